@@ -1,0 +1,64 @@
+# Helpers that keep every folder's CMakeLists.txt to a few lines.
+
+# Adds every folder below ROOT (depth first, parents before children) that
+# holds a CMakeLists.txt.
+function(tovek_add_subdirectories root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS
+       RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${root}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l ${lists})
+    get_filename_component(d ${l} DIRECTORY)
+    add_subdirectory(${root}/${d})
+  endforeach()
+endfunction()
+
+# tovek_library(NAME DEPS dep... [SYSTEM_DEPS lib...])
+# A static library of every .cpp below the current folder, excluding folders
+# that have a CMakeLists.txt of their own. Headers are included as
+# "<folder under src>/file.hpp".
+function(tovek_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;INCLUDES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(n ${nested})
+    get_filename_component(nd ${n} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${nd}/")
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${ARG_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+endfunction()
+
+# tovek_tests(NAME DEPS dep...)
+# One GoogleTest executable of every .cpp below the current folder; each
+# test is registered with CTest. TOVEK_TEST_DATA points at tests/data.
+function(tovek_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TOVEK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    TOVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# tovek_bench(NAME DEPS dep...): one Google Benchmark executable.
+function(tovek_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# tovek_fuzz(NAME SOURCE file DEPS dep...): one libFuzzer executable.
+function(tovek_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY TOVEK_FUZZ_TARGETS ${name})
+endfunction()

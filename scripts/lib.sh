@@ -1,0 +1,46 @@
+# Shared by the scripts: the package list, the ccache environment and the
+# configure-and-build step.
+
+# Each package and why it is here is listed in README.md.
+TOVEK_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  clang-14 libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsodium-dev liblz4-dev
+  python3 python3-dissononce wabt
+  rapidjson-dev
+)
+
+tovek_install_packages() {
+  local missing=()
+  local p
+  for p in "${TOVEK_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# CI builds a fresh clone in another folder: relative paths in the cache key
+# let it reuse what the session compiled.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+
+tovek_jobs() { nproc 2>/dev/null || echo 2; }
+
+# tovek_build DIR [cmake args...]
+tovek_build() {
+  local dir="$1"; shift
+  if [[ ! -f "$dir/build.ninja" ]]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" -j "$(tovek_jobs)"
+}
