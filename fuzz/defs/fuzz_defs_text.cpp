@@ -1,0 +1,43 @@
+// Outside text through the chat-argument splitter and the identifier rules:
+// no crash, every split stays inside the line and moves forward, and quoting
+// any value splits back to that value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "defs/chat_args.hpp"
+#include "defs/identifiers.hpp"
+
+using namespace tovek::defs;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    (void)is_valid_content_id(text);
+    (void)is_valid_label(text);
+    (void)is_valid_dotted_identifier(text);
+    (void)is_valid_versioned_identity(text);
+    if (auto digest = parse_sha256_identity(text); digest.ok()) {
+        if (sha256_identity_of_digest(*digest) != text) std::abort();
+    }
+
+    for (bool allow_unclosed : {false, true}) {
+        std::size_t at = 0;
+        while (true) {
+            auto r = next_command_argument(text, at, allow_unclosed);
+            if (!r.ok() || !r->has_value()) break;
+            const CommandArgument& arg = **r;
+            if (arg.start < at || arg.end <= arg.start || arg.end > text.size()) std::abort();
+            at = arg.end;
+        }
+    }
+
+    const std::string quoted = quote_command_argument(text);
+    auto back = next_command_argument(quoted, 0, false);
+    // Bytes that are not UTF-8 may merge with the quote's neighbours only in
+    // the text, never in the split: the quoted form always reads back whole.
+    if (!back.ok() || !back->has_value() || (*back)->text != text || (*back)->end != quoted.size()) std::abort();
+    return 0;
+}

@@ -1,0 +1,23 @@
+#include "defs/canonical.hpp"
+
+namespace tovek::defs {
+
+// The position record belongs to the world model, which has no JSON; its one
+// writer lives here with the records that hold positions.
+void value(Writer& w, const world::EncodedPosition& v) {
+    Fields f(w);
+    f.field("cell", v.cell).field("offset", v.offset);
+    f.end();
+}
+
+void write_tick_seconds(Writer& w, std::uint16_t ticks) { w.seconds_from_ticks(ticks); }
+void write_tick_seconds(Writer& w, std::uint32_t ticks) { w.seconds_from_ticks(ticks); }
+
+void write_tick_seconds_range(Writer& w, const DurationRange& range) {
+    w.begin_array();
+    w.seconds_from_ticks(range.min);
+    w.seconds_from_ticks(range.max);
+    w.end_array();
+}
+
+}  // namespace tovek::defs

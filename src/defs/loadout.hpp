@@ -1,0 +1,37 @@
+#pragma once
+// A loadout: the equipment profile a player picks before spawning.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "defs/values.hpp"
+
+namespace tovek::defs {
+
+struct LoadoutItem {
+    std::string weapon;
+    std::optional<std::uint8_t> stock;     // absent: the weapon's magazine
+    std::optional<std::uint16_t> reserve;  // absent: the weapon's own reserve
+    friend bool operator==(const LoadoutItem&, const LoadoutItem&) = default;
+};
+
+struct LoadoutDef {
+    std::string id;
+    std::string label;
+    std::optional<std::vector<std::string>> teams;  // absent: every team
+    std::uint8_t health = 100;
+    std::uint8_t blocks = 50;
+    float speed_multiplier = 1;
+    std::vector<LoadoutItem> items;
+    friend bool operator==(const LoadoutDef&, const LoadoutDef&) = default;
+};
+
+// Canonical writers. The plain form of a loadout (configuration values)
+// is `write`; inside a definition the fields follow the "kind" tag.
+void write(json::Writer& w, const LoadoutItem& r);
+void write(json::Writer& w, const LoadoutDef& r);
+void write_fields(Fields& f, const LoadoutDef& r);
+
+}  // namespace tovek::defs

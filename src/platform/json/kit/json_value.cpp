@@ -1,0 +1,47 @@
+#include "platform/json/kit/json_value.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace tovek::json {
+namespace {
+
+// Recursion follows the captured nesting, which the cursor bounds at 127.
+JsonValue convert(BufferedRef v) {
+    switch (v.kind()) {
+        case BufferedKind::Null: return JsonValue();
+        case BufferedKind::Bool: return JsonValue::boolean(v.boolean());
+        case BufferedKind::Unsigned: return JsonValue::unsigned_integer(v.unsigned_value());
+        case BufferedKind::Negative: return JsonValue::signed_integer(v.negative_value());
+        case BufferedKind::Float: {
+            const double d = v.f64();
+            return std::isfinite(d) ? JsonValue::floating(d) : JsonValue();
+        }
+        case BufferedKind::String: return JsonValue::string(std::string(v.string()));
+        case BufferedKind::Array: {
+            JsonValue::Array items;
+            items.reserve(v.size());
+            BufferedRef e = v.first_child();
+            for (std::uint32_t i = 0; i < v.size(); ++i, e = e.next_sibling()) items.push_back(convert(e));
+            return JsonValue::array(std::move(items));
+        }
+        case BufferedKind::Object: {
+            JsonValue::Object members;
+            members.reserve(v.size());
+            BufferedRef key = v.first_child();
+            for (std::uint32_t m = 0; m < v.size(); ++m) {
+                const BufferedRef value = key.next_sibling();
+                members.push_back(JsonMember{std::string(key.string()), convert(value)});
+                key = value.next_sibling();
+            }
+            return JsonValue::object(std::move(members));
+        }
+    }
+    return JsonValue();
+}
+
+}  // namespace
+
+JsonResult<JsonValue> to_json_value(BufferedRef v) { return convert(v); }
+
+}  // namespace tovek::json

@@ -1,0 +1,94 @@
+#pragma once
+// The free JSON value: a JSON value held as parsed, for configuration
+// values, map mod data and diagnostics. Numbers keep the reader's class
+// (u64, negative i64, f64). Objects hold each key once, in ascending byte
+// order (a later duplicate replaces the earlier one).
+//
+// Destruction releases the tree one node at a time with an explicit work
+// list, never recursing, so untrusted depth cannot exhaust the stack.
+// take_array()/take_object() move children out for stepwise release by a
+// caller.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/json/cursor.hpp"
+#include "platform/json/writer.hpp"
+
+namespace tovek::json {
+
+struct JsonMember;
+
+class JsonValue {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Unsigned, Negative, Float, String, Array, Object };
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<JsonMember>;  // sorted by key bytes, unique keys
+
+    JsonValue() noexcept = default;
+    static JsonValue boolean(bool v) { return JsonValue(Store(std::in_place_index<1>, v)); }
+    static JsonValue unsigned_integer(std::uint64_t v) { return JsonValue(Store(std::in_place_index<2>, v)); }
+    // v < 0; a non-negative value is held as unsigned.
+    static JsonValue signed_integer(std::int64_t v);
+    static JsonValue floating(double v) { return JsonValue(Store(std::in_place_index<4>, v)); }
+    static JsonValue string(std::string v) { return JsonValue(Store(std::in_place_index<5>, std::move(v))); }
+    static JsonValue array(Array v = {}) { return JsonValue(Store(std::in_place_index<6>, std::move(v))); }
+    // Sorts by key bytes; of equal keys the later one stays.
+    static JsonValue object(Object members = {});
+
+    JsonValue(const JsonValue&) = default;
+    JsonValue(JsonValue&&) noexcept = default;
+    JsonValue& operator=(const JsonValue&) = default;
+    JsonValue& operator=(JsonValue&& other) noexcept;
+    ~JsonValue();
+
+    Kind kind() const noexcept { return static_cast<Kind>(store_.index()); }
+    bool is_null() const noexcept { return kind() == Kind::Null; }
+    bool as_bool() const { return std::get<1>(store_); }
+    std::uint64_t as_unsigned() const { return std::get<2>(store_); }
+    std::int64_t as_negative() const { return std::get<3>(store_); }
+    double as_float() const { return std::get<4>(store_); }
+    const std::string& as_string() const { return std::get<5>(store_); }
+    const Array& as_array() const { return std::get<6>(store_); }
+    Array& as_array() { return std::get<6>(store_); }
+    const Object& as_object() const { return std::get<7>(store_); }
+
+    // Object access keeping the order invariant.
+    const JsonValue* find(std::string_view key) const;
+    void set(std::string key, JsonValue value);  // inserts or replaces (object only)
+
+    // Moves the children out, leaving an empty container.
+    Array take_array();
+    Object take_object();
+
+    friend bool operator==(const JsonValue& a, const JsonValue& b);
+
+private:
+    using Store = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
+    explicit JsonValue(Store s) noexcept : store_(std::move(s)) {}
+    void release_children() noexcept;
+
+    Store store_;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
+    friend bool operator==(const JsonMember&, const JsonMember&) = default;
+};
+
+// Reads one value from the text (depth counted by the cursor). Float
+// literals become the nearest float64 ("number out of range" beyond it).
+JsonResult<JsonValue> read_json_value(Cursor& c);
+// Reads a whole document: the value, then only whitespace.
+JsonResult<JsonValue> parse_json_value(std::string_view text);
+
+// Writes by kind: u64 / i64 / float64 text (non-finite as null), strings
+// escaped, objects in their key order. Iterative, any depth.
+void write_json_value(Writer& w, const JsonValue& v);
+
+}  // namespace tovek::json

@@ -1,0 +1,120 @@
+#pragma once
+// Output sinks and the JSON writer: the compact canonical text (no
+// whitespace anywhere) and the pretty layout of the player's own files.
+//
+// A Sink appends to a caller's string or only counts bytes; either may have
+// a cap. A write that would make the content longer than the cap is refused
+// and the refusal is sticky: later writes do nothing, and the caller checks
+// `refused()` (or `status()`) once at the end. Sizes of large documents are
+// measured with a counting sink, never by building the text.
+//
+// The Writer places commas, colons and (in the pretty layout) line breaks and
+// indentation itself; record writers only call key() and the value writers.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/json/error.hpp"
+
+namespace tovek::json {
+
+class Sink {
+public:
+    static constexpr std::size_t kNoCap = std::numeric_limits<std::size_t>::max();
+
+    // Appends to `out` (whose existing content counts against the cap).
+    static Sink into(std::string& out, std::size_t cap = kNoCap) noexcept { return Sink(&out, cap); }
+    // Keeps nothing; counts the bytes written.
+    static Sink counting(std::size_t cap = kNoCap) noexcept { return Sink(nullptr, cap); }
+
+    void write(std::string_view bytes) {
+        if (refused_) return;
+        const std::size_t n = bytes.size();
+        if (n > cap_ - size_) {
+            refused_ = true;
+            return;
+        }
+        size_ += n;
+        if (out_) out_->append(bytes.data(), n);
+    }
+    void put(char byte) {
+        if (refused_) return;
+        if (size_ == cap_) {
+            refused_ = true;
+            return;
+        }
+        ++size_;
+        if (out_) out_->push_back(byte);
+    }
+
+    // Bytes held (or counted), including what the string held at the start.
+    std::size_t size() const noexcept { return size_; }
+    bool refused() const noexcept { return refused_; }
+    // A Data error "output limit exceeded" when refused.
+    JsonStatus status() const;
+
+private:
+    Sink(std::string* out, std::size_t cap) noexcept
+        : out_(out), cap_(cap), size_(out ? out->size() : 0), refused_(size_ > cap) {}
+
+    std::string* out_;
+    std::size_t cap_;
+    std::size_t size_;
+    bool refused_;
+};
+
+// The JSON string of `text`: `"` and `\` backslashed; 0x08 0x09 0x0A 0x0C
+// 0x0D as \b \t \n \f \r; other bytes below 0x20 as \u00xx (lower-case
+// hex); everything else (slash, DEL, non-ASCII) raw. Escape-free runs are
+// copied whole.
+void write_escaped_string(Sink& sink, std::string_view text);
+
+enum class Layout : std::uint8_t {
+    Compact,  // canonical: no whitespace at all
+    Pretty,   // LF + two spaces per level; "key": value; empty containers {} / []; no final LF
+};
+
+class Writer {
+public:
+    explicit Writer(Sink& sink, Layout layout = Layout::Compact) noexcept : sink_(sink), layout_(layout) {}
+
+    Sink& sink() noexcept { return sink_; }
+    bool refused() const noexcept { return sink_.refused(); }
+
+    // Values (in an array or after a key, or the root).
+    void null();
+    void boolean(bool v);
+    void u64(std::uint64_t v);
+    void i64(std::int64_t v);
+    void f32(float v);   // float32 text; non-finite as null
+    void f64(double v);  // float64 text; non-finite as null
+    void string(std::string_view text);
+    // Ticks held for a duration, written as ticks / 60 in float64 text.
+    void seconds_from_ticks(std::uint64_t ticks);
+    // A value already written as JSON text elsewhere, placed as one value.
+    void raw_value(std::string_view json);
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The next member's key; the value follows with one value call.
+    void key(std::string_view name);
+
+private:
+    void before_value();
+    void newline_indent();
+
+    Sink& sink_;
+    Layout layout_;
+    // Start: a container was just opened; AfterKey: a value is due for a
+    // key (or the root); AfterValue: a separator comes before more.
+    enum class State : std::uint8_t { Start, AfterKey, AfterValue };
+    State state_ = State::AfterKey;
+    std::uint32_t depth_ = 0;
+};
+
+}  // namespace tovek::json

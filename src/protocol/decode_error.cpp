@@ -1,0 +1,23 @@
+#include "protocol/decode_error.hpp"
+
+namespace tovek::protocol {
+
+std::string_view decode_error_name(DecodeError error) noexcept {
+    switch (error) {
+    case DecodeError::Length: return "Length";
+    case DecodeError::Magic: return "Magic";
+    case DecodeError::Version: return "Version";
+    case DecodeError::Invalid: return "Invalid";
+    }
+    return "Invalid";
+}
+
+std::string_view encode_error_name(EncodeError error) noexcept {
+    switch (error) {
+    case EncodeError::Invalid: return "Invalid";
+    case EncodeError::TooLong: return "TooLong";
+    }
+    return "Invalid";
+}
+
+}  // namespace tovek::protocol

@@ -1,0 +1,57 @@
+#pragma once
+// One game message of any of the 36 kinds.
+
+#include <cstddef>
+#include <variant>
+
+#include "protocol/action_messages.hpp"
+#include "protocol/content_messages.hpp"
+#include "protocol/message_kind.hpp"
+#include "protocol/status_messages.hpp"
+#include "protocol/team_messages.hpp"
+#include "protocol/unbuilt_body.hpp"
+
+namespace tovek::protocol {
+
+// Kinds whose payloads this codec does not read yet.
+using JoinRequest = UnbuiltBody<MessageKind::JoinRequest>;
+using SessionDescription = UnbuiltBody<MessageKind::SessionDescription>;
+using WorldTransferRequest = UnbuiltBody<MessageKind::WorldTransferRequest>;
+using WorldTransferPart = UnbuiltBody<MessageKind::WorldTransferPart>;
+using LoadingAllowance = UnbuiltBody<MessageKind::LoadingAllowance>;
+using ClientInput = UnbuiltBody<MessageKind::ClientInput>;
+using ReplicatedState = UnbuiltBody<MessageKind::ReplicatedState>;
+using EditRequest = UnbuiltBody<MessageKind::EditRequest>;
+using EditResult = UnbuiltBody<MessageKind::EditResult>;
+using TerrainChange = UnbuiltBody<MessageKind::TerrainChange>;
+using Depart = UnbuiltBody<MessageKind::Depart>;
+using ObjectiveState = UnbuiltBody<MessageKind::ObjectiveState>;
+using ServerClose = UnbuiltBody<MessageKind::ServerClose>;
+using Social = UnbuiltBody<MessageKind::Social>;
+using NavigationState = UnbuiltBody<MessageKind::NavigationState>;
+using ObserverView = UnbuiltBody<MessageKind::ObserverView>;
+using FramePart = UnbuiltBody<MessageKind::FramePart>;
+using WaterUpdate = UnbuiltBody<MessageKind::WaterUpdate>;
+
+// Alternatives in kind order: the variant index is the wire kind byte.
+using GameMessage = std::variant<
+    JoinRequest, SessionDescription, WorldTransferRequest, WorldTransferPart, LoadingAllowance, ClientInput,
+    ReplicatedState, EditRequest, EditResult, TerrainChange, Depart, JoinRefused, ActionRequest, ActionResult,
+    ManifestChunkRequest, ManifestChunk, ObjectiveState, ServerClose, Social, NavigationState, ObserverView,
+    FramePart, ArtifactRequest, ArtifactOffer, ArtifactChunkRequest, ArtifactChunk, StatusRequest, StatusReply,
+    PathProbe, PathProbeReply, RouteQuery, RouteHints, WaterUpdate, WaterAck, TeamSignal, TeamSignalResult>;
+
+static_assert(std::variant_size_v<GameMessage> == KIND_COUNT);
+
+inline MessageKind kind_of(const GameMessage& message) noexcept {
+    return static_cast<MessageKind>(message.index());
+}
+
+// The encoding limit of one payload: its kind's limit. A kind whose limit
+// depends on its content (the social roster) overloads this.
+template <class Body>
+std::uint64_t payload_limit(const Body&) noexcept {
+    return kind_info(Body::kind).limit;
+}
+
+}  // namespace tovek::protocol

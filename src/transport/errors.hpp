@@ -1,0 +1,39 @@
+#pragma once
+// The errors that the transport itself makes, with their kinds and texts.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace tovek::transport {
+
+class IdentityKey;
+
+enum class TransportError : std::uint8_t {
+    PayloadTooLarge,
+    NonceExhausted,
+    MissingProcessKey,
+    CertificateInvalid,
+    SecureConnectionTimedOut,
+    RefreshTimedOut,
+    RefreshIdentityChanged,
+    InvalidIdentityFile,
+    SocketNotIdle,
+    UnicastRequired,
+    ResolvedAddressesUnusable,
+    NoReachableAddress,
+    NoListeners,
+    NoListenerForFamily,
+    InvalidRelayGrant,
+};
+
+std::string_view transport_error_text(TransportError error) noexcept;
+core::ErrorKind transport_error_kind(TransportError error) noexcept;
+core::Error transport_error(TransportError error);
+
+// "server identity changed (received {}); connection refused", kind
+// PermissionDenied, naming the received key in its 64-digit form.
+core::Error identity_changed_error(const IdentityKey& received);
+
+}  // namespace tovek::transport

@@ -1,0 +1,151 @@
+// Writes into the terrain tree: one copy-on-write descent per page slot that
+// copies shared nodes, creates nodes and pages in open space, keeps every
+// subtree counter exact and folds what became empty.
+
+#include <algorithm>
+
+#include "core/assert.hpp"
+#include "world/terrain.hpp"
+#include "world/terrain_layout.hpp"
+
+namespace tovek::world {
+namespace {
+
+constexpr const char* kUnreachable = "internal error: entered unreachable code";
+
+struct Contribution {
+    std::uint64_t bytes = 0;
+    std::uint64_t pages = 0;
+    std::uint64_t needing = 0;
+};
+
+Contribution contribution_of(const TerrainNode& node) {
+    if (const TerrainInterior* in = node.as_interior()) return {in->resident_bytes, in->pages, in->pages_needing_compaction};
+    if (const TerrainPage* page = node.as_page()) return {page->byte_size(), 1, page->needs_compaction() ? 1u : 0u};
+    return {};
+}
+
+bool page_aligned(const TerrainCell& o) { return o[0] % kPageX == 0 && o[1] % kPageY == 0 && o[2] % kPageZ == 0; }
+
+TerrainCell slot_origin(const TerrainCell& c) { return {c[0] & ~std::uint64_t{15}, c[1] & ~std::uint64_t{31}, c[2] & ~std::uint64_t{15}}; }
+
+}  // namespace
+
+std::int64_t Terrain::edit_node(TerrainNode& node, std::uint32_t level, const TerrainCell& cell, PageDims dims,
+                                void (*leaf)(TerrainPage&, void*), void* leaf_context) {
+    if (level > 0) {
+        if (node.is_empty()) node = TerrainNode::interior(std::make_shared<TerrainInterior>());
+        auto* handle = node.interior_handle();
+        TOVEK_ASSERT(handle != nullptr, kUnreachable);
+        if (handle->use_count() > 1) *handle = std::make_shared<TerrainInterior>(**handle);
+        TerrainInterior& in = **handle;
+        TerrainNode& child = in.children[layout::child_slot(cell, level)];
+        const Contribution before = contribution_of(child);
+        const std::int64_t change = edit_node(child, level - 1, cell, dims, leaf, leaf_context);
+        const Contribution after = contribution_of(child);
+        in.resident_bytes = in.resident_bytes - before.bytes + after.bytes;
+        in.pages = in.pages - before.pages + after.pages;
+        in.pages_needing_compaction = in.pages_needing_compaction - before.needing + after.needing;
+        if (in.pages == 0 && in.unknown_children == 0) node = TerrainNode::empty();
+        return change;
+    }
+    if (node.is_empty()) node = TerrainNode::page(std::make_shared<TerrainPage>(TerrainPage::create(dims)));
+    auto* handle = node.page_handle();
+    TOVEK_ASSERT(handle != nullptr, kUnreachable);
+    if (handle->use_count() > 1) *handle = std::make_shared<TerrainPage>((*handle)->clone_dense());
+    TerrainPage& page = **handle;
+    const std::uint64_t before = page.material_payload();
+    leaf(page, leaf_context);
+    const std::uint64_t after = page.material_payload();
+    if (page.occupied() == 0) node = TerrainNode::empty();
+    return static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
+}
+
+void Terrain::add_payload(std::int64_t change) {
+    const auto total = change >= 0 ? core::checked_add(material_payload_, static_cast<std::uint64_t>(change))
+                                   : core::checked_sub(material_payload_, static_cast<std::uint64_t>(-change));
+    TOVEK_ASSERT(total.has_value(), "material payload accounting");
+    material_payload_ = *total;
+}
+
+void Terrain::write_values(const TerrainCell& start, std::span<const std::uint32_t> values, std::uint16_t material) {
+    struct Leaf {
+        std::uint32_t index;
+        std::span<const std::uint32_t> values;
+        std::uint16_t material;
+    };
+    std::size_t done = 0;
+    while (done < values.size()) {
+        const TerrainCell cell{start[0] + done, start[1], start[2]};
+        const PageDims dims = slot_dims(slot_origin(cell));
+        const std::size_t len = std::min<std::size_t>(dims.x - cell[0] % kPageX, values.size() - done);
+        const auto piece = values.subspan(done, len);
+        done += len;
+        const TerrainNode* node = walk(cell);
+        std::uint32_t index = 0;
+        if (const TerrainPage* page = node->as_page()) {
+            index = page->index_of(cell[0], cell[1], cell[2]);
+            if (page->values_equal(index, piece) && page->materials_all(index, static_cast<std::uint32_t>(len), material))
+                continue;
+        } else {
+            // Open stays open; the caller guarantees no value lands on Unknown.
+            if (std::all_of(piece.begin(), piece.end(), [](std::uint32_t v) { return v == 0; })) continue;
+            index = static_cast<std::uint32_t>(cell[0] % kPageX) +
+                    dims.x * (static_cast<std::uint32_t>(cell[1] % kPageY) + dims.y * static_cast<std::uint32_t>(cell[2] % kPageZ));
+        }
+        Leaf ctx{index, piece, material};
+        add_payload(edit_node(root_, levels_, cell, dims, [](TerrainPage& page, void* p) {
+            const auto& c = *static_cast<Leaf*>(p);
+            page.write_values(c.index, c.values, c.material);
+        }, &ctx));
+    }
+}
+
+void Terrain::write_materials(const TerrainCell& start, std::span<const std::uint16_t> materials) {
+    struct Leaf {
+        std::uint32_t index;
+        std::span<const std::uint16_t> materials;
+    };
+    std::size_t done = 0;
+    while (done < materials.size()) {
+        const TerrainCell cell{start[0] + done, start[1], start[2]};
+        const PageDims dims = slot_dims(slot_origin(cell));
+        const std::size_t len = std::min<std::size_t>(dims.x - cell[0] % kPageX, materials.size() - done);
+        const auto piece = materials.subspan(done, len);
+        done += len;
+        const TerrainPage* page = walk(cell)->as_page();
+        if (!page) continue;
+        const std::uint32_t index = page->index_of(cell[0], cell[1], cell[2]);
+        if (page->materials_equal(index, piece)) continue;
+        Leaf ctx{index, piece};
+        add_payload(edit_node(root_, levels_, cell, dims, [](TerrainPage& page, void* p) {
+            const auto& c = *static_cast<Leaf*>(p);
+            page.write_materials(c.index, c.materials);
+        }, &ctx));
+    }
+}
+
+bool Terrain::compact_page_at(const TerrainCell& origin) {
+    if (!page_aligned(origin) || !contains(origin)) return false;
+    const TerrainNode* node = walk(origin);
+    if (node->is_unknown()) return false;
+    const TerrainPage* page = node->as_page();
+    if (!page || !page->needs_compaction()) return true;
+    add_payload(edit_node(root_, levels_, origin, page->dims(), [](TerrainPage& page, void*) { page.compact(); },
+                          nullptr));
+    return true;
+}
+
+std::optional<std::uint64_t> Terrain::compaction_bytes(const TerrainCell& origin) const noexcept {
+    if (!page_aligned(origin) || !contains(origin)) return std::nullopt;
+    const TerrainPage* page = walk(origin)->as_page();
+    if (!page) return std::nullopt;
+    if (!page->needs_compaction()) return std::uint64_t{0};
+    const std::uint64_t v = page->voxel_count();
+    // The copies of the path, the sort keys and the largest compact form.
+    const auto path = core::checked_mul(std::uint64_t{levels_}, kInteriorBytes);
+    if (!path) return std::nullopt;
+    return core::checked_add(*path, 20 * v + 2 * std::uint64_t{page->dims().rows()} + 176);
+}
+
+}  // namespace tovek::world

@@ -1,0 +1,314 @@
+#include "world/terrain_page.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "core/assert.hpp"
+#include "world/terrain_revision.hpp"
+
+namespace tovek::world {
+namespace {
+
+void check_run(std::uint32_t start, std::size_t count, std::uint32_t len) {
+    TOVEK_ASSERT(start <= len && count <= len - start,
+                 "assertion failed: offset <= self.len() && count <= self.len() - offset");
+}
+
+template <class Index>
+std::uint64_t palette_bytes(const PaletteValues<Index>& p) {
+    return 8 * p.palette.size() + sizeof(Index) * p.indices.size();
+}
+
+template <class Index>
+bool build_palette(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted,
+                   std::uint64_t payload, PageValues& out) {
+    PaletteValues<Index> p;
+    try {
+        p.indices.resize(keys.size());
+        p.palette.reserve(sorted.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::uint64_t k : sorted) p.palette.push_back(Voxel::from_key(k));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        p.indices[i] = static_cast<Index>(std::lower_bound(sorted.begin(), sorted.end(), keys[i]) - sorted.begin());
+    p.material_payload = payload;
+    out = std::move(p);
+    return true;
+}
+
+}  // namespace
+
+TerrainPage TerrainPage::create(PageDims dims) {
+    TOVEK_ASSERT(dims.valid(), "terrain page dimensions");
+    TerrainPage page;
+    page.dims_ = dims;
+    page.values_ = DenseValues{std::vector<std::uint32_t>(dims.voxels(), 0), nullptr};
+    page.solid_rows_.assign(dims.rows(), 0);
+    page.revision_ = next_terrain_revision();
+    page.needs_compaction_ = true;
+    return page;
+}
+
+std::optional<std::uint64_t> TerrainPage::max_bytes(PageDims dims) noexcept {
+    if (!dims.valid()) return std::nullopt;
+    return std::uint64_t{14} * dims.voxels();
+}
+
+std::optional<TerrainRegion> TerrainPage::from_voxels(const TerrainCell& origin, PageDims dims,
+                                                      std::span<const Voxel> voxels) {
+    if (origin[0] % kPageX != 0 || origin[1] % kPageY != 0 || origin[2] % kPageZ != 0) return std::nullopt;
+    if (!dims.valid()) return std::nullopt;
+    const std::uint64_t extents[3] = {dims.x, dims.y, dims.z};
+    for (int i = 0; i < 3; ++i)
+        if (origin[i] + extents[i] < origin[i]) return std::nullopt;
+    if (voxels.size() != dims.voxels()) return std::nullopt;
+
+    TerrainPage page = create(dims);
+    auto& dense = std::get<DenseValues>(page.values_);
+    for (std::uint32_t i = 0; i < voxels.size(); ++i) {
+        const Voxel v = voxels[i];
+        if (v.value == 0 && v.material == 0) continue;
+        // Rows and occupied follow the value's solid bit and nonzero-ness, as
+        // every later write derives them; a voxel that would make the two
+        // disagree is refused.
+        if (v.value == 0 || !v.solid()) return std::nullopt;
+        dense.values[i] = v.value;
+        ++page.occupied_;
+        const std::uint32_t row = i / dims.x;
+        page.solid_rows_[row] |= static_cast<std::uint16_t>(1u << (i % dims.x));
+        if (v.material != 0) {
+            MaterialArray& m = page.own_materials(dense);
+            m.materials[i] = v.material;
+            ++m.nonzero;
+        }
+    }
+    page.compact();
+    TerrainRegion region;
+    region.origin = origin;
+    region.dims = dims;
+    if (page.occupied_ != 0) region.page = std::make_shared<TerrainPage>(std::move(page));
+    return region;
+}
+
+Voxel TerrainPage::palette_entry(std::uint32_t index) const noexcept {
+    switch (values_.index()) {
+        case 1: {
+            const auto& u = *std::get_if<UniformValues>(&values_);
+            TOVEK_ASSERT(index < u.count, "assertion failed: index < *len");
+            return u.voxel;
+        }
+        case 2: {
+            const auto& p = *std::get_if<Palette8Values>(&values_);
+            return p.palette[p.indices[index]];
+        }
+        case 3: {
+            const auto& p = *std::get_if<Palette16Values>(&values_);
+            return p.palette[p.indices[index]];
+        }
+        default: {
+            const auto& d = *std::get_if<DenseValues>(&values_);
+            return {d.values[index], d.materials ? d.materials->materials[index] : std::uint16_t{0}};
+        }
+    }
+}
+
+bool TerrainPage::values_equal(std::uint32_t start, std::span<const std::uint32_t> values) const noexcept {
+    check_run(start, values.size(), voxel_count());
+    if (const auto* d = std::get_if<DenseValues>(&values_))
+        return std::equal(values.begin(), values.end(), d->values.begin() + start);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (palette_entry(start + static_cast<std::uint32_t>(i)).value != values[i]) return false;
+    return true;
+}
+
+bool TerrainPage::materials_equal(std::uint32_t start, std::span<const std::uint16_t> materials) const noexcept {
+    check_run(start, materials.size(), voxel_count());
+    if (const auto* d = std::get_if<DenseValues>(&values_)) {
+        if (!d->materials)
+            return std::all_of(materials.begin(), materials.end(), [](std::uint16_t m) { return m == 0; });
+        return std::equal(materials.begin(), materials.end(), d->materials->materials.begin() + start);
+    }
+    for (std::size_t i = 0; i < materials.size(); ++i)
+        if (palette_entry(start + static_cast<std::uint32_t>(i)).material != materials[i]) return false;
+    return true;
+}
+
+bool TerrainPage::materials_all(std::uint32_t start, std::uint32_t count, std::uint16_t material) const noexcept {
+    check_run(start, count, voxel_count());
+    if (const auto* d = std::get_if<DenseValues>(&values_)) {
+        if (!d->materials) return material == 0 || count == 0;
+        const auto* m = d->materials->materials.data() + start;
+        return std::all_of(m, m + count, [&](std::uint16_t v) { return v == material; });
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (palette_entry(start + i).material != material) return false;
+    return true;
+}
+
+void TerrainPage::make_dense() {
+    if (!std::holds_alternative<DenseValues>(values_)) values_ = to_dense();
+}
+
+MaterialArray& TerrainPage::own_materials(DenseValues& dense) {
+    if (!dense.materials) {
+        dense.materials = std::make_shared<MaterialArray>();
+        dense.materials->materials.assign(voxel_count(), 0);
+    } else if (dense.materials.use_count() > 1) {
+        dense.materials = std::make_shared<MaterialArray>(*dense.materials);
+    }
+    return *dense.materials;
+}
+
+void TerrainPage::store_materials(DenseValues& dense, std::uint32_t start, std::uint32_t count,
+                                  const std::uint16_t* materials, std::uint16_t one) {
+    MaterialArray& m = own_materials(dense);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint16_t next = materials ? materials[i] : one;
+        std::uint16_t& slot = m.materials[start + i];
+        if (slot == 0 && next != 0) ++m.nonzero;
+        if (slot != 0 && next == 0) --m.nonzero;
+        slot = next;
+    }
+    if (m.nonzero == 0) dense.materials.reset();
+}
+
+void TerrainPage::write_values(std::uint32_t start, std::span<const std::uint32_t> values, std::uint16_t material) {
+    const auto n = static_cast<std::uint32_t>(values.size());
+    check_run(start, n, voxel_count());
+    revision_ = next_terrain_revision();
+    needs_compaction_ = true;
+    make_dense();
+    auto& dense = *std::get_if<DenseValues>(&values_);
+    std::uint32_t* stored = dense.values.data() + start;
+    std::uint16_t bits = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t v = values[i];
+        if (stored[i] == 0 && v != 0) ++occupied_;
+        if (stored[i] != 0 && v == 0) --occupied_;
+        stored[i] = v;
+        bits |= static_cast<std::uint16_t>(((v >> 24) & 1u) << i);
+    }
+    const std::uint32_t row = start / dims_.x;
+    const std::uint32_t x0 = start % dims_.x;
+    TOVEK_ASSERT(x0 + n <= dims_.x, "terrain run leaves its row");
+    const std::uint32_t mask = ((std::uint32_t{1} << n) - 1) << x0;
+    solid_rows_[row] = static_cast<std::uint16_t>((solid_rows_[row] & ~mask) | (std::uint32_t{bits} << x0));
+
+    if (materials_all(start, n, material)) return;
+    needs_compaction_ = true;
+    revision_ = next_terrain_revision();
+    store_materials(dense, start, n, nullptr, material);
+}
+
+void TerrainPage::write_materials(std::uint32_t start, std::span<const std::uint16_t> materials) {
+    if (materials_equal(start, materials)) return;
+    needs_compaction_ = true;
+    make_dense();
+    revision_ = next_terrain_revision();
+    store_materials(*std::get_if<DenseValues>(&values_), start, static_cast<std::uint32_t>(materials.size()),
+                    materials.data(), 0);
+}
+
+DenseValues TerrainPage::to_dense() const {
+    if (const auto* d = std::get_if<DenseValues>(&values_)) return *d;
+    const std::uint32_t v = voxel_count();
+    DenseValues out;
+    out.values.resize(v);
+    for (std::uint32_t i = 0; i < v; ++i) out.values[i] = palette_entry(i).value;
+    if (material_payload() != 0) {
+        auto m = std::make_shared<MaterialArray>();
+        m->materials.resize(v);
+        for (std::uint32_t i = 0; i < v; ++i) {
+            m->materials[i] = palette_entry(i).material;
+            if (m->materials[i] != 0) ++m->nonzero;
+        }
+        if (m->nonzero != 0) out.materials = std::move(m);
+    }
+    return out;
+}
+
+TerrainPage TerrainPage::clone_dense() const {
+    TerrainPage page;
+    page.values_ = to_dense();
+    page.solid_rows_ = solid_rows_;
+    page.occupied_ = occupied_;
+    page.revision_ = revision_;
+    page.needs_compaction_ = true;
+    page.dims_ = dims_;
+    return page;
+}
+
+void TerrainPage::compact() {
+    const auto* dense = std::get_if<DenseValues>(&values_);
+    if (!dense) return;
+    const std::uint32_t v = voxel_count();
+    if (v == 0) {
+        needs_compaction_ = false;
+        return;
+    }
+    // Both temporary allocations may fail; the page then stays a candidate.
+    std::vector<std::uint64_t> keys, sorted;
+    try {
+        keys.resize(v);
+        sorted.resize(v);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const std::uint16_t* materials = dense->materials ? dense->materials->materials.data() : nullptr;
+    for (std::uint32_t i = 0; i < v; ++i)
+        keys[i] = dense->values[i] | (materials ? std::uint64_t{materials[i]} << 32 : 0);
+    std::copy(keys.begin(), keys.end(), sorted.begin());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::uint64_t n = sorted.size();
+    const std::uint64_t current = std::uint64_t{4} * v + (materials ? std::uint64_t{2} * v : 0);
+    const bool had_materials = materials != nullptr;
+
+    if (n == 1) {
+        if (current >= 9) values_ = UniformValues{Voxel::from_key(sorted[0]), v, had_materials ? 2u : 0u};
+    } else if (n <= 256) {
+        if (std::uint64_t{1} * v + 8 * n < current &&
+            !build_palette<std::uint8_t>(keys, sorted, had_materials ? 2 * n : 0, values_))
+            return;
+    } else if (n <= 65536) {
+        if (std::uint64_t{2} * v + 8 * n < current &&
+            !build_palette<std::uint16_t>(keys, sorted, had_materials ? 2 * n : 0, values_))
+            return;
+    }
+    needs_compaction_ = false;
+}
+
+std::uint64_t TerrainPage::byte_size() const noexcept {
+    std::uint64_t repr = 0;
+    switch (values_.index()) {
+        case 0: {
+            const auto& d = *std::get_if<DenseValues>(&values_);
+            repr = 4 * std::uint64_t{voxel_count()} + (d.materials ? 2 * std::uint64_t{voxel_count()} + 56 : 0);
+            break;
+        }
+        case 1: repr = 8; break;
+        case 2: repr = palette_bytes(*std::get_if<Palette8Values>(&values_)); break;
+        case 3: repr = palette_bytes(*std::get_if<Palette16Values>(&values_)); break;
+    }
+    return 120 + 2 * std::uint64_t{dims_.rows()} + repr;
+}
+
+std::uint64_t TerrainPage::material_payload() const noexcept {
+    switch (values_.index()) {
+        case 0: return std::get_if<DenseValues>(&values_)->materials ? 2 * std::uint64_t{voxel_count()} : 0;
+        case 1: return std::get_if<UniformValues>(&values_)->material_payload;
+        case 2: return std::get_if<Palette8Values>(&values_)->material_payload;
+        default: return std::get_if<Palette16Values>(&values_)->material_payload;
+    }
+}
+
+bool operator==(const TerrainPage& a, const TerrainPage& b) {
+    if (a.dims_ != b.dims_ || a.occupied_ != b.occupied_) return false;
+    const std::uint32_t v = a.voxel_count();
+    for (std::uint32_t i = 0; i < v; ++i)
+        if (a.voxel(i) != b.voxel(i)) return false;
+    return true;
+}
+
+}  // namespace tovek::world

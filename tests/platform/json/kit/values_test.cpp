@@ -1,0 +1,256 @@
+// What the kit reads, beyond its messages: record values in both forms and
+// on both paths, float32 rounding, tagged and untagged choices, buffered
+// value layout, depth and memory charging.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fixtures.hpp"
+#include "platform/json/number.hpp"
+
+namespace tovek::json::test {
+namespace {
+
+template <class Form>
+typename Form::value_type text_ok(std::string_view in) {
+    auto r = read_document<Form>(in);
+    EXPECT_TRUE(r.ok()) << in << ": " << (r.ok() ? "" : r.error().to_string());
+    return r.ok() ? std::move(*r) : typename Form::value_type{};
+}
+
+template <class Form>
+typename Form::value_type buffered_ok(std::string_view in) {
+    auto v = buffer_document(in);
+    EXPECT_TRUE(v.ok()) << in;
+    if (!v.ok()) return {};
+    auto r = read_buffered<Form>(v->root());
+    EXPECT_TRUE(r.ok()) << in << ": " << (r.ok() ? "" : r.error().to_string());
+    return r.ok() ? std::move(*r) : typename Form::value_type{};
+}
+
+TEST(RecordValues, ObjectAndArrayFormsOnBothPathsAgree) {
+    for (std::string_view in : {R"({"id":"a","exclusive":true})", R"({"exclusive":true,"id":"a"})",
+                                R"(["a",true])", R"({"\u0069d":"a","exclusive":true})"}) {
+        for (const Capability& c : {text_ok<form::Rec<&kCapability>>(in), buffered_ok<form::Rec<&kCapability>>(in)}) {
+            EXPECT_EQ(c.id, "a") << in;
+            EXPECT_TRUE(c.exclusive) << in;
+        }
+    }
+}
+
+TEST(RecordValues, AbsentKeysKeepTheRecordsDefaults) {
+    const Weapon w = text_ok<form::Rec<&kWeapon>>(R"(["w", 12])");
+    EXPECT_EQ(w.id, "w");
+    EXPECT_EQ(w.damage, 12);
+    EXPECT_EQ(w.trigger, Trigger::Fuse);
+    EXPECT_FALSE(w.penetration.has_value());
+    EXPECT_TRUE(w.tags.empty());
+    const Trio t = text_ok<form::Rec<&kTrioByPosition>>(R"({"c":3,"a":1})");
+    EXPECT_EQ(t.b, 7);
+}
+
+TEST(TaggedValues, TagAnywhereAndArrayFormGiveTheSameVariant) {
+    for (std::string_view in : {R"({"kind":"team","id":"t","label":"T","color":[1,2,3]})",
+                                R"({"id":"t","label":"T","color":[1,2,3],"kind":"team"})",
+                                R"(["team","t","T",[1,2,3]])"}) {
+        for (const Definition& d : {text_ok<DefinitionForm>(in), buffered_ok<DefinitionForm>(in)}) {
+            ASSERT_EQ(d.index(), 0u) << in;
+            const Team& t = std::get<Team>(d);
+            EXPECT_EQ(t.id, "t");
+            EXPECT_EQ(t.label, "T");
+            EXPECT_EQ(t.color, (Colour{1, 2, 3}));
+        }
+    }
+}
+
+TEST(TaggedValues, NestedTagByPositionAndArrayRest) {
+    const Definition d = text_ok<DefinitionForm>(
+        R"({"kind":"weapon","id":"w","activation":{"range":2.5,"kind":1},"penetration":[1,2]})");
+    const Weapon& w = std::get<Weapon>(d);
+    ASSERT_TRUE(w.activation.has_value());
+    ASSERT_EQ(w.activation->index(), 1u);
+    EXPECT_EQ(std::get<Remote>(*w.activation).range, 2.5f);
+    EXPECT_FALSE(std::get<Remote>(*w.activation).sticky);
+    EXPECT_EQ(w.penetration->stop_speed, 2.0f);
+
+    const Activation timed = buffered_ok<form::Tagged<&kActivation>>(R"(["timed",30])");
+    EXPECT_EQ(std::get<Timed>(timed).delay, 30u);
+    const Activation zero = buffered_ok<form::Tagged<&kActivation>>(R"({"kind":0,"delay":4})");
+    EXPECT_EQ(std::get<Timed>(zero).delay, 4u);
+}
+
+TEST(Floats, Float32IsRoundedOnceFromTheDecimalTextOnBothPaths) {
+    // Rounding through float64 would give 1.0 here.
+    const std::string_view just_above_half_ulp = "1.000000059604644775390625001";
+    const float direct = *parse_f32(just_above_half_ulp);
+    EXPECT_EQ(direct, std::nextafter(1.0f, 2.0f));
+    EXPECT_EQ(text_ok<form::F32>(just_above_half_ulp), direct);
+    EXPECT_EQ(buffered_ok<form::F32>(just_above_half_ulp), direct);
+    EXPECT_EQ(buffered_ok<form::F64>(just_above_half_ulp), 1.0000000596046448);
+
+    for (std::string_view in : {"7.038531e-26", "16777217", "3.4028235e38", "1e-50", "-1e-50", "0.1",
+                                "1152921573326323713", "-0", "1.401298464324817e-45", "7e-46"}) {
+        const float t = text_ok<form::F32>(in);
+        const float b = buffered_ok<form::F32>(in);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(t), std::bit_cast<std::uint32_t>(b)) << in;
+    }
+    EXPECT_EQ(buffered_ok<form::F32>("16777217"), 16777216.0f);
+    EXPECT_EQ(buffered_ok<form::F32>("1152921573326323713"), 1152921642045800448.0f);
+    EXPECT_TRUE(std::signbit(buffered_ok<form::F32>("-1e-50")));
+}
+
+TEST(Floats, BeyondFloat32IsAnInfinityOnTheBufferedPath) {
+    EXPECT_EQ(buffered_ok<form::F32>("1e39"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(buffered_ok<form::F32>("-1e300"), -std::numeric_limits<float>::infinity());
+    // The rounding threshold of float32 overflow, just below and at it.
+    EXPECT_EQ(buffered_ok<form::F32>("3.4028235677973366e38"), std::numeric_limits<float>::max());
+    EXPECT_EQ(buffered_ok<form::F32>("340282356779733661637539395458142568448"),
+              std::numeric_limits<float>::infinity());
+    const Definition d = text_ok<DefinitionForm>(R"({"kind":"weapon","id":"w","speed":1e39})");
+    EXPECT_EQ(std::get<Weapon>(d).speed, std::numeric_limits<float>::infinity());
+}
+
+TEST(UntaggedValues, FirstShapeThatReadsWins) {
+    using CV = form::Untagged<&kConfigValue>;
+    EXPECT_EQ(std::get<std::int64_t>(text_ok<CV>("5")), 5);
+    EXPECT_EQ(std::get<double>(text_ok<CV>("5.0")), 5.0);
+    EXPECT_EQ(std::get<double>(text_ok<CV>("9223372036854775808")), 9223372036854775808.0);
+    EXPECT_EQ(std::get<std::string>(text_ok<CV>(R"("a")")), "a");
+    EXPECT_EQ(std::get<std::vector<std::string>>(text_ok<CV>(R"(["a","b"])")).size(), 2u);
+    const ConfigValue mixed = text_ok<CV>(R"(["a",1])");
+    ASSERT_EQ(mixed.index(), 4u);
+    EXPECT_EQ(std::get<JsonValue>(mixed).as_array().size(), 2u);
+    const ConfigValue object = buffered_ok<CV>(R"({"b":1,"a":2,"b":3})");
+    const JsonValue& o = std::get<JsonValue>(object);
+    ASSERT_EQ(o.as_object().size(), 2u);
+    EXPECT_EQ(o.as_object()[0].key, "a");
+    EXPECT_EQ(o.as_object()[1].value.as_unsigned(), 3u);
+}
+
+TEST(Containers, MapKeepsLastValueInKeyOrder) {
+    for (const auto& m : {text_ok<form::Map<form::Str>>(R"({"b":"1","a":"2","b":"3"})"),
+                          buffered_ok<form::Map<form::Str>>(R"({"b":"1","a":"2","b":"3"})")}) {
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m.begin()->first, "a");
+        EXPECT_EQ(m.at("a"), "2");
+        EXPECT_EQ(m.at("b"), "3");
+    }
+}
+
+TEST(BufferedValueLayout, KindsOrderDuplicatesAndStrings) {
+    auto v = buffer_document(R"({"a":[null,true,7,-7,1.5,"x\ty"],"a":{},"k\u0061":"plain"})");
+    ASSERT_TRUE(v.ok());
+    const BufferedRef root = v->root();
+    ASSERT_EQ(root.kind(), BufferedKind::Object);
+    ASSERT_EQ(root.size(), 3u);
+    BufferedRef key = root.first_child();
+    EXPECT_EQ(key.string(), "a");
+    BufferedRef arr = key.next_sibling();
+    ASSERT_EQ(arr.size(), 6u);
+    BufferedRef e = arr.first_child();
+    EXPECT_EQ(e.kind(), BufferedKind::Null);
+    e = e.next_sibling();
+    EXPECT_TRUE(e.boolean());
+    e = e.next_sibling();
+    EXPECT_EQ(e.unsigned_value(), 7u);
+    e = e.next_sibling();
+    EXPECT_EQ(e.negative_value(), -7);
+    e = e.next_sibling();
+    EXPECT_EQ(e.f64(), 1.5);
+    e = e.next_sibling();
+    EXPECT_EQ(e.string(), "x\ty");
+    key = arr.next_sibling();
+    EXPECT_EQ(key.string(), "a");  // the duplicate is kept, in order
+    EXPECT_EQ(key.next_sibling().kind(), BufferedKind::Object);
+    key = key.next_sibling().next_sibling();
+    EXPECT_EQ(key.string(), "ka");
+    EXPECT_EQ(key.next_sibling().string(), "plain");
+    EXPECT_EQ(v->node_count(), 13u);
+
+    // Moving keeps the nodes; the moved-from value is empty.
+    BufferedValue moved = std::move(*v);
+    EXPECT_EQ(moved.root().first_child().string(), "a");
+    EXPECT_TRUE(v->empty());
+}
+
+TEST(Depth, OneHundredTwentySevenLevelsReadTheNextFails) {
+    const std::string ok = std::string(127, '[') + std::string(127, ']');
+    EXPECT_TRUE(buffer_document(ok).ok());
+    const std::string deep = std::string(128, '[') + std::string(128, ']');
+    auto r = buffer_document(deep);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
+
+    // Every reader gives its levels back, on success and on failure.
+    for (std::string_view in : {R"({"kind":"team","id":"t","label":"T","color":[1,2,3]})", R"({"kind":"team","id":[[1]]})",
+                                R"({"kind":"team","id":[[1]})"}) {
+        Cursor c(in);
+        Definition d;
+        (void)DefinitionForm::read(c, d);
+        EXPECT_EQ(c.depth_left(), Cursor::kInitialDepth) << in;
+    }
+    Cursor c(R"({"fuse":null})");
+    Trigger t;
+    ASSERT_TRUE(TriggerForm::read(c, t).ok());
+    EXPECT_EQ(c.depth_left(), Cursor::kInitialDepth);
+}
+
+TEST(Depth, DeepBufferedValueReleasesWithoutRecursion) {
+    // A flat tape: a long chain of nested containers is released by freeing
+    // two buffers, whatever the nesting.
+    std::string doc = "[";
+    for (int i = 0; i < 1000000; ++i) doc += "0,";
+    doc += "{\"a\":[1,2,3]}]";
+    auto v = buffer_document(doc);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(v->root().size(), 1000001u);
+}
+
+class Ledger final : public BufferCharge {
+public:
+    explicit Ledger(std::size_t limit) : limit_(limit) {}
+    JsonStatus reserve(std::size_t bytes) override {
+        if (held + bytes > limit_) return core::fail(custom_error("loading memory budget exceeded"));
+        held += bytes;
+        return core::ok_unit;
+    }
+    void release(std::size_t bytes) noexcept override { held -= bytes; }
+    std::size_t held = 0;
+
+private:
+    std::size_t limit_;
+};
+
+TEST(MemoryCharge, BufferedValuesAreChargedAndGiveBack) {
+    std::string doc = "[";
+    for (int i = 0; i < 100000; ++i) doc += "\"\\u0041\",";
+    doc += "0]";
+    Ledger generous(std::size_t{64} << 20);
+    {
+        auto v = buffer_document(doc, {}, &generous);
+        ASSERT_TRUE(v.ok());
+        EXPECT_GE(generous.held, v->node_count() * 16);
+    }
+    EXPECT_EQ(generous.held, 0u);
+
+    Ledger tight(std::size_t{256} << 10);
+    auto refused = buffer_document(doc, {}, &tight);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "loading memory budget exceeded");
+    EXPECT_EQ(tight.held, 0u);
+}
+
+TEST(DocumentLimits, BudgetsComeBeforeReading) {
+    auto big = buffer_document("[1,2]", DocumentLimits{4, UINT32_MAX});
+    ASSERT_FALSE(big.ok());
+    EXPECT_EQ(big.error().to_string(), "document byte budget exceeded");
+    auto deep = buffer_document("[[[", DocumentLimits{UINT64_MAX, 2});
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().to_string(), "JSON nesting budget exceeded");
+}
+
+}  // namespace
+}  // namespace tovek::json::test

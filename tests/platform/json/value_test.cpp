@@ -1,0 +1,104 @@
+// The free JSON value and the admission pre-scan.
+#include <gtest/gtest.h>
+
+#include "platform/json/budget.hpp"
+#include "platform/json/value.hpp"
+
+namespace tovek::json {
+namespace {
+
+std::string rewrite(std::string_view text) {
+    auto v = parse_json_value(text);
+    if (!v.ok()) return v.error().to_string();
+    std::string out;
+    Sink sink = Sink::into(out);
+    Writer w(sink);
+    write_json_value(w, *v);
+    return out;
+}
+
+TEST(JsonValue, CanonicalRewrite) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+        {R"({"b":1,"a":2,"b":3})", R"({"a":2,"b":3})"},
+        {R"({"b":0,"a":0,"B":0,"ab":0,"é":0})", R"({"B":0,"a":0,"ab":0,"b":0,"é":0})"},
+        {"[5, 5.0, -0, -7, 1e2]", "[5,5.0,-0.0,-7,100.0]"},
+        {"18446744073709551616", "1.8446744073709552e+19"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {R"(["a\/b","\u00e9","\u001F"])", "[\"a/b\",\"\xC3\xA9\",\"\\u001f\"]"},
+        {" [ null , true , false , { } , [ ] ] ", "[null,true,false,{},[]]"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(rewrite(in), out) << in;
+}
+
+TEST(JsonValue, ObjectAccess) {
+    JsonValue v = JsonValue::object({{"z", JsonValue::unsigned_integer(1)}, {"a", JsonValue::string("x")}});
+    ASSERT_NE(v.find("a"), nullptr);
+    EXPECT_EQ(v.find("a")->as_string(), "x");
+    EXPECT_EQ(v.find("m"), nullptr);
+    v.set("m", JsonValue::boolean(true));
+    v.set("a", JsonValue());
+    ASSERT_EQ(v.as_object().size(), 3u);
+    EXPECT_EQ(v.as_object()[0].key, "a");
+    EXPECT_TRUE(v.as_object()[0].value.is_null());
+    EXPECT_EQ(v.as_object()[1].key, "m");
+    EXPECT_EQ(JsonValue::signed_integer(5).kind(), JsonValue::Kind::Unsigned);
+    EXPECT_EQ(JsonValue::signed_integer(-5).kind(), JsonValue::Kind::Negative);
+}
+
+TEST(JsonValue, DeepValuesReleaseAndWriteWithoutRecursion) {
+    // Far deeper than any stack would take recursively.
+    JsonValue root = JsonValue::array();
+    JsonValue* tip = &root;
+    constexpr int kDepth = 1000000;
+    for (int i = 0; i < kDepth; ++i) {
+        tip->as_array().push_back(i % 2 ? JsonValue::array() : JsonValue::array());
+        tip = &tip->as_array().back();
+    }
+    Sink count = Sink::counting();
+    Writer w(count);
+    write_json_value(w, root);
+    EXPECT_EQ(count.size(), 2u * (kDepth + 1));
+    JsonValue moved = std::move(root);
+    moved = JsonValue();  // released one node at a time
+    EXPECT_TRUE(moved.is_null());
+}
+
+TEST(JsonValue, TakeChildren) {
+    auto v = parse_json_value(R"([[1],{"a":[2]}])");
+    ASSERT_TRUE(v.ok());
+    JsonValue::Array children = v->take_array();
+    EXPECT_EQ(children.size(), 2u);
+    EXPECT_TRUE(v->as_array().empty());
+    JsonValue::Object members = children[1].take_object();
+    EXPECT_EQ(members.size(), 1u);
+    EXPECT_TRUE(children[1].as_object().empty());
+}
+
+std::string budget(std::string_view text, std::uint64_t bytes = 1 << 20) {
+    auto r = check_document_budgets(text, bytes);
+    return r.ok() ? "ok" : r.error().to_string();
+}
+
+TEST(JsonBudget, BytesThenNesting) {
+    EXPECT_EQ(budget(std::string(48, '[') + std::string(48, ']')), "ok");
+    EXPECT_EQ(budget(std::string(49, '[')), "JSON nesting budget exceeded");
+    EXPECT_EQ(budget(std::string(47, '[') + "{" + std::string(47, ']') + "}"), "ok");
+    EXPECT_EQ(budget(std::string(48, '{') + "["), "JSON nesting budget exceeded");
+    // Brackets inside strings are not counted, also after an escaped quote.
+    EXPECT_EQ(budget(std::string(48, '[') + "\"[[[{{{\\\"[[[\"" + std::string(48, ']')), "ok");
+    // Two backslashes end the string at the quote after them.
+    EXPECT_EQ(budget(std::string(48, '[') + "\"\\\\\"[" + std::string(48, ']')), "JSON nesting budget exceeded");
+    // Extra closers never make the depth negative: ]]]{ counts one level.
+    EXPECT_EQ(budget("]]]{" + std::string(47, '[')), "ok");
+    EXPECT_EQ(budget("]]]{" + std::string(48, '[')), "JSON nesting budget exceeded");
+    // Bytes first; a text of exactly the budget passes.
+    EXPECT_EQ(budget("not json", 8), "ok");
+    EXPECT_EQ(budget("not json!", 8), "document byte budget exceeded");
+    EXPECT_EQ(budget(std::string(60, '['), 10), "document byte budget exceeded");
+    auto e = check_document_budgets(std::string(49, '['), 100);
+    EXPECT_FALSE(e.error().has_position());
+}
+
+}  // namespace
+}  // namespace tovek::json

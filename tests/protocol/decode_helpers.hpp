@@ -1,0 +1,26 @@
+#pragma once
+// Small checks shared by the per-message tests.
+
+#include <optional>
+
+#include "protocol/codec.hpp"
+#include "wire_bytes.hpp"
+
+namespace tovek::protocol::test {
+
+// The decode error of an input, or nothing when it decodes.
+inline std::optional<DecodeError> decode_error_of(const Bytes& input, std::uint64_t limit = DATAGRAM_LIMIT) {
+    auto r = decode_message(input, limit);
+    if (r.ok()) return std::nullopt;
+    return r.error();
+}
+
+// The encode error of a message, or nothing when it encodes.
+inline std::optional<EncodeError> encode_error_of(const GameMessage& message) {
+    Bytes buffer;
+    auto r = encode_within_limit(message, buffer);
+    if (r.ok()) return std::nullopt;
+    return r.error();
+}
+
+}  // namespace tovek::protocol::test

@@ -1,0 +1,23 @@
+#pragma once
+// One or more valid messages of every kind whose payload the codec reads,
+// with the encoded size each must have.
+
+#include <string>
+#include <vector>
+
+#include "protocol/game_message.hpp"
+
+namespace tovek::protocol::test {
+
+struct Sample {
+    std::string name;
+    GameMessage message;
+    std::size_t size;
+    // The last field takes the rest of the message, so a byte more or less
+    // still frames a message.
+    bool open_ended = false;
+};
+
+std::vector<Sample> samples();
+
+}  // namespace tovek::protocol::test
