@@ -180,6 +180,7 @@ private:
     std::uint32_t levels_ = 0;
 
     friend class TerrainCursor;
+    friend struct TerrainProbe;  // tests build trees with Unknown parts through this
 };
 
 struct TerrainSnapshot {

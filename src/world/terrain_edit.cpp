@@ -52,12 +52,18 @@ std::int64_t Terrain::edit_node(TerrainNode& node, std::uint32_t level, const Te
     if (node.is_empty()) node = TerrainNode::page(std::make_shared<TerrainPage>(TerrainPage::create(dims)));
     auto* handle = node.page_handle();
     TOVEK_ASSERT(handle != nullptr, kUnreachable);
+    // The payload the total counts is the one of the page as it stood, before
+    // a dense copy (which may carry more) replaced it.
+    const std::uint64_t before = (*handle)->material_payload();
     if (handle->use_count() > 1) *handle = std::make_shared<TerrainPage>((*handle)->clone_dense());
     TerrainPage& page = **handle;
-    const std::uint64_t before = page.material_payload();
     leaf(page, leaf_context);
-    const std::uint64_t after = page.material_payload();
-    if (page.occupied() == 0) node = TerrainNode::empty();
+    std::uint64_t after = page.material_payload();
+    if (page.occupied() == 0) {
+        // The page leaves the tree with whatever materials its air cells had.
+        node = TerrainNode::empty();
+        after = 0;
+    }
     return static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
 }
 

@@ -1,0 +1,150 @@
+// Text to BufferedValue on a generated document shaped like a session
+// manifest (nested objects, arrays of floats, strings with escapes), beside
+// RapidJSON's DOM parse of the same bytes in the same run.
+//
+// Counters: MB/s (bytes_per_second), and for the buffered value the memory
+// it holds per input byte.
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "platform/json/kit/buffered.hpp"
+
+namespace {
+
+class Lcg {
+public:
+    std::uint64_t next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return state_ >> 33;
+    }
+    double unit() { return static_cast<double>(next() & 0xFFFFFF) / 16777216.0; }
+
+private:
+    std::uint64_t state_ = 0x2545F4914F6CDD1Dull;
+};
+
+void put_float(std::string& out, double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void put_float32(std::string& out, float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void put_floats(std::string& out, Lcg& rng, int n, double scale) {
+    out += '[';
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        put_float32(out, static_cast<float>((rng.unit() - 0.5) * scale));
+    }
+    out += ']';
+}
+
+// One weapon-like definition: ~40 keys, nested records, float arrays,
+// strings with escapes.
+void put_definition(std::string& out, Lcg& rng, std::uint64_t i) {
+    out += R"({"kind":"weapon","id":"weapon_)";
+    out += std::to_string(i);
+    out += R"(","label":"Rifle \"Mk )";
+    out += std::to_string(i % 97);
+    out += R"(\"\n\u00e9dition","mechanism":"hitscan","damage":)";
+    out += std::to_string(rng.next() % 200);
+    out += R"(,"interval":)";
+    out += std::to_string(rng.next() % 30);
+    out += R"(,"magazine":30,"reload":60,"interrupt_reload":false,"pellets":1,"range":)";
+    put_float(out, 50 + rng.unit() * 200);
+    out += R"(,"automatic":true,"loadout":"shared","draw_ticks":0,"primary":"none","secondary":"none",)";
+    out += R"("view":{"offset":)";
+    put_floats(out, rng, 3, 2);
+    out += R"(,"angles":)";
+    put_floats(out, rng, 3, 360);
+    out += R"(,"pivot":[0.0,0.0,0.0],"scale":1.0,"flash_scale":)";
+    put_float32(out, static_cast<float>(rng.unit()));
+    out += R"(},"held":{"offset":[0.35,0.0,1.0],"pivot":[0.0,0.0,0.0],"scale":1.0},)";
+    out += R"("recoil":{"pitch":)";
+    put_float32(out, static_cast<float>(rng.unit()));
+    out += R"(,"yaw":)";
+    put_float32(out, static_cast<float>(rng.unit()));
+    out += R"(,"curve":)";
+    put_floats(out, rng, 16, 1);
+    out += R"(},"sounds":["shot\\)";
+    out += std::to_string(i % 13);
+    out += R"(.ogg","reload.ogg","empty \t click"],"spread":)";
+    put_floats(out, rng, 24, 0.2);
+    out += R"(,"notes":null,"colorize":false})";
+}
+
+std::string make_manifest(std::size_t min_bytes) {
+    std::string out;
+    out.reserve(min_bytes + (1 << 20));
+    Lcg rng;
+    out += R"({"version":28,"environment":{"sky":[1,2,3],"horizon":[4,5,6],"light":1.0},"definitions":[)";
+    std::uint64_t i = 0;
+    while (out.size() < min_bytes) {
+        if (i) out += ',';
+        put_definition(out, rng, i++);
+    }
+    out += R"(],"entries":{}})";
+    return out;
+}
+
+const std::string& manifest() {
+    static const std::string text = make_manifest(std::size_t{64} << 20);
+    return text;
+}
+
+void BM_BufferedValue(benchmark::State& state) {
+    const std::string& text = manifest();
+    std::size_t memory = 0;
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        auto v = tovek::json::buffer_document(text);
+        if (!v.ok()) {
+            state.SkipWithError(v.error().to_string().c_str());
+            return;
+        }
+        memory = v->memory_bytes();
+        nodes = v->node_count();
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["input_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["memory_per_input_byte"] = static_cast<double>(memory) / static_cast<double>(text.size());
+}
+BENCHMARK(BM_BufferedValue)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+template <unsigned Flags>
+void BM_RapidJsonDom(benchmark::State& state) {
+    const std::string& text = manifest();
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse<Flags>(text.data(), text.size());
+        if (d.HasParseError()) {
+            state.SkipWithError("rapidjson parse error");
+            return;
+        }
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+// Default flags (fast, not always correctly rounded floats, no UTF-8 check),
+// and with the checks this reader always makes.
+BENCHMARK(BM_RapidJsonDom<rapidjson::kParseDefaultFlags>)->Name("BM_RapidJsonDom/default")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RapidJsonDom<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>)
+    ->Name("BM_RapidJsonDom/full_precision_utf8")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace

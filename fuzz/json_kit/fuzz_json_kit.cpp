@@ -1,0 +1,110 @@
+// Arbitrary bytes into a buffered value, and through one nested record
+// table on the text path and on the buffered path. Every failure of a whole
+// document must carry a position, and every reader must give back the
+// nesting levels it took.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/json/kit/forms.hpp"
+
+namespace {
+
+using namespace tovek::json;
+
+struct Part {
+    std::string id;
+    std::array<float, 3> offset{};
+    std::optional<std::uint16_t> count;
+};
+inline constexpr FieldDesc kPartFields[] = {
+    field<&Part::id, form::Str>("id"),
+    field<&Part::offset, form::Fixed<form::F32, 3>>("offset", Presence::Default),
+    field<&Part::count, form::Opt<form::U16>>("count", Presence::Optional),
+};
+inline constexpr RecordOf<Part> kPart{{"Part", {}, kPartFields}};
+
+enum class Mode : std::uint8_t { Hold, Toggle, Pulse };
+inline constexpr std::array<std::string_view, 3> kModeNames{"hold", "toggle", "pulse"};
+
+using Setting = std::variant<std::int64_t, double, std::vector<std::string>, JsonValue>;
+inline constexpr ShapeReader kSettingShapes[] = {
+    &untagged_shape<Setting, 0, form::I64>,
+    &untagged_shape<Setting, 1, form::F64>,
+    &untagged_shape<Setting, 2, form::List<form::Str>>,
+    &untagged_shape<Setting, 3, form::Json>,
+};
+inline constexpr UntaggedOf<Setting> kSetting{{"Setting", kSettingShapes}};
+
+struct Gadget {
+    std::string id;
+    Mode mode = Mode::Hold;
+    std::vector<Part> parts;
+    std::map<std::string, Setting> settings;
+    std::int64_t weight = 0;
+};
+struct Marker {
+    std::string label;
+};
+using Thing = std::variant<Gadget, Marker>;
+
+inline constexpr FieldDesc kGadgetFields[] = {
+    field<&Gadget::id, form::Str>("id"),
+    field<&Gadget::mode, form::Enum<Mode, &kModeNames>>("mode", Presence::Default),
+    field<&Gadget::parts, form::List<form::Rec<&kPart>>>("parts", Presence::Default),
+    field<&Gadget::settings, form::Map<form::Untagged<&kSetting>>>("settings", Presence::Default),
+    field<&Gadget::weight, form::I64>("weight", Presence::OptionalExcused),
+};
+inline constexpr RecordOf<Gadget> kGadget{
+    {"Gadget", {}, kGadgetFields, RecordOptions{UnknownKeys::Refuse, LengthCount::ElementsHeld}}};
+inline constexpr FieldDesc kMarkerFields[] = {field<&Marker::label, form::Str>("label")};
+inline constexpr RecordOf<Marker> kMarker{{"Marker", "Thing", kMarkerFields}};
+inline constexpr VariantDesc kThingVariants[] = {
+    {"gadget", &variant_record<Thing, 0, &kGadget>},
+    {"marker", &variant_record<Thing, 1, &kMarker>},
+};
+inline constexpr TaggedOf<Thing> kThing{{"Thing", "kind", kThingVariants}};
+
+struct Document {
+    std::vector<Thing> things;
+    std::vector<Gadget> gadgets;
+};
+inline constexpr FieldDesc kDocumentFields[] = {
+    field<&Document::things, form::List<form::Tagged<&kThing>>>("things", Presence::Default),
+    field<&Document::gadgets, form::List<form::Rec<&kGadget>>>("gadgets", Presence::Default),
+};
+inline constexpr RecordOf<Document> kDocument{{"Document", {}, kDocumentFields}};
+using DocumentForm = form::Rec<&kDocument>;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    auto buffered = buffer_document(text);
+    if (!buffered.ok()) check(buffered.error().has_position() || buffered.error().message().empty() == false);
+    if (buffered.ok()) {
+        (void)read_buffered<DocumentForm>(buffered->root());
+        (void)to_json_value(buffered->root());
+    }
+
+    Cursor c(text);
+    Document doc;
+    auto r = DocumentForm::read(c, doc);
+    check(c.depth_left() == Cursor::kInitialDepth);
+
+    auto whole = read_document<DocumentForm>(text);
+    if (!whole.ok()) check(whole.error().has_position());
+    return 0;
+}
