@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>

@@ -2,6 +2,11 @@
 // recognition, cookie replies, stored hellos, sealed layouts and opening,
 // Noise handshake messages 1 and 2 as a responder and an initiator read them,
 // and the text form of identity keys.
+//
+// The fixed keys below are also those of the seeds in
+// tests/data/fuzz/fuzz_transport_datagram (a hello, a handshake response
+// whose message 2 decrypts for this initiator, a sealed datagram under the
+// 0x05 key), so the fuzzer starts past every authentication check.
 
 #include <cstddef>
 #include <cstdint>

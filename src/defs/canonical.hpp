@@ -130,6 +130,16 @@ public:
         if (!v.empty()) field(key, v);
         return *this;
     }
+    // Left out when false.
+    Fields& unless_false(std::string_view key, bool v) {
+        if (v) field(key, v);
+        return *this;
+    }
+    // Left out when zero (0.0 or -0.0); not-a-number is written.
+    Fields& unless_zero(std::string_view key, float v) {
+        if (!(v == 0.0f)) field(key, v);
+        return *this;
+    }
     Fields& seconds16(std::string_view key, std::uint16_t ticks) {
         w_.key(key);
         write_tick_seconds(w_, ticks);

@@ -24,7 +24,15 @@ std::string_view kind_name(const Definition& d) noexcept { return kKindNames[d.i
 void write(Writer& w, const Definition& d) {
     Fields f(w);
     f.field("kind", kind_name(d));
-    std::visit([&f](const auto& payload) { write_fields(f, payload); }, d);
+    std::visit(
+        [&f](const auto& payload) {
+            if constexpr (requires { *payload; }) {
+                write_fields(f, *payload);
+            } else {
+                write_fields(f, payload);
+            }
+        },
+        d);
     f.end();
 }
 

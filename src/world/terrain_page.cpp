@@ -79,7 +79,7 @@ std::optional<TerrainRegion> TerrainPage::from_voxels(const TerrainCell& origin,
         page.solid_rows_[row] |= static_cast<std::uint16_t>(1u << (i % dims.x));
         if (v.material != 0) {
             MaterialArray& m = page.own_materials(dense);
-            m.materials[i] = v.material;
+            m.data[i] = v.material;
             ++m.nonzero;
         }
     }
@@ -108,7 +108,7 @@ Voxel TerrainPage::palette_entry(std::uint32_t index) const noexcept {
         }
         default: {
             const auto& d = *std::get_if<DenseValues>(&values_);
-            return {d.values[index], d.materials ? d.materials->materials[index] : std::uint16_t{0}};
+            return {d.values[index], d.materials ? d.materials.data[index] : std::uint16_t{0}};
         }
     }
 }
@@ -127,7 +127,7 @@ bool TerrainPage::materials_equal(std::uint32_t start, std::span<const std::uint
     if (const auto* d = std::get_if<DenseValues>(&values_)) {
         if (!d->materials)
             return std::all_of(materials.begin(), materials.end(), [](std::uint16_t m) { return m == 0; });
-        return std::equal(materials.begin(), materials.end(), d->materials->materials.begin() + start);
+        return std::equal(materials.begin(), materials.end(), d->materials.data.get() + start);
     }
     for (std::size_t i = 0; i < materials.size(); ++i)
         if (palette_entry(start + static_cast<std::uint32_t>(i)).material != materials[i]) return false;
@@ -138,7 +138,7 @@ bool TerrainPage::materials_all(std::uint32_t start, std::uint32_t count, std::u
     check_run(start, count, voxel_count());
     if (const auto* d = std::get_if<DenseValues>(&values_)) {
         if (!d->materials) return material == 0 || count == 0;
-        const auto* m = d->materials->materials.data() + start;
+        const auto* m = d->materials.data.get() + start;
         return std::all_of(m, m + count, [&](std::uint16_t v) { return v == material; });
     }
     for (std::uint32_t i = 0; i < count; ++i)
@@ -152,12 +152,14 @@ void TerrainPage::make_dense() {
 
 MaterialArray& TerrainPage::own_materials(DenseValues& dense) {
     if (!dense.materials) {
-        dense.materials = std::make_shared<MaterialArray>();
-        dense.materials->materials.assign(voxel_count(), 0);
-    } else if (dense.materials.use_count() > 1) {
-        dense.materials = std::make_shared<MaterialArray>(*dense.materials);
+        dense.materials.data = std::make_shared<std::uint16_t[]>(voxel_count());
+        dense.materials.nonzero = 0;
+    } else if (dense.materials.data.use_count() > 1) {
+        auto copy = std::make_shared<std::uint16_t[]>(voxel_count());
+        std::copy_n(dense.materials.data.get(), voxel_count(), copy.get());
+        dense.materials.data = std::move(copy);
     }
-    return *dense.materials;
+    return dense.materials;
 }
 
 void TerrainPage::store_materials(DenseValues& dense, std::uint32_t start, std::uint32_t count,
@@ -165,12 +167,12 @@ void TerrainPage::store_materials(DenseValues& dense, std::uint32_t start, std::
     MaterialArray& m = own_materials(dense);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint16_t next = materials ? materials[i] : one;
-        std::uint16_t& slot = m.materials[start + i];
+        std::uint16_t& slot = m.data[start + i];
         if (slot == 0 && next != 0) ++m.nonzero;
         if (slot != 0 && next == 0) --m.nonzero;
         slot = next;
     }
-    if (m.nonzero == 0) dense.materials.reset();
+    if (m.nonzero == 0) dense.materials = MaterialArray{};
 }
 
 void TerrainPage::write_values(std::uint32_t start, std::span<const std::uint32_t> values, std::uint16_t material) {
@@ -217,13 +219,12 @@ DenseValues TerrainPage::to_dense() const {
     out.values.resize(v);
     for (std::uint32_t i = 0; i < v; ++i) out.values[i] = palette_entry(i).value;
     if (material_payload() != 0) {
-        auto m = std::make_shared<MaterialArray>();
-        m->materials.resize(v);
+        MaterialArray m{std::make_shared<std::uint16_t[]>(v), 0};
         for (std::uint32_t i = 0; i < v; ++i) {
-            m->materials[i] = palette_entry(i).material;
-            if (m->materials[i] != 0) ++m->nonzero;
+            m.data[i] = palette_entry(i).material;
+            if (m.data[i] != 0) ++m.nonzero;
         }
-        if (m->nonzero != 0) out.materials = std::move(m);
+        if (m.nonzero != 0) out.materials = std::move(m);
     }
     return out;
 }
@@ -255,7 +256,7 @@ void TerrainPage::compact() {
     } catch (const std::bad_alloc&) {
         return;
     }
-    const std::uint16_t* materials = dense->materials ? dense->materials->materials.data() : nullptr;
+    const std::uint16_t* materials = dense->materials.data.get();
     for (std::uint32_t i = 0; i < v; ++i)
         keys[i] = dense->values[i] | (materials ? std::uint64_t{materials[i]} << 32 : 0);
     std::copy(keys.begin(), keys.end(), sorted.begin());

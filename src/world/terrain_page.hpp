@@ -35,16 +35,19 @@ struct PageDims {
     friend constexpr bool operator==(const PageDims&, const PageDims&) = default;
 };
 
-// Per-voxel materials of a dense page, shared between a page and its clones
-// and copied before a write while shared.
+// Per-voxel materials of a dense page. The entries are shared between a
+// page and its clones and copied before a write while shared; the handle
+// points straight at them so that a read costs one load.
 struct MaterialArray {
-    std::vector<std::uint16_t> materials;
+    std::shared_ptr<std::uint16_t[]> data;  // voxel_count() entries, or null
     std::uint64_t nonzero = 0;
+
+    explicit operator bool() const noexcept { return data != nullptr; }
 };
 
 struct DenseValues {
     std::vector<std::uint32_t> values;
-    std::shared_ptr<MaterialArray> materials;  // only while a material is nonzero
+    MaterialArray materials;  // only while a material is nonzero
 };
 struct UniformValues {
     Voxel voxel;
@@ -97,11 +100,23 @@ public:
                 (x % kPageX)) & 1u;
     }
 
+    // The hot read of every point query: kept inline for each representation.
     Voxel voxel(std::uint32_t index) const noexcept {
-        if (const auto* d = std::get_if<DenseValues>(&values_)) {
-            return {d->values[index], d->materials ? d->materials->materials[index] : std::uint16_t{0}};
+        switch (values_.index()) {
+            case 0: {
+                const auto& d = *std::get_if<DenseValues>(&values_);
+                return {d.values[index], d.materials ? d.materials.data[index] : std::uint16_t{0}};
+            }
+            case 2: {
+                const auto& p = *std::get_if<Palette8Values>(&values_);
+                return p.palette[p.indices[index]];
+            }
+            case 3: {
+                const auto& p = *std::get_if<Palette16Values>(&values_);
+                return p.palette[p.indices[index]];
+            }
+            default: return palette_entry(index);
         }
-        return palette_entry(index);
     }
     std::uint32_t value(std::uint32_t index) const noexcept {
         if (const auto* d = std::get_if<DenseValues>(&values_)) return d->values[index];

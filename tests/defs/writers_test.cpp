@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "defs/canonical.hpp"
 #include "defs/definition.hpp"
@@ -34,6 +36,44 @@ constexpr std::string_view kSmallestWeapon =
     R"("sprint_blocks_use":false,"view":{"offset":[0.28,-0.27,0.82],"angles":[0.0,0.0,0.0],)"
     R"("pivot":[0.0,0.0,0.0],"scale":1.0,"flash_scale":1.0},"held":{"offset":[0.35,0.0,1.0],)"
     R"("pivot":[0.0,0.0,0.0],"scale":1.0}})";
+
+// The keys of the outermost object of a compact JSON text, in order.
+std::vector<std::string> top_keys(std::string_view t) {
+    std::vector<std::string> keys;
+    int depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            std::size_t j = i + 1;
+            std::string s;
+            while (t[j] != '"') {
+                if (t[j] == '\\') ++j;
+                s.push_back(t[j++]);
+            }
+            if (depth == 1 && j + 1 < t.size() && t[j + 1] == ':') keys.push_back(s);
+            i = j;
+        }
+    }
+    return keys;
+}
+
+Weather plain_weather() {
+    Weather w;
+    w.seed = 7;
+    w.initial = "clear";
+    WeatherProfile p;
+    p.values.fog_end = 128;
+    p.values.light = 1;
+    p.hold_seconds = {30, 120};
+    p.blend_seconds = {60, 90};
+    p.next = {{"rain", 1}, {"B", 2}, {"clear", 3}};
+    w.profiles["clear"] = p;
+    return w;
+}
 
 TEST(DefinitionText, TeamAndNamed) {
     EXPECT_EQ(text(TeamDef{"red", "Red", {255, 0, 16}}), R"({"kind":"team","id":"red","label":"Red","color":[255,0,16]})");
@@ -79,6 +119,70 @@ TEST(DefinitionText, WeaponOptionalPlacement) {
     EXPECT_NE(t.find(R"("near_pass":3.0},"magazine_reload":{"chamber":true,"empty_extra_ticks":20}})"),
               std::string::npos)
         << t;
+}
+
+TEST(DefinitionText, EveryWeaponKeyInOrder) {
+    WeaponDef w = smallest_weapon();
+    w.reserve = 90;
+    w.stencil = BuildStencilDef{};
+    w.aim = AimDef{};
+    w.secondary_charge = ChargeDef{};
+    w.secondary_excavation_radius = 2;
+    w.use_animation = ChargeDef{};
+    w.prime_animation = ChargeDef{};
+    w.ballistics = Ballistics{};
+    w.hit_damage = HitDamage{};
+    w.handling = WeaponHandling{};
+    w.projectile = ProjectileMotion{};
+    w.throwing = ThrowingDef{};
+    w.launcher = LauncherDef{};
+    w.surface_charge = SurfaceChargeDef{};
+    w.mine = MineDef{};
+    w.emplacement = EmplacementDef{};
+    w.smoke = SmokeDef{};
+    w.blast_cover = BlastCover{};
+    w.firearm = FirearmDef{};
+    w.flight = BulletFlight{};
+    w.magazine_reload = MagazineReload{};
+    w.treatment = TreatmentDef{};
+    w.repair = RepairDef{};
+    w.supply = MedicalSupplyDef{};
+    w.shield = ShieldDef{};
+    w.recon = ReconStationDef{};
+    w.jetpack = JetpackDef{};
+    const std::vector<std::string> expected = {
+        "kind", "id", "label", "mechanism", "damage", "interval", "magazine", "reserve", "reload",
+        "interrupt_reload", "pellets", "range", "automatic", "loadout", "loadout_selectable", "draw_ticks",
+        "primary", "secondary", "stencil", "colorize", "sprint_blocks_use", "view", "held", "aim",
+        "secondary_charge", "secondary_excavation_radius", "use_animation", "prime_animation", "ballistics",
+        "hit_damage", "handling", "projectile", "throwing", "launcher", "surface_charge", "mine", "emplacement",
+        "smoke", "blast_cover", "firearm", "flight", "magazine_reload", "treatment", "repair", "supply", "shield",
+        "recon", "jetpack"};
+    EXPECT_EQ(top_keys(text(w)), expected);
+    EXPECT_EQ(top_keys(text(smallest_weapon())).size(), 21u);  // "kind" and the twenty always written
+}
+
+TEST(WeatherText, EveryKeyInOrder) {
+    Weather w = plain_weather();
+    w.rain = WeatherRain{};
+    w.storm = Storm{};
+    w.coastal["c"] = CoastalProfile{};
+    const std::vector<std::string> expected = {"seed",     "dynamic",  "initial",    "profiles", "rain",
+                                               "wetness",  "clouds",   "fog_banks",  "daylight", "regional",
+                                               "audio",    "rain_audio", "storm",    "tornadoes", "coastal"};
+    EXPECT_EQ(top_keys(canonical_json(w)), expected);
+    EXPECT_EQ(top_keys(canonical_json(Storm{})),
+              (std::vector<std::string>{"interval_seconds", "cloud_fraction", "energy", "search_radius", "height_bias",
+                                        "damage", "damage_radius", "ground_damage", "ground_radius", "terrain_damage",
+                                        "terrain_radius", "recovery_seconds", "height", "bolt_width", "flash",
+                                        "thunder_gain", "thunder_range", "sound_speed"}));
+    EXPECT_EQ(top_keys(canonical_json(Daylight{})),
+              (std::vector<std::string>{"cycle_seconds", "start_hour", "inclination_degrees", "night_light",
+                                        "night_visibility", "night_sky", "night_horizon", "twilight", "sun_degrees",
+                                        "moon_degrees"}));
+    EXPECT_EQ(top_keys(canonical_json(WeatherRain{})),
+              (std::vector<std::string>{"radius", "height", "speed", "drops_per_second", "max_particles", "size",
+                                        "splash_size", "splash_seconds"}));
 }
 
 // Sub-records checked one by one: (text produced, text expected).
@@ -222,20 +326,6 @@ TEST(DefinitionText, MapObjects) {
               R"("offset":[0.5,0.0,0.25]},"team":"red","model":"target.gen","max_health":1000})");
 }
 
-Weather plain_weather() {
-    Weather w;
-    w.seed = 7;
-    w.initial = "clear";
-    WeatherProfile p;
-    p.values.fog_end = 128;
-    p.values.light = 1;
-    p.hold_seconds = {30, 120};
-    p.blend_seconds = {60, 90};
-    p.next = {{"rain", 1}, {"B", 2}, {"clear", 3}};
-    w.profiles["clear"] = p;
-    return w;
-}
-
 TEST(WeatherText, ProfilesBlocksAndMaps) {
     const std::string values =
         R"({"sky":[0,0,0],"horizon":[0,0,0],"fog_start":0.0,"fog_end":128.0,"ground_fog":null,"wind":[0.0,0.0],)"
@@ -352,6 +442,41 @@ TEST(CanonicalText, TextEscapesAndNonFiniteFloats) {
     EXPECT_EQ(text(bank), R"({"kind":"resource_bank","id":"b","label":"B","capacity":1,"deposit_radius":null})");
 }
 
+// float32 fields are written at their own width, never widened.
+TEST(CanonicalText, FloatFieldsKeepTheirWidth) {
+    const std::pair<float, std::string_view> cases[] = {
+        {0.1f, "0.1"},          {1.0f, "1.0"},        {1e13f, "1e+13"},           {1e-6f, "0.000001"},
+        {1e-7f, "1e-7"},        {-0.0f, "-0.0"},      {1915074.25f, "1915074.2"}, {1.0f / 60, "0.016666668"},
+        {3.4028235e38f, "3.4028235e+38"},
+    };
+    for (const auto& [v, expected] : cases) {
+        LoadoutDef l{"a", "A", std::nullopt, 1, 1, v, {}};
+        EXPECT_EQ(canonical_json(l), R"({"id":"a","label":"A","health":1,"blocks":1,"speed_multiplier":)" +
+                                         std::string(expected) + R"(,"items":[]})");
+    }
+}
+
+TEST(CanonicalText, FieldMarkers) {
+    const auto record = [](bool flag, float depth, std::optional<int> opt, std::vector<int> list) {
+        std::string out;
+        json::Sink sink = json::Sink::into(out);
+        Writer w(sink);
+        Fields f(w);
+        f.unless_false("flag", flag)
+            .unless_zero("depth", depth)
+            .unless_absent("opt", opt)
+            .unless_empty("list", list)
+            .field("null_opt", std::optional<int>());
+        f.end();
+        return out;
+    };
+    EXPECT_EQ(record(false, 0.0f, std::nullopt, {}), R"({"null_opt":null})");
+    EXPECT_EQ(record(false, -0.0f, std::nullopt, {}), R"({"null_opt":null})");
+    EXPECT_EQ(record(true, std::numeric_limits<float>::quiet_NaN(), 0, {1}),
+              R"({"flag":true,"depth":null,"opt":0,"list":[1],"null_opt":null})");
+    EXPECT_EQ(record(false, 0.5f, std::nullopt, {}), R"({"depth":0.5,"null_opt":null})");
+}
+
 TEST(CanonicalText, SinkRefusalIsReported) {
     const Definition d = smallest_weapon();
     json::Sink counting = json::Sink::counting();
@@ -381,6 +506,23 @@ TEST(Definition, KindOrderAndNames) {
         EXPECT_EQ(kind_name(all[i]), names[i]);
         EXPECT_TRUE(text(all[i]).starts_with(R"({"kind":")" + std::string(names[i]) + R"(",)"));
     }
+}
+
+TEST(Definition, BoxedPayloadsBehaveAsValues) {
+    Definition a = smallest_weapon();
+    Definition b = a;  // a deep copy
+    ASSERT_NE(payload_if<WeaponDef>(b), nullptr);
+    EXPECT_EQ(a, b);
+    std::get<Box<WeaponDef>>(b)->damage = 11;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(payload_if<WeaponDef>(a)->damage, 10);
+    EXPECT_EQ(payload_if<TeamDef>(a), nullptr);
+    Definition team = TeamDef{"t", "T", {1, 2, 3}};
+    ASSERT_NE(payload_if<TeamDef>(team), nullptr);
+    EXPECT_EQ(payload_if<TeamDef>(team)->color[2], 3);
+    EXPECT_LT(sizeof(Definition), sizeof(WeaponDef) / 4);
+    b = team;
+    EXPECT_EQ(b, team);
 }
 
 TEST(WeaponNames, MatchWholeCaseSensitive) {

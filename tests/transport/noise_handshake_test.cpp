@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -154,4 +155,31 @@ TEST(NoiseHandshake, OutOfTurnAndAfterTheEndAreRefused) {
     std::vector<std::uint8_t> small(31);
     EXPECT_FALSE(p.initiator.write_message({}, small).ok());
     EXPECT_TRUE(p.initiator.is_write_turn());
+}
+
+// With static and ephemeral keys given, a handshake is fully determined: the
+// same keys give the same messages, and the hello's clear key is the given
+// ephemeral key's public half.
+TEST(NoiseHandshake, InjectedKeysGiveTheSameTranscript) {
+    auto run = [] {
+        auto& random = crypto::system_random();
+        const auto ei = key_of(7), er = key_of(8);
+        auto i = HandshakeState::build(NoiseRole::Initiator, key_of(1), prologue(), random, &ei).value();
+        auto r = HandshakeState::build(NoiseRole::Responder, key_of(2), prologue(), random, &er).value();
+        std::vector<std::uint8_t> transcript, buf(1200), payload(1200);
+        const std::vector<std::uint8_t> cert(certificate_size, 1);
+        for (int m = 0; m < 3; ++m) {
+            HandshakeState& w = m == 1 ? r : i;
+            HandshakeState& rd = m == 1 ? i : r;
+            const std::size_t n = w.write_message(cert, buf).value();
+            transcript.insert(transcript.end(), buf.begin(), buf.begin() + n);
+            rd.read_message(std::span(buf).first(n), payload).value();
+        }
+        return transcript;
+    };
+    const auto a = run();
+    EXPECT_EQ(a, run());
+    const auto e = crypto::x25519_public_key(key_of(7));
+    EXPECT_TRUE(std::equal(e.begin(), e.end(), a.begin()));
+    EXPECT_EQ(a.size(), (32u + 96u) + (96u + 96u) + (64u + 96u));
 }

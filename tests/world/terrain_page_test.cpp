@@ -81,8 +81,8 @@ TEST(TerrainPage, MaterialsPayloadAndSharing) {
     clone.compact();
     EXPECT_EQ(clone.material_payload(), 2u * 2);  // two keys: stone with 5 and stone with 0
     const DenseValues back = clone.to_dense();
-    ASSERT_TRUE(back.materials);
-    EXPECT_EQ(back.materials->nonzero, 4u);
+    ASSERT_TRUE(back.materials.data);
+    EXPECT_EQ(back.materials.nonzero, 4u);
 }
 
 TEST(TerrainPage, RevisionsPerWrite) {

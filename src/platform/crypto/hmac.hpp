@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include <sodium.h>
+#include <sodium/crypto_auth_hmacsha256.h>
 
 namespace tovek::crypto {
 

@@ -45,20 +45,42 @@ std::size_t scan_plain(const char* s, std::size_t i, std::size_t n) noexcept {
     return n;
 }
 
-// Length of the well-formed UTF-8 sequence at s[0] (a byte >= 0x80), or 0.
-std::size_t utf8_sequence(const unsigned char* s, std::size_t avail) noexcept {
+// Checks the UTF-8 sequence that starts with s[0] (a byte >= 0x80).
+// Returns its length, or 0 with `bad` = the index of the byte that shows it
+// is not UTF-8, or 0 with `bad` = avail when the text ends inside it.
+std::size_t utf8_sequence(const unsigned char* s, std::size_t avail, std::size_t& bad) noexcept {
     const unsigned char b = s[0];
-    const auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < avail && s[k] >= lo && s[k] <= hi;
-    };
-    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
-    if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
+    std::size_t need;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) lo = 0xA0;   // no overlong forms
+        if (b == 0xED) hi = 0x9F;   // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) lo = 0x90;   // no overlong forms
+        if (b == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    } else {
+        bad = 0;
+        return 0;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (k >= avail) {
+            bad = avail;
+            return 0;
+        }
+        const unsigned char c = s[k];
+        if (c < lo || c > hi) {
+            bad = k;
+            return 0;
+        }
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return need + 1;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -206,7 +228,6 @@ JsonResult<std::string_view> Cursor::read_string() {
     const std::size_t n = text_.size();
     const std::size_t start = pos_;
     std::size_t i = start;
-    bool bad_utf8 = false;
     for (;;) {
         i = scan_plain(s, i, n);
         if (i >= n) {
@@ -216,30 +237,31 @@ JsonResult<std::string_view> Cursor::read_string() {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
             pos_ = i + 1;
-            // Bytes that are not UTF-8 are reported once the string is read.
-            if (bad_utf8) return core::fail(error_here(Syntax::InvalidUnicodeCodePoint));
             return std::string_view(s + start, i - start);
         }
-        if (c == '\\') {
-            if (bad_utf8) {
-                // Keep the order of errors the same as on the escape path.
-                pos_ = start;
-                return read_string_slow(start, start);
-            }
-            return read_string_slow(start, i);
-        }
+        if (c == '\\') return read_string_slow(start, i);
         if (c < 0x20) {
             pos_ = i;
             return core::fail(error_at_peek(Syntax::ControlCharacter));
         }
-        const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(s + i), n - i);
-        if (len == 0) {
-            bad_utf8 = true;
-            ++i;
-        } else {
-            i += len;
-        }
+        auto len = checked_utf8(i);
+        if (!len.ok()) return core::fail(std::move(len).error());
+        i += *len;
     }
+}
+
+JsonResult<std::size_t> Cursor::checked_utf8(std::size_t i) {
+    std::size_t bad = 0;
+    const std::size_t len =
+        utf8_sequence(reinterpret_cast<const unsigned char*>(text_.data() + i), text_.size() - i, bad);
+    if (len != 0) return len;
+    if (i + bad >= text_.size()) {
+        pos_ = text_.size();
+        return core::fail(error_at_peek(Syntax::EofString));
+    }
+    // Just after the byte that shows the text is not UTF-8.
+    pos_ = i + bad;
+    return core::fail(error_at_peek(Syntax::InvalidUnicodeCodePoint));
 }
 
 // The string from `start`; bytes [start, run_end) are plain and copied as
@@ -249,7 +271,6 @@ JsonResult<std::string_view> Cursor::read_string_slow(std::size_t start, std::si
     const std::size_t n = text_.size();
     scratch_.assign(s + start, run_end - start);
     std::size_t i = run_end;
-    bool bad_utf8 = false;
     const auto fail_at = [&](Syntax code, std::size_t point) -> JsonError {
         return positioned(*this, syntax_error(code), std::min(point, n));
     };
@@ -283,7 +304,6 @@ JsonResult<std::string_view> Cursor::read_string_slow(std::size_t start, std::si
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
             pos_ = i + 1;
-            if (bad_utf8) return core::fail(error_here(Syntax::InvalidUnicodeCodePoint));
             return std::string_view(scratch_);
         }
         if (c < 0x20) {
@@ -291,15 +311,10 @@ JsonResult<std::string_view> Cursor::read_string_slow(std::size_t start, std::si
             return core::fail(fail_at(Syntax::ControlCharacter, i + 1));
         }
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence(reinterpret_cast<const unsigned char*>(s + i), n - i);
-            if (len == 0) {
-                bad_utf8 = true;
-                scratch_.push_back(static_cast<char>(c));
-                ++i;
-            } else {
-                scratch_.append(s + i, len);
-                i += len;
-            }
+            auto len = checked_utf8(i);
+            if (!len.ok()) return core::fail(std::move(len).error());
+            scratch_.append(s + i, *len);
+            i += *len;
             continue;
         }
         // Backslash.

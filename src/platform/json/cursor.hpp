@@ -134,6 +134,8 @@ public:
 private:
     JsonResult<std::string_view> read_string_slow(std::size_t start, std::size_t run_end);
     JsonStatus skip_string();
+    // Length of the UTF-8 sequence at i (a byte >= 0x80), or the error.
+    JsonResult<std::size_t> checked_utf8(std::size_t i);
 
     std::string_view text_;
     std::size_t pos_ = 0;

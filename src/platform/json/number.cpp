@@ -114,6 +114,58 @@ std::size_t lay_out(bool negative, const char* digits, int n, int e, int lo, int
 }
 
 template <class F>
+struct ShortDecimal;
+template <>
+struct ShortDecimal<double> {
+    static constexpr int kMaxScale = 8;
+    static constexpr double kLimit = 9007199254740992.0;  // 2^53: every integer below is exact
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+};
+template <>
+struct ShortDecimal<float> {
+    static constexpr int kMaxScale = 6;
+    static constexpr float kLimit = 16777216.0f;  // 2^24
+    static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
+};
+
+// Quick shortest digits for values with few decimals (most values that
+// people and tools write): the smallest scale k at which an integer m gives
+// m / 10^k == v exactly. Division of exact operands rounds correctly, so
+// that test is the round-trip test itself; the integer nearest v * 10^k is
+// floor or ceil of the computed product, so no shorter scale is missed.
+// When both neighbours round-trip the nearer one needs exact arithmetic,
+// and the general algorithm decides. v is finite and positive.
+template <class F>
+bool short_decimal(F v, char* digits, int& n, int& e) noexcept {
+    using T = ShortDecimal<F>;
+    for (int k = 0; k <= T::kMaxScale; ++k) {
+        const F p = T::kPow10[k];
+        const F x = v * p;
+        if (!(x < T::kLimit)) return false;
+        const F lo = std::floor(x);
+        const F hi = lo == x ? lo : lo + 1;
+        const bool lo_ok = lo > 0 && lo / p == v;
+        const bool hi_ok = hi != lo && hi / p == v;
+        if (lo_ok && hi_ok) return false;
+        if (!lo_ok && !hi_ok) continue;
+        std::uint64_t m = static_cast<std::uint64_t>(lo_ok ? lo : hi);
+        char tmp[20];
+        int len = 0;
+        while (m) {
+            tmp[len++] = static_cast<char>('0' + m % 10);
+            m /= 10;
+        }
+        e = len - 1 - k;
+        int first = 0;
+        while (first < len - 1 && tmp[first] == '0') ++first;  // trailing zeros
+        n = 0;
+        for (int i = len - 1; i >= first; --i) digits[n++] = tmp[i];
+        return true;
+    }
+    return false;
+}
+
+template <class F>
 std::size_t format_float(F v, char* out, int lo, int hi, bool plus) noexcept {
     if (!std::isfinite(v)) {
         std::memcpy(out, "null", 4);
@@ -127,6 +179,10 @@ std::size_t format_float(F v, char* out, int lo, int hi, bool plus) noexcept {
         std::memcpy(out, "0.0", 3);
         return 3;
     }
+    char digits[24];
+    int n = 0;
+    int e = 0;
+    if (short_decimal(std::fabs(v), digits, n, e)) return lay_out(std::signbit(v), digits, n, e, lo, hi, plus, out);
     // Shortest round-trip digits at the value's own width, in scientific
     // form: [-]d[.ddd]e(+|-)XX.
     char sci[40];
@@ -138,8 +194,6 @@ std::size_t format_float(F v, char* out, int lo, int hi, bool plus) noexcept {
         negative = true;
         ++s;
     }
-    char digits[24];
-    int n = 0;
     while (s < end && *s != 'e') {
         if (*s != '.') digits[n++] = *s;
         ++s;
@@ -147,7 +201,6 @@ std::size_t format_float(F v, char* out, int lo, int hi, bool plus) noexcept {
     ++s;  // 'e'
     const bool eneg = *s == '-';
     ++s;
-    int e = 0;
     while (s < end) e = e * 10 + (*s++ - '0');
     if (eneg) e = -e;
     while (n > 1 && digits[n - 1] == '0') --n;

@@ -4,6 +4,22 @@
 
 namespace tovek::json {
 
+// Defined here, where JsonMember is complete, so that every compiler can
+// instantiate the containers.
+JsonValue::JsonValue() noexcept = default;
+JsonValue::JsonValue(Store s) noexcept : store_(std::move(s)) {}
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+
+JsonValue JsonValue::boolean(bool v) { return JsonValue(Store(std::in_place_index<1>, v)); }
+JsonValue JsonValue::unsigned_integer(std::uint64_t v) { return JsonValue(Store(std::in_place_index<2>, v)); }
+JsonValue JsonValue::floating(double v) { return JsonValue(Store(std::in_place_index<4>, v)); }
+JsonValue JsonValue::string(std::string v) { return JsonValue(Store(std::in_place_index<5>, std::move(v))); }
+JsonValue JsonValue::array(Array v) { return JsonValue(Store(std::in_place_index<6>, std::move(v))); }
+JsonValue JsonValue::array() { return array(Array{}); }
+JsonValue JsonValue::object() { return object(Object{}); }
+
 JsonValue JsonValue::signed_integer(std::int64_t v) {
     if (v >= 0) return unsigned_integer(static_cast<std::uint64_t>(v));
     return JsonValue(Store(std::in_place_index<3>, v));

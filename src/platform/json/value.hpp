@@ -29,20 +29,22 @@ public:
     using Array = std::vector<JsonValue>;
     using Object = std::vector<JsonMember>;  // sorted by key bytes, unique keys
 
-    JsonValue() noexcept = default;
-    static JsonValue boolean(bool v) { return JsonValue(Store(std::in_place_index<1>, v)); }
-    static JsonValue unsigned_integer(std::uint64_t v) { return JsonValue(Store(std::in_place_index<2>, v)); }
+    JsonValue() noexcept;
+    static JsonValue boolean(bool v);
+    static JsonValue unsigned_integer(std::uint64_t v);
     // v < 0; a non-negative value is held as unsigned.
     static JsonValue signed_integer(std::int64_t v);
-    static JsonValue floating(double v) { return JsonValue(Store(std::in_place_index<4>, v)); }
-    static JsonValue string(std::string v) { return JsonValue(Store(std::in_place_index<5>, std::move(v))); }
-    static JsonValue array(Array v = {}) { return JsonValue(Store(std::in_place_index<6>, std::move(v))); }
+    static JsonValue floating(double v);
+    static JsonValue string(std::string v);
+    static JsonValue array(Array v);
+    static JsonValue array();
     // Sorts by key bytes; of equal keys the later one stays.
-    static JsonValue object(Object members = {});
+    static JsonValue object(Object members);
+    static JsonValue object();
 
-    JsonValue(const JsonValue&) = default;
-    JsonValue(JsonValue&&) noexcept = default;
-    JsonValue& operator=(const JsonValue&) = default;
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
     JsonValue& operator=(JsonValue&& other) noexcept;
     ~JsonValue();
 
@@ -69,7 +71,7 @@ public:
 
 private:
     using Store = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
-    explicit JsonValue(Store s) noexcept : store_(std::move(s)) {}
+    explicit JsonValue(Store s) noexcept;
     void release_children() noexcept;
 
     Store store_;

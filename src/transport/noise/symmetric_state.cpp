@@ -62,10 +62,7 @@ bool SymmetricState::encrypt_and_hash(std::span<const std::uint8_t> plain, std::
 
 bool SymmetricState::decrypt_and_hash(std::span<const std::uint8_t> cipher, std::span<std::uint8_t> out,
                                       std::size_t& written) noexcept {
-    // The hash must cover the ciphertext as received, so take it before the
-    // output (which may overlap nothing here) is written.
-    const crypto::Sha256Digest h_before = h_;
-    if (!cipher_.decrypt_with_ad(h_before, cipher, out, written)) return false;
+    if (!cipher_.decrypt_with_ad(h_, cipher, out, written)) return false;
     mix_hash(cipher);
     return true;
 }

@@ -226,3 +226,14 @@ TEST(Sha256, KnownDigests) {
     for (std::uint8_t b : two_blocks) h.update(std::span(&b, 1));
     EXPECT_EQ(hex(h.finish()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
+
+TEST(SecretBytes, WipeZeroesAndCopiesAreIndependent) {
+    SecretBytes<32> a;
+    a.bytes.fill(0xaa);
+    SecretBytes<32> b = a;
+    a.wipe();
+    EXPECT_EQ(a.bytes, (std::array<std::uint8_t, 32>{}));
+    EXPECT_EQ(b.bytes[31], 0xaa);
+    EXPECT_TRUE(equal_constant_time(b.bytes, b.bytes));
+    EXPECT_FALSE(equal_constant_time(a.bytes, b.bytes));
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <charconv>
 #include <random>
 
 #include "platform/json/number.hpp"
@@ -148,6 +149,51 @@ TEST(JsonFloatText, RoundTripProperty) {
             std::memcpy(&back_bits, &*r, sizeof back_bits);
             ASSERT_EQ(back_bits, n) << t;
         }
+    }
+}
+
+// The significant digits of a float text: no sign, point, exponent, or
+// leading and trailing zeros.
+std::string significant_digits(std::string_view text) {
+    std::string d;
+    for (char c : text) {
+        if (c == 'e') break;
+        if (c >= '0' && c <= '9') d.push_back(c);
+    }
+    const auto first = d.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    d.erase(0, first);
+    while (d.size() > 1 && d.back() == '0') d.pop_back();
+    return d;
+}
+
+template <class F>
+void expect_shortest_digits(F v) {
+    char sci[64];
+    const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const std::string reference = significant_digits(std::string_view(sci, static_cast<std::size_t>(r.ptr - sci)));
+    const std::string ours = sizeof(F) == 4 ? f32_text(static_cast<float>(v)) : f64_text(static_cast<double>(v));
+    ASSERT_EQ(significant_digits(ours), reference) << ours << " vs " << sci;
+}
+
+TEST(JsonFloatText, DigitsEqualTheShortestRoundTrip) {
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 300000; ++i) {
+        // Values with few decimals, where the quick path applies.
+        const int k = static_cast<int>(rng() % 10);
+        const double p = std::pow(10.0, k);
+        const std::uint64_t m = rng() % 100000000000ull;
+        expect_shortest_digits(static_cast<double>(m) / p);
+        expect_shortest_digits(static_cast<float>(static_cast<double>(m % 100000000) / p));
+        // Arbitrary bit patterns.
+        const std::uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d) && d != 0) expect_shortest_digits(d);
+        const std::uint32_t bits32 = static_cast<std::uint32_t>(bits >> 11);
+        float f;
+        std::memcpy(&f, &bits32, sizeof f);
+        if (std::isfinite(f) && f != 0) expect_shortest_digits(f);
     }
 }
 

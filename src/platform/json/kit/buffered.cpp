@@ -225,6 +225,18 @@ JsonStatus BufferedBuilder::add_number(const Number& num) {
     return core::ok_unit;
 }
 
+BufferedValue BufferedBuilder::finish() noexcept {
+    BufferedValue& v = value_;
+    if (v.size_ != 0 && v.size_ < v.capacity_) {
+        // Shrinking in place: large blocks are remapped, not copied.
+        if (void* p = std::realloc(v.nodes_, std::size_t{v.size_} * sizeof(detail::BufferedNode))) {
+            v.nodes_ = static_cast<detail::BufferedNode*>(p);
+            v.capacity_ = v.size_;
+        }
+    }
+    return std::move(v);
+}
+
 JsonResult<std::uint32_t> BufferedBuilder::open(BufferedKind kind) {
     auto n = push(kind);
     if (!n.ok()) return core::fail(std::move(n).error());

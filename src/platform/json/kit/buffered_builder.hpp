@@ -25,7 +25,8 @@ public:
     // Reads one value at the cursor and appends it.
     JsonStatus capture();
 
-    BufferedValue finish() noexcept { return std::move(value_); }
+    // The value, its node tape trimmed to the nodes it holds.
+    BufferedValue finish() noexcept;
 
 private:
     struct Frame {

@@ -1,0 +1,52 @@
+#include "platform/json/kit/ticks.hpp"
+
+#include <cmath>
+
+#include "platform/json/kit/forms.hpp"
+
+namespace tovek::json {
+namespace {
+
+constexpr std::uint64_t kTicks16 = UINT16_MAX;
+constexpr std::uint64_t kTicks32 = UINT32_MAX;
+
+template <class T, class Source>
+JsonStatus read_one(Source& src, std::uint64_t bound, T& out) {
+    double seconds = 0;
+    TOVEK_TRY_STATUS(form::F64::read(src, seconds));
+    TOVEK_TRY(const std::uint64_t ticks, seconds_to_ticks(seconds, bound));
+    out = static_cast<T>(ticks);
+    return core::ok_unit;
+}
+
+template <class Source>
+JsonStatus read_pair(Source& src, std::array<std::uint32_t, 2>& out) {
+    std::array<double, 2> seconds{};
+    TOVEK_TRY_STATUS((form::Fixed<form::F64, 2>::read(src, seconds)));
+    TOVEK_TRY(const std::uint64_t first, seconds_to_ticks(seconds[0], kTicks32));
+    TOVEK_TRY(const std::uint64_t second, seconds_to_ticks(seconds[1], kTicks32));
+    out = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second)};
+    return core::ok_unit;
+}
+
+}  // namespace
+
+JsonResult<std::uint64_t> seconds_to_ticks(double seconds, std::uint64_t bound) {
+    // NaN fails the first test, so no comparison below sees it.
+    if (!std::isfinite(seconds) || seconds < 0.0 || seconds * 60.0 > static_cast<double>(bound)) {
+        return core::fail(custom_error("invalid duration in seconds"));
+    }
+    return static_cast<std::uint64_t>(std::round(seconds * 60.0));
+}
+
+namespace form {
+
+JsonStatus SecondsTicks16::read(Cursor& c, std::uint16_t& out) { return read_one(c, kTicks16, out); }
+JsonStatus SecondsTicks16::read(BufferedRef v, std::uint16_t& out) { return read_one(v, kTicks16, out); }
+JsonStatus SecondsTicks32::read(Cursor& c, std::uint32_t& out) { return read_one(c, kTicks32, out); }
+JsonStatus SecondsTicks32::read(BufferedRef v, std::uint32_t& out) { return read_one(v, kTicks32, out); }
+JsonStatus SecondsTicksPair::read(Cursor& c, value_type& out) { return read_pair(c, out); }
+JsonStatus SecondsTicksPair::read(BufferedRef v, value_type& out) { return read_pair(v, out); }
+
+}  // namespace form
+}  // namespace tovek::json

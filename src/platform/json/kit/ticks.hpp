@@ -1,0 +1,41 @@
+#pragma once
+// Durations written as seconds and held as ticks of the 60 Hz step. The
+// number is read as float64 and refused ("invalid duration in seconds", no
+// position of its own) when it is not finite, negative (-0 passes), or when
+// x * 60 exceeds the bound before rounding; otherwise ticks = x * 60 rounded
+// half away from zero. A pair is read whole (an array of exactly two
+// numbers) before either number is tested.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/json/cursor.hpp"
+#include "platform/json/kit/buffered.hpp"
+
+namespace tovek::json {
+
+JsonResult<std::uint64_t> seconds_to_ticks(double seconds, std::uint64_t bound);
+
+namespace form {
+
+struct SecondsTicks16 {
+    using value_type = std::uint16_t;
+    static JsonStatus read(Cursor& c, std::uint16_t& out);
+    static JsonStatus read(BufferedRef v, std::uint16_t& out);
+};
+
+struct SecondsTicks32 {
+    using value_type = std::uint32_t;
+    static JsonStatus read(Cursor& c, std::uint32_t& out);
+    static JsonStatus read(BufferedRef v, std::uint32_t& out);
+};
+
+// Two durations in text order; neither is stored unless both pass.
+struct SecondsTicksPair {
+    using value_type = std::array<std::uint32_t, 2>;
+    static JsonStatus read(Cursor& c, value_type& out);
+    static JsonStatus read(BufferedRef v, value_type& out);
+};
+
+}  // namespace form
+}  // namespace tovek::json
