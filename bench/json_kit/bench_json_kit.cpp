@@ -10,13 +10,130 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <rapidjson/document.h>
 
 #include "platform/json/kit/buffered.hpp"
+#include "platform/json/kit/forms.hpp"
 
 namespace {
+
+using namespace tovek::json;
+
+// Record tables for the generated manifest, to time a whole read: the text
+// path for the root, each definition captured and read from its buffered
+// value.
+struct View {
+    std::array<float, 3> offset{}, angles{}, pivot{};
+    float scale = 1, flash_scale = 1;
+};
+inline constexpr FieldDesc kViewFields[] = {
+    field<&View::offset, form::Fixed<form::F32, 3>>("offset"),
+    field<&View::angles, form::Fixed<form::F32, 3>>("angles"),
+    field<&View::pivot, form::Fixed<form::F32, 3>>("pivot"),
+    field<&View::scale, form::F32>("scale"),
+    field<&View::flash_scale, form::F32>("flash_scale"),
+};
+inline constexpr RecordOf<View> kView{{"ViewDef", {}, kViewFields}};
+struct Held {
+    std::array<float, 3> offset{}, pivot{};
+    float scale = 1;
+};
+inline constexpr FieldDesc kHeldFields[] = {
+    field<&Held::offset, form::Fixed<form::F32, 3>>("offset"),
+    field<&Held::pivot, form::Fixed<form::F32, 3>>("pivot"),
+    field<&Held::scale, form::F32>("scale"),
+};
+inline constexpr RecordOf<Held> kHeld{{"HeldDef", {}, kHeldFields}};
+struct Recoil {
+    float pitch = 0, yaw = 0;
+    std::vector<float> curve;
+};
+inline constexpr FieldDesc kRecoilFields[] = {
+    field<&Recoil::pitch, form::F32>("pitch"),
+    field<&Recoil::yaw, form::F32>("yaw"),
+    field<&Recoil::curve, form::List<form::F32>>("curve"),
+};
+inline constexpr RecordOf<Recoil> kRecoil{{"Recoil", {}, kRecoilFields}};
+enum class Mechanism : std::uint8_t { Hitscan, Projectile, Melee };
+inline constexpr std::array<std::string_view, 3> kMechanisms{"hitscan", "projectile", "melee"};
+enum class Slot : std::uint8_t { Shared, Primary, Secondary };
+inline constexpr std::array<std::string_view, 3> kSlots{"shared", "primary", "secondary"};
+struct Weapon {
+    std::string id, label;
+    Mechanism mechanism{};
+    std::uint16_t damage = 0, interval = 0, magazine = 0, reload = 0;
+    bool interrupt_reload = false;
+    std::uint8_t pellets = 1;
+    float range = 0;
+    bool automatic = false;
+    Slot loadout{};
+    std::uint16_t draw_ticks = 0;
+    std::string primary, secondary;
+    View view;
+    Held held;
+    Recoil recoil;
+    std::vector<std::string> sounds;
+    std::vector<float> spread;
+    std::optional<std::string> notes;
+    bool colorize = false;
+};
+inline constexpr FieldDesc kWeaponFields[] = {
+    field<&Weapon::id, form::Str>("id"),
+    field<&Weapon::label, form::Str>("label"),
+    field<&Weapon::mechanism, form::Enum<Mechanism, &kMechanisms>>("mechanism"),
+    field<&Weapon::damage, form::U16>("damage"),
+    field<&Weapon::interval, form::U16>("interval"),
+    field<&Weapon::magazine, form::U16>("magazine"),
+    field<&Weapon::reload, form::U16>("reload"),
+    field<&Weapon::interrupt_reload, form::Bool>("interrupt_reload"),
+    field<&Weapon::pellets, form::U8>("pellets"),
+    field<&Weapon::range, form::F32>("range"),
+    field<&Weapon::automatic, form::Bool>("automatic"),
+    field<&Weapon::loadout, form::Enum<Slot, &kSlots>>("loadout"),
+    field<&Weapon::draw_ticks, form::U16>("draw_ticks"),
+    field<&Weapon::primary, form::Str>("primary"),
+    field<&Weapon::secondary, form::Str>("secondary"),
+    field<&Weapon::view, form::Rec<&kView>>("view"),
+    field<&Weapon::held, form::Rec<&kHeld>>("held"),
+    field<&Weapon::recoil, form::Rec<&kRecoil>>("recoil"),
+    field<&Weapon::sounds, form::List<form::Str>>("sounds"),
+    field<&Weapon::spread, form::List<form::F32>>("spread"),
+    field<&Weapon::notes, form::Opt<form::Str>>("notes", Presence::Optional),
+    field<&Weapon::colorize, form::Bool>("colorize"),
+};
+inline constexpr RecordOf<Weapon> kWeapon{{"WeaponDef", {}, kWeaponFields}};
+using Definition = std::variant<Weapon>;
+inline constexpr VariantDesc kDefinitionVariants[] = {{"weapon", &variant_record<Definition, 0, &kWeapon>}};
+inline constexpr TaggedOf<Definition> kDefinition{{"Definition", "kind", kDefinitionVariants}};
+struct Environment {
+    std::array<std::uint8_t, 3> sky{}, horizon{};
+    float light = 0;
+};
+inline constexpr FieldDesc kEnvironmentFields[] = {
+    field<&Environment::sky, form::Fixed<form::U8, 3>>("sky"),
+    field<&Environment::horizon, form::Fixed<form::U8, 3>>("horizon"),
+    field<&Environment::light, form::F32>("light"),
+};
+inline constexpr RecordOf<Environment> kEnvironment{{"Environment", {}, kEnvironmentFields}};
+struct Manifest {
+    std::uint32_t version = 0;
+    Environment environment;
+    std::vector<Definition> definitions;
+    std::map<std::string, std::string> entries;
+};
+inline constexpr FieldDesc kManifestFields[] = {
+    field<&Manifest::version, form::U32>("version"),
+    field<&Manifest::environment, form::Rec<&kEnvironment>>("environment"),
+    field<&Manifest::definitions, form::List<form::Tagged<&kDefinition>>>("definitions"),
+    field<&Manifest::entries, form::Map<form::Str>>("entries"),
+};
+inline constexpr RecordOf<Manifest> kManifest{{"Manifest", {}, kManifestFields}};
 
 class Lcg {
 public:
@@ -124,6 +241,25 @@ void BM_BufferedValue(benchmark::State& state) {
     state.counters["memory_per_input_byte"] = static_cast<double>(memory) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_BufferedValue)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The whole manifest through the record tables: the root on the text path,
+// every definition captured into a buffered value and read from it.
+void BM_ManifestRecords(benchmark::State& state) {
+    const std::string& text = manifest();
+    std::size_t definitions = 0;
+    for (auto _ : state) {
+        auto m = read_document<form::Rec<&kManifest>>(text);
+        if (!m.ok()) {
+            state.SkipWithError(m.error().to_string().c_str());
+            return;
+        }
+        definitions = m->definitions.size();
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["definitions"] = static_cast<double>(definitions);
+}
+BENCHMARK(BM_ManifestRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 template <unsigned Flags>
 void BM_RapidJsonDom(benchmark::State& state) {

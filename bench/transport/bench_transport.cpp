@@ -93,21 +93,28 @@ void BM_OpenBare(benchmark::State& state) {
 
 // Counters arriving out of order within the window.
 void BM_AntiReplayRandomWithin1024(benchmark::State& state) {
-    std::vector<std::uint64_t> counters(1 << 16);
-    std::uint64_t base = 2000, x = 12345;
-    for (auto& c : counters) {
+    // Offsets of up to 1023 around a steadily advancing counter; each lap
+    // of the table moves on by its length so counters keep advancing.
+    constexpr std::size_t table = 1 << 16;
+    std::vector<std::uint64_t> offsets(table);
+    std::uint64_t x = 12345;
+    for (std::size_t k = 0; k < table; ++k) {
         x = x * 6364136223846793005ull + 1442695040888963407ull;
-        c = base + (x >> 33) % 1024;
-        base += 1;
+        offsets[k] = k + (x >> 33) % 1024;
     }
     AntiReplayWindow window;
-    std::size_t i = 0;
+    std::uint64_t i = 0, accepted = 0;
     for (auto _ : state) {
-        const std::uint64_t n = counters[i++ & (counters.size() - 1)];
-        if (window.check(n)) window.accept(n);
+        const std::uint64_t n = (i / table) * table + offsets[i % table];
+        ++i;
+        if (window.check(n)) {
+            window.accept(n);
+            ++accepted;
+        }
         benchmark::DoNotOptimize(window);
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["accepted"] = benchmark::Counter(static_cast<double>(accepted) / static_cast<double>(i));
 }
 
 // One whole initial handshake, both sides: three messages, both certificate

@@ -1,7 +1,7 @@
 // Every reader of datagrams that arrive from the network: header
 // recognition, cookie replies, stored hellos, sealed layouts and opening,
 // Noise handshake messages 1 and 2 as a responder and an initiator read them,
-// and the text form of identity keys.
+// the text form of identity keys and the identity file's layout.
 //
 // The fixed keys below are also those of the seeds in
 // tests/data/fuzz/fuzz_transport_datagram (a hello, a handshake response
@@ -17,6 +17,7 @@
 
 #include "transport/datagram.hpp"
 #include "transport/identity.hpp"
+#include "transport/identity_file.hpp"
 #include "transport/sealed.hpp"
 
 using namespace tovek;
@@ -80,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     (void)IdentityKey::from_hex(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)identity_file_seed(input);
     return 0;
 }

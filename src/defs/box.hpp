@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/assert.hpp"
+
 namespace tovek::defs {
 
 template <class T>
@@ -15,23 +17,33 @@ public:
     Box() : p_(std::make_unique<T>()) {}
     Box(const T& v) : p_(std::make_unique<T>(v)) {}             // NOLINT: implicit on purpose
     Box(T&& v) : p_(std::make_unique<T>(std::move(v))) {}       // NOLINT: implicit on purpose
-    Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
-    // A moved-from box may only be assigned to or destroyed.
+    Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    // A moved-from box holds nothing: it may be assigned to, copied, compared
+    // or destroyed; reaching its record is a broken invariant.
     Box(Box&& o) noexcept = default;
     Box& operator=(const Box& o) {
-        if (this != &o) p_ = std::make_unique<T>(*o.p_);
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
         return *this;
     }
     Box& operator=(Box&& o) noexcept = default;
 
-    T& operator*() noexcept { return *p_; }
-    const T& operator*() const noexcept { return *p_; }
-    T* operator->() noexcept { return p_.get(); }
-    const T* operator->() const noexcept { return p_.get(); }
+    T& operator*() noexcept { return *get(); }
+    const T& operator*() const noexcept { return *get(); }
+    T* operator->() noexcept { return get(); }
+    const T* operator->() const noexcept { return get(); }
 
-    friend bool operator==(const Box& a, const Box& b) { return *a.p_ == *b.p_; }
+    // Two moved-from boxes compare equal, and differ from every held value.
+    friend bool operator==(const Box& a, const Box& b) {
+        if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+        return *a.p_ == *b.p_;
+    }
 
 private:
+    T* get() const noexcept {
+        TOVEK_ASSERT(p_ != nullptr, "use of a moved-from box");
+        return p_.get();
+    }
+
     std::unique_ptr<T> p_;
 };
 

@@ -78,6 +78,13 @@ core::Result<bool> move_into_place_if_absent(const std::filesystem::path& tmp, c
 
 }  // namespace
 
+std::optional<crypto::Ed25519Seed> identity_file_seed(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() != identity_file_size) return std::nullopt;
+    if (!std::equal(identity_magic.begin(), identity_magic.end(), bytes.begin()) || bytes[4] != identity_file_version)
+        return std::nullopt;
+    return crypto::Ed25519Seed(bytes.subspan<5, 32>());
+}
+
 core::Result<std::shared_ptr<const LocalIdentity>> load_identity(const std::filesystem::path& path,
                                                                  crypto::RandomSource& random) {
     // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO from blocking the
@@ -98,13 +105,11 @@ core::Result<std::shared_ptr<const LocalIdentity>> load_identity(const std::file
     if (got < 0) return core::fail(os::os_error(static_cast<int>(-got), "cannot read", path));
     if (static_cast<std::size_t>(got) < identity_file_size)
         return core::fail(core::Error(core::ErrorKind::UnexpectedEof, "unexpected end of file"));
-    if (static_cast<std::size_t>(got) > identity_file_size) return core::fail(invalid_file());
-    if (!std::equal(identity_magic.begin(), identity_magic.end(), bytes.bytes.begin()) ||
-        bytes.bytes[4] != identity_file_version)
-        return core::fail(invalid_file());
-
-    const crypto::Ed25519Seed seed(std::span<const std::uint8_t, 32>(bytes.data() + 5, 32));
-    return build_noise(seed, random);
+    auto seed = identity_file_seed(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+    if (!seed) return core::fail(invalid_file());
+    auto identity = build_noise(*seed, random);
+    seed->wipe();
+    return identity;
 }
 
 core::Result<std::shared_ptr<const LocalIdentity>> load_or_create_identity(const std::filesystem::path& path,

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -15,6 +17,10 @@ namespace tovek::transport {
 inline constexpr std::string_view identity_file_name = "player-identity.key";
 inline constexpr std::size_t identity_file_size = 37;
 inline constexpr std::uint8_t identity_file_version = 1;
+
+// The seed of an identity file's bytes: exactly 37 bytes with the magic and
+// version 1; nothing for any other form.
+std::optional<crypto::Ed25519Seed> identity_file_seed(std::span<const std::uint8_t> bytes) noexcept;
 
 // Reads and checks an existing identity file. A missing file gives kind
 // NotFound; a link, a directory, another size, magic or version gives

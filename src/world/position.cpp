@@ -1,5 +1,6 @@
 #include "world/position.hpp"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -12,6 +13,20 @@ namespace {
 
 using core::i128;
 using core::u128;
+
+// floor without a library call: below 2^52 in magnitude through a 64-bit
+// truncation, above it every double is already whole.
+double floor_whole(double d) noexcept {
+    if (!(std::fabs(d) < 4503599627370496.0)) return d;
+    const double t = static_cast<double>(static_cast<std::int64_t>(d));
+    return t > d ? t - 1.0 : t;
+}
+
+// x * 2^-e, exact unless the result is subnormal (then rounded once, like ldexp).
+double scale_down(double x, int e) noexcept {
+    if (e <= 1022) return x * std::bit_cast<double>(static_cast<std::uint64_t>(1023 - e) << 52);
+    return std::ldexp(x, -e);
+}
 
 bool valid_offset(float v) noexcept { return std::isfinite(v) && v >= 0.0f && v < 1.0f; }
 
@@ -78,8 +93,8 @@ std::optional<wide::AxisPoint> lerp_axis_fast(wide::AxisPoint a, wide::AxisPoint
     }
     double s = (static_cast<double>(b.offset) - static_cast<double>(a.offset)) * t +
                static_cast<double>(a.offset);
-    s = s + std::ldexp(static_cast<double>(rho), -f.exponent);
-    const double fl = std::floor(s);
+    s = s + scale_down(static_cast<double>(rho), f.exponent);
+    const double fl = floor_whole(s);
     std::int64_t cell;
     if (__builtin_add_overflow(a.cell, q + static_cast<std::int64_t>(fl), &cell))
         return wide::lerp_axis(a, b, t, f);
@@ -109,7 +124,7 @@ std::optional<Position> translate_with(const Position& p, const Vec3d& d, AddCel
         if (!std::isfinite(v)) return std::nullopt;
     Position out;
     for (int i = 0; i < 3; ++i) {
-        const double whole = std::floor(d[i]);
+        const double whole = floor_whole(d[i]);
         const Carried c = carry_fraction(d[i], whole, p.offset[i]);
         const auto cell = add_cell(p.cell[i], whole, c.carry);
         if (!cell) return std::nullopt;
@@ -152,10 +167,13 @@ double cell_difference(std::int64_t a, std::int64_t b) noexcept {
 }
 
 Fraction split_fraction(double t) noexcept {
-    if (t < DBL_MIN) return {static_cast<std::uint64_t>(std::ldexp(t, 1074)), 1074};
-    int exp = 0;
-    const double fr = std::frexp(t, &exp);
-    return {static_cast<std::uint64_t>(std::ldexp(fr, 53)), 53 - exp};
+    // Read straight from the bits: t = significand * 2^(field - 1075) when
+    // normal, significand * 2^-1074 when subnormal.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
+    const auto field = static_cast<int>(bits >> 52);
+    const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (field == 0) return {mantissa, 1074};
+    return {mantissa | (std::uint64_t{1} << 52), 1075 - field};
 }
 
 std::optional<AxisPoint> lerp_axis(AxisPoint a, AxisPoint b, double t, Fraction f) noexcept {
@@ -170,8 +188,8 @@ std::optional<AxisPoint> lerp_axis(AxisPoint a, AxisPoint b, double t, Fraction 
     }
     double s = (static_cast<double>(b.offset) - static_cast<double>(a.offset)) * t +
                static_cast<double>(a.offset);
-    s = s + std::ldexp(core::i128_to_double(rho), -f.exponent);
-    const double fl = std::floor(s);
+    s = s + scale_down(core::i128_to_double(rho), f.exponent);
+    const double fl = floor_whole(s);
     i128 cell = static_cast<i128>(a.cell) + q + core::double_to_i128(fl);
     float off = static_cast<float>(s - fl);
     if (off == 1.0f) {
@@ -195,7 +213,7 @@ std::optional<AxisPoint> lerp_axis(AxisPoint a, AxisPoint b, double t, Fraction 
 }
 
 std::optional<Position> translate(const Position& p, const Vec3d& d) noexcept {
-    return translate_with(p, d, add_cell);
+    return translate_with(p, d, [](std::int64_t c, double w, int k) { return add_cell(c, w, k); });
 }
 
 Vec3d difference(const Position& a, const Position& b) noexcept {
@@ -207,7 +225,7 @@ Vec3d difference(const Position& a, const Position& b) noexcept {
 }
 
 std::optional<Position> lerp(const Position& a, const Position& b, double t) noexcept {
-    return lerp_with(a, b, t, lerp_axis);
+    return lerp_with(a, b, t, [](AxisPoint x, AxisPoint y, double u, Fraction f) { return lerp_axis(x, y, u, f); });
 }
 
 }  // namespace wide
@@ -219,7 +237,8 @@ std::optional<Position> Position::create(const Cell3& cell, const Offset3& offse
 }
 
 std::optional<Position> Position::translate(const Vec3d& displacement) const noexcept {
-    return translate_with(*this, displacement, add_cell_fast);
+    return translate_with(*this, displacement,
+                          [](std::int64_t c, double w, int k) { return add_cell_fast(c, w, k); });
 }
 
 Vec3d Position::difference(const Position& other) const noexcept {
@@ -237,7 +256,9 @@ Vec3d Position::relative_to(const Cell3& origin) const noexcept {
 }
 
 std::optional<Position> Position::lerp(const Position& a, const Position& b, double t) noexcept {
-    return lerp_with(a, b, t, lerp_axis_fast);
+    return lerp_with(a, b, t, [](wide::AxisPoint x, wide::AxisPoint y, double u, wide::Fraction f) {
+        return lerp_axis_fast(x, y, u, f);
+    });
 }
 
 std::optional<double> Position::wave_phase(const Cell3& origin, const Vec3d& k) const noexcept {

@@ -6,6 +6,7 @@
 
 #include "core/assert.hpp"
 #include "world/terrain.hpp"
+#include "world/shared_handle.hpp"
 #include "world/terrain_layout.hpp"
 
 namespace tovek::world {
@@ -37,7 +38,7 @@ std::int64_t Terrain::edit_node(TerrainNode& node, std::uint32_t level, const Te
         if (node.is_empty()) node = TerrainNode::interior(std::make_shared<TerrainInterior>());
         auto* handle = node.interior_handle();
         TOVEK_ASSERT(handle != nullptr, kUnreachable);
-        if (handle->use_count() > 1) *handle = std::make_shared<TerrainInterior>(**handle);
+        if (!sole_holder(*handle)) *handle = std::make_shared<TerrainInterior>(**handle);
         TerrainInterior& in = **handle;
         TerrainNode& child = in.children[layout::child_slot(cell, level)];
         const Contribution before = contribution_of(child);
@@ -55,7 +56,7 @@ std::int64_t Terrain::edit_node(TerrainNode& node, std::uint32_t level, const Te
     // The payload the total counts is the one of the page as it stood, before
     // a dense copy (which may carry more) replaced it.
     const std::uint64_t before = (*handle)->material_payload();
-    if (handle->use_count() > 1) *handle = std::make_shared<TerrainPage>((*handle)->clone_dense());
+    if (!sole_holder(*handle)) *handle = std::make_shared<TerrainPage>((*handle)->clone_dense());
     TerrainPage& page = **handle;
     leaf(page, leaf_context);
     std::uint64_t after = page.material_payload();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/assert.hpp"
+#include "world/shared_handle.hpp"
 #include "world/terrain_revision.hpp"
 
 namespace tovek::world {
@@ -154,7 +155,7 @@ MaterialArray& TerrainPage::own_materials(DenseValues& dense) {
     if (!dense.materials) {
         dense.materials.data = std::make_shared<std::uint16_t[]>(voxel_count());
         dense.materials.nonzero = 0;
-    } else if (dense.materials.data.use_count() > 1) {
+    } else if (!sole_holder(dense.materials.data)) {
         auto copy = std::make_shared<std::uint16_t[]>(voxel_count());
         std::copy_n(dense.materials.data.get(), voxel_count(), copy.get());
         dense.materials.data = std::move(copy);

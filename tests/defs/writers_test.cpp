@@ -376,6 +376,9 @@ TEST(WeatherText, Blocks) {
     ra.water = "rain.water";
     EXPECT_EQ(canonical_json(ra),
               R"({"materials":{"grass":"rain.grass","stone":"rain.stone"},"water":"rain.water","gain":0.5})");
+    RainAudio order{{{"\xC3\xA9", "4"}, {"b", "3"}, {"ab", "2"}, {"a", "1"}, {"B", "0"}}, std::nullopt, 1};
+    EXPECT_EQ(canonical_json(order), "{\"materials\":{\"B\":\"0\",\"a\":\"1\",\"ab\":\"2\",\"b\":\"3\","
+                                     "\"\xC3\xA9\":\"4\"},\"water\":null,\"gain\":1.0}");
     EXPECT_EQ(canonical_json(Audio{}),
               R"({"wind_gain":0.0,"rain_gain":0.0,"sheltered_gain":0.0,"shelter_distance":6.0,"response_seconds":0.6,)"
               R"("wind_reference":8.0})");

@@ -35,12 +35,17 @@ TEST(IdentityKey, HexForms) {
         std::string text;
         const char* why;
     };
+    auto replaced = [](std::size_t at, std::string_view with) {
+        std::string s = rfc_key;
+        s.replace(at, with.size(), with);
+        return s;
+    };
     const std::vector<Row> refused = {
         {rfc_key.substr(0, 63), "63 characters"},
         {rfc_key + "0", "65 characters"},
-        {"g" + rfc_key.substr(1), "non-hex digit"},
-        {rfc_key.substr(0, 62) + " a", "space"},
-        {rfc_key.substr(0, 62) + "\xc3\xa9", "non-ASCII"},
+        {replaced(0, "g"), "non-hex digit"},
+        {replaced(62, " a"), "space"},
+        {replaced(62, "\xc3\xa9"), "non-ASCII"},
         {"0100000000000000000000000000000000000000000000000000000000000000", "identity point"},
         {"ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", "order 2"},
         {"c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a", "order 8"},

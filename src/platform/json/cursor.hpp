@@ -29,6 +29,7 @@ public:
     // 127 containers may be open; entering the 128th fails.
     static constexpr std::uint8_t kInitialDepth = 128;
 
+    // The text is not copied: it must outlive the cursor.
     explicit Cursor(std::string_view text) noexcept : text_(text) {}
 
     std::string_view text() const noexcept { return text_; }
@@ -106,7 +107,9 @@ public:
     // --- tokens ----------------------------------------------------------
     // After the opening quote: reads to the closing quote and consumes it.
     // The view points into the text when there was no escape, else into the
-    // scratch buffer; it stays valid until the next read_string.
+    // scratch buffer; it stays valid until the next read_string. Faults are
+    // positioned just after the byte that shows them (for bytes that are not
+    // UTF-8, the first byte that cannot continue a valid sequence).
     JsonResult<std::string_view> read_string();
     // At '-' or a digit: one JSON number, classified.
     JsonResult<Number> read_number();

@@ -26,6 +26,12 @@ JsonValue JsonValue::signed_integer(std::int64_t v) {
 }
 
 JsonValue JsonValue::object(Object members) {
+    // Canonical input is already strictly ascending: keep it as it is.
+    const auto strictly_ascending = std::adjacent_find(members.begin(), members.end(),
+                                                       [](const JsonMember& a, const JsonMember& b) {
+                                                           return !(a.key < b.key);
+                                                       }) == members.end();
+    if (strictly_ascending) return JsonValue(Store(std::in_place_index<7>, std::move(members)));
     // Sort by key bytes; of equal keys the later one stays.
     std::stable_sort(members.begin(), members.end(),
                      [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
@@ -79,14 +85,14 @@ void JsonValue::release_children() noexcept {
 }
 
 JsonValue::Array JsonValue::take_array() {
-    Array out = std::move(std::get<6>(store_));
-    std::get<6>(store_).clear();
+    Array out = std::move(held<6>());
+    held<6>().clear();
     return out;
 }
 
 JsonValue::Object JsonValue::take_object() {
-    Object out = std::move(std::get<7>(store_));
-    std::get<7>(store_).clear();
+    Object out = std::move(held<7>());
+    held<7>().clear();
     return out;
 }
 
@@ -99,7 +105,7 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 }
 
 void JsonValue::set(std::string key, JsonValue value) {
-    Object& o = std::get<7>(store_);
+    Object& o = held<7>();
     auto it = std::lower_bound(o.begin(), o.end(), key,
                                [](const JsonMember& m, const std::string& k) { return m.key < k; });
     if (it != o.end() && it->key == key) {

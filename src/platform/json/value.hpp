@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/assert.hpp"
 #include "platform/json/cursor.hpp"
 #include "platform/json/writer.hpp"
 
@@ -50,14 +51,16 @@ public:
 
     Kind kind() const noexcept { return static_cast<Kind>(store_.index()); }
     bool is_null() const noexcept { return kind() == Kind::Null; }
-    bool as_bool() const { return std::get<1>(store_); }
-    std::uint64_t as_unsigned() const { return std::get<2>(store_); }
-    std::int64_t as_negative() const { return std::get<3>(store_); }
-    double as_float() const { return std::get<4>(store_); }
-    const std::string& as_string() const { return std::get<5>(store_); }
-    const Array& as_array() const { return std::get<6>(store_); }
-    Array& as_array() { return std::get<6>(store_); }
-    const Object& as_object() const { return std::get<7>(store_); }
+    // Accessors of the held kind; asking for another kind is a bug of the
+    // caller and stops the process.
+    bool as_bool() const;
+    std::uint64_t as_unsigned() const;
+    std::int64_t as_negative() const;
+    double as_float() const;
+    const std::string& as_string() const;
+    const Array& as_array() const;
+    Array& as_array();
+    const Object& as_object() const;
 
     // Object access keeping the order invariant.
     const JsonValue* find(std::string_view key) const;
@@ -73,6 +76,18 @@ private:
     using Store = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
     explicit JsonValue(Store s) noexcept;
     void release_children() noexcept;
+    template <std::size_t I>
+    const std::variant_alternative_t<I, Store>& held() const {
+        const auto* p = std::get_if<I>(&store_);
+        TOVEK_ASSERT(p != nullptr, "JSON value of another kind");
+        return *p;
+    }
+    template <std::size_t I>
+    std::variant_alternative_t<I, Store>& held() {
+        auto* p = std::get_if<I>(&store_);
+        TOVEK_ASSERT(p != nullptr, "JSON value of another kind");
+        return *p;
+    }
 
     Store store_;
 };
@@ -82,6 +97,15 @@ struct JsonMember {
     JsonValue value;
     friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
+
+inline bool JsonValue::as_bool() const { return held<1>(); }
+inline std::uint64_t JsonValue::as_unsigned() const { return held<2>(); }
+inline std::int64_t JsonValue::as_negative() const { return held<3>(); }
+inline double JsonValue::as_float() const { return held<4>(); }
+inline const std::string& JsonValue::as_string() const { return held<5>(); }
+inline const JsonValue::Array& JsonValue::as_array() const { return held<6>(); }
+inline JsonValue::Array& JsonValue::as_array() { return held<6>(); }
+inline const JsonValue::Object& JsonValue::as_object() const { return held<7>(); }
 
 // Reads one value from the text (depth counted by the cursor). Float
 // literals become the nearest float64 ("number out of range" beyond it).

@@ -72,6 +72,13 @@ private:
 // copied whole.
 void write_escaped_string(Sink& sink, std::string_view text);
 
+// Map keys are written in ascending order of their bytes compared as
+// unsigned values, a prefix first: "B" < "a" < "ab" < "b" < "é". The
+// standard string comparison already orders that way (its character traits
+// compare char as unsigned), so std::map<std::string, X> iterates in writing
+// order; this names the rule where keys are sorted by hand.
+inline bool byte_less(std::string_view a, std::string_view b) noexcept { return a < b; }
+
 enum class Layout : std::uint8_t {
     Compact,  // canonical: no whitespace at all
     Pretty,   // LF + two spaces per level; "key": value; empty containers {} / []; no final LF

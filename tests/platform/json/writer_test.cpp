@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <random>
 
 #include "platform/json/number.hpp"
@@ -211,6 +213,16 @@ TEST(JsonWriter, StringEscapes) {
     EXPECT_EQ(escaped(""), "\"\"");
     const std::string long_run = std::string(40, 'x') + "\n" + std::string(40, 'y');
     EXPECT_EQ(escaped(long_run), "\"" + std::string(40, 'x') + "\\n" + std::string(40, 'y') + "\"");
+}
+
+TEST(JsonWriter, MapKeysInByteOrder) {
+    std::vector<std::string> keys = {"b", "\xC3\xA9", "a", "\x7F", "B", "ab", ""};
+    std::sort(keys.begin(), keys.end(), [](const std::string& x, const std::string& y) { return byte_less(x, y); });
+    EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "ab", "b", "\x7F", "\xC3\xA9"}));
+    std::map<std::string, int> map = {{"b", 1}, {"\xC3\xA9", 2}, {"a", 3}, {"B", 4}};
+    std::vector<std::string> order;
+    for (const auto& [k, v] : map) order.push_back(k);
+    EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "b", "\xC3\xA9"}));
 }
 
 TEST(JsonWriter, CompactLayout) {

@@ -172,7 +172,9 @@ JsonStatus BufferedBuilder::add_string(std::string_view s) {
     // Lengths are 32-bit: no admitted document comes near 4 GiB.
     if (s.size() > UINT32_MAX) return core::fail(c_.error_here(custom_error("document byte budget exceeded")));
     const std::string_view text = c_.text();
-    const bool in_source = s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    const bool in_source = at >= begin && at - begin <= text.size() && s.size() <= text.size() - (at - begin);
     std::uint64_t offset;
     if (in_source) {
         offset = static_cast<std::uint64_t>(s.data() - text.data());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -250,6 +252,64 @@ TEST(DocumentLimits, BudgetsComeBeforeReading) {
     auto deep = buffer_document("[[[", DocumentLimits{UINT64_MAX, 2});
     ASSERT_FALSE(deep.ok());
     EXPECT_EQ(deep.error().to_string(), "JSON nesting budget exceeded");
+}
+
+}  // namespace
+}  // namespace tovek::json::test
+
+namespace tovek::json::test {
+namespace {
+
+// Decimal texts at, just above and just below float32 rounding midpoints:
+// the buffered value's float32 must equal the one rounded straight from the
+// text, which is where a rounding through float64 goes wrong.
+TEST(Floats, BufferedFloat32MatchesDirectRoundingAroundMidpoints) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int checked = 0;
+    for (int i = 0; i < 4000; ++i) {
+        // Finite float32 bit patterns across the whole range, subnormals included.
+        const auto bits = static_cast<std::uint32_t>(next() % 0x7F7FFFFFu);
+        const float x = std::bit_cast<float>(bits);
+        const double up = static_cast<double>(std::nextafter(x, HUGE_VALF));
+        const double midpoint = (static_cast<double>(x) + up) / 2;  // exact in float64
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, midpoint, std::chars_format::scientific, 160);
+        const std::string exact(buf, r.ptr);
+        const std::size_t e = exact.find('e');
+        const std::string above = exact.substr(0, e) + "1" + exact.substr(e);
+        const std::string below = exact.substr(0, 32) + exact.substr(e);  // truncated toward zero
+        for (const std::string& in : {exact, above, below}) {
+            const auto direct = parse_f32(in);
+            ASSERT_TRUE(direct.has_value()) << in;
+            auto v = buffer_document(in);
+            ASSERT_TRUE(v.ok()) << in;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(v->root().f32()), std::bit_cast<std::uint32_t>(*direct)) << in;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 12000);
+}
+
+}  // namespace
+}  // namespace tovek::json::test
+
+namespace tovek::json::test {
+namespace {
+
+TEST(UnknownKeys, SkippedValuesHaveNoNestingLimitReadOnesDo) {
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    auto skipped = read_document<form::Rec<&kSettings>>("{\"x\":" + deep + ",\"width\":3}");
+    ASSERT_TRUE(skipped.ok()) << skipped.error().to_string();
+    EXPECT_EQ(skipped->width, 3u);
+    auto refused = read_document<form::Rec<&kCapability>>("{\"x\":" + deep + "}");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), "unknown field `x`, expected `id` or `exclusive` at line 1 column 4");
 }
 
 }  // namespace
