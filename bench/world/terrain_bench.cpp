@@ -155,3 +155,26 @@ BENCHMARK(BM_SingleEditOwned);
 
 }  // namespace
 }  // namespace tovek::world
+
+namespace tovek::world {
+namespace {
+
+// Compaction of a full dense page with a given number of distinct voxels.
+void BM_CompactDense8192(benchmark::State& state) {
+    const auto keys = static_cast<std::uint32_t>(state.range(0));
+    TerrainPage source = TerrainPage::create({16, 32, 16});
+    std::vector<std::uint32_t> row(16);
+    for (std::uint32_t r = 0; r < 512; ++r) {
+        for (std::uint32_t x = 0; x < 16; ++x) row[x] = kSolidBit | ((r * 16 + x) * 2654435761u % keys);
+        source.write_values(r * 16, row, 0);
+    }
+    for (auto _ : state) {
+        TerrainPage page = source.clone_dense();
+        page.compact();
+        benchmark::DoNotOptimize(page.byte_size());
+    }
+}
+BENCHMARK(BM_CompactDense8192)->Arg(1)->Arg(2)->Arg(200)->Arg(5000);
+
+}  // namespace
+}  // namespace tovek::world

@@ -34,9 +34,10 @@ std::string_view error_kind_name(ErrorKind kind) noexcept;
 class Error {
 public:
     Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
-    // A typed detail in place of a message: the transport's failure codes.
-    static Error with_code(ErrorKind kind, std::uint32_t code) {
-        Error e(kind, std::string());
+    // A small typed detail (the transport's failure codes), with or without
+    // a message beside it.
+    static Error with_code(ErrorKind kind, std::uint32_t code, std::string message = {}) {
+        Error e(kind, std::move(message));
         e.code_ = code;
         return e;
     }

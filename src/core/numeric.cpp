@@ -26,7 +26,9 @@ std::string u128_to_string(u128 value) {
 std::string i128_to_string(i128 value) {
     if (value >= 0) return u128_to_string(static_cast<u128>(value));
     // Negate in unsigned arithmetic so the minimum value does not overflow.
-    return "-" + u128_to_string(u128(0) - static_cast<u128>(value));
+    std::string text = u128_to_string(u128(0) - static_cast<u128>(value));
+    text.insert(text.begin(), '-');
+    return text;
 }
 
 }  // namespace tovek::core

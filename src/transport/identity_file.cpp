@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/crypto/secure.hpp"
+#include "platform/os/file_io.hpp"
 #include "platform/os/os_error.hpp"
 #include "platform/os/unique_fd.hpp"
 #include "transport/errors.hpp"
@@ -38,42 +39,6 @@ ssize_t read_full(int fd, std::uint8_t* out, std::size_t size) {
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);
-}
-
-core::Status<> write_full(int fd, const std::uint8_t* data, std::size_t size, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return core::fail(os::os_error(errno, "cannot write", path));
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return core::ok_unit;
-}
-
-core::Status<> sync_folder(const std::filesystem::path& folder) {
-    os::UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return core::fail(os::os_error(errno, "cannot open folder", folder));
-    if (::fsync(dir.get()) != 0) return core::fail(os::os_error(errno, "cannot flush folder", folder));
-    return core::ok_unit;
-}
-
-// Puts tmp in place as target only when target does not exist: true when
-// moved, false when target exists (tmp is left for the caller to remove).
-core::Result<bool> move_into_place_if_absent(const std::filesystem::path& tmp, const std::filesystem::path& target) {
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) return core::fail(os::os_error(errno, "cannot create", target));
-    // File systems without no-replace renames: a hard link is created only
-    // when the name is free, too.
-    if (::link(tmp.c_str(), target.c_str()) == 0) {
-        ::unlink(tmp.c_str());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    return core::fail(os::os_error(errno, "cannot create", target));
 }
 
 }  // namespace
@@ -138,32 +103,15 @@ core::Result<std::shared_ptr<const LocalIdentity>> load_or_create_identity(const
     // from creation, flushed, then moved into place only if the name is
     // still free: a crash never leaves a partial identity file, and of two
     // clients starting at once exactly one writes it.
-    std::array<std::uint8_t, 8> tag{};
-    TOVEK_TRY_STATUS(random.fill(tag));
-    std::string tmp_name = "." + std::string(identity_file_name) + ".";
-    for (std::uint8_t b : tag) tmp_name += "0123456789abcdef"[b & 15];
-    tmp_name += ".tmp";
-    const std::filesystem::path tmp = folder / tmp_name;
-
-    os::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return core::fail(os::os_error(errno, "cannot create", tmp));
-    auto written = write_full(fd.get(), file.data(), file.size(), tmp);
-    if (written.ok() && ::fsync(fd.get()) != 0) written = core::fail(os::os_error(errno, "cannot flush", tmp));
-    if (written.ok()) {
-        const int close_err = fd.close();
-        if (close_err != 0) written = core::fail(os::os_error(close_err, "cannot close", tmp));
-    }
+    auto written = os::write_file_atomic(
+        path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+        os::WriteOptions{.owner_only = true, .replace_existing = false});
     file.wipe();
     if (!written.ok()) {
-        ::unlink(tmp.c_str());
+        // Another client made it meanwhile: use theirs.
+        if (written.error().kind() == core::ErrorKind::AlreadyExists) return load_identity(path, random);
         return core::fail(std::move(written).error());
     }
-
-    auto moved = move_into_place_if_absent(tmp, path);
-    if (!moved.ok() || !*moved) ::unlink(tmp.c_str());
-    if (!moved.ok()) return core::fail(std::move(moved).error());
-    if (!*moved) return load_identity(path, random);  // another client made it meanwhile
-    TOVEK_TRY_STATUS(sync_folder(folder));
     return identity;
 }
 

@@ -1,7 +1,6 @@
 #include "world/position.hpp"
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 
 #include "core/assert.hpp"
@@ -56,15 +55,14 @@ Carried carry_fraction(double d, double whole, float offset) noexcept {
     return {carry, o};
 }
 
-std::optional<std::int64_t> add_cell_fast(std::int64_t cell, double whole, int carry) noexcept {
+bool add_cell_fast(std::int64_t cell, double whole, int carry, std::int64_t* out) noexcept {
     // Within +-2^62 the whole part and the carry sum without overflow in 64
     // bits; only the final addition can leave the range.
     constexpr double kFastLimit = 4611686018427387904.0;  // 2^62
-    if (!(whole >= -kFastLimit && whole <= kFastLimit)) return wide::add_cell(cell, whole, carry);
+    if (!(whole >= -kFastLimit && whole <= kFastLimit)) [[unlikely]]
+        return wide::add_cell(cell, whole, carry, out);
     const std::int64_t step = static_cast<std::int64_t>(whole) + carry;
-    std::int64_t out;
-    if (__builtin_add_overflow(cell, step, &out)) return std::nullopt;
-    return out;
+    return !__builtin_add_overflow(cell, step, out);
 }
 
 double cell_difference_fast(std::int64_t a, std::int64_t b) noexcept {
@@ -126,10 +124,8 @@ std::optional<Position> translate_with(const Position& p, const Vec3d& d, AddCel
     for (int i = 0; i < 3; ++i) {
         const double whole = floor_whole(d[i]);
         const Carried c = carry_fraction(d[i], whole, p.offset[i]);
-        const auto cell = add_cell(p.cell[i], whole, c.carry);
-        if (!cell) return std::nullopt;
+        if (!add_cell(p.cell[i], whole, c.carry, &out.cell[i])) return std::nullopt;
         if (!valid_offset(c.offset)) return std::nullopt;
-        out.cell[i] = *cell;
         out.offset[i] = positive_zero(c.offset);
     }
     return out;
@@ -155,11 +151,14 @@ std::optional<Position> lerp_with(const Position& a, const Position& b, double t
 
 namespace wide {
 
-std::optional<std::int64_t> add_cell(std::int64_t cell, double whole, int carry) noexcept {
+bool add_cell(std::int64_t cell, double whole, int carry, std::int64_t* out) noexcept {
     // Beyond +-2^127 the whole part saturates; any such value is out of range.
     const i128 w = core::double_to_i128(whole);
     const i128 sum = core::saturating_add(core::saturating_add(static_cast<i128>(cell), w), static_cast<i128>(carry));
-    return core::checked_cast<std::int64_t>(sum);
+    const auto fits = core::checked_cast<std::int64_t>(sum);
+    if (!fits) return false;
+    *out = *fits;
+    return true;
 }
 
 double cell_difference(std::int64_t a, std::int64_t b) noexcept {
@@ -213,7 +212,7 @@ std::optional<AxisPoint> lerp_axis(AxisPoint a, AxisPoint b, double t, Fraction 
 }
 
 std::optional<Position> translate(const Position& p, const Vec3d& d) noexcept {
-    return translate_with(p, d, [](std::int64_t c, double w, int k) { return add_cell(c, w, k); });
+    return translate_with(p, d, [](std::int64_t c, double w, int k, std::int64_t* o) { return add_cell(c, w, k, o); });
 }
 
 Vec3d difference(const Position& a, const Position& b) noexcept {
@@ -238,7 +237,7 @@ std::optional<Position> Position::create(const Cell3& cell, const Offset3& offse
 
 std::optional<Position> Position::translate(const Vec3d& displacement) const noexcept {
     return translate_with(*this, displacement,
-                          [](std::int64_t c, double w, int k) { return add_cell_fast(c, w, k); });
+                          [](std::int64_t c, double w, int k, std::int64_t* o) { return add_cell_fast(c, w, k, o); });
 }
 
 Vec3d Position::difference(const Position& other) const noexcept {

@@ -10,8 +10,8 @@
 
 namespace tovek::world::wide {
 
-// cell + whole + carry, exact; none when it leaves the signed 64-bit range.
-std::optional<std::int64_t> add_cell(std::int64_t cell, double whole, int carry) noexcept;
+// cell + whole + carry, exact; false when it leaves the signed 64-bit range.
+bool add_cell(std::int64_t cell, double whole, int carry, std::int64_t* out) noexcept;
 // a - b, exact, rounded once to the nearest double.
 double cell_difference(std::int64_t a, std::int64_t b) noexcept;
 

@@ -241,7 +241,12 @@ void VoxelRay::step() noexcept {
     bool faced = false;
     for (int i = 0; i < 3; ++i) {
         if (step_sign[i] == 0 || next_boundary[i] != q) continue;
-        if (__builtin_add_overflow(cell[i], step_sign[i], &cell[i])) parameter = kInf;
+        std::int64_t moved;
+        if (__builtin_add_overflow(cell[i], step_sign[i], &moved)) {
+            parameter = kInf;
+        } else {
+            cell[i] = moved;
+        }
         next_boundary[i] += increment[i];
         if (!faced) {
             face[i] = static_cast<std::int32_t>(-step_sign[i]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "defs/canonical.hpp"
 #include "defs/definition.hpp"
+#include "platform/json/number.hpp"
 
 namespace tovek::defs {
 namespace {
@@ -434,6 +436,27 @@ TEST(TickSeconds, Table) {
     Writer w(sink);
     write_tick_seconds_range(w, {30, 120});
     EXPECT_EQ(range, "[0.5,2.0]");
+}
+
+// Every written duration reads back as its own tick count (seconds × 60,
+// rounded half away from zero), so each tick count has one canonical text.
+TEST(TickSeconds, WrittenTextReadsBackExactly) {
+    const auto round_trips = [](std::uint32_t ticks) {
+        std::string out;
+        json::Sink sink = json::Sink::into(out);
+        Writer w(sink);
+        write_tick_seconds(w, ticks);
+        const auto seconds = json::parse_f64(out);
+        return seconds && std::round(*seconds * 60) == static_cast<double>(ticks);
+    };
+    for (std::uint32_t t = 0; t <= 65535; ++t) ASSERT_TRUE(round_trips(t)) << t;
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const auto t = static_cast<std::uint32_t>(x);
+        ASSERT_TRUE(round_trips(t)) << t;
+    }
+    ASSERT_TRUE(round_trips(4294967295u));
 }
 
 TEST(CanonicalText, TextEscapesAndNonFiniteFloats) {

@@ -182,10 +182,11 @@ TEST(IdentityFile, ConcurrentCreationLoadsTheOtherFile) {
     const fs::path path = dir.path() / identity_file_name;
     struct Racing : crypto::RandomSource {
         fs::path target;
+        int draws = 0;
         core::Status<> fill(std::span<std::uint8_t> out) override {
-            // The temporary name's random tag is drawn last, just before the
-            // file is written: create the other client's file then.
-            if (out.size() == 8 && !fs::exists(target)) write_all(target, valid_file(3));
+            // Every draw after the seed's comes after the absence check and
+            // before the file is written: create the other client's file then.
+            if (++draws > 1 && !fs::exists(target)) write_all(target, valid_file(3));
             return crypto::system_random().fill(out);
         }
     } racing;

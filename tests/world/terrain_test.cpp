@@ -218,6 +218,45 @@ TEST(Terrain, NextPageAfterCyclesThroughPagesInTreeOrder) {
     EXPECT_EQ(t.next_page_after(TerrainCell{0, 32, 0}, false)->origin, (TerrainCell{0, 0, 176}));
 }
 
+TEST(Terrain, SinglePageWorldUsesTheRootAsSlot) {
+    Terrain t = Terrain::create({10, 20, 5}, RootContent::Empty);
+    ASSERT_EQ(t.levels(), 0u);
+    t.write_values({2, 3, 4}, std::vector<std::uint32_t>{kStone, kStone}, 1);
+    ASSERT_TRUE(t.root().as_page());
+    EXPECT_EQ(t.root().as_page()->dims(), (PageDims{10, 20, 5}));
+    EXPECT_EQ(t.material_payload(), 2u * 1000);
+    EXPECT_EQ(t.compaction_bytes({0, 0, 0}), 20u * 1000 + 2 * 100 + 176);
+    TerrainCursor cursor(t);
+    EXPECT_EQ(cursor.page_at({3, 3, 4}), t.root().as_page());
+    EXPECT_EQ(t.next_page_after(std::nullopt, false), (PageSlot{{0, 0, 0}, {10, 20, 5}}));
+    EXPECT_FALSE(t.next_page_after(TerrainCell{0, 0, 0}, false));
+    EXPECT_EQ(t.first_change_along({2, 0, 4}), (std::pair<std::uint64_t, CellState>(3, CellState::Open)));
+    EXPECT_EQ(t.first_change_along({2, 3, 4}), (std::pair<std::uint64_t, CellState>(4, CellState::Solid)));
+    EXPECT_EQ(t.first_change_along({2, 4, 4}), (std::pair<std::uint64_t, CellState>(20, CellState::Open)));
+    t.write_values({2, 3, 4}, std::vector<std::uint32_t>{0, 0}, 0);
+    EXPECT_TRUE(t.root().is_empty());
+    EXPECT_EQ(t.material_payload(), 0u);
+}
+
+TEST(Terrain, ColumnTopStopsAtTheHighestUnknownNode) {
+    Terrain t = Terrain::create({16, 512, 16}, RootContent::Empty);
+    ASSERT_EQ(t.levels(), 2u);
+    t.write_values({1, 3, 1}, std::vector<std::uint32_t>{kStone}, 0);
+    auto& root = *TerrainProbe::root(t).interior_handle();
+    root->children[8] = TerrainNode::unknown();  // the level-1 node of y 256..511
+    root->unknown_children = 1;
+    expect_counters_exact(t);
+    EXPECT_EQ(t.top_solid_in_column(1, 1, 512), (ColumnTop{CellState::Unknown, 511}));
+    EXPECT_EQ(t.top_solid_in_column(1, 1, 300), (ColumnTop{CellState::Unknown, 299}));
+    EXPECT_EQ(t.top_solid_in_column(1, 1, 256), (ColumnTop{CellState::Solid, 3}));
+    EXPECT_FALSE(t.is_known({{0, 250, 0}, {16, 260, 16}}));
+    EXPECT_TRUE(t.is_known({{0, 0, 0}, {16, 256, 16}}));
+    // An open level-1 node at the far edge: its box ends at the extents.
+    Terrain edge = Terrain::create({200, 40, 16}, RootContent::Empty);
+    edge.write_values({0, 0, 0}, std::vector<std::uint32_t>{kStone}, 0);
+    EXPECT_EQ(edge.open_box_at({150, 39, 3}), (TerrainBox{{128, 0, 0}, {200, 40, 16}}));
+}
+
 // Ten thousand random edits against a plain array of the same cells.
 TEST(Terrain, RandomEditsMatchDenseModel) {
     const TerrainCell ext{150, 70, 40};  // L = 2, clipped slots on every axis

@@ -142,10 +142,26 @@ JsonStatus BufferedBuilder::charge_up_to(std::size_t bytes) {
     return core::ok_unit;
 }
 
-JsonResult<detail::BufferedNode*> BufferedBuilder::push(BufferedKind kind) {
+inline detail::BufferedNode* BufferedBuilder::push(BufferedKind kind) {
+    BufferedValue& v = value_;
+    const std::size_t used = (std::size_t{v.size_} + 1) * sizeof(detail::BufferedNode) + v.owned_size_;
+    if (v.size_ == v.capacity_ || used > v.charged_) [[unlikely]] {
+        return push_slow(kind);
+    }
+    detail::BufferedNode* n = &v.nodes_[v.size_++];
+    *n = detail::BufferedNode{0, 0, kind, 0, 0};
+    if (!frames_.empty()) ++frames_.back().count;
+    return n;
+}
+
+// Growth of the tape and the memory charge, off the common path.
+detail::BufferedNode* BufferedBuilder::push_slow(BufferedKind kind) {
     BufferedValue& v = value_;
     if (v.size_ == v.capacity_) {
-        if (v.capacity_ == UINT32_MAX) return core::fail(c_.error_here(custom_error("document byte budget exceeded")));
+        if (v.capacity_ == UINT32_MAX) {
+            refusal_ = c_.error_here(custom_error("document byte budget exceeded"));
+            return nullptr;
+        }
         const std::uint64_t grown = v.capacity_ == 0 ? 64 : std::uint64_t{v.capacity_} * 2;
         const auto cap = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, UINT32_MAX));
         void* p = std::realloc(v.nodes_, std::size_t{cap} * sizeof(detail::BufferedNode));
@@ -154,16 +170,17 @@ JsonResult<detail::BufferedNode*> BufferedBuilder::push(BufferedKind kind) {
         v.capacity_ = cap;
     }
     const std::size_t used = (std::size_t{v.size_} + 1) * sizeof(detail::BufferedNode) + v.owned_size_;
-    if (used > v.charged_ && v.charge_ != nullptr) {
-        auto r = charge_up_to(used);
-        if (!r.ok()) return core::fail(std::move(r).error());
+    if (used > v.charged_) {
+        if (v.charge_ == nullptr) {
+            // Nothing to charge: track use so that the check above stays cheap.
+            v.charged_ = std::max(used, v.charged_ + kChargeStep);
+        } else if (auto r = charge_up_to(used); !r.ok()) {
+            refusal_ = std::move(r).error();
+            return nullptr;
+        }
     }
     detail::BufferedNode* n = &v.nodes_[v.size_++];
-    n->bits = 0;
-    n->aux = 0;
-    n->kind = kind;
-    n->owned = 0;
-    n->unused = 0;
+    *n = detail::BufferedNode{0, 0, kind, 0, 0};
     if (!frames_.empty()) ++frames_.back().count;
     return n;
 }
@@ -192,11 +209,11 @@ JsonStatus BufferedBuilder::add_string(std::string_view s) {
         offset = v.owned_size_;
         v.owned_size_ += s.size();
     }
-    auto n = push(BufferedKind::String);
-    if (!n.ok()) return core::fail(std::move(n).error());
-    (*n)->bits = offset;
-    (*n)->aux = static_cast<std::uint32_t>(s.size());
-    (*n)->owned = in_source ? 0 : 1;
+    detail::BufferedNode* n = push(BufferedKind::String);
+    if (n == nullptr) return core::fail(take_refusal());
+    n->bits = offset;
+    n->aux = static_cast<std::uint32_t>(s.size());
+    n->owned = in_source ? 0 : 1;
     return core::ok_unit;
 }
 
@@ -220,10 +237,10 @@ JsonStatus BufferedBuilder::add_number(const Number& num) {
             break;
         }
     }
-    auto n = push(node.kind);
-    if (!n.ok()) return core::fail(std::move(n).error());
-    (*n)->bits = node.bits;
-    (*n)->aux = node.aux;
+    detail::BufferedNode* n = push(node.kind);
+    if (n == nullptr) return core::fail(take_refusal());
+    n->bits = node.bits;
+    n->aux = node.aux;
     return core::ok_unit;
 }
 
@@ -240,8 +257,7 @@ BufferedValue BufferedBuilder::finish() noexcept {
 }
 
 JsonResult<std::uint32_t> BufferedBuilder::open(BufferedKind kind) {
-    auto n = push(kind);
-    if (!n.ok()) return core::fail(std::move(n).error());
+    if (push(kind) == nullptr) return core::fail(take_refusal());
     return value_.size_ - 1;
 }
 
@@ -288,9 +304,9 @@ JsonStatus BufferedBuilder::capture_loop() {
                 const std::string_view word = ch == 'n' ? "null" : ch == 't' ? "true" : "false";
                 auto lit = c_.read_literal_rest(word);
                 if (!lit.ok()) return lit;
-                auto n = push(ch == 'n' ? BufferedKind::Null : BufferedKind::Bool);
-                if (!n.ok()) return core::fail(std::move(n).error());
-                (*n)->aux = ch == 't' ? 1 : 0;
+                detail::BufferedNode* n = push(ch == 'n' ? BufferedKind::Null : BufferedKind::Bool);
+                if (n == nullptr) return core::fail(take_refusal());
+                n->aux = ch == 't' ? 1 : 0;
                 break;
             }
             case '"': {
@@ -304,10 +320,9 @@ JsonStatus BufferedBuilder::capture_loop() {
             case '{': {
                 TOVEK_TRY_STATUS(c_.enter_container());
                 const bool object = ch == '{';
-                auto idx = push(object ? BufferedKind::Object : BufferedKind::Array);
-                if (!idx.ok()) {
+                if (push(object ? BufferedKind::Object : BufferedKind::Array) == nullptr) {
                     c_.leave_container();
-                    return core::fail(std::move(idx).error());
+                    return core::fail(take_refusal());
                 }
                 frames_.push_back({value_.size_ - 1, 0, object});
                 opened = true;

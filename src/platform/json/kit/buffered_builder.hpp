@@ -35,7 +35,11 @@ private:
         bool object;
     };
 
-    JsonResult<detail::BufferedNode*> push(BufferedKind kind);
+    // A new node at the end of the tape, or nullptr when the memory charge
+    // was refused (the ledger's error is then in refusal_).
+    detail::BufferedNode* push(BufferedKind kind);
+    detail::BufferedNode* push_slow(BufferedKind kind);
+    JsonError take_refusal() noexcept { return std::move(refusal_); }
     JsonStatus add_string(std::string_view s);
     JsonStatus add_number(const Number& n);
     JsonStatus charge_up_to(std::size_t bytes);
@@ -44,6 +48,7 @@ private:
     Cursor& c_;
     BufferedValue value_;
     std::vector<Frame> frames_;
+    JsonError refusal_;
 };
 
 }  // namespace tovek::json
