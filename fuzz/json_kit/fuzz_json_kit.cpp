@@ -23,6 +23,7 @@ struct Part {
     std::string id;
     std::array<float, 3> offset{};
     std::optional<std::uint16_t> count;
+    friend bool operator==(const Part&, const Part&) = default;
 };
 inline constexpr FieldDesc kPartFields[] = {
     field<&Part::id, form::Str>("id"),
@@ -49,9 +50,11 @@ struct Gadget {
     std::vector<Part> parts;
     std::map<std::string, Setting> settings;
     std::int64_t weight = 0;
+    friend bool operator==(const Gadget&, const Gadget&) = default;
 };
 struct Marker {
     std::string label;
+    friend bool operator==(const Marker&, const Marker&) = default;
 };
 using Thing = std::variant<Gadget, Marker>;
 
@@ -75,6 +78,7 @@ inline constexpr TaggedOf<Thing> kThing{{"Thing", "kind", kThingVariants}};
 struct Document {
     std::vector<Thing> things;
     std::vector<Gadget> gadgets;
+    friend bool operator==(const Document&, const Document&) = default;
 };
 inline constexpr FieldDesc kDocumentFields[] = {
     field<&Document::things, form::List<form::Tagged<&kThing>>>("things", Presence::Default),
@@ -93,18 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     auto buffered = buffer_document(text);
-    if (!buffered.ok()) check(buffered.error().has_position() || buffered.error().message().empty() == false);
+    if (!buffered.ok()) check(buffered.error().has_position());
+    std::optional<Document> from_buffer;
     if (buffered.ok()) {
-        (void)read_buffered<DocumentForm>(buffered->root());
+        auto r = read_buffered<DocumentForm>(buffered->root());
+        if (r.ok()) from_buffer = std::move(*r);
         (void)to_json_value(buffered->root());
     }
 
     Cursor c(text);
     Document doc;
-    auto r = DocumentForm::read(c, doc);
+    (void)DocumentForm::read(c, doc);
     check(c.depth_left() == Cursor::kInitialDepth);
 
+    // The buffered path accepts everything the text path accepts (and a
+    // little more: numeric tags, {} in name objects, float32 infinities),
+    // with the same values.
     auto whole = read_document<DocumentForm>(text);
-    if (!whole.ok()) check(whole.error().has_position());
+    if (!whole.ok()) {
+        check(whole.error().has_position());
+    } else {
+        check(from_buffer.has_value() && *from_buffer == *whole);
+    }
     return 0;
 }

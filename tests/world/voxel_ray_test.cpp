@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
@@ -339,6 +340,7 @@ Comparison compare_with_plain(const VoxelRay& start, const BlockGrid& grid, std:
             (*block)[0][i] = std::max((*block)[0][i], start.lower[i]);
             (*block)[1][i] = std::min((*block)[1][i], start.upper[i]);
         }
+        const VoxelRay before = skipping;
         skipping.skip_box((*block)[0], (*block)[1]);
         ++out.skips;
         while (plain.walking() && inside(plain.cell, *block)) {
@@ -350,11 +352,26 @@ Comparison compare_with_plain(const VoxelRay& start, const BlockGrid& grid, std:
         EXPECT_EQ(skipping.cell, plain.cell);
         EXPECT_EQ(skipping.face, plain.face);
         EXPECT_NEAR(skipping.distance(), plain.parameter, 1e-6 * (1.0 + plain.parameter));
-        if (::testing::Test::HasFailure()) return out;
+        if (::testing::Test::HasFailure()) {
+            auto show = [](const char* n, const VoxelRay& r) {
+                std::printf("%s cell %lld %lld %lld origin %lld %lld %lld / %.9g %.9g %.9g off %.17g par %.17g nb %.17g %.17g %.17g dir %.9g %.9g %.9g\n", n,
+                            (long long)r.cell[0], (long long)r.cell[1], (long long)r.cell[2], (long long)r.origin.cell[0],
+                            (long long)r.origin.cell[1], (long long)r.origin.cell[2], r.origin.offset[0], r.origin.offset[1],
+                            r.origin.offset[2], r.offset, r.parameter, r.next_boundary[0], r.next_boundary[1], r.next_boundary[2],
+                            r.direction[0], r.direction[1], r.direction[2]);
+            };
+            show("before", before);
+            show("after", skipping);
+            show("plain", plain);
+            std::printf("block %lld %lld %lld - %lld %lld %lld\n", (long long)(*block)[0][0], (long long)(*block)[0][1], (long long)(*block)[0][2], (long long)(*block)[1][0], (long long)(*block)[1][1], (long long)(*block)[1][2]);
+            return out;
+        }
     }
     EXPECT_LT(steps, max_steps);
     EXPECT_FALSE(plain.walking());
-    if (skipping.parameter <= skipping.limit) EXPECT_EQ(plain.cell, skipping.cell);
+    if (skipping.parameter <= skipping.limit) {
+        EXPECT_EQ(plain.cell, skipping.cell);
+    }
     return out;
 }
 
