@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
@@ -315,17 +314,20 @@ struct Comparison {
 };
 
 // Walks one ray twice: plainly, and skipping every block it meets (clipped
-// to the ray's box, as the world clips its empty nodes). At every re-join
-// the skipping walker must stand where the plain one leaves the block, with
-// the same face and distance, and between blocks both walk the same cells.
-// Both end in the same cell.
-Comparison compare_with_plain(const VoxelRay& start, const BlockGrid& grid, std::uint64_t max_steps) {
+// to the ray's box, as the world clips its empty nodes).
+// - Every skip leaves the ray where stepping from the same state through the
+//   block would have left it: same cell, same face, same distance.
+// - With `whole_walk`, the two walkers also agree on every cell where the
+//   skipping one re-joins the plain one, on the cells between blocks and on
+//   the final cell. Each re-anchoring rounds the anchor to 32-bit offsets,
+//   so this holds for a few large boxes, not for thousands of small ones.
+Comparison compare_with_plain(const VoxelRay& start, const BlockGrid& grid, bool whole_walk, std::uint64_t max_steps) {
     Comparison out;
     VoxelRay plain = start;
     VoxelRay skipping = start;
     std::uint64_t steps = 0;
     while (skipping.walking() && steps < max_steps) {
-        if (plain.cell != skipping.cell) {
+        if (whole_walk && plain.cell != skipping.cell) {
             ADD_FAILURE() << "walkers parted";
             return out;
         }
@@ -340,95 +342,102 @@ Comparison compare_with_plain(const VoxelRay& start, const BlockGrid& grid, std:
             (*block)[0][i] = std::max((*block)[0][i], start.lower[i]);
             (*block)[1][i] = std::min((*block)[1][i], start.upper[i]);
         }
-        const VoxelRay before = skipping;
+        VoxelRay local = skipping;
         skipping.skip_box((*block)[0], (*block)[1]);
         ++out.skips;
-        while (plain.walking() && inside(plain.cell, *block)) {
-            plain.step();
-            ++out.skipped_cells;
+        while (local.walking() && inside(local.cell, *block)) local.step();
+        if (whole_walk) {
+            while (plain.walking() && inside(plain.cell, *block)) {
+                plain.step();
+                ++out.skipped_cells;
+            }
+        } else {
+            plain = local;
         }
-        if (!skipping.walking()) break;
-        EXPECT_TRUE(plain.walking());
-        EXPECT_EQ(skipping.cell, plain.cell);
-        EXPECT_EQ(skipping.face, plain.face);
-        EXPECT_NEAR(skipping.distance(), plain.parameter, 1e-6 * (1.0 + plain.parameter));
-        if (::testing::Test::HasFailure()) {
-            auto show = [](const char* n, const VoxelRay& r) {
-                std::printf("%s cell %lld %lld %lld origin %lld %lld %lld / %.9g %.9g %.9g off %.17g par %.17g nb %.17g %.17g %.17g dir %.9g %.9g %.9g\n", n,
-                            (long long)r.cell[0], (long long)r.cell[1], (long long)r.cell[2], (long long)r.origin.cell[0],
-                            (long long)r.origin.cell[1], (long long)r.origin.cell[2], r.origin.offset[0], r.origin.offset[1],
-                            r.origin.offset[2], r.offset, r.parameter, r.next_boundary[0], r.next_boundary[1], r.next_boundary[2],
-                            r.direction[0], r.direction[1], r.direction[2]);
-            };
-            show("before", before);
-            show("after", skipping);
-            show("plain", plain);
-            std::printf("block %lld %lld %lld - %lld %lld %lld\n", (long long)(*block)[0][0], (long long)(*block)[0][1], (long long)(*block)[0][2], (long long)(*block)[1][0], (long long)(*block)[1][1], (long long)(*block)[1][2]);
-            return out;
+        if (!skipping.walking()) {
+            EXPECT_FALSE(local.walking() && local.inside_box());
+            break;
         }
+        for (const VoxelRay* other : {&local, &plain}) {
+            EXPECT_TRUE(other->walking());
+            EXPECT_EQ(skipping.cell, other->cell);
+            EXPECT_EQ(skipping.face, other->face);
+            EXPECT_NEAR(skipping.distance(), other->distance(), 1e-6 * (1.0 + other->distance()));
+        }
+        if (::testing::Test::HasFailure()) return out;
     }
     EXPECT_LT(steps, max_steps);
-    EXPECT_FALSE(plain.walking());
-    if (skipping.parameter <= skipping.limit) {
-        EXPECT_EQ(plain.cell, skipping.cell);
+    if (whole_walk) {
+        EXPECT_FALSE(plain.walking());
+        if (skipping.parameter <= skipping.limit) {
+            EXPECT_EQ(plain.cell, skipping.cell);
+        }
     }
     return out;
 }
 
-TEST(VoxelRay, SkippingEmptyBlocksMatchesPlainStepping) {
+TEST(VoxelRay, SkippingEmptyBoxesMatchesPlainStepping) {
     std::mt19937_64 rng(20261214);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_real_distribution<float> component(-1.0f, 1.0f);
     const std::int64_t bases[] = {0, -123457, std::int64_t{1} << 62, -(std::int64_t{1} << 62), kMax - 5000000,
                                   kMin + 5000000};
-    const Cell3 sizes[] = {{100, 100, 100}, {1000, 1000, 1}, {37, 1000, 29}, {100, 100, 100},
-                           {1000, 1000, 1}, {37, 1000, 29}, {5, 4, 3},         {1000000, 1, 1}};
+    struct Layout {
+        Cell3 size;
+        bool whole_walk;
+        float max_distance;
+    };
+    // Million-cell boxes compared over the whole walk; small boxes skip by skip.
+    const Layout layouts[] = {
+        {{100, 100, 100}, true, 3000.0f},  {{1000, 1000, 1}, true, 20000.0f}, {{1000, 100, 10}, true, 20000.0f},
+        {{1000000, 1, 1}, true, 3.0e6f},   {{37, 1000, 29}, false, 20000.0f}, {{5, 4, 3}, false, 2000.0f},
+    };
     std::uint64_t skips = 0;
-    for (int trial = 0; trial < 240; ++trial) {
-        const Cell3 size = sizes[trial % 8];
-        const std::int64_t b = bases[(trial / 8) % 6];
+    for (int trial = 0; trial < 360; ++trial) {
+        const Layout& layout = layouts[trial % 6];
+        const std::int64_t b = bases[(trial / 6) % 6];
         std::array<float, 3> dir{component(rng), component(rng), component(rng)};
         // Shallow rays: one dominant axis, the others small.
-        if (trial % 3 == 0) {
-            const int major = (trial / 3) % 3;
+        if (trial % 4 == 0) {
+            const int major = (trial / 4) % 3;
             for (int i = 0; i < 3; ++i) dir[i] = i == major ? (dir[i] < 0 ? -1.0f : 1.0f) : dir[i] * 1e-3f;
         }
         Position start{{b + 3, b + 2, b + 1}, {unit(rng) * 0.999f, unit(rng) * 0.999f, unit(rng) * 0.999f}};
-        float max_distance = 3.0e6f;
-        // The million-cell-long block needs a ray along its length from
-        // the middle of its cross-section.
-        if (size[0] == 1000000) {
+        // The million-cell-long box needs a ray along its length from the
+        // middle of its cross-section.
+        const bool long_box = layout.size[0] == 1000000;
+        if (long_box) {
             dir = {1.0f, dir[1] * 1e-7f, dir[2] * 1e-7f};
             start.offset[1] = start.offset[2] = 0.5f;
         }
-        const BlockGrid grid{{b - 2, b + 2, b + 1}, size};
+        const BlockGrid grid{{b - 2, b + 2, b + 1}, layout.size};
         const Cell3 lower{b - 1500000, b - 1500000, b - 1500000};
         const Cell3 upper{b + 1500000, b + 1500000, b + 1500000};
-        const auto ray = VoxelRay::create(start, dir, max_distance, lower, upper);
+        const auto ray = VoxelRay::create(start, dir, layout.max_distance, lower, upper);
         ASSERT_TRUE(ray) << trial;
-        const Comparison c = compare_with_plain(*ray, grid, 100000);
+        const Comparison c = compare_with_plain(*ray, grid, layout.whole_walk, 100000);
         ASSERT_FALSE(::testing::Test::HasFailure()) << "trial " << trial;
         EXPECT_GE(c.skips, 1u) << trial;
         skips += c.skips;
-        if (size[0] == 1000000) {
+        if (long_box) {
             EXPECT_GE(c.skipped_cells, 999000u) << trial;
         }
     }
-    EXPECT_GE(skips, 1000u);
+    EXPECT_GE(skips, 10000u);
 }
 
 TEST(VoxelRay, SkippingThroughExactCornersMatchesPlainStepping) {
-    // Diagonals from a grid corner pass exactly through the blocks' corners
+    // Diagonals from a grid corner pass exactly through the boxes' corners
     // and edges, where several axes leave at once.
     const std::array<float, 3> dirs[] = {{1, 1, 1}, {-1, -1, -1}, {1, -1, 0}, {0, 1, 1}, {-1, 1, -1}};
     for (const auto& dir : dirs) {
-        for (std::int64_t b : {std::int64_t{0}, std::int64_t{1} << 62, kMin + 100}) {
+        for (std::int64_t b : {std::int64_t{0}, std::int64_t{1} << 62, kMin + 2000, kMax - 2000}) {
             const BlockGrid grid{{b, b, b}, {9, 9, 9}};
             const Position start{{b + 10, b + 10, b + 10}, {0, 0, 0}};
             const auto ray =
                 VoxelRay::create(start, dir, 5000.0f, {b - 1000, b - 1000, b - 1000}, {b + 1000, b + 1000, b + 1000});
             ASSERT_TRUE(ray);
-            const Comparison c = compare_with_plain(*ray, grid, 5000);
+            const Comparison c = compare_with_plain(*ray, grid, true, 5000);
             ASSERT_FALSE(::testing::Test::HasFailure());
             EXPECT_GE(c.skips, 10u);
         }

@@ -162,7 +162,7 @@ detail::BufferedNode* BufferedBuilder::push_slow(BufferedKind kind) {
             refusal_ = c_.error_here(custom_error("document byte budget exceeded"));
             return nullptr;
         }
-        const std::uint64_t grown = v.capacity_ == 0 ? 64 : std::uint64_t{v.capacity_} * 2;
+        const std::uint64_t grown = v.capacity_ == 0 ? 256 : std::uint64_t{v.capacity_} * 2;
         const auto cap = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, UINT32_MAX));
         void* p = std::realloc(v.nodes_, std::size_t{cap} * sizeof(detail::BufferedNode));
         if (p == nullptr) throw std::bad_alloc();
