@@ -170,6 +170,7 @@ void BM_TokenizeValidate_Tovek(benchmark::State& state) {
         benchmark::DoNotOptimize(sink);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+    state.counters["doc_MiB"] = static_cast<double>(doc.size()) / (1 << 20);
 }
 
 void BM_SkipValue_Tovek(benchmark::State& state) {

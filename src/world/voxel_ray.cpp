@@ -77,6 +77,16 @@ struct FloorDivision {
     i128 remainder;
 };
 FloorDivision floor_divide(i128 num, i128 den) noexcept {
+    // Most numerators fit in 64 bits, where division is far cheaper.
+    if (num == static_cast<std::int64_t>(num)) {
+        std::int64_t q = static_cast<std::int64_t>(num) / static_cast<std::int64_t>(den);
+        std::int64_t r = static_cast<std::int64_t>(num) % static_cast<std::int64_t>(den);
+        if (r < 0) {
+            q -= 1;
+            r += static_cast<std::int64_t>(den);
+        }
+        return {q, r};
+    }
     i128 q = num / den;
     i128 r = num % den;
     if (r < 0) {

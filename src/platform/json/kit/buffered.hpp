@@ -51,6 +51,8 @@ static_assert(sizeof(BufferedNode) == 16);
 }  // namespace detail
 
 class BufferedValue;
+class BufferedElements;
+class BufferedMembers;
 
 // A node of a buffered value, read by reference. Cheap to copy; valid while
 // its BufferedValue lives.
@@ -73,6 +75,10 @@ public:
     BufferedRef first_child() const noexcept { return {*owner_, index_ + 1}; }
     BufferedRef next_sibling() const noexcept;
 
+    // The elements of an array, the members of an object, in order.
+    BufferedElements elements() const noexcept;
+    BufferedMembers members() const noexcept;
+
     // The description of this value in invalid-type and invalid-value errors.
     Found found() const noexcept;
 
@@ -83,6 +89,59 @@ private:
     const detail::BufferedNode& node() const noexcept;
     const BufferedValue* owner_;
     std::uint32_t index_;
+};
+
+struct BufferedMember {
+    std::string_view key;
+    BufferedRef value;
+};
+
+class BufferedElements {
+public:
+    class iterator {
+    public:
+        iterator(BufferedRef at, std::uint32_t left) noexcept : at_(at), left_(left) {}
+        BufferedRef operator*() const noexcept { return at_; }
+        iterator& operator++() noexcept {
+            if (--left_ != 0) at_ = at_.next_sibling();
+            return *this;
+        }
+        bool operator!=(const iterator& o) const noexcept { return left_ != o.left_; }
+
+    private:
+        BufferedRef at_;
+        std::uint32_t left_;
+    };
+    BufferedElements(BufferedRef array) noexcept : array_(array) {}
+    iterator begin() const noexcept { return {array_.first_child(), array_.size()}; }
+    iterator end() const noexcept { return {array_, 0}; }
+
+private:
+    BufferedRef array_;
+};
+
+class BufferedMembers {
+public:
+    class iterator {
+    public:
+        iterator(BufferedRef key, std::uint32_t left) noexcept : key_(key), left_(left) {}
+        BufferedMember operator*() const noexcept { return {key_.string(), key_.next_sibling()}; }
+        iterator& operator++() noexcept {
+            if (--left_ != 0) key_ = key_.next_sibling().next_sibling();
+            return *this;
+        }
+        bool operator!=(const iterator& o) const noexcept { return left_ != o.left_; }
+
+    private:
+        BufferedRef key_;
+        std::uint32_t left_;
+    };
+    BufferedMembers(BufferedRef object) noexcept : object_(object) {}
+    iterator begin() const noexcept { return {object_.first_child(), object_.size()}; }
+    iterator end() const noexcept { return {object_, 0}; }
+
+private:
+    BufferedRef object_;
 };
 
 class BufferedValue {
@@ -143,6 +202,9 @@ inline BufferedRef BufferedRef::next_sibling() const noexcept {
     }
     return {*owner_, index_ + 1};
 }
+
+inline BufferedElements BufferedRef::elements() const noexcept { return {*this}; }
+inline BufferedMembers BufferedRef::members() const noexcept { return {*this}; }
 
 inline std::string_view BufferedRef::string() const noexcept {
     const auto& n = node();

@@ -159,10 +159,7 @@ struct List {
         out.clear();
         const std::size_t cap = std::max<std::size_t>(1, kListReserveBytes / sizeof(element_type));
         out.reserve(std::min<std::size_t>(v.size(), cap));
-        BufferedRef e = v.first_child();
-        for (std::uint32_t i = 0; i < v.size(); ++i, e = e.next_sibling()) {
-            TOVEK_TRY_STATUS(F::read(e, out.emplace_back()));
-        }
+        for (BufferedRef e : v.elements()) TOVEK_TRY_STATUS(F::read(e, out.emplace_back()));
         return core::ok_unit;
     }
 
@@ -191,13 +188,10 @@ struct Map {
     static JsonStatus read(BufferedRef v, value_type& out) {
         if (v.kind() != BufferedKind::Object) return core::fail(invalid_type(v.found(), expect::map));
         out.clear();
-        BufferedRef key = v.first_child();
-        for (std::uint32_t m = 0; m < v.size(); ++m) {
-            const BufferedRef value = key.next_sibling();
+        for (const BufferedMember m : v.members()) {
             mapped_type item{};
-            TOVEK_TRY_STATUS(F::read(value, item));
-            out.insert_or_assign(std::string(key.string()), std::move(item));
-            key = value.next_sibling();
+            TOVEK_TRY_STATUS(F::read(m.value, item));
+            out.insert_or_assign(std::string(m.key), std::move(item));
         }
         return core::ok_unit;
     }

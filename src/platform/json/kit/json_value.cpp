@@ -21,19 +21,13 @@ JsonValue convert(BufferedRef v) {
         case BufferedKind::Array: {
             JsonValue::Array items;
             items.reserve(v.size());
-            BufferedRef e = v.first_child();
-            for (std::uint32_t i = 0; i < v.size(); ++i, e = e.next_sibling()) items.push_back(convert(e));
+            for (BufferedRef e : v.elements()) items.push_back(convert(e));
             return JsonValue::array(std::move(items));
         }
         case BufferedKind::Object: {
             JsonValue::Object members;
             members.reserve(v.size());
-            BufferedRef key = v.first_child();
-            for (std::uint32_t m = 0; m < v.size(); ++m) {
-                const BufferedRef value = key.next_sibling();
-                members.push_back(JsonMember{std::string(key.string()), convert(value)});
-                key = value.next_sibling();
-            }
+            for (const BufferedMember m : v.members()) members.push_back(JsonMember{std::string(m.key), convert(m.value)});
             return JsonValue::object(std::move(members));
         }
     }

@@ -90,23 +90,17 @@ JsonStatus text_array_body(Cursor& c, const RecordDesc& d, void* record) {
 
 JsonStatus buffered_object(const BufferedRest& rest, const RecordDesc& d, void* record) {
     FieldSet seen(d);
-    const std::uint32_t members = rest.container.size();
-    BufferedRef key = rest.container.first_child();
-    for (std::uint32_t m = 0; m < members; ++m) {
-        const BufferedRef value = key.next_sibling();
-        const BufferedRef next = value.next_sibling();
-        if (m != rest.skip_member) {
-            const std::string_view k = key.string();
-            const std::size_t i = match_key(d, k);
-            if (i == SIZE_MAX) {
-                if (d.options.unknown_keys == UnknownKeys::Refuse) return core::fail(unknown_field_of(d, k));
-            } else {
-                if (seen.test(i)) return core::fail(duplicate_field(d.fields[i].key));
-                seen.set(i);
-                TOVEK_TRY_STATUS(d.fields[i].read_buffered(value, record));
-            }
+    std::uint32_t ordinal = 0;
+    for (const BufferedMember m : rest.container.members()) {
+        if (ordinal++ == rest.skip_member) continue;
+        const std::size_t i = match_key(d, m.key);
+        if (i == SIZE_MAX) {
+            if (d.options.unknown_keys == UnknownKeys::Refuse) return core::fail(unknown_field_of(d, m.key));
+            continue;
         }
-        key = next;
+        if (seen.test(i)) return core::fail(duplicate_field(d.fields[i].key));
+        seen.set(i);
+        TOVEK_TRY_STATUS(d.fields[i].read_buffered(m.value, record));
     }
     return settle_object(d, seen, record);
 }

@@ -123,15 +123,14 @@ JsonStatus read_tagged(BufferedRef v, const TaggedDesc& d, void* out) {
     if (v.kind() == BufferedKind::Object) {
         std::size_t variant = SIZE_MAX;
         std::uint32_t tag_member = UINT32_MAX;
-        BufferedRef key = v.first_child();
-        for (std::uint32_t m = 0; m < v.size(); ++m) {
-            const BufferedRef value = key.next_sibling();
-            if (key.string() == d.tag) {
+        std::uint32_t ordinal = 0;
+        for (const BufferedMember m : v.members()) {
+            if (m.key == d.tag) {
                 if (variant != SIZE_MAX) return core::fail(duplicate_field(d.tag));
-                TOVEK_TRY(variant, buffered_tag(value, d));
-                tag_member = m;
+                TOVEK_TRY(variant, buffered_tag(m.value, d));
+                tag_member = ordinal;
             }
-            key = value.next_sibling();
+            ++ordinal;
         }
         if (variant == SIZE_MAX) return core::fail(missing_field(d.tag));
         return d.variants[variant].read(BufferedRest{v, tag_member, 0}, out);

@@ -160,6 +160,23 @@ inline constexpr FieldDesc kSettingsFields[] = {
 inline constexpr RecordOf<Settings> kSettings{
     {"Settings", {}, kSettingsFields, RecordOptions{UnknownKeys::Skip, LengthCount::KeyPosition}}};
 
+// A tagged value whose tag key is "type" (configuration schemas).
+struct IntegerSchema {
+    std::uint64_t max = 0;
+};
+struct BoolSchema {};
+using Schema = std::variant<BoolSchema, IntegerSchema>;
+inline constexpr FieldDesc kIntegerSchemaFields[] = {
+    field<&IntegerSchema::max, form::Usize>("max", Presence::Default),
+};
+inline constexpr RecordOf<IntegerSchema> kIntegerSchema{{"Integer", "Schema", kIntegerSchemaFields}};
+inline constexpr RecordOf<BoolSchema> kBoolSchema{{"Bool", "Schema", {}}};
+inline constexpr VariantDesc kSchemaVariants[] = {
+    {"bool", &variant_record<Schema, 0, &kBoolSchema>},
+    {"integer", &variant_record<Schema, 1, &kIntegerSchema>},
+};
+inline constexpr TaggedOf<Schema> kSchema{{"Schema", "type", kSchemaVariants}};
+
 // The two array-form count rules, with a defaulted key between two required.
 struct Trio {
     std::uint8_t a = 0;

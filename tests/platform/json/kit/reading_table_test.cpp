@@ -82,6 +82,23 @@ const Row kRows[] = {
     {"buffered key position", buffered<form::Rec<&kTrioByPosition>>, "[1]", "invalid length 2, expected struct Trio with 3 elements"},
     {"buffered elements held", buffered<form::Rec<&kTrioByHeld>>, "[1]", "invalid length 1, expected struct Trio with 3 elements"},
 
+    {"buffered unknown before missing", buffered<Cap>, R"({"x":1})", "unknown field `x`, expected `id` or `exclusive`"},
+    {"buffered duplicate before missing", buffered<Cap>, R"({"id":"a","id":"b"})", "duplicate field `id`"},
+    {"buffered digit key", buffered<Cap>, R"({"0":1})", "unknown field `0`, expected `id` or `exclusive`"},
+    {"buffered missing", buffered<Cap>, R"({"exclusive":true})", "missing field `id`"},
+    {"buffered defaults only", buffered<form::Rec<&kSettings>>, "{}", "ok"},
+    {"buffered one key, three elements", buffered<Sco>, "[1,2,3]", "invalid length 3, expected 1 element in sequence"},
+    {"null for a defaulted key", text<Wea>, R"({"id":"w","damage":null})", "invalid type: null, expected u16 at line 1 column 23"},
+    {"null for a defaulted key buffered", buffered<Wea>, R"({"id":"w","damage":null})", "invalid type: null, expected u16"},
+    {"u8 255 buffered", buffered<form::U8>, "255", "ok"},
+    {"u8 256 buffered", buffered<form::U8>, "256", "invalid value: integer `256`, expected u8"},
+    {"u8 -1 buffered", buffered<form::U8>, "-1", "invalid value: integer `-1`, expected u8"},
+    {"u8 3.0 buffered", buffered<form::U8>, "3.0", "invalid type: floating point `3.0`, expected u8"},
+    {"i32 range buffered", buffered<form::I32>, "2147483648", "invalid value: integer `2147483648`, expected i32"},
+    {"i32 floor buffered", buffered<form::I32>, "-2147483648", "ok"},
+    {"tagged with type key", buffered<form::Tagged<&kSchema>>, R"({"max":3,"type":"integer"})", "ok"},
+    {"tagged with type key missing", buffered<form::Tagged<&kSchema>>, R"({"kind":"integer"})", "missing field `type`"},
+
     // Other kinds for a record.
     {"null record", text<Cap>, "null", "invalid type: null, expected struct Capability at line 1 column 4"},
     {"integer record", text<Cap>, "5", "invalid type: integer `5`, expected struct Capability at line 1 column 1"},
