@@ -1,8 +1,11 @@
 #include "world/terrain_residency.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "core/assert.hpp"
 #include "world/shared_handle.hpp"
+#include "world/terrain_cover.hpp"
 #include "world/terrain_layout.hpp"
 
 namespace tovek::world {
@@ -278,8 +281,8 @@ std::optional<std::int64_t> install_region_node(TerrainNode& root, std::uint32_t
     Install install{extents, o, region.page ? TerrainNode::page(std::move(region.page)) : TerrainNode::empty(), {}};
     const std::uint64_t added = payload_of(install.content);
     install.descend(root, levels, {0, 0, 0});
+    // The old content is released on return, once the tree no longer refers to it.
     return static_cast<std::int64_t>(added) - static_cast<std::int64_t>(payload_of(install.old));
-    // The old content is released here, after the tree no longer refers to it.
 }
 
 }  // namespace tovek::world

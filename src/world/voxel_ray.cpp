@@ -51,16 +51,22 @@ std::int64_t total_order_key(double v) noexcept {
     return bits;
 }
 
-// A float as significand * 2^exponent with an integer significand below
-// 2^24 in magnitude.
+// A finite float as significand * 2^exponent with an integer significand
+// below 2^24 in magnitude.
 struct FloatParts {
     std::int64_t significand;
     int exponent;
 };
 FloatParts split_float(float v) noexcept {
-    int e = 0;
-    const float m = std::frexp(v, &e);
-    return {static_cast<std::int64_t>(std::ldexp(m, 24)), e - 24};
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    const auto biased = static_cast<int>((bits >> 23) & 0xff);
+    std::int64_t significand = bits & 0x7fffff;
+    int exponent = -149;  // subnormals and zero
+    if (biased != 0) {
+        significand |= std::int64_t{1} << 23;
+        exponent = biased - 150;
+    }
+    return {(bits >> 31) != 0 ? -significand : significand, exponent};
 }
 
 int bit_length(u128 v) noexcept {

@@ -354,6 +354,14 @@ JsonResult<typename Form::value_type> read_document(std::string_view text) {
     return value;
 }
 
+// One value at the cursor, inside a larger read (no document checks).
+template <class Form>
+JsonResult<typename Form::value_type> read_value(Cursor& c) {
+    typename Form::value_type value{};
+    TOVEK_TRY_STATUS(Form::read(c, value));
+    return value;
+}
+
 // A value from a buffered value, by reference (the tree stays intact).
 template <class Form>
 JsonResult<typename Form::value_type> read_buffered(BufferedRef v) {
