@@ -121,8 +121,10 @@ std::optional<Scaled> scale_by_ratio(i128 d, float num, float den) noexcept {
     const int shift = n.exponent - m.exponent;
     if (shift >= 0) {
         const u128 magnitude = product < 0 ? u128(0) - static_cast<u128>(product) : static_cast<u128>(product);
-        // Beyond 2^96 the point is outside every 64-bit box whatever the
-        // offsets add; see the bound on the exit point below.
+        // From 2^96 on the crossing lies outside every 64-bit box: it is
+        // anchor + (d - anchor offset) * num / den, and for |d| >= 1 the
+        // offset (below 1 - 2^-24) shrinks |d| by at most that factor, which
+        // still leaves at least 2^72 cells.
         if (bit_length(magnitude) + shift > 120) return std::nullopt;
         const FloorDivision q = floor_divide(product * (static_cast<i128>(1) << shift), den_sig);
         return Scaled{q.quotient, static_cast<double>(q.remainder) / static_cast<double>(den_sig)};
@@ -160,7 +162,10 @@ std::optional<Position> plane_crossing(const Position& anchor, const std::array<
                            static_cast<double>(anchor.offset[a]) * ratio;
         const double whole = std::floor(sum);
         i128 cell = core::saturating_add(static_cast<i128>(anchor.cell[i]), scaled->whole);
-        cell = core::saturating_add(cell, core::saturating_cast<i128>(whole));
+        // The floor of the fraction sum is small unless the ratio is huge.
+        const i128 carried = std::fabs(whole) < 0x1p62 ? static_cast<i128>(static_cast<std::int64_t>(whole))
+                                                        : core::saturating_cast<i128>(whole);
+        cell = core::saturating_add(cell, carried);
         float off = static_cast<float>(sum - whole);
         if (off == 1.0f) {
             cell = core::saturating_add(cell, static_cast<i128>(1));

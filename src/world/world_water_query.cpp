@@ -155,8 +155,8 @@ bool World::column_water_known(std::int64_t x, std::int64_t z) const noexcept {
 }
 
 float World::water_depth_below(const Position& position) const noexcept {
-    // A position exactly on the floor of a cell is looked up a hair above
-    // it, so that resting on a region's bottom counts as in the water.
+    // The region is looked up 0.001 cell above the position, so a position
+    // within that distance of the surface counts as out of the water.
     const auto moved = position.translate({0.0, static_cast<double>(0.001f), 0.0});
     if (!moved) return 0.0f;
     const auto region = water_region_at(*this, moved->cell);

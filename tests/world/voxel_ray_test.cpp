@@ -25,6 +25,12 @@ VoxelRay make(const Position& start, std::array<float, 3> dir, float max_distanc
     return ray.value_or(VoxelRay{});
 }
 
+bool inside_cells(const Cell3& c, const Cell3& lo, const Cell3& hi) {
+    for (int i = 0; i < 3; ++i)
+        if (c[i] < lo[i] || c[i] >= hi[i]) return false;
+    return true;
+}
+
 // The cells a ray walks through, the start cell included, while it walks.
 std::vector<Cell3> walk(VoxelRay ray, std::size_t max_cells = 64) {
     std::vector<Cell3> cells;
@@ -236,6 +242,22 @@ TEST(VoxelRay, SkipBoxLandsOnTheFirstCellBeyondAndReanchors) {
     EXPECT_EQ(side.origin, (Position{{5, 3, 0}, {0.75f, 0.0f, 0.5f}}));
 }
 
+TEST(VoxelRay, SkipAcrossAQuarterOfTheCellRangeKeepsWholeCellsExact) {
+    // Reference values from exact rational arithmetic on the float32
+    // direction: a double would be 512 cells off at this distance.
+    const std::int64_t quarter = std::int64_t{1} << 62;
+    const std::int64_t plane = -quarter + 3 * (std::int64_t{1} << 59);
+    VoxelRay ray = make(at({-quarter, -quarter, 5}, {0.5f, 0.25f, 0.75f}), {3, 4, 1}, 3e38f, {kMin, kMin, kMin},
+                        {kMax, kMax, kMax});
+    ray.skip_box({-quarter, -quarter, 0}, {plane, quarter, std::int64_t{1} << 61});
+    EXPECT_EQ(ray.cell, (Cell3{plane, -2305842950813366818, 576460766903505277}));
+    EXPECT_EQ(ray.origin.offset[0], 0.0f);
+    EXPECT_NEAR(ray.origin.offset[1], 0.94429600, 1e-7);
+    EXPECT_NEAR(ray.origin.offset[2], 0.42357400, 1e-7);
+    EXPECT_EQ(ray.face, (Face3{-1, 0, 0}));
+    EXPECT_NEAR(ray.distance(), 2.9393847084618363e18, 1e4);
+}
+
 TEST(VoxelRay, SkipBeyondTheLimitEndsTheWalk) {
     VoxelRay ray = make(at({0, 0, 0}), {1, 0, 0}, 5, {-100, -100, -100}, {100, 100, 100});
     ray.skip_box({0, 0, 0}, {10, 1, 1});
@@ -289,6 +311,51 @@ TEST(VoxelRay, ExtremeCellsNeverOverflow) {
     EXPECT_TRUE(diagonal.inside_box());
     EXPECT_EQ(diagonal.face[2], 0);
     EXPECT_EQ(diagonal.cell[2], 0);
+}
+
+TEST(VoxelRay, SkipsAtTheEdgesOfTheCellRangeStayDefined) {
+    // Random rays near both ends of the 64-bit range skip random boxes that
+    // hold their cell, some reaching to the ends themselves: every skip
+    // either ends the walk or lands outside the box, further along the ray,
+    // with a valid anchor.
+    std::mt19937_64 rng(63);
+    std::uniform_real_distribution<float> unit(0.0f, 0.999f);
+    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+    std::uniform_int_distribution<std::int64_t> spread(0, 40);
+    int landed = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        Cell3 c{};
+        for (auto& v : c) v = (rng() & 1) ? kMax - 1 - spread(rng) : kMin + spread(rng);
+        const Position start{c, {unit(rng), unit(rng), unit(rng)}};
+        std::array<float, 3> dir{component(rng), component(rng), component(rng)};
+        if (trial % 5 == 0) dir[trial % 3] = 0.0f;
+        auto ray = VoxelRay::create(start, dir, 3e38f, {kMin, kMin, kMin}, {kMax, kMax, kMax});
+        if (!ray || !ray->inside_box()) continue;
+        Cell3 lo{};
+        Cell3 hi{};
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t cell = ray->cell[i];
+            const std::int64_t below = spread(rng);
+            const std::int64_t above = spread(rng);
+            lo[i] = (rng() % 4 == 0 || cell < kMin + below) ? kMin : cell - below;
+            hi[i] = (rng() % 4 == 0 || cell > kMax - 1 - above) ? kMax : cell + 1 + above;
+        }
+        const double before = ray->distance();
+        VoxelRay stepped = *ray;
+        ray->skip_box(lo, hi);
+        if (ray->parameter == kInf) {
+            // Ended: stepping must not find a place beyond the box either.
+            for (int k = 0; k < 200 && stepped.walking() && inside_cells(stepped.cell, lo, hi); ++k) stepped.step();
+            EXPECT_FALSE(stepped.walking() && !inside_cells(stepped.cell, lo, hi)) << trial;
+            continue;
+        }
+        ++landed;
+        EXPECT_FALSE(inside_cells(ray->cell, lo, hi)) << trial;
+        EXPECT_GE(ray->distance(), before) << trial;
+        EXPECT_TRUE(Position::create(ray->origin.cell, ray->origin.offset)) << trial;
+        EXPECT_EQ(ray->parameter, 0.0);
+    }
+    EXPECT_GT(landed, 1000);
 }
 
 // Empty blocks of `size` cells separated by one-cell walls on a grid that

@@ -1,0 +1,197 @@
+#include "world/world_water_query.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "world/world_water_walk.hpp"
+#include "world_test_support.hpp"
+
+namespace tovek::world {
+namespace {
+
+using namespace world_test;
+using water_test::region;
+
+Position at(const Cell3& cell, const Offset3& offset = {0.0f, 0.0f, 0.0f}) { return *Position::create(cell, offset); }
+
+void put(World& w, const WaterRegion& r) {
+    ASSERT_TRUE(w.replace_water_column(r.x0, r.z0, std::span(&r, 1)));
+}
+
+// A world with its minimum corner away from the origin, so that every
+// conversion between store units and world cells is exercised.
+World lake_world() { return make({-20, -50, 7}, {44, 14, 71}); }
+
+TEST(WorldWater, OneFullCellOfFlowingWater) {
+    World w = lake_world();
+    put(w, region(5, 6, 10, 20 * 256, 255, 256, 0));
+    // Relative column (5, 6), relative cells 10 to 19: absolute x -15, z 13, y -40 to -31.
+    const WaterSample s = w.water_in_box(at({-15, -38, 13}), at({-14, -37, 14}));
+    EXPECT_EQ(s.volume, 1.0f);
+    EXPECT_EQ(s.flow, (std::array<float, 3>{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(s.max_speed_squared, 1.0f);
+}
+
+TEST(WorldWater, VolumesOfPartialBoxes) {
+    World w = lake_world();
+    // Surface at 10 + 128/256 relative, bottom at 4.
+    put(w, region(5, 6, 4, 10 * 256 + 128, 255, 0, -512));
+    put(w, region(6, 6, 4, 10 * 256 + 128, 200, 256, 0));
+    struct Case {
+        const char* name;
+        Position a, b;
+        float volume;
+    };
+    const Case cases[] = {
+        {"above the surface", at({-15, -39, 13}), at({-13, -38, 14}), 0.0f},
+        {"straddles the surface", at({-15, -41, 13}, {0, 0.25f, 0}), at({-14, -40, 14}, {0, 0.75f, 0}), 1.25f},
+        {"half a cell in x", at({-15, -45, 13}, {0.5f, 0, 0}), at({-14, -44, 14}), 0.5f},
+        {"two columns", at({-15, -45, 13}), at({-13, -44, 14}), 2.0f},
+        {"whole columns", at({-16, -60, 12}), at({-12, -30, 15}), 2 * 6.5f},
+        {"below the bottom", at({-15, -50, 13}), at({-14, -46, 14}), 0.0f},
+        {"empty box", at({-15, -45, 13}), at({-15, -44, 14}), 0.0f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(w.water_in_box(c.a, c.b).volume, c.volume) << c.name;
+    const WaterSample two = w.water_in_box(at({-15, -45, 13}), at({-13, -44, 14}));
+    EXPECT_FLOAT_EQ(two.flow[0], 0.5f);
+    EXPECT_FLOAT_EQ(two.flow[2], -1.0f);
+    EXPECT_FLOAT_EQ(two.max_speed_squared, 4.0f);
+}
+
+TEST(WorldWater, VoxelsDisplaceWater) {
+    World w = lake_world();
+    Material m;
+    m.id = "m";
+    ASSERT_TRUE(w.set_materials({m}));
+    put(w, region(5, 6, 10, 20 * 256, 255, 256, 0));
+    ASSERT_TRUE(w.set_voxel({-15, -37, 13}, packed(kSolid)));
+    ASSERT_TRUE(w.set_voxel({-15, -38, 13}, packed(0, 1)));  // no value, but a material
+    ASSERT_EQ(w.voxel_at({-15, -38, 13}), (Voxel{0, 1}));
+    EXPECT_EQ(w.water_in_box(at({-15, -38, 13}), at({-14, -36, 14})).volume, 0.0f);
+    EXPECT_EQ(w.water_in_box(at({-15, -39, 13}), at({-14, -36, 14})).volume, 1.0f);
+}
+
+TEST(WorldWater, BlocksCellsUnlessBuildingIsAllowed) {
+    World w = lake_world();
+    put(w, region(5, 6, 10, 12 * 256 + 1, 255));
+    WaterRegion open = region(7, 6, 10, 12 * 256, 255);
+    open.style.allow_building = true;
+    put(w, open);
+    EXPECT_TRUE(w.water_blocks_cell({-15, -40, 13}));
+    EXPECT_TRUE(w.water_blocks_cell({-15, -38, 13}));   // floor below the surface
+    EXPECT_FALSE(w.water_blocks_cell({-15, -37, 13}));
+    EXPECT_FALSE(w.water_blocks_cell({-15, -41, 13}));
+    EXPECT_FALSE(w.water_blocks_cell({-13, -40, 13}));  // building allowed
+    EXPECT_FALSE(w.water_blocks_cell({-21, -40, 13}));  // outside
+    World unknown = lake_world();
+    make_water_unknown(unknown);
+    EXPECT_TRUE(unknown.water_blocks_cell({-15, -40, 13}));
+    EXPECT_FALSE(unknown.water_blocks_cell({-15, -40, 6}));
+}
+
+TEST(WorldWater, SubmersionAndDepth) {
+    World w = lake_world();
+    put(w, region(5, 6, 10, 12 * 256 + 64, 255));  // surface 0.25 into relative cell 12 (absolute -38)
+    const auto at_surface = at({-15, -38, 13}, {0.5f, 0.25f, 0.5f});
+    EXPECT_FALSE(w.submerging_region(at_surface).has_value());
+    EXPECT_EQ(w.water_depth_below(at_surface), 0.0f);
+    const auto below = at({-15, -38, 13}, {0.5f, 0.125f, 0.5f});
+    ASSERT_TRUE(w.submerging_region(below).has_value());
+    EXPECT_EQ(w.submerging_region(below)->top, 12u * 256 + 64);
+    EXPECT_FLOAT_EQ(w.water_depth_below(below), 0.125f);
+    const auto deep = at({-15, -40, 13}, {0.5f, 0.5f, 0.5f});
+    EXPECT_FLOAT_EQ(w.water_depth_below(deep), 1.75f);
+    // Within 0.001 of the surface counts as dry.
+    EXPECT_EQ(w.water_depth_below(at({-15, -38, 13}, {0.5f, 0.2495f, 0.5f})), 0.0f);
+    EXPECT_EQ(w.water_depth_below(at({-15, -30, 13})), 0.0f);
+    // Water in a solid cell does not submerge.
+    ASSERT_TRUE(w.set_voxel({-15, -40, 13}, packed(kSolid)));
+    EXPECT_FALSE(w.submerging_region(deep).has_value());
+}
+
+TEST(WorldWater, RegionLookupAndColumnKnowledge) {
+    World w = lake_world();
+    put(w, region(5, 6, 10, 12 * 256, 255));
+    EXPECT_TRUE(water_region_at(w, {-15, -40, 13}).has_value());   // bottom cell
+    EXPECT_FALSE(water_region_at(w, {-15, -38, 13}).has_value());  // height * 256 = top
+    EXPECT_EQ(water_column_regions(w, -15, 13).size(), 1u);
+    EXPECT_TRUE(water_column_regions(w, -14, 13).empty());
+    EXPECT_TRUE(water_column_regions(w, -21, 13).empty());
+    EXPECT_TRUE(w.column_water_known(-15, 13));
+    EXPECT_FALSE(w.column_water_known(44, 13));
+    World u = lake_world();
+    make_water_unknown(u);
+    ASSERT_TRUE(u.replace_water_column(1, 1, {}));
+    EXPECT_TRUE(u.column_water_known(-19, 8));
+    EXPECT_FALSE(u.column_water_known(-18, 8));
+    EXPECT_TRUE(u.closed_cell({-18, 0, 8}));
+}
+
+TEST(WorldWater, CanonicalSurfaceIsExact) {
+    World w = lake_world();
+    put(w, region(5, 6, 2, 10 * 256 + 128, 255));  // surface at absolute y -40 + 0.5
+    const Position start = at({-15, -37, 13}, {0.25f, 0.0f, 0.75f});  // 2.5 cells above
+    const Position end = at({-15, -41, 13}, {0.25f, 0.5f, 0.75f});     // 1 cell below
+    const auto hit = canonical_water_surface(w, start, end);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->position.cell, (Cell3{-15, -40, 13}));
+    EXPECT_EQ(hit->position.offset[1], 0.5f);
+    EXPECT_EQ(hit->position.offset[0], 0.25f);
+    EXPECT_NEAR(hit->fraction, 2.5 / 3.5, 1e-9);
+    // A slanted segment lands at the right x, still exactly on the surface.
+    const auto slant = canonical_water_surface(w, start, at({-14, -41, 13}, {0.25f, 0.5f, 0.75f}));
+    ASSERT_TRUE(slant.has_value());
+    EXPECT_EQ(slant->position.cell[1], -40);
+    EXPECT_EQ(slant->position.offset[1], 0.5f);
+    EXPECT_NEAR(slant->position.offset[0], 0.25f + 2.5f / 3.5f, 1e-5);
+    EXPECT_FALSE(canonical_water_surface(w, end, start).has_value());
+    EXPECT_FALSE(canonical_water_surface(w, start, at({-10, -37, 13}, {0.25f, 0.0f, 0.75f})).has_value());
+    // Stops above the surface.
+    EXPECT_FALSE(canonical_water_surface(w, start, at({-15, -39, 13})).has_value());
+}
+
+TEST(WorldWater, RegionsAlongASegment) {
+    World w = lake_world();
+    EXPECT_FALSE(w.water_regions_along(at({0, 0, 20}), at({5, 0, 20}))->has_value());
+    for (std::uint64_t x = 0; x < 10; ++x) put(w, region(x, 6, 10, 12 * 256, 255));
+    // Horizontal at exactly the surface height: not in the water.
+    auto dry = w.water_regions_along(at({-20, -38, 13}), at({-5, -38, 13}));
+    ASSERT_TRUE(dry.ok() && dry->has_value());
+    EXPECT_FALSE((*dry)->next().has_value());
+    // Horizontal inside the water: one segment per cell.
+    auto wet = w.water_regions_along(at({-20, -39, 13}, {0.5f, 0.5f, 0.5f}), at({-5, -39, 13}, {0.5f, 0.5f, 0.5f}));
+    ASSERT_TRUE(wet.ok() && wet->has_value());
+    int segments = 0;
+    float last = 0.0f;
+    while (const auto s = (*wet)->next()) {
+        EXPECT_GE(s->enter, last);
+        EXPECT_GT(s->leave, s->enter);
+        last = s->leave;
+        ++segments;
+    }
+    EXPECT_EQ(segments, 10);
+    EXPECT_FLOAT_EQ(last, 9.5f);
+    // Under a budget: each examined cell costs one.
+    auto budgeted = w.water_regions_along(at({-20, -39, 13}), at({-5, -39, 13}));
+    std::uint64_t budget = 3;
+    int got = 0;
+    for (;;) {
+        const WaterWalkStep step = (*budgeted)->next_within(budget);
+        if (step.kind != WaterWalkStep::Kind::Segment) {
+            EXPECT_EQ(step.kind, WaterWalkStep::Kind::BudgetExhausted);
+            break;
+        }
+        ++got;
+    }
+    EXPECT_EQ(got, 3);
+    // A segment that misses the world walks nothing; a huge one fails.
+    auto miss = w.water_regions_along(at({-100, 0, 0}), at({-90, 0, 0}));
+    ASSERT_TRUE(miss.ok() && miss->has_value());
+    EXPECT_FALSE((*miss)->next().has_value());
+    const auto far = at({std::numeric_limits<std::int64_t>::max(), 0, 0});
+    EXPECT_FALSE(w.water_regions_along(at({std::numeric_limits<std::int64_t>::min(), 0, 0}), far).ok());
+}
+
+}  // namespace
+}  // namespace tovek::world
