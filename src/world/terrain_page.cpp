@@ -44,7 +44,7 @@ TerrainPage TerrainPage::create(PageDims dims) {
     TOVEK_ASSERT(dims.valid(), "terrain page dimensions");
     TerrainPage page;
     page.dims_ = dims;
-    page.values_ = DenseValues{std::vector<std::uint32_t>(dims.voxels(), 0), nullptr};
+    page.values_ = DenseValues{std::vector<std::uint32_t>(dims.voxels(), 0), MaterialArray{}};
     page.solid_rows_.assign(dims.rows(), 0);
     page.revision_ = next_terrain_revision();
     page.needs_compaction_ = true;
