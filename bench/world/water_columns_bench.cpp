@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "world/water_columns.hpp"
+#include "world/world.hpp"
+#include "world/world_water_query.hpp"
 
 namespace tovek::world {
 namespace {
@@ -54,6 +56,33 @@ void BM_WaterRegionAtRandom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WaterRegionAtRandom);
+
+// The same read through the world: bounds, region count and the closed-cell
+// test (terrain and water knowledge) before the column search.
+void BM_WaterRegionAtWorld(benchmark::State& state) {
+    const std::int64_t half = static_cast<std::int64_t>(kSide / 2);
+    auto world = World::create(WorldBounds{{-half, -32, -half}, {half, 64, half}});
+    if (!world) {
+        state.SkipWithError("world");
+        return;
+    }
+    const WaterColumns wet = wet_world();
+    for (std::uint64_t z = 0; z < kSide; ++z) {
+        for (std::uint64_t x = 0; x < kSide; ++x) {
+            const auto regions = wet.regions_of(x, z);
+            if (!regions.empty()) world->replace_water_column(x, z, regions);
+        }
+    }
+    std::mt19937_64 rng(7);
+    std::vector<Cell3> probes(4096);
+    for (auto& p : probes) {
+        p = {static_cast<std::int64_t>(rng() % kSide) - half, static_cast<std::int64_t>(rng() % 40) - 32,
+             static_cast<std::int64_t>(rng() % kSide) - half};
+    }
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(water_region_at(*world, probes[i++ & 4095]));
+}
+BENCHMARK(BM_WaterRegionAtWorld);
 
 // The copy-on-write path: the tree shares every node with a snapshot, so
 // the edit copies two interior nodes and a page of about 100 regions, and

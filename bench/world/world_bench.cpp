@@ -64,6 +64,25 @@ void BM_RayDenseTerrain(benchmark::State& state) {
 }
 BENCHMARK(BM_RayDenseTerrain);
 
+// Every cell of one 16 x 32 x 16 chunk of a terrain floor in mesher order
+// through the cursor: the cached page answers almost every cell.
+void BM_WorldCursorChunkScan(benchmark::State& state) {
+    World w = *World::create({{0, 0, 0}, {64, 64, 64}});
+    for (std::int64_t z = 0; z < 64; ++z)
+        for (std::int64_t y = 0; y < 20; ++y) fill_row(w, y, z, 0, 64);
+    for (auto _ : state) {
+        WorldCursor cursor(w);
+        int closed = 0;
+        for (std::int64_t z = 16; z < 32; ++z)
+            for (std::int64_t y = 0; y < 32; ++y)
+                for (std::int64_t x = 16; x < 32; ++x) closed += cursor.closed_cell({x, y, z});
+        benchmark::DoNotOptimize(closed);
+    }
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(16 * 32 * 16, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WorldCursorChunkScan);
+
 // A lake of 64 x 64 columns, 20 cells deep, with some flow.
 World lake() {
     World w = *World::create({{-100, -20, -100}, {100, 60, 100}});

@@ -62,13 +62,18 @@ void TerrainSurfaceSearch::step() {
     const std::uint64_t top = static_cast<std::uint64_t>(std::min(reach, core::u128{ceiling_}));
     if (best_ && best_->y >= top) return;  // nothing inside can beat the best
     switch (entry.node.kind()) {
-        case TerrainNode::Kind::Empty: return;
+        case TerrainNode::Kind::Empty:
+            return;
         case TerrainNode::Kind::Unknown:
             offer({SurfaceHit::Kind::Unknown, 0, 0, std::max(entry.origin[0], x0_), top - 1,
                    std::max(entry.origin[2], z0_)});
             return;
-        case TerrainNode::Kind::Interior: step_interior(entry, top); return;
-        case TerrainNode::Kind::Page: step_page(entry); return;
+        case TerrainNode::Kind::Interior:
+            step_interior(entry, top);
+            return;
+        case TerrainNode::Kind::Page:
+            step_page(entry);
+            return;
     }
 }
 
@@ -98,9 +103,11 @@ void TerrainSurfaceSearch::step_interior(Entry& entry, std::uint64_t top) {
     const core::u128 cy = ny - 1 - c / layer;
     const TerrainNode& child = entry.node.as_interior()->children[static_cast<std::size_t>(cx + 8 * cy + 64 * cz)];
     // Children that are not Empty lie inside the extents, so their origins fit.
-    Entry next{child, {static_cast<std::uint64_t>(o[0] + cx * s), static_cast<std::uint64_t>(o[1] + cy * h),
-                       static_cast<std::uint64_t>(o[2] + cz * s)},
-               0, k - 1};
+    Entry next{child,
+               {static_cast<std::uint64_t>(o[0] + cx * s), static_cast<std::uint64_t>(o[1] + cy * h),
+                static_cast<std::uint64_t>(o[2] + cz * s)},
+               0,
+               k - 1};
     const bool more = c + 1 < layer * ny;
     if (more) {
         ++entry.counter;

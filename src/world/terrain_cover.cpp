@@ -21,8 +21,8 @@ void replace_child_share(TerrainInterior& parent, const TerrainChildShare& befor
     parent.resident_bytes = parent.resident_bytes - before.bytes + after.bytes;
     parent.pages = parent.pages - before.pages + after.pages;
     parent.pages_needing_compaction = parent.pages_needing_compaction - before.needing + after.needing;
-    parent.unknown_children = static_cast<std::uint16_t>(parent.unknown_children - (before.unknown ? 1 : 0) +
-                                                         (after.unknown ? 1 : 0));
+    parent.unknown_children =
+        static_cast<std::uint16_t>(parent.unknown_children - (before.unknown ? 1 : 0) + (after.unknown ? 1 : 0));
 }
 
 bool terrain_child_origin(const TerrainCell& origin, std::uint32_t level, std::uint32_t slot,
@@ -102,8 +102,8 @@ struct Cover {
 
 }  // namespace
 
-bool cover_terrain_node(TerrainNode& root, std::uint32_t levels, const TerrainCell& extents,
-                        const TerrainCell& cell, std::uint32_t target, std::uint64_t& budget) {
+bool cover_terrain_node(TerrainNode& root, std::uint32_t levels, const TerrainCell& extents, const TerrainCell& cell,
+                        std::uint32_t target, std::uint64_t& budget) {
     if (target > levels) return false;
     if (cell[0] >= extents[0] || cell[1] >= extents[1] || cell[2] >= extents[2]) return false;
     Cover cover{extents, cell, target, budget};

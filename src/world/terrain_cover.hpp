@@ -25,7 +25,8 @@ TerrainChildShare terrain_child_share(const TerrainNode& node) noexcept;
 
 // Replaces, in a parent's counters, the share a child had by the share it
 // has now.
-void replace_child_share(TerrainInterior& parent, const TerrainChildShare& before, const TerrainChildShare& after) noexcept;
+void replace_child_share(TerrainInterior& parent, const TerrainChildShare& before,
+                         const TerrainChildShare& after) noexcept;
 
 // A new interior node for the level-k node at the origin: children whose box
 // starts inside the extents are Unknown when `unknown` is set, every other
@@ -35,7 +36,8 @@ std::shared_ptr<TerrainInterior> split_terrain_node(const TerrainCell& origin, s
 
 // The origin of child `slot` of the level-k node (k >= 1) at `origin`;
 // false when it does not fit in 64 bits (such a child is outside every world).
-bool terrain_child_origin(const TerrainCell& origin, std::uint32_t level, std::uint32_t slot, TerrainCell& out) noexcept;
+bool terrain_child_origin(const TerrainCell& origin, std::uint32_t level, std::uint32_t slot,
+                          TerrainCell& out) noexcept;
 
 // Coverage over a tree of `levels` levels: the node of level `target` that
 // holds the cell turns from Unknown into Empty, splitting the Unknown nodes
@@ -44,7 +46,7 @@ bool terrain_child_origin(const TerrainCell& origin, std::uint32_t level, std::u
 // afterwards; false when it holds a page or an interior node, when the
 // budget ran out, or when the cell lies outside the extents or the level
 // above the root. Nodes split before a failure stay split (same content).
-bool cover_terrain_node(TerrainNode& root, std::uint32_t levels, const TerrainCell& extents,
-                        const TerrainCell& cell, std::uint32_t target, std::uint64_t& budget);
+bool cover_terrain_node(TerrainNode& root, std::uint32_t levels, const TerrainCell& extents, const TerrainCell& cell,
+                        std::uint32_t target, std::uint64_t& budget);
 
 }  // namespace tovek::world

@@ -11,12 +11,22 @@
 namespace tovek::world {
 namespace {
 
-bool page_aligned(const TerrainCell& o) noexcept { return o[0] % kPageX == 0 && o[1] % kPageY == 0 && o[2] % kPageZ == 0; }
+bool page_aligned(const TerrainCell& o) noexcept {
+    return o[0] % kPageX == 0 && o[1] % kPageY == 0 && o[2] % kPageZ == 0;
+}
 
 // The child of a level-k plan or tree node on the path of a page key.
 std::uint32_t child_of_key(const TerrainCell& key, std::uint32_t level) noexcept {
     const std::uint32_t s = 3 * (level - 1);
     return static_cast<std::uint32_t>(((key[0] >> s) & 7) | (((key[1] >> s) & 7) << 3) | (((key[2] >> s) & 7) << 6));
+}
+
+// A page slot's dimensions, clipped at the far edges of the extents.
+PageDims clipped_slot_dims(const TerrainCell& extents, const TerrainCell& o) noexcept {
+    auto clip = [](std::uint64_t extent, std::uint64_t origin, std::uint64_t size) {
+        return static_cast<std::uint8_t>(extent > origin ? std::min(size, extent - origin) : 0);
+    };
+    return {clip(extents[0], o[0], kPageX), clip(extents[1], o[1], kPageY), clip(extents[2], o[2], kPageZ)};
 }
 
 bool sole_interior(const TerrainNode* node) noexcept {
@@ -56,19 +66,14 @@ std::optional<TerrainResidency> TerrainResidency::create(const TerrainCell& exte
     return plan;
 }
 
-PageDims TerrainResidency::slot_dims(const TerrainCell& o) const noexcept {
-    auto clip = [](std::uint64_t extent, std::uint64_t origin, std::uint64_t size) {
-        return static_cast<std::uint8_t>(extent > origin ? std::min(size, extent - origin) : 0);
-    };
-    return {clip(extents_[0], o[0], kPageX), clip(extents_[1], o[1], kPageY), clip(extents_[2], o[2], kPageZ)};
-}
+PageDims TerrainResidency::slot_dims(const TerrainCell& o) const noexcept { return clipped_slot_dims(extents_, o); }
 
 std::optional<TerrainCell> TerrainResidency::page_key_of(const TerrainCell& o) const noexcept {
     if (!page_aligned(o) || o[0] >= extents_[0] || o[1] >= extents_[1] || o[2] >= extents_[2]) return std::nullopt;
     return TerrainCell{o[0] / kPageX, o[1] / kPageY, o[2] / kPageZ};
 }
 
-ResidencyLeaf* TerrainResidency::leaf_of(const TerrainCell& key, std::uint32_t& slot) const noexcept {
+const ResidencyLeaf* TerrainResidency::leaf_of(const TerrainCell& key, std::uint32_t& slot) const noexcept {
     const ResidencyNode* node = &root_;
     for (std::uint32_t level = levels_; level >= 2; --level) {
         const ResidencyBranch* branch = node->branch();
@@ -79,8 +84,7 @@ ResidencyLeaf* TerrainResidency::leaf_of(const TerrainCell& key, std::uint32_t& 
     return node->leaf();
 }
 
-bool TerrainResidency::admit_slot(const Terrain& terrain, const TerrainCell& key, AdmitMode mode,
-                                  std::uint64_t& left) {
+bool TerrainResidency::admit_slot(const Terrain& terrain, const TerrainCell& key, AdmitMode mode, std::uint64_t& left) {
     const TerrainCell origin{key[0] * kPageX, key[1] * kPageY, key[2] * kPageZ};
     const std::uint32_t bottom = levels_ == 0 ? 0 : 1;
 
@@ -254,9 +258,9 @@ struct Install {
         const std::uint32_t slot = layout::child_slot(slot_origin, level);
         TerrainCell child_origin;
         const bool fits = terrain_child_origin(origin, level, slot, child_origin);
-        TOVEK_ASSERT(fits && child_origin[0] < extents[0] && child_origin[1] < extents[1] &&
-                         child_origin[2] < extents[2],
-                     "admitted page address");
+        TOVEK_ASSERT(
+            fits && child_origin[0] < extents[0] && child_origin[1] < extents[1] && child_origin[2] < extents[2],
+            "admitted page address");
         TerrainNode& child = in.children[slot];
         const TerrainChildShare before = terrain_child_share(child);
         descend(child, level - 1, child_origin);
@@ -271,9 +275,7 @@ std::optional<std::int64_t> install_region_node(TerrainNode& root, std::uint32_t
                                                 TerrainRegion region, std::size_t material_count) {
     const TerrainCell& o = region.origin;
     if (!page_aligned(o) || o[0] >= extents[0] || o[1] >= extents[1] || o[2] >= extents[2]) return std::nullopt;
-    const PageDims dims{static_cast<std::uint8_t>(std::min<std::uint64_t>(kPageX, extents[0] - o[0])),
-                        static_cast<std::uint8_t>(std::min<std::uint64_t>(kPageY, extents[1] - o[1])),
-                        static_cast<std::uint8_t>(std::min<std::uint64_t>(kPageZ, extents[2] - o[2]))};
+    const PageDims dims = clipped_slot_dims(extents, o);
     // A page whose own size is not the slot's would be read out of bounds.
     if (region.dims != dims || (region.page && region.page->dims() != dims)) return std::nullopt;
     if (region.page && !materials_within(*region.page, material_count)) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,8 +34,12 @@ struct ResidencyLeaf {
     static constexpr std::size_t kAdmitted = 0, kMaterials = 8, kInstalled = 16;
     std::array<std::uint64_t, 24> words{};
 
-    bool bit(std::size_t mask, std::uint32_t slot) const noexcept { return (words[mask + slot / 64] >> (slot % 64)) & 1; }
-    void set(std::size_t mask, std::uint32_t slot) noexcept { words[mask + slot / 64] |= std::uint64_t{1} << (slot % 64); }
+    bool bit(std::size_t mask, std::uint32_t slot) const noexcept {
+        return (words[mask + slot / 64] >> (slot % 64)) & 1;
+    }
+    void set(std::size_t mask, std::uint32_t slot) noexcept {
+        words[mask + slot / 64] |= std::uint64_t{1} << (slot % 64);
+    }
 };
 
 class ResidencyNode {
@@ -42,20 +47,27 @@ public:
     enum class Kind : std::uint8_t { Absent, Branch, Leaf };
 
     Kind kind() const noexcept { return static_cast<Kind>(v_.index()); }
-    ResidencyBranch* branch() const noexcept {
-        const auto* p = std::get_if<1>(&v_);
-        return p ? p->get() : nullptr;
-    }
-    ResidencyLeaf* leaf() const noexcept {
-        const auto* p = std::get_if<2>(&v_);
-        return p ? p->get() : nullptr;
-    }
+    // Null unless the node is of that kind.
+    const ResidencyBranch* branch() const noexcept { return branch_of(v_); }
+    ResidencyBranch* branch() noexcept { return branch_of(v_); }
+    const ResidencyLeaf* leaf() const noexcept { return leaf_of(v_); }
+    ResidencyLeaf* leaf() noexcept { return leaf_of(v_); }
     ResidencyBranch& make_branch();
     ResidencyLeaf& make_leaf();
     void clear() noexcept { v_.emplace<0>(); }
 
 private:
-    std::variant<std::monostate, std::unique_ptr<ResidencyBranch>, std::unique_ptr<ResidencyLeaf>> v_;
+    using Content = std::variant<std::monostate, std::unique_ptr<ResidencyBranch>, std::unique_ptr<ResidencyLeaf>>;
+    static ResidencyBranch* branch_of(const Content& v) noexcept {
+        const auto* p = std::get_if<1>(&v);
+        return p ? p->get() : nullptr;
+    }
+    static ResidencyLeaf* leaf_of(const Content& v) noexcept {
+        const auto* p = std::get_if<2>(&v);
+        return p ? p->get() : nullptr;
+    }
+
+    Content v_;
 };
 
 struct ResidencyBranch {
@@ -107,7 +119,10 @@ private:
     TerrainResidency() = default;
     bool admit_slot(const Terrain& terrain, const TerrainCell& page_key, AdmitMode mode, std::uint64_t& left);
     // The leaf holding a page key and the slot inside it, or null.
-    ResidencyLeaf* leaf_of(const TerrainCell& page_key, std::uint32_t& slot) const noexcept;
+    const ResidencyLeaf* leaf_of(const TerrainCell& page_key, std::uint32_t& slot) const noexcept;
+    ResidencyLeaf* leaf_of(const TerrainCell& page_key, std::uint32_t& slot) noexcept {
+        return const_cast<ResidencyLeaf*>(std::as_const(*this).leaf_of(page_key, slot));
+    }
     // The origin's page key when it is a page-aligned origin inside the extents.
     std::optional<TerrainCell> page_key_of(const TerrainCell& origin) const noexcept;
     PageDims slot_dims(const TerrainCell& origin) const noexcept;

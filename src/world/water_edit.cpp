@@ -178,13 +178,16 @@ bool WaterColumns::set_column_regions(std::uint64_t x, std::uint64_t z, std::spa
         }
         const std::uint64_t start = c == 0 ? 0 : page.column_ends[c - 1];
         const std::uint64_t old_count = page.column_ends[c] - start;
-        const auto first = page.regions.begin() + static_cast<std::ptrdiff_t>(start);
-        if (old_count == regions.size()) {
-            std::copy(regions.begin(), regions.end(), first);
-        } else {
-            page.regions.erase(first, first + static_cast<std::ptrdiff_t>(old_count));
-            page.regions.insert(page.regions.begin() + static_cast<std::ptrdiff_t>(start), regions.begin(),
-                                regions.end());
+        // Resize the column's slice in place (one move of the later
+        // columns), then overwrite it.
+        const auto at = [&](std::uint64_t i) { return page.regions.begin() + static_cast<std::ptrdiff_t>(i); };
+        if (regions.size() > old_count) {
+            page.regions.insert(at(start + old_count), regions.size() - old_count, WaterRegion{});
+        } else if (regions.size() < old_count) {
+            page.regions.erase(at(start + regions.size()), at(start + old_count));
+        }
+        std::copy(regions.begin(), regions.end(), at(start));
+        if (regions.size() != old_count) {
             // Unsigned wrap-around gives the right ends for a shrinking column.
             const std::uint64_t delta = regions.size() - old_count;
             for (std::uint32_t i = c; i < kWaterPageColumns; ++i) page.column_ends[i] += delta;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <string_view>
 
+#include "core/assert.hpp"
 #include "world/page_grid.hpp"
 
 namespace tovek::world {
@@ -86,19 +87,6 @@ World World::empty_like(const World& world) {
     return make_world(world.bounds, world.extents(), RootContent::Empty, world.materials);
 }
 
-bool World::contains(const Cell3& cell) const noexcept {
-    for (int a = 0; a < 3; ++a)
-        if (cell[a] < bounds.min[a] || cell[a] >= bounds.max[a]) return false;
-    return true;
-}
-
-std::optional<TerrainCell> World::relative(const Cell3& cell) const noexcept {
-    if (!contains(cell)) return std::nullopt;
-    TerrainCell r{};
-    for (int a = 0; a < 3; ++a) r[a] = static_cast<std::uint64_t>(cell[a]) - static_cast<std::uint64_t>(bounds.min[a]);
-    return r;
-}
-
 Cell3 World::absolute(const TerrainCell& r) const noexcept {
     Cell3 c{};
     for (int a = 0; a < 3; ++a) c[a] = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.min[a]) + r[a]);
@@ -121,8 +109,7 @@ VoxelState World::voxel_state(const Cell3& cell) const noexcept {
     return {VoxelState::Kind::Known, v.voxel};
 }
 
-bool World::water_column_unknown(std::uint64_t x, std::uint64_t z) const noexcept {
-    if (water.complete) return false;
+bool World::water_column_unknown_slow(std::uint64_t x, std::uint64_t z) const noexcept {
     if (x >= water.x_extent || z >= water.z_extent) return true;
     const WaterNode& slot = water.slot_of(x, z);
     switch (slot.kind()) {

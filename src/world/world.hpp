@@ -124,9 +124,17 @@ struct World {
     const TerrainCell& extents() const noexcept { return terrain.extents(); }
 
     // Point queries: read only, never fail, never allocate.
-    bool contains(const Cell3& cell) const noexcept;
+    bool contains(const Cell3& cell) const noexcept {
+        return cell[0] >= bounds.min[0] && cell[0] < bounds.max[0] && cell[1] >= bounds.min[1] &&
+               cell[1] < bounds.max[1] && cell[2] >= bounds.min[2] && cell[2] < bounds.max[2];
+    }
     // cell - min for a cell inside the bounds.
-    std::optional<TerrainCell> relative(const Cell3& cell) const noexcept;
+    std::optional<TerrainCell> relative(const Cell3& cell) const noexcept {
+        if (!contains(cell)) return std::nullopt;
+        return TerrainCell{static_cast<std::uint64_t>(cell[0]) - static_cast<std::uint64_t>(bounds.min[0]),
+                           static_cast<std::uint64_t>(cell[1]) - static_cast<std::uint64_t>(bounds.min[1]),
+                           static_cast<std::uint64_t>(cell[2]) - static_cast<std::uint64_t>(bounds.min[2])};
+    }
     // min + r for a tree-relative cell inside the extents.
     Cell3 absolute(const TerrainCell& r) const noexcept;
     std::optional<Voxel> voxel_at(const Cell3& cell) const noexcept;
@@ -139,8 +147,11 @@ struct World {
     // Bytes the installed world holds, saturating.
     std::uint64_t byte_size() const noexcept;
     // Whether the water column of a tree-relative cell is unknown (true
-    // outside the water extents).
-    bool water_column_unknown(std::uint64_t x, std::uint64_t z) const noexcept;
+    // outside the water extents). Complete water answers without a descent.
+    bool water_column_unknown(std::uint64_t x, std::uint64_t z) const noexcept {
+        return !water.complete && water_column_unknown_slow(x, z);
+    }
+    bool water_column_unknown_slow(std::uint64_t x, std::uint64_t z) const noexcept;
 
     // Edits: true on success; false, changing nothing, on refusal.
     // The voxel is packed value | material << 32.

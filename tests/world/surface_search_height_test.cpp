@@ -22,8 +22,8 @@ TEST(SurfaceHeightAt, KnownWorlds) {
     // No solid cell and known water: nothing.
     EXPECT_EQ(surface_height_at(*w, 8, -9), std::nullopt);
     // Outside the bounds on x or z.
-    for (const auto& [x, z] : {std::pair<std::int64_t, std::int64_t>{-101, 0}, {100, 0}, {0, -101}, {0, 100},
-                               {kMin, kMin}, {kMax, kMax}})
+    for (const auto& [x, z] :
+         {std::pair<std::int64_t, std::int64_t>{-101, 0}, {100, 0}, {0, -101}, {0, 100}, {kMin, kMin}, {kMax, kMax}})
         EXPECT_EQ(surface_height_at(*w, x, z), std::nullopt) << x << "," << z;
     // Terrain not received yet, water known: the top of the unknown node.
     w->terrain = Terrain::create(w->extents(), RootContent::Unknown);
@@ -48,7 +48,8 @@ TEST(SurfaceHeightAt, TheCornersOfTheCellRange) {
     auto high = World::create({{kMax - 16, kMax - 32, kMax - 16}, {kMax, kMax, kMax}});
     ASSERT_TRUE(high);
     ASSERT_TRUE(high->set_voxel({kMax - 1, kMax - 1, kMax - 1}, kStone));
-    EXPECT_EQ(surface_height_at(*high, kMax - 1, kMax - 1), (SurfaceHeight{{kMax - 1, kMax - 1, kMax - 1}, Kind::Solid}));
+    EXPECT_EQ(surface_height_at(*high, kMax - 1, kMax - 1),
+              (SurfaceHeight{{kMax - 1, kMax - 1, kMax - 1}, Kind::Solid}));
 
     auto wide = World::create_uncovered({{kMin, 0, kMin}, {kMax, 1, kMax}});
     ASSERT_TRUE(wide);

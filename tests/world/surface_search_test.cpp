@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,9 @@ struct SearchRun {
 
 SearchRun run(const Terrain& t, std::uint64_t x0, std::uint64_t z0, std::uint64_t x1, std::uint64_t z1) {
     SearchRun r;
-    LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{1 << 30, 1 << 30, 1 << 30}; });
+    LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
+        return os::MemoryStatus{1 << 30, 1 << 30, 1 << 30};
+    });
     EXPECT_TRUE(ledger.refresh());
     LoadingReservation charged(ledger);
     auto search = TerrainSurfaceSearch::start(t, x0, z0, x1, z1, charged);
@@ -80,13 +84,28 @@ TEST(TerrainSurfaceSearch, FindsTheHighestSurfaceInBoundedSteps) {
     };
     const Case cases[] = {
         // One step for the open root.
-        {"all open", [] { return Terrain::create({64, 64, 64}, RootContent::Empty); }, 0, 0, 64, 64, std::nullopt, 1},
+        {"all open",
+         [] {
+             return Terrain::create({64, 64, 64}, RootContent::Empty);
+         },
+         0, 0, 64, 64, std::nullopt, 1},
         // One step for the Unknown root, at the top row and the rectangle's corner.
-        {"unknown root", [] { return Terrain::create({32, 64, 32}, RootContent::Unknown); }, 3, 5, 10, 12,
-         unknown(3, 63, 5), 1},
+        {"unknown root",
+         [] {
+             return Terrain::create({32, 64, 32}, RootContent::Unknown);
+         },
+         3, 5, 10, 12, unknown(3, 63, 5), 1},
         // One page, one step per column; (3, 5) beats (1, 7) by its smaller z.
-        {"smaller z wins", [&] { return world_of({16, 32, 16}, two_tens); }, 0, 0, 16, 16, solid(3, 10, 5), 256},
-        {"smaller rectangle", [&] { return world_of({16, 32, 16}, two_tens); }, 1, 5, 4, 8, solid(3, 10, 5), 9},
+        {"smaller z wins",
+         [&] {
+             return world_of({16, 32, 16}, two_tens);
+         },
+         0, 0, 16, 16, solid(3, 10, 5), 256},
+        {"smaller rectangle",
+         [&] {
+             return world_of({16, 32, 16}, two_tens);
+         },
+         1, 5, 4, 8, solid(3, 10, 5), 9},
         // Same height and row: the smaller x.
         {"smaller x wins",
          [] {
@@ -100,15 +119,18 @@ TEST(TerrainSurfaceSearch, FindsTheHighestSurfaceInBoundedSteps) {
         // takes 2 steps, the page 256, the Unknown slot 1.
         {"unknown wins ties",
          [] {
-             return world_of({32, 32, 16}, [](std::uint64_t x, std::uint64_t z) -> std::optional<std::uint64_t> {
-                 return x == 2 && z == 0 ? std::optional<std::uint64_t>(31) : std::nullopt;
-             }, {{16, 0, 0}});
+             return world_of({32, 32, 16},
+                             [](std::uint64_t x, std::uint64_t z) -> std::optional<std::uint64_t> {
+                                 return x == 2 && z == 0 ? std::optional<std::uint64_t>(31) : std::nullopt;
+                             },
+                             {{16, 0, 0}});
          },
          0, 0, 32, 16, unknown(16, 31, 0), 259},
         // Higher unknown content elsewhere beats the solid ground.
         {"higher unknown",
          [] {
-             return world_of({32, 64, 16}, [](std::uint64_t, std::uint64_t) -> std::optional<std::uint64_t> { return 5; },
+             return world_of({32, 64, 16},
+                             [](std::uint64_t, std::uint64_t) -> std::optional<std::uint64_t> { return 5; },
                              {{16, 32, 0}});
          },
          0, 0, 32, 16, unknown(16, 63, 0), 7},
@@ -122,7 +144,11 @@ TEST(TerrainSurfaceSearch, FindsTheHighestSurfaceInBoundedSteps) {
          },
          0, 0, 16, 16, solid(0, 40, 0), 259},
         // Columns without solid voxels give nothing.
-        {"open pages", [] { return world_of({16, 32, 16}, none); }, 0, 0, 16, 16, std::nullopt, 1},
+        {"open pages",
+         [] {
+             return world_of({16, 32, 16}, none);
+         },
+         0, 0, 16, 16, std::nullopt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,9 +159,70 @@ TEST(TerrainSurfaceSearch, FindsTheHighestSurfaceInBoundedSteps) {
     }
 }
 
+// The same answer by brute force: each column's topmost cell that is solid
+// or unknown, then the highest, unknown before solid, then smaller (z, x).
+std::optional<SurfaceHit> brute_force(const Terrain& t, std::uint64_t x0, std::uint64_t z0, std::uint64_t x1,
+                                      std::uint64_t z1) {
+    std::optional<SurfaceHit> best;
+    auto rank = [](const SurfaceHit& h) {
+        return std::tuple(h.y, h.kind == Kind::Unknown, ~h.z, ~h.x);
+    };
+    for (std::uint64_t z = z0; z < z1; ++z)
+        for (std::uint64_t x = x0; x < x1; ++x)
+            for (std::uint64_t y = t.extents()[1]; y-- > 0;) {
+                const VoxelLookup v = t.voxel_at({x, y, z});
+                if (v.known && !v.voxel.solid()) continue;
+                const SurfaceHit hit = v.known ? SurfaceHit{Kind::Solid, v.voxel.value, v.voxel.material, x, y, z}
+                                               : unknown(x, y, z);
+                if (!best || rank(hit) > rank(*best)) best = hit;
+                break;
+            }
+    return best;
+}
+
+TEST(TerrainSurfaceSearch, AgreesWithABruteForceScan) {
+    std::mt19937_64 rng(4242);
+    const TerrainCell shapes[] = {{16, 32, 16}, {48, 96, 40}, {150, 40, 130}};
+    for (const TerrainCell& extents : shapes) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(testing::Message() << extents[0] << "x" << extents[1] << "x" << extents[2] << " #" << round);
+            const std::uint64_t seed = rng();
+            // Rolling ground, with some slots still unknown and some open.
+            Terrain t = Terrain::create(extents, RootContent::Unknown);
+            for (std::uint64_t z = 0; z < extents[2]; z += 16)
+                for (std::uint64_t y = 0; y < extents[1]; y += 32)
+                    for (std::uint64_t x = 0; x < extents[0]; x += 16) {
+                        const std::uint64_t pick = rng() % 10;
+                        if (pick < 2) continue;
+                        if (pick == 2) {
+                            ASSERT_TRUE(install(t, TerrainRegion{nullptr, {x, y, z}, t.slot_dims({x, y, z})}, 0));
+                            continue;
+                        }
+                        ASSERT_TRUE(install(t,
+                                            region_from(t, {x, y, z},
+                                                        [&](std::uint64_t cx, std::uint64_t cy, std::uint64_t cz) {
+                                                            const std::uint64_t h = (cx * 7 + cz * 13 + seed) % 45;
+                                                            return Voxel{cy <= h ? kStone + static_cast<std::uint32_t>(cx % 4) : 0u, 0};
+                                                        }),
+                                            0));
+                    }
+            for (int r = 0; r < 5; ++r) {
+                const std::uint64_t xa = rng() % extents[0], xb = rng() % extents[0];
+                const std::uint64_t za = rng() % extents[2], zb = rng() % extents[2];
+                const std::uint64_t x0 = std::min(xa, xb), x1 = std::max(xa, xb) + 1;
+                const std::uint64_t z0 = std::min(za, zb), z1 = std::max(za, zb) + 1;
+                EXPECT_EQ(run(t, x0, z0, x1, z1).best, brute_force(t, x0, z0, x1, z1))
+                    << x0 << ".." << x1 << " x " << z0 << ".." << z1;
+            }
+        }
+    }
+}
+
 TEST(TerrainSurfaceSearch, StartRefusesEmptyOrOutsideRectanglesAndUnaffordableStacks) {
     const Terrain t = Terrain::create({64, 64, 64}, RootContent::Unknown);
-    LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{1 << 20, 1 << 20, 1 << 20}; });
+    LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
+        return os::MemoryStatus{1 << 20, 1 << 20, 1 << 20};
+    });
     ASSERT_TRUE(ledger.refresh());
     LoadingReservation reservation(ledger);
     EXPECT_FALSE(TerrainSurfaceSearch::start(t, 5, 0, 5, 64, reservation));
@@ -152,7 +239,9 @@ TEST(TerrainSurfaceSearch, StartRefusesEmptyOrOutsideRectanglesAndUnaffordableSt
 TEST(TerrainSurfaceSearch, KeepsItsOwnViewWhileTheTerrainChanges) {
     Terrain t = Terrain::create({64, 64, 64}, RootContent::Empty);
     t.write_values({10, 30, 10}, std::vector<std::uint32_t>{kStone}, 0);
-    LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{1 << 20, 1 << 20, 1 << 20}; });
+    LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
+        return os::MemoryStatus{1 << 20, 1 << 20, 1 << 20};
+    });
     ASSERT_TRUE(ledger.refresh());
     LoadingReservation charged(ledger);
     auto search = TerrainSurfaceSearch::start(t, 0, 0, 64, 64, charged);

@@ -45,7 +45,8 @@ struct ChargeCase {
 TEST(TerrainResidency, OneSlotUnderAnUnknownRootTakesItsWholePath) {
     const ChargeCase cases[] = {
         {"values", AdmitMode::DenseValues, kNode + kBranch + kNode + kLeaf + kFullValues},
-        {"materials", AdmitMode::DenseValuesAndMaterials, kNode + kBranch + kNode + kLeaf + kFullValues + kFullMaterials},
+        {"materials", AdmitMode::DenseValuesAndMaterials,
+         kNode + kBranch + kNode + kLeaf + kFullValues + kFullMaterials},
         {"structure", AdmitMode::StructureOnly, kNode + kBranch + kNode + kLeaf},
     };
     for (const auto& c : cases) {
@@ -117,8 +118,10 @@ TEST(TerrainResidency, AdmitPageRefusesWhatDoesNotMatchItsSlot) {
         {"misaligned", TerrainRegion{nullptr, {8, 0, 0}, {16, 32, 16}}},
         {"outside", TerrainRegion{nullptr, {256, 0, 0}, {16, 32, 16}}},
         {"wrong dimensions", TerrainRegion{nullptr, {0, 0, 0}, {16, 16, 16}}},
-        {"page of another size", TerrainRegion{region_from(Terrain::create({8, 32, 16}, RootContent::Empty), {0, 0, 0}, stone).page,
-                                               {0, 0, 0}, {16, 32, 16}}},
+        {"page of another size",
+         TerrainRegion{region_from(Terrain::create({8, 32, 16}, RootContent::Empty), {0, 0, 0}, stone).page,
+                       {0, 0, 0},
+                       {16, 32, 16}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

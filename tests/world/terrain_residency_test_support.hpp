@@ -31,9 +31,10 @@ inline TerrainRegion region_from(const Terrain& t, const TerrainCell& origin,
 
 // Installs a region the way the members of Terrain do: tree and material
 // payload together. Returns false when refused.
-inline bool install(Terrain& t, TerrainRegion region, std::size_t material_count, std::int64_t* payload_change = nullptr) {
-    const auto change = install_region_node(TerrainProbe::root(t), t.levels(), t.extents(), std::move(region),
-                                            material_count);
+inline bool install(Terrain& t, TerrainRegion region, std::size_t material_count,
+                    std::int64_t* payload_change = nullptr) {
+    const auto change =
+        install_region_node(TerrainProbe::root(t), t.levels(), t.extents(), std::move(region), material_count);
     if (payload_change && change) *payload_change = *change;
     return change.has_value();
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -221,7 +222,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> page_identities(const Water
 }
 
 TEST_P(WaterModelTest, RandomEditsMatchAPlainModel) {
-    const auto [x_extent, z_extent, start_known] = GetParam();
+    // Plain variables: lambdas below capture them.
+    const std::uint64_t x_extent = std::get<0>(GetParam());
+    const std::uint64_t z_extent = std::get<1>(GetParam());
+    const bool start_known = std::get<2>(GetParam());
     std::mt19937_64 rng(x_extent * 1000003 + z_extent * 7 + start_known);
     const std::uint64_t height = 64;
     WaterColumns columns =

@@ -167,7 +167,9 @@ void check_skipping(World& w, std::uint64_t seed) {
             for (std::int64_t dy = 0; dy < 5; ++dy)
                 for (std::int64_t dz = 0; dz < 5; ++dz) {
                     const Cell3 cell{c[0] + dx, c[1] + dy, c[2] + dz};
-                    if (w.voxel_state(cell).kind == VoxelState::Kind::Known) ASSERT_TRUE(w.set_voxel(cell, packed(kSolid)));
+                    if (w.voxel_state(cell).kind == VoxelState::Kind::Known) {
+                        ASSERT_TRUE(w.set_voxel(cell, packed(kSolid)));
+                    }
                 }
     }
     int hits = 0;
@@ -207,7 +209,9 @@ TEST(WorldRay, SkippingMatchesPlainSteppingWithPartlyUnknownWater) {
     for (std::uint64_t x = 0; x < 200; ++x)
         for (std::uint64_t z = 0; z < 200; ++z) {
             const bool hole = (x / 16 == 5 && z / 16 == 7) || (x * 7 + z * 13) % 997 == 0;
-            if (!hole) ASSERT_TRUE(w.replace_water_column(x, z, {}));
+            if (!hole) {
+                ASSERT_TRUE(w.replace_water_column(x, z, {}));
+            }
         }
     check_skipping(w, 12);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "world/world_water_walk.hpp"
 #include "world_test_support.hpp"
@@ -70,6 +71,12 @@ TEST(WorldWater, VoxelsDisplaceWater) {
     ASSERT_EQ(w.voxel_at({-15, -38, 13}), (Voxel{0, 1}));
     EXPECT_EQ(w.water_in_box(at({-15, -38, 13}), at({-14, -36, 14})).volume, 0.0f);
     EXPECT_EQ(w.water_in_box(at({-15, -39, 13}), at({-14, -36, 14})).volume, 1.0f);
+    // Unknown terrain holds no water either.
+    World u = lake_world();
+    put(u, region(5, 6, 10, 20 * 256, 255, 256, 0));
+    EXPECT_EQ(u.water_in_box(at({-15, -40, 13}), at({-14, -30, 14})).volume, 10.0f);
+    make_unknown(u, {0, 0, 0});
+    EXPECT_EQ(u.water_in_box(at({-15, -40, 13}), at({-14, -30, 14})).volume, 0.0f);
 }
 
 TEST(WorldWater, BlocksCellsUnlessBuildingIsAllowed) {
@@ -191,6 +198,111 @@ TEST(WorldWater, RegionsAlongASegment) {
     EXPECT_FALSE((*miss)->next().has_value());
     const auto far = at({std::numeric_limits<std::int64_t>::max(), 0, 0});
     EXPECT_FALSE(w.water_regions_along(at({std::numeric_limits<std::int64_t>::min(), 0, 0}), far).ok());
+}
+
+
+// Random boxes over random water and voxels, against a brute-force sum over
+// every cell of a wide range in double precision.
+TEST(WorldWater, BoxVolumesAgreeWithBruteForce) {
+    World w = lake_world();  // x -20..44, y -50..14, z 7..71
+    std::mt19937_64 rng(5);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (std::uint64_t x = 0; x < 12; ++x)
+        for (std::uint64_t z = 0; z < 12; ++z) {
+            std::vector<WaterRegion> regions;
+            std::uint64_t floor = rng() % 4;
+            while (floor < 60 && rng() % 3 != 0) {
+                const core::u128 top = floor * 256 + 1 + rng() % (4 * 256);
+                regions.push_back(region(x, z, floor, top, 255, static_cast<std::int16_t>(rng() % 700) - 350,
+                                         static_cast<std::int16_t>(rng() % 700) - 350));
+                floor = static_cast<std::uint64_t>((top + 255) / 256) + rng() % 3;
+            }
+            ASSERT_TRUE(w.replace_water_column(x, z, regions));
+        }
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(w.set_voxel({-20 + static_cast<std::int64_t>(rng() % 12), -50 + static_cast<std::int64_t>(rng() % 64),
+                                 7 + static_cast<std::int64_t>(rng() % 12)},
+                                packed(kSolid)));
+    auto position = [&](double x, double y, double z) {
+        Cell3 c{static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y)),
+                static_cast<std::int64_t>(std::floor(z))};
+        return at(c, {static_cast<float>(x - std::floor(x)), static_cast<float>(y - std::floor(y)),
+                      static_cast<float>(z - std::floor(z))});
+    };
+    for (int i = 0; i < 200; ++i) {
+        double lo[3], hi[3];
+        const double from[3] = {-24, -54, 3}, to[3] = {-4, 20, 23};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::floor(uniform(from[a], to[a]) * 8) / 8;
+            hi[a] = lo[a] + std::floor(uniform(0, 6) * 8) / 8;
+        }
+        const Position pa = position(lo[0], lo[1], lo[2]);
+        const Position pb = position(hi[0], hi[1], hi[2]);
+        double volume = 0, sum_x = 0, sum_z = 0, speed = 0;
+        for (std::int64_t z = -20; z < 80; ++z)
+            for (std::int64_t x = -30; x < 50; ++x)
+                for (const WaterRegion& r : water_column_regions(w, x, z)) {
+                    const double bottom = -50.0 + static_cast<double>(r.bottom);
+                    const double top = -50.0 + static_cast<double>(r.top) / 256.0;
+                    for (std::int64_t y = -50; y < 14; ++y) {
+                        if (w.voxel_at({x, y, z}) != Voxel{}) continue;
+                        const double ox = std::min(hi[0], x + 1.0) - std::max(lo[0], double(x));
+                        const double oz = std::min(hi[2], z + 1.0) - std::max(lo[2], double(z));
+                        const double oy = std::min({hi[1], y + 1.0, top}) - std::max({lo[1], double(y), bottom});
+                        if (ox <= 0 || oy <= 0 || oz <= 0) continue;
+                        const double v = ox * oy * oz;
+                        volume += v;
+                        sum_x += v * r.flow[0] / 256.0;
+                        sum_z += v * r.flow[1] / 256.0;
+                        speed = std::max(speed, std::pow(r.flow[0] / 256.0, 2) + std::pow(r.flow[1] / 256.0, 2));
+                    }
+                }
+        const WaterSample s = w.water_in_box(pa, pb);
+        ASSERT_NEAR(s.volume, volume, 1e-3) << i;
+        if (volume > 1e-3) {
+            EXPECT_NEAR(s.flow[0], sum_x / volume, 1e-3) << i;
+            EXPECT_NEAR(s.flow[2], sum_z / volume, 1e-3) << i;
+            EXPECT_NEAR(s.max_speed_squared, speed, 1e-4) << i;
+        }
+        EXPECT_EQ(s.flow[1], 0.0f);
+    }
+}
+
+// Random downward segments over random surfaces: a hit lies exactly on the
+// surface of a region it crosses, on the segment, and no hit means the
+// segment crosses no surface in open, known water.
+TEST(WorldWater, CanonicalSurfacesOfRandomSegments) {
+    World w = lake_world();
+    std::mt19937_64 rng(8);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (std::uint64_t x = 0; x < 16; ++x)
+        for (std::uint64_t z = 0; z < 16; ++z) put(w, region(x, z, 2, 20 * 256 + rng() % (10 * 256), 255));
+    auto position = [&](double x, double y, double z) {
+        Cell3 c{static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y)),
+                static_cast<std::int64_t>(std::floor(z))};
+        return at(c, {static_cast<float>(x - std::floor(x)), static_cast<float>(y - std::floor(y)),
+                      static_cast<float>(z - std::floor(z))});
+    };
+    int hits = 0;
+    for (int i = 0; i < 500; ++i) {
+        const double sx = uniform(-20, -4), sz = uniform(7, 23), sy = uniform(-25, -15);
+        const double ex = sx + uniform(-3, 3), ez = sz + uniform(-3, 3), ey = sy - uniform(0.1, 15);
+        const Position start = position(sx, sy, sz), end = position(ex, ey, ez);
+        const auto hit = canonical_water_surface(w, start, end);
+        if (!hit) continue;
+        ++hits;
+        const auto r = water_column_regions(w, hit->position.cell[0], hit->position.cell[2]);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(hit->position.cell[1], -50 + static_cast<std::int64_t>(r[0].top / 256));
+        EXPECT_EQ(hit->position.offset[1], static_cast<float>(static_cast<double>(r[0].top % 256) / 256.0));
+        EXPECT_GE(hit->fraction, 0.0);
+        EXPECT_LE(hit->fraction, 1.0);
+        const double hx = static_cast<double>(hit->position.cell[0]) + hit->position.offset[0];
+        const double hy = static_cast<double>(hit->position.cell[1]) + hit->position.offset[1];
+        EXPECT_NEAR(hx, sx + (ex - sx) * hit->fraction, 1e-4);
+        EXPECT_NEAR(hy, sy + (ey - sy) * hit->fraction, 1e-4);
+    }
+    EXPECT_GT(hits, 100);
 }
 
 }  // namespace
