@@ -1,6 +1,7 @@
-// Outside text through the chat-argument splitter and the identifier rules:
-// no crash, every split stays inside the line and moves forward, and quoting
-// any value splits back to that value.
+// Outside text through the chat-argument splitter, the identifier rules and
+// the weapon name readers: no crash, every split stays inside the line and
+// moves forward, quoting any value splits back to that value, and a name read
+// from JSON text is one of its enumeration's values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "defs/chat_args.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/json/weapon_names.hpp"
 
 using namespace tovek::defs;
 
@@ -21,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)is_valid_versioned_identity(text);
     if (auto digest = parse_sha256_identity(text); digest.ok()) {
         if (sha256_identity_of_digest(*digest) != text) std::abort();
+    }
+
+    {
+        tovek::json::Cursor c(text);
+        if (auto m = read_weapon_mechanism_json(c); m.ok() && !match_weapon_mechanism_name(name(*m))) std::abort();
+        tovek::json::Cursor d(text);
+        if (auto k = read_weapon_class_json(d); k.ok() && !match_weapon_class_name(name(*k))) std::abort();
     }
 
     for (bool allow_unclosed : {false, true}) {

@@ -37,6 +37,9 @@ std::string_view name(LoadoutSlot v) noexcept { return name_of(v, kSlotNames); }
 std::string_view name(WeaponAction v) noexcept { return name_of(v, kActionNames); }
 std::string_view name(WeaponClass v) noexcept { return name_of(v, kClassNames); }
 
+std::span<const std::string_view> weapon_mechanism_names() noexcept { return kMechanismNames; }
+std::span<const std::string_view> weapon_class_names() noexcept { return kClassNames; }
+
 std::optional<WeaponMechanism> match_weapon_mechanism_name(std::string_view text) noexcept {
     return match_name<WeaponMechanism>(text, kMechanismNames);
 }

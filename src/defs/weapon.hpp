@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ std::string_view name(WeaponMechanism v) noexcept;
 std::string_view name(LoadoutSlot v) noexcept;
 std::string_view name(WeaponAction v) noexcept;
 std::string_view name(WeaponClass v) noexcept;
+
+// The names in variant order, as the readers list them in their errors.
+std::span<const std::string_view> weapon_mechanism_names() noexcept;
+std::span<const std::string_view> weapon_class_names() noexcept;
 
 // Whole-text, case-sensitive name matches; nothing for any other text.
 std::optional<WeaponMechanism> match_weapon_mechanism_name(std::string_view text) noexcept;

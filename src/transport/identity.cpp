@@ -4,6 +4,7 @@
 
 #include "core/assert.hpp"
 #include "transport/errors.hpp"
+#include "transport/noise/noise_error.hpp"
 
 namespace tovek::transport {
 
@@ -44,8 +45,11 @@ LocalIdentity::LocalIdentity(const crypto::Ed25519Seed& seed, crypto::X25519KeyP
 
 core::Result<std::shared_ptr<const LocalIdentity>> build_noise(const crypto::Ed25519Seed& seed,
                                                                crypto::RandomSource& random) {
-    TOVEK_TRY(auto static_keys, crypto::x25519_generate(random));
-    return std::shared_ptr<const LocalIdentity>(new LocalIdentity(seed, std::move(static_keys)));
+    // The static key pair is the Noise layer's to make; its failure is a
+    // Noise error like any other while building an identity.
+    auto static_keys = crypto::x25519_generate(random);
+    if (!static_keys.ok()) return core::fail(noise_error(NoiseFailure::KeyGeneration));
+    return std::shared_ptr<const LocalIdentity>(new LocalIdentity(seed, std::move(static_keys).value()));
 }
 
 core::Result<HandshakeState> build_handshake(const crypto::X25519Private& static_private, const ConnectionId& first,

@@ -267,6 +267,102 @@ TEST(RecordText, WeaponSubRecords) {
     for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
+// Every record with all its optional parts present: its keys, in the order
+// of its table. Records whose whole text is checked elsewhere are left out.
+TEST(RecordText, KeyOrderOfEveryRecord) {
+    using Keys = std::vector<std::string>;
+    ViewPart part;
+    part.fire = ChargeDef{};
+    part.reload = ChargeDef{};
+    ViewDef view;
+    view.fov = 70;
+    view.parts = {part};
+    view.sight = SightDef{"s", 40.0f, ReticleDef{}, ScopeDef{}, {part}};
+    view.reticle = ReticleDef{};
+    BallisticShotDef shot;
+    shot.ballistics = Ballistics{};
+    shot.hit_damage = HitDamage{};
+    MineDef mine;
+    mine.lifetime_ticks = 1;
+    EmplacementDef emplacement;
+    emplacement.lifetime_ticks = 1;
+    MedicalSupplyDef supply;
+    supply.lifetime_ticks = 1;
+    Values values;
+    values.ground_fog = GroundFog{};
+    values.cloud_wind = Pair{};
+    const std::pair<std::string, Keys> cases[] = {
+        {canonical_json(view),
+         {"offset", "angles", "pivot", "scale", "flash_scale", "fov", "parts", "sight", "reticle"}},
+        {canonical_json(*view.sight), {"model", "fov", "reticle", "scope", "parts"}},
+        {canonical_json(part), {"model", "world", "player_color", "offset", "angles", "pivot", "fire", "reload"}},
+        {canonical_json(ReticleDef{}), {"shape", "size", "thickness", "gap", "color", "outline", "spread"}},
+        {canonical_json(HeldDef{}), {"offset", "pivot", "scale"}},
+        {canonical_json(AimDef{}),
+         {"offset", "angles", "fov_scale", "transition_ms", "move_speed_scale", "auto_step"}},
+        {canonical_json(ToolFrame{}), {"at", "offset", "angles", "visible"}},
+        {canonical_json(Ballistics{}),
+         {"spread", "hip_spread", "moving_spread", "airborne_spread", "aimed_spread", "falloff_start",
+          "minimum_damage", "rewind_ticks"}},
+        {canonical_json(HitDamage{}), {"head", "arms", "legs", "feet"}},
+        {canonical_json(Bloom{}), {"per_shot", "maximum", "recovery_per_second", "delay_ticks"}},
+        {canonical_json(FirearmDef{}),
+         {"muzzle", "aimed_muzzle", "support_depth", "rested_spread", "rested_recoil", "sway"}},
+        {canonical_json(SwayDef{}), {"angle", "exertion_scale", "recovery_seconds", "crouched_scale", "rested_scale"}},
+        {canonical_json(BulletFlight{}), {"zero_range", "speed", "gravity", "air_drag", "water_drag", "near_pass"}},
+        {canonical_json(MagazineReload{}), {"chamber", "empty_extra_ticks"}},
+        {canonical_json(shot),
+         {"damage", "range", "pellets", "flight", "ballistics", "hit_damage", "terrain_damage",
+          "terrain_recovery_ticks"}},
+        {canonical_json(BlastCover{}), {"depth"}},
+        {canonical_json(ProjectileMotion{}),
+         {"radius", "gravity", "terminal_speed", "restitution", "friction", "rest_speed", "upward_speed",
+          "velocity_inheritance", "water_drag", "water_buoyancy", "air_drag", "air_shelter"}},
+        {canonical_json(SurfaceChargeDef{}),
+         {"reach", "activation", "terrain_radius", "terrain_damage", "terrain_recovery_ticks", "projectile_model"}},
+        {canonical_json(mine),
+         {"reach", "pressure_height", "arming_ticks", "hit_points", "lifetime_ticks", "trigger", "terrain_radius",
+          "terrain_damage", "terrain_recovery_ticks", "placed_model"}},
+        {canonical_json(emplacement),
+         {"reach", "arming_ticks", "hit_points", "lifetime_ticks", "rounds", "shot_interval_ticks", "turn_rate",
+          "pitch_limit", "aim_tolerance", "detection_range", "sight_angle", "gun_offset", "muzzle", "placed_model",
+          "gun_model", "shot"}},
+        {canonical_json(supply),
+         {"reach", "use_radius", "health", "uses", "hit_points", "use_interval_ticks", "lifetime_ticks",
+          "placed_model", "motion"}},
+        {canonical_json(ReconStationDef{}),
+         {"reach", "scan_radius", "hit_points", "scan_interval_ticks", "lifetime_ticks", "report_lifetime_ticks",
+          "placed_model", "motion"}},
+        {canonical_json(JetpackDef{}),
+         {"action", "acceleration", "max_rise_speed", "fuel_ticks", "ignition_ticks", "recharge_delay_ticks",
+          "recharge_ticks", "mount"}},
+        {canonical_json(Movement{}),
+         {"walk_speed", "crouch_speed", "sprint_speed", "step_height", "step_smoothing", "ground_acceleration",
+          "ground_braking", "air_acceleration", "gravity", "jump_speed", "terminal_speed", "safe_fall_speed",
+          "fall_damage_scale", "fall_damage_exponent", "wade_speed_scale", "water_fall_drag", "swim_speed",
+          "swim_acceleration", "water_buoyancy", "air_seconds", "air_recovery", "drowning_damage", "air_drag",
+          "air_shelter"}},
+        {canonical_json(values),
+         {"sky", "horizon", "fog_start", "fog_end", "ground_fog", "wind", "cloud_wind", "gust", "rain", "clouds",
+          "cloud_tint", "light", "storm"}},
+        {canonical_json(WeatherProfile{}), {"values", "hold_seconds", "blend_seconds", "next"}},
+        {canonical_json(Wetness{}), {"soak_seconds", "dry_seconds", "darkening"}},
+        {canonical_json(FogBanks{}), {"wavelength", "contrast", "drift"}},
+        {canonical_json(Regional{}), {"wavelength", "contrast", "wind_contrast"}},
+        {canonical_json(Pulse{}), {"onset_seconds", "rise_seconds", "hold_seconds", "fall_seconds", "offset"}},
+        {canonical_json(CoastalProfile{}), {"coast", "interval_seconds", "cancel_seconds", "wave"}},
+        {canonical_json(Wave(SurgeWave{})),
+         {"kind", "crest", "rise_seconds", "hold_seconds", "fall_seconds", "storm_minimum"}},
+        {canonical_json(TornadoProfile{}),
+         {"core_radius", "radius", "ceiling", "top_radius", "taper", "sway", "strength", "pulse_seconds", "debris",
+          "supercell_radius", "supercell_height", "cloud_darkness", "supercell_role", "tilt", "tangential", "inflow",
+          "updraft", "speed", "grow_seconds", "decay_seconds", "interval_seconds", "storm_minimum", "damage_speed",
+          "player_damage", "terrain_damage", "recovery_seconds", "particle_size", "cloud_role", "dust_role",
+          "audio_role", "audio_gain", "audio_range"}},
+    };
+    for (const auto& [got, keys] : cases) EXPECT_EQ(top_keys(got), keys) << got;
+}
+
 TEST(DefinitionText, BodiesAndNavigation) {
     HumanoidDef h{"body", "Body", HitBox{{0, 1, 0}, {1, 2, 1}}, {}, {}, {}, {0.25f, 0.125f}};
     const std::string box0 = R"({"min":[0.0,0.0,0.0],"max":[0.0,0.0,0.0]})";
@@ -549,6 +645,29 @@ TEST(Definition, BoxedPayloadsBehaveAsValues) {
     EXPECT_LT(sizeof(Definition), sizeof(WeaponDef) / 4);
     b = team;
     EXPECT_EQ(b, team);
+}
+
+// Every unit enum's names in variant order.
+template <class E>
+std::vector<std::string> names_of(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) out.emplace_back(name(static_cast<E>(i)));
+    return out;
+}
+
+TEST(EnumNames, EveryNameInVariantOrder) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names_of<WeaponMechanism>(6), (Names{"hitscan", "ballistic", "melee", "build", "projectile", "utility"}));
+    EXPECT_EQ(names_of<LoadoutSlot>(4), (Names{"shared", "primary", "sidearm", "throwable"}));
+    EXPECT_EQ(names_of<WeaponAction>(11), (Names{"none", "fire", "prime", "remove", "place", "place_line", "use_ally",
+                                                 "use_self", "place_stencil", "detonate", "repair"}));
+    EXPECT_EQ(names_of<WeaponClass>(9), (Names{"combat", "impact", "reloadable", "non_building", "hitscan", "firearm",
+                                               "melee", "projectile", "jetpack"}));
+    EXPECT_EQ(names_of<StencilRotation>(2), (Names{"cardinal", "fixed"}));
+    EXPECT_EQ(names_of<ReticleShape>(3), (Names{"cross", "ring", "dot"}));
+    EXPECT_EQ(names_of<LauncherTrigger>(2), (Names{"fuse", "contact_or_fuse"}));
+    EXPECT_EQ(names_of<MineTrigger>(2), (Names{"enemies", "any"}));
+    EXPECT_EQ(names_of<EnemyVisibility>(3), (Names{"never", "spotted", "always"}));
 }
 
 TEST(WeaponNames, MatchWholeCaseSensitive) {

@@ -7,24 +7,14 @@
 
 #include "decode_helpers.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
-
-using test::Bytes;
-using test::cat;
-using test::decode_error_of;
-using test::encode_error_of;
-using test::header;
-using test::hex;
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
 
 // Session, epoch, request and life, then the action byte and payload, then
 // the angles and the three trailing numbers.
 Bytes action_request(const Bytes& action, float yaw, float pitch) {
     return cat({header(12), hex("01 00 00 00 00 00 00 00  02 00 00 00  03 00 00 00  04 00"), action,
-                test::le(yaw), test::le(pitch), hex("00 00 00 00  00 00 00 00  00 00 00 00")});
+                le(yaw), le(pitch), hex("00 00 00 00  00 00 00 00  00 00 00 00")});
 }
 
 Bytes action_result(std::uint8_t outcome, std::uint8_t hits) {
@@ -34,16 +24,11 @@ Bytes action_result(std::uint8_t outcome, std::uint8_t hits) {
 
 TEST(ActionMessages, DecodeEdges) {
     const float above_pi = std::nextafter(3.1415927f, 4.0f);  // 3.1415930
-    struct Case {
-        const char* name;
-        Bytes input;
-        std::optional<DecodeError> expected;
-    };
     Bytes cut_before_action = action_request(hex("09"), 0, 0);
     cut_before_action.resize(25);
     Bytes cut_in_pitch_with_bad_yaw = action_request(hex("01"), INF, 0);
     cut_in_pitch_with_bad_yaw.resize(26 + 4 + 2);
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"Fire at the angle bounds", action_request(hex("01"), 3.1415927f, -1.54f), std::nullopt},
         {"yaw just above pi", action_request(hex("01"), above_pi, 0), DecodeError::Invalid},
         {"pitch just above 1.54", action_request(hex("01"), 0, std::nextafter(1.54f, 2.0f)), DecodeError::Invalid},
@@ -80,7 +65,7 @@ TEST(ActionMessages, SizesByAction) {
         const Bytes input = action_request(c.action, 0, 0);
         EXPECT_EQ(input.size(), c.size);
         EXPECT_EQ(decode_error_of(input), std::nullopt) << int(c.action[0]);
-        EXPECT_EQ(decode_error_of(test::with_extra(input)), DecodeError::Length) << int(c.action[0]);
+        EXPECT_EQ(decode_error_of(with_extra(input)), DecodeError::Length) << int(c.action[0]);
     }
 }
 
@@ -107,4 +92,4 @@ TEST(ActionMessages, OutcomeNames) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

@@ -4,32 +4,19 @@
 
 #include "decode_helpers.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
-
-using test::Bytes;
-using test::cat;
-using test::decode_error_of;
-using test::encode_error_of;
-using test::header;
-using test::hex;
-using test::repeat;
 
 const Bytes SESSION = hex("01 00 00 00 00 00 00 00");
 
 Bytes artifact_request(Bytes tail) { return cat({header(22), SESSION, tail}); }
 Bytes artifact_chunk(std::size_t n) { return cat({header(25), SESSION, repeat(0x33, 32), hex("00 00 00 00"), repeat(7, n)}); }
 Bytes manifest_chunk(std::uint16_t announced, std::size_t carried) {
-    return cat({header(15), SESSION, repeat(0x44, 32), hex("00 00 00 00"), test::le(announced), repeat(9, carried)});
+    return cat({header(15), SESSION, repeat(0x44, 32), hex("00 00 00 00"), le(announced), repeat(9, carried)});
 }
 
 TEST(ContentMessages, DecodeEdges) {
-    struct Case {
-        const char* name;
-        Bytes input;
-        std::optional<DecodeError> expected;
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"artifact request without tag", artifact_request({}), DecodeError::Length},
         {"artifact request tag 0", artifact_request(hex("00")), std::nullopt},
         {"artifact request tag 0 and a byte", artifact_request(hex("00 00")), DecodeError::Length},
@@ -65,4 +52,4 @@ TEST(ContentMessages, ArtifactRequestWithoutHashEndsInTagZero) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

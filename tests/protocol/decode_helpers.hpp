@@ -1,12 +1,24 @@
 #pragma once
 // Small checks shared by the per-message tests.
 
+#include <limits>
 #include <optional>
 
 #include "protocol/codec.hpp"
 #include "wire_bytes.hpp"
 
 namespace tovek::protocol::test {
+
+inline constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float INF = std::numeric_limits<float>::infinity();
+
+// One row of a decode table: an input and the error it must get, or
+// nothing when it must decode.
+struct DecodeCase {
+    const char* name;
+    Bytes input;
+    std::optional<DecodeError> expected;
+};
 
 // The decode error of an input, or nothing when it decodes.
 inline std::optional<DecodeError> decode_error_of(const Bytes& input, std::uint64_t limit = DATAGRAM_LIMIT) {

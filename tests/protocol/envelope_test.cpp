@@ -6,22 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "protocol/codec.hpp"
-#include "wire_bytes.hpp"
+#include "decode_helpers.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
-
-using test::Bytes;
-using test::cat;
-using test::header;
-using test::hex;
-
-std::optional<DecodeError> decode_error_of(const Bytes& input, std::uint64_t limit = DATAGRAM_LIMIT) {
-    auto r = decode_message(input, limit);
-    if (r.ok()) return std::nullopt;
-    return r.error();
-}
 
 // A complete StatusRequest (kind 26, nonce 1): 15 bytes.
 Bytes status_request() { return cat({header(26), hex("01 00 00 00 00 00 00 00")}); }
@@ -65,16 +53,16 @@ TEST(Envelope, ErrorPrecedence) {
         {"kind 255 with a body", cat({header(255), hex("00 00 00 00 00 00 00 00")}), DATAGRAM_LIMIT,
          DecodeError::Invalid},
         {"header alone of a kind with a body", header(26), DATAGRAM_LIMIT, DecodeError::Length},
-        {"short body", test::without_last(valid), DATAGRAM_LIMIT, DecodeError::Length},
-        {"trailing byte", test::with_extra(valid), DATAGRAM_LIMIT, DecodeError::Length},
+        {"short body", without_last(valid), DATAGRAM_LIMIT, DecodeError::Length},
+        {"trailing byte", with_extra(valid), DATAGRAM_LIMIT, DecodeError::Length},
         {"over the limit, before the magic is looked at", long_with_bad_magic, 14, DecodeError::Length},
         {"exactly at the limit", valid, 15, std::nullopt},
         {"bad magic wins over bad version", magic_and_version_bad, DATAGRAM_LIMIT, DecodeError::Magic},
         {"bad version wins over unknown kind", version_and_kind_bad, DATAGRAM_LIMIT, DecodeError::Version},
         {"bool byte 2", team_signal_result(2), DATAGRAM_LIMIT, DecodeError::Invalid},
-        {"cut before the bool byte", test::without_last(team_signal_result(2)), DATAGRAM_LIMIT,
+        {"cut before the bool byte", without_last(team_signal_result(2)), DATAGRAM_LIMIT,
          DecodeError::Length},
-        {"bad field wins over trailing bytes", test::with_extra(team_signal_result(2)), DATAGRAM_LIMIT,
+        {"bad field wins over trailing bytes", with_extra(team_signal_result(2)), DATAGRAM_LIMIT,
          DecodeError::Invalid},
         {"kind 35 with a valid body", team_signal_result(1), DATAGRAM_LIMIT, std::nullopt},
     };
@@ -187,4 +175,4 @@ TEST(Envelope, DecodeErrorValues) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

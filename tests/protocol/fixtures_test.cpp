@@ -6,19 +6,8 @@
 #include "protocol/codec.hpp"
 #include "wire_bytes.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
-
-using test::Bytes;
-using test::cat;
-using test::hex;
-using test::repeat;
-
-Hash filled(std::uint8_t b) {
-    Hash h;
-    h.fill(b);
-    return h;
-}
 
 struct Fixture {
     std::string name;
@@ -71,7 +60,7 @@ std::vector<Fixture> fixtures() {
              "  FE C0 00 00 00 00 00 00 00 00 00 00 00 00 00 01  BB 01"),
          RouteHints{9, 1, 2, RouteHint{route::Ipv6{{0xFE, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 443}}}},
         {"RouteHints directory",
-         cat({hex("54 4F 56 4B 00 5B 1F  09 00 00 00 00 00 00 00  00 00  01 00  01  09 00"), test::text("https://a"),
+         cat({hex("54 4F 56 4B 00 5B 1F  09 00 00 00 00 00 00 00  00 00  01 00  01  09 00"), text("https://a"),
               repeat(0x01, 32)}),
          RouteHints{9, 0, 1, RouteHint{route::Directory{"https://a", filled(0x01)}}}},
         {"ActionRequest Fire",
@@ -132,4 +121,4 @@ TEST(Fixtures, EncodeToTheSameBytes) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

@@ -8,19 +8,19 @@
 #include "samples.hpp"
 #include "wire_bytes.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
 
 TEST(RoundTrip, EveryBuiltKindHasASample) {
     std::vector<bool> seen(KIND_COUNT, false);
-    for (const auto& s : test::samples()) seen[s.message.index()] = true;
+    for (const auto& s : samples()) seen[s.message.index()] = true;
     const std::vector<std::size_t> built = {11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 35};
     for (std::size_t k : built) EXPECT_TRUE(seen[k]) << k;
 }
 
 TEST(RoundTrip, EncodeThenDecodeGivesTheSameValue) {
     std::vector<std::uint8_t> buffer;
-    for (const auto& s : test::samples()) {
+    for (const auto& s : samples()) {
         auto encoded = encode_within_limit(s.message, buffer);
         ASSERT_TRUE(encoded.ok()) << s.name;
         EXPECT_EQ(buffer.size(), s.size) << s.name;
@@ -33,10 +33,10 @@ TEST(RoundTrip, EncodeThenDecodeGivesTheSameValue) {
 
 TEST(RoundTrip, OneByteMoreOrLessIsALengthFault) {
     std::vector<std::uint8_t> buffer;
-    for (const auto& s : test::samples()) {
+    for (const auto& s : samples()) {
         if (s.open_ended) continue;
         ASSERT_TRUE(encode_within_limit(s.message, buffer).ok()) << s.name;
-        for (const auto& input : {test::without_last(buffer), test::with_extra(buffer)}) {
+        for (const auto& input : {without_last(buffer), with_extra(buffer)}) {
             auto r = decode_message(input, DATAGRAM_LIMIT);
             ASSERT_FALSE(r.ok()) << s.name << " size " << input.size();
             EXPECT_EQ(r.error(), DecodeError::Length) << s.name << " size " << input.size();
@@ -48,7 +48,7 @@ TEST(RoundTrip, EveryPrefixIsRefused) {
     // Cutting a message anywhere inside its fixed fields is a length fault,
     // never a crash or a value read past the end.
     std::vector<std::uint8_t> buffer;
-    for (const auto& s : test::samples()) {
+    for (const auto& s : samples()) {
         ASSERT_TRUE(encode_within_limit(s.message, buffer).ok()) << s.name;
         const std::size_t fixed = s.open_ended ? 51 : buffer.size();
         for (std::size_t n = 0; n < fixed; ++n) {
@@ -60,4 +60,4 @@ TEST(RoundTrip, EveryPrefixIsRefused) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

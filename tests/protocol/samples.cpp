@@ -1,13 +1,9 @@
 #include "samples.hpp"
 
+#include "wire_bytes.hpp"
+
 namespace tovek::protocol::test {
 namespace {
-
-Hash filled(std::uint8_t b) {
-    Hash h;
-    h.fill(b);
-    return h;
-}
 
 ActionRequest action_request(Action action, float yaw = 0.0f, float pitch = 0.0f) {
     return ActionRequest{0x1122334455667788, 7, 42, 3, action, yaw, pitch, 123456, 9, 10};

@@ -6,34 +6,21 @@
 #include "decode_helpers.hpp"
 #include "protocol/status_messages.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
-
-using test::Bytes;
-using test::cat;
-using test::decode_error_of;
-using test::encode_error_of;
-using test::header;
-using test::hex;
-using test::repeat;
 
 const Bytes NONCE = hex("05 00 00 00 00 00 00 00");
 
 Bytes status_reply(std::uint16_t players, std::uint16_t capacity, std::uint8_t accepting, std::uint8_t n,
                    const Bytes& map) {
-    return cat({header(27), NONCE, test::le(players), test::le(capacity), Bytes{accepting}, Bytes{n}, map});
+    return cat({header(27), NONCE, le(players), le(capacity), Bytes{accepting}, Bytes{n}, map});
 }
 
 TEST(StatusMessages, StatusReplyDecodeEdges) {
-    struct Case {
-        const char* name;
-        Bytes input;
-        std::optional<DecodeError> expected;
-    };
-    const Case cases[] = {
-        {"capacity 0, players 0", status_reply(0, 0, 1, 1, test::text("m")), DecodeError::Invalid},
-        {"capacity 8, players 9", status_reply(9, 8, 1, 1, test::text("m")), DecodeError::Invalid},
-        {"capacity 8, players 8", status_reply(8, 8, 1, 1, test::text("m")), std::nullopt},
+    const DecodeCase cases[] = {
+        {"capacity 0, players 0", status_reply(0, 0, 1, 1, text("m")), DecodeError::Invalid},
+        {"capacity 8, players 9", status_reply(9, 8, 1, 1, text("m")), DecodeError::Invalid},
+        {"capacity 8, players 8", status_reply(8, 8, 1, 1, text("m")), std::nullopt},
         {"map of 0 bytes", status_reply(0, 8, 1, 0, {}), DecodeError::Invalid},
         {"map of 128 bytes", status_reply(0, 8, 1, 128, repeat('a', 128)), std::nullopt},
         {"map of 129 bytes", status_reply(0, 8, 1, 129, repeat('a', 129)), DecodeError::Invalid},
@@ -65,18 +52,18 @@ TEST(StatusMessages, StatusEncoderRefusesWhatItsDecoderRefuses) {
 // hints the encoder refuses can still be offered to the decoder.
 Bytes hint_wire(const RouteHint& hint) {
     if (const auto* d = std::get_if<route::Directory>(&hint)) {
-        return cat({hex("01"), test::le(static_cast<std::uint16_t>(d->url.size())), test::text(d->url),
+        return cat({hex("01"), le(static_cast<std::uint16_t>(d->url.size())), text(d->url),
                     Bytes(d->key.begin(), d->key.end())});
     }
     if (const auto* a = std::get_if<route::Ipv4>(&hint)) {
-        return cat({hex("04"), Bytes(a->address.begin(), a->address.end()), test::le(a->port)});
+        return cat({hex("04"), Bytes(a->address.begin(), a->address.end()), le(a->port)});
     }
     const auto& a = std::get<route::Ipv6>(hint);
-    return cat({hex("06"), Bytes(a.address.begin(), a.address.end()), test::le(a.port)});
+    return cat({hex("06"), Bytes(a.address.begin(), a.address.end()), le(a.port)});
 }
 
 Bytes route_hints(std::uint16_t index, std::uint16_t count, const Bytes& hint) {
-    return cat({header(31), hex("03 00 00 00 00 00 00 00"), test::le(index), test::le(count), hint});
+    return cat({header(31), hex("03 00 00 00 00 00 00 00"), le(index), le(count), hint});
 }
 
 Hash key(std::uint8_t last) {
@@ -154,12 +141,7 @@ TEST(StatusMessages, RouteHintValidity) {
 TEST(StatusMessages, RouteHintsFraming) {
     const Bytes ipv4 = hex("04 0A 00 00 01 81 6C");
     const Bytes directory_head = hex("01 01 02");  // announces a 513-byte url
-    struct Case {
-        const char* name;
-        Bytes input;
-        std::optional<DecodeError> expected;
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"count 0, index 0", route_hints(0, 0, {}), std::nullopt},
         {"count 0, index 1", route_hints(1, 0, {}), DecodeError::Invalid},
         {"count 0 followed by a hint", route_hints(0, 0, ipv4), DecodeError::Length},
@@ -172,7 +154,7 @@ TEST(StatusMessages, RouteHintsFraming) {
         {"hint tag 0", route_hints(0, 1, hex("00")), DecodeError::Invalid},
         {"url length above 512, nothing after", route_hints(0, 1, directory_head), DecodeError::Invalid},
         {"directory cut inside the key",
-         route_hints(0, 1, cat({hex("01 09 00"), test::text("https://a"), repeat(1, 31)})), DecodeError::Length},
+         route_hints(0, 1, cat({hex("01 09 00"), text("https://a"), repeat(1, 31)})), DecodeError::Length},
         {"ipv4 cut inside the port", route_hints(0, 1, hex("04 0A 00 00 01 81")), DecodeError::Length},
         {"ipv6 hint and a byte", route_hints(0, 1, cat({hint_wire(ipv6({0xFE, 0xC0}, 1)), hex("00")})),
          DecodeError::Length},
@@ -192,4 +174,4 @@ TEST(StatusMessages, RouteHintsEncoderRefusesBadFraming) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

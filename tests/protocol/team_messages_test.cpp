@@ -9,44 +9,37 @@
 #include "decode_helpers.hpp"
 #include "protocol/team_messages.hpp"
 
-namespace tovek::protocol {
+namespace tovek::protocol::test {
 namespace {
-
-using test::Bytes;
-using test::cat;
-using test::decode_error_of;
-using test::encode_error_of;
-using test::header;
-using test::hex;
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
 
 Bytes team_signal(const Bytes& target) {
     return cat({header(34), hex("01 00 00 00 00 00 00 00  02 00 00 00  03 00 00 00  04 00  05"), target,
                 hex("00 00 00 00  00 00 00 00")});
 }
-Bytes direction(float yaw, float pitch) { return cat({hex("00"), test::le(yaw), test::le(pitch)}); }
+Bytes direction(float yaw, float pitch) { return cat({hex("00"), le(yaw), le(pitch)}); }
 Bytes map_point(std::int64_t x, std::int64_t z, float fx, float fz) {
-    return cat({hex("01"), test::le(x), test::le(z), test::le(fx), test::le(fz)});
+    return cat({hex("01"), le(x), le(z), le(fx), le(fz)});
 }
 
 TEST(TeamMessages, SignalTargetDecodeEdges) {
-    struct Case {
-        const char* name;
-        Bytes input;
-        std::optional<DecodeError> expected;
-    };
     Bytes cut_inside_target = team_signal(map_point(1, 2, 0.5f, 0.5f));
     cut_inside_target.resize(26 + 10);
     Bytes cut_after_infinite_yaw = team_signal(direction(INF, 0));
     cut_after_infinite_yaw.resize(26 + 1 + 4);
-    const Case cases[] = {
+    // Ranges are judged once both values of the target are read, so a finite
+    // value out of range followed by a cut is a length fault.
+    Bytes cut_after_yaw_out_of_range = team_signal(direction(5.0f, 0));
+    cut_after_yaw_out_of_range.resize(26 + 1 + 4 + 2);
+    Bytes cut_after_fraction_out_of_range = team_signal(map_point(0, 0, 1.0f, 0.0f));
+    cut_after_fraction_out_of_range.resize(26 + 1 + 16 + 4 + 2);
+    const DecodeCase cases[] = {
         {"direction at the bounds", team_signal(direction(-3.1415927f, 1.54f)), std::nullopt},
         {"pitch 1.5400001", team_signal(direction(0, std::nextafter(1.54f, 2.0f))), DecodeError::Invalid},
         {"yaw just above pi", team_signal(direction(std::nextafter(3.1415927f, 4.0f), 0)), DecodeError::Invalid},
         {"NaN pitch with a yaw out of range", team_signal(direction(5.0f, NaN)), DecodeError::Invalid},
         {"infinite yaw judged before the pitch is read", cut_after_infinite_yaw, DecodeError::Invalid},
+        {"yaw out of range, cut inside the pitch", cut_after_yaw_out_of_range, DecodeError::Length},
+        {"fraction 1, cut inside the second fraction", cut_after_fraction_out_of_range, DecodeError::Length},
         {"map point at fraction 0", team_signal(map_point(0, 0, 0.0f, 0.0f)), std::nullopt},
         {"map point at fraction 1", team_signal(map_point(0, 0, 1.0f, 0.0f)), DecodeError::Invalid},
         {"map point z at fraction 1", team_signal(map_point(0, 0, 0.0f, 1.0f)), DecodeError::Invalid},
@@ -100,4 +93,4 @@ TEST(TeamMessages, JoinRefusalTexts) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol
+}  // namespace tovek::protocol::test

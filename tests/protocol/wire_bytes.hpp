@@ -2,6 +2,7 @@
 // Building expected wire bytes by hand in tests, independent of the codec's
 // own writer.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -36,6 +37,13 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+// A 32-byte hash of one repeated byte.
+inline std::array<std::uint8_t, 32> filled(std::uint8_t byte) {
+    std::array<std::uint8_t, 32> h;
+    h.fill(byte);
+    return h;
 }
 
 inline Bytes repeat(std::uint8_t byte, std::size_t n) { return Bytes(n, byte); }

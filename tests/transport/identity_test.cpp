@@ -10,6 +10,7 @@
 #include "handshake_fixture.hpp"
 #include "transport/errors.hpp"
 #include "transport/identity.hpp"
+#include "transport/noise/noise_error.hpp"
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -88,10 +89,14 @@ TEST(Identity, RandomFailureWhileBuilding) {
             return core::fail(crypto::random_source_error(crypto::random_failure_code));
         }
     } failing;
+    // The Noise static key pair cannot be made: a Noise error, kind Other.
     auto r = build_noise(test::seed_of(1), failing);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), core::ErrorKind::Other);
-    EXPECT_EQ(r.error().text(), "unexpected situation");
+    EXPECT_EQ(r.error(), noise_error(NoiseFailure::KeyGeneration));
+    auto h = build_handshake(crypto::X25519Private{}, ConnectionId{}, ConnectionId{}, NoiseRole::Initiator, failing);
+    ASSERT_FALSE(h.ok());
+    EXPECT_EQ(h.error(), noise_error(NoiseFailure::KeyGeneration));
 }
 
 // Both certificates of a genuine handshake verify and name their senders.

@@ -183,3 +183,62 @@ TEST(NoiseHandshake, InjectedKeysGiveTheSameTranscript) {
     EXPECT_TRUE(std::equal(e.begin(), e.end(), a.begin()));
     EXPECT_EQ(a.size(), (32u + 96u) + (96u + 96u) + (64u + 96u));
 }
+
+// Every failure is kind Other with the Noise layer's text and a two-byte
+// code: the failure's class, then its detail.
+TEST(NoiseHandshake, FailuresCarryClassAndDetail) {
+    struct Failing : crypto::RandomSource {
+        core::Status<> fill(std::span<std::uint8_t>) override {
+            return core::fail(crypto::random_source_error(crypto::random_failure_code));
+        }
+    } failing;
+    auto no_keys = HandshakeState::build(NoiseRole::Initiator, key_of(1), prologue(), failing);
+    ASSERT_FALSE(no_keys.ok());
+
+    Pair p = make_pair();
+    std::vector<std::uint8_t> buf(1200), payload(1200), small(31);
+    const auto m1 = p.initiator.write_message({}, buf).value();
+    const std::vector<std::uint8_t> hello(buf.begin(), buf.begin() + m1);
+
+    struct Row {
+        const char* what;
+        core::Error error;
+        NoiseErrorClass error_class;
+        std::uint8_t detail;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"key generation", no_keys.error(), NoiseErrorClass::Rng, 1, "noise: key generation failed"},
+        {"out of turn", p.initiator.write_message({}, buf).error(), NoiseErrorClass::State, 1,
+         "noise: message out of turn"},
+        {"split too early", p.initiator.split().error(), NoiseErrorClass::State, 2,
+         "noise: handshake state does not allow this step"},
+        {"too short", p.responder.read_message(std::span(buf).first(31), payload).error(), NoiseErrorClass::Input, 1,
+         "noise: message too short"},
+        {"buffer too small", p.responder.read_message(std::span(buf).first(m1 + 1), std::span(payload).first(0)).error(),
+         NoiseErrorClass::Input, 3, "noise: output buffer too small"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.error.kind(), core::ErrorKind::Other) << r.what;
+        EXPECT_EQ(r.error.text(), r.text) << r.what;
+        EXPECT_EQ(r.error.code(), (static_cast<std::uint32_t>(r.error_class) << 8) | r.detail) << r.what;
+    }
+
+    // A message 2 that does not authenticate, and one whose ephemeral key is
+    // of small order.
+    ASSERT_TRUE(p.responder.read_message(hello, payload).ok());
+    const auto m2 = p.responder.write_message({}, buf).value();
+    std::vector<std::uint8_t> tampered(buf.begin(), buf.begin() + m2), small_order = tampered;
+    tampered.back() ^= 1;
+    std::fill(small_order.begin(), small_order.begin() + 32, 0);
+    const auto decrypt = p.initiator.read_message(tampered, payload);
+    const auto dh = p.initiator.read_message(small_order, payload);
+    ASSERT_FALSE(decrypt.ok());
+    ASSERT_FALSE(dh.ok());
+    EXPECT_EQ(decrypt.error(), noise_error(NoiseFailure::DecryptFailed));
+    EXPECT_EQ(decrypt.error().code(), 0x0401u);
+    EXPECT_EQ(dh.error(), noise_error(NoiseFailure::InvalidPublicKey));
+    EXPECT_EQ(dh.error().code(), 0x0301u);
+    EXPECT_EQ(noise_error_class(NoiseFailure::InvalidPublicKey), NoiseErrorClass::Dh);
+    EXPECT_EQ(noise_error_detail(NoiseFailure::InvalidPublicKey), 1);
+}

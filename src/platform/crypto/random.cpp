@@ -8,8 +8,9 @@
 namespace tovek::crypto {
 
 core::Error random_source_error(std::uint32_t code) {
-    if (code == random_failure_code) return core::other_error("unexpected situation");
-    return core::other_error("random source failure (code " + std::to_string(code) + ")");
+    std::string text = code == random_failure_code ? std::string("unexpected situation")
+                                                   : "random source failure (code " + std::to_string(code) + ")";
+    return core::Error::with_code(core::ErrorKind::Other, code, std::move(text));
 }
 
 core::Status<> SystemRandom::fill(std::span<std::uint8_t> out) {

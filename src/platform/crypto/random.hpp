@@ -14,7 +14,8 @@ namespace tovek::crypto {
 // fails; its text is "unexpected situation".
 inline constexpr std::uint32_t random_failure_code = 65538;
 
-// The random-source error: kind Other, shown with the source's own text.
+// The random-source error: kind Other, carrying the source's code and shown
+// with the source's own text.
 core::Error random_source_error(std::uint32_t code);
 
 class RandomSource {

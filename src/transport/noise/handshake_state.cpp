@@ -23,6 +23,21 @@ constexpr MessagePattern xx_messages[3] = {
 
 constexpr std::size_t tag = crypto::aead_tag_size;
 
+// Which keys a DH token combines, from one side's view. The token's first
+// letter names the initiator's key, the second the responder's; 'e' is the
+// ephemeral key and 's' the static one.
+struct DhKeys {
+    bool local_ephemeral;
+    bool remote_ephemeral;
+};
+
+DhKeys dh_keys(Token token, NoiseRole role) noexcept {
+    const bool initiator_ephemeral = token == Token::EE || token == Token::ES;
+    const bool responder_ephemeral = token == Token::EE || token == Token::SE;
+    if (role == NoiseRole::Initiator) return {initiator_ephemeral, responder_ephemeral};
+    return {responder_ephemeral, initiator_ephemeral};
+}
+
 }  // namespace
 
 HandshakeState::HandshakeState(NoiseRole role, std::span<const std::uint8_t> prologue)
@@ -39,7 +54,9 @@ core::Result<HandshakeState> HandshakeState::build(NoiseRole role, const crypto:
     if (ephemeral_private != nullptr) {
         state.e_ = crypto::x25519_key_pair(*ephemeral_private);
     } else {
-        TOVEK_TRY(state.e_, crypto::x25519_generate(random));
+        auto ephemeral = crypto::x25519_generate(random);
+        if (!ephemeral.ok()) return core::fail(noise_error(NoiseFailure::KeyGeneration));
+        state.e_ = std::move(ephemeral).value();
     }
     return state;
 }
@@ -58,9 +75,11 @@ std::size_t HandshakeState::message_overhead(int index) noexcept {
     }
 }
 
-bool HandshakeState::mix_dh(const crypto::X25519Private& local, const crypto::X25519Public& remote) noexcept {
+bool HandshakeState::mix_dh(bool local_ephemeral, bool remote_ephemeral) noexcept {
+    const crypto::X25519Private& local = local_ephemeral ? e_.private_key : s_.private_key;
+    const std::optional<crypto::X25519Public>& remote = remote_ephemeral ? re_ : rs_;
     crypto::SecretBytes<32> shared;
-    if (!crypto::x25519(local, remote, shared)) return false;
+    if (!remote || !crypto::x25519(local, *remote, shared)) return false;
     symmetric_.mix_key(shared.span());
     return true;
 }
@@ -88,7 +107,6 @@ core::Result<std::size_t> HandshakeState::read_message(std::span<const std::uint
 core::Result<std::size_t> HandshakeState::write_step(std::span<const std::uint8_t> payload,
                                                      std::span<std::uint8_t> out) {
     const MessagePattern& pattern = xx_messages[index_];
-    const bool initiator = role_ == NoiseRole::Initiator;
     const std::size_t total = message_overhead(index_) + payload.size();
     if (total > noise_max_message) return core::fail(noise_error(NoiseFailure::MessageTooLong));
     if (out.size() < total) return core::fail(noise_error(NoiseFailure::BufferTooSmall));
@@ -109,14 +127,9 @@ core::Result<std::size_t> HandshakeState::write_step(std::span<const std::uint8_
             break;
         }
         case Token::EE:
-            if (!mix_dh(e_.private_key, *re_)) return core::fail(noise_error(NoiseFailure::InvalidPublicKey));
-            break;
         case Token::ES:
-            if (!(initiator ? mix_dh(e_.private_key, *rs_) : mix_dh(s_.private_key, *re_)))
-                return core::fail(noise_error(NoiseFailure::InvalidPublicKey));
-            break;
         case Token::SE:
-            if (!(initiator ? mix_dh(s_.private_key, *re_) : mix_dh(e_.private_key, *rs_)))
+            if (const DhKeys k = dh_keys(pattern.tokens[t], role_); !mix_dh(k.local_ephemeral, k.remote_ephemeral))
                 return core::fail(noise_error(NoiseFailure::InvalidPublicKey));
             break;
         }
@@ -132,7 +145,6 @@ core::Result<std::size_t> HandshakeState::write_step(std::span<const std::uint8_
 core::Result<std::size_t> HandshakeState::read_step(std::span<const std::uint8_t> message,
                                                     std::span<std::uint8_t> payload_out) {
     const MessagePattern& pattern = xx_messages[index_];
-    const bool initiator = role_ == NoiseRole::Initiator;
     if (message.size() > noise_max_message) return core::fail(noise_error(NoiseFailure::MessageTooLong));
     if (message.size() < message_overhead(index_))
         return core::fail(noise_error(NoiseFailure::MessageTooShort));
@@ -159,14 +171,9 @@ core::Result<std::size_t> HandshakeState::read_step(std::span<const std::uint8_t
             break;
         }
         case Token::EE:
-            if (!mix_dh(e_.private_key, *re_)) return core::fail(noise_error(NoiseFailure::InvalidPublicKey));
-            break;
         case Token::ES:
-            if (!(initiator ? mix_dh(e_.private_key, *rs_) : mix_dh(s_.private_key, *re_)))
-                return core::fail(noise_error(NoiseFailure::InvalidPublicKey));
-            break;
         case Token::SE:
-            if (!(initiator ? mix_dh(s_.private_key, *re_) : mix_dh(e_.private_key, *rs_)))
+            if (const DhKeys k = dh_keys(pattern.tokens[t], role_); !mix_dh(k.local_ephemeral, k.remote_ephemeral))
                 return core::fail(noise_error(NoiseFailure::InvalidPublicKey));
             break;
         }

@@ -70,7 +70,9 @@ private:
 
     core::Result<std::size_t> write_step(std::span<const std::uint8_t> payload, std::span<std::uint8_t> out);
     core::Result<std::size_t> read_step(std::span<const std::uint8_t> message, std::span<std::uint8_t> payload_out);
-    bool mix_dh(const crypto::X25519Private& local, const crypto::X25519Public& remote) noexcept;
+    // Mixes the shared secret of one local and one remote key (ephemeral or
+    // static each); false when the remote key is missing or of small order.
+    bool mix_dh(bool local_ephemeral, bool remote_ephemeral) noexcept;
 
     NoiseRole role_;
     int index_ = 0;  // the message to be written or read next, 0 to 2

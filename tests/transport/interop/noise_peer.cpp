@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crypto/hex.hpp"
 #include "transport/noise/handshake_state.hpp"
 
 using namespace tovek;
@@ -25,21 +26,13 @@ using namespace tovek::transport;
 
 namespace {
 
-std::vector<std::uint8_t> unhex(const std::string& text) {
-    std::vector<std::uint8_t> out;
-    if (text == "-") return out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
+// "-" stands for empty bytes on the wire of this little protocol; unhex skips
+// it like any other separator.
+using test::unhex;
 
 template <class Bytes>
 std::string hex(const Bytes& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 15]);
-    }
+    std::string s = test::hex(bytes);
     return s.empty() ? "-" : s;
 }
 
