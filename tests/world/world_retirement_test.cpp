@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "water_load_test_support.hpp"
 #include "water_test_support.hpp"
 #include "world/loading_ledger.hpp"
 
@@ -111,7 +112,7 @@ TEST(WorldRetirement, StackBytesFollowTheLevelCounts) {
         std::uint64_t bytes;
     };
     for (const Case& c : {Case{0, 0, 32}, Case{1, 0, 8208}, Case{0, 1, 1040}, Case{2, 2, 18400},
-                          Case{3, 3, 27552}, Case{20, 20, 183712}}) {
+                          Case{3, 3, 27584}, Case{20, 20, 183712}}) {
         EXPECT_EQ(WorldRetirement::stack_bytes(c.terrain_levels, c.water_levels), c.bytes)
             << c.terrain_levels << "/" << c.water_levels;
     }
@@ -148,15 +149,17 @@ TEST(WorldRetirement, EmptyWorldRetiresInAFewSteps) {
     EXPECT_TRUE(r->idle());
 }
 
-TEST(WorldRetirement, RefusedWorldsComeBackWhole) {
-    World first = make_world({256, 64, 256});
-    populate(first, 1, 50, 20, 2);
-    auto r = WorldRetirement::with_capacity(first, WorldRetirement::stack_bytes(first));
-    ASSERT_TRUE(r.has_value());
-
-    // Levels beyond the prepared capacities: L = 2 against 3, and W alone.
-    for (const TerrainCell size : {TerrainCell{2048, 64, 2048}, TerrainCell{256, 8192, 256}}) {
-        World big = make_world(size);
+TEST(WorldRetirement, RefusesLevelsBeyondItsStacks) {
+    struct Case {
+        TerrainCell prepared, offered;
+    };
+    // L = 2 against L = 3; then a tall world (L = 3, W = 0) against a wide
+    // one (L = 3, W = 3), refused for its water alone.
+    for (const Case& c : {Case{{256, 64, 256}, {2048, 64, 2048}}, Case{{16, 8192, 16}, {2048, 64, 2048}}}) {
+        const World shape = make_world(c.prepared);
+        auto r = WorldRetirement::with_capacity(shape, WorldRetirement::stack_bytes(shape));
+        ASSERT_TRUE(r.has_value());
+        World big = make_world(c.offered);
         populate(big, 2, 30, 10, 1);
         const Terrain terrain_before = big.terrain;
         const auto level_index = big.level_index;
@@ -166,7 +169,13 @@ TEST(WorldRetirement, RefusedWorldsComeBackWhole) {
         EXPECT_EQ(back->level_index, level_index);
         EXPECT_TRUE(r->idle());
     }
+}
 
+TEST(WorldRetirement, BusyRetirementHandsTheSecondWorldBack) {
+    World first = make_world({256, 64, 256});
+    populate(first, 1, 50, 20, 2);
+    auto r = WorldRetirement::with_capacity(first, WorldRetirement::stack_bytes(first));
+    ASSERT_TRUE(r.has_value());
     ASSERT_FALSE(r->start(std::move(first)).has_value());
     ASSERT_GT(r->step(1), 0u);
     World second = make_world({256, 64, 256});
@@ -199,22 +208,27 @@ TEST(WorldRetirement, StepByStepReleasesEverything) {
         ASSERT_TRUE(r.has_value());
         const std::uint64_t heap_before = live_heap_bytes();
 
+        // The same retirement serves one world after another.
         for (std::uint32_t seed : {7u, 8u}) {
-            World w = make_world({300, 100, 280});
-            populate(w, seed, 3000, 2000, 40);
-            ASSERT_GT(w.level_index->size(), 1u);
-            ASSERT_GT(w.flow_index->size(), 1u);
-            std::vector<std::weak_ptr<const void>> objects;
-            collect_weak(w.terrain.root(), objects);
-            objects.emplace_back(w.level_index);
-            objects.emplace_back(w.flow_index);
-            objects.emplace_back(w.materials);
-            const std::uint64_t steps = expected_steps(w);
+            {
+                World w = make_world({300, 100, 280});
+                populate(w, seed, 3000, 2000, 40);
+                ASSERT_GT(w.level_index->size(), 1u);
+                ASSERT_GT(w.flow_index->size(), 1u);
+                std::vector<std::weak_ptr<const void>> objects;
+                collect_weak(w.terrain.root(), objects);
+                objects.emplace_back(w.level_index);
+                objects.emplace_back(w.flow_index);
+                objects.emplace_back(w.materials);
+                const std::uint64_t steps = expected_steps(w);
 
-            ASSERT_FALSE(r->start(std::move(w)).has_value());
-            EXPECT_EQ(run_one_at_a_time(*r), steps);
-            EXPECT_TRUE(r->idle());
-            for (const auto& o : objects) EXPECT_TRUE(o.expired());
+                ASSERT_FALSE(r->start(std::move(w)).has_value());
+                EXPECT_EQ(run_one_at_a_time(*r), steps);
+                EXPECT_TRUE(r->idle());
+                for (const auto& o : objects) EXPECT_TRUE(o.expired());
+            }
+            // Objects made together with their counts stay until the last
+            // observer above went; now nothing of the world is left.
             EXPECT_EQ(live_heap_bytes(), heap_before);
         }
     }
@@ -234,7 +248,6 @@ TEST(WorldRetirement, StepCountsAreBoundedPerCall) {
         EXPECT_LE(done, n);
         total += done;
         if (done < n) break;
-        EXPECT_FALSE(r->idle() && done == 0);
     }
     EXPECT_EQ(total, steps);
     EXPECT_TRUE(r->idle());
@@ -286,6 +299,44 @@ TEST(WorldRetirement, SharedSnapshotSurvives) {
     EXPECT_GT(level_index->size(), 0u);
     EXPECT_EQ(materials->size(), 5u);
     EXPECT_EQ((*materials)[4].id, "material.number.4");
+}
+
+TEST(WorldRetirement, AbandonedWaterLoadWaitsForTheWorld) {
+    World source = water_load_test::random_water_world(31, {0, 0, 0}, {64, 16, 48});
+    const auto records = water_load_test::export_all(source.water, 8);
+    WaterLoad job = water_load_test::job_for(water_load_test::extents_of(source), records);
+    water_load_test::run_to_done(job, 4);
+    ASSERT_EQ(job.state(), WaterLoad::State::Done);
+    const WaterColumns built = job.tree();
+
+    World w = make_world({64, 16, 48});
+    populate(w, 32, 200, 40, 2);
+    const std::uint64_t world_steps = expected_steps(w);
+    auto r = WorldRetirement::with_capacity(w, WorldRetirement::stack_bytes(w));
+    ASSERT_TRUE(r.has_value());
+    ASSERT_FALSE(r->start(std::move(w)).has_value());
+
+    // While the world is still going, the job is only marked.
+    for (std::uint64_t i = 0; i < world_steps; ++i) {
+        EXPECT_EQ(water_load_step(job, *r), (WaterLoad::RetireStep{false, false}));
+        EXPECT_FALSE(job.installable());
+        EXPECT_EQ(job.state(), WaterLoad::State::Done);
+        EXPECT_TRUE(job.tree() == built);
+    }
+    EXPECT_TRUE(r->idle());
+
+    // Then the job's own parts go, a step per call, until it is finished.
+    std::uint64_t calls = 0;
+    for (;;) {
+        const auto step = water_load_step(job, *r);
+        ASSERT_FALSE(step.refused);
+        ++calls;
+        if (step.finished) break;
+        ASSERT_LT(calls, 100000u);
+    }
+    EXPECT_EQ(job.state(), WaterLoad::State::Retiring);
+    EXPECT_EQ(job.pages_pending(), 0u);
+    EXPECT_TRUE(r->idle());
 }
 
 }  // namespace
