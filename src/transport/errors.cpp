@@ -46,9 +46,11 @@ core::Error transport_error(TransportError error) {
     return core::Error(e.kind, std::string(e.text));
 }
 
+core::Error text_error(core::ErrorKind kind, std::string text) { return core::Error(kind, std::move(text)); }
+
 core::Error identity_changed_error(const IdentityKey& received) {
-    return core::Error(core::ErrorKind::PermissionDenied,
-                       "server identity changed (received " + received.to_hex() + "); connection refused");
+    return text_error(core::ErrorKind::PermissionDenied,
+                      "server identity changed (received " + received.to_hex() + "); connection refused");
 }
 
 }  // namespace tovek::transport

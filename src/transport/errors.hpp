@@ -2,6 +2,7 @@
 // The errors that the transport itself makes, with their kinds and texts.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/error.hpp"
@@ -31,6 +32,10 @@ enum class TransportError : std::uint8_t {
 std::string_view transport_error_text(TransportError error) noexcept;
 core::ErrorKind transport_error_kind(TransportError error) noexcept;
 core::Error transport_error(TransportError error);
+
+// An error whose text is built at the time of failure, as when a recorded
+// failure is reported again under its own kind.
+core::Error text_error(core::ErrorKind kind, std::string text);
 
 // "server identity changed (received {}); connection refused", kind
 // PermissionDenied, naming the received key in its 64-digit form.

@@ -154,9 +154,20 @@ public:
     // slot without a page, 0 for a page that needs nothing.
     std::optional<std::uint64_t> compaction_bytes(const TerrainCell& origin) const noexcept;
 
+    // Streaming. cover: the level-`target` node holding the cell turns from
+    // Unknown into Empty, splitting Unknown ancestors at kInteriorBytes each
+    // from the budget; true when that region is open afterwards (extents are
+    // the terrain's own). install_region: puts a region into its page slot;
+    // false, with the tree unchanged, when the region is refused.
+    bool cover(const TerrainCell& cell, std::uint32_t target, const TerrainCell& extents, std::uint64_t& budget);
+    bool install_region(TerrainRegion region, std::size_t material_count);
+
     // Queries.
     std::optional<std::pair<std::uint64_t, CellState>> first_change_along(const TerrainCell& cell) const noexcept;
     std::optional<TerrainBox> open_box_at(const TerrainCell& cell) const noexcept;
+    // Going down column (x, z) from below y_limit: the highest solid voxel,
+    // or the top (clipped to the limit) of an Unknown node met first; none
+    // when the column holds neither below the limit.
     std::optional<ColumnTop> top_solid_in_column(std::uint64_t x, std::uint64_t z, std::uint64_t y_limit) const noexcept;
     bool run_known(const TerrainCell& start, std::uint64_t n) const noexcept;
     bool is_known(const TerrainBox& box) const noexcept;

@@ -63,7 +63,10 @@ std::optional<ColumnTop> column_top(const TerrainNode& node, std::uint32_t level
         return ColumnTop{CellState::Unknown, static_cast<std::uint64_t>(top - 1)};
     }
     if (const TerrainPage* page = node.as_page()) {
-        for (std::uint32_t dy = page->dims().y; dy-- > 0;)
+        // Only rows below the limit count, as for every other node: a page
+        // reaching past the limit is scanned from the limit down.
+        const std::uint64_t rows = std::min<std::uint64_t>(page->dims().y, y_limit - origin_y);
+        for (auto dy = static_cast<std::uint32_t>(rows); dy-- > 0;)
             if (page->solid_at(x, dy, z)) return ColumnTop{CellState::Solid, origin_y + dy};
         return std::nullopt;
     }

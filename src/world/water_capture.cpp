@@ -116,10 +116,13 @@ WaterRestoreStep restore_page(CapturedWaterPage& captured, World& target, std::u
     const FrozenWaterPage& frozen = captured.frozen;
     const auto charge = install_charge(target.water, frozen.page_x, frozen.page_z);
     if (!charge || *charge > allowance) return refuse();
+    // Checked again: other pages may have gone in since the capture.
+    const auto regions = core::checked_add(target.region_count, captured.region_count);
+    if (!regions) return refuse();
     captured.taken = true;
     target.water.place_page(frozen.page_x, frozen.page_z, std::move(captured.frozen.node));
     target.water.refresh_complete();
-    target.region_count += captured.region_count;
+    target.region_count = *regions;
     target.refresh_water_summary();
     captured.busy = false;
     return {true, *charge};

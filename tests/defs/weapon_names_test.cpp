@@ -60,7 +60,8 @@ TEST(WeaponNamesJson, Class) {
 }
 
 TEST(WeaponNamesJson, NestingTooDeepIsTheReadersError) {
-    json::Cursor c(std::string(200, '{'));
+    const std::string braces(200, '{');  // the cursor only views its text
+    json::Cursor c(braces);
     for (int i = 0; i < 127; ++i) ASSERT_TRUE(c.enter_container().ok());
     auto r = read_weapon_mechanism_json(c);
     ASSERT_FALSE(r.ok());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "water_load_test_support.hpp"
 #include "world/water_retire.hpp"
 
@@ -165,6 +167,25 @@ TEST(WaterRetirement, RetireStepRefusesWhenTheRetirementIsBusy) {
     EXPECT_TRUE(water.idle());
     // The snapshot given to the other retirement and the source are intact.
     water_test::check_tree(source.water);
+}
+
+// The map export reads a snapshot on its own thread while the main thread
+// edits the live tree and retires its own copy.
+TEST(WaterRetirement, ExportOnAnotherThreadWhileTheOwnerRetires) {
+    World w = water_load_test::random_water_world(12, {0, 0, 0}, {160, 8, 160});
+    const WaterColumns snapshot = w.water;
+    const auto expected = water_load_test::export_all(snapshot, 1000);
+    std::vector<WaterRegion> got;
+    std::thread worker([&] { got = water_load_test::export_all(snapshot, 7); });
+    for (std::uint64_t x = 0; x < 160; ++x) {
+        const WaterRegion r[] = {water_test::region(x, x / 2, 0, 40)};
+        ASSERT_TRUE(w.replace_water_column(x, x / 2, r));
+    }
+    WaterRetirement retirement = retirement_for(w.water.levels);
+    retirement.start(std::move(w.water));
+    retire_all(retirement);
+    worker.join();
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace

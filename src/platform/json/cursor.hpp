@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/charge.hpp"
 #include "platform/json/error.hpp"
 #include "platform/json/number.hpp"
 
@@ -40,6 +41,13 @@ public:
     // it only carries the flag for readers that dispatch on it.
     bool single_precision() const noexcept { return single_precision_; }
     void set_single_precision(bool on) noexcept { single_precision_ = on; }
+
+    // The ledger that values buffered while this document is read reserve
+    // their memory from (none by default). Set once for the whole read, it
+    // reaches tagged and untagged values however deep they lie, without
+    // every reader on the way passing it along.
+    BufferCharge* charge() const noexcept { return charge_; }
+    void set_charge(BufferCharge* charge) noexcept { charge_ = charge; }
 
     // Skips whitespace (space, tab, LF, CR only) and shows the next byte
     // (0..255) without consuming it, or kEnd.
@@ -144,6 +152,7 @@ private:
     std::size_t pos_ = 0;
     std::uint8_t depth_left_ = kInitialDepth;
     bool single_precision_ = false;
+    BufferCharge* charge_ = nullptr;
     std::string scratch_;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// Hex helpers for typed-in test vectors.
+// Hex helpers for typed-in test vectors and the Noise interoperability peer.
 
 #include <cstdint>
 #include <string>

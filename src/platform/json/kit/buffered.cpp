@@ -130,7 +130,7 @@ std::size_t BufferedValue::memory_bytes() const noexcept {
 
 BufferedBuilder::BufferedBuilder(Cursor& c, BufferCharge* charge) noexcept : c_(c) {
     value_.source_ = c.text().data();
-    value_.charge_ = charge;
+    value_.charge_ = charge != nullptr ? charge : c.charge();
 }
 
 JsonStatus BufferedBuilder::charge_up_to(std::size_t bytes) {
@@ -383,7 +383,8 @@ JsonResult<BufferedValue> buffer_document(std::string_view text, const DocumentL
         TOVEK_TRY_STATUS(check_document_budgets(text, limits.max_bytes, limits.max_depth));
     }
     Cursor c(text);
-    auto v = capture_value(c, charge);
+    c.set_charge(charge);
+    auto v = capture_value(c);
     if (!v.ok()) return core::fail(c.attach_position(std::move(v).error()));
     TOVEK_TRY_STATUS(c.finish_document());
     return v;

@@ -21,23 +21,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/json/charge.hpp"
 #include "platform/json/cursor.hpp"
 #include "platform/json/error.hpp"
 
 namespace tovek::json {
 
 enum class BufferedKind : std::uint8_t { Null, Bool, Unsigned, Negative, Float, String, Array, Object };
-
-// Reserves the memory of buffered values from an outside ledger as it is
-// taken; a refusal ends the capture with the ledger's error, unchanged.
-class BufferCharge {
-public:
-    virtual JsonStatus reserve(std::size_t bytes) = 0;
-    virtual void release(std::size_t bytes) noexcept = 0;
-
-protected:
-    ~BufferCharge() = default;
-};
 
 namespace detail {
 struct BufferedNode {
@@ -179,6 +169,8 @@ private:
 // Reads exactly one JSON value at the cursor into a new buffered value, with
 // the cursor's syntax rules, messages and depth (every captured container
 // takes one level). Iterative: the input's nesting never deepens the stack.
+// Its memory is reserved from `charge`, or when that is null from the
+// cursor's own charge (Cursor::set_charge).
 JsonResult<BufferedValue> capture_value(Cursor& c, BufferCharge* charge = nullptr);
 
 // A whole document: optional admission budgets (bytes, bracket nesting),

@@ -14,6 +14,7 @@ namespace tovek::json {
 
 class BufferedBuilder {
 public:
+    // Memory is reserved from `charge`, or when it is null from the cursor's.
     BufferedBuilder(Cursor& c, BufferCharge* charge) noexcept;
 
     // A container whose bracket the caller has dealt with; its children are

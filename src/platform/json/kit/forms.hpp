@@ -343,10 +343,12 @@ JsonStatus untagged_shape(BufferedRef v, void* out) {
 // --- entry points ------------------------------------------------------------
 
 // A whole document: the value, then only whitespace. A position-less error
-// takes the position reached.
+// takes the position reached. Values buffered on the way (tagged and
+// untagged ones) are charged to `charge` when one is given.
 template <class Form>
-JsonResult<typename Form::value_type> read_document(std::string_view text) {
+JsonResult<typename Form::value_type> read_document(std::string_view text, BufferCharge* charge = nullptr) {
     Cursor c(text);
+    c.set_charge(charge);
     typename Form::value_type value{};
     auto r = Form::read(c, value);
     if (!r.ok()) return core::fail(c.attach_position(std::move(r).error()));

@@ -38,7 +38,8 @@ struct TaggedOf : TaggedDesc {
     using value_type = T;
 };
 
-// Text path: the tag must be a string; an unknown name fails at once.
+// Text path: the tag must be a string; an unknown name fails at once. The
+// members kept are charged to `charge`, or when it is null to the cursor's.
 JsonStatus read_tagged(Cursor& c, const TaggedDesc& d, void* out, BufferCharge* charge = nullptr);
 // Buffered path: the tag may also be an unsigned integer selecting the
 // variant by position.

@@ -26,6 +26,7 @@ struct UntaggedOf : UntaggedDesc {
     using value_type = T;
 };
 
+// The captured value is charged to `charge`, or when it is null to the cursor's.
 JsonStatus read_untagged(Cursor& c, const UntaggedDesc& d, void* out, BufferCharge* charge = nullptr);
 JsonStatus read_untagged(BufferedRef v, const UntaggedDesc& d, void* out);
 

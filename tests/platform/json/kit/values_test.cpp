@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -217,10 +218,12 @@ public:
     JsonStatus reserve(std::size_t bytes) override {
         if (held + bytes > limit_) return core::fail(custom_error("loading memory budget exceeded"));
         held += bytes;
+        peak = std::max(peak, held);
         return core::ok_unit;
     }
     void release(std::size_t bytes) noexcept override { held -= bytes; }
     std::size_t held = 0;
+    std::size_t peak = 0;
 
 private:
     std::size_t limit_;
@@ -243,6 +246,40 @@ TEST(MemoryCharge, BufferedValuesAreChargedAndGiveBack) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "loading memory budget exceeded");
     EXPECT_EQ(tight.held, 0u);
+}
+
+TEST(MemoryCharge, TheCursorsChargeReachesValuesBufferedDeepInside) {
+    // Tagged and untagged readers inside records and lists take no charge of
+    // their own: the cursor's reaches them.
+    const std::string_view definitions =
+        R"([{"kind":"team","id":"t","label":"T","color":[1,2,3]},{"kind":"weapon","id":"w","activation":["timed",3]}])";
+    Ledger generous(std::size_t{64} << 20);
+    ASSERT_TRUE(read_document<form::List<DefinitionForm>>(definitions, &generous).ok());
+    ASSERT_TRUE(read_document<form::Rec<&kSettings>>(R"({"fps":true})", &generous).ok());
+    EXPECT_GT(generous.peak, 0u);
+    EXPECT_EQ(generous.held, 0u);
+
+    // A refusal is the ledger's own message, positioned by the closing step
+    // of the container being read (here the tagged object, refused as its
+    // members begin to be kept); nothing stays reserved.
+    Ledger tight(1024);
+    auto list = read_document<form::List<DefinitionForm>>(definitions, &tight);
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error().to_string(), "loading memory budget exceeded at line 1 column 2");
+    auto settings = read_document<form::Rec<&kSettings>>(R"({"fps":true})", &tight);
+    ASSERT_FALSE(settings.ok());
+    EXPECT_EQ(settings.error().to_string(), "loading memory budget exceeded at line 1 column 12");
+    EXPECT_EQ(tight.held, 0u);
+    EXPECT_EQ(tight.peak, 0u);
+
+    // An explicit charge still takes precedence over the cursor's.
+    Ledger own(std::size_t{64} << 20);
+    Cursor c(R"({"kind":"team","id":"t","label":"T","color":[1,2,3]})");
+    c.set_charge(&tight);
+    Definition d;
+    ASSERT_TRUE(read_tagged(c, kDefinition, &d, &own).ok());
+    EXPECT_GT(own.peak, 0u);
+    EXPECT_EQ(tight.peak, 0u);
 }
 
 TEST(DocumentLimits, BudgetsComeBeforeReading) {
