@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -50,6 +51,11 @@ struct Position {
     friend auto operator<=>(const Position&, const Position&) = default;
     friend bool operator==(const Position&, const Position&) = default;
 };
+
+// The diagnostics text of a position, as every printed record is written:
+// Position { cell: [3, 40, -2], offset: [0.5, 0.0, 0.25] } (floats in their
+// shortest round-trip form).
+std::string to_string(const Position& p);
 
 // The record form of a position in documents, content records and map files:
 // an object with "cell" (three signed 64-bit integers) then "offset" (three

@@ -15,9 +15,17 @@ namespace {
 
 using core::i128;
 
-// Values are decoded and checked in pieces of this many cells, so that runs
-// of any length need no allocation.
+// Values are decoded and checked in pieces of at most this many cells, so
+// that runs of any length need no allocation.
 constexpr std::size_t kRunPiece = 256;
+static_assert(kRunPiece % kPageX == 0);
+
+// The length of the next piece of a run at relative x, with n cells left.
+// Pieces end on page boundaries, so that no page is written twice for one
+// run (each write of a page takes a new revision).
+std::size_t run_piece(std::uint64_t x, std::uint64_t n) noexcept {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kRunPiece - x % kPageX, n));
+}
 
 std::optional<TerrainCell> extents_of(const WorldBounds& bounds) noexcept {
     TerrainCell e{};
@@ -180,7 +188,7 @@ bool World::write_voxel_run(const Cell3& first, std::span<const std::uint8_t> va
         if (!valid_run_value(read_le32(values.data() + 4 * i))) return false;
     std::array<std::uint32_t, kRunPiece> piece;
     for (std::uint64_t done = 0; done < n;) {
-        const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kRunPiece, n - done));
+        const std::size_t len = run_piece((*r)[0] + done, n - done);
         for (std::size_t i = 0; i < len; ++i) piece[i] = read_le32(values.data() + 4 * (done + i));
         terrain.write_values({(*r)[0] + done, (*r)[1], (*r)[2]}, std::span<const std::uint32_t>(piece.data(), len), 0);
         done += len;
@@ -241,7 +249,7 @@ bool WorldCursor::read_values(const Cell3& first, std::span<std::uint8_t> out) n
     if (!world_->terrain.run_known(*r, n)) return false;
     std::array<std::uint32_t, kRunPiece> piece;
     for (std::uint64_t done = 0; done < n;) {
-        const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kRunPiece, n - done));
+        const std::size_t len = run_piece((*r)[0] + done, n - done);
         const bool ok = terrain_.read_values({(*r)[0] + done, (*r)[1], (*r)[2]}, std::span(piece.data(), len));
         TOVEK_ASSERT(ok, "known terrain run");
         for (std::size_t i = 0; i < len; ++i) write_le32(out.data() + 4 * (done + i), piece[i]);

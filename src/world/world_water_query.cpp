@@ -20,10 +20,10 @@ constexpr double kLevelStep = 1.0 / kWaterLevelSteps;
 double fraction_of(u128 top) noexcept { return static_cast<double>(static_cast<std::uint32_t>(top % kWaterLevelSteps)) * kLevelStep; }
 i128 whole_of(u128 top) noexcept { return static_cast<i128>(top / kWaterLevelSteps); }
 
-// A column's regions, or none when the world holds no region or the column
-// is outside the bounds.
+// A column's regions, or none when the world holds no region, has no height,
+// or the column is outside the bounds.
 std::span<const WaterRegion> regions_at(const World& world, std::int64_t x, std::int64_t z) noexcept {
-    if (world.region_count == 0) return {};
+    if (world.region_count == 0 || world.bounds.max[1] <= world.bounds.min[1]) return {};
     if (x < world.bounds.min[0] || x >= world.bounds.max[0] || z < world.bounds.min[2] || z >= world.bounds.max[2])
         return {};
     return world.water.regions_of(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(world.bounds.min[0]),

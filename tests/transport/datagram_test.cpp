@@ -21,6 +21,9 @@ TEST(Datagram, HandshakeAndSealedSizes) {
     EXPECT_TRUE(std::equal(run.hello.begin() + 22, run.hello.begin() + 54,
                            run.initiator->local_ephemeral_public().begin()));
     EXPECT_TRUE(std::all_of(run.hello.begin() + 54, run.hello.end(), [](std::uint8_t b) { return b == 0; }));
+    std::vector<std::uint8_t> rebuilt(hello_size);
+    EXPECT_EQ(write_hello(rebuilt, run.id, std::span(run.hello).subspan<22, 234>()), 256u);
+    EXPECT_EQ(rebuilt, run.hello);
 
     CookieBlock cookie;
     for (std::size_t i = 0; i < cookie.size(); ++i) cookie[i] = static_cast<std::uint8_t>(i * 7);

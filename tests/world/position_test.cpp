@@ -144,6 +144,25 @@ TEST(Position, AxisHelpers) {
     EXPECT_DEATH((void)a.with_axis(3, b), "index out of bounds");
 }
 
+TEST(Position, DiagnosticsText) {
+    const struct {
+        Position p;
+        const char* text;
+    } cases[] = {
+        {{{3, 40, -2}, {0.5f, 0.0f, 0.25f}}, "Position { cell: [3, 40, -2], offset: [0.5, 0.0, 0.25] }"},
+        {{{-1, 0, -7}, {}}, "Position { cell: [-1, 0, -7], offset: [0.0, 0.0, 0.0] }"},
+        {{{kMin, kMax, 0}, {0.1f, 0.99999994f, 1e-7f}},
+         "Position { cell: [-9223372036854775808, 9223372036854775807, 0], offset: [0.1, 0.99999994, 1e-7] }"},
+        {{{0, 0, 0}, {0.0001f, 0.00012345f, 3.5e-5f}}, "Position { cell: [0, 0, 0], offset: [0.0001, 0.00012345, 3.5e-5] }"},
+        // Values a position never holds still print in the same general form.
+        {{{0, 0, 0}, {123.5f, 1e15f, 2.5e16f}},
+         "Position { cell: [0, 0, 0], offset: [123.5, 1000000000000000.0, 2.5e16] }"},
+        {{{0, 0, 0}, {std::nanf(""), -std::numeric_limits<float>::infinity(), -0.0f}},
+         "Position { cell: [0, 0, 0], offset: [NaN, -inf, -0.0] }"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_string(c.p), c.text);
+}
+
 // Random cells from every scale, with extra weight at the ends of the range.
 struct Sampler {
     std::mt19937_64 rng{20261214};

@@ -181,6 +181,10 @@ TEST(Terrain, ColumnQueries) {
     EXPECT_FALSE(t.first_change_along({4, 300, 6}));
     EXPECT_EQ(t.top_solid_in_column(4, 6, 300), (ColumnTop{CellState::Solid, 9}));
     EXPECT_FALSE(t.top_solid_in_column(5, 6, 300));
+    // A limit inside the page cuts its column like any other node.
+    EXPECT_EQ(t.top_solid_in_column(4, 6, 5), (ColumnTop{CellState::Solid, 4}));
+    EXPECT_EQ(t.top_solid_in_column(4, 6, 1), (ColumnTop{CellState::Solid, 0}));
+    EXPECT_FALSE(t.top_solid_in_column(4, 6, 0));
     EXPECT_EQ(t.open_box_at({5, 5, 6}), (TerrainBox{{5, 5, 6}, {6, 6, 7}}));
     EXPECT_FALSE(t.open_box_at({4, 5, 6}));
     EXPECT_EQ(t.open_box_at({4, 270, 6}), (TerrainBox{{0, 256, 0}, {16, 300, 16}}));
@@ -255,6 +259,29 @@ TEST(Terrain, ColumnTopStopsAtTheHighestUnknownNode) {
     Terrain edge = Terrain::create({200, 40, 16}, RootContent::Empty);
     edge.write_values({0, 0, 0}, std::vector<std::uint32_t>{kStone}, 0);
     EXPECT_EQ(edge.open_box_at({150, 39, 3}), (TerrainBox{{128, 0, 0}, {200, 40, 16}}));
+}
+
+TEST(Terrain, CoverAndInstallThroughTheTerrain) {
+    const TerrainCell ext{64, 32, 16};
+    Terrain t = Terrain::create(ext, RootContent::Unknown);
+    ASSERT_EQ(t.levels(), 1u);
+    std::uint64_t budget = Terrain::kInteriorBytes;
+    EXPECT_TRUE(t.cover({0, 0, 0}, 0, ext, budget));
+    EXPECT_EQ(budget, 0u);
+    EXPECT_FALSE(t.voxel_at({16, 0, 0}).known);
+    ASSERT_TRUE(t.region_at({0, 0, 0}));
+    EXPECT_FALSE(t.region_at({0, 0, 0})->page);
+
+    std::vector<Voxel> voxels(16 * 32 * 16);
+    voxels[5] = {kStone, 3};
+    const auto region = TerrainPage::from_voxels({16, 0, 0}, {16, 32, 16}, voxels);
+    ASSERT_TRUE(region && region->page);
+    EXPECT_FALSE(t.install_region(*region, 2));  // material 3 of 2
+    EXPECT_EQ(t.material_payload(), 0u);
+    EXPECT_TRUE(t.install_region(*region, 3));
+    EXPECT_EQ(t.voxel_at({21, 0, 0}), (VoxelLookup{true, {kStone, 3}}));
+    EXPECT_EQ(t.material_payload(), region->page->material_payload());
+    expect_counters_exact(t);
 }
 
 // Ten thousand random edits against a plain array of the same cells.

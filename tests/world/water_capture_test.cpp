@@ -158,5 +158,33 @@ TEST(WaterCapture, ChangedTargetExtentsRefuseEveryStep) {
     EXPECT_EQ(replaced.region_count, 0u);
 }
 
+TEST(WaterCapture, ZeroAllowanceWhenNothingIsNew) {
+    World source = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
+    const WaterRegion r[] = {region(20, 3, 0, 100, 255, 2)};
+    ASSERT_TRUE(source.replace_water_column(20, 3, r));
+    World target = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
+    const WaterRegion same_keys[] = {region(1, 30, 0, 100, 255, 2)};
+    ASSERT_TRUE(target.replace_water_column(1, 30, same_keys));  // the root is now a private interior
+    auto captured = capture_page(target, *frozen_region(source, 16, 0));
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(restore_page(*captured, target, 0), (WaterRestoreStep{true, 0}));
+    EXPECT_EQ(restore_page(*captured, target, 0), (WaterRestoreStep{true, 0}));
+    EXPECT_TRUE(captured->taken);
+    EXPECT_EQ(target.region_count, 2u);
+    EXPECT_EQ(target.level_index->at(100), 2u);
+    EXPECT_EQ(target.flow_index->at(4), 2u);
+    water_test::check_tree(target.water);
+
+    // Empty indexes shared with another world are replaced, not changed.
+    World fresh = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
+    const World copy = fresh;
+    auto into_fresh = capture_page(fresh, *frozen_region(source, 16, 0));
+    ASSERT_TRUE(into_fresh.has_value());
+    EXPECT_EQ(restore_page(*into_fresh, fresh, 512), (WaterRestoreStep{true, 512}));
+    EXPECT_TRUE(copy.level_index->empty());
+    EXPECT_TRUE(copy.flow_index->empty());
+    EXPECT_EQ(fresh.flow_index->at(4), 1u);
+}
+
 }  // namespace
 }  // namespace tovek::world

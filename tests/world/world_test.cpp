@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "world/terrain_revision.hpp"
 #include "world_test_support.hpp"
 
 namespace tovek::world {
@@ -115,6 +116,29 @@ TEST(World, VoxelRunRefusals) {
         EXPECT_EQ(w.closed_cell({12 + i, 40, 50}), values[i] != 0);
     }
     expect_counters_exact(w.terrain);
+}
+
+// A long run takes exactly the page revisions of one terrain write: no page
+// is written twice because the run is decoded in pieces.
+TEST(World, LongVoxelRunWritesEachPageOnce) {
+    for (const std::int64_t first : {0, 5, 11}) {
+        World w = make({-8, 0, 0}, {600, 32, 16});
+        Terrain reference = w.terrain;
+        std::vector<std::uint32_t> values;
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t i = 0; i < 540; ++i) {
+            const std::uint32_t v = 0x01000000u | (i * 7919u % 0xFFFFFFu);
+            values.push_back(v);
+            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        }
+        const std::uint64_t before = next_terrain_revision();
+        ASSERT_TRUE(w.write_voxel_run({first - 8, 3, 4}, bytes));
+        const std::uint64_t middle = next_terrain_revision();
+        reference.write_values({static_cast<std::uint64_t>(first), 3, 4}, values, 0);
+        const std::uint64_t after = next_terrain_revision();
+        EXPECT_EQ(middle - before, after - middle) << first;
+        EXPECT_TRUE(w.terrain == reference) << first;
+    }
 }
 
 TEST(World, MaterialRuns) {

@@ -127,6 +127,11 @@ TEST(WorldWater, RegionLookupAndColumnKnowledge) {
     EXPECT_TRUE(water_column_regions(w, -21, 13).empty());
     EXPECT_TRUE(w.column_water_known(-15, 13));
     EXPECT_FALSE(w.column_water_known(44, 13));
+    // Columns of a world without height hold nothing and are not known.
+    World flat = w;
+    flat.bounds.max[1] = flat.bounds.min[1];
+    EXPECT_TRUE(water_column_regions(flat, -15, 13).empty());
+    EXPECT_FALSE(flat.column_water_known(-15, 13));
     World u = lake_world();
     make_water_unknown(u);
     ASSERT_TRUE(u.replace_water_column(1, 1, {}));

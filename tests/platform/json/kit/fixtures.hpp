@@ -212,6 +212,31 @@ inline JsonStatus check_offsets(void* record) {
 inline constexpr FieldDesc kOffsetsFields[] = {field<&Offsets::x, form::F32>("x")};
 inline constexpr RecordOf<Offsets> kOffsets{{"Offsets", {}, kOffsetsFields, {}, &check_offsets}};
 
+// The buffered-content worked member: both keys required, and a short
+// array form names the number of elements it holds.
+struct MagazineReload {
+    bool chamber = false;
+    std::uint16_t empty_extra_ticks = 0;
+};
+inline constexpr FieldDesc kMagazineReloadFields[] = {
+    field<&MagazineReload::chamber, form::Bool>("chamber"),
+    field<&MagazineReload::empty_extra_ticks, form::U16>("empty_extra_ticks"),
+};
+inline constexpr RecordOf<MagazineReload> kMagazineReload{
+    {"MagazineReload", {}, kMagazineReloadFields, RecordOptions{UnknownKeys::Refuse, LengthCount::ElementsHeld}}};
+
+// A tagged value read from the text whose variants carry nothing here.
+struct Surge {};
+struct Tsunami {};
+using Wave = std::variant<Surge, Tsunami>;
+inline constexpr RecordOf<Surge> kSurge{{"Surge", "Wave", {}}};
+inline constexpr RecordOf<Tsunami> kTsunami{{"Tsunami", "Wave", {}}};
+inline constexpr VariantDesc kWaveVariants[] = {
+    {"surge", &variant_record<Wave, 0, &kSurge>},
+    {"tsunami", &variant_record<Wave, 1, &kTsunami>},
+};
+inline constexpr TaggedOf<Wave> kWave{{"Wave", "kind", kWaveVariants}};
+
 struct Nested {
     std::vector<Capability> caps;
 };

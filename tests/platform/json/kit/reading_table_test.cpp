@@ -42,6 +42,7 @@ using Tea = form::Rec<&kTeam>;
 using Wea = form::Rec<&kWeapon>;
 using Def = DefinitionForm;
 using Pair = form::Fixed<form::F64, 2>;
+using Mag = form::Rec<&kMagazineReload>;
 
 const std::string kDefinitionNames =
     "one of `control_point`, `map_supply`, `resource_bank`, `damageable_target`, `environment`, `team`, "
@@ -235,6 +236,57 @@ const Row kRows[] = {
     {"known key repeats", text<form::Rec<&kSettings>>, R"({"width":1,"width":2})", "duplicate field `width` at line 1 column 18"},
     {"skipped value is checked", text<form::Rec<&kSettings>>, R"({"x":[1,]})", "trailing comma at line 1 column 9"},
     {"map key repeats", text<form::Rec<&kSettings>>, R"({"bindings":{"b":[],"a":[],"b":["x"]}})", "ok"},
+
+    // The buffered-content worked member, MagazineReload.
+    {"magazine object", buffered<Mag>, R"({"chamber":true,"empty_extra_ticks":12})", "ok"},
+    {"magazine array", buffered<Mag>, "[true,12]", "ok"},
+    {"magazine keys reversed", buffered<Mag>, R"({"empty_extra_ticks":12,"chamber":true})", "ok"},
+    {"magazine empty", buffered<Mag>, "{}", "missing field `chamber`"},
+    {"magazine without chamber", buffered<Mag>, R"({"empty_extra_ticks":12})", "missing field `chamber`"},
+    {"magazine without ticks", buffered<Mag>, R"({"chamber":true})", "missing field `empty_extra_ticks`"},
+    {"magazine chamber twice", buffered<Mag>, R"({"chamber":true,"chamber":false,"empty_extra_ticks":1})", "duplicate field `chamber`"},
+    {"magazine extra key last", buffered<Mag>, R"({"chamber":true,"empty_extra_ticks":1,"extra":0})", "unknown field `extra`, expected `chamber` or `empty_extra_ticks`"},
+    {"magazine extra key first", buffered<Mag>, R"({"extra":0,"chamber":5})", "unknown field `extra`, expected `chamber` or `empty_extra_ticks`"},
+    {"magazine key case", buffered<Mag>, R"({"Chamber":true})", "unknown field `Chamber`, expected `chamber` or `empty_extra_ticks`"},
+    {"magazine chamber 1", buffered<Mag>, R"({"chamber":1,"empty_extra_ticks":1})", "invalid type: integer `1`, expected a boolean"},
+    {"magazine ticks 2.0", buffered<Mag>, "[true,2.0]", "invalid type: floating point `2.0`, expected u16"},
+    {"magazine ticks 65535", buffered<Mag>, "[true,65535]", "ok"},
+    {"magazine ticks 65536", buffered<Mag>, "[true,65536]", "invalid value: integer `65536`, expected u16"},
+    {"magazine ticks -3", buffered<Mag>, "[true,-3]", "invalid value: integer `-3`, expected u16"},
+    {"magazine ticks -0", buffered<Mag>, "[true,-0]", "invalid type: floating point `-0.0`, expected u16"},
+    {"magazine ticks null", buffered<Mag>, "[true,null]", "invalid type: null, expected u16"},
+    {"magazine empty array", buffered<Mag>, "[]", "invalid length 0, expected struct MagazineReload with 2 elements"},
+    {"magazine short array", buffered<Mag>, "[true]", "invalid length 1, expected struct MagazineReload with 2 elements"},
+    {"magazine long array", buffered<Mag>, "[true,1,2]", "invalid length 3, expected 2 elements in sequence"},
+    {"magazine array chamber 1", buffered<Mag>, "[1,1]", "invalid type: integer `1`, expected a boolean"},
+    {"magazine as integer", buffered<Mag>, "7", "invalid type: integer `7`, expected struct MagazineReload"},
+    {"magazine as null", buffered<Mag>, "null", "invalid type: null, expected struct MagazineReload"},
+    {"magazine as boolean", buffered<Mag>, "true", "invalid type: boolean `true`, expected struct MagazineReload"},
+    {"magazine as string", buffered<Mag>, R"("a\"b")", "invalid type: string \"a\\\"b\", expected struct MagazineReload"},
+
+    // Further worked examples of the readers' rules.
+    {"wave tag in wrong case", text<form::Tagged<&kWave>>, R"({"kind":"Surge"})", "unknown variant `Surge`, expected `surge` or `tsunami` at line 1 column 15"},
+    {"wave tag as number", text<form::Tagged<&kWave>>, R"({"kind":1})", "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
+    {"wave tag anywhere", text<form::Tagged<&kWave>>, R"({ "kind" : "tsunami" })", "ok"},
+    {"wave not a value", text<form::Tagged<&kWave>>, "7", "invalid type: integer `7`, expected internally tagged enum Wave at line 1 column 1"},
+    {"u8 256", text<form::U8>, "256", "invalid value: integer `256`, expected u8 at line 1 column 3"},
+    {"u8 -1", text<form::U8>, "-1", "invalid value: integer `-1`, expected u8 at line 1 column 2"},
+    {"u8 1.0", text<form::U8>, "1.0", "invalid type: floating point `1.0`, expected u8 at line 1 column 3"},
+    {"u8 -0", text<form::U8>, "-0", "invalid type: floating point `-0.0`, expected u8 at line 1 column 2"},
+    {"u8 digits in a string", text<form::U8>, R"("12")", "invalid type: string \"12\", expected u8 at line 1 column 4"},
+    {"u32 1e2", text<form::U32>, "1e2", "invalid type: floating point `100.0`, expected u32 at line 1 column 3"},
+    {"u32 -1", text<form::U32>, "-1", "invalid value: integer `-1`, expected u32 at line 1 column 2"},
+    {"u8 null buffered", buffered<form::U8>, "null", "invalid type: null, expected u8"},
+    {"f32 3.4e38", text<form::F32>, "3.4e38", "ok"},
+    {"f32 integer buffered", buffered<form::F32>, "3", "ok"},
+    {"f32 negative integer buffered", buffered<form::F32>, "-3", "ok"},
+    {"f32 fraction buffered", buffered<form::F32>, "2.5", "ok"},
+    {"f32 1e300 buffered", buffered<form::F32>, "1e300", "ok"},
+    {"no-break space before a record", text<Cap>, "\xC2\xA0{}", "expected value at line 1 column 1"},
+    {"text name given null", text<TriggerForm>, "null", "expected value at line 1 column 1"},
+    {"name object cut after null", text<TriggerForm>, R"({"fuse":null)", "EOF while parsing an object at line 1 column 12"},
+    {"tagged tag given null", text<Def>, R"({"kind":null})", "invalid type: null, expected variant identifier at line 1 column 12"},
+    {"nested tag as float", buffered<form::Tagged<&kActivation>>, R"({"kind":1.0})", "invalid type: floating point `1.0`, expected variant identifier"},
 
     // Syntax through capture.
     {"capture trailing characters", buffered<form::Json>, "{} x", "trailing characters at line 1 column 4"},
