@@ -83,6 +83,28 @@ void BM_WorldCursorChunkScan(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldCursorChunkScan);
 
+// The map decoder's path: whole rows of a 256 x 64 x 256 world written with
+// write_voxel_run into a fresh world, in voxels per second.
+void BM_DecodeRows_256x64x256(benchmark::State& state) {
+    std::vector<std::uint8_t> row(256 * 4);
+    for (std::size_t i = 0; i < row.size(); i += 4) {
+        row[i] = static_cast<std::uint8_t>(i);
+        row[i + 1] = 0x66;
+        row[i + 2] = 0x55;
+        row[i + 3] = (i / 4) % 5 == 0 ? 0x00 : 0x01;
+        if (row[i + 3] == 0) row[i] = row[i + 1] = row[i + 2] = 0;
+    }
+    for (auto _ : state) {
+        World w = *World::create({{0, 0, 0}, {256, 64, 256}});
+        for (std::int64_t z = 0; z < 256; ++z)
+            for (std::int64_t y = 0; y < 64; ++y)
+                if (!w.write_voxel_run({0, y, z}, row)) std::abort();
+        benchmark::DoNotOptimize(w.byte_size());
+    }
+    state.SetItemsProcessed(state.iterations() * 256 * 64 * 256);
+}
+BENCHMARK(BM_DecodeRows_256x64x256)->Unit(benchmark::kMillisecond);
+
 // A lake of 64 x 64 columns, 20 cells deep, with some flow.
 World lake() {
     World w = *World::create({{-100, -20, -100}, {100, 60, 100}});

@@ -40,6 +40,7 @@ struct AxisCount {
     u128 contained = 0;
 };
 
+// The range is never empty (lo < hi) for an aligned box.
 AxisCount count_axis(std::uint64_t lo, std::uint64_t hi, std::uint64_t extent, u128 s) noexcept {
     AxisCount c;
     c.touched = u128{hi - 1} / s - u128{lo} / s + 1;
@@ -59,7 +60,10 @@ template <std::size_t N>
 std::optional<u128> fringe_nodes(const AxisCount (&axes)[N]) noexcept {
     u128 total = 0;
     for (std::size_t i = 0; i < N; ++i) {
-        std::optional<u128> term = axes[i].touched - axes[i].contained;
+        // A node a range contains it also touches, so the difference is never
+        // negative; guarded all the same.
+        const AxisCount& a = axes[i];
+        std::optional<u128> term = a.touched > a.contained ? a.touched - a.contained : 0;
         for (std::size_t j = 0; j < N && term; ++j) {
             if (j == i) continue;
             term = core::checked_mul(*term, j < i ? axes[j].contained : axes[j].touched);

@@ -116,6 +116,18 @@ bool pair_less(const Position& a, const Position& b, int i) noexcept {
     return axis_less(a.cell[i], a.offset[i], b.cell[i], b.offset[i]);
 }
 
+// On each axis the (cell, offset) pair of b when take_b says so, else of a.
+template <class TakeB>
+Position pick_axes(const Position& a, const Position& b, TakeB take_b) noexcept {
+    Position out;
+    for (int i = 0; i < 3; ++i) {
+        const Position& src = take_b(a, b, i) ? b : a;
+        out.cell[i] = src.cell[i];
+        out.offset[i] = src.offset[i];
+    }
+    return out;
+}
+
 template <class AddCell>
 std::optional<Position> translate_with(const Position& p, const Vec3d& d, AddCell add_cell) noexcept {
     for (double v : d)
@@ -307,23 +319,11 @@ Position Position::with_axis(int axis, const Position& q) const noexcept {
 }
 
 Position Position::axis_max(const Position& a, const Position& b) noexcept {
-    Position out;
-    for (int i = 0; i < 3; ++i) {
-        const Position& src = pair_less(a, b, i) ? b : a;
-        out.cell[i] = src.cell[i];
-        out.offset[i] = src.offset[i];
-    }
-    return out;
+    return pick_axes(a, b, [](const Position& x, const Position& y, int i) { return pair_less(x, y, i); });
 }
 
 Position Position::axis_min(const Position& a, const Position& b) noexcept {
-    Position out;
-    for (int i = 0; i < 3; ++i) {
-        const Position& src = pair_less(b, a, i) ? b : a;
-        out.cell[i] = src.cell[i];
-        out.offset[i] = src.offset[i];
-    }
-    return out;
+    return pick_axes(a, b, [](const Position& x, const Position& y, int i) { return pair_less(y, x, i); });
 }
 
 core::Result<Position> EncodedPosition::to_position() const {

@@ -49,12 +49,7 @@ Terrain Terrain::create(const TerrainCell& extents, RootContent content) {
     return t;
 }
 
-PageDims Terrain::slot_dims(const TerrainCell& o) const noexcept {
-    auto clip = [](std::uint64_t extent, std::uint64_t origin, std::uint64_t size) {
-        return static_cast<std::uint8_t>(extent > origin ? std::min(size, extent - origin) : 0);
-    };
-    return {clip(extents_[0], o[0], kPageX), clip(extents_[1], o[1], kPageY), clip(extents_[2], o[2], kPageZ)};
-}
+PageDims Terrain::slot_dims(const TerrainCell& o) const noexcept { return layout::slot_dims(extents_, o); }
 
 const TerrainNode* Terrain::walk(const TerrainCell& cell, std::uint32_t* level_out) const noexcept {
     const TerrainNode* node = &root_;
@@ -84,8 +79,7 @@ bool Terrain::solid_at(const TerrainCell& cell) const noexcept {
 }
 
 std::optional<TerrainRegion> Terrain::region_at(const TerrainCell& origin) const {
-    if (origin[0] % kPageX != 0 || origin[1] % kPageY != 0 || origin[2] % kPageZ != 0) return std::nullopt;
-    if (!contains(origin)) return std::nullopt;
+    if (!layout::page_aligned(origin) || !contains(origin)) return std::nullopt;
     const TerrainNode* node = walk(origin);
     if (node->is_unknown()) return std::nullopt;
     TerrainRegion region;

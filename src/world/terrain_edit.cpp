@@ -26,9 +26,26 @@ Contribution contribution_of(const TerrainNode& node) {
     return {};
 }
 
-bool page_aligned(const TerrainCell& o) { return o[0] % kPageX == 0 && o[1] % kPageY == 0 && o[2] % kPageZ == 0; }
+// One piece of a run: the cells of the run that fall in one page slot.
+struct Piece {
+    TerrainCell cell;   // its first cell
+    PageDims dims;      // the slot's dimensions
+    std::size_t from;   // its place in the run
+    std::size_t length;
+};
 
-TerrainCell slot_origin(const TerrainCell& c) { return {c[0] & ~std::uint64_t{15}, c[1] & ~std::uint64_t{31}, c[2] & ~std::uint64_t{15}}; }
+// Cuts a run of n cells along +x at the page slots and calls f per piece.
+template <class F>
+void for_each_piece(const Terrain& t, const TerrainCell& start, std::size_t n, F f) {
+    std::size_t done = 0;
+    while (done < n) {
+        const TerrainCell cell{start[0] + done, start[1], start[2]};
+        const PageDims dims = t.slot_dims(layout::slot_origin(cell));
+        const std::size_t len = std::min<std::size_t>(dims.x - cell[0] % kPageX, n - done);
+        f(Piece{cell, dims, done, len});
+        done += len;
+    }
+}
 
 }  // namespace
 
@@ -81,31 +98,28 @@ void Terrain::write_values(const TerrainCell& start, std::span<const std::uint32
         std::span<const std::uint32_t> values;
         std::uint16_t material;
     };
-    std::size_t done = 0;
-    while (done < values.size()) {
-        const TerrainCell cell{start[0] + done, start[1], start[2]};
-        const PageDims dims = slot_dims(slot_origin(cell));
-        const std::size_t len = std::min<std::size_t>(dims.x - cell[0] % kPageX, values.size() - done);
-        const auto piece = values.subspan(done, len);
-        done += len;
-        const TerrainNode* node = walk(cell);
+    for_each_piece(*this, start, values.size(), [&](const Piece& p) {
+        const auto piece = values.subspan(p.from, p.length);
+        const TerrainNode* node = walk(p.cell);
         std::uint32_t index = 0;
         if (const TerrainPage* page = node->as_page()) {
-            index = page->index_of(cell[0], cell[1], cell[2]);
-            if (page->values_equal(index, piece) && page->materials_all(index, static_cast<std::uint32_t>(len), material))
-                continue;
+            index = page->index_of(p.cell[0], p.cell[1], p.cell[2]);
+            if (page->values_equal(index, piece) &&
+                page->materials_all(index, static_cast<std::uint32_t>(p.length), material))
+                return;
         } else {
             // Open stays open; the caller guarantees no value lands on Unknown.
-            if (std::all_of(piece.begin(), piece.end(), [](std::uint32_t v) { return v == 0; })) continue;
-            index = static_cast<std::uint32_t>(cell[0] % kPageX) +
-                    dims.x * (static_cast<std::uint32_t>(cell[1] % kPageY) + dims.y * static_cast<std::uint32_t>(cell[2] % kPageZ));
+            if (std::all_of(piece.begin(), piece.end(), [](std::uint32_t v) { return v == 0; })) return;
+            index = static_cast<std::uint32_t>(p.cell[0] % kPageX) +
+                    p.dims.x * (static_cast<std::uint32_t>(p.cell[1] % kPageY) +
+                                p.dims.y * static_cast<std::uint32_t>(p.cell[2] % kPageZ));
         }
         Leaf ctx{index, piece, material};
-        add_payload(edit_node(root_, levels_, cell, dims, [](TerrainPage& page, void* p) {
-            const auto& c = *static_cast<Leaf*>(p);
-            page.write_values(c.index, c.values, c.material);
+        add_payload(edit_node(root_, levels_, p.cell, p.dims, [](TerrainPage& page, void* c) {
+            const auto& leaf = *static_cast<Leaf*>(c);
+            page.write_values(leaf.index, leaf.values, leaf.material);
         }, &ctx));
-    }
+    });
 }
 
 void Terrain::write_materials(const TerrainCell& start, std::span<const std::uint16_t> materials) {
@@ -113,27 +127,22 @@ void Terrain::write_materials(const TerrainCell& start, std::span<const std::uin
         std::uint32_t index;
         std::span<const std::uint16_t> materials;
     };
-    std::size_t done = 0;
-    while (done < materials.size()) {
-        const TerrainCell cell{start[0] + done, start[1], start[2]};
-        const PageDims dims = slot_dims(slot_origin(cell));
-        const std::size_t len = std::min<std::size_t>(dims.x - cell[0] % kPageX, materials.size() - done);
-        const auto piece = materials.subspan(done, len);
-        done += len;
-        const TerrainPage* page = walk(cell)->as_page();
-        if (!page) continue;
-        const std::uint32_t index = page->index_of(cell[0], cell[1], cell[2]);
-        if (page->materials_equal(index, piece)) continue;
+    for_each_piece(*this, start, materials.size(), [&](const Piece& p) {
+        const auto piece = materials.subspan(p.from, p.length);
+        const TerrainPage* page = walk(p.cell)->as_page();
+        if (!page) return;
+        const std::uint32_t index = page->index_of(p.cell[0], p.cell[1], p.cell[2]);
+        if (page->materials_equal(index, piece)) return;
         Leaf ctx{index, piece};
-        add_payload(edit_node(root_, levels_, cell, dims, [](TerrainPage& page, void* p) {
-            const auto& c = *static_cast<Leaf*>(p);
-            page.write_materials(c.index, c.materials);
+        add_payload(edit_node(root_, levels_, p.cell, p.dims, [](TerrainPage& page, void* c) {
+            const auto& leaf = *static_cast<Leaf*>(c);
+            page.write_materials(leaf.index, leaf.materials);
         }, &ctx));
-    }
+    });
 }
 
 bool Terrain::compact_page_at(const TerrainCell& origin) {
-    if (!page_aligned(origin) || !contains(origin)) return false;
+    if (!layout::page_aligned(origin) || !contains(origin)) return false;
     const TerrainNode* node = walk(origin);
     if (node->is_unknown()) return false;
     const TerrainPage* page = node->as_page();
@@ -144,7 +153,7 @@ bool Terrain::compact_page_at(const TerrainCell& origin) {
 }
 
 std::optional<std::uint64_t> Terrain::compaction_bytes(const TerrainCell& origin) const noexcept {
-    if (!page_aligned(origin) || !contains(origin)) return std::nullopt;
+    if (!layout::page_aligned(origin) || !contains(origin)) return std::nullopt;
     const TerrainPage* page = walk(origin)->as_page();
     if (!page) return std::nullopt;
     if (!page->needs_compaction()) return std::uint64_t{0};

@@ -28,5 +28,28 @@ inline std::uint32_t child_slot(const TerrainCell& c, std::uint32_t level) noexc
 inline std::uint32_t slot_x(std::uint32_t slot) noexcept { return slot & 7; }
 inline std::uint32_t slot_y(std::uint32_t slot) noexcept { return (slot >> 3) & 7; }
 inline std::uint32_t slot_z(std::uint32_t slot) noexcept { return slot >> 6; }
+// The origin of child `slot` of the level-k node (k >= 1) at `origin`. Only
+// children inside the extents hold anything, and their origins fit 64 bits.
+inline TerrainCell child_origin(const TerrainCell& origin, std::uint32_t level, std::uint32_t slot) noexcept {
+    return {origin[0] + (std::uint64_t{slot_x(slot)} << size_shift(0, level - 1)),
+            origin[1] + (std::uint64_t{slot_y(slot)} << size_shift(1, level - 1)),
+            origin[2] + (std::uint64_t{slot_z(slot)} << size_shift(2, level - 1))};
+}
+
+inline bool page_aligned(const TerrainCell& o) noexcept {
+    return o[0] % kPageX == 0 && o[1] % kPageY == 0 && o[2] % kPageZ == 0;
+}
+// The origin of the page slot holding the cell.
+inline TerrainCell slot_origin(const TerrainCell& c) noexcept {
+    return {c[0] & ~std::uint64_t{kPageX - 1}, c[1] & ~std::uint64_t{kPageY - 1}, c[2] & ~std::uint64_t{kPageZ - 1}};
+}
+// Dimensions of the page slot at an origin, clipped at the far edges (0 on
+// an axis where the origin lies outside).
+inline PageDims slot_dims(const TerrainCell& extents, const TerrainCell& o) noexcept {
+    auto clip = [](std::uint64_t extent, std::uint64_t origin, std::uint64_t size) {
+        return static_cast<std::uint8_t>(extent > origin ? (extent - origin < size ? extent - origin : size) : 0);
+    };
+    return {clip(extents[0], o[0], kPageX), clip(extents[1], o[1], kPageY), clip(extents[2], o[2], kPageZ)};
+}
 
 }  // namespace tovek::world::layout

@@ -93,25 +93,11 @@ std::optional<TerrainRegion> TerrainPage::from_voxels(const TerrainCell& origin,
 }
 
 Voxel TerrainPage::palette_entry(std::uint32_t index) const noexcept {
-    switch (values_.index()) {
-        case 1: {
-            const auto& u = *std::get_if<UniformValues>(&values_);
-            TOVEK_ASSERT(index < u.count, "assertion failed: index < *len");
-            return u.voxel;
-        }
-        case 2: {
-            const auto& p = *std::get_if<Palette8Values>(&values_);
-            return p.palette[p.indices[index]];
-        }
-        case 3: {
-            const auto& p = *std::get_if<Palette16Values>(&values_);
-            return p.palette[p.indices[index]];
-        }
-        default: {
-            const auto& d = *std::get_if<DenseValues>(&values_);
-            return {d.values[index], d.materials ? d.materials.data[index] : std::uint16_t{0}};
-        }
+    if (const auto* u = std::get_if<UniformValues>(&values_)) {
+        TOVEK_ASSERT(index < u->count, "assertion failed: index < *len");
+        return u->voxel;
     }
+    return voxel(index);  // reads the other representations itself
 }
 
 bool TerrainPage::values_equal(std::uint32_t start, std::span<const std::uint32_t> values) const noexcept {
@@ -179,6 +165,7 @@ void TerrainPage::store_materials(DenseValues& dense, std::uint32_t start, std::
 void TerrainPage::write_values(std::uint32_t start, std::span<const std::uint32_t> values, std::uint16_t material) {
     const auto n = static_cast<std::uint32_t>(values.size());
     check_run(start, n, voxel_count());
+    TOVEK_ASSERT(start % dims_.x + n <= dims_.x, "terrain run leaves its row");
     revision_ = next_terrain_revision();
     needs_compaction_ = true;
     make_dense();
@@ -194,7 +181,6 @@ void TerrainPage::write_values(std::uint32_t start, std::span<const std::uint32_
     }
     const std::uint32_t row = start / dims_.x;
     const std::uint32_t x0 = start % dims_.x;
-    TOVEK_ASSERT(x0 + n <= dims_.x, "terrain run leaves its row");
     const std::uint32_t mask = ((std::uint32_t{1} << n) - 1) << x0;
     solid_rows_[row] = static_cast<std::uint16_t>((solid_rows_[row] & ~mask) | (std::uint32_t{bits} << x0));
 

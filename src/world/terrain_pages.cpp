@@ -1,7 +1,5 @@
 #include "world/terrain_pages.hpp"
 
-#include <algorithm>
-
 #include "world/terrain_layout.hpp"
 
 namespace tovek::world {
@@ -10,18 +8,6 @@ namespace {
 bool holds_pages(const TerrainNode& node) {
     if (const TerrainInterior* in = node.as_interior()) return in->pages > 0;
     return node.as_page() != nullptr;
-}
-
-TerrainCell child_origin(const TerrainCell& o, std::uint32_t level, std::uint32_t s) {
-    return {o[0] + (std::uint64_t{layout::slot_x(s)} << layout::size_shift(0, level - 1)),
-            o[1] + (std::uint64_t{layout::slot_y(s)} << layout::size_shift(1, level - 1)),
-            o[2] + (std::uint64_t{layout::slot_z(s)} << layout::size_shift(2, level - 1))};
-}
-
-PageDims dims_at(const TerrainCell& extents, const TerrainCell& o) {
-    return {static_cast<std::uint8_t>(std::min<std::uint64_t>(kPageX, extents[0] - o[0])),
-            static_cast<std::uint8_t>(std::min<std::uint64_t>(kPageY, extents[1] - o[1])),
-            static_cast<std::uint8_t>(std::min<std::uint64_t>(kPageZ, extents[2] - o[2]))};
 }
 
 }  // namespace
@@ -34,12 +20,12 @@ std::optional<PageSlot> TerrainPages::next() {
     while (!stack_.empty()) {
         const Entry e = stack_.back();
         stack_.pop_back();
-        if (e.node->as_page()) return PageSlot{e.origin, dims_at(terrain_->extents(), e.origin)};
+        if (e.node->as_page()) return PageSlot{e.origin, layout::slot_dims(terrain_->extents(), e.origin)};
         const TerrainInterior* in = e.node->as_interior();
         if (!in) continue;
         for (std::uint32_t s = 512; s-- > 0;)
             if (holds_pages(in->children[s]))
-                stack_.push_back({&in->children[s], child_origin(e.origin, e.level, s), e.level - 1});
+                stack_.push_back({&in->children[s], layout::child_origin(e.origin, e.level, s), e.level - 1});
     }
     return std::nullopt;
 }
@@ -60,13 +46,13 @@ std::optional<PageSlot> SharedTerrainPages::next() {
         stack_.pop_back();
         if (e.node.as_page()) {
             --remaining_;
-            return PageSlot{e.origin, dims_at(extents_, e.origin)};  // e.node's reference ends here
+            return PageSlot{e.origin, layout::slot_dims(extents_, e.origin)};  // e.node's reference ends here
         }
         const TerrainInterior* in = e.node.as_interior();
         if (!in) continue;
         for (std::uint32_t s = 512; s-- > 0;)
             if (holds_pages(in->children[s]))
-                stack_.push_back({in->children[s], child_origin(e.origin, e.level, s), e.level - 1});
+                stack_.push_back({in->children[s], layout::child_origin(e.origin, e.level, s), e.level - 1});
         // The interior's own reference is released as e goes out of scope.
     }
     return std::nullopt;

@@ -45,11 +45,8 @@ bool subtree_known(const TerrainNode& node, std::uint32_t level, const TerrainCe
             for (std::uint32_t cx = lo[0]; cx < hi[0]; ++cx) {
                 const TerrainNode& child = in->children[cx + 8 * cy + 64 * cz];
                 if (child.is_empty()) continue;
-                const TerrainCell child_origin{
-                    origin[0] + (std::uint64_t{cx} << layout::size_shift(0, level - 1)),
-                    origin[1] + (std::uint64_t{cy} << layout::size_shift(1, level - 1)),
-                    origin[2] + (std::uint64_t{cz} << layout::size_shift(2, level - 1))};
-                if (!subtree_known(child, level - 1, child_origin, box)) return false;
+                const std::uint32_t slot = cx + 8 * cy + 64 * cz;
+                if (!subtree_known(child, level - 1, layout::child_origin(origin, level, slot), box)) return false;
             }
     return true;
 }
@@ -163,17 +160,12 @@ std::optional<PageSlot> Terrain::next_page_after(const std::optional<TerrainCell
             std::uint32_t first = 0;
             if (start) {
                 const std::uint32_t s = layout::child_slot(*start, level);
-                if (auto r = visit(in.children[s], level - 1, child_origin(origin, level, s), start)) return r;
+                if (auto r = visit(in.children[s], level - 1, layout::child_origin(origin, level, s), start)) return r;
                 first = s + 1;
             }
             for (std::uint32_t s = first; s < 512; ++s)
-                if (auto r = visit(in.children[s], level - 1, child_origin(origin, level, s), nullptr)) return r;
+                if (auto r = visit(in.children[s], level - 1, layout::child_origin(origin, level, s), nullptr)) return r;
             return std::nullopt;
-        }
-        static TerrainCell child_origin(const TerrainCell& o, std::uint32_t level, std::uint32_t s) {
-            return {o[0] + (std::uint64_t{layout::slot_x(s)} << layout::size_shift(0, level - 1)),
-                    o[1] + (std::uint64_t{layout::slot_y(s)} << layout::size_shift(1, level - 1)),
-                    o[2] + (std::uint64_t{layout::slot_z(s)} << layout::size_shift(2, level - 1))};
         }
     };
     const Search search{*this, filter};

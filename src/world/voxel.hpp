@@ -3,6 +3,7 @@
 // in 24-31 with bit 24 = solid; 0 = air) and a 16-bit material (0 = none,
 // else a 1-based index into the world's material list).
 
+#include <compare>
 #include <cstdint>
 
 namespace tovek::world {
@@ -21,6 +22,7 @@ struct Voxel {
     constexpr bool solid() const noexcept { return (value & kSolidBit) != 0; }
 
     friend constexpr bool operator==(const Voxel&, const Voxel&) = default;
+    friend constexpr auto operator<=>(const Voxel& a, const Voxel& b) noexcept { return a.key() <=> b.key(); }
 };
 
 }  // namespace tovek::world

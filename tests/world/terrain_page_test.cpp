@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tovek::world {
@@ -21,6 +22,14 @@ TerrainPage filled(PageDims dims, F value_of, std::uint16_t material = 0) {
         page.write_values(r * dims.x, row, material);
     }
     return page;
+}
+
+TEST(TerrainPage, VoxelsOrderByValueThenMaterial) {
+    // The 48-bit key: material above the value's 32 bits.
+    EXPECT_LT((Voxel{0xFFFFFFFF, 0}), (Voxel{1, 1}));
+    EXPECT_LT((Voxel{kStone, 1}), (Voxel{kGrass, 2}));
+    EXPECT_LT((Voxel{kGrass, 2}), (Voxel{kStone, 2}));
+    EXPECT_EQ(Voxel::from_key((Voxel{kStone, 7}).key()), (Voxel{kStone, 7}));
 }
 
 TEST(TerrainPage, ByteSizesOfTheRepresentations) {
@@ -58,7 +67,10 @@ TEST(TerrainPage, CompactionThresholds) {
     TerrainPage wide = filled(kFull, [](std::uint32_t i) { return kStone + (i % 257); });
     const TerrainPage before = wide;
     wide.compact();
-    EXPECT_TRUE(std::holds_alternative<Palette16Values>(wide.values()));
+    ASSERT_TRUE(std::holds_alternative<Palette16Values>(wide.values()));
+    const auto& palette = std::get<Palette16Values>(wide.values()).palette;
+    EXPECT_EQ(palette.size(), 257u);
+    EXPECT_TRUE(std::is_sorted(palette.begin(), palette.end()));
     EXPECT_EQ(wide, before);
     EXPECT_EQ(wide.byte_size(), 120 + 1024 + 8 * 257 + 2 * 8192u);
     TerrainPage narrow = filled({16, 32, 1}, [](std::uint32_t i) { return kStone + (i % 257); });

@@ -10,8 +10,10 @@
 #include "water_test_support.hpp"
 #include "world/loading_ledger.hpp"
 
+// Under AddressSanitizer the live heap is counted exactly, so a retirement
+// can be checked to leave nothing of a world behind.
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #define TOVEK_EXACT_HEAP 1
 #endif
 

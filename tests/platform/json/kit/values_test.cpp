@@ -201,6 +201,32 @@ TEST(Depth, OneHundredTwentySevenLevelsReadTheNextFails) {
     EXPECT_EQ(c.depth_left(), Cursor::kInitialDepth);
 }
 
+TEST(Depth, ReadersStartedNearTheLimit) {
+    // 126 open containers leave two levels: a record of scalars reads and
+    // gives its level back; with 127 open its own bracket is refused,
+    // unconsumed, and the depth is unchanged.
+    for (const int open : {126, 127}) {
+        const std::string in = std::string(static_cast<std::size_t>(open), '[') + R"({"id":"a","exclusive":true})";
+        Cursor c(in);
+        for (int i = 0; i < open; ++i) {
+            ASSERT_EQ(c.peek(), '[');
+            ASSERT_TRUE(c.enter_container().ok());
+        }
+        const std::uint8_t before = c.depth_left();
+        Capability cap;
+        auto r = form::Rec<&kCapability>::read(c, cap);
+        EXPECT_EQ(c.depth_left(), before);
+        if (open == 126) {
+            EXPECT_TRUE(r.ok());
+            EXPECT_EQ(before, 2);
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
+            EXPECT_EQ(c.pos(), 127u);
+        }
+    }
+}
+
 TEST(Depth, DeepBufferedValueReleasesWithoutRecursion) {
     // A flat tape: a long chain of nested containers is released by freeing
     // two buffers, whatever the nesting.
