@@ -91,6 +91,18 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+// A ledger that refuses every reservation: buffering stops at its first
+// node, wherever that lies.
+class RefusingLedger final : public BufferCharge {
+public:
+    JsonStatus reserve(std::size_t) override {
+        ++refusals;
+        return tovek::core::fail(custom_error("loading memory budget exceeded"));
+    }
+    void release(std::size_t) noexcept override { std::abort(); }
+    int refusals = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -109,6 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Document doc;
     (void)DocumentForm::read(c, doc);
     check(c.depth_left() == Cursor::kInitialDepth);
+
+    // A refused memory charge ends the read like any error: the levels are
+    // given back and nothing stays reserved.
+    RefusingLedger refusing;
+    Cursor charged(text);
+    charged.set_charge(&refusing);
+    Document refused_doc;
+    auto refused = DocumentForm::read(charged, refused_doc);
+    check(charged.depth_left() == Cursor::kInitialDepth);
+    if (refusing.refusals > 0) check(!refused.ok());
 
     // The buffered path accepts everything the text path accepts (and a
     // little more: numeric tags, {} in name objects, float32 infinities),

@@ -146,6 +146,9 @@ std::optional<std::uint64_t> InterestTiles::bytes_needed(const WorldBounds& boun
     return core::checked_add(*terrain_bytes, *water_bytes);
 }
 
+// The charge covers what the job really holds.
+static_assert(sizeof(InterestTiles) <= kJobBytes);
+
 std::uint64_t InterestTiles::stack_bytes(const WorldBounds& bounds) noexcept {
     const TerrainCell e = extents_of(bounds).value_or(TerrainCell{});
     return kTerrainEntryBytes * Terrain::levels_for(e) + kWaterEntryBytes * water_levels(e[0], e[2]) + kJobBytes;

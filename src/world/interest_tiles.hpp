@@ -71,6 +71,8 @@ private:
         std::uint32_t level = 0;
     };
 
+    static_assert(sizeof(TerrainEntry) == 40 && sizeof(WaterEntry) == 32, "stack entries are charged 40 and 32 bytes");
+
     InterestTiles() = default;
     InterestStep step_terrain(World& world, std::uint64_t budget);
     InterestStep step_water(World& world, std::uint64_t budget);

@@ -19,47 +19,6 @@ struct Extents {
     std::uint64_t z;
 };
 
-// What one child adds to its parent's counts.
-struct Contribution {
-    std::uint64_t bytes = 0;
-    std::uint64_t non_empty = 0;
-    std::uint8_t known = 0;
-    std::uint8_t unknown = 0;
-};
-
-Contribution contribution_of(const WaterNode& child) noexcept {
-    switch (child.kind()) {
-        case WaterNode::Kind::Empty:
-            return {0, 0, 1, 0};
-        case WaterNode::Kind::Unknown:
-            return {0, 1, 0, 1};
-        case WaterNode::Kind::Page: {
-            const WaterPage& page = *child.page();
-            return {page.charge(), 1, 1, static_cast<std::uint8_t>(page.unknown_count != 0)};
-        }
-        case WaterNode::Kind::Interior: {
-            const WaterInterior& node = *child.interior();
-            return {node.subtree_bytes, 1, static_cast<std::uint8_t>(node.known_children != 0),
-                    static_cast<std::uint8_t>(node.unknown_children != 0)};
-        }
-    }
-    return {};
-}
-
-void subtract(WaterInterior& node, const Contribution& c) noexcept {
-    node.subtree_bytes -= c.bytes;
-    node.non_empty_children -= c.non_empty;
-    node.known_children = static_cast<std::uint8_t>(node.known_children - c.known);
-    node.unknown_children = static_cast<std::uint8_t>(node.unknown_children - c.unknown);
-}
-
-void add(WaterInterior& node, const Contribution& c) noexcept {
-    node.subtree_bytes += c.bytes;
-    node.non_empty_children += c.non_empty;
-    node.known_children = static_cast<std::uint8_t>(node.known_children + c.known);
-    node.unknown_children = static_cast<std::uint8_t>(node.unknown_children + c.unknown);
-}
-
 std::uint64_t aligned_origin(std::uint64_t v, std::uint32_t k) noexcept {
     const std::uint32_t bits = 3 * k + 4;
     return bits >= 64 ? 0 : v & ~((std::uint64_t(1) << bits) - 1);
@@ -106,9 +65,9 @@ void descend(WaterNode& slot, std::uint32_t k, std::uint64_t px, std::uint64_t p
     WaterInterior& node = slot.private_interior();
     const std::uint32_t shift = 3 * k + 1;
     WaterNode& child = node.children[((pz >> shift) & 7) * 8 + ((px >> shift) & 7)];
-    subtract(node, contribution_of(child));
+    remove_child_share(node, water_child_share(child));
     descend(child, k - 1, px, pz, extents, page_step);
-    add(node, contribution_of(child));
+    add_child_share(node, water_child_share(child));
     if (node.known_children == 0) {
         slot = WaterNode::unknown();
     } else if (node.non_empty_children == 0) {

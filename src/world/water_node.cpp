@@ -37,6 +37,39 @@ std::optional<WaterRegion> region_containing(std::span<const WaterRegion> column
     return std::nullopt;
 }
 
+WaterChildShare water_child_share(const WaterNode& child) noexcept {
+    switch (child.kind()) {
+        case WaterNode::Kind::Empty:
+            return {0, 0, 1, 0};
+        case WaterNode::Kind::Unknown:
+            return {0, 1, 0, 1};
+        case WaterNode::Kind::Page: {
+            const WaterPage& page = *child.page();
+            return {page.charge(), 1, 1, static_cast<std::uint8_t>(page.unknown_count != 0)};
+        }
+        case WaterNode::Kind::Interior: {
+            const WaterInterior& node = *child.interior();
+            return {node.subtree_bytes, 1, static_cast<std::uint8_t>(node.known_children != 0),
+                    static_cast<std::uint8_t>(node.unknown_children != 0)};
+        }
+    }
+    return {};
+}
+
+void remove_child_share(WaterInterior& node, const WaterChildShare& share) noexcept {
+    node.subtree_bytes -= share.bytes;
+    node.non_empty_children -= share.non_empty;
+    node.known_children = static_cast<std::uint8_t>(node.known_children - share.known);
+    node.unknown_children = static_cast<std::uint8_t>(node.unknown_children - share.unknown);
+}
+
+void add_child_share(WaterInterior& node, const WaterChildShare& share) noexcept {
+    node.subtree_bytes += share.bytes;
+    node.non_empty_children += share.non_empty;
+    node.known_children = static_cast<std::uint8_t>(node.known_children + share.known);
+    node.unknown_children = static_cast<std::uint8_t>(node.unknown_children + share.unknown);
+}
+
 WaterNode WaterNode::make_interior(WaterInterior value) {
     return WaterNode(Kind::Interior, new WaterInterior(std::move(value)));
 }
@@ -49,23 +82,30 @@ WaterNode::WaterNode(const WaterNode& other) noexcept : kind_(other.kind_), obje
     if (object_ != nullptr) object_->refs_.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Both assignments take what they need from the other slot before releasing
+// this one: the other slot may live inside the object this slot releases
+// (a node replaced by one of its own children).
 WaterNode& WaterNode::operator=(const WaterNode& other) noexcept {
     if (this != &other) {
-        if (other.object_ != nullptr) other.object_->refs_.fetch_add(1, std::memory_order_relaxed);
+        const Kind kind = other.kind_;
+        WaterShared* object = other.object_;
+        if (object != nullptr) object->refs_.fetch_add(1, std::memory_order_relaxed);
         release();
-        kind_ = other.kind_;
-        object_ = other.object_;
+        kind_ = kind;
+        object_ = object;
     }
     return *this;
 }
 
 WaterNode& WaterNode::operator=(WaterNode&& other) noexcept {
     if (this != &other) {
-        release();
-        kind_ = other.kind_;
-        object_ = other.object_;
+        const Kind kind = other.kind_;
+        WaterShared* object = other.object_;
         other.kind_ = Kind::Empty;
         other.object_ = nullptr;
+        release();
+        kind_ = kind;
+        object_ = object;
     }
     return *this;
 }

@@ -131,6 +131,19 @@ struct WaterPage : WaterShared {
     friend bool operator==(const WaterPage& a, const WaterPage& b) noexcept;
 };
 
+// What one child slot adds to its parent's statistics. Every change to a
+// tree takes a child's share off before changing the child and adds its new
+// share afterwards, which keeps the parent's counts exact.
+struct WaterChildShare {
+    std::uint64_t bytes = 0;
+    std::uint64_t non_empty = 0;
+    std::uint8_t known = 0;
+    std::uint8_t unknown = 0;
+};
+WaterChildShare water_child_share(const WaterNode& child) noexcept;
+void remove_child_share(WaterInterior& node, const WaterChildShare& share) noexcept;
+void add_child_share(WaterInterior& node, const WaterChildShare& share) noexcept;
+
 // A page's identity comes from one process-wide counter starting at 1, so
 // consumers can tell that a page changed by comparing identities. Stops the
 // process rather than ever handing out an identity twice.

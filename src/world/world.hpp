@@ -112,7 +112,9 @@ struct World {
     // The largest key of flow_index, 0 when it is empty.
     std::uint32_t max_flow_speed_squared = 0;
 
-    // Construction. None when the bounds are empty on any axis.
+    // Construction. None when the bounds are empty on any axis: reversed
+    // bounds would wrap the unsigned extents the trees are addressed by, and
+    // a world without cells on an axis has nothing to hold.
     // Known and empty everywhere: open terrain, dry water.
     static std::optional<World> create(const WorldBounds& bounds);
     // Everything unknown until covered, received or admitted.

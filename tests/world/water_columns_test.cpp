@@ -165,6 +165,29 @@ TEST(WaterColumns, RegionIterVisitsWetColumnsInTreeOrder) {
     EXPECT_FALSE(none.next().has_value());
 }
 
+// A slot may be replaced by one of its own children, by copy or by move,
+// when that child's parent goes with the old content (run under the
+// address sanitizer too).
+TEST(WaterColumns, SlotTakesItsOwnChild) {
+    for (const bool by_move : {false, true}) {
+        WaterColumns columns = WaterColumns::known_dry(40, 40);
+        const std::vector<WaterRegion> wet = {region(20, 3, 0, 256)};
+        columns.set_column_regions(20, 3, wet);
+        ASSERT_NE(columns.root.interior(), nullptr);
+        WaterNode slot = columns.root;
+        columns = WaterColumns::known_dry(40, 40);  // slot now holds the only reference
+        WaterNode& child = const_cast<WaterNode&>(slot.interior()->children[1]);
+        if (by_move) {
+            slot = std::move(child);
+        } else {
+            slot = child;
+        }
+        ASSERT_NE(slot.page(), nullptr);
+        EXPECT_TRUE(regions_equal(WaterColumns::page_regions(*slot.page(), 20, 3), wet));
+        EXPECT_FALSE(slot.is_shared());
+    }
+}
+
 TEST(WaterColumns, EqualityIgnoresIdentityAndCapacity) {
     WaterColumns a = WaterColumns::known_dry(40, 40);
     WaterColumns b = WaterColumns::known_dry(40, 40);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "water_load_test_support.hpp"
@@ -98,6 +101,12 @@ std::uint64_t run_one_at_a_time(WorldRetirement& r) {
         ++steps;
     }
     return steps;
+}
+
+// Keeps a value computed by a reader thread from being optimised away.
+void consume(std::uint64_t value) {
+    static std::atomic<std::uint64_t> sink{0};
+    sink.fetch_add(value, std::memory_order_relaxed);
 }
 
 std::uint64_t live_heap_bytes() {
@@ -301,6 +310,37 @@ TEST(WorldRetirement, SharedSnapshotSurvives) {
     EXPECT_GT(level_index->size(), 0u);
     EXPECT_EQ(materials->size(), 5u);
     EXPECT_EQ((*materials)[4].id, "material.number.4");
+}
+
+TEST(WorldRetirement, SnapshotReadOnAnotherThreadDuringRetirement) {
+    World w = make_world({128, 64, 128});
+    populate(w, 41, 1500, 400, 1);
+    const Terrain expected = w.terrain;
+    const TerrainCell e = w.extents();
+    std::atomic<bool> retired{false};
+    std::atomic<std::uint64_t> mismatches{0};
+    std::atomic<std::uint64_t> passes{0};
+    // The worker owns its snapshot and reads it until the world is gone.
+    std::thread reader([snapshot = w.terrain.snapshot(w.bounds), water = w.water, &expected, &retired, &mismatches,
+                        &passes, e] {
+        do {
+            for (std::uint64_t x = 0; x < e[0]; x += 3)
+                for (std::uint64_t z = 0; z < e[2]; z += 5) {
+                    for (std::uint64_t y = 0; y < e[1]; y += 7)
+                        if (!(snapshot.terrain.voxel_at({x, y, z}) == expected.voxel_at({x, y, z}))) ++mismatches;
+                    consume(water.regions_of(x, z).size());
+                }
+            ++passes;
+        } while (!retired.load());
+    });
+    auto r = WorldRetirement::with_capacity(w, WorldRetirement::stack_bytes(w));
+    ASSERT_TRUE(r.has_value());
+    ASSERT_FALSE(r->start(std::move(w)).has_value());
+    while (r->step(3) == 3) std::this_thread::yield();
+    retired = true;
+    reader.join();
+    EXPECT_EQ(mismatches.load(), 0u);
+    EXPECT_GT(passes.load(), 0u);
 }
 
 TEST(WorldRetirement, AbandonedWaterLoadWaitsForTheWorld) {
