@@ -30,6 +30,10 @@ struct WasmStorageLimits {
     bool trap_on_grow_failure = true;
 };
 
+// One reservation covers the whole store: memory bytes plus 4 bytes per
+// table element, as they stand after every admitted growth. It is kept
+// across growths, so a growth of the other kind, a growth of zero, a refusal
+// or a failed growth never drops the charge of memory the store still holds.
 class WasmStorageLimiter {
 public:
     static constexpr std::uint64_t kTableElementBytes = 4;
