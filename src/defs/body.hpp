@@ -36,6 +36,7 @@ struct Movement {
     float drowning_damage = 0;
     float air_drag = 0;
     float air_shelter = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const Movement&, const Movement&) = default;
 };
 
@@ -62,6 +63,8 @@ struct HumanoidDef {
     HitBoxPair arms{};
     HitBoxPair legs{};   // standing, crouched
     Pair foot_height{};  // standing, crouched
+    // Hit boxes within 2 of the origin, feet below their legs' height.
+    bool is_valid() const noexcept;
     friend bool operator==(const HumanoidDef&, const HumanoidDef&) = default;
 };
 
@@ -105,6 +108,10 @@ struct Navigation {
     std::string marker_label;
     friend bool operator==(const Navigation&, const Navigation&) = default;
 };
+
+// Range, sight angle, timings and both labels within bounds; the id and
+// label are checked with every definition.
+bool navigation_within_bounds(const Navigation& nav) noexcept;
 
 // Canonical writers.
 void write(json::Writer& w, const Movement& r);

@@ -17,6 +17,9 @@
 
 namespace tovek::defs {
 
+enum class WeaponMechanism : std::uint8_t;
+struct WeaponDef;
+
 // Twelve float fields, in their written order.
 struct ProjectileMotion {
     float radius = 0;
@@ -31,6 +34,10 @@ struct ProjectileMotion {
     float water_buoyancy = 0;
     float air_drag = 0;
     float air_shelter = 0;
+    bool is_valid() const noexcept;
+    // Valid, and neither thrown upward nor carrying its thrower's velocity:
+    // the motion of things set down in place.
+    bool is_placed() const noexcept;
     friend bool operator==(const ProjectileMotion&, const ProjectileMotion&) = default;
 };
 
@@ -45,6 +52,7 @@ struct ThrowingDef {
     float minimum_speed = 0;
     float maximum_speed = 0;
     std::optional<TerrainAdhesionDef> terrain_adhesion;
+    bool is_valid(WeaponMechanism mechanism) const noexcept;
     friend bool operator==(const ThrowingDef&, const ThrowingDef&) = default;
 };
 
@@ -58,6 +66,7 @@ struct LauncherDef {
     Vector muzzle{};
     Vector aimed_muzzle{};
     std::string projectile_model;
+    bool is_valid(const WeaponDef& weapon) const noexcept;
     friend bool operator==(const LauncherDef&, const LauncherDef&) = default;
 };
 
@@ -80,6 +89,7 @@ struct SurfaceChargeDef {
     std::uint8_t terrain_damage = 0;
     std::uint16_t terrain_recovery_ticks = 0;
     std::string projectile_model;
+    bool is_valid(const WeaponDef& weapon) const noexcept;
     friend bool operator==(const SurfaceChargeDef&, const SurfaceChargeDef&) = default;
 };
 
@@ -97,6 +107,7 @@ struct MineDef {
     std::uint8_t terrain_damage = 0;
     std::uint16_t terrain_recovery_ticks = 0;
     std::string placed_model;
+    bool is_valid(const WeaponDef& weapon) const noexcept;
     friend bool operator==(const MineDef&, const MineDef&) = default;
 };
 
@@ -117,6 +128,7 @@ struct EmplacementDef {
     std::string placed_model;
     std::string gun_model;
     BallisticShotDef shot;
+    bool is_valid(const WeaponDef& weapon) const noexcept;
     friend bool operator==(const EmplacementDef&, const EmplacementDef&) = default;
 };
 
@@ -135,6 +147,7 @@ struct SmokeDef {
     float wind_dissipation = 0;
     Colour color{};
     std::optional<SmokeInhalationDef> inhalation;
+    bool is_valid(WeaponMechanism mechanism, std::uint16_t weapon_damage) const noexcept;
     friend bool operator==(const SmokeDef&, const SmokeDef&) = default;
 };
 
@@ -160,11 +173,13 @@ struct MedicalSupplyDef {
     std::optional<std::uint32_t> lifetime_ticks;
     std::string placed_model;
     ProjectileMotion motion;
+    bool is_valid() const noexcept;
     friend bool operator==(const MedicalSupplyDef&, const MedicalSupplyDef&) = default;
 };
 
 struct ShieldDef {
     HitBox bounds;
+    bool is_valid() const noexcept;
     friend bool operator==(const ShieldDef&, const ShieldDef&) = default;
 };
 
@@ -177,6 +192,7 @@ struct ReconStationDef {
     std::uint32_t report_lifetime_ticks = 0;
     std::string placed_model;
     ProjectileMotion motion;
+    bool is_valid() const noexcept;
     friend bool operator==(const ReconStationDef&, const ReconStationDef&) = default;
 };
 
@@ -189,6 +205,7 @@ struct JetpackDef {
     std::uint32_t recharge_delay_ticks = 0;
     std::uint32_t recharge_ticks = 0;
     HeldDef mount;
+    bool is_valid() const noexcept;
     friend bool operator==(const JetpackDef&, const JetpackDef&) = default;
 };
 

@@ -10,6 +10,9 @@
 
 namespace tovek::defs {
 
+enum class WeaponMechanism : std::uint8_t;
+struct WeaponDef;
+
 struct Ballistics {
     float spread = 0;
     float hip_spread = 0;
@@ -19,6 +22,7 @@ struct Ballistics {
     float falloff_start = 0;
     float minimum_damage = 0;
     std::uint8_t rewind_ticks = 0;
+    bool is_valid(std::uint16_t range, bool ballistic_mechanism) const noexcept;
     friend bool operator==(const Ballistics&, const Ballistics&) = default;
 };
 
@@ -27,6 +31,7 @@ struct HitDamage {
     float arms = 0;
     float legs = 0;
     float feet = 0;
+    bool is_valid(WeaponMechanism mechanism) const noexcept;
     friend bool operator==(const HitDamage&, const HitDamage&) = default;
 };
 
@@ -55,6 +60,7 @@ struct WeaponHandling {
     Recoil recoil;
     Bloom bloom;
     float crouched_spread = 0;
+    bool is_valid(const WeaponDef& weapon) const noexcept;
     friend bool operator==(const WeaponHandling&, const WeaponHandling&) = default;
 };
 
@@ -74,6 +80,7 @@ struct FirearmDef {
     float rested_spread = 0;
     float rested_recoil = 0;
     SwayDef sway;
+    bool is_valid(WeaponMechanism mechanism) const noexcept;
     friend bool operator==(const FirearmDef&, const FirearmDef&) = default;
 };
 
@@ -91,6 +98,8 @@ struct BulletFlight {
     float water_drag = 0;
     float near_pass = 0;
     std::optional<BulletPenetration> penetration;
+    // Bounded, and a flight over `range` that fits a 16-bit tick count.
+    bool is_valid(std::uint16_t range) const noexcept;
     friend bool operator==(const BulletFlight&, const BulletFlight&) = default;
 };
 
@@ -109,6 +118,7 @@ struct BallisticShotDef {
     std::optional<HitDamage> hit_damage;
     std::uint8_t terrain_damage = 0;
     std::uint16_t terrain_recovery_ticks = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const BallisticShotDef&, const BallisticShotDef&) = default;
 };
 
@@ -116,6 +126,21 @@ struct BlastCover {
     float depth = 0;
     friend bool operator==(const BlastCover&, const BlastCover&) = default;
 };
+
+// A bullet between two points of its flight, as the speed decays by
+// e^(-drag * distance): inverse speed, elapsed time, the integral of the
+// squared inverse speed and the drop per unit of gravity.
+struct FlightState {
+    double inverse_speed = 0;
+    double elapsed = 0;
+    double inverse_speed_squared_integral = 0;
+    double drop_per_gravity = 0;
+    friend bool operator==(const FlightState&, const FlightState&) = default;
+};
+
+// Moves the state over `distance`; false (and the state unchanged) on a
+// negative or non-finite input or a non-finite result.
+bool advance_bullet_flight(FlightState& state, double distance, float air_drag) noexcept;
 
 // Canonical writers.
 void write(json::Writer& w, const Ballistics& r);

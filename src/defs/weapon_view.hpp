@@ -13,6 +13,8 @@
 
 namespace tovek::defs {
 
+enum class WeaponMechanism : std::uint8_t;
+
 enum class ReticleShape : std::uint8_t { Cross, Ring, Dot };
 enum class StencilRotation : std::uint8_t { Cardinal, Fixed };
 
@@ -30,6 +32,8 @@ struct ToolFrame {
 struct ChargeDef {
     std::uint16_t ticks = 0;
     std::vector<ToolFrame> frames;  // always written
+    // 1 to 3600 ticks; 2 to 8 frames from exactly 0 to exactly 1, strictly rising.
+    bool is_valid() const noexcept;
     friend bool operator==(const ChargeDef&, const ChargeDef&) = default;
 };
 
@@ -58,6 +62,7 @@ struct ReticleDef {
     ColourAlpha color{};
     float outline = 0;
     bool spread = false;
+    bool is_valid() const noexcept;
     friend bool operator==(const ReticleDef&, const ReticleDef&) = default;
 };
 
@@ -68,6 +73,8 @@ struct SightDef {
     std::optional<ReticleDef> reticle;
     std::optional<ScopeDef> scope;
     std::vector<ViewPart> parts;
+    // A sight needs the weapon's aimed pose.
+    bool is_valid(bool weapon_has_aim) const noexcept;
     friend bool operator==(const SightDef&, const SightDef&) = default;
 };
 
@@ -81,6 +88,8 @@ struct ViewDef {
     std::vector<ViewPart> parts;
     std::optional<SightDef> sight;
     std::optional<ReticleDef> reticle;
+    // The first-person pose, its parts and its sight within their bounds.
+    bool is_valid_pose(bool weapon_has_aim) const noexcept;
     friend bool operator==(const ViewDef&, const ViewDef&) = default;
 };
 
@@ -88,6 +97,7 @@ struct HeldDef {
     Vector offset{};
     Vector pivot{};
     float scale = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const HeldDef&, const HeldDef&) = default;
 };
 
@@ -102,14 +112,22 @@ struct AimDef {
     std::uint16_t transition_ms = 0;
     float move_speed_scale = 0;
     bool auto_step = false;
+    bool is_valid() const noexcept;
     friend bool operator==(const AimDef&, const AimDef&) = default;
 };
 
 struct BuildStencilDef {
     std::vector<CellOffset> cells;  // always written
     StencilRotation rotation = StencilRotation::Cardinal;
+    // A connected shape grown from the origin, within twice the range on
+    // each axis, for a building weapon.
+    bool is_valid(std::uint16_t weapon_range, WeaponMechanism mechanism) const noexcept;
     friend bool operator==(const BuildStencilDef&, const BuildStencilDef&) = default;
 };
+
+// Model a content id, offset and pivot within 2, angles within 2π and its
+// animations valid.
+bool view_part_within_bounds(const ViewPart& part) noexcept;
 
 // Canonical writers.
 void write(json::Writer& w, const ToolFrame& r);

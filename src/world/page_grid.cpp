@@ -56,6 +56,15 @@ double gap(double p, std::uint64_t start, std::uint64_t end) noexcept {
 
 }  // namespace
 
+std::optional<TerrainCell> world_extents(const WorldBounds& bounds) noexcept {
+    TerrainCell e{};
+    for (int a = 0; a < 3; ++a) {
+        if (bounds.max[a] <= bounds.min[a]) return std::nullopt;
+        e[a] = static_cast<std::uint64_t>(bounds.max[a]) - static_cast<std::uint64_t>(bounds.min[a]);
+    }
+    return e;
+}
+
 bool terrain_box_aligned(const TerrainBox& box, const TerrainCell& extents) noexcept {
     for (int i = 0; i < 3; ++i) {
         const std::uint64_t p = kPageSize[i];

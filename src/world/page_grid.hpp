@@ -13,6 +13,10 @@
 
 namespace tovek::world {
 
+// Cells along each axis of a world's bounds (max - min); none when the
+// bounds are empty or reversed on an axis.
+std::optional<TerrainCell> world_extents(const WorldBounds& bounds) noexcept;
+
 // True when every extent is non-zero and, on each axis, min is on the grid,
 // min < max <= extent, and max is on the grid unless it equals the extent.
 bool terrain_box_aligned(const TerrainBox& box, const TerrainCell& extents) noexcept;

@@ -27,15 +27,6 @@ std::size_t run_piece(std::uint64_t x, std::uint64_t n) noexcept {
     return static_cast<std::size_t>(std::min<std::uint64_t>(kRunPiece - x % kPageX, n));
 }
 
-std::optional<TerrainCell> extents_of(const WorldBounds& bounds) noexcept {
-    TerrainCell e{};
-    for (int a = 0; a < 3; ++a) {
-        if (bounds.max[a] <= bounds.min[a]) return std::nullopt;
-        e[a] = static_cast<std::uint64_t>(bounds.max[a]) - static_cast<std::uint64_t>(bounds.min[a]);
-    }
-    return e;
-}
-
 World make_world(const WorldBounds& bounds, const TerrainCell& extents, RootContent content,
                  std::shared_ptr<const World::Materials> materials) {
     const bool known = content == RootContent::Empty;
@@ -80,13 +71,13 @@ bool run_fits(const TerrainCell& r, std::uint64_t n, const TerrainCell& extents)
 }  // namespace
 
 std::optional<World> World::create(const WorldBounds& bounds) {
-    const auto extents = extents_of(bounds);
+    const auto extents = world_extents(bounds);
     if (!extents) return std::nullopt;
     return make_world(bounds, *extents, RootContent::Empty, std::make_shared<const Materials>());
 }
 
 std::optional<World> World::create_uncovered(const WorldBounds& bounds) {
-    const auto extents = extents_of(bounds);
+    const auto extents = world_extents(bounds);
     if (!extents) return std::nullopt;
     return make_world(bounds, *extents, RootContent::Unknown, std::make_shared<const Materials>());
 }

@@ -14,6 +14,13 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr float kInff = std::numeric_limits<float>::infinity();
 
+TEST(PageGrid, WorldExtents) {
+    EXPECT_EQ(world_extents({{-5, 0, 7}, {11, 32, 8}}), (TerrainCell{16, 32, 1}));
+    EXPECT_EQ(world_extents({{kMin, kMin, kMin}, {kMax, kMax, kMax}}), (TerrainCell{kU64Max, kU64Max, kU64Max}));
+    EXPECT_FALSE(world_extents({{0, 0, 0}, {16, 0, 16}}).has_value());
+    EXPECT_FALSE(world_extents({{0, 0, 5}, {16, 32, 4}}).has_value());
+}
+
 TEST(PageGrid, TerrainBoxAligned) {
     struct Case {
         const char* name;

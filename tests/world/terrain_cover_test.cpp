@@ -13,7 +13,7 @@ constexpr std::uint64_t kNode = Terrain::kInteriorBytes;
 Terrain unknown_world() { return Terrain::create({256, 64, 256}, RootContent::Unknown); }
 
 bool cover(Terrain& t, const TerrainCell& cell, std::uint32_t level, std::uint64_t& budget) {
-    return cover_terrain_node(TerrainProbe::root(t), t.levels(), t.extents(), cell, level, budget);
+    return t.cover(cell, level, t.extents(), budget);
 }
 
 TEST(TerrainCover, LevelZeroTargetSplitsEveryLevelAboveAndOpensOneSlot) {
@@ -30,7 +30,7 @@ TEST(TerrainCover, LevelZeroTargetSplitsEveryLevelAboveAndOpensOneSlot) {
     EXPECT_FALSE(t.voxel_at({16, 31, 32}).known);
     EXPECT_FALSE(t.voxel_at({16, 32, 48}).known);
     EXPECT_FALSE(t.voxel_at({200, 0, 200}).known);
-    expect_tree_exact(t);
+    expect_counters_exact(t);
     // The root's children inside the extents: 2 x 1 x 2.
     EXPECT_EQ(t.root().as_interior()->unknown_children, 4u);
     EXPECT_EQ(t.root().as_interior()->resident_bytes, 2 * kNode);
@@ -53,13 +53,13 @@ TEST(TerrainCover, SplitsBeforeAnExhaustedBudgetStayAndDescribeTheSameContent) {
     EXPECT_EQ(budget, 0u);
     ASSERT_NE(t.root().as_interior(), nullptr);
     EXPECT_FALSE(t.voxel_at({0, 0, 0}).known);
-    expect_tree_exact(t);
+    expect_counters_exact(t);
     // More budget finishes the job, spending only the remaining split.
     budget = kNode;
     EXPECT_TRUE(cover(t, {0, 0, 0}, 0, budget));
     EXPECT_EQ(budget, 0u);
     EXPECT_TRUE(t.voxel_at({0, 0, 0}).known);
-    expect_tree_exact(t);
+    expect_counters_exact(t);
 }
 
 TEST(TerrainCover, CoveringEverySlotOfALevelOneNodeFoldsIt) {
@@ -71,7 +71,7 @@ TEST(TerrainCover, CoveringEverySlotOfALevelOneNodeFoldsIt) {
         for (std::uint64_t y = 0; y < 64; y += 32)
             for (std::uint64_t x = 0; x < 128; x += 16) {
                 ASSERT_TRUE(cover(t, {x, y, z}, 0, budget));
-                expect_tree_exact(t);
+                expect_counters_exact(t);
             }
     EXPECT_EQ(budget, (1 << 20) - 2 * kNode);
     const TerrainInterior* root = t.root().as_interior();
@@ -106,7 +106,7 @@ TEST(TerrainCover, OpenRegionsAnswerAtOnceAndKnownContentIsNeverReplaced) {
     EXPECT_FALSE(cover(open, {100, 10, 100}, 0, budget));
     EXPECT_EQ(budget, 50000u - 2 * kNode);
     EXPECT_EQ(open, snapshot);
-    expect_tree_exact(open);
+    expect_counters_exact(open);
     budget = 50000;
     // Elsewhere under the same root the open region is found below the copy.
     EXPECT_TRUE(cover(open, {200, 10, 200}, 0, budget));
@@ -123,8 +123,8 @@ TEST(TerrainCover, SharedInteriorNodesAreCopiedAtTheSameCharge) {
     EXPECT_EQ(budget, (1 << 20) - 2 * kNode);  // root and level-1 node copied
     EXPECT_FALSE(snapshot.voxel_at({16, 0, 0}).known);
     EXPECT_TRUE(t.voxel_at({16, 0, 0}).known);
-    expect_tree_exact(t);
-    expect_tree_exact(snapshot);
+    expect_counters_exact(t);
+    expect_counters_exact(snapshot);
 }
 
 TEST(TerrainCover, RefusesTargetsOutsideTheTree) {

@@ -41,7 +41,7 @@ TEST(TerrainResidencyRandom, CoverAndInstallKeepTheTreeExact) {
                 std::uint64_t budget = rng() % 4 == 0 ? rng() % (3 * Terrain::kInteriorBytes) : ~std::uint64_t{0};
                 const std::uint64_t before = budget;
                 const bool was_known = t.voxel_at(cell).known;
-                const bool ok = cover_terrain_node(TerrainProbe::root(t), t.levels(), extents, cell, level, budget);
+                const bool ok = t.cover(cell, level, extents, budget);
                 EXPECT_EQ((before - budget) % Terrain::kInteriorBytes, 0u);
                 EXPECT_LE(before - budget, t.levels() * Terrain::kInteriorBytes);
                 if (ok) {
@@ -67,12 +67,12 @@ TEST(TerrainResidencyRandom, CoverAndInstallKeepTheTreeExact) {
                     EXPECT_EQ(got.voxel, Voxel{});
                 }
             }
-            expect_tree_exact(t);
+            expect_counters_exact(t);
             if (HasFailure()) return;
         }
         for (const auto& [snapshot, cells] : snapshots) {
             EXPECT_EQ(picture(snapshot), cells);
-            expect_tree_exact(snapshot);
+            expect_counters_exact(snapshot);
         }
     }
 }

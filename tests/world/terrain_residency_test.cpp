@@ -197,7 +197,7 @@ TEST(TerrainResidency, SharedRegionsAdmitStructureOnlyAndInstallUnchanged) {
     ASSERT_TRUE(install(t, region, 0));
     EXPECT_EQ(t.region_at({32, 32, 48})->page, region.page);  // shared, not copied
     EXPECT_EQ(t.voxel_at({40, 40, 50}), (VoxelLookup{true, {kStone, 0}}));
-    expect_tree_exact(t);
+    expect_counters_exact(t);
 
     TerrainResidency open_plan = plan_for(t);
     EXPECT_FALSE(open_plan.admit_region(t, TerrainRegion{nullptr, {0, 0, 0}, {16, 32, 16}}, 1 << 20));
@@ -258,7 +258,7 @@ TEST(TerrainResidency, AdmitInstallReleaseReturnsEveryByteToTheLedger) {
                 }
         EXPECT_EQ(surplus + resident, 512 * 50352u);
         EXPECT_EQ(t.root().as_interior()->resident_bytes, resident + 5 * kNode);
-        expect_tree_exact(t);
+        expect_counters_exact(t);
         while (!plan.release_step()) {
         }
         EXPECT_EQ(plan.root().kind(), ResidencyNode::Kind::Absent);
@@ -317,16 +317,16 @@ TEST(TerrainInstall, RefusesRegionsThatDoNotFitTheirSlot) {
     EXPECT_EQ(t, before);
     EXPECT_TRUE(install(t, edge, 0));
     EXPECT_EQ(t.voxel_at({39, 63, 39}), (VoxelLookup{true, {kStone, 0}}));
-    expect_tree_exact(t);
+    expect_counters_exact(t);
 }
 
 TEST(TerrainInstall, OpenRegionOverTheLastPageFoldsOnlyWithoutUnknownSiblings) {
     for (const RootContent content : {RootContent::Empty, RootContent::Unknown}) {
         Terrain t = Terrain::create(kExtents, content);
         ASSERT_TRUE(install(t, region_from(t, {0, 0, 0}, stone), 0));
-        expect_tree_exact(t);
+        expect_counters_exact(t);
         ASSERT_TRUE(install(t, TerrainRegion{nullptr, {0, 0, 0}, {16, 32, 16}}, 0));
-        expect_tree_exact(t);
+        expect_counters_exact(t);
         EXPECT_EQ(t.voxel_at({0, 0, 0}), (VoxelLookup{true, {}}));
         if (content == RootContent::Empty) {
             EXPECT_TRUE(t.root().is_empty());
@@ -350,8 +350,8 @@ TEST(TerrainInstall, ReplacingAPageKeepsSnapshotsAndCountsExact) {
     EXPECT_EQ(change, static_cast<std::int64_t>(other.page->material_payload()));
     EXPECT_EQ(t.voxel_at({5, 10, 5}), (VoxelLookup{true, {}}));
     EXPECT_EQ(snapshot.voxel_at({5, 10, 5}), (VoxelLookup{true, {kStone, 0}}));
-    expect_tree_exact(t);
-    expect_tree_exact(snapshot);
+    expect_counters_exact(t);
+    expect_counters_exact(snapshot);
 }
 
 }  // namespace

@@ -29,22 +29,16 @@ inline TerrainRegion region_from(const Terrain& t, const TerrainCell& origin,
     return region ? *region : TerrainRegion{nullptr, origin, dims};
 }
 
-// Installs a region the way the members of Terrain do: tree and material
-// payload together. Returns false when refused.
+// Installs a region through the terrain's member; the change of the
+// terrain's material total comes back through payload_change.
 inline bool install(Terrain& t, TerrainRegion region, std::size_t material_count,
                     std::int64_t* payload_change = nullptr) {
-    const auto change =
-        install_region_node(TerrainProbe::root(t), t.levels(), t.extents(), std::move(region), material_count);
-    if (payload_change && change) *payload_change = *change;
-    return change.has_value();
-}
-
-// Every subtree counter equals a recount (the material payload total is the
-// members' business and is checked through the returned changes instead).
-inline void expect_tree_exact(const Terrain& t) {
-    std::string fault;
-    recount(t.root(), t.levels(), &fault);
-    EXPECT_EQ(fault, "");
+    const std::uint64_t before = t.material_payload();
+    const bool ok = t.install_region(std::move(region), material_count);
+    if (payload_change) {
+        *payload_change = static_cast<std::int64_t>(t.material_payload()) - static_cast<std::int64_t>(before);
+    }
+    return ok;
 }
 
 }  // namespace tovek::world
