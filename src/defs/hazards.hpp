@@ -43,6 +43,7 @@ struct CoastalProfile {
     DurationRange interval_seconds;
     std::uint32_t cancel_seconds = 0;  // ticks
     Wave wave;
+    bool is_valid() const noexcept;
     friend bool operator==(const CoastalProfile&, const CoastalProfile&) = default;
 };
 
@@ -57,6 +58,7 @@ struct Debris {
     float water_buoyancy = 0;
     float impact_speed = 0;
     float impact_damage = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const Debris&, const Debris&) = default;
 };
 
@@ -93,6 +95,10 @@ struct TornadoProfile {
     std::string audio_role;
     float audio_gain = 0;
     float audio_range = 0;
+    bool is_valid() const noexcept;
+    // The strongest wind the tornado itself blows, rounded up to the next
+    // float32 so that sums against a cap err on the safe side.
+    float peak_wind() const noexcept;
     friend bool operator==(const TornadoProfile&, const TornadoProfile&) = default;
 };
 

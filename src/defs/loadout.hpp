@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "defs/values.hpp"
 
 namespace tovek::defs {
@@ -25,6 +26,9 @@ struct LoadoutDef {
     std::uint8_t blocks = 50;
     float speed_multiplier = 1;
     std::vector<LoadoutItem> items;
+    // The record on its own: teams, identity, health, speed and items.
+    // Stock and reserve are checked against the weapons when resolved.
+    core::Status<> is_valid() const;
     friend bool operator==(const LoadoutDef&, const LoadoutDef&) = default;
 };
 

@@ -32,6 +32,8 @@ struct ControlPointDef {
     float radius = 0;
     float height = 0;
     std::vector<std::string> links;
+    // Identity, site, radii and links (none to itself, none repeated).
+    bool is_valid() const noexcept;
     friend bool operator==(const ControlPointDef&, const ControlPointDef&) = default;
 };
 
@@ -62,6 +64,7 @@ struct MapSupplyDef {
     float collection_radius = 0;
     MapSupplyPayload payload;
     std::uint32_t replenish_ticks = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const MapSupplyDef&, const MapSupplyDef&) = default;
 };
 
@@ -70,6 +73,7 @@ struct ResourceBankDef {
     std::string label;
     std::uint32_t capacity = 0;
     float deposit_radius = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const ResourceBankDef&, const ResourceBankDef&) = default;
 };
 
@@ -80,6 +84,7 @@ struct DamageableTargetDef {
     std::string team;
     std::string model;
     std::uint32_t max_health = 0;
+    bool is_valid() const noexcept;
     friend bool operator==(const DamageableTargetDef&, const DamageableTargetDef&) = default;
 };
 

@@ -138,6 +138,8 @@ struct Storm {
     float thunder_gain = 0;
     float thunder_range = 0;
     float sound_speed = 0;
+    // Timing, energy, damage, reach and presentation within their budgets.
+    bool is_valid() const noexcept;
     friend bool operator==(const Storm&, const Storm&) = default;
 };
 

@@ -6,32 +6,24 @@
 
 #include "protocol/action_messages.hpp"
 #include "protocol/content_messages.hpp"
+#include "protocol/edit_messages.hpp"
+#include "protocol/frame_part.hpp"
+#include "protocol/join_messages.hpp"
 #include "protocol/message_kind.hpp"
 #include "protocol/status_messages.hpp"
 #include "protocol/team_messages.hpp"
 #include "protocol/unbuilt_body.hpp"
+#include "protocol/water_update.hpp"
 
 namespace tovek::protocol {
 
 // Kinds whose payloads this codec does not read yet.
-using JoinRequest = UnbuiltBody<MessageKind::JoinRequest>;
 using SessionDescription = UnbuiltBody<MessageKind::SessionDescription>;
-using WorldTransferRequest = UnbuiltBody<MessageKind::WorldTransferRequest>;
-using WorldTransferPart = UnbuiltBody<MessageKind::WorldTransferPart>;
-using LoadingAllowance = UnbuiltBody<MessageKind::LoadingAllowance>;
-using ClientInput = UnbuiltBody<MessageKind::ClientInput>;
 using ReplicatedState = UnbuiltBody<MessageKind::ReplicatedState>;
-using EditRequest = UnbuiltBody<MessageKind::EditRequest>;
-using EditResult = UnbuiltBody<MessageKind::EditResult>;
-using TerrainChange = UnbuiltBody<MessageKind::TerrainChange>;
-using Depart = UnbuiltBody<MessageKind::Depart>;
 using ObjectiveState = UnbuiltBody<MessageKind::ObjectiveState>;
-using ServerClose = UnbuiltBody<MessageKind::ServerClose>;
 using Social = UnbuiltBody<MessageKind::Social>;
 using NavigationState = UnbuiltBody<MessageKind::NavigationState>;
 using ObserverView = UnbuiltBody<MessageKind::ObserverView>;
-using FramePart = UnbuiltBody<MessageKind::FramePart>;
-using WaterUpdate = UnbuiltBody<MessageKind::WaterUpdate>;
 
 // Alternatives in kind order: the variant index is the wire kind byte.
 using GameMessage = std::variant<

@@ -3,6 +3,7 @@
 // transport and its callers share.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,7 @@ struct IpAddress {
     std::optional<std::array<std::uint8_t, 4>> ipv4() const noexcept;
 
     friend bool operator==(const IpAddress&, const IpAddress&) = default;
+    friend auto operator<=>(const IpAddress&, const IpAddress&) = default;
 };
 
 struct SocketAddress {
@@ -35,6 +37,8 @@ struct SocketAddress {
     std::uint32_t scope_id = 0;   // IPv6 only
 
     friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
+    // An order for keyed tables; it means nothing beyond that.
+    friend auto operator<=>(const SocketAddress&, const SocketAddress&) = default;
 };
 
 // Nothing, or InvalidInput "unicast address and port required" when the port

@@ -113,11 +113,66 @@ SignalTarget random_target(Random& r) {
     return signal_target::MapPoint{r.integer<std::int64_t>(), r.integer<std::int64_t>(), r.f32(), r.f32()};
 }
 
+TickInput random_tick_input(Random& r) {
+    const auto axis = [&] { return static_cast<std::int8_t>(r.coin() ? static_cast<int>(r.bits() % 3) - 1 : r.bits()); };
+    return TickInput{axis(), axis(), r.coin(), r.coin(), r.coin(), r.coin(), r.coin(),
+                     {static_cast<std::uint8_t>(r.bits()), 0, 0xFF}, r.integer<std::uint32_t>(), r.f32(), r.f32()};
+}
+
+Block random_block(Random& r) {
+    static const std::uint32_t tops[] = {0, 1, 2, 3, 4, 5, 7, 249, 251, 252, 253, 255};
+    const std::uint32_t low = r.coin() ? 0 : static_cast<std::uint32_t>(r.bits()) & 0xFFFFFF;
+    return Block{(tops[r.bits() % std::size(tops)] << 24) | low, r.coin() ? std::uint16_t{0} : r.integer<std::uint16_t>()};
+}
+
+Change random_change(Random& r) {
+    const std::uint64_t revision = r.bits() % 8;
+    return Change{r.bits() % 3, revision, r.coin() ? revision - 1 : r.bits() % 8,
+                  {r.integer<std::uint64_t>(), r.integer<std::uint64_t>(), r.integer<std::uint64_t>()},
+                  random_block(r), r.coin()};
+}
+
+FramePart random_frame_part(Random& r) {
+    static const std::uint32_t totals[] = {1153, 1154, 2048, 2049, 4194304, 4194305};
+    const std::uint32_t total = r.coin() ? totals[r.bits() % std::size(totals)] : r.integer<std::uint32_t>();
+    const std::uint32_t offset = r.coin() ? static_cast<std::uint32_t>(r.bits() % 4) * 1024 : r.integer<std::uint32_t>();
+    const std::size_t n = r.coin() ? std::min<std::uint64_t>(1024, total - std::min(total, offset)) : r.bits() % 1100;
+    return FramePart{r.bits() % 2, r.integer<std::uint32_t>(), static_cast<std::uint8_t>(r.bits() % 6),
+                     r.integer<std::uint32_t>(), total, offset, std::vector<std::uint8_t>(n, 7)};
+}
+
+WaterUpdate random_water_update(Random& r) {
+    static const std::uint32_t totals[] = {8, 9, 1024, 1025, 2500, 4194304, 4194305};
+    const std::uint32_t total = r.coin() ? totals[r.bits() % std::size(totals)] : r.integer<std::uint32_t>();
+    const std::uint32_t part = static_cast<std::uint32_t>(r.bits() % 4);
+    const std::uint64_t start = std::uint64_t{part} * 1024;
+    const std::size_t n = r.coin() ? std::min<std::uint64_t>(1024, total - std::min<std::uint64_t>(total, start))
+                                   : r.bits() % 1100;
+    const std::uint64_t from = r.bits() % 4;
+    return WaterUpdate{r.integer<std::uint64_t>(), r.integer<std::uint32_t>(), r.integer<std::uint32_t>(), from,
+                       r.coin() ? from : r.bits() % 4, total, part, std::vector<std::uint8_t>(n, 3)};
+}
+
 GameMessage random_message(Random& r) {
     const auto u64 = [&] { return r.integer<std::uint64_t>(); };
     const auto u32 = [&] { return r.integer<std::uint32_t>(); };
     const auto u16 = [&] { return r.integer<std::uint16_t>(); };
-    switch (r.bits() % 18) {
+    switch (r.bits() % 30) {
+    case 17: return JoinRequest{u64(), u64(), u64(), u64()};
+    case 18: return WorldTransferRequest{u64(), u32(), r.coin(), u32(), u32()};
+    case 19: return WorldTransferPart{u64(), u32(), r.coin(), u32(), r.bytes(1100)};
+    case 20: return LoadingAllowance{u64(), u32(), u32(), u64(), u64(), u64()};
+    case 21: return ClientInput{u64(), u32(), u32(), u64(), u64(), u64(), u64(), random_tick_input(r), u16(), u32(), u32(), u32()};
+    case 22: return Depart{u64()};
+    case 23: return ServerClose{u64(), r.text(512)};
+    case 24: {
+        CellTriple cell{r.integer<std::int64_t>(), r.integer<std::int64_t>(), r.integer<std::int64_t>()};
+        return EditRequest{u64(), u32(), u32(), r.coin(), u16(), cell, r.f32(), r.f32(), u32(), u32()};
+    }
+    case 25: return EditResult{u64(), u32(), u32(), static_cast<EditOutcome>(r.bits() % 9), u64()};
+    case 26: return TerrainChange{u64(), u32(), random_change(r)};
+    case 27: return random_frame_part(r);
+    case 28: return random_water_update(r);
     case 0: return ManifestChunkRequest{u64(), r.hash(), u32(), u32()};
     case 1: return ManifestChunk{u64(), r.hash(), u32(), r.bytes(1100)};
     case 2: return ArtifactRequest{u64(), r.coin() ? std::optional(r.hash()) : std::nullopt};
@@ -164,7 +219,7 @@ TEST(EncoderObeysDecoder, RandomMessages) {
     }
     // Every kind with rules saw both verdicts, so the property was tested
     // on both sides of each rule set.
-    for (std::size_t k : {12, 13, 15, 25, 27, 31, 34}) {
+    for (std::size_t k : {3, 5, 7, 8, 9, 12, 13, 15, 17, 21, 25, 27, 31, 32, 34}) {
         EXPECT_GT(accepted[k], 100u) << k;
         EXPECT_GT(refused[k], 100u) << k;
     }

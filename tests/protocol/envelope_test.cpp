@@ -144,13 +144,13 @@ TEST(Envelope, MessageLimitFollowsTheKind) {
 TEST(Envelope, KindsWithoutAPayloadReaderAreRefusedBothWays) {
     // These kinds are declared but their payloads are not read yet: a
     // received one is an unreadable payload, and none can be sent.
-    const std::vector<std::uint8_t> unbuilt = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 17, 18, 19, 20, 21, 32};
+    const std::vector<std::uint8_t> unbuilt = {1, 6, 16, 18, 19, 20};
     for (std::uint8_t k : unbuilt) {
         EXPECT_EQ(decode_error_of(cat({header(k), Bytes(8, 0)})), DecodeError::Invalid) << int(k);
         EXPECT_EQ(decode_error_of(header(k)), DecodeError::Invalid) << int(k);
     }
     Bytes buffer;
-    const GameMessage messages[] = {Depart{}, ReplicatedState{}, Social{}, WaterUpdate{}};
+    const GameMessage messages[] = {ReplicatedState{}};
     for (const auto& m : messages) {
         auto r = encode_within_limit(m, buffer);
         ASSERT_FALSE(r.ok());

@@ -14,7 +14,7 @@ namespace {
 TEST(RoundTrip, EveryBuiltKindHasASample) {
     std::vector<bool> seen(KIND_COUNT, false);
     for (const auto& s : samples()) seen[s.message.index()] = true;
-    const std::vector<std::size_t> built = {11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 35};
+    const std::vector<std::size_t> built = {0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 17, 21};
     for (std::size_t k : built) EXPECT_TRUE(seen[k]) << k;
 }
 
@@ -50,7 +50,7 @@ TEST(RoundTrip, EveryPrefixIsRefused) {
     std::vector<std::uint8_t> buffer;
     for (const auto& s : samples()) {
         ASSERT_TRUE(encode_within_limit(s.message, buffer).ok()) << s.name;
-        const std::size_t fixed = s.open_ended ? 51 : buffer.size();
+        const std::size_t fixed = s.open_ended ? s.fixed_fields : buffer.size();
         for (std::size_t n = 0; n < fixed; ++n) {
             auto r = decode_message(std::span(buffer.data(), n), DATAGRAM_LIMIT);
             ASSERT_FALSE(r.ok()) << s.name << " cut at " << n;

@@ -11,6 +11,12 @@ ActionRequest action_request(Action action, float yaw = 0.0f, float pitch = 0.0f
 
 TeamSignal team_signal(SignalTarget target) { return TeamSignal{99, 4, 17, 2, 5, target, 1, 2}; }
 
+TickInput tick_input() { return TickInput{-1, 1, true, false, true, false, true, {1, 2, 3}, 0x80000001, 3.1415927f, -1.54f}; }
+
+Change change(Block block, bool collapsed = false) {
+    return Change{1, 11, 10, {0xFFFFFFFFFFFFFFFF, 31, 16}, block, collapsed};
+}
+
 }  // namespace
 
 std::vector<Sample> samples() {
@@ -55,6 +61,23 @@ std::vector<Sample> samples() {
         {"TeamSignalResult", TeamSignalResult{1, 2, 3, true}, 24},
         {"WaterAck", WaterAck{1, 2, 3, 4, 0xFFFFFFFF, true}, 32},
         {"JoinRefused", JoinRefused{0x0123456789ABCDEF, 255}, 16},
+        {"JoinRequest", JoinRequest{1, 2, 3, 4}, 39},
+        {"WorldTransferRequest", WorldTransferRequest{1, 2, true, 3, 0xFFFFFFFF}, 28},
+        {"WorldTransferPart 1", WorldTransferPart{1, 2, false, 0, {9}}, 27},
+        {"WorldTransferPart 1024", WorldTransferPart{1, 2, true, 7, std::vector<std::uint8_t>(1024, 3)}, 1050},
+        {"LoadingAllowance", LoadingAllowance{1, 2, 3, 4, 5, 6}, 47},
+        {"ClientInput", ClientInput{1, 2, 3, 4, 5, 6, 7, tick_input(), 8, 9, 10, 11}, 91},
+        {"Depart", Depart{0xFFFFFFFFFFFFFFFF}, 15},
+        {"ServerClose", ServerClose{5, "maintenance \xE2\x80\x94 back soon"}, 17 + 25},
+        {"ServerClose 512", ServerClose{5, std::string(512, 'r')}, 17 + 512},
+        {"EditRequest", EditRequest{1, 2, 3, true, 4, {-5, 6, -7}, -3.1415927f, 1.54f, 8, 9}, 66},
+        {"EditResult", EditResult{1, 2, 3, EditOutcome::Unavailable, 0xFFFFFFFFFFFFFFFF}, 32},
+        {"TerrainChange empty", TerrainChange{1, 2, change(Block{}, true)}, 74},
+        {"TerrainChange special", TerrainChange{1, 2, change(Block{0x03ABCDEF, 9})}, 74},
+        {"TerrainChange plain", TerrainChange{1, 2, change(Block{0xF9000001, 0})}, 74},
+        {"FramePart first", FramePart{1, 2, 3, 4, 1154, 0, std::vector<std::uint8_t>(1024, 5)}, 1056, true, 32},
+        {"FramePart last", FramePart{1, 2, 0, 4, 1154, 1024, std::vector<std::uint8_t>(130, 5)}, 162, true, 32},
+        {"WaterUpdate", WaterUpdate{1, 2, 3, 4, 4, 2500, 2, std::vector<std::uint8_t>(452, 1)}, 47 + 452, true, 47},
     };
 }
 

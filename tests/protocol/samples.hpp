@@ -16,6 +16,9 @@ struct Sample {
     // The last field takes the rest of the message, so a byte more or less
     // still frames a message.
     bool open_ended = false;
+    // Of an open-ended message: the bytes before its last field, where a cut
+    // is still a length fault.
+    std::size_t fixed_fields = 51;
 };
 
 std::vector<Sample> samples();

@@ -141,6 +141,9 @@ TEST(Position, AxisHelpers) {
     EXPECT_EQ(mn, (Position{{1, 2, 3}, {0.25f, 0.7f, 0.9f}}));
     EXPECT_EQ(a.with_axis(1, b), (Position{{1, 2, 3}, {0.5f, 0.7f, 0.9f}}));
     EXPECT_LT(b, a);
+    // The whole cell decides before any offset.
+    EXPECT_LT((Position{{0, 0, 0}, {0.5f, 0.5f, 0.5f}}), (Position{{0, 1, 0}, {0.0f, 0.0f, 0.0f}}));
+    EXPECT_LT((Position{{0, 1, 0}, {0.25f, 0.0f, 0.0f}}), (Position{{0, 1, 0}, {0.5f, 0.0f, 0.0f}}));
     EXPECT_DEATH((void)a.with_axis(3, b), "index out of bounds");
 }
 
@@ -206,6 +209,37 @@ bool within(const Position& r, const Position& a, const Position& b) {
         if (key(r) < key(lo) || key(hi) < key(r)) return false;
     }
     return true;
+}
+
+// Where long double still holds every figure nearly exactly, the results
+// must agree with plain arithmetic on the point's coordinate.
+TEST(Position, AgreesWithPlainArithmeticForModerateCells) {
+    std::mt19937_64 rng(7);
+    auto coordinate = [](const Position& p, int i) {
+        return static_cast<long double>(p.cell[i]) + static_cast<long double>(p.offset[i]);
+    };
+    auto random_position = [&] {
+        Position p;
+        for (int i = 0; i < 3; ++i) {
+            p.cell[i] = static_cast<std::int64_t>(rng() % (std::uint64_t{1} << 41)) - (std::int64_t{1} << 40);
+            p.offset[i] = static_cast<float>(rng() % (1u << 24)) / 16777216.0f;
+        }
+        return p;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        const Position a = random_position(), b = random_position();
+        const double t = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        const auto l = Position::lerp(a, b, t);
+        ASSERT_TRUE(l);
+        const Vec3d d{std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(rng), 30), 0.75, -1e-3};
+        const auto moved = a.translate(d);
+        ASSERT_TRUE(moved);
+        for (int i = 0; i < 3; ++i) {
+            const long double expect = coordinate(a, i) + static_cast<long double>(t) * (coordinate(b, i) - coordinate(a, i));
+            ASSERT_NEAR(static_cast<double>(coordinate(*l, i) - expect), 0.0, 1e-6) << n << " axis " << i;
+            ASSERT_NEAR(static_cast<double>(coordinate(*moved, i) - (coordinate(a, i) + d[i])), 0.0, 1e-6) << n;
+        }
+    }
 }
 
 TEST(Position, FastPathsEqualExactForms) {

@@ -1,0 +1,206 @@
+#include "defs/content_roles.hpp"
+
+#include <algorithm>
+
+#include "defs/identifiers.hpp"
+#include "platform/json/writer.hpp"
+
+namespace tovek::defs {
+
+namespace {
+
+core::Unexpected<core::Error> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
+
+constexpr std::string_view kKindRoles[] = {
+    "game.control_points", "game.map_supplies", "game.resources", "game.targets",  "world.environment",
+    "game.teams",          "game.weapons",      "game.loadouts",  "game.movement", "world.building",
+    "game.players",        "game.navigation",   "game.damage_policy",
+};
+static_assert(std::size(kKindRoles) + 1 == std::variant_size_v<Definition>);
+
+const std::string& definition_id(const Definition& d) noexcept {
+    return std::visit([](const auto& p) -> const std::string& {
+        if constexpr (requires { p->id; }) {
+            return p->id;
+        } else {
+            return p.id;
+        }
+    }, d);
+}
+
+bool matches(const RolePattern& pattern, const Definition& d) noexcept {
+    if (definition_role(d) != *pattern.system) return false;
+    if (!pattern.weapons) return true;
+    const WeaponDef* weapon = payload_if<WeaponDef>(d);
+    return weapon && weapon_has_class(*pattern.weapons, *weapon);
+}
+
+std::string substitute_id(std::string_view role, std::string_view id) {
+    constexpr std::string_view kMarker = "{id}";
+    std::string out;
+    out.reserve(role.size());
+    std::size_t at = 0;
+    for (std::size_t found; (found = role.find(kMarker, at)) != std::string_view::npos; at = found + kMarker.size()) {
+        out.append(role.substr(at, found - at)).append(id);
+    }
+    out.append(role.substr(at));
+    return out;
+}
+
+template <class Each>
+core::Status<> add_models(AssetRoleTable& table, std::span<const Definition> definitions, Each names_of) {
+    for (const Definition& d : definitions) {
+        for (std::string_view name : names_of(d)) {
+            TOVEK_TRY_STATUS(add_asset_role(table, name, AssetKind::Model));
+        }
+    }
+    return core::ok_unit;
+}
+
+}  // namespace
+
+std::string_view definition_role(const Definition& d) noexcept {
+    if (const auto* named = std::get_if<NamedDef>(&d)) return named->system;
+    return kKindRoles[d.index()];
+}
+
+bool weapon_has_class(WeaponClass cls, const WeaponDef& w) noexcept {
+    const bool placed = w.mine.has_value() || w.emplacement.has_value();
+    const bool tool = w.mechanism == WeaponMechanism::Build || w.mechanism == WeaponMechanism::Utility;
+    switch (cls) {
+        case WeaponClass::Combat: return !placed && !tool;
+        case WeaponClass::Impact: return w.emplacement.has_value() || (!placed && !tool);
+        case WeaponClass::Reloadable: return w.magazine >= 1 && w.reload >= 1;
+        case WeaponClass::NonBuilding: return w.mechanism != WeaponMechanism::Build;
+        case WeaponClass::Hitscan: return w.mechanism == WeaponMechanism::Hitscan;
+        case WeaponClass::Firearm:
+            return w.mechanism == WeaponMechanism::Hitscan || w.mechanism == WeaponMechanism::Ballistic;
+        case WeaponClass::Melee: return w.mechanism == WeaponMechanism::Melee;
+        case WeaponClass::Projectile: return w.mechanism == WeaponMechanism::Projectile && !placed;
+        case WeaponClass::Jetpack: return w.jetpack.has_value();
+    }
+    return false;
+}
+
+RoleIndex::RoleIndex(std::span<const Definition> definitions) {
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        by_role_[definition_role(definitions[i])].push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+std::span<const std::uint32_t> RoleIndex::positions(std::string_view role) const noexcept {
+    const auto found = by_role_.find(role);
+    if (found == by_role_.end()) return {};
+    return found->second;
+}
+
+std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::span<const Definition> definitions) {
+    if (!pattern.system) return {pattern.role};
+    std::vector<std::string> out;
+    for (const Definition& d : definitions) {
+        if (matches(pattern, d)) out.push_back(substitute_id(pattern.role, definition_id(d)));
+    }
+    return out;
+}
+
+std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::span<const Definition> definitions,
+                                             const RoleIndex& index) {
+    if (!pattern.system) return {pattern.role};
+    std::vector<std::string> out;
+    for (std::uint32_t at : index.positions(*pattern.system)) {
+        const Definition& d = definitions[at];
+        if (matches(pattern, d)) out.push_back(substitute_id(pattern.role, definition_id(d)));
+    }
+    return out;
+}
+
+std::string_view name(AssetKind kind) noexcept { return kind == AssetKind::Model ? "model" : "audio"; }
+
+std::uint64_t asset_role_entry_size(std::string_view role, AssetKind kind) {
+    json::Sink sink = json::Sink::counting();
+    json::write_escaped_string(sink, role);
+    // '[' + name + ',' + "\"model\"" or "\"audio\"" + ']'
+    return sink.size() + 1 + 1 + (name(kind).size() + 2) + 1;
+}
+
+core::Status<> add_asset_role(AssetRoleTable& table, std::string_view role, AssetKind kind) {
+    const auto found = table.roles.find(role);
+    if (found != table.roles.end()) {
+        if (found->second == kind) return core::ok_unit;
+        return refuse("incompatible content role types: " + std::string(role));
+    }
+    table.bytes += asset_role_entry_size(role, kind);
+    if (table.bytes > kAssetRoleByteBudget) return refuse("expanded content-role byte budget exceeded");
+    table.roles.emplace(std::string(role), kind);
+    return core::ok_unit;
+}
+
+std::vector<std::string_view> weapon_model_names(const WeaponDef& w) {
+    std::vector<std::string_view> names;
+    for (const ViewPart& p : w.view.parts) names.push_back(p.model);
+    if (w.view.sight) {
+        names.push_back(w.view.sight->model);
+        for (const ViewPart& p : w.view.sight->parts) names.push_back(p.model);
+    }
+    if (w.launcher) names.push_back(w.launcher->projectile_model);
+    if (w.surface_charge) names.push_back(w.surface_charge->projectile_model);
+    if (w.throwing && w.throwing->terrain_adhesion) names.push_back(w.throwing->terrain_adhesion->attached_model);
+    if (w.supply) names.push_back(w.supply->placed_model);
+    if (w.recon) names.push_back(w.recon->placed_model);
+    if (w.mine) names.push_back(w.mine->placed_model);
+    if (w.emplacement) {
+        names.push_back(w.emplacement->placed_model);
+        names.push_back(w.emplacement->gun_model);
+    }
+    return names;
+}
+
+core::Status<> add_weapon_model_roles(AssetRoleTable& table, std::span<const Definition> definitions) {
+    return add_models(table, definitions, [](const Definition& d) {
+        const WeaponDef* w = payload_if<WeaponDef>(d);
+        return w ? weapon_model_names(*w) : std::vector<std::string_view>{};
+    });
+}
+
+core::Status<> add_supply_model_roles(AssetRoleTable& table, std::span<const Definition> definitions) {
+    return add_models(table, definitions, [](const Definition& d) {
+        const auto* s = std::get_if<MapSupplyDef>(&d);
+        return s ? std::vector<std::string_view>{s->model} : std::vector<std::string_view>{};
+    });
+}
+
+core::Status<> add_target_model_roles(AssetRoleTable& table, std::span<const Definition> definitions) {
+    return add_models(table, definitions, [](const Definition& d) {
+        const auto* t = std::get_if<DamageableTargetDef>(&d);
+        return t ? std::vector<std::string_view>{t->model} : std::vector<std::string_view>{};
+    });
+}
+
+core::Status<> validate_loadout_model_roles(const AssetRoleTable& table) {
+    constexpr std::string_view kRoot = "player.loadout";
+    constexpr std::string_view kPrefix = "player.loadout.";
+    constexpr std::string_view kSuffix = ".model";
+    constexpr std::string_view kParts[] = {"head", "arms", "torso", "leg", "crouched_torso", "crouched_leg"};
+    // The concerned names sort together: from "player.loadout" up to the
+    // first name that no longer starts with it.
+    for (auto it = table.roles.lower_bound(kRoot); it != table.roles.end() && it->first.starts_with(kRoot); ++it) {
+        const std::string_view role = it->first;
+        if (role != kRoot && !role.starts_with(kPrefix)) continue;
+        bool ok = role != kRoot && it->second == AssetKind::Model && is_valid_content_id(role) &&
+                  role.ends_with(kSuffix) && role.size() > kPrefix.size() + kSuffix.size();
+        if (ok) {
+            const std::string_view middle =
+                role.substr(kPrefix.size(), role.size() - kPrefix.size() - kSuffix.size());
+            const std::size_t dot = middle.find('.');
+            ok = dot != std::string_view::npos && is_valid_content_id(middle.substr(0, dot));
+            if (ok) {
+                const std::string_view part = middle.substr(dot + 1);
+                ok = std::find(std::begin(kParts), std::end(kParts), part) != std::end(kParts);
+            }
+        }
+        if (!ok) return refuse("invalid loadout player model role: " + std::string(role));
+    }
+    return core::ok_unit;
+}
+
+}  // namespace tovek::defs

@@ -1,0 +1,103 @@
+#pragma once
+// Splitting of messages larger than one datagram into frame parts, and
+// their reassembly: one assembly per frame class, a newer message always
+// displacing the one in progress, memory bounded by the class limit.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/frame_header.hpp"
+
+namespace tovek::protocol {
+
+// The header of a message that can span datagrams; none for every other
+// message, a FramePart included.
+std::optional<FrameHeader> frame_header(const GameMessage& message) noexcept;
+
+// The encoded datagrams that carry a message: the message itself when it
+// fits one, else its frame parts in offset order. Errors: "invalid outgoing
+// packet", "message cannot span packets", "invalid frame part".
+core::Result<std::vector<std::vector<std::uint8_t>>> split_message(const GameMessage& message);
+
+// Largest encoding of an objective state with a teams, b capture markers,
+// c supply points and d targets, saturating, capped at BULK_LIMIT.
+std::uint64_t objective_state_limit(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) noexcept;
+// The first limit a session of `capacity` player slots sets.
+std::uint64_t frame_limit_for_capacity(std::uint16_t capacity) noexcept;
+
+inline constexpr std::uint64_t FRAME_EXPIRY_TICKS = 120;
+
+struct FrameClassCounters {
+    std::uint64_t seen = 0;
+    std::uint64_t completed = 0;
+    std::uint64_t abandoned = 0;
+    std::uint64_t expired = 0;
+    std::uint64_t rejected = 0;
+    std::uint64_t last_total = 0;
+    std::uint64_t largest_total = 0;
+    std::uint64_t last_parts = 0;
+    std::uint64_t largest_parts = 0;
+};
+
+struct FrameTotals {
+    std::uint64_t seen = 0;
+    std::uint64_t completed = 0;
+    std::uint64_t abandoned = 0;
+    std::uint64_t expired = 0;
+    std::uint64_t rejected = 0;
+};
+
+namespace frame_result {
+struct Pending {};
+struct Rejected {
+    DecodeError error;
+};
+}  // namespace frame_result
+using FrameResult = std::variant<GameMessage, frame_result::Pending, frame_result::Rejected>;
+
+class FrameAssembler {
+public:
+    FrameResult assemble_frame(const GameMessage& message, std::uint64_t tick);
+
+    // Empties the slots of classes 0, 1 and 3; the social slot is kept.
+    void reset_world();
+    // Empties every slot.
+    void clear();
+    void set_first_limit(std::uint64_t limit) noexcept { first_limit_ = limit; }
+    void set_second_limit(std::uint64_t limit) noexcept { second_limit_ = limit; }
+    void set_objective_limit(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) noexcept {
+        second_limit_ = objective_state_limit(a, b, c, d);
+    }
+
+    std::uint64_t first_limit() const noexcept { return first_limit_; }
+    std::uint64_t second_limit() const noexcept { return second_limit_; }
+    const FrameClassCounters& counters(std::uint8_t frame_class) const noexcept { return classes_[frame_class]; }
+    const FrameTotals& totals() const noexcept { return totals_; }
+
+private:
+    struct Slot {
+        FrameHeader header;
+        std::uint32_t total = 0;
+        std::vector<std::uint8_t> buffer;
+        std::vector<bool> received;
+        std::uint32_t parts_received = 0;
+        std::uint64_t first_tick = 0;
+        bool completed = false;
+    };
+
+    FrameResult reject(std::optional<std::uint8_t> frame_class, DecodeError error);
+    FrameResult finish(Slot& slot);
+
+    std::array<std::optional<Slot>, 4> slots_;
+    std::uint64_t first_limit_ = BULK_LIMIT;
+    std::uint64_t second_limit_ = BULK_LIMIT;
+    std::array<FrameClassCounters, 4> classes_{};
+    FrameTotals totals_{};
+};
+
+}  // namespace tovek::protocol

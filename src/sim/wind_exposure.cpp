@@ -1,0 +1,45 @@
+#include "sim/wind_exposure.hpp"
+
+#include <cmath>
+
+namespace tovek::sim {
+namespace {
+
+bool open_along(const world::World& world, const world::Position& p, const Vec3f& dir, float length) noexcept {
+    return world.cast_ray_hit(p, dir, length).state == world::RayCast::kNoHit;
+}
+
+Vec3f normalised(float x, float y, float z) noexcept {
+    const float len = std::sqrt((x * x + y * y) + z * z);
+    return {x / len, y / len, z / len};
+}
+
+}  // namespace
+
+Vec3f wind_exposure(const Vec3f& wind, float length, const world::World& world, const world::Position& p) noexcept {
+    if (!std::isfinite(wind[0]) || !std::isfinite(wind[1]) || !std::isfinite(wind[2])) return {};
+    if (!(std::isfinite(length) && length > 0.0f)) return {};
+    float vy = 0.0f;
+    if (std::fabs(wind[1]) > 0.0001f) {
+        static constexpr Vec3f kUp[5] = {{0.0f, 1.0f, 0.0f},
+                                         {0.5449884f, 0.8384437f, 0.0f},
+                                         {-0.5449884f, 0.8384437f, 0.0f},
+                                         {0.0f, 0.8384437f, 0.5449884f},
+                                         {0.0f, 0.8384437f, -0.5449884f}};
+        int open = 0;
+        for (const Vec3f& d : kUp) open += open_along(world, p, d, length) ? 1 : 0;
+        vy = wind[1] * static_cast<float>(open) / 5.0f;
+    }
+    const float h = std::sqrt(wind[0] * wind[0] + wind[2] * wind[2]);
+    if (h < 0.0001f) return {0.0f, vy, 0.0f};
+    const float ux = -wind[0] / h, uz = -wind[2] / h;
+    int open = 0;
+    for (float c : {0.0f, 0.65f}) {
+        const Vec3f fan[4] = {normalised(ux + uz, c, uz - ux), normalised(ux + uz / 3.0f, c, uz - ux / 3.0f),
+                              normalised(ux - uz / 3.0f, c, ux / 3.0f + uz), normalised(ux - uz, c, ux + uz)};
+        for (const Vec3f& d : fan) open += open_along(world, p, d, length) ? 1 : 0;
+    }
+    return {wind[0] * static_cast<float>(open) / 8.0f, vy, wind[2] * static_cast<float>(open) / 8.0f};
+}
+
+}  // namespace tovek::sim

@@ -1,0 +1,358 @@
+// The client handshake and the encrypted connection driven in memory with a
+// manual clock: cookie handling, certificate and pin checks, retransmission
+// and the deadline, previous-key expiry, key refresh and its failures.
+
+#include <gtest/gtest.h>
+
+#include "handshake_fixture.hpp"
+#include "memory_link.hpp"
+#include "transport/errors.hpp"
+
+using namespace tovek;
+using namespace tovek::transport;
+using namespace tovek::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(std::uint8_t id_byte = 0x10, bool cookie = true)
+        : client_identity(build_noise(seed_of(1)).value()),
+          server_identity(build_noise(seed_of(2)).value()),
+          responder(server_identity),
+          link(responder),
+          random(id_byte) {
+        responder.use_cookie = cookie;
+        responder.set_cookie(0xc5);
+    }
+    ClientPeer start(std::optional<IdentityKey> pinned = std::nullopt) {
+        return ClientPeer::start(link.sink, loopback_v4(27777), client_identity, pinned, now, random).value();
+    }
+    // Handshake through to the confirmation.
+    ClientPeer established() {
+        ClientPeer client = start(server_identity->identity_key());
+        link.exchange(client, now);
+        EXPECT_TRUE(client.is_established());
+        return client;
+    }
+    Bytes data_from_server(std::string_view text) {
+        return responder.seal(SealedChannel::Data, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+
+    os::MonotonicTime now{};
+    std::shared_ptr<const LocalIdentity> client_identity, server_identity;
+    ResponderCore responder;
+    MemoryLink link;
+    FixedRandom random;
+};
+
+TEST(ClientHandshake, CookieExchangeHandshakeAndConfirmation) {
+    for (const bool cookie : {true, false}) {
+        SCOPED_TRACE(cookie ? "with cookie" : "without cookie");
+        Fixture f(0x10, cookie);
+        ClientPeer client = f.start();
+        ASSERT_EQ(f.link.sink.sent.front().size(), hello_size);
+        const Bytes hello = f.link.sink.sent.front();
+        f.link.exchange(client, f.now);
+        EXPECT_TRUE(client.is_established());
+        EXPECT_TRUE(client.handshake_datagram().empty());
+        const std::vector<std::uint8_t> expected_types =
+            cookie ? std::vector<std::uint8_t>{1, 8, 3} : std::vector<std::uint8_t>{1, 3};
+        EXPECT_EQ(f.responder.seen_types(), expected_types);
+        if (cookie) {
+            const Bytes& retried = f.responder.last_retried_hello();
+            ASSERT_EQ(retried.size(), retried_hello_size);
+            EXPECT_TRUE(std::equal(retried.begin() + 62, retried.end(), hello.begin() + 22));
+        }
+        // The confirmation is an empty data payload, delivered as length 0.
+        EXPECT_EQ(f.link.delivered.back(), 0u);
+        EXPECT_EQ(client.connection().current()->peer_identity, f.server_identity->identity_key());
+        EXPECT_EQ(f.responder.client_identity(), f.client_identity->identity_key());
+    }
+}
+
+TEST(ClientHandshake, SecondCookieReplacesTheFirstAndLateCookieIsIgnored) {
+    Fixture f;
+    f.responder.silent = true;
+    ClientPeer client = f.start();
+    const Bytes hello = f.link.sink.sent.front();
+    f.link.sink.sent.clear();
+    for (const std::uint8_t fill : {0x11, 0x22}) {
+        CookieBlock cookie;
+        cookie.fill(fill);
+        Bytes reply(cookie_reply_size);
+        write_cookie_reply(reply, client.connection_id(), cookie);
+        f.link.deliver(client, reply, f.now);
+        ASSERT_EQ(f.link.sink.sent.size(), 1u);
+        const Bytes retried = f.link.sink.sent.front();
+        f.link.sink.sent.clear();
+        ASSERT_EQ(retried.size(), retried_hello_size);
+        EXPECT_EQ(retried[22], fill);
+        EXPECT_TRUE(std::equal(retried.begin() + 62, retried.end(), hello.begin() + 22));
+    }
+    // 61 and 63 bytes, or another id: ignored.
+    Bytes short_reply(cookie_reply_size);
+    write_cookie_reply(short_reply, client.connection_id(), CookieBlock{});
+    f.link.deliver(client, std::span(short_reply).first(61), f.now);
+    Bytes long_reply = short_reply;
+    long_reply.push_back(0);
+    f.link.deliver(client, long_reply, f.now);
+    ConnectionId other = client.connection_id();
+    other[0] ^= 1;
+    write_cookie_reply(short_reply, other, CookieBlock{});
+    f.link.deliver(client, short_reply, f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+}
+
+TEST(ClientHandshake, PinnedKeyMismatchRecordsFailureAndSendsNoFinish) {
+    Fixture f;
+    const auto other = build_noise(seed_of(9)).value();
+    ClientPeer client = f.start(other->identity_key());
+    f.link.exchange(client, f.now);
+    ASSERT_TRUE(client.failure().has_value());
+    EXPECT_EQ(client.failure()->kind(), core::ErrorKind::PermissionDenied);
+    EXPECT_EQ(client.failure()->text(),
+              "server identity changed (received " + f.server_identity->identity_key().to_hex() +
+                  "); connection refused");
+    EXPECT_EQ(f.responder.seen_types(), (std::vector<std::uint8_t>{1, 8}));
+    // Nothing more is sent, even when its timers run.
+    f.now += 1s;
+    ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+    EXPECT_TRUE(f.link.sink.sent.empty());
+}
+
+TEST(ClientHandshake, RetransmitsEvery250msAndTimesOutAt5s) {
+    Fixture f;
+    f.responder.silent = true;
+    ClientPeer client = f.start();
+    int sends = 0;
+    for (auto t = 0ms; t <= 6000ms; t += 10ms) {
+        f.now = os::MonotonicTime{} + t;
+        ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+        if (t == 4900ms) {
+            // A cookie at 4.9 s still yields a retried hello.
+            Bytes reply(cookie_reply_size);
+            write_cookie_reply(reply, client.connection_id(), CookieBlock{});
+            f.link.deliver(client, reply, f.now);
+        }
+        sends += static_cast<int>(f.link.sink.sent.size());
+        f.link.sink.sent.clear();
+        if (t < 5000ms) {
+            EXPECT_FALSE(client.failure().has_value()) << t.count();
+        }
+    }
+    // 0 ms (the start), 250 ... 4750 ms, and the retried hello at 4.9 s.
+    EXPECT_EQ(sends + 1, 21);
+    ASSERT_TRUE(client.failure().has_value());
+    EXPECT_EQ(client.failure()->kind(), core::ErrorKind::TimedOut);
+    EXPECT_EQ(client.failure()->text(), "secure connection timed out");
+    EXPECT_EQ(client.connection().current(), nullptr);
+}
+
+TEST(ClientHandshake, RepeatedResponseResendsFinishOnlyAfter250ms) {
+    Fixture f(0x10, false);
+    f.responder.confirm = false;
+    ClientPeer client = f.start();
+    const Bytes hello = f.link.sink.sent.front();
+    f.link.exchange(client, f.now);
+    ASSERT_NE(client.connection().current(), nullptr);
+    ASSERT_FALSE(client.confirmed());
+    // The response again, as a server that missed the finish sends it.
+    Bytes response(handshake_response_size, 0);
+    write_header(response, DatagramType::HandshakeResponse, client.connection_id());
+    f.now += 100ms;
+    f.link.deliver(client, response, f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    f.now += 200ms;
+    f.link.deliver(client, response, f.now);
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);
+    EXPECT_EQ(f.link.sink.sent.front().size(), handshake_finish_size);
+    // A sealed datagram with the right id that does not open confirms nothing.
+    Bytes forged = f.responder.seal(SealedChannel::Data, {});
+    forged.back() ^= 1;
+    f.link.deliver(client, forged, f.now);
+    EXPECT_FALSE(client.confirmed());
+    EXPECT_EQ(client.connection().traffic().auth_rejected, 1u);
+}
+
+TEST(ClientHandshake, RandomSourceFailureAndNonUnicastPeerRefuseTheStart) {
+    Fixture f;
+    f.random.fail = true;
+    auto failed = ClientPeer::start(f.link.sink, loopback_v4(1), f.client_identity, std::nullopt, f.now, f.random);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "unexpected situation");
+    f.random.fail = false;
+    auto zero_port = ClientPeer::start(f.link.sink, loopback_v4(0), f.client_identity, std::nullopt, f.now, f.random);
+    ASSERT_FALSE(zero_port.ok());
+    EXPECT_EQ(zero_port.error().text(), "unicast address and port required");
+}
+
+TEST(Connection, ReplayedTamperedAndOversizedDataAreRefused) {
+    Fixture f;
+    ClientPeer client = f.established();
+    const Bytes data = f.data_from_server("hello");
+    Bytes tampered = data;
+    tampered[35] ^= 0x40;
+    f.link.deliver(client, tampered, f.now);
+    EXPECT_EQ(f.link.delivered.back(), 0u);
+    f.link.deliver(client, data, f.now);
+    EXPECT_EQ(f.link.last_payload, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    f.link.deliver(client, data, f.now);
+    EXPECT_EQ(f.link.delivered.back(), 0u);
+    const auto traffic = client.connection().traffic();
+    EXPECT_EQ(traffic.auth_rejected, 2u);
+    EXPECT_EQ(traffic.authenticated_packets, 2u);  // the confirmation and "hello"
+
+    // A payload larger than the caller's buffer is dropped but authenticated.
+    const Bytes big = f.data_from_server(std::string(100, 'x'));
+    std::array<std::uint8_t, 10> small{};
+    EXPECT_EQ(client.receive(f.link.sink, big, small, f.now).value(), 0u);
+    EXPECT_EQ(client.connection().traffic().authenticated_packets, 3u);
+}
+
+TEST(Connection, SealRefusesOversizedPayloadAndReportsWouldBlock) {
+    Fixture f;
+    ClientPeer client = f.established();
+    Connection& connection = client.connection();
+    const Bytes too_big(max_payload_size + 1, 0);
+    auto refused = connection.seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, too_big);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::InvalidInput);
+    EXPECT_EQ(refused.error().text(), "datagram payload too large");
+    const std::uint64_t counter = connection.current()->send_counter;
+    f.link.sink.fail_with = core::Error(core::ErrorKind::WouldBlock, "would block");
+    EXPECT_EQ(connection.seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, {}).value(), false);
+    f.link.sink.fail_with = core::Error::with_code(core::ErrorKind::ConnectionRefused, 111, "refused");
+    EXPECT_EQ(connection.seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, {}).value(), true);
+    f.link.sink.fail_with.reset();
+    const Bytes full(max_payload_size, 7);
+    EXPECT_EQ(connection.seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, full).value(), true);
+    EXPECT_EQ(f.link.sink.sent.back().size(), max_datagram_size);
+    EXPECT_EQ(connection.current()->send_counter, counter + 3);
+}
+
+TEST(KeyRefresh, FallsDueWithJitterAndCompletesWithPreviousKeysFor2s) {
+    for (const auto& [id_byte, due] : {std::pair{std::uint8_t{255}, 540s}, std::pair{std::uint8_t{0}, 600s}}) {
+        SCOPED_TRACE(int(id_byte));
+        Fixture f(id_byte);
+        ClientPeer client = f.established();
+        ASSERT_EQ(client.connection().current()->id[0], id_byte);
+        const Bytes old_late1 = f.data_from_server("late1");
+        const Bytes old_late2 = f.data_from_server("late2");
+        const os::MonotonicTime keyed = f.now;
+
+        f.now = keyed + due - 1ms;
+        ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+        EXPECT_TRUE(f.link.sink.sent.empty());
+        f.now = keyed + due;
+        ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+        ASSERT_EQ(f.link.sink.sent.size(), 1u);
+        EXPECT_EQ(f.link.sink.sent.front().size(), 48u + sealed_overhead);
+        const ConnectionId old_id = client.connection().current()->id;
+        f.link.exchange(client, f.now);
+
+        const auto stats = client.connection().stats(f.now);
+        EXPECT_EQ(stats.traffic.rekeys_started, 1u);
+        EXPECT_EQ(stats.traffic.rekeys_completed, 1u);
+        EXPECT_TRUE(stats.previous_key);
+        EXPECT_FALSE(stats.refreshing);
+        EXPECT_NE(client.connection().current()->id, old_id);
+        EXPECT_EQ(f.responder.confirm_acks(), 1);
+
+        // Data under the new keys both ways.
+        f.link.deliver(client, f.data_from_server("new"), f.now);
+        EXPECT_EQ(f.link.last_payload, (Bytes{'n', 'e', 'w'}));
+        const Bytes ping{'p'};
+        ASSERT_TRUE(client.connection().seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, ping).value());
+        f.link.exchange(client, f.now);
+        EXPECT_EQ(f.responder.received_data().back(), ping);
+
+        // The previous keys still open for just under 2 s.
+        f.now += 1900ms;
+        f.link.deliver(client, old_late1, f.now);
+        EXPECT_EQ(f.link.last_payload, (Bytes{'l', 'a', 't', 'e', '1'}));
+        f.now += 100ms;
+        f.link.deliver(client, old_late2, f.now);
+        EXPECT_EQ(f.link.delivered.back(), 0u);
+    }
+}
+
+TEST(KeyRefresh, IsDueAfterTheByteLimitOnceKeysAre2sOld) {
+    Fixture f;
+    ClientPeer client = f.established();
+    client.connection().set_refresh_limits(refresh_interval_default, 100);
+    const Bytes payload(100, 1);
+    ASSERT_TRUE(client.connection().seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, payload).value());
+    f.link.sink.sent.clear();
+    EXPECT_TRUE(client.connection().refresh_due(f.now));
+    f.now += 1999ms;
+    ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    f.now += 1ms;
+    ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+    EXPECT_EQ(f.link.sink.sent.size(), 1u);
+}
+
+TEST(KeyRefresh, ConfirmationAcknowledgementsAreThrottled) {
+    Fixture f;
+    ClientPeer client = f.established();
+    f.now += 3s;
+    f.link.deliver(client, f.responder.request_refresh(), f.now);
+    f.link.exchange(client, f.now);
+    ASSERT_EQ(client.connection().traffic().rekeys_completed, 1u);
+    // The server repeats its confirmation under the now current keys.
+    f.now += 100ms;
+    f.link.deliver(client, f.responder.seal(SealedChannel::RefreshConfirm, {}), f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    f.now += 200ms;
+    f.link.deliver(client, f.responder.seal(SealedChannel::RefreshConfirm, {}), f.now);
+    EXPECT_EQ(f.link.sink.sent.size(), 1u);
+    // A request while the previous keys are held starts nothing.
+    f.link.sink.sent.clear();
+    f.link.deliver(client, f.responder.request_refresh(), f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    EXPECT_EQ(client.connection().traffic().rekeys_started, 1u);
+}
+
+TEST(KeyRefresh, TimeOutAndIdentityChangeFailTheConnection) {
+    struct Case {
+        const char* name;
+        bool confirm;
+        bool other_identity;
+        std::string text;
+    };
+    for (const Case& c : {Case{"unconfirmed", false, false, "secure key refresh timed out"},
+                          Case{"other identity", true, true, "peer identity changed during secure key refresh"}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ClientPeer client = f.established();
+        f.responder.confirm_refresh = c.confirm;
+        if (c.other_identity) f.responder.refresh_identity = build_noise(seed_of(9)).value();
+        const Bytes later = f.data_from_server("x");
+        f.now += 3s;
+        f.link.deliver(client, f.responder.request_refresh(), f.now);
+        f.link.exchange(client, f.now);
+        if (!c.other_identity) {
+            // The finish is resent every 250 ms until 10 s have passed.
+            int resends = 0;
+            for (auto t = 250ms; t < 10s; t += 250ms) {
+                ASSERT_TRUE(client.service(f.link.sink, f.now + t).ok());
+                resends += static_cast<int>(f.link.sink.sent.size());
+                f.link.sink.sent.clear();
+            }
+            EXPECT_EQ(resends, 39);
+            EXPECT_FALSE(client.connection().failure_text().has_value());
+            f.now += 10s;
+            ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+        }
+        ASSERT_TRUE(client.connection().failure_text().has_value());
+        EXPECT_EQ(*client.connection().failure_text(), c.text);
+        EXPECT_EQ(client.connection().traffic().rekeys_failed, 1u);
+        EXPECT_FALSE(client.is_established());
+        // Nothing opens any more.
+        f.link.deliver(client, later, f.now);
+        EXPECT_EQ(f.link.delivered.back(), 0u);
+    }
+}
+
+}  // namespace
