@@ -10,6 +10,9 @@
 namespace tovek::world {
 
 bool Terrain::cover(const TerrainCell& cell, std::uint32_t target, const TerrainCell& extents, std::uint64_t& budget) {
+    // Coverage splits nodes by the world's own extents; any other extents
+    // would mark cells outside the world open or leave cells inside unknown.
+    if (extents != extents_) return false;
     return cover_terrain_node(root_, levels_, extents, cell, target, budget);
 }
 

@@ -142,7 +142,7 @@ TEST(ClientHandshake, RetransmitsEvery250msAndTimesOutAt5s) {
         }
     }
     // 0 ms (the start), 250 ... 4750 ms, and the retried hello at 4.9 s.
-    EXPECT_EQ(sends + 1, 21);
+    EXPECT_EQ(sends, 21);
     ASSERT_TRUE(client.failure().has_value());
     EXPECT_EQ(client.failure()->kind(), core::ErrorKind::TimedOut);
     EXPECT_EQ(client.failure()->text(), "secure connection timed out");

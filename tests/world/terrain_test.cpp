@@ -266,6 +266,9 @@ TEST(Terrain, CoverAndInstallThroughTheTerrain) {
     Terrain t = Terrain::create(ext, RootContent::Unknown);
     ASSERT_EQ(t.levels(), 1u);
     std::uint64_t budget = Terrain::kInteriorBytes;
+    // Extents other than the terrain's own are refused before anything splits.
+    EXPECT_FALSE(t.cover({0, 0, 0}, 0, TerrainCell{128, 32, 16}, budget));
+    EXPECT_EQ(budget, Terrain::kInteriorBytes);
     EXPECT_TRUE(t.cover({0, 0, 0}, 0, ext, budget));
     EXPECT_EQ(budget, 0u);
     EXPECT_FALSE(t.voxel_at({16, 0, 0}).known);
