@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/numeric.hpp"
+
 namespace tovek::protocol {
 namespace {
 

@@ -3,40 +3,6 @@
 namespace tovek::world {
 namespace {
 
-// What one child adds to its parent's counts (the same table the column
-// edits keep).
-struct Share {
-    std::uint64_t bytes = 0;
-    std::uint64_t non_empty = 0;
-    std::uint8_t known = 0;
-    std::uint8_t unknown = 0;
-};
-
-Share share_of(const WaterNode& child) noexcept {
-    if (const WaterPage* page = child.page()) {
-        return {page->charge(), 1, 1, static_cast<std::uint8_t>(page->unknown_count != 0)};
-    }
-    if (const WaterInterior* node = child.interior()) {
-        return {node->subtree_bytes, 1, static_cast<std::uint8_t>(node->known_children != 0),
-                static_cast<std::uint8_t>(node->unknown_children != 0)};
-    }
-    return child.is_unknown() ? Share{0, 1, 0, 1} : Share{0, 0, 1, 0};
-}
-
-void subtract(WaterInterior& node, const Share& s) noexcept {
-    node.subtree_bytes -= s.bytes;
-    node.non_empty_children -= s.non_empty;
-    node.known_children = static_cast<std::uint8_t>(node.known_children - s.known);
-    node.unknown_children = static_cast<std::uint8_t>(node.unknown_children - s.unknown);
-}
-
-void add(WaterInterior& node, const Share& s) noexcept {
-    node.subtree_bytes += s.bytes;
-    node.non_empty_children += s.non_empty;
-    node.known_children = static_cast<std::uint8_t>(node.known_children + s.known);
-    node.unknown_children = static_cast<std::uint8_t>(node.unknown_children + s.unknown);
-}
-
 // An Unknown node at level k split in place: children inside the extents
 // stay Unknown, the rest of the grid is Empty.
 WaterNode split_unknown(std::uint32_t k, std::uint64_t x, std::uint64_t z, std::uint64_t x_extent,
@@ -91,9 +57,9 @@ bool cover_slot(WaterNode& slot, std::uint32_t k, Job& job) {
     WaterInterior& node = slot.private_interior();
     const std::uint32_t shift = 3 * k + 1;
     WaterNode& child = node.children[((job.z >> shift) & 7) * 8 + ((job.x >> shift) & 7)];
-    subtract(node, share_of(child));
+    remove_child_share(node, water_child_share(child));
     const bool covered = cover_slot(child, k - 1, job);
-    add(node, share_of(child));
+    add_child_share(node, water_child_share(child));
     if (!covered) return false;
     if (node.non_empty_children == 0) slot = WaterNode::empty();
     return true;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/assert.hpp"
+#include "world/memory_return.hpp"
 
 namespace tovek::world {
 namespace {
@@ -71,6 +72,8 @@ WaterLoad::RetireStep WaterLoad::retire_step(WaterRetirement& retirement) {
     }
     if (retirement.step()) return {false, false};
     if (!pages_.empty()) {
+        std::vector<WaterRegion>& buffer = pages_.begin()->second.regions;
+        return_memory(buffer.data(), buffer.capacity() * sizeof(WaterRegion));
         pages_.erase(pages_.begin());
         return {false, false};
     }

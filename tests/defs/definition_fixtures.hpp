@@ -41,4 +41,13 @@ CoastalProfile tsunami();
 // A list holding every kind, that passes every check.
 std::vector<Definition> composition();
 
+// The first payload of kind T in the composition.
+template <class T>
+T first_of() {
+    for (const Definition& d : composition()) {
+        if (const T* p = payload_if<T>(d)) return *p;
+    }
+    return T{};
+}
+
 }  // namespace tovek::defs::fixtures

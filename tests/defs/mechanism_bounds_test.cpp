@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "definition_fixtures.hpp"
+#include "defs/weapon.hpp"
+
+namespace tovek::defs {
+namespace {
+
+using namespace fixtures;
+
+float next_up(float v) { return std::nextafter(v, std::numeric_limits<float>::infinity()); }
+
+template <class R>
+struct Row {
+    const char* what;
+    std::function<void(R&)> change;
+    bool valid;
+};
+
+template <class R, class Check>
+void run_rows(const R& base, std::initializer_list<Row<R>> rows, Check check) {
+    for (const Row<R>& row : rows) {
+        R r = base;
+        row.change(r);
+        EXPECT_EQ(check(r), row.valid) << row.what;
+    }
+}
+
+TEST(MechanismBounds, ProjectileMotion) {
+    run_rows<ProjectileMotion>(thrown_motion(),
+                               {
+                                   {"as given", [](auto&) {}, true},
+                                   {"air shelter 0.001", [](auto& m) { m.air_shelter = 0.001f; }, true},
+                                   {"air shelter 0.0009", [](auto& m) { m.air_shelter = 0.0009f; }, false},
+                                   {"radius 0.5", [](auto& m) { m.radius = 0.5f; }, true},
+                                   {"radius above 0.5", [](auto& m) { m.radius = next_up(0.5f); }, false},
+                                   {"restitution NaN", [](auto& m) { m.restitution = NAN; }, false},
+                                   {"gravity infinite", [](auto& m) { m.gravity = INFINITY; }, false},
+                               },
+                               [](const ProjectileMotion& m) { return m.is_valid(); });
+    EXPECT_FALSE(thrown_motion().is_placed());
+    ProjectileMotion m = placed_motion();
+    m.upward_speed = -0.0f;
+    EXPECT_TRUE(m.is_placed());
+}
+
+TEST(MechanismBounds, Jetpack) {
+    run_rows<JetpackDef>(*jetpack().jetpack,
+                         {
+                             {"as given", [](auto&) {}, true},
+                             {"no slash", [](auto& j) { j.action = "mod.a.b.fly"; }, false},
+                             {"no dot after slash", [](auto& j) { j.action = "mod.a.b/1"; }, false},
+                             {"version 0", [](auto& j) { j.action = "mod.a.b/0.fly"; }, false},
+                             {"name not a content id", [](auto& j) { j.action = "mod.a.b/1.Fly"; }, false},
+                             {"dotted name", [](auto& j) { j.action = "mod.a.b/1.fly.high"; }, true},
+                             {"no prefix", [](auto& j) { j.action = "a.b/1.fly"; }, false},
+                             {"rise 341.01935", [](auto& j) { j.max_rise_speed = 341.01935f; }, true},
+                             {"rise next float", [](auto& j) { j.max_rise_speed = next_up(341.01935f); }, false},
+                             {"acceleration 20461.16", [](auto& j) { j.acceleration = 20461.16f; }, true},
+                             {"acceleration 20461.2", [](auto& j) { j.acceleration = 20461.2f; }, false},
+                             {"acceleration 0", [](auto& j) { j.acceleration = 0; }, false},
+                             {"fuel 0", [](auto& j) { j.fuel_ticks = 0; }, false},
+                             {"mount scale 4.5", [](auto& j) { j.mount.scale = 4.5f; }, false},
+                         },
+                         [](const JetpackDef& j) { return j.is_valid(); });
+}
+
+TEST(MechanismBounds, ChargeFrames) {
+    const auto frames = [](std::initializer_list<float> ats) {
+        std::vector<ToolFrame> out;
+        for (float at : ats) out.push_back(ToolFrame{at, {}, {}, true});
+        return out;
+    };
+    run_rows<ChargeDef>(charge(),
+                        {
+                            {"0, 0.5, 1", [](auto&) {}, true},
+                            {"0, 1", [&](auto& c) { c.frames = frames({0, 1}); }, true},
+                            {"single", [&](auto& c) { c.frames = frames({0}); }, false},
+                            {"eight", [&](auto& c) { c.frames = frames({0, .1f, .2f, .3f, .4f, .5f, .6f, 1}); }, true},
+                            {"nine", [&](auto& c) { c.frames = frames({0, .1f, .2f, .3f, .4f, .5f, .6f, .7f, 1}); },
+                             false},
+                            {"first 0.001", [&](auto& c) { c.frames = frames({0.001f, 1}); }, false},
+                            {"repeated at", [&](auto& c) { c.frames = frames({0, 0.5f, 0.5f, 1}); }, false},
+                            {"ticks 0", [](auto& c) { c.ticks = 0; }, false},
+                            {"ticks 3600", [](auto& c) { c.ticks = 3600; }, true},
+                            {"ticks 3601", [](auto& c) { c.ticks = 3601; }, false},
+                            {"angles past pi", [](auto& c) { c.frames[1].angles[2] = 3.15f; }, false},
+                        },
+                        [](const ChargeDef& c) { return c.is_valid(); });
+}
+
+TEST(MechanismBounds, Stencil) {
+    using Cells = std::vector<CellOffset>;
+    struct Case {
+        Cells cells;
+        std::uint16_t range;
+        bool valid;
+    };
+    Cells too_many;
+    for (int i = 0; i < 256; ++i) too_many.push_back({i, 0, 0});
+    Cells most = too_many;
+    most.pop_back();
+    const Case cases[] = {
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 1, true},
+        {{{0, 0, 0}, {1, 1, 0}}, 5, false},
+        {{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}, 5, false},
+        {{{1, 0, 0}, {0, 0, 0}}, 5, false},
+        {{}, 5, false},
+        {most, 128, true},
+        {too_many, 128, false},
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 1, false},
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 1, true},
+        {{{0, 0, 0}, {INT32_MIN, 0, 0}}, 65535, false},
+        {{{0, 0, 0}, {0, 0, -1}, {0, 0, -2}}, 1, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ((BuildStencilDef{c.cells, StencilRotation::Fixed}.is_valid(c.range, WeaponMechanism::Build)),
+                  c.valid)
+            << c.cells.size() << " cells, range " << c.range;
+    }
+    EXPECT_FALSE((BuildStencilDef{{{0, 0, 0}}, {}}.is_valid(5, WeaponMechanism::Melee)));
+}
+
+TEST(MechanismBounds, ReconAndSupply) {
+    run_rows<ReconStationDef>(*recon_station().recon,
+                              {
+                                  {"as given", [](auto&) {}, true},
+                                  {"report 2147483647", [](auto& r) { r.report_lifetime_ticks = 2147483647u; }, true},
+                                  {"report 2147483648", [](auto& r) { r.report_lifetime_ticks = 2147483648u; }, false},
+                                  {"reach 512", [](auto& r) { r.reach = 512; }, true},
+                                  {"reach above 512", [](auto& r) { r.reach = next_up(512); }, false},
+                                  {"reach 0.0005", [](auto& r) { r.reach = 0.0005f; }, true},
+                                  {"reach 0.0004", [](auto& r) { r.reach = 0.0004f; }, false},
+                                  {"scan radius huge", [](auto& r) { r.scan_radius = 1e19f; }, false},
+                                  {"thrown motion", [](auto& r) { r.motion = thrown_motion(); }, false},
+                              },
+                              [](const ReconStationDef& r) { return r.is_valid(); });
+    run_rows<MedicalSupplyDef>(*supply_crate().supply,
+                               {
+                                   {"as given", [](auto&) {}, true},
+                                   {"lifetime 0", [](auto& s) { s.lifetime_ticks = 0; }, false},
+                                   {"lifetime absent", [](auto& s) { s.lifetime_ticks.reset(); }, true},
+                                   {"use radius 0", [](auto& s) { s.use_radius = 0; }, false},
+                               },
+                               [](const MedicalSupplyDef& s) { return s.is_valid(); });
+}
+
+TEST(MechanismBounds, BulletFlightTicks) {
+    // With penetration the flight time is range / stop speed: over one cell,
+    // 60 / 0.00091556 s gives 65534 ticks and 60 / 0.00091555 gives 65535.
+    BulletFlight f = flight();
+    f.penetration->stop_speed = 0.00091556f;
+    EXPECT_TRUE(f.is_valid(1));
+    f.penetration->stop_speed = 0.00091555f;
+    EXPECT_FALSE(f.is_valid(1));
+
+    run_rows<BulletFlight>(flight(),
+                           {
+                               {"as given", [](auto&) {}, true},
+                               {"no penetration", [](auto& f) { f.penetration.reset(); }, true},
+                               {"speed 31", [](auto& f) { f.speed = 31; }, false},
+                               {"negative zero drag", [](auto& f) { f.air_drag = -0.0f; }, true},
+                               {"negative drag", [](auto& f) { f.air_drag = -0.001f; }, false},
+                               {"zero range 513", [](auto& f) { f.zero_range = 513; }, false},
+                               {"stop above speed", [](auto& f) { f.penetration->stop_speed = 801; }, false},
+                               {"depth 0", [](auto& f) { f.penetration->depth = 0; }, false},
+                               {"near pass 8.5", [](auto& f) { f.near_pass = 8.5f; }, false},
+                               // Drag so strong the bullet never arrives in time.
+                               {"drag 32 no penetration",
+                                [](auto& f) {
+                                    f.penetration.reset();
+                                    f.air_drag = 32;
+                                },
+                                false},
+                           },
+                           [](const BulletFlight& f) { return f.is_valid(128); });
+    EXPECT_FALSE(flight().is_valid(0));
+}
+
+TEST(MechanismBounds, FlightModel) {
+    FlightState s{1.0 / 800, 0, 0, 0};
+    ASSERT_TRUE(advance_bullet_flight(s, 100, 0));
+    EXPECT_DOUBLE_EQ(s.elapsed, 0.125);
+    EXPECT_DOUBLE_EQ(s.inverse_speed, 1.0 / 800);
+    // Without drag the drop per unit of gravity is t^2 / 2.
+    EXPECT_DOUBLE_EQ(s.drop_per_gravity, 0.125 * 0.125 / 2);
+    // With drag the series and the exact form meet near a = 0.0001.
+    FlightState below{1.0 / 800, 0, 0, 0};
+    FlightState above = below;
+    ASSERT_TRUE(advance_bullet_flight(below, 1, 0.0000999f));
+    ASSERT_TRUE(advance_bullet_flight(above, 1, 0.0001001f));
+    EXPECT_NEAR(below.elapsed, above.elapsed, 1e-9);
+    const FlightState before = s;
+    EXPECT_FALSE(advance_bullet_flight(s, -1, 0));
+    EXPECT_FALSE(advance_bullet_flight(s, 1e308, 30));
+    EXPECT_EQ(s, before);
+}
+
+TEST(MechanismBounds, MovementAirSeconds) {
+    run_rows<Movement>(first_of<MovementDef>().motion,
+                       {
+                           {"as given", [](auto&) {}, true},
+                           {"zero", [](auto& m) { m.air_seconds = 0; }, true},
+                           {"negative zero", [](auto& m) { m.air_seconds = -0.0f; }, true},
+                           {"negative", [](auto& m) { m.air_seconds = -1; }, false},
+                           {"largest", [](auto& m) { m.air_seconds = 71582784.0f; }, true},
+                           {"next above", [](auto& m) { m.air_seconds = next_up(71582784.0f); }, false},
+                           {"infinite", [](auto& m) { m.air_seconds = INFINITY; }, false},
+                       },
+                       [](const Movement& m) { return m.is_valid(); });
+}
+
+TEST(MechanismBounds, Humanoid) {
+    run_rows<HumanoidDef>(first_of<HumanoidDef>(),
+                          {
+                              {"as given", [](auto&) {}, true},
+                              {"foot equal to leg height", [](auto& h) { h.foot_height[1] = 0.6f; }, false},
+                              {"foot slightly less", [](auto& h) { h.foot_height[1] = std::nextafter(0.6f, 0.0f); }, true},
+                              {"foot 0.04", [](auto& h) { h.foot_height[0] = 0.04f; }, false},
+                              {"empty box", [](auto& h) { h.arms[1].max[2] = h.arms[1].min[2]; }, false},
+                          },
+                          [](const HumanoidDef& h) { return h.is_valid(); });
+}
+
+TEST(MechanismBounds, ShieldAndReticle) {
+    ShieldDef s{HitBox{{-3e38f, 0, 0}, {3e38f, 1, 1}}};
+    EXPECT_FALSE(s.is_valid());  // the width overflows a float
+    s.bounds.max[0] = 2e38f;
+    s.bounds.min[0] = -1e38f;
+    EXPECT_TRUE(s.is_valid());
+    ReticleDef dot{ReticleShape::Dot, 4, 1, 0, {}, 0, true};
+    EXPECT_FALSE(dot.is_valid());
+    dot.shape = ReticleShape::Cross;
+    EXPECT_TRUE(dot.is_valid());
+}
+
+}  // namespace
+}  // namespace tovek::defs

@@ -1,0 +1,317 @@
+#include "sim/body_step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "sim/clock.hpp"
+#include "sim/record_checks.hpp"
+#include "sim_test_support.hpp"
+
+namespace tovek::sim {
+namespace {
+
+using namespace test;
+
+TickInput forward_along_x(float pitch = 0.0f) {
+    TickInput in;
+    in.forward = 1;
+    in.yaw = 1.5707964f;  // looking along +x
+    in.pitch = pitch;
+    return in;
+}
+
+float step(PlayerBody& b, const TickInput& in, const world::World& w, const defs::Movement& m = walking()) {
+    return resolve_body_collision(b, in, w, m, {0.0f, 0.0f, 0.0f}, std::nullopt);
+}
+
+double x_of(const PlayerBody& b) { return b.position.relative_to({0, 0, 0})[0]; }
+double y_of(const PlayerBody& b) { return b.position.relative_to({0, 0, 0})[1]; }
+
+TEST(BodyStep, InvalidInputLeavesEverythingAsItWas) {
+    const world::World w = flat_world();
+    const PlayerBody start = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    defs::Movement no_gravity = walking();
+    no_gravity.gravity = 0.0f;
+    PlayerBody fast = start;
+    fast.velocity[0] = 341.0194f;
+    PlayerBody buried = standing_at(at({0, 1, 0}, {0.5f, 0.0f, 0.5f}));
+    struct Case {
+        const char* what;
+        TickInput input;
+        PlayerBody body;
+        defs::Movement movement;
+        Vec3f wind;
+    };
+    TickInput axes;
+    axes.strafe = 2;
+    TickInput pitch;
+    pitch.pitch = 1.55f;
+    TickInput yaw;
+    yaw.yaw = std::nanf("");
+    TickInput turned;
+    turned.yaw = 3.1416f;
+    const Case cases[] = {
+        {"axis 2", axes, start, walking(), {}},
+        {"pitch 1.55", pitch, start, walking(), {}},
+        {"NaN yaw", yaw, start, walking(), {}},
+        {"yaw beyond pi", turned, start, walking(), {}},
+        {"body too fast", TickInput{}, fast, walking(), {}},
+        {"movement out of bounds", TickInput{}, start, no_gravity, {}},
+        {"wind too strong", TickInput{}, start, walking(), {181.1f, 0.0f, 0.0f}},
+        {"wind not finite", TickInput{}, start, walking(), {0.0f, INFINITY, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        PlayerBody b = c.body;
+        EXPECT_EQ(resolve_body_collision(b, c.input, w, c.movement, c.wind, std::nullopt), 0.0f) << c.what;
+        EXPECT_EQ(b, c.body) << c.what;
+    }
+    // A body in unknown terrain is not moved; a released jetpack is put out.
+    auto unknown = world::World::create_uncovered({{-8, 0, -8}, {8, 32, 8}});
+    ASSERT_TRUE(unknown.has_value());
+    defs::JetpackDef def;
+    def.action = "mod.example.pack/1.boost";
+    def.acceleration = 60.0f;
+    def.max_rise_speed = 10.0f;
+    def.fuel_ticks = 100;
+    def.ignition_ticks = 2;
+    def.recharge_delay_ticks = 5;
+    def.mount.scale = 1.0f;
+    JetpackState state{50, 2, 5, 0, 0, true};
+    PlayerBody b = start;
+    EXPECT_EQ(resolve_body_collision(b, TickInput{}, *unknown, walking(), {}, JetpackRef{&def, &state, false}), 0.0f);
+    EXPECT_EQ(b, start);
+    EXPECT_EQ(state, (JetpackState{50, 0, 5, 0, 0, false}));
+    (void)buried;
+}
+
+TEST(BodyStep, RestingOnFlatGroundStaysPutAndLandsEveryTick) {
+    const world::World w = flat_world();
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    const defs::Movement m = walking();
+    for (int tick = 0; tick < 120; ++tick) {
+        EXPECT_EQ(step(b, TickInput{}, w), m.gravity * kTickSeconds) << tick;
+        ASSERT_TRUE(b.grounded);
+    }
+    EXPECT_EQ(b.position, at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    EXPECT_EQ(b.velocity, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(b.steady_time, 60.0f * 0 + std::min(120 * kTickSeconds, 60.0f) > 1.9f ? b.steady_time : -1.0f);
+    EXPECT_NEAR(b.steady_time, 2.0f, 1e-4f);
+}
+
+TEST(BodyStep, TerminalFallMovesHalfACellPerTickAndLandsAtThirty) {
+    const world::World w = flat_world();
+    PlayerBody b = standing_at(at({0, 10, 0}, {0.5f, 0.0f, 0.5f}), false);
+    b.velocity[1] = -30.0f;
+    const double start = y_of(b);
+    EXPECT_EQ(step(b, TickInput{}, w), 0.0f);
+    EXPECT_NEAR(start - y_of(b), 0.5, 1e-5);
+    float landing = 0.0f;
+    int ticks = 1;
+    while (landing == 0.0f && ticks < 100) {
+        landing = step(b, TickInput{}, w);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 12);
+    EXPECT_EQ(landing, 30.0f);
+    EXPECT_TRUE(b.grounded);
+    EXPECT_NEAR(y_of(b), 4.0, 1e-6);
+    EXPECT_FALSE(body_box_blocked(w, b));
+}
+
+TEST(BodyStep, WalkingIntoAWallStopsAgainstIt) {
+    world::World w = flat_world();
+    fill(w, {3, 4, -8}, {4, 8, 8});  // two cells too high to step onto
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    for (int tick = 0; tick < 120; ++tick) step(b, forward_along_x(), w);
+    EXPECT_NEAR(x_of(b), 3.0 - 0.45, 1e-6);
+    EXPECT_FALSE(body_box_blocked(w, b));
+    EXPECT_TRUE(b.grounded);
+    EXPECT_EQ(b.velocity[0], 0.0f);
+}
+
+TEST(BodyStep, StepsUpALedgeUnlessLookingDownOrSprinting) {
+    struct Case {
+        const char* what;
+        TickInput input;
+        bool climbs;
+    };
+    TickInput sprint = forward_along_x();
+    sprint.sprint = true;
+    const Case cases[] = {
+        {"walking", forward_along_x(), true},
+        {"looking down 31 degrees", forward_along_x(-0.541f), false},
+        {"looking down 29 degrees", forward_along_x(-0.506f), true},
+        {"sprinting", sprint, false},
+    };
+    for (const Case& c : cases) {
+        world::World w = flat_world();
+        fill(w, {2, 4, -8}, {8, 5, 8});  // a one-cell ledge from x = 2
+        PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+        int climbed_at = -1;
+        for (int tick = 0; tick < 60; ++tick) {
+            step(b, c.input, w);
+            if (climbed_at < 0 && y_of(b) > 4.5) {
+                climbed_at = tick;
+                EXPECT_EQ(b.step_offset, 1.0f) << c.what;
+            }
+        }
+        EXPECT_EQ(climbed_at >= 0, c.climbs) << c.what;
+        EXPECT_FALSE(body_box_blocked(w, b)) << c.what;
+        if (c.climbs) {
+            EXPECT_NEAR(y_of(b), 5.0, 1e-6) << c.what;
+            EXPECT_EQ(b.step_offset, 0.0f) << c.what;  // eased back within 0.1 s
+        } else {
+            EXPECT_NEAR(x_of(b), 2.0 - 0.45, 1e-6) << c.what;
+        }
+    }
+}
+
+TEST(BodyStep, StepOffsetEasesBackOverTheSmoothingTime) {
+    world::World w = flat_world();
+    fill(w, {1, 4, -8}, {8, 5, 8});
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    b.velocity[0] = 4.0f;
+    TickInput in = forward_along_x();
+    for (int i = 0; i < 10 && b.step_offset == 0.0f; ++i) step(b, in, w);
+    ASSERT_EQ(b.step_offset, 1.0f);
+    float previous = 1.0f;
+    int ticks = 0;
+    while (b.step_offset > 0.0f && ticks < 20) {
+        step(b, in, w);
+        EXPECT_LT(b.step_offset, previous);
+        previous = b.step_offset;
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 6);  // 0.1 s at 1/60 s
+}
+
+TEST(BodyStep, SnapsDownALedgeWhileGrounded) {
+    world::World w = flat_world();
+    fill(w, {-8, 4, -8}, {1, 5, 8});  // upper floor for x < 1
+    PlayerBody b = standing_at(at({0, 5, 0}, {0.3f, 0.0f, 0.5f}));
+    bool snapped = false;
+    for (int tick = 0; tick < 60; ++tick) {
+        step(b, forward_along_x(), w);
+        if (!snapped && y_of(b) < 4.5) {
+            snapped = true;
+            EXPECT_TRUE(b.grounded) << tick;
+            EXPECT_NEAR(y_of(b), 4.0, 1e-6);
+            EXPECT_EQ(b.step_offset, -1.0f);
+        }
+        ASSERT_TRUE(b.grounded) << tick;
+    }
+    EXPECT_TRUE(snapped);
+}
+
+TEST(BodyStep, StaysCrouchedUnderALowCeiling) {
+    world::World w = flat_world();
+    fill(w, {-8, 6, -8}, {8, 7, 8});
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    TickInput crouch;
+    crouch.crouch = true;
+    step(b, crouch, w);
+    EXPECT_TRUE(b.crouched);
+    for (int i = 0; i < 10; ++i) step(b, TickInput{}, w);
+    EXPECT_TRUE(b.crouched);
+    EXPECT_FALSE(body_box_blocked(w, b));
+    // In the open the body stands up as soon as crouch is released.
+    world::World open = flat_world();
+    PlayerBody c = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    step(c, crouch, open);
+    step(c, TickInput{}, open);
+    EXPECT_FALSE(c.crouched);
+}
+
+TEST(BodyStep, WadingHalvesTheWalkSpeedAndDeepWaterSwims) {
+    world::World w = flat_world();
+    for (std::int64_t x = -8; x < 8; ++x)
+        for (std::int64_t z = -8; z < 8; ++z) put_water(w, x, z, 4, 4 * 256 + 192);  // 0.75 deep
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    TickInput in;
+    in.forward = 1;  // along +z
+    for (int i = 0; i < 30; ++i) step(b, in, w);
+    EXPECT_FALSE(b.swimming);
+    EXPECT_EQ(b.velocity[2], 2.0f);
+    EXPECT_TRUE(b.grounded);
+
+    world::World lake = flat_world();
+    for (std::int64_t x = -8; x < 8; ++x)
+        for (std::int64_t z = -8; z < 8; ++z) put_water(lake, x, z, 4, 20 * 256);
+    PlayerBody s = standing_at(at({0, 8, 0}, {0.5f, 0.0f, 0.5f}), false);
+    for (int i = 0; i < 60; ++i) step(s, in, lake);
+    EXPECT_TRUE(s.swimming);
+    EXPECT_NEAR(s.velocity[2], 3.0f, 1e-5f);  // swim speed
+    // Fully submerged with buoyancy 1: no net vertical force, the damping
+    // brings the vertical speed to rest.
+    EXPECT_NEAR(s.velocity[1], 0.0f, 1e-3f);
+}
+
+TEST(BodyStep, WaterCurrentCarriesASwimmer) {
+    world::World lake = flat_world();
+    for (std::int64_t x = -8; x < 8; ++x)
+        for (std::int64_t z = -8; z < 8; ++z) put_water(lake, x, z, 4, 20 * 256, 256, 0);  // 1 cell/s along +x
+    PlayerBody s = standing_at(at({0, 8, 0}, {0.5f, 0.0f, 0.5f}), false);
+    for (int i = 0; i < 60; ++i) step(s, TickInput{}, lake);
+    EXPECT_NEAR(s.velocity[0], 1.0f, 1e-5f);
+}
+
+TEST(BodyStep, AirDragPullsTowardsTheWindAndShelterBlocksIt) {
+    const world::World w = flat_world();
+    defs::Movement m = walking();
+    m.air_drag = 2.0f;
+    PlayerBody b = standing_at(at({0, 20, 0}, {0.5f, 0.0f, 0.5f}), false);
+    resolve_body_collision(b, TickInput{}, w, m, {10.0f, 0.0f, 0.0f}, std::nullopt);
+    EXPECT_GT(b.velocity[0], 0.0f);
+    // Without drag the wind does nothing.
+    PlayerBody c = standing_at(at({0, 20, 0}, {0.5f, 0.0f, 0.5f}), false);
+    resolve_body_collision(c, TickInput{}, w, walking(), {10.0f, 0.0f, 0.0f}, std::nullopt);
+    EXPECT_EQ(c.velocity[0], 0.0f);
+    // apply_air_drag never reverses the relative speed.
+    const Vec3f v = apply_air_drag({100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 32.0f);
+    EXPECT_GT(v[0], 0.0f);
+    EXPECT_LT(v[0], 100.0f);
+    EXPECT_EQ(apply_air_drag({1.0f, 2.0f, 3.0f}, {5.0f, 5.0f, 5.0f}, 0.0f), (Vec3f{1.0f, 2.0f, 3.0f}));
+}
+
+TEST(BodyStep, LeavingTheRepresentableWorldStopsThatAxis) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    auto w = world::World::create({{kMax - 64, 0, -8}, {kMax, 32, 8}});
+    ASSERT_TRUE(w.has_value());
+    PlayerBody b = standing_at(at({kMax - 1, 10, 0}, {0.3f, 0.0f, 0.5f}), false);
+    b.velocity[0] = 12.0f;
+    ASSERT_TRUE(body_state_valid(b));
+    step(b, TickInput{}, *w);
+    EXPECT_EQ(b.velocity[0], 0.0f);
+    EXPECT_EQ(b.position.cell[0], kMax - 1);
+}
+
+TEST(BodyStep, RandomWorldsNeverLeaveABodyInsideABlock) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        world::World w = flat_world();
+        std::uniform_int_distribution<int> cell(-8, 7), height(4, 9);
+        for (int i = 0; i < 60; ++i) put_block(w, {cell(rng), height(rng), cell(rng)});
+        PlayerBody b = standing_at(at({0, 12, 0}, {0.5f, 0.0f, 0.5f}), false);
+        if (body_box_blocked(w, b)) continue;
+        std::uniform_int_distribution<int> axis(-1, 1), coin(0, 3);
+        std::uniform_real_distribution<float> yaw(-3.14f, 3.14f), pitch(-1.5f, 1.5f);
+        for (int tick = 0; tick < 600; ++tick) {
+            TickInput in;
+            in.forward = static_cast<std::int8_t>(axis(rng));
+            in.strafe = static_cast<std::int8_t>(axis(rng));
+            in.jump = coin(rng) == 0;
+            in.crouch = coin(rng) == 0;
+            in.sprint = coin(rng) == 0;
+            in.yaw = yaw(rng);
+            in.pitch = pitch(rng);
+            step(b, in, w);
+            ASSERT_FALSE(body_box_blocked(w, b)) << "seed " << seed << " tick " << tick;
+            ASSERT_TRUE(body_state_valid(b)) << "seed " << seed << " tick " << tick;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tovek::sim

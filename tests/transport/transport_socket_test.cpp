@@ -1,0 +1,251 @@
+// The transport socket over real UDP on 127.0.0.1 against an in-process
+// responder: the whole client handshake with its cookie exchange, sealed
+// traffic both ways, a key refresh, refused datagrams, foreign sources,
+// oversized datagrams, and the socket's rules before establishment.
+
+#include <gtest/gtest.h>
+
+#include "handshake_fixture.hpp"
+#include "test_responder.hpp"
+#include "transport/errors.hpp"
+#include "transport/transport_socket.hpp"
+
+using namespace tovek;
+using namespace tovek::transport;
+using namespace tovek::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Loop {
+    Loop()
+        : client_identity(build_noise(seed_of(1)).value()),
+          server_identity(build_noise(seed_of(2)).value()),
+          server(server_identity) {
+        server.core.set_cookie(0x3c);
+    }
+
+    TransportSocket connect(std::optional<IdentityKey> pinned) {
+        return TransportSocket::connect(server.address(), client_identity, pinned, clock).value();
+    }
+
+    // Service, drain the client, let the server answer; a few rounds.
+    void pump(TransportSocket& socket, int rounds = 4) {
+        for (int i = 0; i < rounds; ++i) {
+            ASSERT_TRUE(socket.service().ok());
+            drain(socket);
+            server.step(clock.now_monotonic());
+        }
+        drain(socket);
+    }
+    void drain(TransportSocket& socket) {
+        for (int i = 0; i < 64; ++i) {
+            auto event = socket_poll(socket, buffer);
+            if (!event.ok()) {
+                ASSERT_TRUE(is_would_block(event.error())) << event.error().text();
+                return;
+            }
+            events.push_back(*event);
+            if (event->len) payloads.emplace_back(buffer.begin(), buffer.begin() + event->len);
+        }
+    }
+
+    os::ManualClock clock;
+    std::shared_ptr<const LocalIdentity> client_identity, server_identity;
+    LoopbackResponder server;
+    std::array<std::uint8_t, poll_buffer_size> buffer{};
+    std::vector<PollEvent> events;
+    std::vector<Bytes> payloads;
+};
+
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(TransportSocket, HandshakeSealedTrafficAndKeyRefreshOverLoopback) {
+    Loop loop;
+    TransportSocket socket = loop.connect(loop.server_identity->identity_key());
+    EXPECT_FALSE(socket.is_established());
+    EXPECT_EQ(socket.peer_key(loop.server.address()), std::nullopt);
+    EXPECT_EQ(socket.peer_address(), loop.server.address());
+
+    // Before establishment a payload is dropped and its length returned.
+    const Bytes early = text_bytes("early");
+    EXPECT_EQ(socket_send(socket, early, loop.server.address()).value(), early.size());
+
+    loop.pump(socket);
+    ASSERT_TRUE(socket.is_established()) << socket.failure_text().value_or("");
+    EXPECT_EQ(loop.server.core.seen_types(), (std::vector<std::uint8_t>{1, 8, 3}));
+    EXPECT_EQ(loop.server.core.cookies_sent(), 1);
+    EXPECT_EQ(socket.peer_key(loop.server.address()), loop.server_identity->identity_key().bytes());
+    EXPECT_EQ(socket.peer_second_key(loop.server.address()), loop.server_identity->static_public());
+    EXPECT_TRUE(loop.server.core.received_data().empty());
+
+    // Sealed traffic both ways.
+    const Bytes ping = text_bytes("ping");
+    EXPECT_EQ(socket_send(socket, ping, loop.server.address()).value(), ping.size());
+    loop.server.step(loop.clock.now_monotonic());
+    ASSERT_EQ(loop.server.core.received_data().size(), 1u);
+    EXPECT_EQ(loop.server.core.received_data()[0], ping);
+    loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("pong")));
+    loop.drain(socket);
+    ASSERT_FALSE(loop.payloads.empty());
+    EXPECT_EQ(loop.payloads.back(), text_bytes("pong"));
+    EXPECT_EQ(loop.events.back().kind, PollEvent::Kind::Datagram);
+    EXPECT_EQ(loop.events.back().source, loop.server.address());
+
+    // Ten minutes on, the keys are refreshed and traffic goes on.
+    loop.clock.advance(600s);
+    loop.pump(socket);
+    const auto stats = socket.connection_stats(loop.server.address()).value();
+    EXPECT_EQ(stats.traffic.rekeys_completed, 1u);
+    EXPECT_TRUE(stats.previous_key);
+    EXPECT_TRUE(socket.is_established());
+    EXPECT_EQ(socket_send(socket, ping, loop.server.address()).value(), ping.size());
+    loop.server.step(loop.clock.now_monotonic());
+    EXPECT_EQ(loop.server.core.received_data().size(), 2u);
+    loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("after")));
+    loop.drain(socket);
+    EXPECT_EQ(loop.payloads.back(), text_bytes("after"));
+
+    // 1153 bytes go; 1154 are refused.
+    EXPECT_TRUE(socket_send(socket, Bytes(max_payload_size, 1), loop.server.address()).ok());
+    auto too_large = socket_send(socket, Bytes(max_payload_size + 1, 1), loop.server.address());
+    ASSERT_FALSE(too_large.ok());
+    EXPECT_EQ(too_large.error().text(), "datagram payload too large");
+}
+
+TEST(TransportSocket, ReplayedTamperedAndForeignDatagramsAreDropped) {
+    Loop loop;
+    TransportSocket socket = loop.connect(std::nullopt);
+    loop.pump(socket);
+    ASSERT_TRUE(socket.is_established());
+    const auto before = socket.connection_stats(loop.server.address())->traffic;
+
+    const Bytes data = loop.server.core.seal(SealedChannel::Data, text_bytes("one"));
+    Bytes tampered = data;
+    tampered[31] ^= 0x01;
+    loop.server.send(tampered);
+    loop.server.send(data);
+    loop.server.send(data);  // replayed
+    loop.drain(socket);
+    EXPECT_EQ(loop.payloads, (std::vector<Bytes>{text_bytes("one")}));
+    auto after = socket.connection_stats(loop.server.address())->traffic;
+    EXPECT_EQ(after.auth_rejected - before.auth_rejected, 2u);
+    EXPECT_EQ(after.authenticated_packets - before.authenticated_packets, 1u);
+
+    // A genuine datagram from another port of the same host is not even
+    // looked at (the client's socket is connected, so the kernel may also
+    // drop it first); the peer's own copy is then accepted.
+    const Bytes two = loop.server.core.seal(SealedChannel::Data, text_bytes("two"));
+    auto stranger = UdpSocket::bind(loopback_v4()).value();
+    SocketAddress client_address = socket.local_address();
+    client_address.ip = IpAddress::v4(127, 0, 0, 1);
+    (void)stranger.send_to(two, client_address);
+    loop.drain(socket);
+    EXPECT_EQ(loop.payloads.size(), 1u);
+    loop.server.send(two);
+    loop.drain(socket);
+    EXPECT_EQ(loop.payloads.back(), text_bytes("two"));
+}
+
+TEST(TransportSocket, TooLongDatagramIsReportedAndOtherFormsAreDropped) {
+    Loop loop;
+    TransportSocket socket = loop.connect(std::nullopt);
+    loop.pump(socket);
+    ASSERT_TRUE(socket.is_established());
+    loop.events.clear();
+
+    // 1220 bytes fill the receive area exactly and are dropped as unknown;
+    // 1221 bytes do not fit and come back as the too-long error.
+    loop.server.send(Bytes(poll_receive_area, 0x55));
+    auto fits = socket_poll(socket, loop.buffer);
+    ASSERT_TRUE(fits.ok());
+    EXPECT_EQ(fits->kind, PollEvent::Kind::Datagram);
+    EXPECT_EQ(fits->len, 0u);
+    loop.server.send(Bytes(poll_receive_area + 1, 0x55));
+    auto too_long = socket_poll(socket, loop.buffer);
+    ASSERT_FALSE(too_long.ok());
+    EXPECT_TRUE(is_message_too_long(too_long.error()));
+    // The datagram is gone; the next one is read normally.
+    loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("next")));
+    EXPECT_EQ(socket_poll(socket, loop.buffer).value().len, 4u);
+
+    // A probe of 37 bytes is handed up; 38 bytes are dropped.
+    Bytes probe(probe_size, 0x77);
+    std::copy(probe_magic.begin(), probe_magic.end(), probe.begin());
+    loop.server.send(probe);
+    probe.push_back(0);
+    loop.server.send(probe);
+    auto first = socket_poll(socket, loop.buffer).value();
+    EXPECT_EQ(first.kind, PollEvent::Kind::Probe);
+    EXPECT_EQ(first.probe[0], 0x77);
+    auto second = socket_poll(socket, loop.buffer).value();
+    EXPECT_EQ(second.kind, PollEvent::Kind::Datagram);
+    EXPECT_EQ(second.len, 0u);
+
+    // Transport datagrams of 21 and 1201 bytes are not transport datagrams.
+    for (const std::size_t size : {std::size_t{21}, std::size_t{1201}}) {
+        Bytes d(std::max<std::size_t>(size, header_size), 0);
+        write_header(d, DatagramType::Sealed, ConnectionId{});
+        d.resize(size);
+        loop.server.send(d);
+        auto event = socket_poll(socket, loop.buffer).value();
+        EXPECT_EQ(event.len, 0u);
+    }
+}
+
+TEST(TransportSocket, SilentServerTimesOutAfter5sWithHelloEvery250ms) {
+    Loop loop;
+    loop.server.core.silent = true;
+    TransportSocket socket = loop.connect(std::nullopt);
+    for (int step = 0; step <= 240; ++step) {  // 25 ms steps to 6 s
+        ASSERT_TRUE(socket.service().ok());
+        loop.server.step(loop.clock.now_monotonic());
+        if (step * 25 < 5000) {
+            EXPECT_FALSE(socket.failure().has_value());
+        }
+        loop.clock.advance(25ms);
+    }
+    EXPECT_EQ(loop.server.core.seen_types().size(), 20u);  // 0, 250, ..., 4750 ms
+    const auto failure = socket.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), core::ErrorKind::TimedOut);
+    EXPECT_EQ(socket.failure_text(), "secure connection timed out");
+    EXPECT_EQ(socket.peer_address(), loop.server.address());
+    EXPECT_FALSE(socket.advance_handshake().ok());
+}
+
+TEST(TransportSocket, ConnectRefusesBusySocketAndNonUnicastDestinations) {
+    Loop loop;
+    auto bound = TransportSocket::bind(loopback_v4(), loop.clock).value();
+    EXPECT_EQ(bound.failure(), std::nullopt);
+    EXPECT_EQ(bound.peer_address(), std::nullopt);
+    EXPECT_EQ(TransportSocket::poll_interval(), 2ms);
+    auto busy = socket_connect(std::move(bound), loop.server.address(), loop.client_identity, std::nullopt).value();
+    auto again = socket_connect(std::move(busy), loop.server.address(), loop.client_identity, std::nullopt);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().text(), "only an idle socket can start a connection");
+
+    SocketAddress zero_port = loop.server.address();
+    zero_port.port = 0;
+    auto refused = TransportSocket::connect(zero_port, loop.client_identity, std::nullopt, loop.clock);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), "unicast address and port required");
+}
+
+TEST(TransportSocket, MappedDestinationIsKeptInIpv4Form) {
+    Loop loop;
+    // An IPv6 dual-stack socket connecting to ::ffff:127.0.0.1 still hears
+    // the server, whose datagrams arrive with an IPv4 source.
+    SocketAddress any6;
+    any6.ip.family = IpAddress::Family::V6;
+    auto socket = TransportSocket::bind(any6, loop.clock);
+    if (!socket.ok()) GTEST_SKIP() << "no IPv6: " << socket.error().text();
+    SocketAddress mapped = loop.server.address();
+    mapped.ip = *IpAddress::parse("::ffff:127.0.0.1");
+    auto connected = socket_connect(std::move(socket).value(), mapped, loop.client_identity, std::nullopt).value();
+    EXPECT_EQ(connected.peer_address(), loop.server.address());
+    loop.pump(connected);
+    EXPECT_TRUE(connected.is_established());
+}
+
+}  // namespace
