@@ -1,6 +1,7 @@
 // Water loading, export and retirement at the sizes of a large map.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -134,13 +135,20 @@ BENCHMARK(BM_WaterExport_FullPages)->Unit(benchmark::kMillisecond);
 using Clock = std::chrono::steady_clock;
 
 // The longest single step while retiring a tree of a million regions, and
-// while disposing of a load abandoned with every page still buffered.
+// while disposing of a load abandoned with every page still buffered. On a
+// shared machine any step can be preempted, so besides the largest step of
+// all runs this reports the median over runs of each run's largest step,
+// and the most heap memory the allocator handed back to the system inside
+// one step (the cost that used to make one step take milliseconds).
 void BM_WaterRetirement_LargestStep(benchmark::State& state) {
     static const auto records = flat_records();
     double largest_ns = 0;
     double largest_tree_ns = 0;
     double total_ns = 0;
     std::vector<double> all_ns;
+    std::vector<double> run_largest_ns;
+    long largest_release = 0;
+    std::vector<double> release_step_ns;  // per run: the step that released the most
     std::uint64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,12 +158,23 @@ void BM_WaterRetirement_LargestStep(benchmark::State& state) {
         auto water = WaterRetirement::with_capacity(63 * tree.levels + 1);
         state.ResumeTiming();
 
+        double run_ns = 0;
+        long run_release = -1;
+        double run_release_ns = 0;
         water->start(std::move(tree));
         auto one = [&](auto&& step) {
+            const long heap_before = static_cast<long>(mallinfo2().arena);
             const auto t0 = Clock::now();
             const bool more = step();
             const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            const long released = heap_before - static_cast<long>(mallinfo2().arena);
+            largest_release = std::max(largest_release, released);
+            if (released > run_release) {
+                run_release = released;
+                run_release_ns = ns;
+            }
             largest_ns = std::max(largest_ns, ns);
+            run_ns = std::max(run_ns, ns);
             all_ns.push_back(ns);
             total_ns += ns;
             ++steps;
@@ -166,11 +185,21 @@ void BM_WaterRetirement_LargestStep(benchmark::State& state) {
         largest_tree_ns = std::max(largest_tree_ns, largest_ns);
         while (one([&] { return !water_load_step(abandoned, *water, [] { return false; }).finished; })) {
         }
+        run_largest_ns.push_back(run_ns);
+        release_step_ns.push_back(run_release_ns);
     }
     state.counters["largest_step_us"] = largest_ns / 1000.0;
     state.counters["largest_tree_step_us"] = largest_tree_ns / 1000.0;
-    // The largest step can include a preemption on a busy machine; the
-    // 99.9th percentile shows the steps themselves.
+    if (!run_largest_ns.empty()) {
+        std::sort(run_largest_ns.begin(), run_largest_ns.end());
+        state.counters["median_run_largest_us"] = run_largest_ns[run_largest_ns.size() / 2] / 1000.0;
+    }
+    state.counters["largest_heap_release_mb"] = static_cast<double>(largest_release) / (1 << 20);
+    if (!release_step_ns.empty()) {
+        std::sort(release_step_ns.begin(), release_step_ns.end());
+        state.counters["median_release_step_us"] = release_step_ns[release_step_ns.size() / 2] / 1000.0;
+    }
+    // The 99.9th percentile shows the steps themselves.
     if (!all_ns.empty()) {
         std::sort(all_ns.begin(), all_ns.end());
         state.counters["p999_step_us"] = all_ns[all_ns.size() * 999 / 1000] / 1000.0;
@@ -178,7 +207,7 @@ void BM_WaterRetirement_LargestStep(benchmark::State& state) {
     state.counters["mean_step_ns"] = steps ? total_ns / static_cast<double>(steps) : 0.0;
     state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_WaterRetirement_LargestStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WaterRetirement_LargestStep)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 }  // namespace tovek::world

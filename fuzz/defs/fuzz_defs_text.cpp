@@ -1,15 +1,20 @@
-// Outside text through the chat-argument splitter, the identifier rules and
-// the weapon name readers: no crash, every split stays inside the line and
-// moves forward, quoting any value splits back to that value, and a name read
-// from JSON text is one of its enumeration's values.
+// Outside text through the chat-argument splitter, the identifier rules, the
+// weapon name readers and the configuration schema and contract readers: no
+// crash, every split stays inside the line and moves forward, quoting any
+// value splits back to that value, a name read from JSON text is one of its
+// enumeration's values, and a schema or contract that reads writes back to a
+// text that reads to the same value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "defs/canonical.hpp"
 #include "defs/chat_args.hpp"
+#include "defs/config_value.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/json/config_schema_json.hpp"
 #include "defs/json/weapon_names.hpp"
 
 using namespace tovek::defs;
@@ -30,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto m = read_weapon_mechanism_json(c); m.ok() && !match_weapon_mechanism_name(name(*m))) std::abort();
         tovek::json::Cursor d(text);
         if (auto k = read_weapon_class_json(d); k.ok() && !match_weapon_class_name(name(*k))) std::abort();
+    }
+
+    if (auto schema = read_config_schema_json(text); schema.ok()) {
+        (void)validate_config_schema(*schema);
+        auto again = read_config_schema_json(canonical_json(*schema));
+        if (!again.ok() || !(*again == *schema)) std::abort();
+    }
+    if (auto contract = read_contract_json(text); contract.ok()) {
+        (void)validate_map_data_contract(*contract);
+        (void)validate_config_value(contract->schema, contract->defaults, false, contract->id);
+        const std::string canonical = canonical_json(*contract);
+        auto again = read_contract_json(canonical);
+        if (!again.ok() || canonical_json(*again) != canonical) std::abort();
     }
 
     for (bool allow_unclosed : {false, true}) {

@@ -10,7 +10,13 @@
 
 #include "defs/values.hpp"
 
+namespace tovek::world {
+struct WorldBounds;
+}  // namespace tovek::world
+
 namespace tovek::defs {
+
+struct TornadoRecord;
 
 struct Pulse {
     std::uint32_t onset_seconds = 0;  // ticks
@@ -99,6 +105,9 @@ struct TornadoProfile {
     // The strongest wind the tornado itself blows, rounded up to the next
     // float32 so that sums against a cap err on the safe side.
     float peak_wind() const noexcept;
+    // A replicated travel that fits this profile and the world's floor.
+    bool accepts_track(const TornadoRecord& record, const world::WorldBounds& bounds,
+                       std::int32_t current_tick) const noexcept;
     friend bool operator==(const TornadoProfile&, const TornadoProfile&) = default;
 };
 

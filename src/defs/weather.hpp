@@ -6,12 +6,20 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "defs/hazards.hpp"
 #include "defs/values.hpp"
 
+namespace tovek::world {
+struct WorldBounds;
+}  // namespace tovek::world
+
 namespace tovek::defs {
+
+struct WeatherState;
+struct TornadoRecord;
 
 struct GroundFog {
     float height = 0;
@@ -159,6 +167,11 @@ struct Weather {
     std::optional<Storm> storm;
     std::map<std::string, TornadoProfile> tornadoes;  // always written
     std::map<std::string, CoastalProfile> coastal;    // left out when empty
+    // Whether a replicated state or set of tornadoes is one this weather can
+    // produce (see weather_consistency.hpp).
+    bool accepts_state(const WeatherState& state) const noexcept;
+    bool accepts_tornadoes(std::span<const TornadoRecord> tornadoes, const world::WorldBounds& bounds,
+                           std::int32_t current_tick) const;
     friend bool operator==(const Weather&, const Weather&) = default;
 };
 

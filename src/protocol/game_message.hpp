@@ -10,6 +10,9 @@
 #include "protocol/frame_part.hpp"
 #include "protocol/join_messages.hpp"
 #include "protocol/message_kind.hpp"
+#include "protocol/navigation_state.hpp"
+#include "protocol/objective_state.hpp"
+#include "protocol/social_message.hpp"
 #include "protocol/status_messages.hpp"
 #include "protocol/team_messages.hpp"
 #include "protocol/unbuilt_body.hpp"
@@ -20,9 +23,6 @@ namespace tovek::protocol {
 // Kinds whose payloads this codec does not read yet.
 using SessionDescription = UnbuiltBody<MessageKind::SessionDescription>;
 using ReplicatedState = UnbuiltBody<MessageKind::ReplicatedState>;
-using ObjectiveState = UnbuiltBody<MessageKind::ObjectiveState>;
-using Social = UnbuiltBody<MessageKind::Social>;
-using NavigationState = UnbuiltBody<MessageKind::NavigationState>;
 using ObserverView = UnbuiltBody<MessageKind::ObserverView>;
 
 // Alternatives in kind order: the variant index is the wire kind byte.

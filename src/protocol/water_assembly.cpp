@@ -59,7 +59,7 @@ DecodeResult<std::uint32_t> WaterAssembly::accept_part(const WaterPartHeader& h,
         assembly_->buffer.assign(h.total_length, 0);
         assembly_->received.assign(parts, false);
     }
-    Assembly& a = *assembly_;
+    WaterAssemblyBuffer& a = *assembly_;
     std::copy(data.begin(), data.end(), a.buffer.begin() + static_cast<std::ptrdiff_t>(at));
     a.received[h.part] = true;
     while (a.received_prefix < parts && a.received[a.received_prefix]) ++a.received_prefix;
@@ -68,7 +68,7 @@ DecodeResult<std::uint32_t> WaterAssembly::accept_part(const WaterPartHeader& h,
 
 WaterApplyResult WaterAssembly::apply_ready(world::World& world, const TerrainOrder& terrain) {
     if (!assembly_ || assembly_->received_prefix != assembly_->received.size()) return water_apply::NotReady{};
-    Assembly& a = *assembly_;
+    WaterAssemblyBuffer& a = *assembly_;
     const world::TerrainCell& e = world.extents();
     const WorldExtent extent{e[0], e[1], e[2]};
     if (!a.decoded) {

@@ -40,6 +40,16 @@ struct Applied {
 }  // namespace water_apply
 using WaterApplyResult = std::variant<water_apply::NotReady, water_apply::Invalid, water_apply::Applied>;
 
+// The update being assembled: its parts so far and, once whole, its
+// decoded payload.
+struct WaterAssemblyBuffer {
+    WaterUpdateIdentity identity;
+    std::vector<std::uint8_t> buffer;
+    std::vector<bool> received;
+    std::uint32_t received_prefix = 0;
+    std::optional<WaterPayload> decoded;
+};
+
 class WaterAssembly {
 public:
     // Drops any update being assembled and forgets the last applied one.
@@ -59,17 +69,9 @@ public:
     bool assembling() const noexcept { return assembly_.has_value(); }
 
 private:
-    struct Assembly {
-        WaterUpdateIdentity identity;
-        std::vector<std::uint8_t> buffer;
-        std::vector<bool> received;
-        std::uint32_t received_prefix = 0;
-        std::optional<WaterPayload> decoded;
-    };
-
     std::optional<WaterUpdateIdentity> completed_;
     std::uint64_t expected_from_ = 0;
-    std::optional<Assembly> assembly_;
+    std::optional<WaterAssemblyBuffer> assembly_;
 };
 
 }  // namespace tovek::protocol

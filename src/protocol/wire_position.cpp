@@ -59,9 +59,10 @@ DecodeResult<std::uint8_t> read_team_index(ReadCursor& in) {
 
 DecodeResult<std::optional<std::uint8_t>> read_optional_team(ReadCursor& in) {
     TOVEK_TRY(const std::uint8_t team, in.read_u8());
-    if (team == TEAM_ABSENT) return std::optional<std::uint8_t>{};
-    if (team > TEAM_INDEX_MAX) return core::fail(DecodeError::Invalid);
-    return std::optional<std::uint8_t>{team};
+    if (team == TEAM_INDEX_MAX + 1) return core::fail(DecodeError::Invalid);
+    std::optional<std::uint8_t> result;
+    if (team != TEAM_ABSENT) result = team;
+    return result;
 }
 
 std::optional<std::uint8_t> optional_team_byte(const std::optional<std::uint8_t>& team) noexcept {

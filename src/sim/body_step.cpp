@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/assert.hpp"
+#include "sim/cell_reader.hpp"
 #include "sim/clock.hpp"
 #include "sim/definition_checks.hpp"
 #include "sim/record_checks.hpp"
@@ -62,12 +63,13 @@ bool push_back(const World& world, Position& position, bool crouched, int axis, 
     const auto box = scan_box_corners(position, crouched);
     TOVEK_ASSERT(box.has_value(), "validated body");
     const float height = body_height(crouched);
+    CellReader reader(world);
     bool met = false;
     for (std::int64_t y = box->lower.cell[1];; ++y) {
         for (std::int64_t z = box->lower.cell[2];; ++z) {
             for (std::int64_t x = box->lower.cell[0];; ++x) {
                 const Cell3 cell{x, y, z};
-                if (cell_blocks_body(world, cell)) {
+                if (reader.blocks_body(cell)) {
                     met = true;
                     const float c = static_cast<float>(
                         core::i128_to_double(core::i128{cell[axis]} - position.cell[axis]) -

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/assert.hpp"
+#include "sim/cell_reader.hpp"
 #include "sim/record_checks.hpp"
 #include "world/world_water_query.hpp"
 
@@ -112,7 +113,8 @@ bool cell_blocks_body(const World& world, const Cell3& cell) noexcept {
 bool box_blocked_at(const World& world, const Position& position, bool crouched) noexcept {
     const auto box = scan_box_corners(position, crouched);
     if (!box) return true;
-    return any_cell(box->lower, box->upper, [&](const Cell3& c) { return cell_blocks_body(world, c); });
+    CellReader reader(world);
+    return any_cell(box->lower, box->upper, [&](const Cell3& c) { return reader.blocks_body(c); });
 }
 
 bool body_box_blocked(const World& world, const PlayerBody& body) noexcept {
@@ -122,8 +124,9 @@ bool body_box_blocked(const World& world, const PlayerBody& body) noexcept {
 bool body_inside_open_space(const World& world, const PlayerBody& body) noexcept {
     const auto box = scan_box_corners(body.position, body.crouched);
     if (!box) return false;
+    CellReader reader(world);
     const bool unresolved = any_cell(box->lower, box->upper, [&](const Cell3& c) {
-        return world.voxel_state(c).kind == world::VoxelState::Kind::Unknown;
+        return reader.state(c).kind == world::VoxelState::Kind::Unknown;
     });
     return !unresolved;
 }
@@ -135,7 +138,8 @@ bool supported_at(const World& world, const Position& position) noexcept {
     if (!foot) return false;
     Position lo = foot->lower, hi = foot->upper;
     lo.cell[1] = hi.cell[1] = *row;
-    return any_cell(lo, hi, [&](const Cell3& c) { return cell_blocks_body(world, c); });
+    CellReader reader(world);
+    return any_cell(lo, hi, [&](const Cell3& c) { return reader.blocks_body(c); });
 }
 
 bool supported_below(const World& world, const PlayerBody& body) noexcept {
@@ -152,8 +156,9 @@ float footing_factor(const World& world, const Position& position) noexcept {
     lo.cell[1] = hi.cell[1] = *row;
     std::optional<world::Voxel> winner;
     double best = 0.0;
+    CellReader reader(world);
     any_cell(lo, hi, [&](const Cell3& c) {
-        const world::VoxelState s = world.voxel_state(c);
+        const world::VoxelState s = reader.state(c);
         if (s.kind != world::VoxelState::Kind::Known || !nonempty(s.voxel)) return false;
         const world::Vec3d a = foot->lower.relative_to(c);
         const world::Vec3d b = foot->upper.relative_to(c);

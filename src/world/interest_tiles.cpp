@@ -20,15 +20,6 @@ constexpr std::uint64_t kWaterEntryBytes = 32;
 constexpr std::uint64_t kJobBytes = 336;
 constexpr std::uint32_t kFanout = 8;
 
-std::optional<TerrainCell> extents_of(const WorldBounds& bounds) noexcept {
-    TerrainCell e{};
-    for (int a = 0; a < 3; ++a) {
-        if (bounds.max[a] <= bounds.min[a]) return std::nullopt;
-        e[a] = static_cast<std::uint64_t>(bounds.max[a]) - static_cast<std::uint64_t>(bounds.min[a]);
-    }
-    return e;
-}
-
 // A water node at level k spans 16 * 8^k columns per side.
 u128 water_node_size(std::uint32_t level) noexcept { return u128{1} << (4 + 3 * level); }
 
@@ -76,13 +67,12 @@ std::optional<u128> fringe_nodes(const AxisCount (&axes)[N]) noexcept {
     return total;
 }
 
-std::optional<u128> terrain_splits(const TerrainBox& box, const TerrainCell& extents) noexcept {
+// The sum over levels 1 to `levels` of the nodes each level splits.
+template <class LevelSplits>
+std::optional<u128> sum_over_levels(std::uint32_t levels, LevelSplits&& level_splits) noexcept {
     u128 total = 0;
-    const std::uint32_t levels = Terrain::levels_for(extents);
     for (std::uint32_t k = 1; k <= levels; ++k) {
-        AxisCount axes[3];
-        for (int a = 0; a < 3; ++a) axes[a] = count_axis(box.min[a], box.max[a], extents[a], layout::node_size(a, k));
-        const auto level = fringe_nodes(axes);
+        const std::optional<u128> level = level_splits(k);
         if (!level) return std::nullopt;
         const auto sum = core::checked_add(total, *level);
         if (!sum) return std::nullopt;
@@ -91,19 +81,20 @@ std::optional<u128> terrain_splits(const TerrainBox& box, const TerrainCell& ext
     return total;
 }
 
+std::optional<u128> terrain_splits(const TerrainBox& box, const TerrainCell& extents) noexcept {
+    return sum_over_levels(Terrain::levels_for(extents), [&](std::uint32_t k) {
+        AxisCount axes[3];
+        for (int a = 0; a < 3; ++a) axes[a] = count_axis(box.min[a], box.max[a], extents[a], layout::node_size(a, k));
+        return fringe_nodes(axes);
+    });
+}
+
 std::optional<u128> water_splits(const TerrainBox& box, const TerrainCell& extents) noexcept {
-    u128 total = 0;
-    const std::uint32_t levels = water_levels(extents[0], extents[2]);
-    for (std::uint32_t k = 1; k <= levels; ++k) {
+    return sum_over_levels(water_levels(extents[0], extents[2]), [&](std::uint32_t k) {
         const AxisCount axes[2] = {count_axis(box.min[0], box.max[0], extents[0], water_node_size(k)),
                                    count_axis(box.min[2], box.max[2], extents[2], water_node_size(k))};
-        const auto level = fringe_nodes(axes);
-        if (!level) return std::nullopt;
-        const auto sum = core::checked_add(total, *level);
-        if (!sum) return std::nullopt;
-        total = *sum;
-    }
-    return total;
+        return fringe_nodes(axes);
+    });
 }
 
 std::optional<std::uint64_t> charge(u128 nodes, std::uint64_t node_bytes) noexcept {
@@ -135,7 +126,7 @@ ChildRange overlapping_children(std::uint64_t o, u128 child_size, std::uint64_t 
 }  // namespace
 
 std::optional<std::uint64_t> InterestTiles::bytes_needed(const WorldBounds& bounds, const TerrainBox& box) noexcept {
-    const auto extents = extents_of(bounds);
+    const auto extents = world_extents(bounds);
     if (!extents || !terrain_box_aligned(box, *extents)) return std::nullopt;
     const auto terrain_nodes = terrain_splits(box, *extents);
     const auto water_nodes = water_splits(box, *extents);
@@ -150,7 +141,7 @@ std::optional<std::uint64_t> InterestTiles::bytes_needed(const WorldBounds& boun
 static_assert(sizeof(InterestTiles) <= kJobBytes);
 
 std::uint64_t InterestTiles::stack_bytes(const WorldBounds& bounds) noexcept {
-    const TerrainCell e = extents_of(bounds).value_or(TerrainCell{});
+    const TerrainCell e = world_extents(bounds).value_or(TerrainCell{});
     return kTerrainEntryBytes * Terrain::levels_for(e) + kWaterEntryBytes * water_levels(e[0], e[2]) + kJobBytes;
 }
 

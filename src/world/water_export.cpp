@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/assert.hpp"
+#include "core/numeric.hpp"
 
 namespace tovek::world {
 namespace {
@@ -16,6 +17,10 @@ bool same_water(const WaterRegion& a, const WaterRegion& b) noexcept {
 
 }  // namespace
 
+std::uint64_t WaterExport::stack_bytes(std::uint32_t levels) noexcept {
+    return sizeof(WaterNode) * ((kWaterChildren - 1) * std::uint64_t{levels} + 1);
+}
+
 WaterExport WaterExport::create(const WaterNode& root, std::uint32_t levels) {
     WaterExport e;
     if (root.interior() == nullptr && root.page() == nullptr) {
@@ -26,6 +31,16 @@ WaterExport WaterExport::create(const WaterNode& root, std::uint32_t levels) {
     e.stack_.reserve(static_cast<std::size_t>(kWaterChildren - 1) * levels + 1);
     e.stack_.push_back(root);
     return e;
+}
+
+std::optional<WaterExport> WaterExport::create(const WaterNode& root, std::uint32_t levels,
+                                               LoadingReservation& reservation) {
+    // Only a tree with something to walk gets a stack.
+    if (root.interior() != nullptr || root.page() != nullptr) {
+        const auto total = core::checked_add(reservation.reserved(), stack_bytes(levels));
+        if (!total || !reservation.grow_to(*total).ok()) return std::nullopt;
+    }
+    return create(root, levels);
 }
 
 std::optional<WaterRegion> WaterExport::next(std::uint64_t& budget) {

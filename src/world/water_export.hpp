@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "world/loading_ledger.hpp"
 #include "world/water_node.hpp"
 
 namespace tovek::world {
@@ -20,6 +21,13 @@ public:
     // An iterator over the tree below `root` (of `levels` levels); finished
     // from the start unless the root is an interior node or a page.
     static WaterExport create(const WaterNode& root, std::uint32_t levels);
+    // The same, with the stack charged to the reservation before it is
+    // allocated; none when the reservation cannot grow by stack_bytes.
+    static std::optional<WaterExport> create(const WaterNode& root, std::uint32_t levels,
+                                             LoadingReservation& reservation);
+    // Bytes of the stack for a tree of `levels` levels: 63 x levels + 1
+    // entries of 16 bytes (each interior node popped adds at most 63 net).
+    static std::uint64_t stack_bytes(std::uint32_t levels) noexcept;
 
     // The next record: a region of the rectangle's first column with the
     // rectangle as its footprint. Every unit of work (one stack move, one

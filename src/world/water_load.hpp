@@ -115,6 +115,8 @@ public:
 
     // Disposal, one bounded step per call (water_retire.cpp): hands the tree
     // to a water retirement, then frees the page map an entry at a time.
+    // A list too large to free within one step (memory_return.hpp) is given
+    // back over several calls first, each answering (false, false).
     struct RetireStep {
         bool refused = false;
         bool finished = false;
@@ -162,6 +164,12 @@ private:
                                            LoadingReservation* charge);
     bool pay(LoadingReservation* charge, std::uint64_t bytes) noexcept;
     void end_pass() noexcept;
+    // Disposal of one list: gives back the next bounded chunk of its memory
+    // (memory_return.hpp) and frees it once all is given back; true when the
+    // list is gone.
+    bool release_list_step(std::vector<WaterRegion>& list) noexcept;
+    // The same for the page under construction: true when it is gone.
+    bool release_build_step() noexcept;
 
     WaterColumns tree_;
     std::vector<WaterRegion> input_;
@@ -178,6 +186,7 @@ private:
     World::FlowIndex flow_index_;
     bool installable_ = true;
     std::uint64_t charged_ = 0;
+    std::size_t returned_ = 0;  // bytes of the list being disposed of given back
 };
 
 // The memory a load of `keys` index keys, `entries` column regions and

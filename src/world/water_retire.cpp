@@ -46,7 +46,18 @@ bool WaterRetirement::step() noexcept {
     if (pending_.empty()) return false;
     WaterNode node = std::move(pending_.back());
     pending_.pop_back();
-    if (node.interior() != nullptr && !node.is_shared()) {
+    if (const WaterPage* page = node.page();
+        page != nullptr && page->regions.capacity() * sizeof(WaterRegion) > kMemoryReturnChunk && !node.is_shared()) {
+        // The last reference to a page whose region list is too large to
+        // free within one step: its memory goes back to the system a chunk
+        // per step first, so that the free itself is cheap.
+        std::vector<WaterRegion>& list = node.private_page().regions;
+        if (!return_memory_step(list.data(), list.capacity() * sizeof(WaterRegion), returned_)) {
+            pending_.push_back(std::move(node));  // the rest on the next step
+            return true;
+        }
+        returned_ = 0;
+    } else if (node.interior() != nullptr && !node.is_shared()) {
         // The last reference: its children move to the list so that freeing
         // the node itself releases nothing below it.
         WaterInterior& interior = node.private_interior();
@@ -66,18 +77,33 @@ WaterLoad::RetireStep WaterLoad::retire_step(WaterRetirement& retirement) {
         WaterColumns tree = std::move(tree_);
         tree_ = WaterColumns::known_dry(extents_.x, extents_.z);
         retirement.start(std::move(tree));
-        build_.reset();
         state_ = State::Retiring;
+        if (build_ && release_build_step()) build_.reset();
+        return {false, false};
+    }
+    // A page under construction too large to go in the first call.
+    if (build_) {
+        if (release_build_step()) build_.reset();
         return {false, false};
     }
     if (retirement.step()) return {false, false};
     if (!pages_.empty()) {
-        std::vector<WaterRegion>& buffer = pages_.begin()->second.regions;
-        return_memory(buffer.data(), buffer.capacity() * sizeof(WaterRegion));
-        pages_.erase(pages_.begin());
+        if (release_list_step(pages_.begin()->second.regions)) pages_.erase(pages_.begin());
         return {false, false};
     }
     return {false, true};
+}
+
+bool WaterLoad::release_list_step(std::vector<WaterRegion>& list) noexcept {
+    if (list.capacity() == 0) return true;
+    if (!return_memory_step(list.data(), list.capacity() * sizeof(WaterRegion), returned_)) return false;
+    std::vector<WaterRegion>().swap(list);
+    returned_ = 0;
+    return true;
+}
+
+bool WaterLoad::release_build_step() noexcept {
+    return release_list_step(build_->buffer) && release_list_step(build_->page.regions);
 }
 
 WaterLoad::RetireStep WaterLoad::dispose_step(WaterRetirement& retirement) {
@@ -89,7 +115,7 @@ WaterLoad::RetireStep WaterLoad::dispose_step(WaterRetirement& retirement) {
         flow_index_.erase(flow_index_.begin());
         return {false, false};
     }
-    input_ = {};
+    if (!release_list_step(input_)) return {false, false};
     return retire_step(retirement);
 }
 

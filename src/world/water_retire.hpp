@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "world/memory_return.hpp"
 #include "world/water_columns.hpp"
 #include "world/water_load.hpp"
 
@@ -29,7 +30,9 @@ public:
     bool accepts(const WaterColumns& columns) const noexcept;
     // Takes the tree; stops the process unless accepts() holds.
     void start(WaterColumns columns);
-    // Frees or releases one node; false when nothing was pending.
+    // Frees or releases one node (the last reference to a page whose
+    // region list is larger than kMemoryReturnChunk takes a step per chunk
+    // of it); false when nothing was pending.
     bool step() noexcept;
 
     bool idle() const noexcept { return pending_.empty(); }
@@ -39,6 +42,10 @@ public:
 private:
     WaterRetirement() = default;
     std::vector<WaterNode> pending_;
+    // Bytes of the region list of the page at the top of `pending_` given
+    // back so far; a page with a list larger than a step may give back is
+    // freed over several steps.
+    std::size_t returned_ = 0;
 };
 
 // One unit of disposing of a water load job with the workspace of a world

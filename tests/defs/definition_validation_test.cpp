@@ -71,7 +71,7 @@ TEST(DefinitionValidation, WeaponRules) {
         {"repair with magazine", repair_tool, [](WeaponDef& w) { w.magazine = 1; }, kW2},
         {"recon reserve 1", recon_station, [](WeaponDef& w) { w.reserve = 1; }, kW2},
         {"jetpack with sight", jetpack, [](WeaponDef& w) { w.view.sight = rifle().view.sight; }, kW2},
-        {"shield world part", shield, [](WeaponDef& w) { w.view.parts = {ViewPart{"m.x", true}}; }, kW2},
+        {"shield world part", shield, [](WeaponDef& w) { w.view.parts.emplace_back().model = "m.x"; w.view.parts.back().world = true; }, kW2},
         {"jetpack action", jetpack, [](WeaponDef& w) { w.jetpack->action = "mod.acme.jets.fly"; }, kW2},
         {"hitscan use_ally", rifle, [](WeaponDef& w) { w.primary = A::UseAlly; }, kW2},
         {"hitscan secondary repair", rifle, [](WeaponDef& w) { w.secondary = A::Repair; }, kW2},

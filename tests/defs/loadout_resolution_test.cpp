@@ -168,3 +168,21 @@ TEST(Loadouts, RegistryLimits) {
 
 }  // namespace
 }  // namespace tovek::defs
+
+namespace tovek::defs {
+namespace {
+
+TEST(Loadouts, FieldMatchers) {
+    EXPECT_EQ(*LoadoutDef::visit_field_str("id"), 0u);
+    EXPECT_EQ(*LoadoutDef::visit_field_str("items"), 6u);
+    const std::uint8_t bytes[] = {'b', 'l', 'o', 'c', 'k', 's'};
+    EXPECT_EQ(*LoadoutDef::visit_field_bytes(bytes), 4u);
+    EXPECT_EQ(*LoadoutItem::visit_field_str("reserve"), 2u);
+    const auto unknown = LoadoutItem::visit_field_str("Weapon");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message(), "unknown field `Weapon`, expected one of `weapon`, `stock`, `reserve`");
+    EXPECT_FALSE(LoadoutDef::visit_field_str("team").ok());
+}
+
+}  // namespace
+}  // namespace tovek::defs

@@ -153,11 +153,125 @@ WaterUpdate random_water_update(Random& r) {
                        r.coin() ? from : r.bits() % 4, total, part, std::vector<std::uint8_t>(n, 3)};
 }
 
+world::Position random_position(Random& r) {
+    static const std::int64_t cells[] = {0, 2, -2, 3, 6, INT64_MAX, INT64_MAX - 3, INT64_MAX - 4, INT64_MIN, INT64_MIN + 1};
+    const auto cell = [&] {
+        return r.bits() % 8 == 0 ? cells[r.bits() % std::size(cells)] : static_cast<std::int64_t>(r.bits() % 9) - 4;
+    };
+    const auto offset = [&] { return r.bits() % 8 != 0 ? 0.5f : r.f32(); };
+    return world::Position{{cell(), cell(), cell()}, {offset(), offset(), offset()}};
+}
+
+std::optional<std::uint8_t> random_team(Random& r) {
+    if (r.bits() % 4 == 0) return std::nullopt;
+    static const std::uint8_t teams[] = {0, 1, 2, 253, 254, 255};
+    return teams[r.bits() % std::size(teams)];
+}
+
+NavigationState random_navigation(Random& r) {
+    NavigationState m{r.integer<std::uint64_t>(), r.integer<std::uint32_t>(), static_cast<std::uint32_t>(r.bits() % 8),
+                      r.integer<std::uint16_t>(), random_team(r), r.integer<std::uint64_t>(), {}, {}, {}};
+    for (std::uint64_t i = r.bits() % 3; i > 0; --i) {
+        const std::uint8_t team = static_cast<std::uint8_t>(r.bits() % 3);
+        m.subjects.push_back(MapSubject{static_cast<SubjectKind>(r.bits() % 4), r.bits() % 4 == 0, r.bits() % 4,
+                                        team, random_position(r), r.coin() ? dequantise_yaw(static_cast<std::uint16_t>(r.bits())) : r.f32()});
+    }
+    for (std::uint64_t i = r.bits() % 3; i > 0; --i) {
+        m.signals.push_back(MapSignal{r.bits() % 3, m.team.value_or(0), 1, random_position(r), r.bits() % 4, r.bits() % 4});
+    }
+    for (std::uint64_t i = r.bits() % 3; i > 0; --i) {
+        m.sensor_reports.push_back(MapSensorReport{random_position(r), r.bits() % 4, r.bits() % 12});
+    }
+    return m;
+}
+
+ObjectiveState random_objectives(Random& r) {
+    ObjectiveState m;
+    m.session = r.integer<std::uint64_t>();
+    const std::size_t n = r.bits() % 4;
+    if (r.coin()) m.record.focus_team = static_cast<std::uint8_t>(r.bits() % (n + 1));
+    m.record.countdown = r.coin() ? static_cast<std::uint16_t>(3599 + r.bits() % 3) : 0;
+    m.record.detail = r.coin() ? std::optional(ObjectiveDetail{1, 2}) : std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool anchor = r.coin(), flag = r.coin();
+        m.record.teams.push_back(TeamObjective{1, 2, anchor ? random_position(r) : world::Position{},
+                                               FlagState{flag ? random_position(r) : world::Position{}, r.bits() % 2,
+                                                         static_cast<std::uint16_t>(r.coin() ? 0 : 7199 + r.bits() % 3)}});
+        m.anchor_present.push_back(anchor || r.bits() % 8 == 0);
+        m.flag_present.push_back(flag || r.bits() % 8 == 0);
+    }
+    if (r.bits() % 8 == 0) m.flag_present.push_back(false);
+    for (std::uint64_t i = r.bits() % 2; i > 0; --i) {
+        m.record.markers.push_back(CaptureMarker{random_position(r), random_team(r), random_team(r),
+                                                 static_cast<std::uint16_t>(r.bits() % 2), r.coin()});
+    }
+    if (r.coin()) m.record.supply_points.push_back(SupplyPoint{random_position(r), r.coin()});
+    if (r.coin()) m.record.targets.push_back(TargetState{random_position(r), 9});
+    return m;
+}
+
+std::string display_text(Random& r, std::size_t max) { return r.coin() ? std::string("Pat") : r.text(max); }
+
+SocialBody random_social(Random& r) {
+    using namespace social;
+    switch (r.bits() % 7) {
+    case 0: {
+        RequestKind k;
+        switch (r.bits() % 6) {
+        case 0: k = SetName{display_text(r, 32)}; break;
+        case 1: k = Chat{r.integer<std::uint8_t>(), display_text(r, 240)}; break;
+        case 2: k = SelectTeam{r.integer<std::uint8_t>()}; break;
+        case 3: k = KeepTeam{}; break;
+        case 4: k = CycleObserved{r.coin()}; break;
+        default: k = Spectate{}; break;
+        }
+        return Request{r.integer<std::uint32_t>(), r.integer<std::uint32_t>(), k};
+    }
+    case 1: return Reply{r.integer<std::uint32_t>(), static_cast<Result>(r.bits() % 5)};
+    case 2: {
+        EventKind e;
+        switch (r.bits() % 5) {
+        case 0: e = ChatLine{r.integer<std::uint64_t>(), display_text(r, 53), 1, random_team(r), display_text(r, 240)}; break;
+        case 1: e = SystemLine{display_text(r, 240)}; break;
+        case 2: {
+            const std::optional<std::uint8_t> extra = r.coin() ? std::nullopt : std::optional(r.integer<std::uint8_t>());
+            e = FeedEvent{1, static_cast<std::uint8_t>(r.bits() % 4), 2, 3, 4, random_team(r), extra, random_position(r),
+                          -9, display_text(r, 53), display_text(r, 53)};
+            break;
+        }
+        case 3: e = Lightning{1, 2, static_cast<std::uint8_t>(r.bits() % 3), random_position(r), r.f32()}; break;
+        default: {
+            std::optional<DamageDirection> d;
+            if (r.coin()) d = DamageDirection{static_cast<std::uint8_t>(r.bits() % 18), r.coin()};
+            e = DamageFeedback{1, r.bits() % 2, static_cast<std::uint16_t>(r.bits() % 2),
+                               static_cast<std::uint8_t>(r.bits() % 6), d};
+        }
+        }
+        return Event{r.integer<std::uint32_t>(), e};
+    }
+    case 3: return Ack{r.integer<std::uint32_t>()};
+    case 4: {
+        Roster roster{r.integer<std::uint32_t>(), {}, display_text(r, 64)};
+        for (std::uint64_t i = r.bits() % 4; i > 0; --i) {
+            std::optional<std::uint16_t> ping;
+            if (r.coin()) ping = static_cast<std::uint16_t>(r.coin() ? 9999 + r.bits() % 2 : r.bits() % 100);
+            roster.entries.push_back(RosterEntry{r.bits() % 4, display_text(r, 53), r.integer<std::uint8_t>(), 1, 2, ping, r.coin()});
+        }
+        return roster;
+    }
+    case 5: return Ping{r.integer<std::uint32_t>()};
+    default: return Pong{r.integer<std::uint32_t>()};
+    }
+}
+
 GameMessage random_message(Random& r) {
     const auto u64 = [&] { return r.integer<std::uint64_t>(); };
     const auto u32 = [&] { return r.integer<std::uint32_t>(); };
     const auto u16 = [&] { return r.integer<std::uint16_t>(); };
-    switch (r.bits() % 30) {
+    switch (r.bits() % 33) {
+    case 29: return random_navigation(r);
+    case 30: return random_objectives(r);
+    case 31: return Social{u64(), u32(), random_social(r)};
     case 17: return JoinRequest{u64(), u64(), u64(), u64()};
     case 18: return WorldTransferRequest{u64(), u32(), r.coin(), u32(), u32()};
     case 19: return WorldTransferPart{u64(), u32(), r.coin(), u32(), r.bytes(1100)};
@@ -202,6 +316,14 @@ GameMessage random_message(Random& r) {
     }
 }
 
+// The value a peer reads back: map headings travel in 16 bits.
+GameMessage as_received(GameMessage m) {
+    if (auto* nav = std::get_if<NavigationState>(&m)) {
+        for (auto& s : nav->subjects) s.yaw = dequantise_yaw(quantise_yaw(s.yaw));
+    }
+    return m;
+}
+
 TEST(EncoderObeysDecoder, RandomMessages) {
     Random r(0x5EED);
     std::vector<std::uint8_t> buffer;
@@ -213,13 +335,13 @@ TEST(EncoderObeysDecoder, RandomMessages) {
             continue;
         }
         ++accepted[m.index()];
-        auto decoded = decode_message(buffer, DATAGRAM_LIMIT);
+        auto decoded = decode_message(buffer, message_limit(m));
         ASSERT_TRUE(decoded.ok()) << kind_info(kind_of(m)).name << " " << decode_error_name(decoded.error());
-        ASSERT_TRUE(*decoded == m) << kind_info(kind_of(m)).name;
+        ASSERT_TRUE(*decoded == as_received(m)) << kind_info(kind_of(m)).name;
     }
     // Every kind with rules saw both verdicts, so the property was tested
     // on both sides of each rule set.
-    for (std::size_t k : {3, 5, 7, 8, 9, 12, 13, 15, 17, 21, 25, 27, 31, 32, 34}) {
+    for (std::size_t k : {3, 5, 7, 8, 9, 12, 13, 15, 16, 17, 18, 19, 21, 25, 27, 31, 32, 34}) {
         EXPECT_GT(accepted[k], 100u) << k;
         EXPECT_GT(refused[k], 100u) << k;
     }

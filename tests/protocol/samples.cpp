@@ -17,6 +17,33 @@ Change change(Block block, bool collapsed = false) {
     return Change{1, 11, 10, {0xFFFFFFFFFFFFFFFF, 31, 16}, block, collapsed};
 }
 
+const world::Position HERE{{-5, 7, 1LL << 40}, {0.5f, 0.0f, 0.99999994f}};
+
+NavigationState navigation() {
+    NavigationState m{1, 2, 100, 3, 4, 5, {}, {}, {}};
+    m.subjects = {{SubjectKind::Player, true, 77, 4, HERE, dequantise_yaw(0)},
+                  {SubjectKind::Anchor, false, 4, 4, HERE, dequantise_yaw(65535)}};
+    m.signals = {{8, 4, 0xFFFF, HERE, 90, 120}};
+    m.sensor_reports = {{HERE, 99, 101}};
+    return m;
+}
+
+ObjectiveState objectives() {
+    ObjectiveState m;
+    m.session = 1, m.epoch = 2, m.tick = 3;
+    m.record.focus_team = 1;
+    m.record.countdown = 3600;
+    m.record.running = true;
+    m.record.detail = ObjectiveDetail{7, 0xFFFFFFFF};
+    m.record.teams = {TeamObjective{1, 2, {}, FlagState{HERE, 9, 0}}, TeamObjective{3, 4, HERE, FlagState{{}, 0, 7200}}};
+    m.record.markers = {CaptureMarker{HERE, 0, 1, 5, true}, CaptureMarker{HERE, std::nullopt, std::nullopt, 0, false}};
+    m.record.supply_points = {SupplyPoint{HERE, true}};
+    m.record.targets = {TargetState{HERE, 500}};
+    m.anchor_present = {false, true};
+    m.flag_present = {true, false};
+    return m;
+}
+
 }  // namespace
 
 std::vector<Sample> samples() {
@@ -62,6 +89,34 @@ std::vector<Sample> samples() {
         {"WaterAck", WaterAck{1, 2, 3, 4, 0xFFFFFFFF, true}, 32},
         {"JoinRefused", JoinRefused{0x0123456789ABCDEF, 255}, 16},
         {"JoinRequest", JoinRequest{1, 2, 3, 4}, 39},
+        {"NavigationState smallest", NavigationState{1, 2, 3, 4, std::nullopt, 5, {}, {}, {}}, 44},
+        {"NavigationState", navigation(), 44 + 2 * 48 + 63 + 52, true, 38},
+        {"ObjectiveState smallest", ObjectiveState{1, 2, 3, {}, {}, {}}, 39, true, 24},
+        {"ObjectiveState", objectives(), 39 + 6 + 2 * 86 + 2 * 41 + 37 + 40 + 2, true, 24},
+        {"Social SetName", Social{1, 2, social::Request{3, 4, social::SetName{" Pat "}}}, 20 + 9 + 2 + 5},
+        {"Social Chat", Social{1, 2, social::Request{3, 4, social::Chat{2, "hi"}}}, 20 + 9 + 1 + 4},
+        {"Social SelectTeam", Social{1, 2, social::Request{3, 4, social::SelectTeam{253}}}, 30},
+        {"Social KeepTeam", Social{1, 2, social::Request{3, 4, social::KeepTeam{}}}, 29},
+        {"Social CycleObserved", Social{1, 2, social::Request{3, 4, social::CycleObserved{true}}}, 30},
+        {"Social Spectate", Social{1, 2, social::Request{3, 4, social::Spectate{}}}, 29},
+        {"Social Reply", Social{1, 2, social::Reply{3, social::Result::Denied}}, 25},
+        {"Social ChatLine",
+         Social{1, 2, social::Event{3, social::ChatLine{9, "Sam", 1, std::nullopt, "go"}}}, 25 + 8 + 5 + 2 + 4},
+        {"Social SystemLine", Social{1, 2, social::Event{3, social::SystemLine{"Round over"}}}, 25 + 12},
+        {"Social FeedEvent",
+         Social{1, 2, social::Event{3, social::FeedEvent{1, 0, 2, 3, 4, 5, 254, HERE, -7, "a", "bc"}}},
+         25 + 4 + 1 + 2 + 16 + 2 + 36 + 4 + 3 + 4},
+        {"Social Lightning", Social{1, 2, social::Event{3, social::Lightning{1, 2, 1, HERE, 1.0f}}}, 25 + 9 + 36 + 4},
+        {"Social DamageFeedback",
+         Social{1, 2, social::Event{3, social::DamageFeedback{1, 2, 3, 4, social::DamageDirection{15, true}}}},
+         25 + 16},
+        {"Social Ack", Social{1, 2, social::Ack{3}}, 24},
+        {"Social Roster",
+         Social{1, 2, social::Roster{3, {{1, "Ann", 0, 1, 2, 9999, true}, {2, "Bo", 255, 0, 0, std::nullopt, false}},
+                                     "Scores"}},
+         20 + 6 + 2 * 18 + 3 + 2 + 8, true, 26},
+        {"Social Ping", Social{1, 2, social::Ping{3}}, 24},
+        {"Social Pong", Social{1, 2, social::Pong{3}}, 24},
         {"WorldTransferRequest", WorldTransferRequest{1, 2, true, 3, 0xFFFFFFFF}, 28},
         {"WorldTransferPart 1", WorldTransferPart{1, 2, false, 0, {9}}, 27},
         {"WorldTransferPart 1024", WorldTransferPart{1, 2, true, 7, std::vector<std::uint8_t>(1024, 3)}, 1050},

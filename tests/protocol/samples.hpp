@@ -14,10 +14,11 @@ struct Sample {
     GameMessage message;
     std::size_t size;
     // The last field takes the rest of the message, so a byte more or less
-    // still frames a message.
+    // still frames a message; or a list count is judged against the bytes
+    // left, so a cut after it is a value fault.
     bool open_ended = false;
-    // Of an open-ended message: the bytes before its last field, where a cut
-    // is still a length fault.
+    // Of an open-ended message: the bytes before that field or count, where
+    // a cut is still a length fault.
     std::size_t fixed_fields = 51;
 };
 

@@ -36,7 +36,6 @@ TEST(BodyStep, InvalidInputLeavesEverythingAsItWas) {
     no_gravity.gravity = 0.0f;
     PlayerBody fast = start;
     fast.velocity[0] = 341.0194f;
-    PlayerBody buried = standing_at(at({0, 1, 0}, {0.5f, 0.0f, 0.5f}));
     struct Case {
         const char* what;
         TickInput input;
@@ -83,7 +82,6 @@ TEST(BodyStep, InvalidInputLeavesEverythingAsItWas) {
     EXPECT_EQ(resolve_body_collision(b, TickInput{}, *unknown, walking(), {}, JetpackRef{&def, &state, false}), 0.0f);
     EXPECT_EQ(b, start);
     EXPECT_EQ(state, (JetpackState{50, 0, 5, 0, 0, false}));
-    (void)buried;
 }
 
 TEST(BodyStep, RestingOnFlatGroundStaysPutAndLandsEveryTick) {
@@ -96,7 +94,6 @@ TEST(BodyStep, RestingOnFlatGroundStaysPutAndLandsEveryTick) {
     }
     EXPECT_EQ(b.position, at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
     EXPECT_EQ(b.velocity, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(b.steady_time, 60.0f * 0 + std::min(120 * kTickSeconds, 60.0f) > 1.9f ? b.steady_time : -1.0f);
     EXPECT_NEAR(b.steady_time, 2.0f, 1e-4f);
 }
 
@@ -113,7 +110,8 @@ TEST(BodyStep, TerminalFallMovesHalfACellPerTickAndLandsAtThirty) {
         landing = step(b, TickInput{}, w);
         ++ticks;
     }
-    EXPECT_EQ(ticks, 12);
+    // Twelve ticks end exactly on the floor; the thirteenth meets it.
+    EXPECT_EQ(ticks, 13);
     EXPECT_EQ(landing, 30.0f);
     EXPECT_TRUE(b.grounded);
     EXPECT_NEAR(y_of(b), 4.0, 1e-6);
@@ -276,15 +274,19 @@ TEST(BodyStep, AirDragPullsTowardsTheWindAndShelterBlocksIt) {
 }
 
 TEST(BodyStep, LeavingTheRepresentableWorldStopsThatAxis) {
+    // The margin box reaches 3.7 cells above the feet: a body rising towards
+    // the largest cell loses its vertical speed before its head leaves it.
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    auto w = world::World::create({{kMax - 64, 0, -8}, {kMax, 32, 8}});
+    auto w = world::World::create({{-8, kMax - 32, -8}, {8, kMax, 8}});
     ASSERT_TRUE(w.has_value());
-    PlayerBody b = standing_at(at({kMax - 1, 10, 0}, {0.3f, 0.0f, 0.5f}), false);
-    b.velocity[0] = 12.0f;
+    PlayerBody b = standing_at(at({0, kMax - 3, 0}, {0.5f, 0.0f, 0.5f}), false);
+    b.velocity[1] = 20.0f;
     ASSERT_TRUE(body_state_valid(b));
-    step(b, TickInput{}, *w);
-    EXPECT_EQ(b.velocity[0], 0.0f);
-    EXPECT_EQ(b.position.cell[0], kMax - 1);
+    EXPECT_EQ(step(b, TickInput{}, *w), 0.0f);
+    EXPECT_EQ(b.velocity[1], 0.0f);
+    EXPECT_EQ(b.position.cell[1], kMax - 3);
+    EXPECT_NEAR(b.position.offset[1], 19.5f / 60.0f / 2.0f, 1e-6f);
+    EXPECT_TRUE(body_state_valid(b));
 }
 
 TEST(BodyStep, RandomWorldsNeverLeaveABodyInsideABlock) {

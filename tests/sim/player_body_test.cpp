@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/cell_reader.hpp"
 #include "sim/record_checks.hpp"
 #include "sim_test_support.hpp"
 #include "world/world_test_support.hpp"
@@ -155,6 +156,30 @@ TEST(PlayerBody, ClearAlongRiseChecksEverySampleButTheBase) {
     // The base lies in the floor, but the one sample above it is clear.
     EXPECT_FALSE(clear_along_rise(w, inside, at({0, 3, 0}, {0.5f, 0.5f, 0.5f}), 0.5f, 1));
     EXPECT_TRUE(clear_along_rise(w, inside, at({0, 3, 0}, {0.5f, 0.5f, 0.5f}), 0.5f, 2));
+}
+
+}  // namespace
+}  // namespace tovek::sim
+
+namespace tovek::sim {
+namespace {
+
+TEST(CellReader, AnswersLikeTheWorldsPointQuery) {
+    auto made = world::World::create({{-64, 0, -64}, {64, 32, 64}});
+    ASSERT_TRUE(made.has_value());
+    world::World w = std::move(*made);
+    world::world_test::make_unknown(w, {64, 0, 64});
+    test::put_block(w, {-1, 3, -1});
+    test::put_block(w, {-2, 3, -1}, 0u, 0u);
+    test::put_block(w, {-20, 5, 7});
+    CellReader reader(w);
+    for (std::int64_t z = -2; z <= 1; ++z)
+        for (std::int64_t y = 2; y <= 4; ++y)
+            for (std::int64_t x = -3; x <= 1; ++x)
+                EXPECT_EQ(reader.state({x, y, z}), w.voxel_state({x, y, z})) << x << " " << y << " " << z;
+    for (const world::Cell3 c : {world::Cell3{-20, 5, 7}, world::Cell3{64, 5, 7}, world::Cell3{0, -1, 0},
+                                 world::Cell3{5, 5, 5}, world::Cell3{-64, 0, -64}})
+        EXPECT_EQ(reader.state(c), w.voxel_state(c)) << c[0] << " " << c[1] << " " << c[2];
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "handshake_fixture.hpp"
 #include "transport/anti_replay.hpp"
+#include "transport/connection.hpp"
 #include "transport/sealed.hpp"
 
 namespace {
@@ -59,4 +61,40 @@ TEST(Allocation, SealOpenAndWindowAllocateNothing) {
     }
     EXPECT_EQ(allocations.load(), before);
     EXPECT_EQ(opened_total, 64 * max_payload_size);
+}
+
+namespace {
+
+// Keeps the last datagram in a fixed buffer.
+struct FixedSink final : DatagramSink {
+    core::Result<std::size_t> send_datagram(std::span<const std::uint8_t> bytes, const SocketAddress&) override {
+        std::copy(bytes.begin(), bytes.end(), last.begin());
+        size = bytes.size();
+        return bytes.size();
+    }
+    std::array<std::uint8_t, max_datagram_size> last{};
+    std::size_t size = 0;
+};
+
+}  // namespace
+
+TEST(Allocation, ConnectionDataPathAllocatesNothing) {
+    auto run = test::run_handshake();
+    Connection sender(run.client, {}), receiver(run.server, {});
+    sender.install(KeySet::from_handshake(*run.initiator, run.id, run.server->identity_key(), {}).value(), {});
+    receiver.install(KeySet::from_handshake(*run.responder, run.id, run.client->identity_key(), {}).value(), {});
+    FixedSink sink;
+    const SocketAddress peer{};
+    std::vector<std::uint8_t> payload(max_payload_size, 0x62), buffer(max_payload_size);
+
+    const std::size_t before = allocations.load();
+    std::size_t delivered = 0;
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(sender.seal_datagram(sink, peer, SealedChannel::Data, payload).value());
+        const auto opened = receiver.open_sealed(sink, peer, std::span(sink.last).first(sink.size), buffer, {});
+        ASSERT_TRUE(opened.ok() && opened->has_value());
+        delivered += **opened;
+    }
+    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(delivered, 64 * max_payload_size);
 }

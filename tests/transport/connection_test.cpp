@@ -231,6 +231,22 @@ TEST(Connection, SealRefusesOversizedPayloadAndReportsWouldBlock) {
     EXPECT_EQ(connection.current()->send_counter, counter + 3);
 }
 
+TEST(Connection, LastCounterIsSpentOnceThenSealingStops) {
+    auto run = run_handshake();
+    KeySet keys = KeySet::from_handshake(*run.initiator, run.id, run.server->identity_key(), {}).value();
+    keys.send_counter = ~std::uint64_t{0} - 1;
+    Connection connection(run.client, {});
+    connection.install(std::move(keys), {});
+    MemorySink sink;
+    EXPECT_TRUE(connection.seal_datagram(sink, loopback_v4(1), SealedChannel::Data, {}).value());
+    auto exhausted = connection.seal_datagram(sink, loopback_v4(1), SealedChannel::Data, {});
+    ASSERT_FALSE(exhausted.ok());
+    EXPECT_EQ(exhausted.error().kind(), core::ErrorKind::Other);
+    EXPECT_EQ(exhausted.error().text(), "encrypted connection nonce exhausted");
+    EXPECT_EQ(connection.current()->send_counter, ~std::uint64_t{0});
+    EXPECT_EQ(sink.sent.size(), 1u);
+}
+
 TEST(KeyRefresh, FallsDueWithJitterAndCompletesWithPreviousKeysFor2s) {
     for (const auto& [id_byte, due] : {std::pair{std::uint8_t{255}, 540s}, std::pair{std::uint8_t{0}, 600s}}) {
         SCOPED_TRACE(int(id_byte));
@@ -312,6 +328,43 @@ TEST(KeyRefresh, ConfirmationAcknowledgementsAreThrottled) {
     f.link.deliver(client, f.responder.request_refresh(), f.now);
     EXPECT_TRUE(f.link.sink.sent.empty());
     EXPECT_EQ(client.connection().traffic().rekeys_started, 1u);
+}
+
+TEST(KeyRefresh, StrayResponsesAndEarlyNewKeyDataAreIgnored) {
+    Fixture f;
+    ClientPeer client = f.established();
+    f.responder.confirm_refresh = false;
+    f.now += 3s;
+    f.link.deliver(client, f.responder.request_refresh(), f.now);
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);  // the refresh hello
+    const Bytes hello = f.link.sink.sent.front();
+    f.link.sink.sent.clear();
+    const auto answers = f.responder.handle(hello, f.now);
+    ASSERT_EQ(answers.size(), 1u);
+
+    // A response naming another refresh id is ignored.
+    Bytes other = f.responder.last_refresh_response();
+    other[0] ^= 1;
+    f.link.deliver(client, f.responder.seal(SealedChannel::RefreshResponse, other), f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    // The genuine one is answered with the finish; a repeat of it is not.
+    f.link.deliver(client, answers[0], f.now);
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);
+    EXPECT_EQ(f.link.sink.sent.front().size(), 176u + sealed_overhead);
+    const Bytes again = f.responder.seal(SealedChannel::RefreshResponse, f.responder.last_refresh_response());
+    f.link.exchange(client, f.now);  // the responder takes the finish
+    ASSERT_TRUE(f.responder.has_new_keys());
+    f.link.deliver(client, again, f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+
+    // Data under the new keys before the confirmation is not delivered.
+    const Bytes early{'e'};
+    f.link.deliver(client, f.responder.seal_new(SealedChannel::Data, early), f.now);
+    EXPECT_EQ(f.link.delivered.back(), 0u);
+    EXPECT_EQ(client.connection().traffic().rekeys_completed, 0u);
+    f.link.deliver(client, f.responder.seal_new(SealedChannel::RefreshConfirm, {}), f.now);
+    EXPECT_EQ(client.connection().traffic().rekeys_completed, 1u);
+    EXPECT_EQ(f.link.sink.sent.size(), 1u);  // the acknowledgement
 }
 
 TEST(KeyRefresh, TimeOutAndIdentityChangeFailTheConnection) {

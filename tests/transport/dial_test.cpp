@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "handshake_fixture.hpp"
 #include "test_responder.hpp"
 #include "transport/dial.hpp"
@@ -25,18 +27,29 @@ struct Servers {
         for (const auto& s : servers) out.push_back(s->address());
         return out;
     }
-    // Runs the dial in 10 ms steps until it finishes (at most 10 s).
-    DialOutcome run(DialState& dial, std::vector<std::optional<os::MonotonicTime>>& first_seen) {
-        first_seen.assign(servers.size(), std::nullopt);
+    // Runs the dial in 10 ms steps until it finishes (at most 10 s),
+    // noting when each address was taken from the queue and which servers
+    // heard anything. A little real time passes per step so that loopback
+    // delivery keeps up with the manual clock on a loaded machine.
+    DialOutcome run(DialState& dial, std::vector<bool>& heard) {
+        heard.assign(servers.size(), false);
+        std::size_t queued = dial.queued();
         for (int step = 0; step < 1000; ++step) {
             DialOutcome outcome = dial_server(dial);
+            if (dial.queued() != queued) {
+                queued = dial.queued();
+                // A finished dial empties its queue without trying anything.
+                if (!dial.finished()) attempt_times.push_back(clock.now_monotonic());
+            }
             if (!std::holds_alternative<DialPending>(outcome)) return outcome;
+            std::this_thread::sleep_for(100us);
             for (std::size_t i = 0; i < servers.size(); ++i)
-                if (servers[i]->step(clock.now_monotonic()) && !first_seen[i]) first_seen[i] = clock.now_monotonic();
+                if (servers[i]->step(clock.now_monotonic())) heard[i] = true;
             clock.advance(10ms);
         }
         return DialPending{};
     }
+    std::vector<os::MonotonicTime> attempt_times;
     os::ManualClock clock;
     std::shared_ptr<const LocalIdentity> server_identity;
     std::vector<std::unique_ptr<LoopbackResponder>> servers;
@@ -49,7 +62,9 @@ TEST(Dial, AddressListIsBudgeted) {
     for (const auto& [count, ok] : {std::pair{0u, false}, std::pair{128u, true}, std::pair{129u, false}}) {
         auto dial = start_dial(std::vector<SocketAddress>(count, a), s.client_identity, std::nullopt, s.clock);
         EXPECT_EQ(dial.ok(), ok) << count;
-        if (!ok) EXPECT_EQ(dial.error().text(), "resolved addresses exceed the 4 KiB budget or are empty");
+        if (!ok) {
+            EXPECT_EQ(dial.error().text(), "resolved addresses exceed the 4 KiB budget or are empty");
+        }
     }
     auto multicast = start_dial({a, SocketAddress{*IpAddress::parse("239.1.2.3"), 5}}, s.client_identity,
                                 std::nullopt, s.clock);
@@ -61,14 +76,13 @@ TEST(Dial, AttemptsAre250msApartAndTheLastTimeOutEndsTheDial) {
     Servers s(3);
     auto dial = start_dial(s.addresses(), s.client_identity, std::nullopt, s.clock).value();
     const auto start = s.clock.now_monotonic();
-    std::vector<std::optional<os::MonotonicTime>> seen;
-    DialOutcome outcome = s.run(dial, seen);
+    std::vector<bool> heard;
+    DialOutcome outcome = s.run(dial, heard);
     ASSERT_TRUE(std::holds_alternative<core::Error>(outcome));
     EXPECT_EQ(std::get<core::Error>(outcome).text(), "secure connection timed out");
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(seen[i].has_value());
-        EXPECT_EQ(*seen[i] - start, i * 250ms);
-    }
+    ASSERT_EQ(s.attempt_times.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.attempt_times[i] - start, i * 250ms);
+    EXPECT_EQ(heard, (std::vector<bool>{true, true, true}));
     // The last attempt started at 500 ms and failed 5 s later.
     EXPECT_EQ(s.clock.now_monotonic() - start, 5500ms);
     EXPECT_TRUE(std::holds_alternative<DialPending>(dial_server(dial)));
@@ -80,20 +94,22 @@ TEST(Dial, IdentityRefusalEndsTheDialAtOnce) {
     s.servers[1]->core.use_cookie = false;
     const auto pinned = build_noise(seed_of(9)).value()->identity_key();
     auto dial = start_dial(s.addresses(), s.client_identity, pinned, s.clock).value();
-    std::vector<std::optional<os::MonotonicTime>> seen;
-    DialOutcome outcome = s.run(dial, seen);
+    std::vector<bool> heard;
+    DialOutcome outcome = s.run(dial, heard);
     ASSERT_TRUE(std::holds_alternative<core::Error>(outcome));
     EXPECT_EQ(std::get<core::Error>(outcome).kind(), core::ErrorKind::PermissionDenied);
-    EXPECT_FALSE(seen[2].has_value());
     EXPECT_TRUE(dial.finished());
+    EXPECT_EQ(dial.open_attempts(), 0u);
+    EXPECT_EQ(dial.queued(), 0u);
+    EXPECT_TRUE(std::holds_alternative<DialPending>(dial_server(dial)));
 }
 
 TEST(Dial, FirstEstablishedAttemptWins) {
     Servers s(2);
     s.servers[1]->core.silent = false;
     auto dial = start_dial(s.addresses(), s.client_identity, s.server_identity->identity_key(), s.clock).value();
-    std::vector<std::optional<os::MonotonicTime>> seen;
-    DialOutcome outcome = s.run(dial, seen);
+    std::vector<bool> heard;
+    DialOutcome outcome = s.run(dial, heard);
     ASSERT_TRUE(std::holds_alternative<Dialled>(outcome));
     Dialled& won = std::get<Dialled>(outcome);
     EXPECT_EQ(won.address, s.servers[1]->address());

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "eventually.hpp"
 #include "memory_link.hpp"
 #include "test_responder.hpp"
 #include "transport/lan_discovery.hpp"
@@ -133,27 +136,37 @@ TEST(LanDiscovery, RepliesFromALoopbackServerWithinTwoSeconds) {
     auto scan = discover_lan(server_address.port, platform, clock).value();
 
     std::array<std::uint8_t, 1024> buffer;
-    const auto request = server.receive_from(buffer).value();
-    ASSERT_EQ(request.size, 512u);
-    const auto header = read_transport_header(std::span(buffer).first(request.size));
+    core::Result<UdpSocket::Received> request = core::fail(core::Error(core::ErrorKind::WouldBlock, "none"));
+    ASSERT_TRUE(eventually([&] { return (request = server.receive_from(buffer)).ok(); }));
+    ASSERT_EQ(request->size, 512u);
+    const auto header = read_transport_header(std::span(buffer).first(request->size));
     ASSERT_TRUE(header && header->type == 5);
     EXPECT_EQ(header->id, scan.nonce());
 
     Bytes good = reply(scan.nonce(), 22 + 5);
     std::copy_n("hello", 5, good.begin() + 22);
-    (void)server.send_to(reply(nonce_of(0xee), 30), request.from);  // another scan's
-    (void)server.send_to(good, request.from);
-    (void)server.send_to(Bytes(600, 1), request.from);  // too long for the receive area
-    (void)server.send_to(good, request.from);
+    const SocketAddress to = request->from;
+    (void)server.send_to(reply(nonce_of(0xee), 30), to);  // another scan's
+    (void)server.send_to(good, to);
+    (void)server.send_to(Bytes(600, 1), to);  // too long for the receive area
+    (void)server.send_to(reply(scan.nonce(), 30), to);
 
-    EXPECT_EQ(scan.next_reply().value(), std::nullopt);
-    const auto first = scan.next_reply().value();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->source, server_address);
-    EXPECT_EQ(first->advertisement, (Bytes{'h', 'e', 'l', 'l', 'o'}));
-    // The oversized one is skipped; at 2 s nothing more is handed out.
-    EXPECT_EQ(scan.next_reply().value(), std::nullopt);
+    // Of the four, the reply to this scan and the one after the oversized
+    // datagram are handed out, one per call.
+    std::vector<LanReply> replies;
+    eventually([&] {
+        if (auto r = scan.next_reply().value()) replies.push_back(std::move(*r));
+        return replies.size() >= 2;
+    }, 300ms);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].source, server_address);
+    EXPECT_EQ(replies[0].advertisement, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(replies[1].advertisement.size(), 8u);
+
+    // At 2 s nothing more is handed out, though a reply is waiting.
+    (void)server.send_to(good, to);
     clock.advance(2s);
+    std::this_thread::sleep_for(5ms);
     EXPECT_EQ(scan.next_reply().value(), std::nullopt);
 }
 

@@ -3,6 +3,8 @@
 // lands in a sink, exchange() hands it to the responder and the answers back
 // to the client until both sides are quiet.
 
+#include <gtest/gtest.h>
+
 #include <deque>
 
 #include "test_responder.hpp"

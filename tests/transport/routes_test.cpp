@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.hpp"
 #include "test_responder.hpp"
 #include "transport/errors.hpp"
 #include "transport/routes.hpp"
@@ -25,9 +26,13 @@ struct Relay {
     Relay() : socket(bound(loopback_v4())), address(socket.local_address().value()) {}
     Bytes receive() {
         std::array<std::uint8_t, 2048> buffer;
-        auto got = socket.receive_from(buffer);
-        if (!got.ok()) return {};
-        return Bytes(buffer.begin(), buffer.begin() + got->size);
+        Bytes out;
+        eventually([&] {
+            auto got = socket.receive_from(buffer);
+            if (got.ok()) out.assign(buffer.begin(), buffer.begin() + got->size);
+            return got.ok();
+        });
+        return out;
     }
     UdpSocket socket;
     SocketAddress address;
@@ -42,11 +47,16 @@ struct Table {
         address.ip = IpAddress::v4(127, 0, 0, 1);
     }
     std::optional<RouteReceived> receive(Bytes& into) {
-        into.assign(poll_receive_area, 0);
-        auto got = routes->route_receive_datagram(into);
-        if (!got.ok()) return std::nullopt;
-        into.resize(got->size);
-        return *got;
+        std::optional<RouteReceived> out;
+        eventually([&] {
+            into.assign(poll_receive_area, 0);
+            auto got = routes->route_receive_datagram(into);
+            if (!got.ok()) return false;
+            into.resize(got->size);
+            out = *got;
+            return true;
+        });
+        return out;
     }
     os::ManualClock clock;
     std::unique_ptr<RouteTable> routes;
@@ -184,7 +194,15 @@ TEST(Routes, SocketHandsUpWrappedDatagramsWithoutARoute) {
     Relay relay;
     (void)relay.socket.send_to(wrap(relay_id(2), Bytes(40, 3)), socket.local_address());
     std::array<std::uint8_t, poll_buffer_size> buffer{};
-    auto event = socket_poll(socket, buffer).value();
+    const auto poll_one = [&](std::span<std::uint8_t> into) {
+        core::Result<PollEvent> result = core::fail(core::Error(core::ErrorKind::WouldBlock, "none"));
+        eventually([&] {
+            result = socket_poll(socket, into);
+            return result.ok();
+        });
+        return result;
+    };
+    auto event = poll_one(buffer).value();
     EXPECT_EQ(event.kind, PollEvent::Kind::Relayed);
     EXPECT_EQ(event.relay_id, relay_id(2));
     EXPECT_EQ(event.len, 40u);
@@ -192,7 +210,7 @@ TEST(Routes, SocketHandsUpWrappedDatagramsWithoutARoute) {
     // Inner bytes beyond the caller's capacity: nothing for the caller.
     (void)relay.socket.send_to(wrap(relay_id(2), Bytes(40, 3)), socket.local_address());
     std::array<std::uint8_t, 39> small{};
-    event = socket_poll(socket, small).value();
+    event = poll_one(small).value();
     EXPECT_EQ(event.kind, PollEvent::Kind::Datagram);
     EXPECT_EQ(event.len, 0u);
     // A punch is one zero byte straight to the peer.

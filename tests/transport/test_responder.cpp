@@ -108,7 +108,10 @@ std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> da
         return out;
     }
     switch (channel) {
-    case SealedChannel::Data: received_.emplace_back(payload.begin(), payload.end()); break;
+    case SealedChannel::Data:
+        if (keep_data) received_.emplace_back(payload.begin(), payload.end());
+        if (echo) out.push_back(seal(SealedChannel::Data, payload));
+        break;
     case SealedChannel::RefreshConfirmAck: ++confirm_acks_; break;
     case SealedChannel::RefreshHello: {
         if (payload.size() < 16) break;
@@ -122,6 +125,7 @@ std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> da
         std::array<std::uint8_t, max_datagram_size> m2;
         const std::size_t n = refresh_handshake_->write_message(presenter->certificate(), m2).value();
         message.insert(message.end(), m2.begin(), m2.begin() + n);
+        last_refresh_response_ = message;
         out.push_back(seal(SealedChannel::RefreshResponse, message));
         break;
     }

@@ -27,6 +27,8 @@ public:
     bool silent = false;     // answer nothing at all
     bool confirm = true;     // send the empty sealed confirmation after the finish
     bool confirm_refresh = true;
+    bool keep_data = true;  // record received data payloads
+    bool echo = false;      // answer each data payload with the same payload
     // Identity presented in refresh responses (defaults to the handshake's).
     std::shared_ptr<const transport::LocalIdentity> refresh_identity;
 
@@ -36,6 +38,13 @@ public:
     // has not switched yet).
     Bytes seal(transport::SealedChannel channel, std::span<const std::uint8_t> payload);
     Bytes request_refresh() { return seal(transport::SealedChannel::RefreshRequest, {}); }
+    // Seals under the keys a refresh negotiated before the client switched.
+    Bytes seal_new(transport::SealedChannel channel, std::span<const std::uint8_t> payload) {
+        return seal_with(*new_keys_, channel, payload);
+    }
+    bool has_new_keys() const { return new_keys_.has_value(); }
+    // The plaintext of the last refresh response (refresh id, message 2).
+    const Bytes& last_refresh_response() const { return last_refresh_response_; }
 
     bool keyed() const { return keys_.has_value(); }
     const std::vector<Bytes>& received_data() const { return received_; }
@@ -64,6 +73,7 @@ private:
     std::vector<Bytes> received_;
     std::vector<std::uint8_t> seen_types_;
     Bytes last_retried_;
+    Bytes last_refresh_response_;
     int cookies_sent_ = 0;
     int confirm_acks_ = 0;
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "eventually.hpp"
 #include "handshake_fixture.hpp"
 #include "test_responder.hpp"
 #include "transport/errors.hpp"
@@ -29,14 +32,51 @@ struct Loop {
         return TransportSocket::connect(server.address(), client_identity, pinned, clock).value();
     }
 
-    // Service, drain the client, let the server answer; a few rounds.
-    void pump(TransportSocket& socket, int rounds = 4) {
-        for (int i = 0; i < rounds; ++i) {
-            ASSERT_TRUE(socket.service().ok());
+    // Service, drain the client, let the server answer, until done() holds
+    // (by default: established).
+    template <class Done>
+    bool pump(TransportSocket& socket, Done done) {
+        return eventually([&] {
+            EXPECT_TRUE(socket.service().ok());
             drain(socket);
             server.step(clock.now_monotonic());
-        }
-        drain(socket);
+            drain(socket);
+            return done();
+        });
+    }
+    bool pump(TransportSocket& socket) {
+        return pump(socket, [&] { return socket.is_established(); });
+    }
+    // Drains until the client has delivered n payloads in all.
+    bool await_payloads(TransportSocket& socket, std::size_t n) {
+        return eventually([&] {
+            drain(socket);
+            return payloads.size() >= n;
+        });
+    }
+    // Until the client has seen n more events.
+    bool await_events(TransportSocket& socket, std::size_t n) {
+        const std::size_t target = events.size() + n;
+        return eventually([&] {
+            drain(socket);
+            return events.size() >= target;
+        });
+    }
+    // Steps the server until it holds n data payloads.
+    bool await_server_data(std::size_t n) {
+        return eventually([&] {
+            server.step(clock.now_monotonic());
+            return server.core.received_data().size() >= n;
+        });
+    }
+    // The next poll result other than WouldBlock.
+    core::Result<PollEvent> poll_one(TransportSocket& socket) {
+        core::Result<PollEvent> result = core::fail(core::Error(core::ErrorKind::WouldBlock, "none"));
+        eventually([&] {
+            result = socket_poll(socket, buffer);
+            return result.ok() || !is_would_block(result.error());
+        });
+        return result;
     }
     void drain(TransportSocket& socket) {
         for (int i = 0; i < 64; ++i) {
@@ -71,8 +111,7 @@ TEST(TransportSocket, HandshakeSealedTrafficAndKeyRefreshOverLoopback) {
     const Bytes early = text_bytes("early");
     EXPECT_EQ(socket_send(socket, early, loop.server.address()).value(), early.size());
 
-    loop.pump(socket);
-    ASSERT_TRUE(socket.is_established()) << socket.failure_text().value_or("");
+    ASSERT_TRUE(loop.pump(socket)) << socket.failure_text().value_or("");
     EXPECT_EQ(loop.server.core.seen_types(), (std::vector<std::uint8_t>{1, 8, 3}));
     EXPECT_EQ(loop.server.core.cookies_sent(), 1);
     EXPECT_EQ(socket.peer_key(loop.server.address()), loop.server_identity->identity_key().bytes());
@@ -82,28 +121,26 @@ TEST(TransportSocket, HandshakeSealedTrafficAndKeyRefreshOverLoopback) {
     // Sealed traffic both ways.
     const Bytes ping = text_bytes("ping");
     EXPECT_EQ(socket_send(socket, ping, loop.server.address()).value(), ping.size());
-    loop.server.step(loop.clock.now_monotonic());
+    ASSERT_TRUE(loop.await_server_data(1));
     ASSERT_EQ(loop.server.core.received_data().size(), 1u);
     EXPECT_EQ(loop.server.core.received_data()[0], ping);
     loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("pong")));
-    loop.drain(socket);
-    ASSERT_FALSE(loop.payloads.empty());
+    ASSERT_TRUE(loop.await_payloads(socket, 1));
     EXPECT_EQ(loop.payloads.back(), text_bytes("pong"));
     EXPECT_EQ(loop.events.back().kind, PollEvent::Kind::Datagram);
     EXPECT_EQ(loop.events.back().source, loop.server.address());
 
     // Ten minutes on, the keys are refreshed and traffic goes on.
     loop.clock.advance(600s);
-    loop.pump(socket);
+    ASSERT_TRUE(loop.pump(socket, [&] { return loop.server.core.confirm_acks() == 1; }));
     const auto stats = socket.connection_stats(loop.server.address()).value();
     EXPECT_EQ(stats.traffic.rekeys_completed, 1u);
     EXPECT_TRUE(stats.previous_key);
     EXPECT_TRUE(socket.is_established());
     EXPECT_EQ(socket_send(socket, ping, loop.server.address()).value(), ping.size());
-    loop.server.step(loop.clock.now_monotonic());
-    EXPECT_EQ(loop.server.core.received_data().size(), 2u);
+    EXPECT_TRUE(loop.await_server_data(2));
     loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("after")));
-    loop.drain(socket);
+    ASSERT_TRUE(loop.await_payloads(socket, 2));
     EXPECT_EQ(loop.payloads.back(), text_bytes("after"));
 
     // 1153 bytes go; 1154 are refused.
@@ -116,8 +153,7 @@ TEST(TransportSocket, HandshakeSealedTrafficAndKeyRefreshOverLoopback) {
 TEST(TransportSocket, ReplayedTamperedAndForeignDatagramsAreDropped) {
     Loop loop;
     TransportSocket socket = loop.connect(std::nullopt);
-    loop.pump(socket);
-    ASSERT_TRUE(socket.is_established());
+    ASSERT_TRUE(loop.pump(socket));
     const auto before = socket.connection_stats(loop.server.address())->traffic;
 
     const Bytes data = loop.server.core.seal(SealedChannel::Data, text_bytes("one"));
@@ -126,7 +162,7 @@ TEST(TransportSocket, ReplayedTamperedAndForeignDatagramsAreDropped) {
     loop.server.send(tampered);
     loop.server.send(data);
     loop.server.send(data);  // replayed
-    loop.drain(socket);
+    ASSERT_TRUE(loop.await_events(socket, 3));
     EXPECT_EQ(loop.payloads, (std::vector<Bytes>{text_bytes("one")}));
     auto after = socket.connection_stats(loop.server.address())->traffic;
     EXPECT_EQ(after.auth_rejected - before.auth_rejected, 2u);
@@ -143,31 +179,30 @@ TEST(TransportSocket, ReplayedTamperedAndForeignDatagramsAreDropped) {
     loop.drain(socket);
     EXPECT_EQ(loop.payloads.size(), 1u);
     loop.server.send(two);
-    loop.drain(socket);
+    ASSERT_TRUE(loop.await_payloads(socket, 2));
     EXPECT_EQ(loop.payloads.back(), text_bytes("two"));
 }
 
 TEST(TransportSocket, TooLongDatagramIsReportedAndOtherFormsAreDropped) {
     Loop loop;
     TransportSocket socket = loop.connect(std::nullopt);
-    loop.pump(socket);
-    ASSERT_TRUE(socket.is_established());
+    ASSERT_TRUE(loop.pump(socket));
     loop.events.clear();
 
     // 1220 bytes fill the receive area exactly and are dropped as unknown;
     // 1221 bytes do not fit and come back as the too-long error.
     loop.server.send(Bytes(poll_receive_area, 0x55));
-    auto fits = socket_poll(socket, loop.buffer);
+    auto fits = loop.poll_one(socket);
     ASSERT_TRUE(fits.ok());
     EXPECT_EQ(fits->kind, PollEvent::Kind::Datagram);
     EXPECT_EQ(fits->len, 0u);
     loop.server.send(Bytes(poll_receive_area + 1, 0x55));
-    auto too_long = socket_poll(socket, loop.buffer);
+    auto too_long = loop.poll_one(socket);
     ASSERT_FALSE(too_long.ok());
     EXPECT_TRUE(is_message_too_long(too_long.error()));
     // The datagram is gone; the next one is read normally.
     loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("next")));
-    EXPECT_EQ(socket_poll(socket, loop.buffer).value().len, 4u);
+    EXPECT_EQ(loop.poll_one(socket).value().len, 4u);
 
     // A probe of 37 bytes is handed up; 38 bytes are dropped.
     Bytes probe(probe_size, 0x77);
@@ -175,10 +210,10 @@ TEST(TransportSocket, TooLongDatagramIsReportedAndOtherFormsAreDropped) {
     loop.server.send(probe);
     probe.push_back(0);
     loop.server.send(probe);
-    auto first = socket_poll(socket, loop.buffer).value();
+    auto first = loop.poll_one(socket).value();
     EXPECT_EQ(first.kind, PollEvent::Kind::Probe);
     EXPECT_EQ(first.probe[0], 0x77);
-    auto second = socket_poll(socket, loop.buffer).value();
+    auto second = loop.poll_one(socket).value();
     EXPECT_EQ(second.kind, PollEvent::Kind::Datagram);
     EXPECT_EQ(second.len, 0u);
 
@@ -188,9 +223,24 @@ TEST(TransportSocket, TooLongDatagramIsReportedAndOtherFormsAreDropped) {
         write_header(d, DatagramType::Sealed, ConnectionId{});
         d.resize(size);
         loop.server.send(d);
-        auto event = socket_poll(socket, loop.buffer).value();
+        auto event = loop.poll_one(socket).value();
         EXPECT_EQ(event.len, 0u);
     }
+}
+
+TEST(TransportSocket, AdvanceHandshakeSkipsTooLongDatagrams) {
+    Loop loop;
+    loop.server.core.silent = true;
+    TransportSocket socket = loop.connect(std::nullopt);
+    ASSERT_TRUE(eventually([&] { return loop.server.step(loop.clock.now_monotonic()) > 0; }));
+    loop.server.send(Bytes(1500, 0x55));
+    std::this_thread::sleep_for(5ms);
+    const auto advanced = socket.advance_handshake();
+    ASSERT_TRUE(advanced.ok()) << advanced.error().text();
+    EXPECT_FALSE(*advanced);
+    auto next = socket_poll(socket, loop.buffer);
+    ASSERT_FALSE(next.ok());
+    EXPECT_TRUE(is_would_block(next.error()));
 }
 
 TEST(TransportSocket, SilentServerTimesOutAfter5sWithHelloEvery250ms) {
@@ -205,7 +255,12 @@ TEST(TransportSocket, SilentServerTimesOutAfter5sWithHelloEvery250ms) {
         }
         loop.clock.advance(25ms);
     }
-    EXPECT_EQ(loop.server.core.seen_types().size(), 20u);  // 0, 250, ..., 4750 ms
+    // 0, 250, ..., 4750 ms
+    EXPECT_TRUE(eventually([&] {
+        loop.server.step(loop.clock.now_monotonic());
+        return loop.server.core.seen_types().size() >= 20;
+    }));
+    EXPECT_EQ(loop.server.core.seen_types().size(), 20u);
     const auto failure = socket.failure();
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), core::ErrorKind::TimedOut);
@@ -220,6 +275,9 @@ TEST(TransportSocket, ConnectRefusesBusySocketAndNonUnicastDestinations) {
     EXPECT_EQ(bound.failure(), std::nullopt);
     EXPECT_EQ(bound.peer_address(), std::nullopt);
     EXPECT_EQ(TransportSocket::poll_interval(), 2ms);
+    // An idle socket refuses oversized payloads first and drops the rest.
+    EXPECT_FALSE(socket_send(bound, Bytes(max_payload_size + 1, 0), loop.server.address()).ok());
+    EXPECT_EQ(socket_send(bound, Bytes(max_payload_size, 0), loop.server.address()).value(), max_payload_size);
     auto busy = socket_connect(std::move(bound), loop.server.address(), loop.client_identity, std::nullopt).value();
     auto again = socket_connect(std::move(busy), loop.server.address(), loop.client_identity, std::nullopt);
     ASSERT_FALSE(again.ok());
@@ -244,8 +302,80 @@ TEST(TransportSocket, MappedDestinationIsKeptInIpv4Form) {
     mapped.ip = *IpAddress::parse("::ffff:127.0.0.1");
     auto connected = socket_connect(std::move(socket).value(), mapped, loop.client_identity, std::nullopt).value();
     EXPECT_EQ(connected.peer_address(), loop.server.address());
-    loop.pump(connected);
-    EXPECT_TRUE(connected.is_established());
+    EXPECT_TRUE(loop.pump(connected));
+}
+
+}  // namespace
+
+namespace {
+
+// A relay between the client and the server: it unwraps what the client
+// sends and forwards it, and wraps what the server sends back.
+struct TestRelay {
+    TestRelay() : socket(UdpSocket::bind(loopback_v4()).value()), address(socket.local_address().value()) {
+        socket.set_nonblocking().value();
+        id.fill(0x5a);
+    }
+    void step(const SocketAddress& client, const SocketAddress& server) {
+        std::array<std::uint8_t, 2048> buffer;
+        for (;;) {
+            auto got = socket.receive_from(buffer);
+            if (!got.ok()) return;
+            const std::span<const std::uint8_t> datagram(buffer.data(), got->size);
+            if (got->from == server) {
+                Bytes wrapped(got->size + relay_header_size);
+                write_relay_wrap(wrapped, id, datagram);
+                (void)socket.send_to(wrapped, client);
+                ++to_client;
+            } else if (const auto inner = read_relay_wrap(datagram); inner && inner->relay_id == id) {
+                (void)socket.send_to(inner->inner, server);
+                ++to_server;
+            }
+        }
+    }
+    UdpSocket socket;
+    SocketAddress address;
+    RelayId id{};
+    int to_client = 0, to_server = 0;
+};
+
+TEST(TransportSocket, HandshakeAndTrafficThroughARelay) {
+    Loop loop;
+    TestRelay relay;
+    auto bound = TransportSocket::bind(loopback_v4(), loop.clock).value();
+    ASSERT_TRUE(bound.use_relay(relay.address, loop.server.address(), relay.id).ok());
+    EXPECT_EQ(bound.relay_of(loop.server.address()), relay.address);
+    TransportSocket socket =
+        socket_connect(std::move(bound), loop.server.address(), loop.client_identity, std::nullopt).value();
+    const auto relay_step = [&] { relay.step(socket.local_address(), loop.server.address()); };
+    ASSERT_TRUE(eventually([&] {
+        EXPECT_TRUE(socket.service().ok());
+        relay_step();
+        loop.server.step(loop.clock.now_monotonic());
+        relay_step();
+        loop.drain(socket);
+        return socket.is_established();
+    }));
+    EXPECT_EQ(loop.server.client, relay.address);  // the server only ever saw the relay
+    EXPECT_GE(relay.to_server, 3);
+    EXPECT_GE(relay.to_client, 3);
+
+    EXPECT_TRUE(socket_send(socket, text_bytes("via"), loop.server.address()).ok());
+    ASSERT_TRUE(eventually([&] {
+        relay_step();
+        loop.server.step(loop.clock.now_monotonic());
+        return !loop.server.core.received_data().empty();
+    }));
+    EXPECT_EQ(loop.server.core.received_data().back(), text_bytes("via"));
+    loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("back")));
+    const std::size_t before = loop.payloads.size();
+    ASSERT_TRUE(eventually([&] {
+        relay_step();
+        loop.drain(socket);
+        return loop.payloads.size() > before;
+    }));
+    EXPECT_EQ(loop.payloads.back(), text_bytes("back"));
+    EXPECT_EQ(loop.events.back().source, loop.server.address());
 }
 
 }  // namespace

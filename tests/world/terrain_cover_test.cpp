@@ -133,6 +133,10 @@ TEST(TerrainCover, RefusesTargetsOutsideTheTree) {
     EXPECT_FALSE(cover(t, {256, 0, 0}, 0, budget));
     EXPECT_FALSE(cover(t, {0, 64, 0}, 0, budget));
     EXPECT_FALSE(cover(t, {0, 0, 0}, 3, budget));
+    // Extents other than the terrain's own would split by the wrong world.
+    const TerrainCell e = t.extents();
+    EXPECT_FALSE(t.cover({0, 0, 0}, 0, {e[0] + 16, e[1], e[2]}, budget));
+    EXPECT_FALSE(t.cover({0, 0, 0}, 0, {e[0], e[1], e[2] - 1}, budget));
     EXPECT_EQ(budget, 1u << 20);
     EXPECT_TRUE(t.root().is_unknown());
     // The whole tree is the level-2 target.

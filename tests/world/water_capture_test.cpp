@@ -18,6 +18,14 @@ World uncovered(const Cell3& min, const Cell3& max) {
     return std::move(*w);
 }
 
+// A 40 x 8 x 40 world whose only water is one region in column (3, 3).
+World one_column_source() {
+    World source = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
+    const WaterRegion r[] = {region(3, 3, 0, 100)};
+    EXPECT_TRUE(source.replace_water_column(3, 3, r));
+    return source;
+}
+
 // Restores a capture with a large allowance; returns each step's charge.
 std::vector<std::uint64_t> restore_all(CapturedWaterPage& captured, World& target) {
     std::vector<std::uint64_t> charges;
@@ -52,15 +60,9 @@ TEST(WaterCapture, CaptureThenRestoreGivesAnEqualPage) {
             EXPECT_EQ(restore_page(*captured, target, 0), (WaterRestoreStep{true, 0}));
         }
     }
-    EXPECT_TRUE(target.water == source.water);
     EXPECT_TRUE(target.water.complete);
-    water_test::check_tree(target.water);
     EXPECT_EQ(target.region_count, total_regions);
-    EXPECT_EQ(target.region_count, source.region_count);
-    EXPECT_EQ(*target.level_index, *source.level_index);
-    EXPECT_EQ(*target.flow_index, *source.flow_index);
-    EXPECT_EQ(target.level_span, source.level_span);
-    EXPECT_EQ(target.max_flow_speed_squared, source.max_flow_speed_squared);
+    water_load_test::expect_same_water(target, source);
 }
 
 TEST(WaterCapture, ChargesPerNewKeyThenForTheInstall) {
@@ -92,9 +94,7 @@ TEST(WaterCapture, ChargesPerNewKeyThenForTheInstall) {
 }
 
 TEST(WaterCapture, InstallRefusedByTheAllowanceStaysRefused) {
-    World source = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
-    const WaterRegion r[] = {region(3, 3, 0, 100)};
-    ASSERT_TRUE(source.replace_water_column(3, 3, r));
+    World source = one_column_source();
     World target = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
     auto captured = capture_page(target, *frozen_region(source, 0, 0));
     ASSERT_TRUE(captured.has_value());
@@ -106,9 +106,8 @@ TEST(WaterCapture, InstallRefusedByTheAllowanceStaysRefused) {
 }
 
 TEST(WaterCapture, Refusals) {
-    World source = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
+    World source = one_column_source();
     const WaterRegion r[] = {region(3, 3, 0, 100)};
-    ASSERT_TRUE(source.replace_water_column(3, 3, r));
 
     // Frozen slots: misaligned or outside addresses, and pages with unknown
     // columns, cannot be frozen.
@@ -146,9 +145,7 @@ TEST(WaterCapture, Refusals) {
 }
 
 TEST(WaterCapture, ChangedTargetExtentsRefuseEveryStep) {
-    World source = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
-    const WaterRegion r[] = {region(3, 3, 0, 100)};
-    ASSERT_TRUE(source.replace_water_column(3, 3, r));
+    World source = one_column_source();
     World target = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
     auto captured = capture_page(target, *frozen_region(source, 0, 0));
     ASSERT_TRUE(captured.has_value());

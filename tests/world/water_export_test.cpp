@@ -159,6 +159,40 @@ TEST(WaterExport, BudgetBoundsTheWorkPerCall) {
     EXPECT_EQ(none, 5u);
 }
 
+// The stack is charged before it exists: 63 x levels + 1 entries of 16
+// bytes, nothing for a tree with nothing to walk, none past the allowance.
+TEST(WaterExport, ChargesItsStackToTheReservation) {
+    const World w = water_load_test::random_water_world(9, {0, 0, 0}, {300, 8, 200});
+    ASSERT_EQ(w.water.levels, 2u);
+    EXPECT_EQ(WaterExport::stack_bytes(0), 16u);
+    EXPECT_EQ(WaterExport::stack_bytes(2), 16u * 127);
+    LoadingLedger ledger([] { return core::Result<os::MemoryStatus>(os::MemoryStatus{1ull << 40, 1ull << 40, 1ull << 40}); });
+    ASSERT_TRUE(ledger.refresh().ok());
+    {
+        LoadingReservation reservation(ledger, 100 + 16 * 127);
+        ASSERT_TRUE(reservation.grow_to(100).ok());
+        auto e = WaterExport::create(w.water.root, w.water.levels, reservation);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(reservation.reserved(), 100u + 16 * 127);
+        EXPECT_EQ(export_all(w.water, 1000).size(), [&] {
+            std::size_t n = 0;
+            while (!e->finished()) {
+                std::uint64_t budget = 1000;
+                if (e->next(budget)) ++n;
+            }
+            return n;
+        }());
+        // Nothing left to charge: refused, and the reservation unchanged.
+        EXPECT_FALSE(WaterExport::create(w.water.root, w.water.levels, reservation).has_value());
+        EXPECT_EQ(reservation.reserved(), 100u + 16 * 127);
+        // An open tree needs no stack.
+        auto open = WaterExport::create(WaterNode::empty(), 2, reservation);
+        ASSERT_TRUE(open.has_value());
+        EXPECT_TRUE(open->finished());
+    }
+    EXPECT_EQ(ledger.state().reserved, 0u);
+}
+
 TEST(WaterExport, SnapshotIsUnaffectedByLaterEdits) {
     World w = water_load_test::random_water_world(4, {0, 0, 0}, {40, 8, 40});
     const WaterColumns snapshot = w.water;

@@ -320,13 +320,8 @@ TEST(WaterLoad, ExportThenReloadGivesAnEqualTree) {
         run_to_done(job, c.load_units);
         EXPECT_EQ(job.work_done(), 7 * source.region_count);
         ASSERT_TRUE(WaterLoad::install(std::move(job), target)) << c.seed;
-        EXPECT_TRUE(target.water == source.water) << c.seed;
-        water_test::check_tree(target.water);
-        EXPECT_EQ(target.region_count, source.region_count);
-        EXPECT_EQ(*target.level_index, *source.level_index);
-        EXPECT_EQ(*target.flow_index, *source.flow_index);
-        EXPECT_EQ(target.level_span, source.level_span);
-        EXPECT_EQ(target.max_flow_speed_squared, source.max_flow_speed_squared);
+        SCOPED_TRACE(c.seed);
+        water_load_test::expect_same_water(target, source);
     }
 }
 

@@ -85,6 +85,18 @@ inline WaterExtents extents_of(const World& w) {
     return WaterExtents{e[0], e[1], e[2]};
 }
 
+// The target holds the same water as the source: tree, counts, indexes and
+// the summaries drawn from them.
+inline void expect_same_water(const World& target, const World& source) {
+    EXPECT_TRUE(target.water == source.water);
+    water_test::check_tree(target.water);
+    EXPECT_EQ(target.region_count, source.region_count);
+    EXPECT_EQ(*target.level_index, *source.level_index);
+    EXPECT_EQ(*target.flow_index, *source.flow_index);
+    EXPECT_EQ(target.level_span, source.level_span);
+    EXPECT_EQ(target.max_flow_speed_squared, source.max_flow_speed_squared);
+}
+
 // A finished builder for the records; fails the test when refused.
 inline WaterLoad job_for(const WaterExtents& extents, const std::vector<WaterRegion>& records,
                          LoadingReservation* charge = nullptr) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "water_load_test_support.hpp"
@@ -79,6 +80,48 @@ TEST(WaterRetirement, FreesEveryNodeOneAtATime) {
     EXPECT_FALSE(retirement.step());
 }
 
+// A page whose region list is larger than one step may give back goes over
+// several steps; shared with a snapshot it only loses a reference, intact.
+TEST(WaterRetirement, LargePagesGoBackAChunkPerStep) {
+    const auto big_tree = [] {
+        WaterPage page;
+        for (std::uint32_t c = 0; c < kWaterPageColumns; ++c) {
+            for (std::uint64_t i = 0; i < 64; ++i)
+                page.regions.push_back(water_test::region(c % 16, c / 16, 2 * i, (2 * i + 1) * 256));
+            page.column_ends[c] = page.regions.size();
+        }
+        page.regions.shrink_to_fit();
+        page.identity = next_water_page_identity();
+        WaterColumns tree = WaterColumns::known_dry(16, 16);
+        tree.store_page(0, 0, std::move(page));
+        return tree;
+    };
+    struct Case {
+        const char* name;
+        bool shared;
+        std::uint64_t steps;
+    };
+    for (const Case c : {Case{"own", false, 2}, Case{"shared", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        WaterColumns tree = big_tree();
+        ASSERT_NE(tree.root.page(), nullptr);
+        const std::uint64_t bytes = tree.root.page()->regions.capacity() * sizeof(WaterRegion);
+        ASSERT_GT(bytes, kMemoryReturnChunk);
+        ASSERT_LE(bytes, 2 * kMemoryReturnChunk);
+        std::optional<WaterColumns> snapshot;
+        if (c.shared) snapshot = tree;
+        WaterRetirement retirement = retirement_for(0);
+        retirement.start(std::move(tree));
+        EXPECT_EQ(retire_all(retirement), c.steps);
+        EXPECT_TRUE(retirement.idle());
+        if (snapshot) {
+            EXPECT_EQ(snapshot->root.page()->regions.size(), 256u * 64);
+            EXPECT_EQ(snapshot->root.page()->regions.back(), water_test::region(15, 15, 126, 127 * 256));
+            water_test::check_tree(*snapshot);
+        }
+    }
+}
+
 TEST(WaterRetirement, SharedSnapshotSurvives) {
     const World source = water_load_test::random_water_world(6, {0, 0, 0}, {200, 7, 150});
     const auto expected = water_load_test::export_all(source.water, 1000);
@@ -148,6 +191,32 @@ TEST(WaterRetirement, AbandonedLoadIsDisposedOfStepByStep) {
         EXPECT_FALSE(WaterLoad::install(std::move(job), w));
     }
     EXPECT_EQ(ledger.state().reserved, start.reserved);
+}
+
+// Lists larger than one step may give back (the input, and the buffer and
+// list of the page under construction, 1.3 MB each here) take a step per
+// chunk, so no single step frees megabytes at once.
+TEST(WaterRetirement, LargeListsOfAnAbandonedLoadGoBackAChunkPerStep) {
+    std::vector<WaterRegion> records;
+    for (std::uint64_t i = 0; i < 64; ++i)
+        for (std::uint64_t z = 0; z < 16; ++z)
+            for (std::uint64_t x = 0; x < 16; ++x) records.push_back(water_test::region(x, z, 2 * i, (2 * i + 1) * 256));
+    WaterLoad job = job_for({16, 128, 16}, records);
+    while (job.state() != WaterLoad::State::Building) ASSERT_FALSE(*job.step(1));
+    ASSERT_FALSE(*job.step(1));  // the page is started: its buffer and list are held
+    ASSERT_EQ(job.pages_pending(), 0u);
+    WaterRetirement water = retirement_for(0);
+    std::uint64_t steps = 0;
+    WaterLoad::RetireStep r;
+    do {
+        r = water_load_step(job, water, [] { return false; });
+        EXPECT_FALSE(r.refused);
+        ASSERT_LT(++steps, 1000u);
+    } while (!r.finished);
+    // 64 level keys and one flow key an entry per step; the input in two
+    // steps, the last of which hands the tree over; the page's buffer and
+    // list in two more; the tree's Empty root; the end.
+    EXPECT_EQ(steps, 64u + 1 + 2 + 2 + 1 + 1);
 }
 
 TEST(WaterRetirement, RetireStepRefusesWhenTheRetirementIsBusy) {

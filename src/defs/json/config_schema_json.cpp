@@ -1,0 +1,112 @@
+#include "defs/json/config_schema_json.hpp"
+
+#include "platform/json/kit/forms.hpp"
+
+namespace tovek::defs {
+
+namespace {
+
+namespace form = json::form;
+using json::field;
+using json::FieldDesc;
+using json::Presence;
+using json::RecordOf;
+using Node = ConfigSchema::Node;
+
+// A single child schema, held boxed.
+struct BoxedSchemaForm {
+    using value_type = Box<ConfigSchema>;
+    static json::JsonStatus read(json::Cursor& c, Box<ConfigSchema>& out) { return ConfigSchemaForm::read(c, *out); }
+    static json::JsonStatus read(json::BufferedRef v, Box<ConfigSchema>& out) {
+        return ConfigSchemaForm::read(v, *out);
+    }
+};
+using SchemaMap = form::Map<ConfigSchemaForm>;
+
+constexpr RecordOf<BoolSchema> kBool{{"Bool", "ConfigSchema", {}}};
+
+constexpr FieldDesc kNumberFields[] = {
+    field<&NumberSchema::min, form::F64>("min"),
+    field<&NumberSchema::max, form::F64>("max"),
+};
+constexpr RecordOf<NumberSchema> kNumber{{"Number", "ConfigSchema", kNumberFields}};
+
+constexpr FieldDesc kIntegerFields[] = {
+    field<&IntegerSchema::min, form::I64>("min"),
+    field<&IntegerSchema::max, form::I64>("max"),
+};
+constexpr RecordOf<IntegerSchema> kInteger{{"Integer", "ConfigSchema", kIntegerFields}};
+
+constexpr FieldDesc kStringFields[] = {field<&StringSchema::max_bytes, form::U64>("max_bytes")};
+constexpr RecordOf<StringSchema> kString{{"String", "ConfigSchema", kStringFields}};
+
+constexpr FieldDesc kObjectFields[] = {field<&ObjectSchema::fields, SchemaMap>("fields")};
+constexpr RecordOf<ObjectSchema> kObject{{"Object", "ConfigSchema", kObjectFields}};
+
+constexpr FieldDesc kChoiceFields[] = {
+    field<&ChoiceSchema::tag, form::Str>("tag"),
+    field<&ChoiceSchema::variants, SchemaMap>("variants"),
+};
+constexpr RecordOf<ChoiceSchema> kChoice{{"Choice", "ConfigSchema", kChoiceFields}};
+
+constexpr FieldDesc kDictionaryFields[] = {
+    field<&DictionarySchema::values, BoxedSchemaForm>("values"),
+    field<&DictionarySchema::replace, form::Bool>("replace", Presence::Default),
+};
+constexpr RecordOf<DictionarySchema> kDictionary{{"Dictionary", "ConfigSchema", kDictionaryFields}};
+
+constexpr FieldDesc kArrayFields[] = {
+    field<&ArraySchema::items, BoxedSchemaForm>("items"),
+    field<&ArraySchema::min, form::U64>("min"),
+    field<&ArraySchema::max, form::U64>("max"),
+};
+constexpr RecordOf<ArraySchema> kArray{{"Array", "ConfigSchema", kArrayFields}};
+
+constexpr FieldDesc kNullableFields[] = {field<&NullableSchema::value, BoxedSchemaForm>("value")};
+constexpr RecordOf<NullableSchema> kNullable{{"Nullable", "ConfigSchema", kNullableFields}};
+
+constexpr json::VariantDesc kVariants[] = {
+    {"bool", &json::variant_record<Node, 0, &kBool>},
+    {"number", &json::variant_record<Node, 1, &kNumber>},
+    {"integer", &json::variant_record<Node, 2, &kInteger>},
+    {"string", &json::variant_record<Node, 3, &kString>},
+    {"object", &json::variant_record<Node, 4, &kObject>},
+    {"choice", &json::variant_record<Node, 5, &kChoice>},
+    {"dictionary", &json::variant_record<Node, 6, &kDictionary>},
+    {"array", &json::variant_record<Node, 7, &kArray>},
+    {"nullable", &json::variant_record<Node, 8, &kNullable>},
+};
+constexpr json::TaggedOf<Node> kSchema{{"ConfigSchema", "type", kVariants}};
+
+constexpr FieldDesc kContractFields[] = {
+    field<&Contract::id, form::Str>("id"),
+    field<&Contract::features, form::List<form::Str>>("features", Presence::Default),
+    field<&Contract::schema, ConfigSchemaForm>("schema"),
+    field<&Contract::defaults, form::Json>("defaults"),
+};
+constexpr RecordOf<Contract> kContract{{"Contract", {}, kContractFields}};
+
+}  // namespace
+
+json::JsonStatus ConfigSchemaForm::read(json::Cursor& c, ConfigSchema& out) {
+    return json::read_tagged(c, kSchema, &out.node);
+}
+json::JsonStatus ConfigSchemaForm::read(json::BufferedRef v, ConfigSchema& out) {
+    return json::read_tagged(v, kSchema, &out.node);
+}
+json::JsonStatus ContractForm::read(json::Cursor& c, Contract& out) { return json::read_record(c, kContract, &out); }
+json::JsonStatus ContractForm::read(json::BufferedRef v, Contract& out) {
+    return json::read_record(v, kContract, &out);
+}
+
+json::JsonResult<ConfigSchema> deserialize_config_schema(json::BufferedRef value) {
+    return json::read_buffered<ConfigSchemaForm>(value);
+}
+
+json::JsonResult<ConfigSchema> read_config_schema_json(std::string_view text) {
+    return json::read_document<ConfigSchemaForm>(text);
+}
+
+json::JsonResult<Contract> read_contract_json(std::string_view text) { return json::read_document<ContractForm>(text); }
+
+}  // namespace tovek::defs

@@ -1,0 +1,26 @@
+#pragma once
+// Whether the weather and tornadoes a server replicates are ones the
+// admitted weather can produce. Answers only; nothing is changed.
+
+#include <cstdint>
+#include <span>
+
+#include "defs/replicated_weather.hpp"
+#include "world/terrain.hpp"
+
+namespace tovek::defs {
+
+// The largest finite float32, the fog limit of a state checked on its own.
+inline constexpr float kLargestFiniteFloat = 3.4028234663852886e38f;
+
+// A blended values snapshot: fog within `fog_limit`, winds within 64 * sqrt(2),
+// light in [0.25, 1] and every other value in [0, 1].
+bool is_valid_weather_state_values(const WeatherTransition& values, float fog_limit) noexcept;
+
+// The state on its own: blend length, snapshot, fog phases and cloud drift.
+bool is_valid_weather_state(const WeatherState& state) noexcept;
+
+// Weather::accepts_state, Weather::accepts_tornadoes and
+// TornadoProfile::accepts_track are defined with these.
+
+}  // namespace tovek::defs

@@ -1,0 +1,74 @@
+#pragma once
+// Internal: the interpreter of one instance's calls.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/wasm/state.hpp"
+
+namespace tovek::wasm {
+
+// Immediates of validated code: well formed, so no bounds checks.
+inline std::uint32_t read_u32(const std::uint8_t*& p) {
+    std::uint32_t v = 0;
+    unsigned shift = 0;
+    std::uint8_t b;
+    do {
+        b = *p++;
+        v |= std::uint32_t(b & 0x7F) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    return v;
+}
+inline std::int64_t read_sleb(const std::uint8_t*& p) {
+    std::uint64_t v = 0;
+    unsigned shift = 0;
+    std::uint8_t b;
+    do {
+        b = *p++;
+        if (shift < 64) v |= std::uint64_t(b & 0x7F) << shift;
+        shift += 7;
+    } while (b & 0x80);
+    if (shift < 64 && (b & 0x40)) v |= ~std::uint64_t(0) << shift;
+    return static_cast<std::int64_t>(v);
+}
+
+inline float f32(std::uint64_t c) { return std::bit_cast<float>(static_cast<std::uint32_t>(c)); }
+inline double f64(std::uint64_t c) { return std::bit_cast<double>(c); }
+inline std::uint64_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+// Evaluates a validated constant expression; nothing in it can fail.
+std::uint64_t eval_const(const ConstExpr& e, const std::vector<std::uint64_t>& globals);
+
+enum class BulkStep : std::uint8_t { Done, Suspend, Trap };
+
+class Interpreter {
+public:
+    explicit Interpreter(Instance& inst) : inst_(inst), s_(*inst.s_), cm_(*s_.cm), m_(cm_.module) {}
+
+    CallOutcome start(std::uint32_t func, std::span<const std::uint64_t> args);
+    CallOutcome run();
+
+private:
+    CallOutcome trap(std::string text) {
+        inst_.abandon();
+        return Trap{std::move(text)};
+    }
+    // One step of a 0xFC bulk or table instruction (sub-opcodes 8..17),
+    // operands on s_.stack at s_.sp. Suspend leaves the progress in s_.bulk
+    // with `required` the fuel the next step needs.
+    BulkStep bulk_step(std::uint32_t sub, const std::uint8_t*& p, std::uint64_t& fuel, std::uint64_t& required,
+                       std::string& text);
+    std::uint64_t pop() { return s_.stack[--s_.sp]; }
+    void push(std::uint64_t v) { s_.stack[s_.sp++] = v; }
+
+    Instance& inst_;
+    Instance::State& s_;
+    const CompiledModule& cm_;
+    const Module& m_;
+};
+
+}  // namespace tovek::wasm

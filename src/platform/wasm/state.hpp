@@ -1,0 +1,77 @@
+#pragma once
+// Internal state of an instance and of its running call.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/wasm/instance.hpp"
+#include "platform/wasm/memory.hpp"
+
+namespace tovek::wasm {
+
+// Value-stack cells of the whole call stack: 65,536 bytes.
+inline constexpr std::uint32_t kStackCells = 8'192;
+// Cells charged to each activation for its bookkeeping.
+inline constexpr std::uint32_t kFrameCells = 2;
+// Fuel of one host-function call, charged before it runs.
+inline constexpr std::uint64_t kHostCallFuel = 8;
+// Bulk operations run in chunks of this many bytes, each charged 1 fuel per
+// kBulkBytesPerFuel bytes, so a slice never does unbounded work.
+inline constexpr std::uint64_t kBulkChunkBytes = 65'536;
+inline constexpr std::uint64_t kBulkBytesPerFuel = 64;
+
+struct Table {
+    ValType type = ValType::FuncRef;
+    std::vector<std::uint64_t> elems;
+    std::optional<std::uint32_t> max;
+};
+
+struct Frame {
+    std::uint32_t func = 0;    // index in the function space
+    std::uint32_t pc = 0;      // offset in Module::bytes (saved while not running)
+    std::uint32_t locals = 0;  // first cell of the locals
+    std::uint32_t labels = 0;  // label count when the frame was entered
+};
+
+struct Label {
+    std::uint32_t target = 0;  // pc to continue at
+    std::uint32_t height = 0;  // operand cell where the label's values go
+    std::uint32_t arity = 0;
+};
+
+// A bulk operation between two chunks.
+struct BulkProgress {
+    bool active = false;
+    std::uint64_t dst = 0;
+    std::uint64_t src = 0;
+    std::uint64_t remaining = 0;
+    std::uint64_t value = 0;
+    std::uint32_t index = 0;  // segment or table
+    std::uint32_t index2 = 0; // source table of table.copy
+    bool backward = false;
+};
+
+struct Instance::State {
+    std::shared_ptr<const CompiledModule> cm;
+    std::vector<const Linker::Definition*> host;  // per imported function
+    std::unique_ptr<LinearMemory> memory;
+    std::optional<std::uint32_t> memory_max;  // declared maximum in pages
+    std::vector<Table> tables;
+    std::vector<std::uint64_t> globals;
+    std::vector<bool> elem_dropped;
+    std::vector<bool> data_dropped;
+    StorageLimiter* limiter = nullptr;
+
+    // The running or suspended call.
+    bool in_call = false;
+    std::vector<std::uint64_t> stack;
+    std::uint32_t sp = 0;
+    std::vector<Frame> frames;
+    std::vector<Label> labels;
+    BulkProgress bulk;
+    std::uint32_t result_count = 0;
+};
+
+}  // namespace tovek::wasm

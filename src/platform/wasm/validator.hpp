@@ -1,0 +1,43 @@
+#pragma once
+// Validation of a decoded module: the type-checking algorithm of the
+// WebAssembly core language with the features this engine runs (the 2.0
+// language without vector instructions, plus tail calls and extended
+// constant expressions), the engine's module limits, and the refusal of a
+// start function (the host runs nothing in a module unasked).
+//
+// Besides accepting the module it returns what the interpreter needs to run
+// the code without re-deriving structure: for every block, loop and if the
+// positions of its `else` and `end`, and every function's deepest operand
+// stack.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/result.hpp"
+#include "platform/wasm/module.hpp"
+
+namespace tovek::wasm {
+
+struct BlockInfo {
+    std::uint32_t pc = 0;       // offset of the block/loop/if opcode in Module::bytes
+    std::uint32_t else_pc = 0;  // offset of `else`, or 0 when there is none
+    std::uint32_t end_pc = 0;   // offset of the matching `end`
+};
+
+struct FunctionInfo {
+    std::vector<BlockInfo> blocks;     // in order of pc
+    std::uint32_t max_operands = 0;    // deepest operand stack, in values
+};
+
+struct ModuleInfo {
+    std::vector<FunctionInfo> functions;  // one per defined function
+};
+
+// The type of function `index` in the function index space (imports first).
+// Only meaningful for a module that passed validation, or an index checked
+// against the space first.
+const FuncType& function_type(const Module& m, std::uint32_t index);
+
+core::Result<ModuleInfo> validate_module(const Module& m);
+
+}  // namespace tovek::wasm

@@ -1,0 +1,37 @@
+#include "sim/wind_at.hpp"
+
+#include "sim/wave_regional.hpp"
+#include "sim/weather_sample.hpp"
+
+namespace tovek::sim {
+
+std::array<float, 3> regional_wind_at(const WeatherSample& sample, const world::Position& position,
+                                      const world::WorldBounds& bounds) noexcept {
+    if (!sample.regional_present) return sample.wind;
+    const auto r = regional_wave({sample.regional, sample.seed, sample.cloud_span}, position, bounds, sample.cloud_offset);
+    if (!r) return {};
+    const float factor = 1.0f - (1.0f - *r) * sample.regional.wind_contrast;
+    return {sample.wind[0] * factor, sample.wind[1] * factor, sample.wind[2] * factor};
+}
+
+std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<WeatherState>& state,
+                             std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick,
+                             const world::Position& position) noexcept {
+    if (weather == nullptr) return {};
+    std::array<float, 3> w{};
+    if (state) {
+        if (const auto sample = sample_weather_state(*weather, *state, tick, 0.0f, world.bounds))
+            w = regional_wind_at(*sample, position, world.bounds);
+    }
+    for (const TornadoRecord& record : tornadoes) {
+        const auto t = sample_tornado_by_profile(*weather, world, tick, 0.0f, record);
+        if (!t) continue;
+        const auto v = tornado_influence(*t, position);
+        w[0] += v[0];
+        w[1] += v[1];
+        w[2] += v[2];
+    }
+    return w;
+}
+
+}  // namespace tovek::sim

@@ -1,0 +1,80 @@
+#include "defs/json/config_schema_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include "defs/canonical.hpp"
+#include "platform/json/kit/buffered.hpp"
+
+namespace tovek::defs {
+namespace {
+
+template <class T>
+std::string message_of(const json::JsonResult<T>& r) {
+    return r.ok() ? std::string() : r.error().message();
+}
+
+TEST(ConfigSchemaJson, RoundTrips) {
+    const std::string texts[] = {
+        R"({"type":"bool"})",
+        R"({"type":"number","min":-1.5,"max":1e+300})",
+        R"({"type":"integer","min":-9223372036854775808,"max":9223372036854775807})",
+        R"({"type":"string","max_bytes":201326592})",
+        R"({"type":"object","fields":{}})",
+        R"({"type":"object","fields":{"a":{"type":"nullable","value":{"type":"bool"}},"b":{"type":"array","items":{"type":"dictionary","values":{"type":"integer","min":0,"max":1},"replace":true},"min":0,"max":3}}})",
+        R"({"type":"choice","tag":"kind","variants":{"ctf":{"type":"object","fields":{}}}})",
+    };
+    for (const std::string& text : texts) {
+        const auto schema = read_config_schema_json(text);
+        ASSERT_TRUE(schema.ok()) << text << ": " << message_of(schema);
+        EXPECT_EQ(canonical_json(*schema), text);
+        auto buffered = json::buffer_document(text);
+        ASSERT_TRUE(buffered.ok());
+        const auto again = deserialize_config_schema(buffered->root());
+        ASSERT_TRUE(again.ok()) << message_of(again);
+        EXPECT_EQ(*again, *schema);
+    }
+}
+
+TEST(ConfigSchemaJson, AcceptedForms) {
+    // The tag may follow the fields; `replace` reads as false when missing.
+    const auto s = read_config_schema_json(R"({"values":{"type":"bool"},"type":"dictionary"})");
+    ASSERT_TRUE(s.ok()) << message_of(s);
+    EXPECT_EQ(canonical_json(*s), R"({"type":"dictionary","values":{"type":"bool"},"replace":false})");
+    const auto c = read_contract_json(R"({"schema":{"type":"object","fields":{}},"id":"acme.flags/1","defaults":{"b":[1,2.5],"a":null}})");
+    ASSERT_TRUE(c.ok()) << message_of(c);
+    EXPECT_TRUE(c->features.empty());
+    EXPECT_EQ(canonical_json(*c),
+              R"({"id":"acme.flags/1","features":[],"schema":{"type":"object","fields":{}},"defaults":{"a":null,"b":[1,2.5]}})");
+}
+
+TEST(ConfigSchemaJson, Refused) {
+    const std::string texts[] = {
+        R"([])",
+        R"({"min":1,"max":2})",
+        R"({"type":"float"})",
+        R"({"type":"number","min":1})",
+        R"({"type":"number","min":1,"max":2,"step":1})",
+        R"({"type":"number","min":1,"max":2,"min":1})",
+        R"({"type":"string","max_bytes":-1})",
+        R"({"type":"object","fields":{"a":{"type":"string"}}})",
+        R"({"type":"bool","extra":1})",
+        R"({"type":"bool"} x)",
+    };
+    for (const std::string& text : texts) {
+        const auto s = read_config_schema_json(text);
+        EXPECT_FALSE(s.ok()) << text;
+        if (!s.ok()) {
+            EXPECT_FALSE(s.error().message().empty());
+        }
+    }
+    EXPECT_FALSE(read_contract_json(R"({"id":"a.b/1","schema":{"type":"bool"}})").ok());
+    EXPECT_FALSE(read_contract_json(R"({"id":"a.b/1","schema":{"type":"bool"},"defaults":1,"x":2})").ok());
+    // The unknown tag lists the nine tags in declaration order.
+    EXPECT_NE(message_of(read_config_schema_json(R"({"type":"float"})"))
+                  .find("bool`, `number`, `integer`, `string`, `object`, `choice`, `dictionary`, `array`, `nullable"),
+              std::string::npos)
+        << message_of(read_config_schema_json(R"({"type":"float"})"));
+}
+
+}  // namespace
+}  // namespace tovek::defs

@@ -1,0 +1,170 @@
+#include "defs/weather_consistency.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "definition_fixtures.hpp"
+
+namespace tovek::defs {
+namespace {
+
+using namespace fixtures;
+
+WeatherTransition blended() {
+    WeatherTransition t;
+    t.values.fog_start = 10;
+    t.values.fog_end = 200;
+    t.values.wind = {60, 60};
+    t.values.cloud_wind = {1, 1};
+    t.values.light = 1;
+    t.front.progress = 0.5f;
+    return t;
+}
+
+// Two profiles ("clear" at 0, "storm" at 1), a 600-second day.
+Weather day_weather() {
+    Weather w = rich_weather();
+    w.daylight->cycle_seconds = 600;
+    return w;
+}
+
+TEST(WeatherConsistency, States) {
+    struct Case {
+        const char* what;
+        std::function<void(WeatherState&)> change;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"idle", [](WeatherState&) {}, true},
+        {"blend into storm", [](WeatherState& s) { s.to = 1; s.duration = 60; }, true},
+        {"blend shorter than allowed", [](WeatherState& s) { s.to = 1; s.duration = 59; }, false},
+        {"blend longer than allowed", [](WeatherState& s) { s.to = 1; s.duration = 121; }, false},
+        {"no blend, different profiles", [](WeatherState& s) { s.to = 1; }, false},
+        {"index at profile count", [](WeatherState& s) { s.from = 2; s.to = 2; }, false},
+        {"blended values without blend", [](WeatherState& s) { s.transition = blended(); }, false},
+        {"blended values in a blend",
+         [](WeatherState& s) {
+             s.to = 1;
+             s.duration = 60;
+             s.transition = blended();
+         },
+         true},
+        {"blended fog beyond every profile",
+         [](WeatherState& s) {
+             s.to = 1;
+             s.duration = 60;
+             s.transition = blended();
+             s.transition->values.fog_end = 257;
+         },
+         false},
+        {"blended wind too strong",
+         [](WeatherState& s) {
+             s.to = 1;
+             s.duration = 60;
+             s.transition = blended();
+             s.transition->values.wind = {64, 64.01f};
+         },
+         false},
+        {"blended front NaN",
+         [](WeatherState& s) {
+             s.to = 1;
+             s.duration = 60;
+             s.transition = blended();
+             s.transition->front.rising = NAN;
+         },
+         false},
+        {"time 35999", [](WeatherState& s) { s.daylight_ticks = 35999; }, true},
+        {"time 36000", [](WeatherState& s) { s.daylight_ticks = 36000; }, false},
+        {"fog phase 2pi", [](WeatherState& s) { s.fog_phases[1] = 6.2831855f; }, false},
+        {"fog phase below 2pi", [](WeatherState& s) { s.fog_phases[1] = std::nextafter(6.2831855f, 0.0f); }, true},
+        {"drift at limit",
+         [](WeatherState& s) { s.cloud_offset[0] = -((core::i128(1) << 96) + (core::i128(1023) << 32)); }, true},
+        {"drift past limit",
+         [](WeatherState& s) { s.cloud_offset[1] = (core::i128(1) << 96) + (core::i128(1023) << 32) + 1; }, false},
+        {"blend too long", [](WeatherState& s) { s.to = 1; s.duration = 2147483647; }, false},
+    };
+    const Weather w = day_weather();
+    for (const Case& c : cases) {
+        WeatherState s;
+        c.change(s);
+        EXPECT_EQ(w.accepts_state(s), c.accepted) << c.what;
+    }
+    Weather no_day = day_weather();
+    no_day.daylight.reset();
+    WeatherState late;
+    late.daylight_ticks = 1;
+    EXPECT_FALSE(no_day.accepts_state(late));
+}
+
+constexpr world::WorldBounds kBounds{{0, 0, 0}, {1000, 64, 1000}};
+
+// A tornado travelling 100 cells along x at 5 cells per second: 1200 ticks,
+// growing and decaying for 600 ticks each, so it expires at birth + 2400.
+TornadoRecord track(std::uint32_t id, std::uint32_t birth) {
+    TornadoRecord r;
+    r.id = id;
+    r.birth_tick = birth;
+    r.travel_ticks = 1200;
+    r.start = world::Position{{10, 0, 10}, {0.5f, 0, 0.5f}};
+    r.target = world::Position{{110, 0, 10}, {0.5f, 0, 0.5f}};
+    return r;
+}
+
+TEST(WeatherConsistency, TornadoTracks) {
+    const TornadoProfile p = tornado();
+    struct Case {
+        const char* what;
+        std::function<void(TornadoRecord&)> change;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"as given", [](TornadoRecord&) {}, true},
+        {"travel time off by one", [](TornadoRecord& r) { r.travel_ticks = 1201; }, false},
+        {"raised", [](TornadoRecord& r) { r.start.cell[1] = 1; r.target.cell[1] = 1; }, false},
+        {"vertical offset", [](TornadoRecord& r) { r.target.offset[1] = 0.5f; }, false},
+        {"outside", [](TornadoRecord& r) { r.target.cell[0] = 1000; }, false},
+        {"born in the future", [](TornadoRecord& r) { r.birth_tick = 3000; }, false},
+        {"ended before birth", [](TornadoRecord& r) { r.birth_tick = 100; r.end_tick = 99; }, false},
+        {"standing still",
+         [](TornadoRecord& r) {
+             r.target = r.start;
+             r.travel_ticks = 1;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TornadoRecord r = track(1, 0);
+        c.change(r);
+        EXPECT_EQ(p.accepts_track(r, kBounds, 2000), c.accepted) << c.what;
+    }
+}
+
+TEST(WeatherConsistency, TornadoSets) {
+    Weather w = weather();  // envelope 5 * 1.2 = 6
+    TornadoProfile strong = tornado();
+    strong.tangential = 0;
+    strong.inflow = 0;
+    strong.updraft = 100;
+    w.tornadoes["strong"] = strong;
+    const auto accepts = [&](std::vector<TornadoRecord> list, std::int32_t now) {
+        return w.accepts_tornadoes(list, kBounds, now);
+    };
+    EXPECT_TRUE(accepts({track(1, 0)}, 2520));   // expiry 120 ticks ago
+    EXPECT_FALSE(accepts({track(1, 0)}, 2521));  // 121 ticks ago
+    EXPECT_FALSE(accepts({track(1, 0), track(1, 2400)}, 2400));  // repeated id
+    // 6 + 100 + 100 passes the cap only while both blow at once.
+    EXPECT_TRUE(accepts({track(1, 0), track(2, 2400)}, 2400));   // one ends where the other begins
+    EXPECT_FALSE(accepts({track(1, 0), track(2, 2399)}, 2400));  // one tick of overlap
+    TornadoRecord wrong_profile = track(3, 0);
+    wrong_profile.profile = 1;
+    EXPECT_FALSE(accepts({wrong_profile}, 100));
+    TornadoRecord ended = track(4, 0);
+    ended.end_tick = 150;
+    EXPECT_FALSE(accepts({ended}, 100));  // ended after now
+    EXPECT_TRUE(accepts({ended}, 150));
+}
+
+}  // namespace
+}  // namespace tovek::defs

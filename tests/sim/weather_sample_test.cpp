@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "sim/weather_hash.hpp"
+#include "sim/weather_sample.hpp"
+#include "weather_test_support.hpp"
+
+namespace tovek::sim {
+namespace {
+
+using weather_test::two_profiles;
+
+const world::WorldBounds kBounds{{-100, 0, -100}, {100, 64, 100}};
+
+WeatherState blend(std::uint32_t start, std::uint32_t duration) {
+    WeatherState s;
+    s.from = 0;
+    s.to = 1;
+    s.start = start;
+    s.duration = duration;
+    return s;
+}
+
+TEST(WeatherHash, KnownValues) {
+    EXPECT_EQ(hash_unit(0), 0.0f);
+    EXPECT_NEAR(hash_unit(1), 0.408349037f, 1e-9f);
+    for (std::uint32_t x : {1u, 77u, 0xFFFFFFFFu, 0x80000000u}) {
+        EXPECT_GE(hash_unit(x), 0.0f);
+        EXPECT_LT(hash_unit(x), 1.0f);
+    }
+}
+
+TEST(WeatherSample, ProfileIndexPastTheEndGivesNoSample) {
+    const defs::Weather w = two_profiles();
+    WeatherState s = blend(0, 0);
+    s.to = 2;
+    EXPECT_FALSE(sample_weather_state(w, s, 10, 0.0f, kBounds));
+    s.to = 1;
+    s.from = 7;
+    EXPECT_FALSE(sample_weather_state(w, s, 10, 0.0f, kBounds));
+}
+
+TEST(WeatherSample, NoBlendTakesTheTargetAndDriftsForTheWholeElapsedTime) {
+    defs::Weather w = two_profiles();
+    const WeatherState s = blend(100, 0);
+    const auto sample = sample_weather_state(w, s, 160, 0.0f, kBounds);
+    ASSERT_TRUE(sample);
+    const LinearValues target = linear_values(w.profiles["storm"].values);
+    EXPECT_EQ(sample->values, target);
+    EXPECT_FALSE(sample->front_present);
+    EXPECT_FALSE(sample->ground_fog_present);
+    // 60 ticks at (0, 6) cells/s: 6 cells along z.
+    EXPECT_EQ(sample->cloud_offset[0], 0);
+    EXPECT_EQ(sample->cloud_offset[1], core::i128{6} << 32);
+}
+
+TEST(WeatherSample, TickBeforeStartShowsTheSourceAndTheStoredState) {
+    defs::Weather w = two_profiles();
+    w.fog_banks = defs::FogBanks{300.0f, 0.5f, 0.7f};
+    WeatherState s = blend(1000, 600);
+    s.cloud_offset = {core::i128{-5} << 40, core::i128{3} << 33};
+    s.fog_phases = {1.25f, 4.5f};
+    const auto sample = sample_weather_state(w, s, 990, 0.5f, kBounds);
+    ASSERT_TRUE(sample);
+    const LinearValues source = linear_values(w.profiles["calm"].values);
+    EXPECT_EQ(sample->values.sky, source.sky);
+    EXPECT_EQ(sample->values.wind, source.wind);
+    EXPECT_EQ(sample->rain, source.rain);
+    EXPECT_EQ(sample->cloud_offset, s.cloud_offset);
+    EXPECT_EQ(sample->fog_phases, s.fog_phases);
+    ASSERT_TRUE(sample->front_present);
+    EXPECT_EQ(sample->front.progress, 0.0f);
+    EXPECT_EQ(sample->front.rising, 1.0f);
+}
+
+TEST(WeatherSample, PolarBlend) {
+    struct Case {
+        const char* name;
+        Wind2 a, b;
+        float f;
+        Wind2 expected;
+    };
+    const Case cases[] = {
+        // (1, 0) to (-1, 0): the difference wraps to -pi, so the wind turns through -z.
+        {"half turn goes negative", {1.0f, 0.0f}, {-1.0f, 0.0f}, 0.5f, {0.0f, -1.0f}},
+        // Below 0.0001 on either side the vectors are mixed straight.
+        {"calm source mixes linearly", {0.0f, 0.00009f}, {5.0f, 0.0f}, 0.5f, {2.5f, 0.000045f}},
+        {"quarter turn", {2.0f, 0.0f}, {0.0f, 4.0f}, 0.5f, {3.0f * 0.70710678f, 3.0f * 0.70710678f}},
+        {"factor 0 is the source", {1.0f, 2.0f}, {-3.0f, 0.5f}, 0.0f, {1.0f, 2.0f}},
+        {"factor 1 is the target", {1.0f, 2.0f}, {-3.0f, 0.5f}, 1.0f, {-3.0f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        const Wind2 v = polar_wind_blend(c.a, c.b, c.f);
+        EXPECT_NEAR(v[0], c.expected[0], 1e-5f) << c.name;
+        EXPECT_NEAR(v[1], c.expected[1], 1e-5f) << c.name;
+    }
+}
+
+TEST(WeatherSample, DriftIntegralMatchesFineIntegrationAndIsExactForEqualWinds) {
+    const Wind2 same{3.25f, -1.5f};
+    for (float e : {0.0f, 0.3f, 1.0f}) {
+        const Wind2 v = wind_drift_integral(same, same, e);
+        EXPECT_EQ(v[0], e * same[0]);
+        EXPECT_EQ(v[1], e * same[1]);
+    }
+    const Wind2 pairs[][2] = {{{1.0f, 0.0f}, {-1.0f, 0.0f}}, {{4.0f, 1.0f}, {0.5f, 7.0f}}, {{0.0f, 0.00005f}, {6.0f, -2.0f}}};
+    for (const auto& p : pairs) {
+        for (float e : {0.25f, 0.7f, 1.0f}) {
+            const int n = 20000;
+            double sx = 0.0, sz = 0.0;
+            for (int i = 0; i <= n; ++i) {
+                const double s = e * static_cast<double>(i) / n;
+                const float f = static_cast<float>((3.0 - 2.0 * s) * s * s);
+                const Wind2 v = polar_wind_blend(p[0], p[1], f);
+                const double weight = (i == 0 || i == n) ? 0.5 : 1.0;
+                sx += weight * v[0];
+                sz += weight * v[1];
+            }
+            sx *= e / n;
+            sz *= e / n;
+            const Wind2 g = wind_drift_integral(p[0], p[1], e);
+            EXPECT_NEAR(g[0], sx, 2e-4) << e;
+            EXPECT_NEAR(g[1], sz, 2e-4) << e;
+        }
+    }
+}
+
+TEST(WeatherSample, GustsAreContinuousAcrossTheWindowBoundary) {
+    defs::Weather w = two_profiles();
+    w.profiles["storm"].values.gust = 0.8f;
+    const WeatherState s = blend(0, 0);
+    for (std::uint32_t boundary : {240u, 480u, 240000u}) {
+        const auto before = sample_weather_state(w, s, boundary - 1, 1.0f, kBounds);
+        const auto after = sample_weather_state(w, s, boundary, 0.0f, kBounds);
+        ASSERT_TRUE(before && after);
+        EXPECT_NEAR(before->wind[2], after->wind[2], 1e-5f);
+        EXPECT_EQ(after->wind[1], 0.0f);
+    }
+    // Gusts scale the flat wind only; the blended values keep it unscaled.
+    const auto mid = sample_weather_state(w, s, 100, 0.0f, kBounds);
+    ASSERT_TRUE(mid);
+    EXPECT_EQ(mid->values.wind[1], 6.0f);
+    EXPECT_NE(mid->wind[2], 6.0f);
+}
+
+TEST(WeatherSample, GroundFogOnOneSideRampsItsDensity) {
+    defs::Weather w = two_profiles();
+    w.profiles["storm"].values.ground_fog = defs::GroundFog{12.0f, 4.0f, 0.6f};
+    const WeatherState s = blend(0, 100);
+    const auto start = sample_weather_state(w, s, 0, 0.0f, kBounds);
+    const auto half = sample_weather_state(w, s, 50, 0.0f, kBounds);
+    ASSERT_TRUE(start && half);
+    ASSERT_TRUE(start->ground_fog_present);
+    EXPECT_EQ(start->ground_fog.density, 0.0f);
+    EXPECT_EQ(half->ground_fog.height, 12.0f);
+    EXPECT_EQ(half->ground_fog.falloff, 4.0f);
+    EXPECT_NEAR(half->ground_fog.density, 0.3f, 1e-6f);
+    EXPECT_EQ(half->ground_fog.origin, kBounds.min);
+    EXPECT_FALSE(sample_weather_state(two_profiles(), s, 50, 0.0f, kBounds)->ground_fog_present);
+}
+
+TEST(WeatherSample, FogPhasesStayInRangeAndMoveWithTheWind) {
+    defs::Weather w = two_profiles();
+    w.fog_banks = defs::FogBanks{250.0f, 0.4f, 0.9f};
+    WeatherState s = blend(0, 300);
+    s.fog_phases = {6.0f, 0.1f};
+    std::array<float, 2> previous = s.fog_phases;
+    bool moved = false;
+    for (std::uint32_t tick = 0; tick < 200000; tick += 997) {
+        const auto sample = sample_weather_state(w, s, tick, 0.25f, kBounds);
+        ASSERT_TRUE(sample);
+        for (float p : sample->fog_phases) {
+            EXPECT_GE(p, 0.0f);
+            EXPECT_LE(p, 6.2831855f);
+        }
+        moved |= sample->fog_phases != previous;
+        previous = sample->fog_phases;
+    }
+    EXPECT_TRUE(moved);
+}
+
+TEST(WeatherSample, CloudOffsetStaysExactOverLongRuns) {
+    defs::Weather w = two_profiles();
+    w.profiles["storm"].values.cloud_wind = defs::Pair{1.0f, -0.5f};
+    WeatherState s = blend(7, 0);
+    s.cloud_offset = {core::i128{1} << 90, -(core::i128{1} << 90)};
+    // 60 ticks per second at (1, -0.5) cells per second: whole cells and
+    // half cells, exactly, however long the session runs.
+    for (std::uint32_t seconds : {1u, 1000u, 35000000u}) {
+        const auto sample = sample_weather_state(w, s, 7 + seconds * 60, 0.0f, kBounds);
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(sample->cloud_offset[0], s.cloud_offset[0] + (core::i128{seconds} << 32)) << seconds;
+        EXPECT_EQ(sample->cloud_offset[1], s.cloud_offset[1] - (core::i128{seconds} << 31)) << seconds;
+    }
+}
+
+TEST(WeatherSample, SamplingIsDeterministic) {
+    defs::Weather w = two_profiles();
+    w.fog_banks = defs::FogBanks{250.0f, 0.4f, 0.9f};
+    w.regional = defs::Regional{80.0f, 0.5f, 0.7f};
+    w.daylight = defs::Daylight{};
+    w.daylight->cycle_seconds = 1200.0f;
+    w.daylight->start_hour = 5.0f;
+    w.daylight->inclination_degrees = 60.0f;
+    w.profiles["storm"].values.ground_fog = defs::GroundFog{12.0f, 4.0f, 0.6f};
+    w.profiles["storm"].values.gust = 0.3f;
+    WeatherState s = blend(500, 900);
+    s.transition = WeatherTransition{linear_values(w.profiles["calm"].values), {}};
+    s.transition->front.progress = 0.4f;
+    for (std::uint32_t tick : {0u, 600u, 1000u, 1399u, 5000u}) {
+        const auto a = sample_weather_state(w, s, tick, 0.3f, kBounds);
+        const auto b = sample_weather_state(w, s, tick, 0.3f, kBounds);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(std::memcmp(&a->wind, &b->wind, sizeof a->wind), 0);
+        EXPECT_TRUE(*a == *b) << tick;
+    }
+}
+
+TEST(WeatherSample, InterruptedBlendContinuesItsFront) {
+    defs::Weather w = two_profiles();
+    WeatherState s = blend(0, 100);
+    WeatherTransition t;
+    t.values = linear_values(w.profiles["calm"].values);
+    t.front.from = {0.5f, {0.2f, 0.2f, 0.2f}, 0.9f, 0.9f};
+    t.front.to = {0.1f, {0.1f, 0.1f, 0.1f}, 0.0f, 0.0f};
+    t.front.progress = 0.6f;
+    t.front.rising = 0.0f;
+    s.transition = t;
+    const auto first = sample_weather_state(w, s, 0, 0.0f, kBounds);
+    ASSERT_TRUE(first && first->front_present);
+    EXPECT_EQ(first->front.from, t.front.from);
+    EXPECT_EQ(first->front.to, t.front.to);
+    EXPECT_EQ(first->front.progress, 0.6f);
+    EXPECT_EQ(first->front.rising, 0.0f);
+    const auto mid = sample_weather_state(w, s, 50, 0.0f, kBounds);
+    ASSERT_TRUE(mid && mid->front_present);
+    EXPECT_NEAR(mid->front.progress, 0.8f, 1e-6f);
+    // The front heads for the storm: from 0.5 clouds to 0.9 is heavier.
+    EXPECT_NEAR(mid->front.rising, 0.5f, 1e-6f);
+    EXPECT_NEAR(mid->front.to.clouds, 0.5f, 1e-6f);
+    EXPECT_FALSE(sample_weather_state(w, s, 100, 0.0f, kBounds)->front_present);
+}
+
+TEST(LocalConditions, FrontReachesTheUpwindSideFirst) {
+    defs::Weather w = two_profiles();
+    const WeatherState s = blend(0, 600);
+    const auto sample = sample_weather_state(w, s, 400, 0.0f, kBounds);
+    ASSERT_TRUE(sample && sample->front_present);
+    const Wind2 cw = sample->values.cloud_wind;
+    const float len = std::sqrt(cw[0] * cw[0] + cw[1] * cw[1]);
+    const auto along = [&](float d) {
+        return weather_test::at({static_cast<std::int64_t>(std::lround(d * cw[0] / len)), 10,
+                                 static_cast<std::int64_t>(std::lround(d * cw[1] / len))});
+    };
+    const auto upwind = local_conditions_at(*sample, along(-95.0f), kBounds, true, 0.0f);
+    const auto centre = local_conditions_at(*sample, along(0.0f), kBounds, true, 0.0f);
+    const auto downwind = local_conditions_at(*sample, along(95.0f), kBounds, true, 0.0f);
+    EXPECT_GT(upwind.rain, centre.rain);
+    EXPECT_GT(centre.rain, downwind.rain);
+    EXPECT_GE(upwind.clouds, centre.clouds);
+    EXPECT_GT(centre.clouds, downwind.clouds);
+    // Heavier weather brings its clouds before its rain.
+    const float cloud_share = (centre.clouds - sample->front.from.clouds) / (sample->front.to.clouds - sample->front.from.clouds);
+    const float rain_share = (centre.rain - sample->front.from.rain) / (sample->front.to.rain - sample->front.from.rain);
+    EXPECT_GT(cloud_share, rain_share);
+    // Fronts off: the flat values.
+    const auto flat = local_conditions_at(*sample, along(-95.0f), kBounds, false, 0.0f);
+    EXPECT_EQ(flat.clouds, sample->clouds);
+    EXPECT_EQ(flat.rain, sample->rain);
+}
+
+TEST(LocalConditions, WorldWithoutExtentAlongTheWindUsesOneLag) {
+    defs::Weather w = two_profiles();
+    w.profiles["calm"].values.wind = {0.0f, 1.0f};
+    const WeatherState s = blend(0, 600);
+    const world::WorldBounds thin{{-100, 0, 5}, {100, 64, 5}};
+    const auto sample = sample_weather_state(w, s, 200, 0.0f, thin);
+    ASSERT_TRUE(sample);
+    const auto a = local_conditions_at(*sample, weather_test::at({-90, 1, 5}), thin, true, 0.0f);
+    const auto b = local_conditions_at(*sample, weather_test::at({90, 1, 5}), thin, true, 0.0f);
+    EXPECT_EQ(a, b);
+    // lag 0.325 at progress 1/3: q = 0.55 - 0.325.
+    const float q = clamp01(sample->front.progress * 1.65f - 0.325f);
+    const float rain_weight = smoothstep01(q / 0.45f) + (smoothstep01(2.0f * (q - 0.5f)) - smoothstep01(q / 0.45f));
+    EXPECT_NEAR(a.rain, sample->front.from.rain + rain_weight * (sample->front.to.rain - sample->front.from.rain), 1e-6f);
+}
+
+}  // namespace
+}  // namespace tovek::sim
