@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +91,8 @@ void BM_RetireWorld512x64x512(benchmark::State& state) {
     const World shape = *World::create({{0, 0, 0}, {512, 64, 512}});
     WorldRetirement r = retirement_for(shape);
     double slowest_ns = 0;
+    long largest_release = 0;
+    double release_ns = 0;
     std::uint64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,15 +111,26 @@ void BM_RetireWorld512x64x512(benchmark::State& state) {
         World w = full_world(size, true);
         if (r.start(std::move(w)).has_value()) std::abort();
         while (true) {
+            const long heap_before = static_cast<long>(mallinfo2().arena);
             const auto t0 = Clock::now();
             const std::uint64_t done = r.step(1);
             const auto t1 = Clock::now();
             if (done == 0) break;
-            slowest_ns = std::max(slowest_ns, std::chrono::duration<double, std::nano>(t1 - t0).count());
+            const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+            slowest_ns = std::max(slowest_ns, ns);
+            // The step in which the allocator handed the most heap back to
+            // the system, the cost a preemption cannot explain.
+            const long released = heap_before - static_cast<long>(mallinfo2().arena);
+            if (released > largest_release) {
+                largest_release = released;
+                release_ns = ns;
+            }
         }
     }
     state.counters["steps"] = static_cast<double>(steps);
     state.counters["slowest_step_ns"] = slowest_ns;
+    state.counters["largest_heap_release_mb"] = static_cast<double>(largest_release) / (1 << 20);
+    state.counters["release_step_ns"] = release_ns;
 }
 BENCHMARK(BM_RetireWorld512x64x512)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -48,7 +48,7 @@ TEST(RegionalWave, TilesTheWidenedMapAndDriftsWithTheClouds) {
                 EXPECT_NEAR(*regional_wave(field, p, bounds, {offset[0] + (i128{120} << 32), offset[1]}), *v, 2e-5f);
                 // The pattern moves with the drift.
                 const std::array<i128, 2> drifted{offset[0] + (i128{7} << 32), offset[1] - (i128{3} << 31)};
-                const auto moved = at({x + 7, 5, z - 2}, {0.25f, 0.0f, 0.25f});
+                const auto moved = at({x + 7, 5, z - 1}, {0.25f, 0.0f, 0.25f});
                 EXPECT_NEAR(*regional_wave(field, moved, bounds, drifted), *v, 2e-5f);
             }
         }

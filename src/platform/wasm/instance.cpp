@@ -58,7 +58,7 @@ std::string import_name(const Import& im) { return im.module + "." + im.name; }
 // Evaluates a validated constant expression. Nothing here can fail or
 // consume fuel: operands are typed and integer arithmetic wraps.
 std::uint64_t eval_const(const ConstExpr& e, const std::vector<std::uint64_t>& globals) {
-    std::uint64_t st[64];
+    std::uint64_t st[64] = {};
     std::vector<std::uint64_t> big;  // deep expressions are rare but valid
     std::size_t n = 0;
     std::uint64_t* s = st;
@@ -192,6 +192,16 @@ std::optional<std::span<std::uint8_t>> Instance::exported_memory(std::string_vie
         if (e.kind == ExternKind::Memory && e.name == name)
             return std::span<std::uint8_t>(s_->memory->data(), s_->memory->size());
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> Instance::exported_function_index(std::string_view name) const {
+    for (const Export& e : s_->cm->module.exports)
+        if (e.kind == ExternKind::Func && e.name == name) return e.index;
+    return std::nullopt;
+}
+
+const FuncType& Instance::function_type(std::uint32_t index) const {
+    return s_->cm->module.types[s_->cm->func_types.at(index)];
 }
 
 bool Instance::suspended() const noexcept { return s_->in_call; }

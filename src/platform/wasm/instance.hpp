@@ -104,6 +104,9 @@ public:
     // The exported function `name` if its type is `type`, else an error text.
     core::Result<std::uint32_t, std::string> exported_function(std::string_view name, const FuncType& type) const;
     std::optional<std::span<std::uint8_t>> exported_memory(std::string_view name);
+    // Untyped lookups, for callers that inspect what a module offers.
+    std::optional<std::uint32_t> exported_function_index(std::string_view name) const;
+    const FuncType& function_type(std::uint32_t index) const;
 
     // Starts a call of function `index` (any suspended call is dropped first).
     // Arguments must match the function's parameters in number.
