@@ -8,6 +8,12 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::PermissionDenied: return "permission denied";
     case ErrorKind::ConnectionRefused: return "connection refused";
     case ErrorKind::ConnectionReset: return "connection reset";
+    case ErrorKind::ConnectionAborted: return "connection aborted";
+    case ErrorKind::NotConnected: return "not connected";
+    case ErrorKind::HostUnreachable: return "host unreachable";
+    case ErrorKind::NetworkUnreachable: return "network unreachable";
+    case ErrorKind::NetworkDown: return "network down";
+    case ErrorKind::BrokenPipe: return "broken pipe";
     case ErrorKind::AddrInUse: return "address in use";
     case ErrorKind::AddrNotAvailable: return "address not available";
     case ErrorKind::AlreadyExists: return "entity already exists";

@@ -42,6 +42,16 @@ bool ticks_in(T v, std::uint64_t lo, std::uint64_t hi) noexcept {
     return static_cast<std::uint64_t>(v) >= lo && static_cast<std::uint64_t>(v) <= hi;
 }
 
+// Finite, at least `lo` and below 2^64.
+inline bool below_two_64(float v, float lo) noexcept {
+    return std::isfinite(v) && v >= lo && v < 18446744073709551616.0f;
+}
+
+// A muzzle point: x and y within 2, z (forward) in [0.05, 2].
+inline bool muzzle_within(const std::array<float, 3>& v) noexcept {
+    return each_within(std::array<float, 2>{v[0], v[1]}, 2) && in(v[2], 0.05f, 2);
+}
+
 inline constexpr float kPi = 3.1415927f;
 inline constexpr float kHalfPi = 1.5707964f;
 inline constexpr float kTwoPi = 6.2831855f;

@@ -13,11 +13,6 @@ using namespace bounds;
 
 namespace {
 
-// A role the assets must bind as it stands: no wildcard part.
-bool is_concrete_role(std::string_view role) noexcept {
-    return is_valid_dotted_identifier(role) && role.find('*') == std::string_view::npos;
-}
-
 bool size_ok(float v) noexcept { return in(v, 0.001f, 65791); }
 
 constexpr std::uint64_t kLongTicks = 1073741822;   // the longest hold of a weather timer

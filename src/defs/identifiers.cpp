@@ -86,6 +86,10 @@ bool is_valid_dotted_identifier(std::string_view text) noexcept {
     return text != "map.current";
 }
 
+bool is_concrete_role(std::string_view text) noexcept {
+    return is_valid_dotted_identifier(text) && text.find('*') == std::string_view::npos;
+}
+
 bool is_valid_versioned_identity(std::string_view text) noexcept {
     const std::size_t slash = text.find('/');
     if (slash == std::string_view::npos) return false;

@@ -42,6 +42,9 @@ bool all_keys_are_tokens(const Map& map) noexcept {
 // whole is not "map.current".
 bool is_valid_dotted_identifier(std::string_view text) noexcept;
 
+// A dotted identifier naming one asset as it stands: no "*" part.
+bool is_concrete_role(std::string_view text) noexcept;
+
 // "<content id with a dot>/<canonical decimal u32 above zero>".
 bool is_valid_versioned_identity(std::string_view text) noexcept;
 

@@ -15,10 +15,6 @@ using namespace bounds;
 
 namespace {
 
-bool muzzle_within(const Vector& v) noexcept {
-    return each_within(Pair{v[0], v[1]}, 2) && in(v[2], 0.05f, 2);
-}
-
 // (0, 512] and at least one thousandth.
 bool reach_within(float reach) noexcept { return in_open_low(reach, 0, 512) && thousandths(reach); }
 

@@ -17,11 +17,6 @@ bool is_firearm_mechanism(WeaponMechanism m) noexcept {
     return m == WeaponMechanism::Hitscan || m == WeaponMechanism::Ballistic;
 }
 
-// x and y within 2, z in [0.05, 2].
-bool muzzle_within(const Vector& v) noexcept {
-    return each_within(Pair{v[0], v[1]}, 2) && in(v[2], 0.05f, 2);
-}
-
 bool finite_nonnegative_f64(double v) noexcept { return std::isfinite(v) && v >= 0; }
 
 }  // namespace

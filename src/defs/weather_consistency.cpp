@@ -15,13 +15,10 @@ using namespace bounds;
 
 namespace {
 
-constexpr float kTwo64 = 18446744073709551616.0f;
 constexpr float kStateTwoPi = 6.2831854820251465f;
 constexpr float kWindLength = 90.51066589355469f;  // 64 * sqrt(2) + 0.001
 constexpr std::int64_t kLongTicks = 1073741822;
 constexpr std::int64_t kLateTicks = 120;  // how long a tornado may outlive its expiry
-
-bool below_two_64(float v, float lo) noexcept { return finite(v) && v >= lo && v < kTwo64; }
 
 bool wind_ok(const Pair& w) noexcept {
     return finite(w[0]) && finite(w[1]) && std::hypot(w[0], w[1]) <= kWindLength;

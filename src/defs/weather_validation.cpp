@@ -12,17 +12,10 @@ using namespace bounds;
 
 namespace {
 
-constexpr float kTwo64 = 18446744073709551616.0f;
 constexpr std::uint32_t kLongTicks = 1073741822;
-
-bool below_two_64(float v, float lo) noexcept { return finite(v) && v >= lo && v < kTwo64; }
 
 bool timer_ok(const DurationRange& r, std::uint32_t least) noexcept {
     return r.min >= least && r.min <= r.max && r.max <= kLongTicks;
-}
-
-bool is_concrete_role(std::string_view role) noexcept {
-    return is_valid_dotted_identifier(role) && role.find('*') == std::string_view::npos;
 }
 
 core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }

@@ -51,7 +51,8 @@ private:
 // One unit of disposing of a water load job with the workspace of a world
 // retirement: the job is marked not installable; while the world retirement
 // has work of its own, `step_world` runs one step of it and returns true;
-// then the job's indexes are freed an entry per call, then its input, then
+// then the job's indexes are freed an entry per call, then its input (a
+// large one a chunk per call, memory_return.hpp), then
 // WaterLoad::retire_step with the world retirement's water retirement.
 // `step_world` is any callable returning bool; it does no more than one step.
 template <class StepWorld>

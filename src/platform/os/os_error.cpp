@@ -29,6 +29,12 @@ core::ErrorKind error_kind_from_errno(int err) noexcept {
     case ENOTSUP: return ErrorKind::Unsupported;
     case ECONNREFUSED: return ErrorKind::ConnectionRefused;
     case ECONNRESET: return ErrorKind::ConnectionReset;
+    case ECONNABORTED: return ErrorKind::ConnectionAborted;
+    case ENOTCONN: return ErrorKind::NotConnected;
+    case EHOSTUNREACH: return ErrorKind::HostUnreachable;
+    case ENETUNREACH: return ErrorKind::NetworkUnreachable;
+    case ENETDOWN: return ErrorKind::NetworkDown;
+    case EPIPE: return ErrorKind::BrokenPipe;
     case EADDRINUSE: return ErrorKind::AddrInUse;
     case EADDRNOTAVAIL: return ErrorKind::AddrNotAvailable;
     default: return ErrorKind::Other;

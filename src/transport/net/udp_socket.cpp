@@ -85,11 +85,13 @@ core::Error socket_error(int err, const char* action) {
 }
 
 bool is_tolerated_send_error(const core::Error& error) noexcept {
-    if (error.kind() == core::ErrorKind::ConnectionRefused || error.kind() == core::ErrorKind::ConnectionReset)
-        return true;
-    const auto code = error.code();
-    return error.kind() == core::ErrorKind::Other && code &&
-           (*code == static_cast<std::uint32_t>(EHOSTUNREACH) || *code == static_cast<std::uint32_t>(ENETUNREACH));
+    switch (error.kind()) {
+    case core::ErrorKind::ConnectionRefused:
+    case core::ErrorKind::ConnectionReset:
+    case core::ErrorKind::HostUnreachable:
+    case core::ErrorKind::NetworkUnreachable: return true;
+    default: return false;
+    }
 }
 
 bool is_message_too_long(const core::Error& error) noexcept {

@@ -103,6 +103,9 @@ TEST(OsError, KindsAndMessages) {
     EXPECT_EQ(error_kind_from_errno(EWOULDBLOCK), core::ErrorKind::WouldBlock);
     EXPECT_EQ(error_kind_from_errno(ENOMEM), core::ErrorKind::OutOfMemory);
     EXPECT_EQ(error_kind_from_errno(EIO), core::ErrorKind::Other);
+    EXPECT_EQ(error_kind_from_errno(EHOSTUNREACH), core::ErrorKind::HostUnreachable);
+    EXPECT_EQ(error_kind_from_errno(ENETUNREACH), core::ErrorKind::NetworkUnreachable);
+    EXPECT_EQ(error_kind_from_errno(EPIPE), core::ErrorKind::BrokenPipe);
     const core::Error e = os_error(ENOENT, "cannot open", "/x/settings.json");
     EXPECT_EQ(e.message(), "cannot open /x/settings.json: No such file or directory");
 }

@@ -32,7 +32,7 @@ namespace {
 std::string format(const FuncType& t, const std::vector<std::uint64_t>& results) {
     std::string out;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty()) out += ", ";
         char buf[64];
         const ValType v = t.results[i];
         if (v == ValType::I32 || v == ValType::F32)

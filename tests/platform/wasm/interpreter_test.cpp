@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "platform/wasm/float_ops.hpp"
+#include "run.hpp"
+#include "wat.hpp"
+
+namespace tovek::wasm {
+namespace {
+
+using test::load;
+using test::run;
+
+// Exports of programs.wat in file order, with our results.
+const std::pair<const char*, const char*> kPrograms[] = {
+    {"fac20", "i64:2432902008176640000"},
+    {"fib20", "i64:6765"},
+    {"indirect", "i64:224"},
+    {"tail_sum", "i64:5000050000"},
+    {"loop_sum", "i32:332833500"},
+    {"br_table", "i32:555"},
+    {"memory_ops", "i64:1086513270267578889"},
+    {"grow", "i32:1029"},
+    {"sign_ext", "i64:18446744071562067840"},
+    {"multi", "i32:3, i64:4"},
+    {"div_s", "i32:4294967293"},
+    {"rem_s", "i32:4294967295"},
+    {"rem_min", "i32:0"},
+    {"shifts", "i64:4294967295"},
+    {"trunc_sat", "i64:9223372036854775807"},
+    {"div_zero", "trap: integer divide by zero"},
+    {"div_overflow", "trap: integer overflow"},
+    {"trunc_nan", "trap: invalid conversion to integer"},
+    {"trunc_big", "trap: integer overflow"},
+    {"oob_load", "trap: out of bounds memory access"},
+    {"oob_offset", "trap: out of bounds memory access"},
+    {"oob_fill", "i32:1"},
+    {"bad_indirect", "trap: uninitialized element"},
+    {"oob_indirect", "trap: undefined element"},
+    {"wrong_type", "trap: indirect call type mismatch"},
+    {"unreachable", "trap: unreachable"},
+};
+
+TEST(WasmInterpreter, Programs) {
+    auto l = load(test::read_data_file("programs.wat"));
+    if (l.error == "wat2wasm failed") GTEST_SKIP() << "wat2wasm not available";
+    ASSERT_TRUE(l.instance) << l.error;
+    for (const auto& [name, expected] : kPrograms) EXPECT_EQ(run(*l.instance, name, {}), expected) << name;
+}
+
+// The same exports run by wabt's interpreter: values must agree, and a trap
+// in one is a trap in the other.
+TEST(WasmInterpreter, AgreesWithWasmInterp) {
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    const std::string path = std::string(TOVEK_TEST_DATA) + "/wasm/programs.wat";
+    const std::string wasm = "/tmp/tovek_wasm_programs_" + std::to_string(::getpid()) + ".wasm";
+    ASSERT_EQ(std::system(("wat2wasm --enable-tail-call " + path + " -o " + wasm).c_str()), 0);
+    FILE* f = ::popen(("wasm-interp --enable-tail-call --run-all-exports " + wasm + " 2>&1").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::map<std::string, std::string> theirs;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        const auto arrow = s.find("() => ");
+        if (arrow == std::string::npos) continue;
+        std::string value = s.substr(arrow + 6);
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        theirs[s.substr(0, arrow)] = value;
+    }
+    ::pclose(f);
+    std::remove(wasm.c_str());
+    auto l = load(test::read_data_file("programs.wat"));
+    ASSERT_TRUE(l.instance) << l.error;
+    ASSERT_EQ(theirs.size(), std::size(kPrograms));
+    for (const auto& [name, expected] : kPrograms) {
+        const std::string ours = run(*l.instance, name, {});
+        const std::string& t = theirs[name];
+        if (t.rfind("error:", 0) == 0) EXPECT_EQ(ours.rfind("trap:", 0), 0u) << name << ": " << ours;
+        else EXPECT_EQ(ours, t) << name;
+    }
+}
+
+// Slicing a call into fuel slices of any size gives the same results.
+TEST(WasmInterpreter, FuelSlicesDoNotChangeResults) {
+    const std::string text = test::read_data_file("programs.wat");
+    auto reference = load(text);
+    if (reference.error == "wat2wasm failed") GTEST_SKIP() << "wat2wasm not available";
+    ASSERT_TRUE(reference.instance) << reference.error;
+    std::vector<std::string> expected;
+    for (const auto& [name, _] : kPrograms) expected.push_back(run(*reference.instance, name, {}));
+    for (const std::uint64_t slice : {1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 4096ull}) {
+        auto l = load(text);
+        ASSERT_TRUE(l.instance);
+        std::size_t i = 0;
+        std::uint64_t total_slices = 0;
+        for (const auto& [name, _] : kPrograms) {
+            std::uint64_t used = 0;
+            EXPECT_EQ(run(*l.instance, name, {}, slice, &used), expected[i++]) << name << " slice " << slice;
+            total_slices += used;
+        }
+        if (slice == 1) EXPECT_GT(total_slices, 10'000u);
+    }
+}
+
+TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
+    auto l = load(R"((module
+        (import "h" "f" (func $h))
+        (memory 2)
+        (func (export "host") (call $h))
+        (func (export "fill") (memory.fill (i32.const 0) (i32.const 1) (i32.const 131072)))
+        (func (export "spin") (loop $l (br $l)))))",
+                  [] {
+                      Linker k;
+                      k.define_func("h", "f", FuncType{}, [](Caller&, auto, auto) -> core::Result<core::Unit, std::string> {
+                          return core::ok_unit;
+                      });
+                      return k;
+                  }());
+    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    ASSERT_TRUE(l.instance) << l.error;
+    Instance& inst = *l.instance;
+    // A host call costs 8: with 5 fuel left after `call`'s own unit the call
+    // stops before the host function and asks for the whole 8.
+    inst.set_fuel(6);
+    auto out = inst.call(*inst.exported_function_index("host"), {});
+    ASSERT_TRUE(std::holds_alternative<OutOfFuel>(out));
+    EXPECT_EQ(std::get<OutOfFuel>(out).required, 8u);
+    EXPECT_EQ(inst.fuel(), 5u);  // `i32.const`-free body: only the unspent remainder
+    inst.set_fuel(8);
+    out = inst.resume();
+    EXPECT_TRUE(std::holds_alternative<Finished>(out)) << out.index();
+
+    // A 128 KiB fill runs in two 64 KiB chunks of 1,024 fuel each.
+    inst.set_fuel(3 + 1024);
+    out = inst.call(*inst.exported_function_index("fill"), {});
+    ASSERT_TRUE(std::holds_alternative<OutOfFuel>(out));
+    EXPECT_EQ(std::get<OutOfFuel>(out).required, 1025u);
+    inst.set_fuel(1025 + 1);
+    out = inst.resume();
+    EXPECT_TRUE(std::holds_alternative<Finished>(out));
+    EXPECT_EQ((*inst.exported_memory("memory"))[131071], 1);
+
+    // An endless loop runs out, and can be abandoned.
+    inst.set_fuel(10'000);
+    out = inst.call(*inst.exported_function_index("spin"), {});
+    ASSERT_TRUE(std::holds_alternative<OutOfFuel>(out));
+    EXPECT_EQ(inst.fuel(), 0u);
+    EXPECT_TRUE(inst.suspended());
+    inst.abandon();
+    EXPECT_FALSE(inst.suspended());
+    EXPECT_TRUE(std::holds_alternative<Trap>(inst.resume()));
+}
+
+TEST(WasmInterpreter, CallDepthLimit) {
+    auto l = load(R"((module
+        (func $down (export "down") (param i32) (result i32)
+          (if (result i32) (i32.eqz (local.get 0)) (then (i32.const 0))
+            (else (i32.add (i32.const 1) (call $down (i32.sub (local.get 0) (i32.const 1)))))))
+        (func $tail (export "tail") (param i32) (result i32)
+          (if (result i32) (i32.eqz (local.get 0)) (then (i32.const 7))
+            (else (return_call $tail (i32.sub (local.get 0) (i32.const 1))))))
+        (func $wide (export "wide") (param i32) (result i32) (local i64 i64 i64 i64 i64 i64 i64 i64 i64 i64
+              i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64
+              i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64
+              i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64
+              i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64
+              i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64
+              i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64)
+          (if (result i32) (i32.eqz (local.get 0)) (then (i32.const 0))
+            (else (call $wide (i32.sub (local.get 0) (i32.const 1))))))))");
+    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    ASSERT_TRUE(l.instance) << l.error;
+    // down(n) runs n + 1 activations.
+    EXPECT_EQ(run(*l.instance, "down", {63}), "i32:63");
+    EXPECT_EQ(run(*l.instance, "down", {64}), "trap: call stack exhausted");
+    EXPECT_EQ(run(*l.instance, "tail", {1'000'000}), "i32:7");
+    // 133 locals + 1 param + operands + 2 frame cells: 60 frames of ~140 cells
+    // exceed the 8,192 cells before the depth limit does.
+    EXPECT_EQ(run(*l.instance, "wide", {40}), "i32:0");
+    EXPECT_EQ(run(*l.instance, "wide", {60}), "trap: call stack exhausted");
+    // The instance stays usable after a trap.
+    EXPECT_EQ(run(*l.instance, "down", {10}), "i32:10");
+}
+
+// Every NaN an arithmetic, min/max, sqrt, rounding, promotion or demotion
+// produces is the canonical one; abs, neg, copysign and moves keep the bits.
+TEST(WasmInterpreter, NanBitsPerOperation) {
+    auto l = load(R"((module
+        (func (export "f32") (param i32 i32 i32) (result i32)
+          (local $a f32) (local $b f32)
+          (local.set $a (f32.reinterpret_i32 (local.get 1)))
+          (local.set $b (f32.reinterpret_i32 (local.get 2)))
+          (i32.reinterpret_f32
+            (block $done (result f32)
+              (block $b11 (block $b10 (block $b9 (block $b8 (block $b7 (block $b6 (block $b5 (block $b4
+              (block $b3 (block $b2 (block $b1 (block $b0
+                (br_table $b0 $b1 $b2 $b3 $b4 $b5 $b6 $b7 $b8 $b9 $b10 $b11 (local.get 0)))
+                (br $done (f32.add (local.get $a) (local.get $b))))
+                (br $done (f32.sub (local.get $a) (local.get $b))))
+                (br $done (f32.mul (local.get $a) (local.get $b))))
+                (br $done (f32.div (local.get $a) (local.get $b))))
+                (br $done (f32.min (local.get $a) (local.get $b))))
+                (br $done (f32.max (local.get $a) (local.get $b))))
+                (br $done (f32.sqrt (local.get $a))))
+                (br $done (f32.ceil (local.get $a))))
+                (br $done (f32.floor (local.get $a))))
+                (br $done (f32.trunc (local.get $a))))
+                (br $done (f32.nearest (local.get $a))))
+                (br $done (f32.demote_f64 (f64.promote_f32 (local.get $a)))))))
+        (func (export "f64") (param i32 i64 i64) (result i64)
+          (local $a f64) (local $b f64)
+          (local.set $a (f64.reinterpret_i64 (local.get 1)))
+          (local.set $b (f64.reinterpret_i64 (local.get 2)))
+          (i64.reinterpret_f64
+            (block $done (result f64)
+              (block $b11 (block $b10 (block $b9 (block $b8 (block $b7 (block $b6 (block $b5 (block $b4
+              (block $b3 (block $b2 (block $b1 (block $b0
+                (br_table $b0 $b1 $b2 $b3 $b4 $b5 $b6 $b7 $b8 $b9 $b10 $b11 (local.get 0)))
+                (br $done (f64.add (local.get $a) (local.get $b))))
+                (br $done (f64.sub (local.get $a) (local.get $b))))
+                (br $done (f64.mul (local.get $a) (local.get $b))))
+                (br $done (f64.div (local.get $a) (local.get $b))))
+                (br $done (f64.min (local.get $a) (local.get $b))))
+                (br $done (f64.max (local.get $a) (local.get $b))))
+                (br $done (f64.sqrt (local.get $a))))
+                (br $done (f64.ceil (local.get $a))))
+                (br $done (f64.floor (local.get $a))))
+                (br $done (f64.trunc (local.get $a))))
+                (br $done (f64.nearest (local.get $a))))
+                (br $done (f64.promote_f32 (f32.demote_f64 (local.get $a)))))))
+        (func (export "keep32") (param i32 i32) (result i32)
+          (local $a f32) (local.set $a (f32.reinterpret_i32 (local.get 1)))
+          (i32.reinterpret_f32
+            (block $done (result f32) (block $b2 (block $b1 (block $b0
+              (br_table $b0 $b1 $b2 (local.get 0)))
+              (br $done (f32.abs (local.get $a))))
+              (br $done (f32.neg (local.get $a))))
+              (br $done (f32.copysign (local.get $a) (f32.const -1))))))))");
+    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    ASSERT_TRUE(l.instance) << l.error;
+    Instance& inst = *l.instance;
+    auto call = [&](const char* name, std::vector<std::uint64_t> args) {
+        inst.set_fuel(1000);
+        auto out = inst.call(*inst.exported_function_index(name), args);
+        EXPECT_TRUE(std::holds_alternative<Finished>(out));
+        return std::get<Finished>(out).results.at(0);
+    };
+    // Operands: a negative signalling NaN with a payload, a quiet NaN with a
+    // payload, and operations that make a NaN from numbers (inf - inf, sqrt -1, 0/0).
+    const std::uint32_t snan32 = 0xFF800001u, qnan32 = 0x7FC12345u, inf32 = 0x7F800000u, one32 = 0x3F800000u;
+    const std::uint64_t snan64 = 0xFFF0000000000001ull, qnan64 = 0x7FF8123456789ABCull,
+                        inf64 = 0x7FF0000000000000ull, one64 = 0x3FF0000000000000ull;
+    for (std::uint32_t op = 0; op < 12; ++op) {
+        for (const std::uint32_t a : {snan32, qnan32}) {
+            EXPECT_EQ(call("f32", {op, a, one32}), fops::kCanonicalNan32) << "f32 op " << op;
+            EXPECT_EQ(call("f32", {op, one32, a}) == fops::kCanonicalNan32, op < 6) << "f32 op " << op;
+        }
+        for (const std::uint64_t a : {snan64, qnan64}) {
+            EXPECT_EQ(call("f64", {op, a, one64}), fops::kCanonicalNan64) << "f64 op " << op;
+            EXPECT_EQ(call("f64", {op, one64, a}) == fops::kCanonicalNan64, op < 6) << "f64 op " << op;
+        }
+    }
+    EXPECT_EQ(call("f32", {1, inf32, inf32}), fops::kCanonicalNan32);
+    EXPECT_EQ(call("f32", {6, 0xBF800000u, 0}), fops::kCanonicalNan32);
+    EXPECT_EQ(call("f32", {3, 0, 0}), fops::kCanonicalNan32);
+    EXPECT_EQ(call("f64", {2, inf64, 0}), fops::kCanonicalNan64);
+    EXPECT_EQ(call("f64", {6, 0xBFF0000000000000ull, 0}), fops::kCanonicalNan64);
+    // min/max order signed zeros; nearest rounds half to even.
+    EXPECT_EQ(call("f32", {4, 0x80000000u, 0}), 0x80000000u);
+    EXPECT_EQ(call("f32", {5, 0x80000000u, 0}), 0u);
+    EXPECT_EQ(call("f64", {4, 0, 0x8000000000000000ull}), 0x8000000000000000ull);
+    EXPECT_EQ(call("f32", {10, 0x40200000u, 0}), 0x40000000u);    // 2.5 -> 2
+    EXPECT_EQ(call("f32", {10, 0x40600000u, 0}), 0x40800000u);    // 3.5 -> 4
+    EXPECT_EQ(call("f32", {10, 0xBF000000u, 0}), 0x80000000u);    // -0.5 -> -0
+    EXPECT_EQ(call("f64", {10, 0x4004000000000000ull, 0}), 0x4000000000000000ull);  // 2.5 -> 2
+    // Bit operations keep NaN payloads and signs.
+    EXPECT_EQ(call("keep32", {0, snan32}), 0x7F800001u);
+    EXPECT_EQ(call("keep32", {1, qnan32}), 0xFFC12345u);
+    EXPECT_EQ(call("keep32", {2, qnan32}), 0xFFC12345u);
+}
+
+TEST(WasmInterpreter, HostFunctionsSeeCallerMemoryAndFailWithTheirText) {
+    struct Data {
+        int calls = 0;
+    } data;
+    Linker k;
+    k.define_func("env", "sum", FuncType{{ValType::I32, ValType::I32}, {ValType::I32}},
+                  [](Caller& c, std::span<const std::uint64_t> args,
+                     std::span<std::uint64_t> results) -> core::Result<core::Unit, std::string> {
+                      static_cast<Data*>(c.instance().host_data())->calls++;
+                      auto mem = c.exported_memory();
+                      if (!mem) return core::fail(std::string("missing guest memory"));
+                      const std::uint64_t ptr = args[0], len = args[1];
+                      if (ptr + len > mem->size()) return core::fail(std::string("out of bounds memory access"));
+                      std::uint32_t s = 0;
+                      for (std::uint64_t i = 0; i < len; ++i) s += (*mem)[ptr + i];
+                      results[0] = s;
+                      return core::ok_unit;
+                  });
+    auto l = load(R"((module (import "env" "sum" (func $sum (param i32 i32) (result i32)))
+        (memory (export "memory") 1) (data (i32.const 8) "\01\02\03")
+        (func (export "ok") (result i32) (i32.add (call $sum (i32.const 8) (i32.const 3)) (i32.const 100)))
+        (func (export "tail") (result i32) (return_call $sum (i32.const 8) (i32.const 2)))
+        (func (export "bad") (result i32) (call $sum (i32.const 65535) (i32.const 2)))))",
+                  k, nullptr, &data);
+    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    ASSERT_TRUE(l.instance) << l.error;
+    EXPECT_EQ(run(*l.instance, "ok", {}), "i32:106");
+    EXPECT_EQ(run(*l.instance, "tail", {}), "i32:3");
+    EXPECT_EQ(run(*l.instance, "bad", {}), "host: out of bounds memory access");
+    EXPECT_EQ(data.calls, 3);
+
+    // Linking errors.
+    EXPECT_EQ(load(R"((module (import "env" "nope" (func))))", k).error, "unknown import: env.nope");
+    EXPECT_EQ(load(R"((module (import "env" "sum" (func (param i32)))))", k).error,
+              "incompatible import type for env.sum");
+    EXPECT_EQ(load(R"((module (import "env" "mem" (memory 1))))", k).error, "unknown import: env.mem");
+    // Typed export lookup.
+    auto ok = load(R"((module (func (export "e") (param i32) (result i32) local.get 0) (memory (export "m") 1)))");
+    ASSERT_TRUE(ok.instance);
+    const FuncType t{{ValType::I32}, {ValType::I32}};
+    EXPECT_TRUE(ok.instance->exported_function("e", t).ok());
+    EXPECT_EQ(ok.instance->exported_function("x", t).error(), "missing export x");
+    EXPECT_EQ(ok.instance->exported_function("e", FuncType{}).error(), "export e has another type");
+    EXPECT_EQ(ok.instance->exported_function("m", t).error(), "export m is not a function");
+}
+
+}  // namespace
+}  // namespace tovek::wasm

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/tornado_sample.hpp"
+#include "weather_test_support.hpp"
+
+namespace tovek::sim {
+namespace {
+
+using weather_test::at;
+using weather_test::tornado_profile;
+
+TornadoRecord track() {
+    TornadoRecord r;
+    r.start = at({0, 4, 0}, {0.5f, 0.0f, 0.5f});
+    r.target = at({10, 4, 0}, {0.5f, 0.0f, 0.5f});
+    r.id = 3;
+    r.birth_tick = 1000;
+    r.travel_ticks = 120;
+    r.seed = 77;
+    r.profile = 0;
+    return r;
+}
+
+class TornadoTest : public ::testing::Test {
+protected:
+    world::World world = weather_test::open_world(32, 64, 4);  // ground at y = 4
+    defs::TornadoProfile profile = tornado_profile();
+};
+
+TEST_F(TornadoTest, LifeAndTrack) {
+    const TornadoRecord r = track();
+    struct Case {
+        const char* name;
+        std::uint32_t tick;
+        std::optional<world::Cell3> base_cell;
+        float envelope;
+    };
+    const Case cases[] = {
+        {"before birth", 999, std::nullopt, 0.0f},
+        {"at birth nothing has grown", 1000, std::nullopt, 0.0f},
+        {"half grown", 1030, world::Cell3{0, 4, 0}, 0.5f},
+        {"half way along", 1120, world::Cell3{5, 4, 0}, 1.0f},
+        {"at the target", 1180, world::Cell3{10, 4, 0}, 1.0f},
+        {"decaying", 1210, world::Cell3{10, 4, 0}, 0.5f},
+        {"gone", 1240, std::nullopt, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const auto s = sample_tornado(profile, r, world, c.tick, 0.0f);
+        ASSERT_EQ(s.has_value(), c.base_cell.has_value()) << c.name;
+        if (!s) continue;
+        EXPECT_EQ(s->base.cell, *c.base_cell) << c.name;
+        EXPECT_EQ(s->base.offset, (world::Offset3{0.5f, 0.0f, 0.5f})) << c.name;
+        const float full = tornado_strength(profile, r.seed, s->age_seconds);
+        EXPECT_NEAR(s->strength, c.envelope * full, 1e-6f) << c.name;
+        EXPECT_FLOAT_EQ(s->height, 56.0f) << c.name;
+        EXPECT_EQ(s->floor_y, 0);
+        EXPECT_EQ(s->id, 3u);
+    }
+    EXPECT_FALSE(sample_tornado(profile, r, world, 1030, std::nanf("")));
+}
+
+TEST_F(TornadoTest, EarlyEnd) {
+    TornadoRecord late = track();
+    late.end_tick = 1300;  // after the natural end: ignored
+    EXPECT_EQ(sample_tornado(profile, late, world, 1210, 0.0f), sample_tornado(profile, track(), world, 1210, 0.0f));
+    TornadoRecord early = track();
+    early.end_tick = 1030;  // during growth: decay from there with growth frozen
+    const auto s = sample_tornado(profile, early, world, 1060, 0.0f);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->strength, 0.25f * tornado_strength(profile, early.seed, s->age_seconds), 1e-6f);
+    EXPECT_FALSE(sample_tornado(profile, early, world, 1090, 0.0f));
+}
+
+TEST_F(TornadoTest, GroundUnderTheFunnel) {
+    // A step one cell high on the -x side; the funnel stands on a column
+    // corner, so its foot lies half way.
+    weather_test::fill(world, {-1, 4, -1}, {0, 5, 1});
+    TornadoRecord r = track();
+    r.start = at({0, 4, 0});
+    r.target = at({0, 4, 9});
+    const auto s = sample_tornado(profile, r, world, 1030, 0.0f);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->base.cell, (world::Cell3{0, 4, 0}));
+    EXPECT_EQ(s->base.offset, (world::Offset3{0.0f, 0.5f, 0.0f}));
+
+    // A column with no solid voxel: the lowest row.
+    world::World empty = weather_test::open_world(32, 64, 0);
+    const auto e = sample_tornado(profile, track(), empty, 1030, 0.0f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->base.cell[1], 0);
+    EXPECT_EQ(*tornado_ground_point(1000, -1000, empty), at({31, 0, -32}));
+
+    // Terrain that is not loaded yet.
+    auto unknown = world::World::create_uncovered({{-32, 0, -32}, {32, 64, 32}});
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(sample_tornado(profile, track(), *unknown, 1030, 0.0f));
+    EXPECT_FALSE(tornado_ground_point(0, 0, *unknown));
+}
+
+TEST_F(TornadoTest, Influence) {
+    const auto s = sample_tornado(profile, track(), world, 1120, 0.0f);
+    ASSERT_TRUE(s);
+    // On the axis only the updraft acts.
+    const auto axis = tornado_influence(*s, at({5, 6, 0}, {0.5f, 0.0f, 0.5f}));
+    EXPECT_EQ(axis[0], 0.0f);
+    EXPECT_EQ(axis[2], 0.0f);
+    EXPECT_NEAR(axis[1], s->strength * 10.0f, 1e-5f);
+    // Beside it the wind swirls anticlockwise seen from above and flows in.
+    const auto side = tornado_influence(*s, at({7, 6, 0}, {0.5f, 0.0f, 0.5f}));
+    EXPECT_LT(side[0], 0.0f);
+    EXPECT_GT(side[2], 0.0f);
+    EXPECT_GT(side[1], 0.0f);
+    // Outside the radius, above the supercell and below the world: nothing.
+    const std::array<float, 3> zero{};
+    EXPECT_EQ(tornado_influence(*s, at({16, 6, 0}, {0.5f, 0.0f, 0.5f})), zero);
+    EXPECT_EQ(tornado_influence(*s, at({5, 81, 0}, {0.5f, 0.0f, 0.5f})), zero);
+    EXPECT_EQ(tornado_influence(*s, at({5, -1, 0}, {0.5f, 0.5f, 0.5f})), zero);
+}
+
+TEST_F(TornadoTest, ProfileByIndex) {
+    defs::Weather w;
+    w.tornadoes["a"] = profile;
+    TornadoRecord r = track();
+    EXPECT_EQ(sample_tornado_by_profile(w, world, 1100, 0.25f, r), sample_tornado(profile, r, world, 1100, 0.25f));
+    r.profile = 1;
+    EXPECT_FALSE(sample_tornado_by_profile(w, world, 1100, 0.25f, r));
+}
+
+}  // namespace
+}  // namespace tovek::sim
