@@ -105,7 +105,7 @@ core::Result<std::unique_ptr<Instance>, std::string> Instance::instantiate(
         const Linker::Definition* d = linker.find(im.module, im.name);
         if (d == nullptr) return fail("unknown import: " + import_name(im));
         if (d->type != m.types[im.type_index]) return fail("incompatible import type for " + import_name(im));
-        s.host.push_back(d);
+        s.host.push_back(d->fn);
     }
 
     if (limiter != nullptr) {

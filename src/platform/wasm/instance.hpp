@@ -91,7 +91,8 @@ public:
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    // The limiter, if any, must outlive the instance. host_data is handed to
+    // The limiter, if any, must outlive the instance; host functions are
+    // copied from the linker. host_data is handed to
     // host functions through Caller::instance().host_data().
     static core::Result<std::unique_ptr<Instance>, std::string> instantiate(
         std::shared_ptr<const CompiledModule> module, const Linker& linker, StorageLimiter* limiter = nullptr,

@@ -30,7 +30,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
         inst_.fuel_ -= kHostCallFuel;
         std::vector<std::uint64_t> results(t.results.size());
         Caller c(inst_);
-        auto r = s_.host[func]->fn(c, args, results);
+        auto r = s_.host[func](c, args, results);
         if (!r.ok()) return HostError{std::move(r).error()};
         return Finished{std::move(results)};
     }
@@ -639,7 +639,7 @@ CallOutcome Interpreter::run() {
             s_.sp = static_cast<std::uint32_t>(sp - st);
             inst_.fuel_ = fuel;
             Caller c(inst_);
-            auto r = s_.host[call_target]->fn(c, std::span<const std::uint64_t>(args, np),
+            auto r = s_.host[call_target](c, std::span<const std::uint64_t>(args, np),
                                                 std::span<std::uint64_t>(results_buf, nr));
             if (!r.ok()) {
                 inst_.abandon();

@@ -55,7 +55,7 @@ struct BulkProgress {
 
 struct Instance::State {
     std::shared_ptr<const CompiledModule> cm;
-    std::vector<const Linker::Definition*> host;  // per imported function
+    std::vector<HostFn> host;  // per imported function, copied from the linker
     std::unique_ptr<LinearMemory> memory;
     std::optional<std::uint32_t> memory_max;  // declared maximum in pages
     std::vector<Table> tables;

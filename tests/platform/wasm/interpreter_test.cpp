@@ -101,14 +101,16 @@ TEST(WasmInterpreter, FuelSlicesDoNotChangeResults) {
             EXPECT_EQ(run(*l.instance, name, {}, slice, &used), expected[i++]) << name << " slice " << slice;
             total_slices += used;
         }
-        if (slice == 1) EXPECT_GT(total_slices, 10'000u);
+        if (slice == 1) {
+            EXPECT_GT(total_slices, 10'000u);
+        }
     }
 }
 
 TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     auto l = load(R"((module
         (import "h" "f" (func $h))
-        (memory 2)
+        (memory (export "memory") 2)
         (func (export "host") (call $h))
         (func (export "fill") (memory.fill (i32.const 0) (i32.const 1) (i32.const 131072)))
         (func (export "spin") (loop $l (br $l)))))",
@@ -122,25 +124,28 @@ TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     if (l.error == "wat2wasm failed") GTEST_SKIP();
     ASSERT_TRUE(l.instance) << l.error;
     Instance& inst = *l.instance;
-    // A host call costs 8: with 5 fuel left after `call`'s own unit the call
-    // stops before the host function and asks for the whole 8.
+    // A host call costs 8: with 6 fuel the call stops before the host
+    // function, asks for the whole 8 and keeps the unspent 6.
     inst.set_fuel(6);
     auto out = inst.call(*inst.exported_function_index("host"), {});
     ASSERT_TRUE(std::holds_alternative<OutOfFuel>(out));
     EXPECT_EQ(std::get<OutOfFuel>(out).required, 8u);
-    EXPECT_EQ(inst.fuel(), 5u);  // `i32.const`-free body: only the unspent remainder
-    inst.set_fuel(8);
+    EXPECT_EQ(inst.fuel(), 6u);
+    inst.set_fuel(8 + 1);  // the call, then `end`
     out = inst.resume();
     EXPECT_TRUE(std::holds_alternative<Finished>(out)) << out.index();
 
-    // A 128 KiB fill runs in two 64 KiB chunks of 1,024 fuel each.
-    inst.set_fuel(3 + 1024);
+    // A 128 KiB fill runs in two 64 KiB chunks of 1,024 fuel each: three
+    // constants, the instruction's own unit and one chunk fit, then it stops
+    // between the chunks.
+    inst.set_fuel(3 + 1 + 1024);
     out = inst.call(*inst.exported_function_index("fill"), {});
     ASSERT_TRUE(std::holds_alternative<OutOfFuel>(out));
     EXPECT_EQ(std::get<OutOfFuel>(out).required, 1025u);
     inst.set_fuel(1025 + 1);
     out = inst.resume();
     EXPECT_TRUE(std::holds_alternative<Finished>(out));
+    ASSERT_TRUE(inst.exported_memory("memory"));
     EXPECT_EQ((*inst.exported_memory("memory"))[131071], 1);
 
     // An endless loop runs out, and can be abandoned.

@@ -1,0 +1,44 @@
+#include "assets/native_audio.hpp"
+
+#include <new>
+
+#include "assets/le_bytes.hpp"
+
+namespace tovek::assets {
+
+namespace {
+core::Error refuse(std::string_view text) { return core::invalid_data(std::string(text)); }
+}  // namespace
+
+core::Result<NativeAudio> decode_native_audio(std::span<const std::uint8_t> payload) {
+    const std::size_t n = payload.size();
+    if (n < kNativeAudioHeaderBytes || n > kNativeAudioMaxBytes) return core::fail(refuse(kInvalidAudioHeader));
+    if (!le::magic(payload, "TAUD") || le::u32(payload, 4) != 2 || le::u32(payload, 8) != 48000 ||
+        le::u16(payload, 12) != 1 || le::u16(payload, 14) != 1 || le::u16(payload, 22) != 0) {
+        return core::fail(refuse(kInvalidAudioHeader));
+    }
+
+    const std::uint32_t count = le::u32(payload, 16);
+    const std::size_t metadata_length = le::u16(payload, 20);
+    if (count < 1 || count > kNativeAudioMaxSamples || metadata_length > kNativeMetadataMaxBytes ||
+        n != kNativeAudioHeaderBytes + metadata_length + 2 * std::size_t{count}) {
+        return core::fail(refuse(kInvalidAudioLength));
+    }
+
+    auto info = parse_artifact_info(payload.subspan(kNativeAudioHeaderBytes, metadata_length));
+    if (!info.ok()) return core::fail(refuse(kInvalidArtifactMetadata));
+
+    NativeAudio audio{std::move(info).value(), {}};
+    try {
+        audio.samples.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return core::fail(core::Error(core::ErrorKind::OutOfMemory, std::string(kNoMemoryForAudio)));
+    }
+    const std::size_t first = kNativeAudioHeaderBytes + metadata_length;
+    for (std::size_t i = 0; i < count; ++i) {
+        audio.samples.push_back(static_cast<std::int16_t>(le::u16(payload, first + 2 * i)));
+    }
+    return audio;
+}
+
+}  // namespace tovek::assets

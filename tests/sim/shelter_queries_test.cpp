@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "sim/shelter_queries.hpp"
+#include "weather_test_support.hpp"
+
+namespace tovek::sim {
+namespace {
+
+using weather_test::at;
+
+class ShelterTest : public ::testing::Test {
+protected:
+    // Floor below y = 4; a one-block roof over column (0, 0) at y = 8; a wall
+    // east of column (-10, 0); water in column (6, 6) up to y = 6.5.
+    world::World world = [] {
+        world::World w = weather_test::open_world(16, 32, 4);
+        weather_test::fill(w, {0, 8, 0}, {1, 9, 1});
+        weather_test::fill(w, {-8, 4, -3}, {-7, 12, 4});
+        weather_test::put_water(w, 6, 6, 4, 6 * 256 + 128);
+        return w;
+    }();
+    const std::array<float, 3> down{0.0f, -1.0f, 0.0f};
+};
+
+TEST_F(ShelterTest, SkyExposure) {
+    struct Case {
+        const char* name;
+        world::Position p;
+        std::array<float, 3> fall;
+        bool exposed;
+    };
+    const Case cases[] = {
+        {"under the roof", at({0, 4, 0}, {0.5f, 0.5f, 0.5f}), down, false},
+        {"open ground", at({4, 4, 4}, {0.5f, 0.5f, 0.5f}), down, true},
+        {"slanted rain past the roof", at({0, 4, 0}, {0.5f, 0.5f, 0.5f}), {0.0f, -1.0f, 1.0f}, true},
+        {"slanted rain into the roof", at({0, 4, -3}, {0.5f, 0.5f, 0.5f}), {0.0f, -1.0f, -0.75f}, false},
+        {"rain that does not fall", at({4, 4, 4}), {0.0f, 0.0f, 1.0f}, false},
+        {"not finite", at({4, 4, 4}), {NAN, -1.0f, 0.0f}, false},
+        {"inside the floor", at({4, 2, 4}), down, false},
+        {"under water", at({6, 6, 6}, {0.5f, 0.25f, 0.5f}), down, false},
+        {"above the water surface", at({6, 6, 6}, {0.5f, 0.75f, 0.5f}), down, true},
+        {"at the water surface", at({6, 6, 6}, {0.5f, 0.5f, 0.5f}), down, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(column_sky_exposure(world, c.p, c.fall), c.exposed) << c.name;
+}
+
+TEST_F(ShelterTest, RainShelterProbe) {
+    const auto open = rain_shelter_probe(world, at({4, 4, 4}, {0.5f, 0.5f, 0.5f}), {0.0f, 0.0f, 1.0f}, down, 3.0f);
+    EXPECT_EQ(open, (RainShelter{1.0f, 1.0f, 9}));
+    const auto inside = rain_shelter_probe(world, at({4, 2, 4}), {0.0f, 0.0f, 1.0f}, down, 3.0f);
+    EXPECT_EQ(inside, (RainShelter{0.0f, 0.0f, 1}));
+    // Under the roof the ring looks for sky around: every point of it sees some.
+    const auto roof = rain_shelter_probe(world, at({0, 4, 0}, {0.5f, 0.5f, 0.5f}), {0.0f, 0.0f, 1.0f}, down, 4.0f);
+    EXPECT_EQ(roof.queries, 1u + 16u + 8u);
+    EXPECT_NEAR(roof.sky, 8.0f / 9.0f, 1e-6f);
+    // A view shorter than 0.1 fans out towards +x, where the wall stands.
+    const world::Position by_wall = at({-10, 5, 0}, {0.5f, 0.5f, 0.5f});
+    const auto tiny_view = rain_shelter_probe(world, by_wall, {0.01f, 0.0f, 0.0f}, down, 6.0f);
+    const auto facing_away = rain_shelter_probe(world, by_wall, {1.0f, 0.0f, 0.0f}, down, 6.0f);
+    const auto facing_wall = rain_shelter_probe(world, by_wall, {-1.0f, 0.0f, 0.0f}, down, 6.0f);
+    EXPECT_LT(tiny_view.enclosure, 1.0f);
+    EXPECT_EQ(tiny_view.enclosure, facing_wall.enclosure);
+    EXPECT_EQ(facing_away.enclosure, 1.0f);
+}
+
+TEST_F(ShelterTest, OpenWindExposure) {
+    const world::Position field = at({4, 5, 4}, {0.5f, 0.5f, 0.5f});
+    EXPECT_EQ(open_wind_exposure({3.0f, 0.0f, 1.0f}, 8.0f, world, field), (std::array<float, 3>{3.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(open_wind_exposure({0.0f, 2.0f, 0.0f}, 8.0f, world, field), (std::array<float, 3>{0.0f, 2.0f, 0.0f}));
+    EXPECT_EQ(open_wind_exposure({3.0f, 0.0f, 1.0f}, 8.0f, world, at({4, 2, 4})), (std::array<float, 3>{}));
+    EXPECT_EQ(open_wind_exposure({3.0f, 0.0f, 1.0f}, 8.0f, world, at({6, 6, 6}, {0.5f, 0.25f, 0.5f})),
+              (std::array<float, 3>{}));
+    // Leeward of the wall the upwind rays are blocked.
+    const auto lee = open_wind_exposure({4.0f, 0.0f, 0.0f}, 8.0f, world, at({-6, 5, 0}, {0.5f, 0.5f, 0.5f}));
+    EXPECT_LT(lee[0], 4.0f);
+}
+
+}  // namespace
+}  // namespace tovek::sim
