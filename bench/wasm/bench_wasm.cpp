@@ -80,6 +80,52 @@ void BM_FloatLoop(benchmark::State& s) { run_export(s, "float_loop", 1'000'000, 
 void BM_RecursiveCalls(benchmark::State& s) { run_export(s, "fib", 25, ~0ull >> 1); }
 void BM_IntLoopSlices1024(benchmark::State& s) { run_export(s, "int_loop", 1'000'000, 1024); }
 
+void leb(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    do {
+        std::uint8_t b = v & 0x7F;
+        v >>= 7;
+        out.push_back(v ? (b | 0x80) : b);
+    } while (v);
+}
+
+// A generated module of about 1 MiB: 5,000 functions of ~200 bytes of
+// straight-line arithmetic.
+std::vector<std::uint8_t> generated_module() {
+    std::vector<std::uint8_t> body = {0x00};  // no locals
+    while (body.size() < 200) body.insert(body.end(), {0x41, 0x01, 0x41, 0x02, 0x6A, 0x1A});
+    body.insert(body.end(), {0x41, 0x00, 0x0B});
+    const std::uint32_t n = 5'000;
+    std::vector<std::uint8_t> m = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00,
+                                   0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7F};
+    std::vector<std::uint8_t> funcs;
+    leb(funcs, n);
+    for (std::uint32_t i = 0; i < n; ++i) funcs.push_back(0);
+    m.push_back(0x03);
+    leb(m, static_cast<std::uint32_t>(funcs.size()));
+    m.insert(m.end(), funcs.begin(), funcs.end());
+    std::vector<std::uint8_t> code;
+    leb(code, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        leb(code, static_cast<std::uint32_t>(body.size()));
+        code.insert(code.end(), body.begin(), body.end());
+    }
+    m.push_back(0x0A);
+    leb(m, static_cast<std::uint32_t>(code.size()));
+    m.insert(m.end(), code.begin(), code.end());
+    return m;
+}
+
+void BM_Compile1MiB(benchmark::State& state) {
+    const auto bytes = generated_module();
+    for (auto _ : state) {
+        auto r = compile(bytes);
+        if (!r.ok()) state.SkipWithError(r.error().message().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_Compile1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursiveCalls)->Unit(benchmark::kMillisecond);

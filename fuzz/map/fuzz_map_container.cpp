@@ -1,22 +1,19 @@
-// Arbitrary bytes as a native map container of each kind: the directory
-// walk, every section body's codec, the water section and the geometry
-// section written into a world, all under a fixed loading allowance. Nothing
-// may crash or allocate beyond what the allowance admitted.
+// Arbitrary bytes as a native map container of each kind, decoded the way a
+// session does it: opened with a fixed allowance, stepped a bounded number
+// of units, then retired step by step. Nothing may crash, and everything the
+// decoder holds is charged to its allowance first, so memory stays bounded.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "map/container.hpp"
-#include "map/geometry_section.hpp"
-#include "map/loading_allowance.hpp"
-#include "map/water_section.hpp"
+#include "map/native_decoder.hpp"
 
 using namespace tovek;
 
 namespace {
 
-constexpr std::uint64_t kBudget = std::uint64_t{64} << 20;
+constexpr std::uint64_t kAllowance = std::uint64_t{64} << 20;
 
 world::LoadingLedger& ledger() {
     static world::LoadingLedger l([]() -> core::Result<os::MemoryStatus> {
@@ -26,64 +23,22 @@ world::LoadingLedger& ledger() {
     return l;
 }
 
-void run(std::span<const std::uint8_t> payload, map::PayloadKind kind) {
-    auto header = map::read_native_map_header(payload, kind);
-    if (!header) return;
-    auto allowance = map::admit_map_loading(ledger(), kBudget);
-    if (!allowance) return;
-    auto cursor = map::read_section_directory(*header, payload.size(), kind);
-    if (!cursor) return;
-    std::optional<map::SectionDirectoryEntry> geometry, water;
-    while (!cursor->walk_done()) {
-        auto e = cursor->next_entry(payload);
-        if (!e) return;
-        if (e->role == map::SectionRole::Geometry) geometry = *e;
-        if (e->role == map::SectionRole::Water) water = *e;
-        if (e->role == map::SectionRole::Typed || e->role == map::SectionRole::Editorial) {
-            if (!allowance->reserve_scratch(e->decoded_length)) return;
-            auto body = map::decode_section_payload(
-                payload.subspan(static_cast<std::size_t>(e->offset), static_cast<std::size_t>(e->stored_length)),
-                e->decoded_length, e->codec);
-            (void)body;
-        }
-    }
-    if (!cursor->finish(payload.size())) return;
+const map::MapDescription& description() {
+    static const map::MapDescription d{*world::World::create({{0, 0, 0}, {64, 64, 64}}), nullptr};
+    return d;
+}
 
-    world::TerrainCell extent;
-    for (int a = 0; a < 3; ++a)
-        extent[a] = static_cast<std::uint64_t>(header->bounds.max[a]) - static_cast<std::uint64_t>(header->bounds.min[a]);
-    auto w = world::World::create(header->bounds);
-    if (!w) return;
-    if (water) {
-        const auto section = payload.subspan(static_cast<std::size_t>(water->offset), static_cast<std::size_t>(water->stored_length));
-        auto counts = map::read_water_header(section, extent);
-        if (!counts) return;
-        if (!allowance->grow(counts->records) || !allowance->grow(79 * counts->records)) return;
-        auto plan = map::WaterPlan::open(payload, water->offset, water->stored_length, extent);
-        if (!plan) return;
-        for (int i = 0; i < 64; ++i) {
-            auto r = plan->step(payload);
-            if (!r) break;
-            if (auto* load = std::get_if<world::WaterLoad>(&*r)) {
-                // Bounded: the installation's own steps charge the reservation.
-                for (int k = 0; k < 256; ++k) {
-                    auto done = load->step(64);
-                    if (!done || *done) break;
-                }
-                break;
-            }
-        }
+void run(std::span<const std::uint8_t> payload, map::PayloadKind kind) {
+    const map::DecoderServices services{&ledger(), nullptr};
+    auto decoder = map::open_native_payload(payload, kAllowance, kind, &description(), services);
+    if (!decoder) return;
+    for (int i = 0; i < 4096; ++i) {
+        auto r = decoder->step(payload, 16);
+        if (!r || *r) break;
     }
-    if (geometry) {
-        auto g = map::GeometryDecoder::open(payload, geometry->offset, geometry->stored_length, extent, header->chunk_size,
-                                            false);
-        if (!g) return;
-        while (!g->validated())
-            if (!g->validate_chunks(payload, *allowance)) return;
-        for (int i = 0; i < 4096; ++i) {
-            auto r = g->step_unit(payload, *w, *allowance);
-            if (!r || *r) break;
-        }
+    (void)decoder->progress();
+    auto retirement = std::move(*decoder).retire();
+    for (int i = 0; i < 100000 && !retirement.step(); ++i) {
     }
 }
 

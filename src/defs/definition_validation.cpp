@@ -103,16 +103,17 @@ bool use_pose_ok(const WeaponDef& w) noexcept {
 }
 
 core::Status<> validate_environment(const EnvironmentDef& env) {
+    // Absolute fog is checked in place; relative factors need a copy that
+    // stands for them as the absolute range.
+    if (!env.relative) return validate_weather(env.weather, kEnvironmentFogLimit);
     Weather copy = env.weather;
-    if (env.relative) {
-        for (auto& [name, profile] : copy.profiles) {
-            Values& v = profile.values;
-            if (!(std::isfinite(v.fog_start) && v.fog_start >= 0 && std::isfinite(v.fog_end) && v.fog_end > 0)) {
-                return refuse("relative fog factors must be finite and nonnegative");
-            }
-            v.fog_start = 0;
-            v.fog_end = kEnvironmentFogLimit;
+    for (auto& [name, profile] : copy.profiles) {
+        Values& v = profile.values;
+        if (!(std::isfinite(v.fog_start) && v.fog_start >= 0 && std::isfinite(v.fog_end) && v.fog_end > 0)) {
+            return refuse("relative fog factors must be finite and nonnegative");
         }
+        v.fog_start = 0;
+        v.fog_end = kEnvironmentFogLimit;
     }
     return validate_weather(copy, kEnvironmentFogLimit);
 }

@@ -122,18 +122,9 @@ bool BulletFlight::is_valid(std::uint16_t range) const noexcept {
 bool BallisticShotDef::is_valid() const noexcept {
     if (damage > 1000 || !ticks_in(range, 1, 512) || !ticks_in(pellets, 1, 16)) return false;
     if (!flight.is_valid(range)) return false;
-    if (ballistics) {
-        const Ballistics& b = *ballistics;
-        if (!(in(b.spread, 0, 0.5f) && in(b.hip_spread, 0, 0.5f) && in(b.moving_spread, 0, 0.5f) &&
-              in(b.airborne_spread, 0, 0.5f) && in(b.aimed_spread, 0, 1) && in(b.falloff_start, 0, range) &&
-              in(b.minimum_damage, 0, 1) && b.rewind_ticks == 0)) {
-            return false;
-        }
-    }
-    if (hit_damage) {
-        const HitDamage& d = *hit_damage;
-        if (!(in(d.head, 0, 3) && in(d.arms, 0, 3) && in(d.legs, 0, 3) && in(d.feet, 0, 3))) return false;
-    }
+    // A placed gun's shot follows the ballistic rules: no rewind.
+    if (ballistics && !ballistics->is_valid(range, true)) return false;
+    if (hit_damage && !hit_damage->is_valid(WeaponMechanism::Ballistic)) return false;
     return terrain_recovery_ticks <= 3600;
 }
 

@@ -12,6 +12,8 @@
 #include "protocol/message_kind.hpp"
 #include "protocol/navigation_state.hpp"
 #include "protocol/objective_state.hpp"
+#include "protocol/observer_view.hpp"
+#include "protocol/session_description.hpp"
 #include "protocol/social_message.hpp"
 #include "protocol/status_messages.hpp"
 #include "protocol/team_messages.hpp"
@@ -21,9 +23,7 @@
 namespace tovek::protocol {
 
 // Kinds whose payloads this codec does not read yet.
-using SessionDescription = UnbuiltBody<MessageKind::SessionDescription>;
 using ReplicatedState = UnbuiltBody<MessageKind::ReplicatedState>;
-using ObserverView = UnbuiltBody<MessageKind::ObserverView>;
 
 // Alternatives in kind order: the variant index is the wire kind byte.
 using GameMessage = std::variant<

@@ -6,7 +6,6 @@
 #include "core/assert.hpp"
 #include "sim/cell_reader.hpp"
 #include "sim/clock.hpp"
-#include "sim/definition_checks.hpp"
 #include "sim/record_checks.hpp"
 #include "world/world_water_query.hpp"
 
@@ -163,7 +162,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     if (!std::isfinite(input.pitch) || !std::isfinite(input.yaw)) return 0.0f;
     if (std::fabs(input.pitch) > kPitchBound || std::fabs(input.yaw) > kPi) return 0.0f;
     if (!body_state_valid(body)) return 0.0f;
-    if (!movement_valid(m)) return 0.0f;
+    if (!m.is_valid()) return 0.0f;
     if (!std::isfinite(wind[0]) || !std::isfinite(wind[1]) || !std::isfinite(wind[2])) return 0.0f;
     if (length3(wind) > kWindBound) return 0.0f;
     if (jetpack && !jetpack_state_valid(*jetpack->state, *jetpack->definition)) return 0.0f;

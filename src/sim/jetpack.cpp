@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "sim/clock.hpp"
-#include "sim/definition_checks.hpp"
 
 namespace tovek::sim {
 namespace {
@@ -15,7 +14,7 @@ void count_down(std::uint32_t& v) noexcept {
 }  // namespace
 
 bool jetpack_state_valid(const JetpackState& s, const defs::JetpackDef& d) noexcept {
-    if (!jetpack_def_valid(d)) return false;
+    if (!d.is_valid()) return false;
     if (s.fuel > d.fuel_ticks || s.ignition > d.ignition_ticks || s.recovery > d.recharge_delay_ticks) return false;
     if (d.recharge_ticks > 0 ? s.recharge_remainder >= d.recharge_ticks : s.recharge_remainder != 0) return false;
     if (s.active && (s.ignition != d.ignition_ticks || s.recovery != d.recharge_delay_ticks)) return false;

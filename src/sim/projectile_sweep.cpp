@@ -27,7 +27,6 @@ constexpr float kTinyMoveSquared = 9.999999e-9f;
 
 enum class Member { OpenSky, InBounds, Anchored, Adhesive };
 
-bool in(float v, float lo, float hi) noexcept { return v >= lo && v <= hi; }
 float length3(const Vec3f& v) noexcept { return std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]); }
 float dot(const Vec3f& a, const Vec3f& b) noexcept { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
 world::Vec3d widen(const Vec3f& v) noexcept { return {v[0], v[1], v[2]}; }
@@ -79,7 +78,7 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
         return {};
     }
     // 1. Validation.
-    if (!projectile_motion_valid(m)) return {};
+    if (!m.is_valid()) return {};
     if (!std::isfinite(wind[0]) || !std::isfinite(wind[1]) || !std::isfinite(wind[2])) return {};
     if (!(length3(wind) <= kWindBound)) return {};
     if (!body_box_representable(p)) return {};
@@ -283,13 +282,6 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
 }
 
 }  // namespace
-
-bool projectile_motion_valid(const defs::ProjectileMotion& m) noexcept {
-    return in(m.radius, 0.02f, 0.5f) && in(m.gravity, 0, 60) && in(m.terminal_speed, 1, 100) &&
-           in(m.restitution, 0, 0.9f) && in(m.friction, 0, 1) && in(m.rest_speed, 0, 4) &&
-           in(m.upward_speed, 0, 20) && in(m.velocity_inheritance, 0, 1) && in(m.water_drag, 0, 32) &&
-           in(m.water_buoyancy, 0, 4) && in(m.air_drag, 0, 32) && in(m.air_shelter, 0.001f, 65535);
-}
 
 std::optional<std::pair<Position, Position>> projectile_sweep_bounds(const Position& p, const Vec3f& D,
                                                                      const Vec3f& h, const Vec3f& m,

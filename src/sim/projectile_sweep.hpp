@@ -32,7 +32,6 @@ struct SweepReport {
 // in 1/256.
 inline constexpr std::uint32_t kNeutralSurface = 0x01000100u;
 
-bool projectile_motion_valid(const defs::ProjectileMotion& m) noexcept;
 // The box that covers one tick of travel; none when a corner does not form.
 std::optional<std::pair<world::Position, world::Position>> projectile_sweep_bounds(const world::Position& p,
                                                                                    const Vec3f& displacement,

@@ -10,22 +10,11 @@
 #include "core/numeric.hpp"
 #include "defs/hazards.hpp"
 #include "defs/weather.hpp"
+#include "sim/tornado_record.hpp"
 #include "world/position.hpp"
 #include "world/world.hpp"
 
 namespace tovek::sim {
-
-struct TornadoRecord {
-    std::optional<std::uint32_t> end_tick;  // ended early by the server
-    world::Position start;
-    world::Position target;
-    std::uint32_t id = 0;
-    std::uint32_t birth_tick = 0;
-    std::uint32_t travel_ticks = 0;
-    std::uint32_t seed = 0;
-    std::uint16_t profile = 0;  // index in key order of the weather's tornadoes
-    friend bool operator==(const TornadoRecord&, const TornadoRecord&) = default;
-};
 
 struct TornadoSample {
     world::Position base;  // the funnel's foot

@@ -14,6 +14,17 @@ std::array<float, 3> regional_wind_at(const WeatherSample& sample, const world::
     return {sample.wind[0] * factor, sample.wind[1] * factor, sample.wind[2] * factor};
 }
 
+namespace {
+
+void add_tornado(std::array<float, 3>& w, const TornadoSample& t, const world::Position& position) noexcept {
+    const auto v = tornado_influence(t, position);
+    w[0] += v[0];
+    w[1] += v[1];
+    w[2] += v[2];
+}
+
+}  // namespace
+
 std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<WeatherState>& state,
                              std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick,
                              const world::Position& position) noexcept {
@@ -25,12 +36,28 @@ std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<W
     }
     for (const TornadoRecord& record : tornadoes) {
         const auto t = sample_tornado_by_profile(*weather, world, tick, 0.0f, record);
-        if (!t) continue;
-        const auto v = tornado_influence(*t, position);
-        w[0] += v[0];
-        w[1] += v[1];
-        w[2] += v[2];
+        if (t) add_tornado(w, *t, position);
     }
+    return w;
+}
+
+TickWind tick_wind(const defs::Weather* weather, const std::optional<WeatherState>& state,
+                   std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick) {
+    TickWind out;
+    out.bounds = world.bounds;
+    if (weather == nullptr) return out;
+    out.configured = true;
+    if (state) out.weather = sample_weather_state(*weather, *state, tick, 0.0f, world.bounds);
+    for (const TornadoRecord& record : tornadoes)
+        if (auto t = sample_tornado_by_profile(*weather, world, tick, 0.0f, record)) out.tornadoes.push_back(*t);
+    return out;
+}
+
+std::array<float, 3> wind_at(const TickWind& wind, const world::Position& position) noexcept {
+    if (!wind.configured) return {};
+    std::array<float, 3> w{};
+    if (wind.weather) w = regional_wind_at(*wind.weather, position, wind.bounds);
+    for (const TornadoSample& t : wind.tornadoes) add_tornado(w, t, position);
     return w;
 }
 

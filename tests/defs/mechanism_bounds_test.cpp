@@ -238,5 +238,76 @@ TEST(MechanismBounds, ShieldAndReticle) {
     EXPECT_TRUE(dot.is_valid());
 }
 
+TEST(MechanismBounds, Emplacement) {
+    const WeaponDef turret = emplacement();
+    run_rows<EmplacementDef>(*turret.emplacement,
+                             {
+                                 {"as given", [](auto&) {}, true},
+                                 {"sight 360", [](auto& e) { e.sight_angle = 360; }, true},
+                                 {"sight past 360", [](auto& e) { e.sight_angle = next_up(360); }, false},
+                                 {"sight too small to halve", [](auto& e) { e.sight_angle = 1e-45f; }, false},
+                                 {"turn rate too small to step", [](auto& e) { e.turn_rate = 1e-45f; }, false},
+                                 {"pitch limit half pi", [](auto& e) { e.pitch_limit = 1.5707964f; }, true},
+                                 {"pitch limit past half pi", [](auto& e) { e.pitch_limit = next_up(1.5707964f); },
+                                  false},
+                                 {"muzzle behind", [](auto& e) { e.muzzle[2] = 0; }, false},
+                                 {"gun offset 2^63", [](auto& e) { e.gun_offset[0] = 9223372036854775808.0f; }, false},
+                                 {"shot range 513", [](auto& e) { e.shot.range = 513; }, false},
+                                 {"shot pellets 17", [](auto& e) { e.shot.pellets = 17; }, false},
+                                 {"rounds 0", [](auto& e) { e.rounds = 0; }, false},
+                             },
+                             [&](const EmplacementDef& e) { return e.is_valid(turret); });
+}
+
+TEST(MechanismBounds, HazardProfiles) {
+    run_rows<TornadoProfile>(tornado(),
+                             {
+                                 {"as given", [](auto&) {}, true},
+                                 {"size 65791", [](auto& t) { t.audio_range = 65791; }, true},
+                                 {"size past 65791", [](auto& t) { t.audio_range = 65792; }, false},
+                                 {"sway to the edge", [](auto& t) { t.sway = 10; }, true},
+                                 {"sway past the edge", [](auto& t) { t.sway = 10.01f; }, false},
+                                 {"strength reversed", [](auto& t) { t.strength = {0.9f, 0.8f}; }, false},
+                                 {"terrain damage 63", [](auto& t) { t.terrain_damage = 63; }, true},
+                                 {"terrain damage 64", [](auto& t) { t.terrain_damage = 64; }, false},
+                                 {"timers at the limit",
+                                  [](auto& t) {
+                                      t.grow_seconds = 1;
+                                      t.decay_seconds = 1073741821;
+                                  },
+                                  true},
+                                 {"timers past the limit",
+                                  [](auto& t) {
+                                      t.grow_seconds = 1;
+                                      t.decay_seconds = 1073741822;
+                                  },
+                                  false},
+                                 {"interval max past the limit", [](auto& t) { t.interval_seconds.max = 1073741823; },
+                                  false},
+                                 {"peak above cap", [](auto& t) { t.tangential = 0; t.inflow = 0; t.updraft = 182; },
+                                  false},
+                                 {"tilt beyond radius", [](auto& t) { t.tilt = 21; }, false},
+                                 {"debris drag 0", [](auto& t) { t.debris->air_drag = 0; }, false},
+                             },
+                             [](const TornadoProfile& t) { return t.is_valid(); });
+    run_rows<CoastalProfile>(surge(),
+                             {
+                                 {"as given", [](auto&) {}, true},
+                                 {"longest cancel", [](auto& c) { c.cancel_seconds = 2147483646; }, true},
+                                 {"cancel past", [](auto& c) { c.cancel_seconds = 2147483647; }, false},
+                                 {"interval max 2147483646", [](auto& c) { c.interval_seconds.max = 2147483646; }, true},
+                                 {"interval max 2147483647", [](auto& c) { c.interval_seconds.max = 2147483647; }, false},
+                                 {"surge too long",
+                                  [](auto& c) { std::get<SurgeWave>(c.wave).hold_seconds = 2147483646 - 1200 + 1; },
+                                  false},
+                                 {"coast not an id", [](auto& c) { c.coast = "West"; }, false},
+                                 {"tsunami without pulses", [](auto& c) { c.wave = TsunamiWave{}; }, false},
+                                 {"tsunami zero offset", [](auto& c) { c.wave = TsunamiWave{{Pulse{0, 1, 0, 1, 0}}}; },
+                                  false},
+                             },
+                             [](const CoastalProfile& c) { return c.is_valid(); });
+    EXPECT_TRUE(tsunami().is_valid());
+}
+
 }  // namespace
 }  // namespace tovek::defs

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "container_builder.hpp"
+#include "fake_document_reader.hpp"
 #include "geometry_builder.hpp"
 #include "map/le_bytes.hpp"
 
@@ -17,35 +18,7 @@ using test::ContainerBuilder;
 
 std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
 
-// Materials are a comma-separated id list; a scene "bad" fails validation; a
-// hydrology naming "nosoil" names an unknown soil.
-class FakeReader final : public DocumentReader {
-public:
-    MapStatus read_section(TypedSection s, std::span<const std::uint8_t> t, MapDocument& d, world::World& w) const override {
-        const std::string body(t.begin(), t.end());
-        if (body == "broken") return map_fail("invalid typed map section");
-        if (s == TypedSection::Materials) {
-            world::World::Materials list;
-            std::size_t at = 0;
-            while (at <= body.size()) {
-                const std::size_t comma = std::min(body.find(',', at), body.size());
-                list.push_back({body.substr(at, comma - at)});
-                at = comma + 1;
-            }
-            if (!w.set_materials(std::move(list))) return map_fail("invalid material definitions or water volumes");
-        }
-        d.typed_text[static_cast<std::size_t>(s)].emplace(t.begin(), t.end());
-        return core::ok_unit;
-    }
-    bool validate_document(const MapDocument& d, const world::World&) const override {
-        const auto& scene = d.typed(TypedSection::Scene);
-        return !scene || std::string(scene->begin(), scene->end()) != "bad";
-    }
-    bool soils_known(const MapDocument& d, const world::World&) const override {
-        const auto& h = d.typed(TypedSection::Hydrology);
-        return !h || std::string(h->begin(), h->end()) != "nosoil";
-    }
-};
+using test::FakeReader;
 
 world::LoadingLedger& test_ledger() {
     static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
@@ -270,11 +243,11 @@ TEST(NativeDecoder, BudgetedStepsFollowTheEstimate) {
     EXPECT_FALSE(*decode_map_payload_with_budget(*d, payload, std::chrono::nanoseconds(0), clock));  // closes the walk
     EXPECT_EQ(d->progress().done, 5u);
     EXPECT_EQ(d->estimate, std::chrono::nanoseconds(10));
-    // Each unit measures 10 ns and the clock moves 10 ns between units:
-    // start at t, units end at t + 20, 40, ...; stop once elapsed + 10 >= 75.
+    // Every clock reading moves 10 ns: units end 20, 40, 60 and 80 ns after
+    // the start, and the call stops once elapsed + 10 ns reaches 75 ns.
     calls = 0;
     EXPECT_FALSE(*decode_map_payload_with_budget(*d, payload, std::chrono::nanoseconds(75), clock));
-    EXPECT_EQ((calls - 1) / 2, 3);
+    EXPECT_EQ((calls - 1) / 2, 4);
     // A slow unit raises the estimate at once.
     tick = 1000;
     EXPECT_FALSE(*decode_map_payload_with_budget(*d, payload, std::chrono::nanoseconds(5000), clock));

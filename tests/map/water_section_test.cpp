@@ -157,7 +157,7 @@ TEST(WaterSection, ReaderRefusals) {
     SectionSpec reserved_record = with({region(0, 0, 1, 1)});
     reserved_record.patch = [](auto& s) { s[24 + 70] = 1; };
     SectionSpec truncated = with({region(0, 0, 1, 1)});
-    truncated.patch = [](auto& s) { store_u32(s.data() + 16, 73); s.push_back(0); s.push_back(0); s.resize(s.size() - 2); };
+    truncated.patch = [](auto& s) { store_u32(s.data() + 16, 73); };
     SectionSpec wrong_codec = with({region(0, 0, 1, 1)});
     wrong_codec.patch = [](auto& s) { s[16 + 4] = 1; };
     auto bottom_top = [&](core::u128 top) { return with({region(0, 0, 1, 1, 2, top)}); };

@@ -264,11 +264,71 @@ SocialBody random_social(Random& r) {
     }
 }
 
+PlayerBody random_body(Random& r) {
+    PlayerBody b;
+    b.position = random_position(r);
+    const auto small = [&] { return r.bits() % 16 != 0 ? 0.5f : r.f32(); };
+    b.sway = {small(), small()};
+    b.velocity = {r.bits() % 8 == 0 ? 341.0194f : 341.01935f, small(), small()};
+    b.step_offset = small();
+    b.stride_phase = r.bits() % 8 == 0 ? 6.2831855f : small();
+    b.idle_phase = small();
+    b.steady_time = r.bits() % 8 == 0 ? 60.000004f : 60.0f;
+    b.grounded = r.coin();
+    return b;
+}
+
+SessionDescription random_description(Random& r) {
+    SessionDescription m;
+    m.capacity = static_cast<std::uint16_t>(r.bits() % 8 == 0 ? 0 : 1 + r.bits() % 3);
+    for (int a = 0; a < 3; ++a) {
+        m.world_min[a] = static_cast<std::int64_t>(r.bits() % 64) - 32;
+        m.world_max[a] = r.bits() % 16 == 0 ? INT64_MIN + 5 : m.world_min[a] + 1 + static_cast<std::int64_t>(r.bits() % 80);
+        m.interest_min[a] = (r.bits() % 4 == 0) * (a == 1 ? 32 : 16);
+        const std::uint64_t extent = static_cast<std::uint64_t>(m.world_max[a]) - static_cast<std::uint64_t>(m.world_min[a]);
+        m.interest_max[a] = r.bits() % 4 != 0 ? extent : (1 + r.bits() % 3) * (a == 1 ? 32 : 16);
+    }
+    m.description_length = r.bits() % 8 == 0 ? 207 : 208;
+    m.snapshot_length = r.bits() % 8 == 0 ? 31 : 32;
+    if (r.coin()) {
+        m.manifest_hash = r.hash();
+        m.manifest_length = r.bits() % 4 == 0 ? 0 : 201'326'591 + static_cast<std::uint32_t>(r.bits() % 3);
+    }
+    m.body = random_body(r);
+    return m;
+}
+
+ObserverView random_view(Random& r) {
+    ObserverView m{r.bits() % 3, 1, 2, {}, std::nullopt};
+    m.subject.kind = static_cast<ObservedSubject::Kind>(r.bits() % 4);
+    m.subject.team = static_cast<std::uint8_t>(252 + r.bits() % 4);
+    if (r.coin()) {
+        ObservedPlayer p;
+        p.id = r.bits() % 3;
+        if (r.coin()) p.loadout = r.integer<std::uint16_t>();
+        if (r.coin()) p.link = PlayerLink{static_cast<std::uint8_t>(253 + r.bits() % 3), r.coin()};
+        p.body = random_body(r);
+        p.yaw = r.coin() ? 1.0f : r.f32();
+        p.pitch = r.coin() ? -1.0f : r.f32();
+        p.team = static_cast<std::uint8_t>(252 + r.bits() % 4);
+        p.life = static_cast<std::uint16_t>(r.bits() % 2);
+        p.weapon = r.coin() ? 0 : 255;
+        p.alive = r.coin();
+        for (auto& f : p.flags) f = r.coin();
+        p.task_remaining = static_cast<std::uint16_t>(r.bits() % 2);
+        p.task_total = static_cast<std::uint16_t>(r.bits() % 2);
+        m.sample = p;
+    }
+    return m;
+}
+
 GameMessage random_message(Random& r) {
     const auto u64 = [&] { return r.integer<std::uint64_t>(); };
     const auto u32 = [&] { return r.integer<std::uint32_t>(); };
     const auto u16 = [&] { return r.integer<std::uint16_t>(); };
-    switch (r.bits() % 33) {
+    switch (r.bits() % 35) {
+    case 32: return random_description(r);
+    case 33: return random_view(r);
     case 29: return random_navigation(r);
     case 30: return random_objectives(r);
     case 31: return Social{u64(), u32(), random_social(r)};
@@ -341,7 +401,7 @@ TEST(EncoderObeysDecoder, RandomMessages) {
     }
     // Every kind with rules saw both verdicts, so the property was tested
     // on both sides of each rule set.
-    for (std::size_t k : {3, 5, 7, 8, 9, 12, 13, 15, 16, 17, 18, 19, 21, 25, 27, 31, 32, 34}) {
+    for (std::size_t k : {1, 20, 3, 5, 7, 8, 9, 12, 13, 15, 16, 17, 18, 19, 21, 25, 27, 31, 32, 34}) {
         EXPECT_GT(accepted[k], 100u) << k;
         EXPECT_GT(refused[k], 100u) << k;
     }

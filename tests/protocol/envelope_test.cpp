@@ -144,7 +144,7 @@ TEST(Envelope, MessageLimitFollowsTheKind) {
 TEST(Envelope, KindsWithoutAPayloadReaderAreRefusedBothWays) {
     // These kinds are declared but their payloads are not read yet: a
     // received one is an unreadable payload, and none can be sent.
-    const std::vector<std::uint8_t> unbuilt = {1, 6, 20};
+    const std::vector<std::uint8_t> unbuilt = {6};
     for (std::uint8_t k : unbuilt) {
         EXPECT_EQ(decode_error_of(cat({header(k), Bytes(8, 0)})), DecodeError::Invalid) << int(k);
         EXPECT_EQ(decode_error_of(header(k)), DecodeError::Invalid) << int(k);

@@ -44,6 +44,58 @@ ObjectiveState objectives() {
     return m;
 }
 
+PlayerBody body() {
+    PlayerBody b;
+    b.position = HERE;
+    b.sway = {-1.0f, 1.0f};
+    b.velocity = {341.01935f, -0.5f, 0.0f};
+    b.step_offset = -1.0f;
+    b.stride_phase = 6.2831850f;
+    b.idle_phase = 0.0f;
+    b.steady_time = 60.0f;
+    b.grounded = true;
+    b.swimming = true;
+    return b;
+}
+
+SessionDescription description() {
+    SessionDescription m;
+    m.capacity = 65535;
+    m.join_token = 1, m.session = 2, m.social_epoch = 3, m.epoch = 4, m.revision = 5, m.water_revision = 6;
+    m.world_min = {-100, 0, 7};
+    m.world_max = {100, 70, 30};
+    m.interest_min = {16, 32, 0};
+    m.interest_max = {200, 70, 16};
+    m.early_state = true;
+    m.description_hash = filled(1);
+    m.snapshot_hash = filled(2);
+    m.manifest_hash = filled(3);
+    m.manifest_length = 201'326'592;
+    m.input_sequence = 0xFFFFFFFF;
+    m.body = body();
+    return m;
+}
+
+ObserverView observed() {
+    ObservedPlayer p;
+    p.id = 99;
+    p.loadout = 7;
+    p.link = PlayerLink{254, true};
+    p.body = body();
+    p.yaw = -3.1415927f;
+    p.pitch = 1.54f;
+    p.team = 253;
+    p.life = 65535;
+    p.weapon = 254;
+    p.stamp = 0xDEADBEEF;
+    p.block_color = {1, 2, 3};
+    p.alive = true;
+    p.flags = {true, false, true, true, true};
+    p.task_remaining = 1;
+    p.task_total = 2;
+    return ObserverView{1, 2, 3, ObservedSubject{ObservedSubject::Kind::Player, 0}, p};
+}
+
 }  // namespace
 
 std::vector<Sample> samples() {
@@ -89,6 +141,10 @@ std::vector<Sample> samples() {
         {"WaterAck", WaterAck{1, 2, 3, 4, 0xFFFFFFFF, true}, 32},
         {"JoinRefused", JoinRefused{0x0123456789ABCDEF, 255}, 16},
         {"JoinRequest", JoinRequest{1, 2, 3, 4}, 39},
+        {"SessionDescription", description(), 334},
+        {"ObserverView nobody", ObserverView{1, 2, 3, {}, std::nullopt}, 25},
+        {"ObserverView team", ObserverView{1, 2, 3, {ObservedSubject::Kind::Team, 253}, std::nullopt}, 25},
+        {"ObserverView sample", observed(), 25 + 119},
         {"NavigationState smallest", NavigationState{1, 2, 3, 4, std::nullopt, 5, {}, {}, {}}, 44},
         {"NavigationState", navigation(), 44 + 2 * 48 + 63 + 52, true, 38},
         {"ObjectiveState smallest", ObjectiveState{1, 2, 3, {}, {}, {}}, 39, true, 24},

@@ -317,3 +317,29 @@ TEST(BodyStep, RandomWorldsNeverLeaveABodyInsideABlock) {
 
 }  // namespace
 }  // namespace tovek::sim
+
+namespace tovek::sim {
+namespace {
+
+TEST(AirVelocity, ShelterAndClosedCellsTakeTheWindAway) {
+    using test::at;
+    world::World w = test::flat_world();
+    const world::Position open = at({0, 6, 0}, {0.5f, 0.5f, 0.5f});
+    const Vec3f wind{3.0f, 2.0f, -1.0f};
+    EXPECT_EQ(air_velocity_at(w, open, wind, 8.0f), wind);
+    EXPECT_EQ(air_velocity_at(w, open, {0.0f, 0.0f, 0.0f}, 8.0f), (Vec3f{0, 0, 0}));
+    // Inside the floor: closed.
+    EXPECT_EQ(air_velocity_at(w, at({0, 2, 0}, {0.5f, 0.5f, 0.5f}), wind, 8.0f), (Vec3f{0, 0, 0}));
+    // Under a wide roof every upward ray is blocked, the level fan is not.
+    test::fill(w, {-8, 9, -8}, {8, 10, 8});
+    const Vec3f roofed = air_velocity_at(w, open, wind, 8.0f);
+    EXPECT_EQ(roofed[1], 0.0f);
+    EXPECT_GT(roofed[0], 0.0f);
+    EXPECT_LT(roofed[0], 3.0f);  // the raised half of the fan is blocked too
+    // A probe length that is not positive gives no wind.
+    EXPECT_EQ(wind_exposure(wind, 0.0f, w, open), (Vec3f{0, 0, 0}));
+    EXPECT_EQ(wind_exposure({NAN, 0.0f, 0.0f}, 8.0f, w, open), (Vec3f{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tovek::sim

@@ -52,6 +52,17 @@ TEST(Daylight, HourOfTheCycle) {
     }
 }
 
+TEST(Daylight, WholeDaysComeBackExactly) {
+    // A 20-minute day is 72000 ticks; after any number of whole days the hour
+    // is the start hour again, with no accumulated error.
+    const defs::Daylight config = day_config(1200.0f, 7.25f, 45.0f);
+    const WeatherState s = at_start(5, 1000);
+    const float first = daylight_at(config, s, 5, 0.0f).hour;
+    for (std::uint32_t days : {1u, 100u, 29000u}) {
+        EXPECT_EQ(daylight_at(config, s, 5 + days * 72000u, 0.0f).hour, first) << days;
+    }
+}
+
 TEST(Daylight, SunOnTheHorizon) {
     const defs::Daylight config = day_config(0.0f, 6.0f, 40.0f);
     const DaylightSample d = daylight_at(config, at_start(0, 0), 0, 0.0f);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "sim/body_step.hpp"
-#include "sim/definition_checks.hpp"
 #include "sim_test_support.hpp"
 
 namespace tovek::sim {
@@ -141,7 +140,7 @@ TEST(Jetpack, StateAndDefinitionChecks) {
                              DefCase{"no mod prefix", bad_action, false}, DefCase{"no slash", no_slash, false},
                              DefCase{"no fuel", no_fuel, false}, DefCase{"rise speed", fast, false},
                              DefCase{"acceleration", too_quick, false}, DefCase{"mount", small_mount, false}})
-        EXPECT_EQ(jetpack_def_valid(c.d), c.valid) << c.what;
+        EXPECT_EQ(c.d.is_valid(), c.valid) << c.what;
 }
 
 TEST(Jetpack, BodyStepGivesNoThrustInWater) {

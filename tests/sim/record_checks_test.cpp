@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/definition_checks.hpp"
 #include "sim_test_support.hpp"
 
 namespace tovek::sim {
@@ -99,8 +98,8 @@ TEST(RecordChecks, RestPositionBands) {
     EXPECT_FALSE(rest_position_valid({{kMin, 0, 0}, {0, 1, 0}}, at({kMax, 1, 0}, {0.5f, 0.1f, 0.5f})));
 }
 
-TEST(RecordChecks, MovementBounds) {
-    EXPECT_TRUE(movement_valid(walking()));
+TEST(RecordChecks, TestMovementPassesItsBoundsAndBrokenOnesDoNot) {
+    EXPECT_TRUE(walking().is_valid());
     struct Case {
         const char* what;
         void (*change)(defs::Movement&);
@@ -117,11 +116,11 @@ TEST(RecordChecks, MovementBounds) {
     for (const Case& c : refused) {
         defs::Movement m = walking();
         c.change(m);
-        EXPECT_FALSE(movement_valid(m)) << c.what;
+        EXPECT_FALSE(m.is_valid()) << c.what;
     }
     defs::Movement zero_air = walking();
     zero_air.air_seconds = -0.0f;
-    EXPECT_TRUE(movement_valid(zero_air));
+    EXPECT_TRUE(zero_air.is_valid());
 }
 
 }  // namespace

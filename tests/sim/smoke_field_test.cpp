@@ -163,6 +163,26 @@ TEST(SmokeDepth, MatchesFineSampling) {
     }
 }
 
+TEST(SmokeDepth, AddsUpAlongASplitSegment) {
+    std::vector<std::uint8_t> density(12 * 12 * 12);
+    for (std::size_t i = 0; i < density.size(); ++i) density[i] = static_cast<std::uint8_t>((i * 37) % 251);
+    const SmokeField f = grid({-3, -3, -3}, {12, 12, 12}, density);
+    defs::SmokeDef def = smoke_def();
+    def.extinction = 0.02f;
+    const auto a = at({-4, -2, -3}, {0.1f, 0.6f, 0.2f});
+    const auto c = at({3, 2, 3}, {0.9f, 0.3f, 0.7f});
+    const world::Vec3d d = c.difference(a);
+    for (double t : {0.13, 0.5, 0.77}) {
+        const auto b = a.translate({d[0] * t, d[1] * t, d[2] * t});
+        ASSERT_TRUE(b);
+        const float whole = smoke_optical_depth(f, a, c, def);
+        const float parts = smoke_optical_depth(f, a, *b, def) + smoke_optical_depth(f, *b, c, def);
+        EXPECT_NEAR(parts, whole, 1e-4f * whole) << t;
+        // And backwards.
+        EXPECT_NEAR(smoke_optical_depth(f, c, a, def), whole, 1e-4f * whole);
+    }
+}
+
 TEST(SmokeDepth, EdgeCases) {
     const SmokeField full = grid({0, 0, 0}, {8, 8, 8}, std::vector<std::uint8_t>(512, 255));
     defs::SmokeDef def = smoke_def();
@@ -185,7 +205,9 @@ TEST(SmokeDepth, FadesSmoothlyToNothing) {
         f.age_ticks = age;
         const float d = smoke_optical_depth(f, at({0, 1, 1}, {0.0f, 0.5f, 0.5f}), at({3, 1, 1}, {0.0f, 0.5f, 0.5f}), def);
         EXPECT_LE(d, previous) << age;
-        if (age <= 480) EXPECT_NEAR(d, 60.0 * 6.0 * 0.5 / 255.0, 1e-5) << age;
+        if (age <= 480) {
+            EXPECT_NEAR(d, 60.0 * 6.0 * 0.5 / 255.0, 1e-5) << age;
+        }
         previous = d;
     }
     EXPECT_EQ(previous, 0.0f);

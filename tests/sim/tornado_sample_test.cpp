@@ -85,6 +85,12 @@ TEST_F(TornadoTest, GroundUnderTheFunnel) {
     EXPECT_EQ(s->base.cell, (world::Cell3{0, 4, 0}));
     EXPECT_EQ(s->base.offset, (world::Offset3{0.0f, 0.5f, 0.0f}));
 
+    // Centred on a cell, the funnel stands on that column alone.
+    weather_test::fill(world, {1, 4, 0}, {2, 7, 1});
+    const auto centred = sample_tornado(profile, track(), world, 1030, 0.0f);
+    ASSERT_TRUE(centred);
+    EXPECT_EQ(centred->base, at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+
     // A column with no solid voxel: the lowest row.
     world::World empty = weather_test::open_world(32, 64, 0);
     const auto e = sample_tornado(profile, track(), empty, 1030, 0.0f);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "sim/wave_regional.hpp"
 #include "sim/weather_sample.hpp"
 #include "sim/wind_at.hpp"
@@ -71,6 +74,34 @@ TEST_F(WindAtTest, RegionalContrast) {
     EXPECT_EQ(w, regional_wind_at(*with_regional, near, world.bounds));
     // Deterministic: the same call gives the same bits.
     EXPECT_EQ(w, wind_at(&weather, state, {}, world, 100, near));
+}
+
+TEST_F(WindAtTest, OnePreparedTickGivesTheSameBits) {
+    weather.regional = defs::Regional{40.0f, 0.5f, 0.6f};
+    weather.profiles["storm"].values.gust = 0.4f;
+    std::vector<TornadoRecord> list;
+    for (int i = 0; i < 6; ++i) {
+        TornadoRecord r = tornado();
+        r.start.cell[2] = -20 + 7 * i;
+        r.target.cell[2] = r.start.cell[2];
+        r.seed = static_cast<std::uint32_t>(i * 31);
+        r.profile = static_cast<std::uint16_t>(i == 5 ? 9 : 0);
+        list.push_back(r);
+    }
+    for (const std::optional<WeatherState>& s : {std::optional<WeatherState>(state), std::optional<WeatherState>()}) {
+        for (std::uint32_t tick : {0u, 30u, 100u, 170u, 400u}) {
+            const TickWind prepared = tick_wind(&weather, s, list, world, tick);
+            for (std::int64_t x = -30; x < 30; x += 3) {
+                for (std::int64_t z = -30; z < 30; z += 4) {
+                    const auto p = at({x, 6, z}, {0.3f, 0.1f, 0.8f});
+                    const auto direct = wind_at(&weather, s, list, world, tick, p);
+                    const auto cached = wind_at(prepared, p);
+                    EXPECT_EQ(std::memcmp(direct.data(), cached.data(), sizeof direct), 0) << x << " " << z << " " << tick;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wind_at(tick_wind(nullptr, state, list, world, 100), near), (std::array<float, 3>{}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/wasm/instance.hpp"
 
 #include <cstring>
+#include <map>
 
 #include "platform/wasm/decoder.hpp"
 #include "platform/wasm/limits.hpp"
@@ -14,6 +15,11 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
     TOVEK_TRY(cm->module, decode_module(bytes));
     TOVEK_TRY(cm->info, validate_module(cm->module));
     const Module& m = cm->module;
+    std::map<std::pair<std::vector<ValType>, std::vector<ValType>>, std::uint32_t> first;
+    for (std::uint32_t i = 0; i < m.types.size(); ++i) {
+        auto [it, inserted] = first.emplace(std::make_pair(m.types[i].params, m.types[i].results), i);
+        cm->canonical_types.push_back(it->second);
+    }
     for (const Import& im : m.imports)
         if (im.kind == ExternKind::Func) cm->func_types.push_back(im.type_index);
     for (const Function& f : m.functions) cm->func_types.push_back(f.type_index);
@@ -207,6 +213,11 @@ const FuncType& Instance::function_type(std::uint32_t index) const {
 bool Instance::suspended() const noexcept { return s_->in_call; }
 
 void Instance::abandon() noexcept {
+    if (s_->running) return;  // a host function cannot drop its own caller
+    reset_call();
+}
+
+void Instance::reset_call() noexcept {
     State& s = *s_;
     s.in_call = false;
     s.frames.clear();

@@ -32,6 +32,9 @@ struct CompiledModule {
     // info.functions[i].blocks of the block starting there (0 elsewhere).
     std::vector<std::vector<std::uint32_t>> block_at;
     std::vector<std::uint32_t> func_types;  // type index per function index
+    // Per type index, the first index of an equal type: call_indirect
+    // compares types structurally by comparing these.
+    std::vector<std::uint32_t> canonical_types;
 };
 
 core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std::uint8_t> bytes);
@@ -110,6 +113,7 @@ public:
     const FuncType& function_type(std::uint32_t index) const;
 
     // Starts a call of function `index` (any suspended call is dropped first).
+    // While a call runs, a host function cannot call, resume or abandon.
     // Arguments must match the function's parameters in number.
     CallOutcome call(std::uint32_t index, std::span<const std::uint64_t> args);
     // Continues the suspended call; without one, a Trap.
@@ -122,6 +126,7 @@ public:
 
 private:
     Instance();
+    void reset_call() noexcept;
     std::unique_ptr<State> s_;
     std::uint64_t fuel_ = 0;
     void* host_data_ = nullptr;

@@ -16,8 +16,19 @@
 namespace tovek::wasm {
 
 
+namespace {
+
+// Cells of 32-bit values keep their upper half zero, whatever the host
+// passes in or returns.
+void normalize(std::span<const ValType> types, std::uint64_t* cells) {
+    for (std::size_t i = 0; i < types.size(); ++i)
+        if (types[i] == ValType::I32 || types[i] == ValType::F32) cells[i] = static_cast<std::uint32_t>(cells[i]);
+}
+
+}  // namespace
+
 CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t> args) {
-    inst_.abandon();
+    inst_.reset_call();
     if (func >= cm_.func_types.size()) return Trap{"unknown function"};
     const FuncType& t = m_.types[cm_.func_types[func]];
     if (args.size() != t.params.size()) return Trap{"argument count mismatch"};
@@ -39,6 +50,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     const std::uint64_t need = t.params.size() + fn.locals.size() + cm_.info.functions[d].max_operands + kFrameCells;
     if (need > kStackCells) return Trap{"call stack exhausted"};
     std::copy(args.begin(), args.end(), s_.stack.begin());
+    normalize(t.params, s_.stack.data());
     std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.locals.size(), 0);
     s_.sp = static_cast<std::uint32_t>(args.size() + fn.locals.size());
     s_.frames.push_back(Frame{func, fn.body_begin, 0, 0});
@@ -93,6 +105,7 @@ CallOutcome Interpreter::run() {
 
     std::uint32_t call_target = 0;
     bool tail = false;
+    bool indirect = false;  // the table index was popped before do_call
 
     for (;;) {
         at = p;
@@ -193,6 +206,7 @@ CallOutcome Interpreter::run() {
             case op::ReturnCall:
                 call_target = read_u32(p);
                 tail = opc == op::ReturnCall;
+                indirect = false;
                 goto do_call;
             case op::CallIndirect:
             case op::ReturnCallIndirect: {
@@ -204,10 +218,12 @@ CallOutcome Interpreter::run() {
                 const std::uint64_t ref = t.elems[i];
                 if (ref == 0) TRAP("uninitialized element");
                 const std::uint32_t f = static_cast<std::uint32_t>(ref - 1);
-                if (m_.types[cm_.func_types[f]] != m_.types[ti]) TRAP("indirect call type mismatch");
+                if (cm_.canonical_types[cm_.func_types[f]] != cm_.canonical_types[ti])
+                    TRAP("indirect call type mismatch");
                 --sp;
                 call_target = f;
                 tail = opc == op::ReturnCallIndirect;
+                indirect = true;
                 goto do_call;
             }
             case op::Drop: --sp; break;
@@ -631,7 +647,11 @@ CallOutcome Interpreter::run() {
         const auto np = static_cast<std::uint32_t>(t.params.size());
         const auto nr = static_cast<std::uint32_t>(t.results.size());
         if (call_target < nimports) {
-            if (fuel < kHostCallFuel - 1) SUSPEND(kHostCallFuel, 1);
+            if (fuel < kHostCallFuel - 1) {
+                // Stop before the call instruction, with its operands back.
+                if (indirect) ++sp;
+                SUSPEND(kHostCallFuel, 1);
+            }
             fuel -= kHostCallFuel - 1;
             std::uint64_t* args = sp - np;
             std::uint64_t results_buf[kMaxResults];
@@ -642,9 +662,10 @@ CallOutcome Interpreter::run() {
             auto r = s_.host[call_target](c, std::span<const std::uint64_t>(args, np),
                                                 std::span<std::uint64_t>(results_buf, nr));
             if (!r.ok()) {
-                inst_.abandon();
+                inst_.reset_call();
                 return HostError{std::move(r).error()};
             }
+            normalize(t.results, results_buf);
             std::memcpy(args, results_buf, nr * 8);
             sp = args + nr;
             if (tail) goto do_return;
@@ -689,7 +710,7 @@ CallOutcome Interpreter::run() {
         if (s_.frames.empty()) {
             inst_.fuel_ = fuel;
             std::vector<std::uint64_t> results(st, st + nr);
-            inst_.abandon();
+            inst_.reset_call();
             return Finished{std::move(results)};
         }
         load_frame();
@@ -700,12 +721,31 @@ CallOutcome Interpreter::run() {
 #undef SUSPEND
 }
 
+namespace {
+
+// Marks the instance as running for the length of a call, so that a host
+// function cannot start, resume or drop a call of its own caller.
+class RunningGuard {
+public:
+    explicit RunningGuard(bool& running) : running_(running) { running_ = true; }
+    ~RunningGuard() { running_ = false; }
+
+private:
+    bool& running_;
+};
+
+}  // namespace
+
 CallOutcome Instance::call(std::uint32_t index, std::span<const std::uint64_t> args) {
+    if (s_->running) return Trap{"instance is already running"};
+    RunningGuard guard(s_->running);
     return Interpreter(*this).start(index, args);
 }
 
 CallOutcome Instance::resume() {
+    if (s_->running) return Trap{"instance is already running"};
     if (!s_->in_call) return Trap{"no suspended call"};
+    RunningGuard guard(s_->running);
     return Interpreter(*this).run();
 }
 

@@ -54,7 +54,7 @@ public:
 
 private:
     CallOutcome trap(std::string text) {
-        inst_.abandon();
+        inst_.reset_call();
         return Trap{std::move(text)};
     }
     // One step of a 0xFC bulk or table instruction (sub-opcodes 8..17),

@@ -66,6 +66,7 @@ struct Instance::State {
 
     // The running or suspended call.
     bool in_call = false;
+    bool running = false;  // inside the interpreter loop (a host function may be running)
     std::vector<std::uint64_t> stack;
     std::uint32_t sp = 0;
     std::vector<Frame> frames;

@@ -751,17 +751,6 @@ bool module_parts(Failure& f, const Context& c) {
 
 }  // namespace
 
-const FuncType& function_type(const Module& m, std::uint32_t index) {
-    if (index < m.imported_functions) {
-        std::uint32_t seen = 0;
-        for (const Import& im : m.imports) {
-            if (im.kind != ExternKind::Func) continue;
-            if (seen++ == index) return m.types[im.type_index];
-        }
-    }
-    return m.types[m.functions[index - m.imported_functions].type_index];
-}
-
 core::Result<ModuleInfo> validate_module(const Module& m) {
     Failure f;
     Context c{m, {}, {}, 0, {}, {}, {}};

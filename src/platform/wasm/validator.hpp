@@ -33,11 +33,6 @@ struct ModuleInfo {
     std::vector<FunctionInfo> functions;  // one per defined function
 };
 
-// The type of function `index` in the function index space (imports first).
-// Only meaningful for a module that passed validation, or an index checked
-// against the space first.
-const FuncType& function_type(const Module& m, std::uint32_t index);
-
 core::Result<ModuleInfo> validate_module(const Module& m);
 
 }  // namespace tovek::wasm

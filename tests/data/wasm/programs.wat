@@ -5,6 +5,7 @@
   (table 4 funcref)
   (elem (i32.const 0) $fac $fib $sq)
   (type $i64_i64 (func (param i64) (result i64)))
+  (type $same (func (param i64) (result i64)))
   (data (i32.const 16) "\01\02\03\04\05\06\07\08")
 
   (func $fac (param i64) (result i64)
@@ -82,4 +83,6 @@
   (func (export "oob_indirect") (result i64) (call_indirect (type $i64_i64) (i64.const 1) (i32.const 9)))
   (func (export "wrong_type") (result i32) (call_indirect (result i32) (i32.const 0)))
   (func (export "unreachable") (result i32) unreachable)
+  ;; A distinct but equal type matches.
+  (func (export "equal_type") (result i64) (call_indirect (type $same) (i64.const 3) (i32.const 2)))
 )

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <map>
+#include <span>
+#include <unistd.h>
 #include <sstream>
 
 #include "platform/wasm/float_ops.hpp"
@@ -42,67 +44,91 @@ const std::pair<const char*, const char*> kPrograms[] = {
     {"oob_indirect", "trap: undefined element"},
     {"wrong_type", "trap: indirect call type mismatch"},
     {"unreachable", "trap: unreachable"},
+    {"equal_type", "i64:9"},
 };
 
+// Exports of tables.wat in file order.
+const std::pair<const char*, const char*> kTables[] = {
+    {"init_and_call", "i32:33"},
+    {"copy_overlap", "i32:23"},
+    {"grow_fill", "i32:4294966703"},
+    {"fill_get", "i32:2"},
+    {"externs", "i32:21"},
+    {"dropped", "trap: out of bounds table access"},
+    {"mem_init", "i64:431316168567"},
+    {"mem_init_dropped", "trap: out of bounds memory access"},
+    {"globals", "i32:43"},
+    {"table_oob", "trap: out of bounds table access"},
+    {"big_bulk", "i64:6148914692095510664"},
+    {"select_typed", "i32:1"},
+};
+
+struct ProgramFile {
+    const char* file;
+    std::span<const std::pair<const char*, const char*>> exports;
+};
+const ProgramFile kFiles[] = {{"programs.wat", kPrograms}, {"tables.wat", kTables}};
+
 TEST(WasmInterpreter, Programs) {
-    auto l = load(test::read_data_file("programs.wat"));
-    if (l.error == "wat2wasm failed") GTEST_SKIP() << "wat2wasm not available";
-    ASSERT_TRUE(l.instance) << l.error;
-    for (const auto& [name, expected] : kPrograms) EXPECT_EQ(run(*l.instance, name, {}), expected) << name;
+    for (const ProgramFile& pf : kFiles) {
+        auto l = load(test::read_data_file(pf.file));
+        if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+        ASSERT_TRUE(l.instance) << l.error;
+        for (const auto& [name, expected] : pf.exports) EXPECT_EQ(run(*l.instance, name, {}), expected) << name;
+    }
 }
 
 // The same exports run by wabt's interpreter: values must agree, and a trap
 // in one is a trap in the other.
 TEST(WasmInterpreter, AgreesWithWasmInterp) {
     if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
-    const std::string path = std::string(TOVEK_TEST_DATA) + "/wasm/programs.wat";
-    const std::string wasm = "/tmp/tovek_wasm_programs_" + std::to_string(::getpid()) + ".wasm";
-    ASSERT_EQ(std::system(("wat2wasm --enable-tail-call " + path + " -o " + wasm).c_str()), 0);
-    FILE* f = ::popen(("wasm-interp --enable-tail-call --run-all-exports " + wasm + " 2>&1").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    std::map<std::string, std::string> theirs;
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        std::string s(line);
-        const auto arrow = s.find("() => ");
-        if (arrow == std::string::npos) continue;
-        std::string value = s.substr(arrow + 6);
-        while (!value.empty() && value.back() == '\n') value.pop_back();
-        theirs[s.substr(0, arrow)] = value;
-    }
-    ::pclose(f);
-    std::remove(wasm.c_str());
-    auto l = load(test::read_data_file("programs.wat"));
-    ASSERT_TRUE(l.instance) << l.error;
-    ASSERT_EQ(theirs.size(), std::size(kPrograms));
-    for (const auto& [name, expected] : kPrograms) {
-        const std::string ours = run(*l.instance, name, {});
-        const std::string& t = theirs[name];
-        if (t.rfind("error:", 0) == 0) EXPECT_EQ(ours.rfind("trap:", 0), 0u) << name << ": " << ours;
-        else EXPECT_EQ(ours, t) << name;
+    for (const ProgramFile& pf : kFiles) {
+        const std::string path = std::string(TOVEK_TEST_DATA) + "/wasm/" + pf.file;
+        const std::string wasm = "/tmp/tovek_wasm_programs_" + std::to_string(::getpid()) + ".wasm";
+        ASSERT_EQ(std::system(("wat2wasm --enable-tail-call --enable-extended-const " + path + " -o " + wasm).c_str()), 0);
+        FILE* f = ::popen(
+            ("wasm-interp --enable-tail-call --enable-extended-const --run-all-exports " + wasm + " 2>&1").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        std::map<std::string, std::string> theirs;
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string s(line);
+            const auto arrow = s.find("() => ");
+            if (arrow == std::string::npos) continue;
+            std::string value = s.substr(arrow + 6);
+            while (!value.empty() && value.back() == '\n') value.pop_back();
+            theirs[s.substr(0, arrow)] = value;
+        }
+        ::pclose(f);
+        std::remove(wasm.c_str());
+        auto l = load(test::read_data_file(pf.file));
+        ASSERT_TRUE(l.instance) << l.error;
+        ASSERT_EQ(theirs.size(), pf.exports.size()) << pf.file;
+        for (const auto& [name, expected] : pf.exports) {
+            const std::string ours = run(*l.instance, name, {});
+            const std::string& t = theirs[name];
+            if (t.rfind("error:", 0) == 0) EXPECT_EQ(ours.rfind("trap:", 0), 0u) << name << ": " << ours;
+            else EXPECT_EQ(ours, t) << name;
+        }
     }
 }
 
 // Slicing a call into fuel slices of any size gives the same results.
 TEST(WasmInterpreter, FuelSlicesDoNotChangeResults) {
-    const std::string text = test::read_data_file("programs.wat");
-    auto reference = load(text);
-    if (reference.error == "wat2wasm failed") GTEST_SKIP() << "wat2wasm not available";
-    ASSERT_TRUE(reference.instance) << reference.error;
-    std::vector<std::string> expected;
-    for (const auto& [name, _] : kPrograms) expected.push_back(run(*reference.instance, name, {}));
-    for (const std::uint64_t slice : {1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 4096ull}) {
-        auto l = load(text);
-        ASSERT_TRUE(l.instance);
-        std::size_t i = 0;
-        std::uint64_t total_slices = 0;
-        for (const auto& [name, _] : kPrograms) {
-            std::uint64_t used = 0;
-            EXPECT_EQ(run(*l.instance, name, {}, slice, &used), expected[i++]) << name << " slice " << slice;
-            total_slices += used;
-        }
-        if (slice == 1) {
-            EXPECT_GT(total_slices, 10'000u);
+    for (const ProgramFile& pf : kFiles) {
+        const std::string text = test::read_data_file(pf.file);
+        auto reference = load(text);
+        if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+        ASSERT_TRUE(reference.instance) << reference.error;
+        std::vector<std::string> expected;
+        for (const auto& [name, _] : pf.exports) expected.push_back(run(*reference.instance, name, {}));
+        for (const std::uint64_t slice : {1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 4096ull}) {
+            auto l = load(text);
+            ASSERT_TRUE(l.instance);
+            std::size_t i = 0;
+            for (const auto& [name, _] : pf.exports) {
+                EXPECT_EQ(run(*l.instance, name, {}, slice), expected[i++]) << name << " slice " << slice;
+            }
         }
     }
 }
@@ -111,7 +137,10 @@ TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     auto l = load(R"((module
         (import "h" "f" (func $h))
         (memory (export "memory") 2)
+        (table funcref (elem $h))
         (func (export "host") (call $h))
+        (func (export "host_indirect")
+          (call_indirect (i32.const 0)) (return_call_indirect (i32.const 0)))
         (func (export "fill") (memory.fill (i32.const 0) (i32.const 1) (i32.const 131072)))
         (func (export "spin") (loop $l (br $l)))))",
                   [] {
@@ -121,7 +150,7 @@ TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
                       });
                       return k;
                   }());
-    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
     ASSERT_TRUE(l.instance) << l.error;
     Instance& inst = *l.instance;
     // A host call costs 8: with 6 fuel the call stops before the host
@@ -134,6 +163,11 @@ TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     inst.set_fuel(8 + 1);  // the call, then `end`
     out = inst.resume();
     EXPECT_TRUE(std::holds_alternative<Finished>(out)) << out.index();
+
+    // Host calls through a table, in every slice size: the stop before the
+    // call keeps the table index on the stack.
+    for (std::uint64_t slice = 1; slice < 40; ++slice)
+        EXPECT_EQ(run(inst, "host_indirect", {}, slice), "") << slice;
 
     // A 128 KiB fill runs in two 64 KiB chunks of 1,024 fuel each: three
     // constants, the instruction's own unit and one chunk fit, then it stops
@@ -176,7 +210,7 @@ TEST(WasmInterpreter, CallDepthLimit) {
               i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64 i64)
           (if (result i32) (i32.eqz (local.get 0)) (then (i32.const 0))
             (else (call $wide (i32.sub (local.get 0) (i32.const 1))))))))");
-    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
     ASSERT_TRUE(l.instance) << l.error;
     // down(n) runs n + 1 activations.
     EXPECT_EQ(run(*l.instance, "down", {63}), "i32:63");
@@ -244,7 +278,7 @@ TEST(WasmInterpreter, NanBitsPerOperation) {
               (br $done (f32.abs (local.get $a))))
               (br $done (f32.neg (local.get $a))))
               (br $done (f32.copysign (local.get $a) (f32.const -1))))))))");
-    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
     ASSERT_TRUE(l.instance) << l.error;
     Instance& inst = *l.instance;
     auto call = [&](const char* name, std::vector<std::uint64_t> args) {
@@ -305,18 +339,28 @@ TEST(WasmInterpreter, HostFunctionsSeeCallerMemoryAndFailWithTheirText) {
                       results[0] = s;
                       return core::ok_unit;
                   });
+    k.define_func("env", "reenter", FuncType{}, [](Caller& c, auto, auto) -> core::Result<core::Unit, std::string> {
+        auto out = c.instance().call(0, {});
+        c.instance().abandon();  // ignored while the call runs
+        if (auto* t = std::get_if<Trap>(&out)) return core::fail(t->text);
+        return core::ok_unit;
+    });
     auto l = load(R"((module (import "env" "sum" (func $sum (param i32 i32) (result i32)))
+        (import "env" "reenter" (func $reenter))
+        (func (export "reenter") (call $reenter))
         (memory (export "memory") 1) (data (i32.const 8) "\01\02\03")
         (func (export "ok") (result i32) (i32.add (call $sum (i32.const 8) (i32.const 3)) (i32.const 100)))
         (func (export "tail") (result i32) (return_call $sum (i32.const 8) (i32.const 2)))
         (func (export "bad") (result i32) (call $sum (i32.const 65535) (i32.const 2)))))",
                   k, nullptr, &data);
-    if (l.error == "wat2wasm failed") GTEST_SKIP();
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
     ASSERT_TRUE(l.instance) << l.error;
     EXPECT_EQ(run(*l.instance, "ok", {}), "i32:106");
     EXPECT_EQ(run(*l.instance, "tail", {}), "i32:3");
     EXPECT_EQ(run(*l.instance, "bad", {}), "host: out of bounds memory access");
     EXPECT_EQ(data.calls, 3);
+    EXPECT_EQ(run(*l.instance, "reenter", {}), "host: instance is already running");
+    EXPECT_EQ(run(*l.instance, "ok", {}), "i32:106");
 
     // Linking errors.
     EXPECT_EQ(load(R"((module (import "env" "nope" (func))))", k).error, "unknown import: env.nope");

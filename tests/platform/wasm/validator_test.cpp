@@ -224,6 +224,9 @@ TEST(WasmValidator, ModuleLimits) {
         // 10,000 empty bodies total 20,000 bytes: too small on average.
         {"(module " + funcs10000 + ")", "function bodies are too small on average"},
         {"(module (import \"m\" \"f\" (func)) " + funcs10000 + ")", "too many functions"},
+        // Declared locals are capped: a frame that large could never run.
+        {"(module (func (local" + repeat(" i32", 50'000) + ")))", ""},
+        {"(module (func (local" + repeat(" i32", 50'001) + ")))", "too many locals"},
         // Empty bodies are 2-byte entries: 499 stay under the 1,000-byte threshold.
         {"(module " + repeat("(func)", 499) + ")", ""},
         {"(module " + repeat("(func)", 500) + ")", "function bodies are too small on average"},
@@ -258,6 +261,41 @@ TEST(WasmValidator, BlockPositionsAndOperandDepth) {
     EXPECT_EQ(bytes_ref[f.blocks[1].end_pc], 0x0B);
     EXPECT_LT(f.blocks[1].end_pc, f.blocks[0].end_pc);
     EXPECT_EQ(f.max_operands, 1u);
+}
+
+}  // namespace
+}  // namespace tovek::wasm
+
+namespace tovek::wasm {
+namespace {
+
+TEST(WasmDecoder, ElementSegmentEncodings) {
+    auto bytes = test::wat(R"((module (table $t1 2 funcref) (table $t2 2 funcref) (func $f)
+        (elem (i32.const 0) func $f)
+        (elem func $f)
+        (elem (table $t2) (i32.const 0) func $f)
+        (elem declare func $f)
+        (elem (i32.const 1) funcref (ref.func $f))
+        (elem funcref (ref.null func))
+        (elem (table $t2) (i32.const 1) funcref (ref.func $f))
+        (elem declare funcref (ref.func $f))))");
+    if (!bytes) GTEST_SKIP() << "wat2wasm not available";
+    auto m = decode_module(*bytes);
+    ASSERT_TRUE(m.ok()) << m.error().message();
+    ASSERT_TRUE(validate_module(*m).ok());
+    using M = SegmentMode;
+    const M modes[] = {M::Active, M::Passive, M::Active, M::Declarative, M::Active, M::Passive, M::Active, M::Declarative};
+    const std::uint32_t tables[] = {0, 0, 1, 0, 0, 0, 1, 0};
+    ASSERT_EQ(m->elements.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const ElementSegment& e = m->elements[i];
+        EXPECT_EQ(e.mode, modes[i]) << i;
+        EXPECT_EQ(e.table, tables[i]) << i;
+        EXPECT_EQ(e.type, ValType::FuncRef);
+        ASSERT_EQ(e.items.size(), 1u);
+        EXPECT_EQ(e.items[0], (ConstExpr{ConstOp{i == 5 ? std::uint8_t(0xD0) : std::uint8_t(0xD2), i == 5 ? 0x70u : 0u}}))
+            << i;
+    }
 }
 
 }  // namespace

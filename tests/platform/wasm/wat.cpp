@@ -20,8 +20,9 @@ const char* kFeatures = " --enable-tail-call --enable-extended-const ";
 }  // namespace
 
 bool wabt_available() {
-    return std::system("wat2wasm --version >/dev/null 2>&1") == 0 &&
-           std::system("wasm-validate --version >/dev/null 2>&1") == 0;
+    static const bool available = std::system("wat2wasm --version >/dev/null 2>&1") == 0 &&
+                                  std::system("wasm-validate --version >/dev/null 2>&1") == 0;
+    return available;
 }
 
 std::optional<std::vector<std::uint8_t>> wat(std::string_view text, bool checked) {

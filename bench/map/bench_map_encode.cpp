@@ -1,0 +1,78 @@
+// Encoding a 512 x 64 x 512 world (hills with caves) as a disk map, and
+// decoding the container whole again: the export and the disk-map check.
+
+#include <benchmark/benchmark.h>
+
+#include "map/native_decoder.hpp"
+#include "map/native_encoder.hpp"
+
+using namespace tovek;
+
+namespace {
+
+constexpr std::int64_t kX = 512, kY = 64, kZ = 512;
+
+const world::World& source_world() {
+    static const world::World w = [] {
+        auto world = world::World::create({{0, 0, 0}, {kX, kY, kZ}});
+        std::vector<std::uint8_t> row(4 * kX);
+        for (std::int64_t z = 0; z < kZ; ++z)
+            for (std::int64_t y = 0; y < kY; ++y) {
+                for (std::int64_t x = 0; x < kX; ++x) {
+                    const bool solid = y < 20 + (x * 7 + z * 3) % 31 && (x / 3 + y / 2 + z / 5) % 7 != 0;
+                    const std::uint32_t v = solid ? (3u << 24) | static_cast<std::uint32_t>((x * 40503 + y * 77 + z) % 5 * 0x010101) : 0;
+                    for (int b = 0; b < 4; ++b) row[4 * x + b] = static_cast<std::uint8_t>(v >> (8 * b));
+                }
+                world->write_voxel_run({0, y, z}, row);
+            }
+        for (auto slot = world->terrain.next_page_after(std::nullopt, true); slot;
+             slot = world->terrain.next_page_after(slot->origin, true))
+            world->terrain.compact_page_at(slot->origin);
+        return std::move(*world);
+    }();
+    return w;
+}
+
+map::MapDocument document() {
+    map::MapDocument d;
+    const std::string info = "{\"name\":\"bench\"}";
+    d.typed_text[static_cast<std::size_t>(map::TypedSection::Info)].emplace(info.begin(), info.end());
+    return d;
+}
+
+void encode_map(benchmark::State& state) {
+    const world::World& w = source_world();
+    std::size_t bytes = 0;
+    std::uint64_t units = 0;
+    for (auto _ : state) {
+        auto e = map::NativeMapEncoder::create(w, map::PayloadKind::DiskMap, document());
+        while (!map::encode_native_map(*e, 1)) ++units;
+        auto out = map::finish_native_map(std::move(*e));
+        bytes = out->size();
+        benchmark::DoNotOptimize(out->data());
+    }
+    state.counters["container_MB"] = double(bytes) / 1e6;
+    state.counters["units"] = double(units) / double(state.iterations());
+    state.counters["voxels_per_s"] = benchmark::Counter(double(kX * kY * kZ) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(encode_map)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void decode_disk_map_whole(benchmark::State& state) {
+    auto e = map::NativeMapEncoder::create(source_world(), map::PayloadKind::DiskMap, document());
+    while (!map::encode_native_map(*e, 1000)) {
+    }
+    const auto bytes = *map::finish_native_map(std::move(*e));
+    const os::MemoryStatus memory{std::uint64_t{1} << 34, std::uint64_t{1} << 34, std::uint64_t{1} << 34};
+    for (auto _ : state) {
+        auto map = map::decode_disk_map(bytes, memory, {});
+        if (!map) state.SkipWithError(std::string(map.error().text).c_str());
+        state.PauseTiming();
+        map = map::map_fail("done");
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["pages_per_s"] = benchmark::Counter(32.0 * 2 * 32 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(decode_disk_map_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

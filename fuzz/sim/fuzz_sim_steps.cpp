@@ -1,0 +1,135 @@
+// Arbitrary bodies, inputs, objects and small worlds through the body step
+// and the projectile sweeps. Whatever the bytes, a record that passes its
+// check must step without reaching one of the step's broken-invariant stops,
+// and a body that starts clear must end clear.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "core/assert.hpp"
+#include "sim/body_step.hpp"
+#include "sim/projectile_sweep.hpp"
+#include "sim/record_checks.hpp"
+
+namespace {
+
+using namespace tovek;
+
+struct Bytes {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    template <class T>
+    T take() {
+        T v{};
+        if (at + sizeof(T) <= size) {
+            std::memcpy(&v, data + at, sizeof(T));
+            at += sizeof(T);
+        } else {
+            at = size;
+        }
+        return v;
+    }
+};
+
+// Small coordinates most of the time, the edges of the cell range sometimes.
+std::int64_t cell(Bytes& b) {
+    const std::uint8_t pick = b.take<std::uint8_t>();
+    if (pick < 240) return static_cast<std::int8_t>(pick) % 12;
+    const std::int64_t edge = pick & 1 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return edge - (pick & 1 ? 1 : -1) * static_cast<std::int64_t>(b.take<std::uint8_t>() % 8);
+}
+
+float unit_offset(Bytes& b) { return static_cast<float>(b.take<std::uint16_t>()) / 65536.0f; }
+
+world::World make_world(Bytes& b) {
+    const std::int64_t x = cell(b), y = cell(b), z = cell(b);
+    auto w = world::World::create({{x - 8, y - 8, z - 8}, {x + 8, y + 8, z + 8}});
+    if (!w) w = world::World::create({{-8, -8, -8}, {8, 8, 8}});
+    const int blocks = b.take<std::uint8_t>() % 48;
+    for (int i = 0; i < blocks; ++i) {
+        const std::uint8_t c = b.take<std::uint8_t>(), d = b.take<std::uint8_t>();
+        w->set_voxel({w->bounds.min[0] + (c & 15), w->bounds.min[1] + (c >> 4), w->bounds.min[2] + (d & 15)},
+                     0x01336699u);
+    }
+    return std::move(*w);
+}
+
+defs::Movement movement() {
+    defs::Movement m;
+    m.walk_speed = 4.0f;
+    m.crouch_speed = 2.0f;
+    m.sprint_speed = 7.0f;
+    m.step_height = 1.0f;
+    m.step_smoothing = 0.1f;
+    m.ground_acceleration = 60.0f;
+    m.ground_braking = 60.0f;
+    m.air_acceleration = 10.0f;
+    m.gravity = 30.0f;
+    m.jump_speed = 9.0f;
+    m.terminal_speed = 30.0f;
+    m.wade_speed_scale = 0.5f;
+    m.water_fall_drag = 2.0f;
+    m.swim_speed = 3.0f;
+    m.swim_acceleration = 20.0f;
+    m.water_buoyancy = 1.0f;
+    m.air_drag = 1.0f;
+    m.air_shelter = 8.0f;
+    return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes b{data, size};
+    const world::World w = make_world(b);
+    const world::Cell3 base{w.bounds.min[0] + 8, w.bounds.min[1] + 8, w.bounds.min[2] + 8};
+
+    sim::PlayerBody body;
+    const auto p = world::Position::create({base[0] + cell(b) % 8, base[1] + cell(b) % 8, base[2] + cell(b) % 8},
+                                           {unit_offset(b), unit_offset(b), unit_offset(b)});
+    if (!p) return 0;
+    body.position = *p;
+    for (float& v : body.velocity) v = b.take<float>();
+    body.step_offset = b.take<float>();
+    body.grounded = b.take<std::uint8_t>() & 1;
+    body.crouched = b.take<std::uint8_t>() & 1;
+    sim::TickInput input;
+    const std::uint8_t buttons = b.take<std::uint8_t>();
+    input.forward = static_cast<std::int8_t>(buttons % 3) - 1;
+    input.strafe = static_cast<std::int8_t>((buttons / 3) % 3) - 1;
+    input.jump = buttons & 0x20;
+    input.crouch = buttons & 0x40;
+    input.sprint = buttons & 0x80;
+    input.yaw = b.take<float>();
+    input.pitch = b.take<float>();
+    const sim::Vec3f wind{b.take<float>(), b.take<float>(), b.take<float>()};
+    const bool was_clear = sim::body_state_valid(body) && !sim::body_box_blocked(w, body);
+    for (int tick = 0; tick < 8; ++tick) sim::resolve_body_collision(body, input, w, movement(), wind, std::nullopt);
+    if (was_clear) TOVEK_ASSERT(!sim::body_box_blocked(w, body), "body step left a clear body blocked");
+
+    defs::ProjectileMotion m;
+    m.radius = 0.02f + unit_offset(b) * 0.48f;
+    m.gravity = 20.0f;
+    m.terminal_speed = 40.0f;
+    m.restitution = 0.5f;
+    m.friction = 0.5f;
+    m.rest_speed = 1.0f;
+    m.air_drag = 1.0f;
+    m.air_shelter = 4.0f;
+    world::Position q = body.position;
+    sim::Vec3f v{b.take<float>(), b.take<float>(), b.take<float>()};
+    std::optional<sim::Anchor> anchor;
+    for (int tick = 0; tick < 8; ++tick) {
+        switch (b.take<std::uint8_t>() & 3) {
+            case 0: sim::sweep_projectile(q, v, w, m, wind); break;
+            case 1: sim::sweep_projectile_in_bounds(q, v, w, m, wind); break;
+            case 2: sim::sweep_anchored_projectile(q, v, anchor, w, m, wind); break;
+            default: sim::sweep_adhesive_projectile(anchor, q, v, w, m, wind); break;
+        }
+    }
+    return 0;
+}

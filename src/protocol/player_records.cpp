@@ -1,0 +1,237 @@
+#include "protocol/player_records.hpp"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "protocol/view_angles.hpp"
+#include "protocol/wire_position.hpp"
+
+namespace tovek::protocol {
+namespace {
+
+constexpr std::uint16_t TIMER_MAX = 3600;
+constexpr std::uint16_t RESERVE_MAX = 4095;
+constexpr std::size_t SLOTS_MAX = 255;
+
+bool task_valid(std::uint16_t remaining, std::uint16_t total) noexcept {
+    return remaining <= total && (remaining == 0) == (total == 0);
+}
+
+DecodeResult<std::optional<LoadoutChoice>> read_loadout_choice(ReadCursor& in) {
+    TOVEK_TRY(const bool present, in.read_bool());
+    std::optional<LoadoutChoice> choice;
+    if (present) {
+        LoadoutChoice c;
+        TOVEK_TRY(c.index, in.read_u16());
+        TOVEK_TRY(c.item, in.read_u8());
+        if (c.item == 255) return core::fail(DecodeError::Invalid);
+        choice = c;
+    }
+    return choice;
+}
+
+void write_loadout_choice(ByteWriter& out, const std::optional<LoadoutChoice>& c) {
+    out.put_bool(c.has_value());
+    if (c) {
+        out.put_u16(c->index);
+        out.put_u8(c->item);
+    }
+}
+
+DecodeResult<std::optional<std::uint8_t>> read_optional_u8(ReadCursor& in) {
+    TOVEK_TRY(const bool present, in.read_bool());
+    std::optional<std::uint8_t> value;
+    if (present) {
+        TOVEK_TRY(value, in.read_u8());
+    }
+    return value;
+}
+
+DecodeResult<std::optional<JetpackState>> read_jetpack_state(ReadCursor& in) {
+    TOVEK_TRY(const bool present, in.read_bool());
+    std::optional<JetpackState> state;
+    if (present) {
+        JetpackState j;
+        TOVEK_TRY(j.weapon, in.read_u8());
+        if (j.weapon == 255) return core::fail(DecodeError::Invalid);
+        TOVEK_TRY(j.fuel, in.read_u32());
+        TOVEK_TRY(j.ignition, in.read_u32());
+        TOVEK_TRY(j.recovery, in.read_u32());
+        TOVEK_TRY(j.recharge_remainder, in.read_u32());
+        TOVEK_TRY(j.active, in.read_bool());
+        state = j;
+    }
+    return state;
+}
+
+}  // namespace
+
+bool combat_state_valid(const CombatState& c) noexcept {
+    if (!yaw_in_range(c.angle) || c.health > c.max_health) return false;
+    if (!task_valid(c.task_remaining, c.task_total) || (c.task_remaining != 0 && c.health == 0)) return false;
+    if (c.health == 0 && c.cargo != 0) return false;
+    if (!(c.fraction >= 0.0f && c.fraction <= 1.0f)) return false;
+    if (c.action) {
+        const JetpackState& j = *c.action;
+        if (c.life == 0 || j.weapon == 255 || j.weapon >= c.magazine.size()) return false;
+        if (c.health == 0 && (j.active || j.ignition != 0)) return false;
+    }
+    if (c.team > TEAM_INDEX_MAX || c.weapon == 255) return false;
+    if (c.next_team && (*c.next_team > TEAM_INDEX_MAX || !c.next_loadout)) return false;
+    if ((c.loadout && c.loadout->item == 255) || (c.next_loadout && c.next_loadout->item == 255)) return false;
+    if (c.magazine.size() > SLOTS_MAX || c.reserve.size() != c.magazine.size()) return false;
+    for (auto r : c.reserve) {
+        if (r > RESERVE_MAX) return false;
+    }
+    if (c.reload_ticks > TIMER_MAX || c.place_cooldown > TIMER_MAX || c.respawn_ticks > TIMER_MAX) return false;
+    return c.health == 0 || c.respawn_ticks == 0;
+}
+
+DecodeResult<CombatState> read_combat_state(ReadCursor& in) {
+    CombatState c;
+    TOVEK_TRY(c.team, read_team_index(in));
+    TOVEK_TRY(c.life, in.read_u16());
+    TOVEK_TRY(c.angle, read_finite_f32(in));
+    TOVEK_TRY(c.health, in.read_u8());
+    TOVEK_TRY(c.fraction, read_finite_f32(in));
+    TOVEK_TRY(c.weapon, in.read_u8());
+    if (c.weapon == 255) return core::fail(DecodeError::Invalid);
+    TOVEK_TRY(const std::uint8_t n, in.read_u8());
+    if (in.remaining() < 3 * std::size_t{n}) return core::fail(DecodeError::Length);
+    TOVEK_TRY(c.magazine, in.read_bytes(n));
+    c.reserve.resize(n);
+    for (auto& r : c.reserve) {
+        TOVEK_TRY(r, in.read_u16());
+    }
+    TOVEK_TRY(c.reload_ticks, in.read_u16());
+    TOVEK_TRY(c.place_cooldown, in.read_u16());
+    TOVEK_TRY(c.blocks, in.read_u8());
+    TOVEK_TRY(c.cargo, in.read_u32());
+    TOVEK_TRY(c.respawn_ticks, in.read_u16());
+    TOVEK_TRY(c.kills, in.read_u16());
+    TOVEK_TRY(c.deaths, in.read_u16());
+    TOVEK_TRY(c.aux, in.read_u32());
+    for (auto& b : c.block_color) {
+        TOVEK_TRY(b, in.read_u8());
+    }
+    TOVEK_TRY(c.max_health, in.read_u8());
+    TOVEK_TRY(c.task_remaining, in.read_u16());
+    TOVEK_TRY(c.task_total, in.read_u16());
+    TOVEK_TRY(c.loadout, read_loadout_choice(in));
+    TOVEK_TRY(c.next_loadout, read_loadout_choice(in));
+    TOVEK_TRY(c.next_team, read_optional_u8(in));
+    TOVEK_TRY(c.action, read_jetpack_state(in));
+    if (!combat_state_valid(c)) return core::fail(DecodeError::Invalid);
+    return c;
+}
+
+EncodeStatus write_combat_state(ByteWriter& out, const CombatState& c) {
+    if (!combat_state_valid(c)) return core::fail(EncodeError::Invalid);
+    out.put_u8(c.team);
+    out.put_u16(c.life);
+    out.put_f32(c.angle);
+    out.put_u8(c.health);
+    out.put_f32(c.fraction);
+    out.put_u8(c.weapon);
+    out.put_u8(static_cast<std::uint8_t>(c.magazine.size()));
+    out.put_bytes(c.magazine);
+    for (auto r : c.reserve) out.put_u16(r);
+    out.put_u16(c.reload_ticks);
+    out.put_u16(c.place_cooldown);
+    out.put_u8(c.blocks);
+    out.put_u32(c.cargo);
+    out.put_u16(c.respawn_ticks);
+    out.put_u16(c.kills);
+    out.put_u16(c.deaths);
+    out.put_u32(c.aux);
+    out.put_bytes(c.block_color);
+    out.put_u8(c.max_health);
+    out.put_u16(c.task_remaining);
+    out.put_u16(c.task_total);
+    write_loadout_choice(out, c.loadout);
+    write_loadout_choice(out, c.next_loadout);
+    out.put_bool(c.next_team.has_value());
+    if (c.next_team) out.put_u8(*c.next_team);
+    out.put_bool(c.action.has_value());
+    if (c.action) {
+        out.put_u8(c.action->weapon);
+        out.put_u32(c.action->fuel);
+        out.put_u32(c.action->ignition);
+        out.put_u32(c.action->recovery);
+        out.put_u32(c.action->recharge_remainder);
+        out.put_bool(c.action->active);
+    }
+    return core::ok_unit;
+}
+
+bool player_record_valid(const ReplicatedPlayer& p) noexcept {
+    if (p.id == 0 || !(std::fabs(p.motion[0]) <= 1.0f) || !(std::fabs(p.motion[1]) <= 1.0f)) return false;
+    if (p.alive > 1 || !task_valid(p.task_remaining, p.task_total)) return false;
+    if (p.alive == 0 && (p.task_remaining != 0 || p.signal_high || (p.link && p.link->flag))) return false;
+    if (p.link && p.link->index == 255) return false;
+    if (!body_box_representable(p.position) || !view_angles_valid(p.yaw, p.pitch)) return false;
+    return p.team <= TEAM_INDEX_MAX && p.weapon != 255;
+}
+
+bool players_valid(std::span<const ReplicatedPlayer> players) {
+    std::unordered_set<std::uint64_t> ids;
+    ids.reserve(players.size());
+    for (const auto& p : players) {
+        if (!player_record_valid(p) || !ids.insert(p.id).second) return false;
+    }
+    return true;
+}
+
+DecodeResult<ReplicatedPlayer> read_replicated_player(ReadCursor& in) {
+    ReplicatedPlayer p;
+    TOVEK_TRY(p.id, in.read_u64());
+    TOVEK_TRY(p.position, read_position(in));
+    for (auto& m : p.motion) {
+        TOVEK_TRY(m, read_finite_f32(in));
+    }
+    TOVEK_TRY(p.yaw, read_finite_f32(in));
+    TOVEK_TRY(p.pitch, read_finite_f32(in));
+    TOVEK_TRY(p.team, read_team_index(in));
+    TOVEK_TRY(p.life, in.read_u16());
+    TOVEK_TRY(p.alive, in.read_u8());
+    TOVEK_TRY(p.weapon, in.read_u8());
+    if (p.weapon == 255) return core::fail(DecodeError::Invalid);
+    TOVEK_TRY(p.stamp, in.read_u32());
+    TOVEK_TRY(p.crouched, in.read_bool());
+    TOVEK_TRY(const std::uint8_t signals, in.read_u8());
+    if (signals > 3) return core::fail(DecodeError::Invalid);
+    p.signal_low = (signals & 1) != 0;
+    p.signal_high = (signals & 2) != 0;
+    for (auto& b : p.block_color) {
+        TOVEK_TRY(b, in.read_u8());
+    }
+    TOVEK_TRY(p.task_remaining, in.read_u16());
+    TOVEK_TRY(p.task_total, in.read_u16());
+    TOVEK_TRY(p.loadout, read_optional_u16(in));
+    TOVEK_TRY(p.link, read_player_link(in));
+    if (!player_record_valid(p)) return core::fail(DecodeError::Invalid);
+    return p;
+}
+
+EncodeStatus write_replicated_player(ByteWriter& out, const ReplicatedPlayer& p) {
+    if (!player_record_valid(p)) return core::fail(EncodeError::Invalid);
+    out.put_u64(p.id);
+    TOVEK_TRY_STATUS(write_position(out, p.position));
+    for (float m : p.motion) out.put_f32(m);
+    out.put_f32(p.yaw);
+    out.put_f32(p.pitch);
+    out.put_u8(p.team);
+    out.put_u16(p.life);
+    out.put_u8(p.alive);
+    out.put_u8(p.weapon);
+    out.put_u32(p.stamp);
+    out.put_bool(p.crouched);
+    out.put_u8(static_cast<std::uint8_t>(p.signal_high * 2 + p.signal_low));
+    out.put_bytes(p.block_color);
+    out.put_u16(p.task_remaining);
+    out.put_u16(p.task_total);
+    write_optional_u16(out, p.loadout);
+    return write_player_link(out, p.link);
+}
+
+}  // namespace tovek::protocol
