@@ -30,6 +30,9 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
         const auto& blocks = cm->info.functions[i].blocks;
         for (std::size_t b = 0; b < blocks.size(); ++b)
             at[blocks[b].pc - m.functions[i].body_begin] = static_cast<std::uint32_t>(b + 1);
+        const auto& tables = cm->info.functions[i].branch_tables;
+        for (std::size_t b = 0; b < tables.size(); ++b)
+            at[tables[b].pc - m.functions[i].body_begin] = static_cast<std::uint32_t>(b + 1);
     }
     return std::shared_ptr<const CompiledModule>(std::move(cm));
 }

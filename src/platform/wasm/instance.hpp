@@ -29,7 +29,8 @@ struct CompiledModule {
     Module module;
     ModuleInfo info;
     // Per defined function: for each byte of its body, the index+1 in
-    // info.functions[i].blocks of the block starting there (0 elsewhere).
+    // info.functions[i].blocks of the block starting there, or in
+    // branch_tables of the br_table there (0 elsewhere).
     std::vector<std::vector<std::uint32_t>> block_at;
     std::vector<std::uint32_t> func_types;  // type index per function index
     // Per type index, the first index of an equal type: call_indirect

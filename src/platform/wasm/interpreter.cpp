@@ -3,6 +3,7 @@
 // lives in Instance::State, so a call can stop at any instruction boundary
 // when its fuel runs out and continue later exactly where it stopped.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -182,16 +183,11 @@ CallOutcome Interpreter::run() {
                 break;
             }
             case op::BrTable: {
-                const std::uint32_t n = read_u32(p);
+                const FunctionInfo& info = cm_.info.functions[def];
+                const BranchTableInfo& bt =
+                    info.branch_tables[cm_.block_at[def][static_cast<std::size_t>(at - code) - m_.functions[def].body_begin] - 1];
                 const std::uint32_t i = static_cast<std::uint32_t>(*--sp);
-                std::uint32_t l = 0;
-                for (std::uint32_t k = 0; k <= n; ++k) {
-                    const std::uint32_t v = read_u32(p);
-                    if (k == i || k == n) {
-                        l = v;
-                        break;
-                    }
-                }
+                const std::uint32_t l = info.branch_labels[bt.first + std::min(i, bt.count)];
                 if (s_.labels.size() - fr->labels <= l) goto do_return;
                 const std::size_t idx = s_.labels.size() - 1 - l;
                 const Label lb = s_.labels[idx];
@@ -674,6 +670,12 @@ CallOutcome Interpreter::run() {
         const std::uint32_t d = call_target - nimports;
         const Function& fn = m_.functions[d];
         const auto nl = static_cast<std::uint32_t>(fn.locals.size());
+        const std::uint64_t locals_fuel = nl / kLocalsPerFuel;
+        if (fuel < locals_fuel) {
+            if (indirect) ++sp;
+            SUSPEND(locals_fuel + 1, 1);
+        }
+        fuel -= locals_fuel;
         std::uint32_t base = static_cast<std::uint32_t>(sp - st) - np;
         std::size_t depth = s_.frames.size();
         if (tail) {

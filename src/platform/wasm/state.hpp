@@ -15,6 +15,9 @@ namespace tovek::wasm {
 inline constexpr std::uint32_t kStackCells = 8'192;
 // Cells charged to each activation for its bookkeeping.
 inline constexpr std::uint32_t kFrameCells = 2;
+// A call also pays 1 fuel per this many declared locals it zeroes, so that
+// the work of one unit of fuel stays small.
+inline constexpr std::uint64_t kLocalsPerFuel = 64;
 // Fuel of one host-function call, charged before it runs.
 inline constexpr std::uint64_t kHostCallFuel = 8;
 // Bulk operations run in chunks of this many bytes, each charged 1 fuel per

@@ -193,10 +193,11 @@ private:
         vals_.resize(ctrls_.back().height);
         ctrls_.back().unreachable = true;
     }
-    bool label(Reader& r, Types& out) {
+    bool label(Reader& r, Types& out, std::vector<std::uint32_t>* record = nullptr) {
         std::uint32_t l = 0;
         CHECK(take(f_, r.u32(), l));
         if (l >= ctrls_.size()) return f_.set("unknown label");
+        if (record != nullptr) record->push_back(l);
         out = label_types(ctrls_[ctrls_.size() - 1 - l]);
         return true;
     }
@@ -339,13 +340,15 @@ private:
                 CHECK(take(f_, r.count(1), n));
                 std::vector<Types> targets;
                 targets.reserve(n);
+                BranchTableInfo bt{pc, static_cast<std::uint32_t>(out_.branch_labels.size()), n};
                 for (std::uint32_t i = 0; i < n; ++i) {
                     Types ts;
-                    CHECK(label(r, ts));
+                    CHECK(label(r, ts, &out_.branch_labels));
                     targets.push_back(ts);
                 }
                 Types def;
-                CHECK(label(r, def));
+                CHECK(label(r, def, &out_.branch_labels));
+                out_.branch_tables.push_back(bt);
                 CHECK(pop_expect(V::I32));
                 for (Types ts : targets) {
                     if (ts.size() != def.size()) return f_.set("type mismatch");

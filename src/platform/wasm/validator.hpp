@@ -24,8 +24,18 @@ struct BlockInfo {
     std::uint32_t end_pc = 0;   // offset of the matching `end`
 };
 
+// The labels of one br_table, so that running it takes constant time
+// whatever its length.
+struct BranchTableInfo {
+    std::uint32_t pc = 0;     // offset of the br_table opcode in Module::bytes
+    std::uint32_t first = 0;  // index in FunctionInfo::branch_labels
+    std::uint32_t count = 0;  // labels before the default
+};
+
 struct FunctionInfo {
     std::vector<BlockInfo> blocks;     // in order of pc
+    std::vector<BranchTableInfo> branch_tables;  // in order of pc
+    std::vector<std::uint32_t> branch_labels;    // each table's labels, then its default
     std::uint32_t max_operands = 0;    // deepest operand stack, in values
 };
 

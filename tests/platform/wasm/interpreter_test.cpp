@@ -222,6 +222,9 @@ TEST(WasmInterpreter, CallDepthLimit) {
     EXPECT_EQ(run(*l.instance, "wide", {60}), "trap: call stack exhausted");
     // The instance stays usable after a trap.
     EXPECT_EQ(run(*l.instance, "down", {10}), "i32:10");
+    // A call that zeroes 133 locals pays 2 more fuel; sliced runs agree.
+    for (std::uint64_t slice : {1ull, 2ull, 3ull, 5ull})
+        EXPECT_EQ(run(*l.instance, "wide", {40}, slice), "i32:0") << slice;
 }
 
 // Every NaN an arithmetic, min/max, sqrt, rounding, promotion or demotion
