@@ -8,6 +8,7 @@
 #include <span>
 
 #include "map/native_decoder.hpp"
+#include "map/region_snapshot.hpp"
 
 using namespace tovek;
 
@@ -42,6 +43,25 @@ void run(std::span<const std::uint8_t> payload, map::PayloadKind kind) {
     }
 }
 
+// The same bytes as a terrain region snapshot over the description: the
+// header rules, then every page record in order, decoded.
+void run_snapshot(std::span<const std::uint8_t> bytes) {
+    auto header = map::read_region_snapshot_header(bytes, description().world, nullptr);
+    if (!header) return;
+    const map::WorldSizes sizes{64, 64, 64};
+    map::RegionPageScratch scratch;
+    std::uint64_t cursor = map::kSnapshotHeaderBytes;
+    std::optional<world::TerrainCell> previous;
+    for (std::uint64_t i = 0; i < header->page_count; ++i) {
+        auto e = map::read_region_page_entry(bytes, cursor, header->page_end, sizes);
+        if (!e) return;
+        if (previous && map::page_out_of_order(*previous, e->origin)) return;
+        previous = e->origin;
+        if (e->codec != map::kRegionRetained && !map::decode_region_page(*e, bytes, 0, scratch)) return;
+        cursor = e->payload_offset + e->stored_length;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run(payload, map::PayloadKind::DiskMap);
     run(payload, map::PayloadKind::MapDescription);
     run(payload, map::PayloadKind::WorldState);
+    run_snapshot(payload);
     return 0;
 }

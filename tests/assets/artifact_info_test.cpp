@@ -88,7 +88,9 @@ TEST(ArtifactInfoValidation, RulesTable) {
         c.edit(info);
         auto r = validate_artifact_info(info);
         EXPECT_EQ(r.ok(), c.valid) << c.what;
-        if (!r.ok()) EXPECT_EQ(r.error().message(), kInvalidArtifactInfo) << c.what;
+        if (!r.ok()) {
+            EXPECT_EQ(r.error().message(), kInvalidArtifactInfo) << c.what;
+        }
         EXPECT_EQ(write_canonical_json(info).ok(), c.valid) << c.what;
     }
 }

@@ -48,8 +48,11 @@ TEST(CacheCharges, ChargedSizesTable) {
     for (const auto& c : cases) {
         auto r = charged_size(c.size, c.unit);
         ASSERT_EQ(r.ok(), c.charged.has_value()) << c.size << "/" << c.unit;
-        if (r.ok()) EXPECT_EQ(*r, *c.charged);
-        else EXPECT_EQ(r.error().message(), kInvalidFilesystemHeadroom);
+        if (r.ok()) {
+            EXPECT_EQ(*r, *c.charged);
+        } else {
+            EXPECT_EQ(r.error().message(), kInvalidFilesystemHeadroom);
+        }
     }
 }
 
@@ -94,8 +97,9 @@ TEST(CacheCharges, EvictionThresholdTable) {
     for (const auto& c : cases) {
         auto r = eviction_age_threshold(c.usage, c.need);
         ASSERT_EQ(r.ok(), c.threshold.has_value()) << c.need;
-        if (r.ok()) EXPECT_EQ(*r, *c.threshold);
-        else {
+        if (r.ok()) {
+            EXPECT_EQ(*r, *c.threshold);
+        } else {
             EXPECT_EQ(r.error().message(), kCacheStorageBusy);
             EXPECT_EQ(r.error().kind(), core::ErrorKind::WouldBlock);
         }
@@ -103,9 +107,18 @@ TEST(CacheCharges, EvictionThresholdTable) {
     CacheUsage overflowing;
     overflowing.age_buckets[64] = UINT64_MAX;
     overflowing.age_buckets[63] = 1;
-    auto r = eviction_age_threshold(overflowing, UINT64_MAX);
-    ASSERT_TRUE(r.ok());  // the first bucket already reaches the need
+    // The oldest class alone reaches the need before the sum could overflow.
     EXPECT_EQ(eviction_age_threshold(overflowing, UINT64_MAX).value(), std::uint64_t{1} << 63);
+    overflowing.age_buckets[64] = UINT64_MAX - 1;
+    auto r = eviction_age_threshold(overflowing, UINT64_MAX);
+    ASSERT_TRUE(r.ok());  // UINT64_MAX - 1 + 1 reaches it exactly in bucket 63
+    EXPECT_EQ(*r, std::uint64_t{1} << 62);
+    CacheUsage sum_overflows;
+    sum_overflows.age_buckets[64] = UINT64_MAX - 1;
+    sum_overflows.age_buckets[63] = 2;
+    auto overflow = eviction_age_threshold(sum_overflows, UINT64_MAX);
+    ASSERT_FALSE(overflow.ok());
+    EXPECT_EQ(overflow.error().message(), kCacheAccountingOverflow);
 }
 
 class CacheStore : public ::testing::Test {
