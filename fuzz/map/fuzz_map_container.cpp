@@ -8,7 +8,7 @@
 #include <span>
 
 #include "map/native_decoder.hpp"
-#include "map/region_snapshot.hpp"
+#include "map/region_loader.hpp"
 
 using namespace tovek;
 
@@ -25,7 +25,7 @@ world::LoadingLedger& ledger() {
 }
 
 const map::MapDescription& description() {
-    static const map::MapDescription d{*world::World::create({{0, 0, 0}, {64, 64, 64}}), nullptr};
+    static const map::MapDescription d{*world::World::create_uncovered({{0, 0, 0}, {64, 64, 64}}), nullptr};
     return d;
 }
 
@@ -43,22 +43,18 @@ void run(std::span<const std::uint8_t> payload, map::PayloadKind kind) {
     }
 }
 
-// The same bytes as a terrain region snapshot over the description: the
-// header rules, then every page record in order, decoded.
+// The same bytes as a terrain region snapshot over a description, loaded
+// the way a joining session does it, then retired.
 void run_snapshot(std::span<const std::uint8_t> bytes) {
-    auto header = map::read_region_snapshot_header(bytes, description().world, nullptr);
-    if (!header) return;
-    const map::WorldSizes sizes{64, 64, 64};
-    map::RegionPageScratch scratch;
-    std::uint64_t cursor = map::kSnapshotHeaderBytes;
-    std::optional<world::TerrainCell> previous;
-    for (std::uint64_t i = 0; i < header->page_count; ++i) {
-        auto e = map::read_region_page_entry(bytes, cursor, header->page_end, sizes);
-        if (!e) return;
-        if (previous && map::page_out_of_order(*previous, e->origin)) return;
-        previous = e->origin;
-        if (e->codec != map::kRegionRetained && !map::decode_region_page(*e, bytes, 0, scratch)) return;
-        cursor = e->payload_offset + e->stored_length;
+    auto loader = map::decode_terrain_regions(bytes, description().world, std::nullopt, kAllowance, &ledger());
+    if (!loader) return;
+    for (int i = 0; i < 20000; ++i) {
+        auto r = map::load_map_regions(*loader, bytes);
+        if (!r || *r) break;
+    }
+    (void)loader->progress();
+    auto retirement = std::move(*loader).finish();
+    for (int i = 0; i < 1000000 && !retirement.step(); ++i) {
     }
 }
 

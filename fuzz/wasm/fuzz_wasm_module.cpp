@@ -1,8 +1,10 @@
 // Arbitrary bytes as a module: decode and validate; a module that passes is
-// instantiated with every function import answered by a stub, and each
-// exported function is called with zero arguments under a small fuel
-// budget, resumed a few times, so that the interpreter itself is exercised.
+// instantiated (with a small storage limiter for odd input sizes) with every
+// function import answered by a stub, and each exported function is called
+// with zero arguments in small fuel slices, resumed a bounded number of
+// times, so that the interpreter itself is exercised.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +13,36 @@
 #include "platform/wasm/instance.hpp"
 
 using namespace tovek::wasm;
+
+namespace {
+
+// Admits memories up to 16 pages and tables up to 4,096 elements; beyond
+// that it refuses, or errs for odd sizes, so both paths are exercised.
+class SmallLimiter : public StorageLimiter {
+public:
+    tovek::core::Result<Admission> admit_memory_growth(std::uint64_t, std::uint64_t desired,
+                                                       std::optional<std::uint64_t>) override {
+        return admit(desired, 16 * 65536);
+    }
+    tovek::core::Result<Admission> admit_table_growth(std::uint64_t, std::uint64_t desired,
+                                                      std::optional<std::uint64_t>) override {
+        return admit(desired, 4096);
+    }
+    tovek::core::Status<> memory_growth_failed(const GrowthFailure&) override { return tovek::core::ok_unit; }
+    tovek::core::Status<> table_growth_failed(const GrowthFailure&) override { return tovek::core::ok_unit; }
+    std::uint64_t instance_limit() const override { return 1; }
+    std::uint64_t table_limit() const override { return 4; }
+    std::uint64_t memory_limit() const override { return 1; }
+
+private:
+    static tovek::core::Result<Admission> admit(std::uint64_t desired, std::uint64_t limit) {
+        if (desired <= limit) return Admission::Allow;
+        if (desired & 1) return tovek::core::fail(tovek::core::other_error("refused"));
+        return Admission::Refuse;
+    }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto cm = compile(std::span<const std::uint8_t>(data, size));
@@ -32,17 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                return tovek::core::ok_unit;
                            });
     }
-    auto inst = Instance::instantiate(*cm, linker);
+    SmallLimiter limiter;
+    auto inst = Instance::instantiate(*cm, linker, (size & 1) ? &limiter : nullptr);
     if (!inst.ok()) return 0;
     Instance& in = **inst;
     for (const Export& e : m.exports) {
         if (e.kind != ExternKind::Func) continue;
         const FuncType& t = in.function_type(e.index);
         std::vector<std::uint64_t> args(t.params.size(), 0);
-        in.set_fuel(2'000);
+        // Small slices, so that calls stop and resume at many points.
+        const std::uint64_t slice = 1 + size % 97;
+        in.set_fuel(slice);
         CallOutcome out = in.call(e.index, args);
-        for (int i = 0; i < 4 && std::holds_alternative<OutOfFuel>(out); ++i) {
-            in.set_fuel(std::max<std::uint64_t>(std::get<OutOfFuel>(out).required, 2'000));
+        for (int i = 0; i < 200 && std::holds_alternative<OutOfFuel>(out); ++i) {
+            in.set_fuel(std::max<std::uint64_t>(std::get<OutOfFuel>(out).required, slice));
             out = in.resume();
         }
         in.abandon();

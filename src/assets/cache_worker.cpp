@@ -110,16 +110,14 @@ CachePoll CacheRead::take_reply() {
     switch (reply_->try_receive(reply)) {
         case ReceiveState::Value:
             if (*reply) {
-                // The bytes leave the cache's accounting here: the caller
-                // holds them from now on.
-                (*reply)->reservation.release();
-                return conclude({CachePollState::Ready, std::move((*reply)->bytes)});
+                return conclude(
+                    {CachePollState::Ready, std::move((*reply)->bytes), std::move((*reply)->reservation)});
             }
-            return conclude({CachePollState::Miss, nullptr});
-        case ReceiveState::Closed: return conclude({CachePollState::Miss, nullptr});
+            return conclude({CachePollState::Miss, nullptr, std::nullopt});
+        case ReceiveState::Closed: return conclude({CachePollState::Miss, nullptr, std::nullopt});
         case ReceiveState::Empty: break;
     }
-    return {CachePollState::Pending, nullptr};
+    return {};
 }
 
 CachePoll CacheRead::poll(CacheWorkerSlot& slot) {
@@ -131,18 +129,18 @@ CachePoll CacheRead::poll(CacheWorkerSlot& slot) {
 
     if (request_) {
         auto* sender = std::get_if<QueueSender<CacheRequest>>(&worker);
-        if (sender == nullptr) return conclude({CachePollState::Miss, nullptr});
+        if (sender == nullptr) return conclude({CachePollState::Miss, nullptr, std::nullopt});
         switch (sender->try_send(*request_)) {
             case SendResult::Sent:
                 request_.reset();
                 started_ = now;
                 break;
             case SendResult::Full: break;  // tried again at the next poll
-            case SendResult::Closed: return conclude({CachePollState::Miss, nullptr});
+            case SendResult::Closed: return conclude({CachePollState::Miss, nullptr, std::nullopt});
         }
     }
 
-    if (started_ <= now && now - started_ >= kCacheReadTimeout) return conclude({CachePollState::Miss, nullptr});
+    if (started_ <= now && now - started_ >= kCacheReadTimeout) return conclude({CachePollState::Miss, nullptr, std::nullopt});
     return take_reply();
 }
 

@@ -98,6 +98,10 @@ enum class CachePollState { Pending, Miss, Ready };
 struct CachePoll {
     CachePollState state = CachePollState::Pending;
     SharedBytes bytes;  // when ready
+    // The ledger's charge for the bytes, handed over with them: a caller that
+    // keeps the bytes keeps this as long, so up to 192 MiB of content is never
+    // held outside the loading budget. Dropping it ends the charge.
+    std::optional<world::LoadingReservation> reservation;
 };
 
 // One cache lookup, polled once per tick until it is ready.

@@ -33,10 +33,7 @@ bool units(const std::array<float, N>& v) noexcept {
 
 bool front_ok(const FrontValues& f) noexcept { return unit(f.clouds) && units(f.tint) && unit(f.rain) && unit(f.storm); }
 
-bool drift_ok(core::i128 v) noexcept {
-    const core::i128 limit = (core::i128(1) << 96) + (core::i128(1023) << 32);
-    return v <= limit && v >= -limit;
-}
+bool drift_ok(core::i128 v) noexcept { return v <= kCloudDriftLimit && v >= -kCloudDriftLimit; }
 
 // The day length in ticks, 0 when the weather keeps no clock.
 std::uint32_t day_ticks(const Weather& w) noexcept {

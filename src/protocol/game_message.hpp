@@ -13,17 +13,14 @@
 #include "protocol/navigation_state.hpp"
 #include "protocol/objective_state.hpp"
 #include "protocol/observer_view.hpp"
+#include "protocol/replicated_state.hpp"
 #include "protocol/session_description.hpp"
 #include "protocol/social_message.hpp"
 #include "protocol/status_messages.hpp"
 #include "protocol/team_messages.hpp"
-#include "protocol/unbuilt_body.hpp"
 #include "protocol/water_update.hpp"
 
 namespace tovek::protocol {
-
-// Kinds whose payloads this codec does not read yet.
-using ReplicatedState = UnbuiltBody<MessageKind::ReplicatedState>;
 
 // Alternatives in kind order: the variant index is the wire kind byte.
 using GameMessage = std::variant<

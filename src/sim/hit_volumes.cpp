@@ -10,8 +10,6 @@ namespace {
 using world::Cell3;
 using world::Position;
 
-constexpr float kStandingUpperBody = 2.1f;
-constexpr float kCrouchedUpperBody = 1.2f;
 constexpr float kStandingLegPivot = 1.15f;
 constexpr float kCrouchedLegPivot = 0.65f;
 constexpr float kLegSide = 0.27f;

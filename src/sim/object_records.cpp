@@ -87,3 +87,17 @@ bool debris_admissible(const DebrisPiece& d, const world::World& world, const de
 }
 
 }  // namespace tovek::sim
+
+namespace tovek::sim {
+
+CombatState CombatState::initial(std::size_t weapon_count) {
+    CombatState c;
+    c.fraction = 1.0f;
+    if (weapon_count != 0) {
+        c.magazine.assign(weapon_count, 0);
+        c.reserve.assign(weapon_count, 0);
+    }
+    return c;
+}
+
+}  // namespace tovek::sim

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "defs/weather.hpp"
@@ -49,7 +51,41 @@ struct CombatState {
     std::optional<LoadoutChoice> next_loadout;
     std::optional<std::uint8_t> next_team;
     std::optional<JetpackState> action;  // the held jetpack
+
+    // The state before the first replicated one: one zeroed magazine and
+    // reserve per weapon definition, full fraction, everything else zero
+    // or absent.
+    static CombatState initial(std::size_t weapon_count);
+
     friend bool operator==(const CombatState&, const CombatState&) = default;
+};
+
+namespace fuse {
+// Counts down and goes off at zero.
+struct Timed {
+    std::uint16_t remaining = 1;  // nonzero
+    friend bool operator==(const Timed&, const Timed&) = default;
+};
+// A remotely fired charge: armed after a while, gone after its lifetime.
+struct Armed {
+    std::uint16_t elapsed = 0;
+    std::uint32_t total = 1;  // nonzero, above elapsed
+    friend bool operator==(const Armed&, const Armed&) = default;
+};
+}  // namespace fuse
+using Fuse = std::variant<fuse::Timed, fuse::Armed>;
+
+struct ThrownGrenade {
+    std::uint32_t id = 0;
+    std::uint64_t owner = 0;
+    std::uint8_t team = 0;
+    std::uint8_t weapon = 0;  // index among the session's weapon definitions
+    world::Position position;
+    std::array<float, 3> velocity{};
+    Fuse fuse;
+    std::uint8_t phase = 0;  // below 5
+    std::optional<Anchor> anchor;
+    friend bool operator==(const ThrownGrenade&, const ThrownGrenade&) = default;
 };
 
 // Supplies, recon stations and mines.

@@ -40,3 +40,35 @@ PoseFrame mount_pose(const PoseFrame& parent, const defs::HeldDef& mount) noexce
 }
 
 }  // namespace tovek::sim
+
+namespace tovek::sim {
+
+PoseFrame mount_pose_on_box(const PoseFrame& parent, bool crouched, const defs::HitBox& box,
+                            const defs::HeldDef& mount) noexcept {
+    const float h = crouched ? kCrouchedUpperBody : kStandingUpperBody;
+    defs::HeldDef anchored = mount;
+    anchored.offset = {mount.offset[0] + (box.min[0] + box.max[0]) / 2.0f,
+                       mount.offset[1] + ((box.min[1] + box.max[1]) / 2.0f + h), mount.offset[2] + box.min[2]};
+    return mount_pose(parent, anchored);
+}
+
+PoseFrame pivot_pose(const defs::ViewPart& part, const Vec3f& extra_offset, const Vec3f& extra_angles) noexcept {
+    const float a = part.angles[0] + extra_angles[0];
+    const float b = part.angles[1] + extra_angles[1];
+    const float g = part.angles[2] + extra_angles[2];
+    const float sa = std::sin(a), ca = std::cos(a);
+    const float sb = std::sin(b), cb = std::cos(b);
+    const float sg = std::sin(g), cg = std::cos(g);
+    PoseFrame f;
+    f.x = {cb * cg, cb * sg, -sb};
+    f.y = {sa * sb * cg - ca * sg, sa * sb * sg + ca * cg, sa * cb};
+    f.z = {ca * sb * cg + sa * sg, ca * sb * sg - sa * cg, ca * cb};
+    const Vec3f& p = part.pivot;
+    for (int i = 0; i < 3; ++i) {
+        const float turned = f.x[i] * p[0] + f.y[i] * p[1] + f.z[i] * p[2];
+        f.origin[i] = ((extra_offset[i] + part.offset[i]) + p[i]) - turned;
+    }
+    return f;
+}
+
+}  // namespace tovek::sim

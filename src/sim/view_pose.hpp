@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "defs/body.hpp"
 #include "defs/weapon_view.hpp"
 
 namespace tovek::sim {
@@ -28,5 +29,17 @@ inline constexpr float kCrouchedViewPivot = 1.1f;
 PoseFrame view_pose(const Vec3f& offset, float yaw, float pitch, bool crouched, bool sprinting) noexcept;
 // The mount's pivot, scaled, lands on the mount's offset point in the parent.
 PoseFrame mount_pose(const PoseFrame& parent, const defs::HeldDef& mount) noexcept;
+
+inline constexpr float kStandingUpperBody = 2.1f;
+inline constexpr float kCrouchedUpperBody = 1.2f;
+
+// As mount_pose, anchored at the centre of the box's back face (minimum z)
+// in the upper-body frame: how a jetpack sits on the torso.
+PoseFrame mount_pose_on_box(const PoseFrame& parent, bool crouched, const defs::HitBox& box,
+                            const defs::HeldDef& mount) noexcept;
+// A view-model part turned about its own pivot by its angles plus the
+// animated extras (x, y, z radians; rotation Rz * Ry * Rx), moved by its
+// offset plus the animated extra offset.
+PoseFrame pivot_pose(const defs::ViewPart& part, const Vec3f& extra_offset, const Vec3f& extra_angles) noexcept;
 
 }  // namespace tovek::sim

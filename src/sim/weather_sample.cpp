@@ -79,8 +79,7 @@ LinearValues linear_values(const defs::Values& values) noexcept {
         return Rgb{srgb_to_linear(c[0]), srgb_to_linear(c[1]), srgb_to_linear(c[2])};
     };
     LinearValues out;
-    if (values.ground_fog)
-        out.ground_fog = GroundFogLayer{values.ground_fog->height, values.ground_fog->falloff, values.ground_fog->density};
+    out.ground_fog = values.ground_fog;
     out.sky = rgb(values.sky);
     out.horizon = rgb(values.horizon);
     out.fog_start = values.fog_start;
@@ -284,7 +283,7 @@ std::optional<WeatherSample> sample_weather_state(const defs::Weather& weather, 
     if (weather.daylight) apply_daylight(*sample, *weather.daylight, state, tick, fraction);
     if (weather.regional) {
         sample->regional_present = true;
-        sample->regional = {weather.regional->wavelength, weather.regional->contrast, weather.regional->wind_contrast};
+        sample->regional = *weather.regional;
     }
     sample->seed = weather.seed;
     sample->cloud_span = weather.clouds ? weather.clouds->span : 0.0f;

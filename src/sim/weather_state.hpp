@@ -1,78 +1,26 @@
 #pragma once
 // The replicated weather record and what sampling it gives. The server owns
-// the weather; the client only evaluates this state at a tick.
+// the weather; the client only evaluates this state at a tick. The records
+// themselves live with the weather configuration they must agree with.
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "core/numeric.hpp"
+#include "defs/replicated_weather.hpp"
 
 namespace tovek::sim {
 
-using Rgb = std::array<float, 3>;
-using Wind2 = std::array<float, 2>;  // x, z
+using Rgb = defs::Triple;
+using Wind2 = defs::Pair;  // x, z
 
-struct GroundFogLayer {
-    float height = 0;
-    float falloff = 0;
-    float density = 0;
-    friend bool operator==(const GroundFogLayer&, const GroundFogLayer&) = default;
-};
-
-// One profile's values with colours in linear light.
-struct LinearValues {
-    std::optional<GroundFogLayer> ground_fog;
-    Rgb sky{};
-    Rgb horizon{};
-    float fog_start = 0;
-    float fog_end = 0;
-    Wind2 wind{};
-    Wind2 cloud_wind{};
-    float gust = 0;
-    float clouds = 0;
-    Rgb cloud_tint{};
-    float rain = 0;
-    float storm = 0;
-    float light = 0;
-    friend bool operator==(const LinearValues&, const LinearValues&) = default;
-};
-
-struct FrontValues {
-    float clouds = 0;
-    Rgb tint{};
-    float rain = 0;
-    float storm = 0;
-    friend bool operator==(const FrontValues&, const FrontValues&) = default;
-};
-
-struct WeatherFront {
-    FrontValues from;
-    FrontValues to;
-    float progress = 0;
-    float rising = 0;
-    friend bool operator==(const WeatherFront&, const WeatherFront&) = default;
-};
-
-// Where an interrupted blend stood when the current one began.
-struct WeatherTransition {
-    LinearValues values;
-    WeatherFront front;
-    friend bool operator==(const WeatherTransition&, const WeatherTransition&) = default;
-};
-
-struct WeatherState {
-    std::uint32_t revision = 0;
-    std::uint16_t from = 0;
-    std::uint16_t to = 0;
-    std::uint32_t start = 0;
-    std::uint32_t duration = 0;
-    std::uint32_t daylight_ticks = 0;
-    std::array<core::i128, 2> cloud_offset{};  // x, z in 2^-32 cell
-    std::array<float, 2> fog_phases{};
-    std::optional<WeatherTransition> transition;
-    friend bool operator==(const WeatherState&, const WeatherState&) = default;
-};
+using GroundFogLayer = defs::GroundFog;
+using defs::FrontValues;
+using defs::LinearValues;
+using defs::WeatherFront;
+using defs::WeatherState;
+using defs::WeatherTransition;
+using defs::kCloudDriftLimit;
 
 // A fog-bank plane wave: wave vector (radians per cell) and phase.
 struct FogWave {
@@ -103,12 +51,8 @@ struct DaylightSample {
     friend bool operator==(const DaylightSample&, const DaylightSample&) = default;
 };
 
-struct RegionalParams {
-    float wavelength = 0;
-    float contrast = 0;
-    float wind_contrast = 0;
-    friend bool operator==(const RegionalParams&, const RegionalParams&) = default;
-};
+// The weather's regional variation, copied into each sample as configured.
+using RegionalParams = defs::Regional;
 
 struct WeatherSample {
     bool ground_fog_present = false;
@@ -136,8 +80,5 @@ struct WeatherSample {
     float storm = 0;
     friend bool operator==(const WeatherSample&, const WeatherSample&) = default;
 };
-
-// Cloud drift may never leave this magnitude (2^-32 cell units).
-inline constexpr core::i128 kCloudDriftLimit = ((core::i128{1} << 64) + 1023) << 32;
 
 }  // namespace tovek::sim

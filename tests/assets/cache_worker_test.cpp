@@ -82,7 +82,10 @@ TEST_F(CacheWorkerTest, RequestsAreServedInArrivalOrder) {
     CachePoll got = poll_until_done(read, slot);
     ASSERT_EQ(got.state, CachePollState::Ready);
     EXPECT_EQ(*got.bytes, bytes);
-    // The caller holds the bytes now; the ledger no longer counts them.
+    // The charge comes with the bytes and ends when the caller drops it.
+    ASSERT_TRUE(got.reservation.has_value());
+    EXPECT_EQ(ledger_->state().reserved, bytes.size() + 8192);
+    got.reservation.reset();
     EXPECT_EQ(ledger_->state().reserved, 0u);
     EXPECT_EQ(read.poll(slot).state, CachePollState::Pending) << "a concluded read stays pending";
 

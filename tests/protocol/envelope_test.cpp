@@ -141,20 +141,11 @@ TEST(Envelope, MessageLimitFollowsTheKind) {
     EXPECT_EQ(message_limit(FramePart{}), DATAGRAM_LIMIT);
 }
 
-TEST(Envelope, KindsWithoutAPayloadReaderAreRefusedBothWays) {
-    // These kinds are declared but their payloads are not read yet: a
-    // received one is an unreadable payload, and none can be sent.
-    const std::vector<std::uint8_t> unbuilt = {6};
-    for (std::uint8_t k : unbuilt) {
-        EXPECT_EQ(decode_error_of(cat({header(k), Bytes(8, 0)})), DecodeError::Invalid) << int(k);
-        EXPECT_EQ(decode_error_of(header(k)), DecodeError::Invalid) << int(k);
-    }
-    Bytes buffer;
-    const GameMessage messages[] = {ReplicatedState{}};
-    for (const auto& m : messages) {
-        auto r = encode_within_limit(m, buffer);
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error(), EncodeError::Invalid);
+TEST(Envelope, EveryKindHasAPayloadReader) {
+    // A bare header of any kind is cut short inside its first field: the
+    // kind's reader ran, rather than the payload being refused unread.
+    for (std::uint8_t k = 0; k < KIND_COUNT; ++k) {
+        EXPECT_EQ(decode_error_of(header(k)), DecodeError::Length) << int(k);
     }
 }
 

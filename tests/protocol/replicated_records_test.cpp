@@ -52,7 +52,9 @@ TEST(ReplicatedRecords, CombatStateTable) {
         Bytes bytes;
         std::optional<DecodeError> expected;
     };
-    Bytes n255 = combat_bytes(255, 765);
+    const Bytes n255 = combat_bytes(255, 765);
+    Bytes team254 = combat_bytes(0, 0);
+    team254[0] = 254;
     const Case cases[] = {
         {"no slots", combat_bytes(0, 0), std::nullopt},
         {"255 slots with 765 bytes", n255, std::nullopt},
@@ -61,8 +63,7 @@ TEST(ReplicatedRecords, CombatStateTable) {
         {"reserve 4095", combat_bytes(2, 6, 4095), std::nullopt},
         {"dead, respawning 3600", combat_bytes(0, 0, 0, 0, 3600), std::nullopt},
         {"alive, respawning 1", combat_bytes(0, 0, 0, 1, 1), DecodeError::Invalid},
-        {"team 254", cat({Bytes{254}, Bytes(combat_bytes(0, 0).begin() + 1, combat_bytes(0, 0).end())}),
-         DecodeError::Invalid},
+        {"team 254", team254, DecodeError::Invalid},
     };
     for (const auto& c : cases) EXPECT_EQ(record_error(c.bytes, read), c.expected) << c.name;
 
@@ -70,7 +71,7 @@ TEST(ReplicatedRecords, CombatStateTable) {
     auto c = read_combat_state(in);
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c->magazine.size(), 255u);
-    EXPECT_EQ(c->loadout, (LoadoutChoice{2, 0}));
+    EXPECT_EQ(c->loadout, (LoadoutChoice{2, 4}));
     EXPECT_EQ(written(*c, [](ByteWriter& w, const CombatState& s) { return write_combat_state(w, s); }), n255);
 }
 
@@ -133,7 +134,8 @@ TEST(ReplicatedRecords, PlayerTable) {
     };
     for (const auto& c : cases) EXPECT_EQ(record_error(c.input, read), c.expected) << c.name;
 
-    ReadCursor in(player_bytes(9, 1, 3));
+    const Bytes wire = player_bytes(9, 1, 3);
+    ReadCursor in(wire);
     auto p = read_replicated_player(in);
     ASSERT_TRUE(p.ok());
     EXPECT_TRUE(p->signal_low && p->signal_high);

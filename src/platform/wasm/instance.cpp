@@ -227,6 +227,8 @@ void Instance::reset_call() noexcept {
     s.labels.clear();
     s.bulk = BulkProgress{};
     s.sp = 0;
+    s.direct_func.reset();
+    s.direct_args.clear();
 }
 
 }  // namespace tovek::wasm

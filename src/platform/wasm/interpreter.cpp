@@ -35,10 +35,14 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     if (args.size() != t.params.size()) return Trap{"argument count mismatch"};
     if (s_.stack.size() < kStackCells) s_.stack.assign(kStackCells, 0);
     s_.frames.reserve(kMaxCallDepth + 1);
-    s_.result_count = static_cast<std::uint32_t>(t.results.size());
     if (func < m_.imported_functions) {
         // A host function called directly: no frame, charged like a call.
-        if (inst_.fuel_ < kHostCallFuel) return OutOfFuel{kHostCallFuel};
+        if (inst_.fuel_ < kHostCallFuel) {
+            s_.direct_func = func;
+            s_.direct_args.assign(args.begin(), args.end());
+            s_.in_call = true;
+            return OutOfFuel{kHostCallFuel};
+        }
         inst_.fuel_ -= kHostCallFuel;
         std::vector<std::uint64_t> results(t.results.size());
         Caller c(inst_);
@@ -748,6 +752,11 @@ CallOutcome Instance::resume() {
     if (s_->running) return Trap{"instance is already running"};
     if (!s_->in_call) return Trap{"no suspended call"};
     RunningGuard guard(s_->running);
+    if (s_->direct_func) {
+        const std::uint32_t func = *s_->direct_func;
+        const std::vector<std::uint64_t> args = std::move(s_->direct_args);
+        return Interpreter(*this).start(func, args);
+    }
     return Interpreter(*this).run();
 }
 

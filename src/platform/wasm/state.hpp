@@ -75,7 +75,10 @@ struct Instance::State {
     std::vector<Frame> frames;
     std::vector<Label> labels;
     BulkProgress bulk;
-    std::uint32_t result_count = 0;
+    // A direct call of an imported function that stopped for fuel before
+    // the host function ran: its function and arguments, to start again.
+    std::optional<std::uint32_t> direct_func;
+    std::vector<std::uint64_t> direct_args;
 };
 
 }  // namespace tovek::wasm

@@ -122,7 +122,10 @@ TEST(WasmInterpreter, FuelSlicesDoNotChangeResults) {
         ASSERT_TRUE(reference.instance) << reference.error;
         std::vector<std::string> expected;
         for (const auto& [name, _] : pf.exports) expected.push_back(run(*reference.instance, name, {}));
-        for (const std::uint64_t slice : {1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 4096ull}) {
+        std::vector<std::uint64_t> slices;
+        for (std::uint64_t n = 1; n <= 24; ++n) slices.push_back(n);
+        for (std::uint64_t n : {64ull, 1000ull, 1025ull, 4096ull}) slices.push_back(n);
+        for (const std::uint64_t slice : slices) {
             auto l = load(text);
             ASSERT_TRUE(l.instance);
             std::size_t i = 0;
@@ -138,6 +141,7 @@ TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
         (import "h" "f" (func $h))
         (memory (export "memory") 2)
         (table funcref (elem $h))
+        (export "direct" (func $h))
         (func (export "host") (call $h))
         (func (export "host_indirect")
           (call_indirect (i32.const 0)) (return_call_indirect (i32.const 0)))
@@ -168,6 +172,9 @@ TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     // call keeps the table index on the stack.
     for (std::uint64_t slice = 1; slice < 40; ++slice)
         EXPECT_EQ(run(inst, "host_indirect", {}, slice), "") << slice;
+
+    // An imported function called directly stops and resumes the same way.
+    for (std::uint64_t slice = 1; slice < 10; ++slice) EXPECT_EQ(run(inst, "direct", {}, slice), "") << slice;
 
     // A 128 KiB fill runs in two 64 KiB chunks of 1,024 fuel each: three
     // constants, the instruction's own unit and one chunk fit, then it stops
@@ -370,6 +377,10 @@ TEST(WasmInterpreter, HostFunctionsSeeCallerMemoryAndFailWithTheirText) {
     EXPECT_EQ(load(R"((module (import "env" "sum" (func (param i32)))))", k).error,
               "incompatible import type for env.sum");
     EXPECT_EQ(load(R"((module (import "env" "mem" (memory 1))))", k).error, "unknown import: env.mem");
+    // Segments that do not fit fail the instantiation.
+    EXPECT_EQ(load(R"((module (table 1 funcref) (func $f) (elem (i32.const 1) $f)))").error,
+              "out of bounds table access");
+    EXPECT_EQ(load(R"((module (memory 1) (data (i32.const 65535) "ab")))").error, "out of bounds memory access");
     // Typed export lookup.
     auto ok = load(R"((module (func (export "e") (param i32) (result i32) local.get 0) (memory (export "m") 1)))");
     ASSERT_TRUE(ok.instance);

@@ -1,0 +1,12 @@
+#include "net/replay_recording.hpp"
+
+namespace tovek::net {
+
+std::uint64_t grown_capacity(std::uint64_t size, std::uint64_t capacity) noexcept {
+    if (size < capacity) return capacity;
+    return capacity == 0 ? 1 : capacity * 2;
+}
+
+void release_replay_recording(SharedRecording& recording) noexcept { recording.reset(); }
+
+}  // namespace tovek::net
