@@ -1,0 +1,175 @@
+// The replicated state message: layout, count bounds, decode order and the
+// encoder's refusals.
+
+#include <gtest/gtest.h>
+
+#include "decode_helpers.hpp"
+
+namespace tovek::protocol::test {
+namespace {
+
+using core::i128;
+
+Bytes body_bytes() {
+    return cat({le<std::int64_t>(1), le<std::int64_t>(2), le<std::int64_t>(3), le(0.5f), le(0.0f), le(0.0f),
+                Bytes(4 * 9, 0), Bytes{1, 0, 0, 0}});
+}
+
+// A combat state without slots or optional parts: 45 bytes.
+Bytes combat_bytes() {
+    return cat({Bytes{0}, le<std::uint16_t>(1), le(0.0f), Bytes{5}, le(0.0f), Bytes{0}, Bytes{0}, Bytes(19, 0),
+                hex("00 00 00"), Bytes{10}, Bytes(4, 0), Bytes(4, 0)});
+}
+
+Bytes weather_bytes(std::uint32_t duration, i128 cloud_x = 0, float phase = 0.0f, const Bytes& transition = hex("00")) {
+    const auto bits = static_cast<core::u128>(cloud_x);
+    return cat({Bytes{1}, le<std::uint32_t>(1), le<std::uint16_t>(0), le<std::uint16_t>(1), le<std::uint32_t>(2),
+                le(duration), le<std::uint32_t>(3), le(static_cast<std::uint64_t>(bits)),
+                le(static_cast<std::uint64_t>(bits >> 64)), Bytes(16, 0), le(phase), le(0.0f), transition});
+}
+
+struct State {
+    std::uint64_t revision = 5;
+    std::uint64_t floor = 5;
+    std::uint8_t in_play = 1;
+    Bytes players = le<std::uint16_t>(0);
+    Bytes objects = Bytes(6 * 4, 0);
+    Bytes weather = hex("00");
+    Bytes tail = Bytes(3 * 4, 0);
+};
+
+Bytes state(const State& s) {
+    return cat({header(6), le<std::uint64_t>(1), le<std::uint32_t>(2), le<std::uint32_t>(3), le<std::uint32_t>(4),
+                le(s.revision), le(s.floor), Bytes{s.in_play}, body_bytes(), combat_bytes(), s.players, s.objects,
+                s.weather, s.tail});
+}
+
+template <class F>
+Bytes state_with(F edit) {
+    State s;
+    edit(s);
+    return state(s);
+}
+
+Bytes player(std::uint64_t id) {
+    return cat({le(id), le<std::int64_t>(1), le<std::int64_t>(2), le<std::int64_t>(3), Bytes(12, 0), Bytes(16, 0),
+                Bytes{0}, le<std::uint16_t>(1), Bytes{1, 0}, Bytes(4, 0), Bytes{0, 0}, Bytes(3, 0), Bytes(4, 0), hex("00 00")});
+}
+
+Bytes transition(float progress) {
+    return cat({Bytes{1}, Bytes(24, 0), le(0.0f), le(100.0f), Bytes{0}, Bytes(20, 0), Bytes(24, 0), le(0.5f),
+                Bytes(48, 0), le(progress), le(0.0f)});
+}
+
+PlacedEquipment equipment(std::uint32_t id) {
+    PlacedEquipment o;
+    o.id = id;
+    o.position = world::Position{{0, 0, 0}, {0.5f, 0.0f, 0.5f}};
+    return o;
+}
+
+TEST(ReplicatedState, MinimalStateIs204Bytes) {
+    const Bytes wire = state({});
+    ASSERT_EQ(wire.size(), 204u);
+    auto r = decode_message(wire, DATAGRAM_LIMIT);
+    ASSERT_TRUE(r.ok()) << decode_error_name(r.error());
+    const auto& m = std::get<ReplicatedState>(*r);
+    EXPECT_EQ(m.tick, 3u);
+    EXPECT_EQ(m.combat.max_health, 10);
+    Bytes again;
+    ASSERT_TRUE(encode_within_limit(m, again).ok());
+    EXPECT_EQ(again, wire);
+}
+
+TEST(ReplicatedState, DecodeTable) {
+    const i128 drift_limit = (i128{1} << 96) + (i128{1023} << 32);
+    const DecodeCase cases[] = {
+        {"14 bytes", Bytes(state({}).begin(), state({}).begin() + 14), DecodeError::Length},
+        {"one byte more", with_extra(state({})), DecodeError::Length},
+        {"in play 2", state_with([](State& s) { s.in_play = 2; }), DecodeError::Invalid},
+        {"revision below floor", state_with([](State& s) { s.floor = 6; }), DecodeError::Invalid},
+        {"revision at floor", state_with([](State& s) { s.floor = 5; }), std::nullopt},
+        {"one player, too few bytes", state_with([](State& s) { s.players = le<std::uint16_t>(1); }), DecodeError::Invalid},
+        {"two players", state_with([](State& s) { s.players = cat({le<std::uint16_t>(2), player(7), player(8)}); }),
+         std::nullopt},
+        {"two players, same id", state_with([](State& s) { s.players = cat({le<std::uint16_t>(2), player(7), player(7)}); }),
+         DecodeError::Invalid},
+        {"one mine, too few bytes", state_with([](State& s) { s.objects[12] = 1; }), DecodeError::Invalid},
+        {"weather tag 2", state_with([](State& s) { s.weather = hex("02"); }), DecodeError::Invalid},
+        {"weather duration 2^31 - 2", state_with([](State& s) { s.weather = weather_bytes(2147483646); }), std::nullopt},
+        {"weather duration 2^31 - 1", state_with([](State& s) { s.weather = weather_bytes(2147483647); }),
+         DecodeError::Invalid},
+        {"fog phase 2 pi", state_with([](State& s) { s.weather = weather_bytes(10, 0, 6.2831855f); }), DecodeError::Invalid},
+        {"fog phase -0", state_with([](State& s) { s.weather = weather_bytes(10, 0, -0.0f); }), std::nullopt},
+        {"cloud drift at the limit", state_with([&](State& s) { s.weather = weather_bytes(10, drift_limit); }), std::nullopt},
+        {"cloud drift past the limit", state_with([&](State& s) { s.weather = weather_bytes(10, drift_limit + 1); }),
+         DecodeError::Invalid},
+        {"cloud drift at minus the limit", state_with([&](State& s) { s.weather = weather_bytes(10, -drift_limit); }),
+         std::nullopt},
+        {"cloud drift past minus the limit", state_with([&](State& s) { s.weather = weather_bytes(10, -drift_limit - 1); }),
+         DecodeError::Invalid},
+        {"transition", state_with([](State& s) { s.weather = weather_bytes(10, 0, 0.0f, transition(0.5f)); }), std::nullopt},
+        {"transition with duration 0", state_with([](State& s) { s.weather = weather_bytes(0, 0, 0.0f, transition(0.5f)); }),
+         DecodeError::Invalid},
+        {"no transition with duration 0", state_with([](State& s) { s.weather = weather_bytes(0); }), std::nullopt},
+        {"front progress 1.5", state_with([](State& s) { s.weather = weather_bytes(10, 0, 0.0f, transition(1.5f)); }),
+         DecodeError::Invalid},
+        {"transition tag 2", state_with([](State& s) { s.weather = weather_bytes(10, 0, 0.0f, hex("02")); }),
+         DecodeError::Invalid},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_error_of(c.input, BULK_LIMIT), c.expected) << c.name;
+}
+
+TEST(ReplicatedState, EncoderRefusals) {
+    auto r = decode_message(state({}), DATAGRAM_LIMIT);
+    ASSERT_TRUE(r.ok());
+    const ReplicatedState base = std::get<ReplicatedState>(*r);
+    const world::Position p{{0, 0, 0}, {0.5f, 0.0f, 0.5f}};
+
+    ReplicatedState floor = base;
+    floor.revision_floor = floor.revision + 1;
+    EXPECT_EQ(encode_error_of(floor), EncodeError::Invalid);
+
+    ReplicatedState crowd = base;
+    crowd.players.resize(65536);
+    for (std::size_t i = 0; i < crowd.players.size(); ++i) {
+        crowd.players[i].id = i + 1;
+        crowd.players[i].position = p;
+    }
+    EXPECT_EQ(encode_error_of(crowd), EncodeError::Invalid);
+
+    ReplicatedState mines = base;
+    for (std::uint32_t i = 0; i < 62602; ++i) mines.mines.push_back(equipment(i));
+    EXPECT_EQ(encode_error_of(mines), EncodeError::Invalid);
+    mines.mines.pop_back();
+    // The list passes its own checks; the whole message is then too long.
+    EXPECT_EQ(encode_error_of(mines), EncodeError::TooLong);
+
+    ReplicatedState twins = base;
+    twins.grenades = {ThrownGrenade{1, 0, 0, 0, p, {}, fuse::Timed{3}, 0, {}}, ThrownGrenade{1, 0, 0, 0, p, {}, fuse::Timed{3}, 0, {}}};
+    EXPECT_FALSE(encode_error_of(twins).has_value());  // grenade ids may repeat
+    twins.supplies = {equipment(4), equipment(4)};
+    EXPECT_EQ(encode_error_of(twins), EncodeError::Invalid);
+
+    ReplicatedState weather = base;
+    weather.weather = WeatherState{};
+    weather.weather->duration = 2147483647;
+    EXPECT_EQ(encode_error_of(weather), EncodeError::Invalid);
+}
+
+TEST(ReplicatedState, SpansFramesAsClassZero) {
+    ReplicatedState big = std::get<ReplicatedState>(*decode_message(state({}), DATAGRAM_LIMIT));
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        big.mines.push_back(equipment(i));
+    }
+    EXPECT_EQ(message_limit(big), BULK_LIMIT);
+    Bytes out;
+    ASSERT_TRUE(encode_within_limit(big, out).ok());
+    EXPECT_GT(out.size(), DATAGRAM_LIMIT);
+    auto back = decode_message(out, BULK_LIMIT);
+    ASSERT_TRUE(back.ok());
+    EXPECT_TRUE(std::get<ReplicatedState>(*back) == big);
+}
+
+}  // namespace
+}  // namespace tovek::protocol::test
