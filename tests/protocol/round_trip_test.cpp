@@ -14,7 +14,7 @@ namespace {
 TEST(RoundTrip, EveryBuiltKindHasASample) {
     std::vector<bool> seen(KIND_COUNT, false);
     for (const auto& s : samples()) seen[s.message.index()] = true;
-    const std::vector<std::size_t> built = {0, 1, 20, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 16, 17, 18, 19, 21};
+    const std::vector<std::size_t> built = {0, 1, 6, 20, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 16, 17, 18, 19, 21};
     for (std::size_t k : built) EXPECT_TRUE(seen[k]) << k;
 }
 

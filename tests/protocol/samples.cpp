@@ -96,6 +96,36 @@ ObserverView observed() {
     return ObserverView{1, 2, 3, ObservedSubject{ObservedSubject::Kind::Player, 0}, p};
 }
 
+ReplicatedState replicated(bool rich) {
+    ReplicatedState m;
+    m.session = 1, m.epoch = 2, m.tick = 3, m.input_ack = 4, m.revision = 6, m.revision_floor = 5, m.in_play = true;
+    m.own_body = body();
+    m.combat.health = 3;
+    m.combat.max_health = 9;
+    if (!rich) return m;
+    ReplicatedPlayer p;
+    p.id = 7;
+    p.position = HERE;
+    m.players = {p};
+    m.grenades = {ThrownGrenade{1, 2, 3, 4, HERE, {1.0f, 2.0f, 3.0f}, fuse::Armed{5, 9}, 4, std::nullopt}};
+    const world::Position resting{{0, 5, 0}, {0.5f, 0.25f, 0.5f}};
+    m.mines = {PlacedEquipment{8, 2, 3, 4, resting, {}, 0.5f, Anchor{{0, 4, 0}, {0, 1, 0}}}};
+    m.smoke = {SmokeRecord{9, 1, HERE, 30, {-4, 0, 4}, {2, 2, 2}, {9, 200, 31, 7, 250, 3, 77, 128}}};
+    m.weather = WeatherState{};
+    m.weather->duration = 600;
+    m.weather->cloud_offset = {-(core::i128{1} << 90), 12345};
+    m.weather->fog_phases = {0.5f, 6.2831850f};
+    TornadoRecord t;
+    t.id = 3, t.travel_ticks = 600;
+    t.start = world::Position{{0, 3, 0}, {0.5f, 0.0f, 0.5f}};
+    t.target = world::Position{{40, 3, 9}, {0.5f, 0.0f, 0.5f}};
+    m.tornadoes = {t};
+    m.debris = {DebrisPiece{4, 0, 0x05000001, 2, HERE, {0.0f, -9.0f, 0.0f}}};
+    m.water_flows = {WaterFlow{world::Position{{5, 10, 4}, {0.0f, 0.5f, 0.5f}}, world::Position{{5, 2, 4}, {0.5f, 0.0f, 0.5f}},
+                               7, 1.0f, 9.8f, 0, {1, 2, 3}, 200}};
+    return m;
+}
+
 }  // namespace
 
 std::vector<Sample> samples() {
@@ -141,6 +171,8 @@ std::vector<Sample> samples() {
         {"WaterAck", WaterAck{1, 2, 3, 4, 0xFFFFFFFF, true}, 32},
         {"JoinRefused", JoinRefused{0x0123456789ABCDEF, 255}, 16},
         {"JoinRequest", JoinRequest{1, 2, 3, 4}, 39},
+        {"ReplicatedState minimal", replicated(false), 204, true, 165},
+        {"ReplicatedState", replicated(true), 836, true, 165},
         {"SessionDescription", description(), 334},
         {"ObserverView nobody", ObserverView{1, 2, 3, {}, std::nullopt}, 25},
         {"ObserverView team", ObserverView{1, 2, 3, {ObservedSubject::Kind::Team, 253}, std::nullopt}, 25},
