@@ -39,7 +39,7 @@ std::vector<world::WaterRegion> column_records(std::uint64_t n) {
     return out;
 }
 
-struct SectionSpec {
+struct WaterFixture {
     std::vector<world::WaterRegion> records;
     std::optional<std::uint64_t> n, c;
     std::vector<std::uint64_t> block_sizes;  // default: 1024 each
@@ -48,7 +48,7 @@ struct SectionSpec {
     std::function<void(std::vector<std::uint8_t>&)> patch;  // on the whole section
 };
 
-std::vector<std::uint8_t> build_section(const SectionSpec& s) {
+std::vector<std::uint8_t> build_section(const WaterFixture& s) {
     std::vector<std::uint8_t> out(16);
     std::uint64_t c = 0;
     for (const auto& r : s.records) c += (r.x1 - r.x0) * (r.z1 - r.z0);
@@ -136,32 +136,32 @@ TEST(WaterSection, HeaderChecks) {
 TEST(WaterSection, ReaderRefusals) {
     struct Case {
         const char* what;
-        SectionSpec spec;
+        WaterFixture fixture;
         const char* message;
     };
     auto with = [](std::vector<world::WaterRegion> r) {
-        SectionSpec s;
+        WaterFixture s;
         s.records = std::move(r);
         return s;
     };
-    SectionSpec trailing = with({region(0, 0, 1, 1)});
+    WaterFixture trailing = with({region(0, 0, 1, 1)});
     trailing.trailer = {0};
-    SectionSpec short_c = with({region(0, 0, 2, 1)});
+    WaterFixture short_c = with({region(0, 0, 2, 1)});
     short_c.c = 3;
-    SectionSpec short_block = with(column_records(1100));
+    WaterFixture short_block = with(column_records(1100));
     short_block.block_sizes = {1023, 77};
-    SectionSpec bad_flags = with({region(0, 0, 1, 1)});
+    WaterFixture bad_flags = with({region(0, 0, 1, 1)});
     bad_flags.patch = [](auto& s) { s[16 + 5] = 1; };
-    SectionSpec bad_flag_clear = with({region(0, 0, 1, 1)});
+    WaterFixture bad_flag_clear = with({region(0, 0, 1, 1)});
     bad_flag_clear.patch = [](auto& s) { s[24 + 68] = 2; };
-    SectionSpec reserved_record = with({region(0, 0, 1, 1)});
+    WaterFixture reserved_record = with({region(0, 0, 1, 1)});
     reserved_record.patch = [](auto& s) { s[24 + 70] = 1; };
-    SectionSpec truncated = with({region(0, 0, 1, 1)});
+    WaterFixture truncated = with({region(0, 0, 1, 1)});
     truncated.patch = [](auto& s) { store_u32(s.data() + 16, 73); };
-    SectionSpec wrong_codec = with({region(0, 0, 1, 1)});
+    WaterFixture wrong_codec = with({region(0, 0, 1, 1)});
     wrong_codec.patch = [](auto& s) { s[16 + 4] = 1; };
     auto bottom_top = [&](core::u128 top) { return with({region(0, 0, 1, 1, 2, top)}); };
-    SectionSpec empty_rect = with({region(3, 0, 3, 1)});
+    WaterFixture empty_rect = with({region(3, 0, 3, 1)});
     empty_rect.c = 1;
     world::WaterRegion clear = region(0, 0, 1, 1);
     clear.style.opacity = 0;
@@ -188,13 +188,13 @@ TEST(WaterSection, ReaderRefusals) {
         {"LZ4 of equal length", wrong_codec, "invalid map section codec/length"},
     };
     for (const Case& c : cases) {
-        const auto section = build_section(c.spec);
+        const auto section = build_section(c.fixture);
         EXPECT_EQ(read_all(section).error, c.message) << c.what;
     }
 }
 
 TEST(WaterSection, BlocksOfAThousandAndTwentyFour) {
-    SectionSpec s;
+    WaterFixture s;
     s.records = column_records(2049);
     s.compress = true;
     const auto section = build_section(s);
@@ -207,7 +207,7 @@ TEST(WaterSection, BlocksOfAThousandAndTwentyFour) {
 }
 
 TEST(WaterSection, InputShorterThanTheSectionIsAChangedInput) {
-    SectionSpec s;
+    WaterFixture s;
     s.records = column_records(2);
     const auto section = build_section(s);
     auto plan = WaterPlan::open(section, 0, section.size(), kSizes);
@@ -217,7 +217,7 @@ TEST(WaterSection, InputShorterThanTheSectionIsAChangedInput) {
 }
 
 TEST(WaterSection, RecordsOutsideTheBox) {
-    SectionSpec s;
+    WaterFixture s;
     s.records = {region(16, 16, 20, 20)};
     const auto section = build_section(s);
     const ColumnBoxLimit inside{16, 16, 32, 32};
@@ -227,7 +227,7 @@ TEST(WaterSection, RecordsOutsideTheBox) {
 }
 
 TEST(WaterSection, RetiringAnUnfinishedPlan) {
-    SectionSpec s;
+    WaterFixture s;
     s.records = column_records(2000);
     const auto section = build_section(s);
     auto plan = WaterPlan::open(section, 0, section.size(), kSizes);

@@ -31,6 +31,9 @@ const world::Position kSource = at({7, 10, 0}, {0.5f, 0.5f, 0.5f});
 
 TEST(SoundObstruction, OpenAirWallsAndDoors) {
     const float three = 1.0f - std::exp(-3.0f);
+    // The side paths start 0.3 off the line and cross the wall slightly aslant.
+    const float aslant = 3.0f * std::sqrt(1.0f + (0.3f / 12.0f) * (0.3f / 12.0f));
+    const float wall = 0.5f * three + 0.5f * (1.0f - std::exp(-aslant));
     const float eight = 1.0f - std::exp(-8.0f);
     world::World door = walled_field(2, 5);
     for (std::int64_t y = 9; y < 12; ++y)
@@ -43,7 +46,7 @@ TEST(SoundObstruction, OpenAirWallsAndDoors) {
     };
     const Case cases[] = {
         {"open air", open_field(), 0.0f},
-        {"a wall three cells thick", walled_field(2, 5), three},
+        {"a wall three cells thick", walled_field(2, 5), wall},
         {"a wall ten cells thick", walled_field(-2, 8), eight},
         {"through an open door", std::move(door), 0.0f},
     };
