@@ -49,6 +49,34 @@ social::Roster roster(std::size_t n) {
     return r;
 }
 
+ReplicatedState replicated(std::size_t players, std::size_t objects, std::size_t smoke) {
+    ReplicatedState m;
+    m.session = 1, m.tick = 3, m.revision = 6;
+    m.own_body.position = HERE;
+    m.combat.health = 50;
+    m.combat.max_health = 100;
+    m.combat.magazine.assign(8, 30);
+    m.combat.reserve.assign(8, 90);
+    for (std::size_t i = 0; i < players; ++i) {
+        ReplicatedPlayer p;
+        p.id = i + 1;
+        p.position = HERE;
+        p.yaw = 0.5f;
+        m.players.push_back(p);
+    }
+    for (std::size_t i = 0; i < objects; ++i) {
+        PlacedEquipment o;
+        o.id = static_cast<std::uint32_t>(i);
+        o.position = HERE;
+        m.mines.push_back(o);
+    }
+    for (std::size_t i = 0; i < smoke; ++i) {
+        m.smoke.push_back(SmokeRecord{static_cast<std::uint32_t>(i), 1, HERE, 5, {0, 0, 0}, {16, 16, 16},
+                                      std::vector<std::uint8_t>(4096, static_cast<std::uint8_t>(i))});
+    }
+    return m;
+}
+
 struct Named {
     const char* name;
     GameMessage message;
@@ -95,6 +123,8 @@ std::vector<Named> messages() {
         {"Social/FeedEvent", Social{1, 2, social::Event{3, social::FeedEvent{1, 0, 2, 3, 4, 1, std::nullopt, HERE, 100, "Ann", "Bo"}}}},
         {"Social/Roster/16", Social{1, 2, roster(16)}},
         {"Social/Ping", Social{1, 2, social::Ping{9}}},
+        {"ReplicatedState/minimal", replicated(0, 0, 0)},
+        {"ReplicatedState/64p+200o+4smoke", replicated(64, 200, 4)},
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sim/record_checks.hpp"
+
 namespace tovek::sim {
 namespace {
 
@@ -12,6 +14,9 @@ float clamp01(float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v)
 std::optional<world::Position> sight_point(const PlayerBody& body, float yaw, float pitch, float zoom,
                                            const Vec3f& muzzle, const Vec3f& aimed_muzzle) noexcept {
     if (!std::isfinite(yaw) || !std::isfinite(pitch) || !std::isfinite(zoom)) return std::nullopt;
+    // A body too near the edge of the representable world has no eye to
+    // measure from; answer none rather than stop.
+    if (!body_box_representable(body.position)) return std::nullopt;
     const float t = clamp01(zoom);
     Vec3f o;
     for (int i = 0; i < 3; ++i) o[i] = aimed_muzzle[i] * t + muzzle[i] * (1.0f - t);

@@ -18,9 +18,9 @@ inline constexpr float kMinimumFloorDistance = 0.001f;
 inline constexpr float kRestSpeedFactor = 2.0f;
 
 // zoom is the aim progress (0 not aiming, 1 fully aimed); the muzzle point
-// slides from `muzzle` to `aimed_muzzle` with it. The body must have passed
-// body_state_valid. None on non-finite angles or zoom, or when the point
-// cannot be represented.
+// slides from `muzzle` to `aimed_muzzle` with it. None on non-finite angles
+// or zoom, for a body whose box cannot be represented, or when the point
+// cannot be.
 std::optional<world::Position> sight_point(const PlayerBody& body, float yaw, float pitch, float zoom,
                                            const Vec3f& muzzle, const Vec3f& aimed_muzzle) noexcept;
 // In [0, 1]: zoom while the aimed weapon rests on an upward face below the

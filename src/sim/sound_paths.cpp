@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/numeric.hpp"
+#include "world/world_ray_query.hpp"
 #include "world/world_water_query.hpp"
 
 namespace tovek::sim {
@@ -108,6 +109,12 @@ struct WaterCount {
         }
     }
 };
+
+// The first blocked cell (solid or not known) along a ray inside the world.
+std::optional<world::RayHit> first_hit(const world::World& world, world::RayQueryContext& context,
+                                       const world::Position& from, const V3& dir, float distance) noexcept {
+    return world.query_clipped_region(from, dir, distance, world.bounds, context);
+}
 
 SoundPathTrace finished(std::uint16_t crossings, float acc) noexcept {
     return {crossings, acc < kEpsilon ? 0.0f : acc};
@@ -231,13 +238,14 @@ SoundReflections find_sound_reflections(const world::World& world, const world::
     static constexpr V3 kAxes[6] = {{1.0f, 0.0f, 0.0f},  {-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
                                     {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},  {0.0f, 0.0f, -1.0f}};
     const bool water = has_water(world);
+    world::RayQueryContext context(world);
     for (const V3& axis : kAxes) {
-        const world::RayCast cast = world.cast_ray_hit(listener, axis, range);
-        if (cast.state == world::RayCast::kNoHit) continue;
-        const V3 n{static_cast<float>(cast.hit.face[0]), static_cast<float>(cast.hit.face[1]),
-                   static_cast<float>(cast.hit.face[2])};
+        const auto hit = first_hit(world, context, listener, axis, range);
+        if (!hit) continue;
+        const V3 n{static_cast<float>(hit->face[0]), static_cast<float>(hit->face[1]),
+                   static_cast<float>(hit->face[2])};
         if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) continue;
-        const V3 h = scaled(axis, cast.hit.distance);
+        const V3 h = scaled(axis, hit->distance);
         const float k = dot({sd[0] - h[0], sd[1] - h[1], sd[2] - h[2]}, n);
         if (!(k > kFrontThreshold)) continue;  // the source lies behind the face
         const float k2 = 2.0f * k;
@@ -289,9 +297,10 @@ float listener_enclosure(const world::World& world, const world::Position& liste
     static constexpr V3 kDirections[5] = {
         {1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}};
     float sum = 0.0f;
+    world::RayQueryContext context(world);
     for (const V3& dir : kDirections) {
-        const world::RayCast cast = world.cast_ray_hit(listener, dir, range);
-        if (cast.state != world::RayCast::kNoHit) sum += std::max(0.0f, 1.0f - cast.hit.distance / range);
+        if (const auto hit = first_hit(world, context, listener, dir, range))
+            sum += std::max(0.0f, 1.0f - hit->distance / range);
     }
     return sum / 5.0f;
 }

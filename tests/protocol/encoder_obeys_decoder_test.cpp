@@ -322,11 +322,75 @@ ObserverView random_view(Random& r) {
     return m;
 }
 
+ReplicatedState random_replicated(Random& r) {
+    ReplicatedState m;
+    m.session = r.integer<std::uint64_t>();
+    m.revision = 2 + r.bits() % 2;
+    m.revision_floor = r.bits() % 8 == 0 ? 5 : 1;
+    m.own_body = random_body(r);
+    m.combat.health = static_cast<std::uint8_t>(r.bits() % 8 == 0 ? 10 : 3);
+    m.combat.max_health = 9;
+    m.combat.angle = r.bits() % 8 == 0 ? r.f32() : 0.5f;
+    m.combat.magazine.assign(r.bits() % 3, 1);
+    m.combat.reserve.assign(r.bits() % 8 == 0 ? 1 : m.combat.magazine.size(), r.bits() % 8 == 0 ? 4096 : 9);
+    if (r.bits() % 4 == 0) m.combat.action = JetpackState{static_cast<std::uint8_t>(r.bits() % 3), 1, 0, 0, 0, r.coin()};
+    m.combat.life = static_cast<std::uint16_t>(r.bits() % 8 == 0 ? 0 : 1);
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        ReplicatedPlayer p;
+        p.id = r.bits() % 4;
+        p.position = random_position(r);
+        p.alive = static_cast<std::uint8_t>(r.bits() % 8 == 0 ? 2 : 1);
+        p.signal_high = r.coin();
+        p.yaw = r.bits() % 8 == 0 ? r.f32() : 0.0f;
+        m.players.push_back(p);
+    }
+    const world::Position resting{{0, 5, 0}, {0.5f, 0.25f, 0.5f}};
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        const Fuse fuse = r.coin() ? Fuse(fuse::Timed{static_cast<std::uint16_t>(r.bits() % 2)})
+                                   : Fuse(fuse::Armed{static_cast<std::uint16_t>(r.bits() % 3), static_cast<std::uint32_t>(r.bits() % 3)});
+        m.grenades.push_back(ThrownGrenade{1, 2, 3, 4, r.coin() ? resting : random_position(r), {}, fuse,
+                                           static_cast<std::uint8_t>(r.bits() % 6),
+                                           r.coin() ? std::optional(Anchor{{0, 4, 0}, {0, 1, 0}}) : std::nullopt});
+    }
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        m.mines.push_back(PlacedEquipment{static_cast<std::uint32_t>(r.bits() % 3), 1, 2, 3, resting, {}, r.coin() ? 0.0f : r.f32(),
+                                          r.coin() ? std::optional(Anchor{{0, 4, 0}, {0, 1, 0}}) : std::nullopt});
+    }
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        const std::uint16_t d = static_cast<std::uint16_t>(r.bits() % 3);
+        m.smoke.push_back(SmokeRecord{static_cast<std::uint32_t>(i), 1, random_position(r), 0, {0, 0, 0}, {d, 2, 2},
+                                      std::vector<std::uint8_t>(r.coin() ? d * 4u : 5u, r.coin() ? 0 : 7)});
+    }
+    if (r.coin()) {
+        m.weather = WeatherState{};
+        m.weather->duration = r.coin() ? 10u : 2147483647u;
+        m.weather->fog_phases = {r.coin() ? 0.5f : r.f32(), 0.0f};
+    }
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        TornadoRecord t;
+        t.travel_ticks = static_cast<std::uint32_t>(r.bits() % 3);
+        t.start = world::Position{{0, 3, 0}, {0.5f, 0.0f, 0.5f}};
+        t.target = world::Position{{static_cast<std::int64_t>(r.bits() % 2), 3, 0}, {0.5f, 0.0f, 0.5f}};
+        m.tornadoes.push_back(t);
+    }
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        static const std::uint32_t voxels[] = {0, 0x01000000, 0x03000000, 0x04000000, 0xFC000000};
+        m.debris.push_back(DebrisPiece{1, 0, voxels[r.bits() % 5], static_cast<std::uint16_t>(r.bits() % 2), random_position(r), {}});
+    }
+    for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
+        m.water_flows.push_back(WaterFlow{world::Position{{static_cast<std::int64_t>(5 + r.bits() % 2), 10, 4}, {0.0f, 0.5f, 0.5f}},
+                                          world::Position{{5, 2, 4}, {0.5f, 0.0f, 0.5f}}, 7, 1.0f, r.coin() ? 9.8f : -0.0f,
+                                          static_cast<std::uint8_t>(r.bits() % 2), {}, 200});
+    }
+    return m;
+}
+
 GameMessage random_message(Random& r) {
     const auto u64 = [&] { return r.integer<std::uint64_t>(); };
     const auto u32 = [&] { return r.integer<std::uint32_t>(); };
     const auto u16 = [&] { return r.integer<std::uint16_t>(); };
-    switch (r.bits() % 35) {
+    switch (r.bits() % 36) {
+    case 34: return random_replicated(r);
     case 32: return random_description(r);
     case 33: return random_view(r);
     case 29: return random_navigation(r);
@@ -401,7 +465,7 @@ TEST(EncoderObeysDecoder, RandomMessages) {
     }
     // Every kind with rules saw both verdicts, so the property was tested
     // on both sides of each rule set.
-    for (std::size_t k : {1, 20, 3, 5, 7, 8, 9, 12, 13, 15, 16, 17, 18, 19, 21, 25, 27, 31, 32, 34}) {
+    for (std::size_t k : {1, 6, 20, 3, 5, 7, 8, 9, 12, 13, 15, 16, 17, 18, 19, 21, 25, 27, 31, 32, 34}) {
         EXPECT_GT(accepted[k], 100u) << k;
         EXPECT_GT(refused[k], 100u) << k;
     }

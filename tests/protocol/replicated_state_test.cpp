@@ -83,8 +83,9 @@ TEST(ReplicatedState, MinimalStateIs204Bytes) {
 
 TEST(ReplicatedState, DecodeTable) {
     const i128 drift_limit = (i128{1} << 96) + (i128{1023} << 32);
+    const Bytes minimal = state({});
     const DecodeCase cases[] = {
-        {"14 bytes", Bytes(state({}).begin(), state({}).begin() + 14), DecodeError::Length},
+        {"14 bytes", Bytes(minimal.begin(), minimal.begin() + 14), DecodeError::Length},
         {"one byte more", with_extra(state({})), DecodeError::Length},
         {"in play 2", state_with([](State& s) { s.in_play = 2; }), DecodeError::Invalid},
         {"revision below floor", state_with([](State& s) { s.floor = 6; }), DecodeError::Invalid},

@@ -46,6 +46,10 @@ TEST(SightPoint, SlidesFromMuzzleToAimedMuzzle) {
     EXPECT_FALSE(sight_point(body, 0.0f, 0.0f, nan, f.muzzle, f.aimed_muzzle));
     EXPECT_FALSE(sight_point(body, nan, 0.0f, 1.0f, f.muzzle, f.aimed_muzzle));
     EXPECT_FALSE(sight_point(body, 0.0f, std::numeric_limits<float>::infinity(), 1.0f, f.muzzle, f.aimed_muzzle));
+    PlayerBody edge = body;
+    edge.position.cell[1] = std::numeric_limits<std::int64_t>::max() - 2;
+    EXPECT_FALSE(sight_point(edge, 0.0f, 0.0f, 1.0f, f.muzzle, f.aimed_muzzle));
+    EXPECT_EQ(rest_factor(flat_world(), edge, 0.0f, 0.0f, 1.0f, f), 0.0f);
     // Turned a quarter to the right (+x is forward at yaw pi/2).
     const auto turned = sight_point(body, std::numbers::pi_v<float> / 2.0f, 0.0f, 1.0f, f.muzzle, f.aimed_muzzle);
     ASSERT_TRUE(turned);
@@ -106,6 +110,13 @@ TEST(RestFactor, RestsOnlyOnAnUpwardFaceBelowTheSight) {
         f.support_depth = c.support_depth;
         EXPECT_NEAR(rest_factor(*c.world, c.body, 0.0f, 0.0f, c.zoom, f), c.expected, 1e-6f) << c.what;
     }
+    // The face must lie more than 0.001 below the point: 0.0005 is too close.
+    defs::FirearmDef low = rifle();
+    low.muzzle = {0.3f, -0.2495f, 0.8f};
+    low.aimed_muzzle = low.muzzle;
+    EXPECT_EQ(rest_factor(ledge, aiming_body(), 0.0f, 0.0f, 1.0f, low), 0.0f);
+    low.muzzle[1] = low.aimed_muzzle[1] = -0.248f;
+    EXPECT_EQ(rest_factor(ledge, aiming_body(), 0.0f, 0.0f, 1.0f, low), 1.0f);
 }
 
 TEST(WeaponSway, ScalesWithAimExertionRestAndCrouch) {

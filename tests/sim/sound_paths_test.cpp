@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "sim_test_support.hpp"
 
@@ -107,6 +108,38 @@ TEST(SoundMarch, EndCellsNeverCount) {
     const world::Position boundary = at({3, 10, 0}, {0.0f, 0.5f, 0.5f});
     EXPECT_EQ(march_sound_path(w, boundary, from, false), (SoundPathTrace{0, 1.0f}));
     EXPECT_EQ(march_sound_path(w, from, from, true), (SoundPathTrace{}));
+}
+
+// The march against a plain sampler: midpoints of many short steps, each
+// adding its length when its cell is blocked and is neither end's cell.
+TEST(SoundMarch, AgreesWithFineSamplingInRandomWorlds) {
+    std::mt19937 rng(20261214);
+    std::uniform_int_distribution<int> coord(-12, 11);
+    std::uniform_real_distribution<float> frac(0.0f, 0.999f);
+    for (int round = 0; round < 40; ++round) {
+        world::World w = open_field();
+        for (int i = 0; i < 300; ++i) put_block(w, {coord(rng), 4 + (coord(rng) + 12) / 2, coord(rng)});
+        for (int pair = 0; pair < 10; ++pair) {
+            const world::Position from = at({coord(rng), 4 + (coord(rng) + 12) / 2, coord(rng)},
+                                            {frac(rng), frac(rng), frac(rng)});
+            const world::Position to = at({coord(rng), 4 + (coord(rng) + 12) / 2, coord(rng)},
+                                          {frac(rng), frac(rng), frac(rng)});
+            const world::Vec3d d = to.difference(from);
+            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            constexpr int kSteps = 20000;
+            double blocked = 0.0;
+            for (int k = 0; k < kSteps && blocked < 8.0; ++k) {
+                const double t = (k + 0.5) / kSteps;
+                const auto p = from.translate({d[0] * t, d[1] * t, d[2] * t});
+                ASSERT_TRUE(p);
+                if (p->cell != from.cell && p->cell != to.cell && w.closed_cell(p->cell)) blocked += len / kSteps;
+            }
+            blocked = std::min(blocked, 8.0);
+            if (blocked < 0.0001) blocked = 0.0;
+            EXPECT_NEAR(march_sound_path(w, from, to, false).solid_length, blocked, 0.01)
+                << round << "/" << pair << " length " << len;
+        }
+    }
 }
 
 TEST(SoundMarch, CountsWaterSurfaces) {

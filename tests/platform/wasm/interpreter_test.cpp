@@ -63,11 +63,40 @@ const std::pair<const char*, const char*> kTables[] = {
     {"select_typed", "i32:1"},
 };
 
+// Exports of floats.wat in file order, with the values wasm-interp gives.
+const std::pair<const char*, const char*> kFloats[] = {
+    {"f32_arith", "i32:1036831949"},
+    {"f64_arith", "i64:4363988038922010624"},
+    {"f32_sqrt", "i32:1068827891"},
+    {"f64_sqrt", "i64:4609047870845172685"},
+    {"nearest_f64", "i64:13835058055282163712"},
+    {"nearest_big", "i32:1258291201"},
+    {"ceil_floor", "i64:4611686018427387904"},
+    {"ceil_neg_zero", "i32:2147483648"},
+    {"trunc", "i64:13842939354630062080"},
+    {"min_max", "i64:4611686018427387904"},
+    {"copysign", "i32:3225419776"},
+    {"demote", "i32:1065353215"},
+    {"demote_overflow", "i32:2139095040"},
+    {"promote", "i64:4591870180174331904"},
+    {"convert_u64", "i32:1602224128"},
+    {"convert_u64_round", "i64:4890909195324358657"},
+    {"convert_s64", "i32:3657433089"},
+    {"convert_u32", "i64:4751297606873776128"},
+    {"trunc_s", "i32:2147483648"},
+    {"trunc_u", "i64:18446742974197923840"},
+    {"sat_neg", "i64:0"},
+    {"sat_nan", "i32:0"},
+    {"sat_i32", "i32:2147483648"},
+    {"compare", "i32:2"},
+    {"subnormal", "i32:4194304"},
+};
+
 struct ProgramFile {
     const char* file;
     std::span<const std::pair<const char*, const char*>> exports;
 };
-const ProgramFile kFiles[] = {{"programs.wat", kPrograms}, {"tables.wat", kTables}};
+const ProgramFile kFiles[] = {{"programs.wat", kPrograms}, {"tables.wat", kTables}, {"floats.wat", kFloats}};
 
 TEST(WasmInterpreter, Programs) {
     for (const ProgramFile& pf : kFiles) {
