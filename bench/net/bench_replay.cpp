@@ -33,18 +33,35 @@ net::SharedRecording ten_minutes() {
     r->session_id = 7;
     r->flags = 3;
     std::uint64_t seed = 1;
+    protocol::SessionDescription d;
+    d.session = 7;
+    d.world_min = {-64, 0, -64};
+    d.world_max = {64, 64, 64};
+    d.interest_max = {128, 64, 128};
+    int which = 0;
     for (std::size_t size : {100'000u, 300'000u, 3'794'304u}) {
         Bytes bytes(size);
         for (auto& b : bytes) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
             b = static_cast<std::uint8_t>((seed >> 60) * 17);  // compressible, not trivial
         }
-        r->objects.push_back({crypto::sha256(bytes), std::make_shared<const Bytes>(std::move(bytes))});
+        const auto hash = crypto::sha256(bytes);
+        const auto length = static_cast<std::uint32_t>(size);
+        if (which == 0) d.manifest_hash = hash, d.manifest_length = length;
+        if (which == 1) d.description_hash = hash, d.description_length = length;
+        if (which == 2) d.snapshot_hash = hash, d.snapshot_length = length;
+        ++which;
+        r->objects.push_back({hash, std::make_shared<const Bytes>(std::move(bytes))});
     }
     std::sort(r->objects.begin(), r->objects.end(), [](const auto& a, const auto& b) { return a.hash < b.hash; });
     const auto add = [&](const net::ReplayOperation& op, std::uint64_t time) {
         r->events.push_back({std::make_shared<const Bytes>(net::encode_replay_operation(op).value()), time});
     };
+    // The session's bootstrap comes first, as in a real recording.
+    add(net::replay_op::PlayerName{"bench"}, 0);
+    Bytes bootstrap;
+    (void)protocol::encode_message(d, bootstrap, protocol::DATAGRAM_LIMIT);
+    add(net::replay_op::ServerMessage{0, std::move(bootstrap)}, 0);
     for (std::uint64_t tick = 0; tick < 36'000; ++tick) {
         const std::uint64_t time = tick * 16'666'667;
         net::replay_op::Input input;
@@ -75,7 +92,9 @@ void BM_ReadTenMinuteReplay(benchmark::State& state) {
         auto job = net::read_replay_header(file, bench_ledger()).value();
         while (!net::read_replay(job, std::chrono::milliseconds(2)).value()) ++slices;
         ++slices;
-        benchmark::DoNotOptimize(net::finish_replay_read(std::move(job)).value());
+        auto recording = net::finish_replay_read(std::move(job)).value();
+        if (!recording->complete) state.SkipWithError("the bootstrap did not verify");
+        benchmark::DoNotOptimize(recording);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
     state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);

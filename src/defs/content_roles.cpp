@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
 #include "platform/json/writer.hpp"
 
@@ -201,6 +202,12 @@ core::Status<> validate_loadout_model_roles(const AssetRoleTable& table) {
         if (!ok) return refuse("invalid loadout player model role: " + std::string(role));
     }
     return core::ok_unit;
+}
+
+void write(json::Writer& w, const RolePattern& r) {
+    Fields f(w);
+    f.field("role", r.role).field("kind", r.kind).field("system", r.system).unless_absent("weapons", r.weapons);
+    f.end();
 }
 
 }  // namespace tovek::defs

@@ -22,6 +22,9 @@ std::string_view definition_role(const Definition& d) noexcept;
 
 bool weapon_has_class(WeaponClass cls, const WeaponDef& weapon) noexcept;
 
+enum class AssetKind : std::uint8_t { Model, Audio };
+std::string_view name(AssetKind kind) noexcept;
+
 // A declared asset role, or a template over the definitions of one system
 // ("{id}" stands for each matching definition's id), optionally only the
 // weapons of one class.
@@ -29,8 +32,14 @@ struct RolePattern {
     std::string role;
     std::optional<std::string> system;
     std::optional<WeaponClass> weapons;
+    // The kind of asset every role of the pattern names.
+    AssetKind kind = AssetKind::Model;
     friend bool operator==(const RolePattern&, const RolePattern&) = default;
 };
+
+// Canonical form: role, kind, system (null when absent), then weapons only
+// when present.
+void write(json::Writer& w, const RolePattern& r);
 
 // Definition positions by role name, built once per list so that expanding
 // many patterns visits only the definitions that match each.
@@ -47,9 +56,6 @@ std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::sp
 // The same result through an index of the same list.
 std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::span<const Definition> definitions,
                                              const RoleIndex& index);
-
-enum class AssetKind : std::uint8_t { Model, Audio };
-std::string_view name(AssetKind kind) noexcept;
 
 inline constexpr std::uint64_t kAssetRoleByteBudget = 201326592;
 

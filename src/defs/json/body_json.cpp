@@ -1,0 +1,127 @@
+// Readers of the body and match-rule definitions: movement, terrain, damage
+// policy, team, humanoid hit boxes, and the named definition.
+
+#include "defs/json/definition_content.hpp"
+#include "defs/json/value_forms.hpp"
+
+namespace tovek::defs {
+namespace {
+
+namespace form = json::form;
+using json::field;
+using json::FieldDesc;
+using json::Presence;
+using json::RecordOf;
+using jsonform::Pair2;
+using jsonform::Vector3;
+
+template <float Movement::*M>
+constexpr FieldDesc f32(std::string_view key, Presence p = Presence::Required) {
+    return field<M, form::F32>(key, p);
+}
+
+constexpr FieldDesc kMovementFields[] = {
+    f32<&Movement::walk_speed>("walk_speed"),
+    f32<&Movement::crouch_speed>("crouch_speed"),
+    f32<&Movement::sprint_speed>("sprint_speed"),
+    f32<&Movement::step_height>("step_height"),
+    f32<&Movement::step_smoothing>("step_smoothing"),
+    f32<&Movement::ground_acceleration>("ground_acceleration"),
+    f32<&Movement::ground_braking>("ground_braking"),
+    f32<&Movement::air_acceleration>("air_acceleration"),
+    f32<&Movement::gravity>("gravity"),
+    f32<&Movement::jump_speed>("jump_speed"),
+    f32<&Movement::terminal_speed>("terminal_speed"),
+    f32<&Movement::safe_fall_speed>("safe_fall_speed"),
+    f32<&Movement::fall_damage_scale>("fall_damage_scale"),
+    f32<&Movement::fall_damage_exponent>("fall_damage_exponent", Presence::Default),
+    f32<&Movement::wade_speed_scale>("wade_speed_scale", Presence::Default),
+    f32<&Movement::water_fall_drag>("water_fall_drag"),
+    f32<&Movement::swim_speed>("swim_speed"),
+    f32<&Movement::swim_acceleration>("swim_acceleration"),
+    f32<&Movement::water_buoyancy>("water_buoyancy"),
+    f32<&Movement::air_seconds>("air_seconds"),
+    f32<&Movement::air_recovery>("air_recovery"),
+    f32<&Movement::drowning_damage>("drowning_damage"),
+    f32<&Movement::air_drag>("air_drag"),
+    f32<&Movement::air_shelter>("air_shelter"),
+};
+constexpr RecordOf<Movement> kMovement{{"Movement", {}, kMovementFields}};
+
+constexpr FieldDesc kMovementDefFields[] = {
+    field<&MovementDef::id, form::Str>("id"),
+    field<&MovementDef::label, form::Str>("label"),
+    field<&MovementDef::motion, form::Rec<&kMovement>>("motion"),
+};
+constexpr RecordOf<MovementDef> kMovementDef{{"MovementDef", {}, kMovementDefFields}};
+
+constexpr FieldDesc kTerrainFields[] = {
+    field<&TerrainDef::id, form::Str>("id"),
+    field<&TerrainDef::label, form::Str>("label"),
+    field<&TerrainDef::collapse_unsupported, form::Bool>("collapse_unsupported"),
+};
+constexpr RecordOf<TerrainDef> kTerrain{{"TerrainDef", {}, kTerrainFields}};
+
+constexpr FieldDesc kDamagePolicyFields[] = {
+    field<&DamagePolicy::id, form::Str>("id"),
+    field<&DamagePolicy::label, form::Str>("label"),
+    field<&DamagePolicy::teammate_damage, form::Bool>("teammate_damage"),
+    field<&DamagePolicy::self_damage, form::Bool>("self_damage"),
+};
+constexpr RecordOf<DamagePolicy> kDamagePolicy{{"DamagePolicy", {}, kDamagePolicyFields}};
+
+constexpr FieldDesc kTeamFields[] = {
+    field<&TeamDef::id, form::Str>("id"),
+    field<&TeamDef::label, form::Str>("label"),
+    field<&TeamDef::color, jsonform::Colour3>("color"),
+};
+constexpr RecordOf<TeamDef> kTeam{{"TeamDef", {}, kTeamFields}};
+
+constexpr FieldDesc kHitBoxFields[] = {
+    field<&HitBox::min, Vector3>("min"),
+    field<&HitBox::max, Vector3>("max"),
+};
+constexpr RecordOf<HitBox> kHitBox{{"HitBox", {}, kHitBoxFields}};
+using HitBoxForm = form::Rec<&kHitBox>;
+using HitBoxPairForm = form::Fixed<HitBoxForm, 2>;
+
+constexpr FieldDesc kHumanoidFields[] = {
+    field<&HumanoidDef::id, form::Str>("id"),
+    field<&HumanoidDef::label, form::Str>("label"),
+    field<&HumanoidDef::head, HitBoxForm>("head"),
+    field<&HumanoidDef::torso, HitBoxPairForm>("torso"),
+    field<&HumanoidDef::arms, HitBoxPairForm>("arms"),
+    field<&HumanoidDef::legs, HitBoxPairForm>("legs"),
+    field<&HumanoidDef::foot_height, Pair2>("foot_height"),
+};
+constexpr RecordOf<HumanoidDef> kHumanoid{{"HumanoidDef", {}, kHumanoidFields}};
+
+constexpr FieldDesc kNamedFields[] = {
+    field<&NamedDef::system, form::Str>("system"),
+    field<&NamedDef::id, form::Str>("id"),
+    field<&NamedDef::label, form::Str>("label"),
+};
+constexpr RecordOf<NamedDef> kNamed{{"Named", "Definition", kNamedFields}};
+
+}  // namespace
+
+json::JsonStatus read_movement_def_content(const json::BufferedRest& rest, MovementDef& out) {
+    return json::read_record(rest, kMovementDef, &out);
+}
+json::JsonStatus read_terrain_def_content(const json::BufferedRest& rest, TerrainDef& out) {
+    return json::read_record(rest, kTerrain, &out);
+}
+json::JsonStatus read_damage_policy_content(const json::BufferedRest& rest, DamagePolicy& out) {
+    return json::read_record(rest, kDamagePolicy, &out);
+}
+json::JsonStatus read_team_def_content(const json::BufferedRest& rest, TeamDef& out) {
+    return json::read_record(rest, kTeam, &out);
+}
+json::JsonStatus read_humanoid_def_content(const json::BufferedRest& rest, HumanoidDef& out) {
+    return json::read_record(rest, kHumanoid, &out);
+}
+json::JsonStatus read_definition_named_content(const json::BufferedRest& rest, NamedDef& out) {
+    return json::read_record(rest, kNamed, &out);
+}
+
+}  // namespace tovek::defs

@@ -1,0 +1,23 @@
+#pragma once
+// The readers of the definition payloads: each reads its record from what
+// is left of a buffered definition once its "kind" tag is taken out.
+
+#include "defs/body.hpp"
+#include "defs/definition.hpp"
+#include "defs/map_objects.hpp"
+#include "platform/json/kit/record.hpp"
+
+namespace tovek::defs {
+
+json::JsonStatus read_control_point_def_content(const json::BufferedRest& rest, ControlPointDef& out);
+json::JsonStatus read_map_supply_def_content(const json::BufferedRest& rest, MapSupplyDef& out);
+json::JsonStatus read_resource_bank_def_content(const json::BufferedRest& rest, ResourceBankDef& out);
+json::JsonStatus read_damageable_target_def_content(const json::BufferedRest& rest, DamageableTargetDef& out);
+json::JsonStatus read_team_def_content(const json::BufferedRest& rest, TeamDef& out);
+json::JsonStatus read_movement_def_content(const json::BufferedRest& rest, MovementDef& out);
+json::JsonStatus read_terrain_def_content(const json::BufferedRest& rest, TerrainDef& out);
+json::JsonStatus read_humanoid_def_content(const json::BufferedRest& rest, HumanoidDef& out);
+json::JsonStatus read_damage_policy_content(const json::BufferedRest& rest, DamagePolicy& out);
+json::JsonStatus read_definition_named_content(const json::BufferedRest& rest, NamedDef& out);
+
+}  // namespace tovek::defs
