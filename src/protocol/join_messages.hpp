@@ -10,6 +10,7 @@
 #include "protocol/byte_writer.hpp"
 #include "protocol/message_kind.hpp"
 #include "protocol/read_cursor.hpp"
+#include "sim/tick_input.hpp"
 
 namespace tovek::protocol {
 
@@ -58,21 +59,8 @@ struct LoadingAllowance {
     friend bool operator==(const LoadingAllowance&, const LoadingAllowance&) = default;
 };
 
-// The player's input of one tick.
-struct TickInput {
-    std::int8_t forward = 0;  // -1, 0 or 1
-    std::int8_t strafe = 0;   // -1, 0 or 1
-    bool jump = false;
-    bool crouch = false;
-    bool sprint = false;
-    bool primary = false;
-    bool secondary = false;
-    std::array<std::uint8_t, 3> reserved{};  // carried unchanged
-    std::uint32_t actions = 0;  // held mod actions
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-    friend bool operator==(const TickInput&, const TickInput&) = default;
-};
+// The player's input of one tick, as the simulation consumes it.
+using TickInput = sim::TickInput;
 
 inline constexpr std::size_t TICK_INPUT_SIZE = 22;
 

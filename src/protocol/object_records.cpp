@@ -3,7 +3,6 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "core/numeric.hpp"
 #include "protocol/player_body_wire.hpp"
 #include "protocol/view_angles.hpp"
 #include "protocol/wire_position.hpp"
@@ -12,15 +11,9 @@ namespace tovek::protocol {
 namespace {
 
 constexpr float OBJECT_SPEED_MAX = 425.01935f;
-constexpr float AIM_PITCH_MAX = 1.5707964f;
 constexpr std::uint8_t PHASE_LIMIT = 5;
 constexpr std::array<std::array<std::int32_t, 3>, 6> FACE_NORMALS{{
     {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}}};
-constexpr std::uint8_t TOP_FACE = 3;
-
-// The band of a resting position beyond a positive and a negative face.
-constexpr double REST_POSITIVE_LOW = 1.0199000000025262, REST_POSITIVE_HIGH = 1.5000999999974738;
-constexpr double REST_NEGATIVE_LOW = -0.5000999999974738, REST_NEGATIVE_HIGH = -0.019900000002526213;
 
 std::optional<std::uint8_t> face_of(const std::array<std::int32_t, 3>& normal) noexcept {
     for (std::uint8_t f = 0; f < FACE_NORMALS.size(); ++f) {
@@ -40,13 +33,6 @@ bool at_rest(const std::array<float, 3>& v) noexcept { return v[0] == 0.0f && v[
 
 bool owner_fields_valid(std::uint8_t team, std::uint8_t weapon) noexcept {
     return team <= TEAM_INDEX_MAX && weapon != 255;
-}
-
-// The rules placed equipment and emplacements share after their angles.
-bool placed_rest_valid(const std::optional<Anchor>& anchor, const std::array<float, 3>& v,
-                       const world::Position& p) noexcept {
-    if (!anchor) return true;
-    return anchor->normal == FACE_NORMALS[TOP_FACE] && at_rest(v) && rest_position_valid(*anchor, p);
 }
 
 DecodeResult<std::array<float, 3>> read_velocity(ReadCursor& in) {
@@ -136,37 +122,11 @@ EncodeStatus write_anchor(ByteWriter& out, const std::optional<Anchor>& anchor) 
     return core::ok_unit;
 }
 
-bool rest_position_valid(const Anchor& anchor, const world::Position& p) noexcept {
-    if (!face_of(anchor.normal)) return false;
-    for (int a = 0; a < 3; ++a) {
-        // The cell difference is exact in 128 bits before it becomes a double.
-        const core::i128 cells = core::i128{p.cell[a]} - core::i128{anchor.cell[a]};
-        const double rel = static_cast<double>(cells) + static_cast<double>(p.offset[a]);
-        const std::int32_t n = anchor.normal[a];
-        const bool ok = n > 0   ? rel >= REST_POSITIVE_LOW && rel <= REST_POSITIVE_HIGH
-                        : n < 0 ? rel >= REST_NEGATIVE_LOW && rel <= REST_NEGATIVE_HIGH
-                                : rel >= 0.0 && rel <= 1.0;
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool grenade_valid(const ThrownGrenade& g) noexcept {
     if (!body_box_representable(g.position) || !velocity_within(g.velocity)) return false;
     if (!fuse_valid(g.fuse) || g.phase >= PHASE_LIMIT || !owner_fields_valid(g.team, g.weapon)) return false;
     // A grenade may rest on any face.
     return !g.anchor || (at_rest(g.velocity) && rest_position_valid(*g.anchor, g.position));
-}
-
-bool placed_equipment_valid(const PlacedEquipment& o) noexcept {
-    if (!body_box_representable(o.position) || !velocity_within(o.velocity) || !yaw_in_range(o.yaw)) return false;
-    return placed_rest_valid(o.anchor, o.velocity, o.position);
-}
-
-bool emplacement_state_valid(const EmplacementState& o) noexcept {
-    if (!body_box_representable(o.position) || !velocity_within(o.velocity)) return false;
-    if (!yaw_in_range(o.yaw) || !yaw_in_range(o.aim_yaw) || !(std::fabs(o.aim_pitch) <= AIM_PITCH_MAX)) return false;
-    return placed_rest_valid(o.anchor, o.velocity, o.position);
 }
 
 bool equipment_list_valid(std::span<const PlacedEquipment> list) {

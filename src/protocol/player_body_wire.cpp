@@ -5,28 +5,6 @@
 #include "protocol/wire_position.hpp"
 
 namespace tovek::protocol {
-namespace {
-
-constexpr float BODY_SPEED_MAX = 341.01935f;
-constexpr float TWO_PI = 6.2831855f;
-constexpr float STEADY_MAX = 60.0f;
-
-// NaN fails every comparison, so each range also refuses it.
-bool phase_valid(float p) noexcept { return p >= 0.0f && p < TWO_PI; }
-bool within(float v, float bound) noexcept { return std::fabs(v) <= bound; }
-
-}  // namespace
-
-bool body_state_valid(const PlayerBody& b) noexcept {
-    if (!body_box_representable(b.position)) return false;
-    for (float v : b.velocity) {
-        if (!within(v, BODY_SPEED_MAX)) return false;
-    }
-    if (!within(b.step_offset, 1.0f)) return false;
-    if (!phase_valid(b.stride_phase) || !phase_valid(b.idle_phase)) return false;
-    if (!(b.steady_time >= 0.0f && b.steady_time <= STEADY_MAX)) return false;
-    return within(b.sway[0], 1.0f) && within(b.sway[1], 1.0f);
-}
 
 DecodeResult<float> read_finite_f32(ReadCursor& in) {
     TOVEK_TRY(const float v, in.read_f32());

@@ -8,31 +8,20 @@
 
 #include "protocol/byte_writer.hpp"
 #include "protocol/read_cursor.hpp"
+#include "sim/player_body.hpp"
+#include "sim/record_checks.hpp"
 #include "world/position.hpp"
 
 namespace tovek::protocol {
 
 inline constexpr std::size_t PLAYER_BODY_SIZE = 76;
 
-// The simulated body of a player, as it travels.
-struct PlayerBody {
-    world::Position position;  // the feet
-    std::array<float, 2> sway{};
-    std::array<float, 3> velocity{};
-    float step_offset = 0.0f;
-    float stride_phase = 0.0f;
-    float idle_phase = 0.0f;
-    float steady_time = 0.0f;
-    bool grounded = false;
-    bool crouched = false;
-    bool sprinting = false;
-    bool swimming = false;
-    friend bool operator==(const PlayerBody&, const PlayerBody&) = default;
-};
+// The body travels as the simulation steps it, and is checked by the same
+// numeric envelope: representable box, speeds within 341.01935, phases in
+// [0, 2 pi), steady time in [0, 60], sway in [-1, 1].
+using PlayerBody = sim::PlayerBody;
+using sim::body_state_valid;
 
-// The numeric envelope of a body: representable box, speeds within
-// 341.01935, phases in [0, 2 pi), steady time in [0, 60], sway in [-1, 1].
-bool body_state_valid(const PlayerBody& body) noexcept;
 // Reads the fields in wire order (sway last among the floats), then
 // applies body_state_valid.
 DecodeResult<PlayerBody> read_body_state(ReadCursor& in);

@@ -9,10 +9,6 @@
 namespace tovek::protocol {
 namespace {
 
-constexpr std::uint16_t TIMER_MAX = 3600;
-constexpr std::uint16_t RESERVE_MAX = 4095;
-constexpr std::size_t SLOTS_MAX = 255;
-
 bool task_valid(std::uint16_t remaining, std::uint16_t total) noexcept {
     return remaining <= total && (remaining == 0) == (total == 0);
 }
@@ -65,27 +61,6 @@ DecodeResult<std::optional<JetpackState>> read_jetpack_state(ReadCursor& in) {
 }
 
 }  // namespace
-
-bool combat_state_valid(const CombatState& c) noexcept {
-    if (!yaw_in_range(c.angle) || c.health > c.max_health) return false;
-    if (!task_valid(c.task_remaining, c.task_total) || (c.task_remaining != 0 && c.health == 0)) return false;
-    if (c.health == 0 && c.cargo != 0) return false;
-    if (!(c.fraction >= 0.0f && c.fraction <= 1.0f)) return false;
-    if (c.action) {
-        const JetpackState& j = *c.action;
-        if (c.life == 0 || j.weapon == 255 || j.weapon >= c.magazine.size()) return false;
-        if (c.health == 0 && (j.active || j.ignition != 0)) return false;
-    }
-    if (c.team > TEAM_INDEX_MAX || c.weapon == 255) return false;
-    if (c.next_team && (*c.next_team > TEAM_INDEX_MAX || !c.next_loadout)) return false;
-    if ((c.loadout && c.loadout->item == 255) || (c.next_loadout && c.next_loadout->item == 255)) return false;
-    if (c.magazine.size() > SLOTS_MAX || c.reserve.size() != c.magazine.size()) return false;
-    for (auto r : c.reserve) {
-        if (r > RESERVE_MAX) return false;
-    }
-    if (c.reload_ticks > TIMER_MAX || c.place_cooldown > TIMER_MAX || c.respawn_ticks > TIMER_MAX) return false;
-    return c.health == 0 || c.respawn_ticks == 0;
-}
 
 DecodeResult<CombatState> read_combat_state(ReadCursor& in) {
     CombatState c;

@@ -11,56 +11,20 @@
 #include "protocol/byte_writer.hpp"
 #include "protocol/player_body_wire.hpp"
 #include "protocol/read_cursor.hpp"
+#include "sim/object_records.hpp"
 #include "world/position.hpp"
 
 namespace tovek::protocol {
 
-struct LoadoutChoice {
-    std::uint16_t index = 0;
-    std::uint8_t item = 0;  // never 255
-    friend bool operator==(const LoadoutChoice&, const LoadoutChoice&) = default;
-};
+// The combat state is the one the simulation steps. On the wire a loadout
+// item and the jetpack's weapon are never 255, there are at most 255
+// magazines and each reserve is at most 4095; combat_state_valid holds
+// all of it.
+using LoadoutChoice = sim::LoadoutChoice;
+using JetpackState = sim::JetpackState;
+using CombatState = sim::CombatState;
+using sim::combat_state_valid;
 
-// The held jetpack's state.
-struct JetpackState {
-    std::uint8_t weapon = 0;  // never 255
-    std::uint32_t fuel = 0;
-    std::uint32_t ignition = 0;
-    std::uint32_t recovery = 0;
-    std::uint32_t recharge_remainder = 0;
-    bool active = false;
-    friend bool operator==(const JetpackState&, const JetpackState&) = default;
-};
-
-struct CombatState {
-    std::uint8_t team = 0;
-    std::uint16_t life = 0;
-    float angle = 0.0f;
-    std::uint8_t health = 0;
-    float fraction = 0.0f;
-    std::uint8_t weapon = 0;
-    std::vector<std::uint8_t> magazine;  // one per weapon definition, at most 255
-    std::vector<std::uint16_t> reserve;  // as many as magazine, each at most 4095
-    std::uint16_t reload_ticks = 0;
-    std::uint16_t place_cooldown = 0;
-    std::uint8_t blocks = 0;
-    std::uint32_t cargo = 0;
-    std::uint16_t respawn_ticks = 0;
-    std::uint16_t kills = 0;
-    std::uint16_t deaths = 0;
-    std::uint32_t aux = 0;
-    std::array<std::uint8_t, 3> block_color{};
-    std::uint8_t max_health = 0;
-    std::uint16_t task_remaining = 0;
-    std::uint16_t task_total = 0;
-    std::optional<LoadoutChoice> loadout;
-    std::optional<LoadoutChoice> next_loadout;
-    std::optional<std::uint8_t> next_team;
-    std::optional<JetpackState> action;
-    friend bool operator==(const CombatState&, const CombatState&) = default;
-};
-
-bool combat_state_valid(const CombatState& c) noexcept;
 DecodeResult<CombatState> read_combat_state(ReadCursor& in);
 EncodeStatus write_combat_state(ByteWriter& out, const CombatState& c);
 

@@ -3,13 +3,6 @@
 #include <cmath>
 
 namespace tovek::protocol {
-namespace {
-
-// The margin box corners as the f32 constants widened to f64.
-constexpr world::Vec3d MARGIN_LOW{-0.44999998807907104, -9.999999747378752e-05, -0.44999998807907104};
-constexpr world::Vec3d MARGIN_HIGH{0.44999998807907104, 3.700000047683716, 0.44999998807907104};
-
-}  // namespace
 
 bool position_form_valid(const world::Position& p) noexcept {
     for (float o : p.offset) {
@@ -38,10 +31,6 @@ EncodeStatus write_position(ByteWriter& out, const world::Position& p) {
     for (auto c : p.cell) out.put_i64(c);
     for (auto o : p.offset) out.put_f32(o);
     return core::ok_unit;
-}
-
-bool body_box_representable(const world::Position& p) noexcept {
-    return p.translate(MARGIN_LOW).has_value() && p.translate(MARGIN_HIGH).has_value();
 }
 
 bool position_is_zero(const world::Position& p) noexcept {

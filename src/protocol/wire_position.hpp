@@ -8,6 +8,7 @@
 
 #include "protocol/byte_writer.hpp"
 #include "protocol/read_cursor.hpp"
+#include "sim/record_checks.hpp"
 #include "world/position.hpp"
 
 namespace tovek::protocol {
@@ -23,8 +24,8 @@ bool position_form_valid(const world::Position& p) noexcept;
 
 // The body's margin box around p (x and z +-0.45, y -0.0001 to +3.7) can be
 // formed without leaving the cell range: the guard that keeps every later
-// box computation from overflowing.
-bool body_box_representable(const world::Position& p) noexcept;
+// box computation from overflowing. The simulation asks the same question.
+using sim::body_box_representable;
 
 // All cells 0 and all offsets 0 (-0.0 counts as 0).
 bool position_is_zero(const world::Position& p) noexcept;

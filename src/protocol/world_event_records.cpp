@@ -10,7 +10,6 @@ namespace tovek::protocol {
 namespace {
 
 constexpr std::uint32_t TRAVEL_MAX = 1'073'741'822;
-constexpr float OBJECT_SPEED_MAX = 425.01935f;
 constexpr std::size_t TORNADO_MIN = 91, DEBRIS_SIZE = 60, WATER_FLOW_SIZE = 89;
 
 bool positive(float v) noexcept { return std::isfinite(v) && v > 0.0f; }
@@ -46,15 +45,6 @@ bool tornado_valid(const TornadoRecord& t) noexcept {
         return false;
     }
     return !t.end_tick || *t.end_tick - t.birth_tick <= TRAVEL_MAX;
-}
-
-bool debris_piece_valid(const DebrisPiece& d) noexcept {
-    if (d.voxel == 0 && d.material == 0) return false;
-    if (((d.voxel >> 24) & 2) != 0 || !body_box_representable(d.position)) return false;
-    for (float v : d.velocity) {
-        if (!(std::fabs(v) <= OBJECT_SPEED_MAX)) return false;
-    }
-    return true;
 }
 
 bool water_flow_geometry_valid(const WaterFlow& f) noexcept {

@@ -11,6 +11,7 @@
 #include "defs/replicated_weather.hpp"
 #include "protocol/byte_writer.hpp"
 #include "protocol/read_cursor.hpp"
+#include "sim/object_records.hpp"
 #include "world/position.hpp"
 #include "world/terrain.hpp"
 
@@ -25,15 +26,9 @@ inline constexpr std::size_t WATER_FLOWS_MAX = 47'127;
 // (offset y 0) in the same cell row, not the same point.
 using TornadoRecord = defs::TornadoRecord;
 
-struct DebrisPiece {
-    std::uint32_t id = 0;  // unique in the list
-    std::uint16_t kind = 0;
-    std::uint32_t voxel = 0;
-    std::uint16_t material = 0;
-    world::Position position;
-    std::array<float, 3> velocity{};
-    friend bool operator==(const DebrisPiece&, const DebrisPiece&) = default;
-};
+// A loose debris piece as the simulation carries it; its id is unique in the
+// list.
+using DebrisPiece = sim::DebrisPiece;
 
 struct WaterFlow {
     world::Position source;   // on a vertical cell face
@@ -48,7 +43,7 @@ struct WaterFlow {
 };
 
 bool tornado_valid(const TornadoRecord& t) noexcept;
-bool debris_piece_valid(const DebrisPiece& d) noexcept;
+using sim::debris_piece_valid;
 bool water_flow_geometry_valid(const WaterFlow& f) noexcept;
 // The stream against the installed world and the current tick.
 bool water_flow_valid(const WaterFlow& f, const world::WorldBounds& bounds, std::uint32_t tick) noexcept;

@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "net/replay_file.hpp"
+#include "net/replay_file_task.hpp"
 #include "net/replay_reader.hpp"
 #include "replay_support.hpp"
 
@@ -70,6 +72,37 @@ TEST_F(ReplayFile, FailedSaveLeavesNoPartialFile) {
     auto kept = load_replay_file(path, 100);
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(*kept, Bytes(10, 1));
+}
+
+ReplayFileTask::Outcome wait_for(ReplayFileTask& task) {
+    for (;;) {
+        if (auto outcome = task.poll()) return std::move(*outcome);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(ReplayFile, ThreadsSaveAndLoadPolledWithoutBlocking) {
+    auto ledger = fixed_ledger();
+    const Bytes image = write_whole(sample_session().build(*ledger), *ledger);
+    const fs::path path = dir_ / "threaded.treplay";
+    auto save = ReplayFileTask::save(path, image);
+    auto saved = wait_for(save);
+    ASSERT_TRUE(saved.ok()) << saved.error().text();
+    EXPECT_FALSE(save.poll().has_value());  // taken once
+
+    auto load = ReplayFileTask::load(path, image.size());
+    auto loaded = wait_for(load);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+    EXPECT_EQ(*loaded, image);
+
+    auto missing = ReplayFileTask::load(dir_ / "none.treplay", 1000);
+    auto refused = wait_for(missing);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::NotFound);
+
+    auto failing = ReplayFileTask::save(dir_ / "missing" / "x.treplay", image);
+    EXPECT_FALSE(wait_for(failing).ok());
+    EXPECT_EQ(entries(), (std::vector<fs::path>{"threaded.treplay"}));
 }
 
 }  // namespace

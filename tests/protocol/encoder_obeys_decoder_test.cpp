@@ -333,7 +333,7 @@ ReplicatedState random_replicated(Random& r) {
     m.combat.angle = r.bits() % 8 == 0 ? r.f32() : 0.5f;
     m.combat.magazine.assign(r.bits() % 3, 1);
     m.combat.reserve.assign(r.bits() % 8 == 0 ? 1 : m.combat.magazine.size(), r.bits() % 8 == 0 ? 4096 : 9);
-    if (r.bits() % 4 == 0) m.combat.action = JetpackState{static_cast<std::uint8_t>(r.bits() % 3), 1, 0, 0, 0, r.coin()};
+    if (r.bits() % 4 == 0) m.combat.action = JetpackState{.fuel = 1, .weapon = static_cast<std::uint8_t>(r.bits() % 3), .active = r.coin()};
     m.combat.life = static_cast<std::uint16_t>(r.bits() % 8 == 0 ? 0 : 1);
     for (std::uint64_t i = r.bits() % 4 == 0; i > 0; --i) {
         ReplicatedPlayer p;

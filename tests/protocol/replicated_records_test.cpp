@@ -82,7 +82,7 @@ TEST(ReplicatedRecords, CombatStateRules) {
     base.magazine = {1};
     base.reserve = {2};
     base.life = 1;
-    base.action = JetpackState{0, 100, 0, 0, 0, true};
+    base.action = JetpackState{.fuel = 100, .weapon = 0, .active = true};
     ASSERT_TRUE(combat_state_valid(base));
     const std::pair<const char*, std::function<void(CombatState&)>> broken[] = {
         {"health above max", [](CombatState& c) { c.health = 11; }},

@@ -77,12 +77,7 @@ constexpr FieldDesc kTeamFields[] = {
 };
 constexpr RecordOf<TeamDef> kTeam{{"TeamDef", {}, kTeamFields}};
 
-constexpr FieldDesc kHitBoxFields[] = {
-    field<&HitBox::min, Vector3>("min"),
-    field<&HitBox::max, Vector3>("max"),
-};
-constexpr RecordOf<HitBox> kHitBox{{"HitBox", {}, kHitBoxFields}};
-using HitBoxForm = form::Rec<&kHitBox>;
+using jsonform::HitBoxForm;
 using HitBoxPairForm = form::Fixed<HitBoxForm, 2>;
 
 constexpr FieldDesc kHumanoidFields[] = {
@@ -95,6 +90,23 @@ constexpr FieldDesc kHumanoidFields[] = {
     field<&HumanoidDef::foot_height, Pair2>("foot_height"),
 };
 constexpr RecordOf<HumanoidDef> kHumanoid{{"HumanoidDef", {}, kHumanoidFields}};
+
+using VisibilityForm = jsonform::NamedEnum<EnemyVisibility, 3>;
+constexpr FieldDesc kNavigationFields[] = {
+    field<&Navigation::id, form::Str>("id"),
+    field<&Navigation::label, form::Str>("label"),
+    field<&Navigation::share_with_team, form::Bool>("share_with_team"),
+    field<&Navigation::range, form::F32>("range"),
+    field<&Navigation::sight_angle, form::F32>("sight_angle"),
+    field<&Navigation::hold_ticks, form::U16>("hold_ticks"),
+    field<&Navigation::fade_ticks, form::U16>("fade_ticks"),
+    field<&Navigation::enemy_players, VisibilityForm>("enemy_players"),
+    field<&Navigation::enemy_anchors, VisibilityForm>("enemy_anchors"),
+    field<&Navigation::enemy_markers, VisibilityForm>("enemy_markers"),
+    field<&Navigation::anchor_label, form::Str>("anchor_label"),
+    field<&Navigation::marker_label, form::Str>("marker_label"),
+};
+constexpr RecordOf<Navigation> kNavigation{{"Navigation", {}, kNavigationFields}};
 
 constexpr FieldDesc kNamedFields[] = {
     field<&NamedDef::system, form::Str>("system"),
@@ -119,6 +131,9 @@ json::JsonStatus read_team_def_content(const json::BufferedRest& rest, TeamDef& 
 }
 json::JsonStatus read_humanoid_def_content(const json::BufferedRest& rest, HumanoidDef& out) {
     return json::read_record(rest, kHumanoid, &out);
+}
+json::JsonStatus read_navigation_content(const json::BufferedRest& rest, Navigation& out) {
+    return json::read_record(rest, kNavigation, &out);
 }
 json::JsonStatus read_definition_named_content(const json::BufferedRest& rest, NamedDef& out) {
     return json::read_record(rest, kNamed, &out);

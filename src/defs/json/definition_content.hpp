@@ -13,10 +13,14 @@ json::JsonStatus read_control_point_def_content(const json::BufferedRest& rest, 
 json::JsonStatus read_map_supply_def_content(const json::BufferedRest& rest, MapSupplyDef& out);
 json::JsonStatus read_resource_bank_def_content(const json::BufferedRest& rest, ResourceBankDef& out);
 json::JsonStatus read_damageable_target_def_content(const json::BufferedRest& rest, DamageableTargetDef& out);
+json::JsonStatus read_weapon_def_content(const json::BufferedRest& rest, WeaponDef& out);
+json::JsonStatus read_environment_def_content(const json::BufferedRest& rest, EnvironmentDef& out);
 json::JsonStatus read_team_def_content(const json::BufferedRest& rest, TeamDef& out);
+json::JsonStatus read_loadout_def_content(const json::BufferedRest& rest, LoadoutDef& out);
 json::JsonStatus read_movement_def_content(const json::BufferedRest& rest, MovementDef& out);
 json::JsonStatus read_terrain_def_content(const json::BufferedRest& rest, TerrainDef& out);
 json::JsonStatus read_humanoid_def_content(const json::BufferedRest& rest, HumanoidDef& out);
+json::JsonStatus read_navigation_content(const json::BufferedRest& rest, Navigation& out);
 json::JsonStatus read_damage_policy_content(const json::BufferedRest& rest, DamagePolicy& out);
 json::JsonStatus read_definition_named_content(const json::BufferedRest& rest, NamedDef& out);
 

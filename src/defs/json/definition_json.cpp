@@ -18,24 +18,19 @@ json::JsonStatus kind(const json::BufferedRest& rest, void* out) {
     }
 }
 
-// Kinds whose records this reader does not read yet.
-json::JsonStatus unreadable_kind(const json::BufferedRest&, void*) {
-    return core::fail(json::JsonError("definition kind not readable", json::ErrorCategory::Data));
-}
-
 constexpr json::VariantDesc kKinds[] = {
     {"control_point", &kind<0, &read_control_point_def_content>},
     {"map_supply", &kind<1, &read_map_supply_def_content>},
     {"resource_bank", &kind<2, &read_resource_bank_def_content>},
     {"damageable_target", &kind<3, &read_damageable_target_def_content>},
-    {"environment", &unreadable_kind},
+    {"environment", &kind<4, &read_environment_def_content>},
     {"team", &kind<5, &read_team_def_content>},
-    {"weapon", &unreadable_kind},
-    {"loadout", &unreadable_kind},
+    {"weapon", &kind<6, &read_weapon_def_content>},
+    {"loadout", &kind<7, &read_loadout_def_content>},
     {"movement", &kind<8, &read_movement_def_content>},
     {"terrain", &kind<9, &read_terrain_def_content>},
     {"humanoid", &kind<10, &read_humanoid_def_content>},
-    {"navigation", &unreadable_kind},
+    {"navigation", &kind<11, &read_navigation_content>},
     {"damage_policy", &kind<12, &read_damage_policy_content>},
     {"named", &kind<13, &read_definition_named_content>},
 };

@@ -25,7 +25,29 @@ constexpr json::FieldDesc kPositionFields[] = {
 };
 constexpr json::RecordOf<world::EncodedPosition> kPosition{{"EncodedPosition", {}, kPositionFields, {}, &check_offsets}};
 
+constexpr json::FieldDesc kHitBoxFields[] = {
+    field<&HitBox::min, Vector3>("min"),
+    field<&HitBox::max, Vector3>("max"),
+};
+constexpr json::RecordOf<HitBox> kHitBox{{"HitBox", {}, kHitBoxFields}};
+
 }  // namespace
+
+json::JsonStatus HitBoxForm::read(json::Cursor& c, HitBox& out) { return json::read_record(c, kHitBox, &out); }
+json::JsonStatus HitBoxForm::read(json::BufferedRef v, HitBox& out) { return json::read_record(v, kHitBox, &out); }
+
+namespace {
+template <class Source>
+json::JsonStatus read_range(Source source, DurationRange& out) {
+    form::SecondsTicksPair::value_type pair{};
+    TOVEK_TRY_STATUS(form::SecondsTicksPair::read(source, pair));
+    out = DurationRange{pair[0], pair[1]};
+    return core::ok_unit;
+}
+}  // namespace
+
+json::JsonStatus SecondsRange::read(json::Cursor& c, DurationRange& out) { return read_range<json::Cursor&>(c, out); }
+json::JsonStatus SecondsRange::read(json::BufferedRef v, DurationRange& out) { return read_range(v, out); }
 
 json::JsonStatus ValidPosition::read(json::Cursor& c, world::EncodedPosition& out) {
     return json::read_record(c, kPosition, &out);

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "defs/body.hpp"
 #include "defs/values.hpp"
 #include "platform/json/kit/forms.hpp"
+#include "platform/json/kit/ticks.hpp"
 #include "world/position.hpp"
 
 namespace tovek::defs::jsonform {
@@ -50,6 +52,20 @@ struct ValidPosition {
     using value_type = world::EncodedPosition;
     static json::JsonStatus read(json::Cursor& c, world::EncodedPosition& out);
     static json::JsonStatus read(json::BufferedRef v, world::EncodedPosition& out);
+};
+
+// Two durations in seconds, held as ticks (minimum, then maximum).
+struct SecondsRange {
+    using value_type = DurationRange;
+    static json::JsonStatus read(json::Cursor& c, DurationRange& out);
+    static json::JsonStatus read(json::BufferedRef v, DurationRange& out);
+};
+
+// A box given by its two corners (bodies and shields).
+struct HitBoxForm {
+    using value_type = HitBox;
+    static json::JsonStatus read(json::Cursor& c, HitBox& out);
+    static json::JsonStatus read(json::BufferedRef v, HitBox& out);
 };
 
 }  // namespace tovek::defs::jsonform

@@ -12,12 +12,6 @@
 namespace tovek::defs {
 namespace {
 
-// Kinds whose readers are not written yet: their round trips are skipped.
-bool readable(const Definition& d) {
-    return !(payload_if<EnvironmentDef>(d) || payload_if<WeaponDef>(d) || payload_if<LoadoutDef>(d) ||
-             payload_if<Navigation>(d));
-}
-
 // Reads `text` as a definition and writes it back.
 std::string rewrite(std::string_view text) {
     auto r = read_definition_document(text);
@@ -25,10 +19,9 @@ std::string rewrite(std::string_view text) {
     return r.ok() ? canonical_json(*r) : std::string();
 }
 
-TEST(DefinitionJson, EveryReadableKindRoundTrips) {
+TEST(DefinitionJson, EveryKindRoundTrips) {
     int checked = 0;
     for (const Definition& d : fixtures::composition()) {
-        if (!readable(d)) continue;
         const std::string text = canonical_json(d);
         auto r = read_definition_document(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().to_string();
@@ -36,7 +29,7 @@ TEST(DefinitionJson, EveryReadableKindRoundTrips) {
         EXPECT_EQ(canonical_json(*r), text);
         ++checked;
     }
-    EXPECT_GE(checked, 8);
+    EXPECT_GE(checked, 14);
 }
 
 TEST(DefinitionJson, NamedRoundTrips) {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "platform/wasm/float_ops.hpp"
-#include "run.hpp"
-#include "wat.hpp"
+#include "platform/wasm/support/run.hpp"
+#include "platform/wasm/support/wat.hpp"
 
 namespace tovek::wasm {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "run.hpp"
-#include "wat.hpp"
+#include "platform/wasm/support/run.hpp"
+#include "platform/wasm/support/wat.hpp"
 
 namespace tovek::wasm {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/wasm/decoder.hpp"
 #include "platform/wasm/validator.hpp"
-#include "wat.hpp"
+#include "platform/wasm/support/wat.hpp"
 
 namespace tovek::wasm {
 namespace {

@@ -1,0 +1,62 @@
+#pragma once
+// The public content of one session as the client receives it: the
+// composed modules with their declarations and selected features, the
+// capability provider table, the definitions in force and the asset roles.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "defs/declarations.hpp"
+#include "defs/definition.hpp"
+
+namespace tovek::defs {
+
+inline constexpr std::string_view kPresentationContract = "tovek.game.presentation/73";
+inline constexpr std::size_t kCompositionByteBudget = 201326592;
+
+struct PublicMod {
+    std::string hash;
+    Declaration metadata;
+    std::vector<std::string> capabilities;  // provided ids, ascending, distinct
+    std::vector<std::string> features;      // selected feature ids
+    bool enabled = false;
+};
+
+struct ClientComposition {
+    std::uint32_t version = 1;
+    std::string presentation;
+    std::vector<PublicMod> mods;
+    std::map<std::string, std::vector<std::uint64_t>> capabilities;  // id -> provider module indices
+    std::vector<Definition> definitions;
+    std::map<std::string, AssetKind> roles;
+
+    // The clock labels of the lifecycle provider; empty when there is none.
+    std::vector<std::string> player_lifecycle() const;
+    // The number of the action whose handle "mod.<declaration>.<action>" is
+    // given, counting the actions of every active presentation in order.
+    std::optional<std::uint8_t> public_action_index(std::string_view handle) const;
+};
+
+void write(json::Writer& w, const PublicMod& r);
+void write(json::Writer& w, const ClientComposition& r);
+
+// One active part of a module: the declaration's own contribution or that
+// of one selected feature.
+struct ActivePart {
+    const Presentation* presentation;
+    const std::vector<RolePattern>* roles;
+    const std::vector<Capability>* provides;
+};
+
+// None when the module is disabled; else the declaration's own part
+// followed by each selected feature's in the declaration's feature order.
+std::vector<ActivePart> active_parts(const PublicMod& mod);
+
+core::Status<> validate_public_composition(const ClientComposition& composition);
+
+}  // namespace tovek::defs
