@@ -46,7 +46,9 @@ TEST(TerrainResidencyRandom, CoverAndInstallKeepTheTreeExact) {
                 EXPECT_LE(before - budget, t.levels() * Terrain::kInteriorBytes);
                 if (ok) {
                     EXPECT_TRUE(t.voxel_at(cell).known);
-                    if (!was_known) EXPECT_EQ(t.voxel_at(cell).voxel, Voxel{});
+                    if (!was_known) {
+                        EXPECT_EQ(t.voxel_at(cell).voxel, Voxel{});
+                    }
                 }
             } else {
                 const std::uint64_t seed = rng();
