@@ -78,9 +78,12 @@ net::SharedRecording ten_minutes() {
     return r;
 }
 
-Bytes write_all(const net::SharedRecording& recording) {
+Bytes write_all(const net::SharedRecording& recording, std::chrono::nanoseconds* longest = nullptr) {
     auto job = net::prepare_replay_write(recording, bench_ledger()).value();
-    while (!net::write_replay(job, std::chrono::milliseconds(2)).value()) {
+    for (bool done = false; !done;) {
+        const auto began = std::chrono::steady_clock::now();
+        done = net::write_replay(job, std::chrono::milliseconds(2)).value();
+        if (longest) *longest = std::max(*longest, std::chrono::steady_clock::now() - began);
     }
     return net::finish_replay_write(std::move(job)).value();
 }
@@ -88,10 +91,14 @@ Bytes write_all(const net::SharedRecording& recording) {
 void BM_ReadTenMinuteReplay(benchmark::State& state) {
     const Bytes file = write_all(ten_minutes());
     std::uint64_t slices = 0;
+    std::chrono::nanoseconds longest{0};
     for (auto _ : state) {
         auto job = net::read_replay_header(file, bench_ledger()).value();
-        while (!net::read_replay(job, std::chrono::milliseconds(2)).value()) ++slices;
-        ++slices;
+        for (bool done = false; !done; ++slices) {
+            const auto began = std::chrono::steady_clock::now();
+            done = net::read_replay(job, std::chrono::milliseconds(2)).value();
+            longest = std::max(longest, std::chrono::steady_clock::now() - began);
+        }
         auto recording = net::finish_replay_read(std::move(job)).value();
         if (!recording->complete) state.SkipWithError("the bootstrap did not verify");
         benchmark::DoNotOptimize(recording);
@@ -99,14 +106,16 @@ void BM_ReadTenMinuteReplay(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
     state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
     state.counters["slices"] = static_cast<double>(slices) / static_cast<double>(state.iterations());
+    state.counters["longest_slice_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 BENCHMARK(BM_ReadTenMinuteReplay)->Unit(benchmark::kMillisecond);
 
 void BM_WriteTenMinuteReplay(benchmark::State& state) {
     const auto recording = ten_minutes();
     std::uint64_t size = 0;
+    std::chrono::nanoseconds longest{0};
     for (auto _ : state) {
-        const Bytes file = write_all(recording);
+        const Bytes file = write_all(recording, &longest);
         size = file.size();
         benchmark::DoNotOptimize(file.data());
     }
@@ -115,6 +124,7 @@ void BM_WriteTenMinuteReplay(benchmark::State& state) {
     for (const auto& e : recording->events) raw += 12 + e.bytes->size();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw));
     state.counters["file_MiB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["longest_slice_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 BENCHMARK(BM_WriteTenMinuteReplay)->Unit(benchmark::kMillisecond);
 

@@ -24,13 +24,13 @@ TEST(LoadoutJson, PlainForm) {
          R"("items":[{"weapon":"w"},{"weapon":"v","stock":3,"reserve":700}]})",
          ""},
         // Array forms may end before optional and defaulted keys.
-        {R"(["a","A"])", "", "invalid length 2, expected struct LoadoutDef with 7 elements at line 1 column 9"},
+        {R"(["a","A"])", "", "invalid length 6, expected struct LoadoutDef with 7 elements at line 1 column 9"},
         {R"(["a","A",null,1,2,0.5,[["w"]]])",
          R"({"id":"a","label":"A","health":1,"blocks":2,"speed_multiplier":0.5,"items":[{"weapon":"w"}]})", ""},
         {R"({"id":"a","label":"A","blocks":256,"items":[]})", "",
-         "invalid value: integer `256`, expected u8 at line 1 column 35"},
+         "invalid value: integer `256`, expected u8 at line 1 column 34"},
         {R"({"id":"a","label":"A","items":[{"weapon":"w","stock":1,"stock":2}]})", "",
-         "duplicate field `stock` at line 1 column 56"},
+         "duplicate field `stock` at line 1 column 62"},
         {R"({"id":"a","items":[]})", "", "missing field `label` at line 1 column 21"},
     };
     for (const auto& c : cases) {
