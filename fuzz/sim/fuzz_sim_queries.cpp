@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
 #include "core/assert.hpp"
+#include "fuzz_bytes.hpp"
 #include "sim/aim_rest.hpp"
 #include "sim/grenade_check.hpp"
 #include "sim/gun_fit.hpp"
@@ -19,33 +18,10 @@ namespace {
 
 using namespace tovek;
 
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
+using sim_fuzz::Bytes;
+using sim_fuzz::unit_offset;
 
-    template <class T>
-    T take() {
-        T v{};
-        if (at + sizeof(T) <= size) {
-            std::memcpy(&v, data + at, sizeof(T));
-            at += sizeof(T);
-        } else {
-            at = size;
-        }
-        return v;
-    }
-};
-
-std::int64_t cell(Bytes& b) {
-    const std::uint8_t pick = b.take<std::uint8_t>();
-    if (pick < 240) return static_cast<std::int8_t>(pick) % 24;
-    const std::int64_t edge =
-        pick & 1 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return edge - (pick & 1 ? 1 : -1) * static_cast<std::int64_t>(b.take<std::uint8_t>() % 8);
-}
-
-float unit_offset(Bytes& b) { return static_cast<float>(b.take<std::uint16_t>()) / 65536.0f; }
+std::int64_t cell(Bytes& b) { return sim_fuzz::cell(b, 24); }
 
 world::Position position(Bytes& b) {
     const auto p = world::Position::create({cell(b), cell(b), cell(b)}, {unit_offset(b), unit_offset(b), unit_offset(b)});

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "support/fuzz_reader.hpp"
 #include "world/terrain.hpp"
 #include "world/terrain_pages.hpp"
 
@@ -15,25 +15,8 @@ namespace {
 
 using namespace tovek::world;
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint64_t take(unsigned bytes) {
-        std::uint64_t v = 0;
-        for (unsigned i = 0; i < bytes; ++i) {
-            v = (v << 8) | (size > 0 ? *data : 0);
-            if (size > 0) {
-                ++data;
-                --size;
-            }
-        }
-        return v;
-    }
-};
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
+using fuzz_support::Reader;
 
 // A voxel from one selector byte: mostly air or a handful of solid keys (so
 // that pages compact to uniform values and palettes), sometimes a random

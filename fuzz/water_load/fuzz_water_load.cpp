@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "support/fuzz_reader.hpp"
 #include "world/water_export.hpp"
 #include "world/water_load.hpp"
 #include "world/water_retire.hpp"
@@ -15,25 +15,8 @@ namespace {
 
 using namespace tovek::world;
 
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint64_t take(unsigned bytes) {
-        std::uint64_t v = 0;
-        for (unsigned i = 0; i < bytes; ++i) {
-            v = (v << 8) | (size > 0 ? *data : 0);
-            if (size > 0) {
-                ++data;
-                --size;
-            }
-        }
-        return v;
-    }
-};
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz_support::check;
+using fuzz_support::Reader;
 
 void retire(WaterLoad& job) {
     auto water = WaterRetirement::with_capacity(63 * job.tree().levels + 1);

@@ -35,6 +35,8 @@ std::vector<const T*> all_of(const ClientComposition& c) {
 }
 
 struct Binder {
+    explicit Binder(const ClientComposition& composition) : c(composition) {}
+
     const ClientComposition& c;
     std::vector<const TeamDef*> teams = all_of<TeamDef>(c);
     std::vector<const WeaponDef*> weapons = all_of<WeaponDef>(c);
@@ -132,7 +134,7 @@ core::Status<> require_role(const ClientComposition& c, std::string_view name, A
 
 core::Status<> bind_native_presentation(const ClientComposition& c) {
     if (c.presentation != kPresentationContract) return refuse("unsupported native presentation");
-    Binder b{c};
+    Binder b(c);
     if (b.teams.empty() || b.weapons.empty()) return refuse("native presentation requires team and weapon definitions");
     if (all_of<MovementDef>(c).empty()) return refuse("native player simulation requires a movement definition");
     if (all_of<HumanoidDef>(c).empty()) return refuse("native player simulation requires a humanoid hitbox definition");

@@ -43,6 +43,31 @@ DecodeResult<std::array<float, 3>> read_velocity(ReadCursor& in) {
     return v;
 }
 
+// Grenades, placed equipment and emplacements open with the same fields:
+// who launched the object, with which weapon, where it is and how it moves.
+template <class Launched>
+DecodeStatus read_launched_head(ReadCursor& in, Launched& o) {
+    TOVEK_TRY(o.id, in.read_u32());
+    TOVEK_TRY(o.owner, in.read_u64());
+    TOVEK_TRY(o.team, read_team_index(in));
+    TOVEK_TRY(o.weapon, in.read_u8());
+    if (o.weapon == 255) return core::fail(DecodeError::Invalid);
+    TOVEK_TRY(o.position, read_position(in));
+    TOVEK_TRY(o.velocity, read_velocity(in));
+    return core::ok_unit;
+}
+
+template <class Launched>
+EncodeStatus write_launched_head(ByteWriter& out, const Launched& o) {
+    out.put_u32(o.id);
+    out.put_u64(o.owner);
+    out.put_u8(o.team);
+    out.put_u8(o.weapon);
+    TOVEK_TRY_STATUS(write_position(out, o.position));
+    for (float c : o.velocity) out.put_f32(c);
+    return core::ok_unit;
+}
+
 template <class Record, class Valid>
 bool list_valid(std::span<const Record> list, Valid valid) {
     std::unordered_set<std::uint32_t> ids;
@@ -139,13 +164,7 @@ bool emplacement_list_valid(std::span<const EmplacementState> list) {
 
 DecodeResult<ThrownGrenade> read_thrown_grenade(ReadCursor& in) {
     ThrownGrenade g;
-    TOVEK_TRY(g.id, in.read_u32());
-    TOVEK_TRY(g.owner, in.read_u64());
-    TOVEK_TRY(g.team, read_team_index(in));
-    TOVEK_TRY(g.weapon, in.read_u8());
-    if (g.weapon == 255) return core::fail(DecodeError::Invalid);
-    TOVEK_TRY(g.position, read_position(in));
-    TOVEK_TRY(g.velocity, read_velocity(in));
+    TOVEK_TRY_STATUS(read_launched_head(in, g));
     TOVEK_TRY(g.fuse, read_fuse(in));
     TOVEK_TRY(g.phase, in.read_u8());
     TOVEK_TRY(g.anchor, read_anchor(in));
@@ -155,12 +174,7 @@ DecodeResult<ThrownGrenade> read_thrown_grenade(ReadCursor& in) {
 
 EncodeStatus write_thrown_grenade(ByteWriter& out, const ThrownGrenade& g) {
     if (!grenade_valid(g)) return core::fail(EncodeError::Invalid);
-    out.put_u32(g.id);
-    out.put_u64(g.owner);
-    out.put_u8(g.team);
-    out.put_u8(g.weapon);
-    TOVEK_TRY_STATUS(write_position(out, g.position));
-    for (float c : g.velocity) out.put_f32(c);
+    TOVEK_TRY_STATUS(write_launched_head(out, g));
     TOVEK_TRY_STATUS(write_fuse(out, g.fuse));
     out.put_u8(g.phase);
     return write_anchor(out, g.anchor);
@@ -168,13 +182,7 @@ EncodeStatus write_thrown_grenade(ByteWriter& out, const ThrownGrenade& g) {
 
 DecodeResult<PlacedEquipment> read_placed_equipment(ReadCursor& in) {
     PlacedEquipment o;
-    TOVEK_TRY(o.id, in.read_u32());
-    TOVEK_TRY(o.owner, in.read_u64());
-    TOVEK_TRY(o.team, read_team_index(in));
-    TOVEK_TRY(o.weapon, in.read_u8());
-    if (o.weapon == 255) return core::fail(DecodeError::Invalid);
-    TOVEK_TRY(o.position, read_position(in));
-    TOVEK_TRY(o.velocity, read_velocity(in));
+    TOVEK_TRY_STATUS(read_launched_head(in, o));
     TOVEK_TRY(o.yaw, read_finite_f32(in));
     TOVEK_TRY(o.anchor, read_anchor(in));
     if (!placed_equipment_valid(o)) return core::fail(DecodeError::Invalid);
@@ -183,25 +191,14 @@ DecodeResult<PlacedEquipment> read_placed_equipment(ReadCursor& in) {
 
 EncodeStatus write_placed_equipment(ByteWriter& out, const PlacedEquipment& o) {
     if (!placed_equipment_valid(o) || !owner_fields_valid(o.team, o.weapon)) return core::fail(EncodeError::Invalid);
-    out.put_u32(o.id);
-    out.put_u64(o.owner);
-    out.put_u8(o.team);
-    out.put_u8(o.weapon);
-    TOVEK_TRY_STATUS(write_position(out, o.position));
-    for (float c : o.velocity) out.put_f32(c);
+    TOVEK_TRY_STATUS(write_launched_head(out, o));
     out.put_f32(o.yaw);
     return write_anchor(out, o.anchor);
 }
 
 DecodeResult<EmplacementState> read_emplacement(ReadCursor& in) {
     EmplacementState o;
-    TOVEK_TRY(o.id, in.read_u32());
-    TOVEK_TRY(o.owner, in.read_u64());
-    TOVEK_TRY(o.team, read_team_index(in));
-    TOVEK_TRY(o.weapon, in.read_u8());
-    if (o.weapon == 255) return core::fail(DecodeError::Invalid);
-    TOVEK_TRY(o.position, read_position(in));
-    TOVEK_TRY(o.velocity, read_velocity(in));
+    TOVEK_TRY_STATUS(read_launched_head(in, o));
     TOVEK_TRY(o.yaw, read_finite_f32(in));
     TOVEK_TRY(o.aim_yaw, read_finite_f32(in));
     TOVEK_TRY(o.aim_pitch, read_finite_f32(in));
@@ -212,12 +209,7 @@ DecodeResult<EmplacementState> read_emplacement(ReadCursor& in) {
 
 EncodeStatus write_emplacement(ByteWriter& out, const EmplacementState& o) {
     if (!emplacement_state_valid(o) || !owner_fields_valid(o.team, o.weapon)) return core::fail(EncodeError::Invalid);
-    out.put_u32(o.id);
-    out.put_u64(o.owner);
-    out.put_u8(o.team);
-    out.put_u8(o.weapon);
-    TOVEK_TRY_STATUS(write_position(out, o.position));
-    for (float c : o.velocity) out.put_f32(c);
+    TOVEK_TRY_STATUS(write_launched_head(out, o));
     out.put_f32(o.yaw);
     out.put_f32(o.aim_yaw);
     out.put_f32(o.aim_pitch);

@@ -368,6 +368,25 @@ TEST(Composition, OnlyWeaponIsAJetpack) {
     EXPECT_EQ(outcome(validate_public_composition(c)), "ok");
 }
 
+TEST(Composition, SignalHandlesAcrossActivePresentations) {
+    ClientComposition c;
+    c.presentation = std::string(kPresentationContract);
+    PublicMod m;
+    m.hash = hash_of('d');
+    m.enabled = true;
+    m.features = {"signals"};
+    m.metadata.id = "acme.signals/1";
+    m.metadata.features = {{"signals", {{"game.team_signals", true}}, {}, {}}};
+    for (int i = 0; i < 65536; ++i) {
+        m.metadata.presentation.signals.push_back({"s" + std::to_string(i), "S", SignalGlyph::Chevron, SignalIntent::Attack});
+    }
+    c.mods = {m};
+    settle(c);
+    EXPECT_EQ(outcome(validate_public_composition(c)), "ok");
+    c.mods[0].metadata.features[0].presentation.signals = {{"s0", "S", SignalGlyph::Chevron, SignalIntent::Attack}};
+    EXPECT_EQ(outcome(validate_public_composition(c)), "public team signal handles exceed representation");
+}
+
 TEST(Composition, PlayerLifecycleAndActionIndex) {
     ClientComposition c = valid_composition();
     EXPECT_EQ(c.player_lifecycle(), (std::vector<std::string>{"alive", "dead"}));

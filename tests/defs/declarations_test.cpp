@@ -223,6 +223,9 @@ TEST(Declarations, AcceptsOnlyTheCanonicalText) {
     std::string with_null = text;
     with_null.insert(with_null.find(R"("provides")"), R"("client_contract":null,)");
     EXPECT_EQ(accept_public_declaration(d, with_null).error().message(), "noncanonical public declaration");
+    std::string with_empty_labels = text;
+    with_empty_labels.insert(with_empty_labels.find(R"("provides")"), R"("clock_labels":[],)");
+    EXPECT_EQ(accept_public_declaration(d, with_empty_labels).error().message(), "noncanonical public declaration");
     Declaration invalid = d;
     invalid.version = 0;
     EXPECT_EQ(accept_public_declaration(invalid, canonical_json(invalid)).error().message(),

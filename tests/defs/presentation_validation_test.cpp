@@ -322,7 +322,9 @@ TEST(PresentationValidation, BurstBoundsAtBothEdges) {
         c.change(b);
         const auto r = validate_burst(b);
         EXPECT_EQ(r.ok(), c.ok) << c.what;
-        if (!r.ok()) EXPECT_EQ(r.error().message(), "invalid bounded particle burst");
+        if (!r.ok()) {
+            EXPECT_EQ(r.error().message(), "invalid bounded particle burst");
+        }
     }
 }
 

@@ -8,6 +8,33 @@ core::Error malformed(std::string text) { return core::invalid_data(std::move(te
 
 namespace {
 core::Error unexpected_end() { return malformed("unexpected end"); }
+
+// The 7-bit groups of one LEB128 number of at most `bits` bits, before its
+// signedness is known: the groups put together, and the last byte with its
+// position when it is the last byte the width allows (its unused high bits
+// are then checked by the caller).
+struct LebGroups {
+    std::uint64_t value = 0;
+    std::uint8_t last = 0;
+    unsigned shift = 0;  // of the last byte's group
+    bool at_limit = false;
+};
+
+Result<LebGroups> leb_groups(std::span<const std::uint8_t> bytes, std::size_t& pos, unsigned bits) {
+    const unsigned max_bytes = (bits + 6) / 7;
+    LebGroups g;
+    for (unsigned i = 0; i < max_bytes; ++i) {
+        if (pos >= bytes.size()) return core::fail(unexpected_end());
+        const std::uint8_t b = bytes[pos++];
+        g.shift = 7 * i;
+        g.last = b;
+        g.at_limit = i + 1 == max_bytes;
+        if (g.at_limit && (b & 0x80)) break;
+        g.value |= std::uint64_t(b & 0x7F) << g.shift;
+        if (!(b & 0x80)) return g;
+    }
+    return core::fail(malformed("integer representation too long"));
+}
 }  // namespace
 
 Result<std::uint8_t> Reader::byte() {
@@ -16,48 +43,28 @@ Result<std::uint8_t> Reader::byte() {
 }
 
 Result<std::uint64_t> Reader::leb_unsigned(unsigned bits) {
-    const unsigned max_bytes = (bits + 6) / 7;
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < max_bytes; ++i) {
-        if (pos_ >= bytes_.size()) return core::fail(unexpected_end());
-        const std::uint8_t b = bytes_[pos_++];
-        const unsigned shift = 7 * i;
-        if (i + 1 == max_bytes) {
-            if (b & 0x80) return core::fail(malformed("integer representation too long"));
-            const unsigned used = bits - shift;  // bits the last byte may carry
-            if (used < 7 && (b >> used) != 0) return core::fail(malformed("integer too large"));
-        }
-        value |= std::uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) return value;
+    TOVEK_TRY(const LebGroups g, leb_groups(bytes_, pos_, bits));
+    if (g.at_limit) {
+        const unsigned used = bits - g.shift;  // bits the last byte may carry
+        if (used < 7 && (g.last >> used) != 0) return core::fail(malformed("integer too large"));
     }
-    return core::fail(malformed("integer representation too long"));
+    return g.value;
 }
 
 Result<std::int64_t> Reader::leb_signed(unsigned bits) {
-    const unsigned max_bytes = (bits + 6) / 7;
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < max_bytes; ++i) {
-        if (pos_ >= bytes_.size()) return core::fail(unexpected_end());
-        const std::uint8_t b = bytes_[pos_++];
-        const unsigned shift = 7 * i;
-        if (i + 1 == max_bytes) {
-            if (b & 0x80) return core::fail(malformed("integer representation too long"));
-            // The unused high bits of the last byte must repeat the sign bit.
-            const unsigned used = bits - shift;
-            if (used < 7) {
-                const std::uint8_t rest = std::uint8_t(b >> (used - 1)) & 0x7F;
-                const std::uint8_t all = std::uint8_t(0x7F >> (used - 1));
-                if (rest != 0 && rest != all) return core::fail(malformed("integer too large"));
-            }
-        }
-        value |= std::uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) {
-            const unsigned total = shift + 7;
-            if (total < 64 && (b & 0x40)) value |= ~std::uint64_t(0) << total;
-            return static_cast<std::int64_t>(value);
+    TOVEK_TRY(LebGroups g, leb_groups(bytes_, pos_, bits));
+    if (g.at_limit) {
+        // The unused high bits of the last byte must repeat the sign bit.
+        const unsigned used = bits - g.shift;
+        if (used < 7) {
+            const std::uint8_t rest = std::uint8_t(g.last >> (used - 1)) & 0x7F;
+            const std::uint8_t all = std::uint8_t(0x7F >> (used - 1));
+            if (rest != 0 && rest != all) return core::fail(malformed("integer too large"));
         }
     }
-    return core::fail(malformed("integer representation too long"));
+    const unsigned total = g.shift + 7;
+    if (total < 64 && (g.last & 0x40)) g.value |= ~std::uint64_t(0) << total;
+    return static_cast<std::int64_t>(g.value);
 }
 
 Result<std::uint32_t> Reader::u32() {

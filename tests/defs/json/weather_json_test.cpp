@@ -123,5 +123,43 @@ TEST(WeatherJson, RefusedInputs) {
               "unknown field `Radius`, expected one of `core_radius`, `radius`, `ceil");
 }
 
+TEST(WeatherJson, Coastal) {
+    struct Case {
+        std::string coastal;
+        std::string result;  // the coastal map written back, or the error message
+    };
+    const Case cases[] = {
+        {R"({"c":{"wave":{"pulses":[[1,2,3,4,0.5]],"kind":"tsunami"},"coast":"x","interval_seconds":[1,2],)"
+         R"("cancel_seconds":0.5}})",
+         R"({"c":{"coast":"x","interval_seconds":[1.0,2.0],"cancel_seconds":0.5,"wave":{"kind":"tsunami",)"
+         R"("pulses":[{"onset_seconds":1.0,"rise_seconds":2.0,"hold_seconds":3.0,"fall_seconds":4.0,"offset":0.5}]}}})"},
+        {R"({"c":["x",[1,2],3,["surge",1,2,3,4,5]]})",
+         R"({"c":{"coast":"x","interval_seconds":[1.0,2.0],"cancel_seconds":3.0,"wave":{"kind":"surge","crest":1.0,)"
+         R"("rise_seconds":2.0,"hold_seconds":3.0,"fall_seconds":4.0,"storm_minimum":5.0}}})"},
+        {R"({"c":["x",[1,2],3,{"kind":"Surge"}]})", "unknown variant `Surge`, expected `surge` or `tsunami`"},
+        {R"({"c":["x",[1,2],-1,["surge",1,2,3,4,5]]})", "invalid duration in seconds"},
+        {R"({"c":["x",[1,2],3,["surge",1,2,3,4]]})",
+         "invalid length 4, expected struct variant Wave::Surge with 5 elements"},
+        {R"({"c":["x",[1,2],3,{"kind":"tsunami"}]})", "missing field `pulses`"},
+        {R"({"c":["x",[1,2],3,{"crest":1}]})", "missing field `kind`"},
+        {R"({"c":["x",[1,2],3,{"kind":1}]})", "invalid type: integer `1`, expected variant identifier"},
+    };
+    const std::string head = R"({"seed":7,"dynamic":false,"initial":"x","profiles":{},"coastal":)";
+    const std::string written_head =
+        R"({"seed":7,"dynamic":false,"initial":"x","profiles":{},"rain":null,"wetness":null,"clouds":null,)"
+        R"("fog_banks":null,"daylight":null,"regional":null,"audio":null,"rain_audio":null,"storm":null,)"
+        R"("tornadoes":{},"coastal":)";
+    for (const auto& c : cases) {
+        auto r = read_weather_json(head + c.coastal + "}");
+        if (c.result.front() == '{') {
+            ASSERT_TRUE(r.ok()) << c.coastal << ": " << r.error().to_string();
+            EXPECT_EQ(canonical_json(*r), written_head + c.result + "}");
+        } else {
+            ASSERT_FALSE(r.ok()) << c.coastal;
+            EXPECT_EQ(r.error().message(), c.result) << c.coastal;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovek::defs
