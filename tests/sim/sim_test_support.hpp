@@ -18,7 +18,7 @@ inline constexpr std::int64_t kFloorTop = 4;  // floor cells y 0..3, feet at y 4
 inline world::Position at(const world::Cell3& cell, const world::Offset3& offset = {0.0f, 0.0f, 0.0f}) {
     auto p = world::Position::create(cell, offset);
     EXPECT_TRUE(p.has_value());
-    return *p;
+    return p.value_or(world::Position{});
 }
 
 inline void put_block(world::World& w, const world::Cell3& c, std::uint32_t value = kSolid,

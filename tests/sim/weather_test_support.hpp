@@ -6,23 +6,16 @@
 #include <string>
 
 #include "defs/weather.hpp"
+#include "sim_test_support.hpp"
 #include "world/world.hpp"
 
 namespace tovek::sim::weather_test {
 
-inline constexpr std::uint32_t kSolid = 0x01336699u;
-
-inline world::Position at(const world::Cell3& cell, const world::Offset3& offset = {0.0f, 0.0f, 0.0f}) {
-    auto p = world::Position::create(cell, offset);
-    EXPECT_TRUE(p.has_value());
-    return p.value_or(world::Position{});
-}
-
-inline void fill(world::World& w, const world::Cell3& lo, const world::Cell3& hi) {
-    for (std::int64_t y = lo[1]; y < hi[1]; ++y)
-        for (std::int64_t z = lo[2]; z < hi[2]; ++z)
-            for (std::int64_t x = lo[0]; x < hi[0]; ++x) ASSERT_TRUE(w.set_voxel({x, y, z}, kSolid));
-}
+// The same cells, blocks and water as the other simulation tests.
+using test::at;
+using test::fill;
+using test::kSolid;
+using test::put_water;
 
 // Cells x, z in [-half, half), y in [0, height); solid below y = floor_top.
 inline world::World open_world(std::int64_t half, std::int64_t height, std::int64_t floor_top) {
@@ -30,18 +23,6 @@ inline world::World open_world(std::int64_t half, std::int64_t height, std::int6
     EXPECT_TRUE(w.has_value());
     if (floor_top > 0) fill(*w, {-half, 0, -half}, {half, floor_top, half});
     return std::move(*w);
-}
-
-// Water in one absolute column up to `top` (1/256 cell above the bottom row).
-inline void put_water(world::World& w, std::int64_t x, std::int64_t z, std::uint64_t bottom, core::u128 top) {
-    world::WaterRegion r;
-    r.x0 = static_cast<std::uint64_t>(x - w.bounds.min[0]);
-    r.z0 = static_cast<std::uint64_t>(z - w.bounds.min[2]);
-    r.x1 = r.x0 + 1;
-    r.z1 = r.z0 + 1;
-    r.bottom = bottom;
-    r.top = top;
-    ASSERT_TRUE(w.replace_water_column(r.x0, r.z0, std::span(&r, 1)));
 }
 
 inline defs::Values profile_values(std::uint8_t grey, float wind_x, float wind_z, float clouds, float rain, float storm) {
