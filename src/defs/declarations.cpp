@@ -5,6 +5,7 @@
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/presentation_validation.hpp"
+#include "platform/json/budget.hpp"
 
 namespace tovek::defs {
 
@@ -109,27 +110,8 @@ bool declaration_provides(const Declaration& d, std::string_view capability) noe
 }
 
 core::Status<> check_declaration_budgets(std::string_view bytes) {
-    if (bytes.size() > kDeclarationByteBudget) return refuse("document byte budget exceeded");
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kDeclarationNestingBudget) return refuse("JSON nesting budget exceeded");
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
+    auto budgets = json::check_document_budgets(bytes, kDeclarationByteBudget, kDeclarationNestingBudget);
+    if (!budgets.ok()) return core::fail(budgets.error().to_core_error());
     return core::ok_unit;
 }
 
