@@ -3,11 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../../tests/sim/sim_definitions.hpp"
 #include "sim/body_step.hpp"
 #include "world/world.hpp"
 
 namespace tovek::sim {
 namespace {
+
+using test::walking;
 
 world::World flat_world() {
     auto w = world::World::create({{-64, 0, -64}, {64, 64, 64}});
@@ -15,27 +18,6 @@ world::World flat_world() {
         for (std::int64_t x = -64; x < 64; ++x)
             for (std::int64_t y = 0; y < 4; ++y) w->set_voxel({x, y, z}, 0x01336699u);
     return std::move(*w);
-}
-
-defs::Movement walking() {
-    defs::Movement m;
-    m.walk_speed = 4.0f;
-    m.crouch_speed = 2.0f;
-    m.sprint_speed = 7.0f;
-    m.step_height = 1.0f;
-    m.step_smoothing = 0.1f;
-    m.ground_acceleration = 60.0f;
-    m.ground_braking = 60.0f;
-    m.air_acceleration = 10.0f;
-    m.gravity = 30.0f;
-    m.jump_speed = 9.0f;
-    m.terminal_speed = 30.0f;
-    m.wade_speed_scale = 0.5f;
-    m.swim_speed = 3.0f;
-    m.swim_acceleration = 20.0f;
-    m.water_buoyancy = 1.0f;
-    m.air_shelter = 8.0f;
-    return m;
 }
 
 PlayerBody body_at(std::int64_t y, bool grounded) {
@@ -112,17 +94,7 @@ BENCHMARK(BM_BodyStepWithWindDrag);
 namespace tovek::sim {
 namespace {
 
-defs::ProjectileMotion grenade() {
-    defs::ProjectileMotion m;
-    m.radius = 0.1f;
-    m.gravity = 20.0f;
-    m.terminal_speed = 40.0f;
-    m.restitution = 0.5f;
-    m.friction = 0.5f;
-    m.rest_speed = 1.0f;
-    m.air_shelter = 4.0f;
-    return m;
-}
+using test::grenade;
 
 void BM_ProjectileSweepInFlight(benchmark::State& state) {
     static const world::World w = flat_world();

@@ -7,16 +7,14 @@
 namespace tovek::transport {
 
 ClientPeer::ClientPeer(Connection connection, const SocketAddress& peer, std::shared_ptr<const LocalIdentity> identity,
-                       std::optional<IdentityKey> pinned, const ConnectionId& id, os::MonotonicTime now,
-                       crypto::RandomSource& random)
+                       std::optional<IdentityKey> pinned, const ConnectionId& id, os::MonotonicTime now)
     : connection_(std::move(connection)),
       started_(now),
       last_sent_(now),
       peer_(peer),
       identity_(std::move(identity)),
       id_(id),
-      pinned_(std::move(pinned)),
-      random_(&random) {}
+      pinned_(std::move(pinned)) {}
 
 core::Result<ClientPeer> ClientPeer::start(DatagramSink& route, const SocketAddress& peer,
                                            std::shared_ptr<const LocalIdentity> identity,
@@ -29,7 +27,7 @@ core::Result<ClientPeer> ClientPeer::start(DatagramSink& route, const SocketAddr
     TOVEK_TRY(HandshakeState handshake,
               build_handshake(identity->static_private(), id, zero, NoiseRole::Initiator, random));
 
-    ClientPeer client(Connection(identity, now, random), peer, identity, std::move(pinned), id, now, random);
+    ClientPeer client(Connection(identity, now, random), peer, identity, std::move(pinned), id, now);
     const std::array<std::uint8_t, hello_zero_payload_size> zeros{};
     TOVEK_TRY(std::size_t body, handshake.write_message(zeros, std::span(client.datagram_).subspan(header_size)));
     write_header(client.datagram_, DatagramType::Hello, id);

@@ -53,8 +53,7 @@ public:
 
 private:
     ClientPeer(Connection connection, const SocketAddress& peer, std::shared_ptr<const LocalIdentity> identity,
-               std::optional<IdentityKey> pinned, const ConnectionId& id, os::MonotonicTime now,
-               crypto::RandomSource& random);
+               std::optional<IdentityKey> pinned, const ConnectionId& id, os::MonotonicTime now);
     core::Status<> send_stored(DatagramSink& route, os::MonotonicTime now);
     core::Status<> take_response(DatagramSink& route, std::span<const std::uint8_t> datagram, os::MonotonicTime now);
 
@@ -70,7 +69,6 @@ private:
     std::optional<core::Error> failure_;
     std::optional<IdentityKey> pinned_;
     bool confirmed_ = false;
-    crypto::RandomSource* random_;
 };
 
 }  // namespace tovek::transport

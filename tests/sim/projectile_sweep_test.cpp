@@ -13,18 +13,6 @@ namespace {
 
 using namespace test;
 
-defs::ProjectileMotion grenade() {
-    defs::ProjectileMotion m;
-    m.radius = 0.1f;
-    m.gravity = 20.0f;
-    m.terminal_speed = 40.0f;
-    m.restitution = 0.5f;
-    m.friction = 0.5f;
-    m.rest_speed = 1.0f;
-    m.air_shelter = 4.0f;
-    return m;
-}
-
 world::World room() {
     // Floor below y 4, world top at y 16.
     auto w = world::World::create({{-8, 0, -8}, {8, 16, 8}});

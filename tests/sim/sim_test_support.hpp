@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "sim/player_body.hpp"
+#include "sim_definitions.hpp"
 #include "world/world.hpp"
 
 namespace tovek::sim::test {
@@ -53,35 +54,6 @@ inline void put_water(world::World& w, std::int64_t x, std::int64_t z, std::uint
     r.top = top;
     r.flow = {fx, fz};
     ASSERT_TRUE(w.replace_water_column(r.x0, r.z0, std::span(&r, 1)));
-}
-
-inline defs::Movement walking() {
-    defs::Movement m;
-    m.walk_speed = 4.0f;
-    m.crouch_speed = 2.0f;
-    m.sprint_speed = 7.0f;
-    m.step_height = 1.0f;
-    m.step_smoothing = 0.1f;
-    m.ground_acceleration = 60.0f;
-    m.ground_braking = 60.0f;
-    m.air_acceleration = 10.0f;
-    m.gravity = 30.0f;
-    m.jump_speed = 9.0f;
-    m.terminal_speed = 30.0f;
-    m.safe_fall_speed = 15.0f;
-    m.fall_damage_scale = 10.0f;
-    m.fall_damage_exponent = 2.0f;
-    m.wade_speed_scale = 0.5f;
-    m.water_fall_drag = 0.0f;
-    m.swim_speed = 3.0f;
-    m.swim_acceleration = 20.0f;
-    m.water_buoyancy = 1.0f;
-    m.air_seconds = 10.0f;
-    m.air_recovery = 1.0f;
-    m.drowning_damage = 5.0f;
-    m.air_drag = 0.0f;
-    m.air_shelter = 8.0f;
-    return m;
 }
 
 inline PlayerBody standing_at(const world::Position& p, bool grounded = true) {
