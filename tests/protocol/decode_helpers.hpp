@@ -27,6 +27,17 @@ inline std::optional<DecodeError> decode_error_of(const Bytes& input, std::uint6
     return r.error();
 }
 
+// The decode error of reading one record or list with `read` from exactly
+// these bytes, or nothing when it reads and consumes them all.
+template <class Read>
+std::optional<DecodeError> read_error_of(const Bytes& bytes, Read read) {
+    ReadCursor in(bytes);
+    auto r = read(in);
+    if (!r.ok()) return r.error();
+    if (!in.at_end()) return DecodeError::Length;
+    return std::nullopt;
+}
+
 // The encode error of a message, or nothing when it encodes.
 inline std::optional<EncodeError> encode_error_of(const GameMessage& message) {
     Bytes buffer;

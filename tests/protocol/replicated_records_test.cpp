@@ -12,17 +12,6 @@
 namespace tovek::protocol::test {
 namespace {
 
-// The decode error of reading one record from exactly these bytes, or
-// nothing when it reads and consumes them all.
-template <class Reader>
-std::optional<DecodeError> record_error(const Bytes& bytes, Reader read) {
-    ReadCursor in(bytes);
-    auto r = read(in);
-    if (!r.ok()) return r.error();
-    if (!in.at_end()) return DecodeError::Length;
-    return std::nullopt;
-}
-
 template <class Record, class Writer>
 Bytes written(const Record& record, Writer write) {
     Bytes out;
@@ -65,7 +54,7 @@ TEST(ReplicatedRecords, CombatStateTable) {
         {"alive, respawning 1", combat_bytes(0, 0, 0, 1, 1), DecodeError::Invalid},
         {"team 254", team254, DecodeError::Invalid},
     };
-    for (const auto& c : cases) EXPECT_EQ(record_error(c.bytes, read), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.bytes, read), c.expected) << c.name;
 
     ReadCursor in(n255);
     auto c = read_combat_state(in);
@@ -132,7 +121,7 @@ TEST(ReplicatedRecords, PlayerTable) {
         {"loadout tag 2", player_bytes(1, 1, 0, 0, 0, hex("02 00 00 00")), DecodeError::Invalid},
         {"cut in the link", without_last(player_bytes(1, 1, 3)), DecodeError::Length},
     };
-    for (const auto& c : cases) EXPECT_EQ(record_error(c.input, read), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.input, read), c.expected) << c.name;
 
     const Bytes wire = player_bytes(9, 1, 3);
     ReadCursor in(wire);
@@ -180,7 +169,7 @@ TEST(ReplicatedRecords, GrenadeTable) {
         {"resting beside a side face, out of its band", grenade_bytes(still(), timed, anchor_bytes(1)),
          DecodeError::Invalid},
     };
-    for (const auto& c : cases) EXPECT_EQ(record_error(c.input, read), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.input, read), c.expected) << c.name;
 }
 
 TEST(ReplicatedRecords, RestPositions) {

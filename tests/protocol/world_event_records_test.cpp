@@ -8,14 +8,6 @@
 namespace tovek::protocol::test {
 namespace {
 
-template <class Reader>
-std::optional<DecodeError> list_error(const Bytes& bytes, Reader read) {
-    ReadCursor in(bytes);
-    auto r = read(in);
-    if (!r.ok()) return r.error();
-    return in.at_end() ? std::nullopt : std::optional(DecodeError::Length);
-}
-
 Bytes position_bytes(std::int64_t x, std::int64_t y, std::int64_t z, float ox, float oy, float oz) {
     return cat({le(x), le(y), le(z), le(ox), le(oy), le(oz)});
 }
@@ -57,7 +49,7 @@ TEST(WorldEventRecords, TornadoTable) {
         {"same id twice", list({tornado(1, 600), tornado(1, 600)}), DecodeError::Invalid},
         {"count above the bytes", cat({le<std::uint32_t>(2), tornado(1, 600)}), DecodeError::Invalid},
     };
-    for (const auto& c : cases) EXPECT_EQ(list_error(c.input, read), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.input, read), c.expected) << c.name;
 }
 
 TEST(WorldEventRecords, DebrisTable) {
@@ -71,7 +63,7 @@ TEST(WorldEventRecords, DebrisTable) {
         {"top byte 4 (low bits 00)", list({debris(1, 0x04000000, 2)}), DecodeError::Invalid},
         {"same id twice", list({debris(1, 0x01000000, 0), debris(1, 0x01000000, 0)}), DecodeError::Invalid},
     };
-    for (const auto& c : cases) EXPECT_EQ(list_error(c.input, read), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.input, read), c.expected) << c.name;
     // The writer refuses what the reader refuses, voxel form included.
     Bytes out;
     ByteWriter w(out);
@@ -90,7 +82,7 @@ TEST(WorldEventRecords, WaterFlowTable) {
         {"direction 4", list({stream(4, 5)}), DecodeError::Invalid},
         {"direction +z with x geometry", list({stream(2, 5)}), DecodeError::Invalid},
     };
-    for (const auto& c : cases) EXPECT_EQ(list_error(c.input, read), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_error_of(c.input, read), c.expected) << c.name;
 }
 
 TEST(WorldEventRecords, WaterFlowAgainstTheWorld) {

@@ -1,6 +1,8 @@
 #include "platform/wasm/decoder.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/wasm/opcodes.hpp"
 #include "platform/wasm/reader.hpp"
@@ -102,6 +104,18 @@ Result<ConstExpr> read_const_expr(Reader& r) {
     }
 }
 
+// A vector of `n` items, each at least `min_size` bytes, appended to `out`.
+template <class T, class ReadOne>
+Status read_list(Reader& r, std::size_t min_size, std::vector<T>& out, ReadOne read_one) {
+    TOVEK_TRY(const std::uint32_t n, r.count(min_size));
+    out.reserve(out.size() + n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        TOVEK_TRY(T item, read_one(r));
+        out.push_back(std::move(item));
+    }
+    return ok_unit;
+}
+
 struct SectionOrder {
     // Position of each known section id in the required order.
     static int rank(std::uint8_t id) {
@@ -189,18 +203,8 @@ private:
             TOVEK_TRY(const std::uint8_t form, r.byte());
             if (form != 0x60) return fail(malformed("malformed function type"));
             FuncType t;
-            TOVEK_TRY(const std::uint32_t np, r.count(1));
-            t.params.reserve(np);
-            for (std::uint32_t k = 0; k < np; ++k) {
-                TOVEK_TRY(const ValType v, read_val_type(r));
-                t.params.push_back(v);
-            }
-            TOVEK_TRY(const std::uint32_t nr, r.count(1));
-            t.results.reserve(nr);
-            for (std::uint32_t k = 0; k < nr; ++k) {
-                TOVEK_TRY(const ValType v, read_val_type(r));
-                t.results.push_back(v);
-            }
+            TOVEK_TRY_STATUS(read_list(r, 1, t.params, read_val_type));
+            TOVEK_TRY_STATUS(read_list(r, 1, t.results, read_val_type));
             m_.types.push_back(std::move(t));
         }
         return ok_unit;
@@ -248,34 +252,20 @@ private:
     }
 
     Status functions(Reader& r) {
-        TOVEK_TRY(const std::uint32_t n, r.count(1));
-        function_types_.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            TOVEK_TRY(const std::uint32_t t, r.u32());
-            function_types_.push_back(t);
-        }
-        declared_functions_ = n;
+        TOVEK_TRY_STATUS(read_list(r, 1, function_types_, [](Reader& in) { return in.u32(); }));
+        declared_functions_ = static_cast<std::uint32_t>(function_types_.size());
         return ok_unit;
     }
 
     Status tables(Reader& r) {
-        TOVEK_TRY(const std::uint32_t n, r.count(3));
-        m_.tables.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            TOVEK_TRY(const TableType t, read_table_type(r));
-            m_.tables.push_back(t);
-        }
-        return ok_unit;
+        return read_list(r, 3, m_.tables, read_table_type);
     }
 
     Status memories(Reader& r) {
-        TOVEK_TRY(const std::uint32_t n, r.count(2));
-        m_.memories.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            TOVEK_TRY(const Limits l, read_limits(r));
-            m_.memories.push_back(MemoryType{l});
-        }
-        return ok_unit;
+        return read_list(r, 2, m_.memories, [](Reader& in) -> Result<MemoryType> {
+            TOVEK_TRY(const Limits l, read_limits(in));
+            return MemoryType{l};
+        });
     }
 
     Status globals(Reader& r) {
@@ -306,24 +296,17 @@ private:
     }
 
     Result<std::vector<ConstExpr>> func_index_items(Reader& r) {
-        TOVEK_TRY(const std::uint32_t n, r.count(1));
         std::vector<ConstExpr> items;
-        items.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            TOVEK_TRY(const std::uint32_t f, r.u32());
-            items.push_back(ConstExpr{ConstOp{op::RefFunc, f}});
-        }
+        TOVEK_TRY_STATUS(read_list(r, 1, items, [](Reader& in) -> Result<ConstExpr> {
+            TOVEK_TRY(const std::uint32_t f, in.u32());
+            return ConstExpr{ConstOp{op::RefFunc, f}};
+        }));
         return items;
     }
 
     Result<std::vector<ConstExpr>> expr_items(Reader& r) {
-        TOVEK_TRY(const std::uint32_t n, r.count(1));
         std::vector<ConstExpr> items;
-        items.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            TOVEK_TRY(ConstExpr e, read_const_expr(r));
-            items.push_back(std::move(e));
-        }
+        TOVEK_TRY_STATUS(read_list(r, 1, items, read_const_expr));
         return items;
     }
 

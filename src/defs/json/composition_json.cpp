@@ -1,0 +1,48 @@
+#include "defs/json/composition_json.hpp"
+
+#include "defs/json/declaration_json.hpp"
+#include "defs/json/definition_json.hpp"
+#include "defs/json/value_forms.hpp"
+
+namespace tovek::defs {
+namespace {
+
+namespace form = json::form;
+using json::field;
+using json::FieldDesc;
+using json::RecordOf;
+
+constexpr FieldDesc kModFields[] = {
+    field<&PublicMod::hash, form::Str>("hash"),
+    field<&PublicMod::metadata, DeclarationForm>("metadata"),
+    field<&PublicMod::capabilities, form::List<form::Str>>("capabilities"),
+    field<&PublicMod::features, form::List<form::Str>>("features"),
+    field<&PublicMod::enabled, form::Bool>("enabled"),
+};
+constexpr RecordOf<PublicMod> kMod{{"PublicMod", {}, kModFields}};
+
+using AssetKindForm = jsonform::NamedEnum<AssetKind, 2>;
+constexpr FieldDesc kCompositionFields[] = {
+    field<&ClientComposition::version, form::U32>("version"),
+    field<&ClientComposition::presentation, form::Str>("presentation"),
+    field<&ClientComposition::mods, form::List<form::Rec<&kMod>>>("mods"),
+    field<&ClientComposition::capabilities, form::Map<form::List<form::U64>>>("capabilities"),
+    field<&ClientComposition::definitions, form::List<DefinitionForm>>("definitions"),
+    field<&ClientComposition::roles, form::Map<AssetKindForm>>("roles"),
+};
+constexpr RecordOf<ClientComposition> kComposition{{"ClientComposition", {}, kCompositionFields}};
+
+}  // namespace
+
+json::JsonStatus CompositionForm::read(json::Cursor& c, ClientComposition& out) {
+    return json::read_record(c, kComposition, &out);
+}
+json::JsonStatus CompositionForm::read(json::BufferedRef v, ClientComposition& out) {
+    return json::read_record(v, kComposition, &out);
+}
+
+json::JsonResult<ClientComposition> read_composition_json(std::string_view text) {
+    return json::read_document<CompositionForm>(text);
+}
+
+}  // namespace tovek::defs

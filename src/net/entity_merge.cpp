@@ -1,0 +1,214 @@
+#include "net/entity_merge.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "net/entity_orientation.hpp"
+
+namespace tovek::net {
+namespace {
+
+constexpr std::uint8_t kMaxCatchUp = 5;
+constexpr std::uint32_t kMaxAheadTicks = 255;
+
+// The n-th weapon among the definitions, counting weapons only.
+class WeaponTable {
+public:
+    explicit WeaponTable(std::span<const defs::Definition> definitions) {
+        for (const auto& d : definitions) {
+            if (const auto* w = std::get_if<defs::Box<defs::WeaponDef>>(&d)) weapons_.push_back(&**w);
+        }
+    }
+    const defs::WeaponDef* at(std::uint8_t index) const noexcept {
+        return index < weapons_.size() ? weapons_[index] : nullptr;
+    }
+
+private:
+    std::vector<const defs::WeaponDef*> weapons_;
+};
+
+// Drops every track whose id the received list does not name.
+template <class Tracks, class Record>
+void retain_listed(Tracks& tracks, std::span<const Record> received) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(received.size());
+    for (const auto& r : received) ids.push_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    std::erase_if(tracks, [&](const auto& entry) { return !std::binary_search(ids.begin(), ids.end(), entry.first); });
+}
+
+// The motion a weapon gives the record, when the weapon supports it.
+using MotionOf = std::optional<defs::ProjectileMotion> (*)(const defs::WeaponDef&);
+
+std::optional<defs::ProjectileMotion> supported(const defs::WeaponDef* weapon, MotionOf motion_of) {
+    if (weapon == nullptr) return std::nullopt;
+    auto motion = motion_of(*weapon);
+    if (!motion || !motion->is_valid()) return std::nullopt;
+    return motion;
+}
+
+std::optional<defs::ProjectileMotion> grenade_motion(const defs::WeaponDef& w) { return w.projectile; }
+std::optional<defs::ProjectileMotion> supply_motion(const defs::WeaponDef& w) {
+    return w.supply ? std::optional(w.supply->motion) : std::nullopt;
+}
+std::optional<defs::ProjectileMotion> recon_motion(const defs::WeaponDef& w) {
+    return w.recon ? std::optional(w.recon->motion) : std::nullopt;
+}
+std::optional<defs::ProjectileMotion> mine_motion(const defs::WeaponDef& w) {
+    return w.mine ? w.projectile : std::nullopt;
+}
+std::optional<defs::ProjectileMotion> emplacement_motion(const defs::WeaponDef& w) {
+    return w.emplacement ? w.projectile : std::nullopt;
+}
+
+void reset_timing(TrackTiming& timing, const defs::ProjectileMotion& motion, std::uint32_t snapshot_tick,
+                  std::uint8_t catch_up) {
+    timing = TrackTiming{motion, snapshot_tick, 0, catch_up};
+}
+
+Quaternion grenade_orientation(const sim::ThrownGrenade& g, const defs::WeaponDef& weapon) {
+    if (g.anchor) {
+        const auto& n = g.anchor->normal;
+        return shortest_arc_from_z({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+    }
+    if (weapon.launcher) return shortest_arc_from_z(g.velocity);
+    return kIdentityRotation;
+}
+
+void merge_equipment(EquipmentTracks& store, std::uint32_t snapshot_tick,
+                     std::span<const sim::PlacedEquipment> received, std::span<const defs::Definition> definitions,
+                     MotionOf motion_of) {
+    retain_listed(store.tracks, received);
+    const WeaponTable weapons(definitions);
+    for (const auto& r : received) {
+        const auto motion = supported(weapons.at(r.weapon), motion_of);
+        if (!motion) {
+            store.tracks.erase(r.id);
+            continue;
+        }
+        auto [it, created] = store.tracks.try_emplace(r.id, EquipmentTrack{r, r, {}});
+        EquipmentTrack& t = it->second;
+        const bool same = !created && t.current.weapon == r.weapon && t.current.owner == r.owner;
+        const std::uint8_t catch_up = same ? catch_up_steps(t.timing.tick, snapshot_tick) : 0;
+        t.current = r;
+        if (!same || r.anchor) t.previous = r;
+        reset_timing(t.timing, *motion, snapshot_tick, catch_up);
+    }
+}
+
+}  // namespace
+
+std::uint8_t catch_up_steps(std::uint32_t track_tick, std::uint32_t snapshot_tick) noexcept {
+    const std::uint32_t ahead = track_tick - snapshot_tick;
+    if (ahead > kMaxAheadTicks) return 0;
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(ahead, kMaxCatchUp));
+}
+
+void clear_equipment_tracks(EquipmentTracks& store) noexcept { store.tracks.clear(); }
+
+void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span<const sim::ThrownGrenade> received,
+                    std::span<const defs::Definition> definitions) {
+    retain_listed(store.tracks, received);
+    const WeaponTable weapons(definitions);
+    for (const auto& r : received) {
+        const defs::WeaponDef* weapon = weapons.at(r.weapon);
+        const auto motion = supported(weapon, grenade_motion);
+        if (!motion) {
+            store.tracks.erase(r.id);
+            continue;
+        }
+        auto [it, created] = store.tracks.try_emplace(r.id);
+        GrenadeTrack& t = it->second;
+        if (created) t.previous.record = r;
+        const bool same = !created && t.current.record.weapon == r.weapon;
+        const std::uint8_t catch_up = same ? catch_up_steps(t.timing.tick, snapshot_tick) : 0;
+        const bool anchored = r.anchor.has_value();
+        if (!same || anchored) {
+            const Quaternion o = grenade_orientation(r, *weapon);
+            t.current.orientation = o;
+            t.previous.orientation = o;
+        }
+        t.current.record = r;
+        t.current.grounded = anchored;
+        if (created) t.previous.grounded = anchored;
+        reset_timing(t.timing, *motion, snapshot_tick, catch_up);
+        t.trigger = weapon->launcher ? std::optional(weapon->launcher->trigger) : std::nullopt;
+        t.adhesive = weapon->throwing && weapon->throwing->terrain_adhesion;
+        t.contact = 0;
+    }
+}
+
+void merge_supplies(EquipmentTracks& store, std::uint32_t snapshot_tick,
+                    std::span<const sim::PlacedEquipment> received, std::span<const defs::Definition> definitions) {
+    merge_equipment(store, snapshot_tick, received, definitions, supply_motion);
+}
+
+void merge_recon_stations(EquipmentTracks& store, std::uint32_t snapshot_tick,
+                          std::span<const sim::PlacedEquipment> received,
+                          std::span<const defs::Definition> definitions) {
+    merge_equipment(store, snapshot_tick, received, definitions, recon_motion);
+}
+
+void merge_mines(EquipmentTracks& store, std::uint32_t snapshot_tick, std::span<const sim::PlacedEquipment> received,
+                 std::span<const defs::Definition> definitions) {
+    merge_equipment(store, snapshot_tick, received, definitions, mine_motion);
+}
+
+void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
+                        std::span<const sim::EmplacementState> received,
+                        std::span<const defs::Definition> definitions) {
+    if (!store.clock.accept(snapshot_tick, local_tick)) return;
+    store.last_local = local_tick;
+    retain_listed(store.tracks, received);
+    const WeaponTable weapons(definitions);
+    for (const auto& r : received) {
+        const auto motion = supported(weapons.at(r.weapon), emplacement_motion);
+        if (!motion) {
+            store.tracks.erase(r.id);
+            continue;
+        }
+        auto [it, created] = store.tracks.try_emplace(r.id, EmplacementTrack{r, r, {}, {}});
+        EmplacementTrack& t = it->second;
+        const sim::EmplacementState& c = t.current;
+        // Compared as floats, so a NaN base yaw never matches.
+        const bool same =
+            !created && c.weapon == r.weapon && c.owner == r.owner && c.team == r.team && c.yaw == r.yaw;
+        const std::uint8_t catch_up = same ? catch_up_steps(t.timing.tick, snapshot_tick) : 0;
+        if (!same) t.poses.clear();
+        t.current = r;
+        if (!same || r.anchor) t.previous = r;
+        reset_timing(t.timing, *motion, snapshot_tick, catch_up);
+        t.poses.push({true, store.clock.count, r.aim_yaw, r.aim_pitch});
+    }
+}
+
+void clear_debris_tracks(DebrisTracks& store) noexcept { store.tracks.clear(); }
+
+void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<const sim::DebrisPiece> received,
+                  const defs::Weather& weather) {
+    retain_listed(store.tracks, received);
+    // Profiles are indexed in name order, which the map keeps.
+    std::vector<const defs::TornadoProfile*> profiles;
+    profiles.reserve(weather.tornadoes.size());
+    for (const auto& [name, profile] : weather.tornadoes) profiles.push_back(&profile);
+    for (const auto& r : received) {
+        if (r.kind >= profiles.size() || !profiles[r.kind]->debris) continue;
+        const defs::Debris& parameters = *profiles[r.kind]->debris;
+        auto [it, created] = store.tracks.try_emplace(r.id, DebrisTrack{r, r, parameters, snapshot_tick, 0});
+        if (created) continue;
+        DebrisTrack& t = it->second;
+        t.current = r;
+        t.parameters = parameters;
+        t.tick = snapshot_tick;
+        t.steps = 0;
+    }
+}
+
+bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept {
+    return std::any_of(store.tracks.begin(), store.tracks.end(), [](const auto& entry) {
+        return entry.second.trigger == defs::LauncherTrigger::ContactOrFuse;
+    });
+}
+
+}  // namespace tovek::net

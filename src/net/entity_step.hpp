@@ -1,0 +1,42 @@
+#pragma once
+// Moving the local tracks between snapshots with the simulation's own
+// steps, one tick per local tick, at most six ticks past a merge so the
+// client never extrapolates far beyond the newest snapshot.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "defs/weather.hpp"
+#include "net/entity_tracks.hpp"
+#include "sim/weather_state.hpp"
+#include "sim/tornado_record.hpp"
+#include "world/world.hpp"
+
+namespace tovek::net {
+
+// Steps a track may take after a merge.
+inline constexpr std::uint8_t kMaxStepsPastMerge = 6;
+
+// What a step reads besides its track; the weather is absent when the
+// session has none (no wind then).
+struct StepContext {
+    const defs::Weather* weather = nullptr;
+    const std::optional<sim::WeatherState>& weather_state;
+    std::span<const sim::TornadoRecord> tornadoes;
+    const world::World& world;
+};
+
+// Recon stations and mines.
+void step_equipment(EquipmentTracks& store, const StepContext& context);
+void step_supplies(EquipmentTracks& store, const StepContext& context);
+void step_emplacements(EmplacementTracks& store, std::uint64_t local_tick, const StepContext& context);
+
+// Every piece moves as a cube of radius 0.5 resting below 0.6 cells per
+// second, whatever its profile says; air_shelter is the movement
+// definition's.
+void step_debris(DebrisTracks& store, const StepContext& context, float air_shelter);
+// The motion a piece is stepped with.
+defs::ProjectileMotion debris_motion(const defs::Debris& parameters, float air_shelter) noexcept;
+
+}  // namespace tovek::net

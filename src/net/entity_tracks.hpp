@@ -1,0 +1,104 @@
+#pragma once
+// The client's local tracks of the world's moving and placed objects, one
+// per object id, stepped on their own between snapshots and drawn smoothly.
+
+#include <array>
+#include <cstdint>
+#include <map>
+
+#include "defs/hazards.hpp"
+#include "defs/weapon_body.hpp"
+#include "net/interpolation_clock.hpp"
+#include "net/interpolation_pose.hpp"
+#include "sim/object_records.hpp"
+
+namespace tovek::net {
+
+// x, y, z, w.
+using Quaternion = std::array<float, 4>;
+inline constexpr Quaternion kIdentityRotation{0.0f, 0.0f, 0.0f, 1.0f};
+
+struct GrenadeState {
+    sim::ThrownGrenade record;
+    Quaternion orientation = kIdentityRotation;
+    bool grounded = false;
+    friend bool operator==(const GrenadeState&, const GrenadeState&) = default;
+};
+
+// What every track keeps besides its records: the motion resolved from the
+// definitions, the server tick the current record stands for, the steps
+// taken since the last merge and the extra steps the next step owes.
+struct TrackTiming {
+    defs::ProjectileMotion motion;
+    std::uint32_t tick = 0;
+    std::uint8_t steps = 0;
+    std::uint8_t catch_up = 0;
+    friend bool operator==(const TrackTiming&, const TrackTiming&) = default;
+};
+
+struct GrenadeTrack {
+    GrenadeState current;
+    // The current state before the last step, for drawing between ticks.
+    GrenadeState previous;
+    TrackTiming timing;
+    std::uint32_t contact = 0;
+    float contact_fraction = 0.0f;
+    // Absent when the weapon has no launcher.
+    std::optional<defs::LauncherTrigger> trigger;
+    bool adhesive = false;
+};
+
+struct GrenadeTracks {
+    std::map<std::uint32_t, GrenadeTrack> tracks;
+    void clear() noexcept { tracks.clear(); }
+};
+
+struct EquipmentTrack {
+    sim::PlacedEquipment current;
+    sim::PlacedEquipment previous;
+    TrackTiming timing;
+};
+
+// One store each for supplies, recon stations and mines.
+struct EquipmentTracks {
+    std::map<std::uint32_t, EquipmentTrack> tracks;
+};
+
+void clear_equipment_tracks(EquipmentTracks& store) noexcept;
+
+struct EmplacementTrack {
+    sim::EmplacementState current;
+    sim::EmplacementState previous;
+    TrackTiming timing;
+    EmplacementPoseRing poses;
+};
+
+struct EmplacementTracks {
+    std::map<std::uint32_t, EmplacementTrack> tracks;
+    SnapshotClock clock;
+    // Local tick of the last accepted emplacement list.
+    std::uint64_t last_local = 0;
+    void clear() noexcept {
+        tracks.clear();
+        clock.reset();
+        last_local = 0;
+    }
+};
+
+// A loose piece of tornado debris; it owes no catch-up.
+struct DebrisTrack {
+    sim::DebrisPiece current;
+    sim::DebrisPiece previous;
+    // The debris parameters of the piece's tornado profile.
+    defs::Debris parameters;
+    std::uint32_t tick = 0;
+    std::uint8_t steps = 0;
+};
+
+struct DebrisTracks {
+    std::map<std::uint32_t, DebrisTrack> tracks;
+};
+
+void clear_debris_tracks(DebrisTracks& store) noexcept;
+
+}  // namespace tovek::net

@@ -1,0 +1,232 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/interpolation_clock.hpp"
+#include "net/interpolation_gauge.hpp"
+#include "net/interpolation_players.hpp"
+#include "net/interpolation_pose.hpp"
+
+namespace tovek::net::test {
+namespace {
+
+TEST(SnapshotClock, FirstSnapshotStartsWithoutMovingThePosition) {
+    SnapshotClock c;
+    EXPECT_TRUE(c.accept(1000, 50));
+    EXPECT_EQ(c.count, 0u);
+    EXPECT_EQ(c.position, 0.0);
+    EXPECT_EQ(c.rate, 1.0);
+    EXPECT_EQ(c.render_time(50, 0.5f), 0.0);
+    EXPECT_EQ(c.view_tick(50), 1000u);
+}
+
+TEST(SnapshotClock, SecondSnapshotAdvancesCountPositionAndRate) {
+    SnapshotClock c;
+    ASSERT_TRUE(c.accept(1000, 50));
+    ASSERT_TRUE(c.accept(1003, 52));
+    EXPECT_EQ(c.count, 3u);
+    EXPECT_EQ(c.position, 2.0);
+    EXPECT_DOUBLE_EQ(c.rate, 1.0 + 1.0 / 60.0);
+}
+
+TEST(SnapshotClock, RefusesStaleTicksAndAcceptsWrappedOnes) {
+    struct Case {
+        std::uint32_t first, next;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1000, 1000, false},
+        {1000, 999, false},
+        {1000, 1000 + 0x80000000u, false},  // reads as a negative difference
+        {0xFFFFFFF0u, 5, true},
+        {0xFFFFFFF0u, 0xFFFFFFF0u + 0x7FFFFFFFu, true},
+    };
+    for (const Case& k : cases) {
+        SnapshotClock c;
+        ASSERT_TRUE(c.accept(k.first, 10));
+        const SnapshotClock before = c;
+        EXPECT_EQ(c.accept(k.next, 20), k.accepted) << k.first << " " << k.next;
+        if (!k.accepted) EXPECT_EQ(c, before);
+        else EXPECT_EQ(c.count, static_cast<std::uint32_t>(k.next - k.first));
+    }
+}
+
+TEST(SnapshotClock, PositionFarBehindIsPulledIntoTheWindow) {
+    SnapshotClock c;
+    c.started = true;
+    c.last_tick = 100;
+    c.count = 50;
+    c.position = 50.0;
+    c.last_local = 10;
+    ASSERT_TRUE(c.accept(150, 10));
+    EXPECT_EQ(c.count, 100u);
+    EXPECT_EQ(c.position, 94.0);
+    EXPECT_EQ(c.rate, 1.05);
+    // And far ahead is pulled back, the rate bottoming out.
+    ASSERT_TRUE(c.accept(151, 1000));
+    EXPECT_EQ(c.position, 107.0);
+    EXPECT_EQ(c.rate, 0.95);
+}
+
+TEST(SnapshotClock, RenderTimeStaysBetweenZeroAndCount) {
+    SnapshotClock c;
+    c.started = true;
+    c.count = 20;
+    c.position = 20.0;
+    c.last_local = 100;
+    c.last_tick = 500;
+    EXPECT_EQ(c.render_time(100, 0.0f), 14.0);
+    EXPECT_EQ(c.render_time(100, 0.5f), 14.5);
+    EXPECT_EQ(c.render_time(100, 7.0f), 15.0);  // fraction clamped to 1
+    EXPECT_EQ(c.render_time(100, std::numeric_limits<float>::quiet_NaN()), 14.0);
+    EXPECT_EQ(c.render_time(10'000, 0.0f), 20.0);
+    EXPECT_EQ(c.render_time(50, 0.0f), 14.0);  // a local tick from the past counts as no time
+    EXPECT_EQ(c.view_tick(100), 494u);
+    c.position = 2.0;
+    EXPECT_EQ(c.render_time(100, 0.0f), 0.0);
+    EXPECT_EQ(c.view_tick(100), 480u);
+    EXPECT_EQ(SnapshotClock{}.view_tick(100), 0u);
+}
+
+EmplacementPoseRing ring_of(std::initializer_list<EmplacementPose> poses) {
+    EmplacementPoseRing r;
+    for (const auto& p : poses) r.push(p);
+    return r;
+}
+
+TEST(EmplacementPose, InterpolatesInsideTheWindowAndHoldsTheEnds) {
+    const auto ring = ring_of({{true, 10, 0.0f, 0.0f}, {true, 20, 1.0f, 0.5f}, {true, 30, 2.0f, 1.0f}});
+    struct Case {
+        double x;
+        float yaw, pitch;
+    };
+    const Case cases[] = {
+        {0.0, 0.0f, 0.0f},  {10.0, 0.0f, 0.0f}, {15.0, 0.5f, 0.25f},
+        {20.0, 1.0f, 0.5f}, {25.0, 1.5f, 0.75f}, {99.0, 2.0f, 1.0f},
+    };
+    for (const Case& k : cases) {
+        const GunPose p = interpolate_emplacement_pose(ring, k.x);
+        EXPECT_NEAR(p.yaw, k.yaw, 1e-6f) << k.x;
+        EXPECT_NEAR(p.pitch, k.pitch, 1e-6f) << k.x;
+    }
+}
+
+TEST(EmplacementPose, YawTakesTheShorterArcThroughHalfTurn) {
+    const auto ring = ring_of({{true, 0, 3.0f, 0.0f}, {true, 2, -3.0f, 0.0f}});
+    const GunPose p = interpolate_emplacement_pose(ring, 1.0);
+    EXPECT_NEAR(std::fabs(p.yaw), 3.1415927f, 1e-5f);
+}
+
+TEST(EmplacementPose, SkipsAbsentPosesAndKeepsTheNewestEight) {
+    const auto gap = ring_of({{true, 0, 0.0f, 0.0f}, {false, 5, 9.0f, 9.0f}, {true, 10, 1.0f, 1.0f}});
+    EXPECT_NEAR(interpolate_emplacement_pose(gap, 5.0).pitch, 0.5f, 1e-6f);
+
+    EmplacementPoseRing r;
+    for (std::uint64_t i = 1; i <= 9; ++i) r.push({true, i, 0.0f, static_cast<float>(i)});
+    ASSERT_EQ(r.length, 8);
+    EXPECT_EQ(r.poses[0].count, 2u);
+    EXPECT_EQ(r.poses[7].count, 9u);
+}
+
+protocol::ReplicatedPlayer player(std::uint64_t id, std::int64_t x, std::uint32_t stamp = 1, std::uint8_t alive = 1) {
+    protocol::ReplicatedPlayer p;
+    p.id = id;
+    p.position.cell = {x, 0, 0};
+    p.stamp = stamp;
+    p.alive = alive;
+    return p;
+}
+
+TEST(PlayerSamples, KeepsSlotsInOrderAndFreesLeavers) {
+    PlayerSamples s;
+    record_player_samples(s, 1, 1, std::vector{player(7, 0), player(3, 0), player(9, 0)});
+    ASSERT_EQ(s.slots.size(), 3u);
+    record_player_samples(s, 2, 2, std::vector{player(9, 0), player(4, 0)});
+    ASSERT_EQ(s.slots.size(), 2u);
+    EXPECT_EQ(s.slots[0].player, 9u);
+    EXPECT_EQ(s.slots[0].count, 2u);
+    EXPECT_EQ(s.slots[0].samples[1].count, 1u);
+    EXPECT_EQ(s.slots[1].player, 4u);
+    EXPECT_EQ(s.slots[1].count, 1u);
+    // A stale snapshot changes nothing.
+    record_player_samples(s, 2, 3, std::vector<protocol::ReplicatedPlayer>{});
+    EXPECT_EQ(s.slots.size(), 2u);
+    // An empty list frees everyone.
+    record_player_samples(s, 3, 3, std::vector<protocol::ReplicatedPlayer>{});
+    EXPECT_TRUE(s.slots.empty());
+}
+
+TEST(PlayerSamples, HistoryRestartsOnJumpRespawnOrAliveChange) {
+    struct Case {
+        protocol::ReplicatedPlayer next;
+        std::uint64_t count;
+    };
+    protocol::ReplicatedPlayer near = player(1, 8);
+    protocol::ReplicatedPlayer far = player(1, 8);
+    far.position.offset = {0.01f, 0.0f, 0.0f};
+    const Case cases[] = {
+        {near, 2},
+        {far, 1},
+        {player(1, 0, 2), 1},
+        {player(1, 0, 1, 0), 1},
+    };
+    for (const Case& k : cases) {
+        PlayerSamples s;
+        record_player_samples(s, 1, 1, std::vector{player(1, 0)});
+        record_player_samples(s, 2, 2, std::vector{k.next});
+        ASSERT_EQ(s.slots.size(), 1u);
+        EXPECT_EQ(s.slots[0].count, k.count);
+        EXPECT_EQ(s.slots[0].samples[s.slots[0].count - 1].record, k.next);
+    }
+}
+
+TEST(PlayerSamples, NinthSampleDropsTheOldest) {
+    PlayerSamples s;
+    for (std::uint32_t t = 1; t <= 9; ++t) record_player_samples(s, t, t, std::vector{player(1, 0)});
+    ASSERT_EQ(s.slots[0].count, 8u);
+    EXPECT_EQ(s.slots[0].samples[0].count, 1u);
+    EXPECT_EQ(s.slots[0].samples[7].count, 8u);
+}
+
+TEST(PlayerSamples, RepeatedIdInAListIsDroppedNotTrusted) {
+    PlayerSamples s;
+    record_player_samples(s, 1, 1, std::vector{player(1, 0), player(1, 0), player(2, 0)});
+    ASSERT_EQ(s.slots.size(), 3u);
+    EXPECT_EQ(s.slots[0].count, 2u);
+    EXPECT_EQ(s.slots[1].player, 2u);
+}
+
+TEST(U16Drop, InterpolatesOnlyAFallingGaugeUnderOneTag) {
+    struct Case {
+        TaggedGauge a, b, v;
+        bool enabled;
+        float t;
+        TaggedGauge out;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{100, 1}, {60, 1}, {60, 1}, true, 0.25f, {90, 1}},
+        {{60, 1}, {70, 1}, {70, 1}, true, 0.25f, {70, 1}},   // a rise
+        {{100, 1}, {60, 1}, {60, 1}, false, 0.25f, {60, 1}}, // disabled
+        {{100, 1}, {60, 2}, {60, 2}, true, 0.25f, {60, 2}},  // tag change
+        {{100, 1}, {60, 1}, {0, 1}, true, 0.25f, {0, 1}},    // zero
+        {{100, 1}, {60, 1}, {61, 1}, true, 0.25f, {61, 1}},  // current above newer
+        {{100, 1}, {60, 1}, {60, 1}, true, 0.0f, {100, 1}},
+        {{100, 1}, {60, 1}, {60, 1}, true, 1.0f, {60, 1}},
+        {{100, 1}, {60, 1}, {60, 1}, true, 2.0f, {60, 1}},
+        {{100, 1}, {60, 1}, {60, 1}, true, -1.0f, {100, 1}},
+        {{101, 1}, {100, 1}, {100, 1}, true, 0.5f, {101, 1}},  // 100.5 rounds away from zero
+        {{100, 1}, {60, 1}, {60, 1}, true, nan, {60, 1}},
+        {{65535, 3}, {1, 3}, {1, 3}, true, 0.5f, {32768, 3}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(interpolate_u16_drop(k.a, k.b, k.v, k.enabled, k.t), k.out)
+            << k.a.value << " " << k.b.value << " " << k.v.value << " " << k.t;
+    }
+}
+
+}  // namespace
+}  // namespace tovek::net::test
