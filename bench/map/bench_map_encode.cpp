@@ -3,6 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "map/map_export.hpp"
+#include "map/map_export_writer.hpp"
 #include "map/native_decoder.hpp"
 #include "map/native_encoder.hpp"
 
@@ -56,6 +64,37 @@ void encode_map(benchmark::State& state) {
     state.counters["voxels_per_s"] = benchmark::Counter(double(kX * kY * kZ) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(encode_map)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole export: checks, bounded encoding and the "map-export" thread's
+// whole-file write, rated by the bytes that reach the file.
+void export_map_to_file(benchmark::State& state) {
+    const world::World& w = source_world();
+    const auto target = std::filesystem::temp_directory_path() / ("tovek-bench-export-" + std::to_string(::getpid()) + ".tmap");
+    const world::LoadingLedger::MemorySource memory = [] { return os::memory_status(); };
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto e = map::export_native_map(w, document(), map::PayloadKind::DiskMap, memory);
+        if (!e) {
+            state.SkipWithError(std::string(e.error().text).c_str());
+            break;
+        }
+        while (!map::encode_native_map(*e, 64)) {
+        }
+        auto out = map::finish_native_map(std::move(*e));
+        bytes = out->size();
+        map::MapExportWriter writer(target, std::move(*out));
+        std::optional<map::MapExportReport> report;
+        while (!(report = writer.poll())) std::this_thread::yield();
+        if (report->outcome != map::MapExportReport::Outcome::Written) {
+            state.SkipWithError(report->error.c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(target);
+    state.counters["container_MB"] = double(bytes) / 1e6;
+    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(export_map_to_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decode_disk_map_whole(benchmark::State& state) {
     auto e = map::NativeMapEncoder::create(source_world(), map::PayloadKind::DiskMap, document());

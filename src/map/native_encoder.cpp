@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint64_t kPassBatch = 256;
 
+}  // namespace
+
 std::uint64_t page_count(const world::Terrain& terrain) noexcept {
     if (const auto* in = terrain.root().as_interior()) return in->pages;
     return terrain.root().as_page() ? 1 : 0;
@@ -25,8 +27,6 @@ bool has_unknown(const world::Terrain& terrain) noexcept {
     const auto* in = terrain.root().as_interior();
     return in && !terrain.is_known({{0, 0, 0}, terrain.extents()});
 }
-
-}  // namespace
 
 MapStatus append_section_piece(EncodedSection& section, std::vector<std::uint8_t> piece) {
     const auto total = core::checked_add(section.stored_length, static_cast<std::uint64_t>(piece.size()));

@@ -26,6 +26,11 @@ namespace tovek::map {
 inline constexpr std::uint64_t kEncodedByteBudget = (std::uint64_t{1} << 63) - 1;
 inline constexpr std::uint64_t kCopyUnitBytes = 65536;
 
+// The number of pages a terrain exports as chunks.
+std::uint64_t page_count(const world::Terrain& terrain) noexcept;
+// Whether some part of the terrain is unknown, so no row can be read from it.
+bool has_unknown(const world::Terrain& terrain) noexcept;
+
 // A section body held as pieces so that large bodies are copied only once.
 struct EncodedSection {
     std::vector<std::vector<std::uint8_t>> pieces;

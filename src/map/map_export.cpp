@@ -1,0 +1,62 @@
+#include "map/map_export.hpp"
+
+#include <utility>
+
+#include "core/numeric.hpp"
+#include "map/loading_allowance.hpp"
+#include "map/materials_json.hpp"
+
+namespace tovek::map {
+
+namespace {
+
+MapResult<std::uint64_t> export_allowance(const world::LoadingLedger::MemorySource& memory) {
+    auto status = memory();
+    if (!status) return map_fail("cannot determine map export memory budget");
+    return map_loading_budget(*status);
+}
+
+// The materials section always carries the world's own table, so every
+// voxel material the geometry names can be read back.
+void write_world_materials(const world::World& world, MapDocument& document) {
+    auto& slot = document.typed_text[static_cast<std::size_t>(TypedSection::Materials)];
+    if (!world.materials || world.materials->empty()) {
+        slot.reset();
+        return;
+    }
+    const std::string json = write_materials_json(*world.materials);
+    slot.emplace(json.begin(), json.end());
+}
+
+MapStatus check_geometry(const world::World& world) {
+    if (has_unknown(world.terrain)) return map_fail("cannot export unavailable terrain");
+    if (!world.water.complete) return map_fail("cannot export unavailable water");
+    return core::ok_unit;
+}
+
+}  // namespace
+
+MapResult<NativeMapEncoder> export_native_map(world::World world, std::optional<MapDocument> document,
+                                              PayloadKind kind,
+                                              const world::LoadingLedger::MemorySource& memory) {
+    if (kind != PayloadKind::MapDescription) {
+        if (auto s = check_geometry(world); !s) return core::fail(s.error());
+        const std::uint64_t n = page_count(world.terrain);
+        const auto entries = core::checked_mul(n, std::uint64_t{56});
+        const auto directory = entries ? core::checked_add(*entries, std::uint64_t{8}) : std::nullopt;
+        if (!directory || *directory > kEncodedByteBudget) return map_fail("geometry directory exceeds file offsets");
+        const auto lists = core::checked_mul(n, std::uint64_t{48});
+        const auto ordering = lists ? core::checked_add(*lists, *directory) : std::nullopt;
+        const auto needed = ordering ? core::checked_add(*ordering, kGeometryEncoderBytes) : std::nullopt;
+        if (!needed) return map_fail("chunk ordering allocation size overflow");
+        auto allowance = export_allowance(memory);
+        if (!allowance) return core::fail(allowance.error());
+        if (*needed > *allowance) return map_fail("not enough memory to prepare map geometry");
+    }
+    // The second reading reflects what the geometry reservations left.
+    if (auto allowance = export_allowance(memory); !allowance) return core::fail(allowance.error());
+    if (document) write_world_materials(world, *document);
+    return NativeMapEncoder::create(std::move(world), kind, std::move(document));
+}
+
+}  // namespace tovek::map
