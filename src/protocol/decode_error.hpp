@@ -20,6 +20,11 @@ enum class DecodeError : std::uint8_t {
 
 std::string_view decode_error_name(DecodeError error) noexcept;
 
+// A message of another protocol version ends the session with this text;
+// the other three errors only drop the datagram.
+inline constexpr std::string_view incompatible_version_text = "incompatible protocol version";
+constexpr bool ends_session(DecodeError error) noexcept { return error == DecodeError::Version; }
+
 // Why an outgoing message was refused. The sender turns either into its
 // own "invalid outgoing packet" error; the split only helps diagnostics.
 enum class EncodeError : std::uint8_t {

@@ -81,11 +81,17 @@ TEST(Envelope, EveryOtherVersionIsAVersionError) {
             if (high == 0 && low == PROTOCOL_VERSION) continue;
             input[4] = static_cast<std::uint8_t>(high);
             input[5] = static_cast<std::uint8_t>(low);
-            ASSERT_EQ(decode_error_of(input), DecodeError::Version) << high << " " << low;
+            const auto error = decode_error_of(input);
+            ASSERT_EQ(error, DecodeError::Version) << high << " " << low;
+            ASSERT_TRUE(ends_session(*error));
             ++checked;
         }
     }
     EXPECT_EQ(checked, 65535);
+    EXPECT_EQ(incompatible_version_text, "incompatible protocol version");
+    for (auto dropped : {DecodeError::Length, DecodeError::Magic, DecodeError::Invalid}) {
+        EXPECT_FALSE(ends_session(dropped)) << decode_error_name(dropped);
+    }
     input[4] = 0;
     input[5] = 91;
     EXPECT_EQ(decode_error_of(input), std::nullopt);
