@@ -2,16 +2,14 @@
 // policy, team, humanoid hit boxes, and the named definition.
 
 #include "defs/json/definition_content.hpp"
+#include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
+
 using jsonform::Pair2;
 using jsonform::Vector3;
 

@@ -2,15 +2,13 @@
 
 #include "defs/json/declaration_json.hpp"
 #include "defs/json/definition_json.hpp"
+#include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::RecordOf;
+using namespace tables;
 
 constexpr FieldDesc kModFields[] = {
     field<&PublicMod::hash, form::Str>("hash"),

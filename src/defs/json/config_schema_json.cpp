@@ -1,16 +1,14 @@
 #include "defs/json/config_schema_json.hpp"
 
+#include "defs/json/record_tables.hpp"
 #include "platform/json/kit/forms.hpp"
 
 namespace tovek::defs {
 
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
+
 using Node = ConfigSchema::Node;
 
 // A single child schema, held boxed.

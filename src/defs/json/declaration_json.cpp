@@ -3,17 +3,14 @@
 #include <utility>
 
 #include "defs/json/presentation_json.hpp"
+#include "defs/json/record_tables.hpp"
 #include "defs/json/roles_json.hpp"
 #include "platform/json/kit/forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
 
 using Capabilities = form::List<CapabilityForm>;
 using RolePatterns = form::List<RolePatternForm>;

@@ -1,16 +1,13 @@
 #include "defs/json/loadout_json.hpp"
 
 #include "defs/json/definition_content.hpp"
+#include "defs/json/record_tables.hpp"
 #include "platform/json/kit/forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
 
 constexpr FieldDesc kItemFields[] = {
     field<&LoadoutItem::weapon, form::Str>("weapon"),

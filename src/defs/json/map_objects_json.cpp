@@ -3,15 +3,14 @@
 // targets.
 
 #include "defs/json/definition_content.hpp"
+#include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::RecordOf;
+using namespace tables;
+
 using json::VariantDesc;
 
 constexpr FieldDesc kRelativeFields[] = {field<&RelativeSite::fraction, jsonform::Pair2>("fraction")};

@@ -1,20 +1,14 @@
 #include "defs/json/presentation_json.hpp"
 
+#include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
-using jsonform::NamedEnum;
+using namespace tables;
 
-constexpr Presence kDefault = Presence::Default;
-constexpr Presence kOptional = Presence::Optional;
-constexpr Presence kExcused = Presence::OptionalExcused;
+using jsonform::NamedEnum;
 
 using ActionTargetForm = NamedEnum<ActionTarget, 1>;
 using SignalGlyphForm = NamedEnum<SignalGlyph, 3>;

@@ -1,16 +1,13 @@
 #include "defs/json/roles_json.hpp"
 
+#include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
 #include "defs/weapon.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
 
 constexpr FieldDesc kCapabilityFields[] = {
     field<&Capability::id, form::Str>("id"),

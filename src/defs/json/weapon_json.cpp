@@ -3,33 +3,19 @@
 // utilities it may turn into.
 
 #include "defs/json/definition_content.hpp"
+#include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
 #include "defs/weapon.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
+
 using jsonform::HitBoxForm;
 using jsonform::NamedEnum;
 using jsonform::Pair2;
 using jsonform::Vector3;
-
-constexpr Presence kRequired = Presence::Required;
-constexpr Presence kDefault = Presence::Default;
-constexpr Presence kOptional = Presence::Optional;
-
-// A key named like its member.
-#define TOVEK_KEY(R, member, Form, presence) field<&R::member, Form>(#member, presence)
-
-template <const auto* D>
-using Rec = form::Rec<D>;
-template <const auto* D>
-using OptRec = form::Opt<form::Rec<D>>;
 
 using ReticleShapeForm = NamedEnum<ReticleShape, 3>;
 using StencilRotationForm = NamedEnum<StencilRotation, 2>;

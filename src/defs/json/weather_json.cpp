@@ -2,35 +2,22 @@
 // optional weather blocks, tornado profiles with their debris, and coastal
 // profiles with their waves.
 
-#include "defs/json/definition_content.hpp"
-#include "defs/json/value_forms.hpp"
 #include "defs/json/weather_json.hpp"
+
+#include "defs/json/definition_content.hpp"
+#include "defs/json/record_tables.hpp"
+#include "defs/json/value_forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
-namespace form = json::form;
-using json::field;
-using json::FieldDesc;
-using json::Presence;
-using json::RecordOf;
+using namespace tables;
+
 using jsonform::Colour3;
 using jsonform::Pair2;
 using jsonform::SecondsRange;
 using jsonform::Vector3;
 
-constexpr Presence kRequired = Presence::Required;
-constexpr Presence kDefault = Presence::Default;
-constexpr Presence kOptional = Presence::Optional;
-constexpr Presence kExcused = Presence::OptionalExcused;
-
-// A key named like its member.
-#define TOVEK_KEY(R, member, Form, presence) field<&R::member, Form>(#member, presence)
-
-template <const auto* D>
-using Rec = form::Rec<D>;
-template <const auto* D>
-using OptRec = form::Opt<form::Rec<D>>;
 using Seconds32 = form::SecondsTicks32;
 using Seconds16 = form::SecondsTicks16;
 
