@@ -18,18 +18,6 @@ namespace {
 
 core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
-const std::string& id_of(const Definition& d) noexcept {
-    return std::visit(
-        [](const auto& p) -> const std::string& {
-            if constexpr (requires { p->id; }) {
-                return p->id;
-            } else {
-                return p.id;
-            }
-        },
-        d);
-}
-
 // The capability that must own a definition: its role name, except that
 // loadouts belong to the weapons provider.
 std::string_view owning_capability(const Definition& d) noexcept {
@@ -132,7 +120,7 @@ core::Status<> check_definitions(const ClientComposition& c) {
     for (const Definition& d : c.definitions) {
         TOVEK_TRY_STATUS(validate_definition(d));
         const std::string_view role = definition_role(d);
-        if (!seen.emplace(role, id_of(d)).second) return refuse("duplicate or unowned public definition");
+        if (!seen.emplace(role, definition_id(d)).second) return refuse("duplicate or unowned public definition");
         const auto owner = c.capabilities.find(std::string(owning_capability(d)));
         if (owner == c.capabilities.end() || owner->second.size() != 1) {
             return refuse("duplicate or unowned public definition");

@@ -19,16 +19,6 @@ constexpr std::string_view kKindRoles[] = {
 };
 static_assert(std::size(kKindRoles) + 1 == std::variant_size_v<Definition>);
 
-const std::string& definition_id(const Definition& d) noexcept {
-    return std::visit([](const auto& p) -> const std::string& {
-        if constexpr (requires { p->id; }) {
-            return p->id;
-        } else {
-            return p.id;
-        }
-    }, d);
-}
-
 bool matches(const RolePattern& pattern, const Definition& d) noexcept {
     if (definition_role(d) != *pattern.system) return false;
     if (!pattern.weapons) return true;

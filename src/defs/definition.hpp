@@ -52,6 +52,10 @@ const T* payload_if(const Definition& d) noexcept {
 // The "kind" tag of a definition.
 std::string_view kind_name(const Definition& d) noexcept;
 
+// The id and label every definition kind carries, whether held inline or boxed.
+const std::string& definition_id(const Definition& d) noexcept;
+const std::string& definition_label(const Definition& d) noexcept;
+
 // "{", "kind" and the variant's tag, the payload's fields, "}".
 void write(json::Writer& w, const Definition& d);
 

@@ -222,15 +222,8 @@ core::Status<> validate_weapon(const WeaponDef& w) {
 }
 
 core::Status<> validate_definition(const Definition& d) {
-    const auto [id, label] = std::visit(
-        [](const auto& p) -> std::pair<std::string_view, std::string_view> {
-            if constexpr (requires { p->id; }) {
-                return {p->id, p->label};
-            } else {
-                return {p.id, p.label};
-            }
-        },
-        d);
+    const std::string& id = definition_id(d);
+    const std::string& label = definition_label(d);
     if (!is_valid_content_id(id) || !is_valid_content_id(definition_role(d)) || !is_valid_label(label)) {
         return refuse("invalid definition ID or label");
     }
