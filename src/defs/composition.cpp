@@ -11,12 +11,11 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/map_object_links.hpp"
 #include "defs/presentation_validation.hpp"
+#include "defs/refusal.hpp"
 
 namespace tovek::defs {
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 // The capability that must own a definition: its role name, except that
 // loadouts belong to the weapons provider.

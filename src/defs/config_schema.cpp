@@ -4,6 +4,7 @@
 
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/refusal.hpp"
 
 namespace tovek::defs {
 
@@ -22,8 +23,6 @@ namespace {
 constexpr std::string_view kTypeNames[] = {"bool",   "number",     "integer", "string",  "object",
                                            "choice", "dictionary", "array",   "nullable"};
 static_assert(std::size(kTypeNames) == std::variant_size_v<ConfigSchema::Node>);
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "defs/identifiers.hpp"
+#include "defs/refusal.hpp"
 
 namespace tovek::defs {
 
@@ -11,8 +12,6 @@ namespace {
 
 using json::JsonValue;
 using Kind = JsonValue::Kind;
-
-core::Status<> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
 
 core::Status<> unsatisfied(std::string_view path) {
     return refuse(std::string(path) + ": value does not satisfy its schema");

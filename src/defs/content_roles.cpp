@@ -4,13 +4,12 @@
 
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/refusal.hpp"
 #include "platform/json/writer.hpp"
 
 namespace tovek::defs {
 
 namespace {
-
-core::Unexpected<core::Error> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
 
 constexpr std::string_view kKindRoles[] = {
     "game.control_points", "game.map_supplies", "game.resources", "game.targets",  "world.environment",

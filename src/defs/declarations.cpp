@@ -5,13 +5,12 @@
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/presentation_validation.hpp"
+#include "defs/refusal.hpp"
 #include "platform/json/budget.hpp"
 
 namespace tovek::defs {
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 bool has_capability(const std::vector<Capability>& list, std::string_view id) noexcept {
     for (const auto& c : list) {

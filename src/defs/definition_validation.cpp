@@ -5,13 +5,12 @@
 
 #include "defs/content_roles.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/refusal.hpp"
 #include "defs/weather_validation.hpp"
 
 namespace tovek::defs {
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 using A = WeaponAction;
 using M = WeaponMechanism;

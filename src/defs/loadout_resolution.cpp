@@ -7,12 +7,11 @@
 #include <unordered_set>
 
 #include "defs/identifiers.hpp"
+#include "defs/refusal.hpp"
 
 namespace tovek::defs {
 
 namespace {
-
-core::Unexpected<core::Error> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
 
 // "loadout <id> <middle><name><tail>" and its relatives.
 std::string loadout_message(std::string_view id, std::string_view middle, std::string_view name = {},

@@ -1,15 +1,11 @@
 #include "defs/map_object_links.hpp"
 
+#include "defs/refusal.hpp"
+
 #include <string>
 #include <unordered_set>
 
 namespace tovek::defs {
-
-namespace {
-
-core::Unexpected<core::Error> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
-
-}  // namespace
 
 core::Status<> check_target_teams(std::span<const Definition> definitions) {
     std::unordered_set<std::string_view> teams;

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "defs/composition.hpp"
+#include "defs/refusal.hpp"
 
 namespace tovek::defs {
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;

@@ -10,6 +10,7 @@
 #include "defs/identifiers.hpp"
 #include "defs/presentation.hpp"
 #include "defs/presentation_templates.hpp"
+#include "defs/refusal.hpp"
 #include "defs/utf8.hpp"
 
 namespace tovek::defs {
@@ -17,8 +18,6 @@ namespace tovek::defs {
 using namespace bounds;
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 bool has_control_character(std::string_view text) noexcept {
     for (std::size_t at = 0; at < text.size();) {

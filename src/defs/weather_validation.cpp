@@ -5,6 +5,7 @@
 #include "core/numeric.hpp"
 #include "defs/bounds_rules.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/refusal.hpp"
 
 namespace tovek::defs {
 
@@ -17,8 +18,6 @@ constexpr std::uint32_t kLongTicks = 1073741822;
 bool timer_ok(const DurationRange& r, std::uint32_t least) noexcept {
     return r.min >= least && r.min <= r.max && r.max <= kLongTicks;
 }
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 bool regional_ok(const Regional& r) noexcept {
     return below_two_64(r.wavelength, 0.001f) && in(r.contrast, 0, 1) && in(r.wind_contrast, 0, 1);
