@@ -3,30 +3,6 @@
 namespace tovek::world {
 namespace {
 
-// An Unknown node at level k split in place: children inside the extents
-// stay Unknown, the rest of the grid is Empty.
-WaterNode split_unknown(std::uint32_t k, std::uint64_t x, std::uint64_t z, std::uint64_t x_extent,
-                        std::uint64_t z_extent) {
-    const std::uint32_t bits = 3 * k + 4;
-    const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-    const core::u128 ox = x & ~mask;
-    const core::u128 oz = z & ~mask;
-    const core::u128 side = core::u128{1} << (3 * k + 1);
-    WaterInterior node;
-    std::uint8_t inside = 0;
-    for (std::uint32_t i = 0; i < kWaterChildren; ++i) {
-        if (ox + (i % kWaterFanout) * side < x_extent && oz + (i / kWaterFanout) * side < z_extent) {
-            node.children[i] = WaterNode::unknown();
-            ++inside;
-        }
-    }
-    node.subtree_bytes = kWaterInteriorBytes;
-    node.non_empty_children = inside;
-    node.known_children = 0;
-    node.unknown_children = inside;
-    return WaterNode::make_interior(std::move(node));
-}
-
 struct Job {
     std::uint64_t x, z, x_extent, z_extent;
     std::uint32_t target;
@@ -50,7 +26,7 @@ bool cover_slot(WaterNode& slot, std::uint32_t k, Job& job) {
     if (k < job.target || slot.page() != nullptr) return false;
     if (slot.is_unknown()) {
         if (!job.pay()) return false;
-        slot = split_unknown(k, job.x, job.z, job.x_extent, job.z_extent);
+        slot = expand_uniform(WaterNode::Kind::Unknown, k, job.x, job.z, job.x_extent, job.z_extent);
     } else if (slot.is_shared()) {
         if (!job.pay()) return false;
     }

@@ -19,36 +19,6 @@ struct Extents {
     std::uint64_t z;
 };
 
-std::uint64_t aligned_origin(std::uint64_t v, std::uint32_t k) noexcept {
-    const std::uint32_t bits = 3 * k + 4;
-    return bits >= 64 ? 0 : v & ~((std::uint64_t(1) << bits) - 1);
-}
-
-// An interior node at level k replacing a uniform slot: children inside the
-// extents keep the slot's kind, the rest of the grid is Empty.
-WaterNode expand_uniform(WaterNode::Kind kind, std::uint32_t k, std::uint64_t px, std::uint64_t pz,
-                         const Extents& extents) {
-    const std::uint64_t ox = aligned_origin(px, k);
-    const std::uint64_t oz = aligned_origin(pz, k);
-    const core::u128 side = core::u128(1) << (3 * k + 1);
-    WaterInterior node;
-    std::uint8_t inside = 0;
-    for (std::uint32_t i = 0; i < kWaterChildren; ++i) {
-        const core::u128 cx = ox + (i % kWaterFanout) * side;
-        const core::u128 cz = oz + (i / kWaterFanout) * side;
-        if (cx < extents.x && cz < extents.z) {
-            if (kind == WaterNode::Kind::Unknown) node.children[i] = WaterNode::unknown();
-            ++inside;
-        }
-    }
-    node.subtree_bytes = kWaterInteriorBytes;
-    const bool unknown = kind == WaterNode::Kind::Unknown;
-    node.non_empty_children = unknown ? inside : 0;
-    node.known_children = unknown ? 0 : inside;
-    node.unknown_children = unknown ? inside : 0;
-    return WaterNode::make_interior(std::move(node));
-}
-
 // The descent to the page slot at (px, pz) below a slot of level k.
 template <class PageStep>
 void descend(WaterNode& slot, std::uint32_t k, std::uint64_t px, std::uint64_t pz, const Extents& extents,
@@ -58,7 +28,7 @@ void descend(WaterNode& slot, std::uint32_t k, std::uint64_t px, std::uint64_t p
         return;
     }
     if (slot.is_empty() || slot.is_unknown()) {
-        slot = expand_uniform(slot.kind(), k, px, pz, extents);
+        slot = expand_uniform(slot.kind(), k, px, pz, extents.x, extents.z);
     } else {
         TOVEK_ASSERT(slot.interior() != nullptr, kUnreachable);
     }

@@ -56,6 +56,32 @@ WaterChildShare water_child_share(const WaterNode& child) noexcept {
     return {};
 }
 
+WaterNode expand_uniform(WaterNode::Kind kind, std::uint32_t k, std::uint64_t px, std::uint64_t pz,
+                         std::uint64_t x_extent, std::uint64_t z_extent) {
+    // Origin of the level-k node holding the column: the low 3k + 4 bits cleared.
+    const std::uint32_t bits = 3 * k + 4;
+    const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t ox = px & ~mask;
+    const std::uint64_t oz = pz & ~mask;
+    const core::u128 side = core::u128(1) << (3 * k + 1);
+    WaterInterior node;
+    std::uint8_t inside = 0;
+    for (std::uint32_t i = 0; i < kWaterChildren; ++i) {
+        const core::u128 cx = ox + (i % kWaterFanout) * side;
+        const core::u128 cz = oz + (i / kWaterFanout) * side;
+        if (cx < x_extent && cz < z_extent) {
+            if (kind == WaterNode::Kind::Unknown) node.children[i] = WaterNode::unknown();
+            ++inside;
+        }
+    }
+    node.subtree_bytes = kWaterInteriorBytes;
+    const bool unknown = kind == WaterNode::Kind::Unknown;
+    node.non_empty_children = unknown ? inside : 0;
+    node.known_children = unknown ? 0 : inside;
+    node.unknown_children = unknown ? inside : 0;
+    return WaterNode::make_interior(std::move(node));
+}
+
 void remove_child_share(WaterInterior& node, const WaterChildShare& share) noexcept {
     node.subtree_bytes -= share.bytes;
     node.non_empty_children -= share.non_empty;

@@ -144,6 +144,12 @@ WaterChildShare water_child_share(const WaterNode& child) noexcept;
 void remove_child_share(WaterInterior& node, const WaterChildShare& share) noexcept;
 void add_child_share(WaterInterior& node, const WaterChildShare& share) noexcept;
 
+// An interior node at level k replacing a uniform Empty or Unknown slot on the
+// way to the page at (px, pz): children inside the extents keep the slot's
+// kind, the rest of the grid is Empty.
+WaterNode expand_uniform(WaterNode::Kind kind, std::uint32_t k, std::uint64_t px, std::uint64_t pz,
+                         std::uint64_t x_extent, std::uint64_t z_extent);
+
 // A page's identity comes from one process-wide counter starting at 1, so
 // consumers can tell that a page changed by comparing identities. Stops the
 // process rather than ever handing out an identity twice.
