@@ -9,6 +9,9 @@ TOVEK_PACKAGES=(
   libsodium-dev liblz4-dev
   python3 python3-dissononce wabt
   rapidjson-dev
+  libsdl2-dev libcurl4-openssl-dev xvfb xauth openssl
+  libepoxy-dev libegl1 libgl1 libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
+  glslang-tools libglm-dev libicu-dev
 )
 
 tovek_install_packages() {
