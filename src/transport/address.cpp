@@ -27,6 +27,8 @@ IpAddress IpAddress::v6(const std::array<std::uint8_t, 16>& bytes) noexcept {
 }
 
 std::optional<IpAddress> IpAddress::parse(std::string_view text) {
+    // inet_pton stops at a NUL; the whole text must be the address.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string s(text);
     IpAddress ip;
     if (inet_pton(AF_INET, s.c_str(), ip.bytes.data()) == 1) {
