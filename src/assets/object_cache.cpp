@@ -5,6 +5,7 @@
 
 #include "assets/cache_folder.hpp"
 #include "core/numeric.hpp"
+#include "platform/crypto/hash_hex.hpp"
 #include "platform/os/os_error.hpp"
 #include "platform/os/paths.hpp"
 #include "assets/object_cache_shared.hpp"
@@ -27,15 +28,7 @@ std::optional<std::filesystem::path> default_cache_dir(const os::Environment& en
     return *base / "tovek" / "objects";
 }
 
-std::string object_file_name(const ContentHash& hash) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name(64, '0');
-    for (std::size_t i = 0; i < hash.size(); ++i) {
-        name[2 * i] = kDigits[hash[i] >> 4];
-        name[2 * i + 1] = kDigits[hash[i] & 0xF];
-    }
-    return name;
-}
+std::string object_file_name(const ContentHash& hash) { return crypto::hash_hex(hash); }
 
 bool is_object_file_name(std::string_view name) noexcept {
     if (name.size() != 64) return false;

@@ -1,6 +1,7 @@
 #include "defs/identifiers.hpp"
 
 #include "defs/utf8.hpp"
+#include "platform/crypto/hash_hex.hpp"
 #include "platform/crypto/sha256.hpp"
 
 namespace tovek::defs {
@@ -122,13 +123,8 @@ core::Result<Sha256Digest> parse_sha256_identity(std::string_view text) {
 }
 
 std::string sha256_identity_of_digest(const Sha256Digest& digest) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out(kSha256Prefix);
-    out.reserve(kSha256Prefix.size() + 64);
-    for (std::uint8_t b : digest) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0x0F]);
-    }
+    out += crypto::hash_hex(digest);
     return out;
 }
 
