@@ -1,0 +1,56 @@
+#pragma once
+// Two small input rules: stepping the colour of placed blocks through the
+// match's palette as it is shown (rows of `columns` entries, wrapping at
+// both ends), and whether the player sprints in a way that keeps the held
+// tool from being used.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "defs/presentation.hpp"
+#include "defs/values.hpp"
+#include "defs/weapon.hpp"
+
+namespace tovek::client {
+
+enum class ColourStep : std::uint8_t { Left, Right, Up, Down };
+
+// The entry with the smallest squared RGB distance; the first on ties.
+std::size_t nearest_palette_colour(std::span<const defs::Colour> colours, defs::Colour colour) noexcept;
+
+// The palette entry one step from the entry nearest `current`; none for an
+// empty palette.
+std::optional<defs::Colour> step_palette_colour(const defs::Palette& palette, defs::Colour current,
+                                                ColourStep step) noexcept;
+
+// How far colour sampling reaches with a weapon of this range: at most 6
+// cells.
+inline float colour_sample_reach(std::uint16_t weapon_range) noexcept {
+    return weapon_range < 6 ? static_cast<float>(weapon_range) : 6.0f;
+}
+
+struct HeldMovement {
+    bool forward = false;
+    bool backward = false;
+    bool left = false;
+    bool right = false;
+    bool sprint = false;
+    bool crouch = false;
+};
+
+struct SprintSpeeds {
+    float walk = 0.0f;
+    float sprint = 0.0f;
+};
+
+// Sprinting that blocks the held tool: the tool says so, sprinting is faster
+// than walking (after the loadout's multiplier; none when the selected
+// loadout does not exist), Sprint is held without crouching, and one
+// direction is held.
+bool sprint_blocks_tool(const defs::WeaponDef* held_weapon, std::optional<SprintSpeeds> speeds,
+                        std::optional<float> loadout_multiplier, bool loadout_missing, const HeldMovement& held,
+                        bool body_crouching) noexcept;
+
+}  // namespace tovek::client

@@ -1,0 +1,94 @@
+#pragma once
+// The fixed-tick driver of the idle step: wall time since the previous step
+// joins the lag, whole ticks run while they are due, and after the first
+// tick of a step another runs only while the time already spent plus the
+// expected cost of one more stays within the pacing step. Ticks that do not
+// fit are dropped and counted instead of queued, so a slow device falls
+// behind by dropping time rather than spiralling. A keep-up watchdog ends a
+// live session that keeps dropping time with ticks that cost more than a
+// tick period.
+
+#include <cstdint>
+#include <optional>
+
+#include "client/instant.hpp"
+#include "platform/os/clock.hpp"
+#include "sim/clock.hpp"
+
+namespace tovek::client {
+
+// The time one idle step may spend on catch-up ticks: the frame period when
+// it is at most one tick, else one tick (also without a period).
+sim::Duration pacing_step_for(std::optional<sim::Duration> frame_period) noexcept;
+
+class TickDriver {
+public:
+    explicit TickDriver(Instant start) : last_idle_(start), step_start_(start) {}
+
+    // Starts an idle step at `now`: the wall time since the previous step
+    // joins the lag (saturating).
+    void begin_step(Instant now, sim::Duration pacing_step) noexcept;
+
+    // Lag mode: whether one more tick may run now.
+    bool admit(Instant now) noexcept;
+    // Budget mode (replay playback): whether the time left in this tick
+    // window, shared among the due ticks, covers one more tick. Never
+    // changes the lag.
+    bool admit_within_budget(Instant now) const noexcept;
+    // The time one due tick may take: the tick window left, less what the
+    // step spent, shared among the due ticks.
+    sim::Duration time_per_due_tick(Instant now) const noexcept;
+
+    // After the session's own tick, and after the whole tick with its
+    // presentation work.
+    void finish_session_tick(Instant tick_start, Instant now) noexcept;
+    void finish_tick(Instant tick_start, Instant now) noexcept;
+
+    // Feeds the step to the keep-up watchdog when the session is live and
+    // visible, else clears it. True when the device cannot keep up.
+    bool watch(bool live) noexcept;
+
+    // Time until the next tick is due: one tick less the lag, zero once a
+    // whole tick is due.
+    sim::Duration until_next_tick() const noexcept;
+    // Where the present moment lies between two ticks, in [0, 1).
+    float lag_fraction() const noexcept;
+
+    sim::Duration dropped_this_step() const noexcept {
+        return sim::saturating_sub(clock_.dropped, dropped_before_);
+    }
+    std::uint32_t ticks_this_step() const noexcept { return step_ticks_; }
+    Instant step_start() const noexcept { return step_start_; }
+    Instant last_idle() const noexcept { return last_idle_; }
+    const sim::FixedStepClock& clock() const noexcept { return clock_; }
+    const sim::CostEstimate& session_tick_cost() const noexcept { return session_tick_cost_; }
+    const sim::KeepUpMonitor& watchdog() const noexcept { return watchdog_; }
+
+private:
+    sim::FixedStepClock clock_;  // step_estimate: the whole tick's cost
+    sim::CostEstimate session_tick_cost_;
+    sim::KeepUpMonitor watchdog_;
+    Instant last_idle_;
+    Instant step_start_;
+    sim::Duration step_elapsed_;
+    sim::Duration dropped_before_;
+    sim::Duration step_tick_time_;
+    std::uint32_t step_ticks_ = 0;
+};
+
+// One tick as the driver runs it.
+class TickBody {
+public:
+    virtual ~TickBody() = default;
+    // The session's tick (input, network, simulation).
+    virtual void session_tick(Instant now) = 0;
+    // True when the session ended during the tick: the loop stops.
+    virtual bool session_ended() = 0;
+    // The per-tick presentation work after the session's tick.
+    virtual void presentation() = 0;
+};
+
+// The tick loop of one idle step in lag mode; returns the ticks run.
+std::uint32_t run_due_ticks(TickDriver& driver, const os::Clock& clock, TickBody& body);
+
+}  // namespace tovek::client

@@ -1,0 +1,67 @@
+#include "client/view_angles.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/clock.hpp"
+
+namespace tovek::client {
+namespace {
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kRadiansPerDegree = 0.017453292f;
+}  // namespace
+
+float wrap_yaw(float v) noexcept {
+    float r = std::fmod(v + kPi, kTwoPi);
+    if (r < 0.0f) r += kTwoPi;
+    const float wrapped = r - kPi;
+    // A tiny negative remainder rounds up to a whole turn: that is -pi.
+    return wrapped >= kPi ? -kPi : wrapped;
+}
+
+float clamp_pitch(float v) noexcept { return std::clamp(v, -kPitchLimit, kPitchLimit); }
+
+std::array<float, 3> forward_vector(float yaw, float pitch) noexcept {
+    const float c = std::cos(pitch);
+    return {std::sin(yaw) * c, std::sin(pitch), std::cos(yaw) * c};
+}
+
+float mouse_look_gain(float fov_degrees, float zoom, float sensitivity) noexcept {
+    const float h = fov_degrees * kRadiansPerDegree * 0.5f;
+    return std::tan(zoom * h) * sensitivity / std::tan(h);
+}
+
+LookAngles apply_mouse_look(LookAngles angles, double dx, double dy, float gain) noexcept {
+    const float fx = static_cast<float>(dx), fy = static_cast<float>(dy);
+    return {wrap_yaw(fx * gain + angles.yaw), clamp_pitch(angles.pitch - fy * gain)};
+}
+
+float render_tick_fraction(sim::Duration since_last_idle, sim::Duration lag) noexcept {
+    const sim::Duration t = sim::saturating_add(since_last_idle, lag);
+    const float seconds = static_cast<float>(t.seconds) + static_cast<float>(t.nanos) / 1e9f;
+    return std::min(1.0f, seconds / sim::kTickSeconds);
+}
+
+LookAngles interpolate_angles(LookAngles previous, LookAngles current, float fraction) noexcept {
+    return {previous.yaw + fraction * wrap_yaw(current.yaw - previous.yaw),
+            previous.pitch + fraction * (current.pitch - previous.pitch)};
+}
+
+float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept {
+    if (!fov_scale) return 1.0f;
+    return 1.0f + (*fov_scale - 1.0f) * aim_progress;
+}
+
+std::optional<OverviewView> overview_view(const world::Position& region_corner, double dx, double dy, double dz,
+                                          double aspect, float fov_degrees) noexcept {
+    const double wide = aspect * dx;
+    // A NaN in the comparison keeps the width term.
+    const double span = dz > wide ? dz : wide;
+    const double r = span * 0.55 / std::tan(static_cast<double>(fov_degrees * kRadiansPerDegree * 0.5f));
+    const auto eye = region_corner.translate({0.5 * dx, dy + r, 0.5 * dz});
+    if (!eye) return std::nullopt;
+    return OverviewView{*eye, static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) + r)};
+}
+
+}  // namespace tovek::client

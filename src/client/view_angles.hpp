@@ -1,0 +1,62 @@
+#pragma once
+// The player's look angles and the view values derived from them: yaw kept
+// in [-pi, pi), pitch in [-1.54, 1.54], the mouse-look gain that keeps a
+// zoomed view turning as much per unit of screen as an unzoomed one, the
+// frame's tick fraction, the zoom of an aimed weapon and the overview camera
+// shown when there is nobody to view.
+
+#include <array>
+#include <optional>
+
+#include "sim/duration.hpp"
+#include "world/position.hpp"
+
+namespace tovek::client {
+
+inline constexpr float kPitchLimit = 1.54f;
+inline constexpr float kStartPitch = -0.08f;
+
+struct LookAngles {
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    friend bool operator==(const LookAngles&, const LookAngles&) = default;
+};
+
+// Into [-pi, pi).
+float wrap_yaw(float v) noexcept;
+float clamp_pitch(float v) noexcept;
+
+// The forward unit vector of a yaw and pitch.
+std::array<float, 3> forward_vector(float yaw, float pitch) noexcept;
+
+// Radians of turn per mouse unit at a vertical field of view (degrees) and a
+// zoom factor.
+float mouse_look_gain(float fov_degrees, float zoom, float sensitivity) noexcept;
+// Raw mouse motion turns the view; the caller has checked both components
+// are finite.
+LookAngles apply_mouse_look(LookAngles angles, double dx, double dy, float gain) noexcept;
+
+// Where the present moment lies between the last two ticks: the wall time
+// since the last idle step plus the lag, in ticks, at most 1.
+float render_tick_fraction(sim::Duration since_last_idle, sim::Duration lag) noexcept;
+
+// Angles between two replayed ticks; yaw takes the short way across +-pi.
+LookAngles interpolate_angles(LookAngles previous, LookAngles current, float fraction) noexcept;
+
+inline float interpolate_progress(float previous, float current, float fraction) noexcept {
+    return previous + fraction * (current - previous);
+}
+// The field-of-view factor of an aimed weapon (1 without an aim record).
+float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept;
+
+struct OverviewView {
+    world::Position eye;
+    float far_distance = 0.0f;
+};
+// The camera above the centre of a map region looking down: far enough up
+// that the region fills the view at the window's aspect (height / width).
+// None when the eye would leave the coordinate range.
+std::optional<OverviewView> overview_view(const world::Position& region_corner, double dx, double dy, double dz,
+                                          double aspect, float fov_degrees) noexcept;
+
+}  // namespace tovek::client

@@ -1,0 +1,89 @@
+#include "client/view_angles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tovek::client {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+TEST(ViewAngles, MouseLookAtTheUnzoomedFieldOfViewTurnsBySensitivity) {
+    EXPECT_EQ(mouse_look_gain(75.0f, 1.0f, 0.0025f), 0.0025f);
+    // Zoomed to half the field of view, one mouse unit turns
+    // tan(0.5 h) / tan(h) as far.
+    const double h = 75.0 * M_PI / 180.0 * 0.5;
+    EXPECT_NEAR(mouse_look_gain(75.0f, 0.5f, 0.0025f), std::tan(0.5 * h) * 0.0025 / std::tan(h), 1e-9);
+}
+
+TEST(ViewAngles, YawStaysInItsTurnAndPitchWithinItsLimitsWhateverTheMotion) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> motion(-5000.0, 5000.0);
+    LookAngles a{0.0f, kStartPitch};
+    for (int i = 0; i < 20000; ++i) {
+        a = apply_mouse_look(a, motion(random), motion(random), 0.0025f);
+        ASSERT_GE(a.yaw, -kPi);
+        ASSERT_LT(a.yaw, kPi);
+        ASSERT_GE(a.pitch, -1.54f);
+        ASSERT_LE(a.pitch, 1.54f);
+    }
+    // Whole turns come back to the same yaw; moving the mouse down lowers
+    // the view.
+    const LookAngles turned = apply_mouse_look({0.5f, 0.0f}, 2.0 * M_PI / 0.01, 10.0, 0.01f);
+    EXPECT_NEAR(turned.yaw, 0.5f, 1e-4);
+    EXPECT_NEAR(turned.pitch, -0.1f, 1e-6);
+    for (float v : {-kPi, kPi, 3 * kPi, -7 * kPi, -1e-8f, 6.2831855f, -6.2831855f, 1e9f}) {
+        const float w = wrap_yaw(v);
+        EXPECT_GE(w, -kPi) << v;
+        EXPECT_LT(w, kPi) << v;
+    }
+}
+
+TEST(ViewAngles, ReplayedYawTakesTheShortWayAcrossTheTurn) {
+    const LookAngles mid = interpolate_angles({3.1f, 0.2f}, {-3.1f, 0.4f}, 0.5f);
+    // The short way passes through +-pi, not through 0.
+    EXPECT_NEAR(std::fabs(mid.yaw), kPi, 1e-3);
+    EXPECT_NEAR(mid.pitch, 0.3f, 1e-6);
+    EXPECT_EQ(interpolate_angles({3.1f, 0.0f}, {-3.1f, 0.0f}, 0.0f).yaw, 3.1f);
+}
+
+TEST(ViewAngles, TickFractionReachesOneAfterATickAndNeverExceedsIt) {
+    const auto ns = [](std::uint64_t n) { return sim::Duration::from_nanos(n); };
+    EXPECT_EQ(render_tick_fraction(ns(16'666'667), {}), 1.0f);
+    EXPECT_EQ(render_tick_fraction(ns(40'000'000), ns(5'000'000)), 1.0f);
+    EXPECT_EQ(render_tick_fraction({}, {}), 0.0f);
+    EXPECT_NEAR(render_tick_fraction(ns(4'166'667), ns(4'166'667)), 0.5f, 1e-6);
+    EXPECT_EQ(render_tick_fraction(sim::Duration::max(), sim::Duration::max()), 1.0f);
+}
+
+TEST(ViewAngles, ZoomFollowsTheAimOnlyWithAnAimRecord) {
+    EXPECT_EQ(view_zoom(std::nullopt, 1.0f), 1.0f);
+    EXPECT_EQ(view_zoom(0.5f, 1.0f), 0.5f);
+    EXPECT_EQ(view_zoom(0.5f, 0.0f), 1.0f);
+    EXPECT_EQ(view_zoom(0.5f, 0.5f), 0.75f);
+}
+
+TEST(ViewAngles, OverviewLooksDownOnTheRegionFromHighEnoughToSeeItWhole) {
+    const world::Position corner{{10, -20, 30}, {0.0f, 0.0f, 0.0f}};
+    // A 2:1 window (aspect 0.5), a 200 x 50 x 100 region, 75 degrees.
+    const auto view = overview_view(corner, 200.0, 50.0, 100.0, 0.5, 75.0f);
+    ASSERT_TRUE(view.has_value());
+    const double r = 100.0 * 0.55 / std::tan(37.5 * M_PI / 180.0);  // about 71.68
+    const world::Vec3d rise = view->eye.difference(corner);
+    EXPECT_NEAR(rise[1], 121.68, 0.005);
+    EXPECT_NEAR(rise[1], 50.0 + r, 1e-3);
+    EXPECT_NEAR(rise[0], 100.0, 1e-4);
+    EXPECT_NEAR(rise[2], 50.0, 1e-4);
+    EXPECT_NEAR(view->far_distance, std::sqrt(200.0 * 200 + 50 * 50 + 100 * 100) + r, 1e-3);
+    // A wide region at a tall window: the width term wins.
+    const auto tall = overview_view(corner, 200.0, 50.0, 100.0, 2.0, 75.0f);
+    EXPECT_NEAR(tall->eye.difference(corner)[1], 50.0 + 400.0 * 0.55 / std::tan(37.5 * M_PI / 180.0), 1e-3);
+    // An eye beyond the coordinate range gives no view.
+    const world::Position edge{{0, INT64_MAX - 10, 0}, {}};
+    EXPECT_FALSE(overview_view(edge, 200.0, 50.0, 100.0, 0.5, 75.0f).has_value());
+}
+
+}  // namespace
+}  // namespace tovek::client

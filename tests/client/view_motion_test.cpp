@@ -1,0 +1,75 @@
+#include "client/view_motion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tovek::client {
+namespace {
+
+TEST(ViewMotion, HardLandingsDipTheCameraUpToACap) {
+    struct Case {
+        bool before, after;
+        float speed;
+        float dip;
+    };
+    for (const Case c : {Case{false, true, -10.0f, 0.08f}, Case{false, true, -20.0f, 0.12f},
+                         Case{false, true, -3.0f, 0.0f}, Case{true, true, -10.0f, 0.0f},
+                         Case{false, false, -10.0f, 0.0f}}) {
+        ViewMotion m;
+        m.land(c.before, c.after, c.speed);
+        EXPECT_NEAR(m.landing_dip, c.dip, 1e-6) << c.speed;
+    }
+}
+
+TEST(ViewMotion, DroppedTicksDecayAsManyTicksWould) {
+    ViewMotion dropped, ticked;
+    for (ViewMotion* m : {&dropped, &ticked}) {
+        m->kick = 0.3f;
+        m->landing_dip = 0.1f;
+        m->view_offset = {0.02f, -0.04f};
+        m->offset_half_life_ms = 50;
+    }
+    dropped.decay_dropped(10 * 0.016666668);
+    for (int i = 0; i < 10; ++i) ticked.decay_tick();
+    EXPECT_NEAR(dropped.kick, 0.3 * std::pow(0.7, 10), 1e-7);
+    EXPECT_NEAR(dropped.landing_dip, 0.1 * std::pow(0.8, 10), 1e-7);
+    EXPECT_NEAR(dropped.kick, ticked.kick, 1e-6);
+    EXPECT_NEAR(dropped.view_offset[1], -0.04 * std::exp2(-1000.0 * 10 * 0.016666668 / 50), 1e-7);
+    EXPECT_NEAR(dropped.view_offset[1], ticked.view_offset[1], 1e-6);
+}
+
+TEST(ViewMotion, ATinyViewOffsetSettlesToZero) {
+    ViewMotion m;
+    m.view_offset = {1e-7f, 0.0f};
+    m.decay_tick();
+    EXPECT_EQ(m.view_offset[0], 0.0f);
+}
+
+TEST(ViewMotion, SprintProgressMovesByAtMostOneStepPerTick) {
+    ViewMotion m;
+    m.aim_progress = 0.4f;
+    m.step_sprint(true);
+    EXPECT_NEAR(m.sprint_progress, 0.12f, 1e-6);
+    EXPECT_EQ(m.aim_previous, 0.4f);
+    for (int i = 0; i < 20; ++i) m.step_sprint(true);
+    EXPECT_EQ(m.sprint_progress, 1.0f);
+    m.step_sprint(false);
+    EXPECT_NEAR(m.sprint_progress, 0.88f, 1e-6);
+}
+
+TEST(ViewMotion, WalkBobBuildsUpWhileWalkingAndFades) {
+    ViewMotion m;
+    m.bob(true, 4.0f, true);
+    EXPECT_NEAR(m.bob_weight, 0.2f, 1e-6);
+    EXPECT_NEAR(m.bob_phase, 4.0f * 0.016666668f * 1.8f, 1e-6);
+    EXPECT_NEAR(m.bob_offset[0], std::sin(m.bob_phase) * 0.012f * 0.2f, 1e-7);
+    m.bob(true, 4.0f, false);
+    EXPECT_NEAR(m.bob_weight, 0.16f, 1e-6);
+    for (int i = 0; i < 10000; ++i) m.bob(true, 50.0f, true);
+    EXPECT_GE(m.bob_phase, 0.0f);
+    EXPECT_LT(m.bob_phase, 6.2831855f);
+}
+
+}  // namespace
+}  // namespace tovek::client
