@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as one definition, a presentation, a public
-// declaration record and a composition. What reads must write, read back
+// declaration record, a composition, a client setting's schema and its
+// value. What reads must write, read back
 // (equal where the record compares), and write to the same text again.
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <type_traits>
 
 #include "defs/canonical.hpp"
+#include "defs/json/client_config_json.hpp"
 #include "defs/json/composition_json.hpp"
 #include "defs/json/declaration_json.hpp"
 #include "defs/json/definition_json.hpp"
@@ -38,6 +40,40 @@ void round_trip(std::string_view text, Read read) {
     if (defs::canonical_json(*second) != written) std::abort();
 }
 
+// A setting's value is recognised by its shape: a loadout whose float
+// overflowed to infinity is written with null there, which no longer reads
+// as a loadout, so the value reads back in its JSON shape. Anything else
+// reads back equal.
+bool reshaped(const tovek::defs::ConfigValue& first, const tovek::defs::ConfigValue& second) {
+    using Shape = tovek::defs::ConfigValue::Shape;
+    return first.shape() == Shape::Loadouts && second.shape() == Shape::Json;
+}
+bool reshaped(const tovek::defs::ClientConfigSchema& first, const tovek::defs::ClientConfigSchema& second) {
+    using Auto = tovek::defs::ClientConfigSchema::AutoInteger;
+    const auto* a = std::get_if<Auto>(&first.variant);
+    const auto* b = std::get_if<Auto>(&second.variant);
+    return a != nullptr && b != nullptr && reshaped(a->default_value, b->default_value);
+}
+
+template <class Read>
+void setting_round_trip(std::string_view text, Read read) {
+    using namespace tovek;
+    auto first = read(text);
+    if (!first.ok()) return;
+    const std::string written = defs::canonical_json(*first);
+    auto second = read(written);
+    const bool overflowed = written.find("null") != std::string::npos;
+    if (!second.ok()) {
+        if (!overflowed) std::abort();
+        return;
+    }
+    if (!(*second == *first)) {
+        if (!overflowed || !reshaped(*first, *second)) std::abort();
+        return;
+    }
+    if (defs::canonical_json(*second) != written) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip(text, [](std::string_view t) { return defs::read_presentation_json(t); });
     round_trip(text, [](std::string_view t) { return defs::read_declaration_json(t); });
     round_trip(text, [](std::string_view t) { return defs::read_composition_json(t); });
+    setting_round_trip(text, [](std::string_view t) { return defs::read_client_config_schema_json(t); });
+    setting_round_trip(text, [](std::string_view t) { return defs::read_config_value_json(t); });
     // The admission either refuses or returns exactly what the bytes hold.
     auto accepted = defs::read_public_declaration(text);
     if (accepted.ok() && defs::canonical_json(*accepted) != text) std::abort();

@@ -15,6 +15,7 @@ constexpr FieldDesc kItemFields[] = {
     field<&LoadoutItem::reserve, form::Opt<form::U16>>("reserve", Presence::OptionalExcused),
 };
 constexpr RecordOf<LoadoutItem> kItem{{"LoadoutItem", {}, kItemFields}};
+using Items = form::List<form::Rec<&kItem>>;
 
 constexpr FieldDesc kLoadoutFields[] = {
     field<&LoadoutDef::id, form::Str>("id"),
@@ -23,9 +24,11 @@ constexpr FieldDesc kLoadoutFields[] = {
     field<&LoadoutDef::health, form::U8>("health", Presence::Default),
     field<&LoadoutDef::blocks, form::U8>("blocks", Presence::Default),
     field<&LoadoutDef::speed_multiplier, form::F32>("speed_multiplier", Presence::Default),
-    field<&LoadoutDef::items, form::List<form::Rec<&kItem>>>("items"),
+    field<&LoadoutDef::items, Items>("items"),
 };
 constexpr RecordOf<LoadoutDef> kLoadout{{"LoadoutDef", {}, kLoadoutFields}};
+constexpr RecordOf<LoadoutDef> kLoadoutEntry{
+    {"LoadoutDef", {}, kLoadoutFields, {json::UnknownKeys::Refuse, json::LengthCount::ElementsHeld}}};
 
 }  // namespace
 
@@ -34,10 +37,27 @@ json::JsonStatus LoadoutForm::read(json::BufferedRef v, LoadoutDef& out) {
     return json::read_record(v, kLoadout, &out);
 }
 
+json::JsonStatus LoadoutEntryForm::read(json::Cursor& c, LoadoutDef& out) {
+    return json::read_record(c, kLoadoutEntry, &out);
+}
+json::JsonStatus LoadoutEntryForm::read(json::BufferedRef v, LoadoutDef& out) {
+    return json::read_record(v, kLoadoutEntry, &out);
+}
+
+json::JsonStatus read_loadout_def_element_content(json::BufferedRef v, LoadoutDef& out) {
+    return json::read_record(v, kLoadout, &out);
+}
+json::JsonStatus read_loadout_item_list_content(json::BufferedRef v, std::vector<LoadoutItem>& out) {
+    return Items::read(v, out);
+}
+json::JsonStatus read_loadout_item_element_content(json::BufferedRef v, LoadoutItem& out) {
+    return json::read_record(v, kItem, &out);
+}
+
 json::JsonResult<LoadoutDef> read_loadout_json(std::string_view text) { return json::read_document<LoadoutForm>(text); }
 
 json::JsonStatus read_loadout_def_content(const json::BufferedRest& rest, LoadoutDef& out) {
-    return json::read_record(rest, kLoadout, &out);
+    return json::read_record(rest, kLoadoutEntry, &out);
 }
 
 }  // namespace tovek::defs
