@@ -104,7 +104,7 @@ constexpr FieldDesc kNavigationFields[] = {
     field<&Navigation::anchor_label, form::Str>("anchor_label"),
     field<&Navigation::marker_label, form::Str>("marker_label"),
 };
-constexpr RecordOf<Navigation> kNavigation{{"Navigation", {}, kNavigationFields}};
+constexpr RecordOf<Navigation> kNavigation{{"Navigation", {}, kNavigationFields, kCountHeld}};
 
 constexpr FieldDesc kNamedFields[] = {
     field<&NamedDef::system, form::Str>("system"),

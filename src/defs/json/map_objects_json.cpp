@@ -32,7 +32,7 @@ constexpr FieldDesc kControlPointFields[] = {
     field<&ControlPointDef::height, form::F32>("height"),
     field<&ControlPointDef::links, form::List<form::Str>>("links"),
 };
-constexpr RecordOf<ControlPointDef> kControlPoint{{"ControlPointDef", {}, kControlPointFields}};
+constexpr RecordOf<ControlPointDef> kControlPoint{{"ControlPointDef", {}, kControlPointFields, kCountHeld}};
 
 constexpr FieldDesc kHealthFields[] = {field<&HealthPayload::amount, form::U16>("amount")};
 constexpr RecordOf<HealthPayload> kHealth{{"Health", "MapSupplyPayload", kHealthFields}};
@@ -59,7 +59,7 @@ constexpr FieldDesc kMapSupplyFields[] = {
     field<&MapSupplyDef::payload, form::Tagged<&kPayload>>("payload"),
     field<&MapSupplyDef::replenish_ticks, form::U32>("replenish_ticks"),
 };
-constexpr RecordOf<MapSupplyDef> kMapSupply{{"MapSupplyDef", {}, kMapSupplyFields}};
+constexpr RecordOf<MapSupplyDef> kMapSupply{{"MapSupplyDef", {}, kMapSupplyFields, kCountHeld}};
 
 constexpr FieldDesc kResourceBankFields[] = {
     field<&ResourceBankDef::id, form::Str>("id"),
@@ -67,7 +67,7 @@ constexpr FieldDesc kResourceBankFields[] = {
     field<&ResourceBankDef::capacity, form::U32>("capacity"),
     field<&ResourceBankDef::deposit_radius, form::F32>("deposit_radius"),
 };
-constexpr RecordOf<ResourceBankDef> kResourceBank{{"ResourceBankDef", {}, kResourceBankFields}};
+constexpr RecordOf<ResourceBankDef> kResourceBank{{"ResourceBankDef", {}, kResourceBankFields, kCountHeld}};
 
 constexpr FieldDesc kDamageableTargetFields[] = {
     field<&DamageableTargetDef::id, form::Str>("id"),
@@ -77,7 +77,7 @@ constexpr FieldDesc kDamageableTargetFields[] = {
     field<&DamageableTargetDef::model, form::Str>("model"),
     field<&DamageableTargetDef::max_health, form::U32>("max_health"),
 };
-constexpr RecordOf<DamageableTargetDef> kDamageableTarget{{"DamageableTargetDef", {}, kDamageableTargetFields}};
+constexpr RecordOf<DamageableTargetDef> kDamageableTarget{{"DamageableTargetDef", {}, kDamageableTargetFields, kCountHeld}};
 
 }  // namespace
 

@@ -19,6 +19,11 @@ inline constexpr Presence kDefault = Presence::Default;
 inline constexpr Presence kOptional = Presence::Optional;
 inline constexpr Presence kExcused = Presence::OptionalExcused;
 
+// Records whose buffered reader counts, in "invalid length", the elements a
+// short array form holds (their text reader counts the missing key's
+// position).
+inline constexpr json::RecordOptions kCountHeld{json::UnknownKeys::Refuse, json::LengthCount::ElementsHeldBuffered};
+
 template <const auto* D>
 using Rec = form::Rec<D>;
 template <const auto* D>

@@ -48,8 +48,8 @@ constexpr FieldDesc kViewPartFields[] = {
     TOVEK_KEY(ViewPart, offset, Vector3, kDefault),
     TOVEK_KEY(ViewPart, angles, Vector3, kDefault),
     TOVEK_KEY(ViewPart, pivot, Vector3, kDefault),
-    TOVEK_KEY(ViewPart, fire, OptRec<&kCharge>, kOptional),
-    TOVEK_KEY(ViewPart, reload, OptRec<&kCharge>, kOptional),
+    TOVEK_KEY(ViewPart, fire, OptRec<&kCharge>, kExcused),
+    TOVEK_KEY(ViewPart, reload, OptRec<&kCharge>, kExcused),
 };
 constexpr RecordOf<ViewPart> kViewPart{{"ViewPart", {}, kViewPartFields}};
 using ViewParts = form::List<Rec<&kViewPart>>;
@@ -70,9 +70,9 @@ constexpr RecordOf<ReticleDef> kReticle{{"ReticleDef", {}, kReticleFields}};
 
 constexpr FieldDesc kSightFields[] = {
     TOVEK_KEY(SightDef, model, form::Str, kRequired),
-    TOVEK_KEY(SightDef, fov, form::Opt<form::F32>, kOptional),
-    TOVEK_KEY(SightDef, reticle, OptRec<&kReticle>, kOptional),
-    TOVEK_KEY(SightDef, scope, OptRec<&kScope>, kOptional),
+    TOVEK_KEY(SightDef, fov, form::Opt<form::F32>, kExcused),
+    TOVEK_KEY(SightDef, reticle, OptRec<&kReticle>, kExcused),
+    TOVEK_KEY(SightDef, scope, OptRec<&kScope>, kExcused),
     TOVEK_KEY(SightDef, parts, ViewParts, kDefault),
 };
 constexpr RecordOf<SightDef> kSight{{"SightDef", {}, kSightFields}};
@@ -83,10 +83,10 @@ constexpr FieldDesc kViewFields[] = {
     TOVEK_KEY(ViewDef, pivot, Vector3, kRequired),
     TOVEK_KEY(ViewDef, scale, form::F32, kRequired),
     TOVEK_KEY(ViewDef, flash_scale, form::F32, kDefault),
-    TOVEK_KEY(ViewDef, fov, form::Opt<form::F32>, kOptional),
+    TOVEK_KEY(ViewDef, fov, form::Opt<form::F32>, kExcused),
     TOVEK_KEY(ViewDef, parts, ViewParts, kDefault),
-    TOVEK_KEY(ViewDef, sight, OptRec<&kSight>, kOptional),
-    TOVEK_KEY(ViewDef, reticle, OptRec<&kReticle>, kOptional),
+    TOVEK_KEY(ViewDef, sight, OptRec<&kSight>, kExcused),
+    TOVEK_KEY(ViewDef, reticle, OptRec<&kReticle>, kExcused),
 };
 constexpr RecordOf<ViewDef> kView{{"ViewDef", {}, kViewFields}};
 
@@ -226,15 +226,15 @@ constexpr FieldDesc kFlightFields[] = {
     TOVEK_KEY(BulletFlight, air_drag, form::F32, kDefault),
     TOVEK_KEY(BulletFlight, water_drag, form::F32, kRequired),
     TOVEK_KEY(BulletFlight, near_pass, form::F32, kRequired),
-    TOVEK_KEY(BulletFlight, penetration, OptRec<&kPenetration>, kOptional),
+    TOVEK_KEY(BulletFlight, penetration, OptRec<&kPenetration>, kExcused),
 };
-constexpr RecordOf<BulletFlight> kFlight{{"BulletFlight", {}, kFlightFields}};
+constexpr RecordOf<BulletFlight> kFlight{{"BulletFlight", {}, kFlightFields, kCountHeld}};
 
 constexpr FieldDesc kMagazineReloadFields[] = {
     TOVEK_KEY(MagazineReload, chamber, form::Bool, kRequired),
     TOVEK_KEY(MagazineReload, empty_extra_ticks, form::U16, kRequired),
 };
-constexpr RecordOf<MagazineReload> kMagazineReload{{"MagazineReload", {}, kMagazineReloadFields}};
+constexpr RecordOf<MagazineReload> kMagazineReload{{"MagazineReload", {}, kMagazineReloadFields, kCountHeld}};
 
 constexpr FieldDesc kBlastCoverFields[] = {TOVEK_KEY(BlastCover, depth, form::F32, kRequired)};
 constexpr RecordOf<BlastCover> kBlastCover{{"BlastCover", {}, kBlastCoverFields}};
@@ -265,7 +265,7 @@ constexpr FieldDesc kThrowingFields[] = {
     TOVEK_KEY(ThrowingDef, charge_ticks, form::U16, kRequired),
     TOVEK_KEY(ThrowingDef, minimum_speed, form::F32, kRequired),
     TOVEK_KEY(ThrowingDef, maximum_speed, form::F32, kRequired),
-    TOVEK_KEY(ThrowingDef, terrain_adhesion, OptRec<&kAdhesion>, kOptional),
+    TOVEK_KEY(ThrowingDef, terrain_adhesion, OptRec<&kAdhesion>, kExcused),
 };
 constexpr RecordOf<ThrowingDef> kThrowing{{"ThrowingDef", {}, kThrowingFields}};
 
@@ -314,7 +314,7 @@ constexpr FieldDesc kMineFields[] = {
     TOVEK_KEY(MineDef, pressure_height, form::F32, kRequired),
     TOVEK_KEY(MineDef, arming_ticks, form::U16, kRequired),
     TOVEK_KEY(MineDef, hit_points, form::U16, kRequired),
-    TOVEK_KEY(MineDef, lifetime_ticks, OptU32, kOptional),
+    TOVEK_KEY(MineDef, lifetime_ticks, OptU32, kExcused),
     TOVEK_KEY(MineDef, trigger, MineTriggerForm, kRequired),
     TOVEK_KEY(MineDef, terrain_radius, form::U8, kRequired),
     TOVEK_KEY(MineDef, terrain_damage, form::U8, kRequired),
@@ -328,8 +328,8 @@ constexpr FieldDesc kShotFields[] = {
     TOVEK_KEY(BallisticShotDef, range, form::U16, kRequired),
     TOVEK_KEY(BallisticShotDef, pellets, form::U8, kRequired),
     TOVEK_KEY(BallisticShotDef, flight, Rec<&kFlight>, kRequired),
-    TOVEK_KEY(BallisticShotDef, ballistics, OptRec<&kBallistics>, kOptional),
-    TOVEK_KEY(BallisticShotDef, hit_damage, OptRec<&kHitDamage>, kOptional),
+    TOVEK_KEY(BallisticShotDef, ballistics, OptRec<&kBallistics>, kExcused),
+    TOVEK_KEY(BallisticShotDef, hit_damage, OptRec<&kHitDamage>, kExcused),
     TOVEK_KEY(BallisticShotDef, terrain_damage, form::U8, kRequired),
     TOVEK_KEY(BallisticShotDef, terrain_recovery_ticks, form::U16, kRequired),
 };
@@ -339,7 +339,7 @@ constexpr FieldDesc kEmplacementFields[] = {
     TOVEK_KEY(EmplacementDef, reach, form::F32, kRequired),
     TOVEK_KEY(EmplacementDef, arming_ticks, form::U16, kRequired),
     TOVEK_KEY(EmplacementDef, hit_points, form::U16, kRequired),
-    TOVEK_KEY(EmplacementDef, lifetime_ticks, OptU32, kOptional),
+    TOVEK_KEY(EmplacementDef, lifetime_ticks, OptU32, kExcused),
     TOVEK_KEY(EmplacementDef, rounds, form::U16, kRequired),
     TOVEK_KEY(EmplacementDef, shot_interval_ticks, form::U16, kRequired),
     TOVEK_KEY(EmplacementDef, turn_rate, form::F32, kRequired),
@@ -374,7 +374,7 @@ constexpr FieldDesc kSupplyFields[] = {
     TOVEK_KEY(MedicalSupplyDef, uses, form::U16, kRequired),
     TOVEK_KEY(MedicalSupplyDef, hit_points, form::U16, kRequired),
     TOVEK_KEY(MedicalSupplyDef, use_interval_ticks, form::U16, kRequired),
-    TOVEK_KEY(MedicalSupplyDef, lifetime_ticks, OptU32, kOptional),
+    TOVEK_KEY(MedicalSupplyDef, lifetime_ticks, OptU32, kExcused),
     TOVEK_KEY(MedicalSupplyDef, placed_model, form::Str, kRequired),
     TOVEK_KEY(MedicalSupplyDef, motion, Rec<&kMotion>, kRequired),
 };
@@ -407,7 +407,7 @@ constexpr FieldDesc kSmokeFields[] = {
     TOVEK_KEY(SmokeDef, wind_response, form::F32, kRequired),
     TOVEK_KEY(SmokeDef, wind_dissipation, form::F32, kRequired),
     TOVEK_KEY(SmokeDef, color, jsonform::Colour3, kRequired),
-    TOVEK_KEY(SmokeDef, inhalation, OptRec<&kInhalation>, kOptional),
+    TOVEK_KEY(SmokeDef, inhalation, OptRec<&kInhalation>, kExcused),
 };
 constexpr RecordOf<SmokeDef> kSmoke{{"SmokeDef", {}, kSmokeFields}};
 
@@ -420,7 +420,7 @@ constexpr FieldDesc kWeaponFields[] = {
     TOVEK_KEY(WeaponDef, damage, form::U16, kRequired),
     TOVEK_KEY(WeaponDef, interval, form::U16, kRequired),
     TOVEK_KEY(WeaponDef, magazine, form::U8, kRequired),
-    TOVEK_KEY(WeaponDef, reserve, OptU16, kOptional),
+    TOVEK_KEY(WeaponDef, reserve, OptU16, kExcused),
     TOVEK_KEY(WeaponDef, reload, form::U16, kRequired),
     TOVEK_KEY(WeaponDef, interrupt_reload, form::Bool, kDefault),
     TOVEK_KEY(WeaponDef, pellets, form::U8, kRequired),
@@ -431,36 +431,36 @@ constexpr FieldDesc kWeaponFields[] = {
     TOVEK_KEY(WeaponDef, draw_ticks, form::U16, kDefault),
     TOVEK_KEY(WeaponDef, primary, WeaponActionForm, kDefault),
     TOVEK_KEY(WeaponDef, secondary, WeaponActionForm, kDefault),
-    TOVEK_KEY(WeaponDef, stencil, OptRec<&kStencil>, kOptional),
+    TOVEK_KEY(WeaponDef, stencil, OptRec<&kStencil>, kExcused),
     TOVEK_KEY(WeaponDef, colorize, form::Bool, kDefault),
     TOVEK_KEY(WeaponDef, sprint_blocks_use, form::Bool, kDefault),
     TOVEK_KEY(WeaponDef, view, ViewForm, kDefault),
     TOVEK_KEY(WeaponDef, held, Rec<&kHeld>, kDefault),
-    TOVEK_KEY(WeaponDef, aim, OptRec<&kAim>, kOptional),
-    TOVEK_KEY(WeaponDef, secondary_charge, OptRec<&kCharge>, kOptional),
-    TOVEK_KEY(WeaponDef, secondary_excavation_radius, OptU8, kOptional),
-    TOVEK_KEY(WeaponDef, use_animation, OptRec<&kCharge>, kOptional),
-    TOVEK_KEY(WeaponDef, prime_animation, OptRec<&kCharge>, kOptional),
-    TOVEK_KEY(WeaponDef, ballistics, OptRec<&kBallistics>, kOptional),
-    TOVEK_KEY(WeaponDef, hit_damage, OptRec<&kHitDamage>, kOptional),
-    TOVEK_KEY(WeaponDef, handling, OptRec<&kHandling>, kOptional),
-    TOVEK_KEY(WeaponDef, projectile, OptRec<&kMotion>, kOptional),
-    TOVEK_KEY(WeaponDef, throwing, OptRec<&kThrowing>, kOptional),
-    TOVEK_KEY(WeaponDef, launcher, OptRec<&kLauncher>, kOptional),
-    TOVEK_KEY(WeaponDef, surface_charge, OptRec<&kSurfaceCharge>, kOptional),
-    TOVEK_KEY(WeaponDef, mine, OptRec<&kMine>, kOptional),
-    TOVEK_KEY(WeaponDef, emplacement, OptRec<&kEmplacement>, kOptional),
-    TOVEK_KEY(WeaponDef, smoke, OptRec<&kSmoke>, kOptional),
-    TOVEK_KEY(WeaponDef, blast_cover, OptRec<&kBlastCover>, kOptional),
-    TOVEK_KEY(WeaponDef, firearm, OptRec<&kFirearm>, kOptional),
-    TOVEK_KEY(WeaponDef, flight, OptRec<&kFlight>, kOptional),
-    TOVEK_KEY(WeaponDef, magazine_reload, OptRec<&kMagazineReload>, kOptional),
-    TOVEK_KEY(WeaponDef, treatment, OptRec<&kTreatment>, kOptional),
-    TOVEK_KEY(WeaponDef, repair, OptRec<&kRepair>, kOptional),
-    TOVEK_KEY(WeaponDef, supply, OptRec<&kSupply>, kOptional),
-    TOVEK_KEY(WeaponDef, shield, OptRec<&kShield>, kOptional),
-    TOVEK_KEY(WeaponDef, recon, OptRec<&kRecon>, kOptional),
-    TOVEK_KEY(WeaponDef, jetpack, OptRec<&kJetpack>, kOptional),
+    TOVEK_KEY(WeaponDef, aim, OptRec<&kAim>, kExcused),
+    TOVEK_KEY(WeaponDef, secondary_charge, OptRec<&kCharge>, kExcused),
+    TOVEK_KEY(WeaponDef, secondary_excavation_radius, OptU8, kExcused),
+    TOVEK_KEY(WeaponDef, use_animation, OptRec<&kCharge>, kExcused),
+    TOVEK_KEY(WeaponDef, prime_animation, OptRec<&kCharge>, kExcused),
+    TOVEK_KEY(WeaponDef, ballistics, OptRec<&kBallistics>, kExcused),
+    TOVEK_KEY(WeaponDef, hit_damage, OptRec<&kHitDamage>, kExcused),
+    TOVEK_KEY(WeaponDef, handling, OptRec<&kHandling>, kExcused),
+    TOVEK_KEY(WeaponDef, projectile, OptRec<&kMotion>, kExcused),
+    TOVEK_KEY(WeaponDef, throwing, OptRec<&kThrowing>, kExcused),
+    TOVEK_KEY(WeaponDef, launcher, OptRec<&kLauncher>, kExcused),
+    TOVEK_KEY(WeaponDef, surface_charge, OptRec<&kSurfaceCharge>, kExcused),
+    TOVEK_KEY(WeaponDef, mine, OptRec<&kMine>, kExcused),
+    TOVEK_KEY(WeaponDef, emplacement, OptRec<&kEmplacement>, kExcused),
+    TOVEK_KEY(WeaponDef, smoke, OptRec<&kSmoke>, kExcused),
+    TOVEK_KEY(WeaponDef, blast_cover, OptRec<&kBlastCover>, kExcused),
+    TOVEK_KEY(WeaponDef, firearm, OptRec<&kFirearm>, kExcused),
+    TOVEK_KEY(WeaponDef, flight, OptRec<&kFlight>, kExcused),
+    TOVEK_KEY(WeaponDef, magazine_reload, OptRec<&kMagazineReload>, kExcused),
+    TOVEK_KEY(WeaponDef, treatment, OptRec<&kTreatment>, kExcused),
+    TOVEK_KEY(WeaponDef, repair, OptRec<&kRepair>, kExcused),
+    TOVEK_KEY(WeaponDef, supply, OptRec<&kSupply>, kExcused),
+    TOVEK_KEY(WeaponDef, shield, OptRec<&kShield>, kExcused),
+    TOVEK_KEY(WeaponDef, recon, OptRec<&kRecon>, kExcused),
+    TOVEK_KEY(WeaponDef, jetpack, OptRec<&kJetpack>, kExcused),
 };
 static_assert(std::size(kWeaponFields) == 47);
 constexpr RecordOf<WeaponDef> kWeapon{{"WeaponDef", {}, kWeaponFields}};

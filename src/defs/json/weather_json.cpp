@@ -30,7 +30,7 @@ constexpr FieldDesc kPulseFields[] = {
     TOVEK_KEY(Pulse, fall_seconds, Seconds32, kRequired),
     TOVEK_KEY(Pulse, offset, form::F32, kRequired),
 };
-constexpr RecordOf<Pulse> kPulse{{"Pulse", {}, kPulseFields}};
+constexpr RecordOf<Pulse> kPulse{{"Pulse", {}, kPulseFields, kCountHeld}};
 
 constexpr FieldDesc kSurgeFields[] = {
     TOVEK_KEY(SurgeWave, crest, form::F32, kRequired),
@@ -54,7 +54,7 @@ constexpr FieldDesc kCoastalFields[] = {
     TOVEK_KEY(CoastalProfile, cancel_seconds, Seconds32, kRequired),
     TOVEK_KEY(CoastalProfile, wave, form::Tagged<&kWave>, kRequired),
 };
-constexpr RecordOf<CoastalProfile> kCoastal{{"Profile", {}, kCoastalFields}};
+constexpr RecordOf<CoastalProfile> kCoastal{{"Profile", {}, kCoastalFields, kCountHeld}};
 
 // --- tornadoes ----------------------------------------------------------------
 
@@ -69,7 +69,7 @@ constexpr FieldDesc kDebrisFields[] = {
     TOVEK_KEY(Debris, impact_speed, form::F32, kRequired),
     TOVEK_KEY(Debris, impact_damage, form::F32, kRequired),
 };
-constexpr RecordOf<Debris> kDebris{{"Debris", {}, kDebrisFields}};
+constexpr RecordOf<Debris> kDebris{{"Debris", {}, kDebrisFields, kCountHeld}};
 
 constexpr FieldDesc kTornadoFields[] = {
     TOVEK_KEY(TornadoProfile, core_radius, form::F32, kRequired),
@@ -106,7 +106,7 @@ constexpr FieldDesc kTornadoFields[] = {
     TOVEK_KEY(TornadoProfile, audio_range, form::F32, kRequired),
 };
 static_assert(std::size(kTornadoFields) == 32);
-constexpr RecordOf<TornadoProfile> kTornado{{"Profile", {}, kTornadoFields}};
+constexpr RecordOf<TornadoProfile> kTornado{{"Profile", {}, kTornadoFields, kCountHeld}};
 
 // --- profiles -----------------------------------------------------------------
 
@@ -115,7 +115,7 @@ constexpr FieldDesc kGroundFogFields[] = {
     TOVEK_KEY(GroundFog, falloff, form::F32, kRequired),
     TOVEK_KEY(GroundFog, density, form::F32, kRequired),
 };
-constexpr RecordOf<GroundFog> kGroundFog{{"GroundFog", {}, kGroundFogFields}};
+constexpr RecordOf<GroundFog> kGroundFog{{"GroundFog", {}, kGroundFogFields, kCountHeld}};
 
 using OptPair = form::Opt<Pair2>;
 constexpr FieldDesc kValuesFields[] = {
@@ -133,7 +133,7 @@ constexpr FieldDesc kValuesFields[] = {
     TOVEK_KEY(Values, light, form::F32, kRequired),
     TOVEK_KEY(Values, storm, form::F32, kDefault),
 };
-constexpr RecordOf<Values> kValues{{"Values", {}, kValuesFields}};
+constexpr RecordOf<Values> kValues{{"Values", {}, kValuesFields, kCountHeld}};
 
 constexpr FieldDesc kProfileFields[] = {
     TOVEK_KEY(WeatherProfile, values, Rec<&kValues>, kRequired),
@@ -141,7 +141,7 @@ constexpr FieldDesc kProfileFields[] = {
     TOVEK_KEY(WeatherProfile, blend_seconds, SecondsRange, kRequired),
     TOVEK_KEY(WeatherProfile, next, form::Map<form::U32>, kRequired),
 };
-constexpr RecordOf<WeatherProfile> kProfile{{"Profile", {}, kProfileFields}};
+constexpr RecordOf<WeatherProfile> kProfile{{"Profile", {}, kProfileFields, kCountHeld}};
 
 // --- the optional blocks ------------------------------------------------------
 
@@ -155,14 +155,14 @@ constexpr FieldDesc kRainFields[] = {
     TOVEK_KEY(WeatherRain, splash_size, form::F32, kRequired),
     TOVEK_KEY(WeatherRain, splash_seconds, form::F32, kRequired),
 };
-constexpr RecordOf<WeatherRain> kRain{{"Rain", {}, kRainFields}};
+constexpr RecordOf<WeatherRain> kRain{{"Rain", {}, kRainFields, kCountHeld}};
 
 constexpr FieldDesc kWetnessFields[] = {
     TOVEK_KEY(Wetness, soak_seconds, form::F32, kRequired),
     TOVEK_KEY(Wetness, dry_seconds, form::F32, kRequired),
     TOVEK_KEY(Wetness, darkening, form::F32, kRequired),
 };
-constexpr RecordOf<Wetness> kWetness{{"Wetness", {}, kWetnessFields}};
+constexpr RecordOf<Wetness> kWetness{{"Wetness", {}, kWetnessFields, kCountHeld}};
 
 constexpr FieldDesc kCloudsFields[] = {
     TOVEK_KEY(Clouds, spacing, form::F32, kRequired),
@@ -172,14 +172,14 @@ constexpr FieldDesc kCloudsFields[] = {
     TOVEK_KEY(Clouds, fronts, form::Bool, kDefault),
     TOVEK_KEY(Clouds, shadow_darkening, form::F32, kDefault),
 };
-constexpr RecordOf<Clouds> kClouds{{"Clouds", {}, kCloudsFields}};
+constexpr RecordOf<Clouds> kClouds{{"Clouds", {}, kCloudsFields, kCountHeld}};
 
 constexpr FieldDesc kFogBanksFields[] = {
     TOVEK_KEY(FogBanks, wavelength, form::F32, kRequired),
     TOVEK_KEY(FogBanks, contrast, form::F32, kRequired),
     TOVEK_KEY(FogBanks, drift, form::F32, kRequired),
 };
-constexpr RecordOf<FogBanks> kFogBanks{{"FogBanks", {}, kFogBanksFields}};
+constexpr RecordOf<FogBanks> kFogBanks{{"FogBanks", {}, kFogBanksFields, kCountHeld}};
 
 constexpr FieldDesc kDaylightFields[] = {
     TOVEK_KEY(Daylight, cycle_seconds, form::F32, kRequired),
@@ -193,14 +193,14 @@ constexpr FieldDesc kDaylightFields[] = {
     TOVEK_KEY(Daylight, sun_degrees, form::F32, kRequired),
     TOVEK_KEY(Daylight, moon_degrees, form::F32, kRequired),
 };
-constexpr RecordOf<Daylight> kDaylight{{"Daylight", {}, kDaylightFields}};
+constexpr RecordOf<Daylight> kDaylight{{"Daylight", {}, kDaylightFields, kCountHeld}};
 
 constexpr FieldDesc kRegionalFields[] = {
     TOVEK_KEY(Regional, wavelength, form::F32, kRequired),
     TOVEK_KEY(Regional, contrast, form::F32, kRequired),
     TOVEK_KEY(Regional, wind_contrast, form::F32, kRequired),
 };
-constexpr RecordOf<Regional> kRegional{{"Regional", {}, kRegionalFields}};
+constexpr RecordOf<Regional> kRegional{{"Regional", {}, kRegionalFields, kCountHeld}};
 
 constexpr FieldDesc kAudioFields[] = {
     TOVEK_KEY(Audio, wind_gain, form::F32, kRequired),
@@ -210,14 +210,14 @@ constexpr FieldDesc kAudioFields[] = {
     TOVEK_KEY(Audio, response_seconds, form::F32, kDefault),
     TOVEK_KEY(Audio, wind_reference, form::F32, kDefault),
 };
-constexpr RecordOf<Audio> kAudio{{"Audio", {}, kAudioFields}};
+constexpr RecordOf<Audio> kAudio{{"Audio", {}, kAudioFields, kCountHeld}};
 
 constexpr FieldDesc kRainAudioFields[] = {
     TOVEK_KEY(RainAudio, materials, form::Map<form::Str>, kRequired),
     TOVEK_KEY(RainAudio, water, form::Opt<form::Str>, kOptional),
     TOVEK_KEY(RainAudio, gain, form::F32, kRequired),
 };
-constexpr RecordOf<RainAudio> kRainAudio{{"RainAudio", {}, kRainAudioFields}};
+constexpr RecordOf<RainAudio> kRainAudio{{"RainAudio", {}, kRainAudioFields, kCountHeld}};
 
 constexpr FieldDesc kStormFields[] = {
     TOVEK_KEY(Storm, interval_seconds, SecondsRange, kRequired),
@@ -240,7 +240,7 @@ constexpr FieldDesc kStormFields[] = {
     TOVEK_KEY(Storm, sound_speed, form::F32, kRequired),
 };
 static_assert(std::size(kStormFields) == 18);
-constexpr RecordOf<Storm> kStorm{{"Storm", {}, kStormFields}};
+constexpr RecordOf<Storm> kStorm{{"Storm", {}, kStormFields, kCountHeld}};
 
 // --- the weather and its environment ------------------------------------------
 
@@ -261,7 +261,7 @@ constexpr FieldDesc kWeatherFields[] = {
     TOVEK_KEY(Weather, tornadoes, form::Map<Rec<&kTornado>>, kDefault),
     TOVEK_KEY(Weather, coastal, form::Map<Rec<&kCoastal>>, kDefault),
 };
-constexpr RecordOf<Weather> kWeather{{"Weather", {}, kWeatherFields}};
+constexpr RecordOf<Weather> kWeather{{"Weather", {}, kWeatherFields, kCountHeld}};
 
 constexpr FieldDesc kEnvironmentFields[] = {
     TOVEK_KEY(EnvironmentDef, id, form::Str, kRequired),

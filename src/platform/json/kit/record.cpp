@@ -39,13 +39,24 @@ JsonStatus settle_object(const RecordDesc& d, const FieldSet& seen, void* record
     return finish(d, record);
 }
 
+enum class Path : std::uint8_t { Text, Buffered };
+
+bool counts_held(LengthCount rule, Path path) noexcept {
+    switch (rule) {
+        case LengthCount::KeyPosition: return false;
+        case LengthCount::ElementsHeld: return true;
+        case LengthCount::ElementsHeldBuffered: return path == Path::Buffered;
+    }
+    return false;
+}
+
 // An array form that ended after `held` elements: keys that may be left off
 // keep their initial values; the first other key fails.
-JsonStatus settle_array(const RecordDesc& d, std::size_t held) {
+JsonStatus settle_array(const RecordDesc& d, std::size_t held, Path path) {
     for (std::size_t i = held; i < d.fields.size(); ++i) {
         const Presence p = d.fields[i].presence;
         if (p == Presence::Default || p == Presence::OptionalExcused) continue;
-        const std::size_t n = d.options.length_count == LengthCount::KeyPosition ? i : held;
+        const std::size_t n = counts_held(d.options.length_count, path) ? held : i;
         return core::fail(invalid_length(n, d.expected_with_length()));
     }
     return core::ok_unit;
@@ -79,7 +90,7 @@ JsonStatus text_array_body(Cursor& c, const RecordDesc& d, void* record) {
         auto more = c.next_element(i == 0);
         if (!more.ok()) return core::fail(std::move(more).error());
         if (!*more) {
-            TOVEK_TRY_STATUS(settle_array(d, i));
+            TOVEK_TRY_STATUS(settle_array(d, i, Path::Text));
             return finish(d, record);
         }
         TOVEK_TRY_STATUS(d.fields[i].read_text(c, record));
@@ -116,7 +127,7 @@ JsonStatus buffered_array(const BufferedRest& rest, const RecordDesc& d, void* r
         TOVEK_TRY_STATUS(d.fields[i].read_buffered(e, record));
         e = e.next_sibling();
     }
-    if (count < n) TOVEK_TRY_STATUS(settle_array(d, count));
+    if (count < n) TOVEK_TRY_STATUS(settle_array(d, count, Path::Buffered));
     if (count > n) return core::fail(invalid_length(count, expect::elements_in_sequence(n)));
     return finish(d, record);
 }

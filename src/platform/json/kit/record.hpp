@@ -37,6 +37,10 @@ enum class UnknownKeys : std::uint8_t {
 enum class LengthCount : std::uint8_t {
     KeyPosition,   // that key's position, counted from 0
     ElementsHeld,  // the number of elements the array holds
+    // The number held when read from a buffered value, the key's position
+    // when read from text: records whose buffered reader counts what it
+    // holds while their text reader counts positions.
+    ElementsHeldBuffered,
 };
 
 // The members (or elements) a record is read from on a buffered value: a

@@ -192,6 +192,8 @@ inline constexpr FieldDesc kTrioFields[] = {
 inline constexpr RecordOf<Trio> kTrioByPosition{{"Trio", {}, kTrioFields}};
 inline constexpr RecordOf<Trio> kTrioByHeld{
     {"Trio", {}, kTrioFields, RecordOptions{UnknownKeys::Refuse, LengthCount::ElementsHeld}}};
+inline constexpr RecordOf<Trio> kTrioByHeldBuffered{
+    {"Trio", {}, kTrioFields, RecordOptions{UnknownKeys::Refuse, LengthCount::ElementsHeldBuffered}}};
 inline constexpr FieldDesc kTrioOptionalFields[] = {
     field<&Trio::a, form::U8>("a"),
     field<&Trio::d, form::Opt<form::U8>>("d", Presence::Optional),

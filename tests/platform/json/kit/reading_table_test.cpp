@@ -82,6 +82,8 @@ const Row kRows[] = {
     {"optional null in array", text<form::Rec<&kTrioOptional>>, "[1,null]", "ok"},
     {"buffered key position", buffered<form::Rec<&kTrioByPosition>>, "[1]", "invalid length 2, expected struct Trio with 3 elements"},
     {"buffered elements held", buffered<form::Rec<&kTrioByHeld>>, "[1]", "invalid length 1, expected struct Trio with 3 elements"},
+    {"held when buffered, on text", text<form::Rec<&kTrioByHeldBuffered>>, "[1]", "invalid length 2, expected struct Trio with 3 elements at line 1 column 3"},
+    {"held when buffered, buffered", buffered<form::Rec<&kTrioByHeldBuffered>>, "[1]", "invalid length 1, expected struct Trio with 3 elements"},
 
     {"buffered unknown before missing", buffered<Cap>, R"({"x":1})", "unknown field `x`, expected `id` or `exclusive`"},
     {"buffered duplicate before missing", buffered<Cap>, R"({"id":"a","id":"b"})", "duplicate field `id`"},
