@@ -1,0 +1,66 @@
+#include "core/printed_form.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tovek::core {
+namespace {
+
+TEST(PrintedForm, FloatsInShortestRoundTripForm) {
+    const struct {
+        double v;
+        const char* text;
+    } doubles[] = {
+        {0.5, "0.5"},       {1.0, "1.0"},          {-0.25, "-0.25"},   {1e-7, "1e-7"},
+        {2.5e16, "2.5e16"}, {0.0001, "0.0001"},    {9.9e-5, "9.9e-5"}, {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e16"},     {0.1, "0.1"},          {123.456, "123.456"}, {-0.0, "-0.0"},
+        {std::nan(""), "NaN"}, {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"}, {1.7976931348623157e308, "1.7976931348623157e308"},
+    };
+    for (const auto& c : doubles) EXPECT_EQ(printed(c.v), c.text) << c.text;
+    // Single precision keeps its own shortest digits, not those of the double.
+    EXPECT_EQ(printed(0.1f), "0.1");
+    EXPECT_EQ(printed(1e-7f), "1e-7");
+    EXPECT_EQ(printed(0.99999994f), "0.99999994");
+    EXPECT_EQ(printed(16777216.0f), "16777216.0");
+}
+
+TEST(PrintedForm, DurationsInTheirLargestWholeUnit) {
+    const struct {
+        std::uint64_t s;
+        std::uint32_t ns;
+        const char* text;
+    } cases[] = {
+        {1, 500'000'000, "1.5s"},  {0, 12'345'000, "12.345ms"}, {0, 250'000, "250\u00B5s"}, {0, 15, "15ns"},
+        {0, 0, "0ns"},             {1, 0, "1s"},                {1, 1, "1.000000001s"},    {61, 0, "61s"},
+        {0, 999'999'999, "999.999999ms"}, {0, 1'000, "1\u00B5s"}, {0, 1'500, "1.5\u00B5s"},
+        {18446744073709551615u, 999'999'999, "18446744073709551615.999999999s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printed_duration(c.s, c.ns), c.text) << c.text;
+    // The micro sign is U+00B5 in UTF-8.
+    EXPECT_EQ(printed_duration(0, 250'000), "250\xC2\xB5s");
+}
+
+TEST(PrintedForm, SocketAddressesRecordsOptionsAndLists) {
+    const std::uint8_t v4[] = {192, 0, 2, 7};
+    EXPECT_EQ(printed_socket_address(v4, 27777), "192.0.2.7:27777");
+    const std::uint8_t v6[] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    EXPECT_EQ(printed_socket_address(v6, 27777), "[2001:db8::7]:27777");
+    EXPECT_EQ(printed_socket_address(v6, 1, 3), "[2001:db8::7%3]:1");
+    EXPECT_EQ(printed_newtype("WeaponId", 2), "WeaponId(2)");
+    const auto as_int = [](int v) { return std::to_string(v); };
+    EXPECT_EQ(printed_option(std::optional<int>(12), as_int), "Some(12)");
+    EXPECT_EQ(printed_option(std::optional<int>(), as_int), "None");
+    std::string list;
+    append_printed_list(list, std::vector<float>{}, [](std::string&, float) {});
+    EXPECT_EQ(list, "[]");
+    list.clear();
+    append_printed_list(list, std::vector<double>{0.5, 2.0}, [](std::string& o, double v) { append_printed(o, v); });
+    EXPECT_EQ(list, "[0.5, 2.0]");
+}
+
+}  // namespace
+}  // namespace tovek::core
