@@ -93,10 +93,7 @@ FrameResult FrameAssembler::assemble_frame(const GameMessage& message, std::uint
 
     if (!part || !frame_part_valid(*part)) return reject(frame_class, DecodeError::Invalid);
     const std::uint8_t c = part->frame_class;
-    const std::uint64_t limit = c == FRAME_CLASS_OBJECTIVES ? second_limit_
-                                : c == FRAME_CLASS_REPLICATED_STATE ? BULK_LIMIT
-                                                                    : first_limit_;
-    if (part->total > limit) return reject(c, DecodeError::Length);
+    if (part->total > limit_for(c)) return reject(c, DecodeError::Length);
 
     auto& slot = slots_[c];
     bool start = !slot.has_value();

@@ -76,6 +76,12 @@ public:
 
     std::uint64_t first_limit() const noexcept { return first_limit_; }
     std::uint64_t second_limit() const noexcept { return second_limit_; }
+    // The largest whole message a part of this class may announce.
+    std::uint64_t limit_for(std::uint8_t frame_class) const noexcept {
+        return frame_class == FRAME_CLASS_OBJECTIVES         ? second_limit_
+               : frame_class == FRAME_CLASS_REPLICATED_STATE ? BULK_LIMIT
+                                                             : first_limit_;
+    }
     const FrameClassCounters& counters(std::uint8_t frame_class) const noexcept { return classes_[frame_class]; }
     const FrameTotals& totals() const noexcept { return totals_; }
 

@@ -1,0 +1,335 @@
+#include "net/session/client_session.hpp"
+
+#include <atomic>
+
+#include "net/session/outgoing.hpp"
+#include "net/session/peer_match.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/terrain_order.hpp"
+
+namespace tovek::net {
+
+namespace {
+
+std::atomic<std::uint64_t> nonce_counter{0};
+
+std::uint64_t make_client_nonce(const os::Clock& clock) {
+    const std::uint64_t counter = nonce_counter.fetch_add(1, std::memory_order_relaxed);
+    const auto since_1970 = clock.now_wall().time_since_epoch().count();
+    if (since_1970 < 0) return counter;
+    return counter + static_cast<std::uint64_t>(since_1970);
+}
+
+std::uint64_t half_of_least(const os::MemoryStatus& m) noexcept {
+    return std::min({m.available_physical, m.available_page_file, m.available_virtual}) / 2;
+}
+
+}  // namespace
+
+void PendingInputs::push(const PendingInput& entry) noexcept {
+    if (count_ == entries_.size()) {
+        head_ = (head_ + 1) % entries_.size();
+        --count_;
+    }
+    entries_[(head_ + count_) % entries_.size()] = entry;
+    ++count_;
+}
+
+std::uint64_t next_nonce_counter() noexcept { return nonce_counter.load(std::memory_order_relaxed); }
+
+ClientSession::ClientSession(ClientSession&&) noexcept = default;
+
+ClientSession& ClientSession::operator=(ClientSession&& other) noexcept {
+    if (this != &other) {
+        ClientSession dropped(std::move(*this));
+        r_ = std::move(other.r_);
+    }
+    return *this;
+}
+
+ClientSession::~ClientSession() {
+    if (!r_) return;
+    if (r_->state != SessionPhase::Disconnected && r_->session) {
+        (void)send_to_server(protocol::Depart{*r_->session});
+    }
+}
+
+core::Result<ClientSession> ClientSession::join(JoinOptions options, SessionEnvironment env) {
+    std::optional<transport::TransportSocket> connection = std::move(options.connection);
+    if (!connection && options.connect) {
+        auto identity = options.identity;
+        if (!identity) {
+            crypto::Ed25519Seed seed;
+            if (auto filled = env.random->fill(seed.span()); !filled.ok()) {
+                return core::fail(core::Error(core::ErrorKind::Other, filled.error().text()));
+            }
+            auto built = transport::build_noise(seed, *env.random);
+            seed.wipe();
+            if (!built.ok()) return core::fail(std::move(built).error());
+            identity = std::move(*built);
+        }
+        auto opened = transport::TransportSocket::connect(options.destination, identity, options.pinned_key,
+                                                          *env.clock, *env.random);
+        if (!opened.ok()) return core::fail(std::move(opened).error());
+        connection.emplace(std::move(*opened));
+    }
+
+    auto r = std::make_unique<SessionRecord>();
+    const auto now = env.clock->now_monotonic();
+    r->client_nonce = make_client_nonce(*env.clock);
+    auto memory = env.memory();
+    if (!memory.ok()) return core::fail(std::move(memory).error());
+    const std::uint64_t allowance = half_of_least(*memory);
+    r->loading_allowance = {allowance, allowance};
+
+    r->env = std::move(env);
+    r->destination = options.destination;
+    r->verified_manifest = options.verified_manifest;
+    r->connection = std::move(connection);
+    r->next_status_at = now;
+    r->clock_now = now;
+    r->last_received = now;
+    r->packet_buffer.reserve(protocol::DATAGRAM_LIMIT);
+    r->body.steady_time = 60.0f;
+    r->frames.set_first_limit(initial_frame_budget);
+    r->frames.set_second_limit(initial_frame_budget);
+    r->state = options.connect ? SessionPhase::Connecting : SessionPhase::Idle;
+
+    ClientSession session(std::move(r));
+    if (options.connect) {
+        TOVEK_TRY_STATUS(session.send_to_server(protocol::JoinRequest{
+            session.r_->client_nonce, session.r_->loading_allowance[0], session.r_->loading_allowance[1], 0}));
+    }
+    return session;
+}
+
+core::Result<ClientSession> ClientSession::offline(SessionEnvironment env) {
+    JoinOptions options;
+    options.destination = transport::SocketAddress{transport::IpAddress::v4(127, 0, 0, 1), 0};
+    return join(std::move(options), std::move(env));
+}
+
+core::Result<ClientSession> ClientSession::rejoin(const transport::SocketAddress& destination,
+                                                  std::optional<assets::ObjectCache> content_cache,
+                                                  transport::TransportSocket connection, SessionEnvironment env) {
+    const auto peer = connection.peer_address();
+    if (!peer || !same_destination(*peer, destination)) {
+        return core::fail(core::invalid_input("game transport destination differs from join"));
+    }
+    JoinOptions options;
+    options.destination = destination;
+    options.connect = true;
+    options.connection.emplace(std::move(connection));
+    TOVEK_TRY(auto session, join(std::move(options), std::move(env)));
+    session.r_->native_presentation = true;
+    session.r_->complete_content = true;
+    session.r_->content_cache = std::move(content_cache);
+    return session;
+}
+
+void ClientSession::inherit_disposal_queue(ClientSession& previous) {
+    TOVEK_ASSERT(!r_->world && !previous.r_->world, "assertion failed: self.world.is_none() && previous.world.is_none()");
+    TOVEK_ASSERT(r_->disposal.untouched(), "new client only");
+    TOVEK_ASSERT(!previous.r_->disposal.has_scratch(), "disconnect the previous client first");
+    r_->disposal.take_over(previous.r_->disposal);
+}
+
+std::optional<std::string> ClientSession::set_client_mod_policy(std::unique_ptr<ClientModPolicy> policy) {
+    if (r_->session) return std::string("client mod policy changes require a new session");
+    if (policy) {
+        if (auto refused = policy->validate()) return refused;
+    }
+    r_->client_mod_policy = std::move(policy);
+    return std::nullopt;
+}
+
+core::Status<> ClientSession::send_to_server(const protocol::GameMessage& message) {
+    auto& r = *r_;
+    if (r.replay_playing) {
+        if (!protocol::encode_within_limit(message, r.packet_buffer).ok()) {
+            return core::fail(core::invalid_input("invalid offline outgoing packet"));
+        }
+        return core::ok_unit;
+    }
+    PacketSink* sink = r.packet_sink.get();
+    std::optional<SocketPacketSink> socket_sink;
+    if (sink == nullptr) {
+        if (!r.connection) return core::fail(core::Error(core::ErrorKind::NotConnected, "not connected to a server"));
+        sink = &socket_sink.emplace(*r.connection);
+    }
+    auto sent = send_message(*sink, r.destination, message, r.packet_buffer);
+    if (sent.ok()) return core::ok_unit;
+    if (r.session && loading_or_playing(r.state) && is_link_failure(sent.error().kind())) {
+        r.link_failed = true;
+        return core::ok_unit;
+    }
+    return sent;
+}
+
+core::Status<> ClientSession::send_gated(protocol::GameMessage message, std::optional<protocol::GameMessage>& slot) {
+    auto& r = *r_;
+    if (!r.replay_playing && !r.connection && !r.packet_sink) {
+        return core::fail(core::Error(core::ErrorKind::NotConnected, "not connected to a server"));
+    }
+    TOVEK_TRY_STATUS(send_to_server(message));
+    slot = std::move(message);
+    return core::ok_unit;
+}
+
+void ClientSession::apply_capacity(std::uint16_t capacity) {
+    auto& r = *r_;
+    r.capacity = capacity;
+    const std::uint64_t groups = std::max<std::uint64_t>(1, (std::uint64_t{capacity} + 15) / 16);
+    r.receive_budget = 256 * groups;
+    r.terrain_window = protocol::reorder_window(capacity);
+    r.frames.set_first_limit(protocol::frame_limit_for_capacity(capacity));
+}
+
+std::optional<Departure> ClientSession::take_departure() {
+    auto out = std::move(r_->departure);
+    r_->departure.reset();
+    return out;
+}
+
+std::optional<transport::SocketAddress> ClientSession::transport_route() const {
+    if (!r_->connection) return std::nullopt;
+    const auto peer = r_->connection->peer_address();
+    if (!peer) return std::nullopt;
+    return r_->connection->relay_of(*peer);
+}
+
+void ClientSession::run_world_disposal(std::chrono::nanoseconds budget) {
+    r_->disposal.run_for(budget, *r_->env.clock);
+}
+
+void ClientSession::disconnect(std::string reason) {
+    auto& r = *r_;
+    if (r.state == SessionPhase::Disconnected) return;
+    r.frozen_stats = network_stats();
+    r.path_check.reset();
+    const auto now = r.env.clock->now_monotonic();
+    if (r.session && r.connection) {
+        Departure departure(std::move(*r.connection), *r.session, now, *r.env.clock, *r.env.lines);
+        r.connection.reset();
+        (void)depart_session(departure, now);
+        r.departure.reset();
+        r.departure.emplace(std::move(departure));
+    }
+    r.state = SessionPhase::Disconnected;
+    r.session.reset();
+    r.connection.reset();
+    r.end_reason = reason;
+    r.env.lines->write_line("disconnected: " + reason + "; connection=Some(" + format_network_stats(*r.frozen_stats) +
+                            ")");
+
+    r.pending_edit.reset();
+    r.pending_action.reset();
+    r.pending_client_input.reset();
+    r.snapshot_clock.reset();
+    r.observer_clock.reset();
+    r.view = 0;
+    r.view_index = 0;
+    r.frames = protocol::FrameAssembler{};
+    r.frames.set_first_limit(initial_frame_budget);
+    r.frames.set_second_limit(initial_frame_budget);
+    r.social = SocialSync{std::move(r.social.player_name)};
+    r.own_player = OwnPlayer{};
+    r.world_load.reset();
+    r.pending_world.reset();
+    if (r.world) {
+        auto scratch = r.disposal.take_scratch();
+        TOVEK_ASSERT(scratch.has_value(), "installed world has disposal scratch");
+        auto world = std::move(*r.world);
+        r.world.reset();
+        r.disposal.retire_world(std::move(world), std::move(*scratch));
+    }
+    r.content_load.reset();
+    r.catch_up.reset();
+    r.mod_host.reset();
+    r.mod_lines.clear();
+    r.content_identity.reset();
+    r.content_installed = false;
+    r.state_ready = false;
+    r.interest_pending = false;
+    r.state_tick.reset();
+    r.pending_inputs.clear();
+    r.route_hints.close();
+    r.status_request.reset();
+    r.water_report.reset();
+}
+
+NetworkStats ClientSession::network_stats() const {
+    const auto& r = *r_;
+    if (r.frozen_stats) return *r.frozen_stats;
+    NetworkStats s;
+    s.status = r.state;
+    s.recovering = link_stalled();
+    s.session = r.session;
+    const auto now = std::max(r.env.clock->now_monotonic(), r.clock_now);
+    s.received_ago = now > r.last_received ? now - r.last_received : std::chrono::nanoseconds{0};
+    s.max_poll_gap = r.max_poll_gap;
+    s.state_tick = r.state_tick;
+    s.state_delivery = r.state_delivery;
+    s.frames = assembly_stats(r.frames);
+    if (r.connection) s.transport = r.connection->connection_stats(r.destination);
+    return s;
+}
+
+bool ClientSession::link_stalled() const {
+    using namespace std::chrono_literals;
+    const auto& r = *r_;
+    const auto measured = r.round_trip.value_or(0ns) * 4;
+    const auto threshold = std::clamp<std::chrono::nanoseconds>(measured, 750ms, 3s);
+    if (!r.session || !loading_or_playing(r.state)) return false;
+    if (r.link_failed) return true;
+    const auto now = std::max(r.env.clock->now_monotonic(), r.clock_now);
+    const auto silent = now > r.last_received ? now - r.last_received : 0ns;
+    return silent >= threshold;
+}
+
+LoadingProgress ClientSession::loading_progress() const {
+    const auto& r = *r_;
+    if (r.content_load) {
+        const auto p = r.content_load->progress();
+        if (!p.transferring) return {p.completed, p.total};
+        if (p.completed == 0) return {0, 0};
+        const auto l = p.in_flight_length;
+        const auto parts = std::min(l, p.in_flight_parts > UINT64_MAX / 1024 ? UINT64_MAX : p.in_flight_parts * 1024);
+        const auto done = p.completed + std::min(l, std::max(parts, p.download_bytes));
+        return {std::min(p.total, done), p.total};
+    }
+    return {0, 0};
+}
+
+world::Position ClientSession::camera_position(double x) const {
+    const auto& r = *r_;
+    const auto eye = sim::player_eye(r.body);
+    const double t = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+    const auto p = world::Position::lerp(r.previous_eye, eye, t);
+    TOVEK_ASSERT(p.has_value(), "admitted camera position");
+    const auto moved = p->translate(world::Vec3d{r.camera_offset[0], r.camera_offset[1], r.camera_offset[2]});
+    TOVEK_ASSERT(moved.has_value(), "admitted camera position");
+    return *moved;
+}
+
+world::Position ClientSession::viewed_eye() const { return sim::player_eye(r_->body); }
+
+std::optional<std::uint64_t> ClientSession::viewed_player_session() const noexcept {
+    if (r_->state != SessionPhase::Playing || r_->view != 2) return std::nullopt;
+    return r_->session;
+}
+
+std::optional<std::uint8_t> ClientSession::viewed_team() const noexcept {
+    if (r_->state != SessionPhase::Playing || r_->view != 2 || r_->own_player.spawn_counter == 0) return std::nullopt;
+    return r_->view_index;
+}
+
+double ClientSession::snapshot_render_time(double x) const noexcept {
+    return net::snapshot_render_time(r_->snapshot_clock, r_->tick, x);
+}
+
+std::optional<std::uint32_t> ClientSession::weather_tick() const noexcept {
+    return net::weather_tick(r_->snapshot_clock, r_->tick);
+}
+
+}  // namespace tovek::net

@@ -1,0 +1,140 @@
+#pragma once
+// The client's whole relationship with one game server. The application
+// holds exactly one ClientSession for its whole life and replaces it whole
+// (never resets it): an offline placeholder at start-up, a server session
+// per join. Every tick drives it (tick_client); every frame reads it through
+// its views; a leave goes through disconnect, which hands the world to the
+// disposal queue the next session inherits.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/result.hpp"
+#include "net/session/session_record.hpp"
+#include "transport/identity.hpp"
+#include "transport/identity_key.hpp"
+
+namespace tovek::net {
+
+inline constexpr std::chrono::nanoseconds client_tick_duration{16'666'667};
+
+struct JoinOptions {
+    transport::SocketAddress destination;
+    std::optional<Digest> verified_manifest;
+    bool connect = false;
+    std::shared_ptr<const transport::LocalIdentity> identity;
+    std::optional<transport::IdentityKey> pinned_key;
+    std::optional<transport::TransportSocket> connection;
+};
+
+struct LoadingProgress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    friend bool operator==(const LoadingProgress&, const LoadingProgress&) = default;
+};
+
+class ClientSession {
+public:
+    // A new session: with `connect`, towards the destination over the given
+    // or a newly opened transport, Connecting, its first JoinRequest sent;
+    // otherwise offline and Idle.
+    static core::Result<ClientSession> join(JoinOptions options, SessionEnvironment env = {});
+    // The offline placeholder towards 127.0.0.1:0. Fails only when the
+    // memory query fails.
+    static core::Result<ClientSession> offline(SessionEnvironment env = {});
+    // A server session over a connection the caller dialled; its peer must
+    // be the destination (InvalidInput "game transport destination differs
+    // from join").
+    static core::Result<ClientSession> rejoin(const transport::SocketAddress& destination,
+                                              std::optional<assets::ObjectCache> content_cache,
+                                              transport::TransportSocket connection, SessionEnvironment env = {});
+
+    ClientSession(ClientSession&&) noexcept;
+    ClientSession& operator=(ClientSession&&) noexcept;
+    // An admitted session that was not disconnected sends one Depart.
+    ~ClientSession();
+
+    // Takes over the previous session's disposal work; this session must be
+    // new and the previous one disconnected.
+    void inherit_disposal_queue(ClientSession& previous);
+    // Installs the client-mod policy of a session not admitted yet; the
+    // refusal text otherwise.
+    std::optional<std::string> set_client_mod_policy(std::unique_ptr<ClientModPolicy> policy);
+
+    // One client tick of 16,666,667 ns at `now`: records the input, advances
+    // the tick counter, pumps the network and polls the session.
+    core::Status<> tick_client(sim::TickInput& input, os::MonotonicTime now);
+    // The pump on its own (also used by the tick).
+    core::Status<> connect_session(os::MonotonicTime now);
+    core::Status<> poll_session(sim::TickInput& input);
+    // One decoded server message.
+    core::Status<> handle_server_message(protocol::GameMessage message);
+    // Sends one message to the server through the session's path.
+    core::Status<> send_to_server(const protocol::GameMessage& message);
+    // The gate of requests that wait for an answer: sent as send_to_server
+    // sends, then kept in its slot (also when a link failure was absorbed).
+    core::Status<> send_gated(protocol::GameMessage message, std::optional<protocol::GameMessage>& slot);
+    core::Status<> refresh_loading_allowance();
+    // Sends the social resync when its flag is set (the flag is cleared).
+    core::Status<> request_social_resync();
+
+    // Ends the session with a reason; a second call does nothing.
+    void disconnect(std::string reason);
+    // Releases retired worlds for about `budget`, then offers the rest to
+    // the installed world's accounting.
+    void run_world_disposal(std::chrono::nanoseconds budget);
+    // The departure in progress, for the shell to poll to its end.
+    std::optional<Departure> take_departure();
+    // Offers a freshly connected path to the same server: true when the
+    // pump will probe it.
+    core::Result<bool> offer_replacement_path(transport::TransportSocket connection);
+    // The relay through which the server is reached, if any.
+    std::optional<transport::SocketAddress> transport_route() const;
+    // Sets the admitted capacity and the budgets that follow from it.
+    void apply_capacity(std::uint16_t capacity);
+
+    // Views: none fails, and none changes the session.
+    SessionPhase state() const noexcept { return r_->state; }
+    std::optional<std::uint64_t> session_id() const noexcept { return r_->session; }
+    const transport::SocketAddress& destination() const noexcept { return r_->destination; }
+    std::uint64_t tick() const noexcept { return r_->tick; }
+    const std::optional<std::string>& end_reason() const noexcept { return r_->end_reason; }
+    std::optional<std::chrono::nanoseconds> round_trip() const noexcept { return r_->round_trip; }
+    void set_work_budget(std::chrono::nanoseconds budget) noexcept { r_->work_budget = budget; }
+    NetworkStats network_stats() const;
+    bool link_stalled() const;
+    LoadingProgress loading_progress() const;
+    world::Position camera_position(double x) const;
+    world::Position viewed_eye() const;
+    const sim::PlayerBody& viewed_body() const noexcept { return r_->body; }
+    std::optional<std::uint64_t> viewed_player_session() const noexcept;
+    std::optional<std::uint8_t> viewed_team() const noexcept;
+    std::uint8_t viewed_weapon_index() const noexcept { return r_->own_player.held_tool; }
+    double snapshot_render_time(double x) const noexcept;
+    std::optional<std::uint32_t> weather_tick() const noexcept;
+    const std::vector<protocol::RouteHint>& route_hints() const noexcept { return r_->route_hints.hints(); }
+
+    // The record, for the session's own steps and for tests that stage a
+    // state (an admitted session, a world) directly.
+    SessionRecord& record() noexcept { return *r_; }
+    const SessionRecord& record() const noexcept { return *r_; }
+
+private:
+    core::Status<> send_client_status(const sim::TickInput& input);
+    core::Status<> playing_step(const sim::TickInput& input);
+    core::Status<> finish_poll(bool was_playing);
+    bool exceeds_capacity(const protocol::GameMessage& message) const;
+
+    explicit ClientSession(std::unique_ptr<SessionRecord> record) noexcept : r_(std::move(record)) {}
+    std::unique_ptr<SessionRecord> r_;
+};
+
+// The value the next session's client nonce starts from (a process-wide
+// counter, incremented atomically).
+std::uint64_t next_nonce_counter() noexcept;
+
+}  // namespace tovek::net

@@ -1,0 +1,26 @@
+#pragma once
+// What a session takes from its surroundings: the clock, the memory query,
+// the random source and the line sink. The application passes the real
+// ones; tests pass a manual clock, a scripted memory query and a capturing
+// sink. Every referent must outlive the sessions that use it.
+
+#include <functional>
+
+#include "core/result.hpp"
+#include "net/session/log_line.hpp"
+#include "platform/crypto/random.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/memory.hpp"
+
+namespace tovek::net {
+
+using MemoryQuery = std::function<core::Result<os::MemoryStatus>()>;
+
+struct SessionEnvironment {
+    const os::Clock* clock = &os::system_clock();
+    MemoryQuery memory = [] { return os::memory_status(); };
+    crypto::RandomSource* random = &crypto::system_random();
+    LineSink* lines = &standard_error_sink();
+};
+
+}  // namespace tovek::net

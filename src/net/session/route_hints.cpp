@@ -1,0 +1,130 @@
+#include "net/session/route_hints.hpp"
+
+#include <array>
+
+#include "net/session/outgoing.hpp"
+#include "protocol/codec.hpp"
+#include "transport/net/udp_socket.hpp"
+
+namespace tovek::net {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+}  // namespace
+
+std::uint64_t route_hint_cost(const protocol::RouteHint& hint) noexcept {
+    if (std::holds_alternative<protocol::route::Ipv4>(hint)) return 7;
+    if (std::holds_alternative<protocol::route::Ipv6>(hint)) return 19;
+    return std::get<protocol::route::Directory>(hint).url.size() + 35;
+}
+
+void RouteHintCollector::open(std::uint64_t nonce, os::MonotonicTime now) {
+    slots_.emplace();
+    opened_at_ = now;
+    last_request_.reset();
+    nonce_ = nonce;
+    cost_ = 0;
+    total_.reset();
+}
+
+void RouteHintCollector::accept_part(std::uint64_t nonce, std::uint16_t index, std::uint16_t total,
+                                     const std::optional<protocol::RouteHint>& hint) {
+    if (!slots_ || nonce != nonce_) return;
+    if (total > protocol::ROUTE_HINT_COUNT_MAX || (total_ && *total_ != total)) return close();
+    if (total == 0) {
+        hints_.clear();
+        return close();
+    }
+    if (!total_) {
+        total_ = total;
+        slots_->assign(total, std::nullopt);
+    }
+    if (index >= total || (*slots_)[index].has_value()) return;
+    if (!hint || !protocol::route_hint_valid(*hint)) return close();
+    cost_ += route_hint_cost(*hint);
+    if (cost_ > route_hint_cost_limit) return close();
+    (*slots_)[index] = *hint;
+    last_request_.reset();
+    for (const auto& slot : *slots_)
+        if (!slot) return;
+    hints_.clear();
+    for (auto& slot : *slots_) hints_.push_back(std::move(*slot));
+    close();
+}
+
+std::optional<protocol::RouteQuery> RouteHintCollector::next_request(os::MonotonicTime now) {
+    if (!slots_) return std::nullopt;
+    if (last_request_ && now - *last_request_ < 500ms) return std::nullopt;
+    std::size_t first = 0;
+    while (first < slots_->size() && (*slots_)[first].has_value()) ++first;
+    if (first == slots_->size()) first = 0;
+    std::uint32_t mask = 0;
+    if (total_) {
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            const std::size_t slot = first + i;
+            if (slot < slots_->size() && !(*slots_)[slot].has_value()) mask |= std::uint32_t{1} << i;
+        }
+    } else {
+        mask = 1;
+    }
+    last_request_ = now;
+    protocol::RouteQuery query;
+    query.query = nonce_;
+    query.first = static_cast<std::uint16_t>(first);
+    query.mask = mask;
+    return query;
+}
+
+core::Result<RouteHintQuery> RouteHintQuery::create(transport::TransportSocket connection, const os::Clock& clock,
+                                                    crypto::RandomSource& random) {
+    const auto peer = connection.peer_address();
+    if (!peer) return core::fail(core::other_error("route query needs a client socket"));
+    if (!connection.peer_key(*peer) || !connection.peer_second_key(*peer)) {
+        return core::fail(core::other_error("route query needs an authenticated server"));
+    }
+    std::array<std::uint8_t, 8> seed{};
+    if (auto filled = random.fill(seed); !filled.ok()) return core::fail(std::move(filled).error());
+    std::uint64_t nonce = 0;
+    for (int i = 7; i >= 0; --i) nonce = nonce << 8 | seed[static_cast<std::size_t>(i)];
+    RouteHintQuery query(std::move(connection), *peer, clock);
+    query.started_ = clock.now_monotonic();
+    query.collector_.open(nonce, query.started_);
+    return query;
+}
+
+std::optional<core::Result<std::vector<protocol::RouteHint>>> RouteHintQuery::poll() {
+    const auto now = clock_->now_monotonic();
+    if (now - started_ >= 5s) return core::Result<std::vector<protocol::RouteHint>>(
+        core::fail(core::Error(core::ErrorKind::TimedOut, "route hints timed out")));
+    if (auto serviced = connection_.service(); !serviced.ok()) {
+        return core::Result<std::vector<protocol::RouteHint>>(core::fail(std::move(serviced).error()));
+    }
+    if (auto request = collector_.next_request(now)) {
+        SocketPacketSink sink(connection_);
+        if (auto s = send_message(sink, peer_, *request, send_buffer_); !s.ok()) {
+            return core::Result<std::vector<protocol::RouteHint>>(core::fail(std::move(s).error()));
+        }
+    }
+    std::array<std::uint8_t, transport::poll_buffer_size> buffer{};
+    const auto pass_start = clock_->now_monotonic();
+    while (clock_->now_monotonic() - pass_start < 1ms) {
+        auto event = transport::socket_poll(connection_, buffer);
+        if (!event.ok()) {
+            if (event.error().kind() == core::ErrorKind::WouldBlock) return std::nullopt;
+            if (transport::is_message_too_long(event.error())) continue;
+            return core::Result<std::vector<protocol::RouteHint>>(core::fail(std::move(event).error()));
+        }
+        if (event->kind != transport::PollEvent::Kind::Datagram) continue;
+        auto message = protocol::decode_message(std::span(buffer).first(event->len), protocol::DATAGRAM_LIMIT);
+        if (!message.ok()) continue;
+        const auto* part = std::get_if<protocol::RouteHints>(&*message);
+        if (part == nullptr) continue;
+        collector_.accept_part(part->query, part->index, part->count, part->hint);
+        if (!collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(collector_.take_hints());
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovek::net

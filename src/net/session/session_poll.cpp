@@ -1,0 +1,189 @@
+// The session's own work for one tick, after the pump: held inputs, the
+// watchdogs, the recorded input's link flag, the loading allowance, the
+// per-tick report while playing and the re-sends of pending requests, the
+// JoinRequest while connecting.
+
+#include <cmath>
+
+#include "core/assert.hpp"
+#include "net/session/client_session.hpp"
+
+namespace tovek::net {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::nanoseconds silence_limit = 10s;
+constexpr std::chrono::nanoseconds progress_limit = 10s;
+constexpr std::chrono::nanoseconds total_limit = 300s;
+
+bool exceeded(os::MonotonicTime since, os::MonotonicTime now, std::chrono::nanoseconds limit) {
+    return now > since && now - since > limit;
+}
+
+bool input_valid(const sim::TickInput& in) {
+    const auto axis = [](std::int8_t v) { return v >= -1 && v <= 1; };
+    return axis(in.forward) && axis(in.strafe) && std::isfinite(in.yaw) && std::isfinite(in.pitch) &&
+           std::fabs(in.pitch) <= 1.54f && std::fabs(in.yaw) <= 3.1415927f;
+}
+
+sim::TickInput neutral_input(const sim::TickInput& in) {
+    sim::TickInput out;
+    out.yaw = in.yaw;
+    out.pitch = in.pitch;
+    return out;
+}
+
+}  // namespace
+
+core::Status<> ClientSession::refresh_loading_allowance() {
+    auto& r = *r_;
+    TOVEK_TRY(const auto memory, r.env.memory());
+    const std::uint64_t available =
+        std::min({memory.available_physical, memory.available_page_file, memory.available_virtual}) / 2;
+    std::uint64_t first = available;
+    std::uint64_t second = std::min<std::uint64_t>(core::saturating_add(available, world_footprint(r) / 2),
+                                                   std::uint64_t{INT64_MAX});
+    if (r.allowance_cap) {
+        first = std::min(first, *r.allowance_cap);
+        second = std::min(second, *r.allowance_cap);
+    }
+    r.loading_allowance = {first, second};
+    return core::ok_unit;
+}
+
+core::Status<> ClientSession::send_client_status(const sim::TickInput& input) {
+    auto& r = *r_;
+    TOVEK_ASSERT(r.session.has_value(), "playing session");
+    protocol::ClientInput status;
+    status.session = *r.session;
+    status.epoch = r.transfer;
+    status.sequence = r.input_sequence;
+    status.applied_terrain_sequence = r.applied_terrain_sequence;
+    status.allowance = r.loading_allowance[0];
+    status.allowance_with_world = r.loading_allowance[1];
+    status.world_bytes = world_footprint(r);
+    status.input = input;
+    status.life = r.own_player.spawn_counter;
+    status.view_tick = r.snapshot_clock.set ? weather_tick().value_or(0) : 0;
+    status.ack_a = r.action_reference[0];
+    status.ack_b = r.action_reference[1];
+    return send_to_server(status);
+}
+
+core::Status<> ClientSession::poll_session(sim::TickInput& input) {
+    auto& r = *r_;
+    const bool was_playing = r.state == SessionPhase::Playing;
+
+    // 2. Held inputs.
+    r.held_inputs = std::uint64_t{input.primary} | std::uint64_t{input.secondary} << 1 |
+                    std::uint64_t{input.actions} << 2;
+    r.suppressed_inputs &= r.held_inputs;
+    if (r.suppressed_inputs & 1) input.primary = false;
+    if (r.suppressed_inputs & 2) input.secondary = false;
+    input.actions &= ~static_cast<std::uint32_t>(r.suppressed_inputs >> 2);
+
+    // 3.
+    if (!live_phase(r.state)) return core::ok_unit;
+
+    // 4. Watchdogs.
+    if (!r.replay_playing) {
+        if (exceeded(r.last_received, r.clock_now, silence_limit)) {
+            disconnect("server timed out after 10 seconds");
+            return core::ok_unit;
+        }
+        if (r.world_load && (exceeded(r.world_load->progress_at, r.clock_now, progress_limit) ||
+                             exceeded(r.world_load->started, r.clock_now, total_limit))) {
+            disconnect("world transfer exceeded progress/time budget");
+            return core::ok_unit;
+        }
+        if (r.catch_up && (exceeded(r.catch_up->progress_at, r.clock_now, progress_limit) ||
+                           exceeded(r.catch_up->started, r.clock_now, total_limit))) {
+            disconnect("world catch-up exceeded progress/time budget");
+            return core::ok_unit;
+        }
+    }
+
+    // 5. The recorded input's link flag.
+    const bool stalled = link_stalled();
+    if (r.recorder && !r.recorder->stopped()) r.recorder->finalize_input(stalled);
+
+    // 6. Stalled link while playing: keep the server informed, predict nothing.
+    if (stalled && r.state == SessionPhase::Playing) {
+        r.pending_inputs.clear();
+        r.previous_eye = sim::player_eye(r.body);
+        if (r.tick % 6 == 0) {
+            r.input_sequence += 1;
+            TOVEK_TRY_STATUS(send_client_status(neutral_input(input)));
+        }
+        return finish_poll(was_playing);
+    }
+
+    // 8. Loading allowance.
+    if (r.tick % 60 == 0) TOVEK_TRY_STATUS(refresh_loading_allowance());
+
+    // 9. Loading step.
+    if (r.loading_step && (r.state == SessionPhase::Loading || r.world_load || r.catch_up)) {
+        TOVEK_TRY_STATUS(r.loading_step(*this));
+    }
+
+    // 11. By phase.
+    if (r.state == SessionPhase::Playing) {
+        TOVEK_TRY_STATUS(playing_step(input));
+    } else if (r.state == SessionPhase::Connecting && r.tick % 15 == 0) {
+        TOVEK_TRY_STATUS(send_to_server(protocol::JoinRequest{r.client_nonce, r.loading_allowance[0],
+                                                              r.loading_allowance[1], world_footprint(r)}));
+    }
+    return finish_poll(was_playing);
+}
+
+core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
+    auto& r = *r_;
+    // 1. Sanitise a copy.
+    sim::TickInput input = input_valid(raw) ? raw : sim::TickInput{};
+    if (input_valid(raw) && !r.world) {
+        sim::TickInput aim;
+        aim.yaw = raw.yaw;
+        aim.pitch = raw.pitch;
+        input = aim;
+    }
+    // 2. Camera.
+    r.previous_eye = sim::player_eye(r.body);
+    for (auto& c : r.camera_offset) c *= 0.65f;
+    // 3.
+    const PendingInput* newest = r.pending_inputs.newest();
+    TOVEK_ASSERT(newest != nullptr || r.state_tick.has_value(), "playing authoritative state");
+    const std::uint64_t base = newest != nullptr ? newest->tick : *r.state_tick;
+    // 7. Input record.
+    r.input_sequence += 1;
+    r.pending_inputs.push(PendingInput{input, r.input_sequence, base + 1});
+    // 8.
+    TOVEK_TRY_STATUS(send_client_status(input));
+    // 11. Re-sends.
+    if (r.tick % 6 == 0) {
+        for (auto* slot : {&r.pending_edit, &r.pending_action, &r.pending_client_input}) {
+            if (*slot) {
+                const protocol::GameMessage copy = **slot;
+                TOVEK_TRY_STATUS(send_to_server(copy));
+            }
+        }
+    }
+    return core::ok_unit;
+}
+
+core::Status<> ClientSession::finish_poll(bool was_playing) {
+    auto& r = *r_;
+    // 12. Client mods get their per-tick event while playing.
+    if (!was_playing || r.state != SessionPhase::Playing || !r.mod_host || !r.mod_host->has_modules() ||
+        !r.mod_event) {
+        return core::ok_unit;
+    }
+    ClientModEvent event = r.mod_event(*this);
+    const auto failure = r.mod_host->dispatch(event);
+    for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
+    if (failure) disconnect(*failure);
+    return core::ok_unit;
+}
+
+}  // namespace tovek::net

@@ -1,0 +1,213 @@
+#pragma once
+// The fields of one client session. ClientSession owns one record; the
+// session's operations (creation, tick, pump, poll, dispatch, views, leave)
+// work on it. Later loading and play steps add their state here.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/object_cache.hpp"
+#include "net/replay_recorder.hpp"
+#include "net/session/departure.hpp"
+#include "net/session/disposal_queue.hpp"
+#include "net/session/environment.hpp"
+#include "net/session/network_stats.hpp"
+#include "net/session/outgoing.hpp"
+#include "net/session/route_hints.hpp"
+#include "net/session/server_clock.hpp"
+#include "net/session/session_phase.hpp"
+#include "net/session/session_seams.hpp"
+#include "protocol/frame_assembler.hpp"
+#include "protocol/game_message.hpp"
+#include "sim/player_body.hpp"
+#include "sim/tick_input.hpp"
+#include "transport/transport_socket.hpp"
+#include "world/world.hpp"
+
+namespace tovek::net {
+
+class ClientSession;
+
+using Digest = std::array<std::uint8_t, 32>;
+
+inline constexpr std::size_t pending_input_capacity = 120;
+inline constexpr std::uint64_t initial_frame_budget = 4'194'304;
+
+struct PendingInput {
+    sim::TickInput input;
+    std::uint32_t sequence = 0;
+    std::uint64_t tick = 0;
+};
+
+// The inputs sent and not yet acknowledged: a ring of 120, allocated once.
+class PendingInputs {
+public:
+    PendingInputs() { entries_.resize(pending_input_capacity); }
+    void push(const PendingInput& entry) noexcept;
+    void clear() noexcept { count_ = 0; }
+    std::size_t size() const noexcept { return count_; }
+    // i = 0 is the oldest.
+    const PendingInput& at(std::size_t i) const noexcept { return entries_[(head_ + i) % entries_.size()]; }
+    const PendingInput* newest() const noexcept { return count_ == 0 ? nullptr : &at(count_ - 1); }
+
+private:
+    std::vector<PendingInput> entries_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Replacement-path probing: no candidate means the current path is checked.
+struct PathCheck {
+    std::optional<transport::TransportSocket> candidate;
+    os::MonotonicTime opened_at{};
+    os::MonotonicTime next_probe_at{};
+    std::uint64_t probe = 0;
+};
+
+struct StatusRequestInFlight {
+    std::uint64_t nonce = 0;
+    os::MonotonicTime sent_at{};
+};
+
+// Incremental progress with a start and a last-progress instant, watched by
+// the poll (world transfers and catch-ups).
+struct ProgressWatch {
+    os::MonotonicTime started{};
+    os::MonotonicTime progress_at{};
+};
+
+struct OwnPlayer {
+    std::uint16_t spawn_counter = 0;
+    std::uint8_t held_tool = 0;
+    std::uint16_t reload_ticks = 0;
+    bool alive = false;
+};
+
+struct WaterReportDue {
+    bool current = false;
+};
+
+struct SocialSync {
+    std::string player_name = "Player";
+    bool resync = false;
+    std::uint32_t event_sequence = 1;
+};
+
+struct SessionRecord {
+    SessionEnvironment env;
+
+    // Phase, destination and identity.
+    SessionPhase state = SessionPhase::Idle;
+    transport::SocketAddress destination;
+    std::optional<std::uint64_t> session;
+    std::uint64_t client_nonce = 0;
+    std::optional<Digest> verified_manifest;
+    bool complete_content = true;
+    bool native_presentation = false;
+    std::optional<Digest> content_identity;
+    bool content_installed = false;
+    bool state_ready = false;
+    bool interest_pending = false;
+    std::array<std::uint64_t, 2> loading_allowance{};
+    std::optional<std::uint64_t> allowance_cap;
+    std::optional<assets::ObjectCache> content_cache;
+
+    // Connection.
+    std::optional<transport::TransportSocket> connection;
+    // When set, messages go here instead of the connection (tests).
+    std::unique_ptr<PacketSink> packet_sink;
+    std::optional<Departure> departure;
+    std::optional<std::string> end_reason;
+    std::vector<std::uint8_t> packet_buffer;
+    bool link_failed = false;
+    std::optional<std::chrono::nanoseconds> round_trip;
+    os::MonotonicTime next_status_at{};
+    bool join_announced = false;
+    os::MonotonicTime last_received{};
+    std::chrono::nanoseconds max_poll_gap{0};
+    std::uint64_t receive_budget = 256;
+    std::uint16_t capacity = 16;
+    std::uint64_t terrain_window = 256;
+    std::uint32_t transfer = 0;
+    std::uint32_t epoch = 0;
+    RouteHintCollector route_hints;
+    std::optional<PathCheck> path_check;
+    std::uint64_t path_generation = 0;
+    std::optional<os::MonotonicTime> next_route_query_at;
+    std::optional<StatusRequestInFlight> status_request;
+
+    // Clock and ticks.
+    os::MonotonicTime clock_now{};
+    std::uint64_t tick = 0;
+    std::chrono::nanoseconds work_budget = std::chrono::milliseconds(2);
+    std::uint32_t input_sequence = 0;
+    PendingInputs pending_inputs;
+
+    // Replay.
+    std::optional<ReplayRecorder> recorder;
+    bool replay_playing = false;
+    std::uint64_t record_depth = 0;
+    std::optional<NetworkStats> frozen_stats;
+
+    // World and content.
+    std::optional<world::World> world;
+    std::optional<world::World> pending_world;
+    std::optional<ProgressWatch> world_load;
+    std::optional<ProgressWatch> catch_up;
+    std::unique_ptr<ContentResolution> content_load;
+    std::unique_ptr<ClientModPolicy> client_mod_policy;
+    std::unique_ptr<ClientModHost> mod_host;
+    std::vector<std::string> mod_lines;
+    DisposalQueue disposal;
+
+    // Replicated state and views.
+    sim::PlayerBody body;
+    world::Position previous_eye;
+    std::array<float, 3> camera_offset{};
+    ServerClock snapshot_clock;
+    ServerClock observer_clock;
+    std::uint8_t view = 0;
+    std::uint8_t view_index = 0;
+    std::optional<std::uint32_t> state_tick;
+    std::uint64_t state_revision = 0;
+    std::uint64_t world_revision = 0;
+    OwnPlayer own_player;
+    protocol::FrameAssembler frames;
+    StateDeliveryStats state_delivery;
+
+    // Requests in flight.
+    std::optional<protocol::GameMessage> pending_edit;
+    std::optional<protocol::GameMessage> pending_action;
+    std::optional<protocol::GameMessage> pending_client_input;
+    std::uint64_t held_inputs = 0;
+    std::uint64_t suppressed_inputs = 0;
+    std::optional<WaterReportDue> water_report;
+    std::uint32_t water_generation = 0;
+    std::uint32_t water_parts_received = 0;
+    std::optional<double> water_step_time;  // seconds per water update
+    SocialSync social;
+    std::uint64_t applied_terrain_sequence = 0;
+    std::array<std::uint32_t, 2> action_reference{};
+
+    // Steps that the loading and content parts of the session install: the
+    // loading step run by the poll while loading, and the client-mod event
+    // of the installed content (absent until content is installed).
+    std::function<core::Status<>(ClientSession&)> loading_step;
+    std::function<ClientModEvent(const ClientSession&)> mod_event;
+    // Handlers of the session description and of the session-scoped kinds
+    // that the loading and play steps own; a kind without one is dropped
+    // after the checks.
+    std::function<core::Status<>(ClientSession&, protocol::GameMessage)> description_handler;
+    std::function<core::Status<>(ClientSession&, protocol::GameMessage)> message_handler;
+};
+
+// The installed world's memory footprint, 0 without one.
+inline std::uint64_t world_footprint(const SessionRecord& r) noexcept { return r.world ? r.world->byte_size() : 0; }
+
+}  // namespace tovek::net
