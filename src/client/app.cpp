@@ -1,0 +1,250 @@
+#include "client/app.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/numeric.hpp"
+#include "sim/player_body.hpp"
+
+namespace tovek::client {
+
+App::App(AppParts parts, AppServices services)
+    : services_(std::move(services)),
+      session_(std::move(parts.session)),
+      native_text_(std::move(parts.native_text)),
+      settings_(std::move(parts.settings)),
+      browser_(std::move(parts.browser)),
+      options_(std::move(parts.options)),
+      ticks_driver_(services_.clock->now_monotonic()) {
+    const Instant start = now();
+    connect_text_ = options_.connect;
+    interface_.direct_join = options_.connect;
+    connect_requested_ = options_.connect_given;
+    started_at_ = refresh_check_at_ = stats_since_ = notice_until_ = start;
+    pacer_.deadline = start;
+}
+
+App::~App() = default;
+
+void App::diagnostic(std::string_view line) {
+    if (options_.diagnostics) services_.errors->line(line);
+}
+
+std::vector<std::uint8_t> window_icon_rgba() {
+    constexpr std::uint32_t side = window::kIconSide;
+    std::vector<std::uint8_t> pixels(side * side * 4, 0);
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            // A light diamond with a bar through it.
+            const int dx = std::abs(static_cast<int>(x) - 32), dy = std::abs(static_cast<int>(y) - 32);
+            const bool mark = (dx + dy <= 24 && dx + dy >= 18) || (dy <= 2 && dx <= 14);
+            std::uint8_t* p = &pixels[(y * side + x) * 4];
+            p[0] = p[1] = p[2] = mark ? 0xE8 : 0x00;
+            p[3] = 0xFF;
+        }
+    }
+    return pixels;
+}
+
+void App::resumed(window::ActiveLoop& loop) {
+    if (window_) return;
+    window::WindowAttributes attributes;
+    attributes.title = kWindowTitle;
+    attributes.icon_rgba = window_icon_rgba();
+    attributes.inner_size = window::Size{settings_.width, settings_.height};
+    attributes.min_inner_size = window::Size{kMinWidth, kMinHeight};
+    attributes.fullscreen = settings_.fullscreen;
+    auto created = loop.create_window(attributes);
+    if (!created) {
+        exit_with_error(loop, created.error().text());
+        return;
+    }
+    std::shared_ptr<window::Window> window = std::move(*created);
+    auto renderer = services_.renderer_factory(window);
+    if (!renderer) {
+        exit_with_error(loop, renderer.error().text());
+        return;  // the window is released and closes
+    }
+    renderer_ = std::move(*renderer);
+    window_ = std::move(window);
+    apply_present_mode();
+    window_->set_ime_allowed(false);
+    window_->focus_window();
+    window_focused_ = window_->has_focus();
+    const Instant at = now();
+    ticks_driver_ = TickDriver(at);
+    started_at_ = at;
+    pacer_.deadline = at;
+    pacer_.redraw_due = false;
+    check_display_refresh(at);
+    stats_since_ = started_at_;
+}
+
+void App::apply_present_mode() {
+    if (!renderer_) return;
+    const bool limited = settings_.fps != 0 || pacer_.refresh_mhz != 0;
+    const bool vsync = settings_.vsync || !limited;
+    if (vsync != renderer_->present_mode_vsync()) renderer_->set_present_mode_vsync(vsync);
+}
+
+void App::check_display_refresh(Instant at) {
+    refresh_check_at_ = later_by(at, sim::Duration{1, 0});
+    if (!window_) return;
+    const auto monitor = window_->current_monitor();
+    const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
+    if (rate == pacer_.refresh_mhz) return;
+    pacer_.refresh_mhz = rate;
+    pacer_.deadline = at;
+    pacer_.redraw_due = false;
+    apply_present_mode();
+}
+
+void App::exit_with_error(window::ActiveLoop& loop, std::string text) {
+    fatal_error_ = std::move(text);
+    begin_exit(loop);
+}
+
+void App::queue_departure() {
+    auto departure = session_.take_departure();
+    if (!departure) return;
+    diagnostic("network_end NetworkStats { status: " + std::to_string(static_cast<int>(session_.state())) + " }");
+    departures_.push_back(std::move(*departure));
+}
+
+void App::poll_departures() {
+    static constexpr const char* kOutcomeNames[] = {"Acknowledged", "Expired", "TransportLost"};
+    for (auto it = departures_.begin(); it != departures_.end();) {
+        if (const auto outcome = it->poll(now())) {
+            diagnostic(std::string("departure_complete outcome=") + kOutcomeNames[static_cast<int>(*outcome)]);
+            it = departures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool App::exit_waits_done(Instant at) {
+    if (!exit_started_at_ || span_between(*exit_started_at_, at) < sim::Duration{kExitWaitSeconds, 0}) return false;
+    // A writer stuck on a dead disk must not hold the window open for good.
+    if (!exit_wait_reported_) {
+        exit_wait_reported_ = true;
+        if (replay_file_work_.has_job()) {
+            services_.errors->line("exit: replay save did not finish within 30 s; leaving without it");
+        }
+        if (!map_export_.idle()) {
+            services_.errors->line("exit: map export did not finish within 30 s; leaving without it");
+        }
+    }
+    return true;
+}
+
+void App::begin_exit(window::ActiveLoop& loop) {
+    if (!exiting_) {
+        replay_file_work_.cancel();
+        exiting_ = true;
+        exit_started_at_ = now();
+        browser_.clear_join_state();
+        session_.disconnect(fatal_error_ ? "client error" : "quit the game");
+        update_cursor_capture(false, true);
+    }
+    queue_departure();
+    poll_departures();
+    if (auto result = replay_file_work_.pump()) (void)result;
+    map_export_.drop_pending_snapshot();
+    bool export_finished = map_export_.idle();
+    if (auto failure = map_export_.pump()) {
+        services_.errors->line("map export: " + inert_text(*failure));
+        export_finished = true;
+    }
+    const bool jobs_done = !replay_file_work_.has_job() && export_finished;
+    if (departures_.empty() && (jobs_done || exit_waits_done(now()))) {
+        loop.exit();
+    } else {
+        loop.set_wait_until(later_by(now(), sim::kTick));
+    }
+}
+
+void App::update_cursor_capture(bool capture, bool clear_inputs) {
+    const bool replay = session_.replay_playing();
+    if (!capture && !replay) session_.clear_placement_preview();
+    if (!window_) return;
+    bool captured = false;
+    std::optional<std::string> failure;
+    if (capture && !replay) {
+        (void)window_->set_cursor_grab(window::CursorGrab::None);
+        const window::Size size = window_->inner_size();
+        const auto centre = [](std::uint32_t side) {
+            return core::saturating_cast<std::int32_t>(std::round(static_cast<double>(side) * 0.5));
+        };
+        (void)window_->set_cursor_position(centre(size.width), centre(size.height));
+        if (window_->set_cursor_grab(window::CursorGrab::Locked)) {
+            captured = true;
+        } else if (auto confined = window_->set_cursor_grab(window::CursorGrab::Confined); confined) {
+            captured = true;
+        } else {
+            failure = confined.error().text();
+        }
+    } else if (auto released = window_->set_cursor_grab(window::CursorGrab::None); !released) {
+        failure = released.error().text();
+    }
+    cursor_captured_ = captured;
+    if (clear_inputs || (capture && !captured)) controls_.clear_held();
+    if (!replay) {
+        interface_.tool_view = ToolView{};
+        interface_.motion.aim_progress = 0.0f;
+    }
+    window_->set_cursor_visible(!cursor_captured_);
+    diagnostic(std::string("cursor captured=") + (cursor_captured_ ? "true" : "false") +
+               " focused=" + (window_focused_ ? "true" : "false"));
+    if (failure) services_.errors->line("cursor capture: " + *failure);
+}
+
+void App::install_net_client(ClientSession session, std::string_view reason) {
+    replay_file_work_.cancel();
+    const SessionState s = session_.state();
+    if (s == SessionState::Connecting || s == SessionState::Loading || s == SessionState::Playing) {
+        session_.disconnect(reason);
+    }
+    queue_departure();
+    session_ = std::move(session);
+}
+
+void App::reset_session_view() {
+    update_cursor_capture(false, true);
+    first_view_frame_presented_ = false;
+    view_prepared_ = false;
+    interface_.full_map_open = false;
+    interface_.recapture_on_map_close = false;
+    interface_.notice.clear();
+    interface_.motion.kick = 0.0f;
+    if (renderer_) {
+        renderer_->rebuild_camera_group();
+        renderer_->clear_application_atlas();
+    }
+}
+
+namespace {
+
+std::string fixed3(float v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+    return buf;
+}
+
+}  // namespace
+
+std::string App::summary_line() const {
+    const sim::PlayerBody& body = session_.own_body();
+    return "client stopped: frames=" + std::to_string(frames_) + " ticks=" + std::to_string(ticks_) +
+           " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
+           " body_height=" + fixed3(sim::body_height(body.crouched)) + " yaw=" + fixed3(look_.yaw) +
+           " pitch=" + fixed3(look_.pitch) + " revision=" + std::to_string(session_.world_revision()) +
+           " peak_y=" + fixed3(peak_y_);
+}
+
+std::vector<std::string> App::timing_lines() const {
+    return {timing_summary_line(redraw_wall_timing_, "redraw_wall"),
+            timing_summary_line(present_interval_timing_, "present_interval")};
+}
+
+}  // namespace tovek::client

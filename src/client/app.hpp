@@ -1,0 +1,162 @@
+#pragma once
+// The application object: it owns every part of the client for the life of
+// the window event loop and is the loop's four handlers. Window creation,
+// the idle step with its ticks, window and device events, cursor capture,
+// leaving a session and the orderly exit live here; the parts it drives
+// are reached through their own narrow headers.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/instant.hpp"
+#include "client/output.hpp"
+#include "client/renderer_port.hpp"
+#include "client/standin/command_line.hpp"
+#include "client/standin/frame_pacing.hpp"
+#include "client/standin/front_end.hpp"
+#include "client/standin/interface.hpp"
+#include "client/standin/session.hpp"
+#include "client/standin/settings.hpp"
+#include "client/tick_driver.hpp"
+#include "client/view_angles.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/window/event_loop.hpp"
+
+namespace tovek::client {
+
+inline constexpr const char* kWindowTitle = "TOVEK / OF SKERNS 0.77.0 (2026.11.7.7)";
+inline constexpr std::uint32_t kMinWidth = 640;
+inline constexpr std::uint32_t kMinHeight = 360;
+// The exit gives up waiting for a replay save or a map export after this.
+inline constexpr std::uint64_t kExitWaitSeconds = 30;
+
+// What run() builds before the loop starts.
+struct AppParts {
+    ClientSession session;
+    std::shared_ptr<NativeText> native_text;
+    Settings settings;
+    CommandLine options;
+    ServerBrowser browser;
+};
+
+// The platform parts the application talks to; tests pass fakes.
+struct AppServices {
+    const os::Clock* clock = nullptr;
+    RendererFactory renderer_factory;
+    LineOutput* errors = nullptr;  // standard error
+};
+
+class App final : public window::Application {
+public:
+    App(AppParts parts, AppServices services);
+    ~App() override;
+
+    // --- the loop's handlers ---
+    void resumed(window::ActiveLoop& loop) override;
+    void window_event(window::ActiveLoop& loop, window::WindowId id, const window::WindowEvent& event) override;
+    void device_event(window::ActiveLoop& loop, window::DeviceId id, const window::DeviceEvent& event) override;
+    void about_to_wait(window::ActiveLoop& loop) override;
+
+    // A failure the client cannot continue after: the latest text wins and
+    // the orderly exit begins at once.
+    void exit_with_error(window::ActiveLoop& loop, std::string text);
+    // Starts the exit on the first call, continues it on every later one.
+    void begin_exit(window::ActiveLoop& loop);
+    // Takes (capture) or releases the cursor.
+    void update_cursor_capture(bool capture, bool clear_inputs);
+    // Replaces the session whole; the old one is told why it ends.
+    void install_net_client(ClientSession session, std::string_view reason);
+    void reset_session_view();
+
+    // "client stopped: frames=… ticks=… …"
+    std::string summary_line() const;
+    // The exit's timing summaries.
+    std::vector<std::string> timing_lines() const;
+
+    const std::optional<std::string>& fatal_error() const noexcept { return fatal_error_; }
+    bool exiting() const noexcept { return exiting_; }
+    bool cursor_captured() const noexcept { return cursor_captured_; }
+    bool has_window() const noexcept { return window_ != nullptr; }
+    bool has_renderer() const noexcept { return renderer_ != nullptr; }
+    LookAngles look() const noexcept { return look_; }
+    std::uint64_t frames() const noexcept { return frames_; }
+    std::uint64_t ticks() const noexcept { return ticks_; }
+    const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
+    const InterfaceState& interface() const noexcept { return interface_; }
+    InterfaceState& interface() noexcept { return interface_; }
+    Controls& controls() noexcept { return controls_; }
+    const std::optional<std::string>& status_message() const noexcept { return status_message_; }
+    ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
+
+private:
+    class Tick;
+    Instant now() const { return services_.clock->now_monotonic(); }
+    void diagnostic(std::string_view line);
+    bool check_graphics_faults(window::ActiveLoop& loop);
+    void take_native_text();
+    void poll_join_request();
+    void check_display_refresh(Instant at);
+    void apply_present_mode();
+    void per_tick_presentation();
+    void after_ticks(Instant step_start);
+    void once_a_second(Instant step_start, Instant at);
+    void print_second_lines();
+    void frame(window::ActiveLoop& loop);
+    void focus_lost();
+    void queue_departure();
+    void poll_departures();
+    bool exit_waits_done(Instant at);
+
+    AppServices services_;
+    ClientSession session_;
+    std::shared_ptr<NativeText> native_text_;
+    Settings settings_;
+    Controls controls_;
+    InterfaceState interface_;
+    ServerBrowser browser_;
+    ReplayFileWork replay_file_work_;
+    MapExport map_export_;
+    CommandLine options_;
+    std::string connect_text_;
+    std::unique_ptr<Renderer> renderer_;
+    std::shared_ptr<window::Window> window_;
+    TimingHistogram redraw_wall_timing_;
+    TimingHistogram present_interval_timing_;
+    std::vector<Departure> departures_;
+
+    std::optional<std::string> fatal_error_;
+    bool exiting_ = false;
+    std::optional<Instant> exit_started_at_;
+    bool exit_wait_reported_ = false;
+    bool connect_requested_ = false;
+    std::optional<std::string> status_message_;
+    SessionState last_session_state_ = SessionState::Idle;
+    TickDriver ticks_driver_;
+    Instant started_at_;
+    Instant refresh_check_at_;
+    Instant stats_since_;
+    Instant notice_until_;
+    std::optional<Instant> last_present_;
+    bool view_prepared_ = false;
+    bool first_view_frame_presented_ = false;
+    FramePacer pacer_;
+    bool window_occluded_ = false;
+    bool window_has_area_ = true;
+    bool window_focused_ = true;
+    bool cursor_captured_ = false;
+    std::uint64_t frames_ = 0;
+    std::uint64_t ticks_ = 0;
+    std::uint32_t frames_this_second_ = 0;
+    std::uint32_t fps_ = 0;
+    float peak_y_ = 0.0f;
+    LookAngles look_{0.0f, kStartPitch};
+};
+
+// The 64 x 64 RGBA window icon: a light mark on an opaque black square.
+std::vector<std::uint8_t> window_icon_rgba();
+
+}  // namespace tovek::client

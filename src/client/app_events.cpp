@@ -1,0 +1,134 @@
+// Window and device events: the exit gate, graphics faults, typed text,
+// window size, focus and occlusion, pointer and keys, the frame on each
+// redraw request, and raw mouse motion turning the view.
+
+#include <cmath>
+
+#include "client/app.hpp"
+#include "client/input_mapping.hpp"
+#include "platform/window/key_code.hpp"
+
+namespace tovek::client {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+void App::focus_lost() {
+    interface_.full_map_open = false;
+    interface_.recapture_on_map_close = false;
+    interface_.modifiers = 0;
+    interface_.preedit.clear();
+    update_cursor_capture(false, true);
+}
+
+void App::frame(window::ActiveLoop& loop) {
+    const Instant start = now();
+    core::Result<bool> presented = false;
+    if (renderer_ && window_has_area_ && !window_occluded_) presented = renderer_->render_frame();
+    const Instant end = now();
+    const bool shown = presented && *presented;
+    if (shown) {
+        frames_ = core::saturating_add<std::uint64_t>(frames_, 1);
+        frames_this_second_ = core::saturating_add<std::uint32_t>(frames_this_second_, 1);
+        redraw_wall_timing_.record(span_between(start, end));
+        if (last_present_) present_interval_timing_.record(span_between(*last_present_, end));
+        last_present_ = end;
+        first_view_frame_presented_ = true;
+    }
+    pacer_.after_redraw(end, shown);
+    if (!presented) {
+        fatal_error_ = presented.error().text();
+        begin_exit(loop);
+    }
+}
+
+void App::window_event(window::ActiveLoop& loop, window::WindowId, const window::WindowEvent& event) {
+    if (exiting_) return;
+    if (check_graphics_faults(loop)) return;
+    take_native_text();
+    const bool any = std::visit(
+        Overloaded{
+            [&](const window::Resized& e) {
+                window_has_area_ = e.width != 0 && e.height != 0;
+                pacer_.deadline = now();
+                pacer_.redraw_due = false;
+                if (renderer_) renderer_->resize(e.width, e.height);
+                check_display_refresh(now());
+                return true;
+            },
+            [&](const window::Moved&) {
+                check_display_refresh(now());
+                return true;
+            },
+            [&](const window::ScaleFactorChanged&) {
+                check_display_refresh(now());
+                return true;
+            },
+            [&](const window::CloseRequested&) {
+                // No recording can be pending yet, so nothing asks first.
+                begin_exit(loop);
+                return true;
+            },
+            [&](const window::Focused& e) {
+                window_focused_ = e.focused;
+                if (!e.focused) focus_lost();
+                return true;
+            },
+            [&](const window::Occluded& e) {
+                window_occluded_ = e.occluded;
+                pacer_.deadline = now();
+                pacer_.redraw_due = false;
+                return true;
+            },
+            [&](const window::RedrawRequested&) {
+                frame(loop);
+                return true;
+            },
+            [](const auto&) { return false; },
+        },
+        event);
+    if (any || !renderer_) return;
+    std::visit(Overloaded{
+                   [&](const window::KeyboardInput& e) {
+                       diagnostic(std::string("input_key physical=") + window::to_string(e.physical) +
+                                  " state=" + (e.state == window::ElementState::Pressed ? "Pressed" : "Released") +
+                                  " repeat=" + (e.repeat ? "true" : "false"));
+                   },
+                   [&](const window::ModifiersChanged& e) { interface_.modifiers = e.bits; },
+                   [&](const window::CursorMoved& e) {
+                       interface_.pointer_inside = true;
+                       interface_.pointer_position = {static_cast<float>(e.x), static_cast<float>(e.y)};
+                       interface_.pointer = interface_.pointer_position;
+                   },
+                   [&](const window::CursorEntered&) { interface_.pointer_inside = true; },
+                   [&](const window::CursorLeft&) {
+                       interface_.pointer_inside = false;
+                       interface_.pointer.reset();
+                   },
+                   [&](const window::MouseWheel& e) { (void)wheel_scrolls_up(e); },
+                   [&](const window::MouseInput& e) { (void)bound_mouse_button(e.button); },
+                   [](const auto&) {},
+               },
+               event);
+}
+
+void App::device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent& event) {
+    const auto* motion = std::get_if<window::MouseMotion>(&event);
+    if (motion == nullptr || !cursor_captured_ || interface_.first_run_hint || interface_.context_help ||
+        !window_focused_ || !session_.playing() || !session_.views_own_player() || session_.replay_playing()) {
+        return;
+    }
+    if (!std::isfinite(motion->dx) || !std::isfinite(motion->dy)) return;
+    // No weapon is held until the session's definitions arrive: zoom 1.
+    const float gain = mouse_look_gain(settings_.fov, 1.0f, settings_.sensitivity);
+    look_ = apply_mouse_look(look_, motion->dx, motion->dy, gain);
+}
+
+}  // namespace tovek::client

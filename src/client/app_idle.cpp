@@ -1,0 +1,216 @@
+// The idle step: departures, the exit, graphics faults, typed text, session
+// and browser work, the due ticks with their presentation, the keep-up
+// watchdog, the once-a-second statistics, frame pacing and the next wake-up.
+
+#include <cmath>
+#include <cstdio>
+
+#include "client/app.hpp"
+#include "sim/player_body.hpp"
+
+namespace tovek::client {
+
+class App::Tick final : public TickBody {
+public:
+    explicit Tick(App& app) : app_(app) {}
+
+    void session_tick(Instant) override {
+        App& a = app_;
+        sim::TickInput input;  // all zero unless the own player plays (the bindings are not built yet)
+        input.reserved = a.interface_.build_colour;
+        if (!a.session_.replay_playing()) a.session_.clear_placement_preview();
+        if (auto status = a.session_.tick_client(input, a.now()); !status) {
+            a.session_.disconnect(status.error().text());
+        }
+    }
+
+    bool session_ended() override {
+        App& a = app_;
+        if (a.session_.state() == SessionState::Disconnected) return true;
+        if (!a.session_.playing()) {
+            a.first_view_frame_presented_ = false;
+            a.view_prepared_ = false;
+        }
+        return false;
+    }
+
+    void presentation() override { app_.per_tick_presentation(); }
+
+private:
+    App& app_;
+};
+
+bool App::check_graphics_faults(window::ActiveLoop& loop) {
+    if (!window_ || !renderer_) return false;
+    std::optional<std::string> text = renderer_->frame_error();
+    if (!text) text = graphics_fault_text(renderer_->fault_kind());
+    if (!text) return false;
+    fatal_error_ = std::move(*text);
+    begin_exit(loop);
+    return true;
+}
+
+void App::take_native_text() {
+    // Typed text becomes an input-method commit once the interface lands.
+    if (native_text_) (void)native_text_->take();
+}
+
+void App::poll_join_request() {
+    if (!connect_requested_) return;
+    replay_file_work_.cancel();
+    connect_requested_ = false;
+    if (auto joined = browser_.begin_join(connect_text_); !joined) {
+        status_message_ = joined.error().text();
+        return;
+    }
+    connect_text_ = browser_.canonical_address(connect_text_);
+    interface_.direct_join = connect_text_;
+    status_message_.reset();
+    auto placeholder = ClientSession::join_offline();
+    if (!placeholder) {
+        browser_.clear_join_state();
+        status_message_ = placeholder.error().text();
+        return;
+    }
+    install_net_client(std::move(*placeholder), "joining another session");
+    reset_session_view();
+}
+
+void App::per_tick_presentation() {
+    ViewMotion& m = interface_.motion;
+    const sim::PlayerBody& body = session_.own_body();
+    m.step_sprint(false);
+    m.decay_tick();
+    if (!session_.replay_playing()) m.land(body.grounded, body.grounded, body.velocity[1]);
+    const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
+    m.bob(body.grounded, horizontal, session_.playing());
+    ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
+    if (const world::World* w = session_.world()) {
+        const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
+                              static_cast<double>(body.position.offset[1]);
+        peak_y_ = std::max(peak_y_, static_cast<float>(height));
+    }
+}
+
+void App::after_ticks(Instant) {
+    const sim::Duration dropped = ticks_driver_.dropped_this_step();
+    if (dropped != sim::Duration{} && !session_.replay_playing()) {
+        interface_.motion.decay_dropped(dropped.as_seconds());
+    }
+}
+
+void App::about_to_wait(window::ActiveLoop& loop) {
+    if (loop.exiting()) return;  // the exit is complete
+    queue_departure();
+    poll_departures();
+    if (exiting_) {
+        begin_exit(loop);
+        return;
+    }
+    if (check_graphics_faults(loop)) return;
+    take_native_text();
+    if (!window_) return;
+
+    poll_join_request();
+    if (exiting_) return;
+
+    const Instant step_start = now();
+    if (step_start >= refresh_check_at_) check_display_refresh(step_start);
+    if (options_.run_for && span_between(started_at_, step_start) >= *options_.run_for) {
+        begin_exit(loop);
+        return;
+    }
+
+    ticks_driver_.begin_step(step_start, pacing_step_for(pacer_.frame_period(settings_.fps)));
+    Tick tick(*this);
+    run_due_ticks(ticks_driver_, *services_.clock, tick);
+    after_ticks(step_start);
+
+    const bool live = session_.playing() && window_focused_ && window_has_area_ && !window_occluded_;
+    if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);
+
+    // The session's end: back to the front end with the cursor free.
+    if (session_.state() != last_session_state_) {
+        last_session_state_ = session_.state();
+        if (last_session_state_ == SessionState::Disconnected) {
+            reset_session_view();
+            interface_.screen = Screen::Game;
+            interface_.direct_join = connect_text_;
+        }
+    }
+    if (session_.state() == SessionState::Disconnected && cursor_captured_) update_cursor_capture(false, true);
+
+    once_a_second(step_start, now());
+
+    if (pacer_.on_deadline(now(), settings_.fps, settings_.vsync, window_has_area_, window_occluded_)) {
+        window_->request_redraw();
+    }
+    Instant next = later_by(step_start, ticks_driver_.until_next_tick());
+    if (!pacer_.redraw_due && window_has_area_ && !window_occluded_ && pacer_.deadline < next) next = pacer_.deadline;
+    loop.set_wait_until(next);
+}
+
+void App::once_a_second(Instant step_start, Instant at) {
+    const sim::Duration since = span_between(stats_since_, at);
+    if (since < sim::Duration{1, 0}) return;
+    const double rate = std::round(static_cast<double>(frames_this_second_) / since.as_seconds());
+    fps_ = rate >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rate);
+    frames_this_second_ = 0;
+    stats_since_ = step_start;
+    if (options_.diagnostics) print_second_lines();
+}
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+const char* state_name(SessionState s) {
+    switch (s) {
+        case SessionState::Idle: return "Idle";
+        case SessionState::Connecting: return "Connecting";
+        case SessionState::Loading: return "Loading";
+        case SessionState::Playing: return "Playing";
+        case SessionState::Disconnected: return "Disconnected";
+    }
+    return "Idle";
+}
+
+}  // namespace
+
+void App::print_second_lines() {
+    LineOutput& err = *services_.errors;
+    err.line(sim::simulation_stats_line(ticks_driver_.clock()));
+    const sim::PlayerBody& body = session_.own_body();
+    err.line("frame_stats fps=" + std::to_string(fps_) + " ticks=" + std::to_string(ticks_) +
+             " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
+             " body_height=" + fixed(sim::body_height(body.crouched), 3) + " yaw=" + fixed(look_.yaw, 3) +
+             " pitch=" + fixed(look_.pitch, 3) + " revision=" + std::to_string(session_.world_revision()) +
+             " status=" + state_name(session_.state()));
+    if (const auto preview = session_.placement_preview()) {
+        err.line("building_stats cells=" + preview->cells + " valid=" + (preview->valid ? "true" : "false") +
+                 " dragging=" + (preview->dragging ? "true" : "false"));
+    } else {
+        err.line("building_stats cells=[] valid=false dragging=false");
+    }
+    if (window_ && renderer_) {
+        const window::Size size = window_->inner_size();
+        const auto monitor = window_->current_monitor();
+        const auto period = pacer_.frame_period(settings_.fps);
+        err.line(std::string("display_stats mode=") + (window_->fullscreen() ? "borderless" : "windowed") +
+                 " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
+                 std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " monitor=" +
+                 (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
+                          : std::string("0x0")) +
+                 " scale=" + fixed(window_->scale_factor(), 2) + " refresh_millihertz=" +
+                 std::to_string(pacer_.refresh_mhz) + " fps_limit=" +
+                 (settings_.fps == 0 ? std::string("\"auto\"") : std::to_string(settings_.fps)) +
+                 " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +
+                 (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));
+    }
+}
+
+}  // namespace tovek::client

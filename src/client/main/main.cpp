@@ -1,0 +1,3 @@
+#include "client/run.hpp"
+
+int main(int argc, char** argv) { return tovek::client::run_main(argc, argv); }

@@ -1,0 +1,77 @@
+#include "client/run.hpp"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "client/app.hpp"
+#include "client/socket_address_text.hpp"
+#include "client/standin/gl_renderer.hpp"
+#include "platform/window/sdl_event_loop.hpp"
+
+namespace tovek::client {
+
+RunServices default_run_services() {
+    return RunServices{&standard_output(), &standard_error(), &create_presentation_surface};
+}
+
+core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {
+    const Settings first = load_settings();
+    auto parsed = parse_command_line(args, first);
+    if (!parsed) return core::fail(parsed.error());
+    if (!parsed->has_value()) return core::ok_unit;  // the usage text was shown
+    CommandLine options = std::move(**parsed);
+
+    if (options.headless_large_smoke || options.headless_smoke) {
+        if (!parse_numeric_socket_address(options.connect)) {
+            return core::fail(core::other_error("invalid socket address syntax"));
+        }
+        return core::fail(core::other_error("the headless smoke test is not available in this build"));
+    }
+    if (options.diagnostics) {
+        services.err->line(options.cache ? "content cache: " + *options.cache : "content cache: disabled");
+    }
+
+    auto session = ClientSession::join_offline();
+    if (!session) return core::fail(session.error());
+
+    window::EventLoopBuilder builder;
+    window::MessageHook hook;
+    std::shared_ptr<NativeText> native_text = native_text_hook(hook);
+    builder.set_message_hook(std::move(hook));
+    auto loop = builder.build();
+    if (!loop) return core::fail(loop.error());
+
+    Settings settings = load_settings();
+    settings.fps = options.fps;
+    settings.sensitivity = options.sensitivity;
+    settings.master = options.volume;
+    if (options.name) settings.name = *options.name;
+
+    const bool diagnostics = options.diagnostics;
+    App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options), {}},
+            AppServices{&os::system_clock(), services.renderer_factory, services.err});
+    if (auto ran = (*loop)->run_app(app); !ran) return core::fail(ran.error());
+
+    services.out->line(app.summary_line());
+    if (diagnostics) {
+        for (const std::string& line : app.timing_lines()) services.err->line(line);
+    }
+    if (app.fatal_error()) return core::fail(core::other_error(*app.fatal_error()));
+    return core::ok_unit;
+}
+
+int run_main(int argc, char** argv) {
+    // A closed pipe on standard output or error must not end the client.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const RunServices services = default_run_services();
+    if (auto result = run(args, services); !result) {
+        services.err->line("tovek: " + result.error().text());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tovek::client

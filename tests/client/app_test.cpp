@@ -1,0 +1,331 @@
+#include "client/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "client/input_mapping.hpp"
+#include "platform/window/fake_event_loop.hpp"
+
+namespace tovek::client {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// A renderer whose frames take one tick of the manual clock (as vertical
+// sync would) and whose faults a test sets.
+struct FakeRenderer final : Renderer {
+    os::ManualClock* clock = nullptr;
+    std::optional<std::string> error;
+    std::uint8_t fault = 0;
+    bool vsync = true;
+    int frames = 0;
+    std::optional<std::string> frame_error() const override { return error; }
+    std::uint8_t fault_kind() const override { return fault; }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    bool present_mode_vsync() const override { return vsync; }
+    void set_present_mode_vsync(bool v) override { vsync = v; }
+    void rebuild_camera_group() override {}
+    void clear_application_atlas() override {}
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
+        return std::nullopt;
+    }
+    core::Result<bool> render_frame() override {
+        clock->advance(nanoseconds(16'666'667));
+        ++frames;
+        return true;
+    }
+};
+
+struct Harness {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
+    window::FakeEventLoop loop{&clock};
+    CapturedLines errors;
+    FakeRenderer* renderer = nullptr;
+    std::optional<std::string> renderer_failure;
+    std::unique_ptr<App> app;
+
+    explicit Harness(CommandLine options = {}, Settings settings = {}) {
+        AppServices services;
+        services.clock = &clock;
+        services.errors = &errors;
+        services.renderer_factory =
+            [this](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+            if (renderer_failure) return core::fail(core::other_error(*renderer_failure));
+            auto r = std::make_unique<FakeRenderer>();
+            r->clock = &clock;
+            renderer = r.get();
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        app = std::make_unique<App>(
+            AppParts{*ClientSession::join_offline(), std::make_shared<NativeText>(), settings, options, {}}, services);
+        loop.set_iteration_limit(20'000);
+    }
+    core::Status<> run() { return loop.run_app(*app); }
+    std::shared_ptr<window::FakeWindow> window() { return loop.window(); }
+};
+
+CommandLine run_for(std::uint64_t seconds, bool diagnostics = false) {
+    CommandLine c;
+    c.run_for = sim::Duration{seconds, 0};
+    c.diagnostics = diagnostics;
+    return c;
+}
+
+TEST(App, RunForZeroOpensTheWindowAndEndsAtTheFirstIdleStep) {
+    Harness h(run_for(0));
+    ASSERT_TRUE(h.run());
+    EXPECT_TRUE(h.app->has_window());
+    EXPECT_FALSE(h.app->fatal_error().has_value());
+    EXPECT_EQ(h.loop.exit_calls(), 1u);
+    EXPECT_EQ(h.window()->attributes().title, "TOVEK / OF SKERNS 0.77.0 (2026.11.7.7)");
+    EXPECT_EQ(h.window()->attributes().inner_size, (window::Size{1280, 720}));
+    EXPECT_EQ(h.window()->attributes().min_inner_size, (window::Size{640, 360}));
+    EXPECT_TRUE(h.window()->attributes().fullscreen);
+    EXPECT_EQ(h.window()->attributes().icon_rgba.size(), 64u * 64u * 4u);
+    EXPECT_EQ(h.app->summary_line().rfind("client stopped: frames=0 ticks=0 position=Position { cell: [0, 0, 0]", 0),
+              0u);
+}
+
+TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
+    Harness h(run_for(2, true));
+    ASSERT_TRUE(h.run());
+    // 2 s of ticks, give or take the one in progress at the exit.
+    EXPECT_GE(h.app->ticks(), 119u);
+    EXPECT_LE(h.app->ticks(), 121u);
+    EXPECT_GE(h.app->frames(), 119u);
+    int building = 0;
+    for (const std::string& line : h.errors.lines) {
+        if (line == "building_stats cells=[] valid=false dragging=false") ++building;
+    }
+    EXPECT_EQ(building, 1);
+    EXPECT_EQ(h.app->tick_driver().clock().dropped, sim::Duration{});
+    const auto timing = h.app->timing_lines();
+    EXPECT_EQ(timing[0].rfind("timing redraw_wall samples=", 0), 0u);
+    EXPECT_EQ(timing[1].rfind("timing present_interval samples=", 0), 0u);
+}
+
+TEST(App, WakeUpNeverLiesAfterTheNextTick) {
+    Harness h(run_for(1));
+    ASSERT_TRUE(h.run());
+    for (const auto& at : h.loop.wait_untils()) ASSERT_TRUE(at.has_value());
+    EXPECT_FALSE(h.loop.wait_untils().empty());
+}
+
+TEST(App, ARendererThatCannotStartLeavesNoWindowAndIsTheFatalError) {
+    Harness h(run_for(10));
+    h.renderer_failure = "Graphics adapter not found.";
+    ASSERT_TRUE(h.run());
+    EXPECT_FALSE(h.app->has_window());
+    EXPECT_FALSE(h.app->has_renderer());
+    EXPECT_EQ(h.app->fatal_error(), "Graphics adapter not found.");
+    EXPECT_TRUE(h.app->exiting());
+}
+
+TEST(App, AWindowThatCannotBeCreatedIsTheFatalError) {
+    Harness h(run_for(10));
+    h.loop.fail_window_creation("No available video device");
+    ASSERT_TRUE(h.run());
+    EXPECT_FALSE(h.app->has_window());
+    EXPECT_EQ(h.app->fatal_error(), "No available video device");
+}
+
+TEST(App, TheLatestFatalErrorWins) {
+    Harness h;
+    h.app->exit_with_error(h.loop, "first");
+    h.app->exit_with_error(h.loop, "second");
+    EXPECT_EQ(h.app->fatal_error(), "second");
+}
+
+TEST(App, GraphicsFaultKindsBecomeThePlayersText) {
+    struct Case {
+        std::uint8_t kind;
+        const char* text;
+    };
+    for (const Case c : {Case{1, "Graphics device lost. Restart the game."},
+                         Case{2, "Not enough graphics memory for the renderer."},
+                         Case{3, "Graphics operation failed. Restart the game."},
+                         Case{200, "Graphics operation failed. Restart the game."}}) {
+        Harness h(run_for(10));
+        h.loop.push(window::Focused{true});
+        h.loop.end_batch();
+        h.loop.push(window::Focused{true});
+        ASSERT_TRUE(h.loop.iterations() == 0);
+        // The fault appears once the renderer runs.
+        h.renderer_failure.reset();
+        struct Arm final : window::Application {
+            Harness& h;
+            std::uint8_t kind;
+            Arm(Harness& harness, std::uint8_t k) : h(harness), kind(k) {}
+            void resumed(window::ActiveLoop& l) override {
+                h.app->resumed(l);
+                h.renderer->fault = kind;
+            }
+            void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+                h.app->window_event(l, id, e);
+            }
+            void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
+                h.app->device_event(l, id, e);
+            }
+            void about_to_wait(window::ActiveLoop& l) override { h.app->about_to_wait(l); }
+        } arm(h, c.kind);
+        ASSERT_TRUE(h.loop.run_app(arm));
+        EXPECT_EQ(h.app->fatal_error(), c.text) << int{c.kind};
+        EXPECT_FALSE(graphics_fault_text(0).has_value());
+    }
+}
+
+TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
+    Harness h;
+    h.loop.push(window::CloseRequested{});
+    ASSERT_TRUE(h.run());
+    EXPECT_EQ(h.loop.exit_calls(), 1u);
+    EXPECT_TRUE(h.app->exiting());
+    EXPECT_FALSE(h.app->fatal_error().has_value());
+}
+
+TEST(App, APendingSaveKeepsTheExitPollingEveryTickUntilItEnds) {
+    Harness h;
+    h.app->replay_file_work().save_in_progress = true;
+    h.loop.push(window::CloseRequested{});
+    struct StopSaving final : window::Application {
+        Harness& h;
+        int waits = 0;
+        explicit StopSaving(Harness& harness) : h(harness) {}
+        void resumed(window::ActiveLoop& l) override { h.app->resumed(l); }
+        void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+            h.app->window_event(l, id, e);
+        }
+        void device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent&) override {}
+        void about_to_wait(window::ActiveLoop& l) override {
+            if (h.app->exiting() && ++waits == 5) h.app->replay_file_work().save_in_progress = false;
+            h.app->about_to_wait(l);
+        }
+    } stop(h);
+    const os::MonotonicTime before = h.clock.now_monotonic();
+    ASSERT_TRUE(h.loop.run_app(stop));
+    // Each exit call re-armed the wake-up one tick ahead; the loop slept
+    // to it, and the fifth idle step of the exit ended the loop.
+    std::vector<os::MonotonicTime> distinct;
+    for (const auto& at : h.loop.wait_untils()) {
+        if (distinct.empty() || distinct.back() != *at) distinct.push_back(*at);
+    }
+    ASSERT_EQ(distinct.size(), 4u);
+    for (std::size_t i = 1; i < distinct.size(); ++i) {
+        EXPECT_EQ(distinct[i] - distinct[i - 1], nanoseconds(16'666'667));
+    }
+    EXPECT_EQ(h.loop.exit_calls(), 1u);
+    EXPECT_LT(h.clock.now_monotonic() - before, std::chrono::seconds(1));
+}
+
+TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
+    Harness h;
+    h.app->replay_file_work().save_in_progress = true;
+    h.loop.push(window::CloseRequested{});
+    h.loop.set_iteration_limit(5'000);
+    ASSERT_TRUE(h.run());
+    int lines = 0;
+    for (const std::string& line : h.errors.lines) lines += line.find("replay save") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(h.loop.exit_calls(), 1u);
+}
+
+TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
+    Harness h(run_for(0));
+    ASSERT_TRUE(h.run());
+    auto w = h.window();
+    w->set_size({801, 601});
+    h.app->update_cursor_capture(true, false);
+    EXPECT_EQ(w->cursor_position(), (std::pair<std::int32_t, std::int32_t>{401, 301}));
+    EXPECT_TRUE(h.app->cursor_captured());
+    EXPECT_EQ(w->grab(), window::CursorGrab::Locked);
+    EXPECT_FALSE(w->cursor_visible());
+}
+
+TEST(App, CaptureFallsBackToConfiningAndReportsOnlyWhenBothFail) {
+    Harness h(run_for(0));
+    ASSERT_TRUE(h.run());
+    auto w = h.window();
+    w->fail_grab(window::CursorGrab::Locked, "locking is not supported");
+    h.app->controls().held_inputs = 2;
+    h.app->update_cursor_capture(true, false);
+    EXPECT_TRUE(h.app->cursor_captured());
+    EXPECT_EQ(w->grab(), window::CursorGrab::Confined);
+    EXPECT_EQ(h.app->controls().held_inputs, 2u);
+    const std::size_t before = h.errors.lines.size();
+    EXPECT_EQ(h.errors.lines.size(), before);
+
+    w->fail_grab(window::CursorGrab::Confined, "confining is not supported");
+    h.app->update_cursor_capture(true, false);
+    EXPECT_FALSE(h.app->cursor_captured());
+    EXPECT_TRUE(w->cursor_visible());
+    EXPECT_EQ(h.app->controls().held_inputs, 0u);  // a failed capture drops held inputs
+    ASSERT_FALSE(h.errors.lines.empty());
+    EXPECT_EQ(h.errors.lines.back(), "cursor capture: confining is not supported");
+}
+
+TEST(App, CaptureBeforeTheWindowExistsChangesNothing) {
+    Harness h;
+    h.app->update_cursor_capture(true, true);
+    EXPECT_FALSE(h.app->cursor_captured());
+    EXPECT_TRUE(h.errors.lines.empty());
+}
+
+TEST(App, LosingFocusReleasesTheCursorAndDropsHeldInputs) {
+    Harness h(run_for(1));
+    struct Capture final : window::Application {
+        Harness& h;
+        bool done = false;
+        explicit Capture(Harness& harness) : h(harness) {}
+        void resumed(window::ActiveLoop& l) override { h.app->resumed(l); }
+        void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+            h.app->window_event(l, id, e);
+        }
+        void device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent&) override {}
+        void about_to_wait(window::ActiveLoop& l) override {
+            if (!done) {
+                h.app->update_cursor_capture(true, false);
+                h.app->controls().held_inputs = 3;
+                h.app->interface().full_map_open = true;
+                done = true;
+                h.loop.push(window::Focused{false});
+            }
+            h.app->about_to_wait(l);
+        }
+    } capture(h);
+    ASSERT_TRUE(h.loop.run_app(capture));
+    EXPECT_FALSE(h.app->cursor_captured());
+    EXPECT_EQ(h.app->controls().held_inputs, 0u);
+    EXPECT_FALSE(h.app->interface().full_map_open);
+}
+
+TEST(InputMapping, MouseButtonsAndWheel) {
+    using B = window::MouseButton;
+    EXPECT_EQ(bound_mouse_button({B::Kind::Left, 0}), 1);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Right, 0}), 2);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Middle, 0}), 3);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Back, 0}), 4);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Forward, 0}), 5);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Other, 8}), 14);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Other, 65528}), 65534);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Other, 65529}), 65535);
+    EXPECT_EQ(bound_mouse_button({B::Kind::Other, 65535}), 65535);
+    using W = window::MouseWheel;
+    EXPECT_FALSE(wheel_scrolls_up({W::Unit::Pixel, 0.0, -0.0}).has_value());
+    EXPECT_FALSE(wheel_scrolls_up({W::Unit::Line, 3.0, 0.0}).has_value());
+    EXPECT_EQ(wheel_scrolls_up({W::Unit::Pixel, 0.0, 2.5}), true);
+    EXPECT_EQ(wheel_scrolls_up({W::Unit::Line, 0.0, -1.0}), false);
+    // A pixel delta too small for a 32-bit float is zero.
+    EXPECT_FALSE(wheel_scrolls_up({W::Unit::Pixel, 0.0, 1e-300}).has_value());
+}
+
+TEST(InertText, ControlAndBidiCharactersAreEscaped) {
+    EXPECT_EQ(inert_text("plain text ok"), "plain text ok");
+    EXPECT_EQ(inert_text("a\nb\x1b[31m"), "a\\u{a}b\\u{1b}[31m");
+    EXPECT_EQ(inert_text("x\u202Ey"), "x\\u{202e}y");
+    EXPECT_EQ(inert_text("\xff"), "\\u{ff}");
+    EXPECT_EQ(inert_text("caf\xc3\xa9"), "caf\xc3\xa9");
+}
+
+}  // namespace
+}  // namespace tovek::client

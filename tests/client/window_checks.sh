@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The client as a player starts it, on a virtual display: it opens its
+# window, runs and leaves with its summary and exit status.
+# Usage: window_checks.sh PATH_TO_TOVEK
+set -uo pipefail
+client="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export TOVEK_SETTINGS="$work/settings/settings.json"
+unset LOCALAPPDATA
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+run_client() {  # name args...
+  local name="$1"; shift
+  timeout 60 xvfb-run -a "$client" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  echo $? >"$work/$name.rc"
+}
+
+run_client zero --run-for 0
+[[ "$(cat "$work/zero.rc")" == 0 ]] || fail "--run-for 0 exit status $(cat "$work/zero.rc")"
+[[ "$(wc -l <"$work/zero.out")" == 1 ]] || fail "--run-for 0 printed $(wc -l <"$work/zero.out") stdout lines"
+grep -q '^client stopped: frames=' "$work/zero.out" || fail "--run-for 0 summary: $(cat "$work/zero.out")"
+
+run_client two --run-for 2 --diagnostics
+[[ "$(cat "$work/two.rc")" == 0 ]] || fail "--run-for 2 exit status $(cat "$work/two.rc")"
+grep -qx 'building_stats cells=\[\] valid=false dragging=false' "$work/two.err" || fail "no building_stats line"
+[[ "$(head -n 1 "$work/two.err")" == "content cache: disabled" ]] || fail "first line: $(head -n 1 "$work/two.err")"
+tail -n 2 "$work/two.err" | head -n 1 | grep -q '^timing redraw_wall samples=' || fail "no redraw_wall timing"
+tail -n 1 "$work/two.err" | grep -q '^timing present_interval samples=' || fail "no present_interval timing"
+frames="$(sed -n 's/^client stopped: frames=\([0-9]*\) .*/\1/p' "$work/two.out")"
+[[ -n "$frames" && "$frames" -gt 0 ]] || fail "no frame presented in 2 s: $(cat "$work/two.out")"
+
+run_client smoke --headless-smoke --connect a.invalid
+[[ "$(cat "$work/smoke.rc")" == 1 ]] || fail "smoke exit status $(cat "$work/smoke.rc")"
+[[ "$(cat "$work/smoke.err")" == "tovek: invalid socket address syntax" ]] || fail "smoke: $(cat "$work/smoke.err")"
+[[ ! -s "$work/smoke.out" ]] || fail "smoke printed to stdout"
+
+for f in "$work"/*.err; do echo "--- $(basename "$f")"; head -n 20 "$f"; done
+[[ $failures == 0 ]] && echo "window checks passed"
+exit $failures
