@@ -1,7 +1,8 @@
 #include "settings/client_policy.hpp"
 
 #include "defs/canonical.hpp"
-#include "defs/json/client_config_value_json.hpp"
+#include "defs/json/client_config_json.hpp"
+#include "defs/json/client_permission_json.hpp"
 #include "platform/json/kit/forms.hpp"
 #include "settings/text_set.hpp"
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "defs/client_config_value.hpp"
+#include "defs/client_config.hpp"
+#include "defs/client_permission.hpp"
 #include "platform/json/cursor.hpp"
 #include "platform/json/kit/buffered.hpp"
 #include "platform/json/writer.hpp"

@@ -130,7 +130,7 @@ TEST(ClientPolicy, ConfigurationShapes) {
     }
     // A repeated entry name keeps the later value.
     const Grant g = read_grant(std::string("{") + kGrantHead + ",\"config\":{\"v\":1,\"v\":\"x\"}}");
-    EXPECT_EQ(g.config.at("v"), ConfigValue(std::string("x")));
+    EXPECT_EQ(g.config.at("v"), ConfigValue{std::string("x")});
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ TEST(SettingsFile, EveryFieldReadsBackAsWritten) {
     g.contract = "tovek.client/2";
     g.permissions = {defs::ClientPermission::HudPanels, defs::ClientPermission::PublicMatch};
     g.local = "client-mods/x.wasm";
-    g.config["speed"] = defs::ConfigValue(std::int64_t{-3});
-    g.config["scale"] = defs::ConfigValue(0.5);
+    g.config["speed"] = defs::ConfigValue{std::int64_t{-3}};
+    g.config["scale"] = defs::ConfigValue{0.5};
     s.client_mods.grants = {g, Grant{}};
     s.client_mods.selected = {"sha256:00"};
     const std::string text = write_settings_json(s);
