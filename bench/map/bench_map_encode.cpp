@@ -43,17 +43,21 @@ const world::World& source_world() {
 
 map::MapDocument document() {
     map::MapDocument d;
-    const std::string info = "{\"name\":\"bench\"}";
-    d.typed_text[static_cast<std::size_t>(map::TypedSection::Info)].emplace(info.begin(), info.end());
+    d.info.name = "bench";
+    d.info.title = "Bench";
     return d;
 }
 
+map::MapResult<map::NativeMapEncoder> encoder() {
+    const world::LoadingLedger::MemorySource memory = [] { return os::memory_status(); };
+    return map::export_native_map(source_world(), document(), map::PayloadKind::DiskMap, memory);
+}
+
 void encode_map(benchmark::State& state) {
-    const world::World& w = source_world();
     std::size_t bytes = 0;
     std::uint64_t units = 0;
     for (auto _ : state) {
-        auto e = map::NativeMapEncoder::create(w, map::PayloadKind::DiskMap, document());
+        auto e = encoder();
         while (!map::encode_native_map(*e, 1)) ++units;
         auto out = map::finish_native_map(std::move(*e));
         bytes = out->size();
@@ -97,7 +101,7 @@ void export_map_to_file(benchmark::State& state) {
 BENCHMARK(export_map_to_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decode_disk_map_whole(benchmark::State& state) {
-    auto e = map::NativeMapEncoder::create(source_world(), map::PayloadKind::DiskMap, document());
+    auto e = encoder();
     while (!map::encode_native_map(*e, 1000)) {
     }
     const auto bytes = *map::finish_native_map(std::move(*e));

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.ok()) {
         TOVEK_ASSERT(!r->samples.empty() && r->samples.size() <= tovek::assets::kNativeAudioMaxSamples,
                      "decoded sample count in range");
-        TOVEK_ASSERT(tovek::assets::validate_artifact_info(r->info).ok(), "decoded description is valid");
+        TOVEK_ASSERT(tovek::defs::validate_artifact_info(r->info).ok(), "decoded description is valid");
     } else {
         TOVEK_ASSERT(!r.error().message().empty(), "refusal has a message");
     }

@@ -30,7 +30,7 @@ const map::MapDescription& description() {
 }
 
 void run(std::span<const std::uint8_t> payload, map::PayloadKind kind) {
-    const map::DecoderServices services{&ledger(), nullptr};
+    const map::DecoderServices services{&ledger()};
     auto decoder = map::open_native_payload(payload, kAllowance, kind, &description(), services);
     if (!decoder) return;
     for (int i = 0; i < 4096; ++i) {

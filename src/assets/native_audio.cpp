@@ -25,8 +25,8 @@ core::Result<NativeAudio> decode_native_audio(std::span<const std::uint8_t> payl
         return core::fail(refuse(kInvalidAudioLength));
     }
 
-    auto info = parse_artifact_info(payload.subspan(kNativeAudioHeaderBytes, metadata_length));
-    if (!info.ok()) return core::fail(refuse(kInvalidArtifactMetadata));
+    auto info = defs::parse_artifact_info(payload.subspan(kNativeAudioHeaderBytes, metadata_length));
+    if (!info.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
 
     NativeAudio audio{std::move(info).value(), {}};
     try {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/artifact_info.hpp"
+#include "defs/artifact_info.hpp"
 #include "core/result.hpp"
 
 namespace tovek::assets {
@@ -25,7 +25,7 @@ inline constexpr std::string_view kInvalidAudioLength = "invalid native audio le
 inline constexpr std::string_view kNoMemoryForAudio = "not enough memory for native audio samples";
 
 struct NativeAudio {
-    Info info;
+    defs::Info info;
     std::vector<std::int16_t> samples;  // in file order
 };
 

@@ -84,8 +84,8 @@ core::Result<std::size_t> check_native_model_lengths(std::span<const std::uint8_
 
 core::Result<NativeModel> decode_native_model(std::span<const std::uint8_t> payload) {
     TOVEK_TRY(ModelHeader header, check_header(payload));
-    auto info = parse_artifact_info(payload.subspan(kNativeModelHeaderBytes, header.metadata_length));
-    if (!info.ok()) return core::fail(refuse(kInvalidArtifactMetadata));
+    auto info = defs::parse_artifact_info(payload.subspan(kNativeModelHeaderBytes, header.metadata_length));
+    if (!info.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
 
     NativeModel model;
     model.info = std::move(info).value();
@@ -114,8 +114,8 @@ core::Result<NativeModel> decode_native_model(std::span<const std::uint8_t> payl
 
 core::Status<> validate_native_model(const NativeModel& model) {
     if (!sizes_and_count_ok(model)) return core::fail(refuse(kInvalidModelBounds));
-    auto text = write_canonical_json(model.info);
-    if (!text.ok()) return core::fail(refuse(kInvalidArtifactMetadata));
+    auto text = defs::write_canonical_json(model.info);
+    if (!text.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
     if (text->size() > kNativeMetadataMaxBytes) return core::fail(refuse(kInvalidModelBounds));
     if (!pivot_and_scale_ok(model)) return core::fail(refuse(kInvalidModelBounds));
 

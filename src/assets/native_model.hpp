@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/artifact_info.hpp"
+#include "defs/artifact_info.hpp"
 #include "core/result.hpp"
 
 namespace tovek::assets {
@@ -51,7 +51,7 @@ struct ModelVoxel {
 
 struct NativeModel {
     std::vector<ModelVoxel> voxels;  // file order
-    Info info;
+    defs::Info info;
     std::array<float, 3> pivot{};   // grid point at the model origin, in voxels
     float scale = 1.0f;             // edge length of one voxel
     std::array<std::uint16_t, 3> size{};

@@ -5,7 +5,8 @@
 
 #include "core/assert.hpp"
 #include "core/numeric.hpp"
-#include "map/materials_json.hpp"
+#include "map/document_validation.hpp"
+#include "map/typed_sections.hpp"
 
 namespace tovek::map {
 
@@ -14,29 +15,45 @@ namespace {
 // The order of production and admission of the standard sections; the last
 // one is the world's own material table.
 constexpr std::array<TypedSection, kStandardSectionCount> kStandardOrder{
-    TypedSection::Info,      TypedSection::Generator, TypedSection::ModData,
+    TypedSection::Info,         TypedSection::Generator, TypedSection::ModData,
     TypedSection::Requirements, TypedSection::Placement, TypedSection::Sites,
-    TypedSection::Scene,     TypedSection::Hydrology, TypedSection::Materials,
+    TypedSection::Scene,        TypedSection::Hydrology, TypedSection::Materials,
 };
 
-std::optional<std::vector<std::uint8_t>> standard_body(MapDocument& document, const world::World& world,
-                                                       TypedSection section) {
-    if (section == TypedSection::Materials) {
-        if (!world.materials || world.materials->empty()) return std::nullopt;
-        const std::string json = write_materials_json(*world.materials);
-        return std::vector<std::uint8_t>(json.begin(), json.end());
+template <class T>
+MapResult<std::optional<std::string>> written(const T& value, std::uint64_t bound) {
+    auto text = write_typed_map_section(value, bound);
+    if (!text) return core::fail(text.error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+// The canonical text of a standard section, or nothing when it is left out.
+MapResult<std::optional<std::string>> standard_body(const MapDocument& d, const world::World& world,
+                                                    TypedSection section, std::uint64_t bound) {
+    using Out = std::optional<std::string>;
+    switch (section) {
+        case TypedSection::Info: return written(d.info, bound);
+        case TypedSection::Generator: return d.generator ? written(*d.generator, bound) : Out{};
+        case TypedSection::ModData: return d.mod_data.empty() ? Out{} : written(d.mod_data, bound);
+        case TypedSection::Requirements: return d.requirements.empty() ? Out{} : written(d.requirements, bound);
+        case TypedSection::Placement: return d.placement ? written(*d.placement, bound) : Out{};
+        case TypedSection::Sites: return d.sites.empty() ? Out{} : written(d.sites, bound);
+        case TypedSection::Scene: return d.scene ? written(*d.scene, bound) : Out{};
+        case TypedSection::Hydrology: return is_default_hydrology(d.hydrology) ? Out{} : written(d.hydrology, bound);
+        case TypedSection::Materials:
+            if (!world.materials || world.materials->empty()) return Out{};
+            return written(*world.materials, bound);
     }
-    return document.typed_text[static_cast<std::size_t>(section)];
+    return Out{};
 }
 
 }  // namespace
 
 MapResult<DocumentSectionBuilder> begin_document_sections(const world::World& world, MapDocument document,
                                                           std::uint64_t export_allowance,
-                                                          world::LoadingLedger& ledger,
-                                                          const DocumentReader& reader) {
-    if (!reader.validate_document(document, world)) return map_fail("invalid map document");
-    if (!reader.soils_known(document, world)) return map_fail("unknown hydrology soil material");
+                                                          world::LoadingLedger& ledger) {
+    if (!validate_map_document(document, world.bounds)) return map_fail("invalid map document");
+    if (!check_hydrology_soils(document.hydrology, world)) return map_fail("unknown hydrology soil material");
     const auto count = core::checked_add(kStandardSectionCount, static_cast<std::uint64_t>(document.editorial.size()));
     if (!count) return map_fail("map section count overflow");
     auto allowance = admit_map_loading(ledger, export_allowance);
@@ -56,15 +73,18 @@ MapResult<std::optional<DocumentSection>> build_document_sections(DocumentSectio
     DocumentSection out;
     if (builder.next_index_ < kStandardSectionCount) {
         const TypedSection section = kStandardOrder[builder.next_index_];
-        auto body = standard_body(builder.document_, world, section);
-        if (!body) {
+        auto body = standard_body(builder.document_, world, section, bound);
+        if (!body) return core::fail(body.error());
+        if (!*body) {
             ++builder.next_index_;
             return std::optional<DocumentSection>{};
         }
-        if (body->empty() || body->size() > bound) return map_fail("map JSON exceeds admitted memory or is invalid");
         out.identifier = std::string(typed_section_name(section));
-        out.bytes = std::move(*body);
-        builder.document_.typed_text[static_cast<std::size_t>(section)].reset();
+        try {
+            out.bytes.assign((*body)->begin(), (*body)->end());
+        } catch (const std::bad_alloc&) {
+            return map_fail("map JSON exceeds admitted memory or is invalid");
+        }
     } else {
         auto& editorial = builder.document_.editorial;
         if (editorial.empty()) {

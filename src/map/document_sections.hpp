@@ -12,6 +12,7 @@
 #include "map/loading_allowance.hpp"
 #include "map/map_document.hpp"
 #include "world/loading_ledger.hpp"
+#include "world/world.hpp"
 
 namespace tovek::map {
 
@@ -36,7 +37,7 @@ public:
 
 private:
     friend MapResult<DocumentSectionBuilder> begin_document_sections(const world::World&, MapDocument, std::uint64_t,
-                                                                     world::LoadingLedger&, const DocumentReader&);
+                                                                     world::LoadingLedger&);
     friend MapResult<std::optional<DocumentSection>> build_document_sections(DocumentSectionBuilder&,
                                                                               const world::World&);
     DocumentSectionBuilder(MapDocument document, MapLoadingAllowance allowance, std::uint64_t count)
@@ -53,8 +54,7 @@ private:
 // reserved.
 MapResult<DocumentSectionBuilder> begin_document_sections(const world::World& world, MapDocument document,
                                                           std::uint64_t export_allowance,
-                                                          world::LoadingLedger& ledger,
-                                                          const DocumentReader& reader);
+                                                          world::LoadingLedger& ledger);
 
 // The section of the builder's next index, or nothing when that section is
 // left out. After an error the builder is not used again.

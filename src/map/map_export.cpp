@@ -4,7 +4,7 @@
 
 #include "core/numeric.hpp"
 #include "map/loading_allowance.hpp"
-#include "map/materials_json.hpp"
+#include "map/document_sections.hpp"
 
 namespace tovek::map {
 
@@ -14,18 +14,6 @@ MapResult<std::uint64_t> export_allowance(const world::LoadingLedger::MemorySour
     auto status = memory();
     if (!status) return map_fail("cannot determine map export memory budget");
     return map_loading_budget(*status);
-}
-
-// The materials section always carries the world's own table, so every
-// voxel material the geometry names can be read back.
-void write_world_materials(const world::World& world, MapDocument& document) {
-    auto& slot = document.typed_text[static_cast<std::size_t>(TypedSection::Materials)];
-    if (!world.materials || world.materials->empty()) {
-        slot.reset();
-        return;
-    }
-    const std::string json = write_materials_json(*world.materials);
-    slot.emplace(json.begin(), json.end());
 }
 
 MapStatus check_geometry(const world::World& world) {
@@ -38,7 +26,8 @@ MapStatus check_geometry(const world::World& world) {
 
 MapResult<NativeMapEncoder> export_native_map(world::World world, std::optional<MapDocument> document,
                                               PayloadKind kind,
-                                              const world::LoadingLedger::MemorySource& memory) {
+                                              const world::LoadingLedger::MemorySource& memory,
+                                              world::LoadingLedger* ledger) {
     if (kind != PayloadKind::MapDescription) {
         if (auto s = check_geometry(world); !s) return core::fail(s.error());
         const std::uint64_t n = page_count(world.terrain);
@@ -53,10 +42,18 @@ MapResult<NativeMapEncoder> export_native_map(world::World world, std::optional<
         if (!allowance) return core::fail(allowance.error());
         if (*needed > *allowance) return map_fail("not enough memory to prepare map geometry");
     }
+    auto encoder = NativeMapEncoder::create(std::move(world), kind);
+    if (!encoder) return core::fail(encoder.error());
     // The second reading reflects what the geometry reservations left.
-    if (auto allowance = export_allowance(memory); !allowance) return core::fail(allowance.error());
-    if (document) write_world_materials(world, *document);
-    return NativeMapEncoder::create(std::move(world), kind, std::move(document));
+    auto allowance = export_allowance(memory);
+    if (!allowance) return core::fail(allowance.error());
+    if (document) {
+        auto builder = begin_document_sections(encoder->world(), std::move(*document), *allowance,
+                                               ledger ? *ledger : world::loading_ledger());
+        if (!builder) return core::fail(builder.error());
+        encoder->attach_document(std::move(*builder));
+    }
+    return encoder;
 }
 
 }  // namespace tovek::map

@@ -15,9 +15,11 @@ namespace tovek::map {
 inline constexpr std::uint64_t kGeometryEncoderBytes = 2264;
 
 // Takes the world snapshot and the document; on an error both are dropped
-// (the snapshot's shared trees are only released).
+// (the snapshot's shared trees are only released). The document's sections
+// are charged to `ledger`, the process ledger when null.
 MapResult<NativeMapEncoder> export_native_map(world::World world, std::optional<MapDocument> document,
                                               PayloadKind kind,
-                                              const world::LoadingLedger::MemorySource& memory);
+                                              const world::LoadingLedger::MemorySource& memory,
+                                              world::LoadingLedger* ledger = nullptr);
 
 }  // namespace tovek::map

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "core/numeric.hpp"
+#include "map/document_validation.hpp"
+#include "map/typed_sections.hpp"
 #include "world/world_retirement.hpp"
 
 namespace tovek::map {
@@ -15,9 +17,6 @@ constexpr std::uint64_t kWaterScratch = kWaterBlockRecords * kWaterRecordBytes;
 constexpr std::uint64_t kSectionOverhead = 200;
 constexpr std::uint64_t kFirstEditorialBytes = 672;
 
-const DocumentReader& reader_of(const DecoderServices& s) noexcept {
-    return s.reader ? *s.reader : text_document_reader();
-}
 world::LoadingLedger& ledger_of(const DecoderServices& s) noexcept {
     return s.ledger ? *s.ledger : world::loading_ledger();
 }
@@ -64,7 +63,6 @@ MapResult<NativeMapDecoder> open_native_payload(std::span<const std::uint8_t> pa
     NativeMapDecoder d(std::move(*world), std::move(*retirement), std::move(*allowance));
     d.cursor_ = *cursor;
     d.document_ = std::move(document);
-    d.reader_ = &reader_of(services);
     d.chunk_size_ = header->chunk_size;
     d.kind_ = kind;
     return d;
@@ -169,7 +167,7 @@ MapStatus NativeMapDecoder::process_document_section(std::span<const std::uint8_
     auto body = decode_section_payload(body_of(payload, e.offset, e.stored_length), e.decoded_length, e.codec);
     if (!body) return core::fail(body.error());
     if (!editorial) {
-        auto read = reader_->read_section(e.typed, body->bytes(), *document_, world_);
+        auto read = read_typed_section(e.typed, body->bytes(), *document_, world_);
         if (!read) return read;
         if (e.typed == TypedSection::Info) info_seen_ = true;
         return core::ok_unit;
@@ -187,8 +185,8 @@ MapStatus NativeMapDecoder::close_walk(std::span<const std::uint8_t> payload) {
     if (auto s = cursor_->finish(payload.size()); !s) return s;
     if (kind_ != PayloadKind::WorldState) {
         if (!info_seen_) return map_fail("missing map information");
-        if (!reader_->validate_document(*document_, world_)) return map_fail("invalid map document");
-        if (!reader_->soils_known(*document_, world_)) return map_fail("unknown hydrology soil material");
+        if (!validate_map_document(*document_, world_.bounds)) return map_fail("invalid map document");
+        if (!check_hydrology_soils(document_->hydrology, world_)) return map_fail("unknown hydrology soil material");
     }
     if (kind_ != PayloadKind::MapDescription) {
         if (!geometry_section_) return map_fail("missing geometry section");

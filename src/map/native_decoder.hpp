@@ -49,7 +49,6 @@ std::chrono::nanoseconds steady_now() noexcept;
 
 struct DecoderServices {
     world::LoadingLedger* ledger = nullptr;  // the process ledger when null
-    const DocumentReader* reader = nullptr;  // the text reader when null
 };
 
 class NativeMapDecoder {
@@ -103,7 +102,6 @@ private:
     std::unique_ptr<MapDocument> document_;
     NativeRetirement retirement_;
     MapLoadingAllowance allowance_;
-    const DocumentReader* reader_ = nullptr;
     std::uint64_t water_work_ = 0;
     ChunkSizes chunk_size_{};
     PayloadKind kind_ = PayloadKind::DiskMap;

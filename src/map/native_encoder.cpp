@@ -43,16 +43,23 @@ MapStatus append_section_piece(EncodedSection& section, std::vector<std::uint8_t
 MapResult<GeometryEncoder> GeometryEncoder::create(const world::World& world) {
     GeometryEncoder g;
     g.count_ = page_count(world.terrain);
+    // Everything that grows with the chunk count is reserved here, so no
+    // later unit reallocates.
     try {
         g.a_.reserve(static_cast<std::size_t>(g.count_));
         g.b_.reserve(static_cast<std::size_t>(g.count_));
-        std::vector<std::uint8_t> directory(8, 0);
-        store_u64(directory.data(), g.count_);
-        g.section_.pieces.push_back(std::move(directory));
     } catch (const std::exception&) {
-        return map_fail("not enough memory for map output");
+        return map_fail("not enough memory for chunk ordering");
     }
-    g.section_.stored_length = 8;
+    std::vector<std::uint8_t> directory;
+    try {
+        directory.reserve(static_cast<std::size_t>(8 + 56 * g.count_));
+    } catch (const std::exception&) {
+        return map_fail("not enough memory for geometry directory");
+    }
+    directory.assign(8, 0);
+    store_u64(directory.data(), g.count_);
+    if (auto a = append_section_piece(g.section_, std::move(directory)); !a) return core::fail(a.error());
     g.iterating_ = g.count_ > 0;
     if (g.count_ == 0) g.phase_ = Phase::Encode;
     return g;
@@ -197,24 +204,11 @@ MapStatus GeometryEncoder::unit(const world::World& world) {
     return core::ok_unit;
 }
 
-MapResult<NativeMapEncoder> NativeMapEncoder::create(world::World snapshot, PayloadKind kind,
-                                                     std::optional<MapDocument> document) {
+MapResult<NativeMapEncoder> NativeMapEncoder::create(world::World snapshot, PayloadKind kind) {
     if (kind != PayloadKind::MapDescription && has_unknown(snapshot.terrain))
         return map_fail("incomplete terrain chunk snapshot");
     NativeMapEncoder e(std::move(snapshot));
     e.kind_ = kind;
-    if (document) {
-        for (std::size_t i = 0; i < document->typed_text.size(); ++i)
-            if (auto& t = document->typed_text[i]) {
-                e.document_queue_.emplace_back(std::string(typed_section_name(static_cast<TypedSection>(i))), std::move(*t));
-            }
-        const std::size_t typed = e.document_queue_.size();
-        for (auto& [name, bytes] : document->editorial) e.document_queue_.emplace_back(name, std::move(bytes));
-        document->editorial.clear();
-        e.document_next_ = 0;
-        e.document_.emplace();
-        (void)typed;
-    }
     if (kind != PayloadKind::MapDescription) {
         auto g = GeometryEncoder::create(e.world_);
         if (!g) return core::fail(g.error());
@@ -226,26 +220,29 @@ MapResult<NativeMapEncoder> NativeMapEncoder::create(world::World snapshot, Payl
     return e;
 }
 
+void NativeMapEncoder::attach_document(DocumentSectionBuilder builder) { document_.emplace(std::move(builder)); }
+
 MapStatus NativeMapEncoder::document_unit() {
-    auto& [name, body] = document_queue_[document_next_];
-    const bool typed = name.starts_with("tovek.");
+    auto built = build_document_sections(*document_, world_);
+    if (!built) return core::fail(built.error());
+    if (!*built) return core::ok_unit;
+    DocumentSection& out = **built;
     EncodedSection section;
-    section.decoded_length = body.size();
-    section.required = typed;
-    if (auto packed = compress_if_shorter(body)) {
+    section.decoded_length = out.bytes.size();
+    section.required = out.required;
+    if (auto packed = compress_if_shorter(out.bytes)) {
         section.codec = kCodecLz4;
         auto a = append_section_piece(section, std::move(*packed));
         if (!a) return a;
     } else {
-        auto a = append_section_piece(section, std::move(body));
+        auto a = append_section_piece(section, std::move(out.bytes));
         if (!a) return a;
     }
     try {
-        sections_.insert_or_assign(std::move(name), std::move(section));
+        sections_.insert_or_assign(std::move(out.identifier), std::move(section));
     } catch (const std::bad_alloc&) {
         return map_fail("not enough memory for map metadata");
     }
-    ++document_next_;
     return core::ok_unit;
 }
 
@@ -338,7 +335,7 @@ void NativeMapEncoder::copy_unit() noexcept {
 }
 
 void NativeMapEncoder::unit() {
-    if (document_ && document_next_ < document_queue_.size()) {
+    if (document_ && !document_->finished()) {
         if (auto s = document_unit(); !s) fail(s.error());
     } else if (geometry_ && !geometry_->finished()) {
         if (auto s = geometry_->unit(world_); !s) fail(s.error());
@@ -371,8 +368,8 @@ DecodeProgress NativeMapEncoder::progress() const noexcept {
         p.done += geometry_->progress();
     }
     if (document_) {
-        p.total += document_queue_.size() + 1;
-        p.done += document_next_;
+        p.total += document_->section_count() + 1;
+        p.done += document_->next_index();
     } else {
         p.total += 1;
     }

@@ -17,6 +17,7 @@
 #include "map/container.hpp"
 #include "map/map_document.hpp"
 #include "map/map_error.hpp"
+#include "map/document_sections.hpp"
 #include "map/native_decoder.hpp"
 #include "map/water_section.hpp"
 #include "world/world.hpp"
@@ -88,13 +89,15 @@ public:
     // The world is a snapshot sharing its trees with the live world; a map
     // description carries no geometry or water. Refuses terrains with
     // unknown parts, which no row can be read from.
-    static MapResult<NativeMapEncoder> create(world::World snapshot, PayloadKind kind,
-                                              std::optional<MapDocument> document);
+    static MapResult<NativeMapEncoder> create(world::World snapshot, PayloadKind kind);
+    // The document's sections come first, one per unit.
+    void attach_document(DocumentSectionBuilder builder);
 
     // Up to `units` units; true once finished (done or failed).
     bool encode(std::uint64_t units);
     DecodeProgress progress() const noexcept;
     MapResult<std::vector<std::uint8_t>> finish() &&;
+    const world::World& world() const noexcept { return world_; }
 
     std::chrono::nanoseconds estimate{0};
 
@@ -112,9 +115,7 @@ private:
     world::World world_;
     PayloadKind kind_ = PayloadKind::DiskMap;
     std::map<std::string, EncodedSection, std::less<>> sections_;
-    std::optional<MapDocument> document_;
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> document_queue_;
-    std::uint64_t document_next_ = 0;
+    std::optional<DocumentSectionBuilder> document_;
     std::optional<GeometryEncoder> geometry_;
     std::optional<WaterWriter> water_;
     bool assembled_ = false;

@@ -7,7 +7,9 @@ namespace tovek::map {
 MapResult<NativeRetirement> NativeRetirement::prepare(const world::World& world) {
     auto workspace = world::WorldRetirement::with_capacity(world, world::WorldRetirement::stack_bytes(world));
     if (!workspace) return map_fail("map disposal workspace unavailable");
-    return NativeRetirement(std::move(*workspace));
+    auto stack = JsonDisposalStack::create();
+    if (!stack) return core::fail(stack.error());
+    return NativeRetirement(std::move(*workspace), std::move(*stack));
 }
 
 void NativeRetirement::start(world::World world, std::unique_ptr<MapDocument> document,
@@ -43,7 +45,7 @@ bool NativeRetirement::step() {
         return false;
     }
     if (document_) {
-        if (retire_map_document_step(*document_)) document_.reset();
+        if (retire_map_document_step(*document_, document_stack_)) document_.reset();
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "map/geometry_section.hpp"
+#include "map/json_disposal_stack.hpp"
 #include "map/loading_allowance.hpp"
 #include "map/map_document.hpp"
 #include "map/map_error.hpp"
@@ -43,9 +44,11 @@ public:
     const std::optional<MapLoadingAllowance>& allowance() const noexcept { return allowance_; }
 
 private:
-    explicit NativeRetirement(world::WorldRetirement world) : world_(std::move(world)) {}
+    NativeRetirement(world::WorldRetirement world, JsonDisposalStack stack)
+        : world_(std::move(world)), document_stack_(std::move(stack)) {}
 
     world::WorldRetirement world_;
+    JsonDisposalStack document_stack_;
     std::optional<GeometryDecoder> geometry_;
     std::optional<WaterPlan> water_plan_;
     std::optional<world::WaterLoad> water_load_;

@@ -1,11 +1,14 @@
-#include "assets/artifact_info.hpp"
+#include "defs/artifact_info.hpp"
 
 #include <gtest/gtest.h>
 
 #include "assets/payload_builders.hpp"
+#include "defs/identifiers.hpp"
 
 namespace tovek::assets {
 namespace {
+
+using namespace defs;
 
 using testing::kSmallestInfo;
 

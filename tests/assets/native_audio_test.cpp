@@ -66,10 +66,10 @@ TEST(NativeAudio, RefusalsTable) {
     cases.push_back({"missing byte", edited([](Bytes& b) { b.b.pop_back(); }), kInvalidAudioLength});
     cases.push_back({"metadata 4097", edited([](Bytes& b) { b.put_u16(20, 4097); }), kInvalidAudioLength});
     cases.push_back({"metadata length 0",
-                     audio_payload({.metadata = "", .sample_count = 1}), kInvalidArtifactMetadata});
+                     audio_payload({.metadata = "", .sample_count = 1}), defs::kInvalidArtifactMetadata});
     cases.push_back({"noncanonical metadata",
                      audio_payload({.metadata = std::string(testing::kSmallestInfo) + " ", .sample_count = 1}),
-                     kInvalidArtifactMetadata});
+                     defs::kInvalidArtifactMetadata});
     for (const auto& c : cases) {
         auto r = decode_native_audio(c.bytes.b);
         ASSERT_FALSE(r.ok()) << c.what;

@@ -90,7 +90,7 @@ TEST(NativeModel, RefusalsTable) {
         {"65,537 voxels", bytes([](Bytes& b) { b.put_u32(28, 65'537); }), kInvalidModelLength, true},
         {"one byte long", bytes([](Bytes& b) { b.u8(0); }), kInvalidModelLength, true},
         {"metadata 4097", bytes([](Bytes& b) { b.put_u16(14, 4097); }), kInvalidModelLength, true},
-        {"metadata unreadable", spec([](ModelSpec& s) { s.metadata = "{}"; }), kInvalidArtifactMetadata, false},
+        {"metadata unreadable", spec([](ModelSpec& s) { s.metadata = "{}"; }), defs::kInvalidArtifactMetadata, false},
         {"size x 0", spec([](ModelSpec& s) { s.sx = 0; }), kInvalidModelBounds, false},
         {"size z 257", spec([](ModelSpec& s) { s.sz = 257; }), kInvalidModelBounds, false},
         {"128 x 128 x 65", spec([](ModelSpec& s) { s.sx = 128, s.sy = 128, s.sz = 65; }), kInvalidModelBounds, false},
@@ -143,7 +143,7 @@ TEST(NativeModel, ValidationRefusesLongCanonicalMetadata) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), kInvalidModelBounds);
     m.info.description = "\r";
-    EXPECT_EQ(validate_native_model(m).error().message(), kInvalidArtifactMetadata);
+    EXPECT_EQ(validate_native_model(m).error().message(), defs::kInvalidArtifactMetadata);
 }
 
 NativeModel shell_model(std::uint16_t sx, std::uint16_t sy, std::uint16_t sz) {

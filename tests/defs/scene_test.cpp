@@ -127,7 +127,7 @@ TEST(SceneChecks, AudioAssetId) {
     auto ok = map_audio_asset_id(id64);
     ASSERT_TRUE(ok);
     EXPECT_EQ(*ok, "map.audio." + id64);
-    for (const std::string bad : {std::string(), std::string(65, 'a'), std::string("Wind")}) {
+    for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("Wind")}) {
         auto r = map_audio_asset_id(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().message(), kInvalidAmbienceId);

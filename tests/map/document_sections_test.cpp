@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_document_reader.hpp"
+#include "document_texts.hpp"
+#include "map/typed_sections.hpp"
 
 namespace tovek::map {
 namespace {
@@ -17,11 +18,16 @@ world::LoadingLedger& ledger() {
     });
     return l;
 }
-const test::FakeReader kReader;
 constexpr std::uint64_t kAllowance = 1 << 20;
 
 std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
-void set(MapDocument& d, TypedSection s, std::string_view body) { d.typed_text[static_cast<std::size_t>(s)] = text(body); }
+template <class T>
+T read(std::string_view body) {
+    auto v = check_typed_map_section<T>(text(body));
+    EXPECT_TRUE(v) << body;
+    return v ? std::move(*v) : T{};
+}
+defs::Info info() { return read<defs::Info>(test::kInfoText); }
 
 world::World plain_world() { return std::move(*world::World::create({{0, 0, 0}, {8, 8, 8}})); }
 
@@ -50,16 +56,16 @@ TEST(DocumentSections, OnlyInfoYieldsOneSectionAfterNineCalls) {
     const auto before = ledger().state().reserved;
     world::World w = plain_world();
     MapDocument d;
-    set(d, TypedSection::Info, R"({"name":"a"})");
+    d.info = info();
     {
-        auto b = begin_document_sections(w, std::move(d), kAllowance, ledger(), kReader);
+        auto b = begin_document_sections(w, std::move(d), kAllowance, ledger());
         ASSERT_TRUE(b) << b.error().text;
         EXPECT_EQ(b->section_count(), 9u);
         EXPECT_EQ(b->allowance().used(), kDocumentBuilderBytes);
         const Built r = build_all(*b, w);
         EXPECT_EQ(r.calls, 9u);
         EXPECT_EQ(r.produced, std::vector<std::string>{"tovek.info"});
-        const std::uint64_t n = 12;
+        const std::uint64_t n = test::kInfoText.size();
         EXPECT_EQ(b->allowance().used(), kDocumentBuilderBytes + 2 * n + 352);
         EXPECT_EQ(b->allowance().scratch(), 2 * n);
         EXPECT_EQ(ledger().state().reserved, before + kDocumentBuilderBytes + 4 * n + 352);
@@ -72,18 +78,20 @@ TEST(DocumentSections, ProductionOrderWithEditorialSectionsLast) {
     ASSERT_TRUE(w.set_materials({{"stone"}}));
     MapDocument d;
     // Every standard source present, set in an order unlike production.
-    set(d, TypedSection::Hydrology, R"({"drag":0.5})");
-    set(d, TypedSection::Sites, "{}");
-    set(d, TypedSection::Requirements, R"(["x"])");
-    set(d, TypedSection::Info, "{}");
-    set(d, TypedSection::Scene, "{}");
-    set(d, TypedSection::Generator, "{}");
-    set(d, TypedSection::Placement, "{}");
-    set(d, TypedSection::ModData, "{}");
-    set(d, TypedSection::Materials, "stale text the world's table replaces");
+    d.hydrology = read<Hydrology>(R"({"drag":0.5,"rain":null,"exchanges":[]})");
+    d.sites = read<MapSites>(R"({"spawn":{"kind":"area","min":{"cell":[0,0,0],"offset":[0.0,0.0,0.0]},)"
+                             R"("max":{"cell":[2,2,2],"offset":[0.0,0.0,0.0]}}})");
+    d.requirements = {"x"};
+    d.info = info();
+    d.scene = read<defs::Scene>(R"({"atmosphere":{"sky":[0,0,0],"horizon":[0,0,0],"light":1.0,"fog_start":0.0,)"
+                                R"("fog_end":16.0,"render_distance":16.0},"ambience":{}})");
+    d.generator = read<GeneratorRecipe>(
+        R"({"generator":"caves","revision":{"kind":"number","value":3},"seed":42,"parameters":{}})");
+    d.placement = read<Placement>(R"({"areas":["spawn"],"excluded":[]})");
+    d.mod_data = read<ModData>(R"({"demo.mod/1":{"a":1}})");
     d.editorial["b-notes"] = text("bee");
     d.editorial["a-notes"] = text("ay");
-    auto b = begin_document_sections(w, std::move(d), kAllowance, ledger(), kReader);
+    auto b = begin_document_sections(w, std::move(d), kAllowance, ledger());
     ASSERT_TRUE(b);
     EXPECT_EQ(b->section_count(), 11u);
     const Built r = build_all(*b, w);
@@ -107,8 +115,8 @@ TEST(DocumentSections, Refusals) {
         std::string_view begin_error, build_error;
     };
     const Case cases[] = {
-        {"invalid document", "bad", "", 1, "invalid map document", ""},
-        {"unknown soil", "", "nosoil", 1, "unknown hydrology soil material", ""},
+        {"invalid document", test::kInvalidSceneText, "", 1, "invalid map document", ""},
+        {"unknown soil", "", test::kClaySoilHydrologyText, 1, "unknown hydrology soil material", ""},
         {"empty editorial", "", "", 0, "", "empty editorial section"},
         {"editorial over a quarter", "", "", (kAllowance - kDocumentBuilderBytes) / 4 + 1, "",
          "not enough memory to prepare map metadata"},
@@ -116,10 +124,11 @@ TEST(DocumentSections, Refusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MapDocument d;
-        if (!c.scene.empty()) set(d, TypedSection::Scene, c.scene);
-        if (!c.hydrology.empty()) set(d, TypedSection::Hydrology, c.hydrology);
+        d.info = info();
+        if (!c.scene.empty()) d.scene = read<defs::Scene>(c.scene);
+        if (!c.hydrology.empty()) d.hydrology = read<Hydrology>(c.hydrology);
         d.editorial["notes"] = std::vector<std::uint8_t>(c.editorial_bytes, 'n');
-        auto b = begin_document_sections(w, std::move(d), kAllowance, ledger(), kReader);
+        auto b = begin_document_sections(w, std::move(d), kAllowance, ledger());
         if (!c.begin_error.empty()) {
             ASSERT_FALSE(b);
             EXPECT_EQ(b.error().text, c.begin_error);
@@ -136,11 +145,30 @@ TEST(DocumentSections, Refusals) {
     EXPECT_EQ(ledger().state().reserved, before);
 }
 
+TEST(DocumentSections, DefaultHydrologyIsLeftOut) {
+    world::World w = plain_world();
+    for (const float drag : {1.0f, 0.999f}) {
+        MapDocument d;
+        d.info = info();
+        d.hydrology.drag = drag;
+        auto b = begin_document_sections(w, std::move(d), kAllowance, ledger());
+        ASSERT_TRUE(b);
+        const Built r = build_all(*b, w);
+        if (drag == 1.0f) {
+            EXPECT_EQ(r.produced, std::vector<std::string>{"tovek.info"});
+        } else {
+            ASSERT_EQ(r.produced.size(), 2u);
+            EXPECT_EQ(r.sections[1].bytes, text(R"({"drag":0.999,"rain":null,"exchanges":[]})"));
+        }
+    }
+}
+
 TEST(DocumentSections, TypedSectionOverTheBoundKeepsItsIndex) {
     world::World w = plain_world();
     MapDocument d;
-    set(d, TypedSection::Info, std::string(1000, 'i'));
-    auto b = begin_document_sections(w, std::move(d), 4 * 1000 + kDocumentBuilderBytes - 4, ledger(), kReader);
+    d.info = info();
+    d.info.description = std::string(1000, 'i');
+    auto b = begin_document_sections(w, std::move(d), 4 * 1000 + kDocumentBuilderBytes - 4, ledger());
     ASSERT_TRUE(b);
     auto s = build_document_sections(*b, w);
     ASSERT_FALSE(s);

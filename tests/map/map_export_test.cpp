@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fake_document_reader.hpp"
+#include "document_texts.hpp"
 #include "map/map_export_writer.hpp"
-#include "map/materials_json.hpp"
+#include "map/typed_sections.hpp"
 
 namespace tovek::map {
 namespace {
@@ -28,31 +28,7 @@ world::LoadingLedger& test_ledger() {
     });
     return ledger;
 }
-// Reads back the material ids of the canonical materials text; every other
-// section as the shared fake does.
-class ExportReader final : public DocumentReader {
-public:
-    MapStatus read_section(TypedSection s, std::span<const std::uint8_t> t, MapDocument& d, world::World& w) const override {
-        if (s != TypedSection::Materials) return fake_.read_section(s, t, d, w);
-        const std::string body(t.begin(), t.end());
-        world::World::Materials list;
-        for (std::size_t at = body.find("\"id\":\""); at != std::string::npos; at = body.find("\"id\":\"", at)) {
-            at += 6;
-            const std::size_t end = body.find('"', at);
-            list.push_back({body.substr(at, end - at)});
-        }
-        if (!w.set_materials(std::move(list))) return map_fail("invalid material definitions or water volumes");
-        d.typed_text[static_cast<std::size_t>(s)].emplace(t.begin(), t.end());
-        return core::ok_unit;
-    }
-    bool validate_document(const MapDocument& d, const world::World& w) const override { return fake_.validate_document(d, w); }
-    bool soils_known(const MapDocument& d, const world::World& w) const override { return fake_.soils_known(d, w); }
-
-private:
-    test::FakeReader fake_;
-};
-const ExportReader kReader;
-const DecoderServices kServices{&test_ledger(), &kReader};
+const DecoderServices kServices{&test_ledger()};
 const os::MemoryStatus kMemory{1ull << 33, 1ull << 33, 1ull << 33};
 
 world::LoadingLedger::MemorySource memory_of(std::uint64_t each) {
@@ -84,7 +60,7 @@ world::World small_world() {
 
 MapDocument small_document() {
     MapDocument d;
-    d.typed_text[static_cast<std::size_t>(TypedSection::Info)] = text("{\"name\":\"cove\"}");
+    d.info = *check_typed_map_section<defs::Info>(test::bytes(test::kInfoText));
     d.editorial["notes"] = text("dug by hand");
     return d;
 }
@@ -140,16 +116,13 @@ TEST_F(MapExportFiles, ExportedFileDecodesToTheSameWorld) {
     EXPECT_EQ(map->world.water, w.water);
     EXPECT_EQ(*map->world.materials, *w.materials);
     EXPECT_EQ(map->document.editorial, doc.editorial);
-    EXPECT_EQ(map->document.typed(TypedSection::Info), doc.typed(TypedSection::Info));
-    EXPECT_EQ(map->document.typed(TypedSection::Materials),
-              text(R"([{"id":"stone","resistance":1,"speed":256,"restitution":0,"friction":0},)"
-                   R"({"id":"sand","resistance":1,"speed":256,"restitution":0,"friction":0}])"));
+    EXPECT_EQ(map->document.info, doc.info);
 }
 
 TEST(MaterialsJson, CanonicalForm) {
     world::World::Materials list{{"stone"}, {"mud", 3, 7, 0, 12, 256, 65535}, {"glass", 2, 0, 9, 1, 0, 0}};
-    EXPECT_EQ(write_materials_json({}), "[]");
-    EXPECT_EQ(write_materials_json(list),
+    EXPECT_EQ(*write_typed_map_section(MaterialList{}, 1000), "[]");
+    EXPECT_EQ(*write_typed_map_section(list, 1000),
               R"([{"id":"stone","resistance":1,"speed":256,"restitution":0,"friction":0},)"
               R"({"id":"mud","resistance":3,"bullet_resistance":7,"speed":12,"restitution":256,"friction":65535},)"
               R"({"id":"glass","resistance":2,"blast_resistance":9,"speed":1,"restitution":0,"friction":0}])");

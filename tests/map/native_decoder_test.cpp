@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "container_builder.hpp"
-#include "fake_document_reader.hpp"
+#include "document_texts.hpp"
 #include "geometry_builder.hpp"
 #include "map/le_bytes.hpp"
 
@@ -18,7 +18,6 @@ using test::ContainerBuilder;
 
 std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
 
-using test::FakeReader;
 
 world::LoadingLedger& test_ledger() {
     static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
@@ -28,8 +27,7 @@ world::LoadingLedger& test_ledger() {
     return ledger;
 }
 
-const FakeReader kReader;
-const DecoderServices kServices{&test_ledger(), &kReader};
+const DecoderServices kServices{&test_ledger()};
 constexpr std::uint64_t kAllowance = std::uint64_t{1} << 30;
 
 world::Voxel solid(std::uint32_t rgb, std::uint16_t m = 0) { return {rgb | (3u << 24), m}; }
@@ -42,7 +40,7 @@ world::Voxel hills(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
 ContainerBuilder description() {
     ContainerBuilder b;
     b.magic = "TCTX";
-    b.sections.push_back({"tovek.info", text("{}")});
+    b.sections.push_back({"tovek.info", test::bytes(test::kInfoText)});
     return b;
 }
 
@@ -61,8 +59,8 @@ ContainerBuilder disk_map(bool with_materials = true) {
     const auto geometry = test::geometry_section(test::make_chunks(extent, {16, 8, 8}, voxels, true));
     b.sections.push_back({"notes", text("kept as it is"), 0, 0, 0});
     b.sections.push_back({"tovek.geometry", geometry});
-    b.sections.push_back({"tovek.info", text("{\"name\":\"x\"}")});
-    if (with_materials) b.sections.push_back({"tovek.materials", text("stone,sand")});
+    b.sections.push_back({"tovek.info", test::bytes(test::kInfoText)});
+    if (with_materials) b.sections.push_back({"tovek.materials", test::bytes(test::materials_text({"stone", "sand"}))});
     return b;
 }
 
@@ -79,7 +77,7 @@ TEST(NativeDecoder, DescriptionWithOnlyInformation) {
     EXPECT_EQ(d->progress(), (DecodeProgress{2, 2}));
     auto desc = decode_map_description(std::move(*d));
     ASSERT_TRUE(desc);
-    EXPECT_TRUE(desc->document->typed(TypedSection::Info));
+    EXPECT_EQ(desc->document->info.name, "hills");
     EXPECT_EQ(desc->world.bounds.max[0], 64);
 }
 
@@ -139,12 +137,12 @@ TEST(NativeDecoder, WalkClosingRules) {
     };
     const std::vector<Case> cases = {
         {"no information", [](ContainerBuilder& b) { b.sections.erase(b.sections.begin() + 2); }, "missing map information"},
-        {"invalid document", [](ContainerBuilder& b) { b.sections.push_back({"tovek.scene", text("bad")}); }, "invalid map document"},
-        {"unknown soil", [](ContainerBuilder& b) { b.sections.insert(b.sections.begin() + 2, BuiltSection{"tovek.hydrology", text("nosoil")}); },
+        {"invalid document", [](ContainerBuilder& b) { b.sections.push_back({"tovek.scene", test::bytes(test::kInvalidSceneText)}); }, "invalid map document"},
+        {"unknown soil", [](ContainerBuilder& b) { b.sections.insert(b.sections.begin() + 2, BuiltSection{"tovek.hydrology", test::bytes(test::kClaySoilHydrologyText)}); },
          "unknown hydrology soil material"},
         {"typed reader failure", [](ContainerBuilder& b) { b.sections.push_back({"tovek.scene", text("broken")}); },
          "invalid typed map section"},
-        {"refused materials", [](ContainerBuilder& b) { b.sections[3].body = text("a,a"); },
+        {"refused materials", [](ContainerBuilder& b) { b.sections[3].body = test::bytes(test::materials_text({"a", "a"})); },
          "invalid material definitions or water volumes"},
         {"materials missing for the channel", [](ContainerBuilder& b) { b.sections.pop_back(); }, "invalid geometry chunk entry"},
         {"trailing byte", [](ContainerBuilder& b) { b.trailer.push_back(1); }, "trailing native map data"},

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_document_reader.hpp"
+#include "document_texts.hpp"
+#include "map/typed_sections.hpp"
 #include "map/le_bytes.hpp"
 
 namespace tovek::map {
@@ -18,8 +19,7 @@ world::LoadingLedger& test_ledger() {
     });
     return ledger;
 }
-const test::FakeReader kReader;
-const DecoderServices kServices{&test_ledger(), &kReader};
+const DecoderServices kServices{&test_ledger()};
 const os::MemoryStatus kMemory{1ull << 33, 1ull << 33, 1ull << 33};
 
 std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
@@ -30,8 +30,17 @@ void put(world::World& w, const world::Cell3& c, std::uint32_t rgb, std::uint16_
     ASSERT_TRUE(w.set_voxel(c, (rgb | (3ull << 24)) | (std::uint64_t{material} << 32)));
 }
 
+MapResult<NativeMapEncoder> encoder_for(world::World w, PayloadKind kind, std::optional<MapDocument> doc) {
+    auto e = NativeMapEncoder::create(std::move(w), kind);
+    if (!e || !doc) return e;
+    auto builder = begin_document_sections(e->world(), std::move(*doc), 1 << 30, test_ledger());
+    if (!builder) return core::fail(builder.error());
+    e->attach_document(std::move(*builder));
+    return e;
+}
+
 std::vector<std::uint8_t> encode_all(world::World w, PayloadKind kind, std::optional<MapDocument> doc, int* units = nullptr) {
-    auto e = NativeMapEncoder::create(std::move(w), kind, std::move(doc));
+    auto e = encoder_for(std::move(w), kind, std::move(doc));
     EXPECT_TRUE(e);
     int n = 0;
     while (!encode_native_map(*e, 1)) ++n;
@@ -45,7 +54,7 @@ std::vector<std::uint8_t> encode_all(world::World w, PayloadKind kind, std::opti
 
 MapDocument info_document() {
     MapDocument d;
-    d.typed_text[static_cast<std::size_t>(TypedSection::Info)] = text("{\"name\":\"hills\"}");
+    d.info = *check_typed_map_section<defs::Info>(test::bytes(test::kInfoText));
     return d;
 }
 
@@ -87,7 +96,6 @@ TEST(NativeEncoder, RoundTripThroughTheDecoder) {
             ASSERT_TRUE(w.replace_water_column(x, z, std::span(&r, 1)));
         }
     MapDocument doc = info_document();
-    doc.typed_text[static_cast<std::size_t>(TypedSection::Materials)] = text("stone,sand,clay");
     doc.editorial["b-notes"] = text(std::string(5000, 'b'));
     doc.editorial["a-notes"] = text("first");
 
@@ -100,7 +108,7 @@ TEST(NativeEncoder, RoundTripThroughTheDecoder) {
     EXPECT_EQ(map->world.water, w.water);
     EXPECT_EQ(*map->world.materials, *w.materials);
     EXPECT_EQ(map->document.editorial, doc.editorial);
-    EXPECT_EQ(map->document.typed(TypedSection::Info), doc.typed(TypedSection::Info));
+    EXPECT_EQ(map->document.info, doc.info);
 
     const auto d = directory(bytes);
     EXPECT_EQ(find(d, "a-notes").required, 0);
@@ -138,7 +146,6 @@ TEST(NativeEncoder, DirectoryOffsetsAndChunkOrder) {
     put(w, {0, 0, 16}, 3);   // page (0, 0, 1)
     put(w, {39, 0, 0}, 4, 1);  // page (2, 0, 0): 8 wide, with a material
     MapDocument doc = info_document();
-    doc.typed_text[static_cast<std::size_t>(TypedSection::Materials)] = text("stone");
     const auto bytes = encode_all(w, PayloadKind::DiskMap, doc);
     const auto d = directory(bytes);
     ASSERT_EQ(d.size(), 3u);
@@ -168,7 +175,7 @@ TEST(NativeEncoder, DirectoryOffsetsAndChunkOrder) {
 TEST(NativeEncoder, ZeroBudgetAdvancesOneUnitAndFinishingEarlyFails) {
     world::World w = make_world({{0, 0, 0}, {40, 40, 40}});
     put(w, {3, 3, 3}, 9);
-    auto e = NativeMapEncoder::create(w, PayloadKind::DiskMap, info_document());
+    auto e = encoder_for(w, PayloadKind::DiskMap, info_document());
     ASSERT_TRUE(e);
     std::int64_t now = 0;
     const MonotonicClock clock = [&] { return std::chrono::nanoseconds(now += 5); };
@@ -177,7 +184,7 @@ TEST(NativeEncoder, ZeroBudgetAdvancesOneUnitAndFinishingEarlyFails) {
     EXPECT_EQ(e->progress().done, p0.done + 1);  // the document section
     EXPECT_FALSE(encode_native_map_with_budget(*e, std::chrono::nanoseconds(0), clock));
     EXPECT_EQ(e->progress().done, p0.done + 2);  // one coordinate collected
-    auto early = NativeMapEncoder::create(w, PayloadKind::DiskMap, info_document());
+    auto early = encoder_for(w, PayloadKind::DiskMap, info_document());
     EXPECT_EQ(finish_native_map(std::move(*early)).error().text, "incomplete native encode");
 }
 

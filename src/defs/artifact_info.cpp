@@ -1,4 +1,4 @@
-#include "assets/artifact_info.hpp"
+#include "defs/artifact_info.hpp"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 #include "platform/json/kit/forms.hpp"
 #include "platform/json/writer.hpp"
 
-namespace tovek::assets {
+namespace tovek::defs {
 
 namespace {
 
@@ -19,9 +19,9 @@ constexpr std::size_t kDescriptionMax = 16384;
 bool is_valid_text(std::string_view text, std::size_t min, std::size_t max, bool allow_tab_lf = false) noexcept {
     if (text.size() < min || text.size() > max) return false;
     for (std::size_t at = 0; at < text.size();) {
-        const auto d = defs::utf8::decode(text, at);
+        const auto d = utf8::decode(text, at);
         if (!d.valid) return false;
-        if (defs::is_control_character(d.cp) && !(allow_tab_lf && (d.cp == U'\t' || d.cp == U'\n'))) return false;
+        if (is_control_character(d.cp) && !(allow_tab_lf && (d.cp == U'\t' || d.cp == U'\n'))) return false;
         at += d.size;
     }
     return true;
@@ -31,7 +31,7 @@ bool is_valid_short_text(std::string_view text) noexcept { return is_valid_text(
 
 bool is_valid_origin(const Origin& o) noexcept {
     if (!is_valid_short_text(o.format) || !is_valid_short_text(o.name)) return false;
-    if (!defs::parse_sha256_identity(o.sha256).ok()) return false;
+    if (!parse_sha256_identity(o.sha256).ok()) return false;
     for (const auto& [key, value] : o.operations) {
         if (!is_valid_short_text(key) || !is_valid_short_text(value)) return false;
     }
@@ -98,8 +98,6 @@ bool is_valid_artifact_name(std::string_view name) noexcept {
     return !is_reserved_device_name(name);
 }
 
-bool is_valid_dotted_identifier(std::string_view text) noexcept { return defs::is_valid_dotted_identifier(text); }
-
 core::Status<> validate_artifact_info(const Info& info) {
     if (!is_valid_info(info)) return core::fail(core::invalid_data(std::string(kInvalidArtifactInfo)));
     return core::ok_unit;
@@ -136,6 +134,51 @@ json::JsonValue artifact_info_to_json(const Info& info) {
     });
 }
 
+json::JsonStatus InfoForm::read(json::Cursor& c, Info& out) { return json::read_record(c, kInfoRecord, &out); }
+
+void write_declared(json::Writer& w, const Origin& origin) {
+    w.begin_object();
+    w.key("format");
+    w.string(origin.format);
+    w.key("name");
+    w.string(origin.name);
+    w.key("sha256");
+    w.string(origin.sha256);
+    w.key("operations");
+    w.begin_object();
+    for (const auto& [key, value] : origin.operations) {
+        w.key(key);
+        w.string(value);
+    }
+    w.end_object();
+    w.end_object();
+}
+
+void write_declared(json::Writer& w, const Info& info) {
+    w.begin_object();
+    w.key("name");
+    w.string(info.name);
+    w.key("title");
+    w.string(info.title);
+    w.key("description");
+    w.string(info.description);
+    w.key("authors");
+    w.begin_array();
+    for (const auto& author : info.authors) w.string(author);
+    w.end_array();
+    w.key("license");
+    if (info.license) {
+        w.string(*info.license);
+    } else {
+        w.null();
+    }
+    w.key("origins");
+    w.begin_array();
+    for (const auto& origin : info.origins) write_declared(w, origin);
+    w.end_array();
+    w.end_object();
+}
+
 core::Result<std::string> write_canonical_json(const Info& info) {
     TOVEK_TRY_STATUS(validate_artifact_info(info));
     std::string out;
@@ -158,4 +201,4 @@ core::Result<Info> parse_artifact_info(std::span<const std::uint8_t> bytes) {
     return parse_artifact_info(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace tovek::assets
+}  // namespace tovek::defs

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/json/cursor.hpp"
+#include "platform/json/writer.hpp"
 #include "platform/json/value.hpp"
 
-namespace tovek::assets {
+namespace tovek::defs {
 
 struct Origin {
     std::string format;
@@ -45,9 +47,6 @@ inline constexpr std::string_view kInvalidArtifactMetadata = "invalid artifact m
 // and none of the reserved device names (con, prn, aux, nul, com1..9, lpt1..9).
 bool is_valid_artifact_name(std::string_view name) noexcept;
 
-// The shared dotted identifier rule (role names and declared items).
-bool is_valid_dotted_identifier(std::string_view text) noexcept;
-
 // Every rule of the record, in field order; any failure gives
 // kInvalidArtifactInfo (kind InvalidData).
 core::Status<> validate_artifact_info(const Info& info);
@@ -60,10 +59,24 @@ json::JsonValue artifact_info_to_json(const Info& info);
 // Validates, then writes the compact canonical text (keys in byte order).
 core::Result<std::string> write_canonical_json(const Info& info);
 
+// The record as a value form of the reading kit (object or array form; the
+// licence may be null or, in an object, left out).
+struct InfoForm {
+    using value_type = Info;
+    static json::JsonStatus read(json::Cursor& c, Info& out);
+};
+
+// The compact text in declaration order (name, title, description,
+// authors, license, origins; an origin's format, name, sha256, operations),
+// the licence written null when absent: the form in which map and mod
+// documents embed a description. Checks nothing.
+void write_declared(json::Writer& w, const Origin& origin);
+void write_declared(json::Writer& w, const Info& info);
+
 // Reads a standalone description and requires it to be exactly its own
 // canonical text. Failures: the JSON reader's text with its position, the
 // validation text, or kNoncanonicalArtifactInfo (all kind InvalidData).
 core::Result<Info> parse_artifact_info(std::string_view bytes);
 core::Result<Info> parse_artifact_info(std::span<const std::uint8_t> bytes);
 
-}  // namespace tovek::assets
+}  // namespace tovek::defs
