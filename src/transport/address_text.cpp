@@ -1,7 +1,9 @@
 #include "transport/address_text.hpp"
 
 #include <cstdint>
-#include <cstdio>
+#include <span>
+
+#include "core/printed_form.hpp"
 
 namespace tovek::transport {
 
@@ -21,59 +23,11 @@ std::optional<std::uint32_t> parse_decimal(std::string_view text, std::uint32_t 
 
 }  // namespace
 
-std::string format_ip_address(const IpAddress& ip) {
-    char buf[64];
-    if (ip.family == IpAddress::Family::V4) {
-        std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ip.bytes[0], ip.bytes[1], ip.bytes[2], ip.bytes[3]);
-        return buf;
-    }
-    if (const auto v4 = ip.ipv4()) {
-        std::snprintf(buf, sizeof buf, "::ffff:%u.%u.%u.%u", (*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]);
-        return buf;
-    }
-    std::uint16_t groups[8];
-    for (int i = 0; i < 8; ++i) groups[i] = static_cast<std::uint16_t>(ip.bytes[2 * i] << 8 | ip.bytes[2 * i + 1]);
-    int best_start = -1;
-    int best_len = 0;
-    for (int i = 0; i < 8;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < 8 && groups[j] == 0) ++j;
-        if (j - i > best_len) {
-            best_start = i;
-            best_len = j - i;
-        }
-        i = j;
-    }
-    if (best_len < 2) best_start = -1;
-    std::string out;
-    for (int i = 0; i < 8; ++i) {
-        if (i == best_start) {
-            out += "::";
-            i += best_len - 1;
-            continue;
-        }
-        if (!out.empty() && out.back() != ':') out += ':';
-        std::snprintf(buf, sizeof buf, "%x", groups[i]);
-        out += buf;
-    }
-    return out;
-}
-
 std::string format_socket_address(const SocketAddress& address) {
-    std::string out;
     if (address.ip.family == IpAddress::Family::V4) {
-        out = format_ip_address(address.ip);
-    } else {
-        out = "[" + format_ip_address(address.ip);
-        if (address.scope_id != 0) out += "%" + std::to_string(address.scope_id);
-        out += "]";
+        return core::printed_socket_address(std::span(address.ip.bytes).first(4), address.port);
     }
-    out += ":" + std::to_string(address.port);
-    return out;
+    return core::printed_socket_address(address.ip.bytes, address.port, address.scope_id);
 }
 
 std::optional<SocketAddress> parse_socket_address(std::string_view text) {

@@ -11,11 +11,6 @@
 
 namespace tovek::transport {
 
-// An IPv4 address in dotted decimal; an IPv6 address in its shortest form
-// (the first longest run of two or more zero groups becomes "::"), with an
-// IPv4-mapped address written as "::ffff:a.b.c.d".
-std::string format_ip_address(const IpAddress& ip);
-
 // The address, a colon and the port; IPv6 in brackets, with "%scope" when
 // the scope id is not 0.
 std::string format_socket_address(const SocketAddress& address);

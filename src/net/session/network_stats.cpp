@@ -1,5 +1,7 @@
 #include "net/session/network_stats.hpp"
 
+#include "core/printed_form.hpp"
+
 namespace tovek::net {
 
 namespace {
@@ -28,10 +30,6 @@ private:
     bool first_ = true;
 };
 
-template <class T, class F>
-std::string optional_text(const std::optional<T>& value, F&& format) {
-    return value ? "Some(" + format(*value) + ")" : std::string("None");
-}
 
 std::string stream_text(const StreamStats& s) {
     std::string out;
@@ -50,12 +48,8 @@ std::string stream_text(const StreamStats& s) {
 }
 
 std::string assembly_text(const AssemblyStats& a) {
-    std::string streams = "[";
-    for (std::size_t i = 0; i < a.streams.size(); ++i) {
-        if (i != 0) streams += ", ";
-        streams += stream_text(a.streams[i]);
-    }
-    streams += "]";
+    std::string streams;
+    core::append_printed_list(streams, a.streams, [](std::string& out, const StreamStats& s) { out += stream_text(s); });
     std::string out;
     RecordText(out, "AssemblyStats")
         .field("parts", a.parts)
@@ -123,25 +117,7 @@ AssemblyStats assembly_stats(const protocol::FrameAssembler& assembler) {
 
 std::string format_duration(std::chrono::nanoseconds duration) {
     const std::uint64_t ns = duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count());
-    struct Unit {
-        std::uint64_t size;
-        int digits;
-        const char* suffix;
-    };
-    static constexpr Unit units[] = {{1'000'000'000, 9, "s"}, {1'000'000, 6, "ms"}, {1'000, 3, "\u00b5s"}, {1, 0, "ns"}};
-    for (const auto& u : units) {
-        if (ns < u.size && u.size != 1) continue;
-        std::string out = std::to_string(ns / u.size);
-        std::uint64_t rest = ns % u.size;
-        if (rest != 0) {
-            std::string fraction = std::to_string(rest);
-            fraction.insert(0, static_cast<std::size_t>(u.digits) - fraction.size(), '0');
-            while (fraction.back() == '0') fraction.pop_back();
-            out += "." + fraction;
-        }
-        return out + u.suffix;
-    }
-    return "0ns";
+    return core::printed_duration(ns / 1'000'000'000, static_cast<std::uint32_t>(ns % 1'000'000'000));
 }
 
 std::string format_network_stats(const NetworkStats& s) {
@@ -150,13 +126,13 @@ std::string format_network_stats(const NetworkStats& s) {
     RecordText(out, "NetworkStats")
         .field("status", session_phase_name(s.status))
         .flag("recovering", s.recovering)
-        .field("session", optional_text(s.session, number))
+        .field("session", core::printed_option(s.session, number))
         .field("received_ago", format_duration(s.received_ago))
         .field("max_poll_gap", format_duration(s.max_poll_gap))
-        .field("state_tick", optional_text(s.state_tick, number))
+        .field("state_tick", core::printed_option(s.state_tick, number))
         .field("state_delivery", delivery_text(s.state_delivery))
         .field("frames", assembly_text(s.frames))
-        .field("transport", optional_text(s.transport, connection_text))
+        .field("transport", core::printed_option(s.transport, connection_text))
         .close();
     return out;
 }
