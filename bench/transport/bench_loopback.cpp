@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "transport/handshake_fixture.hpp"
-#include "transport/test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 #include "transport/transport_socket.hpp"
 
 using namespace tovek;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "handshake_fixture.hpp"
-#include "test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 #include "transport/dial.hpp"
 
 using namespace tovek;

@@ -8,7 +8,7 @@
 
 #include "eventually.hpp"
 #include "memory_link.hpp"
-#include "test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 #include "transport/lan_discovery.hpp"
 
 using namespace tovek;

@@ -7,7 +7,7 @@
 
 #include <deque>
 
-#include "test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 #include "transport/client_peer.hpp"
 
 namespace tovek::test {

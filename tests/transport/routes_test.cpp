@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "eventually.hpp"
-#include "test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 #include "transport/errors.hpp"
 #include "transport/routes.hpp"
 #include "transport/transport_socket.hpp"

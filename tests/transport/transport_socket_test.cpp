@@ -9,7 +9,7 @@
 
 #include "eventually.hpp"
 #include "handshake_fixture.hpp"
-#include "test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 #include "transport/errors.hpp"
 #include "transport/transport_socket.hpp"
 

@@ -1,4 +1,4 @@
-#include "test_responder.hpp"
+#include "transport/support/test_responder.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,120 @@
+#include "net/loopback/loopback_server.hpp"
+
+#include "net/session/outgoing.hpp"
+#include "protocol/codec.hpp"
+
+namespace tovek::test {
+
+using namespace transport;
+
+namespace {
+
+// Seals each datagram for one peer and sends it over the server's socket.
+class PeerSink final : public net::PacketSink {
+public:
+    PeerSink(ResponderCore& core, UdpSocket& socket) : core_(core), socket_(socket) {}
+    core::Status<> send_datagram(std::span<const std::uint8_t> bytes, const SocketAddress& to) override {
+        const auto sealed = core_.seal(SealedChannel::Data, bytes);
+        auto sent = socket_.send_to(sealed, to);
+        if (!sent.ok()) return core::fail(std::move(sent).error());
+        return core::ok_unit;
+    }
+
+private:
+    ResponderCore& core_;
+    UdpSocket& socket_;
+};
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(std::uint8_t host, std::uint16_t port, const std::array<std::uint8_t, 32>& seed) {
+    crypto::Ed25519Seed secret{std::span<const std::uint8_t, 32>(seed)};
+    identity_ = build_noise(secret).value();
+    SocketAddress local;
+    local.ip = IpAddress::v4(127, 0, 0, host);
+    local.port = port;
+    socket_.emplace(UdpSocket::bind(local).value());
+    socket_->set_nonblocking().value();
+    address_ = socket_->local_address().value();
+}
+
+int LoopbackServer::step(os::MonotonicTime now) {
+    int count = 0;
+    std::array<std::uint8_t, 2048> buffer;
+    for (;;) {
+        auto got = socket_->receive_from(buffer);
+        if (!got.ok()) break;
+        ++count;
+        const auto datagram = std::span(buffer).first(got->size);
+        const auto header = read_transport_header(datagram);
+        if (!header) continue;
+        auto& slot = peers_[{got->from, header->id}];
+        if (!slot) {
+            slot = std::make_unique<Peer>(identity_);
+            slot->source = got->from;
+        }
+        Peer& peer = *slot;
+        for (const auto& reply : peer.core.handle(datagram, now)) (void)socket_->send_to(reply, peer.source);
+        const auto& data = peer.core.received_data();
+        for (; peer.taken < data.size(); ++peer.taken) {
+            if (data[peer.taken].empty()) continue;
+            latest_ = &peer;
+            auto message = protocol::decode_message(data[peer.taken], protocol::DATAGRAM_LIMIT);
+            if (!message.ok()) continue;
+            received_.push_back(*message);
+            answer(peer, *message);
+        }
+    }
+    return count;
+}
+
+void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
+    if (std::holds_alternative<protocol::JoinRequest>(message)) {
+        const auto& join = std::get<protocol::JoinRequest>(message);
+        switch (join_answer.kind) {
+        case JoinAnswer::Kind::Silence: break;
+        case JoinAnswer::Kind::Refuse: send_to(peer, protocol::JoinRefused{join.join_token, join_answer.reason}); break;
+        case JoinAnswer::Kind::Raw: send_sealed(peer, join_answer.raw); break;
+        }
+    } else if (const auto* request = std::get_if<protocol::StatusRequest>(&message)) {
+        if (answer_status) send_to(peer, protocol::StatusReply{request->nonce, status});
+    } else if (const auto* query = std::get_if<protocol::RouteQuery>(&message)) {
+        if (!answer_route_queries) return;
+        const auto count = static_cast<std::uint16_t>(route_hints.size());
+        if (count == 0) {
+            send_to(peer, protocol::RouteHints{query->query, 0, 0, std::nullopt});
+            return;
+        }
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            const std::uint32_t index = query->first + i;
+            if ((query->mask >> i & 1) == 0 || index >= count) continue;
+            send_to(peer, protocol::RouteHints{query->query, static_cast<std::uint16_t>(index), count,
+                                               route_hints[index]});
+        }
+    } else if (const auto* probe = std::get_if<protocol::PathProbe>(&message)) {
+        if (answer_probes) send_to(peer, protocol::PathProbeReply{probe->session, probe->probe});
+    } else if (const auto* depart = std::get_if<protocol::Depart>(&message)) {
+        if (echo_depart) send_to(peer, *depart);
+    }
+}
+
+void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {
+    PeerSink sink(peer.core, *socket_);
+    std::vector<std::uint8_t> buffer;
+    (void)net::send_message(sink, peer.source, message, buffer);
+}
+
+void LoopbackServer::send_sealed(Peer& peer, std::span<const std::uint8_t> payload) {
+    const auto sealed = peer.core.seal(SealedChannel::Data, payload);
+    (void)socket_->send_to(sealed, peer.source);
+}
+
+void LoopbackServer::send(const protocol::GameMessage& message) {
+    if (latest_ != nullptr) send_to(*latest_, message);
+}
+
+void LoopbackServer::send_raw(std::span<const std::uint8_t> payload) {
+    if (latest_ != nullptr) send_sealed(*latest_, payload);
+}
+
+}  // namespace tovek::test

@@ -1,0 +1,93 @@
+#pragma once
+// A game server for the session's tests: real UDP on 127.0.0.1 (or
+// 127.0.0.2 for a second path), stepped between client ticks, every answer
+// sealed by the transport's test responder. One responder per (source,
+// connection id); the identity comes from a fixed seed and every instance
+// makes a fresh Noise static key, so two instances look like one server
+// restarted. Messages go out through the session's own send_message, so
+// large ones travel as frame parts.
+//
+// What it answers, each behaviour a knob: JoinRequest (a refusal, raw
+// bytes, or silence), StatusRequest, RouteQuery, PathProbe and Depart.
+// Later scenarios add their kinds the same way.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "protocol/game_message.hpp"
+#include "transport/identity.hpp"
+#include "transport/net/udp_socket.hpp"
+#include "transport/support/test_responder.hpp"
+
+namespace tovek::test {
+
+inline constexpr std::array<std::uint8_t, 32> loopback_identity_seed = {
+    7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+
+struct JoinAnswer {
+    enum class Kind { Silence, Refuse, Raw };
+    Kind kind = Kind::Silence;
+    std::uint8_t reason = 0;  // Refuse
+    Bytes raw;                // Raw: the sealed payload sent as is
+};
+
+class LoopbackServer {
+public:
+    // Binds 127.0.0.<host> on an ephemeral port, or on `port`.
+    explicit LoopbackServer(std::uint8_t host = 1, std::uint16_t port = 0,
+                            const std::array<std::uint8_t, 32>& seed = loopback_identity_seed);
+
+    const transport::SocketAddress& address() const noexcept { return address_; }
+    const std::shared_ptr<const transport::LocalIdentity>& identity() const noexcept { return identity_; }
+
+    // Knobs.
+    JoinAnswer join_answer;
+    bool answer_status = true;
+    protocol::ServerStatus status{3, 16, true, "harbour"};
+    bool answer_route_queries = true;
+    std::vector<protocol::RouteHint> route_hints;
+    bool answer_probes = true;
+    bool echo_depart = true;
+
+    // Takes every waiting datagram and answers it; returns how many.
+    int step(os::MonotonicTime now);
+
+    // Sends a game message to the client of the latest connection, as one
+    // datagram or frame parts.
+    void send(const protocol::GameMessage& message);
+    // Sends a sealed payload as it is.
+    void send_raw(std::span<const std::uint8_t> payload);
+
+    // Game messages received, decoded, in arrival order.
+    const std::vector<protocol::GameMessage>& received() const noexcept { return received_; }
+    template <class T>
+    std::size_t count() const {
+        std::size_t n = 0;
+        for (const auto& m : received_) n += std::holds_alternative<T>(m) ? 1 : 0;
+        return n;
+    }
+    std::size_t connections() const noexcept { return peers_.size(); }
+
+private:
+    struct Peer {
+        explicit Peer(std::shared_ptr<const transport::LocalIdentity> identity) : core(std::move(identity)) {}
+        ResponderCore core;
+        transport::SocketAddress source;
+        std::size_t taken = 0;  // data payloads already answered
+    };
+    void answer(Peer& peer, const protocol::GameMessage& message);
+    void send_to(Peer& peer, const protocol::GameMessage& message);
+    void send_sealed(Peer& peer, std::span<const std::uint8_t> payload);
+
+    std::shared_ptr<const transport::LocalIdentity> identity_;
+    std::optional<transport::UdpSocket> socket_;
+    transport::SocketAddress address_;
+    std::map<std::pair<transport::SocketAddress, transport::ConnectionId>, std::unique_ptr<Peer>> peers_;
+    Peer* latest_ = nullptr;
+    std::vector<protocol::GameMessage> received_;
+};
+
+}  // namespace tovek::test

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include "net/session/client_session.hpp"
+#include "session_fixture.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using namespace std::chrono_literals;
+using test::SessionWorld;
+
+namespace {
+
+protocol::ReplicatedState state_with_players(std::uint64_t session, std::uint32_t transfer, std::size_t players) {
+    protocol::ReplicatedState s;
+    s.session = session;
+    s.epoch = transfer;
+    s.players.resize(players);
+    return s;
+}
+
+}  // namespace
+
+TEST(SessionDispatch, JoinRefusalTexts) {
+    struct Row {
+        std::uint8_t reason;
+        const char* text;
+    };
+    const Row rows[] = {{0, "server is full or has no free spawn"},   {1, "server is full or has no free spawn"},
+                        {200, "server is full or has no free spawn"}, {2, "server stopped after a game error"},
+                        {3, "you are banned from this server"},      {4, "server is busy; try again shortly"},
+                        {5, "server is full or has no free spawn"}};
+    for (const auto& row : rows) {
+        SessionWorld w;
+        auto s = w.offline();
+        s.record().state = SessionPhase::Connecting;
+        const auto nonce = s.record().client_nonce;
+        ASSERT_TRUE(s.handle_server_message(protocol::JoinRefused{nonce + 1, row.reason}).ok());
+        EXPECT_EQ(s.state(), SessionPhase::Connecting);  // another join's refusal
+        ASSERT_TRUE(s.handle_server_message(protocol::JoinRefused{nonce, row.reason}).ok());
+        EXPECT_EQ(s.state(), SessionPhase::Disconnected);
+        EXPECT_EQ(s.end_reason(), row.text);
+    }
+}
+
+TEST(SessionDispatch, ReplicatedStateChecksAndCapacity) {
+    SessionWorld w;
+    auto s = w.offline();
+    test::stage_admitted(s, SessionPhase::Loading, 77, 4);
+    s.record().transfer = 3;
+    auto& d = s.record().state_delivery;
+
+    ASSERT_TRUE(s.handle_server_message(state_with_players(78, 3, 1)).ok());  // another session
+    EXPECT_EQ(d.received, 0u);
+    ASSERT_TRUE(s.handle_server_message(state_with_players(77, 2, 1)).ok());  // another transfer
+    EXPECT_EQ(d.received, 1u);
+    EXPECT_EQ(d.wrong_transfer, 1u);
+    ASSERT_TRUE(s.handle_server_message(state_with_players(77, 3, 4)).ok());  // exactly the capacity
+    EXPECT_EQ(s.state(), SessionPhase::Loading);
+    ASSERT_TRUE(s.handle_server_message(state_with_players(77, 3, 5)).ok());
+    EXPECT_EQ(s.state(), SessionPhase::Disconnected);
+    EXPECT_EQ(s.end_reason(), "snapshot exceeds admitted server capacity");
+}
+
+TEST(SessionDispatch, RosterAndNavigationCapacity) {
+    for (int variant = 0; variant < 3; ++variant) {
+        SessionWorld w;
+        auto s = w.offline();
+        test::stage_admitted(s, SessionPhase::Playing, 77, 2);
+        s.record().epoch = 9;
+        s.record().transfer = 4;
+        protocol::GameMessage message;
+        if (variant == 0) {
+            protocol::Social social;
+            social.session = 77;
+            social.social_epoch = 9;
+            protocol::social::Roster roster;
+            roster.entries.resize(3);
+            social.body = roster;
+            message = social;
+        } else {
+            protocol::NavigationState nav;
+            nav.session = 77;
+            nav.epoch = 4;
+            if (variant == 1) nav.signals.resize(3);
+            if (variant == 2) nav.subjects.resize(3);  // three players
+            message = nav;
+        }
+        ASSERT_TRUE(s.handle_server_message(message).ok());
+        EXPECT_EQ(s.end_reason(), "snapshot exceeds admitted server capacity") << variant;
+    }
+}
+
+TEST(SessionDispatch, FramePartsCheckTheirGeneration) {
+    SessionWorld w;
+    auto s = w.offline();
+    test::stage_admitted(s, SessionPhase::Loading);
+    s.record().transfer = 5;
+    s.record().epoch = 6;
+    protocol::FramePart part;
+    part.session = 77;
+    part.frame_class = protocol::FRAME_CLASS_ROSTER;
+    part.total = 2000;
+    part.data.assign(1024, 0);
+    part.epoch = 5;  // the transfer number where the epoch belongs
+    ASSERT_TRUE(s.handle_server_message(part).ok());
+    EXPECT_EQ(s.record().state_delivery.wrong_frame_generation, 1u);
+    part.epoch = 6;
+    ASSERT_TRUE(s.handle_server_message(part).ok());
+    EXPECT_EQ(s.record().state_delivery.wrong_frame_generation, 1u);
+    EXPECT_EQ(assembly_stats(s.record().frames).parts, 1u);
+
+    // A part announcing more than the admitted capacity allows ends the
+    // session instead of being held.
+    part.frame_class = protocol::FRAME_CLASS_NAVIGATION;
+    part.epoch = 5;
+    part.total = static_cast<std::uint32_t>(protocol::frame_limit_for_capacity(16)) + 1;
+    ASSERT_TRUE(s.handle_server_message(part).ok());
+    EXPECT_EQ(s.end_reason(), "server frame exceeds admitted server capacity");
+}
+
+TEST(SessionDispatch, ServerCloseStatusAndProbes) {
+    SessionWorld w;
+    auto s = w.offline();
+    test::stage_admitted(s, SessionPhase::Playing);
+    auto& r = s.record();
+    r.status_request = StatusRequestInFlight{41, r.clock_now};
+    w.clock.advance(30ms);
+    r.clock_now = w.clock.now_monotonic();
+    const auto heard = r.last_received;
+    ASSERT_TRUE(s.handle_server_message(protocol::StatusReply{40, {}}).ok());
+    EXPECT_FALSE(r.round_trip.has_value());
+    ASSERT_TRUE(s.handle_server_message(protocol::StatusReply{41, {}}).ok());
+    EXPECT_EQ(r.round_trip, 30ms);
+    EXPECT_FALSE(r.status_request.has_value());
+    EXPECT_EQ(r.last_received, heard);  // a status reply is not hearing from the server
+
+    r.path_check = PathCheck{std::nullopt, {}, {}, 6};
+    ASSERT_TRUE(s.handle_server_message(protocol::PathProbeReply{77, 5}).ok());
+    EXPECT_TRUE(r.path_check.has_value());
+    ASSERT_TRUE(s.handle_server_message(protocol::PathProbeReply{77, 6}).ok());
+    EXPECT_FALSE(r.path_check.has_value());
+    EXPECT_EQ(r.last_received, r.clock_now);
+
+    ASSERT_TRUE(s.handle_server_message(protocol::ServerClose{77, "maintenance"}).ok());
+    EXPECT_EQ(s.end_reason(), "server closed the connection: maintenance");
+}
+
+TEST(SessionDispatch, CapacityBudgets) {
+    struct Row {
+        std::uint16_t capacity;
+        std::uint64_t polls;
+    };
+    for (const Row row : {Row{0, 256}, Row{1, 256}, Row{16, 256}, Row{17, 512}, Row{32, 512}, Row{33, 768}}) {
+        SessionWorld w;
+        auto s = w.offline();
+        s.apply_capacity(row.capacity);
+        EXPECT_EQ(s.record().receive_budget, row.polls) << row.capacity;
+        EXPECT_EQ(s.record().frames.first_limit(), protocol::frame_limit_for_capacity(row.capacity));
+    }
+}
+
+TEST(SessionPoll, WatchdogAtTenSeconds) {
+    for (const auto extra : {0ns, 1ns}) {
+        SessionWorld w;
+        auto s = w.offline();
+        test::stage_admitted(s, SessionPhase::Loading);
+        s.record().clock_now = s.record().last_received + 10s + extra;
+        sim::TickInput input;
+        ASSERT_TRUE(s.poll_session(input).ok());
+        if (extra == 0ns) {
+            EXPECT_EQ(s.state(), SessionPhase::Loading);
+        } else {
+            EXPECT_EQ(s.end_reason(), "server timed out after 10 seconds");
+        }
+    }
+    // A transfer that progressed recently but started more than 300 s ago.
+    SessionWorld w;
+    auto s = w.offline();
+    test::stage_admitted(s, SessionPhase::Loading);
+    auto& r = s.record();
+    r.last_received = r.clock_now;
+    r.world_load = ProgressWatch{r.clock_now - 300s - 1ns, r.clock_now - 5s};
+    sim::TickInput input;
+    ASSERT_TRUE(s.poll_session(input).ok());
+    EXPECT_EQ(s.end_reason(), "world transfer exceeded progress/time budget");
+}
+
+TEST(SessionPoll, SuppressedInputsStayClearedUntilReleased) {
+    SessionWorld w;
+    auto s = w.offline();
+    s.record().suppressed_inputs = 1 | (1 << 3);
+    sim::TickInput held;
+    held.primary = true;
+    held.actions = 0b11;
+    sim::TickInput input = held;
+    ASSERT_TRUE(s.poll_session(input).ok());
+    EXPECT_FALSE(input.primary);
+    EXPECT_EQ(input.actions, 0b01u);
+    sim::TickInput released;
+    ASSERT_TRUE(s.poll_session(released).ok());
+    input = held;
+    ASSERT_TRUE(s.poll_session(input).ok());
+    EXPECT_TRUE(input.primary);
+    EXPECT_EQ(input.actions, 0b11u);
+}
+
+TEST(SessionSend, LinkFailuresWhileAdmitted) {
+    struct Row {
+        SessionPhase phase;
+        bool admitted;
+        bool absorbed;
+    };
+    for (const Row row : {Row{SessionPhase::Playing, true, true}, Row{SessionPhase::Loading, true, true},
+                          Row{SessionPhase::Connecting, false, false}, Row{SessionPhase::Playing, false, false}}) {
+        SessionWorld w;
+        auto s = w.offline();
+        auto& sink = test::stage_admitted(s, row.phase);
+        if (!row.admitted) s.record().session.reset();
+        sink.failures.push_back({0, core::Error(core::ErrorKind::TimedOut, "timed out")});
+        protocol::ActionRequest request;
+        request.session = 77;
+        const auto sent = s.send_gated(request, s.record().pending_action);
+        EXPECT_EQ(sent.ok(), row.absorbed);
+        EXPECT_EQ(s.record().link_failed, row.absorbed);
+        EXPECT_EQ(s.record().pending_action.has_value(), row.absorbed);
+        if (!row.absorbed) EXPECT_EQ(sent.error().kind(), core::ErrorKind::TimedOut);
+    }
+    // Without a connection at all.
+    SessionWorld w;
+    auto s = w.offline();
+    const auto sent = s.send_to_server(protocol::Depart{1});
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().kind(), core::ErrorKind::NotConnected);
+    EXPECT_EQ(sent.error().message(), "not connected to a server");
+}
+
+TEST(SessionPoll, PendingInputRingKeeps120) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& sink = test::stage_admitted(s, SessionPhase::Playing);
+    s.record().state_tick = 500;
+    sim::TickInput input;
+    for (int i = 0; i < 121; ++i) {
+        s.record().tick += 1;
+        ASSERT_TRUE(s.poll_session(input).ok());
+    }
+    const auto& ring = s.record().pending_inputs;
+    EXPECT_EQ(ring.size(), 120u);
+    EXPECT_EQ(ring.at(0).sequence, 2u);
+    EXPECT_EQ(ring.newest()->sequence, 121u);
+    EXPECT_EQ(ring.newest()->tick, 500u + 121u);
+    EXPECT_EQ(sink.count<protocol::ClientInput>(), 121u);
+
+    // An invalid input travels as all zeros.
+    sim::TickInput wild;
+    wild.forward = 2;
+    wild.yaw = 1.0f;
+    s.record().tick += 1;
+    ASSERT_TRUE(s.poll_session(wild).ok());
+    const auto last = std::get<protocol::ClientInput>(sink.messages().back());
+    EXPECT_EQ(last.input, sim::TickInput{});
+}
