@@ -223,7 +223,9 @@ TEST(SessionSend, LinkFailuresWhileAdmitted) {
         EXPECT_EQ(sent.ok(), row.absorbed);
         EXPECT_EQ(s.record().link_failed, row.absorbed);
         EXPECT_EQ(s.record().pending_action.has_value(), row.absorbed);
-        if (!row.absorbed) EXPECT_EQ(sent.error().kind(), core::ErrorKind::TimedOut);
+        if (!row.absorbed) {
+            EXPECT_EQ(sent.error().kind(), core::ErrorKind::TimedOut);
+        }
     }
     // Without a connection at all.
     SessionWorld w;
