@@ -1,0 +1,239 @@
+// Sessions against the loopback server over real UDP, one manual clock for
+// both sides, the server stepped between client ticks.
+
+#include <gtest/gtest.h>
+
+#include "net/loopback/loopback_server.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/status_query.hpp"
+#include "net/session/session_fixture.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<const transport::LocalIdentity> client_identity() {
+    std::array<std::uint8_t, 32> bytes{};
+    bytes.fill(42);
+    crypto::Ed25519Seed seed{std::span<const std::uint8_t, 32>(bytes)};
+    return transport::build_noise(seed).value();
+}
+
+struct Loop {
+    test::SessionWorld w;
+    test::LoopbackServer server;
+    std::optional<ClientSession> session;
+    sim::TickInput input;
+
+    os::MonotonicTime now() const { return w.clock.now_monotonic(); }
+
+    void join() {
+        JoinOptions options;
+        options.destination = server.address();
+        options.connect = true;
+        options.identity = client_identity();
+        session.emplace(std::move(ClientSession::join(std::move(options), w.env()).value()));
+    }
+    // One tick: the server answers what waits, the client ticks, time moves.
+    void tick() {
+        server.step(now());
+        ASSERT_TRUE(session->tick_client(input, now()).ok());
+        w.clock.advance(client_tick_duration);
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) tick();
+    }
+    bool established() const { return session->record().connection && session->record().connection->is_established(); }
+    // Joins, lets the handshake finish, and stages the admission a session
+    // description would make.
+    void join_admitted(SessionPhase phase = SessionPhase::Loading, std::uint64_t id = 4242) {
+        join();
+        for (int i = 0; i < 20 && !established(); ++i) tick();
+        ASSERT_TRUE(established());
+        auto& r = session->record();
+        r.session = id;
+        r.state = phase;
+        r.last_received = r.clock_now;
+        if (phase == SessionPhase::Playing) r.state_tick = 1;  // a replicated state was applied
+    }
+};
+
+}  // namespace
+
+TEST(SessionLoopback, RefusedJoins) {
+    struct Row {
+        std::uint8_t reason;
+        const char* text;
+    };
+    for (const Row row : {Row{0, "server is full or has no free spawn"}, Row{200, "server is full or has no free spawn"},
+                          Row{3, "you are banned from this server"}}) {
+        Loop loop;
+        loop.server.join_answer = {test::JoinAnswer::Kind::Refuse, row.reason, {}};
+        loop.join();
+        for (int i = 0; i < 30 && loop.session->state() != SessionPhase::Disconnected; ++i) loop.tick();
+        EXPECT_EQ(loop.session->end_reason(), row.text);
+        // Refused before admission: no departure.
+        EXPECT_FALSE(loop.session->record().departure.has_value());
+    }
+}
+
+TEST(SessionLoopback, AnotherProtocolVersionEndsTheSession) {
+    Loop loop;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(protocol::encode_message(protocol::StatusRequest{1}, bytes, protocol::DATAGRAM_LIMIT).ok());
+    bytes[5] = 92;
+    loop.server.join_answer = {test::JoinAnswer::Kind::Raw, 0, bytes};
+    loop.join();
+    for (int i = 0; i < 30 && loop.session->state() != SessionPhase::Disconnected; ++i) loop.tick();
+    EXPECT_EQ(loop.session->end_reason(), "incompatible protocol version");
+}
+
+TEST(SessionLoopback, SilentServer) {
+    Loop loop;
+    loop.join();
+    const auto created = loop.session->record().last_received;
+    // Ticks 1..45: the pump announces once when established, the poll adds
+    // one on every fifteenth tick.
+    std::vector<std::uint64_t> join_ticks;
+    std::size_t seen = 0;
+    for (int i = 0; i < 46; ++i) {
+        loop.tick();
+        loop.server.step(loop.now());
+        const auto n = loop.server.count<protocol::JoinRequest>();
+        for (; seen < n; ++seen) join_ticks.push_back(loop.session->tick());
+    }
+    ASSERT_GE(join_ticks.size(), 4u);
+    EXPECT_EQ(std::count(join_ticks.begin(), join_ticks.end(), 15u), 1);
+    EXPECT_EQ(std::count(join_ticks.begin(), join_ticks.end(), 30u), 1);
+    EXPECT_EQ(std::count(join_ticks.begin(), join_ticks.end(), 45u), 1);
+    EXPECT_EQ(std::count(join_ticks.begin(), join_ticks.end(), 20u), 0);
+    EXPECT_EQ(loop.session->record().join_announced, true);
+
+    sim::TickInput input;
+    ASSERT_TRUE(loop.session->tick_client(input, created + 10s).ok());
+    EXPECT_EQ(loop.session->state(), SessionPhase::Connecting);
+    ASSERT_TRUE(loop.session->tick_client(input, created + 10s + 1ns).ok());
+    EXPECT_EQ(loop.session->end_reason(), "server timed out after 10 seconds");
+}
+
+TEST(SessionLoopback, StatusRoundTripAndRouteHints) {
+    Loop loop;
+    loop.server.route_hints = {protocol::route::Ipv4{{192, 0, 2, 7}, 27777},
+                               protocol::route::Ipv4{{192, 0, 2, 8}, 27777},
+                               protocol::route::Ipv4{{192, 0, 2, 9}, 27777}};
+    loop.join_admitted();
+    loop.ticks(4);
+    EXPECT_EQ(loop.session->round_trip(), client_tick_duration);
+    EXPECT_EQ(loop.session->route_hints(), loop.server.route_hints);
+    EXPECT_EQ(loop.server.count<protocol::StatusRequest>(), 1u);
+    // The next status request waits five seconds.
+    for (int i = 0; i < 299; ++i) loop.tick();
+    loop.server.step(loop.now());
+    EXPECT_EQ(loop.server.count<protocol::StatusRequest>(), 2u);
+}
+
+TEST(SessionLoopback, DepartureAcknowledgedOrExpired) {
+    for (const bool echo : {true, false}) {
+        Loop loop;
+        loop.server.echo_depart = echo;
+        loop.join_admitted(SessionPhase::Playing, 9001);
+        loop.session->disconnect("left the server");
+        auto departure = loop.session->take_departure();
+        ASSERT_TRUE(departure.has_value());
+        std::optional<DepartureOutcome> outcome;
+        const auto start = loop.now();
+        for (int i = 0; i < 100 && !outcome; ++i) {
+            loop.w.clock.advance(16ms);
+            loop.server.step(loop.now());
+            outcome = depart_session(*departure, loop.now());
+        }
+        ASSERT_TRUE(outcome.has_value());
+        const auto& lines = loop.w.lines.lines;
+        if (echo) {
+            EXPECT_EQ(*outcome, DepartureOutcome::Acknowledged);
+            EXPECT_EQ(lines.back(), "departure session=9001 outcome=Acknowledged attempts=1 elapsed_ms=16");
+        } else {
+            EXPECT_EQ(*outcome, DepartureOutcome::Expired);
+            EXPECT_EQ(loop.now() - start, 1008ms);
+            EXPECT_EQ(lines.back(), "departure session=9001 outcome=Expired attempts=9 elapsed_ms=1008");
+            EXPECT_EQ(loop.server.count<protocol::Depart>(), 9u);
+        }
+        // The end is final: no second line.
+        const auto n = lines.size();
+        EXPECT_EQ(depart_session(*departure, loop.now()), outcome);
+        EXPECT_EQ(lines.size(), n);
+    }
+}
+
+TEST(SessionLoopback, DroppingAnAdmittedSessionDepartsOnce) {
+    Loop loop;
+    loop.join_admitted(SessionPhase::Playing);
+    loop.session.reset();
+    loop.server.step(loop.now());
+    EXPECT_EQ(loop.server.count<protocol::Depart>(), 1u);
+
+    Loop left;
+    left.join_admitted(SessionPhase::Playing);
+    left.session->disconnect("left the server");
+    left.server.step(left.now());
+    const auto after_disconnect = left.server.count<protocol::Depart>();
+    left.session.reset();
+    left.server.step(left.now());
+    EXPECT_EQ(left.server.count<protocol::Depart>(), after_disconnect);
+}
+
+TEST(SessionLoopback, StatusQuery) {
+    for (const bool answering : {true, false}) {
+        test::SessionWorld w;
+        test::LoopbackServer server;
+        server.answer_status = answering;
+        auto socket = transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock)
+                          .value();
+        // The target written as a mapped address names the same server.
+        transport::SocketAddress mapped = server.address();
+        mapped.ip = transport::IpAddress::v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1});
+        auto query = StatusQuery::create(mapped, std::move(socket), w.clock.now_monotonic(), w.clock).value();
+        std::optional<core::Result<StatusReport>> result;
+        const auto start = w.clock.now_monotonic();
+        for (int i = 0; i < 1000 && !result; ++i) {
+            server.step(w.clock.now_monotonic());
+            result = query.poll(w.clock.now_monotonic());
+            if (!result) w.clock.advance(10ms);
+        }
+        ASSERT_TRUE(result.has_value());
+        if (answering) {
+            ASSERT_TRUE(result->ok()) << result->error().text();
+            EXPECT_EQ((*result)->status, server.status);
+            EXPECT_EQ((*result)->identity_key, server.identity()->identity_key().bytes());
+        } else {
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error().kind(), core::ErrorKind::TimedOut);
+            EXPECT_EQ(result->error().message(), "server status timed out");
+            EXPECT_EQ(w.clock.now_monotonic() - start, 5s);
+            EXPECT_GE(query.requests_sent(), 9u);
+        }
+        EXPECT_FALSE(query.poll(w.clock.now_monotonic()).has_value());
+    }
+}
+
+TEST(SessionLoopback, ReplacementPathFromARestartedServer) {
+    Loop loop;
+    loop.join_admitted(SessionPhase::Playing);
+    loop.ticks(2);
+    // The same identity seed, a new process key: a restarted server.
+    test::LoopbackServer restarted(2);
+    auto socket = transport::TransportSocket::connect(restarted.address(), client_identity(), std::nullopt,
+                                                      loop.w.clock)
+                      .value();
+    for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+        restarted.step(loop.now());
+        (void)socket.advance_handshake();
+    }
+    ASSERT_TRUE(socket.is_established());
+    const auto offered = loop.session->offer_replacement_path(std::move(socket));
+    ASSERT_FALSE(offered.ok());
+    EXPECT_EQ(offered.error().kind(), core::ErrorKind::PermissionDenied);
+    EXPECT_EQ(offered.error().message(), "replacement path has a different server identity or instance");
+}
