@@ -119,18 +119,26 @@ JsonStatus read_tagged(Cursor& c, const TaggedDesc& d, void* out, BufferCharge* 
     return d.variants[t.variant].read(BufferedRest{t.rest.root()}, out);
 }
 
+TagOrKey next_tag_or_key_content(PairWalker& pairs, std::string_view tag) noexcept {
+    if (!(pairs.next != pairs.end)) return {TagOrKeyKind::End, pairs.taken, {}, pairs.object};
+    const BufferedMember m = *pairs.next;
+    ++pairs.next;
+    const std::uint32_t ordinal = pairs.taken++;
+    return {m.key == tag ? TagOrKeyKind::Tag : TagOrKeyKind::Key, ordinal, m.key, m.value};
+}
+
 JsonStatus read_tagged(BufferedRef v, const TaggedDesc& d, void* out) {
     if (v.kind() == BufferedKind::Object) {
         std::size_t variant = SIZE_MAX;
         std::uint32_t tag_member = UINT32_MAX;
-        std::uint32_t ordinal = 0;
-        for (const BufferedMember m : v.members()) {
-            if (m.key == d.tag) {
-                if (variant != SIZE_MAX) return core::fail(duplicate_field(d.tag));
-                TOVEK_TRY(variant, buffered_tag(m.value, d));
-                tag_member = ordinal;
-            }
-            ++ordinal;
+        PairWalker pairs(v);
+        for (;;) {
+            const TagOrKey step = next_tag_or_key_content(pairs, d.tag);
+            if (step.what == TagOrKeyKind::End) break;
+            if (step.what == TagOrKeyKind::Key) continue;
+            if (variant != SIZE_MAX) return core::fail(duplicate_field(d.tag));
+            TOVEK_TRY(variant, buffered_tag(step.value, d));
+            tag_member = step.ordinal;
         }
         if (variant == SIZE_MAX) return core::fail(missing_field(d.tag));
         return d.variants[variant].read(BufferedRest{v, tag_member, 0}, out);

@@ -10,6 +10,7 @@
 // closing step, which lies past the tagged value.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -37,6 +38,27 @@ template <class T>
 struct TaggedOf : TaggedDesc {
     using value_type = T;
 };
+
+// The pairs of a buffered object not yet taken while its tag is looked for.
+struct PairWalker {
+    BufferedRef object;
+    BufferedMembers::iterator next;
+    BufferedMembers::iterator end;
+    std::uint32_t taken = 0;  // pairs taken so far
+    explicit PairWalker(BufferedRef o) noexcept : object(o), next(o.members().begin()), end(o.members().end()) {}
+};
+
+enum class TagOrKeyKind : std::uint8_t { End, Tag, Key };
+struct TagOrKey {
+    TagOrKeyKind what;
+    std::uint32_t ordinal;  // the pair's position in the object
+    std::string_view key;
+    BufferedRef value;      // pending: the caller takes it next (the object itself at the end)
+};
+
+// Takes the next pair: the tag when its key equals `tag` byte for byte, an
+// ordinary key otherwise (both with the value left pending), or the end.
+TagOrKey next_tag_or_key_content(PairWalker& pairs, std::string_view tag) noexcept;
 
 // Text path: the tag must be a string; an unknown name fails at once. The
 // members kept are charged to `charge`, or when it is null to the cursor's.

@@ -85,6 +85,27 @@ TEST(TaggedValues, NestedTagByPositionAndArrayRest) {
     EXPECT_EQ(std::get<Timed>(zero).delay, 4u);
 }
 
+TEST(TaggedValues, TagOrKeyStepsThroughPairsInOrder) {
+    const std::string text = R"({"Kind":1,"kind":"x","kind ":2})";
+    auto b = buffer_document(text);
+    ASSERT_TRUE(b.ok());
+    PairWalker pairs(b->root());
+    TagOrKey step = next_tag_or_key_content(pairs, "kind");
+    EXPECT_EQ(step.what, TagOrKeyKind::Key);
+    EXPECT_EQ(step.key, "Kind");
+    EXPECT_EQ(step.value.unsigned_value(), 1u);
+    step = next_tag_or_key_content(pairs, "kind");
+    EXPECT_EQ(step.what, TagOrKeyKind::Tag);
+    EXPECT_EQ(step.ordinal, 1u);
+    EXPECT_EQ(step.value.string(), "x");
+    step = next_tag_or_key_content(pairs, "kind");
+    EXPECT_EQ(step.what, TagOrKeyKind::Key);
+    EXPECT_EQ(step.key, "kind ");
+    EXPECT_EQ(next_tag_or_key_content(pairs, "kind").what, TagOrKeyKind::End);
+    EXPECT_EQ(next_tag_or_key_content(pairs, "kind").what, TagOrKeyKind::End);
+    EXPECT_EQ(pairs.taken, 3u);
+}
+
 TEST(Floats, Float32IsRoundedOnceFromTheDecimalTextOnBothPaths) {
     // Rounding through float64 would give 1.0 here.
     const std::string_view just_above_half_ulp = "1.000000059604644775390625001";
