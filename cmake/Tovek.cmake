@@ -84,3 +84,49 @@ function(tovek_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY TOVEK_FUZZ_TARGETS ${name})
 endfunction()
+
+# tovek_tests_with(NAME DEPS dep... [ENVIRONMENT var=value...] [TEST_FILTER expr])
+# As tovek_tests, for test executables that need an environment of their own
+# (a driver's LeakSanitizer suppressions, a thread count) or leave some of
+# their tests to another CTest entry (TEST_FILTER, a gtest negative filter
+# such as "-Window*").
+function(tovek_tests_with name)
+  cmake_parse_arguments(ARG "" "TEST_FILTER" "DEPS;ENVIRONMENT" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(n ${nested})
+    get_filename_component(nd ${n} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${nd}/")
+  endforeach()
+  if(NOT srcs)
+    message(STATUS "${name}: no test sources yet")
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TOVEK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    TOVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  include(GoogleTest)
+  set(filter_args)
+  if(ARG_TEST_FILTER)
+    set(filter_args TEST_FILTER "${ARG_TEST_FILTER}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter_args}
+                       PROPERTIES TIMEOUT 600 ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# tovek_shader_check(NAME SOURCE file ENTRIES stage:entry...)
+# A CTest that compiles each entry point of a GLSL 4.50 module with
+# glslangValidator: the module has no #version line, and each entry sits in
+# an `#ifdef ENTRY_<name>` block; stage is vert or frag.
+function(tovek_shader_check name)
+  cmake_parse_arguments(ARG "" "SOURCE" "ENTRIES" ${ARGN})
+  find_program(TOVEK_GLSLANG glslangValidator REQUIRED)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DGLSLANG=${TOVEK_GLSLANG} -DSOURCE=${ARG_SOURCE}
+                   "-DENTRIES=${ARG_ENTRIES}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_shader.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS shaders TIMEOUT 120)
+endfunction()

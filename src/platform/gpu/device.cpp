@@ -63,7 +63,12 @@ void DeviceCore::lose(DeviceLostReason reason, std::string message) {
 }
 
 DeviceOwner::~DeviceOwner() {
-    if (core) core->lose(DeviceLostReason::Destroyed, "Device was destroyed.");
+    if (!core) return;
+    core->lose(DeviceLostReason::Destroyed, "Device was destroyed.");
+    // The recording holds commands, and through them objects that hold the
+    // device: drop it so that nothing keeps the device alive in a cycle.
+    core->events.clear();
+    core->work_done.clear();
 }
 
 }  // namespace detail

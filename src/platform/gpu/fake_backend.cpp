@@ -69,7 +69,8 @@ public:
     std::unique_ptr<NativeObject> create_buffer(const BufferState& b, std::span<const std::uint8_t> contents) override {
         auto n = std::make_unique<FakeBytes>();
         n->bytes.assign(b.size, 0);
-        std::memcpy(n->bytes.data(), contents.data(), std::min<std::size_t>(contents.size(), b.size));
+        if (!contents.empty())
+            std::memcpy(n->bytes.data(), contents.data(), std::min<std::size_t>(contents.size(), b.size));
         return n;
     }
     std::unique_ptr<NativeObject> create_texture(const TextureState& t) override {

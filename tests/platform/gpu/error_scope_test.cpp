@@ -135,7 +135,7 @@ TEST_P(ErrorScopes, InjectedErrorsFollowTheLabelAndMakeTheObjectInvalid) {
     EXPECT_TRUE(g->device.create_texture(d).is_valid());
 }
 
-std::vector<BackendKind> scope_backends() { return {BackendKind::Fake}; }
+std::vector<BackendKind> scope_backends() { return {BackendKind::Fake, BackendKind::Gl}; }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ErrorScopes, ::testing::ValuesIn(scope_backends()), testing::backend_param_name);
 
