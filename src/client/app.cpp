@@ -107,15 +107,14 @@ void App::exit_with_error(window::ActiveLoop& loop, std::string text) {
 void App::queue_departure() {
     auto departure = session_.take_departure();
     if (!departure) return;
-    diagnostic("network_end NetworkStats { status: " + std::to_string(static_cast<int>(session_.state())) + " }");
+    diagnostic("network_end " + net::format_network_stats(session_.network_stats()));
     departures_.push_back(std::move(*departure));
 }
 
 void App::poll_departures() {
-    static constexpr const char* kOutcomeNames[] = {"Acknowledged", "Expired", "TransportLost"};
     for (auto it = departures_.begin(); it != departures_.end();) {
-        if (const auto outcome = it->poll(now())) {
-            diagnostic(std::string("departure_complete outcome=") + kOutcomeNames[static_cast<int>(*outcome)]);
+        if (const auto outcome = net::depart_session(*it, now())) {
+            diagnostic("departure_complete outcome=" + std::string(net::departure_outcome_name(*outcome)));
             it = departures_.erase(it);
         } else {
             ++it;
@@ -153,7 +152,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
     map_export_.drop_pending_snapshot();
     bool export_finished = map_export_.idle();
     if (auto failure = map_export_.pump()) {
-        services_.errors->line("map export: " + inert_text(*failure));
+        services_.errors->line("map export: " + net::escape_log_text(*failure));
         export_finished = true;
     }
     const bool jobs_done = !replay_file_work_.has_job() && export_finished;
@@ -165,8 +164,8 @@ void App::begin_exit(window::ActiveLoop& loop) {
 }
 
 void App::update_cursor_capture(bool capture, bool clear_inputs) {
-    const bool replay = session_.replay_playing();
-    if (!capture && !replay) session_.clear_placement_preview();
+    const bool replay = replay_playing();
+    // A released cursor ends any block placement preview (none is kept yet).
     if (!window_) return;
     bool captured = false;
     std::optional<std::string> failure;
@@ -199,13 +198,11 @@ void App::update_cursor_capture(bool capture, bool clear_inputs) {
     if (failure) services_.errors->line("cursor capture: " + *failure);
 }
 
-void App::install_net_client(ClientSession session, std::string_view reason) {
+void App::install_net_client(ClientSession session, std::string reason) {
     replay_file_work_.cancel();
-    const SessionState s = session_.state();
-    if (s == SessionState::Connecting || s == SessionState::Loading || s == SessionState::Playing) {
-        session_.disconnect(reason);
-    }
+    if (net::live_phase(session_.state())) session_.disconnect(std::move(reason));
     queue_departure();
+    session.inherit_disposal_queue(session_);
     session_ = std::move(session);
 }
 
@@ -234,11 +231,11 @@ std::string fixed3(float v) {
 }  // namespace
 
 std::string App::summary_line() const {
-    const sim::PlayerBody& body = session_.own_body();
+    const sim::PlayerBody& body = session_.viewed_body();
     return "client stopped: frames=" + std::to_string(frames_) + " ticks=" + std::to_string(ticks_) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
            " body_height=" + fixed3(sim::body_height(body.crouched)) + " yaw=" + fixed3(look_.yaw) +
-           " pitch=" + fixed3(look_.pitch) + " revision=" + std::to_string(session_.world_revision()) +
+           " pitch=" + fixed3(look_.pitch) + " revision=" + std::to_string(session_.record().world_revision) +
            " peak_y=" + fixed3(peak_y_);
 }
 

@@ -19,7 +19,7 @@
 #include "client/standin/frame_pacing.hpp"
 #include "client/standin/front_end.hpp"
 #include "client/standin/interface.hpp"
-#include "client/standin/session.hpp"
+#include "net/session/client_session.hpp"
 #include "client/standin/settings.hpp"
 #include "client/tick_driver.hpp"
 #include "client/view_angles.hpp"
@@ -27,6 +27,9 @@
 #include "platform/window/event_loop.hpp"
 
 namespace tovek::client {
+
+using net::ClientSession;
+using SessionState = net::SessionPhase;
 
 inline constexpr const char* kWindowTitle = "TOVEK / OF SKERNS 0.77.0 (2026.11.7.7)";
 inline constexpr std::uint32_t kMinWidth = 640;
@@ -69,7 +72,7 @@ public:
     // Takes (capture) or releases the cursor.
     void update_cursor_capture(bool capture, bool clear_inputs);
     // Replaces the session whole; the old one is told why it ends.
-    void install_net_client(ClientSession session, std::string_view reason);
+    void install_net_client(ClientSession session, std::string reason);
     void reset_session_view();
 
     // "client stopped: frames=… ticks=… …"
@@ -95,6 +98,8 @@ public:
 private:
     class Tick;
     Instant now() const { return services_.clock->now_monotonic(); }
+    bool playing() const noexcept { return session_.state() == SessionState::Playing; }
+    bool replay_playing() const noexcept { return session_.record().replay_playing; }
     void diagnostic(std::string_view line);
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
@@ -126,7 +131,7 @@ private:
     std::shared_ptr<window::Window> window_;
     TimingHistogram redraw_wall_timing_;
     TimingHistogram present_interval_timing_;
-    std::vector<Departure> departures_;
+    std::vector<net::Departure> departures_;
 
     std::optional<std::string> fatal_error_;
     bool exiting_ = false;
@@ -153,6 +158,8 @@ private:
     std::uint32_t frames_this_second_ = 0;
     std::uint32_t fps_ = 0;
     float peak_y_ = 0.0f;
+    bool grounded_before_tick_ = false;
+    float vertical_speed_before_tick_ = 0.0f;
     LookAngles look_{0.0f, kStartPitch};
 };
 

@@ -11,6 +11,9 @@
 namespace tovek::client {
 namespace {
 
+// The session's view mode while the player views its own body.
+constexpr std::uint8_t kViewOwnPlayer = 2;
+
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -122,7 +125,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
 void App::device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent& event) {
     const auto* motion = std::get_if<window::MouseMotion>(&event);
     if (motion == nullptr || !cursor_captured_ || interface_.first_run_hint || interface_.context_help ||
-        !window_focused_ || !session_.playing() || !session_.views_own_player() || session_.replay_playing()) {
+        !window_focused_ || !playing() || session_.record().view != kViewOwnPlayer || replay_playing()) {
         return;
     }
     if (!std::isfinite(motion->dx) || !std::isfinite(motion->dy)) return;

@@ -16,18 +16,19 @@ public:
 
     void session_tick(Instant) override {
         App& a = app_;
+        a.grounded_before_tick_ = a.session_.viewed_body().grounded;
+        a.vertical_speed_before_tick_ = a.session_.viewed_body().velocity[1];
         sim::TickInput input;  // all zero unless the own player plays (the bindings are not built yet)
         input.reserved = a.interface_.build_colour;
-        if (!a.session_.replay_playing()) a.session_.clear_placement_preview();
         if (auto status = a.session_.tick_client(input, a.now()); !status) {
-            a.session_.disconnect(status.error().text());
+            a.session_.disconnect(net::escape_log_text(status.error().text()));
         }
     }
 
     bool session_ended() override {
         App& a = app_;
         if (a.session_.state() == SessionState::Disconnected) return true;
-        if (!a.session_.playing()) {
+        if (!a.playing()) {
             a.first_view_frame_presented_ = false;
             a.view_prepared_ = false;
         }
@@ -66,7 +67,7 @@ void App::poll_join_request() {
     connect_text_ = browser_.canonical_address(connect_text_);
     interface_.direct_join = connect_text_;
     status_message_.reset();
-    auto placeholder = ClientSession::join_offline();
+    auto placeholder = ClientSession::offline(session_.record().env);
     if (!placeholder) {
         browser_.clear_join_state();
         status_message_ = placeholder.error().text();
@@ -78,14 +79,14 @@ void App::poll_join_request() {
 
 void App::per_tick_presentation() {
     ViewMotion& m = interface_.motion;
-    const sim::PlayerBody& body = session_.own_body();
+    const sim::PlayerBody& body = session_.viewed_body();
     m.step_sprint(false);
     m.decay_tick();
-    if (!session_.replay_playing()) m.land(body.grounded, body.grounded, body.velocity[1]);
+    if (!replay_playing()) m.land(grounded_before_tick_, body.grounded, vertical_speed_before_tick_);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
-    m.bob(body.grounded, horizontal, session_.playing());
+    m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
-    if (const world::World* w = session_.world()) {
+    if (const auto& w = session_.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);
         peak_y_ = std::max(peak_y_, static_cast<float>(height));
@@ -94,7 +95,7 @@ void App::per_tick_presentation() {
 
 void App::after_ticks(Instant) {
     const sim::Duration dropped = ticks_driver_.dropped_this_step();
-    if (dropped != sim::Duration{} && !session_.replay_playing()) {
+    if (dropped != sim::Duration{} && !replay_playing()) {
         interface_.motion.decay_dropped(dropped.as_seconds());
     }
 }
@@ -126,7 +127,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
 
-    const bool live = session_.playing() && window_focused_ && window_has_area_ && !window_occluded_;
+    const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
     if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);
 
     // The session's end: back to the front end with the cursor free.
@@ -168,34 +169,19 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-const char* state_name(SessionState s) {
-    switch (s) {
-        case SessionState::Idle: return "Idle";
-        case SessionState::Connecting: return "Connecting";
-        case SessionState::Loading: return "Loading";
-        case SessionState::Playing: return "Playing";
-        case SessionState::Disconnected: return "Disconnected";
-    }
-    return "Idle";
-}
-
 }  // namespace
 
 void App::print_second_lines() {
     LineOutput& err = *services_.errors;
     err.line(sim::simulation_stats_line(ticks_driver_.clock()));
-    const sim::PlayerBody& body = session_.own_body();
+    const sim::PlayerBody& body = session_.viewed_body();
     err.line("frame_stats fps=" + std::to_string(fps_) + " ticks=" + std::to_string(ticks_) +
              " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
              " body_height=" + fixed(sim::body_height(body.crouched), 3) + " yaw=" + fixed(look_.yaw, 3) +
-             " pitch=" + fixed(look_.pitch, 3) + " revision=" + std::to_string(session_.world_revision()) +
-             " status=" + state_name(session_.state()));
-    if (const auto preview = session_.placement_preview()) {
-        err.line("building_stats cells=" + preview->cells + " valid=" + (preview->valid ? "true" : "false") +
-                 " dragging=" + (preview->dragging ? "true" : "false"));
-    } else {
-        err.line("building_stats cells=[] valid=false dragging=false");
-    }
+             " pitch=" + fixed(look_.pitch, 3) + " revision=" + std::to_string(session_.record().world_revision) +
+             " status=" + std::string(net::session_phase_name(session_.state())));
+    // The session keeps no placement preview yet.
+    err.line("building_stats cells=[] valid=false dragging=false");
     if (window_ && renderer_) {
         const window::Size size = window_->inner_size();
         const auto monitor = window_->current_monitor();

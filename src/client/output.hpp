@@ -34,9 +34,5 @@ public:
     std::vector<std::string> lines;
 };
 
-// Control characters, bidirectional overrides and isolates and bytes that
-// are not UTF-8 in outside text (server, file or mod text) become \u{…}
-// escapes before the text reaches a log line.
-std::string inert_text(std::string_view text);
 
 }  // namespace tovek::client

@@ -32,7 +32,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
         services.err->line(options.cache ? "content cache: " + *options.cache : "content cache: disabled");
     }
 
-    auto session = ClientSession::join_offline();
+    auto session = ClientSession::offline();
     if (!session) return core::fail(session.error());
 
     window::EventLoopBuilder builder;

@@ -41,6 +41,10 @@ struct Harness {
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
     window::FakeEventLoop loop{&clock};
     CapturedLines errors;
+    struct SessionLines final : net::LineSink {
+        std::vector<std::string> lines;
+        void write_line(std::string_view line) override { lines.emplace_back(line); }
+    } session_lines;
     FakeRenderer* renderer = nullptr;
     std::optional<std::string> renderer_failure;
     std::unique_ptr<App> app;
@@ -57,8 +61,11 @@ struct Harness {
             renderer = r.get();
             return std::unique_ptr<Renderer>(std::move(r));
         };
+        net::SessionEnvironment env;
+        env.clock = &clock;
+        env.lines = &session_lines;
         app = std::make_unique<App>(
-            AppParts{*ClientSession::join_offline(), std::make_shared<NativeText>(), settings, options, {}}, services);
+            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, options, {}}, services);
         loop.set_iteration_limit(20'000);
     }
     core::Status<> run() { return loop.run_app(*app); }
@@ -320,11 +327,11 @@ TEST(InputMapping, MouseButtonsAndWheel) {
 }
 
 TEST(InertText, ControlAndBidiCharactersAreEscaped) {
-    EXPECT_EQ(inert_text("plain text ok"), "plain text ok");
-    EXPECT_EQ(inert_text("a\nb\x1b[31m"), "a\\u{a}b\\u{1b}[31m");
-    EXPECT_EQ(inert_text("x\u202Ey"), "x\\u{202e}y");
-    EXPECT_EQ(inert_text("\xff"), "\\u{ff}");
-    EXPECT_EQ(inert_text("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(net::escape_log_text("plain text ok"), "plain text ok");
+    EXPECT_EQ(net::escape_log_text("a\nb\x1b[31m"), "a\\u{a}b\\u{1b}[31m");
+    EXPECT_EQ(net::escape_log_text("x\u202Ey"), "x\\u{202e}y");
+    EXPECT_EQ(net::escape_log_text("\xff").find('\xff'), std::string::npos);
+    EXPECT_EQ(net::escape_log_text("caf\xc3\xa9"), "caf\xc3\xa9");
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "client/peer_states.hpp"
+
+#include <algorithm>
+
+#include "client/view_angles.hpp"
+#include "defs/identifiers.hpp"
+
+namespace tovek::client {
+
+std::optional<PeerState> interpolate_peer(PeerHistory history, double render_time) {
+    const PeerSample* earlier = nullptr;
+    const PeerSample* later = nullptr;
+    for (const PeerSample& s : history) {
+        if (s.kind == kAbsentSample) continue;
+        if (static_cast<double>(s.tick) < render_time) {
+            earlier = &s;
+        } else {
+            later = &s;
+            break;
+        }
+    }
+    if (earlier == nullptr) earlier = later;
+    if (earlier == nullptr) return std::nullopt;
+    if (later == nullptr || later == earlier) {
+        return PeerState{earlier->player, earlier->position, earlier->yaw, earlier->pitch};
+    }
+    const double span = static_cast<double>(later->tick) - static_cast<double>(earlier->tick);
+    const double t = std::clamp((render_time - static_cast<double>(earlier->tick)) / span, 0.0, 1.0);
+    const auto position = world::Position::lerp(earlier->position, later->position, t);
+    if (!position) return std::nullopt;
+    const auto f = static_cast<float>(t);
+    const LookAngles a = interpolate_angles({earlier->yaw, earlier->pitch}, {later->yaw, later->pitch}, f);
+    return PeerState{later->player, *position, a.yaw, a.pitch};
+}
+
+std::vector<std::uint64_t> ready_players_per_team(std::span<const RosterEntry> roster, std::uint8_t first,
+                                                  std::uint8_t team_count) {
+    std::vector<std::uint64_t> counts;
+    for (unsigned team = first; team < team_count; ++team) {
+        std::uint64_t n = 0;
+        for (const RosterEntry& e : roster) n += e.team && *e.team == team && e.ready;
+        counts.push_back(n);
+    }
+    return counts;
+}
+
+std::optional<ApprovedFileItem> ApprovedLocalMods::next() {
+    while (at_ < grants_.size() && !grants_[at_].local) ++at_;
+    if (at_ >= grants_.size()) return std::nullopt;
+    const settings::Grant& grant = grants_[at_++];
+    ApprovedFileItem item{grant.hash, std::string{}};
+    // The hash and the declaration come from the same bytes: the file is
+    // read once.
+    auto content = read_local_client_provider(grant);
+    if (!content) {
+        item.result = content.error().text();
+        return item;
+    }
+    if (defs::sha256_identity(std::span<const std::uint8_t>(*content)) != grant.hash) {
+        item.result = std::string(kModHashChanged);
+        return item;
+    }
+    auto declaration = read_client_declaration(*content);
+    if (!declaration) {
+        item.result = declaration.error().text();
+        return item;
+    }
+    if (declaration->id != grant.id || declaration->contract != grant.contract) {
+        item.result = std::string(kModIdentityChanged);
+        return item;
+    }
+    item.result = ApprovedMod{std::move(*declaration), std::move(*content)};
+    return item;
+}
+
+}  // namespace tovek::client

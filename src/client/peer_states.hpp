@@ -1,0 +1,105 @@
+#pragma once
+// Three small walks of the client's logic: the other players' states at the
+// render time (interpolated between their buffered samples), the number of
+// ready players per team, and the re-verification of the player's approved
+// local client-mod files against what was approved.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "client/standin/mod_files.hpp"
+#include "settings/client_policy.hpp"
+#include "world/position.hpp"
+
+namespace tovek::client {
+
+// One buffered sample of an entity.
+struct PeerSample {
+    std::uint64_t tick = 0;
+    std::uint64_t player = 0;
+    std::uint8_t kind = 0;  // 2: absent
+    world::Position position;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+};
+inline constexpr std::uint8_t kAbsentSample = 2;
+
+// 1 to 8 samples, oldest first.
+using PeerHistory = std::span<const PeerSample>;
+
+struct PeerState {
+    std::uint64_t player = 0;
+    world::Position position;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+};
+
+// The entity at the render time: the present samples around it, the
+// fraction between their ticks clamped to [0, 1], yaw the short way round;
+// the newest sample when none is later. None when the position cannot be
+// interpolated.
+std::optional<PeerState> interpolate_peer(PeerHistory history, double render_time);
+
+struct PeerView {
+    bool first_view_frame_presented = false;
+    bool playing = false;
+    std::optional<std::uint64_t> own_player;
+};
+
+// Every other player's state at the render time, in window order, through a
+// conversion that may decline an entry.
+template <class Convert>
+auto interpolated_peer_states(std::span<const PeerHistory> window, double render_time, const PeerView& view,
+                              Convert&& convert) {
+    using Item = typename std::invoke_result_t<Convert&, const PeerState&>::value_type;
+    std::vector<Item> out;
+    for (PeerHistory history : window) {
+        if (history.empty() || history.front().kind == kAbsentSample || history.back().kind == kAbsentSample) continue;
+        const auto state = interpolate_peer(history, render_time);
+        if (!state) continue;
+        if (!view.first_view_frame_presented || !view.playing) continue;
+        if (view.own_player && *view.own_player == state->player) continue;
+        if (auto item = convert(*state)) out.push_back(std::move(*item));
+    }
+    return out;
+}
+
+struct RosterEntry {
+    std::optional<std::uint8_t> team;  // none: on no team
+    bool ready = false;
+};
+
+// Ready players on each team index from `first` up to `team_count`.
+std::vector<std::uint64_t> ready_players_per_team(std::span<const RosterEntry> roster, std::uint8_t first,
+                                                  std::uint8_t team_count);
+
+struct ApprovedMod {
+    ClientDeclaration declaration;
+    std::vector<std::uint8_t> content;
+};
+
+struct ApprovedFileItem {
+    std::string hash;  // the grant's hash text
+    std::variant<ApprovedMod, std::string> result;  // the mod, or an error text
+};
+
+// Walks the grants that name a local file, lazily: each call of next()
+// verifies one more such grant.
+class ApprovedLocalMods {
+public:
+    explicit ApprovedLocalMods(std::span<const settings::Grant> grants) : grants_(grants) {}
+    std::optional<ApprovedFileItem> next();
+
+private:
+    std::span<const settings::Grant> grants_;
+    std::size_t at_ = 0;
+};
+
+inline constexpr const char* kModHashChanged = "File no longer matches its approved SHA-256.";
+inline constexpr const char* kModIdentityChanged = "File identity does not match its approval.";
+
+}  // namespace tovek::client
