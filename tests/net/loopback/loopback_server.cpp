@@ -33,28 +33,49 @@ LoopbackServer::LoopbackServer(std::uint8_t host, std::uint16_t port, const std:
     SocketAddress local;
     local.ip = IpAddress::v4(127, 0, 0, host);
     local.port = port;
-    socket_.emplace(UdpSocket::bind(local).value());
-    socket_->set_nonblocking().value();
-    address_ = socket_->local_address().value();
+    auto socket = UdpSocket::bind(local).value();
+    socket.set_nonblocking().value();
+    const auto address = socket.local_address().value();
+    sockets_.push_back(Path{std::move(socket), address});
+}
+
+const SocketAddress& LoopbackServer::add_path(std::uint8_t host) {
+    SocketAddress local;
+    local.ip = IpAddress::v4(127, 0, 0, host);
+    auto socket = UdpSocket::bind(local).value();
+    socket.set_nonblocking().value();
+    const auto address = socket.local_address().value();
+    sockets_.push_back(Path{std::move(socket), address});
+    return sockets_.back().address;
 }
 
 int LoopbackServer::step(os::MonotonicTime now) {
     int count = 0;
     std::array<std::uint8_t, 2048> buffer;
+    for (std::size_t path = 0; path < sockets_.size(); ++path) {
+        count += step_path(path, now, buffer);
+    }
+    return count;
+}
+
+int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span<std::uint8_t> buffer) {
+    auto& socket = sockets_[path].socket;
+    int count = 0;
     for (;;) {
-        auto got = socket_->receive_from(buffer);
+        auto got = socket.receive_from(buffer);
         if (!got.ok()) break;
         ++count;
-        const auto datagram = std::span(buffer).first(got->size);
+        const auto datagram = buffer.first(got->size);
         const auto header = read_transport_header(datagram);
         if (!header) continue;
-        auto& slot = peers_[{got->from, header->id}];
+        auto& slot = peers_[{path, got->from, header->id}];
         if (!slot) {
             slot = std::make_unique<Peer>(identity_);
             slot->source = got->from;
+            slot->path = path;
         }
         Peer& peer = *slot;
-        for (const auto& reply : peer.core.handle(datagram, now)) (void)socket_->send_to(reply, peer.source);
+        for (const auto& reply : peer.core.handle(datagram, now)) (void)socket.send_to(reply, peer.source);
         const auto& data = peer.core.received_data();
         for (; peer.taken < data.size(); ++peer.taken) {
             if (data[peer.taken].empty()) continue;
@@ -99,14 +120,14 @@ void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
 }
 
 void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {
-    PeerSink sink(peer.core, *socket_);
+    PeerSink sink(peer.core, sockets_[peer.path].socket);
     std::vector<std::uint8_t> buffer;
     (void)net::send_message(sink, peer.source, message, buffer);
 }
 
 void LoopbackServer::send_sealed(Peer& peer, std::span<const std::uint8_t> payload) {
     const auto sealed = peer.core.seal(SealedChannel::Data, payload);
-    (void)socket_->send_to(sealed, peer.source);
+    (void)sockets_[peer.path].socket.send_to(sealed, peer.source);
 }
 
 void LoopbackServer::send(const protocol::GameMessage& message) {

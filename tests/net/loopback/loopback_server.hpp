@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "protocol/game_message.hpp"
@@ -40,7 +41,9 @@ public:
     explicit LoopbackServer(std::uint8_t host = 1, std::uint16_t port = 0,
                             const std::array<std::uint8_t, 32>& seed = loopback_identity_seed);
 
-    const transport::SocketAddress& address() const noexcept { return address_; }
+    const transport::SocketAddress& address() const noexcept { return sockets_.front().address; }
+    // Listens on 127.0.0.<host> too: a second path to the same instance.
+    const transport::SocketAddress& add_path(std::uint8_t host);
     const std::shared_ptr<const transport::LocalIdentity>& identity() const noexcept { return identity_; }
 
     // Knobs.
@@ -76,16 +79,21 @@ private:
         explicit Peer(std::shared_ptr<const transport::LocalIdentity> identity) : core(std::move(identity)) {}
         ResponderCore core;
         transport::SocketAddress source;
+        std::size_t path = 0;   // the socket it arrived on
         std::size_t taken = 0;  // data payloads already answered
     };
+    struct Path {
+        transport::UdpSocket socket;
+        transport::SocketAddress address;
+    };
+    int step_path(std::size_t path, os::MonotonicTime now, std::span<std::uint8_t> buffer);
     void answer(Peer& peer, const protocol::GameMessage& message);
     void send_to(Peer& peer, const protocol::GameMessage& message);
     void send_sealed(Peer& peer, std::span<const std::uint8_t> payload);
 
     std::shared_ptr<const transport::LocalIdentity> identity_;
-    std::optional<transport::UdpSocket> socket_;
-    transport::SocketAddress address_;
-    std::map<std::pair<transport::SocketAddress, transport::ConnectionId>, std::unique_ptr<Peer>> peers_;
+    std::vector<Path> sockets_;
+    std::map<std::tuple<std::size_t, transport::SocketAddress, transport::ConnectionId>, std::unique_ptr<Peer>> peers_;
     Peer* latest_ = nullptr;
     std::vector<protocol::GameMessage> received_;
 };

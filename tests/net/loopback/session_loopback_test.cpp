@@ -7,6 +7,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/status_query.hpp"
 #include "net/session/session_fixture.hpp"
+#include "transport/address_text.hpp"
 
 using namespace tovek;
 using namespace tovek::net;
@@ -236,4 +237,32 @@ TEST(SessionLoopback, ReplacementPathFromARestartedServer) {
     ASSERT_FALSE(offered.ok());
     EXPECT_EQ(offered.error().kind(), core::ErrorKind::PermissionDenied);
     EXPECT_EQ(offered.error().message(), "replacement path has a different server identity or instance");
+}
+
+TEST(SessionLoopback, ReplacementPathToTheSameServerIsAdopted) {
+    Loop loop;
+    const auto second = loop.server.add_path(2);
+    loop.join_admitted(SessionPhase::Playing);
+    loop.ticks(2);
+    auto socket =
+        transport::TransportSocket::connect(second, client_identity(), std::nullopt, loop.w.clock).value();
+    for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+        loop.server.step(loop.now());
+        (void)socket.advance_handshake();
+    }
+    ASSERT_TRUE(socket.is_established());
+    const auto offered = loop.session->offer_replacement_path(std::move(socket));
+    ASSERT_TRUE(offered.ok()) << offered.error().text();
+    EXPECT_TRUE(*offered);
+    EXPECT_EQ(loop.session->record().path_generation, 2u);
+    const auto statuses = loop.server.count<protocol::StatusRequest>();
+    for (int i = 0; i < 4 && loop.session->destination() != second; ++i) loop.tick();
+    EXPECT_EQ(loop.session->destination(), second);
+    EXPECT_EQ(loop.w.lines.lines.back(), "session path changed: " + transport::format_socket_address(second));
+    EXPECT_FALSE(loop.session->record().path_check.has_value());
+    EXPECT_FALSE(loop.session->round_trip().has_value());
+    // The status request goes out again at once over the new path.
+    loop.tick();
+    loop.server.step(loop.now());
+    EXPECT_EQ(loop.server.count<protocol::StatusRequest>(), statuses + 1);
 }
