@@ -157,6 +157,10 @@ void App::begin_exit(window::ActiveLoop& loop) {
     }
     const bool jobs_done = !replay_file_work_.has_job() && export_finished;
     if (departures_.empty() && (jobs_done || exit_waits_done(now()))) {
+        // The exit is complete: the renderer (and with it the device) goes
+        // first, then the window closes.
+        renderer_.reset();
+        window_.reset();
         loop.exit();
     } else {
         loop.set_wait_until(later_by(now(), sim::kTick));

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/app.hpp"
+#include "platform/gpu/fault_record.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
@@ -44,7 +45,10 @@ private:
 bool App::check_graphics_faults(window::ActiveLoop& loop) {
     if (!window_ || !renderer_) return false;
     std::optional<std::string> text = renderer_->frame_error();
-    if (!text) text = graphics_fault_text(renderer_->fault_kind());
+    if (!text) {
+        const std::string_view fault = gpu::graphics_fault_text(gpu::GraphicsFaultKind(renderer_->fault_kind()));
+        if (!fault.empty()) text = std::string(fault);
+    }
     if (!text) return false;
     fatal_error_ = std::move(*text);
     begin_exit(loop);

@@ -40,7 +40,4 @@ public:
 using RendererFactory =
     std::function<core::Result<std::unique_ptr<Renderer>>(const std::shared_ptr<window::Window>& window)>;
 
-// The player's text for a recorded graphics fault kind; none for 0.
-std::optional<std::string> graphics_fault_text(std::uint8_t kind);
-
 }  // namespace tovek::client

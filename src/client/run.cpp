@@ -6,13 +6,14 @@
 
 #include "client/app.hpp"
 #include "client/socket_address_text.hpp"
-#include "client/standin/gl_renderer.hpp"
+#include "client/standin/gpu_renderer.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
 namespace tovek::client {
 
 RunServices default_run_services() {
-    return RunServices{&standard_output(), &standard_error(), &create_presentation_surface};
+    return RunServices{&standard_output(), &standard_error(),
+                       [](const std::shared_ptr<window::Window>& window) { return create_presentation_surface(window); }};
 }
 
 core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "client/input_mapping.hpp"
+#include "platform/gpu/fault_record.hpp"
 #include "platform/window/fake_event_loop.hpp"
 
 namespace tovek::client {
@@ -69,6 +70,8 @@ struct Harness {
         loop.set_iteration_limit(20'000);
     }
     core::Status<> run() { return loop.run_app(*app); }
+    // The window and renderer made, without running the loop.
+    void open() { app->resumed(loop); }
     std::shared_ptr<window::FakeWindow> window() { return loop.window(); }
 };
 
@@ -82,7 +85,9 @@ CommandLine run_for(std::uint64_t seconds, bool diagnostics = false) {
 TEST(App, RunForZeroOpensTheWindowAndEndsAtTheFirstIdleStep) {
     Harness h(run_for(0));
     ASSERT_TRUE(h.run());
-    EXPECT_TRUE(h.app->has_window());
+    ASSERT_NE(h.window(), nullptr);
+    EXPECT_FALSE(h.app->has_window());  // the finished exit released the renderer and the window
+    EXPECT_FALSE(h.app->has_renderer());
     EXPECT_FALSE(h.app->fatal_error().has_value());
     EXPECT_EQ(h.loop.exit_calls(), 1u);
     EXPECT_EQ(h.window()->attributes().title, "TOVEK / OF SKERNS 0.77.0 (2026.11.7.7)");
@@ -178,7 +183,7 @@ TEST(App, GraphicsFaultKindsBecomeThePlayersText) {
         } arm(h, c.kind);
         ASSERT_TRUE(h.loop.run_app(arm));
         EXPECT_EQ(h.app->fatal_error(), c.text) << int{c.kind};
-        EXPECT_FALSE(graphics_fault_text(0).has_value());
+        EXPECT_TRUE(gpu::graphics_fault_text(gpu::GraphicsFaultKind::None).empty());
     }
 }
 
@@ -238,8 +243,8 @@ TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
 }
 
 TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
-    Harness h(run_for(0));
-    ASSERT_TRUE(h.run());
+    Harness h;
+    h.open();
     auto w = h.window();
     w->set_size({801, 601});
     h.app->update_cursor_capture(true, false);
@@ -250,8 +255,8 @@ TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
 }
 
 TEST(App, CaptureFallsBackToConfiningAndReportsOnlyWhenBothFail) {
-    Harness h(run_for(0));
-    ASSERT_TRUE(h.run());
+    Harness h;
+    h.open();
     auto w = h.window();
     w->fail_grab(window::CursorGrab::Locked, "locking is not supported");
     h.app->controls().held_inputs = 2;
