@@ -12,6 +12,7 @@
 #include "defs/json/client_config_json.hpp"
 #include "defs/json/definition_json.hpp"
 #include "defs/json/presentation_json.hpp"
+#include "defs/json/weather_json.hpp"
 #include "platform/json/kit/buffered.hpp"
 
 namespace tovek::defs {
@@ -354,6 +355,20 @@ TEST(RecordProbe, ShortArraysCountAsTheirReadersSay) {
     for (const auto& c : cases) {
         EXPECT_EQ(refusal(Reader::Definition, c.text), c.error) << c.text;
     }
+}
+
+TEST(RecordProbe, WeatherCountsByItsPath) {
+    // The manifest's own weather is read from text and counts the missing
+    // key's position; inside an environment definition it is read from a
+    // buffered value and counts the elements held.
+    const std::string weather =
+        R"({"seed":1,"dynamic":false,"initial":"a","profiles":{"p":{"values":[[0,0,0],[0,0,0],1,2]}}})";
+    auto text = read_weather_json(weather);
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().message(), "invalid length 5, expected struct Values with 13 elements");
+    EXPECT_EQ(refusal(Reader::Definition, R"({"kind":"environment","id":"e","label":"E","relative":true,"weather":)" +
+                                              weather + "}"),
+              "invalid length 4, expected struct Values with 13 elements");
 }
 
 }  // namespace
