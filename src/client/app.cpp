@@ -82,7 +82,7 @@ void App::resumed(window::ActiveLoop& loop) {
 
 void App::apply_present_mode() {
     if (!renderer_) return;
-    const bool limited = settings_.fps != 0 || pacer_.refresh_mhz != 0;
+    const bool limited = !settings_.fps.is_auto() || pacer_.refresh_mhz != 0;
     const bool vsync = settings_.vsync || !limited;
     if (vsync != renderer_->present_mode_vsync()) renderer_->set_present_mode_vsync(vsync);
 }

@@ -126,7 +126,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         return;
     }
 
-    ticks_driver_.begin_step(step_start, pacing_step_for(pacer_.frame_period(settings_.fps)));
+    ticks_driver_.begin_step(step_start, pacing_step_for(pacer_.frame_period(settings_.fps.frames_per_second)));
     Tick tick(*this);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
@@ -147,7 +147,8 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 
     once_a_second(step_start, now());
 
-    if (pacer_.on_deadline(now(), settings_.fps, settings_.vsync, window_has_area_, window_occluded_)) {
+    if (pacer_.on_deadline(now(), settings_.fps.frames_per_second, settings_.vsync, window_has_area_,
+                           window_occluded_)) {
         window_->request_redraw();
     }
     Instant next = later_by(step_start, ticks_driver_.until_next_tick());
@@ -189,7 +190,7 @@ void App::print_second_lines() {
     if (window_ && renderer_) {
         const window::Size size = window_->inner_size();
         const auto monitor = window_->current_monitor();
-        const auto period = pacer_.frame_period(settings_.fps);
+        const auto period = pacer_.frame_period(settings_.fps.frames_per_second);
         err.line(std::string("display_stats mode=") + (window_->fullscreen() ? "borderless" : "windowed") +
                  " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
                  std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " monitor=" +
@@ -197,7 +198,7 @@ void App::print_second_lines() {
                           : std::string("0x0")) +
                  " scale=" + fixed(window_->scale_factor(), 2) + " refresh_millihertz=" +
                  std::to_string(pacer_.refresh_mhz) + " fps_limit=" +
-                 (settings_.fps == 0 ? std::string("\"auto\"") : std::to_string(settings_.fps)) +
+                 settings::serialize_fps_limit(settings_.fps) +
                  " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +
                  (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));
     }

@@ -17,7 +17,7 @@ RunServices default_run_services() {
 }
 
 core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {
-    const Settings first = load_settings();
+    const Settings first = load_settings(*services.err);
     auto parsed = parse_command_line(args, first);
     if (!parsed) return core::fail(parsed.error());
     if (!parsed->has_value()) return core::ok_unit;  // the usage text was shown
@@ -43,8 +43,8 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     auto loop = builder.build();
     if (!loop) return core::fail(loop.error());
 
-    Settings settings = load_settings();
-    settings.fps = options.fps;
+    Settings settings = load_settings(*services.err);
+    settings.fps.frames_per_second = options.fps;
     settings.sensitivity = options.sensitivity;
     settings.master = options.volume;
     if (options.name) settings.name = *options.name;

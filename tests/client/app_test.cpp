@@ -50,7 +50,7 @@ struct Harness {
     std::optional<std::string> renderer_failure;
     std::unique_ptr<App> app;
 
-    explicit Harness(CommandLine options = {}, Settings settings = {}) {
+    explicit Harness(CommandLine options = {}, Settings settings = Settings::built_in()) {
         AppServices services;
         services.clock = &clock;
         services.errors = &errors;

@@ -36,6 +36,14 @@ run_client smoke --headless-smoke --connect a.invalid
 [[ "$(cat "$work/smoke.err")" == "tovek: invalid socket address syntax" ]] || fail "smoke: $(cat "$work/smoke.err")"
 [[ ! -s "$work/smoke.out" ]] || fail "smoke printed to stdout"
 
+# A settings file that cannot be used is reported once per load (twice),
+# and the defaults are used.
+mkdir -p "$work/settings" && printf '{"width": "wide"' >"$TOVEK_SETTINGS"
+run_client bad --run-for 0
+[[ "$(cat "$work/bad.rc")" == 0 ]] || fail "bad settings exit status $(cat "$work/bad.rc")"
+[[ "$(grep -c '^local settings ignored: ' "$work/bad.err")" == 2 ]] || fail "bad settings: $(cat "$work/bad.err")"
+rm -f "$TOVEK_SETTINGS"
+
 for f in "$work"/*.err; do echo "--- $(basename "$f")"; head -n 20 "$f"; done
 [[ $failures == 0 ]] && echo "window checks passed"
 exit $failures

@@ -14,7 +14,7 @@ core::Error refused(std::string text) { return core::Error(core::ErrorKind::Inva
 core::Result<std::optional<CommandLine>> parse_command_line(std::span<const std::string_view> args,
                                                             const Settings& settings) {
     CommandLine c;
-    c.fps = settings.fps;
+    c.fps = settings.fps.frames_per_second;
     c.sensitivity = settings.sensitivity;
     c.volume = settings.master;
     if (const char* base = std::getenv("LOCALAPPDATA"); base && *base) {

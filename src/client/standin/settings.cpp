@@ -1,19 +1,19 @@
 #include "client/standin/settings.hpp"
 
-#include <cstdlib>
+#include "platform/os/paths.hpp"
+#include "settings/settings_file.hpp"
 
 namespace tovek::client {
 
-Settings load_settings() { return Settings{}; }
-
-std::optional<std::filesystem::path> settings_path() {
-    if (const char* explicit_path = std::getenv("TOVEK_SETTINGS"); explicit_path && *explicit_path) {
-        return std::filesystem::path(explicit_path);
+Settings load_settings(LineOutput& errors) {
+    const auto path = os::settings_path();
+    if (!path) return Settings::built_in();
+    auto loaded = settings::SettingsFile(*path).load();
+    if (!loaded) {
+        errors.line("local settings ignored: " + loaded.error().text());
+        return Settings::built_in();
     }
-    if (const char* base = std::getenv("LOCALAPPDATA"); base && *base) {
-        return std::filesystem::path(base) / "Tovek" / "settings.json";
-    }
-    return std::nullopt;
+    return loaded->has_value() ? std::move(**loaded) : Settings::built_in();
 }
 
 }  // namespace tovek::client

@@ -1,35 +1,16 @@
 #pragma once
-// Stand-in for the settings policy until the settings library lands: the
-// defaults of every setting the shell reads, and where the settings file
-// lives (the graphics fault record is written beside it).
+// Stand-in for the settings policy until the interface lands: the settings
+// file read through the settings library, its problems reported as "local
+// settings ignored: {}" with the built-in settings used instead. The range
+// check of the values is the policy's and not done here.
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
+#include "client/output.hpp"
+#include "settings/settings.hpp"
 
 namespace tovek::client {
 
-struct Settings {
-    std::string name = "Player";
-    std::uint32_t width = 1280;
-    std::uint32_t height = 720;
-    bool fullscreen = true;
-    bool vsync = true;
-    std::uint32_t fps = 0;  // 0: automatic
-    float sensitivity = 0.0025f;
-    float fov = 75.0f;
-    bool camera_bob = true;
-    float master = 0.35f;
-    float game = 1.0f;
-    float ui = 0.5f;
-};
+using settings::Settings;
 
-// The defaults; the file itself is not read yet.
-Settings load_settings();
-
-// TOVEK_SETTINGS, else $LOCALAPPDATA/Tovek/settings.json; none when neither
-// is set.
-std::optional<std::filesystem::path> settings_path();
+Settings load_settings(LineOutput& errors);
 
 }  // namespace tovek::client
