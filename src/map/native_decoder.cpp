@@ -139,9 +139,7 @@ MapStatus NativeMapDecoder::process_entry(std::span<const std::uint8_t> payload)
             const auto records = core::checked_mul(counts->records, kWaterEntryCharge);
             if (!records) return map_fail("water allocation size overflow");
             if (auto g = allowance_.grow(*records); !g) return g;
-            // Index keys and pages never outnumber records and columns.
-            const auto store = world::water_admission_bytes({s[0], s[1], s[2]}, counts->records, counts->columns,
-                                                            counts->columns);
+            const auto store = water_store_bytes(s, *counts);
             if (!store) return map_fail("water allocation size overflow");
             if (auto g = allowance_.grow(*store); !g) return g;
             if (auto g = allowance_.reserve_scratch(kWaterScratch); !g) return g;

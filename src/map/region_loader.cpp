@@ -311,8 +311,7 @@ MapStatus MapRegionLoader::start_water(std::span<const std::uint8_t> snapshot) {
     const auto tiles = core::checked_mul(tiles_x, tiles_z);
     const std::uint64_t t = tiles ? std::min(*tiles, counts->columns) : counts->columns;
     const std::uint64_t levels = world::water_levels(sizes[0], sizes[2]);
-    const auto store = world::water_admission_bytes({sizes[0], sizes[1], sizes[2]}, counts->records, counts->columns,
-                                                    counts->columns);
+    const auto store = water_store_bytes(sizes, *counts);
     const auto tree = core::checked_add(core::checked_mul(core::checked_mul(std::uint64_t{1088}, t).value_or(UINT64_MAX), levels)
                                             .value_or(UINT64_MAX),
                                         core::checked_mul(std::uint64_t{512}, counts->records).value_or(UINT64_MAX));

@@ -140,11 +140,21 @@ std::uint64_t WaterPlan::work() const noexcept {
     return 7 * counts_.columns + 1 + (counts_.records - read_);
 }
 
+std::optional<std::uint64_t> water_store_bytes(const WorldSizes& sizes, const WaterCounts& counts) noexcept {
+    const core::u128 tiles = core::u128{(sizes[0] + 15) / 16} * ((sizes[2] + 15) / 16);
+    const std::uint64_t pages =
+        tiles < counts.columns ? static_cast<std::uint64_t>(tiles) : counts.columns;
+    return world::water_load_bytes({sizes[0], sizes[1], sizes[2]}, counts.records, counts.columns, pages);
+}
+
 bool WaterPlan::retire_step() noexcept {
     if (retired_) return true;
-    // The builder gives its record list and summaries back in one release.
-    builder_.reset();
-    retired_ = true;
+    // One summary entry, or the record list, per unit.
+    if (!builder_ || builder_->release_step()) {
+        builder_.reset();
+        retired_ = true;
+        return true;
+    }
     return false;
 }
 

@@ -34,6 +34,11 @@ struct WaterCounts {
     friend bool operator==(const WaterCounts&, const WaterCounts&) = default;
 };
 
+// The bytes a world needs to hold a section's water: every column region,
+// a page for each tile the columns can reach, and an index key per record
+// (a world may hold more records than tiles). None on overflow.
+std::optional<std::uint64_t> water_store_bytes(const WorldSizes& sizes, const WaterCounts& counts) noexcept;
+
 // The header check: lengths and counts that can describe the section.
 MapResult<WaterCounts> read_water_header(std::span<const std::uint8_t> section, const WorldSizes& sizes);
 

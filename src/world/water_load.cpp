@@ -66,6 +66,23 @@ core::Status<WaterLoadError> WaterBuilder::refuse() noexcept {
     return core::fail(WaterLoadError::Invalid);
 }
 
+bool WaterBuilder::release_step() noexcept {
+    failed_ = true;
+    if (!level_index_.empty()) {
+        level_index_.erase(level_index_.begin());
+        return false;
+    }
+    if (!flow_index_.empty()) {
+        flow_index_.erase(flow_index_.begin());
+        return false;
+    }
+    if (records_.capacity() != 0) {
+        std::vector<WaterRegion>().swap(records_);
+        return false;
+    }
+    return true;
+}
+
 core::Status<WaterLoadError> WaterBuilder::accept(const WaterRegion& r, LoadingReservation* charge) {
     if (failed_) return refuse();
     if (records_.size() >= expected_records_) return refuse();

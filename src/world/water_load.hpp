@@ -63,6 +63,11 @@ public:
     // and nothing was refused. Consumes the builder's content either way.
     core::Result<WaterLoad, WaterLoadError> finish();
 
+    // Disposal of a builder that will not finish, one unit per call: marks
+    // it failed, then frees one level-summary entry, else one flow-summary
+    // entry, else the record list; true once nothing is left.
+    bool release_step() noexcept;
+
     std::uint64_t records() const noexcept { return records_.size(); }
     std::uint64_t entries_so_far() const noexcept { return entries_so_far_; }
     bool failed() const noexcept { return failed_; }

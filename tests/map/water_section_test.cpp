@@ -236,6 +236,22 @@ TEST(WaterSection, RetiringAnUnfinishedPlan) {
     int units = 0;
     while (!plan->retire_step()) ASSERT_LT(++units, 10);
     EXPECT_TRUE(plan->retire_step());
+
+    // One summary entry per unit: the first block's five opaque levels and
+    // one flow entry, then the record list, then done.
+    WaterFixture opaque;
+    for (std::uint64_t i = 0; i < 1030; ++i) {
+        world::WaterRegion r = region(i % 64, i / 64, i % 64 + 1, i / 64 + 1, 2, (3 + i % 5) * 256);
+        r.style.opacity = 255;
+        opaque.records.push_back(r);
+    }
+    const auto small = build_section(opaque);
+    auto three = WaterPlan::open(small, 0, small.size(), kSizes);
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(three->step(small));
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(three->retire_step()) << i;
+    EXPECT_TRUE(three->retire_step());
+    EXPECT_TRUE(three->retire_step());
 }
 
 std::optional<world::World> world_with_water(std::uint64_t columns) {
