@@ -16,15 +16,20 @@ Lz4Outcome decode_lz4_block(std::span<const std::uint8_t> block, std::span<std::
     return Lz4Outcome::Ok;
 }
 
-std::optional<std::vector<std::uint8_t>> compress_if_shorter(std::span<const std::uint8_t> raw) {
+std::optional<std::vector<std::uint8_t>> compress_if_shorter(std::span<const std::uint8_t> raw,
+                                                             std::vector<std::uint8_t>& work) {
     if (raw.empty() || raw.size() > static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) return std::nullopt;
     const int bound = LZ4_compressBound(static_cast<int>(raw.size()));
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(bound));
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), reinterpret_cast<char*>(block.data()),
+    if (work.size() < static_cast<std::size_t>(bound)) work.resize(static_cast<std::size_t>(bound));
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(raw.data()), reinterpret_cast<char*>(work.data()),
                                        static_cast<int>(raw.size()), bound);
     if (n <= 0 || static_cast<std::size_t>(n) >= raw.size()) return std::nullopt;
-    block.resize(static_cast<std::size_t>(n));
-    return block;
+    return std::vector<std::uint8_t>(work.begin(), work.begin() + n);
+}
+
+std::optional<std::vector<std::uint8_t>> compress_if_shorter(std::span<const std::uint8_t> raw) {
+    std::vector<std::uint8_t> work;
+    return compress_if_shorter(raw, work);
 }
 
 }  // namespace tovek::map

@@ -23,5 +23,9 @@ Lz4Outcome decode_lz4_block(std::span<const std::uint8_t> block, std::span<std::
 // The LZ4 block of the bytes when it is strictly shorter than they are, else
 // none (the caller stores them raw).
 std::optional<std::vector<std::uint8_t>> compress_if_shorter(std::span<const std::uint8_t> raw);
+// The same through a caller's work area, kept between calls so that a
+// stream of chunks allocates only each block's exact bytes.
+std::optional<std::vector<std::uint8_t>> compress_if_shorter(std::span<const std::uint8_t> raw,
+                                                             std::vector<std::uint8_t>& work);
 
 }  // namespace tovek::map

@@ -158,13 +158,14 @@ MapStatus GeometryEncoder::encode_chunk(const world::World& world) {
                 any_solid = any_solid || (row_[x] >> 24) != 0;
             }
             if (!with_materials) continue;
+            // A chunk is one page, so the row lies in the page of its start.
+            const world::TerrainPage* page = cursor.page_at(start);
+            const std::size_t mat = materials_.size();
+            materials_.resize(mat + 2 * sx);
             for (std::uint64_t x = 0; x < sx; ++x) {
-                const world::TerrainCell cell{start[0] + x, start[1], start[2]};
-                const world::TerrainPage* page = cursor.page_at(cell);
-                const std::uint16_t m = page ? page->voxel(page->index_of(cell[0], cell[1], cell[2])).material : 0;
-                const std::size_t mat = materials_.size();
-                materials_.resize(mat + 2);
-                store_u16(&materials_[mat], m);
+                const std::uint16_t m =
+                    page ? page->voxel(page->index_of(start[0] + x, start[1], start[2])).material : 0;
+                store_u16(&materials_[mat + 2 * x], m);
                 any_material = any_material || m != 0;
             }
         }
@@ -175,7 +176,7 @@ MapStatus GeometryEncoder::encode_chunk(const world::World& world) {
     const std::uint64_t r = raw_.size();
     std::vector<std::uint8_t> stored;
     std::uint8_t codec = kCodecRaw;
-    if (auto packed = compress_if_shorter(raw_)) {
+    if (auto packed = compress_if_shorter(raw_, lz4_)) {
         stored = std::move(*packed);
         codec = kCodecLz4;
     } else {
