@@ -120,6 +120,39 @@ TEST(ScaledWorkBudget, IntervalsBelowTwoNanosecondsCountAsOne) {
     EXPECT_EQ(zero_scale.allowed, 0u);
 }
 
+TEST(ScaledWorkBudget, SmallValuesAtTheThresholds) {
+    // 2 ns is a real interval: half the ratio of 1 ns.
+    ScaledWorkBudget two;
+    charge_scaled_work_budget(two, ms(1), Duration::from_nanos(2), 1.0f);
+    EXPECT_DOUBLE_EQ(two.load_ratio, 0.001 * 0.016666667 / 2e-9 * 0.125);
+    // Any positive scale and ratio allow one item while items have no estimate.
+    ScaledWorkBudget tiny;
+    charge_scaled_work_budget(tiny, Duration::from_nanos(1), ms(16), 0.005f);
+    EXPECT_GT(tiny.load_ratio, 0.0);
+    EXPECT_EQ(tiny.allowed, 1u);
+    ScaledWorkBudget idle;
+    charge_scaled_work_budget(idle, {}, ms(16), 1.0f);
+    EXPECT_EQ(idle.load_ratio, 0.0);
+    EXPECT_EQ(idle.allowed, 0u);
+    ScaledWorkBudget all;
+    charge_scaled_work_budget(all, Duration::max(), ms(16), 0.005f);
+    EXPECT_EQ(all.allowed, ~std::uint64_t{0});
+}
+
+TEST(ScaledWorkBudget, SpawnCreditAtExactlyTheEstimate) {
+    ScaledWorkBudget b;
+    b.spawn_cost.observe(0.005);
+    charge_scaled_work_budget(b, ms(5), ms(16), 1.0f);  // pays at once: no credit
+    EXPECT_FALSE(b.credit_ready);
+    EXPECT_EQ(b.credit, Duration{});
+    const Duration half = Duration::from_nanos(2'500'000);
+    charge_scaled_work_budget(b, half, ms(16), 1.0f);
+    EXPECT_FALSE(b.credit_ready);
+    charge_scaled_work_budget(b, half, ms(16), 1.0f);  // collected exactly 5 ms
+    EXPECT_TRUE(b.credit_ready);
+    EXPECT_EQ(b.credit, Duration{});
+}
+
 TEST(ScaledWorkBudget, LargestOfferAllowsEverythingAndLeavesTheRatio) {
     ScaledWorkBudget b;
     b.load_ratio = 0.25;
