@@ -119,6 +119,17 @@ TEST(CompactTerrain, CellBoxAgainstTheClipPlanes) {
     EXPECT_FALSE(box(0, 3, 0, 1, 1, 1));      // above
     EXPECT_FALSE(box(0, -4, 0, 1, 2, 1));     // below
     EXPECT_FALSE(box(0, 0, 2, 1, 1, 1));      // beyond the far plane
+    // Boxes outside that touch a plane with one face count as inside.
+    EXPECT_TRUE(box(1, 0, 0, 1, 1, 1));
+    EXPECT_TRUE(box(-2, 0, 0, 1, 1, 1));
+    EXPECT_TRUE(box(0, 1, 0, 1, 1, 1));
+    EXPECT_TRUE(box(0, -2, 0, 1, 1, 1));
+    EXPECT_TRUE(box(0, 0, 1, 1, 1, 1));
+    EXPECT_TRUE(box(0, 0, -1, 1, 1, 1));
+    // The size reaches into view along each axis.
+    EXPECT_TRUE(box(-4, 0, 0, 3, 1, 1));
+    EXPECT_TRUE(box(0, -3, 0, 1, 2, 1));
+    EXPECT_TRUE(box(0, 0, -3, 1, 1, 3));
 }
 
 }  // namespace
