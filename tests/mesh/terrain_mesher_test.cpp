@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 #include <random>
 #include <set>
@@ -163,6 +164,15 @@ TEST(TerrainMesher, ZeroValueWithAMaterialIsMeshedBlack) {
     put(w, {0, 0, 0}, 0, 1);
     const ChunkMesh m = mesh_box(w, {-8, -8, -8});
     ASSERT_EQ(m.quad_count(), 12u);
+    // Shading black keeps it black.
+    auto shaded = make_world({-8, -8, -8}, {8, 8, 8});
+    put(shaded, {0, 0, 0}, solid(0));
+    put(shaded, {1, 1, 1}, solid(kColour));
+    const ChunkMesh s = mesh_box(shaded, {-8, -8, -8});
+    const auto top = find_quad(s, {8, 8, 8}, 2);
+    ASSERT_TRUE(top.has_value());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(s.vertices[4 * *top + k].colour, (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
     for (int face = 0; face < 6; ++face) {
         const auto q = find_quad(m, {8, 8, 8}, face);
         ASSERT_TRUE(q.has_value());
@@ -256,20 +266,22 @@ TEST(TerrainMesher, EmptyOrOutsideBoxesLeaveAnEmptyMeshWithItsOrigin) {
 TEST(TerrainMesher, MatchesANaiveCulledFaceMesherOnRandomPages) {
     std::mt19937 rng(20261214);
     for (int round = 0; round < 6; ++round) {
-        auto w = make_world({-16, -32, -16}, {32, 64, 32});
+        auto w = make_world({-16, -32, -16}, {48, 64, 32});
         const double fill = 0.15 + 0.15 * round;
-        // Cells from -2 to 17 (x, z) and -2 to 33 (y); the rest stays open.
-        std::vector<bool> dense(20 * 36 * 20, false);
+        // Cells from -2 to 33 (x, y) and -2 to 17 (z); the rest stays open.
+        std::vector<bool> dense(36 * 36 * 20, false);
         const auto index = [](std::int64_t x, std::int64_t y, std::int64_t z) {
-            return static_cast<std::size_t>((x + 2) + 20 * ((y + 2) + 36 * (z + 2)));
+            return static_cast<std::size_t>((x + 2) + 36 * ((y + 2) + 36 * (z + 2)));
         };
         std::uniform_real_distribution<double> unit(0, 1);
         for (std::int64_t z = -2; z < 18; ++z)
             for (std::int64_t y = -2; y < 34; ++y)
-                for (std::int64_t x = -2; x < 18; ++x) {
+                for (std::int64_t x = -2; x < 34; ++x) {
                     if (unit(rng) >= fill) continue;
-                    const std::uint32_t colour = rng() & 0xFFFFFF;
-                    const std::uint32_t flags = (rng() % 4 == 0) ? 0x03 : (1u | ((rng() % 63) << 2));
+                    // Odd rounds use few values so that compacted pages take a palette.
+                    const std::uint32_t colour = round % 2 ? 0x102030 * (rng() % 4) : rng() & 0xFFFFFF;
+                    const std::uint32_t flags =
+                        (rng() % 4 == 0) ? 0x03 : (1u | ((rng() % (round % 2 ? 2 : 63)) << 2));
                     const std::uint32_t v = colour | (flags << 24);
                     ASSERT_TRUE(world::World::valid_run_value(v));
                     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
@@ -279,9 +291,18 @@ TEST(TerrainMesher, MatchesANaiveCulledFaceMesherOnRandomPages) {
                     dense[index(x, y, z)] = true;
                 }
         const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-            if (x < -2 || x >= 18 || y < -2 || y >= 34 || z < -2 || z >= 18) return false;
+            if (x < -2 || x >= 34 || y < -2 || y >= 34 || z < -2 || z >= 18) return false;
             return static_cast<bool>(dense[index(x, y, z)]);
         };
+        if (round % 2 == 1) {
+            // Compact pages answer through their palettes.
+            for (std::uint64_t z = 0; z < 48; z += 16)
+                for (std::uint64_t y = 0; y < 96; y += 32)
+                    for (std::uint64_t x = 0; x < 64; x += 16) w.terrain.compact_page_at({x, y, z});
+            const auto region = w.terrain.region_at({16, 32, 16});
+            ASSERT_TRUE(region && region->page);
+            EXPECT_NE(region->page->values().index(), 0u);  // no longer dense
+        }
         const ChunkMesh m = mesh_box(w, {0, 0, 0}, {16, 32, 16}, true);
 
         std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t, int>> naive, inner, border;
@@ -314,6 +335,31 @@ TEST(TerrainMesher, MatchesANaiveCulledFaceMesherOnRandomPages) {
             (in ? inner : border).insert({c[0], c[1], c[2], quad_face(m, q)});
         }
         EXPECT_EQ(inner, naive) << "fill " << fill;
+
+        // A two-chunk box goes through the tree cursor instead of the chunk
+        // grid: every quad of it matches, shading and diagonal included, the
+        // same quad of the chunk meshes, which see the same neighbours.
+        const ChunkMesh wide = mesh_box(w, {0, 0, 0}, {32, 32, 16}, true);
+        const ChunkMesh right = mesh_box(w, {16, 0, 0}, {16, 32, 16}, true);
+        using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t, int>;
+        using Look = std::pair<std::array<std::array<std::uint8_t, 4>, 4>, std::array<std::uint32_t, 6>>;
+        const auto looks = [](const ChunkMesh& mesh, std::int64_t shift, std::int64_t x_lo, std::int64_t x_hi) {
+            std::map<Key, Look> out;
+            for (std::size_t q = 0; q < mesh.quad_count(); ++q) {
+                const auto c = quad_cell(mesh, q);
+                const std::int64_t x = c[0] + shift;
+                if (x < x_lo || x >= x_hi || c[1] < 0 || c[1] >= 32 || c[2] < 0 || c[2] >= 16) continue;
+                Look l;
+                for (int k = 0; k < 4; ++k) l.first[k] = mesh.vertices[4 * q + k].colour;
+                for (int k = 0; k < 6; ++k) l.second[k] = mesh.indices[6 * q + k] - static_cast<std::uint32_t>(4 * q);
+                out[{x, c[1], c[2], quad_face(mesh, q)}] = l;
+            }
+            return out;
+        };
+        auto halves = looks(m, 0, 0, 16);
+        halves.merge(looks(right, 16, 16, 32));
+        EXPECT_EQ(looks(wide, 0, 0, 32), halves) << "fill " << fill;
+        EXPECT_GT(halves.size(), 0u);
         EXPECT_EQ(border.size(), expected_border);
         EXPECT_EQ(m.quad_count(), naive.size() + expected_border);
     }
