@@ -231,7 +231,13 @@ MapStatus NativeMapEncoder::document_unit() {
     EncodedSection section;
     section.decoded_length = out.bytes.size();
     section.required = out.required;
-    if (auto packed = compress_if_shorter(out.bytes)) {
+    std::optional<std::vector<std::uint8_t>> packed;
+    try {
+        packed = compress_if_shorter(out.bytes);
+    } catch (const std::bad_alloc&) {
+        return map_fail("not enough memory for map metadata compression");
+    }
+    if (packed) {
         section.codec = kCodecLz4;
         auto a = append_section_piece(section, std::move(*packed));
         if (!a) return a;

@@ -1,6 +1,7 @@
 #include "world/terrain_page.hpp"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "core/assert.hpp"
@@ -227,6 +228,42 @@ TerrainPage TerrainPage::clone_dense() const {
     return page;
 }
 
+namespace {
+
+// The distinct keys in ascending order. Most pages hold a handful of
+// distinct voxels, so they are gathered through a small open-addressed set
+// and only those are sorted; a page with many falls back to sorting all.
+void distinct_sorted_keys(const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& out) {
+    constexpr unsigned kBits = 10;
+    constexpr std::size_t kSlots = std::size_t{1} << kBits;
+    constexpr std::size_t kMostDistinct = kSlots / 2;
+    std::array<std::uint64_t, kSlots> table;
+    std::array<bool, kSlots> used{};
+    out.clear();
+    bool many = false;
+    for (const std::uint64_t key : keys) {
+        std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        while (used[slot] && table[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        if (used[slot]) continue;
+        if (out.size() == kMostDistinct) {
+            many = true;
+            break;
+        }
+        used[slot] = true;
+        table[slot] = key;
+        out.push_back(key);
+    }
+    if (many) {
+        out.assign(keys.begin(), keys.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return;
+    }
+    std::sort(out.begin(), out.end());
+}
+
+}  // namespace
+
 void TerrainPage::compact() {
     const auto* dense = std::get_if<DenseValues>(&values_);
     if (!dense) return;
@@ -246,9 +283,7 @@ void TerrainPage::compact() {
     const std::uint16_t* materials = dense->materials.data.get();
     for (std::uint32_t i = 0; i < v; ++i)
         keys[i] = dense->values[i] | (materials ? std::uint64_t{materials[i]} << 32 : 0);
-    std::copy(keys.begin(), keys.end(), sorted.begin());
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    distinct_sorted_keys(keys, sorted);
     const std::uint64_t n = sorted.size();
     const std::uint64_t current = std::uint64_t{4} * v + (materials ? std::uint64_t{2} * v : 0);
     const bool had_materials = materials != nullptr;
