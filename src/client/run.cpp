@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/object_cache.hpp"
 #include "client/app.hpp"
 #include "client/socket_address_text.hpp"
 #include "client/standin/gpu_renderer.hpp"
@@ -18,10 +19,20 @@ RunServices default_run_services() {
 
 core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {
     const Settings first = load_settings(*services.err);
-    auto parsed = parse_command_line(args, first);
+    const CommandLineDefaults defaults{first.fps.frames_per_second, first.sensitivity, first.master, assets::default_cache_dir()};
+    auto parsed = parse_command_line(args, defaults);
     if (!parsed) return core::fail(parsed.error());
-    if (!parsed->has_value()) return core::ok_unit;  // the usage text was shown
-    CommandLine options = std::move(**parsed);
+    if (std::holds_alternative<HelpShown>(*parsed)) {
+        // The usage text's lines, each written with its line break.
+        std::string_view usage = kUsageText;
+        while (!usage.empty()) {
+            const std::size_t end = usage.find('\n');
+            services.out->line(usage.substr(0, end));
+            usage.remove_prefix(end + 1);
+        }
+        return core::ok_unit;
+    }
+    CommandLine options = std::get<CommandLine>(std::move(*parsed));
 
     if (options.headless_large_smoke || options.headless_smoke) {
         if (!parse_numeric_socket_address(options.connect)) {
@@ -30,7 +41,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
         return core::fail(core::other_error("the headless smoke test is not available in this build"));
     }
     if (options.diagnostics) {
-        services.err->line(options.cache ? "content cache: " + *options.cache : "content cache: disabled");
+        services.err->line(options.cache ? "content cache: " + options.cache->string() : "content cache: disabled");
     }
 
     auto session = ClientSession::offline();

@@ -24,8 +24,10 @@ core::Result<int> launch_web_browser(std::string_view link) {
     argv.push_back(nullptr);
 
     pid_t pid;
-    if (const int err = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); err != 0)
-        return core::fail(os_error(err, "cannot start xdg-open"));
+    if (const int err = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); err != 0) {
+        const core::Error e = os_error(err, "cannot start xdg-open");
+        return core::fail(core::Error::with_code(e.kind(), static_cast<std::uint32_t>(err), e.message()));
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return core::fail(os_error(errno, "cannot wait for xdg-open"));

@@ -18,7 +18,8 @@ core::Result<std::vector<std::string>> web_link_command(std::string_view link);
 
 // Starts xdg-open and waits for it; blocks, so callers run it on a worker
 // thread. Gives xdg-open's exit status (0: the link was handed over), or the
-// system's error when the program could not be started.
+// system's error when the program could not be started (its errno as the
+// error's code).
 core::Result<int> launch_web_browser(std::string_view link);
 
 }  // namespace tovek::os

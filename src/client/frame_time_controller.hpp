@@ -1,0 +1,72 @@
+#pragma once
+// Trades picture quality for frame time in a live session. Each whole second
+// of frames is judged against the target interval: slow seconds lower the
+// render scale and the effects density, and once both are at their floors
+// the view distance; five fast seconds in a row give some back. When even
+// the floors do not keep the frame rate, the verdict turns to 2 and the
+// frame ends the session.
+
+#include <cstdint>
+#include <optional>
+
+#include "client/instant.hpp"
+#include "sim/clock.hpp"
+#include "sim/duration.hpp"
+
+namespace tovek::client {
+
+inline constexpr const char* kCannotMaintainFrameRateText = "this device cannot maintain the selected frame rate";
+
+// Glides the view distance towards a lowered value by 20 % per second.
+struct ViewDistanceLimiter {
+    bool initialised = false;
+    std::optional<Instant> time;
+    double smoothed = 0.0;  // cells
+    float last_requested = 0.0f;
+    float lower = 0.0f;
+    float value = 0.0f;
+
+    void advance(Instant now) noexcept;
+};
+
+struct FrameTimeController {
+    float quality = 1.0f;  // render scale, [0.5, 1]
+    float density = 1.0f;  // effects density, [0, 1]
+    sim::Duration elapsed_sum;
+    sim::Duration cost_sum;
+    std::uint32_t presented_count = 0;
+    sim::Duration fast_time;
+    std::optional<Instant> previous_frame;
+    std::optional<sim::Duration> target;
+    bool measuring = false;
+    bool exhausted = false;
+    sim::KeepUpMonitor rate_check;
+    ViewDistanceLimiter limiter;
+
+    // Starts a new measurement; quality, density and distances stay.
+    void reset_measurements() noexcept;
+    // Once per frame after submission. Answers 0 fine, 1 degraded, 2 cannot
+    // keep up (kCannotMaintainFrameRateText).
+    std::uint8_t observe_frame(Instant now, sim::Duration cost, sim::Duration target, bool counts,
+                               bool presented) noexcept;
+    // The view distance to draw with: the request, or less while the
+    // controller holds it down; never below reach + near.
+    float clamp_view_distance(Instant now, float requested, float reach, float near) noexcept;
+
+private:
+    bool at_floor() const noexcept;
+};
+
+// Budget helpers over cost estimates; every subtraction stops at zero.
+// min(cap, until - the estimate), `until` as is without an estimate.
+sim::Duration offer_within(const sim::CostEstimate& estimate, sim::Duration cap, sim::Duration until) noexcept;
+// min(target, one tick) - the estimate - the tick cost.
+sim::Duration preparation_time(const sim::CostEstimate& estimate, sim::Duration target,
+                               sim::Duration tick_cost) noexcept;
+// The least of: until tick - draw estimate, the preparation time, the
+// smoothed work budget, and until frame - draw estimate.
+sim::Duration idle_work_offer(const sim::CostEstimate& draw_cost, double work_budget_smoothed_seconds,
+                              sim::Duration target, sim::Duration tick_cost, sim::Duration until_tick,
+                              sim::Duration until_frame) noexcept;
+
+}  // namespace tovek::client

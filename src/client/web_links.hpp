@@ -1,0 +1,44 @@
+#pragma once
+// Web links in chat and feed messages: which text counts as a link, where
+// links sit inside a message, and opening one in the desktop's browser from
+// a short-lived worker, so the event loop never waits for it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "client/answer_channel.hpp"
+#include "core/result.hpp"
+
+namespace tovek::client {
+
+struct ByteRange {
+    std::size_t start = 0;  // inclusive
+    std::size_t end = 0;    // exclusive
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// "https://" or "http://" (lower case) and a host without "@"; no white
+// space, control or bidirectional-control character, backslash or double
+// quote anywhere.
+bool is_web_link(std::string_view text);
+
+// The links of a message in text order, without trailing sentence
+// punctuation and unbalanced closing brackets.
+std::vector<ByteRange> find_web_links(std::string_view text);
+
+// The browser's answer: nothing, or the failure text shown in the feed.
+using WebLinkAnswer = core::Status<>;
+
+// Starts the worker "open-web-link" and answers its channel, or a failure
+// text at once ("This is not a web link.", "Could not open browser: {}").
+std::variant<AnswerChannel<WebLinkAnswer>::Receiver, std::string> open_web_link(std::string_view text);
+
+// Hands the link to the desktop's browser (xdg-open, no shell between);
+// blocks until the launcher ends. "Could not open browser (system error
+// {})." with the errno when it cannot start, or with its exit status.
+WebLinkAnswer launch_web_link(std::string_view link);
+
+}  // namespace tovek::client
