@@ -111,7 +111,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     }
     if (d.color_attachments.empty() && !d.depth_stencil_attachment)
         s.fail("Render pass \"" + d.label + "\" has no attachment.");
-    s.commands.emplace_back(cmd::BeginRenderPass{d});
+    s.commands.emplace_back(cmd::BeginRenderPass{std::make_shared<const RenderPassDescriptor>(d)});
     return RenderPass(state_);
 }
 

@@ -22,8 +22,11 @@ struct EncoderState;
 }
 
 namespace cmd {
+// The pass's descriptor is held out of line so that every command stays
+// small: a frame records tens of thousands of them.
 struct BeginRenderPass {
-    RenderPassDescriptor descriptor;
+    std::shared_ptr<const RenderPassDescriptor> pass;
+    const RenderPassDescriptor& descriptor() const { return *pass; }
 };
 struct EndRenderPass {};
 struct SetPipeline {

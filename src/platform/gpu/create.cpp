@@ -370,6 +370,8 @@ CommandEncoder Device::create_command_encoder(std::string label) {
     auto s = std::make_shared<detail::EncoderState>();
     s->device = core();
     s->label = std::move(label);
+    s->commands = std::move(core()->spare_commands);
+    s->commands.clear();
     return CommandEncoder(std::move(s));
 }
 

@@ -194,6 +194,9 @@ struct DeviceCore {
     std::deque<std::pair<std::uint64_t, std::function<void()>>> work_done;
     std::uint64_t last_serial = 0;
     std::vector<fake::Event> events;  // fake backend only
+    // The storage of the last submitted command list, reused by the next
+    // encoder so that a frame's recording allocates nothing.
+    std::vector<Command> spare_commands;
 
     // Routes an error: while replaying submitted work, to the handler;
     // otherwise to the innermost matching scope, else to the handler.

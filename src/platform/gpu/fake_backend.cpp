@@ -113,12 +113,12 @@ public:
         for (const auto& c : commands.commands()) {
             const auto* begin = std::get_if<cmd::BeginRenderPass>(&c);
             if (!begin) continue;
-            for (const auto& a : begin->descriptor.color_attachments) {
+            for (const auto& a : begin->descriptor().color_attachments) {
                 if (a.load != LoadOp::Clear) continue;
                 const auto& tex = *a.view.state()->texture;
                 fill(tex, clear_texel(tex.descriptor.format, a.clear_value));
             }
-            if (const auto& d = begin->descriptor.depth_stencil_attachment;
+            if (const auto& d = begin->descriptor().depth_stencil_attachment;
                 d && !d->depth_read_only && d->depth_load == LoadOp::Clear) {
                 const auto& tex = *d->view.state()->texture;
                 fill(tex, clear_texel(TextureFormat::Depth32Float, Color{d->depth_clear_value, 0, 0, 0}));

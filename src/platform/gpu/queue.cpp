@@ -31,9 +31,9 @@ struct LiveCheck {
         return true;
     }
     bool operator()(const cmd::BeginRenderPass& c) {
-        for (const auto& a : c.descriptor.color_attachments)
+        for (const auto& a : c.descriptor().color_attachments)
             if (!view(a.view)) return false;
-        return !c.descriptor.depth_stencil_attachment || view(c.descriptor.depth_stencil_attachment->view);
+        return !c.descriptor().depth_stencil_attachment || view(c.descriptor().depth_stencil_attachment->view);
     }
     bool operator()(const cmd::SetBindGroup& c) { return group(c.group); }
     bool operator()(const cmd::SetVertexBuffer& c) { return buffer(c.buffer); }
@@ -133,6 +133,10 @@ void Queue::submit(std::span<CommandBuffer> buffers) {
         core.backend->execute(b);
         core.replaying = false;
         if (core.lost) return;
+        if (b.commands_.capacity() > core.spare_commands.capacity()) {
+            b.commands_.clear();
+            core.spare_commands = std::move(b.commands_);
+        }
     }
     core.last_serial = core.backend->signal();
 }

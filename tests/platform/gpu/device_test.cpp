@@ -293,8 +293,8 @@ TEST(Recording, QueueWritesAndSubmissionsInOrderWithTheirCommands) {
     EXPECT_EQ(sub.label, "Tovek frame");
     ASSERT_EQ(sub.commands.size(), 6u);
     const auto& begin = std::get<cmd::BeginRenderPass>(sub.commands[0]);
-    EXPECT_EQ(begin.descriptor.label, "scene");
-    EXPECT_EQ(begin.descriptor.color_attachments[0].clear_value, (Color{0, 0, 0, 1}));
+    EXPECT_EQ(begin.descriptor().label, "scene");
+    EXPECT_EQ(begin.descriptor().color_attachments[0].clear_value, (Color{0, 0, 0, 1}));
     EXPECT_EQ(std::get<cmd::SetPipeline>(sub.commands[1]).pipeline.label(), "world");
     EXPECT_EQ(std::get<cmd::SetBindGroup>(sub.commands[2]).group.label(), "camera group");
     const auto& vb = std::get<cmd::SetVertexBuffer>(sub.commands[3]);

@@ -64,6 +64,10 @@ struct GlPipeline final : NativeObject {
     bool depth_write = false;
     std::vector<BlendTarget> targets;
     std::vector<GLsizei> strides;  // per vertex buffer slot
+    // The vertex buffers the VAO holds, valid within one submission (names
+    // may be reused once a buffer is gone, so nothing is trusted across).
+    std::array<std::pair<GLuint, GLintptr>, 16> bound{};
+    std::uint64_t bound_submission = 0;
     ~GlPipeline() override {
         context->make_current();
         glDeleteProgram(program);
@@ -464,6 +468,7 @@ private:
     std::deque<std::pair<std::uint64_t, GLsync>> fences_;
     std::uint64_t serial_ = 0;
     std::uint64_t completed_ = 0;
+    std::uint64_t submission_ = 0;
     StateCache cache_;
 
     friend void GLAPIENTRY on_debug_message(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*, const void*);
@@ -511,13 +516,19 @@ void GlBackend::apply_pipeline(const GlPipeline& p, bool depth_read_only) {
             if (want.enabled) glEnablei(GL_BLEND, idx);
             else glDisablei(GL_BLEND, idx);
         }
+        have.enabled = want.enabled;
+        if (fresh) glBlendEquationi(idx, GL_FUNC_ADD);
+        // The factors matter only while blending; they stay set in between.
         if (want.enabled && (fresh || have.src_rgb != want.src_rgb || have.dst_rgb != want.dst_rgb ||
                              have.src_a != want.src_a || have.dst_a != want.dst_a)) {
             glBlendFuncSeparatei(idx, want.src_rgb, want.dst_rgb, want.src_a, want.dst_a);
-            glBlendEquationi(idx, GL_FUNC_ADD);
+            have.src_rgb = want.src_rgb;
+            have.dst_rgb = want.dst_rgb;
+            have.src_a = want.src_a;
+            have.dst_a = want.dst_a;
         }
         if (fresh || have.mask != want.mask) glColorMaski(idx, want.mask[0], want.mask[1], want.mask[2], want.mask[3]);
-        have = want;
+        have.mask = want.mask;
     }
 }
 
@@ -526,6 +537,7 @@ void GlBackend::execute(const CommandBuffer& commands) {
     operation_ = detail::source_of("submit", commands.label());
     const std::uint64_t errors_before = driver_errors_;
     cache_.valid = false;
+    ++submission_;
 
     const GlPipeline* pipeline = nullptr;
     bool depth_read_only = false;
@@ -543,9 +555,17 @@ void GlBackend::execute(const CommandBuffer& commands) {
 
     auto prepare_draw = [&]() {
         if (vertex_dirty || last_vertex_vao != pipeline->vao) {
-            for (std::size_t slot = 0; slot < pipeline->strides.size(); ++slot)
-                glVertexArrayVertexBuffer(pipeline->vao, GLuint(slot), vertex[slot].buffer, vertex[slot].offset,
-                                          pipeline->strides[slot]);
+            auto& p = const_cast<GlPipeline&>(*pipeline);
+            if (p.bound_submission != submission_) {
+                p.bound.fill({0, -1});
+                p.bound_submission = submission_;
+            }
+            for (std::size_t slot = 0; slot < p.strides.size(); ++slot) {
+                const std::pair<GLuint, GLintptr> want{vertex[slot].buffer, vertex[slot].offset};
+                if (p.bound[slot] == want) continue;
+                glVertexArrayVertexBuffer(p.vao, GLuint(slot), want.first, want.second, p.strides[slot]);
+                p.bound[slot] = want;
+            }
             vertex_dirty = false;
             last_vertex_vao = pipeline->vao;
             index_dirty = true;
@@ -600,7 +620,7 @@ void GlBackend::execute(const CommandBuffer& commands) {
             index_offset = c->offset;
             index_dirty = true;
         } else if (const auto* c = std::get_if<cmd::BeginRenderPass>(&command)) {
-            const auto& d = c->descriptor;
+            const auto& d = c->descriptor();
             std::vector<GLuint> colors;
             Extent3d size{1, 1, 1};
             for (const auto& a : d.color_attachments) {
