@@ -86,6 +86,9 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const std::
     if (size.height > 1 || size.depth_or_array_layers > 1) {
         if (!layout.bytes_per_row) return fail("Rows per copy need bytes_per_row.");
     }
+    if (layout.bytes_per_row && *layout.bytes_per_row % texel != 0)
+        return fail("bytes_per_row " + num(*layout.bytes_per_row) + " is not a multiple of the texel size " +
+                    num(texel) + ".");
     if (layout.bytes_per_row && *layout.bytes_per_row < row)
         return fail("bytes_per_row " + num(*layout.bytes_per_row) + " is below the row's " + num(row) + " bytes.");
     if (size.depth_or_array_layers > 1) {

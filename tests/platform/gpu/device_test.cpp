@@ -102,15 +102,19 @@ TEST(WorkDone, CallbacksRunFromPollInOrderOnceTheirWorkFinished) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
-TEST(QueueWrites, TextureSubRectanglesHonourTheRowPitch) {
-    auto g = GpuDevice::open(BackendKind::Fake);
+class TextureWrites : public ::testing::TestWithParam<BackendKind> {};
+
+TEST_P(TextureWrites, SubRectanglesHonourTheRowPitchAndImageHeight) {
+    auto g = GpuDevice::open(GetParam());
+    ASSERT_TRUE(g);
     TextureDescriptor d;
     d.label = "field";
     d.size = {4, 3, 1};
     d.format = TextureFormat::R8Unorm;
     d.usage = TextureUsage::TextureBinding | TextureUsage::CopyDst;
     auto tex = g->device.create_texture(d);
-    // A 2x2 rectangle at (1, 1) from rows 5 bytes apart, after a 3-byte offset.
+    // A 2x2 rectangle at (1, 1) from rows 5 bytes apart (not a multiple of
+    // four), after a 3-byte offset.
     std::vector<std::uint8_t> src = {0, 0, 0, 10, 11, 99, 99, 99, 20, 21};
     g->queue.write_texture({tex, 0, {1, 1, 0}}, src, {3, 5, std::nullopt}, {2, 2, 1});
     auto texels = g->device.read_texture(tex);
@@ -118,8 +122,24 @@ TEST(QueueWrites, TextureSubRectanglesHonourTheRowPitch) {
     EXPECT_EQ(*texels, (std::vector<std::uint8_t>{0, 0, 0, 0,  //
                                                   0, 10, 11, 0,  //
                                                   0, 20, 21, 0}));
+
+    // A 3-D texture: a 1x2x2 box at (1, 0, 1) from images three rows apart.
+    d.label = "volume";
+    d.dimension = TextureDimension::D3;
+    d.size = {2, 2, 3};
+    auto volume = g->device.create_texture(d);
+    std::vector<std::uint8_t> box = {1, 9, 2, 9, 9, 9, 3, 9, 4};
+    g->queue.write_texture({volume, 0, {1, 0, 1}}, box, {0, 2, 3}, {1, 2, 2});
+    auto voxels = g->device.read_texture(volume);
+    ASSERT_TRUE(voxels);
+    EXPECT_EQ(*voxels, (std::vector<std::uint8_t>{0, 0, 0, 0,  //
+                                                  0, 1, 0, 2,  //
+                                                  0, 3, 0, 4}));
     EXPECT_TRUE(g->uncaptured.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, TextureWrites, ::testing::Values(BackendKind::Fake, BackendKind::Gl),
+                         testing::backend_param_name);
 
 TEST(QueueWrites, RefusedWritesAreValidationErrors) {
     auto g = GpuDevice::open(BackendKind::Fake);
@@ -150,6 +170,14 @@ TEST(QueueWrites, RefusedWritesAreValidationErrors) {
          "The copy needs 16 bytes, the data holds 15."},
         {"narrow rows", [&] { g->queue.write_texture({tex, 0, {}}, bytes, {0, 3, {}}, {4, 2, 1}); },
          "bytes_per_row 3 is below the row's 4 bytes."},
+        {"pitch between texels",
+         [&] {
+             d.label = "words";
+             d.format = TextureFormat::Rgba32Uint;
+             auto words = g->device.create_texture(d);
+             g->queue.write_texture({words, 0, {}}, bytes, {0, 24, {}}, {1, 2, 1});
+         },
+         "bytes_per_row 24 is not a multiple of the texel size 16."},
     };
     for (const auto& c : cases) {
         g->device.push_error_scope(ErrorFilter::Validation);

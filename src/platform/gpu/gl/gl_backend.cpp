@@ -114,7 +114,10 @@ public:
         context_->make_current();
         for (auto& [key, fbo] : framebuffers_) glDeleteFramebuffers(1, &fbo);
         for (auto& f : fences_) glDeleteSync(f.second);
-        glDebugMessageCallback(nullptr, nullptr);
+        // A later device on the same context may have taken the callback.
+        void* user = nullptr;
+        glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &user);
+        if (user == this) glDebugMessageCallback(nullptr, nullptr);
     }
 
     BackendKind kind() const override { return BackendKind::Gl; }
