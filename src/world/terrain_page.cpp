@@ -32,8 +32,13 @@ bool build_palette(std::span<const std::uint64_t> keys, std::vector<std::uint64_
         return false;
     }
     for (std::uint64_t k : sorted) p.palette.push_back(Voxel::from_key(k));
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        p.indices[i] = static_cast<Index>(std::lower_bound(sorted.begin(), sorted.end(), keys[i]) - sorted.begin());
+    // Runs of equal voxels are common: a key equal to the one before takes
+    // its index without a search.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        p.indices[i] = i > 0 && keys[i] == keys[i - 1]
+                           ? p.indices[i - 1]
+                           : static_cast<Index>(std::lower_bound(sorted.begin(), sorted.end(), keys[i]) - sorted.begin());
+    }
     p.material_payload = payload;
     out = std::move(p);
     return true;
