@@ -1,0 +1,88 @@
+#include "render/lighting.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovek::render {
+namespace {
+
+void expect_vec(const Vec4& got, const Vec4& want) {
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << "component " << i;
+}
+
+TEST(Lighting, NoSkyStateGivesDefaultsWhateverTheDimming) {
+    for (float dimming : {0.0f, 0.5f, 1.0f}) {
+        SkyLightInput sky;
+        sky.presence = kNoSkyState;
+        sky.daylight_present = true;  // ignored without a sky state
+        sky.sun_direction = {1.0f, 0.0f, 0.0f};
+        sky.dimming = dimming;
+        const Lighting l = compute_lighting(sky);
+        expect_vec(l.direction, {0, 1, 0, 0.38f});
+        expect_vec(l.solar, {1, 1, 1, 0});
+        expect_vec(l.lunar, {1, 1, 1, 0});
+    }
+}
+
+TEST(Lighting, SkyWithoutDaylightOnlyDimsTheDirectionStrength) {
+    struct Case {
+        float dimming;
+        float w;
+    };
+    for (const Case c : {Case{0.0f, 0.38f}, Case{1.0f, 0.057f}, Case{0.5f, 0.2185f}}) {
+        SkyLightInput sky;
+        sky.presence = 0;
+        sky.daylight_present = false;
+        sky.dimming = c.dimming;
+        const Lighting l = compute_lighting(sky);
+        expect_vec(l.direction, {0, 1, 0, c.w});
+        expect_vec(l.solar, {1, 1, 1, 0});
+        expect_vec(l.lunar, {1, 1, 1, 0});
+    }
+}
+
+TEST(Lighting, SunTintGrowsTowardsTheHorizon) {
+    struct Case {
+        float sun_y;
+        Vec3 colour;
+        Vec4 solar;
+    };
+    const Case cases[] = {
+        // A black sun at the horizon: 30 % of the light goes, the floor keeps it finite.
+        {0.0f, {0, 0, 0}, {0.7f, 0.7f, 0.7f, 0}},
+        // Half-way up the tinted band.
+        {0.15f, {0, 0, 0}, {0.85f, 0.85f, 0.85f, 0}},
+        // Below the plane the tint stays at its largest.
+        {-0.5f, {1.0f, 0.5f, 0.0f}, {1.0f, 0.85f, 0.7f, 0}},
+        // Hue, not brightness: a dim orange tints as a bright one.
+        {0.0f, {0.5f, 0.25f, 0.0f}, {1.0f, 0.85f, 0.7f, 0}},
+        // From 0.3 up the sun is white for any colour.
+        {0.3f, {1.0f, 0.2f, 0.0f}, {1, 1, 1, 0}},
+        {0.9f, {0.0f, 0.0f, 1.0f}, {1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SkyLightInput sky;
+        sky.presence = 0;
+        sky.daylight_present = true;
+        sky.sun_direction = {0.0f, c.sun_y, 0.0f};
+        sky.sun_colour = c.colour;
+        expect_vec(compute_lighting(sky).solar, c.solar);
+    }
+}
+
+TEST(Lighting, SunAndMoonStrengthsFollowDimming) {
+    SkyLightInput sky;
+    sky.presence = 1;
+    sky.daylight_present = true;
+    sky.sun_direction = {0.6f, 0.8f, 0.0f};
+    sky.sun_strength = 2.0f;
+    sky.moon_strength = 0.5f;
+    sky.moon_colour = {0.5f, 0.25f, 0.0f};
+    sky.dimming = 0.5f;  // keeps 57.5 % of the light
+    const Lighting l = compute_lighting(sky);
+    expect_vec(l.direction, {0.6f, 0.8f, 0.0f, 2.0f * 0.38f * 0.575f});
+    // The moon keeps at least 76 % in every channel.
+    expect_vec(l.lunar, {1.0f, 0.88f, 0.76f, 0.22f * 0.5f * 0.575f});
+}
+
+}  // namespace
+}  // namespace tovek::render
