@@ -368,6 +368,34 @@ TEST_F(GlConformance, ShaderThatDoesNotCompileIsAnInternalError) {
     EXPECT_FALSE(pipeline.is_valid());
 }
 
+TEST_F(GlConformance, ShaderBindingsOutsideThePipelineLayoutAreValidationErrors) {
+    // fs_paint reads a uniform block at group 0 binding 0; these layouts lack it.
+    auto texture_only = g->device.create_bind_group_layout(
+        {"texture only", {BindGroupLayoutEntry::sampled_texture(0, ShaderStage::Fragment, TextureSampleType::FloatFilterable)}});
+    struct Case {
+        const char* what;
+        PipelineLayout layout;
+    };
+    const std::vector<Case> cases = {
+        {"no groups", empty_layout},
+        {"a texture where the block is", g->device.create_pipeline_layout({"texture", {texture_only}})},
+    };
+    for (const auto& c : cases) {
+        RenderPipelineDescriptor p;
+        p.label = "paint";
+        p.layout = c.layout;
+        p.vertex = {module, "vs_fullscreen", {}};
+        p.fragment = FragmentState{module, "fs_paint", {{TextureFormat::Rgba8Unorm, std::nullopt, ColorWrite::All}}};
+        g->device.push_error_scope(ErrorFilter::Validation);
+        auto pipeline = g->device.create_render_pipeline(p);
+        auto err = settle(g->device.pop_error_scope());
+        ASSERT_TRUE(err) << c.what;
+        EXPECT_EQ(err->description, "Uniform block Paint at group 0 binding 0 has no uniform buffer in the pipeline layout.")
+            << c.what;
+        EXPECT_FALSE(pipeline.is_valid());
+    }
+}
+
 TEST_F(GlConformance, AdapterDescribesTheDriver) {
     const auto& info = g->adapter.info();
     EXPECT_EQ(info.backend, BackendKind::Gl);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "platform/gpu/gl/gl_formats.hpp"
 
@@ -225,6 +226,10 @@ public:
             device_->report(Error{ErrorFilter::Internal, op.source(), "Shader linking failed: " + program_log(n->program)});
             return nullptr;
         }
+        if (auto drift = binding_drift(n->program, *d.layout.state())) {
+            device_->report(Error{ErrorFilter::Validation, op.source(), *drift});
+            return nullptr;
+        }
         for (std::size_t slot = 0; slot < d.vertex.buffers.size(); ++slot) {
             const auto& b = d.vertex.buffers[slot];
             n->strides.push_back(GLsizei(b.array_stride));
@@ -410,6 +415,64 @@ private:
             case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
             case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
             default: return "GL error";
+        }
+    }
+
+    // What the linked program reads that the pipeline layout does not hold:
+    // a uniform block or texture at a unit whose group and binding the
+    // layout lacks, or holds as something else. None when they agree.
+    static std::optional<std::string> binding_drift(GLuint program, const detail::PipelineLayoutState& layout) {
+        auto entry_at = [&](GLint unit) -> const BindGroupLayoutEntry* {
+            const auto group = std::size_t(unit / 8);
+            if (unit < 0 || group >= layout.layouts.size()) return nullptr;
+            return layout.layouts[group]->entry(std::uint32_t(unit % 8));
+        };
+        auto where = [](GLint unit) {
+            return "group " + std::to_string(unit / 8) + " binding " + std::to_string(unit % 8);
+        };
+        char name[256];
+        GLint blocks = 0;
+        glGetProgramInterfaceiv(program, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
+        for (GLint i = 0; i < blocks; ++i) {
+            const GLenum prop = GL_BUFFER_BINDING;
+            GLint unit = -1;
+            glGetProgramResourceiv(program, GL_UNIFORM_BLOCK, GLuint(i), 1, &prop, 1, nullptr, &unit);
+            const auto* e = entry_at(unit);
+            if (!e || e->kind != BindingKind::UniformBuffer) {
+                glGetProgramResourceName(program, GL_UNIFORM_BLOCK, GLuint(i), sizeof name, nullptr, name);
+                return std::string("Uniform block ") + name + " at " + where(unit) +
+                       " has no uniform buffer in the pipeline layout.";
+            }
+        }
+        GLint uniforms = 0;
+        glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniforms);
+        for (GLint i = 0; i < uniforms; ++i) {
+            const GLenum props[] = {GL_TYPE, GL_LOCATION, GL_BLOCK_INDEX};
+            GLint values[3] = {0, -1, -1};
+            glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 3, props, 3, nullptr, values);
+            if (values[2] != -1) continue;  // a member of a block
+            glGetProgramResourceName(program, GL_UNIFORM, GLuint(i), sizeof name, nullptr, name);
+            if (!is_sampler_type(GLenum(values[0])))
+                return std::string("Uniform ") + name + " lies outside any uniform block.";
+            GLint unit = -1;
+            glGetUniformiv(program, values[1], &unit);
+            const auto* e = entry_at(unit);
+            if (!e || e->kind != BindingKind::Texture)
+                return std::string("Texture ") + name + " at " + where(unit) + " has no texture in the pipeline layout.";
+        }
+        return std::nullopt;
+    }
+
+    static bool is_sampler_type(GLenum type) {
+        switch (type) {
+            case GL_SAMPLER_2D:
+            case GL_SAMPLER_3D:
+            case GL_INT_SAMPLER_2D:
+            case GL_INT_SAMPLER_3D:
+            case GL_UNSIGNED_INT_SAMPLER_2D:
+            case GL_UNSIGNED_INT_SAMPLER_3D:
+            case GL_SAMPLER_2D_SHADOW: return true;
+            default: return false;
         }
     }
 
