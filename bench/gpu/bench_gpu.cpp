@@ -33,6 +33,10 @@ void main() { out_color = paint.color; }
 // One small triangle near the middle of a 32 × 32 target.
 const float triangle[12] = {-0.1f, -0.1f, 0.5f, 1, 0.1f, -0.1f, 0.5f, 1, 0, 0.1f, 0.5f, 1};
 
+struct Scene;
+void layer_frame(Scene& s, const TextureView& view);
+void direct_frame(Scene& s);
+
 struct Scene {
     Instance instance;
     Device device;
@@ -56,6 +60,7 @@ struct Scene {
             setenv("LP_NUM_THREADS", "2", 0);
             auto s = std::make_unique<Scene>();
             s->build();
+            s->warm_up();
             return s;
         }();
         return *scene;
@@ -99,6 +104,10 @@ struct Scene {
         build_direct();
     }
 
+    // llvmpipe compiles each program and state variant at its first draw;
+    // one frame of each kind keeps that out of the measurements.
+    void warm_up();
+
     static GLuint compile(GLenum stage, const char* entry) {
         const std::string head = std::string("#version 450 core\n#define ENTRY_") + entry + "\n";
         const char* parts[] = {head.c_str(), shader};
@@ -137,21 +146,25 @@ struct Scene {
     }
 };
 
+void layer_frame(Scene& s, const TextureView& view) {
+    auto encoder = s.device.create_command_encoder("frame");
+    {
+        auto pass = encoder.begin_render_pass({"draws", {{view, LoadOp::Clear, {0, 0, 0, 1}}}, {}});
+        for (int i = 0; i < draws; ++i) {
+            pass.set_pipeline(s.pipelines[i & 1]);
+            pass.set_bind_group(0, s.groups[i & 1]);
+            pass.set_vertex_buffer(0, s.vertices);
+            pass.draw({0, 3});
+        }
+    }
+    s.queue.submit(encoder.finish());
+}
+
 void BM_LayerRecordAndSubmit(benchmark::State& state) {
     auto& s = Scene::get();
     const auto view = s.target.create_view();
     for (auto _ : state) {
-        auto encoder = s.device.create_command_encoder("frame");
-        {
-            auto pass = encoder.begin_render_pass({"draws", {{view, LoadOp::Clear, {0, 0, 0, 1}}}, {}});
-            for (int i = 0; i < draws; ++i) {
-                pass.set_pipeline(s.pipelines[i & 1]);
-                pass.set_bind_group(0, s.groups[i & 1]);
-                pass.set_vertex_buffer(0, s.vertices);
-                pass.draw({0, 3});
-            }
-        }
-        s.queue.submit(encoder.finish());
+        layer_frame(s, view);
         state.PauseTiming();
         glFinish();
         state.ResumeTiming();
@@ -161,9 +174,8 @@ void BM_LayerRecordAndSubmit(benchmark::State& state) {
 
 // What a hand-written GL renderer would issue for the same frame: each
 // pipeline change sets its program, vertex layout, culling and blending.
-void BM_DirectGl(benchmark::State& state) {
-    auto& s = Scene::get();
-    for (auto _ : state) {
+void direct_frame(Scene& s) {
+    {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.fbo);
         glViewport(0, 0, 32, 32);
         const GLfloat clear[4] = {0, 0, 0, 1};
@@ -189,11 +201,24 @@ void BM_DirectGl(benchmark::State& state) {
         GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
         glDeleteSync(sync);
+    }
+}
+
+void BM_DirectGl(benchmark::State& state) {
+    auto& s = Scene::get();
+    for (auto _ : state) {
+        direct_frame(s);
         state.PauseTiming();
         glFinish();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * draws);
+}
+
+void Scene::warm_up() {
+    layer_frame(*this, target.create_view());
+    direct_frame(*this);
+    glFinish();
 }
 
 BENCHMARK(BM_LayerRecordAndSubmit)->Unit(benchmark::kMillisecond);
