@@ -264,3 +264,62 @@ TEST(WaterSides, CornerSampleFindsTheCurrentRegion) {
 
 }  // namespace
 }  // namespace tovek::mesh
+
+namespace tovek::mesh {
+namespace {
+
+TEST(WaterSurface, CornerMeanIsCappedByACeilingOverAJoinedColumn) {
+    for (bool ceiling : {false, true}) {
+        auto w = pond_world();
+        for (std::int64_t x = 1; x < 5; ++x)
+            for (std::int64_t z = 1; z < 5; ++z) wall(w, x, z, 0, 1);
+        water(w, 2, 3, 1, 576);   // A: 2.25, its column closed at row 3 when `ceiling`
+        water(w, 3, 3, 1, 704);   // B: 2.75, joins A along x
+        water(w, 3, 2, 1, 1152);  // C: 4.5, joins B along z
+        if (ceiling) wall(w, 2, 3, 3, 4);
+        const ChunkMesh m = mesh_water(w);
+        const MeshVertex* a = surface_of(m, 2, 3);
+        ASSERT_TRUE(a);
+        // Vertex 2 of A's quad is the corner (3, 3) shared by A, B and C.
+        EXPECT_FLOAT_EQ(a[2].position[1], ceiling ? 3.0f : (576.0f + 704.0f + 1152.0f) / 3.0f / 256.0f);
+    }
+}
+
+TEST(WaterSurface, NeighbourWithTwoRegionsJoinsByTheNearestLevel) {
+    auto w = pond_world();
+    for (std::int64_t x = 4; x < 7; ++x) wall(w, x, 5, 0, 1);
+    water(w, 5, 5, 1, 896);  // 3.5
+    const world::WaterRegion two[2] = {world::water_test::region(6, 5, 1, 576),
+                                       world::water_test::region(6, 5, 3, 1024)};
+    ASSERT_TRUE(w.replace_water_column(6, 5, two));
+    const ChunkMesh m = mesh_water(w);
+    const MeshVertex* s = surface_of(m, 5, 5);
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s[1].position[1], (896.0f + 1024.0f) / 2.0f / 256.0f);  // corner (6, 6)
+    EXPECT_FLOAT_EQ(s[3].position[1], 3.5f);                               // corner (5, 5): its own only
+}
+
+TEST(WaterSurface, ChunkOriginRowRangeAndSizeEdges) {
+    auto w = pond_world();
+    wall(w, 5, 7, 0, 1);
+    water(w, 5, 7, 1, 768);  // 3 cells
+    // A one-column chunk away from the world's corner; the level equals the
+    // top of the row range, which still draws it.
+    ChunkMesh m;
+    m.reset({5, kBase + 1, 7});
+    mesh_wet_columns(m, w, {5, kBase + 1, 7}, {1, 31, 1}, kBase, kBase + 3);
+    const MeshVertex* s = surface_of(m, 0, 0);
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s[0].position[1], 2.0f);  // three cells above the world's base, two above the chunk's
+    EXPECT_EQ(surface_count(m), 1u);
+    // An empty row range or chunk size draws nothing and records no extent.
+    ChunkMesh none;
+    none.reset({0, kBase, 0});
+    mesh_wet_columns(none, w, {0, kBase, 0}, {16, 32, 16}, kBase + 2, kBase + 2);
+    mesh_wet_columns(none, w, {0, kBase, 0}, {16, 0, 16}, kBase, kBase + 32);
+    EXPECT_TRUE(none.vertices.empty());
+    EXPECT_FALSE(none.water_extent.has_value());
+}
+
+}  // namespace
+}  // namespace tovek::mesh
