@@ -95,6 +95,7 @@ public:
     Controls& controls() noexcept { return controls_; }
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
     ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
+    ClientSession& session() noexcept { return session_; }
 
 private:
     class Tick;

@@ -7,6 +7,7 @@
 
 #include "client/app.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "transport/address_text.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
@@ -178,6 +179,13 @@ std::string fixed(double v, int decimals) {
 
 void App::print_second_lines() {
     LineOutput& err = *services_.errors;
+    const auto route = session_.transport_route();
+    const auto ping = session_.round_trip();
+    err.line("network_stats " + net::format_network_stats(session_.network_stats()) +
+             " address=" + transport::format_socket_address(session_.destination()) +
+             " relay=" + (route ? "Some(" + transport::format_socket_address(*route) + ")" : std::string("None")) +
+             " web_direct=None ping_ms=" +
+             (ping ? "Some(" + std::to_string(ping->count() / 1'000'000) + ")" : std::string("None")));
     err.line(sim::simulation_stats_line(ticks_driver_.clock()));
     const sim::PlayerBody& body = session_.viewed_body();
     err.line("frame_stats fps=" + std::to_string(fps_) + " ticks=" + std::to_string(ticks_) +

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 #include "client/input_mapping.hpp"
 #include "platform/gpu/fault_record.hpp"
@@ -309,6 +311,29 @@ TEST(App, LosingFocusReleasesTheCursorAndDropsHeldInputs) {
     EXPECT_FALSE(h.app->cursor_captured());
     EXPECT_EQ(h.app->controls().held_inputs, 0u);
     EXPECT_FALSE(h.app->interface().full_map_open);
+}
+
+TEST(App, MouseLookTurnsTheOwnPlayersViewOnlyWhileCapturedAndPlaying) {
+    Harness h;
+    h.open();
+    const auto move = [&](double dx, double dy) { h.app->device_event(h.loop, 1, window::MouseMotion{dx, dy}); };
+    move(100.0, 0.0);  // not playing, not captured
+    EXPECT_EQ(h.app->look(), (LookAngles{0.0f, -0.08f}));
+    h.app->session().record().state = net::SessionPhase::Playing;
+    h.app->session().record().view = 2;
+    move(100.0, 0.0);  // not captured
+    EXPECT_EQ(h.app->look(), (LookAngles{0.0f, -0.08f}));
+    h.app->update_cursor_capture(true, true);
+    // At 75 degrees unzoomed one unit turns by the sensitivity (0.0025).
+    move(100.0, -8.0);
+    EXPECT_NEAR(h.app->look().yaw, 0.25f, 1e-6);
+    EXPECT_NEAR(h.app->look().pitch, -0.08f + 0.02f, 1e-6);
+    move(std::nan(""), 1.0);
+    move(1.0, std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(h.app->look().yaw, 0.25f, 1e-6);
+    h.app->session().record().view = 1;  // watching another player
+    move(100.0, 0.0);
+    EXPECT_NEAR(h.app->look().yaw, 0.25f, 1e-6);
 }
 
 TEST(InputMapping, MouseButtonsAndWheel) {
