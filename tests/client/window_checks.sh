@@ -22,7 +22,7 @@ run_client zero --run-for 0
 [[ "$(wc -l <"$work/zero.out")" == 1 ]] || fail "--run-for 0 printed $(wc -l <"$work/zero.out") stdout lines"
 grep -q '^client stopped: frames=' "$work/zero.out" || fail "--run-for 0 summary: $(cat "$work/zero.out")"
 
-run_client two --run-for 2 --diagnostics
+run_client two --run-for 2 --diagnostics --no-cache
 [[ "$(cat "$work/two.rc")" == 0 ]] || fail "--run-for 2 exit status $(cat "$work/two.rc")"
 grep -qx 'building_stats cells=\[\] valid=false dragging=false' "$work/two.err" || fail "no building_stats line"
 [[ "$(head -n 1 "$work/two.err")" == "content cache: disabled" ]] || fail "first line: $(head -n 1 "$work/two.err")"
