@@ -17,16 +17,10 @@
 #include "platform/gpu/device.hpp"
 #include "render/allocation_check.hpp"
 #include "render/retirement_tally.hpp"
+#include "render/size2.hpp"
 #include "sim/work_budget.hpp"
 
 namespace tovek::render {
-
-struct Size2 {
-    std::uint32_t width = 1;
-    std::uint32_t height = 1;
-    std::uint64_t texels() const noexcept { return std::uint64_t(width) * height; }
-    friend bool operator==(const Size2&, const Size2&) = default;
-};
 
 inline constexpr const char* kSceneMemoryText = "Not enough graphics memory for the visible scene.";
 inline constexpr const char* kTargetFailedText = "Graphics target preparation failed.";
