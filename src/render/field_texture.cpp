@@ -48,7 +48,7 @@ core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Siz
         d.format = format_;
         d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst;
         push_allocation_scopes(device);
-        c.texture = device.create_texture(d);
+        c.texture = OwnedTexture::create(device, d);
         c.allocation = pop_allocation_scopes(device, label_);
         candidate_ = std::move(c);
     }
@@ -67,13 +67,13 @@ core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Siz
     switch (outcome) {
         case AllocationOutcome::Success:
             if (admitted_) tally.retire(bytes_of(admitted_->size, texel_bytes_));
-            admitted_ = Admitted{c.size, c.texture, c.texture.create_view()};
+            admitted_ = Admitted{c.size, take_owned_texture_view(c.texture)};
             failed_request_bytes_.reset();
             changed_ = true;
             result.ready = true;
             return result;
         case AllocationOutcome::Failed:
-            c.texture.destroy();
+            c.texture.release();
             return core::fail(core::other_error(kFieldFailedText));
         case AllocationOutcome::OutOfMemory:
         case AllocationOutcome::Pending:
@@ -88,7 +88,7 @@ core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Siz
         admitted_.reset();
         changed_ = true;
     }
-    c.texture.destroy();
+    c.texture.release();
     result.out_of_memory = true;
     return result;
 }
@@ -114,7 +114,7 @@ core::Status<> FieldTexture::stage(gpu::Queue& queue, std::vector<T>& texels) {
     layout.offset = 0;
     layout.bytes_per_row = size.width * texel_bytes_;
     layout.rows_per_image = static_cast<std::uint32_t>(rows);
-    queue.write_texture({admitted_->texture, 0, {0, 0, 0}}, {bytes, texels.size() * sizeof(T)}, layout,
+    queue.write_texture({admitted_->texture.texture, 0, {0, 0, 0}}, {bytes, texels.size() * sizeof(T)}, layout,
                         {size.width, static_cast<std::uint32_t>(rows), 1});
     return core::ok_unit;
 }
@@ -131,7 +131,7 @@ core::Status<> FieldTexture::stage_texels1(gpu::Queue& queue, std::vector<std::u
 
 const gpu::TextureView& FieldTexture::view() const {
     TOVEK_ASSERT(admitted_.has_value(), "admitted field texture");
-    return admitted_->view;
+    return admitted_->texture.view;
 }
 
 std::optional<Size2> FieldTexture::admitted_size() const {

@@ -15,6 +15,7 @@
 #include "core/result.hpp"
 #include "platform/gpu/device.hpp"
 #include "render/allocation_check.hpp"
+#include "render/owned_texture.hpp"
 #include "render/retirement_tally.hpp"
 #include "render/size2.hpp"
 #include "sim/duration.hpp"
@@ -69,14 +70,13 @@ public:
 private:
     struct Admitted {
         Size2 size;
-        gpu::Texture texture;
-        gpu::TextureView view;
+        ViewedTexture texture;
     };
     struct Candidate {
         BoxedAllocation allocation;
         std::chrono::steady_clock::time_point started;
         Size2 size;
-        gpu::Texture texture;
+        OwnedTexture texture;  // destroyed at once when the candidate is dropped
     };
 
     template <class T>

@@ -14,13 +14,13 @@ constexpr std::uint64_t kDepthTexelBytes = 8;  // two Depth32Float textures
 
 core::Error scene_memory_error() { return core::Error(core::ErrorKind::OutOfMemory, kSceneMemoryText); }
 
-gpu::Texture create_target(gpu::Device& device, std::string label, Size2 size, gpu::TextureFormat format) {
+OwnedTexture create_target(gpu::Device& device, std::string label, Size2 size, gpu::TextureFormat format) {
     gpu::TextureDescriptor d;
     d.label = std::move(label);
     d.size = {size.width, size.height, 1};
     d.format = format;
     d.usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::RenderAttachment;
-    return device.create_texture(d);
+    return OwnedTexture::create(device, d);
 }
 
 std::uint32_t to_side(double v) noexcept {
@@ -137,9 +137,9 @@ core::Result<TargetReport> SceneTargets::poll_candidate() {
             TargetSet set;
             set.window = requested_window_;
             set.scene = requested_scene_;
-            set.depth = {c.depth, c.depth.create_view()};
-            set.nearest_water_depth = {c.nearest_water_depth, c.nearest_water_depth.create_view()};
-            if (c.scaled_scene) set.scaled_scene = Target{*c.scaled_scene, c.scaled_scene->create_view()};
+            set.depth = take_owned_texture_view(c.depth);
+            set.nearest_water_depth = take_owned_texture_view(c.nearest_water_depth);
+            if (c.scaled_scene.holding()) set.scaled_scene = take_owned_texture_view(c.scaled_scene);
             set.size = c.size;
             set.scaled = c.scaled;
             current_ = std::move(set);

@@ -16,6 +16,7 @@
 #include "core/result.hpp"
 #include "platform/gpu/device.hpp"
 #include "render/allocation_check.hpp"
+#include "render/owned_texture.hpp"
 #include "render/retirement_tally.hpp"
 #include "render/size2.hpp"
 #include "sim/work_budget.hpp"
@@ -84,10 +85,7 @@ public:
     std::uint32_t surface_texel_bytes() const noexcept { return surface_texel_bytes_; }
 
 private:
-    struct Target {
-        gpu::Texture texture;
-        gpu::TextureView view;
-    };
+    using Target = ViewedTexture;
     struct TargetSet {
         Size2 window;
         Size2 scene;
@@ -100,9 +98,10 @@ private:
     struct TargetCandidate {
         BoxedAllocation allocation;
         std::chrono::steady_clock::time_point started;
-        std::optional<gpu::Texture> scaled_scene;
-        gpu::Texture depth;
-        gpu::Texture nearest_water_depth;
+        // Destroyed at once when the candidate is abandoned.
+        OwnedTexture scaled_scene;
+        OwnedTexture depth;
+        OwnedTexture nearest_water_depth;
         Size2 size;
         bool scaled = false;
         bool growth = false;

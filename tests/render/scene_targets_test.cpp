@@ -195,6 +195,7 @@ TEST(SceneTargets, PendingCandidateKeepsTheCurrentSetAndAResizeDropsIt) {
     f.targets.resize({8, 8}, {5, 5});
     EXPECT_FALSE(f.targets.has_candidate());
     EXPECT_EQ(f.targets.current_size(), (Size2{4, 4}));
+    EXPECT_EQ(f.gpu->device.live_bytes(), 4u * 4u * 12u) << "the abandoned candidate's memory is back at once";
 }
 
 }  // namespace
