@@ -129,14 +129,24 @@ TEST(MaterialsJson, CanonicalForm) {
 }
 
 TEST_F(MapExportFiles, FailedWriteLeavesNoFileAndReportsTheError) {
-    const fs::path target = dir_ / "missing-folder" / "cove.tmap";
-    MapExportWriter writer(target, std::vector<std::uint8_t>(4096, 7));
+    // A folder that cannot be made, under a file.
+    const fs::path file = dir_ / "plain";
+    { std::ofstream(file) << "x"; }
+    MapExportWriter writer(file / "cove.tmap", std::vector<std::uint8_t>(4096, 7));
     const auto report = wait_for(writer);
     EXPECT_EQ(report.outcome, Outcome::Failed);
-    EXPECT_FALSE(report.error.empty());
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_FALSE(fs::exists(dir_ / "missing-folder"));
-    EXPECT_TRUE(fs::is_empty(dir_));  // no temporary file left beside it
+    EXPECT_EQ(report.error, "Not a directory");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir_), fs::directory_iterator()),
+              std::vector<fs::path>{file});  // no temporary file left beside it
+}
+
+TEST_F(MapExportFiles, MissingFoldersAreMadeAndNoFileIsReplaced) {
+    const fs::path target = dir_ / "maps" / "sub" / "cove.tmap";
+    ASSERT_TRUE(write_map_file(target, std::vector<std::uint8_t>(10, 1)).ok());
+    auto again = write_map_file(target, std::vector<std::uint8_t>(20, 2));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message(), "This file already exists. Choose another filename.");
+    EXPECT_EQ(read_all(target), std::vector<std::uint8_t>(10, 1));
 }
 
 TEST_F(MapExportFiles, FailedWriteKeepsAnEarlierExportWhole) {
