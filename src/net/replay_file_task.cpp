@@ -2,55 +2,54 @@
 
 #include <pthread.h>
 
-#include "net/replay_file.hpp"
+#include <system_error>
+#include <thread>
 
 namespace tovek::net {
 
 namespace {
-void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+template <class Body>
+core::Status<> start_detached(const char* name, Body body) {
+    try {
+        std::thread([name, body = std::move(body)]() mutable {
+            pthread_setname_np(pthread_self(), name);
+            body();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return core::fail(core::other_error(std::string("Could not start replay file work: ") + e.what()));
+    }
+    return core::ok_unit;
+}
+
 }  // namespace
 
-ReplayFileTask ReplayFileTask::save(std::filesystem::path path, std::vector<std::uint8_t> bytes) {
-    ReplayFileTask task;
-    task.thread_ = std::thread([channel = task.channel_, path = std::move(path), bytes = std::move(bytes)] {
-        name_thread("replay-save");
-        auto status = save_replay_file(path, bytes);
+core::Result<ReplayFileTask> ReplayFileTask::save(std::filesystem::path path, std::vector<std::uint8_t> bytes) {
+    auto channel = std::make_shared<Channel>();
+    TOVEK_TRY_STATUS(start_detached("replay-save", [channel, path = std::move(path), bytes = std::move(bytes)]() mutable {
+        auto status = run_replay_save(path, bytes);
+        std::vector<std::uint8_t>().swap(bytes);
         if (status.ok()) {
-            channel->outcome.emplace(std::vector<std::uint8_t>{});
+            channel->outcome.emplace(ReplayFileBytes{});
         } else {
             channel->outcome.emplace(core::fail(std::move(status).error()));
         }
         channel->done.store(true, std::memory_order_release);
-    });
-    return task;
+    }));
+    return ReplayFileTask(std::move(channel));
 }
 
-ReplayFileTask ReplayFileTask::load(std::filesystem::path path, std::uint64_t cap) {
-    ReplayFileTask task;
-    task.thread_ = std::thread([channel = task.channel_, path = std::move(path), cap] {
-        name_thread("replay-read");
-        channel->outcome.emplace(load_replay_file(path, cap));
+core::Result<ReplayFileTask> ReplayFileTask::load(std::filesystem::path path, world::LoadingLedger& ledger) {
+    auto channel = std::make_shared<Channel>();
+    TOVEK_TRY_STATUS(start_detached("replay-read", [channel, path = std::move(path), &ledger] {
+        channel->outcome.emplace(run_replay_read(path, ledger));
         channel->done.store(true, std::memory_order_release);
-    });
-    return task;
-}
-
-ReplayFileTask& ReplayFileTask::operator=(ReplayFileTask&& other) noexcept {
-    if (this != &other) {
-        if (thread_.joinable()) thread_.join();
-        channel_ = std::move(other.channel_);
-        thread_ = std::move(other.thread_);
-    }
-    return *this;
-}
-
-ReplayFileTask::~ReplayFileTask() {
-    if (thread_.joinable()) thread_.join();
+    }));
+    return ReplayFileTask(std::move(channel));
 }
 
 std::optional<ReplayFileTask::Outcome> ReplayFileTask::poll() {
     if (!channel_ || !channel_->done.load(std::memory_order_acquire) || !channel_->outcome) return std::nullopt;
-    if (thread_.joinable()) thread_.join();  // already finished: returns at once
     auto outcome = std::move(channel_->outcome);
     channel_->outcome.reset();
     return outcome;

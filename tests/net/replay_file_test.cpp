@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "net/replay_file.hpp"
@@ -40,7 +41,7 @@ TEST_F(ReplayFile, SavedFileReadsBack) {
     auto ledger = fixed_ledger();
     const Bytes image = write_whole(sample_session().build(*ledger), *ledger);
     const fs::path path = dir_ / "match.treplay";
-    ASSERT_TRUE(save_replay_file(path, image).ok());
+    ASSERT_TRUE(run_replay_save(path, image).ok());
     auto loaded = load_replay_file(path, image.size());
     ASSERT_TRUE(loaded.ok()) << loaded.error().text();
     EXPECT_EQ(*loaded, image);
@@ -57,15 +58,21 @@ TEST_F(ReplayFile, FailedSaveLeavesNoPartialFile) {
     auto ledger = fixed_ledger();
     const Bytes image = write_whole(sample_session().build(*ledger), *ledger);
     const fs::path path = dir_ / "match.treplay";
-    ASSERT_TRUE(save_replay_file(path, Bytes(10, 1)).ok());
-    // A folder where the file should go: the rename fails after the bytes
-    // were written to the temporary file.
+    ASSERT_TRUE(run_replay_save(path, Bytes(10, 1)).ok());
+    // A file already there is never replaced.
+    auto again = run_replay_save(path, image);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message(), "Replay file already exists. Choose another filename.");
+    // A folder where the file should go: the bytes were written to the
+    // temporary file, which is removed again.
     const fs::path blocked = dir_ / "blocked.treplay";
     fs::create_directory(blocked);
     fs::create_directory(blocked / "inside");
-    EXPECT_FALSE(save_replay_file(blocked, image).ok());
-    // A missing folder: nothing can be written.
-    EXPECT_FALSE(save_replay_file(dir_ / "missing" / "x.treplay", image).ok());
+    EXPECT_FALSE(run_replay_save(blocked, image).ok());
+    // A folder that cannot be made, under a file.
+    auto no_folder = run_replay_save(path / "x.treplay", image);
+    ASSERT_FALSE(no_folder.ok());
+    EXPECT_TRUE(no_folder.error().message().starts_with("Could not create replay folder: "));
 
     auto names = entries();
     std::sort(names.begin(), names.end());
@@ -73,6 +80,56 @@ TEST_F(ReplayFile, FailedSaveLeavesNoPartialFile) {
     auto kept = load_replay_file(path, 100);
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(*kept, Bytes(10, 1));
+}
+
+TEST_F(ReplayFile, SaveCreatesMissingFolders) {
+    const fs::path path = dir_ / "a" / "b" / "x.treplay";
+    ASSERT_TRUE(run_replay_save(path, Bytes(3, 7)).ok());
+    auto ledger = fixed_ledger();
+    auto read = run_replay_read(path, *ledger);
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read->bytes, Bytes(3, 7));
+    EXPECT_EQ(read->admission.reserved(), 3u);
+}
+
+TEST_F(ReplayFile, ReadRefusesWhatIsNotARegularFileAndGivesAdmissionsBack) {
+    auto ledger = fixed_ledger();
+    const fs::path fifo = dir_ / "pipe.treplay";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder.treplay";
+    fs::create_directory(folder);
+    const fs::path file = dir_ / "real.treplay";
+    ASSERT_TRUE(run_replay_save(file, Bytes(1000, 1)).ok());
+    const fs::path link = dir_ / "link.treplay";
+    fs::create_symlink(file, link);
+    struct Case {
+        fs::path path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {fifo, "Choose a regular replay file."},
+        {folder, "Choose a regular replay file."},
+        {link, "Choose a regular replay file."},
+        {dir_ / "none.treplay", "Could not open replay: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_replay_read(c.path, *ledger);
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_EQ(r.error().message(), c.message) << c.path;
+    }
+    // A ledger with no room refuses before any buffer exists.
+    auto small = fixed_ledger(1000);
+    auto refused = run_replay_read(file, *small);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().message().starts_with("Not enough available memory for the replay: "))
+        << refused.error().message();
+    EXPECT_EQ(small->state().reserved, 0u);
+    {
+        auto read = run_replay_read(file, *ledger);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(ledger->state().reserved, 1000u);
+    }
+    EXPECT_EQ(ledger->state().reserved, 0u);
 }
 
 ReplayFileTask::Outcome wait_for(ReplayFileTask& task) {
@@ -87,22 +144,26 @@ TEST_F(ReplayFile, ThreadsSaveAndLoadPolledWithoutBlocking) {
     const Bytes image = write_whole(sample_session().build(*ledger), *ledger);
     const fs::path path = dir_ / "threaded.treplay";
     auto save = ReplayFileTask::save(path, image);
-    auto saved = wait_for(save);
+    ASSERT_TRUE(save.ok());
+    auto saved = wait_for(*save);
     ASSERT_TRUE(saved.ok()) << saved.error().text();
-    EXPECT_FALSE(save.poll().has_value());  // taken once
+    EXPECT_FALSE(save->poll().has_value());  // taken once
 
-    auto load = ReplayFileTask::load(path, image.size());
-    auto loaded = wait_for(load);
+    auto load = ReplayFileTask::load(path, *ledger);
+    ASSERT_TRUE(load.ok());
+    auto loaded = wait_for(*load);
     ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-    EXPECT_EQ(*loaded, image);
+    EXPECT_EQ(loaded->bytes, image);
 
-    auto missing = ReplayFileTask::load(dir_ / "none.treplay", 1000);
-    auto refused = wait_for(missing);
+    auto missing = ReplayFileTask::load(dir_ / "none.treplay", *ledger);
+    auto refused = wait_for(*missing);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind(), core::ErrorKind::NotFound);
+    EXPECT_EQ(refused.error().message(), "Could not open replay: No such file or directory");
 
-    auto failing = ReplayFileTask::save(dir_ / "missing" / "x.treplay", image);
-    EXPECT_FALSE(wait_for(failing).ok());
+    auto failing = ReplayFileTask::save(path, image);
+    auto exists = wait_for(*failing);
+    ASSERT_FALSE(exists.ok());
+    EXPECT_EQ(exists.error().message(), "Replay file already exists. Choose another filename.");
     EXPECT_EQ(entries(), (std::vector<fs::path>{"threaded.treplay"}));
 }
 
