@@ -1,0 +1,109 @@
+#pragma once
+// Replay files without blocking the main thread: the file is read or
+// written on a short-lived worker ("replay-read", "replay-save"), while the
+// decoding of a read file and the encoding of a recording run here, on the
+// main thread, in steps bounded by the budget each call is given. Every
+// large buffer is admitted against the loading ledger before it exists and
+// given back whichever way its job ends.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/replay_file_task.hpp"
+#include "net/replay_reader.hpp"
+#include "net/replay_writer.hpp"
+#include "platform/os/clock.hpp"
+#include "world/loading_ledger.hpp"
+
+namespace tovek::frontend {
+
+using Duration = std::chrono::nanoseconds;
+
+struct ReplayWorkEvent {
+    enum class Kind : std::uint8_t { Nothing, Loaded, Saved, Failed };
+    Kind kind = Kind::Nothing;
+    net::SharedRecording recording;  // Loaded
+    std::uint64_t capture = 0;       // Saved: the capture whose save ended
+    std::string text;                // Failed
+
+    static ReplayWorkEvent nothing() { return {}; }
+    static ReplayWorkEvent failed(std::string text) { return {Kind::Failed, nullptr, 0, std::move(text)}; }
+};
+
+class ReplayFileWork {
+public:
+    // Where the "replay_work" diagnostics lines go (standard error by default).
+    using LineSink = std::function<void(std::string_view line)>;
+
+    explicit ReplayFileWork(world::LoadingLedger& ledger = world::loading_ledger(),
+                            const os::Clock& clock = os::system_clock(), LineSink lines = {});
+    ReplayFileWork(const ReplayFileWork&) = delete;
+    ReplayFileWork& operator=(const ReplayFileWork&) = delete;
+
+    // A dropped file: read when its extension is "treplay" in any letter
+    // case, else "Drop a .treplay file.".
+    void open_file(const std::filesystem::path& path);
+    // The outcome of starting a read worker; an older read's result is dropped.
+    void set_read_job(core::Result<net::ReplayFileTask> started);
+    // The save action: encode `encoder` for `capture`, then write it to `path`.
+    void begin_save(std::uint64_t capture, std::string path, net::ReplayJob encoder);
+    // Admits the encoded bytes and starts the save worker; the failure's text otherwise.
+    std::optional<std::string> start_save(std::vector<std::uint8_t> encoded);
+
+    // Collects worker results, then decodes (before encoding) within `budget`;
+    // a zero budget only collects.
+    ReplayWorkEvent step(Duration budget);
+    // step(), with a "replay_work" line per second of decoding or encoding
+    // when `diagnostics` is on.
+    ReplayWorkEvent pump(Duration budget, bool diagnostics);
+    // Drops the read and the decoding; saving goes on.
+    void cancel();
+    // "Reading replay…", "Opening replay… n%", "Preparing replay… n%",
+    // "Saving replay…", or the last failure to start a read.
+    std::optional<std::string> status_text() const;
+
+    // Earliest position that "Back 10 seconds" may reach; the playback
+    // upkeep sets it.
+    std::optional<Duration> rewind_floor;
+
+    std::optional<std::uint64_t> saving_capture() const noexcept { return saving_capture_; }
+    const std::string& save_path() const noexcept { return save_path_; }
+
+private:
+    struct Window {
+        std::uint64_t calls = 0;
+        std::uint64_t nonzero = 0;
+        std::uint64_t progress_from = 0;
+        os::MonotonicTime start{};
+        Duration offered{0};
+        Duration used{0};
+    };
+
+    void release_read();
+
+    world::LoadingLedger& ledger_;
+    const os::Clock& clock_;
+    LineSink lines_;
+    std::optional<std::uint64_t> saving_capture_;
+    std::optional<net::ReplayFileTask> read_result_;
+    std::optional<net::ReplayFileTask> save_result_;
+    std::string save_path_;
+    std::optional<net::ReplayDecodeJob> decoder_;
+    std::optional<net::ReplayJob> encoder_;
+    std::optional<std::string> last_error_;
+    std::optional<world::LoadingReservation> read_admission_;
+    std::optional<world::LoadingReservation> save_admission_;
+    std::optional<Window> window_;
+};
+
+// Where "Back 10 seconds" goes from `position`: 10 s earlier (0 at the
+// start); with a floor, never before it, and nothing at or before it.
+std::optional<Duration> replay_back_target(const ReplayFileWork& work, Duration position);
+
+}  // namespace tovek::frontend
