@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "render/camera_uniform.hpp"
+
 namespace tovek::render {
 namespace {
 
@@ -82,6 +86,18 @@ TEST(Lighting, SunAndMoonStrengthsFollowDimming) {
     expect_vec(l.direction, {0.6f, 0.8f, 0.0f, 2.0f * 0.38f * 0.575f});
     // The moon keeps at least 76 % in every channel.
     expect_vec(l.lunar, {1.0f, 0.88f, 0.76f, 0.22f * 0.5f * 0.575f});
+}
+
+TEST(Lighting, TravelsInTheCameraBlockAfterTheWaterPhase) {
+    CameraUniform camera;
+    camera.light = compute_lighting(SkyLightInput{});
+    const auto bytes = camera.bytes();
+    float sun_strength = 0.0f;
+    float lunar_x = 0.0f;
+    std::memcpy(&sun_strength, bytes.data() + 384 + 12, 4);
+    std::memcpy(&lunar_x, bytes.data() + 384 + 32, 4);
+    EXPECT_FLOAT_EQ(sun_strength, 0.38f);
+    EXPECT_FLOAT_EQ(lunar_x, 1.0f);
 }
 
 }  // namespace
