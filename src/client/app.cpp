@@ -14,6 +14,7 @@ App::App(AppParts parts, AppServices services)
       native_text_(std::move(parts.native_text)),
       settings_(std::move(parts.settings)),
       browser_(std::move(parts.browser)),
+      release_check_(std::move(parts.release_check)),
       options_(std::move(parts.options)),
       ticks_driver_(services_.clock->now_monotonic()) {
     const Instant start = now();

@@ -14,6 +14,7 @@
 
 #include "client/instant.hpp"
 #include "client/output.hpp"
+#include "client/release_check.hpp"
 #include "client/renderer_port.hpp"
 #include "client/command_line.hpp"
 #include "client/frame_pacer.hpp"
@@ -45,6 +46,7 @@ struct AppParts {
     Settings settings;
     CommandLine options;
     ServerBrowser browser;
+    ReleaseCheck release_check;  // no receiving end: no check running
 };
 
 // The platform parts the application talks to; tests pass fakes.
@@ -96,6 +98,7 @@ public:
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
     ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     ClientSession& session() noexcept { return session_; }
+    bool update_available() const noexcept { return release_check_.update_available; }
 
 private:
     class Tick;
@@ -125,6 +128,7 @@ private:
     Controls controls_;
     InterfaceState interface_;
     ServerBrowser browser_;
+    ReleaseCheck release_check_;
     ReplayFileWork replay_file_work_;
     MapExport map_export_;
     CommandLine options_;

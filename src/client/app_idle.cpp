@@ -118,6 +118,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (!window_) return;
 
     poll_join_request();
+    release_check_.poll();
     if (exiting_) return;
 
     const Instant step_start = now();

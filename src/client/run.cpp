@@ -61,7 +61,9 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     if (options.name) settings.name = *options.name;
 
     const bool diagnostics = options.diagnostics;
-    App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options), {}},
+    ReleaseCheck release_check = spawn_release_check();
+    App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options), {},
+                     std::move(release_check)},
             AppServices{&os::system_clock(), services.renderer_factory, services.err});
     if (auto ran = (*loop)->run_app(app); !ran) return core::fail(ran.error());
 

@@ -336,6 +336,49 @@ TEST(App, MouseLookTurnsTheOwnPlayersViewOnlyWhileCapturedAndPlaying) {
     EXPECT_NEAR(h.app->look().yaw, 0.25f, 1e-6);
 }
 
+TEST(App, TheReleaseCheckAnswerIsTakenByTheIdleStep) {
+    auto [sender, receiver] = AnswerChannel<bool>::make();
+    ReleaseCheck check;
+    check.answer.emplace(std::move(receiver));
+    struct WithCheck final : window::Application {
+        Harness& h;
+        AnswerChannel<bool>::Sender& sender;
+        int steps = 0;
+        WithCheck(Harness& harness, AnswerChannel<bool>::Sender& s) : h(harness), sender(s) {}
+        void resumed(window::ActiveLoop& l) override { h.app->resumed(l); }
+        void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+            h.app->window_event(l, id, e);
+        }
+        void device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent&) override {}
+        void about_to_wait(window::ActiveLoop& l) override {
+            if (++steps == 3) {
+                EXPECT_FALSE(h.app->update_available());
+                sender.send(true);
+            }
+            h.app->about_to_wait(l);
+        }
+    };
+    // The App holds the receiving end from the start.
+    Harness fresh(run_for(1));
+    net::SessionEnvironment env;
+    env.clock = &fresh.clock;
+    env.lines = &fresh.session_lines;
+    AppServices services;
+    services.clock = &fresh.clock;
+    services.errors = &fresh.errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<FakeRenderer>();
+        r->clock = &fresh.clock;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    fresh.app = std::make_unique<App>(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(),
+                                               Settings::built_in(), run_for(1), {}, std::move(check)},
+                                      services);
+    WithCheck driver(fresh, sender);
+    ASSERT_TRUE(fresh.loop.run_app(driver));
+    EXPECT_TRUE(fresh.app->update_available());
+}
+
 TEST(InputMapping, MouseButtonsAndWheel) {
     using B = window::MouseButton;
     EXPECT_EQ(bound_mouse_button({B::Kind::Left, 0}), 1);
