@@ -5,6 +5,7 @@
 
 #include "net/loopback/loopback_server.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/route_hints.hpp"
 #include "net/session/status_query.hpp"
 #include "net/session/session_fixture.hpp"
 #include "transport/address_text.hpp"
@@ -265,4 +266,35 @@ TEST(SessionLoopback, ReplacementPathToTheSameServerIsAdopted) {
     loop.tick();
     loop.server.step(loop.now());
     EXPECT_EQ(loop.server.count<protocol::StatusRequest>(), statuses + 1);
+}
+
+TEST(SessionLoopback, RouteHintQuery) {
+    test::SessionWorld w;
+    test::LoopbackServer server;
+    server.route_hints = {protocol::route::Ipv4{{192, 0, 2, 7}, 27777},
+                          protocol::route::Directory{"https://directory.example/servers", {9}}};
+    auto socket =
+        transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+    // Before the handshake the server's keys are unknown.
+    auto early = RouteHintQuery::create(std::move(socket), w.clock);
+    ASSERT_FALSE(early.ok());
+    EXPECT_EQ(early.error().message(), "route query needs an authenticated server");
+
+    socket = transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+    for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+        server.step(w.clock.now_monotonic());
+        (void)socket.advance_handshake();
+    }
+    auto query = RouteHintQuery::create(std::move(socket), w.clock).value();
+    std::optional<core::Result<std::vector<protocol::RouteHint>>> result;
+    for (int i = 0; i < 100 && !result; ++i) {
+        server.step(w.clock.now_monotonic());
+        result = query.poll();
+        if (!result) w.clock.advance(10ms);
+    }
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->ok()) << result->error().text();
+    EXPECT_EQ(**result, server.route_hints);
+    auto back = std::move(query).into_connection();
+    EXPECT_TRUE(back.is_established());
 }
