@@ -117,7 +117,9 @@ core::Result<ClientSession> ClientSession::rejoin(const transport::SocketAddress
         return core::fail(core::invalid_input("game transport destination differs from join"));
     }
     JoinOptions options;
-    options.destination = destination;
+    // The peer's own form: a mapped destination names the same IPv4 server,
+    // and the transport sends to the address it connected.
+    options.destination = *peer;
     options.connect = true;
     options.connection.emplace(std::move(connection));
     TOVEK_TRY(auto session, join(std::move(options), std::move(env)));

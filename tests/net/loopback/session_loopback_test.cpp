@@ -298,3 +298,26 @@ TEST(SessionLoopback, RouteHintQuery) {
     auto back = std::move(query).into_connection();
     EXPECT_TRUE(back.is_established());
 }
+
+TEST(SessionLoopback, RejoinChecksTheConnectionsPeer) {
+    test::SessionWorld w;
+    test::LoopbackServer server;
+    auto other = server.address();
+    other.port = static_cast<std::uint16_t>(other.port + 1);
+    auto socket =
+        transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+    const auto refused = ClientSession::rejoin(other, std::nullopt, std::move(socket), w.env());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::InvalidInput);
+    EXPECT_EQ(refused.error().message(), "game transport destination differs from join");
+
+    // The destination written as a mapped address is the same server.
+    auto mapped = server.address();
+    mapped.ip = transport::IpAddress::v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1});
+    socket = transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+    auto joined = ClientSession::rejoin(mapped, std::nullopt, std::move(socket), w.env());
+    ASSERT_TRUE(joined.ok()) << joined.error().text();
+    EXPECT_EQ(joined->state(), SessionPhase::Connecting);
+    EXPECT_TRUE(joined->record().native_presentation);
+    EXPECT_EQ(joined->destination(), server.address());
+}
