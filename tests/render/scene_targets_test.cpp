@@ -192,10 +192,40 @@ TEST(SceneTargets, PendingCandidateKeepsTheCurrentSetAndAResizeDropsIt) {
     EXPECT_EQ(f.prepare(), (TargetReport{0, true, false, false}));
     EXPECT_TRUE(f.targets.has_candidate());
     EXPECT_EQ(f.targets.pending_bytes(), 6u * 6u * 12u);
+    f.targets.resize({8, 8}, {6, 6});
+    EXPECT_TRUE(f.targets.has_candidate()) << "an unchanged request keeps the candidate";
     f.targets.resize({8, 8}, {5, 5});
     EXPECT_FALSE(f.targets.has_candidate());
     EXPECT_EQ(f.targets.current_size(), (Size2{4, 4}));
     EXPECT_EQ(f.gpu->device.live_bytes(), 4u * 4u * 12u) << "the abandoned candidate's memory is back at once";
+}
+
+TEST(SceneTargets, ASetThatMatchesTheRequestNeedsNoProbeOrNewTextures) {
+    TargetsOnFake f(std::uint64_t(1) << 20, {8, 8}, {4, 4});
+    ASSERT_TRUE(f.gpu);
+    ASSERT_TRUE(f.prepare().replaced);
+    f.gpu->device.test_hooks().errors_by_label["depth"] = {gpu::ErrorFilter::Validation};
+    // Exactly what is asked for: a due probe has nothing to grow.
+    f.targets.probe_budget().ready = true;
+    EXPECT_EQ(f.prepare(), (TargetReport{0, true, false, false}));
+    EXPECT_FALSE(f.targets.probe_budget().ready);
+    // A larger window with the same scene size keeps the scaled set.
+    f.targets.resize({16, 16}, {4, 4});
+    EXPECT_EQ(f.prepare(), (TargetReport{0, true, false, false}));
+    EXPECT_TRUE(f.lines.empty());
+    EXPECT_EQ(f.targets.current_size(), (Size2{4, 4}));
+}
+
+TEST(SceneTargets, OnAOnePixelWindowOneDepthTexelIsTheFloor) {
+    // A scaled 1 x 1 set (12 bytes) made for a larger window, then the
+    // window shrinks to 1 x 1: the set can still be halved to 8 bytes.
+    TargetsOnFake f(std::uint64_t(1) << 20, {4, 4}, {1, 1});
+    ASSERT_TRUE(f.gpu);
+    ASSERT_TRUE(f.prepare().replaced);
+    f.targets.resize({1, 1}, {1, 1});
+    EXPECT_TRUE(f.targets.release_current());
+    EXPECT_EQ(f.targets.allowance(), 8u);
+    EXPECT_FALSE(f.targets.release_current()) << "nothing left to give up";
 }
 
 }  // namespace
