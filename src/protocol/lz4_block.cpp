@@ -6,14 +6,20 @@
 
 namespace tovek::protocol {
 
-bool lz4_expand_exact(std::span<const std::uint8_t> block, std::span<std::uint8_t> out) noexcept {
+std::optional<std::size_t> lz4_expand_into(std::span<const std::uint8_t> block, std::span<std::uint8_t> out) noexcept {
     constexpr auto int_max = static_cast<std::size_t>(std::numeric_limits<int>::max());
-    if (block.empty() || block.size() > int_max || out.size() > int_max) return false;
+    if (block.empty() || block.size() > int_max || out.size() > int_max) return std::nullopt;
     const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()),
                                              reinterpret_cast<char*>(out.data()), static_cast<int>(block.size()),
                                              static_cast<int>(out.size()));
     // Negative for malformed input and for output that would not fit.
-    return produced >= 0 && static_cast<std::size_t>(produced) == out.size();
+    if (produced < 0) return std::nullopt;
+    return static_cast<std::size_t>(produced);
+}
+
+bool lz4_expand_exact(std::span<const std::uint8_t> block, std::span<std::uint8_t> out) noexcept {
+    const auto produced = lz4_expand_into(block, out);
+    return produced && *produced == out.size();
 }
 
 std::vector<std::uint8_t> lz4_compress_block(std::span<const std::uint8_t> input) {

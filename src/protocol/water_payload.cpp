@@ -134,9 +134,11 @@ DecodeResult<WaterPayload> decode_water_payload(std::span<const std::uint8_t> pa
         const std::uint32_t declared = le32(payload, 1);
         if (declared < 8 || declared > bound) return core::fail(DecodeError::Length);
         expanded.assign(declared, 0);
-        // The block must expand to exactly the declared size.
-        if (!lz4_expand_exact(payload.subspan(5), expanded)) return core::fail(DecodeError::Invalid);
-        body = expanded;
+        // The declared size is only a ceiling: a body shorter than declared is
+        // what the block produced, and the checks below judge it.
+        const auto produced = lz4_expand_into(payload.subspan(5), expanded);
+        if (!produced) return core::fail(DecodeError::Invalid);
+        body = std::span<const std::uint8_t>(expanded).first(*produced);
     } else {
         return core::fail(DecodeError::Invalid);
     }

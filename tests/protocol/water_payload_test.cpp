@@ -110,6 +110,9 @@ TEST(WaterPayload, RefusalTable) {
     WaterPayload repeated{{WaterColumnUpdate{0, 0, {}}, WaterColumnUpdate{0, 0, {}}}, {}};
     WaterPayload outside{{WaterColumnUpdate{16, 0, {}}}, {}};
     const Bytes block = lz4_compress_block(body);
+    const Bytes empty_column_body = encode_water_body(WaterPayload{{WaterColumnUpdate{3, 4, {}}}, {}});
+    ASSERT_EQ(empty_column_body.size(), 28u);
+    const Bytes empty_column_block = lz4_compress_block(empty_column_body);
     struct Case {
         const char* name;
         Bytes payload;
@@ -142,8 +145,12 @@ TEST(WaterPayload, RefusalTable) {
         {"form 1 empty block", cat({Bytes{1}, le<std::uint32_t>(8)}), DecodeError::Invalid},
         {"form 1 expands to more", cat({Bytes{1}, le<std::uint32_t>(static_cast<std::uint32_t>(body.size() - 1)), block}),
          DecodeError::Invalid},
+        // The declared length is a ceiling; the body is what the block produced.
         {"form 1 expands to less", cat({Bytes{1}, le<std::uint32_t>(static_cast<std::uint32_t>(body.size() + 1)), block}),
-         DecodeError::Invalid},
+         std::nullopt},
+        {"form 1 28-byte body declared as 36", cat({Bytes{1}, le<std::uint32_t>(36), empty_column_block}), std::nullopt},
+        {"form 1 4-byte body declared as 16", cat({Bytes{1}, le<std::uint32_t>(16), lz4_compress_block(Bytes{1, 0, 0, 0})}),
+         DecodeError::Length},
         {"form 1 offset before the start", cat({Bytes{1}, le<std::uint32_t>(16), hex("00 FF FF 00")}), DecodeError::Invalid},
         {"form 1 truncated literals", cat({Bytes{1}, le<std::uint32_t>(16), hex("F0 01 02")}), DecodeError::Invalid},
     };
