@@ -5,15 +5,6 @@
 #include "protocol/view_angles.hpp"
 
 namespace tovek::protocol {
-namespace {
-
-DecodeResult<float> read_finite(ReadCursor& in) {
-    TOVEK_TRY(const float v, in.read_f32());
-    if (!std::isfinite(v)) return core::fail(DecodeError::Invalid);
-    return v;
-}
-
-}  // namespace
 
 std::string_view edit_outcome_name(EditOutcome outcome) noexcept {
     switch (outcome) {
@@ -49,8 +40,11 @@ DecodeStatus read_payload(ReadCursor& in, EditRequest& m) {
     TOVEK_TRY(m.place, in.read_bool());
     TOVEK_TRY(m.life, in.read_u16());
     TOVEK_TRY(m.cell, in.read_cell());
-    TOVEK_TRY(m.yaw, read_finite(in));
-    TOVEK_TRY(m.pitch, read_finite(in));
+    // Both angles are read before either is judged, so a message cut inside
+    // the pitch is a length fault whatever its yaw holds.
+    TOVEK_TRY(m.yaw, in.read_f32());
+    TOVEK_TRY(m.pitch, in.read_f32());
+    if (!std::isfinite(m.yaw) || !std::isfinite(m.pitch)) return core::fail(DecodeError::Invalid);
     if (!view_angles_valid(m.yaw, m.pitch)) return core::fail(DecodeError::Invalid);
     TOVEK_TRY(m.ack_a, in.read_u32());
     TOVEK_TRY(m.ack_b, in.read_u32());

@@ -57,6 +57,11 @@ Bytes water_update(std::uint64_t from, std::uint64_t to, std::uint32_t total, st
                 le(total), le(part), Bytes(data, 0x11)});
 }
 
+Bytes cut_to(Bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
 const float YAW_ABOVE = std::nextafter(3.1415927f, 4.0f);
 const float PITCH_ABOVE = std::nextafter(1.54f, 2.0f);
 
@@ -88,6 +93,10 @@ TEST(JoinEditMessages, DecodeTable) {
         {"EditRequest yaw above pi", edit_request(0, YAW_ABOVE, 0.0f), DecodeError::Invalid},
         {"EditRequest pitch above", edit_request(0, 0.0f, -PITCH_ABOVE), DecodeError::Invalid},
         {"EditRequest infinite yaw", edit_request(0, INF, 0.0f), DecodeError::Invalid},
+        {"EditRequest NaN yaw", edit_request(0, NaN, 0.0f), DecodeError::Invalid},
+        // Both angles are read before either is judged: a cut is a length fault.
+        {"EditRequest cut after a NaN yaw", cut_to(edit_request(0, NaN, 0.0f), 54), DecodeError::Length},
+        {"EditRequest NaN yaw, cut inside the pitch", cut_to(edit_request(0, NaN, 0.0f), 56), DecodeError::Length},
         {"EditRequest place 2", edit_request(2, 0.0f, 0.0f), DecodeError::Invalid},
         {"EditRequest place 2 then cut", cat({header(7), Bytes(16, 0), Bytes{2}}), DecodeError::Invalid},
         {"EditRequest 65 bytes", without_last(edit_request(0, 0.0f, 0.0f)), DecodeError::Length},
