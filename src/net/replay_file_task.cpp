@@ -30,7 +30,7 @@ core::Result<ReplayFileTask> ReplayFileTask::save(std::filesystem::path path, st
         auto status = run_replay_save(path, bytes);
         std::vector<std::uint8_t>().swap(bytes);
         if (status.ok()) {
-            channel->outcome.emplace(ReplayFileBytes{});
+            channel->outcome.emplace(ReplayFileBytes());
         } else {
             channel->outcome.emplace(core::fail(std::move(status).error()));
         }
