@@ -1,0 +1,12 @@
+#pragma once
+// The shader texts, embedded at build time. Every scene module starts with
+// the prelude (camera block, group 0 bindings, shared shading functions);
+// each entry point sits in an `#ifdef ENTRY_<name>` block, compiled with
+// "#version 450 core" and its define in front.
+
+namespace tovek::render {
+
+extern const char* const kPreludeSource;
+extern const char* const kSceneModuleSource;
+
+}  // namespace tovek::render
