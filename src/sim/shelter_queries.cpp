@@ -76,13 +76,14 @@ RainShelter rain_shelter_probe(const world::World& world, const world::Position&
             const float ca = std::cos(a), sa = std::sin(a);
             const float reach = radius / 2.0f;
             const auto point = p.translate({static_cast<double>(ca * reach), 0.0, static_cast<double>(sa * reach)});
-            if (point) {
-                if (!ray_open(world, p, {ca, 0.0f, sa}, reach)) {
-                    out.queries += 1;
-                } else {
-                    out.queries += 2;
-                    if (column_sky_exposure(world, *point, fall)) ++sky_count;
-                }
+            // A point past the end of the cell range drops the whole angle,
+            // its enclosure ray included.
+            if (!point) continue;
+            if (!ray_open(world, p, {ca, 0.0f, sa}, reach)) {
+                out.queries += 1;
+            } else {
+                out.queries += 2;
+                if (column_sky_exposure(world, *point, fall)) ++sky_count;
             }
         }
         const float s = (2.0f * static_cast<float>(i % 4)) / 3.0f - 1.0f;

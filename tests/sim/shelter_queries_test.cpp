@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "sim/shelter_queries.hpp"
 #include "weather_test_support.hpp"
 
@@ -61,6 +64,24 @@ TEST_F(ShelterTest, RainShelterProbe) {
     EXPECT_LT(tiny_view.enclosure, 1.0f);
     EXPECT_EQ(tiny_view.enclosure, facing_wall.enclosure);
     EXPECT_EQ(facing_away.enclosure, 1.0f);
+}
+
+// Under a roof at the top of the cell range, the ring points east of the
+// probe lie past the last cell: those angles (0, 45 and 315 degrees) are
+// skipped whole, so only five enclosure rays count and each is open.
+TEST(ShelterProbeAtTheRangeEnd, SkipsAnglesWhoseRingPointFails) {
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    auto w = world::World::create({{top - 64, 0, -32}, {top, 32, 32}});
+    ASSERT_TRUE(w.has_value());
+    weather_test::fill(*w, {top - 8, 8, 0}, {top - 7, 9, 1});
+    const world::Position p = at({top - 8, 4, 0}, {0.5f, 0.5f, 0.5f});
+    const std::array<float, 3> down{0.0f, -1.0f, 0.0f};
+    // Radius 40: ring points 20 cells out; the enclosure rays face -x.
+    const auto probe = rain_shelter_probe(*w, p, {1.0f, 0.0f, 0.0f}, down, 40.0f);
+    EXPECT_EQ(probe.enclosure, 5.0f * 0.125f);
+    // The centre, then five open ring rays (two queries each), then five
+    // enclosure rays.
+    EXPECT_EQ(probe.queries, 1u + 5u * 2u + 5u);
 }
 
 TEST_F(ShelterTest, OpenWindExposure) {
