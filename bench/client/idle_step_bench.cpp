@@ -43,7 +43,7 @@ void idle_steps(benchmark::State& state, bool tick_due) {
                              return std::unique_ptr<Renderer>(std::make_unique<IdleRenderer>());
                          },
                          &errors};
-    App app(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), Settings{}, CommandLine{}, {}},
+    App app(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), Settings{}, CommandLine{}, {}, {}},
             services);
     app.resumed(loop);
     const auto tick = std::chrono::nanoseconds(16'666'667);

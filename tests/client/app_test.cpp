@@ -68,7 +68,8 @@ struct Harness {
         env.clock = &clock;
         env.lines = &session_lines;
         app = std::make_unique<App>(
-            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, options, {}}, services);
+            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, options, {}, {}},
+            services);
         loop.set_iteration_limit(20'000);
     }
     core::Status<> run() { return loop.run_app(*app); }
