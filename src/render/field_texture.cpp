@@ -1,6 +1,7 @@
 #include "render/field_texture.hpp"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "core/assert.hpp"
@@ -27,7 +28,7 @@ core::Result<Size2> FieldTexture::fits_limits(std::uint64_t texels, std::uint32_
     std::uint32_t width = core::saturating_cast<std::uint32_t>(std::ceil(std::sqrt(double(n))));
     width = std::max<std::uint32_t>(1, std::min(width, max_dimension));
     const std::uint64_t height = (n + width - 1) / width;
-    if (height > 0xffff'ffffu) return core::fail(core::invalid_input(kFieldLimitsText));
+    if (height > std::numeric_limits<std::uint32_t>::max()) return core::fail(core::invalid_input(kFieldLimitsText));
     return Size2{width, static_cast<std::uint32_t>(height)};
 }
 
