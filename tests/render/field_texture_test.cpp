@@ -78,9 +78,22 @@ TEST(FieldTexture, AnAdmittedTextureIsReusedWhileTheDataFits) {
     EXPECT_EQ(*f.field.fits_limits(4097, 4096), (Size2{65, 64})) << "the pending size is reused too";
     const FieldPrepareOutcome back = f.prepare({64, 64});
     EXPECT_TRUE(back.ready);
+    EXPECT_EQ(back.released_bytes, 0u);
     EXPECT_FALSE(f.field.has_candidate());
     EXPECT_FALSE(f.field.changed());
     EXPECT_EQ(f.tally.retiring(), 0u);
+}
+
+TEST(FieldTexture, AnyLargeEnoughShapeIsReused) {
+    // A wide admitted or pending texture is kept rather than a squarer one.
+    FieldOnFake f;
+    ASSERT_TRUE(f.gpu);
+    ASSERT_TRUE(f.prepare({10, 2}).ready);
+    EXPECT_EQ(*f.field.fits_limits(20, 4096), (Size2{10, 2}));
+    EXPECT_EQ(*f.field.fits_limits(21, 4096), (Size2{5, 5}));
+    f.gpu->device.test_hooks().scope_pending_polls = 5;
+    EXPECT_FALSE(f.prepare({12, 2}).ready);
+    EXPECT_EQ(*f.field.fits_limits(24, 4096), (Size2{12, 2}));
 }
 
 TEST(FieldTexture, StagingPadsToWholeRows) {
@@ -109,6 +122,9 @@ TEST(FieldTexture, StagingPadsToWholeRows) {
     EXPECT_EQ(writes[0].byte_count, 48u);
     EXPECT_EQ(writes[1].size, (gpu::Extent3d{4, 1, 1}));
 
+    std::vector<std::uint32_t> full(16, 3);
+    ASSERT_TRUE(f.field.stage_texels4(f.gpu->queue, full)) << "exactly the texture's texels fit";
+    EXPECT_EQ(f.writes().back().size, (gpu::Extent3d{4, 4, 1}));
     std::vector<std::uint32_t> too_many(17, 1);
     std::vector<std::uint8_t> wrong_size(4, 1);
     std::vector<std::array<std::uint32_t, 4>> wrong_size16(1);
@@ -118,7 +134,7 @@ TEST(FieldTexture, StagingPadsToWholeRows) {
         EXPECT_EQ(r.error().message(), kFieldInvalidUploadText);
     }
     EXPECT_EQ(too_many.size(), 17u) << "a refused array is left as it was";
-    EXPECT_EQ(f.writes().size(), 2u);
+    EXPECT_EQ(f.writes().size(), 3u);
 }
 
 TEST(FieldTexture, OutOfMemoryGivesUpTheAdmittedTextureAndRemembersTheRequest) {
@@ -143,6 +159,7 @@ TEST(FieldTexture, OutOfMemoryGivesUpTheAdmittedTextureAndRemembersTheRequest) {
     EXPECT_EQ(second.released_bytes, 0u);
     EXPECT_FALSE(f.field.changed());
 
+    EXPECT_FALSE(f.prepare({30, 30}).smaller_than_last_failure) << "the same size again is not smaller";
     EXPECT_TRUE(f.prepare({16, 16}).ready);
     EXPECT_FALSE(f.prepare({64, 64}).smaller_than_last_failure) << "a success forgets the failed size";
 }
