@@ -3,8 +3,10 @@
 // check must step without reaching one of the step's broken-invariant stops,
 // and a body that starts clear must end clear.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "core/assert.hpp"
 #include "fuzz_bytes.hpp"
@@ -21,9 +23,18 @@ using sim_fuzz::unit_offset;
 
 std::int64_t cell(Bytes& b) { return sim_fuzz::cell(b, 12); }
 
+// The 16-cell span [c - 8, c + 8) on one axis, or nothing when it would
+// pass an end of the cell range (computed without overflowing).
+std::optional<std::array<std::int64_t, 2>> span_around(std::int64_t c) {
+    std::array<std::int64_t, 2> s{};
+    if (__builtin_sub_overflow(c, 8, &s[0]) || __builtin_add_overflow(c, 8, &s[1])) return std::nullopt;
+    return s;
+}
+
 world::World make_world(Bytes& b) {
-    const std::int64_t x = cell(b), y = cell(b), z = cell(b);
-    auto w = world::World::create({{x - 8, y - 8, z - 8}, {x + 8, y + 8, z + 8}});
+    const auto x = span_around(cell(b)), y = span_around(cell(b)), z = span_around(cell(b));
+    std::optional<world::World> w;
+    if (x && y && z) w = world::World::create({{(*x)[0], (*y)[0], (*z)[0]}, {(*x)[1], (*y)[1], (*z)[1]}});
     if (!w) w = world::World::create({{-8, -8, -8}, {8, 8, 8}});
     const int blocks = b.take<std::uint8_t>() % 48;
     for (int i = 0; i < blocks; ++i) {
