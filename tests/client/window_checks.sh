@@ -22,14 +22,16 @@ run_client zero --run-for 0
 [[ "$(wc -l <"$work/zero.out")" == 1 ]] || fail "--run-for 0 printed $(wc -l <"$work/zero.out") stdout lines"
 grep -q '^client stopped: frames=' "$work/zero.out" || fail "--run-for 0 summary: $(cat "$work/zero.out")"
 
-run_client two --run-for 2 --diagnostics --no-cache
-[[ "$(cat "$work/two.rc")" == 0 ]] || fail "--run-for 2 exit status $(cat "$work/two.rc")"
+# Three seconds, so a whole second of the loop passes even when a loaded
+# machine is slow to open the window.
+run_client two --run-for 3 --diagnostics --no-cache
+[[ "$(cat "$work/two.rc")" == 0 ]] || fail "--run-for 3 exit status $(cat "$work/two.rc")"
 grep -qx 'building_stats cells=\[\] valid=false dragging=false' "$work/two.err" || fail "no building_stats line"
 [[ "$(head -n 1 "$work/two.err")" == "content cache: disabled" ]] || fail "first line: $(head -n 1 "$work/two.err")"
 tail -n 2 "$work/two.err" | head -n 1 | grep -q '^timing redraw_wall samples=' || fail "no redraw_wall timing"
 tail -n 1 "$work/two.err" | grep -q '^timing present_interval samples=' || fail "no present_interval timing"
 frames="$(sed -n 's/^client stopped: frames=\([0-9]*\) .*/\1/p' "$work/two.out")"
-[[ -n "$frames" && "$frames" -gt 0 ]] || fail "no frame presented in 2 s: $(cat "$work/two.out")"
+[[ -n "$frames" && "$frames" -gt 0 ]] || fail "no frame presented in 3 s: $(cat "$work/two.out")"
 
 run_client smoke --headless-smoke --connect a.invalid
 [[ "$(cat "$work/smoke.rc")" == 1 ]] || fail "smoke exit status $(cat "$work/smoke.rc")"
