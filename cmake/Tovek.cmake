@@ -41,26 +41,7 @@ endfunction()
 # One GoogleTest executable of every .cpp below the current folder; each
 # test is registered with CTest. TOVEK_TEST_DATA points at tests/data.
 function(tovek_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  # A nested folder with a CMakeLists.txt of its own is another executable.
-  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  foreach(n ${nested})
-    get_filename_component(nd ${n} DIRECTORY)
-    list(FILTER srcs EXCLUDE REGEX "^${nd}/")
-  endforeach()
-  if(NOT srcs)
-    message(STATUS "${name}: no test sources yet")
-    return()
-  endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    TOVEK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    TOVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  tovek_tests_with(${name} ${ARGN})
 endfunction()
 
 # tovek_bench(NAME DEPS dep...): one Google Benchmark executable.
@@ -113,8 +94,12 @@ function(tovek_tests_with name)
   if(ARG_TEST_FILTER)
     set(filter_args TEST_FILTER "${ARG_TEST_FILTER}")
   endif()
+  set(env_args)
+  if(ARG_ENVIRONMENT)
+    set(env_args ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter_args}
-                       PROPERTIES TIMEOUT 600 ENVIRONMENT "${ARG_ENVIRONMENT}")
+                       PROPERTIES TIMEOUT 600 ${env_args})
 endfunction()
 
 # tovek_shader_check(NAME SOURCE file ENTRIES stage:entry...)
