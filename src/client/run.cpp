@@ -6,7 +6,7 @@
 
 #include "assets/object_cache.hpp"
 #include "client/app.hpp"
-#include "client/socket_address_text.hpp"
+#include "transport/address_text.hpp"
 #include "client/standin/gpu_renderer.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
@@ -35,7 +35,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     CommandLine options = std::get<CommandLine>(std::move(*parsed));
 
     if (options.headless_large_smoke || options.headless_smoke) {
-        if (!parse_numeric_socket_address(options.connect)) {
+        if (!transport::parse_socket_address(options.connect)) {
             return core::fail(core::other_error("invalid socket address syntax"));
         }
         return core::fail(core::other_error("the headless smoke test is not available in this build"));
