@@ -173,6 +173,125 @@ TEST(FrameTimeController, FastSecondsGiveQualityBack) {
     EXPECT_FLOAT_EQ(c.quality, 0.6f * 1.04f);
 }
 
+// Frames of one interval and cost until the controller judges a second.
+std::uint8_t judge_one_second(os::ManualClock& clock, FrameTimeController& c, sim::Duration interval,
+                              sim::Duration cost, bool presented = true) {
+    const sim::Duration target = ns(16'666'667);
+    if (!c.previous_frame) c.observe_frame(clock.now_monotonic(), cost, target, true, presented);
+    for (int frame = 0; frame < 1000; ++frame) {
+        clock.advance(std::chrono::nanoseconds(static_cast<std::int64_t>(interval.total_nanos())));
+        const std::uint8_t v = c.observe_frame(clock.now_monotonic(), cost, target, true, presented);
+        if (c.elapsed_sum == sim::Duration{}) return v;
+    }
+    ADD_FAILURE() << "no second was judged";
+    return 255;
+}
+
+TEST(FrameTimeController, EachSecondIsJudgedByItsMeanFrameTime) {
+    // Target 1/60 s. A slow second (mean over 1.12 x target) scales quality by
+    // sqrt(target / mean), kept within [0.8, 0.98], and density by its square.
+    struct Row {
+        const char* what;
+        std::uint64_t interval_ns;
+        std::uint64_t cost_ns;
+        bool presented;
+        float quality;
+        float density;
+    };
+    const Row rows[] = {
+        {"1.2 x target", 20'000'000, 1'000'000, true, 0.9128709f, 0.8333333f},
+        {"cost above the interval counts", 16'666'667, 25'000'000, true, 0.8164966f, 0.6666667f},
+        {"just under the slow bound", 18'600'000, 1'000'000, true, 1.0f, 1.0f},
+        {"nothing presented", 16'666'667, 1'000'000, false, 0.8f, 0.64f},
+        {"twice the target takes the 0.8 floor", 33'333'334, 1'000'000, true, 0.8f, 0.64f},
+    };
+    for (const Row& r : rows) {
+        os::ManualClock clock;
+        FrameTimeController c;
+        judge_one_second(clock, c, ns(r.interval_ns), ns(r.cost_ns), r.presented);
+        EXPECT_NEAR(c.quality, r.quality, 1e-5f) << r.what;
+        EXPECT_NEAR(c.density, r.density, 1e-5f) << r.what;
+    }
+}
+
+TEST(FrameTimeController, APauseRestartsTheWindowOnce) {
+    os::ManualClock clock;
+    FrameTimeController c;
+    const sim::Duration target = ns(16'666'667);
+    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    // Two seconds without a frame (a dragged window) restart the measurement.
+    clock.advance(2s);
+    EXPECT_EQ(c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true), 0);
+    EXPECT_FLOAT_EQ(c.quality, 1.0f);
+    EXPECT_TRUE(c.measuring);
+    EXPECT_EQ(c.elapsed_sum, sim::Duration{});
+    // A second gap while the restarted window is open is one slow second.
+    clock.advance(2s);
+    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    EXPECT_FLOAT_EQ(c.quality, 0.8f);
+    // A gap whose frame itself was slow to draw counts at once.
+    FrameTimeController d;
+    d.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    clock.advance(2s);
+    d.observe_frame(clock.now_monotonic(), ns(20'000'000), target, true, true);
+    EXPECT_FLOAT_EQ(d.quality, 0.8f);
+}
+
+TEST(FrameTimeController, OnlyFiveFastSecondsInARowGiveBack) {
+    os::ManualClock clock;
+    FrameTimeController c;
+    c.quality = 0.6f;
+    c.density = 0.5f;
+    const sim::Duration fast = ns(16'666'667);
+    const sim::Duration middling = ns(18'000'000);  // 1.08 x target: neither slow nor fast
+    for (int i = 0; i < 4; ++i) judge_one_second(clock, c, fast, ns(1'000'000));
+    judge_one_second(clock, c, middling, ns(1'000'000));
+    for (int i = 0; i < 4; ++i) judge_one_second(clock, c, fast, ns(1'000'000));
+    EXPECT_FLOAT_EQ(c.quality, 0.6f);
+    EXPECT_FLOAT_EQ(c.density, 0.5f);
+    judge_one_second(clock, c, fast, ns(1'000'000));
+    EXPECT_FLOAT_EQ(c.quality, 0.624f);
+    EXPECT_FLOAT_EQ(c.density, 0.625f);
+}
+
+TEST(FrameTimeController, AHeldDownViewDistanceComesBackBeforeQuality) {
+    os::ManualClock clock;
+    FrameTimeController c;
+    c.quality = 0.5f;
+    c.density = 0.0f;
+    c.clamp_view_distance(clock.now_monotonic(), 128.0f, 100.0f, 0.05f);
+    c.limiter.value = 110.0f;
+    for (int i = 0; i < 5; ++i) judge_one_second(clock, c, ns(16'666'667), ns(1'000'000));
+    EXPECT_FLOAT_EQ(c.limiter.value, 114.4f);
+    EXPECT_FLOAT_EQ(c.quality, 0.5f);
+    EXPECT_FLOAT_EQ(c.density, 0.0f);
+}
+
+TEST(ViewDistanceLimiter, GlidesByAFifthPerSecondAndStopsAtTheValue) {
+    os::ManualClock clock;
+    ViewDistanceLimiter l;
+    l.initialised = true;
+    l.smoothed = 128.0;
+    l.value = 102.4f;
+    l.advance(clock.now_monotonic());  // the first call only notes the time
+    EXPECT_DOUBLE_EQ(l.smoothed, 128.0);
+    clock.advance(500ms);
+    l.advance(clock.now_monotonic());
+    EXPECT_NEAR(l.smoothed, 114.48668, 1e-4);  // 128 x 0.8^0.5
+    clock.advance(1s);
+    l.advance(clock.now_monotonic());
+    EXPECT_NEAR(l.smoothed, 102.4, 1e-5);  // 91.6 would overshoot
+    // Upwards by a fifth per second, stopping at the value.
+    l.smoothed = 100.0;
+    l.value = 128.0f;
+    clock.advance(1s);
+    l.advance(clock.now_monotonic());
+    EXPECT_NEAR(l.smoothed, 120.0, 1e-9);
+    clock.advance(1s);
+    l.advance(clock.now_monotonic());
+    EXPECT_NEAR(l.smoothed, 128.0, 1e-9);
+}
+
 TEST(FrameBudget, Helpers) {
     const sim::CostEstimate none;
     const sim::CostEstimate two_ms{true, 0.0015, 0.0005};
