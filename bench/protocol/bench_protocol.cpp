@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,47 @@ void BM_AssembleFrame1MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (*datagrams).size() * 1024);
 }
 BENCHMARK(BM_AssembleFrame1MiB)->Unit(benchmark::kMicrosecond);
+
+// One encoded class-0 part of a message announcing the largest total.
+std::vector<std::uint8_t> class_zero_part(std::uint32_t sequence, std::uint32_t index) {
+    FramePart part{1, 1, 0, sequence, static_cast<std::uint32_t>(BULK_LIMIT), index * FRAME_PART_SIZE,
+                   std::vector<std::uint8_t>(FRAME_PART_SIZE, 0x5a)};
+    std::vector<std::uint8_t> bytes;
+    if (!encode_message(part, bytes, DATAGRAM_LIMIT).ok()) std::abort();
+    return bytes;
+}
+
+// Received and assembled, per datagram: 1024 successive parts of one large
+// message, the way a server sends one.
+void BM_FramePartsOfOneMessage(benchmark::State& state) {
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    for (std::uint32_t i = 0; i < 1024; ++i) datagrams.push_back(class_zero_part(1, i));
+    for (auto _ : state) {
+        FrameAssembler assembler;
+        for (const auto& d : datagrams) {
+            auto r = assembler.assemble_frame(*decode_message(d, DATAGRAM_LIMIT), 0);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024);
+}
+BENCHMARK(BM_FramePartsOfOneMessage)->Unit(benchmark::kMicrosecond);
+
+// The same number of datagrams from a hostile server: each one opens a new
+// sequence announcing 4 MiB and sends its first part only.
+void BM_FramePartFloodOfNewSequences(benchmark::State& state) {
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    for (std::uint32_t i = 0; i < 1024; ++i) datagrams.push_back(class_zero_part(i + 1, 0));
+    for (auto _ : state) {
+        FrameAssembler assembler;
+        for (const auto& d : datagrams) {
+            auto r = assembler.assemble_frame(*decode_message(d, DATAGRAM_LIMIT), 0);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024);
+}
+BENCHMARK(BM_FramePartFloodOfNewSequences)->Unit(benchmark::kMicrosecond);
 
 WaterPayload water_payload(std::uint64_t side) {
     WaterPayload p;

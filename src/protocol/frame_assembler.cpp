@@ -108,8 +108,7 @@ FrameResult FrameAssembler::assemble_frame(const GameMessage& message, std::uint
                 bump(classes_[c].expired);
                 bump(totals_.expired);
                 s.completed = true;
-                s.buffer = {};
-                s.received = {};
+                s.parts.clear();
                 return frame_result::Pending{};
             }
             if (s.total != part->total) return reject(c, DecodeError::Invalid);
@@ -133,30 +132,29 @@ FrameResult FrameAssembler::assemble_frame(const GameMessage& message, std::uint
         Slot fresh;
         fresh.header = FrameHeader{part->session, part->epoch, part->sequence, c};
         fresh.total = part->total;
-        fresh.buffer.assign(part->total, 0);
-        fresh.received.assign(parts, false);
+        fresh.part_count = parts;
         fresh.first_tick = tick;
         slot = std::move(fresh);
     }
 
     Slot& s = *slot;
     const std::uint32_t index = part->offset / FRAME_PART_SIZE;
-    const auto at = s.buffer.begin() + part->offset;
-    if (s.received[index]) {
-        if (std::equal(part->data.begin(), part->data.end(), at)) return frame_result::Pending{};
+    const auto [held, inserted] = s.parts.try_emplace(index, part->data);
+    if (!inserted) {
+        if (held->second == part->data) return frame_result::Pending{};
         return reject(c, DecodeError::Invalid);
     }
-    std::copy(part->data.begin(), part->data.end(), at);
-    s.received[index] = true;
-    ++s.parts_received;
-    if (s.parts_received < s.received.size()) return frame_result::Pending{};
+    if (s.parts.size() < s.part_count) return frame_result::Pending{};
     return finish(s);
 }
 
 FrameResult FrameAssembler::finish(Slot& s) {
-    const std::vector<std::uint8_t> buffer = std::move(s.buffer);
-    s.buffer = {};
-    s.received = {};
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(s.total);
+    // Every part but the last is full and each index is held once, so the
+    // parts in index order are the message.
+    for (const auto& [index, data] : s.parts) buffer.insert(buffer.end(), data.begin(), data.end());
+    s.parts.clear();
     s.completed = true;
     const std::uint8_t c = s.header.frame_class;
     auto decoded = decode_message(buffer, BULK_LIMIT);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -86,12 +87,15 @@ public:
     const FrameTotals& totals() const noexcept { return totals_; }
 
 private:
+    // The parts received so far, by part index. The whole message is only
+    // laid out once every part is here, so what a message costs in memory
+    // and time follows the bytes the server actually sent, never the total
+    // it announced.
     struct Slot {
         FrameHeader header;
         std::uint32_t total = 0;
-        std::vector<std::uint8_t> buffer;
-        std::vector<bool> received;
-        std::uint32_t parts_received = 0;
+        std::uint32_t part_count = 0;
+        std::map<std::uint32_t, std::vector<std::uint8_t>> parts;
         std::uint64_t first_tick = 0;
         bool completed = false;
     };
