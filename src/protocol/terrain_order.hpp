@@ -56,6 +56,15 @@ struct Refuse {
 }  // namespace terrain_verdict
 using TerrainVerdict = std::variant<terrain_verdict::Ignore, terrain_verdict::Apply, terrain_verdict::Refuse>;
 
+// What one change held back for later costs in memory: its queue entry and
+// its place in the index of changes waiting for a page revision, with the
+// nodes that hold them.
+inline constexpr std::uint64_t QUEUED_TERRAIN_CHANGE_BYTES = 192;
+// The queue's default bound: far above what reordering by a sound server
+// holds back, far below what a window of a million changes would take.
+inline constexpr std::uint64_t DEFAULT_TERRAIN_QUEUE_BYTES = 64ull << 20;
+inline constexpr std::string_view TERRAIN_QUEUE_FULL_TEXT = "terrain change queue over its memory limit";
+
 // The reorder window for a session of `capacity` player slots:
 // 256 * max(1, ceil(capacity / 16)).
 std::uint64_t reorder_window(std::uint16_t capacity) noexcept;
@@ -68,7 +77,13 @@ public:
     // Starts over for a newly installed world snapshot.
     void install(std::uint64_t base_revision, const CellBox& interest);
 
+    // A change that would be held beyond the queue's byte bound is refused
+    // with TERRAIN_QUEUE_FULL_TEXT.
     TerrainVerdict order_terrain_change(const Change& change, std::uint64_t window);
+    // Bounds the changes held for later (queued or applied ahead of a gap);
+    // kept across install.
+    void set_queue_byte_limit(std::uint64_t bytes) noexcept { queue_byte_limit_ = bytes; }
+    std::uint64_t queued_bytes() const noexcept { return pending_.size() * QUEUED_TERRAIN_CHANGE_BYTES; }
     // The queued change that continues the page from its current revision.
     std::optional<Change> next_ready(const PageKey& page) const;
     // Records that a change given for applying has been written.
@@ -97,6 +112,7 @@ private:
     std::uint64_t base_revision_ = 0;
     std::uint64_t delivered_sequence_ = 0;
     std::uint64_t delivered_revision_ = 0;
+    std::uint64_t queue_byte_limit_ = DEFAULT_TERRAIN_QUEUE_BYTES;
     std::map<PageKey, std::uint64_t> pages_;
     std::map<std::uint64_t, Pending> pending_;
     std::map<std::pair<PageKey, std::uint64_t>, std::uint64_t> waiting_;

@@ -81,6 +81,34 @@ TEST(TerrainOrder, AChangeWaitsForTheOneItBuildsOn) {
     EXPECT_FALSE(order.next_ready(page_of(a.target)).has_value());
 }
 
+TEST(TerrainOrder, HeldChangesAreBoundedInBytes) {
+    TerrainOrder order;
+    order.install(10, WORLD);
+    order.set_queue_byte_limit(2 * QUEUED_TERRAIN_CHANGE_BYTES);
+    // One change applied ahead of a gap and one waiting for its page fill
+    // the bound; a third held change ends the session.
+    const Change ahead = change(3, 10, 13, {32, 0, 0});
+    ASSERT_TRUE(applies(order.order_terrain_change(ahead, 256)));
+    order.commit(ahead);
+    EXPECT_TRUE(ignores(order.order_terrain_change(change(4, 13, 14, {0, 0, 0}), 256)));
+    EXPECT_EQ(order.queued_bytes(), 2 * QUEUED_TERRAIN_CHANGE_BYTES);
+    EXPECT_EQ(refusal(order.order_terrain_change(change(5, 10, 15, {48, 0, 0}), 256)),
+              TERRAIN_QUEUE_FULL_TEXT);
+    // The change that closes the gap is never refused, and draining frees room.
+    const Change first = change(1, 10, 11, {16, 0, 0});
+    ASSERT_TRUE(applies(order.order_terrain_change(first, 256)));
+    order.commit(first);
+    const Change second = change(2, 10, 12, {64, 0, 0});
+    ASSERT_TRUE(applies(order.order_terrain_change(second, 256)));
+    order.commit(second);
+    EXPECT_EQ(order.delivered_sequence(), 3u);
+    EXPECT_EQ(order.queued_bytes(), QUEUED_TERRAIN_CHANGE_BYTES);
+    // The default bound holds a window of a thousand held changes and stops
+    // a hostile window of a million long before it is full.
+    EXPECT_GT(DEFAULT_TERRAIN_QUEUE_BYTES / QUEUED_TERRAIN_CHANGE_BYTES, 4096u);
+    EXPECT_LT(DEFAULT_TERRAIN_QUEUE_BYTES / QUEUED_TERRAIN_CHANGE_BYTES, 1'048'576u);
+}
+
 TEST(TerrainOrder, RefusalTable) {
     struct Case {
         const char* name;
