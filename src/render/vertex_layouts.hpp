@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "draw2d/hud_vertex.hpp"
 #include "platform/gpu/types.hpp"
 
 namespace tovek::render {
@@ -42,12 +43,8 @@ struct WaterSurfaceAttributes {
 struct WaterChunkOrigin {
     std::array<float, 4> origin;
 };
-struct HudVertex {
-    std::array<float, 2> position;
-    std::array<float, 2> uv;
-    std::array<float, 4> colour;
-    std::uint32_t image_index;
-};
+// The interface vertex is the 2-D drawing library's.
+using HudVertex = draw2d::HudVertex;
 
 static_assert(sizeof(ModelInstance) == 48);
 static_assert(sizeof(TintedModelInstance) == 64);
