@@ -132,7 +132,15 @@ bool within_fog_range(const world::Position& a, const world::Position& b, float 
     if (!std::isfinite(distance)) return false;
     float extra = 0.0f;
     if (fog) {
-        const auto path = fog_path_length(*fog, a, b);
+        auto path = fog_path_length(*fog, a, b);
+        if (!path) {
+            // Bands that cannot be placed here take only themselves away:
+            // the layer still lengthens the path, unbanded.
+            GroundFogSample layer = *fog;
+            layer.contrast = 0.0f;
+            layer.waves = {};
+            path = fog_path_length(layer, a, b);
+        }
         if (!path) return false;
         extra = *path;
     }

@@ -25,7 +25,8 @@ float fog_mean_density(const GroundFogSample& sample, const Point3f& start, cons
 std::optional<float> fog_path_length(const GroundFogSample& sample, const world::Position& a,
                                      const world::Position& b) noexcept;
 
-// Whether |b - a| plus the fog's extra length stays below the range.
+// Whether |b - a| plus the fog's extra length stays below the range. Bands
+// without a finite phase (never for validated fog) are left out.
 bool within_fog_range(const world::Position& a, const world::Position& b, float range,
                       const std::optional<GroundFogSample>& fog) noexcept;
 

@@ -9,7 +9,9 @@ std::array<float, 3> regional_wind_at(const WeatherSample& sample, const world::
                                       const world::WorldBounds& bounds) noexcept {
     if (!sample.regional_present) return sample.wind;
     const auto r = regional_wave({sample.regional, sample.seed, sample.cloud_span}, position, bounds, sample.cloud_offset);
-    if (!r) return {};
+    // A wave that cannot be placed takes only its own term away: the
+    // weather's wind still blows, unweakened.
+    if (!r) return sample.wind;
     const float factor = 1.0f - (1.0f - *r) * sample.regional.wind_contrast;
     return {sample.wind[0] * factor, sample.wind[1] * factor, sample.wind[2] * factor};
 }

@@ -23,7 +23,7 @@ std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<W
                              const world::Position& position) noexcept;
 
 // The first part alone, from an existing sample. A regional wave without a
-// finite phase (never for validated weather) leaves the wind calm.
+// finite phase (never for validated weather) leaves the wind unweakened.
 std::array<float, 3> regional_wind_at(const WeatherSample& sample, const world::Position& position,
                                       const world::WorldBounds& bounds) noexcept;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "sim/fog_ground.hpp"
@@ -110,6 +112,13 @@ TEST(FogRange, PathThroughTheFog) {
     const auto fa = at({4'000'000'000'000, 1, -4'000'000'000'000});
     const auto fb = at({4'000'000'000'010, 1, -4'000'000'000'000});
     EXPECT_FLOAT_EQ(*fog_path_length(f, fa, fb), 10.0f);
+    // A band without a finite phase leaves the layer's own length in place.
+    GroundFogSample broken = f;
+    broken.contrast = 0.5f;
+    broken.waves[0].kx = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(fog_path_length(broken, a, b));
+    EXPECT_TRUE(within_fog_range(a, b, 20.001f, broken));
+    EXPECT_FALSE(within_fog_range(a, b, 20.0f, broken));
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ TEST_F(WindAtTest, RegionalContrast) {
     EXPECT_EQ(w, regional_wind_at(*with_regional, near, world.bounds));
     // Deterministic: the same call gives the same bits.
     EXPECT_EQ(w, wind_at(&weather, state, {}, world, 100, near));
+    // A wave that cannot be placed (no width to tile) leaves the wind as
+    // the weather blows it, not calm.
+    world::WorldBounds flat = world.bounds;
+    flat.max[0] = flat.min[0];
+    WeatherSample unplaced = *with_regional;
+    unplaced.cloud_span = 0.0f;
+    ASSERT_FALSE(regional_wave({unplaced.regional, unplaced.seed, 0.0f}, near, flat, unplaced.cloud_offset));
+    EXPECT_EQ(regional_wind_at(unplaced, near, flat), unplaced.wind);
 }
 
 TEST_F(WindAtTest, OnePreparedTickGivesTheSameBits) {
