@@ -1,0 +1,60 @@
+#pragma once
+// A content provider for the tests: the transport's in-process responder on
+// 127.0.0.1 completes the handshake with a client TransportSocket, then
+// answers ArtifactRequest and ArtifactChunkRequest from a table of objects.
+// Each misbehaviour is a knob.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/os/clock.hpp"
+#include "protocol/game_message.hpp"
+#include "transport/identity.hpp"
+#include "transport/net/udp_socket.hpp"
+#include "transport/support/test_responder.hpp"
+#include "transport/transport_socket.hpp"
+
+namespace tovek::test {
+
+class ProviderServer {
+public:
+    explicit ProviderServer(std::uint8_t seed);
+
+    const transport::SocketAddress& address() const { return responder_.address(); }
+    // A client connection to this provider, established by pumping both
+    // sides; none when the handshake does not finish in time.
+    std::optional<transport::TransportSocket> connect(const os::Clock& clock);
+
+    // The objects served, by hash.
+    std::map<protocol::Hash, Bytes> objects;
+
+    // Knobs.
+    bool silent = false;                          // never answers a request
+    bool offer_zero = false;                      // offers length 0 for everything
+    std::optional<protocol::Hash> offered_hash;   // offers this hash instead
+    std::optional<std::uint32_t> offered_length;  // offers this length instead
+    bool foreign_sender = false;                  // answers from another address
+    std::set<std::uint32_t> drop_once;            // chunks lost the first time they are asked for
+    bool stop_chunks = false;                     // offers, then never sends a chunk
+
+    // Answers every waiting datagram.
+    void step(os::MonotonicTime now);
+    void send(const protocol::GameMessage& message);
+
+    int artifact_requests = 0;
+    int chunk_requests = 0;
+
+private:
+    void answer(const protocol::GameMessage& message);
+
+    std::shared_ptr<const transport::LocalIdentity> identity_;
+    LoopbackResponder responder_;
+    std::optional<transport::UdpSocket> foreign_;
+    std::size_t taken_ = 0;
+};
+
+}  // namespace tovek::test
