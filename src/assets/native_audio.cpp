@@ -10,7 +10,7 @@ namespace {
 core::Error refuse(std::string_view text) { return core::invalid_data(std::string(text)); }
 }  // namespace
 
-core::Result<NativeAudio> decode_native_audio(std::span<const std::uint8_t> payload) {
+core::Result<NativeAudioLayout> check_native_audio_header(std::span<const std::uint8_t> payload) {
     const std::size_t n = payload.size();
     if (n < kNativeAudioHeaderBytes || n > kNativeAudioMaxBytes) return core::fail(refuse(kInvalidAudioHeader));
     if (!le::magic(payload, "TAUD") || le::u32(payload, 4) != 2 || le::u32(payload, 8) != 48000 ||
@@ -24,7 +24,13 @@ core::Result<NativeAudio> decode_native_audio(std::span<const std::uint8_t> payl
         n != kNativeAudioHeaderBytes + metadata_length + 2 * std::size_t{count}) {
         return core::fail(refuse(kInvalidAudioLength));
     }
+    return NativeAudioLayout{count, metadata_length};
+}
 
+core::Result<NativeAudio> decode_native_audio(std::span<const std::uint8_t> payload) {
+    TOVEK_TRY(const auto layout, check_native_audio_header(payload));
+    const std::uint32_t count = layout.sample_count;
+    const std::size_t metadata_length = layout.metadata_length;
     auto info = defs::parse_artifact_info(payload.subspan(kNativeAudioHeaderBytes, metadata_length));
     if (!info.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
 

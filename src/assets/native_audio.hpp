@@ -29,6 +29,15 @@ struct NativeAudio {
     std::vector<std::int16_t> samples;  // in file order
 };
 
+struct NativeAudioLayout {
+    std::uint32_t sample_count = 0;
+    std::size_t metadata_length = 0;
+};
+
+// The header checks alone: the format fields, then the lengths (the texts
+// above, kind InvalidData). Reads nothing past the header.
+core::Result<NativeAudioLayout> check_native_audio_header(std::span<const std::uint8_t> payload);
+
 // Checks the whole payload and gives its description and samples; keeps no
 // reference to the bytes. Failures are the texts above (kind InvalidData;
 // OutOfMemory for the samples' allocation).

@@ -1,0 +1,138 @@
+#include "audio/moving_sources.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "audio/spatial.hpp"
+#include "sim/weather_hash.hpp"
+
+namespace tovek::audio {
+
+std::optional<EntityLoopItem> next_entity_loop(EntityLoopSource& source) {
+    while (source.own_next < source.own.size()) {
+        const auto& item = source.own[source.own_next++];
+        if (item) return item;
+    }
+    if (!source.walk) return std::nullopt;
+    while (source.entity_next < source.entities.size()) {
+        const LoopEntity& e = source.entities[source.entity_next++];
+        if (!e.pose) continue;
+        if (e.id == source.local_id || (source.excluded && e.id == *source.excluded)) continue;
+        if (!e.pose->loop || e.pose->loop->variant == 0) continue;
+        const auto head = e.pose->position.translate({0.0, e.pose->crouched ? 1.35 : 2.25, 0.0});
+        if (!head) continue;
+        return EntityLoopItem{e.id, e.pose->loop->variant, e.pose->loop->kind, *head};
+    }
+    return std::nullopt;
+}
+
+void update_entity_loops(Mixer& mixer, std::span<const std::optional<std::uint64_t>> loop_sounds,
+                         EntityLoopSource& source) {
+    std::optional<EntityLoopItem> first;
+    if (mixer.entity_loops.empty()) {
+        first = next_entity_loop(source);
+        if (!first) return;
+    }
+    RequestSlots table{};
+    InstantSlots started{};
+    const Instant now = mixer.now();
+    std::set<std::uint64_t> loop_ids;
+    for (const auto& [key, r] : mixer.entity_loops) loop_ids.insert(r.id);
+    for (const auto& slot : mixer.frame.ambient)
+        if (slot && !loop_ids.contains(slot->id)) (void)allocate_voice(table, started, *slot, now);
+    for (auto& [key, r] : mixer.entity_loops) r.volume = 0.0f;
+
+    auto take = [&](const EntityLoopItem& item) {
+        if (item.entity == 0 || item.variant == 0 || item.kind >= loop_sounds.size()) return;
+        const auto& sound = loop_sounds[item.kind];
+        if (!sound || *sound >= mixer.sound_count || *sound >= mixer.sound_gains.size()) return;
+        auto [it, inserted] = mixer.entity_loops.try_emplace(EntityLoopKey{item.entity, item.variant, item.kind});
+        VoiceRequest& r = it->second;
+        if (inserted) {
+            r.id = mixer.take_voice_id();
+            r.sound = *sound;
+            r.range = kDefaultRange;
+            r.looping = 1;
+            r.occlusion = 1.0f;
+        }
+        r.position = item.position;
+        r.volume = 1.0f;
+        r.gain = occlusion_factor(r.occlusion) *
+                 (mixer.sound_gains[r.sound] * spatial_params(item.position, mixer.frame, r.range).gain);
+    };
+    if (first) take(*first);
+    while (auto item = next_entity_loop(source)) take(*item);
+
+    std::erase_if(mixer.entity_loops, [](const auto& entry) { return entry.second.volume == 0.0f; });
+    for (const auto& [key, r] : mixer.entity_loops)
+        if (r.gain > 0.0f) (void)allocate_voice(table, started, r, now);
+    mixer.frame.ambient = table;
+}
+
+std::optional<TornadoVoice> tornado_voice(const TornadoAudio& audio, const world::Position& listener,
+                                          const sim::TornadoSample& tornado) {
+    if (tornado.profile >= audio.profiles.size() || tornado.profile >= audio.sounds.size()) return std::nullopt;
+    const auto& sound = audio.sounds[tornado.profile];
+    if (!sound) return std::nullopt;
+    const defs::TornadoProfile& profile = audio.profiles[tornado.profile];
+
+    const double rise = listener.difference(tornado.base)[1];
+    float f = static_cast<float>(rise / tornado.height);
+    f = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;  // NaN (no height) sits at the foot
+    const float phase = 2.0f * std::numbers::pi_v<float> * sim::hash_unit(tornado.seed + 771u);
+    const float t = tornado.age_seconds;
+    const float w = tornado.sway * std::sin(std::numbers::pi_v<float> * f);
+    const auto centre = tornado.base.translate({tornado.tilt_offset[0] * f + w * std::sin(3.0f * f + 0.23f * t + phase),
+                                                tornado.height * f,
+                                                tornado.tilt_offset[1] * f + w * std::cos(4.0f * f + 0.17f * t + phase)});
+    if (!centre) return std::nullopt;
+    const float shape = std::pow(f * f * (3.0f - 2.0f * f), tornado.taper);
+    const float radius = tornado.core_radius + (tornado.top_radius - tornado.core_radius) * shape;
+    const auto offset = listener.difference(*centre);
+    double dx = offset[0], dz = offset[2];
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (length > radius && length > 0.0) {
+        dx *= radius / length;
+        dz *= radius / length;
+    }
+    const auto position = centre->translate({dx, 0.0, dz});
+    if (!position) return std::nullopt;
+
+    const auto wind = sim::tornado_influence(tornado, listener);
+    const float speed = std::sqrt(wind[0] * wind[0] + wind[1] * wind[1] + wind[2] * wind[2]);
+    const float reference = profile.peak_wind();
+    // A profile that blows no wind has no reference: its roar stays at the floor.
+    const float strength_factor =
+        reference > 0.0f ? std::sqrt(std::clamp(speed / reference, 0.0f, 1.0f)) : 0.0f;
+    TornadoVoice voice;
+    voice.sound = *sound;
+    voice.position = *position;
+    voice.key = tornado.id;
+    voice.gain = (0.3f + 0.7f * strength_factor) * (tornado.strength * profile.audio_gain);
+    voice.range = profile.audio_range;
+    return voice;
+}
+
+void update_tornado_voices(Mixer& mixer, std::span<const sim::TornadoSample> tornadoes,
+                           const world::Position& listener, const TornadoAudio& audio) {
+    std::set<std::uint32_t> seen;
+    for (const auto& tornado : tornadoes) {
+        const auto v = tornado_voice(audio, listener, tornado);
+        if (!v || v->sound >= mixer.sound_count || v->sound >= mixer.sound_gains.size()) continue;
+        seen.insert(v->key);
+        auto [it, inserted] = mixer.weather_voices.try_emplace(v->key);
+        VoiceRequest& r = it->second;
+        if (inserted) {
+            r.id = mixer.take_voice_id();
+            r.sound = v->sound;
+            r.looping = 1;
+        }
+        r.position = v->position;
+        r.volume = v->gain;
+        r.range = v->range;
+    }
+    std::erase_if(mixer.weather_voices, [&](const auto& entry) { return !seen.contains(entry.first); });
+}
+
+}  // namespace tovek::audio

@@ -1,0 +1,469 @@
+#include "audio/voice_mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "audio/spatial.hpp"
+
+namespace tovek::audio {
+namespace {
+
+constexpr double kSourceRate = 48000.0;
+
+std::uint32_t frames_up(double x) noexcept {
+    const double c = std::ceil(x);
+    if (!(c > 0.0)) return 0;
+    if (c >= double(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(c);
+}
+
+inline float flush(float v) noexcept { return std::fabs(v) < 1e-20f ? 0.0f : v; }
+
+std::array<float, 2> pan_gains(float volume, float gain, float pan) noexcept {
+    return {volume * gain * std::min(1.0f - pan, 1.0f), volume * gain * std::min(1.0f + pan, 1.0f)};
+}
+
+}  // namespace
+
+VoiceMixer::VoiceMixer(std::uint32_t sample_rate, std::vector<Sound> sounds,
+                       std::vector<std::vector<float>> envelopes, const std::optional<defs::Acoustics>& acoustics)
+    : sounds_(std::move(sounds)),
+      envelopes_(std::move(envelopes)),
+      step_(kSourceRate / sample_rate),
+      limiter_release_(static_cast<float>(std::exp(-1.0 / (0.08 * sample_rate)))),
+      reverb_(acoustics, sample_rate),
+      lowpass_(static_cast<float>(1.0 - std::exp(-2.0 * std::numbers::pi * 1200.0 / sample_rate))),
+      smoothing_(static_cast<float>(1.0 - std::exp(-1.0 / (0.06 * sample_rate)))),
+      short_fade_(frames_up(240.0 / step_)),
+      long_ramp_(frames_up(2880.0 / step_)) {}
+
+float VoiceMixer::envelope_at(std::uint64_t sound, double cursor) const noexcept {
+    if (sound >= envelopes_.size() || !(cursor >= 0.0)) return 0.0f;
+    const auto block = static_cast<std::uint64_t>(std::floor(cursor)) / kEnvelopeBlock;
+    const auto& e = envelopes_[sound];
+    return block < e.size() ? e[block] : 0.0f;
+}
+
+float VoiceMixer::voice_speed(const OutputVoice& v) const noexcept {
+    return v.interface ? 1.0f : speed_factor(speed_mode);
+}
+
+VoiceKey VoiceMixer::voice_key(const OutputVoice& v) const noexcept {
+    const float fade = v.fading ? std::min(1.0f, static_cast<float>(step_ * v.fade_frames / 240.0)) : 1.0f;
+    const float level = envelope_at(v.sound, v.looping ? 0.0 : v.cursor) *
+                        std::max(v.target_gains[0], v.target_gains[1]) * occlusion_factor(v.occlusion_target) *
+                        fade;
+    return VoiceKey{level > 0.0f && v.foreground, level > 0.0f && !v.own_propagation && !v.looping && !v.echo,
+                    level};
+}
+
+std::size_t VoiceMixer::choose_victim() const noexcept {
+    std::size_t victim = 0;
+    VoiceKey lowest = voice_key(*voices_[0]);
+    for (std::size_t i = 1; i < kVoiceSlots; ++i) {
+        const VoiceKey k = voice_key(*voices_[i]);
+        if (k < lowest) {
+            lowest = k;
+            victim = i;
+        }
+    }
+    return victim;
+}
+
+void VoiceMixer::fade_group(std::uint64_t group) {
+    for (auto& v : voices_)
+        if (v && v->group == group && !v->fading) {
+            v->fading = true;
+            v->fade_frames = short_fade_;
+        }
+}
+
+void VoiceMixer::start_voice(const VoiceRequest& r) {
+    if (!(std::isfinite(r.range) && r.range > 0.0f) || r.sound >= sounds_.size()) return;
+    if (!std::isfinite(r.volume) || !std::isfinite(r.pan) || !std::isfinite(r.occlusion)) return;
+    if (!std::isfinite(r.delay) || r.delay < 0.0f || r.delay > 80.0f) return;
+    if (!std::isfinite(r.offset) || r.offset < 0.0f) return;
+    const auto& samples = sounds_[r.sound]->samples;
+    double m = 0.0;
+    if (!r.looping)
+        m = kSourceRate * (r.own_propagation ? double(r.own_propagation->since_arrival) * r.own_propagation->rate
+                                             : double(r.offset));
+    if (!(m < double(samples.size()))) return;
+    if (!r.echo && r.group) fade_group(*r.group);
+
+    float g = 1.0f;
+    float p = std::clamp(r.pan, -1.0f, 1.0f);
+    if (r.position) {
+        const SpatialParams s = spatial_params(*r.position, frame_, r.range);
+        g = s.gain;
+        p = s.pan;
+    }
+    const float volume = std::clamp(r.volume, 0.0f, 1.0f);
+    const auto target = pan_gains(volume, g, p);
+    const float muffle = r.own_propagation ? 1.0f - g : 0.0f;
+    const float occ = std::clamp(r.occlusion, 0.0f, 1.0f);
+    const float level = occlusion_factor(occ) * std::max(target[0], target[1]) * envelope_at(r.sound, m);
+    if (!(level > 0.0f)) return;
+
+    std::size_t slot = kVoiceSlots;
+    for (std::size_t i = 0; i < kVoiceSlots; ++i)
+        if (!voices_[i]) {
+            slot = i;
+            break;
+        }
+    if (slot == kVoiceSlots) {
+        slot = choose_victim();
+        const OutputVoice& victim = *voices_[slot];
+        const VoiceKey victim_key = voice_key(victim);
+        const VoiceKey key{r.foreground != 0, !r.looping && !r.echo && !r.own_propagation, level};
+        if (!(victim_key < key)) {
+            ++counters.rejected;
+            if (r.foreground) ++counters.foreground_rejected;
+            return;
+        }
+        ++counters.evicted;
+        if (victim.foreground) {
+            ++counters.foreground_evicted;
+            if (victim_key.level == 0.0f) ++counters.foreground_silent_evicted;
+        }
+        if (victim.cursor > 0.0) {
+            fading_[slot] = victim;
+            fading_[slot]->fading = true;
+            fading_[slot]->fade_frames = short_fade_;
+        }
+        voices_[slot].reset();
+    }
+    ++counters.started;
+    if (r.echo) ++counters.echo_started;
+    if (r.looping) ++counters.looping_started;
+    if (r.foreground) ++counters.foreground_started;
+
+    OutputVoice v;
+    v.spatial = r.position.has_value();
+    if (r.position) v.position = *r.position;
+    v.group = r.group;
+    v.own_propagation = r.own_propagation;
+    v.delay_frames = std::ceil(double(r.delay) * kSourceRate / step_);
+    v.id = r.id;
+    v.sound = r.sound;
+    v.cursor = m;
+    v.target_gains = target;
+    v.range = r.range;
+    v.volume = volume;
+    v.occlusion = v.occlusion_target = occ;
+    v.muffle = v.muffle_target = muffle;
+    v.looping = r.looping;
+    v.echo = r.echo;
+    v.surface_source = r.surface_source;
+    v.interface = r.interface;
+    v.foreground = r.foreground;
+    if (r.looping) {
+        v.gains = {0.0f, 0.0f};
+        v.gain_ramp_frames = long_ramp_;
+        v.gain_steps = {target[0] / float(long_ramp_), target[1] / float(long_ramp_)};
+    } else {
+        v.gains = target;
+    }
+    voices_[slot] = v;
+    std::uint64_t occupied = 0;
+    for (const auto& s : voices_) occupied += s ? 1 : 0;
+    counters.peak = std::max(counters.peak, occupied);
+}
+
+void VoiceMixer::render_voice(std::optional<OutputVoice>& slot, std::array<float, 2>& sum, std::array<float, 2>& mix,
+                              std::array<float, 2>& send, float world_gain, float interface_gain) {
+    OutputVoice& v = *slot;
+    const float speed = voice_speed(v);
+    if (v.delay_frames > 0.0) {
+        if (v.fading) {
+            slot.reset();
+            return;
+        }
+        v.delay_frames = std::max(v.delay_frames - speed, 0.0);
+        if (v.delay_frames == 0.0) ++counters.delayed_onsets;
+        return;
+    }
+    const auto& samples = sounds_[v.sound]->samples;
+    const double length = double(samples.size());
+    if (v.looping && v.cursor >= length) {
+        counters.wraps += static_cast<std::uint64_t>(std::floor(v.cursor / length));
+        v.cursor = std::fmod(v.cursor, length);
+    }
+    const double fi = std::floor(v.cursor);
+    if (fi >= length) {
+        ++counters.finished;
+        slot.reset();
+        return;
+    }
+    const auto i = static_cast<std::size_t>(fi);
+    if (v.gain_ramp_frames > 0) {
+        if (--v.gain_ramp_frames == 0) {
+            v.gains = v.target_gains;
+        } else {
+            v.gains[0] += v.gain_steps[0];
+            v.gains[1] += v.gain_steps[1];
+        }
+    }
+    const float a = samples[i];
+    std::size_t next = i + 1;
+    if (next >= samples.size()) next = v.looping ? next % samples.size() : samples.size() - 1;
+    const float b = samples[next];
+    const float x = (a + (b - a) * static_cast<float>(v.cursor - fi)) / 32768.0f;
+    v.filter = flush(v.filter + (x - v.filter) * lowpass_);
+    if (v.occlusion_ramp_frames > 0) {
+        if (--v.occlusion_ramp_frames == 0)
+            v.occlusion = v.occlusion_target;
+        else
+            v.occlusion += v.occlusion_step;
+    }
+    if (v.own_propagation) v.muffle += (v.muffle_target - v.muffle) * smoothing_;
+    const float c = v.occlusion;
+    const float d = std::clamp(c, 0.0f, 1.0f);
+    const float wet = (1.0f - c) * v.muffle + c;
+    const float fade = v.fading ? std::min(1.0f, static_cast<float>(step_ * v.fade_frames / 240.0)) : 1.0f;
+    const float out = fade * (1.0f - 0.65f * d) * ((v.filter - x) * wet + x);
+    const float bus = v.interface ? interface_gain : world_gain;
+    for (int ch = 0; ch < 2; ++ch) {
+        const float contribution = out * v.gains[ch];
+        sum[ch] += contribution;
+        mix[ch] += contribution * bus;
+        if (v.spatial && !v.looping && !v.echo) send[ch] += contribution;
+    }
+    v.cursor += step_ * speed * (v.own_propagation ? v.own_propagation->rate : 1.0f);
+    if (v.fading) {
+        if (v.fade_frames <= 1)
+            slot.reset();
+        else
+            --v.fade_frames;
+    }
+}
+
+std::pair<float, float> VoiceMixer::render_frame(float world_gain, float interface_gain) {
+    std::array<float, 2> sum{}, mix{}, send{};
+    for (auto& slot : voices_)
+        if (slot) render_voice(slot, sum, mix, send, world_gain, interface_gain);
+    for (auto& slot : fading_)
+        if (slot) render_voice(slot, sum, mix, send, world_gain, interface_gain);
+    const auto [wet_left, wet_right] = reverb_.process(send[0], send[1]);
+    if (std::max(std::fabs(wet_left), std::fabs(wet_right)) > 1e-8f) ++counters.reverb_frames;
+    if (sum[0] + wet_left != 0.0f || sum[1] + wet_right != 0.0f) ++counters.signal_frames;
+    float left = mix[0] + wet_left * world_gain;
+    float right = mix[1] + wet_right * world_gain;
+    limiter_envelope_ = std::max({limiter_envelope_ * limiter_release_, std::fabs(left), std::fabs(right), 1.0f});
+    if (limiter_envelope_ > 1.0f) {
+        left = left * 0.9999999f / limiter_envelope_;
+        right = right * 0.9999999f / limiter_envelope_;
+        ++counters.limited_frames;
+    }
+    if (std::fabs(left) > 1.0f || std::fabs(right) > 1.0f) ++counters.clipped_frames;
+    return {std::clamp(left, -1.0f, 1.0f), std::clamp(right, -1.0f, 1.0f)};
+}
+
+void VoiceMixer::skip(double t) {
+    if (!std::isfinite(t) || t <= 0.0) return;
+    reverb_.skip(t);
+    auto skip_bank = [&](auto& bank) {
+        for (auto& slot : bank) {
+            if (!slot || slot->looping) continue;
+            OutputVoice& v = *slot;
+            const double frames = voice_speed(v) * t * kSourceRate / step_;
+            const double overshoot = std::max(frames - v.delay_frames, 0.0);
+            v.delay_frames = std::max(v.delay_frames - frames, 0.0);
+            v.cursor += overshoot * step_ * (v.own_propagation ? v.own_propagation->rate : 1.0f);
+            bool done = v.cursor >= double(sounds_[v.sound]->samples.size());
+            if (v.fading) {
+                const double lost = t * kSourceRate / step_;
+                v.fade_frames = lost >= v.fade_frames ? 0 : static_cast<std::uint32_t>(v.fade_frames - lost);
+                done = done || v.fade_frames == 0;
+            }
+            if (done) {
+                ++counters.finished;
+                slot.reset();
+            }
+        }
+    };
+    skip_bank(voices_);
+    skip_bank(fading_);
+}
+
+VoiceReports VoiceMixer::reports() const {
+    VoiceReports out{};
+    for (std::size_t i = 0; i < kVoiceSlots; ++i) {
+        const auto& v = voices_[i];
+        if (v && v->spatial && !v->looping && !v->echo)
+            out[i] = VoiceReport{v->group, v->id, v->position, static_cast<std::uint8_t>(v->surface_source)};
+    }
+    return out;
+}
+
+std::uint64_t VoiceMixer::looping_playing() const noexcept {
+    std::uint64_t n = 0;
+    for (const auto& v : voices_) n += (v && v->looping) ? 1 : 0;
+    return n;
+}
+
+void VoiceMixer::retire_generation(std::uint32_t new_generation) {
+    auto retire = [&](auto& bank) {
+        for (auto& slot : bank)
+            if (slot && !slot->interface) {
+                ++counters.finished;
+                slot.reset();
+            }
+    };
+    retire(voices_);
+    retire(fading_);
+    frame_.ambient = {};
+    frame_.generation = new_generation;
+    frame_.reverb_amount = 0.0f;
+    generation = new_generation;
+    reverb_.clear();
+}
+
+void VoiceMixer::apply_voice_batch(VoiceBatch& batch) {
+    if (batch.generation != generation) {
+        for (auto& r : batch.requests)
+            if (r && !r->interface) {
+                r.reset();
+                ++counters.rejected;
+            }
+        batch.stops = {};
+    }
+    if (batch.speed_mode != speed_mode) {
+        for (auto& r : batch.requests)
+            if (r && !r->interface) {
+                r.reset();
+                ++counters.rejected;
+            }
+    }
+    for (const auto& stop : batch.stops)
+        if (stop.active == 1)
+            for (auto& v : voices_)
+                if (v && v->group == stop.group && !v->fading) {
+                    v->fading = true;
+                    v->fade_frames = short_fade_;
+                }
+    std::array<const VoiceRequest*, kVoiceSlots> order{};
+    std::size_t count = 0;
+    for (const auto& r : batch.requests)
+        if (r) order[count++] = &*r;
+    std::stable_sort(order.begin(), order.begin() + count,
+                     [](const VoiceRequest* a, const VoiceRequest* b) { return key_less(*b, *a); });
+    for (std::size_t i = 0; i < count; ++i) start_voice(*order[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const VoiceRequest& r = *order[i];
+        for (const auto& tap : r.echo_taps) {
+            if (!tap) continue;
+            VoiceRequest echo;
+            echo.group = r.group;
+            echo.own_propagation = r.own_propagation;
+            echo.id = r.id;
+            echo.sound = r.sound;
+            echo.range = r.range;
+            echo.pan = r.pan;
+            echo.looping = r.looping;
+            echo.surface_source = r.surface_source;
+            echo.interface = r.interface;
+            echo.position = tap->point;
+            echo.volume = tap->gain;
+            echo.delay = tap->delay;
+            echo.offset = tap->offset;
+            echo.occlusion = 0.35f;
+            echo.echo = 1;
+            echo.foreground = 0;
+            start_voice(echo);
+        }
+    }
+}
+
+void VoiceMixer::apply_listener_frame(const ListenerFrame& incoming) {
+    if (incoming.generation != generation) return;
+    frame_ = incoming;
+    const float amount = incoming.reverb_amount;
+    reverb_.set_target(std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f);
+
+    for (auto& slot : voices_) {
+        if (!slot || !slot->spatial || slot->looping) continue;
+        OutputVoice& v = *slot;
+        if (!v.echo && v.group) {
+            for (const auto& f : frame_.followers)
+                if (f.group == *v.group) {
+                    v.position = f.position;
+                    break;
+                }
+        }
+        const SpatialParams s = spatial_params(v.position, frame_, v.range);
+        if (v.own_propagation) v.muffle_target = 1.0f - s.gain;
+        const auto target = pan_gains(v.volume, s.gain, s.pan);
+        if (target != v.target_gains) {
+            v.target_gains = target;
+            v.gain_ramp_frames = short_fade_;
+            v.gain_steps = {(target[0] - v.gains[0]) / float(short_fade_), (target[1] - v.gains[1]) / float(short_fade_)};
+        }
+        if (!v.echo) {
+            for (const auto& u : frame_.occlusions)
+                if (u.voice_id != 0 && u.voice_id == v.id && std::isfinite(u.occlusion)) {
+                    if (u.occlusion != v.occlusion_target) {
+                        v.occlusion_target = std::clamp(u.occlusion, 0.0f, 1.0f);
+                        v.occlusion_ramp_frames = long_ramp_;
+                        v.occlusion_step = (v.occlusion_target - v.occlusion) / float(long_ramp_);
+                    }
+                    break;
+                }
+        }
+    }
+
+    for (auto& slot : voices_) {
+        if (!slot || !slot->looping) continue;
+        OutputVoice& v = *slot;
+        const VoiceRequest* found = nullptr;
+        for (const auto& r : frame_.ambient)
+            if (r && r->id == v.id) {
+                found = &*r;
+                break;
+            }
+        if (!found) {
+            if (!v.fading) {
+                v.fading = true;
+                v.fade_frames = short_fade_;
+            }
+            continue;
+        }
+        v.fading = false;
+        v.fade_frames = 0;
+        v.spatial = found->position.has_value();
+        if (found->position) v.position = *found->position;
+        v.volume = found->volume;
+        float g = 1.0f, p = 0.0f;
+        if (found->position) {
+            const SpatialParams s = spatial_params(*found->position, frame_, found->range);
+            g = s.gain;
+            p = s.pan;
+        }
+        const auto target = pan_gains(v.volume, g, p);
+        if (target != v.target_gains) {
+            v.target_gains = target;
+            v.gain_ramp_frames = long_ramp_;
+            v.gain_steps = {(target[0] - v.gains[0]) / float(long_ramp_), (target[1] - v.gains[1]) / float(long_ramp_)};
+        }
+        if (found->occlusion != v.occlusion_target) {
+            v.occlusion_target = found->occlusion;
+            v.occlusion_ramp_frames = long_ramp_;
+            v.occlusion_step = (v.occlusion_target - v.occlusion) / float(long_ramp_);
+        }
+    }
+
+    for (const auto& r : frame_.ambient) {
+        if (!r) continue;
+        bool playing = false;
+        for (const auto& v : voices_)
+            if (v && v->looping && v->id == r->id) {
+                playing = true;
+                break;
+            }
+        if (!playing) start_voice(*r);
+    }
+}
+
+}  // namespace tovek::audio

@@ -1,0 +1,229 @@
+// The output side's voices: admission checks, resampling and speed, the
+// loop fade-in, the limiter, occlusion filtering, batches and frames.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/spatial.hpp"
+#include "audio/voice_mixer.hpp"
+#include "audio_fixtures.hpp"
+
+namespace tovek::audio {
+namespace {
+
+using testing::at;
+
+VoiceMixer mixer_at(std::uint32_t rate, const std::vector<std::vector<std::int16_t>>& sounds,
+                    std::optional<defs::Acoustics> acoustics = std::nullopt) {
+    auto bank = testing::bank_of(sounds);
+    return VoiceMixer(rate, bank.sounds, bank.envelopes, acoustics);
+}
+
+VoiceRequest plain(std::uint64_t id, std::uint64_t sound = 0) {
+    VoiceRequest r;
+    r.id = id;
+    r.sound = sound;
+    r.volume = 1.0f;
+    return r;
+}
+
+std::size_t occupied(const VoiceMixer& m) {
+    std::size_t n = 0;
+    for (const auto& v : m.voices()) n += v ? 1 : 0;
+    return n;
+}
+
+TEST(VoiceMixer, StartChecksBoundTheDelayAndOffset) {
+    struct Row {
+        float delay;
+        float offset;
+        bool started;
+    };
+    const Row rows[] = {{80.0f, 0.0f, true}, {80.5f, 0.0f, false}, {0.0f, -0.1f, false},
+                        {0.0f, 0.5f, true},  {0.0f, 1.0f, false} /* at the sound's end */};
+    for (const auto& r : rows) {
+        auto m = mixer_at(48000, {testing::constant_samples(48000, 1000)});
+        auto request = plain(1);
+        request.delay = r.delay;
+        request.offset = r.offset;
+        m.start_voice(request);
+        EXPECT_EQ(occupied(m), r.started ? 1u : 0u) << r.delay << " " << r.offset;
+    }
+}
+
+std::size_t frames_until_finished(VoiceMixer& m) {
+    std::size_t frames = 0;
+    while (occupied(m) > 0 && frames < 200000) {
+        m.render_frame(1.0f, 1.0f);
+        ++frames;
+    }
+    return frames;
+}
+
+TEST(VoiceMixer, OneSecondAtFortyFourKilohertzBySpeed) {
+    struct Row {
+        std::uint32_t speed_mode;
+        bool interface;
+        std::size_t frames;
+    };
+    // 44,100 frames play the second (one more where the summed steps fall a
+    // hair short of the end), plus the frame that finds the end.
+    const Row rows[] = {{1, false, 44101}, {2, false, 22051}, {2, true, 44101}, {0, false, 88201}};
+    for (const auto& r : rows) {
+        auto m = mixer_at(44100, {testing::constant_samples(48000, 1000)});
+        m.speed_mode = r.speed_mode;
+        auto request = plain(1);
+        request.interface = r.interface;
+        m.start_voice(request);
+        EXPECT_NEAR(double(frames_until_finished(m)), double(r.frames), 1.0) << r.speed_mode << r.interface;
+        EXPECT_EQ(m.counters.finished, 1u);
+    }
+}
+
+TEST(VoiceMixer, ALoopFadesInOverSixtyMilliseconds) {
+    auto m = mixer_at(44100, {testing::constant_samples(4800, 16384)});
+    EXPECT_EQ(m.long_ramp(), 2646u);  // ceil(2880 × 44100 / 48000)
+    EXPECT_EQ(m.short_fade(), 221u);
+    auto request = plain(1);
+    request.looping = 1;
+    m.start_voice(request);
+    float first = m.render_frame(1.0f, 1.0f).first;
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 0.001f);
+    for (int i = 1; i < 2645; ++i) m.render_frame(1.0f, 1.0f);
+    EXPECT_LT(m.voices()[0]->gains[0], 1.0f);
+    m.render_frame(1.0f, 1.0f);
+    EXPECT_EQ(m.voices()[0]->gains[0], 1.0f);  // the target, exactly
+    EXPECT_EQ(m.counters.looping_started, 1u);
+    EXPECT_EQ(mixer_at(48000, {{1}}).short_fade(), 240u);
+}
+
+TEST(VoiceMixer, LoudSumsAreLimitedNotClipped) {
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 30000)});
+    for (std::uint64_t id = 1; id <= 4; ++id) m.start_voice(plain(id));
+    for (int i = 0; i < 100; ++i) {
+        const auto [l, r] = m.render_frame(1.0f, 1.0f);
+        ASSERT_LT(std::fabs(l), 1.0f);
+        ASSERT_LT(std::fabs(r), 1.0f);
+    }
+    EXPECT_EQ(m.counters.limited_frames, 100u);
+    EXPECT_EQ(m.counters.clipped_frames, 0u);
+    EXPECT_EQ(0.9999999f, 1.0f - 0x1p-23f);
+}
+
+TEST(VoiceMixer, FullOcclusionGivesTheLowPassedSignalAtThirtyFivePercent) {
+    // A constant signal passes the low-pass unchanged once settled.
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 16384)});
+    auto request = plain(1);
+    request.occlusion = 1.0f;
+    m.start_voice(request);
+    float left = 0.0f;
+    for (int i = 0; i < 2000; ++i) left = m.render_frame(1.0f, 1.0f).first;
+    EXPECT_NEAR(left, 0.35f * 0.5f, 1e-5f);
+    // The first frame carries only the filter's first step.
+    auto fresh = mixer_at(48000, {testing::constant_samples(48000, 16384)});
+    fresh.start_voice(request);
+    const float lowpass = 1.0f - std::exp(-2.0f * 3.14159265f * 1200.0f / 48000.0f);
+    EXPECT_NEAR(fresh.render_frame(1.0f, 1.0f).first, 0.35f * 0.5f * lowpass, 1e-6f);
+}
+
+TEST(VoiceMixer, AStaleBatchStartsOnlyInterfaceRequestsAndNoStops) {
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 1000)});
+    auto grouped = plain(1);
+    grouped.group = 9;
+    m.start_voice(grouped);
+    m.retire_generation(1);  // the game side called stop_all_voices in between
+    auto survivor = plain(2);
+    survivor.group = 9;
+    survivor.interface = 1;
+    m.start_voice(survivor);
+
+    VoiceBatch stale;  // generation 0
+    stale.requests[0] = plain(3);
+    auto click = plain(4);
+    click.interface = 1;
+    stale.requests[1] = click;
+    stale.stops[0] = StopEntry{1, 9};
+    m.apply_voice_batch(stale);
+    std::vector<std::uint64_t> ids;
+    for (const auto& v : m.voices())
+        if (v) ids.push_back(v->id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{2, 4}));
+    EXPECT_FALSE(m.voices()[0]->fading);  // the stop entry was not executed
+    EXPECT_EQ(m.counters.rejected, 1u);
+}
+
+TEST(VoiceMixer, TwoEchoTapsStartThreeVoices) {
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 1000)});
+    VoiceBatch batch;
+    auto request = plain(1);
+    request.position = at(2, 0, 0);
+    request.group = 5;
+    request.foreground = 1;
+    request.echo_taps[0] = EchoTap{at(0, 0, 6), 0.5f, 0.1f, 0.0f};
+    request.echo_taps[1] = EchoTap{at(-5, 0, 0), 0.25f, 0.2f, 0.0f};
+    batch.requests[7] = request;
+    m.apply_voice_batch(batch);
+    ASSERT_EQ(occupied(m), 3u);
+    EXPECT_FALSE(m.voices()[0]->echo);
+    for (int i : {1, 2}) {
+        const auto& echo = *m.voices()[i];
+        EXPECT_TRUE(echo.echo);
+        EXPECT_FALSE(echo.foreground);
+        EXPECT_EQ(echo.occlusion, 0.35f);
+        EXPECT_FALSE(echo.fading);  // echoes fade no group
+    }
+    EXPECT_EQ(m.voices()[1]->position, at(0, 0, 6));
+    EXPECT_EQ(m.counters.echo_started, 2u);
+    // Echoes feed neither the reports nor the reverb send.
+    const auto reports = m.reports();
+    EXPECT_TRUE(reports[0]);
+    EXPECT_FALSE(reports[1]);
+    EXPECT_FALSE(reports[2]);
+}
+
+TEST(VoiceMixer, TheSixtyFifthVoiceStealsOnlyWithAHigherKey) {
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 1000)});
+    for (std::uint64_t id = 1; id <= 64; ++id) m.start_voice(plain(id));
+    auto quieter = plain(100);
+    quieter.volume = 0.5f;
+    m.start_voice(quieter);
+    EXPECT_EQ(m.counters.rejected, 1u);
+    m.start_voice(plain(101));  // equal key: rejected
+    EXPECT_EQ(m.counters.rejected, 2u);
+    auto fg = plain(102);
+    fg.foreground = 1;
+    m.start_voice(fg);
+    EXPECT_EQ(m.voices()[0]->id, 102u);  // the first voice with the smallest key
+    EXPECT_EQ(m.counters.evicted, 1u);
+    EXPECT_FALSE(m.fading_voices()[0]);  // it had not begun to play
+}
+
+TEST(VoiceMixer, ContinuousVoicesKeptFadedAndRestartedByFrames) {
+    auto m = mixer_at(48000, {testing::constant_samples(4800, 1000)});
+    ListenerFrame frame;
+    auto bed = plain(11);
+    bed.looping = 1;
+    frame.ambient[2] = bed;
+    m.apply_listener_frame(frame);
+    ASSERT_EQ(occupied(m), 1u);
+    for (int i = 0; i < 100; ++i) m.render_frame(1.0f, 1.0f);
+    frame.ambient[2].reset();
+    m.apply_listener_frame(frame);
+    EXPECT_TRUE(m.voices()[0]->fading);
+    m.render_frame(1.0f, 1.0f);
+    frame.ambient[5] = bed;
+    m.apply_listener_frame(frame);  // back before the fade ended: plays on
+    EXPECT_FALSE(m.voices()[0]->fading);
+    EXPECT_EQ(m.voices()[0]->cursor, 101.0);
+    EXPECT_EQ(m.counters.started, 1u);
+    // A frame of another generation is ignored whole.
+    ListenerFrame other;
+    other.generation = 3;
+    m.apply_listener_frame(other);
+    EXPECT_FALSE(m.voices()[0]->fading);
+}
+
+}  // namespace
+}  // namespace tovek::audio
