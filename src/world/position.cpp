@@ -318,12 +318,16 @@ Position Position::with_axis(int axis, const Position& q) const noexcept {
     return out;
 }
 
-Position Position::axis_max(const Position& a, const Position& b) noexcept {
+Position Position::max_per_axis(const Position& a, const Position& b) noexcept {
     return pick_axes(a, b, [](const Position& x, const Position& y, int i) { return pair_less(x, y, i); });
 }
 
-Position Position::axis_min(const Position& a, const Position& b) noexcept {
+Position Position::min_per_axis(const Position& a, const Position& b) noexcept {
     return pick_axes(a, b, [](const Position& x, const Position& y, int i) { return pair_less(y, x, i); });
+}
+
+std::array<bool, 3> Position::strictly_below(const Position& a, const Position& b) noexcept {
+    return {pair_less(a, b, 0), pair_less(a, b, 1), pair_less(a, b, 2)};
 }
 
 core::Result<Position> EncodedPosition::to_position() const {

@@ -44,8 +44,12 @@ struct Position {
     std::optional<double> wave_phase(const Cell3& origin, const Vec3d& wave_numbers) const noexcept;
     // This position with the cell and offset of one axis (0, 1, 2) taken from q.
     Position with_axis(int axis, const Position& q) const noexcept;
-    static Position axis_max(const Position& a, const Position& b) noexcept;
-    static Position axis_min(const Position& a, const Position& b) noexcept;
+    // Per axis the larger (smaller) coordinate of the two, cell first, then
+    // offset; the result's axes may come from different inputs.
+    static Position max_per_axis(const Position& a, const Position& b) noexcept;
+    static Position min_per_axis(const Position& a, const Position& b) noexcept;
+    // Per axis whether a's coordinate is strictly less than b's.
+    static std::array<bool, 3> strictly_below(const Position& a, const Position& b) noexcept;
 
     // Lexicographic on (cell, offset).
     friend auto operator<=>(const Position&, const Position&) = default;

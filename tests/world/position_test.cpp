@@ -136,10 +136,14 @@ TEST(Position, WavePhaseIsExactFarFromOrigin) {
 
 TEST(Position, AxisHelpers) {
     const Position a{{1, 5, 3}, {0.5f, 0.1f, 0.9f}}, b{{1, 2, 4}, {0.25f, 0.7f, 0.0f}};
-    const Position mx = Position::axis_max(a, b), mn = Position::axis_min(a, b);
+    const Position mx = Position::max_per_axis(a, b), mn = Position::min_per_axis(a, b);
     EXPECT_EQ(mx, (Position{{1, 5, 4}, {0.5f, 0.1f, 0.0f}}));
     EXPECT_EQ(mn, (Position{{1, 2, 3}, {0.25f, 0.7f, 0.9f}}));
     EXPECT_EQ(a.with_axis(1, b), (Position{{1, 2, 3}, {0.5f, 0.7f, 0.9f}}));
+    // Strictly below: equal cells fall to the offset; equal coordinates are not below.
+    EXPECT_EQ(Position::strictly_below(a, b), (std::array<bool, 3>{false, false, true}));
+    EXPECT_EQ(Position::strictly_below(b, a), (std::array<bool, 3>{true, true, false}));
+    EXPECT_EQ(Position::strictly_below(a, a), (std::array<bool, 3>{false, false, false}));
     EXPECT_LT(b, a);
     // The whole cell decides before any offset.
     EXPECT_LT((Position{{0, 0, 0}, {0.5f, 0.5f, 0.5f}}), (Position{{0, 1, 0}, {0.0f, 0.0f, 0.0f}}));
@@ -204,7 +208,7 @@ struct Sampler {
 
 bool within(const Position& r, const Position& a, const Position& b) {
     for (int i = 0; i < 3; ++i) {
-        const Position lo = Position::axis_min(a, b), hi = Position::axis_max(a, b);
+        const Position lo = Position::min_per_axis(a, b), hi = Position::max_per_axis(a, b);
         auto key = [&](const Position& p) { return std::pair(p.cell[i], p.offset[i]); };
         if (key(r) < key(lo) || key(hi) < key(r)) return false;
     }

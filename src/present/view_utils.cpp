@@ -1,0 +1,164 @@
+#include "present/view_utils.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "core/assert.hpp"
+
+namespace tovek::present {
+namespace {
+
+// 2^-19: how far outside a plane, relative to the coordinates' magnitude, a
+// box may lie and still count as touching it.
+constexpr float kPlaneTolerance = 1.9073486e-6f;
+
+float dot(const Vec3f& a, const Vec3f& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3f abs3(const Vec3f& a) { return {std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])}; }
+
+// basis (columns) times v, optionally with every entry's magnitude.
+Vec3f apply(const std::array<Vec3f, 3>& basis, const Vec3f& v, bool magnitude) {
+    Vec3f out{};
+    for (int col = 0; col < 3; ++col) {
+        for (int row = 0; row < 3; ++row) {
+            const float m = magnitude ? std::fabs(basis[col][row]) : basis[col][row];
+            out[row] += m * v[col];
+        }
+    }
+    return out;
+}
+
+Quat slerp_short(Quat a, Quat b, float t) {
+    float d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    if (d < 0.0f) {
+        for (float& c : b) c = -c;
+        d = -d;
+    }
+    Quat out{};
+    if (d > 0.9999999f) {
+        float len = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            out[i] = a[i] + (b[i] - a[i]) * t;
+            len += out[i] * out[i];
+        }
+        len = std::sqrt(len);
+        if (len > 0.0f) {
+            for (float& c : out) c /= len;
+        }
+        return out;
+    }
+    const float theta = std::acos(d);
+    const float s = std::sin(theta);
+    const float wa = std::sin((1.0f - t) * theta) / s;
+    const float wb = std::sin(t * theta) / s;
+    for (int i = 0; i < 4; ++i) out[i] = a[i] * wa + b[i] * wb;
+    return out;
+}
+
+ProjectilePose copy_fields(const ProjectileRecord& r, const world::Position& p, const Quat& q) {
+    return {p, q, r.owner, r.sequence, r.kind, r.has_selected ? r.selected : std::uint8_t{0}};
+}
+
+}  // namespace
+
+bool Frustum::intersects_box(std::size_t model, const Vec3f& translation, const std::array<Vec3f, 3>& basis) const {
+    TOVEK_ASSERT(model < bounds.size(), "frustum model index");
+    const ModelLocalBounds& b = bounds[model];
+    const Vec3f rotated = apply(basis, b.centre, false);
+    const Vec3f c{rotated[0] + translation[0], rotated[1] + translation[1], rotated[2] + translation[2]};
+    const Vec3f e = apply(basis, b.half_extent, true);
+    const Vec3f centre_size = apply(basis, abs3(b.centre), true);
+    const Vec3f t = abs3(translation);
+    const Vec3f m{centre_size[0] + t[0] + e[0], centre_size[1] + t[1] + e[1], centre_size[2] + t[2] + e[2]};
+    for (const FrustumPlane& p : planes) {
+        const Vec3f n = abs3(p.normal);
+        const float distance = dot(p.normal, c) + p.offset + dot(n, e);
+        if (distance < -kPlaneTolerance * (std::fabs(p.offset) + dot(n, m))) return false;
+    }
+    return true;
+}
+
+std::optional<ProjectilePose> projectile_view_pose(float time, const ProjectileRecord& r) {
+    if (r.ended) {
+        if (!std::isfinite(r.end_time) || r.end_time <= 0.0f) return std::nullopt;
+        if (time >= r.end_time) return std::nullopt;
+    }
+    if (r.resting) return copy_fields(r, r.position, r.rotation);
+    const float t = r.ended ? time / r.end_time : time;
+    const auto p = world::Position::lerp(r.start, r.position, static_cast<double>(t));
+    TOVEK_ASSERT(p.has_value(), "finite segment weight");
+    return copy_fields(r, *p, slerp_short(r.start_rotation, r.rotation, t));
+}
+
+std::optional<ProjectilePose> newest_projectile_pose(std::span<const ProjectileRecord> projectiles, float time,
+                                                     std::optional<ProjectileOwner> owner,
+                                                     std::optional<ProjectilePose> seed) {
+    if (!owner) return seed;
+    for (const ProjectileRecord& r : projectiles) {
+        const auto pose = projectile_view_pose(time, r);
+        if (!pose || pose->owner != owner->owner || pose->kind != owner->kind) continue;
+        if (!seed || static_cast<std::int32_t>(pose->sequence - seed->sequence) >= 0) seed = pose;
+    }
+    return seed;
+}
+
+void marker_instance_rows(std::span<const world::Position> positions, const world::Cell3& camera_cell, float height,
+                          std::vector<InstanceRow>& out) {
+    for (const world::Position& p : positions) {
+        const world::Vec3d r = p.relative_to(camera_cell);
+        out.push_back({1,
+                       {static_cast<float>(r[0]), static_cast<float>(r[1] + static_cast<double>(height)),
+                        static_cast<float>(r[2])},
+                       {1, 0, 0, 0, 1, 0, 0, 0, 1}});
+    }
+}
+
+void model_face_centres(std::span<const assets::NativeModel> models, std::span<const std::size_t> indices,
+                        std::vector<Vec3f>& out) {
+    for (const std::size_t index : indices) {
+        TOVEK_ASSERT(index < models.size(), "tool model index");
+        const auto& voxels = models[index].voxels;
+        TOVEK_ASSERT(!voxels.empty(), "validated nonempty model");
+        float z_max = -std::numeric_limits<float>::infinity();
+        for (const auto& v : voxels) z_max = std::max(z_max, static_cast<float>(v.z));
+        Vec3f lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                 std::numeric_limits<float>::infinity()};
+        Vec3f hi{-lo[0], -lo[1], -lo[2]};
+        for (const auto& v : voxels) {
+            const Vec3f c{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+            if (std::fabs(c[2] - z_max) >= 1e-6f) continue;
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], c[i]);
+                hi[i] = std::max(hi[i], c[i]);
+            }
+        }
+        out.push_back({(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f});
+    }
+}
+
+std::optional<std::size_t> hit_test_rects(const std::array<HitRect, 7>& layout, std::size_t count,
+                                          std::array<float, 2> point) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, layout.size()); ++i) {
+        const HitRect& r = layout[i];
+        if (r.x <= point[0] && point[0] < r.x + r.width && r.y <= point[1] && point[1] < r.y + r.height) return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t nearest_palette_colour(std::span<const std::array<std::uint8_t, 3>> palette,
+                                   std::array<std::uint8_t, 3> colour, std::size_t seed) {
+    std::optional<std::uint32_t> best;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        std::uint32_t d = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int diff = int{palette[i][c]} - int{colour[c]};
+            d += static_cast<std::uint32_t>(diff * diff);
+        }
+        if (!best || d < *best) {
+            best = d;
+            seed = i;
+        }
+    }
+    return seed;
+}
+
+}  // namespace tovek::present
