@@ -95,7 +95,10 @@ std::uint8_t KeepUpMonitor::accumulate_frame_times(Duration frame, std::uint32_t
     period_slow = core::saturating_add(period_slow, slow);
     if (period_elapsed < kOneSecond) return state;
 
-    const bool average_slow = period_steps > 0 && period_step_time.total_nanos() / period_steps > kTickNanos;
+    // The mean step against one tick, compared exactly: a whole-nanosecond
+    // quotient would call a mean of a tick and a fraction of a nanosecond
+    // fast.
+    const bool average_slow = period_steps > 0 && period_step_time.total_nanos() > kTickNanos * core::u128{period_steps};
     const bool dropped_slow = period_dropped > kTick;
     const bool bad = period_slow > 0 || dropped_slow || average_slow;
     if (bad) {

@@ -148,6 +148,15 @@ TEST(KeepUpMonitor, StateChangesNeedTwoPeriodsAndGivingUpIsFinal) {
     EXPECT_EQ(p.accumulate_frame_times(Duration{1, 0}, 60, ms(60), Duration{}, 0, 0), 1);
     EXPECT_EQ(p.overload_for, 0u);
 
+    // The mean step is compared exactly: two steps of 33,333,335 ns in all
+    // average half a nanosecond over a tick, which is slow.
+    const std::pair<std::uint64_t, std::uint8_t> means[] = {{33'333'334, 0}, {33'333'335, 1}};
+    for (const auto& [total, bad] : means) {
+        KeepUpMonitor e;
+        e.accumulate_frame_times(Duration{1, 0}, 2, ns(total), Duration{}, 0, 0);
+        EXPECT_EQ(e.bad_for, bad) << total;
+    }
+
     // Ten seconds of slow samples and no fast one: unmet target.
     KeepUpMonitor u;
     for (int i = 0; i < 10; ++i) state = u.accumulate_frame_times(Duration{1, 0}, 0, Duration{}, Duration{}, 0, 1);
