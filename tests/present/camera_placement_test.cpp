@@ -132,6 +132,28 @@ TEST(CameraPlacement, LongSweepsStopAtTheFirstObstacle) {
     EXPECT_NEAR(got->difference(at(0, 0, 0))[0], 40.0 - 0.1 - 0.003, 2e-6);
 }
 
+TEST(CameraPlacement, TouchingIsNotContactButGrazingIs) {
+    World w = open_world();
+    const float r = 0.25f;
+    CameraProbeCache cache;
+    // The cube's top face slides along the bottom of a solid cell (y = 17) without moving
+    // in y: touching is no contact, so it passes on to the target.
+    ASSERT_TRUE(w.set_voxel({9, 17, 16}, kStone));
+    const Position target = at(10.5, 16.75, 16.5);
+    EXPECT_EQ(place_camera(cache, w, 1, at(8.5, 16.75, 16.5), target, r, kGenerous), target);
+    // Moving diagonally, the cube's corner meets the corner of cell (8, 17) at half the step,
+    // where it enters in y just as it leaves in x: that grazing is contact.
+    World w2 = open_world();
+    ASSERT_TRUE(w2.set_voxel({8, 17, 16}, kStone));
+    const Position anchor = at(8.75, 16.25, 16.5);
+    const auto got = place_camera(cache, w2, 1, anchor, at(9.75, 17.25, 16.5), r, kGenerous);
+    ASSERT_TRUE(got);
+    const double t = 0.5 - 0.003 / std::sqrt(2.0);
+    const auto d = got->difference(anchor);
+    EXPECT_NEAR(d[0], t, 1e-6);
+    EXPECT_NEAR(d[1], t, 1e-6);
+}
+
 TEST(CameraPlacement, TerrainChangesNearTheSweptBoxInvalidate) {
     CameraProbeCache cache;
     cache.valid = true;
