@@ -135,6 +135,22 @@ const gpu::TextureView& FieldTexture::view() const {
     return admitted_->texture.view;
 }
 
+std::uint64_t FieldTexture::release(RetirementTally& tally) {
+    std::uint64_t bytes = 0;
+    if (admitted_) {
+        const std::uint64_t admitted = bytes_of(admitted_->size, texel_bytes_);
+        tally.retire(admitted);
+        bytes += admitted;
+        admitted_.reset();
+        changed_ = true;
+    }
+    if (candidate_) {
+        bytes += bytes_of(candidate_->size, texel_bytes_);
+        candidate_.reset();
+    }
+    return bytes;
+}
+
 std::optional<Size2> FieldTexture::admitted_size() const {
     if (!admitted_) return std::nullopt;
     return admitted_->size;

@@ -49,6 +49,11 @@ public:
     // Once per frame while the owner waits; never blocks.
     core::Result<FieldPrepareOutcome> prepare(gpu::Device& device, Size2 size, RetirementTally& tally);
 
+    // Gives up both the admitted texture (its bytes retire into the tally,
+    // and the change is noted) and the candidate; returns the retired bytes
+    // plus the dropped candidate's.
+    std::uint64_t release(RetirementTally& tally);
+
     // Pad the array in place to whole rows and write them with one texture
     // write; rows beyond keep their contents.
     core::Status<> stage_texels16(gpu::Queue& queue, std::vector<std::array<std::uint32_t, 4>>& texels);

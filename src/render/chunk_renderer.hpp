@@ -1,0 +1,273 @@
+#pragma once
+// The renderer's chunks: which chunks of the world are meshed, uploaded, kept
+// or evicted each frame, so that holes close nearest first, edits show at
+// once and a machine short of graphics memory draws less instead of failing.
+// The frame renderer owns one, sets the memory flags it decides on, and
+// draws the records' buffers.
+//
+// Everything runs on the main thread; time comes from the injected clock.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "defs/weather.hpp"
+#include "platform/gpu/device.hpp"
+#include "platform/os/clock.hpp"
+#include "render/allocation_check.hpp"
+#include "render/chunk_buffers.hpp"
+#include "render/chunk_distance.hpp"
+#include "render/chunk_record.hpp"
+#include "render/coverage_gap.hpp"
+#include "render/local_water.hpp"
+#include "render/retirement_tally.hpp"
+#include "render/water_optics_tables.hpp"
+#include "sim/clock.hpp"
+#include "sim/duration.hpp"
+#include "sim/weather_state.hpp"
+#include "sim/work_budget.hpp"
+#include "world/world.hpp"
+
+namespace tovek::render {
+
+class SceneTargets;
+
+inline constexpr const char* kWaterColumnsMemoryText = "Not enough memory for visible water columns.";
+
+// GPU resources the renderer keeps only as caches (instance batches, streams,
+// effect textures): the chunk code sheds them under memory pressure.
+class DynamicGpuResources {
+public:
+    virtual ~DynamicGpuResources() = default;
+    // Drops every cached resource, retiring its bytes; returns them.
+    virtual std::uint64_t shed() = 0;
+    virtual std::uint64_t gpu_bytes() const = 0;
+    virtual std::uint64_t pending_bytes() const = 0;
+};
+
+// A byte limit that appears at the first out-of-memory outcome, with the
+// work budget that pays for a probe beyond it.
+struct MemoryBudget {
+    std::optional<std::uint64_t> limit;
+    sim::WorkBudget work;  // enabled exactly while a limit exists
+    std::uint64_t out_of_memory_count = 0;
+
+    void lower_to(std::uint64_t bytes) noexcept {
+        limit = limit ? std::min(*limit, bytes) : bytes;
+        work.enabled = 1;
+        work.credit = {};
+        work.ready = false;
+    }
+};
+
+struct ChunkReadiness {
+    bool dynamic_wait = false;
+    bool budget_limited = false;
+    bool optical_ready = false;
+    bool meshes_ready = false;
+    std::uint64_t chunks = 0;
+    std::uint64_t optically_ready_chunks = 0;
+    float cpu_far = 0.0f;
+    float geometry_far = 0.0f;
+    float optical_far = 0.0f;
+    std::optional<CoverageGap> nearest_gap;
+};
+
+struct WetnessStats {
+    std::uint64_t faces = 0;
+    float mean = 0.0f;
+    float max = 0.0f;
+};
+
+class ChunkRenderer {
+public:
+    ChunkRenderer(gpu::Device device, gpu::Queue queue, const os::Clock& clock,
+                  ReportSink sink = write_report_to_stderr);
+
+    void set_local_water(LocalWaterOps& ops) noexcept { local_water_ops_ = &ops; }
+    void set_water_optics(WaterOpticsOps& ops) noexcept { water_optics_ops_ = &ops; }
+    void set_dynamic_resources(DynamicGpuResources* resources) noexcept { dynamic_ = resources; }
+    void set_scene_targets(SceneTargets* targets) noexcept { scene_targets_ = targets; }
+
+    // --- world install, shading ---
+    // A new world instance: records are kept (all re-meshed) when the bounds
+    // are the installed ones, else dropped; residency restarts. The same
+    // identity again does nothing.
+    void reset_world(const world::World& world, std::uint64_t identity);
+    // Forgets the installed world and every record.
+    void forget_world();
+    // The frame's shading tick and terrain shading; a change of shading
+    // re-meshes every chunk. Wetness is on while a shading is present.
+    void set_chunk_shading(const std::optional<std::array<float, 3>>& shading, std::uint32_t tick);
+
+    // --- residency ---
+    void start_chunk_residency(const world::World& world);
+    // Once per changed terrain cell, before meshing.
+    void update_chunk_residency(const world::World& world, const world::Cell3& cell);
+    // Water columns (x, z from the world's minimum corner) that changed.
+    void invalidate_changed_columns(const world::World& world, std::vector<std::array<std::int64_t, 2>> columns);
+    // Regions of one column (x, z from the minimum corner): the chunk that
+    // holds each region's top widens its water extent and re-meshes water.
+    void note_water_pages(const world::World& world, std::uint64_t x, std::uint64_t z,
+                          std::span<const world::WaterRegion> regions);
+    void retire_chunk_records(os::MonotonicTime start);
+
+    // --- meshing ---
+    void mesh_chunks(const world::World& world, const world::Position& eye, float near_radius, float draw_radius,
+                     sim::Duration allowance);
+    // Left-over idle time: water optics first, then meshing. An error text
+    // of the water optics for the caller to report.
+    std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t identity,
+                                            sim::Duration allowance);
+
+    // --- GPU memory ---
+    bool admit_chunk_upload(std::size_t index, const ChunkView& view, std::uint64_t new_bytes,
+                            std::uint64_t released_bytes);
+    bool commit_chunk_mesh(const world::World& world, std::size_t index, ChunkMeshKind kind,
+                           const ChunkBufferPlan& plan);
+    bool finish_chunk_upload(const world::World& world);
+    void drop_chunk_upload();
+    void release_chunk_gpu(std::size_t index);
+    std::optional<std::size_t> farthest_evictable_chunk(const ChunkView& view) const;
+    // Hands the retiring bytes of the three tallies to the GPU and polls it.
+    core::Status<> poll_device(bool force);
+    std::uint64_t shed_dynamic_resources();
+
+    // --- readiness and coverage ---
+    bool view_ready(const world::World& world, float asked_radius, float near_distance);
+    core::Result<float> coverage_distance(const world::World& world, const world::Position& eye, float radius,
+                                          float cap);
+    float frame_coverage_distance(const world::World* world, const world::Position& eye, float radius,
+                                  float cap) const;
+    ChunkReadiness chunk_readiness(const world::World& world, float asked_radius) const;
+    // c(r): how far around the eye the chunks show correct terrain and water.
+    float coverage_radius(const world::Position& eye, float radius) const;
+
+    // --- water and wetness ---
+    std::optional<std::string> collect_visible_water_columns(const world::Position& eye, float radius,
+                                                             bool committed);
+    std::optional<std::string> prepare_water_optics(const world::World& world, const world::Position& eye,
+                                                    float radius, sim::Duration allowance, bool skip_when_covered);
+    core::Result<WaterOpticsUploadStatus> prepare_frame_water_optics(const world::World* world,
+                                                                     const world::Position& eye, float water_radius,
+                                                                     bool enabled, sim::Duration allowance);
+    void refresh_water_probes(const world::World& world, const sim::WeatherSample& weather, sim::Duration allowance);
+    bool refresh_chunk_shelter(const world::World& world, std::size_t index);
+    void update_wetness(const world::World& world, const defs::Weather& settings, const sim::WeatherSample& weather,
+                        sim::Duration allowance);
+
+    // --- statistics ---
+    WetnessStats wetness_stats() const;
+    std::uint64_t pending_chunks_in_range() const;
+    // Raises the peak to the current total.
+    void record_peak_gpu_bytes();
+
+    // --- state the frame renderer reads and sets ---
+    ChunkStore store;
+    ChunkView view;
+    WaterOpticsTables water_optics;
+    std::vector<ColumnPageKey> visible_water_columns;
+    LocalWaterCache local_water_cache;
+
+    bool frame_suspended = false;
+    bool eviction_requested = false;
+    bool memory_pressure = false;
+    bool upload_refused = false;
+    std::optional<std::string> graphics_failure;
+
+    MemoryBudget upload_budget;
+    MemoryBudget instance_budget;
+    std::uint64_t cloud_cap = 0;
+    std::uint64_t tornado_cap = 0;
+    // The smoothed visible distance of the previous frame, kept by the frame.
+    std::optional<float> visible_distance;
+
+    RetirementTally general_tally;
+    RetirementTally dynamic_tally;
+
+    std::uint64_t live_chunk_bytes = 0;
+    std::uint64_t peak_gpu_bytes = 0;
+    std::uint64_t terrain_commits = 0;
+    double last_mesh_ms = 0.0;
+    std::uint64_t probes_updated = 0;
+    double probe_ms = 0.0;
+    std::uint64_t faces_updated = 0;
+    double wetness_ms = 0.0;
+    std::uint64_t water_optics_memory_events = 0;
+    std::uint64_t water_groups_version = 0;
+
+    sim::CostEstimate terrain_mesh_cost;
+    sim::CostEstimate water_mesh_cost;
+    sim::Duration terrain_mesh_credit;
+    sim::Duration water_mesh_credit;
+    std::uint64_t mesh_serial = 0;
+
+    const std::optional<ChunkUpload>& pending_upload() const noexcept { return pending_upload_; }
+    const std::optional<world::WorldBounds>& installed_bounds() const noexcept { return installed_bounds_; }
+    std::uint64_t installed_identity() const noexcept { return installed_identity_; }
+    std::optional<double> terrain_change_time() const noexcept { return terrain_change_time_; }
+    std::uint32_t shading_tick() const noexcept { return shading_tick_; }
+    bool wetness_enabled() const noexcept { return shading_.has_value(); }
+    // Bytes retiring in the three tallies.
+    std::uint64_t retiring_everywhere() const;
+
+private:
+    struct QueueEntry {
+        float distance = 0.0f;
+        std::size_t index = 0;
+    };
+    using Heap = std::vector<QueueEntry>;
+
+    os::MonotonicTime now() const { return clock_->now_monotonic(); }
+    double seconds_since_start() const;
+    sim::Duration since(os::MonotonicTime start) const;
+    void stamp_terrain_change();
+    void mark_chunk_columns(const world::World& world, std::int64_t x, std::int64_t z,
+                            std::vector<std::array<std::int64_t, 2>>& out) const;
+    bool write_chunk_buffers(const world::World& world, std::size_t index, ChunkMeshKind kind,
+                             std::uint64_t released_bytes, NewChunkBuffers buffers);
+    bool within_near(const ChunkRecord& record) const;
+    bool pays(sim::CostEstimate& cost, sim::Duration& credit, sim::Duration remaining) const;
+    void set_water_targets(const world::World& world);
+    bool mesh_terrain_phase(const world::World& world, os::MonotonicTime start, sim::Duration allowance);
+    void mesh_water_phase(const world::World& world, os::MonotonicTime start, sim::Duration allowance);
+    bool memory_limited() const;
+    std::uint64_t dynamic_gpu_bytes() const;
+
+    gpu::Device device_;
+    gpu::Queue queue_;
+    const os::Clock* clock_;
+    ReportSink sink_;
+    os::MonotonicTime start_instant_;
+    os::MonotonicTime last_mesh_time_;
+
+    PlainLocalWater plain_local_water_;
+    CoverageOnlyWaterOptics coverage_only_optics_;
+    LocalWaterOps* local_water_ops_ = &plain_local_water_;
+    WaterOpticsOps* water_optics_ops_ = &coverage_only_optics_;
+    DynamicGpuResources* dynamic_ = nullptr;
+    SceneTargets* scene_targets_ = nullptr;
+
+    std::optional<world::WorldBounds> installed_bounds_;
+    std::uint64_t installed_identity_ = 0;
+    std::optional<double> terrain_change_time_;
+    double last_terrain_change_stamp_ = 0.0;
+    std::optional<std::array<float, 3>> shading_;
+    std::uint32_t shading_tick_ = 0;
+
+    Heap terrain_queue_;
+    Heap water_queue_;
+    MeshScratch scratch_;
+    std::optional<ChunkUpload> pending_upload_;
+    std::vector<float> wet_scratch_;
+    std::vector<WaterEdgeSample> edge_scratch_;
+    std::uint64_t probe_cursor_ = 0;
+    sim::CostEstimate probe_cost_;
+    std::uint64_t wetness_cursor_ = 0;
+    sim::CostEstimate wetness_cost_;
+};
+
+}  // namespace tovek::render
