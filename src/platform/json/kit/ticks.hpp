@@ -16,6 +16,11 @@ namespace tovek::json {
 
 JsonResult<std::uint64_t> seconds_to_ticks(double seconds, std::uint64_t bound);
 
+// One buffered duration field: any number kind, read as float64 (a text,
+// boolean, null, list or object is an invalid-type error expecting "f64").
+JsonResult<std::uint16_t> read_tick_duration_u16_content(BufferedRef value);
+JsonResult<std::uint32_t> read_tick_duration_u32_content(BufferedRef value);
+
 namespace form {
 
 struct SecondsTicks16 {

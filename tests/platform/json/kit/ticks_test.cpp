@@ -109,3 +109,35 @@ TEST(SecondsTicks, PairsAreReadWholeBeforeTheyAreTested) {
 
 }  // namespace
 }  // namespace tovek::json::test
+
+namespace tovek::json::test {
+namespace {
+
+TEST(SecondsTicks, BufferedContentReaders) {
+    struct Case {
+        std::string_view in;
+        std::string u16;
+        std::string u32;
+    };
+    const Case cases[] = {
+        {"1092", "65520", "65520"},
+        {"1092.0", "65520", "65520"},
+        {"1092.25", "65535", "65535"},
+        {"1092.2583", "invalid duration in seconds", "65535"},
+        {"0.01", "1", "1"},
+        {"0.008", "0", "0"},
+        {"\"1\"", "invalid type: string \"1\", expected f64", "invalid type: string \"1\", expected f64"},
+        {"null", "invalid type: null, expected f64", "invalid type: null, expected f64"},
+    };
+    for (const Case& c : cases) {
+        auto v = buffer_document(c.in);
+        ASSERT_TRUE(v.ok()) << c.in;
+        auto a = read_tick_duration_u16_content(v->root());
+        auto b = read_tick_duration_u32_content(v->root());
+        EXPECT_EQ(a.ok() ? std::to_string(*a) : a.error().to_string(), c.u16) << c.in;
+        EXPECT_EQ(b.ok() ? std::to_string(*b) : b.error().to_string(), c.u32) << c.in;
+    }
+}
+
+}  // namespace
+}  // namespace tovek::json::test
