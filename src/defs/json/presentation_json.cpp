@@ -272,4 +272,35 @@ json::JsonResult<Presentation> read_presentation_json(std::string_view text) {
     return json::read_document<PresentationForm>(text);
 }
 
+json::JsonResult<HudElement> read_hud_element_json(std::string_view text) {
+    return json::read_document<HudElementForm>(text);
+}
+json::JsonResult<SelectionUi> read_selection_ui_json(std::string_view text) {
+    return json::read_document<form::Rec<&kSelection>>(text);
+}
+json::JsonResult<ScoreboardUi> read_scoreboard_ui_json(std::string_view text) {
+    return json::read_document<form::Rec<&kScoreboard>>(text);
+}
+json::JsonResult<ControlPointUi> read_control_point_ui_json(std::string_view text) {
+    return json::read_document<form::Rec<&kControlPoint>>(text);
+}
+json::JsonResult<PhaseUi> read_phase_ui_json(std::string_view text) {
+    return json::read_document<form::Rec<&kPhase>>(text);
+}
+json::JsonResult<DeathView> read_death_view_json(std::string_view text) {
+    return json::read_document<form::Rec<&kDeathView>>(text);
+}
+json::JsonResult<MarkerUi> read_marker_ui_json(std::string_view text) {
+    return json::read_document<form::Rec<&kMarker>>(text);
+}
+json::JsonResult<Palette> read_palette_json(std::string_view text) {
+    return json::read_document<form::Rec<&kPalette>>(text);
+}
+json::JsonResult<Burst> read_burst_json(std::string_view text) {
+    return json::read_document<form::Rec<&kBurst>>(text);
+}
+json::JsonResult<TerrainEffects> read_terrain_effects_json(std::string_view text) {
+    return json::read_document<form::Rec<&kTerrain>>(text);
+}
+
 }  // namespace tovek::defs

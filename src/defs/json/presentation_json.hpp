@@ -28,4 +28,17 @@ struct HudElementForm {
 // A whole document holding one presentation.
 json::JsonResult<Presentation> read_presentation_json(std::string_view text);
 
+// Whole documents holding one of a presentation's records, read exactly as
+// inside a presentation (server and client mods send them alone).
+json::JsonResult<HudElement> read_hud_element_json(std::string_view text);
+json::JsonResult<SelectionUi> read_selection_ui_json(std::string_view text);
+json::JsonResult<ScoreboardUi> read_scoreboard_ui_json(std::string_view text);
+json::JsonResult<ControlPointUi> read_control_point_ui_json(std::string_view text);
+json::JsonResult<PhaseUi> read_phase_ui_json(std::string_view text);
+json::JsonResult<DeathView> read_death_view_json(std::string_view text);
+json::JsonResult<MarkerUi> read_marker_ui_json(std::string_view text);
+json::JsonResult<Palette> read_palette_json(std::string_view text);
+json::JsonResult<Burst> read_burst_json(std::string_view text);
+json::JsonResult<TerrainEffects> read_terrain_effects_json(std::string_view text);
+
 }  // namespace tovek::defs

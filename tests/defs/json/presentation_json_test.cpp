@@ -65,6 +65,36 @@ TEST(PresentationJson, RichPresentationRoundTrip) {
     EXPECT_EQ(canonical_json(*r), text);
 }
 
+// Each record read alone gives the value the presentation holds, and a
+// document with more than the one value is refused.
+template <class T, class Reader>
+void expect_alone(const T& value, Reader read, const char* name) {
+    const std::string text = canonical_json(value);
+    auto r = read(text);
+    ASSERT_TRUE(r.ok()) << name << ": " << r.error().to_string();
+    EXPECT_EQ(*r, value) << name;
+    EXPECT_FALSE(read(text + " 1").ok()) << name;
+    EXPECT_FALSE(read("[]").ok()) << name;
+}
+
+TEST(PresentationJson, RecordsReadAlone) {
+    const Presentation rich = testing::rich_presentation();
+    ASSERT_TRUE(rich.ui.death_view && rich.ui.markers && rich.ui.control_points && rich.ui.selection &&
+                rich.ui.scoreboard && rich.ui.phase && rich.palette && rich.terrain_effects);
+    ASSERT_FALSE(rich.ui.elements.empty());
+    ASSERT_FALSE(rich.terrain_effects->remove.empty());
+    expect_alone(rich.ui.elements.front(), read_hud_element_json, "hud element");
+    expect_alone(*rich.ui.selection, read_selection_ui_json, "selection");
+    expect_alone(*rich.ui.scoreboard, read_scoreboard_ui_json, "scoreboard");
+    expect_alone(*rich.ui.control_points, read_control_point_ui_json, "control point");
+    expect_alone(*rich.ui.phase, read_phase_ui_json, "phase");
+    expect_alone(*rich.ui.death_view, read_death_view_json, "death view");
+    expect_alone(*rich.ui.markers, read_marker_ui_json, "markers");
+    expect_alone(*rich.palette, read_palette_json, "palette");
+    expect_alone(rich.terrain_effects->remove.front(), read_burst_json, "burst");
+    expect_alone(*rich.terrain_effects, read_terrain_effects_json, "terrain effects");
+}
+
 TEST(PresentationJson, EmptyPresentationRoundTrip) {
     const std::string text = canonical_json(Presentation{});
     EXPECT_EQ(outcome(text), text);
