@@ -135,6 +135,7 @@ json::JsonValue artifact_info_to_json(const Info& info) {
 }
 
 json::JsonStatus InfoForm::read(json::Cursor& c, Info& out) { return json::read_record(c, kInfoRecord, &out); }
+json::JsonStatus InfoForm::read(json::BufferedRef v, Info& out) { return json::read_record(v, kInfoRecord, &out); }
 
 void write_declared(json::Writer& w, const Origin& origin) {
     w.begin_object();

@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "platform/json/cursor.hpp"
+#include "platform/json/kit/buffered.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/json/value.hpp"
 
@@ -64,6 +65,7 @@ core::Result<std::string> write_canonical_json(const Info& info);
 struct InfoForm {
     using value_type = Info;
     static json::JsonStatus read(json::Cursor& c, Info& out);
+    static json::JsonStatus read(json::BufferedRef v, Info& out);
 };
 
 // The compact text in declaration order (name, title, description,

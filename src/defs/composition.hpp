@@ -25,6 +25,7 @@ struct PublicMod {
     std::vector<std::string> capabilities;  // provided ids, ascending, distinct
     std::vector<std::string> features;      // selected feature ids
     bool enabled = false;
+    friend bool operator==(const PublicMod&, const PublicMod&) = default;
 };
 
 struct ClientComposition {
@@ -40,6 +41,7 @@ struct ClientComposition {
     // The number of the action whose handle "mod.<declaration>.<action>" is
     // given, counting the actions of every active presentation in order.
     std::optional<std::uint8_t> public_action_index(std::string_view handle) const;
+    friend bool operator==(const ClientComposition&, const ClientComposition&) = default;
 };
 
 void write(json::Writer& w, const PublicMod& r);

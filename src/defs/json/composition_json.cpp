@@ -24,7 +24,7 @@ constexpr FieldDesc kCompositionFields[] = {
     field<&ClientComposition::version, form::U32>("version"),
     field<&ClientComposition::presentation, form::Str>("presentation"),
     field<&ClientComposition::mods, form::List<form::Rec<&kMod>>>("mods"),
-    field<&ClientComposition::capabilities, form::Map<form::List<form::U64>>>("capabilities"),
+    field<&ClientComposition::capabilities, form::Map<form::List<form::Usize>>>("capabilities"),
     field<&ClientComposition::definitions, form::List<DefinitionForm>>("definitions"),
     field<&ClientComposition::roles, form::Map<AssetKindForm>>("roles"),
 };

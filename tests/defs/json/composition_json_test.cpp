@@ -51,6 +51,9 @@ TEST(CompositionJson, Forms) {
          "missing field `metadata` at line 1 column 67"},
         {R"({"version":1,"presentation":"p","mods":[],"capabilities":{},"definitions":[],"roles":{"r":"image"}})",
          "unknown variant `image`, expected `model` or `audio` at line 1 column 97"},
+        // Provider positions are sizes: a negative one names "usize", just after the number.
+        {R"({"version":1,"presentation":"p","mods":[],"capabilities":{"a":[-1]}})",
+         "invalid value: integer `-1`, expected usize at line 1 column 65"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.result) << c.text;
 }

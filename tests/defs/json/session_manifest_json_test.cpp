@@ -1,0 +1,168 @@
+#include "defs/json/session_manifest_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "defs/canonical.hpp"
+#include "defs/session_manifest.hpp"
+
+namespace tovek::defs {
+namespace {
+
+// The reader's outcome: the rewritten text, or the error with its position.
+std::string outcome(std::string_view text) {
+    auto r = read_session_manifest(text);
+    return r.ok() ? write_session_manifest(*r) : r.error().to_string();
+}
+
+SessionManifest minimal_manifest() {
+    SessionManifest m;
+    m.version = 28;
+    m.environment.sky = {1, 2, 3};
+    m.environment.horizon = {4, 5, 6};
+    m.environment.light = 1.0f;
+    m.environment.fog_end = 64.0f;
+    m.environment.render_distance = 128.0f;
+    m.composition.presentation = "p";
+    return m;
+}
+
+constexpr std::string_view kMinimalText =
+    R"({"version":28,"environment":{"sky":[1,2,3],"horizon":[4,5,6],"light":1.0,"fog_start":0.0,"fog_end":64.0,)"
+    R"("render_distance":128.0},"ambience":{},"weather":null,"composition":{"version":1,"presentation":"p","mods":[],)"
+    R"("capabilities":{},"definitions":[],"roles":{}},"clients":[],"entries":{},"published":{}})";
+
+// The minimal text with `member` (a key and value, or a whole replacement of
+// the tail) in place of the artifact maps.
+std::string with_entries(std::string_view entries) {
+    std::string text(kMinimalText);
+    const std::string tail = R"("entries":{},"published":{}})";
+    text.replace(text.size() - tail.size(), tail.size(), std::string(entries));
+    return text;
+}
+
+// " at line 1 column N", N the column just after the first `marker` (of
+// those from `from` on) in a one-line text: the position the reading
+// contract gives errors raised after that byte.
+std::string after(std::string_view text, std::string_view marker, std::size_t extra = 0, std::size_t from = 0) {
+    const std::size_t at = text.find(marker, from);
+    EXPECT_NE(at, std::string_view::npos) << marker;
+    return " at line 1 column " + std::to_string(at + marker.size() + extra);
+}
+
+constexpr std::string_view kHash = "sha256:00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+TEST(SessionManifestJson, MinimalManifestWritesExactly) {
+    EXPECT_EQ(write_session_manifest(minimal_manifest()), kMinimalText);
+    auto read = read_session_manifest(kMinimalText);
+    ASSERT_TRUE(read.ok()) << read.error().to_string();
+    EXPECT_EQ(*read, minimal_manifest());
+}
+
+TEST(SessionManifestJson, SinkWriterCountsTheSameBytes) {
+    json::Sink counting = json::Sink::counting();
+    ASSERT_TRUE(write_session_manifest(minimal_manifest(), counting).ok());
+    EXPECT_EQ(counting.size(), kMinimalText.size());
+    json::Sink capped = json::Sink::counting(kMinimalText.size() - 1);
+    EXPECT_FALSE(write_session_manifest(minimal_manifest(), capped).ok());
+}
+
+TEST(SessionManifestJson, TextContract) {
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        {"{}", "missing field `version` at line 1 column 2"},
+        {R"({"version":1e2})", "invalid type: floating point `100.0`, expected u32 at line 1 column 14"},
+        {R"({"version":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
+        {R"({"version":-0})", "invalid type: floating point `-0.0`, expected u32 at line 1 column 13"},
+        {R"({"version":"1"})", "invalid type: string \"1\", expected u32 at line 1 column 14"},
+        {R"({"Version":28})",
+         "unknown field `Version`, expected one of `version`, `environment`, `ambience`, `weather`, `composition`, "
+         "`clients`, `entries`, `published` at line 1 column 10"},
+        {R"({"version":28,"environment":{"sky":[1,2,3],"horizon":[4,5,6],"light":1e39}})",
+         "number out of range at line 1 column 73"},
+        {R"({"version":28,"ambience":{"a":{"gain":"\uDC00"}}})",
+         "lone leading surrogate in hex escape at line 1 column 45"},
+        {std::string(kMinimalText) + " {}", "trailing characters at line 1 column " +
+                                                std::to_string(kMinimalText.size() + 2)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.error) << c.text;
+}
+
+TEST(SessionManifestJson, ContractPositionsInsideTheRoot) {
+    // Seven elements: the array's closing bracket is the last byte.
+    const std::string seven =
+        R"([28,{"sky":[1,2,3],"horizon":[4,5,6],"light":1,"fog_start":0,"fog_end":64,"render_distance":128},{},null,)"
+        R"({"version":1,"presentation":"p","mods":[],"capabilities":{},"definitions":[],"roles":{}},[],{}])";
+    EXPECT_EQ(outcome(seven), "invalid length 7, expected struct Manifest with 8 elements at line 1 column " +
+                                  std::to_string(seven.size()));
+    // The eighth element completes the array form.
+    EXPECT_EQ(outcome(seven.substr(0, seven.size() - 1) + ",{}]"), kMinimalText);
+    // A repeated root key: just after the second occurrence of the key.
+    const std::string twice = with_entries(R"("entries":{},"entries" :{},"published":{}})");
+    EXPECT_EQ(outcome(twice), "duplicate field `entries`" + after(twice, R"("entries" )"));
+}
+
+TEST(SessionManifestJson, WeatherMayBeAbsentOrNull) {
+    std::string without(kMinimalText);
+    without.erase(without.find(R"("weather":null,)"), 15);
+    EXPECT_EQ(outcome(without), kMinimalText);
+    EXPECT_EQ(outcome(kMinimalText), kMinimalText);
+    // Whitespace of every kind may follow the root.
+    EXPECT_EQ(outcome(std::string(kMinimalText) + " \r\n\t"), kMinimalText);
+    // A key spelled with an escape still names its field.
+    std::string escaped(kMinimalText);
+    escaped.replace(2, 7, R"(\u0076ersion)");
+    EXPECT_EQ(outcome(escaped), kMinimalText);
+}
+
+TEST(SessionManifestJson, References) {
+    const std::string hash(kHash);
+    std::string upper = hash;
+    upper[7] = 'A';
+    upper[8] = 'B';
+    const std::string short_hash = hash.substr(0, hash.size() - 1);
+    const std::string prefix = with_entries("");
+    // Keys come back in byte order, a repeated key keeps its last value, the
+    // array form and the object form of a kind read alike.
+    const std::string mixed = R"("entries":{"b":{"hash":")" + hash + R"(","bytes":1,"kind":"map"},"a":[")" + hash +
+                              R"(",2,{"client_declaration":null}],"b":{"kind":"audio","bytes":3,"hash":")" + hash +
+                              R"("}},"published":{}})";
+    EXPECT_EQ(outcome(prefix + mixed), prefix + R"("entries":{"a":{"hash":")" + hash +
+                                           R"(","bytes":2,"kind":"client_declaration"},"b":{"hash":")" + hash +
+                                           R"(","bytes":3,"kind":"audio"}},"published":{}})");
+
+    const struct {
+        std::string entries;
+        std::string message;
+        std::string marker;  // the error stands just after it
+        std::size_t extra = 0;
+    } cases[] = {
+        // The identity error is positioned by the reference's closing step:
+        // after the string and the whitespace behind it.
+        {R"("entries":{},"published":{"x":{"hash":")" + upper + R"(" ,"bytes":1,"kind":"mod"}}})",
+         "invalid SHA-256 identity", upper, 2},
+        {R"("entries":{},"published":{"x":{"hash":")" + short_hash + R"(","bytes":1,"kind":"mod"}}})",
+         "invalid SHA-256 identity", short_hash, 1},
+        {R"("entries":{"x":{"hash":")" + hash + R"(","bytes":-1,"kind":"mod"}},"published":{}})",
+         "invalid value: integer `-1`, expected usize", "-1"},
+        {R"("entries":{"x":{"hash":")" + hash + R"(","bytes":1,"kind":"Mod"}},"published":{}})",
+         "unknown variant `Mod`, expected one of `model`, `audio`, `mod`, `declaration`, `client_mod`, "
+         "`client_declaration`, `map`",
+         R"("Mod")"},
+        {R"("entries":{"x":{"hash":")" + hash + R"(","size":1}},"published":{}})",
+         "unknown field `size`, expected one of `hash`, `bytes`, `kind`", R"("size")"},
+        {R"("entries":{"x":{"bytes":1}},"published":{}})", "missing field `hash`", R"({"bytes":1})"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = prefix + c.entries;
+        EXPECT_EQ(outcome(text), c.message + after(text, c.marker, c.extra)) << c.entries;
+    }
+}
+
+}  // namespace
+}  // namespace tovek::defs
