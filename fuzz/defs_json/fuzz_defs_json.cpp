@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as one definition, a presentation, a public
 // declaration record, a composition, a client setting's schema and its
-// value. What reads must write, read back
+// value, and a whole session manifest. What reads must write, read back
 // (equal where the record compares), and write to the same text again.
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include "defs/json/declaration_json.hpp"
 #include "defs/json/definition_json.hpp"
 #include "defs/json/presentation_json.hpp"
+#include "defs/json/session_manifest_json.hpp"
 
 namespace {
 
@@ -74,6 +75,38 @@ void setting_round_trip(std::string_view text, Read read) {
     if (defs::canonical_json(*second) != written) std::abort();
 }
 
+// A manifest's client settings may reshape as above; every other part reads
+// back equal, and the second text is the first.
+void manifest_round_trip(std::string_view text) {
+    using namespace tovek;
+    auto first = defs::read_session_manifest(text);
+    if (!first.ok()) return;
+    const std::string written = defs::write_session_manifest(*first);
+    auto second = defs::read_session_manifest(written);
+    if (!second.ok()) {
+        // Only a definition float that overflowed to infinity, written as
+        // null, may fail to read back.
+        if (second.error().message().rfind("invalid type: null", 0) != 0) std::abort();
+        return;
+    }
+    if (defs::write_session_manifest(*second) != written) std::abort();
+    defs::SessionManifest settled = *second;
+    if (settled.clients.size() != first->clients.size()) std::abort();
+    for (std::size_t i = 0; i < settled.clients.size(); ++i) {
+        auto& values = settled.clients[i].config;
+        for (auto& [key, value] : values) {
+            const auto was = first->clients[i].config.find(key);
+            if (was != first->clients[i].config.end() && reshaped(was->second, value)) value = was->second;
+        }
+        auto& entries = settled.clients[i].metadata.config;
+        const auto& were = first->clients[i].metadata.config;
+        for (std::size_t j = 0; j < entries.size() && j < were.size(); ++j) {
+            if (reshaped(were[j].schema, entries[j].schema)) entries[j].schema = were[j].schema;
+        }
+    }
+    if (!(settled == *first)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip(text, [](std::string_view t) { return defs::read_composition_json(t); });
     setting_round_trip(text, [](std::string_view t) { return defs::read_client_config_schema_json(t); });
     setting_round_trip(text, [](std::string_view t) { return defs::read_config_value_json(t); });
+    manifest_round_trip(text);
     // The admission either refuses or returns exactly what the bytes hold.
     auto accepted = defs::read_public_declaration(text);
     if (accepted.ok() && defs::canonical_json(*accepted) != text) std::abort();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "defs/canonical.hpp"
+#include "../manifest_fixtures.hpp"
 #include "defs/session_manifest.hpp"
 
 namespace tovek::defs {
@@ -16,17 +16,7 @@ std::string outcome(std::string_view text) {
     return r.ok() ? write_session_manifest(*r) : r.error().to_string();
 }
 
-SessionManifest minimal_manifest() {
-    SessionManifest m;
-    m.version = 28;
-    m.environment.sky = {1, 2, 3};
-    m.environment.horizon = {4, 5, 6};
-    m.environment.light = 1.0f;
-    m.environment.fog_end = 64.0f;
-    m.environment.render_distance = 128.0f;
-    m.composition.presentation = "p";
-    return m;
-}
+using fixtures::minimal_manifest;
 
 constexpr std::string_view kMinimalText =
     R"({"version":28,"environment":{"sky":[1,2,3],"horizon":[4,5,6],"light":1.0,"fog_start":0.0,"fog_end":64.0,)"
@@ -162,6 +152,79 @@ TEST(SessionManifestJson, References) {
         const std::string text = prefix + c.entries;
         EXPECT_EQ(outcome(text), c.message + after(text, c.marker, c.extra)) << c.entries;
     }
+}
+
+// The minimal text with one module whose declaration (array form) holds
+// `presentation`.
+std::string with_presentation(std::string_view presentation) {
+    std::string text(kMinimalText);
+    const std::string module = R"([{"hash":"h","metadata":[1,"d",null,[],[],[],[],)" + std::string(presentation) +
+                               R"(],"capabilities":[],"features":[],"enabled":true}])";
+    return text.replace(text.find(R"("mods":[])") + 7, 2, module);
+}
+
+// The minimal text with `member` replacing the ambience map or the weather.
+std::string with_member(std::string_view from, std::string_view to) {
+    std::string text(kMinimalText);
+    return text.replace(text.find(from), from.size(), to);
+}
+
+TEST(SessionManifestJson, NestedArrayFormsCountKeyPositions) {
+    const struct {
+        std::string text;
+        std::string message;
+        std::string closes;  // the error stands just after it
+    } cases[] = {
+        // A short array form is counted at the first element that may not be left off.
+        {with_presentation(R"([[],[],[],[],[],["t","s","r","d","p"]])"),
+         "invalid length 6, expected struct Ui with 12 elements", R"("p"])"},
+        {with_presentation(R"([[],[],[],[],[],["t","s","r","d","p",null,null]])"),
+         "invalid length 8, expected struct Ui with 12 elements", R"(null,null])"},
+        {with_presentation(R"([[],[],[],[],[],["t","s","r","d","p",null,null,null,null]])"),
+         "invalid length 11, expected struct Ui with 12 elements", R"(null,null,null,null])"},
+        {with_presentation("[[],[],[],[]]"), "invalid length 5, expected struct Presentation with 9 elements",
+         "[[],[],[],[]]"},
+        {with_presentation(R"([[],[],[["e","t",null]]])"),
+         "invalid length 10, expected struct EventDef with 18 elements", R"(["e","t",null])"},
+        {with_member(R"("ambience":{})", R"("ambience":{"a":[0.5]})"),
+         "invalid length 1, expected struct Ambience with 3 elements", "[0.5]"},
+        {with_member(R"("weather":null)", R"("weather":[1,true,"x",{},null,null,null,null,null,null,null,null])"),
+         "invalid length 12, expected struct Weather with 15 elements", "null,null]"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t at = c.text.find(c.closes);
+        ASSERT_NE(at, std::string::npos) << c.closes;
+        EXPECT_EQ(outcome(c.text), c.message + " at line 1 column " + std::to_string(at + c.closes.size()))
+            << c.text;
+    }
+}
+
+TEST(SessionManifestJson, SoundRegionOffsets) {
+    // A region whose min offset's first component is `x`.
+    const auto region = [](std::string_view x) {
+        return with_member(R"("ambience":{})", R"("ambience":{"a":{"gain":1.0,"region":{"min":{"cell":[0,0,0],)"
+                                                   R"("offset":[)" + std::string(x) +
+                                                   R"(,0,0]},"max":[[1,1,1],[0,0,0]],"fade":1}}})");
+    };
+    const std::string kept =
+        R"("ambience":{"a":{"gain":1.0,"region":{"min":{"cell":[0,0,0],"offset":[OFFSET,0.0,0.0]},)"
+        R"("max":{"cell":[1,1,1],"offset":[0.0,0.0,0.0]},"fade":1.0}}})";
+    const auto rewritten = [&](std::string_view offset) {
+        std::string k = kept;
+        return with_member(R"("ambience":{})", k.replace(k.find("OFFSET"), 6, std::string(offset)));
+    };
+    EXPECT_EQ(outcome(region("0.99999994")), rewritten("0.99999994"));
+    EXPECT_EQ(outcome(region("-0.0")), rewritten("0.0"));  // held as +0
+    EXPECT_EQ(outcome(region("1e-50")), rewritten("0.0"));
+    for (const char* refused : {"1.0", "0.99999999", "-0.5"}) {
+        const std::string text = region(refused);
+        const std::string closes = std::string(refused) + ",0,0]}";
+        EXPECT_EQ(outcome(text),
+                  "position offsets must be finite and between zero inclusive and one exclusive at line 1 column " +
+                      std::to_string(text.find(closes) + closes.size()))
+            << refused;
+    }
+    EXPECT_EQ(outcome(region("1e39")), "number out of range" + after(region("1e39"), "1e39"));
 }
 
 }  // namespace
