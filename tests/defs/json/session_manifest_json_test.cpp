@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../manifest_fixtures.hpp"
+#include "defs/canonical.hpp"
 #include "defs/session_manifest.hpp"
 
 namespace tovek::defs {
@@ -39,6 +40,21 @@ std::string after(std::string_view text, std::string_view marker, std::size_t ex
     const std::size_t at = text.find(marker, from);
     EXPECT_NE(at, std::string_view::npos) << marker;
     return " at line 1 column " + std::to_string(at + marker.size() + extra);
+}
+
+// The minimal text with one module whose declaration (array form) holds
+// `presentation`.
+std::string with_presentation(std::string_view presentation) {
+    std::string text(kMinimalText);
+    const std::string module = R"([{"hash":"h","metadata":[1,"d",null,[],[],[],[],)" + std::string(presentation) +
+                               R"(],"capabilities":[],"features":[],"enabled":true}])";
+    return text.replace(text.find(R"("mods":[])") + 7, 2, module);
+}
+
+// The minimal text with `member` replacing the ambience map or the weather.
+std::string with_member(std::string_view from, std::string_view to) {
+    std::string text(kMinimalText);
+    return text.replace(text.find(from), from.size(), to);
 }
 
 constexpr std::string_view kHash = "sha256:00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
@@ -97,6 +113,42 @@ TEST(SessionManifestJson, ContractPositionsInsideTheRoot) {
     EXPECT_EQ(outcome(twice), "duplicate field `entries`" + after(twice, R"("entries" )"));
 }
 
+// The column just after the bracket that opens the 128th container at once
+// (outside strings), in a one-line text.
+std::size_t column_of_depth_128(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (in_string) {
+            if (ch == '\\') ++i;
+            else if (ch == '"') in_string = false;
+        } else if (ch == '"') {
+            in_string = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth == 128) return i + 1;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return 0;
+}
+
+TEST(SessionManifestJson, NestingDepthInsideAConfigurationValue) {
+    const std::string metadata = canonical_json(fixtures::full_manifest().clients[1].metadata);
+    const auto client_with = [&](std::size_t brackets) {
+        return with_member(R"("clients":[])", R"("clients":[{"hash":"h","metadata":)" + metadata +
+                                                  R"(,"required":false,"server_hash":null,"config":{"k":)" +
+                                                  std::string(brackets, '[') + std::string(brackets, ']') + "}}]");
+    };
+    // Root, clients, component and config hold four levels: 123 more fit.
+    const std::string fits = client_with(123);
+    EXPECT_TRUE(read_session_manifest(fits).ok());
+    const std::string deep = client_with(124);
+    ASSERT_NE(column_of_depth_128(deep), 0u);
+    EXPECT_EQ(outcome(deep), "recursion limit exceeded at line 1 column " + std::to_string(column_of_depth_128(deep)));
+}
+
 TEST(SessionManifestJson, WeatherMayBeAbsentOrNull) {
     std::string without(kMinimalText);
     without.erase(without.find(R"("weather":null,)"), 15);
@@ -152,21 +204,6 @@ TEST(SessionManifestJson, References) {
         const std::string text = prefix + c.entries;
         EXPECT_EQ(outcome(text), c.message + after(text, c.marker, c.extra)) << c.entries;
     }
-}
-
-// The minimal text with one module whose declaration (array form) holds
-// `presentation`.
-std::string with_presentation(std::string_view presentation) {
-    std::string text(kMinimalText);
-    const std::string module = R"([{"hash":"h","metadata":[1,"d",null,[],[],[],[],)" + std::string(presentation) +
-                               R"(],"capabilities":[],"features":[],"enabled":true}])";
-    return text.replace(text.find(R"("mods":[])") + 7, 2, module);
-}
-
-// The minimal text with `member` replacing the ambience map or the weather.
-std::string with_member(std::string_view from, std::string_view to) {
-    std::string text(kMinimalText);
-    return text.replace(text.find(from), from.size(), to);
 }
 
 TEST(SessionManifestJson, NestedArrayFormsCountKeyPositions) {
