@@ -28,6 +28,8 @@ float larger_or_first(float first, float second) noexcept {
 }  // namespace
 
 double cell_difference(std::int64_t a, std::int64_t b) noexcept {
+    std::int64_t d = 0;
+    if (!__builtin_sub_overflow(a, b, &d)) return static_cast<double>(d);
     return core::i128_to_double(core::i128{a} - core::i128{b});
 }
 

@@ -1,6 +1,7 @@
 #include "render/coverage_gap.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/printed_form.hpp"
@@ -12,10 +13,16 @@ namespace {
 
 using core::i128;
 
+double exact_difference(i128 a, i128 b) noexcept {
+    const i128 d = a - b;
+    if (d >= INT64_MIN && d <= INT64_MAX) return static_cast<double>(static_cast<std::int64_t>(d));
+    return core::i128_to_double(d);
+}
+
 double axis_distance(i128 c, float o, i128 lo, i128 hi) noexcept {
-    if (c < lo) return core::i128_to_double(lo - c) - o;
+    if (c < lo) return exact_difference(lo, c) - o;
     if (c < hi) return 0.0;
-    return core::i128_to_double(c - hi) + o;
+    return exact_difference(c, hi) + o;
 }
 
 CoverageGap make_gap(const char* support, i128 bottom, i128 top, const ChunkRecord& chunk, const world::Position& eye,
