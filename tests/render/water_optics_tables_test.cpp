@@ -106,3 +106,33 @@ TEST(WaterOpticsCoverage, ClearReleasesTextures) {
 
 }  // namespace
 }  // namespace tovek::render
+
+#include "render/cloud_shadow.hpp"
+
+namespace tovek::render {
+namespace {
+
+TEST(CloudShadow, ReleaseGivesTheMaskBack) {
+    auto gpu = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
+    CloudShadowState s;
+    RetirementTally tally;
+    EXPECT_EQ(s.release(tally), 0u);
+    EXPECT_FALSE(s.camera_group_dirty);  // nothing was ready
+    auto ready = s.texture.prepare(gpu->device, {8, 4}, tally);
+    ASSERT_TRUE(ready && ready->ready);
+    s.ready = true;
+    s.published = CloudShadowMapping{};
+    s.uniform_shadow = {1, 2, 3, 4};
+    s.cpu_ms = 2.5;
+    EXPECT_EQ(s.release(tally), 32u);
+    EXPECT_EQ(tally.retiring(), 32u);
+    EXPECT_TRUE(s.camera_group_dirty);
+    EXPECT_FALSE(s.ready);
+    EXPECT_FALSE(s.published.has_value());
+    EXPECT_EQ(s.uniform_shadow, (std::array<float, 4>{}));
+    EXPECT_EQ(s.cpu_ms, 0.0);
+    EXPECT_FALSE(s.texture.has_admitted());
+}
+
+}  // namespace
+}  // namespace tovek::render
