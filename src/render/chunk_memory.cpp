@@ -316,7 +316,7 @@ core::Status<> ChunkRenderer::poll_device(bool force) {
 
 std::uint64_t ChunkRenderer::shed_dynamic_resources() { return dynamic_ ? dynamic_->shed() : 0; }
 
-void ChunkRenderer::record_peak_gpu_bytes() {
+std::uint64_t ChunkRenderer::record_peak_gpu_bytes() {
     std::uint64_t total = live_chunk_bytes;
     auto add = [&](std::uint64_t b) { total = core::saturating_add(total, b); };
     add(dynamic_tally.retiring());
@@ -333,6 +333,7 @@ void ChunkRenderer::record_peak_gpu_bytes() {
         add(p.intervals.pending_bytes());
     }
     peak_gpu_bytes = std::max(peak_gpu_bytes, total);
+    return dynamic_ ? dynamic_->pending_bytes() : 0;
 }
 
 }  // namespace tovek::render

@@ -162,8 +162,8 @@ public:
     // --- statistics ---
     WetnessStats wetness_stats() const;
     std::uint64_t pending_chunks_in_range() const;
-    // Raises the peak to the current total.
-    void record_peak_gpu_bytes();
+    // Raises the peak to the current total; returns the dynamic pending bytes.
+    std::uint64_t record_peak_gpu_bytes();
 
     // --- state the frame renderer reads and sets ---
     ChunkStore store;

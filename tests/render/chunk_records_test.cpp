@@ -324,10 +324,18 @@ TEST(ChunkResidency, ResetAndShading) {
     EXPECT_EQ(rig->store.size(), 9u);
     EXPECT_TRUE(rig->store.records[0].dirty);
     EXPECT_EQ(rig->store.records[0].terrain_revision, revision + 1);
+    // GPU data carried over is not credited back; dropped data is.
+    rig->store.records[0].terrain_buffers = TerrainBuffers{{{}, 400}, {{}, 200}, 6};
+    rig->live_chunk_bytes = 600;
+    rig->reset_world(w, 4);
+    EXPECT_EQ(rig->live_chunk_bytes, 600u);
+    EXPECT_EQ(rig->general_tally.retiring(), 0u);
     world::World other = make_world({0, 0, 0}, {32, 32, 32});
     put(other, {1, 1, 1});
     rig->reset_world(other, 3);  // other bounds: a new store
     EXPECT_EQ(rig->store.size(), 1u);
+    EXPECT_EQ(rig->live_chunk_bytes, 0u);
+    EXPECT_EQ(rig->general_tally.retiring(), 600u);
 
     for (ChunkRecord& r : rig->store.records) r.dirty = false;
     rig->set_chunk_shading(std::array<float, 3>{0.5f, 0.25f, 1.0f}, 10);
