@@ -223,6 +223,10 @@ TEST(SessionManifestJson, NestedArrayFormsCountKeyPositions) {
          "[[],[],[],[]]"},
         {with_presentation(R"([[],[],[["e","t",null]]])"),
          "invalid length 10, expected struct EventDef with 18 elements", R"(["e","t",null])"},
+        {with_member(R"({"sky":[1,2,3],"horizon":[4,5,6],"light":1.0,"fog_start":0.0,"fog_end":64.0,)"
+                     R"("render_distance":128.0})",
+                     "[[1,2,3],[4,5,6],1,0,64]"),
+         "invalid length 5, expected struct Environment with 7 elements", "[[1,2,3],[4,5,6],1,0,64]"},
         {with_member(R"("ambience":{})", R"("ambience":{"a":[0.5]})"),
          "invalid length 1, expected struct Ambience with 3 elements", "[0.5]"},
         {with_member(R"("weather":null)", R"("weather":[1,true,"x",{},null,null,null,null,null,null,null,null])"),
@@ -231,9 +235,24 @@ TEST(SessionManifestJson, NestedArrayFormsCountKeyPositions) {
     for (const auto& c : cases) {
         const std::size_t at = c.text.find(c.closes);
         ASSERT_NE(at, std::string::npos) << c.closes;
+        ASSERT_NE(c.text, kMinimalText);
         EXPECT_EQ(outcome(c.text), c.message + " at line 1 column " + std::to_string(at + c.closes.size()))
             << c.text;
     }
+}
+
+TEST(SessionManifestJson, EnvironmentAndAmbienceForms) {
+    // Six environment values leave the acoustics out; a null one is not written.
+    const std::string environment = R"({"sky":[1,2,3],"horizon":[4,5,6],"light":1.0,"fog_start":0.0,"fog_end":64.0,)"
+                                    R"("render_distance":128.0})";
+    EXPECT_EQ(outcome(with_member(environment, "[[1,2,3],[4,5,6],1,0,64,128]")), kMinimalText);
+    std::string null_acoustics = environment;
+    null_acoustics.insert(null_acoustics.size() - 1, R"(,"acoustics":null)");
+    EXPECT_EQ(outcome(with_member(environment, null_acoustics)), kMinimalText);
+    // An ambience of gain and null region; its water may be left off or null.
+    const std::string plain = with_member(R"("ambience":{})", R"("ambience":{"a":{"gain":0.5,"region":null}})");
+    EXPECT_EQ(outcome(with_member(R"("ambience":{})", R"("ambience":{"a":[0.5,null]})")), plain);
+    EXPECT_EQ(outcome(with_member(R"("ambience":{})", R"("ambience":{"a":{"gain":0.5,"water":null}})")), plain);
 }
 
 TEST(SessionManifestJson, SoundRegionOffsets) {
