@@ -60,14 +60,24 @@ TEST(CameraPlacement, AnchorInsideTerrainOrAtTheEdgeHasNoPlace) {
 TEST(CameraPlacement, StopsShortOfAWallAlongTheStep) {
     World w = open_world();
     wall(w, 10);
+    // A wall only from z = 16 up: a cube at z 16.05 overlaps it by 0.05 + r without moving in z.
+    World upper = open_world();
+    for (std::int64_t y = 0; y < 32; ++y) {
+        for (std::int64_t z = 16; z < 32; ++z) ASSERT_TRUE(upper.set_voxel({10, y, z}, kStone));
+    }
     const float r = 0.1f;
-    const Position anchor = at(8.5, 16.5, 16.5);
     struct Case {
-        double dx, dy;
-    } cases[] = {{1.5 + 1.5, 0.0}, {2.5, 1.0}};  // straight into the wall (desired 1.5 behind it), and slanted
+        double dx, dy, z;
+        const World* world;
+    } cases[] = {
+        {1.5 + 1.5, 0.0, 16.5, &w},  // straight into the wall (desired 1.5 behind it)
+        {2.5, 1.0, 16.5, &w},        // slanted
+        {3.0, 0.0, 16.05, &upper},   // the wall's edge row, stationary in z
+    };
     for (const Case& c : cases) {
+        const Position anchor = at(8.5, 16.5, c.z);
         CameraProbeCache cache;
-        const auto got = place_camera(cache, w, 1, anchor, at(8.5 + c.dx, 16.5 + c.dy, 16.5), r, kGenerous);
+        const auto got = place_camera(cache, *c.world, 1, anchor, at(8.5 + c.dx, 16.5 + c.dy, c.z), r, kGenerous);
         ASSERT_TRUE(got);
         // Independent: the cube's face touches x = 10 at t = (10 - r - 8.5) / dx; the result is 0.003
         // back along the step from there.
@@ -152,6 +162,12 @@ TEST(CameraPlacement, TouchingIsNotContactButGrazingIs) {
     const auto d = got->difference(anchor);
     EXPECT_NEAR(d[0], t, 1e-6);
     EXPECT_NEAR(d[1], t, 1e-6);
+    // A cell the cube leaves in y (at 0.15 of the step) before it would reach it
+    // in x (0.25) is no contact.
+    World w3 = open_world();
+    ASSERT_TRUE(w3.set_voxel({9, 15, 16}, kStone));
+    const Position away = at(9.5, 17.1, 16.5);
+    EXPECT_EQ(place_camera(cache, w3, 1, at(8.5, 16.1, 16.5), away, r, kGenerous), away);
 }
 
 TEST(CameraPlacement, TerrainChangesNearTheSweptBoxInvalidate) {
