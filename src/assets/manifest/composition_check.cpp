@@ -1,0 +1,206 @@
+#include "assets/manifest/composition_check.hpp"
+
+#include <limits>
+#include <map>
+#include <span>
+#include <string>
+
+#include "defs/canonical.hpp"
+#include "defs/client_components.hpp"
+#include "defs/composition.hpp"
+#include "defs/identifiers.hpp"
+#include "defs/scene.hpp"
+#include "defs/weather_roles.hpp"
+#include "defs/weather_validation.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/json/writer.hpp"
+
+namespace tovek::assets {
+namespace {
+
+using defs::ArtifactKind;
+using Requirements = std::map<std::string, ArtifactKind>;
+
+core::Status<> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
+core::Status<> pass_on(core::Error error) { return core::fail(core::invalid_data(std::move(error).message())); }
+
+crypto::Sha256Digest digest_of(const std::string& text) {
+    return crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool has_reserved_prefix(std::string_view role) {
+    for (const std::string_view prefix : {"mod.", "server.", "client.", "client-declaration."}) {
+        if (role.starts_with(prefix)) return true;
+    }
+    return role == "map.current";
+}
+
+// Size and kind by hash, over entries and published together, and the
+// running content total.
+class ContentTally {
+public:
+    explicit ContentTally(std::uint64_t start) : total_(start) {}
+
+    // False when the hash is known with another size or kind; adds a new
+    // hash to the total. `over_budget` tells a budget failure apart.
+    bool add(const defs::Reference& ref, bool& over_budget) {
+        over_budget = false;
+        const auto [it, fresh] = sizes_.try_emplace(ref.hash, ref.bytes, ref.kind);
+        if (!fresh) return it->second.first == ref.bytes && it->second.second == ref.kind;
+        if (ref.bytes > kSessionContentBudget - std::min(total_, kSessionContentBudget)) {
+            over_budget = true;
+            return true;
+        }
+        total_ += ref.bytes;
+        return true;
+    }
+
+private:
+    std::map<defs::Sha256Digest, std::pair<std::uint64_t, ArtifactKind>> sizes_;
+    std::uint64_t total_;
+};
+
+constexpr std::string_view kBudgetExceeded = "session content byte budget exceeded";
+
+bool size_fits(const defs::Reference& ref) { return ref.bytes >= 1 && ref.bytes <= artifact_size_limit(ref.kind); }
+
+core::Status<> check_clients(const defs::SessionManifest& manifest) {
+    const auto& mods = manifest.composition.mods;
+    std::vector<defs::Component> closed = manifest.clients;
+    if (auto propagated = defs::propagate_required(closed); !propagated.ok()) return pass_on(propagated.error());
+    if (closed != manifest.clients) return refuse("required client dependency is marked optional");
+
+    std::map<defs::PanelSlot, std::string> owners;
+    for (std::size_t k = 0; k < manifest.clients.size(); ++k) {
+        const defs::Component& component = manifest.clients[k];
+        if (!component.server_hash) {
+            if (defs::find_named_entry(mods, component.metadata.id)) {
+                return refuse("unpaired client reuses a server mod identity");
+            }
+        } else if (!defs::find_matching_declaration(mods, *component.server_hash, component)) {
+            return refuse("invalid server/client pairing: " + component.metadata.id);
+        }
+        auto code_hash = defs::parse_sha256_identity(component.hash);
+        if (!code_hash.ok()) return pass_on(code_hash.error());
+        const crypto::Sha256Digest declaration_digest = digest_of(defs::canonical_json(component.metadata));
+
+        const std::pair<std::string, std::pair<ArtifactKind, crypto::Sha256Digest>> published_pair[] = {
+            {"client." + std::to_string(k), {ArtifactKind::ClientMod, *code_hash}},
+            {"client-declaration." + std::to_string(k), {ArtifactKind::ClientDeclaration, declaration_digest}},
+        };
+        for (const auto& [key, wanted] : published_pair) {
+            const auto found = manifest.published.find(key);
+            if (found == manifest.published.end()) return refuse("missing published client artifact");
+            if (found->second.kind != wanted.first || found->second.hash != wanted.second) {
+                return refuse("client declaration/code publication mismatch");
+            }
+        }
+        if (!component.required) continue;
+        for (const defs::PanelSlot slot : component.metadata.slots) {
+            if (!owners.emplace(slot, component.metadata.id).second) {
+                return refuse("conflicting required client UI owners");
+            }
+        }
+    }
+    return core::ok_unit;
+}
+
+}  // namespace
+
+std::uint64_t artifact_size_limit(ArtifactKind kind) noexcept {
+    switch (kind) {
+        case ArtifactKind::Model: return 659'496;
+        case ArtifactKind::Audio: return 964'120;
+        case ArtifactKind::Mod:
+        case ArtifactKind::Declaration:
+        case ArtifactKind::ClientMod:
+        case ArtifactKind::ClientDeclaration: return 1'048'576;
+        case ArtifactKind::Map: break;
+    }
+    return std::numeric_limits<std::int64_t>::max();
+}
+
+core::Status<> validate_composition(const defs::SessionManifest& manifest) {
+    if (manifest.version != defs::kSessionManifestVersion) return refuse("unsupported session manifest version");
+    if (auto s = defs::validate_scene_environment(manifest.environment); !s.ok()) return pass_on(s.error());
+    if (manifest.weather) {
+        if (auto s = defs::validate_weather(*manifest.weather, manifest.environment.render_distance); !s.ok()) {
+            return pass_on(s.error());
+        }
+        if (auto s = defs::validate_environment_roles(*manifest.weather, manifest); !s.ok()) return pass_on(s.error());
+    }
+    const defs::ClientComposition& composition = manifest.composition;
+    if (auto s = defs::validate_public_composition(composition); !s.ok()) return pass_on(s.error());
+
+    Requirements required;
+    for (const auto& [role, kind] : composition.roles) {
+        if (has_reserved_prefix(role)) return refuse("module role uses a reserved artifact namespace");
+        required.emplace(role, kind == defs::AssetKind::Audio ? ArtifactKind::Audio : ArtifactKind::Model);
+    }
+    for (std::size_t i = 0; i < composition.mods.size(); ++i) {
+        const std::string key = "mod." + std::to_string(i);
+        required.emplace(key, ArtifactKind::Declaration);
+        const auto entry = manifest.entries.find(key);
+        if (entry == manifest.entries.end()) return refuse("missing required artifact " + key);
+        if (entry->second.hash != digest_of(defs::canonical_json(composition.mods[i].metadata))) {
+            return refuse("public declaration binding differs from declared identity: " + key);
+        }
+    }
+
+    if (manifest.published.size() != composition.mods.size() + 2 * manifest.clients.size() + 1) {
+        return refuse("published components differ from composition");
+    }
+    const auto source_map = manifest.published.find("map.current");
+    if (source_map == manifest.published.end() || source_map->second.kind != ArtifactKind::Map) {
+        return refuse("missing published source map");
+    }
+    for (std::size_t i = 0; i < composition.mods.size(); ++i) {
+        const auto server = manifest.published.find("server." + std::to_string(i));
+        if (server == manifest.published.end()) return refuse("missing published server component");
+        if (server->second.kind != ArtifactKind::Mod) return refuse("published server identity differs from composition");
+        auto hash = defs::parse_sha256_identity(composition.mods[i].hash);
+        if (!hash.ok()) return pass_on(hash.error());
+        if (*hash != server->second.hash) return refuse("published server identity differs from composition");
+    }
+    TOVEK_TRY_STATUS(check_clients(manifest));
+
+    if (manifest.weather) {
+        for (const auto& [key, audio] : defs::weather_asset_roles(*manifest.weather)) {
+            if (!required.emplace(key, audio ? ArtifactKind::Audio : ArtifactKind::Model).second) {
+                return refuse("map weather role conflicts with a module role");
+            }
+        }
+    }
+    for (const auto& [id, ambience] : manifest.ambience) {
+        if (auto s = defs::validate_ambience(ambience); !s.ok()) return pass_on(s.error());
+        auto key = defs::map_audio_asset_id(id);
+        if (!key.ok()) return pass_on(key.error());
+        if (!required.emplace(*key, ArtifactKind::Audio).second) {
+            return refuse("map ambience role conflicts with a module role");
+        }
+    }
+    if (manifest.entries.size() != required.size()) {
+        return refuse("session content roles differ from resolved requirements");
+    }
+
+    // Measured by counting, never by building 192 MiB of text.
+    json::Sink counter = json::Sink::counting(kSessionContentBudget);
+    if (!defs::write_session_manifest(manifest, counter).ok() || counter.refused()) return refuse(std::string(kBudgetExceeded));
+    ContentTally tally(counter.size());
+    bool over_budget = false;
+    for (const auto& [key, kind] : required) {
+        const auto entry = manifest.entries.find(key);
+        if (entry == manifest.entries.end()) return refuse("missing required artifact: " + key);
+        if (entry->second.kind != kind || !size_fits(entry->second)) return refuse("invalid artifact type/size for " + key);
+        if (!tally.add(entry->second, over_budget)) return refuse("inconsistent type/length for same artifact hash");
+        if (over_budget) return refuse(std::string(kBudgetExceeded));
+    }
+    for (const auto& [key, ref] : manifest.published) {
+        if (!size_fits(ref)) return refuse("invalid published artifact size");
+        if (!tally.add(ref, over_budget)) return refuse("inconsistent published artifact");
+        if (over_budget) return refuse(std::string(kBudgetExceeded));
+    }
+    return core::ok_unit;
+}
+
+}  // namespace tovek::assets

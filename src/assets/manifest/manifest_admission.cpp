@@ -1,0 +1,80 @@
+#include "assets/manifest/manifest_admission.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/manifest/composition_check.hpp"
+#include "assets/manifest/manifest_text.hpp"
+#include "defs/json/session_manifest_json.hpp"
+#include "platform/json/budget.hpp"
+#include "platform/json/charge.hpp"
+
+namespace tovek::assets {
+namespace {
+
+// Buffered values of the reader reserve their bytes here. The reservation
+// never shrinks, so it holds the high-water mark of the parse; it then
+// travels with the manifest.
+class LedgerCharge final : public json::BufferCharge {
+public:
+    explicit LedgerCharge(world::LoadingLedger& ledger) : ledger_(&ledger), reservation_(ledger) {}
+
+    json::JsonStatus reserve(std::size_t bytes) override {
+        if (!refreshed_) {
+            if (auto headroom = ledger_->refresh(); !headroom.ok()) {
+                return core::fail(json::custom_error(headroom.error().text()));
+            }
+            refreshed_ = true;
+        }
+        const std::uint64_t wanted = held_ + bytes;
+        if (wanted > reservation_.reserved()) {
+            if (auto grown = reservation_.grow_to(wanted); !grown.ok()) {
+                return core::fail(json::custom_error(grown.error().text()));
+            }
+        }
+        held_ = wanted;
+        return core::ok_unit;
+    }
+    void release(std::size_t bytes) noexcept override { held_ -= std::min<std::uint64_t>(held_, bytes); }
+
+    world::LoadingReservation take() && { return std::move(reservation_); }
+
+private:
+    world::LoadingLedger* ledger_;
+    world::LoadingReservation reservation_;
+    std::uint64_t held_ = 0;
+    bool refreshed_ = false;
+};
+
+}  // namespace
+
+core::Result<AdmittedManifest, std::string> admit_json_document(std::span<const std::uint8_t> document,
+                                                                std::uint64_t byte_budget,
+                                                                world::LoadingLedger& ledger) {
+    const std::string_view text(reinterpret_cast<const char*>(document.data()), document.size());
+    if (auto budgets = json::check_document_budgets(text, byte_budget); !budgets.ok()) {
+        return core::fail(budgets.error().message());
+    }
+    LedgerCharge charge(ledger);
+    auto read = defs::read_session_manifest(text, &charge);
+    if (!read.ok()) return core::fail(read.error().to_string());
+    return AdmittedManifest{std::move(read).value(), std::move(charge).take()};
+}
+
+core::Result<AdmittedManifest> parse_session_manifest(std::span<const std::uint8_t> document,
+                                                      world::LoadingLedger& ledger) {
+    auto admitted = admit_json_document(document, kManifestByteBudget, ledger);
+    if (!admitted.ok()) return core::fail(core::invalid_data(std::move(admitted).error()));
+    if (auto coherent = validate_composition(admitted->manifest); !coherent.ok()) {
+        return core::fail(std::move(coherent).error());
+    }
+    // A number that is not finite writes as null, so such a value is refused
+    // here like any other difference.
+    const std::string canonical = canonical_manifest_bytes(admitted->manifest);
+    if (canonical.size() != document.size() || std::memcmp(canonical.data(), document.data(), document.size()) != 0) {
+        return core::fail(core::invalid_data(std::string(kNoncanonicalManifest)));
+    }
+    return std::move(admitted).value();
+}
+
+}  // namespace tovek::assets

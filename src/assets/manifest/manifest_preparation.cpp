@@ -1,0 +1,189 @@
+#include "assets/manifest/manifest_preparation.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "assets/manifest/composition_check.hpp"
+#include "assets/native_audio.hpp"
+#include "assets/native_model.hpp"
+#include "core/assert.hpp"
+#include "defs/json/declaration_json.hpp"
+#include "map/native_decoder.hpp"
+
+namespace tovek::assets {
+namespace {
+
+using std::chrono::nanoseconds;
+
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+nanoseconds next_estimate(nanoseconds estimate, nanoseconds step) {
+    const __int128 blended = (__int128{3} * estimate.count() + step.count()) / 4;
+    const nanoseconds quarter(
+        static_cast<nanoseconds::rep>(std::min<__int128>(blended, std::numeric_limits<nanoseconds::rep>::max())));
+    return std::max(quarter, step);
+}
+
+std::string with_key(std::string_view format_head, std::string_view key, std::string_view tail = {}) {
+    std::string out(format_head);
+    out += key;
+    out += tail;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> public_declaration_index(std::string_view rest) noexcept {
+    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : rest) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const std::uint8_t> bytes) {
+    auto passed = [](const auto& result) -> core::Status<> {
+        if (result.ok()) return core::ok_unit;
+        return core::fail(core::invalid_data(result.error().message()));
+    };
+    switch (kind) {
+        case defs::ArtifactKind::Model: return passed(decode_native_model(bytes));
+        case defs::ArtifactKind::Audio: return passed(decode_native_audio(bytes));
+        case defs::ArtifactKind::Declaration: return passed(defs::read_public_declaration(text_of(bytes)));
+        case defs::ArtifactKind::Map: {
+            auto decoded = map::decode_disk_map(bytes);
+            if (decoded.ok()) return core::ok_unit;
+            return core::fail(core::invalid_data(std::string(decoded.error().text)));
+        }
+        case defs::ArtifactKind::Mod:
+        case defs::ArtifactKind::ClientMod:
+        case defs::ArtifactKind::ClientDeclaration: break;
+    }
+    // The composition check keeps these kinds out of the required entries;
+    // their package checks belong to the client-mod host.
+    return core::fail(core::invalid_data("no payload check for " + std::string(defs::name(kind)) + " artifacts"));
+}
+
+core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock) {
+    TOVEK_TRY_STATUS(validate_composition(content.manifest));
+    std::vector<ManifestPreparation::Artifact> artifacts;
+    artifacts.reserve(content.manifest.entries.size());
+    for (const auto& [key, ref] : content.manifest.entries) {
+        // Required entries are roles, declarations, weather and ambience
+        // assets; a disk map here would run its unbounded decode in a step.
+        TOVEK_ASSERT(ref.kind != defs::ArtifactKind::Map, "required entries hold no disk map");
+        artifacts.push_back({key, ref.hash, ref.bytes, ref.kind});
+    }
+    ManifestPreparation preparation(std::move(content));
+    preparation.artifacts_ = std::move(artifacts);
+    preparation.clock_ = &clock;
+    return preparation;
+}
+
+core::Result<bool> ManifestPreparation::fail(std::string message) {
+    error_ = message;
+    return core::fail(core::invalid_data(std::move(message)));
+}
+
+core::Result<bool> ManifestPreparation::step_once() {
+    if (error_) return core::fail(core::invalid_data(*error_));
+    if (index_ >= artifacts_.size()) return true;
+    const Artifact& artifact = artifacts_[index_];
+    const auto found = content_.objects.find(artifact.hash);
+    if (found == content_.objects.end() || !found->second) {
+        return fail(with_key("required artifact ", artifact.key, " unavailable"));
+    }
+    const std::span<const std::uint8_t> bytes(*found->second);
+    if (bytes.size() != artifact.length) return fail(with_key("artifact ", artifact.key, " failed SHA-256 verification"));
+
+    if (!verified_) {
+        const std::uint64_t end = std::min<std::uint64_t>(offset_ + kPreparationHashStep, bytes.size());
+        hasher_.update(bytes.subspan(offset_, end - offset_));
+        offset_ = end;
+        if (offset_ == bytes.size()) {
+            const crypto::Sha256Digest digest = hasher_.finish();
+            hasher_ = crypto::Sha256();
+            if (digest != artifact.hash) return fail(with_key("artifact ", artifact.key, " failed SHA-256 verification"));
+            verified_ = true;
+        }
+        return false;
+    }
+
+    if (artifact.key.size() >= 4 && artifact.key.starts_with("mod.")) {
+        const auto index = public_declaration_index(std::string_view(artifact.key).substr(4));
+        if (!index) return fail("invalid public declaration index");
+        const auto& mods = content_.manifest.composition.mods;
+        if (*index >= mods.size()) return fail("public declaration index outside composition");
+        auto declaration = defs::read_public_declaration(text_of(bytes));
+        if (!declaration.ok()) return fail(declaration.error().message());
+        if (!(*declaration == mods[*index].metadata)) return fail(with_key("artifact ", artifact.key, ": metadata mismatch"));
+    } else if (auto checked = check_artifact_payload(artifact.kind, bytes); !checked.ok()) {
+        return fail(with_key("artifact ", artifact.key, ": ") + checked.error().message());
+    }
+    ++index_;
+    verified_ = false;
+    hasher_ = crypto::Sha256();
+    offset_ = 0;
+    return index_ == artifacts_.size();
+}
+
+core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation) { return preparation.step_once(); }
+
+core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparation, nanoseconds budget) {
+    const os::Clock& clock = *preparation.clock_;
+    auto since = [](os::MonotonicTime from, os::MonotonicTime to) {
+        return to > from ? nanoseconds(to - from) : nanoseconds(0);
+    };
+    const os::MonotonicTime slice_start = clock.now_monotonic();
+    for (;;) {
+        const os::MonotonicTime step_start = clock.now_monotonic();
+        TOVEK_TRY(const bool finished, preparation.step_once());
+        const os::MonotonicTime step_end = clock.now_monotonic();
+        preparation.step_estimate_ = next_estimate(preparation.step_estimate_, since(step_start, step_end));
+        if (finished) return true;
+        const nanoseconds elapsed = since(slice_start, step_end);
+        const nanoseconds planned = elapsed > nanoseconds::max() - preparation.step_estimate_
+                                        ? nanoseconds::max()
+                                        : elapsed + preparation.step_estimate_;
+        if (planned >= budget) return false;
+    }
+}
+
+core::Result<SessionContent> finish_manifest_preparation(ManifestPreparation preparation) {
+    if (preparation.error_) return core::fail(core::invalid_data(*preparation.error_));
+    if (preparation.index_ != preparation.artifacts_.size()) {
+        return core::fail(core::invalid_data("incomplete content preparation"));
+    }
+    return std::move(preparation.content_);
+}
+
+core::Result<std::span<const std::uint8_t>> required_artifact_bytes(const SessionContent& content,
+                                                                   std::string_view key) {
+    const std::string wanted(key);
+    const defs::Reference* ref = nullptr;
+    if (const auto e = content.manifest.entries.find(wanted); e != content.manifest.entries.end()) {
+        ref = &e->second;
+    } else if (const auto p = content.manifest.published.find(wanted); p != content.manifest.published.end()) {
+        ref = &p->second;
+    } else {
+        return core::fail(core::invalid_data("missing required artifact: " + wanted));
+    }
+    const auto found = content.objects.find(ref->hash);
+    if (found == content.objects.end() || !found->second) {
+        return core::fail(core::invalid_data("required artifact " + wanted + " unavailable"));
+    }
+    const std::span<const std::uint8_t> bytes(*found->second);
+    if (bytes.size() != ref->bytes || crypto::sha256(bytes) != ref->hash) {
+        return core::fail(core::invalid_data("artifact " + wanted + " failed SHA-256 verification"));
+    }
+    return bytes;
+}
+
+}  // namespace tovek::assets

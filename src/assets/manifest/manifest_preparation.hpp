@@ -1,0 +1,88 @@
+#pragma once
+// Proof, before anything is installed, that every artifact a session
+// requires is present, has its declared length and SHA-256, and is well
+// formed for its kind. It runs as a resumable machine in time slices (64 KiB
+// of hashing or one content check per step) so hashing hundreds of
+// megabytes never stalls a frame. The first failure stays recorded.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/manifest/session_content.hpp"
+#include "core/result.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/os/clock.hpp"
+
+namespace tovek::assets {
+
+inline constexpr std::size_t kPreparationHashStep = 65'536;
+
+class ManifestPreparation {
+public:
+    ManifestPreparation(ManifestPreparation&&) noexcept = default;
+    ManifestPreparation& operator=(ManifestPreparation&&) noexcept = default;
+
+    std::size_t artifact_count() const noexcept { return artifacts_.size(); }
+    std::size_t index() const noexcept { return index_; }
+    std::uint64_t offset() const noexcept { return offset_; }
+    bool verified() const noexcept { return verified_; }
+    std::chrono::nanoseconds step_estimate() const noexcept { return step_estimate_; }
+
+private:
+    friend core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock);
+    friend core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation);
+    friend core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparation,
+                                                            std::chrono::nanoseconds budget);
+    friend core::Result<SessionContent> finish_manifest_preparation(ManifestPreparation preparation);
+
+    struct Artifact {
+        std::string key;
+        ContentHash hash{};
+        std::uint64_t length = 0;
+        defs::ArtifactKind kind = defs::ArtifactKind::Model;
+    };
+    explicit ManifestPreparation(SessionContent content) : content_(std::move(content)) {}
+    core::Result<bool> step_once();
+    core::Result<bool> fail(std::string message);
+
+    std::vector<Artifact> artifacts_;
+    std::size_t index_ = 0;
+    bool verified_ = false;
+    crypto::Sha256 hasher_;
+    std::uint64_t offset_ = 0;
+    std::optional<std::string> error_;
+    std::chrono::nanoseconds step_estimate_{0};
+    SessionContent content_;
+    const os::Clock* clock_ = nullptr;
+};
+
+// Runs the composition check, then lists the entries in key order.
+core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content,
+                                                             const os::Clock& clock = os::system_clock());
+// One unit of work; true once every artifact passed.
+core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation);
+// Steps until finished, failed, or the next step would overrun the budget
+// by the running step estimate; at least one step.
+core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparation, std::chrono::nanoseconds budget);
+// The content once every entry passed; else the recorded failure or
+// "incomplete content preparation".
+core::Result<SessionContent> finish_manifest_preparation(ManifestPreparation preparation);
+
+// The well-formedness check of one artifact by kind.
+core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const std::uint8_t> bytes);
+
+// The verified bytes of one artifact by key, from entries or published,
+// hashed whole on each call (single assets on demand).
+core::Result<std::span<const std::uint8_t>> required_artifact_bytes(const SessionContent& content,
+                                                                   std::string_view key);
+
+// The index of a "mod." key: an optional "+", then decimal digits only,
+// within 64 bits.
+std::optional<std::uint64_t> public_declaration_index(std::string_view rest) noexcept;
+
+}  // namespace tovek::assets

@@ -1,0 +1,64 @@
+#include "defs/client_components.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tovek::defs {
+
+core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components) {
+    std::map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string& id = components[i].metadata.id;
+        if (!position.emplace(id, i).second) return core::fail(core::invalid_data("duplicate client component " + id));
+    }
+    std::vector<std::size_t> incoming(components.size(), 0);
+    std::vector<std::vector<std::size_t>> dependents(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        for (const std::string& dependency : components[i].metadata.dependencies) {
+            const auto found = position.find(dependency);
+            if (found == position.end()) {
+                return core::fail(core::invalid_data(components[i].metadata.id + " needs missing client component " +
+                                                     dependency));
+            }
+            ++incoming[i];
+            dependents[found->second].push_back(i);
+        }
+    }
+    // Always the smallest ready position next, so the order is the list's
+    // wherever dependencies allow.
+    std::set<std::size_t> ready;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (incoming[i] == 0) ready.insert(i);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(components.size());
+    while (!ready.empty()) {
+        const std::size_t next = *ready.begin();
+        ready.erase(ready.begin());
+        order.push_back(next);
+        for (const std::size_t dependent : dependents[next]) {
+            if (--incoming[dependent] == 0) ready.insert(dependent);
+        }
+    }
+    if (order.size() != components.size()) return core::fail(core::invalid_data("cyclic client component dependencies"));
+    return order;
+}
+
+core::Status<> propagate_required(std::vector<Component>& components) {
+    TOVEK_TRY(const std::vector<std::size_t> order, register_client_components(components));
+    std::map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < components.size(); ++i) position.emplace(components[i].metadata.id, i);
+    // Dependents come after their dependencies, so walking backwards carries
+    // the mark down whole chains.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (!components[*it].required) continue;
+        for (const std::string& dependency : components[*it].metadata.dependencies) {
+            components[position.at(dependency)].required = true;
+        }
+    }
+    return core::ok_unit;
+}
+
+}  // namespace tovek::defs

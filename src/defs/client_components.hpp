@@ -1,0 +1,38 @@
+#pragma once
+// The client mods of a session as a dependency graph: the order in which
+// they can start (every mod after the mods it depends on) and the closure of
+// "required" over dependencies. A component's id is its metadata's id;
+// dependencies name such ids.
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "defs/client_metadata.hpp"
+
+namespace tovek::defs {
+
+// Positions of the components in dependency order, ties by list position.
+// Fails with "duplicate client component {}", "{} needs missing client
+// component {}" or "cyclic client component dependencies" (InvalidData).
+core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components);
+
+// Marks required every component that a required component depends on,
+// directly or through others. Changes nothing on failure.
+core::Status<> propagate_required(std::vector<Component>& components);
+
+}  // namespace tovek::defs
+
+namespace tovek::defs {
+
+// The client mods that will run: every component after the ones it depends
+// on, and the ids of those that are required or that the player selected.
+struct ClientPlan {
+    std::vector<Component> components;
+    std::set<std::string> roots;
+    friend bool operator==(const ClientPlan&, const ClientPlan&) = default;
+};
+
+}  // namespace tovek::defs

@@ -1,0 +1,225 @@
+#include "net/content/content_resolution.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "assets/manifest/manifest_admission.hpp"
+
+namespace tovek::net {
+namespace {
+
+using std::chrono::nanoseconds;
+using Outcome = core::Result<std::optional<protocol::ManifestChunkRequest>>;
+
+core::Error resolution_error(std::string text) { return core::other_error(std::move(text)); }
+
+nanoseconds since(os::MonotonicTime from, os::MonotonicTime to) noexcept {
+    return to > from ? nanoseconds(to - from) : nanoseconds(0);
+}
+
+}  // namespace
+
+core::Result<SessionContentResolution> SessionContentResolution::create(const assets::ContentHash& manifest_hash,
+                                                                        std::uint64_t manifest_length,
+                                                                        std::optional<assets::ObjectCache> cache,
+                                                                        os::MonotonicTime now,
+                                                                        std::shared_ptr<ClientModResolver> client_mods,
+                                                                        const ContentServices& services) {
+    SessionContentResolution resolution;
+    resolution.services_ = services;
+    resolution.cache_ = std::move(cache);
+    resolution.client_mods_ = client_mods ? std::move(client_mods) : std::make_shared<NoApprovedClientMods>();
+    TOVEK_TRY(ContentReceipt receipt, ContentReceipt::create(manifest_hash, manifest_length,
+                                                             resolution.cache_ ? &*resolution.cache_ : nullptr, now,
+                                                             services));
+    resolution.receipt_.emplace(std::move(receipt));
+    resolution.label_ = std::string(kManifestLabel);
+    resolution.total_bytes_ = manifest_length;
+    resolution.started_ = now;
+    return resolution;
+}
+
+bool SessionContentResolution::accept_chunk(const assets::ContentHash& hash, std::uint32_t index,
+                                            std::span<const std::uint8_t> bytes, os::MonotonicTime now) {
+    return receipt_ && receipt_->accept_chunk(hash, index, bytes, now);
+}
+
+Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::MonotonicTime now, ProviderPool& pool,
+                                          nanoseconds budget) {
+    const os::MonotonicTime call_start = services_.clock->now_monotonic();
+    auto remaining = [&] { return budget - std::min(budget, since(call_start, services_.clock->now_monotonic())); };
+    if (since(started_, now) > kContentLoadingBudget) {
+        return core::fail(resolution_error("session content exceeded five-minute loading budget"));
+    }
+
+    if (preparation_) {
+        auto slice = assets::run_manifest_preparation_slice(*preparation_, budget);
+        if (!slice.ok()) return core::fail(resolution_error(slice.error().message()));
+        if (!*slice) return std::nullopt;
+        auto finished = assets::finish_manifest_preparation(std::move(*preparation_));
+        preparation_.reset();
+        if (!finished.ok()) return core::fail(resolution_error(finished.error().message()));
+        content_.emplace(std::move(finished).value());
+        ready_ = true;
+        return std::nullopt;
+    }
+    if (!receipt_) return std::nullopt;
+
+    if (receipt_->cache_read_pending()) {
+        assets::CachePoll poll = receipt_->poll_cache_read();
+        if (poll.state == assets::CachePollState::Pending) return std::nullopt;
+        receipt_->drop_cache_read();
+        if (poll.state == assets::CachePollState::Ready) {
+            receipt_->fill(std::move(poll.bytes));
+            receipt_->set_from_cache();
+        }
+    }
+
+    if (receipt_->received_count() == 0) {
+        if (budget > nanoseconds(0) && remaining() == nanoseconds(0)) return std::nullopt;
+        ProviderFetch fetched = pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), remaining());
+        switch (fetched.state) {
+            case ProviderFetch::State::Pending:
+                // Time spent with the providers never counts as a stall.
+                receipt_->set_last_progress(now);
+                return std::nullopt;
+            case ProviderFetch::State::Ready:
+                receipt_->fill(std::move(fetched.bytes));
+                receipt_->set_last_progress(now);
+                break;
+            case ProviderFetch::State::Unavailable: break;
+        }
+    }
+
+    if (!receipt_->complete() && since(receipt_->last_progress(), now) > kContentStallLimit) {
+        return core::fail(resolution_error("required artifact " + label_ + " unavailable: no progress for 10 seconds"));
+    }
+
+    if (receipt_->complete()) {
+        receipt_->set_last_progress(now);
+        if (budget > nanoseconds(0) && remaining() == nanoseconds(0)) return std::nullopt;
+        auto verified = receipt_->finish(remaining());
+        if (!verified.ok()) return core::fail(resolution_error("required artifact " + label_ + " failed SHA-256 verification"));
+        if (!*verified) return std::nullopt;
+        ContentReceipt receipt = std::move(*receipt_);
+        receipt_.reset();
+        const assets::ContentHash hash = receipt.hash();
+        const bool from_cache = receipt.from_cache();
+        auto bytes = std::move(receipt).take();
+        if (!bytes.ok()) return core::fail(resolution_error(bytes.error().message()));
+        TOVEK_TRY_STATUS(complete_object(hash, std::move(bytes).value(), from_cache));
+        TOVEK_TRY_STATUS(select_next_object(now));
+        return std::nullopt;
+    }
+
+    if (auto request = receipt_->window().plan(receipt_->first_missing(), receipt_->received(), now)) {
+        return std::optional(protocol::ManifestChunkRequest{session_id, receipt_->hash(), request->base, request->mask});
+    }
+    return std::nullopt;
+}
+
+core::Status<> SessionContentResolution::complete_object(const assets::ContentHash& hash, assets::SharedBytes bytes,
+                                                         bool from_cache) {
+    if (retain) retained_ = RetainedObject{hash, bytes};
+    const std::uint64_t n = bytes->size();
+    if (from_cache) {
+        ++cached_objects_;
+    } else {
+        downloaded_bytes_ += n;
+        if (cache_) {
+            auto queued = assets::submit_cache_write(*cache_, hash, bytes, services_.worker());
+            if (!queued.ok() && queued.error().kind() != core::ErrorKind::WouldBlock) {
+                services_.lines().write_line("cache write skipped: " + queued.error().text());
+            }
+        }
+    }
+    completed_bytes_ += n;
+    if (!content_) return admit_manifest(std::move(bytes));
+    content_->objects.insert_or_assign(hash, std::move(bytes));
+    return core::ok_unit;
+}
+
+core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes bytes) {
+    auto admitted = assets::parse_session_manifest(*bytes, *services_.ledger);
+    if (!admitted.ok()) return core::fail(resolution_error("invalid session manifest: " + admitted.error().message()));
+    clients_ = admitted->manifest.clients;
+
+    auto local = client_mods_->load_local_client_mods(clients_);
+    if (!local.ok()) return core::fail(resolution_error(local.error().message()));
+    auto plan = client_mods_->assign_client_panels(clients_, local->components);
+    if (!plan.ok()) return core::fail(resolution_error(plan.error().message()));
+
+    const defs::SessionManifest& manifest = admitted->manifest;
+    requirements_ = manifest.entries;
+    std::set<std::string> planned;
+    for (const defs::Component& c : plan->components) planned.insert(c.metadata.id);
+    for (std::size_t k = 0; k < clients_.size(); ++k) {
+        if (!planned.contains(clients_[k].metadata.id)) continue;
+        for (const std::string key : {"client." + std::to_string(k), "client-declaration." + std::to_string(k)}) {
+            // The composition check guarantees both are published.
+            requirements_.insert_or_assign(key, manifest.published.at(key));
+        }
+    }
+    std::map<assets::ContentHash, std::uint64_t> lengths;
+    for (const auto& [key, ref] : requirements_) {
+        const auto [it, fresh] = lengths.emplace(ref.hash, ref.bytes);
+        if (!fresh && it->second != ref.bytes) {
+            return core::fail(resolution_error("manifest gives inconsistent lengths for an artifact hash"));
+        }
+    }
+    for (const auto& [hash, length] : lengths) {
+        if (!local->objects.contains(hash)) total_bytes_ += length;
+    }
+    content_.emplace(assets::SessionContent{std::move(admitted->manifest), std::move(admitted->charge),
+                                            std::move(local->objects)});
+    client_plan_ = std::move(plan).value();
+    return core::ok_unit;
+}
+
+core::Status<> SessionContentResolution::select_next_object(os::MonotonicTime now) {
+    for (const auto& [key, ref] : requirements_) {
+        if (content_->objects.contains(ref.hash)) continue;
+        label_ = key;
+        auto receipt = ContentReceipt::create(ref.hash, ref.bytes, cache_ ? &*cache_ : nullptr, now, services_);
+        if (!receipt.ok()) return core::fail(resolution_error(receipt.error().message()));
+        receipt_.emplace(std::move(receipt).value());
+        return core::ok_unit;
+    }
+    auto preparation = assets::start_manifest_preparation(std::move(*content_), *services_.clock);
+    content_.reset();
+    if (!preparation.ok()) return core::fail(resolution_error(preparation.error().message()));
+    preparation_.emplace(std::move(preparation).value());
+    return core::ok_unit;
+}
+
+core::Status<> SessionContentResolution::supply_from_replay(std::span<const RetainedObject> objects) {
+    if (!receipt_ || receipt_->verifying()) return core::ok_unit;
+    const auto found = std::lower_bound(objects.begin(), objects.end(), receipt_->hash(),
+                                        [](const RetainedObject& o, const assets::ContentHash& h) { return o.hash < h; });
+    if (found == objects.end() || found->hash != receipt_->hash() || !found->bytes) {
+        return core::fail(resolution_error("replay is missing required content"));
+    }
+    if (found->bytes->size() != receipt_->length()) return core::fail(resolution_error("replay content length mismatch"));
+    receipt_->drop_cache_read();
+    receipt_->set_from_cache();
+    receipt_->fill(found->bytes);
+    return core::ok_unit;
+}
+
+std::optional<ResolvedContent> SessionContentResolution::take_result() {
+    if (!ready_ || !content_ || !client_plan_) return std::nullopt;
+    ResolvedContent result{std::move(*content_), std::move(*client_plan_)};
+    content_.reset();
+    client_plan_.reset();
+    ready_ = false;
+    return result;
+}
+
+std::string content_statistics_line(const SessionContentResolution& resolution, const ProviderPool& pool) {
+    return "content verified: cached_objects=" + std::to_string(resolution.cached_objects()) +
+           " downloaded_bytes=" + std::to_string(resolution.downloaded_bytes()) +
+           " provider_objects=" + std::to_string(pool.provider_objects()) +
+           " provider_bytes=" + std::to_string(pool.provider_bytes());
+}
+
+}  // namespace tovek::net

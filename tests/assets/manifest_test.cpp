@@ -1,0 +1,282 @@
+// Session manifest admission, the composition check and preparation over
+// one coherent manifest built in code, changed one thing at a time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "assets/manifest/composition_check.hpp"
+#include "assets/manifest/manifest_admission.hpp"
+#include "assets/manifest/manifest_preparation.hpp"
+#include "assets/manifest/manifest_text.hpp"
+#include "manifest_fixture.hpp"
+
+namespace tovek::assets {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Blob;
+using testing::manifest_fixture;
+using testing::ManifestFixture;
+
+std::string outcome(const core::Status<>& s) { return s.ok() ? "ok" : s.error().message(); }
+
+Blob document_of(const defs::SessionManifest& m) { return testing::text_bytes(canonical_manifest_bytes(m)); }
+
+world::LoadingLedger& roomy_ledger() {
+    static world::LoadingLedger ledger(
+        [] { return core::Result<os::MemoryStatus>(os::MemoryStatus{1ull << 40, 1ull << 40, 1ull << 40}); });
+    return ledger;
+}
+
+std::string admission(const Blob& document) {
+    auto admitted = parse_session_manifest(document, roomy_ledger());
+    return admitted.ok() ? "ok" : admitted.error().message();
+}
+
+TEST(ManifestAdmission, TheCanonicalTextIsAdmittedAndIsItsOwnDigest) {
+    const ManifestFixture f = manifest_fixture(1);
+    ASSERT_EQ(outcome(validate_composition(f.manifest)), "ok");
+    const Blob document = document_of(f.manifest);
+    auto admitted = parse_session_manifest(document, roomy_ledger());
+    ASSERT_TRUE(admitted.ok()) << admitted.error().message();
+    EXPECT_EQ(admitted->manifest, f.manifest);
+    EXPECT_EQ(session_manifest_digest(admitted->manifest), crypto::sha256(document));
+    EXPECT_EQ(serialize_session_manifest(admitted->manifest).value(), canonical_manifest_bytes(f.manifest));
+}
+
+TEST(ManifestAdmission, NoncanonicalTextsAreRefusedAfterTheCompositionCheck) {
+    const ManifestFixture f = manifest_fixture();
+    const std::string canonical = canonical_manifest_bytes(f.manifest);
+
+    std::string spaced = canonical;
+    spaced.insert(spaced.find(":28") + 1, " ");
+    EXPECT_EQ(admission(testing::text_bytes(spaced)), "noncanonical session manifest");
+
+    // Swap the two members of entries into descending key order.
+    const std::size_t open = canonical.find("\"entries\":{") + 11;
+    const std::size_t split = canonical.find("},\"", open) + 1;
+    const std::size_t close = canonical.find("}}", split) + 1;
+    const std::string first = canonical.substr(open, split - open);
+    const std::string second = canonical.substr(split + 1, close - split - 1);
+    ASSERT_EQ(first.rfind("\"mod.0\"", 0), 0u);
+    ASSERT_EQ(second.rfind("\"player.head.model\"", 0), 0u);
+    std::string swapped = canonical;
+    swapped.replace(open, close - open, second + "," + first);
+    EXPECT_EQ(admission(testing::text_bytes(swapped)), "noncanonical session manifest");
+
+    // A reader failure on the first line carries its position.
+    EXPECT_NE(admission(testing::text_bytes("{\"version\":28]")).find(" at line 1 column "), std::string::npos);
+
+    // A render distance beyond f32 is refused, never asserted on.
+    std::string huge = canonical;
+    huge.replace(huge.find("\"render_distance\":128.0") + 18, 5, "1e39");
+    EXPECT_NE(admission(testing::text_bytes(huge)), "ok");
+}
+
+TEST(ManifestAdmission, ByteAndNestingBudgetsComeBeforeReading) {
+    Blob document(201'326'593, ' ');
+    const std::span<const std::uint8_t> whole(document);
+    auto at_budget = parse_session_manifest(whole.first(201'326'592), roomy_ledger());
+    ASSERT_FALSE(at_budget.ok());
+    EXPECT_NE(at_budget.error().message(), "document byte budget exceeded");
+    EXPECT_EQ(parse_session_manifest(whole, roomy_ledger()).error().message(), "document byte budget exceeded");
+
+    const auto nested = [](std::string prefix, int depth) {
+        for (int i = 0; i < depth; ++i) prefix += "[\"]\\\"[{\",";
+        return testing::text_bytes(prefix);
+    };
+    EXPECT_NE(admission(nested("", 48)), "JSON nesting budget exceeded");
+    EXPECT_EQ(admission(nested("", 49)), "JSON nesting budget exceeded");
+    EXPECT_NE(admission(nested("]]}", 48)), "JSON nesting budget exceeded");
+    EXPECT_EQ(admission(nested("]]}", 49)), "JSON nesting budget exceeded");
+}
+
+TEST(CompositionCheck, PublishedMembersFollowModulesAndClients) {
+    ManifestFixture none = manifest_fixture(0);
+    EXPECT_EQ(none.manifest.published.size(), 2u);  // the source map and the one server module
+    EXPECT_EQ(outcome(validate_composition(none.manifest)), "ok");
+    ManifestFixture one = manifest_fixture(1);
+    EXPECT_EQ(one.manifest.published.size(), 4u);
+    EXPECT_EQ(outcome(validate_composition(one.manifest)), "ok");
+
+    one.manifest.published.erase("client-declaration.0");
+    EXPECT_EQ(outcome(validate_composition(one.manifest)), "published components differ from composition");
+    none.manifest.published["map.current"].kind = defs::ArtifactKind::Mod;
+    EXPECT_EQ(outcome(validate_composition(none.manifest)), "missing published source map");
+}
+
+TEST(CompositionCheck, EachRuleNamesItsFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(ManifestFixture&)> change;
+        std::string message;
+    };
+    auto model_bytes = [](std::uint64_t n) {
+        return [n](ManifestFixture& f) { f.manifest.entries["player.head.model"].bytes = n; };
+    };
+    const Case cases[] = {
+        {"model at its limit", model_bytes(659'496), "ok"},
+        {"model one byte over", model_bytes(659'497), "invalid artifact type/size for player.head.model"},
+        {"empty model", model_bytes(0), "invalid artifact type/size for player.head.model"},
+        {"audio kind for a model role",
+         [](auto& f) { f.manifest.entries["player.head.model"].kind = defs::ArtifactKind::Audio; },
+         "invalid artifact type/size for player.head.model"},
+        {"an extra entry",
+         [](auto& f) { f.manifest.entries["zz.extra"] = f.manifest.entries["player.head.model"]; },
+         "session content roles differ from resolved requirements"},
+        {"version 27", [](auto& f) { f.manifest.version = 27; }, "unsupported session manifest version"},
+        {"declaration bound to other bytes", [](auto& f) { f.manifest.entries["mod.0"].hash[0] ^= 1; },
+         "public declaration binding differs from declared identity: mod.0"},
+        {"no declaration entry", [](auto& f) { f.manifest.entries.erase("mod.0"); }, "missing required artifact mod.0"},
+        {"server of another hash", [](auto& f) { f.manifest.published["server.0"].hash[5] ^= 1; },
+         "published server identity differs from composition"},
+        {"one hash, two sizes",
+         [](auto& f) {
+             f.manifest.published["server.0"].hash = f.manifest.entries["player.head.model"].hash;
+             f.manifest.composition.mods[0].hash =
+                 defs::sha256_identity_of_digest(f.manifest.published["server.0"].hash);
+         },
+         "inconsistent published artifact"},
+        {"client code of another hash", [](auto& f) { f.manifest.published["client.0"].hash[0] ^= 1; },
+         "client declaration/code publication mismatch"},
+        {"client reusing the module's id", [](auto& f) { f.manifest.clients[0].metadata.id = "acme.base/1"; },
+         "unpaired client reuses a server mod identity"},
+        {"client paired with nothing", [](auto& f) { f.manifest.clients[0].server_hash = f.manifest.composition.mods[0].hash; },
+         "invalid server/client pairing: acme.hud0/1"},
+    };
+    for (const Case& c : cases) {
+        ManifestFixture f = manifest_fixture(1);
+        c.change(f);
+        EXPECT_EQ(outcome(validate_composition(f.manifest)), c.message) << c.name;
+    }
+}
+
+TEST(CompositionCheck, RequiredClientsOwnTheirPanelsAndTheirDependencies) {
+    ManifestFixture f = manifest_fixture(2);
+    f.manifest.clients[0].required = true;
+    f.bind();
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "ok");  // an optional client may share the slot
+    f.manifest.clients[1].required = true;
+    f.bind();
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "conflicting required client UI owners");
+
+    f.manifest.clients[1].required = false;
+    f.manifest.clients[1].metadata.slots = {defs::PanelSlot::LowerCenter};
+    f.manifest.clients[0].metadata.dependencies = {"acme.hud1/1"};
+    f.bind();
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "required client dependency is marked optional");
+    f.manifest.clients[1].required = true;
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "ok");
+}
+
+TEST(CompositionCheck, ReservedNamespacesAreNotRoles) {
+    for (const std::string role : {"map.current", "mod.x", "server.x", "client.x", "client-declaration.x", "client-x"}) {
+        ManifestFixture f = manifest_fixture();
+        f.manifest.composition.mods[0].metadata.roles.push_back({role, std::nullopt, std::nullopt, defs::AssetKind::Audio});
+        f.manifest.composition.roles[role] = defs::AssetKind::Audio;
+        f.manifest.entries[role] = f.add(Blob(50, 1), defs::ArtifactKind::Audio);
+        f.bind();
+        const std::string expected = role == "client-x" ? "ok" : "module role uses a reserved artifact namespace";
+        EXPECT_EQ(outcome(validate_composition(f.manifest)), expected) << role;
+    }
+}
+
+TEST(ManifestPreparation, HashesIn64KiBStepsThenChecksEachArtifact) {
+    ManifestFixture f = manifest_fixture();
+    // A 65,537-byte audio role: two hashing steps, then its content check.
+    testing::AudioSpec spec;
+    spec.sample_count = static_cast<std::uint32_t>((65'537 - 24 - spec.metadata.size()) / 2);
+    if ((65'537 - 24 - spec.metadata.size()) % 2 != 0) {
+        spec.metadata.replace(spec.metadata.find("\"a\""), 3, "\"ab\"");
+        spec.sample_count = static_cast<std::uint32_t>((65'537 - 24 - spec.metadata.size()) / 2);
+    }
+    const Blob audio = testing::audio_payload(spec).b;
+    ASSERT_EQ(audio.size(), 65'537u);
+    f.manifest.composition.mods[0].metadata.roles.push_back(
+        {"player.voice", std::nullopt, std::nullopt, defs::AssetKind::Audio});
+    f.manifest.composition.roles["player.voice"] = defs::AssetKind::Audio;
+    f.manifest.entries["player.voice"] = f.add(audio, defs::ArtifactKind::Audio);
+    f.bind();
+    auto preparation = start_manifest_preparation(f.content());
+    ASSERT_TRUE(preparation.ok()) << preparation.error().message();
+    ASSERT_EQ(preparation->artifact_count(), 3u);  // mod.0, player.head.model, player.voice
+
+    // mod.0 and the model are small: one hashing step and one check each.
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(prepare_manifest_step(*preparation).value(), false);
+    EXPECT_EQ(preparation->index(), 2u);
+    ASSERT_EQ(prepare_manifest_step(*preparation).value(), false);
+    EXPECT_EQ(preparation->offset(), 65'536u);
+    EXPECT_FALSE(preparation->verified());
+    ASSERT_EQ(prepare_manifest_step(*preparation).value(), false);
+    EXPECT_TRUE(preparation->verified());
+    ASSERT_EQ(prepare_manifest_step(*preparation).value(), true);
+    EXPECT_EQ(prepare_manifest_step(*preparation).value(), true);
+    auto content = finish_manifest_preparation(std::move(*preparation));
+    ASSERT_TRUE(content.ok());
+    EXPECT_EQ(required_artifact_bytes(*content, "player.voice").value().size(), 65'537u);
+    EXPECT_EQ(required_artifact_bytes(*content, "map.current").value().size(), 300u);
+    EXPECT_EQ(required_artifact_bytes(*content, "nothing").error().message(), "missing required artifact: nothing");
+}
+
+TEST(ManifestPreparation, FailuresStayAndFinishingEarlyIsRefused) {
+    ManifestFixture f = manifest_fixture();
+    {
+        auto content = f.content();
+        const ContentHash declaration = f.manifest.entries["mod.0"].hash;
+        Blob longer = f.objects[declaration];
+        longer.push_back(' ');
+        content.objects[declaration] = std::make_shared<const Blob>(longer);
+        auto preparation = start_manifest_preparation(std::move(content));
+        ASSERT_TRUE(preparation.ok());
+        // One byte too long fails before any hashing, and stays failed.
+        EXPECT_EQ(run_manifest_preparation_slice(*preparation, 0ns).error().message(),
+                  "artifact mod.0 failed SHA-256 verification");
+        EXPECT_EQ(preparation->offset(), 0u);
+        EXPECT_EQ(run_manifest_preparation_slice(*preparation, 1s).error().message(),
+                  "artifact mod.0 failed SHA-256 verification");
+        EXPECT_EQ(finish_manifest_preparation(std::move(*preparation)).error().message(),
+                  "artifact mod.0 failed SHA-256 verification");
+    }
+    {
+        auto content = f.content();
+        content.objects.erase(f.manifest.entries["player.head.model"].hash);
+        auto preparation = start_manifest_preparation(std::move(content));
+        ASSERT_TRUE(preparation.ok());
+        // A zero budget still runs exactly one step per slice.
+        EXPECT_EQ(run_manifest_preparation_slice(*preparation, 0ns).value(), false);
+        EXPECT_EQ(preparation->index(), 0u);
+        EXPECT_TRUE(preparation->verified());
+        EXPECT_EQ(run_manifest_preparation_slice(*preparation, 1s).error().message(),
+                  "required artifact player.head.model unavailable");
+    }
+    {
+        auto preparation = start_manifest_preparation(f.content());
+        ASSERT_TRUE(preparation.ok());
+        ASSERT_EQ(prepare_manifest_step(*preparation).value(), false);
+        EXPECT_EQ(finish_manifest_preparation(std::move(*preparation)).error().message(),
+                  "incomplete content preparation");
+    }
+    {
+        ManifestFixture broken = manifest_fixture();
+        const ContentHash model = broken.manifest.entries["player.head.model"].hash;
+        broken.objects[model][0] = 'X';  // still its declared length, but no longer its digest
+        auto preparation = start_manifest_preparation(broken.content());
+        EXPECT_EQ(run_manifest_preparation_slice(*preparation, 1s).error().message(),
+                  "artifact player.head.model failed SHA-256 verification");
+    }
+}
+
+TEST(ManifestPreparation, DeclarationIndexes) {
+    struct Case {
+        std::string_view rest;
+        std::optional<std::uint64_t> index;
+    };
+    const Case cases[] = {{"+2", 2},          {"0", 0},     {"", std::nullopt},  {"+", std::nullopt},
+                          {"-1", std::nullopt}, {"x", std::nullopt}, {"18446744073709551615", ~0ull},
+                          {"18446744073709551616", std::nullopt}, {"1 ", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(public_declaration_index(c.rest), c.index) << c.rest;
+}
+
+}  // namespace
+}  // namespace tovek::assets

@@ -1,0 +1,207 @@
+// Session content resolution end to end: the object cache and its worker
+// on a temporary folder, a content provider over real UDP, and the game
+// server's chunk feed answered from a table of objects.
+
+#include "net/content/content_resolution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "assets/manifest/manifest_text.hpp"
+#include "assets/manifest_fixture.hpp"
+#include "net/content/content_support.hpp"
+#include "net/content/provider_server.hpp"
+#include "platform/os/temp_folder.hpp"
+
+namespace tovek::net {
+namespace {
+
+using namespace std::chrono_literals;
+using assets::testing::Blob;
+
+// The game server's side of ManifestChunkRequest: every asked chunk of a
+// known object, fed straight to the resolution.
+struct ServerFeed {
+    std::map<assets::ContentHash, Blob> objects;
+    int requests = 0;
+    std::uint64_t last_session = 0;
+
+    void answer(SessionContentResolution& r, const protocol::ManifestChunkRequest& request, os::MonotonicTime now) {
+        ++requests;
+        last_session = request.session;
+        const auto found = objects.find(request.manifest_hash);
+        if (found == objects.end()) return;
+        for (std::uint32_t j = 0; j < 32; ++j) {
+            if ((request.mask >> j & 1) == 0) continue;
+            const std::size_t from = std::size_t{request.first + j} * 1024;
+            if (from >= found->second.size()) continue;
+            const std::size_t to = std::min(found->second.size(), from + 1024);
+            r.accept_chunk(request.manifest_hash, request.first + j,
+                           std::span(found->second).subspan(from, to - from), now);
+        }
+    }
+};
+
+class ContentResolutionTest : public ::testing::Test {
+protected:
+    ContentResolutionTest() : ledger_(testing::memory_of(1ull << 36)), worker_(assets::CacheWorkerSlot::Lifetime::Joined, [](std::string_view) {}) {
+        services_.clock = &clock_;
+        services_.ledger = &ledger_;
+        services_.cache_worker = &worker_;
+        services_.log = &lines_;
+
+        fixture_ = assets::testing::manifest_fixture();
+        auto& m = fixture_.manifest;
+        // Two roles naming one sound: fetched once.
+        const Blob sound = assets::testing::audio_payload().b;
+        for (const std::string role : {"player.voice", "player.voice_again"}) {
+            m.composition.mods[0].metadata.roles.push_back({role, std::nullopt, std::nullopt, defs::AssetKind::Audio});
+            m.composition.roles[role] = defs::AssetKind::Audio;
+            m.entries[role] = fixture_.add(sound, defs::ArtifactKind::Audio);
+        }
+        fixture_.bind();
+        manifest_ = assets::testing::text_bytes(assets::canonical_manifest_bytes(m));
+        feed_.objects = fixture_.objects;
+        feed_.objects[crypto::sha256(manifest_)] = manifest_;
+    }
+
+    struct Lines final : LineSink {
+        void write_line(std::string_view line) override { lines.emplace_back(line); }
+        std::vector<std::string> lines;
+    };
+
+    SessionContentResolution create(std::optional<assets::ObjectCache> cache) {
+        return SessionContentResolution::create(crypto::sha256(manifest_), manifest_.size(), std::move(cache),
+                                                clock_.now_monotonic(), nullptr, services_)
+            .value();
+    }
+
+    core::Result<ResolvedContent> run(SessionContentResolution& r, ProviderPool& pool, test::ProviderServer* provider,
+                                      std::chrono::nanoseconds tick = 1ms) {
+        for (int i = 0; i < 5000; ++i) {
+            auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
+            if (!step.ok()) return core::fail(std::move(step).error());
+            if (*step) feed_.answer(r, **step, clock_.now_monotonic());
+            if (auto result = r.take_result()) return std::move(*result);
+            if (provider) provider->step(clock_.now_monotonic());
+            std::this_thread::sleep_for(300us);
+            clock_.advance(tick);
+        }
+        return core::fail(core::other_error("resolution did not finish"));
+    }
+
+    os::ManualClock clock_{os::MonotonicTime{} + 1000s};
+    world::LoadingLedger ledger_;
+    assets::CacheWorkerSlot worker_;
+    Lines lines_;
+    ContentServices services_;
+    assets::testing::ManifestFixture fixture_;
+    Blob manifest_;
+    ServerFeed feed_;
+};
+
+TEST_F(ContentResolutionTest, AnEmptyCacheFetchesEverythingAndASecondJoinNothing) {
+    const os::testing::TempFolder folder;
+    const assets::ObjectCache cache(folder.path());
+    const Blob& model = fixture_.objects.at(fixture_.manifest.entries.at("player.head.model").hash);
+
+    test::ProviderServer provider(30);
+    provider.objects[crypto::sha256(model)] = model;
+    ProviderPool pool(services_);
+    pool.add_provider(*provider.connect(clock_));
+
+    SessionContentResolution first = create(cache);
+    auto resolved = run(first, pool, &provider);
+    ASSERT_TRUE(resolved.ok()) << resolved.error().message();
+    EXPECT_EQ(resolved->content.manifest, fixture_.manifest);
+    EXPECT_TRUE(resolved->client_plan.components.empty());
+    // The manifest, the declaration and the shared sound came from the
+    // server feed, the model from the provider; every distinct object once.
+    const std::uint64_t declaration = fixture_.manifest.entries.at("mod.0").bytes;
+    const std::uint64_t sound = fixture_.manifest.entries.at("player.voice").bytes;
+    EXPECT_EQ(first.cached_objects(), 0u);
+    EXPECT_EQ(first.downloaded_bytes(), manifest_.size() + declaration + sound + model.size());
+    EXPECT_EQ(first.completed_bytes(), first.downloaded_bytes());
+    EXPECT_EQ(first.total_bytes(), first.downloaded_bytes());
+    EXPECT_EQ(pool.provider_objects(), 1u);
+    EXPECT_EQ(content_statistics_line(first, pool),
+              "content verified: cached_objects=0 downloaded_bytes=" + std::to_string(first.downloaded_bytes()) +
+                  " provider_objects=1 provider_bytes=" + std::to_string(model.size()));
+    EXPECT_EQ(feed_.last_session, 42u);
+    EXPECT_EQ(resolved->content.objects.size(), 3u);  // the manifest is not an artifact
+
+    // The cache worker writes behind; wait for the four objects. A write is
+    // dropped while a request waits for the worker, so the test clock moves
+    // slowly enough that no cache read times out before its reply.
+    auto cached_files = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) n += assets::is_object_file_name(e.path().filename().string());
+        return n;
+    };
+    for (int i = 0; i < 2000 && cached_files() < 4; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(cached_files(), 4u) << (lines_.lines.empty() ? "" : lines_.lines.front());
+
+    feed_.requests = 0;
+    ProviderPool empty_pool(services_);
+    SessionContentResolution second = create(cache);
+    auto again = run(second, empty_pool, nullptr);
+    ASSERT_TRUE(again.ok()) << again.error().message();
+    EXPECT_EQ(feed_.requests, 0);
+    EXPECT_EQ(second.cached_objects(), 4u);
+    EXPECT_EQ(second.downloaded_bytes(), 0u);
+    EXPECT_EQ(again->content.manifest, fixture_.manifest);
+}
+
+TEST_F(ContentResolutionTest, TenSecondsWithoutAChunkEndTheJoin) {
+    ProviderPool pool(services_);
+    SessionContentResolution r = create(std::nullopt);
+    // The first call asks the game server for the first window of chunks.
+    auto request = r.resolve(7, clock_.now_monotonic(), pool, 5ms);
+    ASSERT_TRUE(request.ok());
+    ASSERT_TRUE(request->has_value());
+    const std::uint64_t chunks = (manifest_.size() + 1023) / 1024;
+    EXPECT_EQ((*request)->first, 0u);
+    EXPECT_EQ((*request)->mask, chunks >= 32 ? 0xFFFFFFFFu : (1u << chunks) - 1);
+    clock_.advance(10s);
+    EXPECT_TRUE(r.resolve(7, clock_.now_monotonic(), pool, 5ms).ok());
+    clock_.advance(1ns);
+    auto stalled = r.resolve(7, clock_.now_monotonic(), pool, 5ms);
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error().message(), "required artifact session manifest unavailable: no progress for 10 seconds");
+}
+
+TEST_F(ContentResolutionTest, FiveMinutesEndTheJoinAndBadObjectsAreNamed) {
+    ProviderPool pool(services_);
+    // Exactly 300 s still passes the five-minute rule (the stall rule ends
+    // this one); a nanosecond more does not.
+    SessionContentResolution at_limit = create(std::nullopt);
+    clock_.advance(300s);
+    EXPECT_EQ(at_limit.resolve(7, clock_.now_monotonic(), pool, 5ms).error().message(),
+              "required artifact session manifest unavailable: no progress for 10 seconds");
+    SessionContentResolution beyond = create(std::nullopt);
+    clock_.advance(300s + 1ns);
+    EXPECT_EQ(beyond.resolve(7, clock_.now_monotonic(), pool, 5ms).error().message(),
+              "session content exceeded five-minute loading budget");
+
+    // A manifest that is not canonical.
+    Blob spaced = manifest_;
+    spaced.push_back(' ');
+    feed_.objects[crypto::sha256(spaced)] = spaced;
+    SessionContentResolution bad = SessionContentResolution::create(crypto::sha256(spaced), spaced.size(), std::nullopt,
+                                                                     clock_.now_monotonic(), nullptr, services_)
+                                       .value();
+    EXPECT_EQ(run(bad, pool, nullptr).error().message(), "invalid session manifest: noncanonical session manifest");
+
+    // Bytes that do not hash to the name they were asked by.
+    Blob forged = manifest_;
+    forged[0] = '[';
+    feed_.objects[crypto::sha256(manifest_)] = forged;
+    SessionContentResolution forged_run = create(std::nullopt);
+    EXPECT_EQ(run(forged_run, pool, nullptr).error().message(),
+              "required artifact session manifest failed SHA-256 verification");
+}
+
+}  // namespace
+}  // namespace tovek::net
