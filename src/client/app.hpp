@@ -21,14 +21,16 @@
 #include "client/timing_histogram.hpp"
 #include "client/standin/front_end.hpp"
 #include "client/standin/interface.hpp"
+#include "ui/settings_policy.hpp"
 #include "net/session/client_session.hpp"
-#include "client/standin/settings.hpp"
 #include "client/tick_driver.hpp"
 #include "client/view_angles.hpp"
 #include "platform/os/clock.hpp"
 #include "platform/window/event_loop.hpp"
 
 namespace tovek::client {
+
+using settings::Settings;
 
 using net::ClientSession;
 using SessionState = net::SessionPhase;

@@ -18,7 +18,9 @@ RunServices default_run_services() {
 }
 
 core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {
-    const Settings first = load_settings(*services.err);
+    ui::SettingsStore settings_store = ui::SettingsStore::from_environment();
+    const auto report = [&](std::string_view line) { services.err->line(line); };
+    const Settings first = settings_store.load(report);
     const CommandLineDefaults defaults{first.fps.frames_per_second, first.sensitivity, first.master, assets::default_cache_dir()};
     auto parsed = parse_command_line(args, defaults);
     if (!parsed) return core::fail(parsed.error());
@@ -54,7 +56,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     auto loop = builder.build();
     if (!loop) return core::fail(loop.error());
 
-    Settings settings = load_settings(*services.err);
+    Settings settings = settings_store.load(report);
     settings.fps.frames_per_second = options.fps;
     settings.sensitivity = options.sensitivity;
     settings.master = options.volume;

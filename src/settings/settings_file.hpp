@@ -28,6 +28,10 @@ public:
     // ("settings exceed 128 KiB") or does not read as a settings record.
     core::Result<std::optional<Settings>> load();
 
+    // The policy refused the loaded record (out-of-range values): the file is
+    // kept aside at the next save, as one that failed to read.
+    void refuse_loaded() noexcept { keep_aside_ = true; }
+
     // Creates the folder, moves a file that failed to load aside, then
     // replaces the file whole with the record's text.
     core::Status<> save(const Settings& settings, std::uint64_t now_seconds);
