@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "defs/utf8.hpp"
@@ -71,6 +72,17 @@ std::size_t previous_grapheme_boundary(std::string_view text, std::size_t at) {
         previous = b;
     }
     return previous;
+}
+
+std::size_t grapheme_boundary_at_or_after(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return std::min(at, text.size());
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    const auto after = static_cast<unsigned char>(text[at]);
+    if (before < 0x80 && after < 0x80 && !(before == '\r' && after == '\n')) return at;
+    for (const std::size_t b : grapheme_boundaries(text)) {
+        if (b >= at) return b;
+    }
+    return text.size();
 }
 
 std::vector<WordSpan> words(std::string_view text) {

@@ -24,3 +24,12 @@ struct WordSpan {
 std::vector<WordSpan> words(std::string_view text);
 
 }  // namespace tovek::ui
+
+namespace tovek::ui {
+
+// The first grapheme boundary at or after `at` (the size when none). Runs of
+// ASCII need no segmentation: between two ASCII characters other than CR LF
+// there is always a boundary.
+std::size_t grapheme_boundary_at_or_after(std::string_view text, std::size_t at);
+
+}  // namespace tovek::ui
