@@ -24,6 +24,15 @@ std::uint64_t advance_units(std::string_view text, const draw2d::PixelFontTable&
     return units;
 }
 
+// The start of the character that ends at `end` (> 0); a byte that ends no
+// well-formed character stands alone.
+std::size_t previous_character_start(std::string_view text, std::size_t end) {
+    std::size_t p = end - 1;
+    for (int k = 0; k < 3 && p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80; ++k) --p;
+    const defs::utf8::Decoded d = defs::utf8::decode(text, p);
+    return p + d.size == end ? p : end - 1;
+}
+
 }  // namespace
 
 std::size_t text_offset_at(std::string_view text, float x, float s, const draw2d::PixelFontTable& font) {
@@ -42,25 +51,20 @@ std::size_t visible_text_start(const TextEditor& field, float field_width, float
     const std::string_view text = field.text;
     const std::size_t caret = std::min(field.caret, text.size());
     const float limit = field_width - 16.0f * s;
-    const std::uint64_t total = advance_units(text.substr(0, caret), font);
-    const auto fits = [&](std::uint64_t units) { return static_cast<float>(units) * s <= limit; };
-    if (fits(total)) return 0;
-    // The first character boundary from which the rest up to the caret
-    // fits; the widths only shrink as the start moves right, so the answer
-    // is the first cluster boundary at or after it.
-    std::uint64_t dropped = 0;
-    std::size_t at = 0;
-    while (at < caret && !fits(total - dropped)) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x80) {
-            dropped += font.advance(byte);
-            ++at;
-            continue;
-        }
-        const defs::utf8::Decoded d = defs::utf8::decode(text, at);
-        at += d.size;
-        dropped += font.advance(d.valid ? d.cp : 0xFFFD);
+    // Walk back from the caret while the text from there still fits: the
+    // widths only grow as the start moves left, so the first cluster
+    // boundary at or after the last fitting character boundary is the start.
+    // Only the visible part is walked.
+    std::uint64_t units = 0;
+    std::size_t at = caret;
+    while (at > 0) {
+        const std::size_t before = previous_character_start(text, at);
+        const std::uint64_t grown = units + advance_units(text.substr(before, at - before), font);
+        if (static_cast<float>(grown) * s > limit) break;
+        units = grown;
+        at = before;
     }
+    if (at == 0) return 0;
     const std::size_t start = grapheme_boundary_at_or_after(text, at);
     return start >= caret ? caret : start;
 }
