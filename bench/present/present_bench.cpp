@@ -46,7 +46,7 @@ struct BenchContent : PreparationContent {
     explicit BenchContent(const std::vector<std::vector<std::uint8_t>>& models) {
         for (std::size_t i = 0; i < models.size(); ++i) {
             const std::string key = "model." + std::to_string(100 + i);
-            list[key] = {crypto::sha256(models[i]), models[i].size(), ContentArtifactKind::Model};
+            list[key] = defs::Reference{crypto::sha256(models[i]), models[i].size(), defs::ArtifactKind::Model};
             payloads[key] = models[i];
         }
     }

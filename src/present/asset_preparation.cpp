@@ -185,15 +185,15 @@ bool AssetPreparer::run_step() {
     const auto& [key, entry] = *it;
     bool ok = true;
     switch (entry.kind) {
-        case ContentArtifactKind::Audio: ok = handle_audio(key, entry); break;
-        case ContentArtifactKind::Model: ok = handle_model(key, entry); break;
+        case defs::ArtifactKind::Audio: ok = handle_audio(key, entry); break;
+        case defs::ArtifactKind::Model: ok = handle_model(key, entry); break;
         default: break;
     }
     if (ok) cursor_ = key;
     return ok;
 }
 
-bool AssetPreparer::handle_audio(const std::string& key, const ContentEntry& entry) {
+bool AssetPreparer::handle_audio(const std::string& key, const defs::Reference& entry) {
     if (const auto found = audio_by_hash_.find(entry.hash); found != audio_by_hash_.end()) {
         roles_.audio.insert_or_assign(key, found->second);
         return true;
@@ -213,7 +213,7 @@ bool AssetPreparer::handle_audio(const std::string& key, const ContentEntry& ent
     return true;
 }
 
-bool AssetPreparer::handle_model(const std::string& key, const ContentEntry& entry) {
+bool AssetPreparer::handle_model(const std::string& key, const defs::Reference& entry) {
     if (const auto found = model_by_hash_.find(entry.hash); found != model_by_hash_.end()) {
         roles_.models.insert_or_assign(key, found->second);
         return true;

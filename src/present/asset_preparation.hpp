@@ -24,6 +24,7 @@
 #include "core/result.hpp"
 #include "defs/hazards.hpp"
 #include "defs/scene.hpp"
+#include "defs/session_manifest.hpp"
 #include "defs/weapon.hpp"
 #include "defs/weather.hpp"
 #include "mesh/chunk_mesh.hpp"
@@ -38,21 +39,14 @@
 
 namespace tovek::present {
 
-enum class ContentArtifactKind : std::uint8_t { Model, Audio, Mod, Declaration, ClientMod, ClientDeclaration, Map };
-
-// One artifact entry of the session manifest.
-struct ContentEntry {
-    crypto::Sha256Digest hash{};
-    std::uint64_t bytes = 0;
-    ContentArtifactKind kind = ContentArtifactKind::Model;
-};
-using ContentEntries = std::map<std::string, ContentEntry, std::less<>>;
+// The artifact entries of the session manifest, by key.
+using ContentEntries = std::map<std::string, defs::Reference>;
 
 // The admitted session content as preparation reads it.
 class PreparationContent {
 public:
     virtual ~PreparationContent() = default;
-    // Keys compared bytewise.
+    // Keys compared bytewise (the manifest's `entries`).
     virtual const ContentEntries& entries() const = 0;
     // Composition, public declarations and required artifacts.
     virtual core::Status<> validate_composition() const = 0;
@@ -175,8 +169,8 @@ private:
     MeshOutcome build_mesh(sim::Duration remaining);
     // One preparation step; false when it failed (error_ is set).
     bool run_step();
-    bool handle_audio(const std::string& key, const ContentEntry& entry);
-    bool handle_model(const std::string& key, const ContentEntry& entry);
+    bool handle_audio(const std::string& key, const defs::Reference& entry);
+    bool handle_model(const std::string& key, const defs::Reference& entry);
     bool finish_job();
     bool assemble();
     bool fail(std::string text);

@@ -27,8 +27,8 @@ struct FakeContent : PreparationContent {
     os::ManualClock* clock = nullptr;
     std::chrono::nanoseconds check_cost{0};
 
-    void add(const std::string& key, ContentArtifactKind kind, std::vector<std::uint8_t> bytes) {
-        list[key] = ContentEntry{crypto::sha256(bytes), bytes.size(), kind};
+    void add(const std::string& key, defs::ArtifactKind kind, std::vector<std::uint8_t> bytes) {
+        list[key] = defs::Reference{crypto::sha256(bytes), bytes.size(), kind};
         payloads[key] = std::move(bytes);
     }
 
@@ -110,7 +110,7 @@ bool finished(const core::Result<bool>& r) {
 
 TEST(AssetPreparation, ZeroBudgetDoesNothing) {
     Fixture f;
-    f.content->add("a.model", ContentArtifactKind::Model, cube_payload(2));
+    f.content->add("a.model", defs::ArtifactKind::Model, cube_payload(2));
     AssetPreparer p = f.preparer();
     EXPECT_EQ(*p.prepare(sim::Duration{}), false);
     EXPECT_EQ(p.slices(), 0u);
@@ -123,11 +123,11 @@ TEST(AssetPreparation, SharedPayloadsAreMeshedOnceAndEveryKeyMaps) {
     Fixture f;
     const auto cube = cube_payload(2);
     const auto sound = assets::testing::audio_payload({}).b;
-    f.content->add("a.model", ContentArtifactKind::Model, cube);
-    f.content->add("b.model", ContentArtifactKind::Model, cube);
-    f.content->add("c.sound", ContentArtifactKind::Audio, sound);
-    f.content->add("d.sound", ContentArtifactKind::Audio, sound);
-    f.content->add("e.mod", ContentArtifactKind::Mod, {1, 2, 3});
+    f.content->add("a.model", defs::ArtifactKind::Model, cube);
+    f.content->add("b.model", defs::ArtifactKind::Model, cube);
+    f.content->add("c.sound", defs::ArtifactKind::Audio, sound);
+    f.content->add("d.sound", defs::ArtifactKind::Audio, sound);
+    f.content->add("e.mod", defs::ArtifactKind::Mod, {1, 2, 3});
     f.content->env.sky = {1, 2, 3};
     f.content->env.horizon = {4, 5, 6};
     f.content->env.fog_start = 10.5f;
@@ -172,9 +172,9 @@ TEST(AssetPreparation, FailuresAreFinal) {
     } cases[] = {
         {"foreign digest", [](Fixture& f) { f.content->digest[0] = 1; },
          "content preparation differs from admitted identity"},
-        {"bad model", [](Fixture& f) { f.content->add("m", ContentArtifactKind::Model, {'T', 'M', 'O', 'D'}); },
+        {"bad model", [](Fixture& f) { f.content->add("m", defs::ArtifactKind::Model, {'T', 'M', 'O', 'D'}); },
          "invalid artifact m: invalid native model header/length"},
-        {"bad audio", [](Fixture& f) { f.content->add("s", ContentArtifactKind::Audio, {0, 1}); },
+        {"bad audio", [](Fixture& f) { f.content->add("s", defs::ArtifactKind::Audio, {0, 1}); },
          "invalid artifact s: "},
         {"missing ambience", [](Fixture& f) { f.content->ambience = {"cave"}; },
          "presentation requires audio role map.audio.cave"},
@@ -200,7 +200,7 @@ TEST(AssetPreparation, RefusedDecodeMemoryLeavesTheLedgerAsItWas) {
     Fixture f;
     // Half of the least figure is the capacity: 50 bytes, less than the 80 that 8 voxels decode to.
     world::LoadingLedger small([] { return core::Result<os::MemoryStatus>(os::MemoryStatus{100, 100, 100}); });
-    f.content->add("tiny.model", ContentArtifactKind::Model, cube_payload(2));
+    f.content->add("tiny.model", defs::ArtifactKind::Model, cube_payload(2));
     AssetPreparer p(f.content, f.banks, [](const AssemblyInput&) -> core::Result<AssembledPresentation> {
         return AssembledPresentation{};
     }, f.content->digest, 1 << 28, small, f.clock, f.log);
@@ -218,7 +218,7 @@ TEST(AssetPreparation, ShieldModelsMustBeTheirSlab) {
     // The 2-cube's box in model space.
     wall.shield->bounds = {{-0.125f, 0.0f, -0.125f}, {0.125f, 0.25f, 0.125f}};
     f.content->weapon_list = {wall};
-    f.content->add("weapon.wall.model", ContentArtifactKind::Model, cube_payload(2));
+    f.content->add("weapon.wall.model", defs::ArtifactKind::Model, cube_payload(2));
     {
         AssetPreparer p = f.preparer();
         EXPECT_TRUE(finished(run(p)));
@@ -232,7 +232,7 @@ TEST(AssetPreparation, StepsLongerThanASliceRunOnCarriedCredit) {
     Fixture f;
     f.content->clock = &f.clock;
     f.content->check_cost = std::chrono::milliseconds(50);
-    f.content->add("a.mod", ContentArtifactKind::Mod, {1});
+    f.content->add("a.mod", defs::ArtifactKind::Mod, {1});
     AssetPreparer p = f.preparer();
     const sim::Duration slice{0, 2'000'000};
     // The composition check runs at once (nothing is known of its cost) and takes 50 ms.
@@ -251,7 +251,7 @@ TEST(AssetPreparation, StepsLongerThanASliceRunOnCarriedCredit) {
 
 TEST(AssetPreparation, LargeMeshesCompleteInTinySlices) {
     Fixture f;
-    f.content->add("big.model", ContentArtifactKind::Model, cube_payload(24));
+    f.content->add("big.model", defs::ArtifactKind::Model, cube_payload(24));
     AssetPreparer p(f.content, f.banks, [](const AssemblyInput&) -> core::Result<AssembledPresentation> {
         return AssembledPresentation{};
     }, f.content->digest, 1 << 28, f.ledger, os::system_clock(), f.log);
@@ -285,7 +285,7 @@ TEST(AssetPreparation, WeatherModelsMustFitTheDevice) {
     Fixture f;
     f.content->weather_def = defs::Weather{};
     f.content->weather_def->clouds = defs::Clouds{};
-    f.content->add("map.weather.cloud", ContentArtifactKind::Model, cube_payload(2));
+    f.content->add("map.weather.cloud", defs::ArtifactKind::Model, cube_payload(2));
     AssetPreparer tight = f.preparer(256);
     EXPECT_EQ(run(tight).error().text(), "weather model exceeds device buffer or draw range");
     AssetPreparer roomy = f.preparer();
