@@ -13,6 +13,7 @@ App::App(AppParts parts, AppServices services)
       session_(std::move(parts.session)),
       native_text_(std::move(parts.native_text)),
       settings_(std::move(parts.settings)),
+      controls_(settings_.bindings),
       browser_(std::move(parts.browser)),
       release_check_(std::move(parts.release_check)),
       options_(std::move(parts.options)),

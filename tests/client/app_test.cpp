@@ -257,16 +257,22 @@ TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
     EXPECT_FALSE(w->cursor_visible());
 }
 
+// Holds the first n movement keys, as presses in play would.
+void hold_keys(Controls& controls, int n) {
+    const window::KeyCode keys[] = {window::KeyCode::KeyW, window::KeyCode::KeyA, window::KeyCode::KeyS};
+    for (int i = 0; i < n; ++i) controls.handle_input(ui::InputContext::Game, settings::BoundInput::of_key(keys[i]), true);
+}
+
 TEST(App, CaptureFallsBackToConfiningAndReportsOnlyWhenBothFail) {
     Harness h;
     h.open();
     auto w = h.window();
     w->fail_grab(window::CursorGrab::Locked, "locking is not supported");
-    h.app->controls().held_inputs = 2;
+    hold_keys(h.app->controls(), 2);
     h.app->update_cursor_capture(true, false);
     EXPECT_TRUE(h.app->cursor_captured());
     EXPECT_EQ(w->grab(), window::CursorGrab::Confined);
-    EXPECT_EQ(h.app->controls().held_inputs, 2u);
+    EXPECT_EQ(h.app->controls().held.size(), 2u);
     const std::size_t before = h.errors.lines.size();
     EXPECT_EQ(h.errors.lines.size(), before);
 
@@ -274,7 +280,7 @@ TEST(App, CaptureFallsBackToConfiningAndReportsOnlyWhenBothFail) {
     h.app->update_cursor_capture(true, false);
     EXPECT_FALSE(h.app->cursor_captured());
     EXPECT_TRUE(w->cursor_visible());
-    EXPECT_EQ(h.app->controls().held_inputs, 0u);  // a failed capture drops held inputs
+    EXPECT_TRUE(h.app->controls().held.empty());  // a failed capture drops held inputs
     ASSERT_FALSE(h.errors.lines.empty());
     EXPECT_EQ(h.errors.lines.back(), "cursor capture: confining is not supported");
 }
@@ -300,7 +306,7 @@ TEST(App, LosingFocusReleasesTheCursorAndDropsHeldInputs) {
         void about_to_wait(window::ActiveLoop& l) override {
             if (!done) {
                 h.app->update_cursor_capture(true, false);
-                h.app->controls().held_inputs = 3;
+                hold_keys(h.app->controls(), 3);
                 h.app->interface().full_map_open = true;
                 done = true;
                 h.loop.push(window::Focused{false});
@@ -310,7 +316,7 @@ TEST(App, LosingFocusReleasesTheCursorAndDropsHeldInputs) {
     } capture(h);
     ASSERT_TRUE(h.loop.run_app(capture));
     EXPECT_FALSE(h.app->cursor_captured());
-    EXPECT_EQ(h.app->controls().held_inputs, 0u);
+    EXPECT_TRUE(h.app->controls().held.empty());
     EXPECT_FALSE(h.app->interface().full_map_open);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-in for the interface state, the key bindings and the native text
-// hook until the interface lands: the fields the shell reads and writes,
-// held inputs as a plain count, and typed text collected by the window's
-// message hook.
+// Stand-in for the interface state and the native text hook until the
+// interface lands: the fields the shell reads and writes, and typed text
+// collected by the window's message hook. The key bindings are the
+// interface library's.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "client/view_motion.hpp"
 #include "defs/values.hpp"
 #include "platform/window/event_loop.hpp"
+#include "ui/controls.hpp"
 
 namespace tovek::client {
 
@@ -37,14 +38,7 @@ struct InterfaceState {
     std::string preedit;
 };
 
-struct Controls {
-    std::uint32_t held_inputs = 0;
-    std::uint32_t pending_presses = 0;
-    void clear_held() noexcept {
-        held_inputs = 0;
-        pending_presses = 0;
-    }
-};
+using ui::Controls;
 
 // Typed text that the window's message hook collects between idle steps.
 class NativeText {
