@@ -98,13 +98,19 @@ TEST(WeaponOrder, LoadoutDecidesTheCandidates) {
 TEST(WeaponOrder, SeedAndEqualKeysKeepTheEarlierAccumulator) {
     const std::vector<WeaponDef> table{weapon(LoadoutSlot::Shared, WeaponMechanism::Hitscan),
                                        weapon(LoadoutSlot::Shared, WeaponMechanism::Melee)};
-    // A seed equal to a candidate's key stays; a better candidate replaces it.
-    const WeaponChoiceFold seed{false, {2, 0}, 0};
-    const auto kept = next_weapon_choice(std::span(table).subspan(0, 1), 0, seed, {0, 1}, LoadoutChoice{});
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->weapon, 0);
-    // Folding the rest from index 1 (the melee, which lies before the held hitscan, so wrapped).
-    const auto rest = next_weapon_choice(std::span(table).subspan(1), 1, seed, {2, 0}, LoadoutChoice{});
+    // A seed whose key equals a candidate's stays, both ways (its weapon byte tells them apart).
+    const WeaponChoiceFold seed{false, {2, 0}, 9};
+    const auto next = next_weapon_choice(std::span(table).first(1), 0, seed, {0, 1}, LoadoutChoice{});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->weapon, 9);
+    const WeaponChoiceFold back_seed{false, {2, 0}, 9};
+    const auto prev = previous_weapon_choice(std::span(table).first(1), 0, back_seed, {3, 5}, LoadoutChoice{});
+    ASSERT_TRUE(prev);
+    EXPECT_EQ(prev->weapon, 9);
+    // Folding the rest from index 1: the melee lies before the held hitscan, so it is wrapped
+    // and the unwrapped seed stays.
+    const WeaponChoiceFold held_seed{false, {2, 0}, 0};
+    const auto rest = next_weapon_choice(std::span(table).subspan(1), 1, held_seed, {2, 0}, LoadoutChoice{});
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->weapon, 0);
     EXPECT_FALSE(rest->wrapped);
