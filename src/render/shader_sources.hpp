@@ -8,5 +8,7 @@ namespace tovek::render {
 
 extern const char* const kPreludeSource;
 extern const char* const kSceneModuleSource;
+// The scene upscale's own module: entry points `vs` and `fs`.
+extern const char* const kSceneUpscaleSource;
 
 }  // namespace tovek::render

@@ -73,7 +73,7 @@ TEST(SkyShaderGl, ZenithColourFlashAndTintComeFromTheCameraBlock) {
         }
         EXPECT_EQ((*image)[4 * i + 3], 255);
     }
-    EXPECT_TRUE(g->uncaptured.empty());
+    EXPECT_TRUE(g->uncaptured.empty()) << (g->uncaptured.empty() ? "" : g->uncaptured[0].debug_text());
 }
 
 }  // namespace

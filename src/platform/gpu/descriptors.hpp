@@ -63,7 +63,8 @@ struct PipelineLayoutDescriptor {
 
 // A module's source is GLSL 4.50 without its #version line; each entry point
 // sits in a block guarded by `#ifdef ENTRY_<name>`, and a stage is compiled
-// with that one name defined.
+// with that one name defined, and VERTEX_STAGE or FRAGMENT_STAGE (code that
+// only one stage may hold, such as derivatives, goes under its name).
 struct ShaderModuleDescriptor {
     std::string label;
     std::string source;

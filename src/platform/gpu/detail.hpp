@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,12 @@ public:
     virtual bool finished(std::uint64_t serial) = 0;
     virtual void wait(std::uint64_t serial) = 0;
     virtual core::Result<std::vector<std::uint8_t>> read_texture(const TextureState& texture) = 0;
+    // Byte offsets of a uniform block's members in a linked pipeline; empty
+    // where the backend links no programs.
+    virtual std::vector<std::pair<std::string, std::uint32_t>> uniform_block_offsets(const RenderPipelineState&,
+                                                                                     std::string_view) {
+        return {};
+    }
     // A surface was (re)configured: the present mode takes effect.
     virtual void configure_surface(SurfaceCore& surface, const SurfaceConfiguration& configuration) {
         (void)surface;

@@ -26,6 +26,10 @@ void DeviceCore::report_uncaptured(const Error& error) {
 
 bool DeviceCore::raise_injected(std::string_view label, const std::string& source) {
     if (!hooks) return false;
+    if (hooks->lose_device_at_label && *hooks->lose_device_at_label == label) {
+        hooks->lose_device_at_label.reset();
+        lose(DeviceLostReason::Unknown, "Injected device loss.");
+    }
     auto it = hooks->errors_by_label.find(label);
     if (it == hooks->errors_by_label.end()) return false;
     auto filters = std::move(it->second);
@@ -149,6 +153,12 @@ core::Result<std::vector<std::uint8_t>> Device::read_texture(const Texture& text
     if (!texture.is_valid()) return core::fail(core::invalid_input("The texture is invalid or destroyed."));
     if (core()->lost) return core::fail(core::other_error("The graphics device is lost."));
     return core()->backend->read_texture(*texture.state());
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> Device::uniform_block_offsets(const RenderPipeline& pipeline,
+                                                                                 std::string_view block) {
+    if (!pipeline.is_valid() || core()->lost) return {};
+    return core()->backend->uniform_block_offsets(*pipeline.state(), block);
 }
 
 const std::vector<fake::Event>& Device::fake_events() const { return core()->events; }

@@ -155,6 +155,11 @@ public:
     void release_submitted_work();
     // The texture's texels, rows top to bottom, tightly packed.
     core::Result<std::vector<std::uint8_t>> read_texture(const Texture& texture);
+    // The members of a uniform block as the pipeline's linked program lays
+    // them out (name, byte offset), in the program's order. Empty on the fake
+    // backend, or for a block the program does not use.
+    std::vector<std::pair<std::string, std::uint32_t>> uniform_block_offsets(const RenderPipeline& pipeline,
+                                                                             std::string_view block);
     // Fake backend: everything the queue saw. Empty on other backends.
     const std::vector<fake::Event>& fake_events() const;
 

@@ -37,6 +37,9 @@ struct TestHooks {
     // to it, or a surface configuration of that label) raises, in order; the
     // object is then invalid. Removed once raised.
     std::map<std::string, std::vector<ErrorFilter>, std::less<>> errors_by_label;
+    // The device is reported lost (reason Unknown) when an object with this
+    // label is created, before the creation. Cleared once raised.
+    std::optional<std::string> lose_device_at_label;
     // Outcomes the next surface acquisitions give, before the real ones.
     std::deque<InjectedAcquire> acquire_outcomes;
     // Fake backend: how many polls of a popped scope's result answer pending

@@ -1,6 +1,11 @@
 // Shared by every module that draws the scene: the per-frame camera block,
 // the group 0 bindings and the shading functions the entry points share.
-// Group g binding b is unit 8·g + b.
+// Group g binding b is unit 8·g + b. The shading functions that follow this
+// text are written in a subset of GLSL that C++ over glm also compiles (no
+// swizzles, float literals with their suffix, INOUT for inout parameters),
+// so the renderer's tests evaluate the very same text on the CPU.
+
+#define INOUT(T) inout T
 
 struct Lighting {
     vec4 direction;  // xyz towards the sun, w sun strength; the moon is opposite
@@ -36,24 +41,16 @@ layout(std140, binding = 0) uniform Camera {
 
 layout(binding = 1) uniform sampler2D cloud_shadow;
 
-// GLSL leaves smoothstep undefined when lo >= hi, and fog limits come from
-// content: this form is defined for every pair.
-float smoothstep_total(float lo, float hi, float x) {
-    float t = clamp((x - lo) / (hi - lo), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
+// Cloud cover over the mask coordinate, red channel, mip level 0.
+float cloud_shadow_mask(vec2 uv) { return textureLod(cloud_shadow, uv, 0.0).r; }
 
-// The sRGB decoding curve, per component.
-vec3 linear_rgb(vec3 encoded) {
-    vec3 low = encoded / 12.92;
-    vec3 high = pow((encoded + 0.055) / 1.055, vec3(2.4));
-    return mix(high, low, lessThanEqual(encoded, vec3(0.04045)));
+#ifdef FRAGMENT_STAGE
+// Flat shading from the face's own geometry, turned towards the eye: the
+// sign conventions of the derivatives do not matter.
+vec3 surface_normal(vec3 point) {
+    vec3 n = cross(dFdx(point), dFdy(point));
+    n = n / max(length(n), 0.0000001);
+    if (dot(n, camera.eye.xyz - point) < 0.0) n = -n;
+    return n;
 }
-
-// Depends only on the ray's elevation, so the horizon never moves with
-// pitch, roll or zoom; a flash pulls the whole sky towards a pale colour.
-vec3 sky_color(vec3 ray) {
-    float t = smoothstep_total(0.0, 0.8, normalize(ray).y);
-    vec3 base = mix(camera.fog.rgb, camera.sky.rgb, t);
-    return mix(base, vec3(0.8, 0.86, 0.94), camera.weather.z);
-}
+#endif

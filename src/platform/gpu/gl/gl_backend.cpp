@@ -346,6 +346,30 @@ public:
         return out;
     }
 
+    std::vector<std::pair<std::string, std::uint32_t>> uniform_block_offsets(const detail::RenderPipelineState& p,
+                                                                             std::string_view block) override {
+        context_->make_current();
+        const GLuint program = native<GlPipeline>(p).program;
+        const std::string name(block);
+        const GLuint index = glGetUniformBlockIndex(program, name.c_str());
+        if (index == GL_INVALID_INDEX) return {};
+        GLint count = 0;
+        glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);
+        std::vector<GLint> members(std::size_t(std::max(count, 0)));
+        glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES, members.data());
+        std::vector<std::pair<std::string, std::uint32_t>> out;
+        for (GLint m : members) {
+            const GLuint u = GLuint(m);
+            GLint offset = 0;
+            glGetActiveUniformsiv(program, 1, &u, GL_UNIFORM_OFFSET, &offset);
+            char text[256] = {};
+            glGetActiveUniformName(program, u, sizeof text, nullptr, text);
+            out.emplace_back(text, std::uint32_t(offset));
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        return out;
+    }
+
     void configure_surface(detail::SurfaceCore&, const SurfaceConfiguration& c) override {
         if (!context_->window()) return;
         context_->make_current();
@@ -487,7 +511,9 @@ private:
 
     // Compiles one entry of a module; 0 with the log appended on failure.
     static GLuint compile(GLenum stage, const std::string& source, const std::string& entry, std::string& log) {
-        const std::string head = "#version 450 core\n#define ENTRY_" + entry + "\n#line 1\n";
+        const std::string head = std::string("#version 450 core\n#define ENTRY_") + entry +
+                                 (stage == GL_FRAGMENT_SHADER ? "\n#define FRAGMENT_STAGE" : "\n#define VERTEX_STAGE") +
+                                 "\n#line 1\n";
         const char* parts[] = {head.c_str(), source.c_str()};
         GLuint shader = glCreateShader(stage);
         glShaderSource(shader, 2, parts, nullptr);

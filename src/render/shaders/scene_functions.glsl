@@ -1,0 +1,324 @@
+// Functions of the main module that the entry points share (GLSL and C++
+// common subset): tints, cloud colour, and the water optics atlas with the
+// extinction integral along a camera ray.
+
+// Haze of rays that leave the ground layer: one exponential falloff with
+// height, integrated analytically.
+float sky_haze_distance(vec3 ray) {
+    float rise = max(ray.y, 0.0f) / max(camera.sky.w, 1.0f);
+    float ground = ground_fog_distance(ray);
+    if (rise < 0.001f) return length(ray) + ground;
+    return length(ray) * (1.0f - exp(-rise)) / rise + ground;
+}
+
+// The authored bytes times the tint, truncated to a byte; alpha from the tint.
+vec4 model_tint(vec4 color, vec4 tint) {
+    vec3 authored = floor(vec3(color) * 255.0f + 0.5f);
+    vec3 rgb = floor(clamp(authored * vec3(tint), 0.0f, 255.0f)) / 255.0f;
+    return vec4(rgb, tint.w);
+}
+
+// Tint of the coloured model entry: w = 1 selects the keyed form, where a
+// vertex's alpha byte scales the tint and the product is rounded (key 0
+// keeps the authored colour); any other w truncates the ordinary product.
+vec3 colored_instance_color(vec4 color, vec4 tint) {
+    if (tint.w != 1.0f) return vec3(model_tint(color, vec4(vec3(tint), 1.0f)));
+    float key = floor(color.w * 255.0f + 0.5f);
+    if (key == 0.0f) return vec3(color);
+    return floor(clamp(vec3(tint) * key, 0.0f, 255.0f) + 0.5f) / 255.0f;
+}
+
+// The tinted byte colour of a cloud vertex pulled towards white by the
+// lightning glow, rounded to a byte and decoded.
+vec3 cloud_color(vec3 color, vec3 tint, vec3 relative, vec4 glow_origin, vec4 glow_radius) {
+    vec3 authored = floor(color * 255.0f + 0.5f);
+    vec3 base = floor(clamp(authored * tint, 0.0f, 255.0f));
+    vec3 d = (relative - vec3(glow_origin)) * vec3(glow_radius);
+    float inside = max(1.0f - dot(d, d), 0.0f);
+    float amount = glow_origin.w * inside * inside;
+    vec3 lit = floor(clamp(base + (255.0f - base) * amount + 0.5f, 0.0f, 255.0f)) / 255.0f;
+    return linear_rgb(lit);
+}
+
+// --- water optics atlas ---------------------------------------------------------
+
+struct WaterPath {
+    vec3 color;          // light scattered towards the eye so far, weighted by transmission
+    float transmission;  // fraction of the light from behind that still passes
+};
+
+WaterPath clear_water_path() {
+    WaterPath path;
+    path.color = vec3(0.0f);
+    path.transmission = 1.0f;
+    return path;
+}
+
+// Clears the four low bits: floors negative and positive cells alike
+// without passing a large coordinate through a float.
+ivec2 water_chunk_origin(ivec2 cell) { return ivec2(cell.x & -16, cell.y & -16); }
+
+// Bisection over the sorted chunk descriptors: (base, present, flat flag).
+uvec3 water_find_chunk(ivec2 chunk) {
+    uint low = 0u;
+    uint high = water_optics_view.counts.x;
+    while (low < high) {
+        uint middle = low + (high - low) / 2u;
+        uvec4 entry = water_column_words(middle);
+        int ex = int(entry.x);
+        int ez = int(entry.y);
+        if (ex < chunk.x || (ex == chunk.x && ez < chunk.y)) {
+            low = middle + 1u;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < water_optics_view.counts.x) {
+        uvec4 entry = water_column_words(low);
+        if (int(entry.x) == chunk.x && int(entry.y) == chunk.y) return uvec3(entry.z, 1u, entry.w != 0u ? 1u : 0u);
+    }
+    return uvec3(0u);
+}
+
+uvec4 water_column_record(ivec2 cell, ivec2 chunk, uint base) {
+    return water_column_words(base + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x)));
+}
+
+// No layer is read past the layer texture, whatever the column states.
+uint water_layer_count(uvec4 column) {
+    uint capacity = water_layer_capacity();
+    return min(column.y, (capacity - min(column.x, capacity)) / 2u);
+}
+
+// (constant, d/dx, d/dz) of the layer top over one triangle of the cell;
+// corners in the order x0z0, x0z1, x1z1, x1z0.
+vec3 water_top_plane(vec4 corners, bool upper) {
+    if (upper) return vec3(corners.y + corners.w - corners.z, corners.z - corners.y, corners.z - corners.w);
+    return vec3(corners.x, corners.w - corners.x, corners.y - corners.x);
+}
+
+bool water_inside_local(vec3 point) {
+    ivec2 cell = ivec2(int(floor(point.x)), int(floor(point.z)));
+    ivec2 chunk = water_chunk_origin(cell);
+    uvec3 found = water_find_chunk(chunk);
+    if (found.y == 0u) return false;
+    uvec4 column = water_column_record(cell, chunk, found.x);
+    uint count = water_layer_count(column);
+    vec2 local = vec2(point.x - float(cell.x), point.z - float(cell.y));
+    bool upper = local.x + local.y > 1.0f;
+    for (uint i = 0u; i < count; ++i) {
+        uvec4 head = water_layer_words(column.x + 2u * i);
+        if (point.y < float(int(head.x))) continue;
+        vec3 plane = water_top_plane(uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u)), upper);
+        float above = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
+        if (above > 0.0f) return true;
+    }
+    return false;
+}
+
+// The part of [bounds.x, bounds.y] where constant + slope·t ≥ 0.
+vec2 water_clip_positive(vec2 bounds, float constant, float slope) {
+    if (slope > 0.0f) return vec2(max(bounds.x, -constant / slope), bounds.y);
+    if (slope < 0.0f) return vec2(bounds.x, min(bounds.y, -constant / slope));
+    if (constant < 0.0f) return vec2(0.0f);
+    return bounds;
+}
+
+// Absorbs one layer over a path length: the opacity byte is the fraction
+// absorbed over one unit; a thin segment uses the series so it is not
+// cancelled against one.
+void water_absorb(INOUT(WaterPath) path, uint dye, float len) {
+    if (len <= 0.0f) return;
+    vec3 colour = linear_rgb(vec3(float(dye & 255u), float((dye >> 8u) & 255u), float((dye >> 16u) & 255u)) / 255.0f);
+    uint opacity = dye >> 24u;
+    if (opacity == 255u) {
+        path.color += path.transmission * colour;
+        path.transmission = 0.0f;
+        return;
+    }
+    float tau = -log(1.0f - float(opacity) / 255.0f) * len;
+    float absorbed = 0.0f;
+    if (tau < 0.01f) {
+        absorbed = tau * (1.0f - tau * (0.5f - tau * (1.0f / 6.0f - tau / 24.0f)));
+    } else {
+        absorbed = 1.0f - exp(-tau);
+    }
+    path.color += path.transmission * absorbed * colour;
+    path.transmission *= 1.0f - absorbed;
+}
+
+// The layers of one column over [begin, end] along the ray, met in the
+// ray's order; each is clipped above its bottom and below its sloped top.
+void water_column_segment(INOUT(WaterPath) path, uvec4 column, vec2 cell, vec3 origin, vec3 ray, float begin,
+                          float end, bool upper) {
+    vec3 point = origin + ray * begin;
+    vec2 local = vec2(point.x, point.z) - cell;
+    uint count = water_layer_count(column);
+    for (uint ordinal = 0u; ordinal < count; ++ordinal) {
+        uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
+        uvec4 head = water_layer_words(column.x + 2u * i);
+        vec3 plane = water_top_plane(uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u)), upper);
+        vec2 span = water_clip_positive(vec2(0.0f, end - begin), point.y - float(int(head.x)), ray.y);
+        float top_distance = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
+        float top_rate = dot(vec2(plane.y, plane.z), vec2(ray.x, ray.z)) - ray.y;
+        // A ray lying in a flat free surface gathers nothing from it.
+        if (top_distance == 0.0f && top_rate == 0.0f) continue;
+        span = water_clip_positive(span, top_distance, top_rate);
+        water_absorb(path, head.w, max(0.0f, span.y - span.x));
+        if (path.transmission + 1.0f == 1.0f) break;
+    }
+}
+
+// One cell's segment, split where it crosses the diagonal x + z = 1; each
+// piece uses the triangle that holds its midpoint.
+void water_cell_segment(INOUT(WaterPath) path, uvec4 column, vec2 cell, vec3 origin, vec3 ray, float begin,
+                        float end) {
+    vec3 start = origin + ray * begin;
+    float rate = ray.x + ray.z;
+    float split = end;
+    if (rate != 0.0f) {
+        float crossing = (1.0f - (start.x - cell.x) - (start.z - cell.y)) / rate;
+        if (crossing > 0.0f && crossing < end - begin) split = begin + crossing;
+    }
+    vec3 mid = origin + ray * ((begin + split) * 0.5f);
+    water_column_segment(path, column, cell, origin, ray, begin, split, (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
+    if (split < end && path.transmission + 1.0f != 1.0f) {
+        mid = origin + ray * ((split + end) * 0.5f);
+        water_column_segment(path, column, cell, origin, ray, split, end, (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
+    }
+}
+
+// The cell holding a point; a point exactly on a grid plane belongs to the
+// cell the ray is entering.
+ivec2 water_grid_cell(vec3 point, vec3 ray) {
+    ivec2 cell = ivec2(int(floor(point.x)), int(floor(point.z)));
+    if (ray.x < 0.0f && point.x == float(cell.x)) cell.x -= 1;
+    if (ray.z < 0.0f && point.z == float(cell.y)) cell.y -= 1;
+    return cell;
+}
+
+// Extinction along origin + ray·t for t in [begin, end]: a cell walk that
+// jumps whole chunks where the atlas has none or a flat one, caches the last
+// chunk looked up and stops once the transmission is negligible.
+WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
+    WaterPath path = clear_water_path();
+    if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
+    vec3 local_origin = origin - vec3(water_optics_view.anchor_delta);
+    float time = max(begin, 0.0f);
+    ivec2 cell = water_grid_cell(local_origin + ray * time, ray);
+    ivec2 cached = ivec2(0);
+    uvec3 found = uvec3(0u);
+    bool looked_up = false;
+    // An exact walk crosses at most about 2·end cells; the cap ends the
+    // integral when rounding or a NaN ray would otherwise never finish it.
+    uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
+    for (uint steps = 0u; steps < cap && time < end && path.transmission + 1.0f != 1.0f; ++steps) {
+        ivec2 chunk = water_chunk_origin(cell);
+        if (!looked_up || chunk != cached) {
+            found = water_find_chunk(chunk);
+            cached = chunk;
+            looked_up = true;
+        }
+        bool present = found.y != 0u;
+        bool flat_chunk = present && found.z != 0u;
+        bool coarse = !present || flat_chunk;
+        ivec2 corner = coarse ? chunk : cell;
+        float extent = coarse ? 16.0f : 1.0f;
+        float to_x = end;
+        float to_z = end;
+        if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
+        if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
+        float next = max(time, min(end, min(to_x, to_z)));
+        if (present && next > time) {
+            uvec4 column = flat_chunk ? water_column_words(found.x) : water_column_record(cell, chunk, found.x);
+            if (column.y != 0u) {
+                if (flat_chunk) {
+                    water_column_segment(path, column, vec2(chunk), local_origin, ray, time, next, false);
+                } else {
+                    water_cell_segment(path, column, vec2(cell), local_origin, ray, time, next);
+                }
+            }
+        }
+        if (next >= end) break;
+        if (coarse) {
+            // An axis that was not crossed stays inside the chunk whatever
+            // rounding does; a crossed one lands just across its boundary.
+            cell = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
+            if (to_x <= next) cell.x = ray.x > 0.0f ? chunk.x + 16 : chunk.x - 1;
+            if (to_z <= next) cell.y = ray.z > 0.0f ? chunk.y + 16 : chunk.y - 1;
+        } else {
+            if (to_x <= next) cell.x += ray.x > 0.0f ? 1 : -1;
+            if (to_z <= next) cell.y += ray.z > 0.0f ? 1 : -1;
+        }
+        time = next;
+    }
+    return path;
+}
+
+// The render-frame point of a pixel at a depth.
+vec3 water_unproject(vec2 pixel, float depth) {
+    vec2 uv = pixel / water_target_size();
+    vec4 p = water_optics_view.inverse * vec4(2.0f * uv.x - 1.0f, 1.0f - 2.0f * uv.y, depth, 1.0f);
+    return vec3(p) / p.w;
+}
+
+// (unit ray, end distance) of a pixel; sky pixels end at the haze end
+// distance (unprojecting depth 0 would divide by zero). All zero when the
+// pixel's near-plane point is the eye.
+vec4 water_camera_ray(vec2 pixel) {
+    vec3 eye = vec3(camera.eye);
+    vec3 delta = water_unproject(pixel, 1.0f) - eye;
+    float len = length(delta);
+    if (len <= 0.0f) return vec4(0.0f);
+    vec3 ray = delta / len;
+    float depth = water_opaque_depth_at(pixel);
+    float end = 0.0f;
+    if (depth == 0.0f) {
+        end = max(camera.fog.w, 0.0f);
+    } else {
+        end = max(0.0f, dot(water_unproject(pixel, depth) - eye, ray));
+    }
+    return vec4(ray, end);
+}
+
+// Always from the eye, not from the shaded interface, so newly risen thin
+// water is never skipped.
+WaterPath water_path(vec2 pixel) {
+    vec4 ray = water_camera_ray(pixel);
+    if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || ray.w <= 0.0f) return clear_water_path();
+    return water_integral(vec3(camera.eye), vec3(ray), 0.0f, ray.w);
+}
+
+// Schlick's approximation for air to water (index 1.333).
+float water_fresnel(float cosine) {
+    float ratio = (1.333f - 1.0f) / (1.333f + 1.0f);
+    float f0 = ratio * ratio;
+    float g = 1.0f - clamp(abs(cosine), 0.0f, 1.0f);
+    return f0 + (1.0f - f0) * g * g * g * g * g;
+}
+
+// Absorption stays tied to the depth covered: reflection never makes the
+// dye opaque, and fog converges to the scene's haze.
+vec4 water_optics(vec3 water, vec3 sky, vec3 haze, float absorption, float reflection, float fog) {
+    float surface_alpha = mix(absorption, 1.0f, reflection);
+    float alpha = mix(absorption, 1.0f, max(reflection, fog));
+    vec3 surface = water * absorption * (1.0f - reflection) + sky * reflection;
+    vec3 associated = surface * (1.0f - fog) + haze * (alpha - surface_alpha * (1.0f - fog));
+    return vec4(associated / max(alpha, 0.0000001f), alpha);
+}
+
+// The colour of an immersed camera's pixel that sees no water surface;
+// alpha 0 when the pixel is not drawn here.
+vec4 water_inside_color(vec2 pixel, float nearest_water_depth) {
+    if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u) return vec4(0.0f);
+    if (nearest_water_depth > 0.0f) return vec4(0.0f);
+    vec3 anchor = vec3(water_optics_view.anchor_delta);
+    vec3 eye = vec3(camera.eye);
+    if (!water_inside_local(eye - anchor) && !water_inside_local(water_unproject(pixel, 1.0f) - anchor)) return vec4(0.0f);
+    vec4 ray = water_camera_ray(pixel);
+    if (!(ray.w > 0.0f)) return vec4(0.0f);
+    WaterPath path = water_integral(eye, vec3(ray), 0.0f, ray.w);
+    float opacity = 1.0f - path.transmission;
+    if (!(opacity > 0.0f)) return vec4(0.0f);
+    return vec4(path.color / opacity * surface_light(vec3(0.0f, 1.0f, 0.0f)) * cloud_light(eye), opacity);
+}

@@ -1,0 +1,274 @@
+// The shaders' shared functions, evaluated on the CPU from the same text the
+// GPU compiles, against the rules they follow and independent evaluations.
+
+#include "render/shader_mirror.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "water_atlas_fixture.hpp"
+
+namespace tovek::render::mirror {
+namespace {
+
+using testing::AtlasChunk;
+using testing::AtlasLayer;
+
+ShaderMirror lit_mirror() {
+    ShaderMirror m;
+    m.camera.weather = vec4(1.0f, 0.0f, 0.0f, 0.0f);
+    m.camera.light.direction = vec4(0.0f, 1.0f, 0.0f, 0.38f);
+    m.camera.light.solar = vec4(1.0f, 1.0f, 1.0f, 0.0f);
+    m.camera.light.lunar = vec4(1.0f, 1.0f, 1.0f, 0.0f);
+    return m;
+}
+
+uvec3 bytes_of(vec3 c) { return uvec3(glm::round(c * 255.0f)); }
+
+// Simpson's rule, for integrals the shaders take in closed form.
+template <class F>
+double integrate(F f, double lo, double hi, int steps = 2000) {
+    const double h = (hi - lo) / steps;
+    double sum = f(lo) + f(hi);
+    for (int i = 1; i < steps; ++i) sum += f(lo + i * h) * (i % 2 ? 4 : 2);
+    return sum * h / 3;
+}
+
+TEST(ShaderMirror, KeyedTintRoundsAndOrdinaryTintTruncates) {
+    ShaderMirror m;
+    const vec4 white_key_255(1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(bytes_of(m.colored_instance_color(white_key_255, vec4(1.0f, 0.5f, 0.0f, 1.0f))), uvec3(255, 128, 0));
+    EXPECT_EQ(bytes_of(m.colored_instance_color(white_key_255, vec4(1.0f, 0.5f, 0.0f, 0.7f))), uvec3(255, 127, 0));
+    // Key 0 keeps the authored colour under a keyed tint.
+    const vec4 authored(0.2f, 0.4f, 0.6f, 0.0f);
+    EXPECT_EQ(m.colored_instance_color(authored, vec4(1.0f, 0.5f, 0.0f, 1.0f)), vec3(authored));
+    // The tint's w is the alpha of an ordinary tint.
+    EXPECT_EQ(m.model_tint(white_key_255, vec4(1.0f, 1.0f, 1.0f, 0.25f)).w, 0.25f);
+}
+
+TEST(ShaderMirror, CloudColourGlowsToWhiteAtTheGlowCentre) {
+    ShaderMirror m;
+    const vec3 colour(200.0f / 255, 100.0f / 255, 50.0f / 255);
+    const vec3 tint(0.5f, 1.0f, 1.0f);
+    // Without glow: the truncated tinted bytes (100, 100, 50), decoded.
+    const vec3 plain = m.cloud_color(colour, tint, vec3(3.0f), vec4(0.0f), vec4(1.0f));
+    EXPECT_EQ(plain, m.linear_rgb(vec3(100.0f, 100.0f, 50.0f) / 255.0f));
+    const vec3 glowing = m.cloud_color(colour, tint, vec3(3.0f), vec4(3.0f, 3.0f, 3.0f, 1.0f), vec4(0.1f));
+    EXPECT_EQ(glowing, vec3(1.0f));
+}
+
+TEST(ShaderMirror, LinearRgbFollowsBothPiecesOfTheCurve) {
+    ShaderMirror m;
+    const vec3 got = m.linear_rgb(vec3(0.04f, 0.5f, 1.0f));
+    EXPECT_FLOAT_EQ(got.x, 0.04f / 12.92f);
+    EXPECT_NEAR(got.y, std::pow((0.5 + 0.055) / 1.055, 2.4), 1e-6);
+    EXPECT_NEAR(got.z, 1.0f, 1e-6);
+}
+
+TEST(ShaderMirror, CloudLightShadowsBelowThePlaneInsideTheMask) {
+    ShaderMirror m = lit_mirror();
+    m.camera.cloud_shadow = vec4(0.01f, 0.01f, 1.0f, 100.0f);
+    m.camera.cloud_origin = vec4(0.5f, 0.5f, 0.0f, 0.0f);
+    m.cloud_mask = [](vec2) { return 1.0f; };
+    EXPECT_EQ(m.cloud_light(vec3(0.0f, 99.0f, 0.0f)), 0.0f);
+    EXPECT_EQ(m.cloud_light(vec3(0.0f, 50.0f, 0.0f)), 0.0f);
+    EXPECT_FLOAT_EQ(m.cloud_light(vec3(0.0f, 99.5f, 0.0f)), 0.5f);
+    EXPECT_EQ(m.cloud_light(vec3(0.0f, 100.0f, 0.0f)), 1.0f);
+    EXPECT_EQ(m.cloud_light(vec3(100.0f, 50.0f, 0.0f)), 1.0f) << "uv 1.5 lies outside the mask";
+    // A flash is not dimmed: half the light level is the flash.
+    m.camera.weather = vec4(1.0f, 0.0f, 0.5f, 0.0f);
+    EXPECT_FLOAT_EQ(m.cloud_light(vec3(0.0f, 50.0f, 0.0f)), 0.5f);
+    m.camera.cloud_shadow.z = 0.0f;
+    EXPECT_EQ(m.cloud_light(vec3(0.0f, 50.0f, 0.0f)), 1.0f);
+}
+
+TEST(ShaderMirror, AStrongerMoonCastsTheShadowTheOtherWay) {
+    ShaderMirror m = lit_mirror();
+    m.camera.cloud_shadow = vec4(0.01f, 0.01f, 1.0f, 100.0f);
+    m.camera.cloud_origin = vec4(0.5f, 0.5f, 0.0f, 0.0f);
+    m.cloud_mask = [](vec2 uv) { return uv.x < 0.5f ? 1.0f : 0.0f; };  // cloud only on the −x half
+    m.camera.light.direction = vec4(0.6f, 0.8f, 0.0f, 0.1f);
+    const vec3 point(0.0f, 99.0f, 0.0f);
+    m.camera.light.lunar.w = 0.05f;
+    EXPECT_EQ(m.cloud_light(point), 1.0f) << "the sun looks up towards +x, where there is no cloud";
+    m.camera.light.lunar.w = 0.5f;
+    EXPECT_EQ(m.cloud_light(point), 0.0f) << "the moon looks up towards −x, under the cloud";
+}
+
+TEST(ShaderMirror, FogWavesEqualTheirIntegrals) {
+    ShaderMirror m;
+    struct Case {
+        float lo, hi, a, b, phase, frequency;
+    };
+    for (const Case c : {Case{0.1f, 0.9f, 0.2f, 0.3f, 0.4f, 0.05f}, Case{0.1f, 0.9f, 0.2f, 0.3f, 0.4f, 7.0f},
+                         Case{0.0f, 1.0f, 0.5f, -0.2f, -3.0f, 40.0f}}) {
+        const double want = integrate(
+            [&](double s) { return (c.a + c.b * s) * std::cos(c.phase + c.frequency * s); }, c.lo, c.hi);
+        EXPECT_NEAR(m.fog_linear_wave(c.lo, c.hi, c.a, c.b, c.phase, c.frequency), want, 2e-5)
+            << "frequency " << c.frequency;
+    }
+    for (const Case c : {Case{0, 1, -0.5f, 2.0f, 0.3f, 5.0f}, Case{0, 1, 1.5f, -2.0f, 1.0f, 0.01f},
+                         Case{0, 1, 0.3f, 0.0f, 2.0f, 3.0f}}) {
+        const double want = integrate(
+            [&](double s) { return std::clamp(c.a + c.b * s, 0.0, 1.0) * std::cos(c.phase + c.frequency * s); }, 0, 1,
+            20000);
+        EXPECT_NEAR(m.fog_height_wave(c.a, c.b, c.phase, c.frequency), want, 1e-4) << "a " << c.a << " b " << c.b;
+    }
+}
+
+TEST(ShaderMirror, GroundFogWithoutContrastIsLengthTimesDensityTimesMeanProfile) {
+    ShaderMirror m;
+    m.camera.eye = vec4(0.0f, 20.0f, 0.0f, 1.0f);
+    m.camera.ground_fog = vec4(10.0f, 5.0f, 0.3f, 0.0f);
+    // Depth below the top runs from −2 to 2 along the ray: the clamped
+    // profile averages (0 + 0.5 + 1) / 4 = 0.375 over it.
+    EXPECT_FLOAT_EQ(m.ground_fog_distance(vec3(0.0f, -20.0f, 0.0f)), 20.0f * 0.3f * 0.375f);
+    // Entirely above the layer, and entirely inside it.
+    EXPECT_EQ(m.ground_fog_distance(vec3(0.0f, 5.0f, 0.0f)), 0.0f);
+    m.camera.eye.y = 0.0f;
+    EXPECT_FLOAT_EQ(m.ground_fog_distance(vec3(3.0f, 0.0f, 4.0f)), 5.0f * 0.3f);
+    // With full contrast the waves thin the layer, never thicken it.
+    m.camera.ground_fog.w = 1.0f;
+    m.camera.fog_waves[0] = vec4(0.3f, 0.1f, 0.5f, 0.0f);
+    m.camera.fog_waves[1] = vec4(-0.05f, 0.2f, 2.0f, 0.0f);
+    for (float dx = -40.0f; dx <= 40.0f; dx += 7.5f) {
+        const float d = m.ground_fog_distance(vec3(dx, 0.0f, 9.0f));
+        const float ordinary = glm::length(vec3(dx, 0.0f, 9.0f)) * 0.3f;
+        EXPECT_GE(d, 0.0f);
+        EXPECT_LE(d, ordinary * (1.0f + 1e-6f));
+    }
+    // No ground fog: the haze distance is the distance.
+    m.camera.ground_fog = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(m.haze_distance(vec3(3.0f, 4.0f, 0.0f)), 5.0f);
+}
+
+TEST(ShaderMirror, SkyHazeUsesPlainLengthForFlatRaysAndSkyScaleBelowOneActsAsOne) {
+    ShaderMirror m;
+    m.camera.ground_fog = vec4(0.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(m.sky_haze_distance(vec3(10.0f, 0.0005f, 0.0f)), glm::length(vec3(10.0f, 0.0005f, 0.0f)));
+    const vec3 up(0.0f, 30.0f, 40.0f);
+    m.camera.sky.w = 0.0f;
+    const float at_zero = m.sky_haze_distance(up);
+    m.camera.sky.w = 1.0f;
+    EXPECT_EQ(at_zero, m.sky_haze_distance(up));
+    EXPECT_NEAR(at_zero, 50.0 * (1 - std::exp(-30.0)) / 30.0, 1e-5);
+}
+
+TEST(ShaderMirror, WaterChunkOriginsAndGridCells) {
+    ShaderMirror m;
+    EXPECT_EQ(m.water_chunk_origin(ivec2(-1, -16)), ivec2(-16, -16));
+    EXPECT_EQ(m.water_chunk_origin(ivec2(15, 16)), ivec2(0, 16));
+    EXPECT_EQ(m.water_chunk_origin(ivec2(-17, 0)), ivec2(-32, 0));
+    // On a grid plane the cell is the one the ray enters.
+    EXPECT_EQ(m.water_grid_cell(vec3(3.0f, 0.0f, 2.0f), vec3(-1.0f, 0.0f, -1.0f)), ivec2(2, 1));
+    EXPECT_EQ(m.water_grid_cell(vec3(3.0f, 0.0f, 2.0f), vec3(1.0f, 0.0f, 1.0f)), ivec2(3, 2));
+    EXPECT_EQ(m.water_grid_cell(vec3(3.5f, 0.0f, 2.0f), vec3(-1.0f, 0.0f, 0.0f)), ivec2(3, 2));
+}
+
+TEST(ShaderMirror, ClipPositiveAndFresnel) {
+    ShaderMirror m;
+    EXPECT_EQ(m.water_clip_positive(vec2(0.0f, 10.0f), -2.0f, 1.0f), vec2(2.0f, 10.0f));
+    EXPECT_EQ(m.water_clip_positive(vec2(0.0f, 10.0f), 2.0f, -1.0f), vec2(0.0f, 2.0f));
+    EXPECT_EQ(m.water_clip_positive(vec2(1.0f, 10.0f), -0.5f, 0.0f), vec2(0.0f, 0.0f));
+    EXPECT_EQ(m.water_clip_positive(vec2(1.0f, 10.0f), 0.0f, 0.0f), vec2(1.0f, 10.0f));
+    EXPECT_NEAR(m.water_fresnel(1.0f), std::pow(0.333 / 2.333, 2), 1e-7);
+    EXPECT_NEAR(m.water_fresnel(1.0f), 0.0204f, 0.0001f);
+    EXPECT_EQ(m.water_fresnel(0.0f), 1.0f);
+    EXPECT_EQ(m.water_fresnel(-1.0f), m.water_fresnel(1.0f));
+}
+
+TEST(ShaderMirror, AbsorptionByOpacityByte) {
+    ShaderMirror m;
+    WaterPath path = m.clear_water_path();
+    m.water_absorb(path, 0x00ffffffu, 100.0f);
+    EXPECT_EQ(path.transmission, 1.0f) << "byte 0 absorbs nothing";
+    EXPECT_EQ(path.color, vec3(0.0f));
+    m.water_absorb(path, 0xff0000ffu, 0.001f);
+    EXPECT_EQ(path.transmission, 0.0f) << "byte 255 is opaque at any positive length";
+    EXPECT_EQ(path.color, vec3(1.0f, 0.0f, 0.0f));
+    // Byte 128 over three units: (1 − 128/255)³ passes, thin or thick.
+    for (float len : {0.001f, 3.0f}) {
+        WaterPath p = m.clear_water_path();
+        m.water_absorb(p, 0x80ffffffu, len);
+        EXPECT_NEAR(p.transmission, std::pow(127.0 / 255.0, double(len)), 1e-6) << len;
+    }
+}
+
+// Water from y 0 up to 4 (plus the corner offsets) under the whole chunk at
+// the origin, green dye of opacity byte 128.
+AtlasChunk pond(float c00 = 0, float c01 = 0, float c11 = 0, float c10 = 0, bool flat = false) {
+    AtlasChunk chunk;
+    chunk.flat = flat;
+    AtlasLayer layer{0, 4, 0, 255, 0, 128, {c00, c01, c11, c10}};
+    for (auto& column : chunk.columns) column = {layer};
+    return chunk;
+}
+
+TEST(ShaderMirror, WaterIntegralThroughAPondMatchesTheBeerLambertLaw) {
+    for (bool flat : {false, true}) {
+        ShaderMirror m;
+        testing::install_atlas(m, testing::build_atlas({pond(0, 0, 0, 0, flat)}));
+        // Straight down from 6 above the bed: 4 units of water.
+        const WaterPath down = m.water_integral(vec3(8.5f, 6.0f, 8.5f), vec3(0.0f, -1.0f, 0.0f), 0.0f, 10.0f);
+        const double t4 = std::pow(127.0 / 255.0, 4.0);
+        EXPECT_NEAR(down.transmission, t4, 1e-5) << "flat " << flat;
+        EXPECT_NEAR(down.color.y, (1.0 - t4), 1e-5);
+        // A slanted ray crossing many cells and the diagonals: the same law
+        // over its path below y 4 (it stays inside the chunk and above the bed).
+        const vec3 ray = glm::normalize(vec3(1.0f, -0.5f, 0.7f));
+        const double enter = 2.0 / -double(ray.y);
+        const WaterPath slant = m.water_integral(vec3(1.2f, 6.0f, 0.3f), ray, 0.0f, 9.0f);
+        EXPECT_NEAR(slant.transmission, std::pow(127.0 / 255.0, 9.0 - enter), 1e-5) << "flat " << flat;
+    }
+}
+
+TEST(ShaderMirror, WaterIntegralEdgeCases) {
+    ShaderMirror m;
+    testing::install_atlas(m, testing::build_atlas({pond()}));
+    // A ray lying in the flat free surface gathers nothing from it.
+    EXPECT_EQ(m.water_integral(vec3(0.5f, 4.0f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 0.0f, 12.0f).transmission, 1.0f);
+    // Just below it, the whole horizontal run is water.
+    EXPECT_NEAR(m.water_integral(vec3(0.5f, 3.5f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 0.0f, 12.0f).transmission,
+                std::pow(127.0 / 255.0, 12.0), 1e-6);
+    // A run that leaves the chunk stops gathering at its edge.
+    EXPECT_NEAR(m.water_integral(vec3(10.0f, 3.5f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 0.0f, 30.0f).transmission,
+                std::pow(127.0 / 255.0, 6.0), 1e-6);
+    // A −x ray from a grid plane starts in the lower cell: one unit of water
+    // in the first chunk's last column when it is the only wet one.
+    AtlasChunk edge;
+    edge.columns[8 * 16 + 15] = {AtlasLayer{0, 4, 0, 255, 0, 128, {0, 0, 0, 0}}};
+    ShaderMirror e;
+    testing::install_atlas(e, testing::build_atlas({edge}));
+    EXPECT_NEAR(e.water_integral(vec3(16.0f, 1.0f, 8.5f), vec3(-1.0f, 0.0f, 0.0f), 0.0f, 3.0f).transmission,
+                127.0 / 255.0, 1e-6);
+    // Nothing to integrate: no atlas, an empty or reversed span.
+    EXPECT_EQ(m.water_integral(vec3(8.5f, 6.0f, 8.5f), vec3(0.0f, -1.0f, 0.0f), 5.0f, 5.0f).transmission, 1.0f);
+    m.water_optics_view.counts.y = 0u;
+    EXPECT_EQ(m.water_integral(vec3(8.5f, 6.0f, 8.5f), vec3(0.0f, -1.0f, 0.0f), 0.0f, 10.0f).transmission, 1.0f);
+}
+
+TEST(ShaderMirror, WaterIntegralEndsOnANanRay) {
+    ShaderMirror m;
+    testing::install_atlas(m, testing::build_atlas({pond()}));
+    const float nan = std::nanf("");
+    const WaterPath path = m.water_integral(vec3(8.5f, 3.0f, 8.5f), vec3(nan, 0.0f, nan), 0.0f, 50.0f);
+    EXPECT_FALSE(path.transmission > 1.0f);
+}
+
+TEST(ShaderMirror, SlopedTopsAndLayerCountsStayInsideTheAtlas) {
+    ShaderMirror m;
+    // Tops 0, 1, 1, 0 above the reference 4 (x0z0, x0z1, x1z1, x1z0): the
+    // top rises with z, 4.5 at a cell's middle.
+    testing::install_atlas(m, testing::build_atlas({pond(0, 1, 1, 0)}));
+    EXPECT_TRUE(m.water_inside_local(vec3(3.5f, 4.4f, 3.5f)));
+    EXPECT_FALSE(m.water_inside_local(vec3(3.5f, 4.6f, 3.5f)));
+    EXPECT_TRUE(m.water_inside_local(vec3(3.5f, 4.85f, 3.9f)));
+    EXPECT_FALSE(m.water_inside_local(vec3(3.5f, -0.5f, 3.5f)));
+    EXPECT_FALSE(m.water_inside_local(vec3(20.5f, 1.0f, 3.5f))) << "no chunk there";
+    EXPECT_EQ(m.water_layer_count(uvec4(0u, 1000u, 0u, 0u)), m.water_layer_capacity() / 2);
+    EXPECT_EQ(m.water_layer_count(uvec4(m.water_layer_capacity() + 5, 3u, 0u, 0u)), 0u);
+}
+
+}  // namespace
+}  // namespace tovek::render::mirror
