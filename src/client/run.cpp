@@ -7,7 +7,7 @@
 #include "assets/object_cache.hpp"
 #include "client/app.hpp"
 #include "transport/address_text.hpp"
-#include "client/standin/gpu_renderer.hpp"
+#include "client/scene_renderer.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
 namespace tovek::client {

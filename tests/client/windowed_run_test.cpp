@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "client/run.hpp"
-#include "client/standin/gpu_renderer.hpp"
+#include "client/scene_renderer.hpp"
 
 namespace tovek::client {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
-// Stand-in renderer until the renderer lands: the GPU layer on the window's
-// surface with the graphics fault record and its device callbacks; each
-// frame clears the surface and presents it.
+// The renderer as the application calls it: start-up on the window's
+// surface, then frames, resizes and the present mode.
 
 #include <functional>
+#include <memory>
 
 #include "client/renderer_port.hpp"
 #include "platform/gpu/instance.hpp"

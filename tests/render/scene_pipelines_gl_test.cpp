@@ -1,0 +1,269 @@
+// The start-up pipelines drawing on llvmpipe: compact terrain ownership, the
+// scene upscale's coverage and orientation, and the immersed-camera water
+// pass against the CPU mirror of its functions.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <cmath>
+#include <iostream>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "mesh/compact_terrain.hpp"
+#include "platform/gpu/png_writer.hpp"
+#include "render/camera_uniform.hpp"
+#include "render/shader_mirror.hpp"
+#include "render/vertex_layouts.hpp"
+#include "startup_fixture.hpp"
+#include "water_atlas_fixture.hpp"
+
+namespace tovek::render {
+namespace {
+
+using gpu::BackendKind;
+
+gpu::TextureDescriptor target(std::string label, std::uint32_t w, std::uint32_t h, gpu::TextureFormat format,
+                              gpu::TextureUsage usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding) {
+    gpu::TextureDescriptor d;
+    d.label = std::move(label);
+    d.size = {w, h, 1};
+    d.format = format;
+    d.usage = usage;
+    return d;
+}
+
+template <class T>
+std::span<const std::uint8_t> bytes(const std::vector<T>& v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+
+class ScenePipelinesGl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        started_ = new testing::Started(testing::start(BackendKind::Gl, 32, 32));
+    }
+    static void TearDownTestSuite() {
+        delete started_;
+        started_ = nullptr;
+    }
+    Renderer& r() { return *started_->renderer; }
+    static testing::Started* started_;
+};
+testing::Started* ScenePipelinesGl::started_ = nullptr;
+
+TEST_F(ScenePipelinesGl, ACompactTerrainQuadWhoseBitsMissTheOwnedSetVanishes) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = 16;
+    CameraUniform camera;
+    camera.view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    camera.weather = {1, 0, 0, 0};
+    camera.light.direction = {0, 1, 0, 0.38f};
+    camera.light.solar = {1, 1, 1, 0};
+    camera.screen = {side, side, 100, 0};
+    camera.fog = {0, 0, 0, 200};
+    camera.water_tint = {1, 1, 1, 1};
+    r().queue.write_buffer(r().camera, 0, camera.bytes());
+
+    struct Case {
+        std::uint8_t bits;
+        float owned;
+        bool drawn;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{4, 2, false}, Case{4, 6, true}}) {
+        // One quad at depth 0.5 across the middle, in both windings so that
+        // culling keeps one of them whatever the view.
+        std::vector<mesh::CompactTerrainVertex> quad;
+        const std::uint8_t corners[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (int winding = 0; winding < 2; ++winding) {
+            for (int i = 0; i < 6; ++i) {
+                const auto* p = corners[winding ? 5 - i : i];
+                quad.push_back({{p[0], p[1], 0, c.bits}, {255, 255, 255, 255}});
+            }
+        }
+        const std::vector<ChunkOrigin> origin{{{-0.5f, -0.5f, 0.5f, c.owned}}};
+        auto vertices = r().device.create_buffer_init("quad", bytes(quad), gpu::BufferUsage::Vertex);
+        auto origins = r().device.create_buffer_init("origin", bytes(origin), gpu::BufferUsage::Vertex);
+        auto color = r().device.create_texture(target("terrain colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+        auto depth = r().device.create_texture(target("terrain depth", side, side, gpu::TextureFormat::Depth32Float));
+        auto enc = r().device.create_command_encoder("terrain");
+        {
+            gpu::RenderPassDescriptor pass;
+            pass.label = "world";
+            pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 1, 1}, gpu::StoreOp::Store});
+            pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth.create_view()};
+            auto rp = enc.begin_render_pass(pass);
+            rp.set_pipeline(r().state.compact_terrain);
+            rp.set_bind_group(0, r().state.camera_group);
+            rp.set_vertex_buffer(0, vertices);
+            rp.set_vertex_buffer(1, origins);
+            rp.draw({0, 12}, {0, 1});
+        }
+        r().queue.submit(enc.finish());
+        ASSERT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(color);
+        ASSERT_TRUE(image);
+        std::cout << "terrain: "
+                  << gpu::testing::write_png("render_compact_terrain_bits" + std::to_string(c.bits) + "_owned" +
+                                                 std::to_string(int(c.owned)),
+                                             side, side, *image)
+                         .string()
+                  << "\n";
+        const std::size_t centre = (std::size_t(side / 2) * side + side / 2) * 4;
+        // Drawn: white lit by the wall ambient 0.48 (linear), encoded ≈ 184;
+        // vanished: the blue clear colour.
+        if (c.drawn) {
+            EXPECT_NEAR((*image)[centre + 0], 184, 2) << int(c.bits);
+            EXPECT_NEAR((*image)[centre + 2], 184, 2);
+        } else {
+            EXPECT_EQ((*image)[centre + 0], 0) << int(c.bits);
+            EXPECT_EQ((*image)[centre + 2], 255);
+        }
+        EXPECT_EQ((*image)[0], 0) << "the corner stays clear";
+    }
+    EXPECT_TRUE(started_->lines.size() == 1) << started_->lines.back();
+}
+
+TEST_F(ScenePipelinesGl, UpscaleCoversEverySurfacePixelWithUvZeroAtTheTopLeft) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    auto scene = r().device.create_texture(target("scaled scene", 2, 2, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                  gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst));
+    // Top-left red, top-right green, bottom-left blue, bottom-right white.
+    const std::vector<std::uint8_t> texels{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    r().queue.write_texture({scene, 0, {0, 0, 0}}, texels, {0, 8, 2}, {2, 2, 1});
+    constexpr std::uint32_t side = 8;
+    auto surface = r().device.create_texture(target("surface", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+    SceneUpscale upscale(r().device, gpu::TextureFormat::Rgba8UnormSrgb, scene.create_view());
+    auto enc = r().device.create_command_encoder("upscale");
+    upscale.draw(enc, surface.create_view());
+    r().queue.submit(enc.finish());
+    ASSERT_TRUE(r().device.poll(true));
+    auto image = r().device.read_texture(surface);
+    ASSERT_TRUE(image);
+    std::cout << "upscale: " << gpu::testing::write_png("render_upscale", side, side, *image).string() << "\n";
+    auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const auto* p = &(*image)[(std::size_t(y) * side + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(side - 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(0, side - 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(side - 1, side - 1), (std::array<int, 4>{255, 255, 255, 255}));
+    // No pixel keeps the pass's black clear: every one was covered.
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const auto p = pixel(x, y);
+            EXPECT_GT(p[0] + p[1] + p[2], 60) << x << "," << y;
+        }
+}
+
+TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = 64;
+    // The camera stands in a pond (water from y 0 to 4) looking along −z
+    // and a little down; sky everywhere behind the water (opaque depth 0).
+    mirror::ShaderMirror m;
+    const auto atlas = testing::build_atlas({[] {
+        testing::AtlasChunk c;
+        testing::AtlasLayer layer{0, 4, 30, 120, 200, 40, {0, 0.5f, 0.25f, 0}};
+        for (auto& column : c.columns) column = {layer};
+        return c;
+    }()});
+    testing::install_atlas(m, atlas);
+    const glm::vec3 eye(8.5f, 2.0f, 12.5f);
+    const glm::mat4 view = glm::lookAt(eye, eye + glm::vec3(0.0f, -0.3f, -1.0f), glm::vec3(0, 1, 0));
+    glm::mat4 projection = glm::perspectiveRH_ZO(glm::radians(70.0f), 1.0f, 0.1f, 100.0f);
+    // Reversed depth: near 1, far 0.
+    glm::mat4 reverse(1.0f);
+    reverse[2][2] = -1.0f;
+    reverse[3][2] = 1.0f;
+    const glm::mat4 vp = reverse * projection * view;
+    CameraUniform camera;
+    std::memcpy(camera.view_projection.data(), &vp[0][0], 64);
+    camera.eye = {eye.x, eye.y, eye.z, 1};
+    camera.fog = {0, 0, 0, 12.0f};
+    camera.weather = {1, 0, 0, 0};
+    camera.light.direction = {0, 1, 0, 0.38f};
+    camera.light.solar = {1, 1, 1, 0};
+    camera.water_tint = {1, 1, 1, 1};
+    m.camera = mirror::camera_block(camera);
+    m.water_optics_view.inverse = glm::inverse(vp);
+    m.target_size = glm::vec2(side, side);
+    r().queue.write_buffer(r().camera, 0, camera.bytes());
+
+    std::array<std::uint8_t, 96> view_bytes{};
+    std::memcpy(view_bytes.data(), &m.water_optics_view, 96);
+    auto view_buffer =
+        r().device.create_buffer_init("water optics camera", view_bytes, gpu::BufferUsage::Uniform);
+    auto upload = [&](const char* label, const mirror::WordAtlas& a) {
+        auto t = r().device.create_texture(target(label, a.width, a.height, gpu::TextureFormat::Rgba32Uint,
+                                                  gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst));
+        r().queue.write_texture({t, 0, {0, 0, 0}}, bytes(a.texels), {0, a.width * 16, a.height}, {a.width, a.height, 1});
+        return t;
+    };
+    auto columns = upload("columns", atlas.columns);
+    auto layers = upload("layers", atlas.layers);
+    auto opaque = r().device.create_texture(target("opaque depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto nearest = r().device.create_texture(target("nearest depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto scratch = r().device.create_texture(target("pass depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto color = r().device.create_texture(target("water colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+    auto group = r().device.create_bind_group({"water optical group",
+                                              r().state.water_optics_layout,
+                                              {gpu::BindGroupEntry::of(3, opaque.create_view()),
+                                               gpu::BindGroupEntry::of(4, nearest.create_view()),
+                                               gpu::BindGroupEntry::of(5, columns.create_view()),
+                                               gpu::BindGroupEntry::of(6, layers.create_view()),
+                                               gpu::BindGroupEntry::of(7, view_buffer)}});
+    auto enc = r().device.create_command_encoder("water inside");
+    for (auto* depth : {&opaque, &nearest}) {
+        gpu::RenderPassDescriptor clear;
+        clear.label = "clear depth";
+        clear.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth->create_view()};
+        enc.begin_render_pass(clear).end();
+    }
+    {
+        gpu::RenderPassDescriptor pass;
+        pass.label = "water camera-ray optics";
+        pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, gpu::StoreOp::Store});
+        pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{scratch.create_view()};
+        auto rp = enc.begin_render_pass(pass);
+        rp.set_pipeline(r().state.water_interior);
+        rp.set_bind_group(0, r().state.camera_group);
+        rp.set_bind_group(1, group);
+        rp.draw({0, 3}, {0, 1});
+    }
+    r().queue.submit(enc.finish());
+    ASSERT_TRUE(r().device.poll(true));
+    auto image = r().device.read_texture(color);
+    ASSERT_TRUE(image);
+    std::cout << "water inside: " << gpu::testing::write_png("render_water_inside", side, side, *image).string() << "\n";
+
+    // The target encodes sRGB on write: compare the bytes with the mirror's
+    // blended colour (colour × alpha over a zero background), encoded.
+    auto encode = [](double linear) {
+        linear = std::clamp(linear, 0.0, 1.0);
+        return 255.0 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+    };
+    int checked = 0;
+    double worst = 0;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const glm::vec4 want = m.water_inside_color(glm::vec2(x + 0.5f, y + 0.5f), 0.0f);
+            const auto* p = &(*image)[(std::size_t(y) * side + x) * 4];
+            ASSERT_GT(want.w, 0.0f) << "every pixel of an immersed camera is drawn";
+            for (int c = 0; c < 3; ++c) {
+                const double expected = encode(double(std::clamp(want[c], 0.0f, 1.0f)) * want.w);
+                worst = std::max(worst, std::abs(p[c] - expected));
+                EXPECT_NEAR(p[c], expected, 2.0) << x << "," << y << " channel " << c;
+            }
+            EXPECT_NEAR(p[3], want.w * 255.0f, 2.0f) << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, int(side * side));
+    std::cout << "largest byte difference " << worst << "\n";
+}
+
+}  // namespace
+}  // namespace tovek::render
