@@ -1,0 +1,335 @@
+// Ambience selection, weather beds, the water-surface search, entity loops
+// and tornado voices.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/ambience.hpp"
+#include "audio/moving_sources.hpp"
+#include "audio/spatial.hpp"
+#include "audio_fixtures.hpp"
+
+namespace tovek::audio {
+namespace {
+
+using testing::at;
+
+world::World empty_world(std::int64_t size = 64) {
+    return *world::World::create(world::WorldBounds{{-size, -16, -size}, {size, 16, size}});
+}
+
+struct AmbientMixer {
+    os::ManualClock clock;
+    Mixer mixer{clock};
+    explicit AmbientMixer(std::size_t sounds = 4) {
+        mixer.sound_gains.assign(sounds, 1.0f);
+        mixer.sound_count = sounds;
+    }
+    ~AmbientMixer() { mixer.sound_count = 0; }
+    // Three calls: the selection runs on every third.
+    void select(const world::Position& listener, const world::World* world) {
+        for (int i = 0; i < 3; ++i) update_ambience(mixer, listener, {1, 0, 0}, {}, world);
+    }
+    std::vector<VoiceRequest> selected() const {
+        std::vector<VoiceRequest> out;
+        for (const auto& s : mixer.frame.ambient)
+            if (s) out.push_back(*s);
+        return out;
+    }
+};
+
+defs::Ambience global(float gain) { return defs::Ambience{gain, std::nullopt, std::nullopt}; }
+
+defs::Ambience boxed(float gain, float fade) {
+    return defs::Ambience{gain, defs::SoundRegion{at(0, 0, 0), at(4, 4, 4), fade}, std::nullopt};
+}
+
+TEST(Ambience, RegionLevelsFadeWithDistanceFromTheBox) {
+    const auto world = empty_world();
+    struct Row {
+        world::Position listener;
+        float level;
+    };
+    const Row rows[] = {
+        {at(2, 2, 2), 0.8f},         // inside: full gain, at the listener
+        {at(9, 2, 2), 0.8f * 0.5f},  // half the fade (10) away: smoothstep(0.5)
+        {at(20, 2, 2), 0.0f},        // beyond the fade: not selected
+    };
+    for (const auto& r : rows) {
+        AmbientMixer a;
+        const AmbienceEntry entries[] = {{boxed(0.8f, 10.0f), 0}};
+        a.mixer.reset_ambience(entries);
+        a.select(r.listener, &world);
+        const auto chosen = a.selected();
+        if (r.level == 0.0f) {
+            EXPECT_TRUE(chosen.empty());
+            continue;
+        }
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_NEAR(chosen[0].volume, r.level, 1e-6f);
+        EXPECT_TRUE(chosen[0].looping);
+    }
+    AmbientMixer inside;
+    const AmbienceEntry entries[] = {{boxed(0.8f, 10.0f), 0}};
+    inside.mixer.reset_ambience(entries);
+    inside.select(at(2, 2, 2), &world);
+    EXPECT_EQ(spatial_params(*inside.selected()[0].position, inside.mixer.frame, 80).pan, 0.0f);
+}
+
+TEST(Ambience, SeventyBedsLeaveTheSixtyFourLoudest) {
+    const auto world = empty_world();
+    AmbientMixer a;
+    std::vector<AmbienceEntry> entries;
+    for (int i = 0; i < 70; ++i) entries.push_back({global(0.01f * float(1 + (i * 37) % 70)), 1});
+    a.mixer.reset_ambience(entries);
+    a.select(at(0, 0, 0), &world);
+    const auto chosen = a.selected();
+    ASSERT_EQ(chosen.size(), 64u);
+    for (const auto& r : chosen) EXPECT_GT(r.gain, 0.065f);  // the six quietest (0.01 .. 0.06) lose
+    // Without a world, ambience is silent.
+    a.select(at(0, 0, 0), nullptr);
+    EXPECT_TRUE(a.selected().empty());
+}
+
+TEST(Ambience, InstallationSkipsBadEntriesAndSharesWaterBodies) {
+    AmbientMixer a(2);
+    const AmbienceEntry entries[] = {
+        {global(0.5f), 2},   // sound out of range
+        {global(1.5f), 0},   // invalid gain
+        {defs::Ambience{0.5f, std::nullopt, defs::WaterSound{7, 6.0f}}, 0},
+        {defs::Ambience{0.3f, std::nullopt, defs::WaterSound{7, 9.0f}}, 1},
+    };
+    a.mixer.reset_ambience(entries);
+    EXPECT_EQ(a.mixer.ambient_sources.size(), 2u);
+    ASSERT_EQ(a.mixer.water_ambience.size(), 1u);
+    EXPECT_EQ(a.mixer.water_ambience[0].fade, 9.0f);
+    EXPECT_NE(a.mixer.ambient_sources[0].request_template.id, a.mixer.ambient_sources[1].request_template.id);
+}
+
+TEST(Ambience, WeatherBedsKeepTheirPlacesEvenWithoutASound) {
+    const auto world = empty_world();
+    AmbientMixer a(3);
+    const AmbienceEntry entries[] = {{global(0.5f), 0}};
+    a.mixer.reset_ambience(entries);
+    const auto first_id = a.mixer.ambient_sources[0].request_template.id;
+    a.mixer.add_weather_sources(std::nullopt);
+    EXPECT_FALSE(a.mixer.weather_sources_start);
+    a.mixer.add_weather_sources(std::vector<std::uint64_t>{1, 99, 2});  // wind, rain, one surface
+    ASSERT_EQ(a.mixer.weather_sources_start, 1u);
+    ASSERT_EQ(a.mixer.ambient_sources.size(), 4u);
+    EXPECT_NE(a.mixer.ambient_sources[0].request_template.id, first_id);  // reinstalled
+    EXPECT_TRUE(a.mixer.ambient_sources[2].placeholder);
+    // The application writes each bed's level by position.
+    for (std::size_t i = 1; i < 4; ++i) a.mixer.ambient_sources[i].ambience.gain = 1.0f;
+    a.select(at(0, 0, 0), &world);
+    std::vector<std::uint64_t> sounds;
+    for (const auto& r : a.selected()) sounds.push_back(r.sound);
+    std::sort(sounds.begin(), sounds.end());
+    EXPECT_EQ(sounds, (std::vector<std::uint64_t>{0, 1, 2}));
+    a.mixer.add_weather_sources(std::vector<std::uint64_t>{});
+    EXPECT_EQ(a.mixer.weather_sources_start, 4u);
+}
+
+TEST(Ambience, OcclusionRefreshFollowsEntitiesAndReportsOwnPositions) {
+    const auto world = empty_world();
+    AmbientMixer a;
+    a.mixer.reports[0] = VoiceReport{12u, 100, at(5, 0, 0), 0};
+    a.mixer.reports[3] = VoiceReport{77u, 101, at(6, 0, 0), 0};  // its group matches no entity
+    const ObservedEntity others[] = {{12, at(1, 0, 0), true}, {13, at(2, 0, 0), false}};
+    for (int i = 0; i < 3; ++i)
+        update_ambience(a.mixer, at(0, 0, 0), {1, 0, 0}, ObservedEntities{std::nullopt, others, 13}, &world);
+    EXPECT_EQ(a.mixer.frame.followers[0].group, 12u);
+    EXPECT_EQ(a.mixer.frame.followers[0].position, at(1, 1.35, 0));
+    EXPECT_EQ(a.mixer.frame.followers[1].group, 0u);
+    EXPECT_EQ(a.mixer.frame.occlusions[0].voice_id, 100u);
+    EXPECT_EQ(a.mixer.frame.occlusions[1].voice_id, 101u);
+    EXPECT_EQ(a.mixer.cover_queries, 2u);
+}
+
+// A world whose column (x, z) holds water of a body up to a surface level.
+void pour(world::World& w, std::int64_t x, std::int64_t z, std::uint32_t body, std::uint64_t top_cells) {
+    world::WaterRegion r;
+    r.x0 = static_cast<std::uint64_t>(x - w.bounds.min[0]);
+    r.z0 = static_cast<std::uint64_t>(z - w.bounds.min[2]);
+    r.x1 = r.x0 + 1;
+    r.z1 = r.z0 + 1;
+    r.bottom = 0;
+    r.top = core::u128(top_cells) * world::kWaterLevelSteps + 128;
+    r.style.body = body;
+    ASSERT_TRUE(w.replace_water_column(r.x0, r.z0, std::span(&r, 1)));
+}
+
+TEST(WaterAudio, TheSearchFindsTheNearestSurfaceAndStopsAtTheShellLimit) {
+    auto world = empty_world(32);
+    pour(world, 6, 0, 7, 10);  // surface at y = -16 + 10.5 = -5.5
+    WaterAmbience record;
+    record.body = 7;
+    record.fade = 40.0f;
+    restart_water_search(record, world, at(0, -5.5, 0.5), &world);
+    int steps = 0;
+    while (!record.idle && steps < 1000) {
+        water_search_step(record, world);
+        ++steps;
+    }
+    ASSERT_TRUE(record.published);
+    EXPECT_EQ(record.published->cell, (world::Cell3{6, -6, 0}));
+    EXPECT_FLOAT_EQ(record.published->offset[0], 0.001f);  // the column's point nearest the origin
+    EXPECT_FLOAT_EQ(record.published->offset[2], 0.5f);
+    EXPECT_LT(steps, 20);  // shells past 7 cells could not be nearer
+    EXPECT_EQ(water_ambience_point(record, world), record.published);
+
+    WaterAmbience other = record;  // another body: nothing within the fade
+    other.body = 8;
+    other.idle = true;
+    other.origin.reset();
+    restart_water_search(other, world, at(0, -5.5, 0.5), &world);
+    while (!other.idle) water_search_step(other, world);
+    EXPECT_FALSE(other.published);
+    EXPECT_FALSE(water_ambience_point(other, world));
+}
+
+TEST(WaterAudio, SmallMovesKeepTheSearchAndDrainedWaterFallsSilent) {
+    auto world = empty_world(8);
+    pour(world, 1, 0, 7, 10);
+    WaterAmbience record;
+    record.body = 7;
+    record.fade = 10.0f;
+    restart_water_search(record, world, at(0, -5.5, 0.5), &world);
+    while (!record.idle) water_search_step(record, world);
+    const auto origin = record.origin;
+    restart_water_search(record, world, at(0.4, -5.5, 0.5), &world);
+    EXPECT_TRUE(record.idle);
+    EXPECT_EQ(record.origin, origin);
+    restart_water_search(record, world, at(0.6, -5.5, 0.5), &world);
+    EXPECT_FALSE(record.idle);
+    EXPECT_TRUE(water_ambience_point(record, world));  // the old point plays on meanwhile
+    ASSERT_TRUE(world.replace_water_column(1 + 8, 0 + 8, {}));
+    EXPECT_FALSE(water_ambience_point(record, world));
+}
+
+TEST(WaterAudio, StepsAlternateAndAZeroAllowanceRunsOneStep) {
+    auto world = empty_world(32);
+    Mixer mixer;  // the system clock: every step takes some time
+    mixer.water_ambience.resize(2);
+    for (auto& r : mixer.water_ambience) r.fade = 30.0f;
+    mixer.water_ambience[0].body = 1;
+    mixer.water_ambience[1].body = 2;
+    mixer.update_water_audio(world, &world, std::chrono::nanoseconds(0));
+    EXPECT_EQ(mixer.water_cursor, 1u);
+    mixer.update_water_audio(world, &world, std::chrono::nanoseconds(0));
+    EXPECT_EQ(mixer.water_cursor, 0u);
+    EXPECT_TRUE(mixer.water_cost.has_estimate);
+    EXPECT_FALSE(mixer.water_ambience[0].idle);
+    mixer.update_water_audio(world, &world, std::chrono::seconds(10));
+    EXPECT_TRUE(mixer.water_ambience[0].idle);
+    EXPECT_TRUE(mixer.water_ambience[1].idle);
+}
+
+TEST(EntityLoops, LoopsKeepTheirVoiceWhileTheyPlay) {
+    AmbientMixer a;
+    const std::optional<std::uint64_t> loop_sounds[] = {std::nullopt, 2};
+    LoopEntity entities[] = {
+        {5, LoopPose{at(3, 0, 0), false, ActiveLoop{1, 4}}},
+        {6, LoopPose{at(4, 0, 0), false, ActiveLoop{0, 4}}},  // the kind's entry is empty
+        {7, LoopPose{at(5, 0, 0), false, ActiveLoop{9, 4}}},  // beyond the table
+    };
+    VoiceRequest other;
+    other.id = 999;
+    a.mixer.frame.ambient[10] = other;
+    auto run = [&](std::span<const LoopEntity> list) {
+        EntityLoopSource source;
+        source.entities = list;
+        update_entity_loops(a.mixer, loop_sounds, source);
+    };
+    run(entities);
+    ASSERT_EQ(a.mixer.entity_loops.size(), 1u);
+    const auto& loop = a.mixer.entity_loops.begin()->second;
+    const auto id = loop.id;
+    EXPECT_EQ(loop.position, at(3, 2.25, 0));
+    EXPECT_EQ(loop.occlusion, 1.0f);
+    std::vector<std::uint64_t> ids;
+    for (const auto& s : a.mixer.frame.ambient)
+        if (s) ids.push_back(s->id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{999, id}));  // the other producers' voice survives
+    run(entities);
+    EXPECT_EQ(a.mixer.entity_loops.begin()->second.id, id);
+    run({});  // the loop stops for a frame
+    EXPECT_TRUE(a.mixer.entity_loops.empty());
+    const auto before = a.mixer.frame.ambient;
+    run({});  // nothing to do: slots untouched
+    for (std::size_t i = 0; i < kVoiceSlots; ++i) EXPECT_EQ(before[i].has_value(), a.mixer.frame.ambient[i].has_value());
+    run(entities);
+    EXPECT_NE(a.mixer.entity_loops.begin()->second.id, id);  // back with a new voice
+}
+
+sim::TornadoSample tornado_at(const world::Position& base) {
+    sim::TornadoSample t;
+    t.base = base;
+    t.id = 3;
+    t.strength = 1.0f;
+    t.core_radius = 2.0f;
+    t.top_radius = 10.0f;
+    t.taper = 1.0f;
+    t.height = 40.0f;
+    t.sway = 0.0f;
+    t.tangential = 10.0f;
+    t.inflow = 2.0f;
+    t.updraft = 5.0f;
+    return t;
+}
+
+TornadoAudio tornado_audio(float audio_gain = 0.5f) {
+    defs::TornadoProfile p;
+    p.tangential = 10.0f;
+    p.inflow = 2.0f;
+    p.updraft = 5.0f;
+    p.audio_gain = audio_gain;
+    p.audio_range = 300.0f;
+    return TornadoAudio{{p}, {1}};
+}
+
+TEST(TornadoVoices, TheRoarComesFromTheFunnelWallFacingTheListener) {
+    const auto base = at(0, 0, 0);
+    struct Row {
+        world::Position listener;
+        world::Position heard;
+    };
+    const Row rows[] = {
+        {at(50, -5, 0), at(2, 0, 0)},    // below the foot: the bottom circle
+        {at(50, 60, 0), at(10, 40, 0)},  // above the top: the top circle
+        {at(1, 0, 0), at(1, 0, 0)},      // inside the funnel: the listener's own column
+    };
+    for (const auto& r : rows) {
+        const auto v = tornado_voice(tornado_audio(), r.listener, tornado_at(base));
+        ASSERT_TRUE(v);
+        const auto d = v->position.difference(r.heard);
+        EXPECT_NEAR(d[0], 0.0, 1e-4);
+        EXPECT_NEAR(d[1], 0.0, 1e-4);
+        EXPECT_NEAR(d[2], 0.0, 1e-4);
+        EXPECT_EQ(v->range, 300.0f);
+        EXPECT_EQ(v->key, 3u);
+    }
+}
+
+TEST(TornadoVoices, AStillProfileAndASilentProfileGiveFiniteGains) {
+    auto still = tornado_audio();
+    still.profiles[0].tangential = still.profiles[0].inflow = still.profiles[0].updraft = 0.0f;
+    const auto v = tornado_voice(still, at(3, 0, 0), tornado_at(at(0, 0, 0)));
+    ASSERT_TRUE(v);
+    EXPECT_FLOAT_EQ(v->gain, 0.3f * 0.5f);  // reference speed 0: the floor, never NaN
+
+    AmbientMixer a;
+    const sim::TornadoSample tornadoes[] = {tornado_at(at(0, 0, 0))};
+    update_tornado_voices(a.mixer, tornadoes, at(3, 0, 0), tornado_audio(0.0f));
+    ASSERT_EQ(a.mixer.weather_voices.size(), 1u);
+    EXPECT_EQ(a.mixer.weather_voices.begin()->second.volume, 0.0f);
+    const auto world = empty_world();
+    a.select(at(3, 0, 0), &world);
+    EXPECT_TRUE(a.selected().empty());  // kept, never picked
+    update_tornado_voices(a.mixer, {}, at(3, 0, 0), tornado_audio());
+    EXPECT_TRUE(a.mixer.weather_voices.empty());
+}
+
+}  // namespace
+}  // namespace tovek::audio
