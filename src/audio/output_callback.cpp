@@ -99,14 +99,19 @@ void OutputCallback::run(std::span<Sample> buffer, Convert convert) {
 
     const std::size_t frames = channels_ == 0 ? 0 : buffer.size() / channels_;
     std::uint64_t nonzero = 0;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const auto [left, right] = mixer_.render_frame(world_gain, interface_gain);
-        if (left != 0.0f || right != 0.0f) ++nonzero;
-        if (channels_ == 1) {
-            buffer[f] = convert((left + right) * 0.5f);
-        } else {
-            buffer[2 * f] = convert(left);
-            buffer[2 * f + 1] = convert(right);
+    for (std::size_t at = 0; at < frames; at += scratch_.size()) {
+        const std::size_t n = std::min(scratch_.size(), frames - at);
+        mixer_.render_block(world_gain, interface_gain, std::span(scratch_.data(), n));
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto [left, right] = scratch_[k];
+            if (left != 0.0f || right != 0.0f) ++nonzero;
+            const std::size_t f = at + k;
+            if (channels_ == 1) {
+                buffer[f] = convert((left + right) * 0.5f);
+            } else {
+                buffer[2 * f] = convert(left);
+                buffer[2 * f + 1] = convert(right);
+            }
         }
     }
     // A partial trailing frame is silence.

@@ -60,6 +60,7 @@ private:
     const os::Clock* clock_;
     VoiceBatch batch_;   // received messages land here: no copy on the stack
     ListenerFrame frame_;
+    std::array<std::array<float, 2>, 256> scratch_{};
 };
 
 // Counts a stream error; prints the session's first as a notification.

@@ -172,93 +172,162 @@ void VoiceMixer::start_voice(const VoiceRequest& r) {
     counters.peak = std::max(counters.peak, occupied);
 }
 
-void VoiceMixer::render_voice(std::optional<OutputVoice>& slot, std::array<float, 2>& sum, std::array<float, 2>& mix,
-                              std::array<float, 2>& send, float world_gain, float interface_gain) {
+void VoiceMixer::render_voice(std::optional<OutputVoice>& slot, std::size_t frames, BlockSums& sums,
+                              float world_gain, float interface_gain) {
     OutputVoice& v = *slot;
     const float speed = voice_speed(v);
-    if (v.delay_frames > 0.0) {
-        if (v.fading) {
-            slot.reset();
-            return;
-        }
-        v.delay_frames = std::max(v.delay_frames - speed, 0.0);
-        if (v.delay_frames == 0.0) ++counters.delayed_onsets;
-        return;
-    }
     const auto& samples = sounds_[v.sound]->samples;
-    const double length = double(samples.size());
-    if (v.looping && v.cursor >= length) {
-        counters.wraps += static_cast<std::uint64_t>(std::floor(v.cursor / length));
-        v.cursor = std::fmod(v.cursor, length);
+    const std::int16_t* data = samples.data();
+    const std::size_t count = samples.size();
+    const double length = double(count);
+    const float bus = v.interface ? interface_gain : world_gain;
+    const bool sends = v.spatial && !v.looping && !v.echo;
+    const bool own = v.own_propagation.has_value();
+    const bool looping = v.looping;
+    const double advance = step_ * speed * (own ? v.own_propagation->rate : 1.0f);
+    const float lowpass = lowpass_;
+    const float smoothing = smoothing_;
+    float* sum_left = sums.sum[0].data();
+    float* sum_right = sums.sum[1].data();
+    float* mix_left = sums.mix[0].data();
+    float* mix_right = sums.mix[1].data();
+    float* send_left = sums.send[0].data();
+    float* send_right = sums.send[1].data();
+
+    // The voice's moving state lives in locals over the block: the stores
+    // into the sums could otherwise alias it and force reloads.
+    double cursor = v.cursor;
+    double delay_frames = v.delay_frames;
+    float filter = v.filter;
+    float gain_left = v.gains[0], gain_right = v.gains[1];
+    std::uint32_t gain_ramp = v.gain_ramp_frames;
+    float occlusion = v.occlusion;
+    std::uint32_t occlusion_ramp = v.occlusion_ramp_frames;
+    float muffle = v.muffle;
+    const bool fading = v.fading;
+    std::uint32_t fade_frames = v.fade_frames;
+    bool ended = false;
+
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (delay_frames > 0.0) {
+            if (fading) {
+                ended = true;
+                break;
+            }
+            delay_frames = std::max(delay_frames - speed, 0.0);
+            if (delay_frames == 0.0) ++counters.delayed_onsets;
+            continue;
+        }
+        if (looping && cursor >= length) {
+            counters.wraps += static_cast<std::uint64_t>(cursor / length);
+            cursor = std::fmod(cursor, length);
+        }
+        // The cursor is never negative: truncation is its floor.
+        const auto i = static_cast<std::size_t>(cursor);
+        if (i >= count) {
+            ++counters.finished;
+            ended = true;
+            break;
+        }
+        const double fi = double(i);
+        if (gain_ramp > 0) {
+            if (--gain_ramp == 0) {
+                gain_left = v.target_gains[0];
+                gain_right = v.target_gains[1];
+            } else {
+                gain_left += v.gain_steps[0];
+                gain_right += v.gain_steps[1];
+            }
+        }
+        const float a = data[i];
+        std::size_t next = i + 1;
+        if (next >= count) next = looping ? next % count : count - 1;
+        const float b = data[next];
+        const float x = (a + (b - a) * static_cast<float>(cursor - fi)) * 0x1p-15f;  // exactly / 32768
+        filter = flush(filter + (x - filter) * lowpass);
+        if (occlusion_ramp > 0) {
+            if (--occlusion_ramp == 0)
+                occlusion = v.occlusion_target;
+            else
+                occlusion += v.occlusion_step;
+        }
+        if (own) muffle += (v.muffle_target - muffle) * smoothing;
+        const float c = occlusion;
+        const float d = std::clamp(c, 0.0f, 1.0f);
+        const float wet = (1.0f - c) * muffle + c;
+        const float fade = fading ? std::min(1.0f, static_cast<float>(step_ * fade_frames / 240.0)) : 1.0f;
+        const float out = fade * (1.0f - 0.65f * d) * ((filter - x) * wet + x);
+        const float left = out * gain_left;
+        const float right = out * gain_right;
+        sum_left[f] += left;
+        sum_right[f] += right;
+        mix_left[f] += left * bus;
+        mix_right[f] += right * bus;
+        if (sends) {
+            send_left[f] += left;
+            send_right[f] += right;
+        }
+        cursor += advance;
+        if (fading) {
+            if (fade_frames <= 1) {
+                ended = true;
+                break;
+            }
+            --fade_frames;
+        }
     }
-    const double fi = std::floor(v.cursor);
-    if (fi >= length) {
-        ++counters.finished;
+    if (ended) {
         slot.reset();
         return;
     }
-    const auto i = static_cast<std::size_t>(fi);
-    if (v.gain_ramp_frames > 0) {
-        if (--v.gain_ramp_frames == 0) {
-            v.gains = v.target_gains;
-        } else {
-            v.gains[0] += v.gain_steps[0];
-            v.gains[1] += v.gain_steps[1];
-        }
-    }
-    const float a = samples[i];
-    std::size_t next = i + 1;
-    if (next >= samples.size()) next = v.looping ? next % samples.size() : samples.size() - 1;
-    const float b = samples[next];
-    const float x = (a + (b - a) * static_cast<float>(v.cursor - fi)) / 32768.0f;
-    v.filter = flush(v.filter + (x - v.filter) * lowpass_);
-    if (v.occlusion_ramp_frames > 0) {
-        if (--v.occlusion_ramp_frames == 0)
-            v.occlusion = v.occlusion_target;
-        else
-            v.occlusion += v.occlusion_step;
-    }
-    if (v.own_propagation) v.muffle += (v.muffle_target - v.muffle) * smoothing_;
-    const float c = v.occlusion;
-    const float d = std::clamp(c, 0.0f, 1.0f);
-    const float wet = (1.0f - c) * v.muffle + c;
-    const float fade = v.fading ? std::min(1.0f, static_cast<float>(step_ * v.fade_frames / 240.0)) : 1.0f;
-    const float out = fade * (1.0f - 0.65f * d) * ((v.filter - x) * wet + x);
-    const float bus = v.interface ? interface_gain : world_gain;
+    v.cursor = cursor;
+    v.delay_frames = delay_frames;
+    v.filter = filter;
+    v.gains = {gain_left, gain_right};
+    v.gain_ramp_frames = gain_ramp;
+    v.occlusion = occlusion;
+    v.occlusion_ramp_frames = occlusion_ramp;
+    v.muffle = muffle;
+    v.fade_frames = fade_frames;
+}
+
+void VoiceMixer::render_chunk(float world_gain, float interface_gain, std::span<std::array<float, 2>> out) {
+    const std::size_t n = out.size();
     for (int ch = 0; ch < 2; ++ch) {
-        const float contribution = out * v.gains[ch];
-        sum[ch] += contribution;
-        mix[ch] += contribution * bus;
-        if (v.spatial && !v.looping && !v.echo) send[ch] += contribution;
+        std::fill_n(sums_.sum[ch].begin(), n, 0.0f);
+        std::fill_n(sums_.mix[ch].begin(), n, 0.0f);
+        std::fill_n(sums_.send[ch].begin(), n, 0.0f);
     }
-    v.cursor += step_ * speed * (v.own_propagation ? v.own_propagation->rate : 1.0f);
-    if (v.fading) {
-        if (v.fade_frames <= 1)
-            slot.reset();
-        else
-            --v.fade_frames;
+    for (auto& slot : voices_)
+        if (slot) render_voice(slot, n, sums_, world_gain, interface_gain);
+    for (auto& slot : fading_)
+        if (slot) render_voice(slot, n, sums_, world_gain, interface_gain);
+    for (std::size_t f = 0; f < n; ++f) {
+        const auto [wet_left, wet_right] = reverb_.process(sums_.send[0][f], sums_.send[1][f]);
+        if (std::max(std::fabs(wet_left), std::fabs(wet_right)) > 1e-8f) ++counters.reverb_frames;
+        if (sums_.sum[0][f] + wet_left != 0.0f || sums_.sum[1][f] + wet_right != 0.0f) ++counters.signal_frames;
+        float left = sums_.mix[0][f] + wet_left * world_gain;
+        float right = sums_.mix[1][f] + wet_right * world_gain;
+        limiter_envelope_ = std::max({limiter_envelope_ * limiter_release_, std::fabs(left), std::fabs(right), 1.0f});
+        if (limiter_envelope_ > 1.0f) {
+            left = left * 0.9999999f / limiter_envelope_;
+            right = right * 0.9999999f / limiter_envelope_;
+            ++counters.limited_frames;
+        }
+        if (std::fabs(left) > 1.0f || std::fabs(right) > 1.0f) ++counters.clipped_frames;
+        out[f] = {std::clamp(left, -1.0f, 1.0f), std::clamp(right, -1.0f, 1.0f)};
     }
 }
 
+void VoiceMixer::render_block(float world_gain, float interface_gain, std::span<std::array<float, 2>> out) {
+    for (std::size_t at = 0; at < out.size(); at += kBlockFrames)
+        render_chunk(world_gain, interface_gain, out.subspan(at, std::min(kBlockFrames, out.size() - at)));
+}
+
 std::pair<float, float> VoiceMixer::render_frame(float world_gain, float interface_gain) {
-    std::array<float, 2> sum{}, mix{}, send{};
-    for (auto& slot : voices_)
-        if (slot) render_voice(slot, sum, mix, send, world_gain, interface_gain);
-    for (auto& slot : fading_)
-        if (slot) render_voice(slot, sum, mix, send, world_gain, interface_gain);
-    const auto [wet_left, wet_right] = reverb_.process(send[0], send[1]);
-    if (std::max(std::fabs(wet_left), std::fabs(wet_right)) > 1e-8f) ++counters.reverb_frames;
-    if (sum[0] + wet_left != 0.0f || sum[1] + wet_right != 0.0f) ++counters.signal_frames;
-    float left = mix[0] + wet_left * world_gain;
-    float right = mix[1] + wet_right * world_gain;
-    limiter_envelope_ = std::max({limiter_envelope_ * limiter_release_, std::fabs(left), std::fabs(right), 1.0f});
-    if (limiter_envelope_ > 1.0f) {
-        left = left * 0.9999999f / limiter_envelope_;
-        right = right * 0.9999999f / limiter_envelope_;
-        ++counters.limited_frames;
-    }
-    if (std::fabs(left) > 1.0f || std::fabs(right) > 1.0f) ++counters.clipped_frames;
-    return {std::clamp(left, -1.0f, 1.0f), std::clamp(right, -1.0f, 1.0f)};
+    std::array<float, 2> frame{};
+    render_chunk(world_gain, interface_gain, std::span(&frame, 1));
+    return {frame[0], frame[1]};
 }
 
 void VoiceMixer::skip(double t) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,9 @@ public:
     void start_voice(const VoiceRequest& request);
     void fade_group(std::uint64_t group);
     std::pair<float, float> render_frame(float world_gain, float interface_gain);
+    // Renders out.size() stereo frames, exactly as as many render_frame
+    // calls would, one voice at a time over the block.
+    void render_block(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
     void skip(double seconds);
     VoiceReports reports() const;
     VoiceKey voice_key(const OutputVoice& voice) const noexcept;
@@ -118,8 +122,16 @@ public:
 private:
     float envelope_at(std::uint64_t sound, double cursor) const noexcept;
     float voice_speed(const OutputVoice& v) const noexcept;
-    void render_voice(std::optional<OutputVoice>& slot, std::array<float, 2>& sum, std::array<float, 2>& mix,
-                      std::array<float, 2>& send, float world_gain, float interface_gain);
+    static constexpr std::size_t kBlockFrames = 256;
+    struct BlockSums {
+        std::array<std::array<float, kBlockFrames>, 2> sum;
+        std::array<std::array<float, kBlockFrames>, 2> mix;
+        std::array<std::array<float, kBlockFrames>, 2> send;
+    };
+    void render_voice(std::optional<OutputVoice>& slot, std::size_t frames, BlockSums& sums, float world_gain,
+                      float interface_gain);
+    void render_chunk(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
+    BlockSums sums_{};
 
     std::array<std::optional<OutputVoice>, kVoiceSlots> voices_{};
     std::array<std::optional<OutputVoice>, kVoiceSlots> fading_{};
