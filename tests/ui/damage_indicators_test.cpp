@@ -54,6 +54,9 @@ TEST(DamageIndicators, RefusesHitsThatAreNotTheSubjectsOrOutOfRange) {
     EXPECT_TRUE(f.d.record_hit(kT0, 7, ok, 0.999f));
     f.d.reset_subject(std::nullopt);
     EXPECT_FALSE(f.d.record_hit(kT0, 7, ok, 0));
+    // A subject that is not spawned (life 0) takes no hits either.
+    f.d.reset_subject(DamageSubject{7, 0});
+    EXPECT_FALSE(f.d.record_hit(kT0, 7, {DamageDirection{0, false}, 0, 4}, 0));
 }
 
 TEST(DamageIndicators, NarrowHitOfAmountFourHoldsThenFadesLinearly) {
@@ -114,6 +117,81 @@ TEST(DamageIndicators, BearingFollowsTheViewYaw) {
             top_centre_lit = v.color[3] > 0.9f;
     }
     EXPECT_TRUE(top_centre_lit);
+}
+
+struct BandQuad {
+    std::array<float, 4> rect;
+    float alpha;
+};
+
+std::vector<BandQuad> band(const DamageIndicators& d, os::MonotonicTime now, float yaw) {
+    world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
+        const std::uint64_t b = std::uint64_t{1} << 32;
+        return os::MemoryStatus{b, b, b};
+    });
+    draw2d::InterfaceGeometry g(ledger);
+    d.draw(g, now, {64, 36}, 1, yaw);
+    std::vector<BandQuad> out;
+    for (std::size_t i = 0; i < g.vertices.size(); i += 6) {
+        const auto& tl = g.vertices[i];
+        const auto& br = g.vertices[i + 2];
+        EXPECT_EQ(tl.color[0], 0.8f);
+        EXPECT_EQ(tl.color[1], 0.1f);
+        EXPECT_EQ(tl.color[2], 0.05f);
+        out.push_back({{tl.position[0], tl.position[1], br.position[0] - tl.position[0], br.position[1] - tl.position[1]},
+                       tl.color[3]});
+    }
+    return out;
+}
+
+void expect_band(const std::vector<BandQuad>& got, const std::vector<BandQuad>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(got[i].rect[k], want[i].rect[k]) << i;
+        EXPECT_NEAR(got[i].alpha, want[i].alpha, 2e-5) << i;
+    }
+}
+
+// Whole bands of a 64 × 36 window at scale 1, evaluated independently of
+// this code from the edge, time and direction rules.
+TEST(DamageIndicators, BandOfANarrowHitFadingOnTheUpperRight) {
+    Fixture f;
+    ASSERT_TRUE(f.d.record_hit(kT0, 7, {DamageDirection{2, false}, 2, 1}, 0));
+    expect_band(band(f.d, kT0 + std::chrono::seconds(1), 0), {
+                                                                 {{16, 0, 8, 3}, 0.023675f},
+                                                                 {{24, 0, 8, 3}, 0.188428f},
+                                                                 {{32, 0, 8, 3}, 0.385648f},
+                                                                 {{40, 0, 8, 3}, 0.4375f},
+                                                                 {{48, 0, 8, 3}, 0.4375f},
+                                                                 {{56, 0, 8, 3}, 0.4375f},
+                                                                 {{61, 3, 3, 7.5f}, 0.4375f},
+                                                                 {{61, 10.5f, 3, 7.5f}, 0.433825f},
+                                                                 {{61, 18, 3, 7.5f}, 0.090575f},
+                                                             });
+}
+
+TEST(DamageIndicators, BandOfAWideHitBehindOnTheLeftWithTheViewTurned) {
+    Fixture f;
+    ASSERT_TRUE(f.d.record_hit(kT0, 7, {DamageDirection{10, true}, 2, 4}, 0));
+    expect_band(band(f.d, kT0, 0.5f), {
+                                          {{0, 0, 8, 3}, 0.058299f},
+                                          {{8, 0, 8, 3}, 0.003839f},
+                                          {{0, 33, 8, 3}, 0.95f},
+                                          {{8, 33, 8, 3}, 0.95f},
+                                          {{16, 33, 8, 3}, 0.95f},
+                                          {{24, 33, 8, 3}, 0.95f},
+                                          {{32, 33, 8, 3}, 0.95f},
+                                          {{40, 33, 8, 3}, 0.95f},
+                                          {{48, 33, 8, 3}, 0.95f},
+                                          {{56, 33, 8, 3}, 0.944266f},
+                                          {{0, 3, 3, 7.5f}, 0.20359f},
+                                          {{0, 10.5f, 3, 7.5f}, 0.589822f},
+                                          {{0, 18, 3, 7.5f}, 0.936231f},
+                                          {{0, 25.5f, 3, 7.5f}, 0.95f},
+                                          {{61, 10.5f, 3, 7.5f}, 0.078315f},
+                                          {{61, 18, 3, 7.5f}, 0.509117f},
+                                          {{61, 25.5f, 3, 7.5f}, 0.857145f},
+                                      });
 }
 
 }  // namespace
