@@ -47,7 +47,7 @@ struct Scene {
     gpu::Texture color, depth, opaque, nearest;
     gpu::BindGroup water_group;
 
-    Scene() {
+    explicit Scene(bool flat) {
         auto started = start();
         if (!started) return;
         r = std::move(*started);
@@ -66,15 +66,18 @@ struct Scene {
         opaque = target("opaque depth", gpu::TextureFormat::Depth32Float, attach, kWidth, kHeight);
         nearest = target("nearest depth", gpu::TextureFormat::Depth32Float, attach, kWidth, kHeight);
 
-        // Four chunks of pond with sloped tops; the camera looks across them.
+        // Four chunks of pond, sloped per column or flat (whole chunks are
+        // then crossed in one step); the camera looks across them.
         std::vector<testing::AtlasChunk> chunks;
         for (int cx : {0, 16})
             for (int cz : {0, 16}) {
                 testing::AtlasChunk c;
                 c.x = cx;
                 c.z = cz;
+                c.flat = flat;
                 for (std::size_t i = 0; i < 256; ++i)
-                    c.columns[i] = {testing::AtlasLayer{0, 4, 30, 120, 200, 12, {0, 0.5f, 0.25f, float(i % 7) * 0.1f}}};
+                    c.columns[i] = {testing::AtlasLayer{0, 4, 30, 120, 200, 12,
+                                                        {0, 0.5f, 0.25f, flat ? 0.0f : float(i % 7) * 0.1f}}};
                 chunks.push_back(c);
             }
         const auto atlas = testing::build_atlas(chunks);
@@ -145,13 +148,14 @@ struct Scene {
     }
 };
 
-Scene& scene() {
-    static Scene s;
-    return s;
+Scene& scene(bool flat) {
+    static Scene sloped(false);
+    static Scene level(true);
+    return flat ? level : sloped;
 }
 
-void full_screen_pass(benchmark::State& state, bool water) {
-    Scene& s = scene();
+void full_screen_pass(benchmark::State& state, bool water, bool flat = false) {
+    Scene& s = scene(flat);
     if (!s.r) {
         state.SkipWithError("the renderer did not start");
         return;
@@ -161,9 +165,10 @@ void full_screen_pass(benchmark::State& state, bool water) {
 }
 
 void BM_SkyPass(benchmark::State& state) { full_screen_pass(state, false); }
-void BM_WaterInsidePass(benchmark::State& state) { full_screen_pass(state, true); }
+// Argument 0: sloped columns, every cell walked; 1: flat chunks.
+void BM_WaterInsidePass(benchmark::State& state) { full_screen_pass(state, true, state.range(0) == 1); }
 BENCHMARK(BM_SkyPass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_WaterInsidePass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WaterInsidePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace tovek::render
