@@ -273,6 +273,56 @@ TEST(BodyStep, AirDragPullsTowardsTheWindAndShelterBlocksIt) {
     EXPECT_EQ(apply_air_drag({1.0f, 2.0f, 3.0f}, {5.0f, 5.0f, 5.0f}, 0.0f), (Vec3f{1.0f, 2.0f, 3.0f}));
 }
 
+TEST(BodyStep, IdlePhaseTurnsOnceEveryTwoHundredFiftyTicksAndSwayEasesTowardsItsTarget) {
+    const world::World w = flat_world();
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    b.sway = {0.8f, -0.4f};
+    // A body at rest has no sway target: each tick keeps 65 % of the sway.
+    step(b, TickInput{}, w);
+    EXPECT_NEAR(b.sway[0], 0.52f, 1e-6f);
+    EXPECT_NEAR(b.sway[1], -0.26f, 1e-6f);
+    step(b, TickInput{}, w);
+    EXPECT_NEAR(b.sway[0], 0.338f, 1e-6f);
+    EXPECT_NEAR(b.sway[1], -0.169f, 1e-6f);
+    // The idle cycle lasts 250 ticks: half way round after 125.
+    for (int tick = 2; tick < 125; ++tick) step(b, TickInput{}, w);
+    EXPECT_NEAR(b.idle_phase, 3.14159265f, 2e-5f);
+    // It wraps back past zero instead of growing.
+    b.idle_phase = 6.27f;
+    step(b, TickInput{}, w);
+    EXPECT_NEAR(b.idle_phase, 6.27 + 6.283185307 / 250.0 - 6.283185307, 1e-5);
+}
+
+TEST(BodyStep, WaterSlowsAFallByTheDragOfTheSubmergedShare) {
+    // Water 0.75 deep everywhere: a body falling with its feet 0.25 above the
+    // floor wades but does not swim, and the part of its box under water at
+    // the middle of the sub-step slows its fall.
+    world::World w = flat_world();
+    for (std::int64_t x = -8; x < 8; ++x)
+        for (std::int64_t z = -8; z < 8; ++z) put_water(w, x, z, 4, 4 * 256 + 192);
+    defs::Movement m = walking();
+    m.water_fall_drag = 4.0f;
+    struct Case {
+        float fall;  // cells per second, downwards
+    };
+    for (const Case c : {Case{6.0f}, Case{11.0f}}) {
+        PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.25f, 0.5f}), false);
+        b.velocity[1] = -c.fall;
+        EXPECT_EQ(step(b, TickInput{}, w, m), 0.0f) << c.fall;
+        EXPECT_FALSE(b.swimming);
+        EXPECT_FALSE(b.grounded);
+        // One sub-step (under 0.2 cell); gravity first, then the drag with the
+        // water share of the standing box (0.9 x 0.9 x 2.7) whose feet are half
+        // a sub-step lower.
+        const double v0 = -c.fall - 30.0 / 60.0;
+        const double probe_feet = 0.25 + v0 / 60.0 / 2.0;
+        const double share = 0.9 * 0.9 * (0.75 - probe_feet) / (0.9 * 0.9 * 2.7);
+        const double v1 = v0 / (1.0 - share * 4.0 * v0 / 60.0);
+        EXPECT_NEAR(b.velocity[1], v1, 1e-4) << c.fall;
+        EXPECT_NEAR(b.position.offset[1], 0.25 + v1 / 60.0, 1e-5) << c.fall;
+    }
+}
+
 TEST(BodyStep, LeavingTheRepresentableWorldStopsThatAxis) {
     // The margin box reaches 3.7 cells above the feet: a body rising towards
     // the largest cell loses its vertical speed before its head leaves it.
