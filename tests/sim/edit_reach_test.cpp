@@ -79,5 +79,39 @@ TEST(EditReach, CellOverlapLeavesSlackAlongFaces) {
     EXPECT_FALSE(cell_overlaps_body(crouched, {0, 6, 0}));
 }
 
+TEST(EditReach, AnOverlapOfLessThanATenThousandthDoesNotCount) {
+    // The body box reaching 0.00005 into a neighbouring cell leaves it free;
+    // 0.0002 into it occupies it. Every face of the box, both heights.
+    struct Case {
+        const char* face;
+        world::Offset3 offset;
+        bool crouched;
+        world::Cell3 cell;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"-x 0.00005", {0.44995f, 0.5f, 0.5f}, false, {-1, 3, 0}, false},
+        {"-x 0.0002", {0.4498f, 0.5f, 0.5f}, false, {-1, 3, 0}, true},
+        {"+x 0.00005", {0.55005f, 0.5f, 0.5f}, false, {1, 3, 0}, false},
+        {"+x 0.0002", {0.5502f, 0.5f, 0.5f}, false, {1, 3, 0}, true},
+        {"-z 0.00005", {0.5f, 0.5f, 0.44995f}, false, {0, 3, -1}, false},
+        {"-z 0.0002", {0.5f, 0.5f, 0.4498f}, false, {0, 3, -1}, true},
+        {"+z 0.00005", {0.5f, 0.5f, 0.55005f}, false, {0, 3, 1}, false},
+        {"+z 0.0002", {0.5f, 0.5f, 0.5502f}, false, {0, 3, 1}, true},
+        {"feet 0.00005", {0.5f, 0.99995f, 0.5f}, false, {0, 3, 0}, false},
+        {"feet 0.0002", {0.5f, 0.9998f, 0.5f}, false, {0, 3, 0}, true},
+        {"head 0.00005", {0.5f, 0.30005f, 0.5f}, false, {0, 6, 0}, false},
+        {"head 0.0002", {0.5f, 0.3002f, 0.5f}, false, {0, 6, 0}, true},
+        {"crouched head 0.00005", {0.5f, 0.20005f, 0.5f}, true, {0, 5, 0}, false},
+        {"crouched head 0.0002", {0.5f, 0.2002f, 0.5f}, true, {0, 5, 0}, true},
+    };
+    for (const Case& c : cases) {
+        // The feet are in cell y 3: the feet rows test the cell they stand in.
+        PlayerBody b = standing_at(at({0, 3, 0}, c.offset));
+        b.crouched = c.crouched;
+        EXPECT_EQ(cell_overlaps_body(b, c.cell), c.overlaps) << c.face;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::sim

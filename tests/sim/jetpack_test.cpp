@@ -85,6 +85,26 @@ TEST(Jetpack, RechargeCarriesItsRemainderExactly) {
     EXPECT_EQ(air.fuel, 10u);
 }
 
+TEST(Jetpack, RechargeRemainderFollowsTheDivisionAndClearsWhenFull) {
+    // 100 fuel over 30 ticks: 100 = 3 x 30 + 10, so the remainder walks
+    // 10, 20, 0 and a full tank keeps none of it.
+    const world::World w = flat_world();
+    const defs::JetpackDef d = jetpack(0, 100, 0, 30);
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    struct Case {
+        std::uint32_t fuel, remainder, fuel_after, remainder_after;
+    };
+    for (const Case c : {Case{0, 0, 3, 10}, Case{3, 10, 6, 20}, Case{6, 20, 10, 0}, Case{50, 29, 54, 9},
+                         Case{95, 20, 99, 0}, Case{98, 10, 100, 0}, Case{99, 0, 100, 0}, Case{97, 29, 100, 0}}) {
+        JetpackState s{c.fuel, 0, 0, c.remainder, 0, false};
+        ASSERT_TRUE(jetpack_state_valid(s, d));
+        jetpack_step(JetpackRef{&d, &s, false}, b, true, w);
+        EXPECT_EQ(s.fuel, c.fuel_after) << c.fuel << " " << c.remainder;
+        EXPECT_EQ(s.recharge_remainder, c.remainder_after) << c.fuel << " " << c.remainder;
+        EXPECT_TRUE(jetpack_state_valid(s, d));
+    }
+}
+
 TEST(Jetpack, RecoveryDelaysRechargeAndCountsDownWhileUnusable) {
     const world::World w = flat_world();
     const defs::JetpackDef d = jetpack(2, 100, 4, 10);
