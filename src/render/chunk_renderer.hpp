@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,6 +77,21 @@ struct ChunkReadiness {
     std::optional<CoverageGap> nearest_gap;
 };
 
+inline constexpr const char* kSmokeMemoryText = "Not enough graphics memory to display smoke.";
+
+// What the upload of the smoke fields reported.
+struct SmokeUploadReport {
+    bool needs_admission = false;  // new GPU memory must be admitted first
+    bool ready = false;
+    std::uint64_t bytes = 0;
+    bool spare_room = false;
+};
+
+struct SmokeTargetOutcome {
+    std::optional<std::string> message;
+    bool ready = false;
+};
+
 struct WetnessStats {
     std::uint64_t faces = 0;
     float mean = 0.0f;
@@ -135,6 +151,12 @@ public:
     // Hands the retiring bytes of the three tallies to the GPU and polls it.
     core::Status<> poll_device(bool force);
     std::uint64_t shed_dynamic_resources();
+    // After the smoke fields' upload: admits memory for it by dropping the
+    // smoke state (`drop_smoke` returns its bytes, 0 when it holds none) and
+    // the dynamic resources, then by evicting a far chunk or shrinking the
+    // scene targets; holds the frame back until retiring memory returns.
+    SmokeTargetOutcome prepare_smoke_target(const SmokeUploadReport& upload,
+                                            const std::function<std::uint64_t()>& drop_smoke);
 
     // --- readiness and coverage ---
     bool view_ready(const world::World& world, float asked_radius, float near_distance);
@@ -198,6 +220,7 @@ public:
     double wetness_ms = 0.0;
     std::uint64_t water_optics_memory_events = 0;
     std::uint64_t water_groups_version = 0;
+    std::uint64_t admission_events = 0;
 
     sim::CostEstimate terrain_mesh_cost;
     sim::CostEstimate water_mesh_cost;

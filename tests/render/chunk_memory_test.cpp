@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "chunk_test_support.hpp"
 
 namespace tovek::render {
@@ -128,6 +130,42 @@ TEST(ChunkMemory, TwoOutOfMemoryOutcomesNearTheEye) {
     // Each failed allocation reported its line.
     ASSERT_FALSE(rig.lines.empty());
     EXPECT_NE(rig.lines.front().find("world buffer"), std::string::npos) << rig.lines.front();
+}
+
+}  // namespace
+}  // namespace tovek::render
+
+namespace tovek::render {
+namespace {
+
+TEST(SmokeTarget, AdmissionFreesCachesThenEvictsThenFails) {
+    ChunkRig rig;
+    ChunkRenderer& c = *rig;
+    c.view = ChunkView{test::at(8, 16, 8), 4.0f, 500.0f};
+    std::uint64_t smoke_bytes = 80;
+    const auto drop_smoke = [&] { return std::exchange(smoke_bytes, 0); };
+    const SmokeUploadReport wants{true, true, 0, false};
+    // First: the smoke state goes, pressure starts; nothing else happens.
+    SmokeTargetOutcome o = c.prepare_smoke_target(wants, drop_smoke);
+    EXPECT_FALSE(o.message);
+    EXPECT_TRUE(o.ready);
+    EXPECT_TRUE(c.memory_pressure);
+    EXPECT_EQ(c.admission_events, 1u);
+    // Again with nothing freed: the farthest chunk is asked for.
+    holder(c, {128, 0, 0}, MB);
+    o = c.prepare_smoke_target(wants, drop_smoke);
+    EXPECT_FALSE(o.message);
+    EXPECT_TRUE(c.eviction_requested);
+    // Nothing left to evict and no scene targets to shrink.
+    c.release_chunk_gpu(0);
+    rig.finish_gpu();
+    c.eviction_requested = false;
+    o = c.prepare_smoke_target(wants, drop_smoke);
+    EXPECT_EQ(o.message, std::optional<std::string>(kSmokeMemoryText));
+    // An upload that is not ready holds the frame back.
+    o = c.prepare_smoke_target({false, false, 0, false}, drop_smoke);
+    EXPECT_FALSE(o.ready);
+    EXPECT_TRUE(c.frame_suspended);
 }
 
 }  // namespace
