@@ -110,6 +110,17 @@ TEST(WaterTarget, Choice) {
     // Whole chunk rows plus one below and above: -64 + 32·(2 - 1) .. -64 + 128 + 32.
     EXPECT_EQ(t.band, (RowRange{-32, 96}));
     EXPECT_EQ(t.frame_row, 32);
+    // Rows 64..85 from the lowest: chunk rows 2 and 3, widened to 1..4.
+    const WaterTargetChoice mid = choose_water_target(bounds, 10, 9.0f);
+    EXPECT_EQ(mid.lo, 0);
+    EXPECT_EQ(mid.hi, 21);
+    EXPECT_EQ(mid.band, (RowRange{-32, 64}));
+    EXPECT_EQ(mid.frame_row, 0);
+    // An eye below the world: the frame row still rounds down.
+    const WaterTargetChoice below = choose_water_target(bounds, -100, 5.0f);
+    EXPECT_EQ(below.frame_row, -128);
+    EXPECT_EQ(below.lo, -64);
+    EXPECT_EQ(below.hi, -64);
     // Clipped to the world, and a NaN radius reaches nothing.
     EXPECT_EQ(choose_water_target(bounds, 250, 1000.0f).band, (RowRange{-64, 256}));
     EXPECT_EQ(choose_water_target(bounds, 40, std::nanf("")).lo, 39);
