@@ -98,6 +98,11 @@ struct WetnessStats {
     float max = 0.0f;
 };
 
+struct WaterSurfaceStats {
+    std::uint64_t vertices = 0;
+    std::array<float, 2> mean{};  // of the first two floats: wind and sky
+};
+
 class ChunkRenderer {
 public:
     ChunkRenderer(gpu::Device device, gpu::Queue queue, const os::Clock& clock,
@@ -184,6 +189,7 @@ public:
     // --- statistics ---
     WetnessStats wetness_stats() const;
     std::uint64_t pending_chunks_in_range() const;
+    WaterSurfaceStats water_surface_stats() const;
     // Raises the peak to the current total; returns the dynamic pending bytes.
     std::uint64_t record_peak_gpu_bytes();
 

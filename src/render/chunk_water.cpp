@@ -269,6 +269,21 @@ WetnessStats ChunkRenderer::wetness_stats() const {
     return s;
 }
 
+WaterSurfaceStats ChunkRenderer::water_surface_stats() const {
+    WaterSurfaceStats s;
+    double wind = 0.0, sky = 0.0;
+    for (const ChunkRecord& r : store.records)
+        for (const WaterSurfaceAttributes& a : r.local_water.attributes) {
+            s.vertices += 1;
+            wind += a.surface[0];
+            sky += a.surface[1];
+        }
+    if (s.vertices > 0)
+        s.mean = {static_cast<float>(wind / static_cast<double>(s.vertices)),
+                  static_cast<float>(sky / static_cast<double>(s.vertices))};
+    return s;
+}
+
 std::uint64_t ChunkRenderer::pending_chunks_in_range() const {
     const float draw2 = view.draw_radius * view.draw_radius;
     std::uint64_t n = 0;

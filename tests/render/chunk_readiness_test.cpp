@@ -252,8 +252,16 @@ TEST(ChunkStats, EmptyAndPending) {
     EXPECT_EQ(none.faces, 0u);
     EXPECT_EQ(none.mean, 0.0f);
     EXPECT_EQ(none.max, 0.0f);
+    EXPECT_EQ(c.water_surface_stats().vertices, 0u);
+    EXPECT_EQ(c.water_surface_stats().mean, (std::array<float, 2>{0.0f, 0.0f}));
     c.view = ChunkView{at(8, 16, 8), 0.05f, 40.0f};
     unmeshed(c, {32, 0, 0});  // 23.5 away
+    auto& attributes = c.store.records[0].local_water.attributes;
+    attributes.resize(4);
+    for (int i = 0; i < 4; ++i) attributes[i].surface = {0.25f * static_cast<float>(i), 1.0f, 0.0f, 0.0f};
+    const WaterSurfaceStats surface = c.water_surface_stats();
+    EXPECT_EQ(surface.vertices, 4u);
+    EXPECT_EQ(surface.mean, (std::array<float, 2>{0.375f, 1.0f}));
     unmeshed(c, {64, 0, 0});  // 55.5: just outside
     EXPECT_EQ(c.pending_chunks_in_range(), 1u);
 }
