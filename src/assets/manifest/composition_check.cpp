@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -120,7 +121,9 @@ std::uint64_t artifact_size_limit(ArtifactKind kind) noexcept {
     return std::numeric_limits<std::int64_t>::max();
 }
 
-core::Status<> validate_composition(const defs::SessionManifest& manifest) {
+namespace {
+
+core::Status<> check_composition(const defs::SessionManifest& manifest, std::optional<std::uint64_t> canonical_length) {
     if (manifest.version != defs::kSessionManifestVersion) return refuse("unsupported session manifest version");
     if (auto s = defs::validate_scene_environment(manifest.environment); !s.ok()) return pass_on(s.error());
     if (manifest.weather) {
@@ -183,10 +186,16 @@ core::Status<> validate_composition(const defs::SessionManifest& manifest) {
         return refuse("session content roles differ from resolved requirements");
     }
 
-    // Measured by counting, never by building 192 MiB of text.
-    json::Sink counter = json::Sink::counting(kSessionContentBudget);
-    if (!defs::write_session_manifest(manifest, counter).ok() || counter.refused()) return refuse(std::string(kBudgetExceeded));
-    ContentTally tally(counter.size());
+    if (!canonical_length) {
+        // Measured by counting, never by building 192 MiB of text.
+        json::Sink counter = json::Sink::counting(kSessionContentBudget);
+        if (!defs::write_session_manifest(manifest, counter).ok() || counter.refused()) {
+            return refuse(std::string(kBudgetExceeded));
+        }
+        canonical_length = counter.size();
+    }
+    if (*canonical_length > kSessionContentBudget) return refuse(std::string(kBudgetExceeded));
+    ContentTally tally(*canonical_length);
     bool over_budget = false;
     for (const auto& [key, kind] : required) {
         const auto entry = manifest.entries.find(key);
@@ -201,6 +210,16 @@ core::Status<> validate_composition(const defs::SessionManifest& manifest) {
         if (over_budget) return refuse(std::string(kBudgetExceeded));
     }
     return core::ok_unit;
+}
+
+}  // namespace
+
+core::Status<> validate_composition(const defs::SessionManifest& manifest) {
+    return check_composition(manifest, std::nullopt);
+}
+
+core::Status<> validate_composition(const defs::SessionManifest& manifest, std::uint64_t canonical_length) {
+    return check_composition(manifest, canonical_length);
 }
 
 }  // namespace tovek::assets

@@ -19,5 +19,8 @@ inline constexpr std::uint64_t kSessionContentBudget = 201'326'592;
 std::uint64_t artifact_size_limit(defs::ArtifactKind kind) noexcept;
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest);
+// The same check for a caller that has already written the manifest's
+// canonical text and knows its length.
+core::Status<> validate_composition(const defs::SessionManifest& manifest, std::uint64_t canonical_length);
 
 }  // namespace tovek::assets

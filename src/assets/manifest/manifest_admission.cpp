@@ -8,6 +8,7 @@
 #include "defs/json/session_manifest_json.hpp"
 #include "platform/json/budget.hpp"
 #include "platform/json/charge.hpp"
+#include "platform/json/writer.hpp"
 
 namespace tovek::assets {
 namespace {
@@ -65,13 +66,20 @@ core::Result<AdmittedManifest> parse_session_manifest(std::span<const std::uint8
                                                       world::LoadingLedger& ledger) {
     auto admitted = admit_json_document(document, kManifestByteBudget, ledger);
     if (!admitted.ok()) return core::fail(core::invalid_data(std::move(admitted).error()));
-    if (auto coherent = validate_composition(admitted->manifest); !coherent.ok()) {
-        return core::fail(std::move(coherent).error());
-    }
+    // The canonical text is written once, capped at the document's length
+    // (anything longer is not the document), and its length serves the
+    // composition check, whose message still comes first.
+    std::string canonical;
+    canonical.reserve(document.size());
+    json::Sink sink = json::Sink::into(canonical, document.size());
+    (void)defs::write_session_manifest(admitted->manifest, sink);
+    auto coherent = sink.refused() ? validate_composition(admitted->manifest)
+                                   : validate_composition(admitted->manifest, canonical.size());
+    if (!coherent.ok()) return core::fail(std::move(coherent).error());
     // A number that is not finite writes as null, so such a value is refused
     // here like any other difference.
-    const std::string canonical = canonical_manifest_bytes(admitted->manifest);
-    if (canonical.size() != document.size() || std::memcmp(canonical.data(), document.data(), document.size()) != 0) {
+    if (sink.refused() || canonical.size() != document.size() ||
+        std::memcmp(canonical.data(), document.data(), document.size()) != 0) {
         return core::fail(core::invalid_data(std::string(kNoncanonicalManifest)));
     }
     return std::move(admitted).value();
