@@ -231,6 +231,71 @@ TEST(ProjectileSweep, WaterEntryAndSubmergedObjectsSlowDown) {
     EXPECT_GT(v[1], -10.0f);
 }
 
+TEST(ProjectileSweep, SubstepsInWaterCoverTheGravityMarginAndTheFastestFlowNearby) {
+    // A cube at rest deep under water, buoyancy 2: each substep adds the net
+    // lift, then the quadratic water drag pulls towards the local flow. The
+    // result depends on how many substeps the tick is cut into, which follows
+    // from the gravity margin (1 + buoyancy) x gravity / 3600 and from the
+    // fastest flow within 2.1333 cells of the tick's bounds.
+    struct Case {
+        const char* what;
+        float radius;
+        float offset_x;
+        std::int16_t own_flow, flow_at_3, flow_at_4;  // 1/256 cells per second along x
+        std::uint32_t substeps;
+    };
+    const Case cases[] = {
+        // 3 x 60 / 3600 = 0.05 over 0.02: 2.5.
+        {"still water", 0.02f, 0.5f, 0, 0, 0, 3},
+        // (0.05 + 1 / 60) / 0.1: 0.67.
+        {"slow flow only", 0.1f, 0.8f, 256, 0, 0, 1},
+        // The bounds end at x 0.9; the column at x 3 lies 2.1 cells away,
+        // the one at x 4 beyond reach: (0.05 + 40 / 60) / 0.1 = 7.17.
+        {"fast flow 2.1 cells away", 0.1f, 0.8f, 256, 40 * 256, 0, 8},
+        {"faster flow 3.1 cells away", 0.1f, 0.8f, 256, 40 * 256, 100 * 256, 8},
+        // Bounds ending at x 0.85 leave the column at x 3 just out of reach.
+        {"fast flow 2.15 cells away", 0.1f, 0.75f, 256, 40 * 256, 0, 1},
+    };
+    for (const Case& c : cases) {
+        world::World w = room();
+        for (std::int64_t x = -8; x < 8; ++x)
+            for (std::int64_t z = -8; z < 8; ++z) {
+                const std::int16_t fx = x == 0             ? c.own_flow
+                                        : x == 3 && z == 0 ? c.flow_at_3
+                                        : x == 4 && z == 0 ? c.flow_at_4
+                                                           : 0;
+                put_water(w, x, z, 4, 15 * 256, fx, 0);
+            }
+        defs::ProjectileMotion m = grenade();
+        m.radius = c.radius;
+        m.gravity = 60.0f;
+        m.water_buoyancy = 2.0f;
+        m.water_drag = 8.0f;
+        m.air_drag = 0.0f;
+        world::Position p = at({0, 10, 0}, {c.offset_x, 0.5f, 0.5f});
+        Vec3f v{0.0f, 0.0f, 0.0f};
+        const SweepReport report = sweep_projectile(p, v, w, m, {});
+        EXPECT_FALSE(report.touched) << c.what;
+        // The same tick by hand, fully submerged throughout.
+        const double flow = c.own_flow / 256.0;
+        const double dt = 1.0 / 60.0 / c.substeps;
+        double vx = 0.0, vy = 0.0, x = c.offset_x, y = 0.5;
+        for (std::uint32_t i = 0; i < c.substeps; ++i) {
+            vy += (2.0 - 1.0) * 60.0 * dt;
+            const double ux = vx - flow;
+            const double f = std::sqrt(ux * ux + vy * vy) * 8.0 * dt + 1.0;
+            vx = flow + ux / f;
+            vy /= f;
+            x += vx * dt;
+            y += vy * dt;
+        }
+        EXPECT_NEAR(v[0], vx, 2e-5) << c.what;
+        EXPECT_NEAR(v[1], vy, 2e-5) << c.what;
+        EXPECT_NEAR(p.offset[0], x, 1e-6) << c.what;
+        EXPECT_NEAR(p.offset[1], y, 1e-6) << c.what;
+    }
+}
+
 TEST(ProjectileSweep, RandomWorldsNeverLeaveACubeInsideABlock) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
