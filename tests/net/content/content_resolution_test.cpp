@@ -203,5 +203,37 @@ TEST_F(ContentResolutionTest, FiveMinutesEndTheJoinAndBadObjectsAreNamed) {
               "required artifact session manifest failed SHA-256 verification");
 }
 
+TEST_F(ContentResolutionTest, AReplaySuppliesEveryObjectAsCached) {
+    const os::testing::TempFolder folder;
+    const assets::ObjectCache cache(folder.path());
+    std::vector<RetainedObject> recorded;
+    for (const auto& [hash, bytes] : feed_.objects) recorded.push_back({hash, std::make_shared<const Blob>(bytes)});
+
+    ProviderPool pool(services_);
+    SessionContentResolution r = create(cache);
+    std::optional<ResolvedContent> result;
+    for (int i = 0; i < 200 && !result; ++i) {
+        ASSERT_TRUE(r.supply_from_replay(recorded).ok());
+        auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
+        ASSERT_TRUE(step.ok()) << step.error().message();
+        EXPECT_FALSE(step->has_value());  // nothing is asked of the server
+        result = r.take_result();
+        clock_.advance(1ms);
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(r.cached_objects(), 4u);
+    EXPECT_EQ(r.downloaded_bytes(), 0u);
+    // Nothing from a replay is written to the cache.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()) || !std::filesystem::exists(folder.path()));
+
+    SessionContentResolution missing = create(std::nullopt);
+    EXPECT_EQ(missing.supply_from_replay({}).error().message(), "replay is missing required content");
+    SessionContentResolution shorter = create(std::nullopt);
+    const Blob cut(manifest_.begin(), manifest_.end() - 1);
+    const RetainedObject wrong[] = {{crypto::sha256(manifest_), std::make_shared<const Blob>(cut)}};
+    EXPECT_EQ(shorter.supply_from_replay(wrong).error().message(), "replay content length mismatch");
+}
+
 }  // namespace
 }  // namespace tovek::net
