@@ -214,6 +214,8 @@ void App::install_net_client(ClientSession session, std::string reason) {
 
 void App::reset_session_view() {
     update_cursor_capture(false, true);
+    mixer_.reset();  // a released mixer prints its session's lines first
+    mixer_ = std::make_unique<audio::Mixer>();
     first_view_frame_presented_ = false;
     view_prepared_ = false;
     interface_.full_map_open = false;

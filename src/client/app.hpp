@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/bank.hpp"
+#include "audio/mixer.hpp"
+#include "audio/output.hpp"
 #include "client/instant.hpp"
 #include "client/output.hpp"
 #include "client/release_check.hpp"
@@ -80,6 +83,16 @@ public:
     void install_net_client(ClientSession session, std::string reason);
     void reset_session_view();
 
+    // Installs a session's audio: a mixer wired to a new output session
+    // (the output worker and SDL's audio start with the first one, on this
+    // thread), the replay speed, the map's ambience and the weather beds.
+    // A null host means SDL's default driver.
+    void start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
+                             std::span<const audio::AmbienceEntry> ambience,
+                             const std::optional<std::vector<std::uint64_t>>& weather_beds,
+                             std::shared_ptr<audio_layer::Host> host = nullptr);
+    const audio::Mixer& mixer() const noexcept { return *mixer_; }
+
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;
     // The exit's timing summaries.
@@ -118,6 +131,7 @@ private:
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
     void frame(window::ActiveLoop& loop);
+    void update_audio();
     void focus_lost();
     void queue_departure();
     void poll_departures();
@@ -140,6 +154,10 @@ private:
     TimingHistogram redraw_wall_timing_;
     TimingHistogram present_interval_timing_;
     std::vector<net::Departure> departures_;
+    // The output is released after the mixer: the mixer cancels its session,
+    // the output closes the worker's mailbox without waiting for it.
+    std::unique_ptr<audio::AudioOutput> audio_output_;
+    std::unique_ptr<audio::Mixer> mixer_ = std::make_unique<audio::Mixer>();
 
     std::optional<std::string> fatal_error_;
     bool exiting_ = false;

@@ -33,6 +33,9 @@ void App::focus_lost() {
 
 void App::frame(window::ActiveLoop& loop) {
     const Instant start = now();
+    // The water sounds' surface search gets a small slice of every redraw.
+    if (const auto& world = session_.record().world; world && playing())
+        mixer_->update_water_audio(*world, &*world, std::chrono::milliseconds(1));
     core::Result<bool> presented = false;
     if (renderer_ && window_has_area_ && !window_occluded_) presented = renderer_->render_frame();
     const Instant end = now();

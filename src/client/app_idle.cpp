@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/ambience.hpp"
 #include "client/app.hpp"
+#include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "transport/address_text.hpp"
 #include "sim/player_body.hpp"
@@ -103,6 +105,31 @@ void App::after_ticks(Instant) {
     if (dropped != sim::Duration{} && !replay_playing()) {
         interface_.motion.decay_dropped(dropped.as_seconds());
     }
+    update_audio();
+}
+
+void App::update_audio() {
+    // The listener hears from the eye, its right along the view's yaw.
+    const world::Position listener = sim::player_eye(session_.viewed_body());
+    const std::array<float, 3> lateral{std::cos(look_.yaw), 0.0f, -std::sin(look_.yaw)};
+    const auto& world = session_.record().world;
+    const world::World* heard = playing() && world ? &*world : nullptr;
+    mixer_->update_listener(listener, lateral);
+    mixer_->update_sources(heard);
+    audio::update_ambience(*mixer_, listener, lateral, audio::ObservedEntities{}, heard);
+}
+
+void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
+                              std::span<const audio::AmbienceEntry> ambience,
+                              const std::optional<std::vector<std::uint64_t>>& weather_beds,
+                              std::shared_ptr<audio_layer::Host> host) {
+    if (!audio_output_) audio_output_ = std::make_unique<audio::AudioOutput>(host ? host : audio_layer::start_sdl_audio());
+    mixer_.reset();  // the previous session's lines come first
+    mixer_ = audio_output_->start(bank, settings_.master, settings_.game, settings_.ui, acoustics);
+    mixer_->set_playback_speed(1.0f);
+    mixer_->set_active(true);
+    mixer_->reset_ambience(ambience);
+    mixer_->add_weather_sources(weather_beds);
 }
 
 void App::about_to_wait(window::ActiveLoop& loop) {

@@ -8,6 +8,7 @@
 
 #include "client/input_mapping.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "platform/audio/fake_audio.hpp"
 #include "platform/window/fake_event_loop.hpp"
 
 namespace tovek::client {
@@ -384,6 +385,35 @@ TEST(App, TheReleaseCheckAnswerIsTakenByTheIdleStep) {
     WithCheck driver(fresh, sender);
     ASSERT_TRUE(fresh.loop.run_app(driver));
     EXPECT_TRUE(fresh.app->update_available());
+}
+
+TEST(App, SessionAudioStartsAnOutputAndTheSessionViewResetPrintsItsLines) {
+    Harness h(run_for(0));
+    h.open();
+    audio_layer::FakeAudio fake;
+    audio::AudioBank bank;
+    for (int i = 0; i < 2; ++i) {
+        auto sound = std::make_shared<assets::NativeAudio>();
+        sound->samples.assign(960, 1000);
+        bank.sounds.push_back(sound);
+        bank.envelopes.push_back({1000.0f / 32768.0f});
+        bank.loudness.push_back(1000.0f / 32768.0f);
+    }
+    const audio::AmbienceEntry ambience[] = {{defs::Ambience{0.5f, std::nullopt, std::nullopt}, 0}};
+    ::testing::internal::CaptureStderr();
+    h.app->start_session_audio(bank, std::nullopt, ambience, std::vector<std::uint64_t>{1}, fake.host());
+    ASSERT_TRUE(fake.wait_for_playing(1));
+    EXPECT_EQ(h.app->mixer().sound_count, 2u);
+    EXPECT_EQ(h.app->mixer().ambient_sources.size(), 2u);
+    EXPECT_EQ(h.app->mixer().weather_sources_start, 1u);
+    EXPECT_FLOAT_EQ(h.app->mixer().controls->master_volume.load(), Settings::built_in().master);
+    h.app->reset_session_view();
+    EXPECT_TRUE(fake.wait_for_playing(0));
+    EXPECT_EQ(h.app->mixer().sound_count, 0u);  // a fresh, unwired mixer
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("audio output host=fake rate=48000 channels=2 format=F32\n", 0), 0u) << err;
+    EXPECT_NE(err.find("\naudio_mix voices=64 "), std::string::npos) << err;
+    EXPECT_NE(err.find("\nambient_audio sources=2 "), std::string::npos) << err;
 }
 
 TEST(InputMapping, MouseButtonsAndWheel) {
