@@ -11,7 +11,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "mesh/chunk_mesh.hpp"
 #include "mesh/compact_terrain.hpp"
+#include "render/camera_view.hpp"
 #include "platform/gpu/png_writer.hpp"
 #include "render/camera_uniform.hpp"
 #include "render/shader_mirror.hpp"
@@ -123,6 +125,74 @@ TEST_F(ScenePipelinesGl, ACompactTerrainQuadWhoseBitsMissTheOwnedSetVanishes) {
         EXPECT_EQ((*image)[0], 0) << "the corner stays clear";
     }
     EXPECT_TRUE(started_->lines.size() == 1) << started_->lines.back();
+}
+
+TEST_F(ScenePipelinesGl, AMeshedVoxelIsDrawnFromOutsideAndCulledFromInside) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = 16;
+    // The unit voxel as the meshers wind it: each face's corners in drawing
+    // order, triangles (0, 1, 2) and (0, 2, 3).
+    std::vector<mesh::MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    for (const auto& face : mesh::TERRAIN_FACES) {
+        const auto base = std::uint32_t(vertices.size());
+        for (const auto& c : face.corners) vertices.push_back({{c[0], c[1], c[2]}, {255, 255, 255, 255}});
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + i);
+    }
+    const std::vector<ModelInstance> identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    auto vb = r().device.create_buffer_init("voxel", bytes(vertices), gpu::BufferUsage::Vertex);
+    auto ib = r().device.create_buffer_init("voxel indices", bytes(indices), gpu::BufferUsage::Index);
+    auto rows = r().device.create_buffer_init("voxel placement", bytes(identity), gpu::BufferUsage::Vertex);
+
+    struct Case {
+        const char* name;
+        glm::vec3 eye;
+        bool drawn;
+    };
+    for (const Case c : {Case{"outside", {0.5f, 0.5f, 3.5f}, true}, Case{"inside", {0.5f, 0.5f, 0.5f}, false}}) {
+        const ViewBasis basis = view_basis(glm::vec3(0.0f, 0.0f, -1.0f), 0.0f);
+        const glm::mat4 vp = reversed_projection(70.0f, 1.0f, 0.05f, 50.0f) * view_matrix(basis, c.eye);
+        CameraUniform camera;
+        std::memcpy(camera.view_projection.data(), &vp[0][0], 64);
+        camera.eye = {c.eye.x, c.eye.y, c.eye.z, 1};
+        camera.weather = {1, 0, 0, 0};
+        camera.light.direction = {0, 1, 0, 0.38f};
+        camera.light.solar = {1, 1, 1, 0};
+        camera.screen = {side, side, 100, 0};
+        camera.fog = {0, 0, 0, 200};
+        camera.water_tint = {1, 1, 1, 1};
+        r().queue.write_buffer(r().camera, 0, camera.bytes());
+        auto color = r().device.create_texture(target("voxel colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+        auto depth = r().device.create_texture(target("voxel depth", side, side, gpu::TextureFormat::Depth32Float));
+        auto enc = r().device.create_command_encoder("voxel");
+        {
+            gpu::RenderPassDescriptor pass;
+            pass.label = "world";
+            pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 1, 1}, gpu::StoreOp::Store});
+            pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth.create_view()};
+            auto rp = enc.begin_render_pass(pass);
+            rp.set_pipeline(r().state.instanced_models);
+            rp.set_bind_group(0, r().state.camera_group);
+            rp.set_vertex_buffer(0, vb);
+            rp.set_vertex_buffer(1, rows);
+            rp.set_index_buffer(ib, gpu::IndexFormat::Uint32);
+            rp.draw_indexed({0, std::uint32_t(indices.size())}, 0, {0, 1});
+        }
+        r().queue.submit(enc.finish());
+        ASSERT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(color);
+        ASSERT_TRUE(image);
+        std::cout << "voxel: "
+                  << gpu::testing::write_png(std::string("render_voxel_") + c.name, side, side, *image).string() << "\n";
+        const std::size_t centre = (std::size_t(side / 2) * side + side / 2) * 4;
+        // The face towards the eye is a wall: ambient 0.48, encoded ≈ 184.
+        if (c.drawn) {
+            EXPECT_NEAR((*image)[centre + 0], 184, 2) << c.name;
+        } else {
+            EXPECT_EQ((*image)[centre + 0], 0) << c.name;
+            EXPECT_EQ((*image)[centre + 2], 255) << c.name;
+        }
+    }
 }
 
 TEST_F(ScenePipelinesGl, UpscaleCoversEverySurfacePixelWithUvZeroAtTheTopLeft) {
