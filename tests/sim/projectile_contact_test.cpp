@@ -158,6 +158,39 @@ TEST(ProjectileContact, TheWorldEdgeWinsOverAVoxelAtTheSameTime) {
     }
 }
 
+TEST(ProjectileContact, AMoveOfUnderATenThousandthToTheEdgeIsTakenAtTheStart) {
+    // A cube of radius 0.25 whose face lies `gap` before the world's edge at
+    // x 8: a move to the edge no longer than 0.0001 is taken at t 0.
+    const world::World w = open_world();
+    struct Case {
+        float gap;
+        float dx;
+        bool at_start;
+    };
+    for (const Case c : {Case{0.00005f, 1.0f, true}, Case{0.00009f, 4.0f, true}, Case{0.00011f, 0.5f, false},
+                         Case{0.0002f, 1.0f, false}}) {
+        world::Position p = at({7, 5, 0}, {0.75f - c.gap, 0.5f, 0.5f});
+        const BoxContact got = first_box_contact(p, {c.dx, 0.0f, 0.0f}, 0.25f, w, nullptr);
+        EXPECT_EQ(got.kind, ContactKind::Boundary) << c.gap;
+        if (c.at_start) {
+            EXPECT_EQ(got.t, 0.0f) << c.gap;
+        } else {
+            EXPECT_NEAR(got.t, c.gap / c.dx, 1e-7f) << c.gap;
+        }
+        EXPECT_EQ(p, at({7, 5, 0}, {0.75f, 0.5f, 0.5f})) << c.gap;
+    }
+    // A body met just after the start comes first unless the edge counts as
+    // met at the start.
+    for (const Case c : {Case{0.00005f, 1.0f, true}, Case{0.0002f, 1.0f, false}}) {
+        world::Position p = at({7, 5, 0}, {0.75f - c.gap, 0.5f, 0.5f});
+        const BoxContact got = first_box_contact(p, {c.dx, 0.0f, 0.0f}, 0.25f, w,
+                                                 [](const world::Position&, const Vec3f&, float) {
+                                                     return BodyTestResult{true, 0.00001f};
+                                                 });
+        EXPECT_EQ(got.kind, c.at_start ? ContactKind::Boundary : ContactKind::Body) << c.gap;
+    }
+}
+
 TEST(ProjectileContact, SweptCubeAgainstOneCell) {
     const world::Cell3 cell{2, 0, 0};
     struct Case {

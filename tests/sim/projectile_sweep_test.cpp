@@ -214,6 +214,34 @@ TEST(ProjectileSweep, AdhesiveGrenadeSticksToAWallAndWaitsAtTheEdge) {
     EXPECT_EQ(u, pressed_v);
 }
 
+TEST(ProjectileSweep, AnAdhesiveGrenadeWithinATenThousandthOfTheEdgeWaits) {
+    // Radius 0.1, flying at 6 cells per second towards the world's edge at
+    // x 8 with its face `gap` before it. A move of at most 0.0001 to the edge
+    // counts as pressed against it: it is set on the face with the velocity
+    // and height it had, gravity undone. A longer one stops on the face after
+    // gravity acted.
+    const world::World w = room();
+    for (const float gap : {0.00005f, 0.00009f, 0.00012f, 0.0002f}) {
+        std::optional<Anchor> none;
+        world::Position p = at({7, 7, 0}, {0.9f - gap, 0.5f, 0.5f});
+        Vec3f v{6.0f, 0.0f, 0.0f};
+        sweep_adhesive_projectile(none, p, v, w, grenade(), {});
+        EXPECT_FALSE(none.has_value());
+        EXPECT_NEAR(p.relative_to({0, 0, 0})[0], 7.9, 1e-6) << gap;
+        EXPECT_EQ(p.offset[2], 0.5f) << gap;
+        if (gap < 0.0001f) {
+            EXPECT_EQ(p.offset[1], 0.5f) << gap;
+            EXPECT_EQ(v, (Vec3f{6.0f, 0.0f, 0.0f})) << gap;
+        } else {
+            const double vy = -20.0 / 60.0;
+            EXPECT_NEAR(v[1], vy, 1e-6) << gap;
+            EXPECT_EQ(v[0], 6.0f) << gap;
+            // It travelled gap / 0.1 of the tick's move.
+            EXPECT_NEAR(p.relative_to({0, 0, 0})[1], 7.5 + vy / 60.0 * (gap / 0.1), 1e-6) << gap;
+        }
+    }
+}
+
 TEST(ProjectileSweep, WaterEntryAndSubmergedObjectsSlowDown) {
     world::World w = room();
     for (std::int64_t x = -8; x < 8; ++x)
