@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -72,6 +73,50 @@ TEST(CloudGrid, PuffsLieInTheWindowOnTheDeck) {
     EXPECT_TRUE(some_full);
     // The same walk again gives the same puffs.
     EXPECT_EQ(all_puffs(*walk), puffs);
+}
+
+TEST(CloudGrid, EachPuffSitsWhereItsCellHashPutsIt) {
+    // The cell hash and both jitters evaluated by hand for every puff of a
+    // walk over the whole widened world (grid indices -1 to 16, spacing 4).
+    auto mix_in = [](std::uint32_t h, std::uint32_t w, std::uint32_t* before_last_multiply) {
+        std::uint32_t x = h ^ w;
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        if (before_last_multiply) *before_last_multiply = x;
+        x *= 0x846CA68Bu;
+        return x ^ (x >> 16);
+    };
+    const std::uint32_t seed = 4242;
+    const auto walk = cloud_grid_sample(kBounds, kDeck, {}, seed, at({-10, 0, -10}), at({70, 0, 70}), 10000);
+    ASSERT_TRUE(walk);
+    const auto puffs = all_puffs(*walk);
+    ASSERT_GT(puffs.size(), 250u);
+    std::size_t negative = 0;
+    for (const CloudPuff& puff : puffs) {
+        const auto i = static_cast<std::int64_t>(std::floor(puff.position.cell[0] / 4.0));
+        const auto k = static_cast<std::int64_t>(std::floor(puff.position.cell[2] / 4.0));
+        negative += i < 0 || k < 0;
+        // Eight words: i then k, each as four 32-bit words, lowest first.
+        std::uint32_t h = seed, p = 0;
+        for (const std::int64_t index : {i, k}) {
+            const std::uint32_t fill = index < 0 ? 0xFFFFFFFFu : 0u;
+            const std::uint32_t words[4] = {static_cast<std::uint32_t>(index), fill, fill, fill};
+            for (std::uint32_t w : words) h = mix_in(h, w, &p);
+        }
+        EXPECT_EQ(puff.hash, h);
+        std::uint32_t j = p * 0x9C2D0D6Fu;
+        j ^= j >> 15;
+        j *= 0x846CA68Bu;
+        const std::uint32_t ux = ((j >> 8) ^ (j >> 24)) & 0xFFFFFFu;
+        const std::uint32_t uz = mix_in(0, h + 1, nullptr) >> 8;
+        // Each jitter spreads its 24 bits over the 4-cell spacing.
+        const double x = 4.0 * static_cast<double>(i) + 4.0 * ux / 16777216.0;
+        const double z = 4.0 * static_cast<double>(k) + 4.0 * uz / 16777216.0;
+        EXPECT_NEAR(static_cast<double>(puff.position.cell[0]) + puff.position.offset[0], x, 1e-6) << i << " " << k;
+        EXPECT_NEAR(static_cast<double>(puff.position.cell[2]) + puff.position.offset[2], z, 1e-6) << i << " " << k;
+    }
+    EXPECT_GT(negative, 0u);
 }
 
 TEST(CloudGrid, ShiftingTheOffsetBySpacingMovesEveryPuffOneCellOfTheGrid) {

@@ -181,6 +181,43 @@ TEST(WeatherSample, FogPhasesStayInRangeAndMoveWithTheWind) {
     EXPECT_TRUE(moved);
 }
 
+// The finaliser written out once more, apart from the library's.
+std::uint32_t finalise(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+double unit_of(std::uint32_t x) { return static_cast<double>(finalise(x) >> 8) / 16777216.0; }
+
+TEST(WeatherSample, FogBankWavesTakeTheirDirectionsAndPhasesFromTheSeed) {
+    const defs::FogBanks banks{40.0f, 0.5f, 1.0f};
+    const defs::GroundFog layer{12.0f, 4.0f, 0.6f};
+    const std::array<float, 2> phases{0.25f, 1.5f};
+    for (const std::uint32_t seed : {1u, 77u, 0xDEADBEEFu}) {
+        const GroundFogSample g = ground_fog_sample(kBounds, layer, banks, seed, phases);
+        const double two_pi = 6.283185307179586;
+        const double theta1 = two_pi * unit_of(seed ^ 0x49F2819Bu);
+        const double theta2 = theta1 + 1.113 + 0.2 * unit_of(seed ^ 0x1098DCAFu);
+        const double k1 = two_pi / 40.0, k2 = two_pi / (0.73 * 40.0);
+        EXPECT_NEAR(g.waves[0].kx, k1 * std::cos(theta1), 1e-6) << seed;
+        EXPECT_NEAR(g.waves[0].kz, k1 * std::sin(theta1), 1e-6) << seed;
+        EXPECT_NEAR(g.waves[0].phase, two_pi * unit_of(seed ^ 0xF872AB41u) + 0.25, 1e-5) << seed;
+        EXPECT_NEAR(g.waves[1].kx, k2 * std::cos(theta2), 1e-6) << seed;
+        EXPECT_NEAR(g.waves[1].kz, k2 * std::sin(theta2), 1e-6) << seed;
+        EXPECT_NEAR(g.waves[1].phase, two_pi * unit_of(seed ^ 0x981749BCu) + 1.5, 1e-5) << seed;
+        EXPECT_EQ(g.contrast, 0.5f);
+        // A drift of (1, 2) cells moves each phase back by
+        // drift x k x (cos, sin) . (dx, dz).
+        const auto moved = advance_fog_phases(banks, seed, phases, 1.0f, 2.0f);
+        auto wrap = [&](double p) { return std::fmod(std::fmod(p, two_pi) + two_pi, two_pi); };
+        EXPECT_NEAR(moved[0], wrap(0.25 - k1 * (std::cos(theta1) + 2.0 * std::sin(theta1))), 1e-5) << seed;
+        EXPECT_NEAR(moved[1], wrap(1.5 - k2 * (std::cos(theta2) + 2.0 * std::sin(theta2))), 1e-5) << seed;
+    }
+}
+
 TEST(WeatherSample, CloudOffsetStaysExactOverLongRuns) {
     defs::Weather w = two_profiles();
     w.profiles["storm"].values.cloud_wind = defs::Pair{1.0f, -0.5f};
