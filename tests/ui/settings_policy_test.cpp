@@ -230,6 +230,27 @@ TEST(SettingChanges, ValuesStepAndClamp) {
     EXPECT_EQ(change_setting(s, 16, 1, std::nullopt).opens, SettingChange::Opens::Back);
 }
 
+TEST(SettingChanges, EachValueRowStepsByItsOwnAmountWithinItsRange) {
+    struct Case {
+        std::size_t row;
+        float from;
+        int direction;
+        float to;
+    };
+    const Case cases[] = {
+        {5, 0.0025f, 1, 0.00275f}, {5, 0.0025f, -1, 0.00225f}, {6, 57, -1, 55}, {6, 75, 1, 80},
+        {7, 0.98f, 1, 1}, {7, 0.5f, 1, 0.55f}, {8, 0.02f, -1, 0}, {8, 1, -1, 0.95f}, {9, 0.97f, 1, 1},
+        {9, 0.03f, -1, 0},
+    };
+    for (const Case& c : cases) {
+        Settings s = default_settings();
+        float* field[] = {nullptr, nullptr, nullptr, nullptr, nullptr, &s.sensitivity, &s.fov, &s.master, &s.game, &s.ui};
+        *field[c.row] = c.from;
+        change_setting(s, c.row, c.direction, std::nullopt);
+        EXPECT_FLOAT_EQ(*field[c.row], c.to) << c.row << " " << c.from;
+    }
+}
+
 TEST(SettingChanges, ResetKeepsThePlayersOwnRecords) {
     Settings s = default_settings();
     s.name = "Kept";
