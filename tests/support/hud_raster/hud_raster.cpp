@@ -1,6 +1,8 @@
 #include "support/hud_raster/hud_raster.hpp"
 
+#ifdef TOVEK_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,11 @@ HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtl
 }
 
 std::filesystem::path write_png(const HudImage& image, const std::string& test_name) {
+#ifndef TOVEK_HAVE_PNG
+    (void)image;
+    (void)test_name;
+    return {};
+#else
     const std::filesystem::path dir = std::filesystem::path(TOVEK_TEST_OUTPUT) / "ui";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -137,6 +144,7 @@ std::filesystem::path write_png(const HudImage& image, const std::string& test_n
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
     return path;
+#endif
 }
 
 }  // namespace tovek::testing

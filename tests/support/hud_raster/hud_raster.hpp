@@ -39,7 +39,7 @@ HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtl
                     std::uint32_t height, std::array<float, 3> background_srgb);
 
 // Writes the image as an 8-bit RGB PNG under build/test-output/ui/ and
-// returns the path (empty when it could not be written).
+// returns the path (empty when it could not be written, or without libpng).
 std::filesystem::path write_png(const HudImage& image, const std::string& test_name);
 
 }  // namespace tovek::testing
