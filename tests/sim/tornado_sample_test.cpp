@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/tornado_sample.hpp"
@@ -123,6 +124,88 @@ TEST_F(TornadoTest, Influence) {
     EXPECT_EQ(tornado_influence(*s, at({16, 6, 0}, {0.5f, 0.0f, 0.5f})), zero);
     EXPECT_EQ(tornado_influence(*s, at({5, 81, 0}, {0.5f, 0.0f, 0.5f})), zero);
     EXPECT_EQ(tornado_influence(*s, at({5, -1, 0}, {0.5f, 0.5f, 0.5f})), zero);
+}
+
+// The hash and the easing written out once more, apart from the library's.
+double unit_of(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return static_cast<double>(x >> 8) / 16777216.0;
+}
+double ease(double x) {
+    x = std::clamp(x, 0.0, 1.0);
+    return (3.0 - 2.0 * x) * x * x;
+}
+
+TEST(TornadoInfluence, MatchesTheFunnelFormulaAtEveryHeight) {
+    // A tilted, swaying, tapering funnel 40 cells high standing at (0.5, 4, 0.5).
+    TornadoSample t;
+    t.base = at({0, 4, 0}, {0.5f, 0.0f, 0.5f});
+    t.floor_y = 0;
+    t.tilt_offset = {3.0f, -2.0f};
+    t.strength = 2.0f;
+    t.age_seconds = 7.5f;
+    t.core_radius = 2.0f;
+    t.radius = 12.0f;
+    t.height = 40.0f;
+    t.supercell_height = 20.0f;
+    t.top_radius = 6.0f;
+    t.taper = 2.5f;
+    t.sway = 1.5f;
+    t.tangential = 30.0f;
+    t.inflow = 10.0f;
+    t.updraft = 8.0f;
+    t.seed = 77;
+    const double pi = 3.141592653589793;
+    const double u = 2.0 * pi * unit_of(77 + 771);
+    struct Point {
+        double x, h, z;  // relative to the base
+    };
+    int inside = 0;
+    for (const Point pt : {Point{1.5, 0.5, 0.0}, Point{-2.0, 6.0, 3.0}, Point{4.0, 10.0, -1.0}, Point{0.0, 20.0, 5.0},
+                           Point{6.0, 25.0, -4.0}, Point{3.5, 34.0, -2.5}, Point{2.0, 45.0, 1.0},
+                           Point{-6.0, 15.0, 2.0}}) {
+        const auto where = t.base.translate({pt.x, pt.h, pt.z});
+        ASSERT_TRUE(where);
+        const auto v = tornado_influence(t, *where);
+        const double w = std::clamp(pt.h / 40.0, 0.0, 1.0);
+        const double a = std::sin(pi * w) * 1.5;
+        const double cx = w * 3.0 + a * std::sin(3.0 * w + 0.23 * 7.5 + u);
+        const double cz = w * -2.0 + a * std::cos(4.0 * w + 0.17 * 7.5 + u);
+        const double qx = pt.x - cx, qz = pt.z - cz;
+        const double j = std::hypot(qx, qz);
+        std::array<double, 3> want{0.0, 0.0, 0.0};
+        if (j < 12.0) {
+            ++inside;
+            const double m = 2.0 + (6.0 - 2.0) * std::pow(ease(w), 2.5);
+            const double q = j / m, r = q * q + 1.0, swirl = 2.0 * q / r;
+            const double nx = qx / j, nz = qz / j;
+            const double big_v = 2.0 * (1.0 - ease((pt.h - 40.0) / 20.0)) * (1.0 - ease((j - m) / (12.0 - m)));
+            const double in = 10.0 * swirl * (1.0 - w);
+            want = {big_v * (-30.0 * swirl * nz - in * nx), big_v * 8.0 / r, big_v * (30.0 * swirl * nx - in * nz)};
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(v[i], want[i], 1e-4 * (1.0 + std::fabs(want[i])))
+                << pt.x << " " << pt.h << " " << pt.z << " " << i;
+    }
+    EXPECT_GE(inside, 6);
+}
+
+TEST(TornadoStrength, PulsesBetweenTheProfileBoundsFromTheSeed) {
+    defs::TornadoProfile profile = tornado_profile();
+    profile.strength = {2.0f, 6.0f};
+    profile.pulse_seconds = 7.0f;
+    const double two_pi = 6.283185307179586;
+    for (const std::uint32_t seed : {0u, 77u, 0xFFFFFE00u}) {
+        for (const float age : {0.0f, 1.25f, 3.5f, 11.0f}) {
+            const double pulse = 0.5 * std::sin(two_pi * age / 7.0 + two_pi * unit_of(seed + 401u)) + 0.5;
+            const double w = 0.35 * pulse + 0.65 * unit_of(seed + 977u);
+            EXPECT_NEAR(tornado_strength(profile, seed, age), 2.0 + w * 4.0, 2e-5) << seed << " " << age;
+        }
+    }
 }
 
 TEST_F(TornadoTest, ProfileByIndex) {
