@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "sim/shelter_queries.hpp"
+#include "sim/wind_exposure.hpp"
 #include "weather_test_support.hpp"
 
 namespace tovek::sim {
@@ -94,6 +98,67 @@ TEST_F(ShelterTest, OpenWindExposure) {
     // Leeward of the wall the upwind rays are blocked.
     const auto lee = open_wind_exposure({4.0f, 0.0f, 0.0f}, 8.0f, world, at({-6, 5, 0}, {0.5f, 0.5f, 0.5f}));
     EXPECT_LT(lee[0], 4.0f);
+}
+
+// Whether a ray from o along d within `length` passes through the unit cube
+// of `cell`: the slab test written out in f64.
+bool ray_meets_cell(const std::array<double, 3>& o, const std::array<double, 3>& d, double length,
+                    const world::Cell3& cell) {
+    double enter = 0.0, leave = length;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = static_cast<double>(cell[a]), hi = lo + 1.0;
+        if (d[a] == 0.0) {
+            if (o[a] < lo || o[a] >= hi) return false;
+            continue;
+        }
+        const double t1 = (lo - o[a]) / d[a], t2 = (hi - o[a]) / d[a];
+        enter = std::max(enter, std::min(t1, t2));
+        leave = std::min(leave, std::max(t1, t2));
+    }
+    return enter <= leave;
+}
+
+TEST(WindExposure, EachRayOfTheFansCountsOnce) {
+    // One block far along each ray in turn (50 of 60 cells, where a ray a
+    // degree off would miss it): the rays it stops leave the share of the
+    // wind they carry, straight up and 33 degrees around it for the vertical
+    // part, 45 and 18.4 degrees either side of upwind, level and raised by
+    // 0.65, for the horizontal part.
+    const std::array<float, 3> wind{-3.0f, 0.5f, -4.0f};
+    const double ux = 0.6, uz = 0.8;  // upwind
+    auto unit = [](double x, double y, double z) {
+        const double n = std::sqrt(x * x + y * y + z * z);
+        return std::array<double, 3>{x / n, y / n, z / n};
+    };
+    const double s = 0.5449884, c = 0.8384437;
+    const std::array<std::array<double, 3>, 5> up{{{0, 1, 0}, {s, c, 0}, {-s, c, 0}, {0, c, s}, {0, c, -s}}};
+    std::vector<std::array<double, 3>> fan;
+    for (const double e : {0.0, 0.65}) {
+        fan.push_back(unit(ux + uz, e, uz - ux));
+        fan.push_back(unit(ux + uz / 3.0, e, uz - ux / 3.0));
+        fan.push_back(unit(ux - uz / 3.0, e, ux / 3.0 + uz));
+        fan.push_back(unit(ux - uz, e, ux + uz));
+    }
+    std::vector<std::array<double, 3>> all(up.begin(), up.end());
+    all.insert(all.end(), fan.begin(), fan.end());
+    const std::array<double, 3> origin{0.5, 0.5, 0.5};
+    const world::Position p = at({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    for (std::size_t target = 0; target < all.size(); ++target) {
+        auto made = world::World::create({{-64, -64, -64}, {64, 64, 64}});
+        ASSERT_TRUE(made);
+        world::World w = std::move(*made);
+        world::Cell3 block;
+        for (int a = 0; a < 3; ++a) block[a] = static_cast<std::int64_t>(std::floor(origin[a] + 50.0 * all[target][a]));
+        weather_test::fill(w, block, {block[0] + 1, block[1] + 1, block[2] + 1});
+        int up_open = 0, fan_open = 0;
+        for (const auto& d : up) up_open += !ray_meets_cell(origin, d, 60.0, block);
+        for (const auto& d : fan) fan_open += !ray_meets_cell(origin, d, 60.0, block);
+        ASSERT_EQ(up_open + fan_open, 12) << target;
+        const auto got = wind_exposure(wind, 60.0f, w, p);
+        EXPECT_NEAR(got[0], -3.0 * fan_open / 8.0, 1e-6) << target;
+        EXPECT_NEAR(got[1], 0.5 * up_open / 5.0, 1e-6) << target;
+        EXPECT_NEAR(got[2], -4.0 * fan_open / 8.0, 1e-6) << target;
+    }
 }
 
 }  // namespace
