@@ -85,6 +85,7 @@ core::Result<ClientSession> ClientSession::join(JoinOptions options, SessionEnvi
     r->env = std::move(env);
     r->destination = options.destination;
     r->verified_manifest = options.verified_manifest;
+    r->content_cache = std::move(options.content_cache);
     r->connection = std::move(connection);
     r->next_status_at = now;
     r->clock_now = now;
@@ -122,10 +123,10 @@ core::Result<ClientSession> ClientSession::rejoin(const transport::SocketAddress
     options.destination = *peer;
     options.connect = true;
     options.connection.emplace(std::move(connection));
+    options.content_cache = std::move(content_cache);
     TOVEK_TRY(auto session, join(std::move(options), std::move(env)));
     session.r_->native_presentation = true;
     session.r_->complete_content = true;
-    session.r_->content_cache = std::move(content_cache);
     return session;
 }
 

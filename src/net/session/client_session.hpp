@@ -7,6 +7,8 @@
 // disposal queue the next session inherits.
 
 #include <chrono>
+#include <set>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +31,8 @@ struct JoinOptions {
     std::shared_ptr<const transport::LocalIdentity> identity;
     std::optional<transport::IdentityKey> pinned_key;
     std::optional<transport::TransportSocket> connection;
+    // Where verified content and world payloads are kept between sessions.
+    std::optional<assets::ObjectCache> content_cache;
 };
 
 struct LoadingProgress {
@@ -97,6 +101,25 @@ public:
     // Sets the admitted capacity and the budgets that follow from it.
     void apply_capacity(std::uint16_t capacity);
 
+    // One loading step: content, then the world's transfer, verification,
+    // decoding and installation, within the work budget.
+    core::Status<> load_world_snapshot();
+    // Moves a Loading session to Playing once world, content and the first
+    // state are in place.
+    void enter_playing();
+    // The application's acknowledgement that it prepared the presentation
+    // of the installed content.
+    core::Status<> confirm_content_installation(const Digest& identity);
+    // Writes one authoritative voxel at a world-relative cell.
+    core::Status<> apply_terrain_change(const std::array<std::uint64_t, 3>& cell, world::Voxel voxel, bool collapsed);
+    // Applies the water snapshot the assembler completed, if any.
+    core::Status<> apply_water_snapshot();
+    // The shell's per-frame hand-off: the changed cells (absolute) and water
+    // columns since the last call; the cell set starts over.
+    std::vector<world::Cell3> take_terrain_changes();
+    std::set<std::pair<std::int64_t, std::int64_t>> take_water_columns();
+    void set_change_history_capacity(std::uint64_t capacity);
+
     // Views: none fails, and none changes the session.
     SessionPhase state() const noexcept { return r_->state; }
     std::optional<std::uint64_t> session_id() const noexcept { return r_->session; }
@@ -124,6 +147,31 @@ public:
     const SessionRecord& record() const noexcept { return *r_; }
 
 private:
+    friend struct SessionSteps;
+    core::Status<> handle_description(const protocol::SessionDescription& description);
+    void apply_replicated_state(protocol::ReplicatedState state);
+    core::Status<> handle_world_message(protocol::GameMessage message);
+    void handle_terrain_change(const protocol::TerrainChange& message);
+    void handle_water_update(const protocol::WaterUpdate& message);
+    void handle_transfer_part(const protocol::WorldTransferPart& message);
+    void handle_observer_view(const protocol::ObserverView& message);
+    void handle_objective_state(protocol::ObjectiveState message);
+    void handle_navigation_state(const protocol::NavigationState& message);
+    WorldCut capture_world_cut() const;
+    // Starts fetching an offered payload; the text that ends the session.
+    std::optional<std::string> begin_world_transfer(const WorldOffer& offer);
+    void dispose_world_load();
+    core::Status<> content_step();
+    core::Status<> install_content(ResolvedContent resolved);
+    core::Status<> idle_world_step();
+    core::Status<> transfer_step();
+    core::Status<> decode_step();
+    core::Status<> complete_decode();
+    // Starts decoding trusted bytes; the text that ends the session.
+    std::optional<std::string> start_world_decode(assets::SharedBytes bytes);
+    core::Status<> install_world(map::TerrainRegions regions);
+    core::Status<> send_loading_allowance();
+    core::Status<> send_keep_alive();
     core::Status<> send_client_status(const sim::TickInput& input);
     core::Status<> playing_step(const sim::TickInput& input);
     core::Status<> finish_poll(bool was_playing);

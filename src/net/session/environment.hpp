@@ -6,8 +6,10 @@
 
 #include <functional>
 
+#include "assets/cache_worker.hpp"
 #include "core/result.hpp"
 #include "net/session/log_line.hpp"
+#include "net/session/session_seams.hpp"
 #include "platform/crypto/random.hpp"
 #include "platform/os/clock.hpp"
 #include "platform/os/memory.hpp"
@@ -21,6 +23,12 @@ struct SessionEnvironment {
     MemoryQuery memory = [] { return os::memory_status(); };
     crypto::RandomSource* random = &crypto::system_random();
     LineSink* lines = &standard_error_sink();
+    // Starts a content resolution; without one a session that must install
+    // content cannot be admitted.
+    ContentResolver resolver;
+    // The cache worker that serves cache reads and writes; the process's one
+    // when null.
+    assets::CacheWorkerSlot* cache_worker = nullptr;
 };
 
 }  // namespace tovek::net

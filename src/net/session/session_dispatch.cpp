@@ -122,8 +122,7 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
             return core::ok_unit;
         }
         default:  // SessionDescription
-            if (r.description_handler) return r.description_handler(*this, std::move(message));
-            return core::ok_unit;
+            return handle_description(std::get<protocol::SessionDescription>(message));
         }
     }
 
@@ -176,8 +175,7 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
     default:
         break;
     }
-    if (r.message_handler) return r.message_handler(*this, std::move(message));
-    return core::ok_unit;
+    return handle_world_message(std::move(message));
 }
 
 bool ClientSession::exceeds_capacity(const protocol::GameMessage& message) const {

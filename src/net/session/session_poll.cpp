@@ -60,7 +60,7 @@ core::Status<> ClientSession::send_client_status(const sim::TickInput& input) {
     status.session = *r.session;
     status.epoch = r.transfer;
     status.sequence = r.input_sequence;
-    status.applied_terrain_sequence = r.applied_terrain_sequence;
+    status.applied_terrain_sequence = r.terrain_order.delivered_sequence();
     status.allowance = r.loading_allowance[0];
     status.allowance_with_world = r.loading_allowance[1];
     status.world_bytes = world_footprint(r);
@@ -124,8 +124,9 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
     if (r.tick % 60 == 0) TOVEK_TRY_STATUS(refresh_loading_allowance());
 
     // 9. Loading step.
-    if (r.loading_step && (r.state == SessionPhase::Loading || r.world_load || r.catch_up)) {
-        TOVEK_TRY_STATUS(r.loading_step(*this));
+    if (r.state == SessionPhase::Loading || r.world_load || r.catch_up) {
+        TOVEK_TRY_STATUS(load_world_snapshot());
+        if (r.state == SessionPhase::Disconnected) return core::ok_unit;
     }
 
     // 11. By phase.

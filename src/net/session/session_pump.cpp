@@ -237,16 +237,17 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         TOVEK_ASSERT(r.world.has_value(), "water world");
         const std::uint64_t estimate = water_snapshot_estimate(*r.world);
         std::uint64_t hint = estimate;
-        if (r.water_step_time) {
-            const double ns = std::max(1.0, *r.water_step_time * 1e9);
+        if (r.water_cost) {
+            const double ns = std::max(1.0, r.water_cost->estimate * 1e9);
             const double interval = static_cast<double>(pass_length.count());
             hint = interval < ns ? 1 : std::min<std::uint64_t>(estimate, static_cast<std::uint64_t>(interval / ns));
         }
         protocol::WaterAck ack;
         ack.session = *r.session;
         ack.epoch = r.transfer;
-        ack.update = r.water_generation;
-        ack.received = r.water_parts_received;
+        const auto last = r.last_water_update.value_or(LastWaterUpdate{});
+        ack.update = last.generation;
+        ack.received = last.parts;
         ack.budget = static_cast<std::uint32_t>(hint);
         ack.complete = report->current;
         TOVEK_TRY_STATUS(send_to_server(ack));

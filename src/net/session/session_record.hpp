@@ -5,6 +5,8 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
+#include <set>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,7 +15,12 @@
 #include <vector>
 
 #include "assets/object_cache.hpp"
+#include "map/map_document.hpp"
+#include "net/entity_tracks.hpp"
 #include "net/replay_recorder.hpp"
+#include "net/session/cell_membership.hpp"
+#include "net/session/session_content.hpp"
+#include "net/session/world_load.hpp"
 #include "net/session/departure.hpp"
 #include "net/session/disposal_queue.hpp"
 #include "net/session/environment.hpp"
@@ -25,6 +32,8 @@
 #include "net/session/session_seams.hpp"
 #include "protocol/frame_assembler.hpp"
 #include "protocol/game_message.hpp"
+#include "protocol/terrain_order.hpp"
+#include "protocol/water_assembly.hpp"
 #include "sim/player_body.hpp"
 #include "sim/tick_input.hpp"
 #include "transport/transport_socket.hpp"
@@ -33,8 +42,6 @@
 namespace tovek::net {
 
 class ClientSession;
-
-using Digest = std::array<std::uint8_t, 32>;
 
 inline constexpr std::size_t pending_input_capacity = 120;
 inline constexpr std::uint64_t initial_frame_budget = 4'194'304;
@@ -87,6 +94,76 @@ struct OwnPlayer {
     std::uint8_t held_tool = 0;
     std::uint16_t reload_ticks = 0;
     bool alive = false;
+};
+
+// The validated map description the session holds, with its identity.
+struct HeldDescription {
+    std::shared_ptr<const map::MapDescription> description;
+    Digest digest{};
+    std::uint64_t length = 0;
+};
+
+struct CatchUp {
+    std::uint64_t world_revision = 0;
+    os::MonotonicTime started{};
+    os::MonotonicTime progress_at{};
+};
+
+struct ChangeRecord {
+    world::Cell3 cell{};
+    std::uint32_t previous_value = 0;
+    std::uint16_t previous_material = 0;
+    std::uint32_t value = 0;
+    std::uint16_t material = 0;
+    bool collapsed = false;
+    friend bool operator==(const ChangeRecord&, const ChangeRecord&) = default;
+};
+
+struct WaterCost {
+    double estimate = 0.0;   // seconds per column
+    double deviation = 0.0;  // mean absolute deviation, seconds
+};
+
+struct LastWaterUpdate {
+    std::uint32_t generation = 0;
+    std::uint32_t parts = 0;
+    bool covered = false;
+};
+
+struct EditResultRecord {
+    std::uint32_t id = 0;
+    protocol::EditOutcome code{};
+    std::uint64_t revision = 0;
+};
+
+struct ActionResultRecord {
+    std::uint32_t id = 0;
+    std::uint32_t seed = 0;
+    std::uint8_t hits = 0;
+    std::uint8_t outcome = 0;
+};
+
+// The latest lists of the last applied replicated state.
+struct LatestLists {
+    std::vector<protocol::ReplicatedPlayer> players;
+    std::vector<sim::ThrownGrenade> grenades;
+    std::vector<sim::PlacedEquipment> supplies;
+    std::vector<sim::PlacedEquipment> recon_stations;
+    std::vector<sim::PlacedEquipment> mines;
+    std::vector<sim::EmplacementState> emplacements;
+    std::vector<protocol::SmokeRecord> smoke;
+    std::vector<protocol::WaterFlow> water_flows;
+    std::vector<protocol::TornadoRecord> tornadoes;
+    std::vector<sim::DebrisPiece> debris;
+};
+
+struct EntityCollections {
+    GrenadeTracks grenades;
+    EquipmentTracks supplies;
+    EquipmentTracks recon_stations;
+    EquipmentTracks mines;
+    EmplacementTracks emplacements;
+    DebrisTracks debris;
 };
 
 struct WaterReportDue {
@@ -157,10 +234,30 @@ struct SessionRecord {
 
     // World and content.
     std::optional<world::World> world;
-    std::optional<world::World> pending_world;
-    std::optional<ProgressWatch> world_load;
-    std::optional<ProgressWatch> catch_up;
+    std::optional<WorldCut> pending_world;
+    std::unique_ptr<WorldLoad> world_load;
+    std::optional<CatchUp> catch_up;
+    std::optional<WorldOffer> state_offer;
+    std::optional<HeldDescription> map_description;
+    std::optional<Digest> installed_map_digest;
+    std::shared_ptr<const map::MapDocument> map_document;
+    std::optional<world::TerrainBox> interest;
+    std::optional<world::TerrainBox> installed_interest;
+    std::uint64_t world_generation = 0;
+    protocol::TerrainOrder terrain_order;
+    protocol::WaterAssembly water;
+    std::optional<LastWaterUpdate> last_water_update;
+    std::optional<WaterCost> water_cost;
+    CellMembership cell_membership;
+    std::vector<std::array<std::uint64_t, 3>> pending_terrain_changes;  // z, y, x relative
+    std::set<std::pair<std::int64_t, std::int64_t>> changed_water_columns;
+    std::deque<ChangeRecord> change_history;
+    std::uint64_t change_history_capacity = 0;
     std::unique_ptr<ContentResolution> content_load;
+    std::optional<SessionContent> content;
+    std::unique_ptr<ResolvedContent> presentation_content;
+    std::array<std::uint64_t, 2> content_counts{};
+    std::array<std::uint64_t, 2> entity_limits{};
     std::unique_ptr<ClientModPolicy> client_mod_policy;
     std::unique_ptr<ClientModHost> mod_host;
     std::vector<std::string> mod_lines;
@@ -178,6 +275,16 @@ struct SessionRecord {
     std::uint64_t state_revision = 0;
     std::uint64_t world_revision = 0;
     OwnPlayer own_player;
+    protocol::CombatState combat;
+    std::uint64_t own_player_tick = 0;
+    std::uint64_t state_received_tick = 0;
+    std::uint64_t next_fire_tick = 0;
+    std::uint64_t build_ready_tick = 0;
+    std::optional<protocol::WeatherState> weather;
+    LatestLists latest;
+    EntityCollections entities;
+    std::optional<protocol::ObjectiveState> objective_state;
+    std::optional<std::uint32_t> objective_sequence;
     protocol::FrameAssembler frames;
     StateDeliveryStats state_delivery;
 
@@ -187,24 +294,19 @@ struct SessionRecord {
     std::optional<protocol::GameMessage> pending_client_input;
     std::uint64_t held_inputs = 0;
     std::uint64_t suppressed_inputs = 0;
+    std::uint32_t next_edit_id = 1;
+    std::uint32_t next_action_id = 1;
+    std::uint32_t next_client_input_id = 1;
+    std::optional<EditResultRecord> last_edit_result;
+    std::optional<ActionResultRecord> last_action_result;
+    bool deferred_placement = false;
     std::optional<WaterReportDue> water_report;
-    std::uint32_t water_generation = 0;
-    std::uint32_t water_parts_received = 0;
-    std::optional<double> water_step_time;  // seconds per water update
     SocialSync social;
-    std::uint64_t applied_terrain_sequence = 0;
     std::array<std::uint32_t, 2> action_reference{};
 
-    // Steps that the loading and content parts of the session install: the
-    // loading step run by the poll while loading, and the client-mod event
-    // of the installed content (absent until content is installed).
-    std::function<core::Status<>(ClientSession&)> loading_step;
+    // The client-mod event of the installed content (absent until a host
+    // with modules is installed).
     std::function<ClientModEvent(const ClientSession&)> mod_event;
-    // Handlers of the session description and of the session-scoped kinds
-    // that the loading and play steps own; a kind without one is dropped
-    // after the checks.
-    std::function<core::Status<>(ClientSession&, protocol::GameMessage)> description_handler;
-    std::function<core::Status<>(ClientSession&, protocol::GameMessage)> message_handler;
 };
 
 // The installed world's memory footprint, 0 without one.

@@ -4,13 +4,23 @@
 // host with its policy. Their libraries sit above this one and implement
 // these; tests use fakes.
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "assets/object_cache.hpp"
+#include "assets/shared_bytes.hpp"
+#include "core/result.hpp"
+#include "net/session/session_content.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/content_messages.hpp"
+#include "protocol/game_message.hpp"
 
 namespace tovek::net {
 
@@ -24,13 +34,44 @@ struct ContentProgress {
     std::uint64_t download_bytes = 0;  // bounded by the download's parts × 1024
 };
 
+// A finished resolution: the content to install, the verified objects it
+// came from, and how they were obtained.
+struct ResolvedContent {
+    SessionContent content;
+    std::vector<std::pair<std::array<std::uint8_t, 32>, assets::SharedBytes>> objects;
+    bool client_mods = false;  // the manifest names client mods
+    std::uint64_t cached_objects = 0;
+    std::uint64_t downloaded_bytes = 0;
+    std::uint64_t provider_objects = 0;
+    std::uint64_t provider_bytes = 0;
+};
+
+// What one resolver step asks of the session.
+struct ContentStep {
+    std::optional<protocol::GameMessage> send;  // a request for the server
+    std::optional<std::string> failure;         // ends the session with this text
+};
+
 class ContentResolution {
 public:
     virtual ~ContentResolution() = default;
     // True when the chunk was taken.
     virtual bool accept_manifest_chunk(const protocol::ManifestChunk& chunk, os::MonotonicTime now) = 0;
     virtual ContentProgress progress() const = 0;
+    // One bounded step of work.
+    virtual ContentStep step(std::uint64_t session, os::MonotonicTime now, std::chrono::nanoseconds budget) = 0;
+    // The finished resolution, once; none while it still runs.
+    virtual std::optional<ResolvedContent> take_resolved() = 0;
 };
+
+// Starts the resolution of the manifest a session description names.
+struct ContentRequest {
+    std::array<std::uint8_t, 32> manifest{};
+    std::uint32_t length = 0;
+    const std::optional<assets::ObjectCache>* cache = nullptr;
+    os::MonotonicTime now{};
+};
+using ContentResolver = std::function<core::Result<std::unique_ptr<ContentResolution>>(const ContentRequest&)>;
 
 // The grants and module selection of one session.
 class ClientModPolicy {

@@ -55,7 +55,59 @@ int LoopbackServer::step(os::MonotonicTime now) {
     for (std::size_t path = 0; path < sockets_.size(); ++path) {
         count += step_path(path, now, buffer);
     }
+    if (served && latest_ != nullptr && latest_->admitted) stream_state(*latest_);
     return count;
+}
+
+void LoopbackServer::stream_state(Peer& peer) {
+    ++peer.tick;
+    auto objective = served->objective;
+    objective.tick = peer.tick;
+    send_to(peer, objective);
+    auto state = served->state;
+    state.tick = peer.tick;
+    state.input_ack = peer.last_input;
+    send_to(peer, state);
+}
+
+void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
+    const auto chunks_of = [this](const std::array<std::uint8_t, 32>& hash, std::uint32_t first, std::uint32_t mask,
+                                  const auto& make) {
+        const auto found = served->objects.find(hash);
+        if (found == served->objects.end()) return;
+        const auto& bytes = found->second;
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            if ((mask >> i & 1) == 0) continue;
+            const std::uint64_t offset = (std::uint64_t{first} + i) * 1024;
+            if (offset >= bytes.size()) continue;
+            const auto end = std::min<std::uint64_t>(offset + 1024, bytes.size());
+            make(first + i, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                      bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+        }
+    };
+    if (const auto* join = std::get_if<protocol::JoinRequest>(&message)) {
+        auto description = served->description;
+        description.join_token = join->join_token;
+        send_to(peer, description);
+        peer.admitted = true;
+    } else if (const auto* request = std::get_if<protocol::ManifestChunkRequest>(&message)) {
+        chunks_of(request->manifest_hash, request->first, request->mask,
+                  [&](std::uint32_t chunk, std::vector<std::uint8_t> data) {
+                      send_to(peer, protocol::ManifestChunk{request->session, request->manifest_hash, chunk,
+                                                            std::move(data)});
+                  });
+    } else if (const auto* request = std::get_if<protocol::WorldTransferRequest>(&message)) {
+        if (request->mask == 0) return;  // keep-alive
+        ++transfer_requests_with_parts;
+        const auto& d = served->description;
+        const auto& hash = request->snapshot ? d.snapshot_hash : d.description_hash;
+        chunks_of(hash, request->first, request->mask, [&](std::uint32_t chunk, std::vector<std::uint8_t> data) {
+            send_to(peer, protocol::WorldTransferPart{request->session, request->epoch, request->snapshot, chunk,
+                                                      std::move(data)});
+        });
+    } else if (const auto* input = std::get_if<protocol::ClientInput>(&message)) {
+        peer.last_input = input->sequence;
+    }
 }
 
 int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span<std::uint8_t> buffer) {
@@ -90,12 +142,14 @@ int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span
 }
 
 void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
+    if (served && join_answer.kind == JoinAnswer::Kind::Serve) serve(peer, message);
     if (std::holds_alternative<protocol::JoinRequest>(message)) {
         const auto& join = std::get<protocol::JoinRequest>(message);
         switch (join_answer.kind) {
         case JoinAnswer::Kind::Silence: break;
         case JoinAnswer::Kind::Refuse: send_to(peer, protocol::JoinRefused{join.join_token, join_answer.reason}); break;
         case JoinAnswer::Kind::Raw: send_sealed(peer, join_answer.raw); break;
+        case JoinAnswer::Kind::Serve: break;
         }
     } else if (const auto* request = std::get_if<protocol::StatusRequest>(&message)) {
         if (answer_status) send_to(peer, protocol::StatusReply{request->nonce, status});

@@ -8,8 +8,11 @@
 // large ones travel as frame parts.
 //
 // What it answers, each behaviour a knob: JoinRequest (a refusal, raw
-// bytes, or silence), StatusRequest, RouteQuery, PathProbe and Depart.
-// Later scenarios add their kinds the same way.
+// bytes, silence, or a served session), StatusRequest, RouteQuery,
+// PathProbe and Depart. A served session answers the join with its
+// description (the same for a repeated token), serves objects by
+// ManifestChunk and the world by WorldTransferPart (one part per set mask
+// bit), and on every step sends an ObjectiveState and a ReplicatedState.
 
 #include <array>
 #include <map>
@@ -29,10 +32,20 @@ inline constexpr std::array<std::uint8_t, 32> loopback_identity_seed = {
     7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 
 struct JoinAnswer {
-    enum class Kind { Silence, Refuse, Raw };
+    enum class Kind { Silence, Refuse, Raw, Serve };
     Kind kind = Kind::Silence;
     std::uint8_t reason = 0;  // Refuse
     Bytes raw;                // Raw: the sealed payload sent as is
+};
+
+// What a served session is made of.
+struct ServedSession {
+    protocol::SessionDescription description;  // join_token is filled in
+    // Objects by SHA-256: the manifest, artifacts, the map description and
+    // the world state.
+    std::map<std::array<std::uint8_t, 32>, std::vector<std::uint8_t>> objects;
+    protocol::ObjectiveState objective;
+    protocol::ReplicatedState state;  // tick and input_ack are filled in
 };
 
 class LoopbackServer {
@@ -54,6 +67,9 @@ public:
     std::vector<protocol::RouteHint> route_hints;
     bool answer_probes = true;
     bool echo_depart = true;
+    std::optional<ServedSession> served;
+    // WorldTransferRequests received that asked for at least one part.
+    std::size_t transfer_requests_with_parts = 0;
 
     // Takes every waiting datagram and answers it; returns how many.
     int step(os::MonotonicTime now);
@@ -81,6 +97,9 @@ private:
         transport::SocketAddress source;
         std::size_t path = 0;   // the socket it arrived on
         std::size_t taken = 0;  // data payloads already answered
+        bool admitted = false;  // a served session was described to it
+        std::uint32_t last_input = 0;
+        std::uint32_t tick = 0;
     };
     struct Path {
         transport::UdpSocket socket;
@@ -90,6 +109,8 @@ private:
     void answer(Peer& peer, const protocol::GameMessage& message);
     void send_to(Peer& peer, const protocol::GameMessage& message);
     void send_sealed(Peer& peer, std::span<const std::uint8_t> payload);
+    void serve(Peer& peer, const protocol::GameMessage& message);
+    void stream_state(Peer& peer);
 
     std::shared_ptr<const transport::LocalIdentity> identity_;
     std::vector<Path> sockets_;

@@ -179,7 +179,9 @@ TEST(SessionPoll, WatchdogAtTenSeconds) {
     test::stage_admitted(s, SessionPhase::Loading);
     auto& r = s.record();
     r.last_received = r.clock_now;
-    r.world_load = ProgressWatch{r.clock_now - 300s - 1ns, r.clock_now - 5s};
+    r.world_load = std::make_unique<WorldLoad>();
+    r.world_load->started = r.clock_now - 300s - 1ns;
+    r.world_load->progress_at = r.clock_now - 5s;
     sim::TickInput input;
     ASSERT_TRUE(s.poll_session(input).ok());
     EXPECT_EQ(s.end_reason(), "world transfer exceeded progress/time budget");

@@ -1,0 +1,54 @@
+#pragma once
+// What the server sends, checked against what the session knows: the
+// installed content's definitions, the installed world and the validated
+// map description. Each check answers a verdict; the message handler
+// decides what follows.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "map/native_decoder.hpp"
+#include "net/session/session_content.hpp"
+#include "protocol/objective_state.hpp"
+#include "protocol/player_records.hpp"
+#include "protocol/session_description.hpp"
+#include "protocol/smoke_record.hpp"
+#include "sim/object_records.hpp"
+#include "world/world.hpp"
+
+namespace tovek::net {
+
+// The own player's combat record must fit the content's weapon table.
+bool invalid_combat(const protocol::CombatState& combat, const SessionContent& content) noexcept;
+
+// A player names an undefined team, weapon or loadout.
+bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, std::size_t teams, std::size_t weapons,
+                     std::size_t loadouts) noexcept;
+bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const SessionContent& content) noexcept;
+bool invalid_supplies(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept;
+bool invalid_recon_stations(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept;
+bool invalid_mines(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept;
+bool invalid_emplacements(std::span<const sim::EmplacementState> list, const SessionContent& content) noexcept;
+bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content) noexcept;
+
+// One entry per damageable target definition, each representable, within
+// its health and, with a description, inside its bounds.
+bool invalid_damageable_targets(std::span<const protocol::TargetState> targets, const SessionContent& content,
+                                const map::MapDescription* description) noexcept;
+
+// A resting object sits on its support cell: (cell y - support y) + offset y
+// equals radius + 1 within 0.0001.
+bool resting_height_matches(const world::Position& position, std::int64_t support_y, double radius) noexcept;
+
+bool bounds_differ(const protocol::SessionDescription& d, const world::WorldBounds& bounds) noexcept;
+// The same description digest with another length or other bounds.
+bool descriptor_mismatch(const std::array<std::uint8_t, 32>& digest, std::uint64_t length,
+                         const world::WorldBounds& bounds, const std::array<std::uint8_t, 32>& held_digest,
+                         std::uint64_t held_length, const world::WorldBounds& held_bounds) noexcept;
+// The interest box fits the world's extent on page boundaries.
+bool interest_aligned(const world::TerrainBox& box, const world::TerrainCell& extent) noexcept;
+// A relative cell inside the world whose voxel can be read.
+bool change_cell_inside(const std::array<std::uint64_t, 3>& cell, const world::World& world) noexcept;
+
+}  // namespace tovek::net

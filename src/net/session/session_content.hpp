@@ -1,0 +1,49 @@
+#pragma once
+// The session content a resolution installs: the definitions in manifest
+// order and the records built from them. Indices in replicated records
+// count one kind of definition only (the n-th weapon definition), so the
+// lookups here walk the list once per question.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "defs/definition.hpp"
+#include "defs/scene.hpp"
+#include "defs/weather.hpp"
+
+namespace tovek::net {
+
+struct SessionContent {
+    std::vector<defs::Definition> definitions;
+    // Loadouts that passed their validation.
+    std::size_t loadouts = 0;
+    // Present when the content defines weather.
+    std::optional<defs::Weather> weather;
+    std::optional<defs::Scene> scene;
+    // Stages of the composition's player lifecycle (none without one).
+    std::size_t lifecycle_stages = 0;
+
+    template <class T>
+    std::size_t count() const noexcept {
+        std::size_t n = 0;
+        for (const auto& d : definitions) n += defs::payload_if<T>(d) != nullptr ? 1 : 0;
+        return n;
+    }
+    // The index-th definition of kind T, or null.
+    template <class T>
+    const T* nth(std::size_t index) const noexcept {
+        for (const auto& d : definitions) {
+            if (const T* p = defs::payload_if<T>(d)) {
+                if (index == 0) return p;
+                --index;
+            }
+        }
+        return nullptr;
+    }
+    std::size_t teams() const noexcept { return count<defs::TeamDef>(); }
+    std::size_t weapons() const noexcept { return count<defs::WeaponDef>(); }
+    const defs::WeaponDef* weapon(std::size_t index) const noexcept { return nth<defs::WeaponDef>(index); }
+};
+
+}  // namespace tovek::net

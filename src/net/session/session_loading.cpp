@@ -1,0 +1,393 @@
+// The loading step: first the session content the manifest names, then the
+// world's two payloads (the map description, then the world state), each
+// fetched, verified, decoded and installed within the per-tick work budget,
+// keeping the server informed of the client's allowances and progress.
+
+#include <algorithm>
+#include <string>
+
+#include "core/assert.hpp"
+#include "net/session/client_session.hpp"
+
+namespace tovek::net {
+
+namespace {
+
+std::uint64_t half_least(const os::MemoryStatus& m) {
+    return std::min({m.available_physical, m.available_page_file, m.available_virtual}) / 2;
+}
+
+// An abandoned load, released in one step.
+class LoadRelease final : public ReleaseJob {
+public:
+    explicit LoadRelease(std::unique_ptr<WorldLoad> load) : load_(std::move(load)) {}
+    bool step() override {
+        load_.reset();
+        return true;
+    }
+
+private:
+    std::unique_ptr<WorldLoad> load_;
+};
+
+}  // namespace
+
+core::Status<> ClientSession::load_world_snapshot() {
+    auto& r = *r_;
+    TOVEK_ASSERT(r.session.has_value(), "loading session");
+    if (r.mod_host) {
+        for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
+    }
+    if (r.complete_content && !r.content_installed) return content_step();
+    if (!r.world_load) return idle_world_step();
+    if (r.world_load->phase == LoadPhase::Transfer) return transfer_step();
+    return decode_step();
+}
+
+core::Status<> ClientSession::send_keep_alive() {
+    auto& r = *r_;
+    if (r.tick % 6 != 0) return core::ok_unit;
+    const bool description = r.world_load && !r.world_load->offer.is_state;
+    return send_to_server(protocol::WorldTransferRequest{*r.session, r.transfer, !description, 0, 0});
+}
+
+core::Status<> ClientSession::send_loading_allowance() {
+    auto& r = *r_;
+    TOVEK_TRY_STATUS(refresh_loading_allowance());
+    return send_to_server(protocol::LoadingAllowance{*r.session, r.transfer, r.input_sequence, r.loading_allowance[0],
+                                                     r.loading_allowance[1], world_footprint(r)});
+}
+
+core::Status<> ClientSession::idle_world_step() {
+    auto& r = *r_;
+    if (r.tick % 6 != 0 || r.replay_playing) return core::ok_unit;
+    TOVEK_TRY_STATUS(send_loading_allowance());
+    r.input_sequence += 1;
+    return send_client_status(sim::TickInput{});
+}
+
+core::Status<> ClientSession::content_step() {
+    auto& r = *r_;
+    if (r.world_load) r.world_load->progress_at = r.clock_now;
+    if (!r.content_load) return send_keep_alive();
+    auto step = r.content_load->step(*r.session, r.clock_now, r.work_budget);
+    if (step.send) return send_to_server(*step.send);
+    if (step.failure) {
+        disconnect(*step.failure);
+        return core::ok_unit;
+    }
+    auto resolved = r.content_load->take_resolved();
+    if (!resolved) return send_keep_alive();
+    return install_content(std::move(*resolved));
+}
+
+core::Status<> ClientSession::install_content(ResolvedContent resolved) {
+    auto& r = *r_;
+    // 2, 3.
+    r.mod_host.reset();
+    r.mod_lines.clear();
+    if (resolved.client_mods) {
+        disconnect("client mods are not supported by this session");
+        return core::ok_unit;
+    }
+    // 4.
+    const auto& defs = resolved.content;
+    const std::uint64_t teams = defs.teams();
+    const std::uint64_t players = r.capacity;
+    r.entity_limits = {players + 2 * teams, 2 * (players + teams)};
+    r.combat = protocol::CombatState::initial(defs.weapons());
+    // 7.
+    r.content = std::move(resolved.content);
+    // 8.
+    const auto& c = *r.content;
+    r.frames.set_objective_limit(c.teams(), c.count<defs::ControlPointDef>(), c.count<defs::MapSupplyDef>(),
+                                 c.count<defs::DamageableTargetDef>());
+    // 11, 12.
+    r.content_counts = {resolved.cached_objects, resolved.downloaded_bytes};
+    r.content_installed = !r.native_presentation;
+    // 13.
+    r.env.lines->write_line("content verified: cached_objects=" + std::to_string(resolved.cached_objects) +
+                            " downloaded_bytes=" + std::to_string(resolved.downloaded_bytes) +
+                            " provider_objects=" + std::to_string(resolved.provider_objects) +
+                            " provider_bytes=" + std::to_string(resolved.provider_bytes));
+    if (r.native_presentation) {
+        r.presentation_content = std::make_unique<ResolvedContent>(std::move(resolved));
+    } else {
+        r.presentation_content.reset();
+    }
+    // 14.
+    r.content_load.reset();
+    return core::ok_unit;
+}
+
+core::Status<> ClientSession::confirm_content_installation(const Digest& identity) {
+    auto& r = *r_;
+    if (r.state != SessionPhase::Loading || r.content_installed || r.content_load || !r.content_identity ||
+        *r.content_identity != identity) {
+        return core::fail(core::invalid_input("content installation does not match session"));
+    }
+    r.content_installed = true;
+    r.presentation_content.reset();
+    return core::ok_unit;
+}
+
+void ClientSession::enter_playing() {
+    auto& r = *r_;
+    if (r.state != SessionPhase::Loading || r.world_load || !r.world || !r.content_installed || !r.objective_state ||
+        !r.state_tick || !r.state_ready) {
+        return;
+    }
+    r.catch_up.reset();
+    r.state = SessionPhase::Playing;
+    r.env.lines->write_line("playing session=" + std::to_string(*r.session));
+}
+
+void ClientSession::dispose_world_load() {
+    auto& r = *r_;
+    if (!r.world_load) return;
+    r.disposal.append(std::make_unique<LoadRelease>(std::move(r.world_load)));
+    r.world_load.reset();
+}
+
+std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer& offer) {
+    auto& r = *r_;
+    // 1.
+    dispose_world_load();
+    // 2.
+    auto memory = r.env.memory();
+    if (!memory.ok()) return memory.error().text();
+    const std::uint64_t available = half_least(*memory);
+    const std::uint64_t budget = offer.is_state ? std::min(r.loading_allowance[0], available) : available;
+    // 3.
+    if (auto admitted = r.disposal.admit_workspace(budget); !admitted.ok()) return admitted.error().text();
+    // 4. Playback finds its payloads in the recording.
+    if (r.replay_playing) return std::string("replay is missing required map bytes");
+
+    auto load = std::make_unique<WorldLoad>();
+    load->offer = offer;
+    load->started = r.clock_now;
+    load->progress_at = r.clock_now;
+    // 5.
+    bool download = true;
+    if (r.content_cache) {
+        auto read = assets::CacheRead::create(r.content_cache->root(), offer.digest, offer.length, *r.env.clock);
+        auto polled = r.env.cache_worker ? read.poll(*r.env.cache_worker) : read.poll();
+        if (polled.state == assets::CachePollState::Ready) {
+            r.world_load = std::move(load);
+            if (auto failed = start_world_decode(std::move(polled.bytes))) return failed;
+            return std::nullopt;
+        }
+        if (polled.state == assets::CachePollState::Pending) load->cache_read.emplace(std::move(read));
+    }
+    // 6.
+    if (download) {
+        const std::uint64_t chunks = chunk_count(offer.length);
+        if (offer.length > UINT64_MAX - chunks || offer.length + chunks > budget) {
+            return std::string("not enough memory to download this map");
+        }
+        try {
+            load->receiving = std::make_shared<std::vector<std::uint8_t>>(offer.length);
+            load->chunk_flags.assign(chunks, 0);
+        } catch (const std::bad_alloc&) {
+            return std::string("not enough memory to download this map");
+        }
+    }
+    // 7.
+    r.world_load = std::move(load);
+    return std::nullopt;
+}
+
+core::Status<> ClientSession::transfer_step() {
+    auto& r = *r_;
+    auto& load = *r.world_load;
+    // 1. Verification of a complete download.
+    if (load.verification) {
+        load.progress_at = r.clock_now;
+        const auto outcome = load.verification->step(r.work_budget, *r.env.clock);
+        if (outcome == Verification::Outcome::Mismatch) {
+            disconnect("world snapshot SHA-256 mismatch");
+            return core::ok_unit;
+        }
+        if (outcome == Verification::Outcome::Running) return send_keep_alive();
+        auto bytes = load.verification->bytes();
+        load.verification.reset();
+        if (r.content_cache) {
+            auto submitted = r.env.cache_worker
+                                 ? assets::submit_cache_write(*r.content_cache, load.offer.digest, bytes, *r.env.cache_worker)
+                                 : assets::submit_cache_write(*r.content_cache, load.offer.digest, bytes);
+            if (!submitted.ok() && submitted.error().kind() != core::ErrorKind::WouldBlock) {
+                r.env.lines->write_line("cache write skipped: " + submitted.error().text());
+            }
+        }
+        if (auto failed = start_world_decode(std::move(bytes))) {
+            disconnect(*failed);
+            return core::ok_unit;
+        }
+        return send_keep_alive();
+    }
+    // 2. A cache lookup still running.
+    if (load.cache_read) {
+        auto polled = r.env.cache_worker ? load.cache_read->poll(*r.env.cache_worker) : load.cache_read->poll();
+        if (polled.state == assets::CachePollState::Pending) return send_keep_alive();
+        load.cache_read.reset();
+        if (polled.state == assets::CachePollState::Ready) {
+            load.progress_at = r.clock_now;
+            load.receiving.reset();
+            if (auto failed = start_world_decode(std::move(polled.bytes))) {
+                disconnect(*failed);
+                return core::ok_unit;
+            }
+            return send_keep_alive();
+        }
+    }
+    // 3. The download.
+    const auto range = load.requests.next(load.contiguous, load.chunk_flags, r.clock_now);
+    if (range && range->mask != 0) {
+        return send_to_server(
+            protocol::WorldTransferRequest{*r.session, r.transfer, load.offer.is_state, range->first, range->mask});
+    }
+    if (r.tick % 6 != 0) return core::ok_unit;
+    const auto first = range ? range->first : static_cast<std::uint32_t>(std::min<std::uint64_t>(load.contiguous, UINT32_MAX));
+    return send_to_server(protocol::WorldTransferRequest{*r.session, r.transfer, load.offer.is_state, first, 0});
+}
+
+std::optional<std::string> ClientSession::start_world_decode(assets::SharedBytes bytes) {
+    auto& r = *r_;
+    auto& load = *r.world_load;
+    const std::span<const std::uint8_t> payload(*bytes);
+    if (!load.offer.is_state) {
+        auto memory = r.env.memory();
+        if (!memory.ok()) return std::string("cannot determine map loading memory budget");
+        auto opened = map::open_native_payload(payload, half_least(*memory), map::PayloadKind::MapDescription);
+        if (!opened.ok()) return std::string(opened.error().text);
+        load.description_decoder.emplace(std::move(*opened));
+        load.phase = LoadPhase::DecodeDescription;
+    } else {
+        if (!r.map_description) return std::string("regions require a map description");
+        if (auto refused = snapshot_header_refusal(payload, r.pending_world ? &*r.pending_world : nullptr,
+                                                   r.world_revision, r.water.expected_from())) {
+            return std::string(*refused);
+        }
+        std::optional<world::World> base;
+        if (payload[6] == 1) base = *r.pending_world->world;
+        auto memory = r.env.memory();
+        if (!memory.ok()) return memory.error().text();
+        const std::uint64_t budget = std::min(half_least(*memory), r.loading_allowance[0]);
+        const auto& described = r.map_description->description->world;
+        auto target = world::World::create_uncovered(described.bounds);
+        if (!target) return std::string("map/snapshot bounds mismatch");
+        if (described.materials && !target->set_materials(*described.materials)) {
+            return std::string("invalid terrain region snapshot");
+        }
+        auto loader = map::decode_terrain_regions(payload, std::move(*target), std::move(base), budget);
+        if (!loader.ok()) return std::string(loader.error().text);
+        if (!r.interest) return std::string("snapshot coverage differs from admitted interest");
+        load.region_loader.emplace(std::move(*loader));
+        load.phase = LoadPhase::LoadRegions;
+        if (described.bounds != load.offer.bounds) return std::string("map/snapshot bounds mismatch");
+    }
+    load.buffer = std::move(bytes);
+    return std::nullopt;
+}
+
+core::Status<> ClientSession::decode_step() {
+    auto& r = *r_;
+    auto& load = *r.world_load;
+    load.progress_at = r.clock_now;
+    const std::span<const std::uint8_t> payload(*load.buffer);
+    auto finished = load.phase == LoadPhase::DecodeDescription
+                        ? map::decode_map_payload_with_budget(*load.description_decoder, payload, r.work_budget)
+                        : map::load_map_regions_with_budget(*load.region_loader, payload, r.work_budget);
+    if (!finished.ok()) {
+        disconnect(std::string(finished.error().text));
+        return core::ok_unit;
+    }
+    if (!*finished) return send_keep_alive();
+    return complete_decode();
+}
+
+core::Status<> ClientSession::complete_decode() {
+    auto& r = *r_;
+    auto load = std::move(r.world_load);
+    r.world_load.reset();
+    if (load->phase == LoadPhase::DecodeDescription) {
+        auto decoded = map::decode_map_description(std::move(*load->description_decoder));
+        if (!decoded.ok()) {
+            disconnect(std::string(decoded.error().text));
+            return core::ok_unit;
+        }
+        if (decoded->world.bounds != load->offer.bounds) {
+            disconnect("map/snapshot bounds mismatch");
+            return core::ok_unit;
+        }
+        if (r.complete_content) {
+            const auto& scene = decoded->document ? decoded->document->scene : std::optional<defs::Scene>{};
+            if (!scene || !r.content || !r.content->scene || *scene != *r.content->scene) {
+                disconnect("session map scene differs from manifest");
+                return core::ok_unit;
+            }
+        }
+        r.map_description = HeldDescription{std::make_shared<const map::MapDescription>(std::move(*decoded)),
+                                            load->offer.digest, load->offer.length};
+        TOVEK_ASSERT(r.state_offer.has_value(), "description precedes state");
+        const auto offer = *r.state_offer;
+        r.state_offer.reset();
+        if (auto failed = begin_world_transfer(offer)) disconnect(*failed);
+        return core::ok_unit;
+    }
+    auto regions = std::move(*load->region_loader).take_terrain_regions();
+    if (!regions.ok()) {
+        disconnect(std::string(regions.error().text));
+        return core::ok_unit;
+    }
+    TOVEK_ASSERT(r.interest.has_value(), "admitted interest");
+    if (regions->interest != *r.interest) {
+        r.disposal.retire_world(std::move(regions->world), std::move(regions->retirement));
+        disconnect("snapshot coverage differs from admitted interest");
+        return core::ok_unit;
+    }
+    r.terrain_order.install(r.world_revision, protocol::CellBox{regions->interest.min, regions->interest.max});
+    return install_world(std::move(*regions));
+}
+
+core::Status<> ClientSession::install_world(map::TerrainRegions regions) {
+    auto& r = *r_;
+    TOVEK_ASSERT(r.session.has_value(), "loading session");
+    TOVEK_ASSERT(r.map_description.has_value(), "validated description");
+    // 2, 3.
+    r.installed_map_digest = r.map_description->digest;
+    const auto& document = r.map_description->description->document;
+    if (r.complete_content) {
+        const auto& scene = document ? document->scene : std::optional<defs::Scene>{};
+        if (!scene || !r.content || !r.content->scene || *scene != *r.content->scene) {
+            r.disposal.retire_world(std::move(regions.world), std::move(regions.retirement));
+            disconnect("session map scene differs from manifest");
+            return core::ok_unit;
+        }
+    }
+    // 4.
+    r.cell_membership.clear();
+    r.pending_world.reset();
+    // 5.
+    std::optional<world::World> previous = std::move(r.world);
+    r.world = std::move(regions.world);
+    r.disposal.replace_scratch(std::move(previous), std::move(regions.retirement));
+    // 6.
+    r.installed_interest = r.interest;
+    r.map_document = document;
+    ++r.world_generation;
+    r.pending_terrain_changes.clear();
+    r.change_history.clear();
+    r.change_history_capacity = 0;
+    // 7.
+    r.catch_up = CatchUp{r.world_revision, r.clock_now, r.clock_now};
+    // 8, 9.
+    TOVEK_TRY_STATUS(send_loading_allowance());
+    // 10.
+    const auto e = r.world->extents();
+    r.env.lines->write_line("world loaded: [" + std::to_string(e[0]) + ", " + std::to_string(e[1]) + ", " +
+                            std::to_string(e[2]) + "], revision=" + std::to_string(r.world_revision));
+    return core::ok_unit;
+}
+
+}  // namespace tovek::net

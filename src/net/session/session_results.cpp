@@ -1,0 +1,124 @@
+// The session-scoped messages past the dispatcher's checks: world updates,
+// the objective state, and the results that close the player's requests.
+
+#include <string>
+
+#include "net/session/client_session.hpp"
+#include "net/session/handler_checks.hpp"
+
+namespace tovek::net {
+
+namespace {
+
+bool newer(std::uint32_t a, std::uint32_t b) { return a != b && static_cast<std::int32_t>(a - b) >= 0; }
+
+bool is_choice(const protocol::Action& a) {
+    return std::holds_alternative<protocol::action::SelectTool>(a) ||
+           std::holds_alternative<protocol::action::ChooseWeapon>(a) ||
+           std::holds_alternative<protocol::action::ChooseLoadout>(a);
+}
+
+}  // namespace
+
+core::Status<> ClientSession::handle_world_message(protocol::GameMessage message) {
+    auto& r = *r_;
+    switch (protocol::kind_of(message)) {
+    case protocol::MessageKind::ReplicatedState:
+        apply_replicated_state(std::move(std::get<protocol::ReplicatedState>(message)));
+        break;
+    case protocol::MessageKind::WorldTransferPart:
+        handle_transfer_part(std::get<protocol::WorldTransferPart>(message));
+        break;
+    case protocol::MessageKind::TerrainChange:
+        handle_terrain_change(std::get<protocol::TerrainChange>(message));
+        break;
+    case protocol::MessageKind::WaterUpdate:
+        handle_water_update(std::get<protocol::WaterUpdate>(message));
+        break;
+    case protocol::MessageKind::ObjectiveState:
+        handle_objective_state(std::move(std::get<protocol::ObjectiveState>(message)));
+        break;
+    case protocol::MessageKind::EditResult: {
+        const auto& m = std::get<protocol::EditResult>(message);
+        if (!r.pending_edit) break;
+        const auto* sent = std::get_if<protocol::EditRequest>(&*r.pending_edit);
+        if (sent == nullptr || sent->request != m.request) break;
+        const bool blocked = m.outcome == protocol::EditOutcome::Obstructed || m.outcome == protocol::EditOutcome::Occupied;
+        if (blocked && sent->place) r.build_ready_tick = std::min(r.build_ready_tick, r.tick + 6);
+        r.pending_edit.reset();
+        if (m.outcome != protocol::EditOutcome::Occupied && m.outcome != protocol::EditOutcome::RateLimited) {
+            r.deferred_placement = false;
+        }
+        r.last_edit_result = EditResultRecord{m.request, m.outcome, m.revision};
+        ++r.next_edit_id;
+        r.last_received = r.clock_now;
+        r.env.lines->write_line("edit result id=" + std::to_string(m.request) + ": " +
+                                std::string(protocol::edit_outcome_name(m.outcome)) +
+                                ", revision=" + std::to_string(m.revision));
+        break;
+    }
+    case protocol::MessageKind::ActionResult: {
+        const auto& m = std::get<protocol::ActionResult>(message);
+        if (!r.pending_action) break;
+        const auto* sent = std::get_if<protocol::ActionRequest>(&*r.pending_action);
+        if (sent == nullptr || sent->request != m.request) break;
+        const bool choice = is_choice(sent->action);
+        if (m.outcome != protocol::ActionOutcome::Applied && choice) r.suppressed_inputs |= r.held_inputs;
+        if (m.outcome == protocol::ActionOutcome::Applied && choice && sent->ack_a == r.action_reference[0] &&
+            sent->ack_b == r.action_reference[1]) {
+            r.action_reference[1] = m.request;
+        }
+        r.pending_action.reset();
+        r.last_action_result =
+            ActionResultRecord{m.request, m.seed, m.hits, static_cast<std::uint8_t>(m.outcome)};
+        ++r.next_action_id;
+        r.last_received = r.clock_now;
+        r.env.lines->write_line("action result id=" + std::to_string(m.request) + ": " +
+                                std::string(protocol::action_outcome_name(m.outcome)) +
+                                ", hits=" + std::to_string(m.hits) + " seed=" + std::to_string(m.seed));
+        break;
+    }
+    case protocol::MessageKind::TeamSignalResult: {
+        const auto& m = std::get<protocol::TeamSignalResult>(message);
+        if (!r.pending_client_input) break;
+        const auto* sent = std::get_if<protocol::TeamSignal>(&*r.pending_client_input);
+        if (sent == nullptr || sent->sequence != m.sequence) break;
+        r.pending_client_input.reset();
+        ++r.next_client_input_id;
+        r.last_received = r.clock_now;
+        break;
+    }
+    default:
+        break;
+    }
+    return core::ok_unit;
+}
+
+void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
+    auto& r = *r_;
+    // 2. The wire's tick is the objective sequence.
+    if (r.objective_sequence && !newer(m.tick, *r.objective_sequence)) return;
+    // 3.
+    if (r.state == SessionPhase::Loading && !m.record.targets.empty() && !r.map_description) return;
+    // 4.
+    if (!r.content) return;
+    const auto& content = *r.content;
+    // 5.
+    const auto& rec = m.record;
+    const bool stage_ok = !rec.detail || rec.detail->a < content.lifecycle_stages;
+    const bool sound = rec.teams.size() == content.teams() && stage_ok &&
+                       rec.markers.size() == content.count<defs::ControlPointDef>() &&
+                       rec.supply_points.size() == content.count<defs::MapSupplyDef>() &&
+                       !invalid_damageable_targets(rec.targets, content,
+                                                   r.map_description ? r.map_description->description.get() : nullptr);
+    if (!sound) {
+        disconnect("objective state differs from resolved definitions");
+        return;
+    }
+    // 6.
+    r.objective_sequence = m.tick;
+    r.objective_state = std::move(m);
+    r.last_received = r.clock_now;
+}
+
+}  // namespace tovek::net

@@ -1,0 +1,234 @@
+// The server's authoritative picture of one tick: taken only when newer and
+// when the session is ready for it, every field checked against the
+// installed world and content (a bad one ends the session, nothing
+// applied), then applied: lists kept, entity collections merged, the
+// predicted player corrected by replaying the inputs the server has not
+// seen, the visible correction smoothed.
+
+#include <string>
+
+#include "core/assert.hpp"
+#include "net/entity_merge.hpp"
+#include "net/session/aim_movement.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/handler_checks.hpp"
+#include "defs/weather_consistency.hpp"
+#include "sim/body_step.hpp"
+
+namespace tovek::net {
+
+namespace {
+
+inline constexpr std::size_t water_flows_max = 47'127;
+
+void bump(std::uint64_t& counter) {
+    if (counter != UINT64_MAX) ++counter;
+}
+
+bool newer(std::uint32_t a, std::uint32_t b) { return a != b && static_cast<std::int32_t>(a - b) >= 0; }
+
+bool alive(const protocol::CombatState& c) { return c.health > 0; }
+
+// The snapshot timeline moves with each applied state's tick; the first one
+// anchors it at the client tick it arrived on.
+void feed_snapshot_clock(ServerClock& clock, std::uint32_t tick, std::uint64_t client_tick) {
+    if (!clock.set) {
+        clock.set = true;
+        clock.base = tick;
+        clock.newest = 0;
+        clock.anchor = client_tick;
+        clock.offset = 0.0;
+        return;
+    }
+    const auto step = static_cast<std::int32_t>(tick - clock.base);
+    if (step <= 0) return;
+    clock.newest += static_cast<std::uint64_t>(step);
+    clock.base = tick;
+    // The render time follows the newest entry at one server tick per client tick.
+    clock.offset = static_cast<double>(clock.newest) -
+                   static_cast<double>(client_tick > clock.anchor ? client_tick - clock.anchor : 0);
+}
+
+// The name of the first field that fails its check, or null.
+const char* first_invalid_field(const protocol::ReplicatedState& s, const SessionContent& content,
+                                const world::World& world) {
+    const bool combat = invalid_combat(s.combat, content);
+    bool flows = s.water_flows.size() > water_flows_max;
+    for (std::size_t i = 0; !flows && i < s.water_flows.size(); ++i) {
+        flows = !protocol::water_flow_valid(s.water_flows[i], world.bounds, s.tick);
+    }
+    bool debris = false;
+    bool tornadoes = false;
+    bool weather = false;
+    if (content.weather) {
+        for (const auto& d : s.debris) debris = debris || !sim::debris_admissible(d, world, *content.weather);
+        for (const auto& t : s.tornadoes) tornadoes = tornadoes || !protocol::tornado_valid(t);
+        weather = !s.weather || !defs::is_valid_weather_state(*s.weather);
+    } else {
+        debris = !s.debris.empty();
+        tornadoes = !s.tornadoes.empty();
+        weather = s.weather.has_value();
+    }
+    const std::pair<const char*, bool> checks[] = {
+        {"combat", combat},
+        {"water_flows", flows},
+        {"debris", debris},
+        {"tornadoes", tornadoes},
+        {"weather", weather},
+        {"players", invalid_players(s.players, content.teams(), content.weapons(), content.loadouts)},
+        {"grenades", invalid_grenades(s.grenades, content)},
+        {"supplies", invalid_supplies(s.supplies, content)},
+        {"recon_stations", invalid_recon_stations(s.recon_stations, content)},
+        {"mines", invalid_mines(s.mines, content)},
+        {"emplacements", invalid_emplacements(s.emplacements, content)},
+        {"smoke", invalid_smoke(s.smoke, content)},
+    };
+    for (const auto& [name, failed] : checks) {
+        if (failed) return name;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
+    auto& r = *r_;
+    // Acceptance.
+    const bool ready = (!r.world_load || r.interest_pending) && r.world && r.content_installed && r.objective_state;
+    if (!ready) {
+        bump(r.state_delivery.not_ready);
+        return;
+    }
+    if (r.state_tick && !newer(s.tick, *r.state_tick)) {
+        bump(r.state_delivery.stale_tick);
+        return;
+    }
+    if (newer(s.input_ack, r.input_sequence)) {
+        bump(r.state_delivery.future_input);
+        return;
+    }
+    if (!r.content) return;
+    const auto& content = *r.content;
+
+    // Validation.
+    if (const char* field = first_invalid_field(s, content, *r.world)) {
+        r.env.lines->write_line("invalid replicated state field=" + std::string(field) +
+                                " tick=" + std::to_string(s.tick) + " revision=" + std::to_string(s.revision) +
+                                " players=" + std::to_string(s.players.size()) +
+                                " grenades=" + std::to_string(s.grenades.size()) +
+                                " smoke=" + std::to_string(s.smoke.size()) +
+                                " tornadoes=" + std::to_string(s.tornadoes.size()) +
+                                " debris=" + std::to_string(s.debris.size()));
+        disconnect("Invalid server state (" + std::string(field) + ")");
+        return;
+    }
+
+    // Application.
+    r.state_tick = s.tick;
+    bump(r.state_delivery.accepted);
+    r.weather = s.weather;
+    r.latest.tornadoes = std::move(s.tornadoes);
+    if (content.weather) merge_debris(r.entities.debris, s.tick, s.debris, *content.weather);
+    r.latest.debris = std::move(s.debris);
+    r.state_received_tick = r.tick;
+    r.last_received = r.clock_now;
+
+    // 6. Inputs the server has applied.
+    std::size_t applied = 0;
+    while (applied < r.pending_inputs.size() && !newer(r.pending_inputs.at(applied).sequence, s.input_ack)) ++applied;
+    std::vector<PendingInput> remaining;
+    remaining.reserve(r.pending_inputs.size() - applied);
+    for (std::size_t i = applied; i < r.pending_inputs.size(); ++i) remaining.push_back(r.pending_inputs.at(i));
+
+    // 7.
+    const auto visible = sim::player_eye(r.body).translate(
+        world::Vec3d{r.camera_offset[0], r.camera_offset[1], r.camera_offset[2]});
+    TOVEK_ASSERT(visible.has_value(), "admitted correction");
+
+    // 8, 9.
+    bool reset = false;
+    if (s.combat.life != r.combat.life) {
+        reset = true;
+    } else if (alive(s.combat) != alive(r.combat)) {
+        reset = true;
+    }
+    if (reset) {
+        remaining.clear();
+        r.next_fire_tick = r.tick;
+        r.build_ready_tick = r.tick;
+    }
+    if (s.combat.weapon != r.combat.weapon) r.next_fire_tick = r.tick;
+
+    // 10.
+    r.combat = std::move(s.combat);
+    r.own_player.spawn_counter = r.combat.life;
+    r.own_player.held_tool = r.combat.weapon;
+    r.own_player.reload_ticks = r.combat.reload_ticks;
+    r.own_player.alive = alive(r.combat);
+    r.own_player_tick = r.tick;
+    r.state_revision = s.revision;
+
+    // 11.
+    if (!r.world_load) {
+        r.world_revision = std::max(r.world_revision, s.revision_floor);
+        r.state_ready = s.in_play;
+        if (s.in_play) {
+            r.catch_up.reset();
+            r.interest_pending = false;
+        }
+    }
+
+    // 12, 13.
+    merge_grenades(r.entities.grenades, s.tick, s.grenades, content.definitions);
+    merge_supplies(r.entities.supplies, s.tick, s.supplies, content.definitions);
+    merge_recon_stations(r.entities.recon_stations, s.tick, s.recon_stations, content.definitions);
+    merge_mines(r.entities.mines, s.tick, s.mines, content.definitions);
+    merge_emplacements(r.entities.emplacements, s.tick, r.tick, s.emplacements, content.definitions);
+    r.latest.recon_stations = std::move(s.recon_stations);
+    r.latest.mines = std::move(s.mines);
+    r.latest.emplacements = std::move(s.emplacements);
+    r.latest.supplies = std::move(s.supplies);
+    r.latest.grenades = std::move(s.grenades);
+    r.latest.smoke = std::move(s.smoke);
+    r.latest.water_flows = std::move(s.water_flows);
+
+    // 14.
+    r.body = s.own_body;
+
+    // 15, 16. Prediction replay of the inputs the server has not yet seen.
+    TOVEK_ASSERT(r.world.has_value(), "loaded world");
+    const auto* movement = content.nth<defs::MovementDef>(0);
+    if (!remaining.empty() && movement != nullptr && r.own_player.alive) {
+        const auto* weapon = content.weapon(r.combat.weapon);
+        const std::optional<defs::AimDef> no_aim;
+        for (std::size_t i = 0; i < remaining.size(); ++i) {
+            const auto& entry = remaining[i];
+            const auto adjusted = aim_adjusted_movement(movement->motion, entry.input,
+                                                        weapon != nullptr ? weapon->aim : no_aim,
+                                                        r.combat.reload_ticks > 0);
+            (void)sim::resolve_body_collision(r.body, entry.input, *r.world, adjusted, sim::Vec3f{}, std::nullopt);
+        }
+    }
+    r.pending_inputs.clear();
+    for (const auto& entry : remaining) r.pending_inputs.push(entry);
+
+    // 17. Smoothing.
+    const auto corrected = sim::player_eye(r.body);
+    r.camera_offset = {};
+    if (!reset) {
+        const auto d = visible->difference(corrected);
+        const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (squared < 1.0) {
+            r.camera_offset = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
+        }
+    }
+    // 18.
+    r.previous_eye = corrected;
+    // 19.
+    feed_snapshot_clock(r.snapshot_clock, s.tick, r.tick);
+    r.latest.players = std::move(s.players);
+    // 20.
+    enter_playing();
+}
+
+}  // namespace tovek::net

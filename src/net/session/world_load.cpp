@@ -1,0 +1,73 @@
+#include "net/session/world_load.hpp"
+
+#include <algorithm>
+
+namespace tovek::net {
+
+namespace {
+
+std::uint64_t u64_at(std::span<const std::uint8_t> s, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | s[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+}  // namespace
+
+std::optional<std::string_view> snapshot_header_refusal(std::span<const std::uint8_t> s, const WorldCut* cut,
+                                                        std::uint64_t world_revision, std::uint64_t water_base) {
+    constexpr std::string_view invalid = "invalid terrain region snapshot";
+    constexpr std::string_view unconfirmed = "snapshot references an unconfirmed world cut";
+    if (s.size() < 208 || s[6] > 1 || s[7] != 0) return invalid;
+    if (s[6] == 0) {
+        if (!std::all_of(s.begin() + 120, s.begin() + 208, [](std::uint8_t b) { return b == 0; })) return invalid;
+        return std::nullopt;
+    }
+    if (s[124] != 0 || s[125] != 0 || s[126] != 0 || s[127] != 0) return invalid;
+    if (cut == nullptr) return unconfirmed;
+    if (static_cast<std::uint32_t>(u64_at(s, 120)) != cut->transfer) return unconfirmed;
+    if (u64_at(s, 128) > cut->change_sequence || u64_at(s, 136) > world_revision) return unconfirmed;
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (u64_at(s, 144 + 8 * a) != cut->interest.min[a] || u64_at(s, 168 + 8 * a) != cut->interest.max[a]) {
+            return unconfirmed;
+        }
+    }
+    const std::uint64_t water = u64_at(s, 192);
+    if (water > cut->water_base || water > water_base) return unconfirmed;
+    return std::nullopt;
+}
+
+std::optional<ChunkWindow::Range> ChunkWindow::next(std::uint64_t contiguous, const std::vector<std::uint8_t>& flags,
+                                                    os::MonotonicTime now) {
+    if (outstanding_ != 0 && now - sent_at_ < retry) return std::nullopt;
+    std::uint32_t mask = 0;
+    for (std::uint32_t j = 0; j < 32; ++j) {
+        const std::uint64_t chunk = contiguous + j;
+        if (chunk >= flags.size()) break;
+        if (flags[chunk] == 0) mask |= std::uint32_t{1} << j;
+    }
+    if (mask == 0 || contiguous > UINT32_MAX) return Range{static_cast<std::uint32_t>(std::min<std::uint64_t>(contiguous, UINT32_MAX)), 0};
+    first_ = contiguous;
+    outstanding_ = mask;
+    sent_at_ = now;
+    return Range{static_cast<std::uint32_t>(contiguous), mask};
+}
+
+void ChunkWindow::arrived(std::uint64_t chunk) noexcept {
+    if (chunk >= first_ && chunk - first_ < 32) outstanding_ &= ~(std::uint32_t{1} << (chunk - first_));
+}
+
+Verification::Outcome Verification::step(std::chrono::nanoseconds budget, const os::Clock& clock) {
+    constexpr std::uint64_t piece = 64 * 1024;
+    const auto start = clock.now_monotonic();
+    const auto& data = *bytes_;
+    do {
+        const std::uint64_t n = std::min<std::uint64_t>(piece, data.size() - position_);
+        hash_.update(std::span<const std::uint8_t>(data.data() + position_, n));
+        position_ += n;
+    } while (position_ < data.size() && clock.now_monotonic() - start < budget);
+    if (position_ < data.size()) return Outcome::Running;
+    return hash_.finish() == expected_ ? Outcome::Verified : Outcome::Mismatch;
+}
+
+}  // namespace tovek::net

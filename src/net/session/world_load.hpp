@@ -1,0 +1,115 @@
+#pragma once
+// One payload of the world on its way in: the map description or the world
+// state, fetched from a recording, the content cache or the server in
+// 1,024-byte chunks, verified by SHA-256 in time slices, then decoded in
+// time slices. The session holds at most one.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "assets/cache_worker.hpp"
+#include "assets/shared_bytes.hpp"
+#include "map/native_decoder.hpp"
+#include "map/region_loader.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/os/clock.hpp"
+#include "world/terrain.hpp"
+#include "world/world.hpp"
+
+namespace tovek::net {
+
+using Digest = std::array<std::uint8_t, 32>;
+
+inline constexpr std::uint64_t world_chunk_bytes = 1024;
+
+// A payload the server offers.
+struct WorldOffer {
+    world::WorldBounds bounds;
+    std::uint64_t length = 0;
+    Digest digest{};
+    bool is_state = false;  // the world state; false for the map description
+    friend bool operator==(const WorldOffer&, const WorldOffer&) = default;
+};
+
+inline std::uint64_t chunk_count(std::uint64_t length) noexcept {
+    return length / world_chunk_bytes + (length % world_chunk_bytes != 0 ? 1 : 0);
+}
+
+// Which chunks to ask for next: up to 32 missing chunks from the first gap,
+// asked again when a request goes unanswered for a while.
+class ChunkWindow {
+public:
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t mask = 0;
+    };
+    static constexpr std::chrono::milliseconds retry{250};
+
+    std::optional<Range> next(std::uint64_t contiguous, const std::vector<std::uint8_t>& flags, os::MonotonicTime now);
+    void arrived(std::uint64_t chunk) noexcept;
+
+private:
+    std::uint64_t first_ = 0;
+    std::uint32_t outstanding_ = 0;
+    os::MonotonicTime sent_at_{};
+};
+
+// SHA-256 of a whole buffer, some of it per call.
+class Verification {
+public:
+    Verification(assets::SharedBytes bytes, const Digest& expected) : bytes_(std::move(bytes)), expected_(expected) {}
+    enum class Outcome { Running, Verified, Mismatch };
+    // Hashes 64 KiB pieces while the budget lasts (at least one).
+    Outcome step(std::chrono::nanoseconds budget, const os::Clock& clock);
+    const assets::SharedBytes& bytes() const noexcept { return bytes_; }
+
+private:
+    assets::SharedBytes bytes_;
+    Digest expected_;
+    crypto::Sha256 hash_;
+    std::uint64_t position_ = 0;
+};
+
+// The installed world's terrain and water as they stood when an
+// interest-only description arrived: the base a cut snapshot builds on.
+struct WorldCut {
+    std::shared_ptr<const world::World> world;
+    world::TerrainBox interest;
+    std::uint32_t transfer = 0;
+    std::uint64_t change_sequence = 0;
+    std::uint64_t water_base = 0;
+};
+
+// The session's own checks of a region snapshot's header before the region
+// loader sees it: the refusal text, or none.
+std::optional<std::string_view> snapshot_header_refusal(std::span<const std::uint8_t> snapshot, const WorldCut* cut,
+                                                        std::uint64_t world_revision, std::uint64_t water_base);
+
+enum class LoadPhase : std::uint8_t { Transfer, DecodeDescription, LoadRegions };
+
+struct WorldLoad {
+    LoadPhase phase = LoadPhase::Transfer;
+    WorldOffer offer;
+    os::MonotonicTime started{};
+    os::MonotonicTime progress_at{};
+    std::optional<assets::CacheRead> cache_read;
+    // The receiving buffer: written only while no verification shares it.
+    std::shared_ptr<std::vector<std::uint8_t>> receiving;
+    // The trusted bytes being decoded.
+    assets::SharedBytes buffer;
+    std::vector<std::uint8_t> chunk_flags;
+    std::uint64_t received = 0;
+    std::uint64_t contiguous = 0;
+    ChunkWindow requests;
+    std::optional<Verification> verification;
+    std::optional<map::NativeMapDecoder> description_decoder;
+    std::optional<map::MapRegionLoader> region_loader;
+};
+
+}  // namespace tovek::net

@@ -1,0 +1,186 @@
+// Session descriptions: admission, the budgets that follow from the
+// capacity, repeats and newer transfers, and descriptions that are dropped.
+
+#include <gtest/gtest.h>
+
+#include "net/session/play_fixture.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using namespace std::chrono_literals;
+using tovek::test::SessionWorld;
+
+namespace {
+
+// A connecting session that installs no content (so no resolver is needed).
+struct Connecting {
+    SessionWorld w;
+    ClientSession s = w.offline();
+    test::RecordingSink* sink = nullptr;
+    SessionRecord& r = s.record();
+
+    Connecting() {
+        r.state = SessionPhase::Connecting;
+        r.complete_content = false;
+        auto owned = std::make_unique<test::RecordingSink>();
+        sink = owned.get();
+        r.packet_sink = std::move(owned);
+    }
+    protocol::SessionDescription description() const {
+        protocol::SessionDescription d;
+        d.join_token = r.client_nonce;
+        d.session = 4242;
+        d.capacity = 16;
+        d.epoch = 7;
+        d.world_max = {64, 64, 64};
+        d.interest_max = {64, 64, 64};
+        d.description_length = 300;
+        d.snapshot_length = 208;
+        d.description_hash[0] = 1;
+        d.snapshot_hash[0] = 2;
+        return d;
+    }
+    void handle(const protocol::SessionDescription& d) { ASSERT_TRUE(s.handle_server_message(d).ok()); }
+};
+
+}  // namespace
+
+TEST(SessionAdmission, CapacitySetsTheReceiveAndFrameBudgets) {
+    struct Row {
+        std::uint16_t capacity;
+        std::uint64_t receive;
+        std::uint64_t frame;
+    };
+    for (const Row row : {Row{0, 256, 26'432}, Row{16, 256, 29'040}, Row{17, 512, 29'203}}) {
+        Connecting c;
+        auto d = c.description();
+        d.capacity = row.capacity;
+        c.handle(d);
+        EXPECT_EQ(c.s.state(), SessionPhase::Loading) << row.capacity;
+        EXPECT_EQ(c.s.session_id(), 4242u);
+        EXPECT_EQ(c.r.receive_budget, row.receive) << row.capacity;
+        EXPECT_EQ(c.r.frames.first_limit(), row.frame) << row.capacity;
+        // The map description is fetched first.
+        ASSERT_TRUE(c.r.world_load);
+        EXPECT_FALSE(c.r.world_load->offer.is_state);
+        EXPECT_EQ(c.r.world_load->offer.length, 300u);
+        ASSERT_TRUE(c.r.state_offer);
+        EXPECT_EQ(c.r.state_offer->length, 208u);
+    }
+}
+
+TEST(SessionAdmission, RepeatsAndNewerTransfers) {
+    Connecting c;
+    auto d = c.description();
+    c.handle(d);
+    const auto* load = c.r.world_load.get();
+    // A repeat while Loading only refreshes the time of hearing.
+    c.w.clock.advance(3s);
+    c.r.clock_now = c.w.clock.now_monotonic();
+    c.r.last_received = c.r.clock_now - 3s;
+    c.handle(d);
+    EXPECT_EQ(c.r.last_received, c.r.clock_now);
+    EXPECT_EQ(c.r.world_load.get(), load);
+
+    // A transfer number that wrapped past 2^32 - 1 is newer.
+    c.r.transfer = 0xFFFF'FFF0u;
+    d.epoch = 5;
+    c.handle(d);
+    EXPECT_EQ(c.r.transfer, 5u);
+    EXPECT_NE(c.r.world_load.get(), load);
+
+    // An older one is dropped.
+    d.epoch = 4;
+    c.handle(d);
+    EXPECT_EQ(c.r.transfer, 5u);
+}
+
+TEST(SessionAdmission, DroppedDescriptions) {
+    struct Row {
+        const char* name;
+        void (*change)(protocol::SessionDescription&);
+    };
+    const Row rows[] = {
+        {"another nonce", [](protocol::SessionDescription& d) { d.join_token += 1; }},
+        // The codec's minimum for the world state is 32; the session needs a
+        // region snapshot's 208.
+        {"world state of 207 bytes", [](protocol::SessionDescription& d) { d.snapshot_length = 207; }},
+    };
+    for (const auto& row : rows) {
+        Connecting c;
+        auto d = c.description();
+        row.change(d);
+        c.handle(d);
+        EXPECT_EQ(c.s.state(), SessionPhase::Connecting) << row.name;
+        EXPECT_FALSE(c.s.session_id()) << row.name;
+        EXPECT_FALSE(c.r.world_load) << row.name;
+    }
+}
+
+TEST(SessionAdmission, DescriptionsThatEndTheSession) {
+    struct Row {
+        const char* name;
+        void (*change)(protocol::SessionDescription&, SessionRecord&);
+        const char* text;
+    };
+    const Row rows[] = {
+        {"interest beyond the extent",
+         [](protocol::SessionDescription& d, SessionRecord&) { d.interest_max = {64, 96, 64}; },
+         "interest does not match the installed session"},
+        {"interest off the page grid",
+         [](protocol::SessionDescription& d, SessionRecord&) { d.interest_min = {8, 0, 0}; },
+         "interest does not match the installed session"},
+        {"interest-only without a world",
+         [](protocol::SessionDescription& d, SessionRecord&) { d.early_state = true; },
+         "interest does not match the installed session"},
+        {"no manifest when content is required",
+         [](protocol::SessionDescription&, SessionRecord& r) { r.complete_content = true; },
+         "server has no required session content manifest"},
+        {"manifest other than the verified one",
+         [](protocol::SessionDescription& d, SessionRecord& r) {
+             r.verified_manifest = Digest{};
+             (*r.verified_manifest)[0] = 9;
+             d.manifest_hash[0] = 8;
+             d.manifest_length = 100;
+         },
+         "session content manifest missing or different from locally verified identity"},
+    };
+    for (const auto& row : rows) {
+        Connecting c;
+        auto d = c.description();
+        row.change(d, c.r);
+        c.handle(d);
+        EXPECT_EQ(c.s.end_reason(), row.text) << row.name;
+    }
+}
+
+TEST(SessionAdmission, InterestToAnExtentOffThePageGrid) {
+    // The maximum may equal an extent that is not a page multiple.
+    Connecting c;
+    auto d = c.description();
+    d.world_max = {40, 70, 24};
+    d.interest_max = {40, 70, 24};
+    c.handle(d);
+    EXPECT_EQ(c.s.state(), SessionPhase::Loading);
+}
+
+TEST(SessionAdmission, HeldDescriptionStartsTheWorldStateAtOnce) {
+    Connecting c;
+    auto d = c.description();
+    auto described = world::World::create_uncovered(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    c.r.map_description =
+        HeldDescription{std::make_shared<const map::MapDescription>(map::MapDescription{std::move(*described), nullptr}),
+                        d.description_hash, d.description_length};
+    c.handle(d);
+    ASSERT_TRUE(c.r.world_load);
+    EXPECT_TRUE(c.r.world_load->offer.is_state);
+    EXPECT_FALSE(c.r.state_offer);
+
+    // The same digest with another length is a conflict.
+    Connecting other;
+    other.r.map_description = c.r.map_description;
+    auto e = other.description();
+    e.description_length = 301;
+    other.handle(e);
+    EXPECT_EQ(other.s.end_reason(), "map description descriptor mismatch");
+}

@@ -1,0 +1,159 @@
+// Replicated states: which are taken, the order of the field checks and the
+// failure line, and what an applied state leaves behind.
+
+#include <gtest/gtest.h>
+
+#include "net/session/play_fixture.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using tovek::test::SessionWorld;
+
+namespace {
+
+struct Staged {
+    SessionWorld w;
+    ClientSession s = w.offline();
+    test::RecordingSink& sink = test::stage_playable(s);
+    SessionRecord& r = s.record();
+
+    void apply(protocol::ReplicatedState state) { ASSERT_TRUE(s.handle_server_message(std::move(state)).ok()); }
+};
+
+}  // namespace
+
+TEST(ReplicatedState, AcceptanceByTickAndAcknowledgedInput) {
+    Staged t;
+    t.r.input_sequence = 40;
+    t.apply(test::sound_state(t.r, 10));
+    EXPECT_EQ(t.r.state_delivery.accepted, 1u);
+    EXPECT_EQ(t.r.state_tick, 10u);
+    // A state applied while Loading with the world complete ends the loading.
+    EXPECT_EQ(t.s.state(), SessionPhase::Playing);
+    EXPECT_EQ(t.w.lines.lines.back(), "playing session=77");
+
+    t.apply(test::sound_state(t.r, 10));
+    EXPECT_EQ(t.r.state_delivery.stale_tick, 1u);
+
+    auto ahead = test::sound_state(t.r, 11);
+    ahead.input_ack = 41;
+    t.apply(ahead);
+    EXPECT_EQ(t.r.state_delivery.future_input, 1u);
+    EXPECT_EQ(t.r.state_tick, 10u);
+
+    // A tick that wrapped past 2^32 - 1 is newer.
+    t.r.state_tick = 0xFFFF'FFF0u;
+    t.apply(test::sound_state(t.r, 3));
+    EXPECT_EQ(t.r.state_delivery.accepted, 2u);
+    EXPECT_EQ(t.r.state_tick, 3u);
+}
+
+TEST(ReplicatedState, NotReadyWithoutObjectiveOrContent) {
+    Staged t;
+    t.r.objective_state.reset();
+    t.apply(test::sound_state(t.r, 10));
+    EXPECT_EQ(t.r.state_delivery.not_ready, 1u);
+    EXPECT_EQ(t.s.state(), SessionPhase::Loading);
+}
+
+TEST(ReplicatedState, AcknowledgedInputsLeaveThePendingRing) {
+    Staged t;
+    t.r.state = SessionPhase::Playing;
+    t.r.state_tick = 1;
+    for (std::uint32_t seq = 1; seq <= 5; ++seq) t.r.pending_inputs.push(PendingInput{{}, seq, seq});
+    t.r.input_sequence = 5;
+    auto state = test::sound_state(t.r, 2);
+    state.input_ack = 3;
+    t.apply(state);
+    ASSERT_EQ(t.r.pending_inputs.size(), 2u);
+    EXPECT_EQ(t.r.pending_inputs.at(0).sequence, 4u);
+    state = test::sound_state(t.r, 3);
+    state.input_ack = 5;
+    t.apply(state);
+    EXPECT_EQ(t.r.pending_inputs.size(), 0u);
+}
+
+TEST(ReplicatedState, WaterFlowCountLimit) {
+    for (const std::size_t count : {std::size_t{47'127}, std::size_t{47'128}}) {
+        Staged t;
+        auto state = test::sound_state(t.r, 12);
+        state.revision = 9;
+        ASSERT_TRUE(protocol::water_flow_valid(test::sound_flow(), t.r.world->bounds, 12));
+        state.water_flows.assign(count, test::sound_flow());
+        t.apply(std::move(state));
+        if (count == 47'127) {
+            EXPECT_EQ(t.r.state_delivery.accepted, 1u);
+            EXPECT_EQ(t.r.latest.water_flows.size(), count);
+        } else {
+            ASSERT_GE(t.w.lines.lines.size(), 2u);
+            EXPECT_EQ(t.w.lines.lines[0],
+                      "invalid replicated state field=water_flows tick=12 revision=9 players=0 grenades=0 smoke=0 "
+                      "tornadoes=0 debris=0");
+            EXPECT_EQ(t.s.end_reason(), "Invalid server state (water_flows)");
+            EXPECT_EQ(t.r.state_delivery.accepted, 0u);
+        }
+    }
+}
+
+TEST(ReplicatedState, TheEarliestFailingFieldIsNamed) {
+    Staged t;
+    auto state = test::sound_state(t.r, 12);
+    protocol::ReplicatedPlayer stranger;
+    stranger.id = 5;
+    stranger.team = 1;  // one team is defined
+    state.players.push_back(stranger);
+    protocol::SmokeRecord smoke;
+    smoke.weapon = 3;  // one weapon is defined
+    state.smoke.push_back(smoke);
+    t.apply(std::move(state));
+    EXPECT_EQ(t.w.lines.lines.at(0),
+              "invalid replicated state field=players tick=12 revision=0 players=1 grenades=0 smoke=1 tornadoes=0 "
+              "debris=0");
+    EXPECT_EQ(t.s.end_reason(), "Invalid server state (players)");
+}
+
+TEST(ReplicatedState, WeatherRecordsWithoutWeatherContent) {
+    Staged t;
+    auto state = test::sound_state(t.r, 12);
+    state.tornadoes.emplace_back();
+    t.apply(std::move(state));
+    EXPECT_EQ(t.s.end_reason(), "Invalid server state (tornadoes)");
+}
+
+TEST(ReplicatedState, SmoothingKeepsOnlyCorrectionsBelowOneCell) {
+    struct Row {
+        float dy;
+        float expected;
+    };
+    // The visible eye minus the corrected one: squared length exactly 1.0 is
+    // not smoothed.
+    for (const Row row : {Row{1.0f, 0.0f}, Row{0.5f, 0.5f}, Row{0.25f, 0.25f}}) {
+        Staged t;
+        t.r.state = SessionPhase::Playing;
+        t.r.state_tick = 1;
+        t.r.body.position = world::Position{{10, 20, 10}, {0.5f, 0.0f, 0.5f}};
+        auto state = test::sound_state(t.r, 2);
+        state.own_body.position = world::Position{{10, 20, 10}, {0.5f, 0.0f, 0.5f}}.translate({0, -row.dy, 0}).value();
+        t.apply(std::move(state));
+        EXPECT_EQ(t.r.camera_offset[0], 0.0f);
+        EXPECT_FLOAT_EQ(t.r.camera_offset[1], row.expected) << row.dy;
+        EXPECT_EQ(t.r.camera_offset[2], 0.0f);
+    }
+}
+
+TEST(ReplicatedState, NewSpawnCounterDropsThePendingInputs) {
+    Staged t;
+    t.r.state = SessionPhase::Playing;
+    t.r.state_tick = 1;
+    t.r.tick = 500;
+    t.r.input_sequence = 3;
+    for (std::uint32_t seq = 1; seq <= 3; ++seq) t.r.pending_inputs.push(PendingInput{{}, seq, seq});
+    auto state = test::sound_state(t.r, 2);
+    state.input_ack = 1;
+    state.combat.life = 4;
+    t.apply(std::move(state));
+    EXPECT_EQ(t.r.pending_inputs.size(), 0u);
+    EXPECT_EQ(t.r.next_fire_tick, 500u);
+    EXPECT_EQ(t.r.build_ready_tick, 500u);
+    EXPECT_EQ(t.r.own_player.spawn_counter, 4u);
+}

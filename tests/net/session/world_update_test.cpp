@@ -1,0 +1,251 @@
+// World updates while loading and playing: terrain changes within the
+// reorder window, the changed-cell set, transfer chunks, region snapshot
+// headers and downloads refused before they start.
+
+#include <gtest/gtest.h>
+
+#include "net/session/play_fixture.hpp"
+#include "platform/crypto/sha256.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using tovek::test::SessionWorld;
+
+namespace {
+
+struct Playing {
+    SessionWorld w;
+    ClientSession s = w.offline();
+    test::RecordingSink& sink = test::stage_playable(s);
+    SessionRecord& r = s.record();
+    Playing() {
+        r.state = SessionPhase::Playing;
+        r.state_tick = 1;
+    }
+    void handle(protocol::GameMessage m) { ASSERT_TRUE(s.handle_server_message(std::move(m)).ok()); }
+    // Each change builds on its page's latest revision.
+    std::map<protocol::PageKey, std::uint64_t> page_revisions;
+    protocol::TerrainChange change(std::uint64_t sequence, std::array<std::uint64_t, 3> cell,
+                                   std::optional<std::uint64_t> previous = std::nullopt) {
+        auto& page = page_revisions[protocol::page_of(cell)];
+        protocol::TerrainChange m;
+        m.session = *r.session;
+        m.epoch = r.transfer;
+        m.change.sequence = sequence;
+        m.change.previous = previous.value_or(page);
+        m.change.revision = sequence;
+        page = sequence;
+        m.change.target = cell;
+        m.change.block = {0x03000001u, 0};
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST(TerrainChanges, ReorderWindow) {
+    Playing p;
+    // Capacity 16: the window is 256 changes ahead of the last applied one.
+    p.handle(p.change(256, {1, 1, 1}, 255));
+    EXPECT_EQ(p.r.terrain_order.pending_count(), 1u);
+    p.handle(p.change(257, {1, 1, 1}, 256));
+    EXPECT_EQ(p.r.terrain_order.pending_count(), 1u);
+    EXPECT_EQ(p.s.state(), SessionPhase::Playing);
+
+    // The next in order is applied at once.
+    p.handle(p.change(1, {2, 3, 4}, 0));
+    EXPECT_EQ(p.r.terrain_order.delivered_sequence(), 1u);
+    EXPECT_EQ(p.r.world->voxel_at({2, 3, 4})->value, 0x03000001u);
+    EXPECT_EQ(p.r.world_revision, 1u);
+}
+
+TEST(TerrainChanges, RefusedChanges) {
+    {
+        Playing p;
+        auto m = p.change(1, {1, 1, 1});
+        m.change.collapsed = true;
+        m.change.block = {0, 1};
+        p.handle(m);
+        EXPECT_EQ(p.s.end_reason(), "invalid collapse edit");
+    }
+    {
+        Playing p;
+        p.handle(p.change(1, {1, 64, 1}));
+        EXPECT_EQ(p.s.end_reason(), "out-of-bounds authoritative edit");
+    }
+}
+
+TEST(TerrainChanges, ChangedCellsAreListedOnceAndHistoryKeepsTheLatest) {
+    Playing p;
+    p.s.set_change_history_capacity(3);
+    const std::array<std::uint64_t, 3> cells[] = {{1, 1, 1}, {2, 1, 1}, {1, 1, 1}, {3, 33, 5}, {4, 1, 1}};
+    std::uint64_t sequence = 1;
+    for (const auto& cell : cells) p.handle(p.change(sequence++, cell));
+    ASSERT_EQ(p.r.change_history.size(), 3u);
+    EXPECT_EQ(p.r.change_history.front().cell, (world::Cell3{1, 1, 1}));
+    EXPECT_EQ(p.r.change_history.back().cell, (world::Cell3{4, 1, 1}));
+    // Four distinct cells, in the order z, y, x.
+    ASSERT_EQ(p.r.pending_terrain_changes.size(), 4u);
+    EXPECT_EQ(p.r.pending_terrain_changes[2], (std::array<std::uint64_t, 3>{5, 33, 3}));
+    const auto taken = p.s.take_terrain_changes();
+    EXPECT_EQ(taken[2], (world::Cell3{3, 33, 5}));
+    EXPECT_TRUE(p.r.pending_terrain_changes.empty());
+    EXPECT_FALSE(p.r.cell_membership.contains({1, 1, 1}));
+}
+
+TEST(TerrainChanges, LoadingChangesKeepNoHistory) {
+    Playing p;
+    p.r.state = SessionPhase::Loading;
+    p.s.set_change_history_capacity(3);
+    p.handle(p.change(1, {1, 1, 1}));
+    EXPECT_EQ(p.r.world->voxel_at({1, 1, 1})->value, 0x03000001u);
+    EXPECT_TRUE(p.r.change_history.empty());
+}
+
+TEST(CellMembership, PageWordAndBit) {
+    struct Row {
+        std::array<std::uint64_t, 3> cell;  // x, y, z
+        CellMembership::Key page;           // z, y, x pages
+        std::size_t word;
+        unsigned bit;
+    };
+    const Row rows[] = {
+        // y = 33 is in the second page row; word ((z mod 16) * 32 + 1) / 4.
+        {{3, 33, 5}, {0, 1, 0}, (5 * 32 + 1) / 4, 3 + 16},
+        {{0, 0, 0}, {0, 0, 0}, 0, 0},
+        {{15, 31, 15}, {0, 0, 0}, 127, 63},
+        {{17, 64, 40}, {2, 2, 1}, (8 * 32 + 0) / 4, 1},
+    };
+    for (const auto& row : rows) {
+        const auto place = CellMembership::place_of(row.cell);
+        EXPECT_EQ(place.page, row.page);
+        EXPECT_EQ(place.word, row.word);
+        EXPECT_EQ(place.bit, row.bit);
+    }
+    CellMembership set;
+    EXPECT_TRUE(*set.insert({3, 33, 5}));
+    EXPECT_FALSE(*set.insert({3, 33, 5}));
+    EXPECT_TRUE(*set.insert({3, 34, 5}));
+    EXPECT_EQ(set.page_count(), 1u);
+    set.clear();
+    EXPECT_FALSE(set.contains({3, 33, 5}));
+    EXPECT_TRUE(*set.insert({3, 33, 5}));
+}
+
+TEST(WorldTransfer, PartsFillTheBufferAndAMismatchEndsTheSession) {
+    Playing p;
+    p.r.state = SessionPhase::Loading;
+    std::vector<std::uint8_t> payload(2024, 7);
+    auto load = std::make_unique<WorldLoad>();
+    load->offer = WorldOffer{test::small_bounds, payload.size(), crypto::sha256(payload), true};
+    load->receiving = std::make_shared<std::vector<std::uint8_t>>(payload.size());
+    load->chunk_flags.assign(2, 0);
+    load->started = p.r.clock_now;
+    load->progress_at = p.r.clock_now;
+    p.r.world_load = std::move(load);
+    auto part = [&](std::uint32_t index, std::size_t size, std::uint8_t fill) {
+        protocol::WorldTransferPart m;
+        m.session = *p.r.session;
+        m.epoch = p.r.transfer;
+        m.snapshot = true;
+        m.part = index;
+        m.data.assign(size, fill);
+        return m;
+    };
+    // 1,000 bytes remain for the last chunk: 1,024 are dropped.
+    p.handle(part(1, 1024, 7));
+    EXPECT_EQ(p.r.world_load->received, 0u);
+    // The map description's flag does not fit a world-state load.
+    auto other = part(1, 1000, 7);
+    other.snapshot = false;
+    p.handle(other);
+    EXPECT_EQ(p.r.world_load->received, 0u);
+    p.handle(part(1, 1000, 7));
+    EXPECT_EQ(p.r.world_load->received, 1u);
+    EXPECT_EQ(p.r.world_load->contiguous, 0u);
+    p.handle(part(1, 1000, 7));
+    EXPECT_EQ(p.r.world_load->received, 1u);
+    // A corrupted chunk.
+    p.handle(part(0, 1024, 8));
+    EXPECT_EQ(p.r.world_load->contiguous, 2u);
+    ASSERT_TRUE(p.r.world_load->verification);
+    sim::TickInput input;
+    ASSERT_TRUE(p.s.poll_session(input).ok());
+    EXPECT_EQ(p.s.end_reason(), "world snapshot SHA-256 mismatch");
+}
+
+TEST(WorldTransfer, RegionSnapshotHeaderChecks) {
+    WorldCut cut;
+    cut.transfer = 3;
+    cut.change_sequence = 10;
+    cut.water_base = 5;
+    cut.interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
+    auto header = [](std::uint8_t flag) {
+        std::vector<std::uint8_t> s(208, 0);
+        s[6] = flag;
+        return s;
+    };
+    auto cut_header = [&](std::uint64_t revision) {
+        auto s = header(1);
+        s[120] = 3;
+        s[128] = 10;
+        s[136] = static_cast<std::uint8_t>(revision);
+        for (int a = 0; a < 3; ++a) s[168 + 8 * a] = 64;
+        s[192] = 5;
+        return s;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const WorldCut* cut;
+        std::optional<std::string_view> refusal;
+    };
+    const std::string_view invalid = "invalid terrain region snapshot";
+    const std::string_view unconfirmed = "snapshot references an unconfirmed world cut";
+    auto dirty = header(0);
+    dirty[207] = 1;
+    auto short_one = header(0);
+    short_one.pop_back();
+    auto reserved = header(0);
+    reserved[7] = 1;
+    const Row rows[] = {
+        {"208 bytes, flag 0, zeros", header(0), nullptr, std::nullopt},
+        {"207 bytes", short_one, nullptr, invalid},
+        {"flag 2", header(2), nullptr, invalid},
+        {"reserved byte", reserved, nullptr, invalid},
+        {"flag 0 with cut bytes", dirty, nullptr, invalid},
+        {"flag 1 without a cut", cut_header(4), nullptr, unconfirmed},
+        {"flag 1 on the confirmed cut", cut_header(4), &cut, std::nullopt},
+        {"flag 1, terrain revision above the world's", cut_header(5), &cut, unconfirmed},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(snapshot_header_refusal(row.bytes, row.cut, 4, 5), row.refusal) << row.name;
+    }
+}
+
+TEST(WorldTransfer, AStateOfferBeyondTheFirstAllowanceAsksForNothing) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& r = s.record();
+    r.state = SessionPhase::Connecting;
+    r.complete_content = false;
+    auto sink = std::make_unique<test::RecordingSink>();
+    auto& sent = *sink;
+    r.packet_sink = std::move(sink);
+    r.loading_allowance = {1u << 20, 1u << 20};
+    protocol::SessionDescription d;
+    d.join_token = r.client_nonce;
+    d.session = 4242;
+    d.world_max = {64, 64, 64};
+    d.interest_max = {64, 64, 64};
+    d.description_length = 300;
+    d.snapshot_length = (1u << 20) - 1;
+    auto described = world::World::create_uncovered(test::small_bounds);
+    r.map_description = HeldDescription{
+        std::make_shared<const map::MapDescription>(map::MapDescription{std::move(*described), nullptr}),
+        d.description_hash, d.description_length};
+    ASSERT_TRUE(s.handle_server_message(d).ok());
+    // The bytes fit the allowance; with their 1,024 chunk flags they do not.
+    EXPECT_EQ(s.end_reason(), "not enough memory to download this map");
+    EXPECT_EQ(sent.count<protocol::WorldTransferRequest>(), 0u);
+}
