@@ -140,10 +140,11 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     remaining.reserve(r.pending_inputs.size() - applied);
     for (std::size_t i = applied; i < r.pending_inputs.size(); ++i) remaining.push_back(r.pending_inputs.at(i));
 
-    // 7.
-    const auto visible = sim::player_eye(r.body).translate(
-        world::Vec3d{r.camera_offset[0], r.camera_offset[1], r.camera_offset[2]});
-    TOVEK_ASSERT(visible.has_value(), "admitted correction");
+    // 7. The offset is under a cell, so only a body the server placed at the
+    // edge of the coordinate range can refuse it; that eye then counts as is.
+    const auto eye = sim::player_eye(r.body);
+    const auto visible = eye.translate(world::Vec3d{r.camera_offset[0], r.camera_offset[1], r.camera_offset[2]})
+                             .value_or(eye);
 
     // 8, 9.
     bool reset = false;
@@ -216,7 +217,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     const auto corrected = sim::player_eye(r.body);
     r.camera_offset = {};
     if (!reset) {
-        const auto d = visible->difference(corrected);
+        const auto d = visible.difference(corrected);
         const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         if (squared < 1.0) {
             r.camera_offset = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};

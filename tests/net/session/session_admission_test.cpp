@@ -184,3 +184,68 @@ TEST(SessionAdmission, HeldDescriptionStartsTheWorldStateAtOnce) {
     other.handle(e);
     EXPECT_EQ(other.s.end_reason(), "map description descriptor mismatch");
 }
+
+namespace {
+
+// A resolution that finishes at once with the given content.
+class Finished final : public ContentResolution {
+public:
+    bool accept_manifest_chunk(const protocol::ManifestChunk&, os::MonotonicTime) override { return false; }
+    ContentProgress progress() const override { return {}; }
+    ContentStep step(std::uint64_t, os::MonotonicTime, std::chrono::nanoseconds) override { return {}; }
+    std::optional<ResolvedContent> take_resolved() override {
+        if (taken_) return std::nullopt;
+        taken_ = true;
+        ResolvedContent r;
+        r.content = test::small_content();
+        r.cached_objects = 3;
+        return r;
+    }
+
+private:
+    bool taken_ = false;
+};
+
+}  // namespace
+
+TEST(SessionLoading, NativePresentationWaitsForAMatchingConfirmation) {
+    Connecting c;
+    c.r.complete_content = true;
+    c.r.native_presentation = true;
+    c.r.env.resolver = [](const ContentRequest&) -> core::Result<std::unique_ptr<ContentResolution>> {
+        return std::unique_ptr<ContentResolution>(std::make_unique<Finished>());
+    };
+    auto d = c.description();
+    d.manifest_hash[0] = 5;
+    d.manifest_length = 100;
+    c.handle(d);
+    ASSERT_EQ(c.s.state(), SessionPhase::Loading);
+    sim::TickInput input;
+    // Installed, then waiting: the keep-alive on every sixth tick only.
+    std::vector<std::uint64_t> keep_alive_ticks;
+    for (int i = 0; i < 13; ++i) {
+        c.r.tick += 1;
+        const auto before = c.sink->count<protocol::WorldTransferRequest>();
+        ASSERT_TRUE(c.s.poll_session(input).ok());
+        if (c.sink->count<protocol::WorldTransferRequest>() > before) keep_alive_ticks.push_back(c.r.tick);
+    }
+    EXPECT_EQ(c.w.lines.lines.at(0),
+              "content verified: cached_objects=3 downloaded_bytes=0 provider_objects=0 provider_bytes=0");
+    EXPECT_EQ(keep_alive_ticks, (std::vector<std::uint64_t>{6, 12}));
+    EXPECT_FALSE(c.r.content_installed);
+    ASSERT_TRUE(c.r.presentation_content);
+
+    Digest wrong = d.manifest_hash;
+    wrong[1] = 1;
+    const auto refused = c.s.confirm_content_installation(wrong);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::InvalidInput);
+    EXPECT_EQ(refused.error().message(), "content installation does not match session");
+    EXPECT_FALSE(c.r.content_installed);
+
+    ASSERT_TRUE(c.s.confirm_content_installation(d.manifest_hash).ok());
+    EXPECT_TRUE(c.r.content_installed);
+    EXPECT_FALSE(c.r.presentation_content);
+    // A second confirmation no longer matches.
+    EXPECT_FALSE(c.s.confirm_content_installation(d.manifest_hash).ok());
+}
