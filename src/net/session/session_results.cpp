@@ -35,6 +35,12 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
     case protocol::MessageKind::WaterUpdate:
         handle_water_update(std::get<protocol::WaterUpdate>(message));
         break;
+    case protocol::MessageKind::ObserverView:
+        handle_observer_view(std::get<protocol::ObserverView>(message));
+        break;
+    case protocol::MessageKind::NavigationState:
+        handle_navigation_state(std::get<protocol::NavigationState>(message));
+        break;
     case protocol::MessageKind::ObjectiveState:
         handle_objective_state(std::move(std::get<protocol::ObjectiveState>(message)));
         break;
@@ -92,6 +98,40 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
         break;
     }
     return core::ok_unit;
+}
+
+void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
+    auto& r = *r_;
+    if (r.state != SessionPhase::Playing || !r.content) return;
+    const auto& content = *r.content;
+    bool undefined = m.subject.kind == protocol::ObservedSubject::Kind::Team && m.subject.team >= content.teams();
+    if (m.sample) {
+        const protocol::ReplicatedPlayer handles{.team = m.sample->team, .weapon = m.sample->weapon,
+                                                 .loadout = m.sample->loadout};
+        undefined = undefined || invalid_players(std::span(&handles, 1), content.teams(), content.weapons(),
+                                                 content.loadouts);
+    }
+    if (undefined) {
+        disconnect("observer view references an undefined handle");
+        return;
+    }
+    r.last_received = r.clock_now;
+}
+
+void ClientSession::handle_navigation_state(const protocol::NavigationState& m) {
+    auto& r = *r_;
+    if (r.state != SessionPhase::Playing) return;
+    // A state for a player this client does not view is not for it.
+    if (!r.session || m.viewer != *r.session || m.life != r.own_player.spawn_counter) return;
+    if (!r.content) return;
+    const auto& content = *r.content;
+    bool sound = content.count<defs::Navigation>() > 0;
+    for (const auto& signal : m.signals) sound = sound && signal.team < content.teams();
+    if (!sound) {
+        disconnect("navigation state differs from admitted definitions");
+        return;
+    }
+    r.last_received = r.clock_now;
 }
 
 void ClientSession::handle_objective_state(protocol::ObjectiveState m) {

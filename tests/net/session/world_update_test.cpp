@@ -249,3 +249,50 @@ TEST(WorldTransfer, AStateOfferBeyondTheFirstAllowanceAsksForNothing) {
     EXPECT_EQ(s.end_reason(), "not enough memory to download this map");
     EXPECT_EQ(sent.count<protocol::WorldTransferRequest>(), 0u);
 }
+
+TEST(ViewMessages, UndefinedHandlesEndTheSession) {
+    struct Row {
+        const char* name;
+        protocol::GameMessage (*make)(const SessionRecord&);
+        std::optional<std::string> end;
+    };
+    const Row rows[] = {
+        {"observed team equal to the team count",
+         [](const SessionRecord& r) -> protocol::GameMessage {
+             protocol::ObserverView v;
+             v.session = *r.session;
+             v.subject = {protocol::ObservedSubject::Kind::Team, 1};
+             return v;
+         },
+         "observer view references an undefined handle"},
+        {"observed team below it",
+         [](const SessionRecord& r) -> protocol::GameMessage {
+             protocol::ObserverView v;
+             v.session = *r.session;
+             v.subject = {protocol::ObservedSubject::Kind::Team, 0};
+             return v;
+         },
+         std::nullopt},
+        {"navigation without a navigation definition",
+         [](const SessionRecord& r) -> protocol::GameMessage {
+             protocol::NavigationState n;
+             n.session = *r.session;
+             n.viewer = *r.session;
+             return n;
+         },
+         "navigation state differs from admitted definitions"},
+        {"navigation for another player",
+         [](const SessionRecord& r) -> protocol::GameMessage {
+             protocol::NavigationState n;
+             n.session = *r.session;
+             n.viewer = *r.session + 1;
+             return n;
+         },
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        Playing p;
+        p.handle(row.make(p.r));
+        EXPECT_EQ(p.s.end_reason(), row.end) << row.name;
+    }
+}
