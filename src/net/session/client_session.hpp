@@ -162,7 +162,7 @@ private:
     std::optional<std::string> begin_world_transfer(const WorldOffer& offer);
     void dispose_world_load();
     core::Status<> content_step();
-    core::Status<> install_content(ResolvedContent resolved);
+    core::Status<> install_content(InstallableContent resolved);
     core::Status<> idle_world_step();
     core::Status<> transfer_step();
     core::Status<> decode_step();

@@ -81,7 +81,7 @@ core::Status<> ClientSession::content_step() {
     return install_content(std::move(*resolved));
 }
 
-core::Status<> ClientSession::install_content(ResolvedContent resolved) {
+core::Status<> ClientSession::install_content(InstallableContent resolved) {
     auto& r = *r_;
     // 2, 3.
     r.mod_host.reset();
@@ -111,7 +111,7 @@ core::Status<> ClientSession::install_content(ResolvedContent resolved) {
                             " provider_objects=" + std::to_string(resolved.provider_objects) +
                             " provider_bytes=" + std::to_string(resolved.provider_bytes));
     if (r.native_presentation) {
-        r.presentation_content = std::make_unique<ResolvedContent>(std::move(resolved));
+        r.presentation_content = std::make_unique<InstallableContent>(std::move(resolved));
     } else {
         r.presentation_content.reset();
     }
@@ -200,15 +200,15 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
 core::Status<> ClientSession::transfer_step() {
     auto& r = *r_;
     auto& load = *r.world_load;
-    // 1. Verification of a complete download.
+    // 1. TransferVerification of a complete download.
     if (load.verification) {
         load.progress_at = r.clock_now;
         const auto outcome = load.verification->step(r.work_budget, *r.env.clock);
-        if (outcome == Verification::Outcome::Mismatch) {
+        if (outcome == TransferVerification::Outcome::Mismatch) {
             disconnect("world snapshot SHA-256 mismatch");
             return core::ok_unit;
         }
-        if (outcome == Verification::Outcome::Running) return send_keep_alive();
+        if (outcome == TransferVerification::Outcome::Running) return send_keep_alive();
         auto bytes = load.verification->bytes();
         load.verification.reset();
         if (r.content_cache) {

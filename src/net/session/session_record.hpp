@@ -255,7 +255,7 @@ struct SessionRecord {
     std::uint64_t change_history_capacity = 0;
     std::unique_ptr<ContentResolution> content_load;
     std::optional<SessionContent> content;
-    std::unique_ptr<ResolvedContent> presentation_content;
+    std::unique_ptr<InstallableContent> presentation_content;
     std::array<std::uint64_t, 2> content_counts{};
     std::array<std::uint64_t, 2> entity_limits{};
     std::unique_ptr<ClientModPolicy> client_mod_policy;

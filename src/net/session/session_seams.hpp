@@ -36,7 +36,7 @@ struct ContentProgress {
 
 // A finished resolution: the content to install, the verified objects it
 // came from, and how they were obtained.
-struct ResolvedContent {
+struct InstallableContent {
     SessionContent content;
     std::vector<std::pair<std::array<std::uint8_t, 32>, assets::SharedBytes>> objects;
     bool client_mods = false;  // the manifest names client mods
@@ -61,7 +61,7 @@ public:
     // One bounded step of work.
     virtual ContentStep step(std::uint64_t session, os::MonotonicTime now, std::chrono::nanoseconds budget) = 0;
     // The finished resolution, once; none while it still runs.
-    virtual std::optional<ResolvedContent> take_resolved() = 0;
+    virtual std::optional<InstallableContent> take_resolved() = 0;
 };
 
 // Starts the resolution of the manifest a session description names.

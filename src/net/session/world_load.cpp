@@ -37,7 +37,7 @@ std::optional<std::string_view> snapshot_header_refusal(std::span<const std::uin
     return std::nullopt;
 }
 
-std::optional<ChunkWindow::Range> ChunkWindow::next(std::uint64_t contiguous, const std::vector<std::uint8_t>& flags,
+std::optional<TransferWindow::Range> TransferWindow::next(std::uint64_t contiguous, const std::vector<std::uint8_t>& flags,
                                                     os::MonotonicTime now) {
     if (outstanding_ != 0 && now - sent_at_ < retry) return std::nullopt;
     std::uint32_t mask = 0;
@@ -53,11 +53,11 @@ std::optional<ChunkWindow::Range> ChunkWindow::next(std::uint64_t contiguous, co
     return Range{static_cast<std::uint32_t>(contiguous), mask};
 }
 
-void ChunkWindow::arrived(std::uint64_t chunk) noexcept {
+void TransferWindow::arrived(std::uint64_t chunk) noexcept {
     if (chunk >= first_ && chunk - first_ < 32) outstanding_ &= ~(std::uint32_t{1} << (chunk - first_));
 }
 
-Verification::Outcome Verification::step(std::chrono::nanoseconds budget, const os::Clock& clock) {
+TransferVerification::Outcome TransferVerification::step(std::chrono::nanoseconds budget, const os::Clock& clock) {
     constexpr std::uint64_t piece = 64 * 1024;
     const auto start = clock.now_monotonic();
     const auto& data = *bytes_;

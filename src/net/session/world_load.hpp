@@ -43,7 +43,7 @@ inline std::uint64_t chunk_count(std::uint64_t length) noexcept {
 
 // Which chunks to ask for next: up to 32 missing chunks from the first gap,
 // asked again when a request goes unanswered for a while.
-class ChunkWindow {
+class TransferWindow {
 public:
     struct Range {
         std::uint32_t first = 0;
@@ -61,9 +61,9 @@ private:
 };
 
 // SHA-256 of a whole buffer, some of it per call.
-class Verification {
+class TransferVerification {
 public:
-    Verification(assets::SharedBytes bytes, const Digest& expected) : bytes_(std::move(bytes)), expected_(expected) {}
+    TransferVerification(assets::SharedBytes bytes, const Digest& expected) : bytes_(std::move(bytes)), expected_(expected) {}
     enum class Outcome { Running, Verified, Mismatch };
     // Hashes 64 KiB pieces while the budget lasts (at least one).
     Outcome step(std::chrono::nanoseconds budget, const os::Clock& clock);
@@ -106,8 +106,8 @@ struct WorldLoad {
     std::vector<std::uint8_t> chunk_flags;
     std::uint64_t received = 0;
     std::uint64_t contiguous = 0;
-    ChunkWindow requests;
-    std::optional<Verification> verification;
+    TransferWindow requests;
+    std::optional<TransferVerification> verification;
     std::optional<map::NativeMapDecoder> description_decoder;
     std::optional<map::MapRegionLoader> region_loader;
 };

@@ -203,7 +203,7 @@ public:
         return {};
     }
 
-    std::optional<net::ResolvedContent> take_resolved() override {
+    std::optional<net::InstallableContent> take_resolved() override {
         if (index_ < objects_.size() || taken_) return std::nullopt;
         taken_ = true;
         resolved_.content = fixture_.content;
@@ -221,7 +221,7 @@ private:
     bool asked_ = false;
     os::MonotonicTime asked_at_{};
     bool taken_ = false;
-    net::ResolvedContent resolved_;
+    net::InstallableContent resolved_;
 };
 
 }  // namespace

@@ -193,10 +193,10 @@ public:
     bool accept_manifest_chunk(const protocol::ManifestChunk&, os::MonotonicTime) override { return false; }
     ContentProgress progress() const override { return {}; }
     ContentStep step(std::uint64_t, os::MonotonicTime, std::chrono::nanoseconds) override { return {}; }
-    std::optional<ResolvedContent> take_resolved() override {
+    std::optional<InstallableContent> take_resolved() override {
         if (taken_) return std::nullopt;
         taken_ = true;
-        ResolvedContent r;
+        InstallableContent r;
         r.content = test::small_content();
         r.cached_objects = 3;
         return r;
