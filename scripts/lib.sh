@@ -12,6 +12,7 @@ TOVEK_PACKAGES=(
   libsdl2-dev libcurl4-openssl-dev xvfb xauth openssl
   libepoxy-dev libegl1 libgl1 libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   glslang-tools libglm-dev libicu-dev
+  unifont fonts-unifont libfreetype-dev libpng-dev
 )
 
 tovek_install_packages() {
