@@ -200,16 +200,16 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
 core::Status<> ClientSession::transfer_step() {
     auto& r = *r_;
     auto& load = *r.world_load;
-    // 1. TransferVerification of a complete download.
+    // 1. Verification of a complete download.
     if (load.verification) {
         load.progress_at = r.clock_now;
-        const auto outcome = load.verification->step(r.work_budget, *r.env.clock);
-        if (outcome == TransferVerification::Outcome::Mismatch) {
+        const auto verified = load.verification->step(r.work_budget);
+        if (!verified.ok()) {
             disconnect("world snapshot SHA-256 mismatch");
             return core::ok_unit;
         }
-        if (outcome == TransferVerification::Outcome::Running) return send_keep_alive();
-        auto bytes = load.verification->bytes();
+        if (!*verified) return send_keep_alive();
+        auto bytes = std::move(*load.verification).finish().value();
         load.verification.reset();
         if (r.content_cache) {
             auto submitted = r.env.cache_worker

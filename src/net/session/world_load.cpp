@@ -57,17 +57,4 @@ void TransferWindow::arrived(std::uint64_t chunk) noexcept {
     if (chunk >= first_ && chunk - first_ < 32) outstanding_ &= ~(std::uint32_t{1} << (chunk - first_));
 }
 
-TransferVerification::Outcome TransferVerification::step(std::chrono::nanoseconds budget, const os::Clock& clock) {
-    constexpr std::uint64_t piece = 64 * 1024;
-    const auto start = clock.now_monotonic();
-    const auto& data = *bytes_;
-    do {
-        const std::uint64_t n = std::min<std::uint64_t>(piece, data.size() - position_);
-        hash_.update(std::span<const std::uint8_t>(data.data() + position_, n));
-        position_ += n;
-    } while (position_ < data.size() && clock.now_monotonic() - start < budget);
-    if (position_ < data.size()) return Outcome::Running;
-    return hash_.finish() == expected_ ? Outcome::Verified : Outcome::Mismatch;
-}
-
 }  // namespace tovek::net

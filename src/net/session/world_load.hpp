@@ -17,6 +17,7 @@
 #include "assets/shared_bytes.hpp"
 #include "map/native_decoder.hpp"
 #include "map/region_loader.hpp"
+#include "net/content/verification.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/os/clock.hpp"
 #include "world/terrain.hpp"
@@ -60,22 +61,6 @@ private:
     os::MonotonicTime sent_at_{};
 };
 
-// SHA-256 of a whole buffer, some of it per call.
-class TransferVerification {
-public:
-    TransferVerification(assets::SharedBytes bytes, const Digest& expected) : bytes_(std::move(bytes)), expected_(expected) {}
-    enum class Outcome { Running, Verified, Mismatch };
-    // Hashes 64 KiB pieces while the budget lasts (at least one).
-    Outcome step(std::chrono::nanoseconds budget, const os::Clock& clock);
-    const assets::SharedBytes& bytes() const noexcept { return bytes_; }
-
-private:
-    assets::SharedBytes bytes_;
-    Digest expected_;
-    crypto::Sha256 hash_;
-    std::uint64_t position_ = 0;
-};
-
 // The installed world's terrain and water as they stood when an
 // interest-only description arrived: the base a cut snapshot builds on.
 struct WorldCut {
@@ -107,7 +92,7 @@ struct WorldLoad {
     std::uint64_t received = 0;
     std::uint64_t contiguous = 0;
     TransferWindow requests;
-    std::optional<TransferVerification> verification;
+    std::optional<Verification> verification;
     std::optional<map::NativeMapDecoder> description_decoder;
     std::optional<map::MapRegionLoader> region_loader;
 };

@@ -119,7 +119,7 @@ void ClientSession::handle_transfer_part(const protocol::WorldTransferPart& m) {
         load.cache_read.reset();
         assets::SharedBytes whole = std::move(load.receiving);
         load.receiving.reset();
-        load.verification.emplace(std::move(whole), load.offer.digest);
+        load.verification.emplace(std::move(whole), load.offer.digest, *r.env.clock);
     }
 }
 
