@@ -1,0 +1,85 @@
+#pragma once
+// The frame's time model. Before any world work a frame works out how much
+// optional preparation (meshing, water, overview, weather, disposal, files)
+// fits without delaying the next tick or the next frame; after submission it
+// measures what its own non-optional work cost, so the next offer is right,
+// and feeds the frame-rate check. All durations saturate at zero; only the
+// smoothing, the estimator and the rate-check scaling use float seconds.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sim/clock.hpp"
+#include "sim/duration.hpp"
+
+namespace tovek::client {
+
+// What the derivation reads at the frame start.
+struct FrameBudgetInputs {
+    std::optional<sim::Duration> target;  // the pacer's target interval, if any
+    sim::CostEstimate draw_cost;          // the frame's non-optional work
+    sim::CostEstimate session_tick_cost;  // the idle step's session tick
+    sim::Duration lag;                    // the tick clock's leftover lag
+    sim::Duration since_idle;             // frame start - the last idle step
+    float controller_density = 1.0f;      // the frame-time controller's density
+};
+
+struct FrameBudget {
+    sim::Duration target;       // T: the interval frames are measured against
+    sim::Duration tick_cost;    // C
+    sim::Duration preparation;  // P
+    sim::Duration cap;          // K: the smoothed preparation time
+    sim::Duration until_tick;   // U
+    sim::Duration available;    // A
+    sim::Duration offered;      // W = min(A, K): what world preparation spends
+    float density = 1.0f;       // effects density in [0, 1]
+    sim::Duration interval;     // Fi: the frame interval the effects step with
+};
+
+// Derives the frame's budget; `work_budget_smoothed` (seconds) falls to the
+// new preparation time at once and rises towards it by an eighth.
+FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget_smoothed) noexcept;
+
+// What a frame that the renderer accepted measured.
+struct FrameCosts {
+    sim::Duration wall;      // Wt: now - frame start
+    sim::Duration wait;      // the renderer's surface wait
+    sim::Duration optional;  // O: budgeted work of the frame and the renderer
+};
+
+// The draw-cost sample x: Wt - wait - O in seconds (saturating).
+double measured_draw_cost(const FrameCosts& costs) noexcept;
+// Fc: the draw cost plus the session ticks one target interval carries.
+sim::Duration rate_check_cost(const FrameCosts& costs, sim::Duration target, sim::Duration tick_cost) noexcept;
+
+// Whether a frame counts towards the frame-rate check.
+struct FrameCountConditions {
+    bool follows_subject = false;
+    bool view_prepared = false;
+    bool first_view_frame_presented = false;
+    bool link_stalled = false;
+    bool game_screen = false;
+    bool help_shown = false;  // first-run hint or context help
+    bool focused = false;
+    bool occluded = false;
+    bool has_area = false;
+};
+bool frame_counts(const FrameCountConditions& c) noexcept;
+
+// The frame trace, or nothing for an unremarkable frame (presented, wall
+// time within T, gap to the previous presented frame within 1.25 T).
+struct FrameTrace {
+    sim::Duration wall;
+    sim::Duration preparation;  // frame start to the start of submission
+    sim::Duration draw;         // start of submission to now
+    sim::Duration optional;
+    sim::Duration wait;
+    sim::Duration gap;  // previous presented frame to this frame's start; 0 without one
+    bool presented = false;
+    sim::Duration target;
+    float quality = 1.0f;
+};
+std::optional<std::string> frame_trace_line(const FrameTrace& t);
+
+}  // namespace tovek::client

@@ -1,0 +1,90 @@
+#pragma once
+// The pieces of a frame's world preparation that decide rather than draw:
+// which subject the camera is prepared for and when that changes, the
+// render scale, the camera's near plane and probe radius for the window's
+// shape, the reach the camera must keep clear, and the rotating work slots
+// that share out the offered work time.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "defs/weapon.hpp"
+#include "platform/os/clock.hpp"
+#include "sim/duration.hpp"
+
+namespace tovek::client {
+
+// The subject the camera is prepared for.
+enum class ViewKind : std::uint16_t { OwnPlayer = 0, ObservedPlayer = 1, None = 2 };
+
+struct ViewSubject {
+    ViewKind kind = ViewKind::None;
+    std::uint16_t life = 0;
+    std::uint64_t id = 0;  // kinds OwnPlayer and ObservedPlayer only
+    std::uint32_t epoch = 0;
+};
+
+struct ViewContext {
+    ViewSubject subject;
+    bool view_prepared = false;
+};
+
+// Stores `current` when it differs from the stored subject (a stored None
+// always counts as different) and clears `view_prepared`; answers whether
+// it changed. The caller then resets what belongs to the old subject.
+bool update_view_context(ViewContext& context, const ViewSubject& current) noexcept;
+
+// The scale the scene is drawn at: the controller's quality, clamped to
+// [0.5, 1], while it applies, else 1; and the scaled surface size.
+float render_scale(float quality, bool quality_applies) noexcept;
+struct SurfaceSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const SurfaceSize&, const SurfaceSize&) = default;
+};
+SurfaceSize scaled_surface_size(float scale, SurfaceSize window) noexcept;
+
+// The near plane that keeps the whole near rectangle inside a 0.222-cell
+// ball around the eye (at most 0.05), and the radius of the probe that
+// keeps that rectangle out of the terrain.
+struct CameraParameters {
+    float k = 1.0f;  // distance from the eye to a near-plane corner, per unit of near
+    float near = 0.05f;
+    float probe_radius = 0.053f;
+};
+CameraParameters camera_parameters(float fov_degrees, std::uint32_t width, std::uint32_t height) noexcept;
+
+// 2.7739863 plus the longest reach of a melee tool or a building tool (the
+// latter counted at most 6), 0 without either.
+float anchor_reach(std::span<const defs::WeaponDef* const> weapons) noexcept;
+
+// The work slots: 11, and a twelfth while a replay-file job exists.
+inline constexpr std::uint32_t kWorkSlots = 11;
+inline constexpr std::uint32_t kMeshingSlot = 1;
+inline constexpr std::uint32_t kStormSlot = 10;
+
+class WorkSlots {
+public:
+    virtual ~WorkSlots() = default;
+    // Runs one slot with its share (the slot checks its own conditions).
+    // Answers the storm charge of slot 10 (zero for the others), or the
+    // failure text that ends the frame.
+    virtual std::optional<std::string> run(std::uint32_t slot, sim::Duration share, sim::Duration& storm_charge) = 0;
+};
+
+struct SlotLoop {
+    sim::Duration loop_time;     // from the loop's start to its end
+    sim::Duration storm_charge;  // what the local storms added
+    std::optional<std::string> failure;
+};
+
+// One frame's pass over the slots: each gets an equal share of what is left
+// of `budget`, the first slot rotates with `frames`, an unprepared view runs
+// only the overview and meshing slots, and a zero share leaves only the
+// storms and meshing (with nothing) to run.
+SlotLoop run_work_slots(const os::Clock& clock, sim::Duration budget, std::uint32_t slot_count, std::uint64_t frames,
+                        bool view_prepared, WorkSlots& slots);
+
+}  // namespace tovek::client

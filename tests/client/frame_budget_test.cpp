@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "client/frame_budget.hpp"
+
+namespace tovek::client {
+namespace {
+
+sim::Duration ns(std::uint64_t n) { return sim::Duration::from_nanos(n); }
+
+sim::CostEstimate estimate_of(double seconds) {
+    sim::CostEstimate e;
+    e.observe(seconds);
+    return e;
+}
+
+TEST(FrameBudget, DefaultPacingWithoutEstimatesOffersAnEighthOfATickFirst) {
+    FrameBudgetInputs in;
+    in.since_idle = ns(5'000'000);
+    double smoothed = 0.0;
+    const FrameBudget b = derive_frame_budget(in, smoothed);
+    EXPECT_EQ(b.target, ns(16'666'667));
+    EXPECT_EQ(b.tick_cost, ns(0));
+    // Nothing is held back for drawing before the first measured frame.
+    EXPECT_EQ(b.preparation, ns(16'666'667));
+    // 16,666,667 / 8 = 2,083,333.375 ns.
+    EXPECT_EQ(b.cap, ns(2'083'333));
+    EXPECT_EQ(b.until_tick, ns(11'666'667));
+    EXPECT_EQ(b.available, ns(11'666'667));
+    EXPECT_EQ(b.offered, ns(2'083'333));
+    EXPECT_EQ(b.interval, ns(16'666'667));
+    EXPECT_FLOAT_EQ(b.density, 1.0f);
+}
+
+TEST(FrameBudget, TimeUntilTheNextTick) {
+    struct Row {
+        std::uint64_t lag, since_idle, draw_ns, until, available;
+    };
+    const Row rows[] = {
+        {4'000'000, 2'000'000, 0, 10'666'667, 10'666'667},          // 16.67 - 4 - 2 ms
+        {4'000'000, 2'000'000, 3'000'000, 10'666'667, 7'666'667},   // less the draw estimate
+        {4'000'000, 2'000'000, 12'000'000, 10'666'667, 0},          // the draw does not fit
+        {16'666'667, 0, 0, 0, 0},                                  // a tick is already due
+        {0, 16'666'668, 0, 0, 0},                                  // the idle step was a tick ago
+        {0, 1'000'000'000, 0, 0, 0},                               // whole seconds since the idle step
+        {1'000'000'000, 0, 0, 0, 0},                               // a lag of whole seconds
+    };
+    for (const Row& r : rows) {
+        FrameBudgetInputs in;
+        in.lag = ns(r.lag);
+        in.since_idle = ns(r.since_idle);
+        if (r.draw_ns != 0) in.draw_cost = estimate_of(static_cast<double>(r.draw_ns) * 1e-9);
+        double smoothed = 1.0;  // a cap that does not bind
+        const FrameBudget b = derive_frame_budget(in, smoothed);
+        EXPECT_EQ(b.until_tick, ns(r.until)) << r.lag << " " << r.since_idle;
+        EXPECT_EQ(b.available, ns(r.available)) << r.lag << " " << r.since_idle;
+        EXPECT_EQ(b.offered, std::min(b.available, b.cap));
+    }
+}
+
+TEST(FrameBudget, PreparationTimeSubtractsDrawAndTickCosts) {
+    FrameBudgetInputs in;
+    in.target = ns(33'333'333);  // capped at one tick
+    in.draw_cost = estimate_of(0.004);
+    in.session_tick_cost = estimate_of(0.002);
+    double smoothed = 0.0;
+    const FrameBudget b = derive_frame_budget(in, smoothed);
+    EXPECT_EQ(b.target, ns(33'333'333));
+    EXPECT_EQ(b.tick_cost, ns(2'000'000));
+    EXPECT_EQ(b.preparation, ns(10'666'667));
+    EXPECT_EQ(b.interval, ns(33'333'333));
+}
+
+TEST(FrameBudget, TheCapDropsAtOnceAndRisesByEighths) {
+    FrameBudgetInputs in;
+    in.draw_cost = estimate_of(0.010);  // P = 6,666,667 ns
+    double smoothed = 0.012;
+    EXPECT_EQ(derive_frame_budget(in, smoothed).cap, ns(6'666'667));
+    EXPECT_DOUBLE_EQ(smoothed, 0.006666667);
+    in.draw_cost = estimate_of(0.002);  // P = 14,666,667 ns
+    // 6,666,667 + (14,666,667 - 6,666,667) / 8 = 7,666,667.
+    EXPECT_EQ(derive_frame_budget(in, smoothed).cap, ns(7'666'667));
+    EXPECT_EQ(derive_frame_budget(in, smoothed).cap, ns(8'541'667));  // + 7,000,000 / 8
+}
+
+TEST(FrameBudget, DensityIsClampedToTheUnitRange) {
+    for (const auto& [given, kept] : {std::pair{1.5f, 1.0f}, {-0.25f, 0.0f}, {0.4f, 0.4f}}) {
+        FrameBudgetInputs in;
+        in.controller_density = given;
+        double smoothed = 0.0;
+        EXPECT_FLOAT_EQ(derive_frame_budget(in, smoothed).density, kept);
+    }
+}
+
+TEST(FrameBudget, DrawCostRisesByHalfAndFallsByAnEighth) {
+    sim::CostEstimate draw;
+    const auto sample = [](std::uint64_t wall, std::uint64_t wait, std::uint64_t optional) {
+        return measured_draw_cost({ns(wall), ns(wait), ns(optional)});
+    };
+    draw.observe(sample(9'000'000, 1'000'000, 4'000'000));  // 4 ms
+    EXPECT_DOUBLE_EQ(draw.mean, 0.004);
+    draw.observe(sample(12'000'000, 2'000'000, 2'000'000));  // 8 ms: half of the 4 ms jump
+    EXPECT_NEAR(draw.mean, 0.006, 1e-15);
+    draw.observe(sample(1'000'000, 3'000'000, 0));  // saturates to 0: an eighth of the 6 ms fall
+    EXPECT_NEAR(draw.mean, 0.00525, 1e-15);
+}
+
+TEST(FrameBudget, RateCheckCostCarriesTheTicksOfOneInterval) {
+    const FrameCosts costs{ns(10'000'000), ns(2'000'000), ns(3'000'000)};
+    // 5 ms drawing plus one tick's 1 ms session cost per tick of the target.
+    EXPECT_NEAR(static_cast<double>(rate_check_cost(costs, ns(16'666'667), ns(1'000'000)).total_nanos()), 6'000'000.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(rate_check_cost(costs, ns(33'333'334), ns(1'000'000)).total_nanos()), 7'000'000.0, 1.0);
+    EXPECT_EQ(rate_check_cost({ns(1'000'000), ns(2'000'000), ns(0)}, ns(16'666'667), ns(0)), ns(0));
+}
+
+TEST(FrameBudget, OnlyAFullyPlayingVisibleFrameCounts) {
+    FrameCountConditions all{true, true, true, false, true, false, true, false, true};
+    EXPECT_TRUE(frame_counts(all));
+    const auto without = [&](auto member, bool value) {
+        FrameCountConditions c = all;
+        c.*member = value;
+        return frame_counts(c);
+    };
+    EXPECT_FALSE(without(&FrameCountConditions::follows_subject, false));
+    EXPECT_FALSE(without(&FrameCountConditions::view_prepared, false));
+    EXPECT_FALSE(without(&FrameCountConditions::first_view_frame_presented, false));
+    EXPECT_FALSE(without(&FrameCountConditions::link_stalled, true));
+    EXPECT_FALSE(without(&FrameCountConditions::game_screen, false));
+    EXPECT_FALSE(without(&FrameCountConditions::help_shown, true));
+    EXPECT_FALSE(without(&FrameCountConditions::focused, false));
+    EXPECT_FALSE(without(&FrameCountConditions::occluded, true));
+    EXPECT_FALSE(without(&FrameCountConditions::has_area, false));
+}
+
+TEST(FrameBudget, TraceOnlyForUnpresentedSlowOrLateFrames) {
+    FrameTrace t;
+    t.target = ns(16'666'667);
+    t.wall = ns(16'666'667);
+    t.gap = ns(20'833'333);  // 1.25 T is 20,833,333.75 ns
+    t.presented = true;
+    EXPECT_EQ(frame_trace_line(t), std::nullopt);
+    t.gap = ns(20'833'334);
+    EXPECT_TRUE(frame_trace_line(t).has_value());
+    t.gap = ns(0);
+    t.wall = ns(16'666'668);
+    EXPECT_TRUE(frame_trace_line(t).has_value());
+    FrameTrace u;
+    u.wall = ns(1'234'567);
+    u.preparation = ns(999);
+    u.draw = ns(2'000'001);
+    u.optional = ns(300'000);
+    u.wait = ns(45'000);
+    u.gap = ns(0);
+    u.presented = false;
+    u.target = ns(16'666'667);
+    u.quality = 0.8f;
+    EXPECT_EQ(frame_trace_line(u),
+              "frame_trace wall_us=1234 preparation_us=0 draw_us=2000 optional_us=300 wait_us=45 gap_us=0 "
+              "presented=false target_us=16666 quality=0.800");
+}
+
+}  // namespace
+}  // namespace tovek::client
