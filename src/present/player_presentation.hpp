@@ -1,0 +1,125 @@
+#pragma once
+// The session's content as drawing, tool selection and the HUD read it each
+// frame: teams, weapons and loadouts in composition order, every model and
+// sound already resolved to a prepared id, and the modules' interface
+// records merged into one. Built once when the session's content is ready;
+// per-weapon lists are indexed like `weapons`, per-team lists like `teams`.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "defs/body.hpp"
+#include "defs/events.hpp"
+#include "defs/presentation.hpp"
+#include "defs/scene.hpp"
+#include "defs/weapon.hpp"
+
+namespace tovek::present {
+
+using ModelId = std::uint64_t;
+using AudioId = std::uint64_t;
+using Vec3f = std::array<float, 3>;
+
+// The six body models of a player, in this order.
+struct BodyModels {
+    ModelId torso = 0;
+    ModelId crouched_torso = 0;
+    ModelId leg = 0;
+    ModelId crouched_leg = 0;
+    ModelId head = 0;
+    ModelId arms = 0;
+    friend bool operator==(const BodyModels&, const BodyModels&) = default;
+};
+
+struct SightEntry {
+    std::vector<ModelId> part_models;
+    ModelId model = 0;
+    Vec3f front_centre{};  // measured when the models are admitted
+    Vec3f flash_offset{};
+    friend bool operator==(const SightEntry&, const SightEntry&) = default;
+};
+
+struct TargetEntry {
+    ModelId model = 0;
+    Vec3f colour{};  // 0..1
+    friend bool operator==(const TargetEntry&, const TargetEntry&) = default;
+};
+
+// One item of a validated loadout: the weapon's table index and whether the
+// player picks the primary weapon among the items so marked.
+struct PresentedLoadoutItem {
+    std::uint16_t weapon = 0;
+    std::uint8_t stock = 0;
+    std::uint16_t reserve = 0;
+    bool choice = false;
+    friend bool operator==(const PresentedLoadoutItem&, const PresentedLoadoutItem&) = default;
+};
+
+struct PresentedLoadout {
+    std::string id;
+    std::optional<std::vector<std::uint8_t>> teams;  // sorted indices; absent: every team
+    std::vector<PresentedLoadoutItem> items;
+    friend bool operator==(const PresentedLoadout&, const PresentedLoadout&) = default;
+};
+
+// A presentation event with its models and its sound table: rows by weapon
+// when the pattern names "{weapon}", columns by team when it names "{team}".
+struct PresentedEvent {
+    defs::EventDef def;
+    std::vector<ModelId> models;
+    std::vector<std::optional<AudioId>> sounds;  // row-major
+    std::uint64_t stride = 1;
+    bool per_weapon = false;
+    bool per_team = false;
+    friend bool operator==(const PresentedEvent&, const PresentedEvent&) = default;
+};
+
+struct TerrainEffectModels {
+    std::vector<ModelId> remove, collapse, damage, place;
+    friend bool operator==(const TerrainEffectModels&, const TerrainEffectModels&) = default;
+};
+
+struct ModuleAction {
+    std::uint64_t module = 0;
+    std::string id;
+    friend bool operator==(const ModuleAction&, const ModuleAction&) = default;
+};
+
+struct PlayerPresentation {
+    std::optional<ModelId> control_point_model;
+    std::vector<ModelId> weapon_models;
+    std::vector<ModelId> projectile_models;
+    std::vector<std::optional<ModelId>> thrown_models;
+    std::vector<std::optional<ModelId>> placed_models;
+    std::vector<std::optional<ModelId>> emplacement_gun_models;
+    std::vector<std::vector<ModelId>> view_part_models;
+    std::vector<std::optional<SightEntry>> sight_entries;
+    std::vector<BodyModels> loadout_body_models;
+    std::vector<ModelId> map_supply_models;
+    std::vector<TargetEntry> target_entries;
+    std::vector<ModelId> marker_models;
+    std::vector<ModelId> anchor_models;
+    BodyModels body_models;
+    TerrainEffectModels terrain_effect_models;
+    ModelId muzzle_model = 0;
+    std::vector<defs::TeamDef> teams;
+    std::vector<defs::WeaponDef> weapons;
+    std::vector<std::optional<AudioId>> thrust_sounds;
+    std::vector<PresentedLoadout> loadouts;
+    std::vector<std::string> player_lifecycle;
+    std::vector<Vec3f> muzzle_offsets;
+    std::vector<Vec3f> muzzle_points;
+    defs::Ui ui;
+    std::vector<std::pair<std::uint64_t, defs::HudElement>> hud_elements;
+    std::vector<PresentedEvent> events;
+    std::vector<defs::ChannelDef> channels;
+    std::vector<ModuleAction> module_actions;
+    std::optional<defs::Palette> palette;
+    bool player_black_key = false;
+    defs::Environment environment;
+};
+
+}  // namespace tovek::present

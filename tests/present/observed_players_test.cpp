@@ -1,0 +1,97 @@
+#include "present/observed_players.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovek::present {
+namespace {
+
+net::PlayerSample sample(std::uint64_t count, float x, float yaw) {
+    net::PlayerSample s;
+    s.present = true;
+    s.count = count;
+    s.record.id = 5;
+    s.record.position = *world::Position::create({10, 0, 0}, {x, 0.0f, 0.0f});
+    s.record.yaw = yaw;
+    return s;
+}
+
+net::PlayerSlot ring(std::initializer_list<net::PlayerSample> samples) {
+    net::PlayerSlot slot;
+    slot.used = true;
+    slot.player = 5;
+    for (const auto& s : samples) slot.samples[slot.count++] = s;
+    return slot;
+}
+
+TEST(ObservedPlayers, BlendsPositionAndTurnsYawTheShortWay) {
+    const net::PlayerSlot slot = ring({sample(10, 0.0f, 6.2f), sample(20, 0.5f, 0.1f)});
+    const auto pose = interpolate_observed_entity(slot, 15.0);
+    ASSERT_TRUE(pose);
+    EXPECT_NEAR(pose->position.offset[0], 0.25f, 1e-6f);
+    // From 6.2 forward through 2 pi to 0.1 + 2 pi: halfway is 6.2 + 0.0916.
+    const double arc = 0.1 + 2 * 3.14159265358979 - 6.2;
+    EXPECT_NEAR(pose->yaw, 6.2 + arc / 2, 1e-5);
+    // Before the oldest: the oldest sample's values; after the newest: the
+    // newest unchanged.
+    EXPECT_NEAR(interpolate_observed_entity(slot, 0.0)->yaw, 6.2f, 1e-6f);
+    EXPECT_EQ(interpolate_observed_entity(slot, 99.0)->yaw, 0.1f);
+}
+
+TEST(ObservedPlayers, EmptySamplesAreSteppedOverAndAnEmptyEndGivesNoPose) {
+    net::PlayerSample empty;
+    net::PlayerSlot slot = ring({sample(10, 0.0f, 0.0f), empty, sample(30, 0.5f, 0.0f)});
+    const auto pose = interpolate_observed_entity(slot, 20.0);
+    ASSERT_TRUE(pose);
+    EXPECT_NEAR(pose->position.offset[0], 0.25f, 1e-6f);
+    slot = ring({sample(10, 0.0f, 0.0f), empty});
+    EXPECT_FALSE(interpolate_observed_entity(slot, 20.0));
+    slot = ring({empty, sample(10, 0.0f, 0.0f)});
+    EXPECT_FALSE(interpolate_observed_entity(slot, 20.0));
+    slot.used = false;
+    EXPECT_FALSE(interpolate_observed_entity(slot, 20.0));
+    // A slot count outside 1..8 only a faulty store holds: no pose.
+    slot = ring({sample(10, 0.0f, 0.0f)});
+    slot.count = 9;
+    EXPECT_FALSE(interpolate_observed_entity(slot, 20.0));
+    slot.count = 0;
+    EXPECT_FALSE(interpolate_observed_entity(slot, 20.0));
+}
+
+TEST(ObservedPlayers, DiscreteValuesComeFromTheNewestAndCrouchSwitchesOnlyAtTheNextSample) {
+    net::PlayerSample a = sample(0, 0.0f, 0.0f);
+    net::PlayerSample b = sample(1 << 24, 0.0f, 0.0f);
+    net::PlayerSample c = sample((1 << 24) + 10, 0.0f, 0.0f);
+    b.record.crouched = true;
+    c.record.crouched = false;
+    c.record.team = 3;
+    c.record.signal_low = true;
+    c.record.link = protocol::PlayerLink{4, true};
+    const net::PlayerSlot slot = ring({a, b, c});
+    // w = 1 - 2^-24, the float just below 1: still the earlier crouch.
+    auto pose = interpolate_observed_entity(slot, static_cast<double>((1 << 24) - 1));
+    ASSERT_TRUE(pose);
+    EXPECT_FALSE(pose->crouched);
+    EXPECT_EQ(pose->team, 3);
+    EXPECT_TRUE(pose->arms_lowered);
+    EXPECT_TRUE(pose->jetpack_equipped);
+    EXPECT_EQ(pose->jetpack_weapon, 4);
+    pose = interpolate_observed_entity(slot, static_cast<double>(1 << 24));
+    EXPECT_TRUE(pose->crouched);
+}
+
+TEST(ObservedPlayers, AFallingCountdownOfOneItemIsBlendedAndARestartIsNot) {
+    net::PlayerSample a = sample(10, 0.0f, 0.0f);
+    net::PlayerSample b = sample(20, 0.0f, 0.0f);
+    net::PlayerSample c = sample(30, 0.0f, 0.0f);
+    a.record.task_remaining = 40, a.record.task_total = 60;
+    b.record.task_remaining = 30, b.record.task_total = 60;
+    c.record.task_remaining = 20, c.record.task_total = 60;
+    auto pose = interpolate_observed_entity(ring({a, b, c}), 15.0);
+    EXPECT_EQ(pose->action_remaining, 35);
+    c.record.weapon = 1;  // another item in hand: the newest at once
+    pose = interpolate_observed_entity(ring({a, b, c}), 15.0);
+    EXPECT_EQ(pose->action_remaining, 20);
+}
+
+}  // namespace
+}  // namespace tovek::present
