@@ -8,17 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/rect.hpp"
 #include "world/position.hpp"
 #include "world/terrain.hpp"
 
 namespace tovek::ui {
-
-using Rect = std::array<float, 4>;  // x, y, width, height in window pixels
-
-// Edges included.
-inline bool rect_contains(const Rect& r, float x, float y) noexcept {
-    return x >= r[0] && x <= r[0] + r[2] && y >= r[1] && y <= r[1] + r[3];
-}
 
 // A screen panel showing part of the world. Map units are cells counted
 // from `min_cell`: a position maps to (x − min.x, −(z − min.z)).

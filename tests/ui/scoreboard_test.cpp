@@ -1,0 +1,135 @@
+#include "ui/scoreboard.hpp"
+
+#include <gtest/gtest.h>
+
+#include "geometry_fixture.hpp"
+
+namespace tovek::ui {
+namespace {
+
+using Kind = ScoreboardRow::Kind;
+using testing::GeometryFixture;
+
+ScoreboardPlayer on_team(std::uint64_t id, std::uint8_t team, std::uint16_t kills = 0, std::uint16_t deaths = 0) {
+    ScoreboardPlayer p;
+    p.name = "P" + std::to_string(id);
+    p.id = id;
+    p.membership = kOnTeam;
+    p.team = team;
+    p.kills = kills;
+    p.deaths = deaths;
+    p.ready = true;
+    return p;
+}
+
+ScoreboardPlayer spectator(std::uint64_t id) {
+    ScoreboardPlayer p;
+    p.id = id;
+    p.membership = kSpectator;
+    return p;
+}
+
+TEST(Scoreboard, RowsPerPageFitTheWindowWithAFloorOfThree) {
+    EXPECT_EQ(scoreboard_rows_per_page(360, 1), 13u);  // floor(260 / 20)
+    EXPECT_EQ(scoreboard_rows_per_page(720, 2), 13u);
+    EXPECT_EQ(scoreboard_rows_per_page(1080, 3), 13u);
+    EXPECT_EQ(scoreboard_rows_per_page(200, 1), 5u);
+    EXPECT_EQ(scoreboard_rows_per_page(150, 1), 3u);  // 2 → 3
+    EXPECT_EQ(scoreboard_rows_per_page(50, 1), 3u);   // negative → 0 → 3
+}
+
+TEST(Scoreboard, TeamsKeepTheirHeadersWithTheirRowsAcrossPages) {
+    // Five rows a page: team 0 takes four; team 1 (needing three free rows)
+    // starts the next page, and its fourth member continues on a third page
+    // under repeated headers.
+    const std::vector<ScoreboardPlayer> players = {on_team(1, 0), on_team(2, 0), on_team(3, 1), on_team(4, 1),
+                                                   on_team(5, 1), on_team(6, 1)};
+    const auto p = paginate_scoreboard(players, 2, 5);
+    const std::vector<ScoreboardRow> rows = {
+        {Kind::GroupHeader, 0}, {Kind::ColumnHeader, 0}, {Kind::Player, 0}, {Kind::Player, 1},
+        {Kind::GroupHeader, 1}, {Kind::ColumnHeader, 1}, {Kind::Player, 2}, {Kind::Player, 3}, {Kind::Player, 4},
+        {Kind::GroupHeader, 1}, {Kind::ColumnHeader, 1}, {Kind::Player, 5},
+    };
+    EXPECT_EQ(p.rows, rows);
+    EXPECT_EQ(p.starts, (std::vector<std::size_t>{0, 4, 9}));
+
+    // Three rows a page: an empty team needs one free row, spectators two.
+    const std::vector<ScoreboardPlayer> more = {on_team(1, 0), spectator(9), spectator(8)};
+    const auto q = paginate_scoreboard(more, 2, 3);
+    const std::vector<ScoreboardRow> rows_q = {
+        {Kind::GroupHeader, 0}, {Kind::ColumnHeader, 0}, {Kind::Player, 0},
+        {Kind::GroupHeader, 1}, {Kind::GroupHeader, 2},  {Kind::Player, 2},
+        {Kind::GroupHeader, 2}, {Kind::Player, 1},
+    };
+    EXPECT_EQ(q.rows, rows_q);
+    EXPECT_EQ(q.starts, (std::vector<std::size_t>{0, 3, 6}));
+}
+
+TEST(Scoreboard, TeamsSortByKillsThenDeathsThenIdSpectatorsById) {
+    const std::vector<ScoreboardPlayer> players = {on_team(5, 0, 3, 2), on_team(4, 0, 3, 1), on_team(2, 0, 1, 0),
+                                                   on_team(3, 0, 3, 1), spectator(30),         spectator(20)};
+    const auto p = paginate_scoreboard(players, 1, 13);
+    std::vector<std::uint64_t> order;
+    for (const auto& r : p.rows)
+        if (r.kind == Kind::Player) order.push_back(players[r.value].id);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{3, 4, 5, 2, 20, 30}));
+}
+
+TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}};
+    {
+        // One empty team: one row, still a panel two rows high.
+        GeometryFixture f;
+        ScoreboardInputs in;
+        in.width = 640;
+        in.height = 360;
+        in.teams = teams;
+        const auto r = draw_scoreboard(f.g, in, 0);
+        EXPECT_EQ(r.rows_shown, 1u);
+        EXPECT_EQ(r.panel, (Rect{8, (360 - 124) / 2.0f, 624, 124}));
+        // Backdrop over the whole window, then the panel.
+        EXPECT_EQ(testing::quad_at(f.v(), 0).w, 640);
+        EXPECT_EQ(testing::quad_at(f.v(), 6).color, (draw2d::Rgba{0.02f, 0.024f, 0.026f, 0.94f}));
+    }
+    // Eleven players on a team at 640 × 150 (three rows a page): headers
+    // take two rows of every page, so eleven pages; a page beyond the last
+    // shows the last; a full multi-page panel is R rows high.
+    std::vector<ScoreboardPlayer> players;
+    for (std::uint64_t i = 1; i <= 11; ++i) players.push_back(on_team(i, 0, static_cast<std::uint16_t>(20 - i)));
+    players[0].ready = false;
+    const ScoreboardLife lives[] = {
+        {2, 100, true, false, true},   // updated 6 ticks before: ALIVE
+        {3, 99, true, false, true},    // 7 ticks before: UNKNOWN
+        {4, 10, false, true, true},    // retained: DEAD
+        {5, 100, true, false, false},  // not present: UNKNOWN
+    };
+    ScoreboardInputs in;
+    in.width = 640;
+    in.height = 150;
+    in.teams = teams;
+    in.players = players;
+    in.lives = lives;
+    in.tick_position = 106;
+    in.own_id = 6;
+    in.own_alive = false;
+    GeometryFixture f;
+    const auto last = draw_scoreboard(f.g, in, 99);
+    EXPECT_EQ(last.pages, 11u);
+    EXPECT_EQ(last.page, 10u);
+    EXPECT_FLOAT_EQ(last.panel[3], 3 * 20 + 84);
+    EXPECT_EQ(last.not_ready, 1u);
+    std::vector<std::pair<std::uint64_t, std::string_view>> seen;
+    for (std::uint64_t page = 0; page < 6; ++page) {
+        GeometryFixture g;
+        const auto r = draw_scoreboard(g.g, in, page);
+        seen.insert(seen.end(), r.statuses.begin(), r.statuses.end());
+    }
+    const std::vector<std::pair<std::uint64_t, std::string_view>> expected = {
+        {1, "NOT READY"}, {2, "ALIVE"}, {3, "UNKNOWN"}, {4, "DEAD"}, {5, "UNKNOWN"}, {6, "DEAD"}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(scoreboard_stats_line(last, 1, 11, 1234, 0),
+              "scoreboard_stats page=11 pages=11 teams=1 players=11 pending=1 rows=3 capacity=3 vertices=1234 clipped=0");
+}
+
+}  // namespace
+}  // namespace tovek::ui
