@@ -1,0 +1,169 @@
+#include "present/aim_targets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tovek::present {
+namespace {
+
+// One page: a wall across z = 8 and, optionally, a water column.
+world::World page_world() {
+    auto w = world::World::create({{0, 0, 0}, {16, 32, 16}});
+    EXPECT_TRUE(w);
+    return std::move(*w);
+}
+
+void wall(world::World& w) {
+    for (std::int64_t x = 0; x < 16; ++x)
+        for (std::int64_t y = 0; y < 32; ++y) ASSERT_TRUE(w.set_voxel({x, y, 8}, 0x808080 | world::kSolidBit));
+}
+
+void water(world::World& w, std::uint64_t x, std::uint64_t z, std::uint8_t opacity) {
+    world::WaterRegion r;
+    r.x0 = x, r.z0 = z, r.x1 = x + 1, r.z1 = z + 1;
+    r.bottom = 0;
+    r.top = 20 * 256;
+    r.style.opacity = opacity;
+    ASSERT_TRUE(w.replace_water_column(x, z, std::span(&r, 1)));
+}
+
+world::Position at(double x, double y, double z) {
+    return *world::Position{}.translate({x, y, z});
+}
+
+std::vector<defs::WeaponDef> tools(std::uint16_t range) {
+    defs::WeaponDef spade;
+    spade.mechanism = defs::WeaponMechanism::Melee;
+    spade.range = range;
+    defs::WeaponDef block = spade;
+    block.mechanism = defs::WeaponMechanism::Build;
+    defs::WeaponDef rifle = spade;
+    rifle.mechanism = defs::WeaponMechanism::Hitscan;
+    return {spade, block, rifle};
+}
+
+TEST(AimedBlock, BuildNeedsAKnownFaceWithDryAirInFrontMeleeTakesTheHitCell) {
+    world::World w = page_world();
+    wall(w);
+    water(w, 3, 7, 255);
+    const auto weapons = tools(10);
+    struct Case {
+        const char* what;
+        std::uint8_t weapon;
+        world::Position eye;
+        std::optional<world::Cell3> target;
+    } cases[] = {
+        {"build onto dry air", 1, at(5.5, 10.5, 4.5), world::Cell3{5, 10, 8}},
+        {"build onto water", 1, at(3.5, 10.5, 4.5), std::nullopt},
+        {"melee at the water", 0, at(3.5, 10.5, 4.5), world::Cell3{3, 10, 8}},
+        {"build from inside the wall", 1, at(5.5, 10.5, 8.5), std::nullopt},
+        {"melee from inside the wall", 0, at(5.5, 10.5, 8.5), world::Cell3{5, 10, 8}},
+        {"range 10 stops at 6", 1, at(5.5, 10.5, 1.5), std::nullopt},
+        {"within 6", 1, at(5.5, 10.5, 2.5), world::Cell3{5, 10, 8}},
+        {"a ranged weapon", 2, at(5.5, 10.5, 4.5), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const BlockAim aim{.playing_own = true, .alive = true, .selected_weapon = c.weapon, .eye = c.eye};
+        EXPECT_EQ(aimed_block_target(&w, weapons, aim), c.target) << c.what;
+    }
+    const BlockAim near{.playing_own = true, .alive = true, .selected_weapon = 1, .eye = at(5.5, 10.5, 4.5)};
+    EXPECT_FALSE(aimed_block_target(&w, tools(3), near)) << "range 3";
+    BlockAim dead = near;
+    dead.alive = false;
+    EXPECT_FALSE(aimed_block_target(&w, weapons, dead));
+    EXPECT_FALSE(aimed_block_target(nullptr, weapons, near));
+}
+
+defs::HumanoidDef humanoid() {
+    defs::HumanoidDef h;
+    h.head = {{-0.25f, 0.0f, -0.25f}, {0.25f, 0.5f, 0.25f}};
+    h.torso[0] = {{-0.4f, -1.0f, -0.25f}, {0.4f, 0.0f, 0.25f}};
+    h.torso[1] = {{-0.4f, -0.6f, -0.3f}, {0.4f, 0.0f, 0.3f}};
+    h.arms[0] = {{-0.6f, -0.2f, 0.0f}, {-0.4f, 0.0f, 0.8f}};
+    h.arms[1] = {{0.4f, -0.2f, 0.0f}, {0.6f, 0.0f, 0.8f}};
+    h.legs[0] = {{-0.15f, -1.15f, -0.15f}, {0.15f, 0.0f, 0.15f}};
+    h.legs[1] = {{-0.15f, -0.65f, -0.15f}, {0.15f, 0.0f, 0.15f}};
+    h.foot_height = {0.2f, 0.1f};
+    return h;
+}
+
+net::PlayerSlot standing(std::uint64_t id, std::uint8_t team, double z, bool alive = true) {
+    net::PlayerSlot slot;
+    slot.used = true;
+    slot.player = id;
+    slot.count = 1;
+    net::PlayerSample& s = slot.samples[0];
+    s.present = true;
+    s.record.id = id;
+    s.record.team = team;
+    s.record.alive = alive ? 1 : 0;
+    s.record.position = at(8.5, 10.0, z);
+    return slot;
+}
+
+TEST(AimedPlayer, TheNearestTeammateUnlessAnEnemyTerrainOrDenseMediaIsInFront) {
+    world::World open = page_world();
+    const defs::HumanoidDef h = humanoid();
+    const PickRay ray{at(8.5, 12.0, 1.5), {0, 0, 1}, 100.0f, 1, 0};
+    const VisibilityContext clear{&open, std::nullopt, {}, {}};
+    const net::PlayerSlot mate = standing(2, 0, 12.5), nearer_mate = standing(3, 0, 10.5),
+                          enemy = standing(4, 1, 6.5), dead_enemy = standing(5, 1, 6.5, false),
+                          self = standing(1, 0, 4.5);
+    struct Case {
+        const char* what;
+        std::vector<net::PlayerSlot> players;
+        std::optional<std::uint64_t> picked;
+    } cases[] = {
+        {"one teammate", {mate}, 2},
+        {"the nearer of two teammates", {mate, nearer_mate}, 3},
+        {"the nearer listed last", {nearer_mate, mate}, 3},
+        {"an enemy in front", {mate, enemy}, std::nullopt},
+        {"a dead enemy in front", {mate, dead_enemy}, 2},
+        {"the viewer itself", {self, mate}, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pick_entity_along_ray(h, ray, c.players, 0.0, clear), c.picked) << c.what;
+    }
+    PickRay short_ray = ray;
+    short_ray.max_distance = 5.0f;
+    EXPECT_FALSE(pick_entity_along_ray(h, short_ray, std::vector{mate}, 0.0, clear));
+
+    world::World walled = page_world();
+    wall(walled);
+    EXPECT_FALSE(pick_entity_along_ray(h, ray, std::vector{mate}, 0.0, {&walled, std::nullopt, {}, {}}));
+
+    // One cell of water on the way: opacity 253 passes ln 100, 250 does not.
+    for (const auto& [opacity, seen] : {std::pair{std::uint8_t{250}, true}, std::pair{std::uint8_t{253}, false}}) {
+        world::World wet = page_world();
+        water(wet, 8, 4, opacity);
+        EXPECT_EQ(pick_entity_along_ray(h, ray, std::vector{mate}, 0.0, {&wet, std::nullopt, {}, {}}).has_value(),
+                  seen)
+            << int(opacity);
+    }
+}
+
+TEST(AimedPlayer, GatesAndRange) {
+    world::World open = page_world();
+    const defs::HumanoidDef h = humanoid();
+    const std::vector<net::PlayerSlot> players{standing(2, 0, 12.5)};
+    const VisibilityContext clear{&open, std::nullopt, {}, {}};
+    const AimedPlayerGate open_gate{true, true, true, true, false, false};
+    auto ask = [&](const AimedPlayerGate& g, float max, std::optional<float> weather) {
+        return aimed_player(g, &h, 1, 0, at(8.5, 12.0, 1.5), {0, 0, 1}, max, weather, 100.0f, players, 0.0, clear);
+    };
+    EXPECT_EQ(ask(open_gate, 50.0f, std::nullopt), 2u);
+    EXPECT_EQ(ask(open_gate, std::nanf(""), std::nullopt), 2u);  // a NaN maximum leaves the visibility
+    EXPECT_FALSE(ask(open_gate, 5.0f, std::nullopt));
+    EXPECT_FALSE(ask(open_gate, 50.0f, 5.0f));  // fog closer than the player
+    for (int k = 0; k < 6; ++k) {
+        AimedPlayerGate g = open_gate;
+        bool* flags[] = {&g.playing, &g.game_screen, &g.cursor_captured_or_replay, &g.viewed_body_alive,
+                         &g.scoreboard_held, &g.full_map_visible};
+        *flags[k] = !*flags[k];
+        EXPECT_FALSE(ask(g, 50.0f, std::nullopt)) << k;
+    }
+}
+
+}  // namespace
+}  // namespace tovek::present
