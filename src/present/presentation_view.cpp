@@ -52,6 +52,7 @@ PresentationView build_presentation_view(const PlayerPresentation& presentation,
     v.objective_state = frame.objective_state ? &*frame.objective_state : nullptr;
     v.presentation = &presentation;
     v.entities = frame.entities;
+    v.emplacement_render_time = frame.emplacement_render_time;
     v.camera = camera;
     v.camera_forward = camera_forward;
     v.tick_fraction = tick_fraction;

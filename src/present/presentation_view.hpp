@@ -111,6 +111,7 @@ struct SessionFrame {
     EntityTracksView entities;
     std::span<const net::PlayerSlot> players;
     double render_time = 0.0;  // on the player samples' clock
+    double emplacement_render_time = 0.0;  // on the emplacements' clock
     bool overview_camera = false;
     ObjectiveSample objectives;
     std::optional<ObjectiveView> objective_state;
@@ -122,6 +123,7 @@ struct PresentationView {
     HeldToolMotion tool_motion;
     const PlayerPresentation* presentation = nullptr;
     EntityTracksView entities;
+    double emplacement_render_time = 0.0;
     world::Position camera;
     const ObjectiveView* objective_state = nullptr;
     Vec3f camera_forward{};

@@ -1,0 +1,277 @@
+#include "present/model_instances.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tovek::present {
+namespace {
+
+enum Model : ModelId {
+    kCube, kHead, kTorso, kCrouchedTorso, kLeg, kCrouchedLeg, kArms, kRifle, kGrenade, kSupplyTool, kSupplyBox,
+    kTurretTool, kTurretBase, kGun, kJetpack, kMarker, kMuzzle, kGrenadeFlying, kBlockTool, kModelCount
+};
+
+struct Row {
+    InstanceList list;
+    ModelInstanceRow row;
+};
+
+struct Recorder : InstanceSink {
+    std::vector<Row> rows;
+    void push(InstanceList list, const ModelInstanceRow& row) override { rows.push_back({list, row}); }
+    std::vector<ModelInstanceRow> of(ModelId model, InstanceList list = InstanceList::Scene) const {
+        std::vector<ModelInstanceRow> out;
+        for (const Row& r : rows)
+            if (r.row.model == model && r.list == list) out.push_back(r.row);
+        return out;
+    }
+};
+
+void expect_near(const Vec3f& a, const Vec3f& b, float tol = 1e-5f) {
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tol) << "component " << i;
+}
+
+// R_y(t) applied to v, written out.
+Vec3f yawed(float t, const Vec3f& v) {
+    return {std::cos(t) * v[0] + std::sin(t) * v[2], v[1], -std::sin(t) * v[0] + std::cos(t) * v[2]};
+}
+
+world::Position at(double x, double y, double z) { return *world::Position{}.translate({x, y, z}); }
+
+struct Scene {
+    PlayerPresentation p;
+    std::vector<PreparedModel> models;
+    Frustum frustum;
+    SessionFrame frame;
+    net::DebrisTracks debris;
+    net::EquipmentTracks supplies;
+    net::EmplacementTracks emplacements;
+    net::GrenadeTracks grenades;
+    std::vector<net::PlayerSlot> players;
+    HeldToolMotion motion;
+
+    Scene() {
+        p.teams = {{"red", "Red", {255, 0, 0}}, {"blue", "Blue", {0, 0, 255}}};
+        defs::WeaponDef rifle;
+        rifle.id = "rifle";
+        defs::WeaponDef grenade;
+        grenade.mechanism = defs::WeaponMechanism::Projectile;
+        grenade.projectile = defs::ProjectileMotion{};
+        grenade.projectile->radius = 0.1f;
+        grenade.view.offset = {0, 0, 0.2f};
+        defs::WeaponDef supply;
+        supply.mechanism = defs::WeaponMechanism::Utility;
+        supply.supply = defs::MedicalSupplyDef{};
+        supply.supply->motion.radius = 0.25f;
+        defs::WeaponDef turret;
+        turret.mechanism = defs::WeaponMechanism::Utility;
+        turret.emplacement = defs::EmplacementDef{};
+        turret.emplacement->gun_offset = {0.1f, 1.0f, 0.2f};
+        turret.projectile = defs::ProjectileMotion{};
+        turret.projectile->radius = 0.3f;
+        defs::WeaponDef jetpack;
+        jetpack.mechanism = defs::WeaponMechanism::Utility;
+        jetpack.jetpack = defs::JetpackDef{};
+        jetpack.jetpack->mount = {{0, 0, 0}, {0, 0, 0}, 1.0f};
+        defs::WeaponDef block;
+        block.mechanism = defs::WeaponMechanism::Build;
+        block.colorize = true;
+        block.view.scale = 1.0f;
+        p.weapons = {rifle, grenade, supply, turret, jetpack, block};
+        p.weapon_models = {kRifle, kGrenade, kSupplyTool, kTurretTool, kJetpack, kBlockTool};
+        p.projectile_models = {0, kGrenadeFlying, 0, 0, 0, 0};
+        p.thrown_models.assign(6, std::nullopt);
+        p.placed_models = {std::nullopt, std::nullopt, kSupplyBox, kTurretBase, std::nullopt, std::nullopt};
+        p.emplacement_gun_models = {std::nullopt, std::nullopt, std::nullopt, kGun, std::nullopt, std::nullopt};
+        p.view_part_models.assign(6, {});
+        p.sight_entries.assign(6, std::nullopt);
+        p.muzzle_offsets.assign(6, {});
+        p.body_models = {kTorso, kCrouchedTorso, kLeg, kCrouchedLeg, kHead, kArms};
+        p.marker_models = {kMarker, kMarker};
+        p.muzzle_model = kMuzzle;
+        p.ui.markers = defs::MarkerUi{};
+        p.ui.markers->model = "marker";
+        p.ui.markers->attached_offset = {0, 2.3f, -0.3f};
+
+        models.resize(kModelCount);
+        frustum.bounds.resize(kModelCount, ModelLocalBounds{{0, 0, 0}, {0.1f, 0.1f, 0.1f}});
+        for (auto& m : models) m.vertices.push_back({{0, -0.05f, 0}, {10, 10, 10, 0}});
+        models[kBlockTool].vertices = {{{0, 0, 0}, {200, 50, 10, 0}}, {{1, 0, 0}, {20, 150, 10, 0}}};
+        frustum.bounds[kTorso] = {{0, -0.5f, 0.25f}, {0.4f, 0.5f, 0.25f}};
+        frustum.bounds[kJetpack] = {{0, 0, -0.25f}, {0.3f, 0.3f, 0.25f}};
+        frustum.bounds[kMarker] = {{0, 0, 0}, {0.2f, 0.5f, 0.1f}};
+
+        frame.playing = true;
+        frame.mode = ViewMode::Own;
+        frame.own_id = 1;
+        frame.own.alive = true;
+        frame.own.populated = true;
+        frame.entities = {&grenades, &supplies, nullptr, nullptr, &emplacements, &debris};
+    }
+
+    void add_player(std::uint64_t id, const world::Position& position, float yaw, bool alive = true) {
+        net::PlayerSlot slot;
+        slot.used = true;
+        slot.player = id;
+        slot.count = 1;
+        slot.samples[0].present = true;
+        slot.samples[0].record.id = id;
+        slot.samples[0].record.position = position;
+        slot.samples[0].record.yaw = yaw;
+        slot.samples[0].record.alive = alive ? 1 : 0;
+        players.push_back(slot);
+    }
+
+    Recorder run(const world::Position& camera = {}, std::size_t* skipped = nullptr) {
+        const PresentationView view = build_presentation_view(p, frame, camera, {0, 0, 1}, motion, 0.0f);
+        const PlayerWindow window{players, 0.0, true, false, view.viewed_player};
+        Recorder r;
+        const std::size_t s = build_model_instances(r, models, view, window, frustum);
+        if (skipped) *skipped = s;
+        return r;
+    }
+};
+
+TEST(ModelInstances, PlayerBodyPartsStandDeadAndLowered) {
+    Scene s;
+    s.add_player(2, at(4, 10, 6), 0.5f);
+    s.players[0].samples[0].record.pitch = 0.1f;
+    s.players[0].samples[0].record.signal_low = true;
+    Recorder r = s.run();
+    const Vec3f base{4, 10, 6};
+    ASSERT_EQ(r.of(kHead).size(), 1u);
+    expect_near(r.of(kHead)[0].translation, {4, 12.1f, 6});
+    expect_near(r.of(kTorso)[0].translation, {4, 12.1f, 6});
+    const auto legs = r.of(kLeg);
+    ASSERT_EQ(legs.size(), 2u);
+    const Vec3f l0 = yawed(0.5f, {-0.27f, 1.15f, 0}), l1 = yawed(0.5f, {0.27f, 1.15f, 0});
+    expect_near(legs[0].translation, {base[0] + l0[0], base[1] + l0[1], base[2] + l0[2]});
+    expect_near(legs[1].translation, {base[0] + l1[0], base[1] + l1[1], base[2] + l1[2]});
+    // Arms lowered by 0.8 at pitch 0.1 turn by R_x(0.7) after the yaw: their
+    // y axis is R_y(0.5) (0, cos 0.7, sin 0.7).
+    const auto arms = r.of(kArms);
+    ASSERT_EQ(arms.size(), 1u);
+    expect_near(arms[0].translation, {4, 10 + 1.9999999f, 6});
+    expect_near(arms[0].basis[1], yawed(0.5f, {0, std::cos(0.7f), std::sin(0.7f)}));
+    // The rifle in hand is drawn for a living player.
+    EXPECT_EQ(r.of(kRifle).size(), 1u);
+
+    Scene dead;
+    dead.add_player(2, at(4, 10, 6), 0.5f, false);
+    r = dead.run();
+    const Vec3f h = yawed(0.5f, {-2.1f, 0, 0});
+    expect_near(r.of(kHead)[0].translation, {4 + h[0], 10.3f + h[1], 6 + h[2]});
+    EXPECT_TRUE(r.of(kRifle).empty());
+    // Dead legs do not swing: their basis is the body's.
+    EXPECT_EQ(r.of(kLeg)[0].basis, r.of(kTorso)[0].basis);
+}
+
+TEST(ModelInstances, TheViewerIsNotDrawnAndMarkersSitBehindAJetpack) {
+    Scene s;
+    s.add_player(1, at(0, 10, 0), 0.0f);  // the viewer
+    s.add_player(2, at(4, 10, 6), 0.0f);
+    s.players[1].samples[0].record.link = protocol::PlayerLink{4, false};
+    s.frame.objective_state = ObjectiveView{};
+    s.frame.objective_state->marker_carriers = {2, 1};
+    s.frame.objectives.markers = {at(0, 0, 0), at(0, 0, 0)};
+    s.frame.objectives.marker_shown = {1, 1};
+    Recorder r = s.run();
+    EXPECT_EQ(r.of(kHead).size(), 1u);  // only the other player
+    const auto markers = r.of(kMarker);
+    // The marker the viewer carries is never in the scene.
+    ASSERT_EQ(markers.size(), 1u);
+    const float front = markers[0].translation[2] - 6.0f + 0.1f;
+    EXPECT_NEAR(front, -0.5001f, 1e-5f);
+    EXPECT_EQ(r.of(kJetpack).size(), 1u);
+
+    // Without an objective state no marker, anchor or control point, but
+    // players still.
+    s.frame.objective_state.reset();
+    r = s.run();
+    EXPECT_TRUE(r.of(kMarker).empty());
+    EXPECT_EQ(r.of(kHead).size(), 1u);
+}
+
+TEST(ModelInstances, DebrisPlacedItemsAndGuns) {
+    Scene s;
+    net::DebrisTrack piece;
+    piece.current.position = piece.previous.position = at(1, 2, 3);
+    piece.current.voxel = (63u << 26) | 0x0064C8FF;  // red 255, green 200, blue 100, darkest
+    s.debris.tracks[7] = piece;
+    net::EquipmentTrack supply;
+    supply.current.weapon = 2;
+    supply.current.anchor = sim::Anchor{};
+    supply.current.position = at(10.5, 20.5, 30.5);
+    s.supplies.tracks[1] = supply;
+    net::EmplacementTrack turret;
+    turret.current.weapon = 3;
+    turret.current.yaw = 0.7f;
+    turret.current.position = at(5.5, 5.5, 5.5);
+    turret.previous = turret.current;  // moving, but not this tick
+    turret.poses.push({true, 0, 0.5f, 0.2f});
+    s.emplacements.tracks[1] = turret;
+    Recorder r = s.run();
+
+    ASSERT_EQ(r.rows.front().list, InstanceList::Debris);
+    expect_near(r.rows.front().row.tint.colour, {0.5f, 100 / 255.0f, 50 / 255.0f});
+    EXPECT_TRUE(r.rows.front().row.tint.keyed);
+    expect_near(r.of(kSupplyBox)[0].translation, {10.5f, 20.25f, 30.5f});
+    expect_near(r.of(kTurretBase)[0].translation, {5.5f, 5.2f, 5.5f});
+    const auto guns = r.of(kGun);
+    ASSERT_EQ(guns.size(), 1u);
+    expect_near(guns[0].translation, {5.5f + 0.2053f, 6.5f, 5.5f + 0.0885f}, 1e-4f);
+    expect_near(guns[0].basis[2], {0.4699f, 0.1987f, 0.8601f}, 1e-4f);
+}
+
+TEST(ModelInstances, TheViewersNewestThrowIsHiddenNearTheHand) {
+    for (const auto& [distance, drawn] : {std::pair{0.39, false}, std::pair{0.41, true}}) {
+        Scene s;
+        s.frame.own.selected_weapon = 1;
+        s.motion.use_progress = 0.5f;
+        net::GrenadeTrack older, newest;
+        older.current.record = {.id = 3, .owner = 1, .weapon = 1, .position = at(0.5, 0.5, 0.5)};
+        newest.current.record = {.id = 4, .owner = 1, .weapon = 1, .position = at(0.5, 0.5, 0.5 + distance)};
+        older.previous = older.current;
+        newest.previous = newest.current;
+        s.grenades.tracks[3] = older;
+        s.grenades.tracks[4] = newest;
+        const Recorder r = s.run(at(0.5, 0.5, 0.5));
+        // The older throw at the camera is drawn either way.
+        EXPECT_EQ(r.of(kGrenadeFlying).size(), drawn ? 2u : 1u) << distance;
+    }
+}
+
+TEST(ModelInstances, AColorizedToolTakesTheBuildColourAtItsBrightestChannel) {
+    Scene s;
+    s.frame.own.selected_weapon = 5;
+    s.frame.own.block_color = {100, 150, 200};
+    const Recorder r = s.run();
+    ASSERT_EQ(r.of(kBlockTool, InstanceList::Held).size(), 1u);
+    expect_near(r.of(kBlockTool, InstanceList::Held)[0].tint.colour, {0.5f, 0.75f, 1.0f});
+}
+
+TEST(ModelInstances, FarCellsStayFiniteAndBadIndicesAreSkippedAndCounted) {
+    Scene s;
+    constexpr std::int64_t kEdge = std::numeric_limits<std::int64_t>::max() - 5;
+    const world::Position camera{{kEdge, kEdge, kEdge}, {0.5f, 0.5f, 0.5f}};
+    s.add_player(2, world::Position{{kEdge - 10000, kEdge, kEdge}, {}}, 0.0f);
+    std::size_t skipped = 0;
+    Recorder r = s.run(camera, &skipped);
+    ASSERT_EQ(r.of(kHead).size(), 1u);
+    EXPECT_EQ(r.of(kHead)[0].translation[0], -10000.0f);
+    EXPECT_EQ(skipped, 0u);
+
+    Scene bad;
+    bad.add_player(2, at(0, 0, 0), 0.0f);
+    bad.players[0].samples[0].record.team = 7;  // beyond the teams
+    bad.add_player(3, at(0, 0, 0), 0.0f);
+    bad.players[1].samples[0].record.weapon = 40;  // beyond the weapons
+    r = bad.run({}, &skipped);
+    EXPECT_EQ(skipped, 2u);
+    EXPECT_EQ(r.of(kHead).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovek::present
