@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "net/combat_check.hpp"
 #include "protocol/object_records.hpp"
 #include "sim/grenade_check.hpp"
 
@@ -60,8 +61,7 @@ bool invalid_placed(std::span<const Record> list, const SessionContent& content,
 }  // namespace
 
 bool invalid_combat(const protocol::CombatState& combat, const SessionContent& content) noexcept {
-    if (!sim::combat_state_valid(combat)) return true;
-    return combat.magazine.size() != content.weapons();
+    return !check_combat_state(combat, content.definitions);
 }
 
 bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, std::size_t teams, std::size_t weapons,

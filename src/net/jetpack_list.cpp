@@ -1,0 +1,20 @@
+#include "net/jetpack_list.hpp"
+
+namespace tovek::net {
+
+core::Result<std::vector<JetpackEntry>> build_jetpack_list(std::span<const defs::Definition> definitions,
+                                                           const defs::ClientComposition& composition) {
+    std::vector<JetpackEntry> list;
+    for (const defs::Definition& d : definitions) {
+        const defs::WeaponDef* weapon = defs::payload_if<defs::WeaponDef>(d);
+        if (weapon == nullptr || !weapon->jetpack) continue;
+        const defs::JetpackDef& j = *weapon->jetpack;
+        const std::optional<std::uint8_t> index = composition.public_action_index(j.action);
+        if (!index) return core::fail(core::invalid_data(kInvalidJetpackControl));
+        list.push_back(JetpackEntry{j.action, j.acceleration, j.max_rise_speed, j.fuel_ticks, j.ignition_ticks,
+                                    j.recharge_delay_ticks, j.recharge_ticks, j.mount, *index});
+    }
+    return list;
+}
+
+}  // namespace tovek::net
