@@ -217,7 +217,7 @@ void App::reset_session_view() {
     mixer_.reset();  // a released mixer prints its session's lines first
     mixer_ = std::make_unique<audio::Mixer>();
     first_view_frame_presented_ = false;
-    view_prepared_ = false;
+    frame_.view_context = {};
     interface_.full_map_open = false;
     interface_.recapture_on_map_close = false;
     interface_.notice.clear();

@@ -21,6 +21,8 @@
 #include "client/renderer_port.hpp"
 #include "client/command_line.hpp"
 #include "client/frame_pacer.hpp"
+#include "client/frame_state.hpp"
+#include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
 #include "client/standin/front_end.hpp"
 #include "client/standin/interface.hpp"
@@ -93,6 +95,15 @@ public:
                              std::shared_ptr<audio_layer::Host> host = nullptr);
     const audio::Mixer& mixer() const noexcept { return *mixer_; }
 
+    // One frame for a redraw request: whether an image was presented, or
+    // the failure text the client cannot continue after.
+    core::Result<bool> update_frame();
+    // Advances the session's content preparation by at most `offered` and
+    // installs it once complete.
+    void advance_content_install(sim::Duration offered);
+    const FrameState& frame_state() const noexcept { return frame_; }
+    const InterfaceLayers& interface_layers() const noexcept { return interface_layers_; }
+
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;
     // The exit's timing summaries.
@@ -117,6 +128,9 @@ public:
 
 private:
     class Tick;
+    class FrameSlots;
+    ViewSubject current_view_subject() const;
+    void compose_interface(window::Size size);
     Instant now() const { return services_.clock->now_monotonic(); }
     bool playing() const noexcept { return session_.state() == SessionState::Playing; }
     bool replay_playing() const noexcept { return session_.record().replay_playing; }
@@ -172,7 +186,11 @@ private:
     Instant stats_since_;
     Instant notice_until_;
     std::optional<Instant> last_present_;
-    bool view_prepared_ = false;
+    FrameState frame_;
+    InterfaceLayers interface_layers_;
+    // Job results taken during a frame, until the frame hands them on.
+    std::optional<std::string> pending_export_;
+    std::optional<std::string> pending_replay_;
     bool first_view_frame_presented_ = false;
     FramePacer pacer_;
     bool window_occluded_ = false;

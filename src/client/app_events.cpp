@@ -32,27 +32,9 @@ void App::focus_lost() {
 }
 
 void App::frame(window::ActiveLoop& loop) {
-    const Instant start = now();
-    // The water sounds' surface search gets a small slice of every redraw.
-    if (const auto& world = session_.record().world; world && playing())
-        mixer_->update_water_audio(*world, &*world, std::chrono::milliseconds(1));
-    core::Result<bool> presented = false;
-    if (renderer_ && window_has_area_ && !window_occluded_) presented = renderer_->render_frame();
-    const Instant end = now();
-    const bool shown = presented && *presented;
-    if (shown) {
-        frames_ = core::saturating_add<std::uint64_t>(frames_, 1);
-        frames_this_second_ = core::saturating_add<std::uint32_t>(frames_this_second_, 1);
-        redraw_wall_timing_.record(span_between(start, end));
-        if (last_present_) present_interval_timing_.record(span_between(*last_present_, end));
-        last_present_ = end;
-        first_view_frame_presented_ = true;
-    }
-    pacer_.after_redraw(end, shown);
-    if (!presented) {
-        fatal_error_ = presented.error().text();
-        begin_exit(loop);
-    }
+    const auto presented = update_frame();
+    pacer_.after_redraw(now(), presented && *presented);
+    if (!presented) exit_with_error(loop, presented.error().text());
 }
 
 void App::window_event(window::ActiveLoop& loop, window::WindowId, const window::WindowEvent& event) {

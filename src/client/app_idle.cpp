@@ -34,7 +34,7 @@ public:
         if (a.session_.state() == SessionState::Disconnected) return true;
         if (!a.playing()) {
             a.first_view_frame_presented_ = false;
-            a.view_prepared_ = false;
+            a.frame_.view_context.view_prepared = false;
         }
         return false;
     }

@@ -9,12 +9,56 @@
 #include <optional>
 #include <string>
 
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "client/instant.hpp"
 #include "core/result.hpp"
+#include "draw2d/interface_geometry.hpp"
 #include "platform/window/window.hpp"
 #include "sim/duration.hpp"
 #include "world/world.hpp"
 
 namespace tovek::client {
+
+struct SurfaceSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const SurfaceSize&, const SurfaceSize&) = default;
+};
+
+// The camera and world of one frame as the frame hands them over.
+struct FrameView {
+    const world::World* world = nullptr;  // the installed world while playing
+    world::Position eye;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    float roll = 0.0f;
+    float fov_degrees = 75.0f;
+    float near = 0.05f;
+    float probe_radius = 0.053f;
+    float view_distance = 128.0f;
+    float far_limit = 128.0f;
+    bool camera_visible = false;
+    bool overview = false;
+    float overview_far = 0.0f;
+};
+
+// Everything the frame hands to the renderer for drawing.
+struct FrameInputs {
+    FrameView view;
+    sim::Duration remaining_budget;  // what is left of the frame's work time
+    Instant render_deadline{};
+    Instant frame_start{};
+};
+
+// What a drawn frame reports back to the frame's time model.
+struct RenderedFrame {
+    bool presented = false;
+    sim::Duration surface_wait;    // blocked in acquisition and presentation
+    sim::Duration budgeted_work;   // the renderer's own budgeted work this frame
+};
 
 class Renderer {
 public:
@@ -32,8 +76,22 @@ public:
     virtual void clear_application_atlas() = 0;
     virtual std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t revision,
                                                     sim::Duration offered) = 0;
-    // One frame; the error text, or whether a frame was presented.
-    virtual core::Result<bool> render_frame() = 0;
+    // The scale the scene is drawn at and the sizes it follows from.
+    virtual void set_render_scale(float scale, SurfaceSize window, SurfaceSize scaled) = 0;
+    // A new world instance starts the renderer's picture of the world over.
+    virtual void reset_world(const world::World& world) = 0;
+    // Cells and water columns the session changed since the last frame.
+    virtual void apply_world_changes(const world::World& world, std::span<const world::Cell3> cells,
+                                     std::span<const std::pair<std::int64_t, std::int64_t>> water_columns) = 0;
+    // Water optics, then chunk meshing, within `share`; a failure text ends
+    // the frame. `unprepared` while the view is not prepared yet.
+    virtual std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) = 0;
+    // Whether every chunk the view needs within `far_limit` is ready.
+    virtual bool plan_chunk_budget(float far_limit, float near) = 0;
+    // One frame; the error text, or what was drawn. The interface's vertices
+    // and glyph uploads are taken from `interface`.
+    virtual core::Result<RenderedFrame> render_frame(const FrameInputs& inputs,
+                                                     draw2d::InterfaceGeometry& interface) = 0;
 };
 
 // Starts a renderer on the shared window (create_presentation_surface).

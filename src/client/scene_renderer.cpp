@@ -38,7 +38,19 @@ public:
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
-    core::Result<bool> render_frame() override { return render::render_frame(*renderer_); }
+    // The renderer keeps no world picture, scale or chunk residency yet: the
+    // frame only clears and presents, so every view is ready at once.
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&) override {}
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
+    bool plan_chunk_budget(float, float) override { return true; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
+        auto presented = render::render_frame(*renderer_);
+        if (!presented) return core::fail(presented.error());
+        return RenderedFrame{*presented, {}, {}};
+    }
 
 private:
     std::shared_ptr<window::Window> window_;  // outlives the surface made on it

@@ -5,6 +5,7 @@
 
 #include "client/instant.hpp"
 #include "core/numeric.hpp"
+#include "present/camera_placement.hpp"
 
 namespace tovek::client {
 
@@ -33,14 +34,9 @@ SurfaceSize scaled_surface_size(float scale, SurfaceSize window) noexcept {
 }
 
 CameraParameters camera_parameters(float fov_degrees, std::uint32_t width, std::uint32_t height) noexcept {
-    const float h = fov_degrees * 0.017453292f * 0.5f;
-    const float a = static_cast<float>(width) / static_cast<float>(std::max<std::uint32_t>(height, 1));
-    const float t = std::tan(h);
-    CameraParameters p;
-    p.k = std::sqrt(t * t * (a * a + 1.0f) + 1.0f);
-    p.near = std::min(0.222f / p.k, 0.05f);
-    p.probe_radius = p.k * p.near + 0.003f;
-    return p;
+    const float aspect = static_cast<float>(width) / static_cast<float>(std::max<std::uint32_t>(height, 1));
+    const present::CameraClearance c = present::camera_clearance(fov_degrees, aspect);
+    return {c.near, c.radius};
 }
 
 float anchor_reach(std::span<const defs::WeaponDef* const> weapons) noexcept {

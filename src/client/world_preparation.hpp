@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "client/renderer_port.hpp"
 #include "defs/weapon.hpp"
 #include "platform/os/clock.hpp"
 #include "sim/duration.hpp"
@@ -24,6 +25,7 @@ struct ViewSubject {
     std::uint16_t life = 0;
     std::uint64_t id = 0;  // kinds OwnPlayer and ObservedPlayer only
     std::uint32_t epoch = 0;
+    friend bool operator==(const ViewSubject&, const ViewSubject&) = default;
 };
 
 struct ViewContext {
@@ -39,18 +41,11 @@ bool update_view_context(ViewContext& context, const ViewSubject& current) noexc
 // The scale the scene is drawn at: the controller's quality, clamped to
 // [0.5, 1], while it applies, else 1; and the scaled surface size.
 float render_scale(float quality, bool quality_applies) noexcept;
-struct SurfaceSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    friend bool operator==(const SurfaceSize&, const SurfaceSize&) = default;
-};
 SurfaceSize scaled_surface_size(float scale, SurfaceSize window) noexcept;
 
-// The near plane that keeps the whole near rectangle inside a 0.222-cell
-// ball around the eye (at most 0.05), and the radius of the probe that
-// keeps that rectangle out of the terrain.
+// The near plane and probe radius of a window's shape (the presentation's
+// camera clearance at width / height).
 struct CameraParameters {
-    float k = 1.0f;  // distance from the eye to a near-plane corner, per unit of near
     float near = 0.05f;
     float probe_radius = 0.053f;
 };

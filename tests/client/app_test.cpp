@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "client/input_mapping.hpp"
+#include "world/world.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "platform/window/fake_event_loop.hpp"
@@ -34,11 +35,30 @@ struct FakeRenderer final : Renderer {
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
-    core::Result<bool> render_frame() override {
-        clock->advance(nanoseconds(16'666'667));
-        ++frames;
-        return true;
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&) override { ++world_resets; }
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override {
+        ++preparations;
+        return preparation_failure;
     }
+    bool plan_chunk_budget(float, float) override { return chunks_ready; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry&) override {
+        clock->advance(frame_time);
+        ++frames;
+        last_inputs = in;
+        if (frame_failure) return core::fail(core::other_error(*frame_failure));
+        return RenderedFrame{present, {}, {}};
+    }
+    int world_resets = 0;
+    int preparations = 0;
+    std::optional<std::string> preparation_failure;
+    std::optional<std::string> frame_failure;
+    bool chunks_ready = true;
+    bool present = true;
+    nanoseconds frame_time{16'666'667};
+    std::optional<FrameInputs> last_inputs;
 };
 
 struct Harness {
@@ -442,6 +462,163 @@ TEST(InertText, ControlAndBidiCharactersAreEscaped) {
     EXPECT_EQ(net::escape_log_text("x\u202Ey"), "x\\u{202e}y");
     EXPECT_EQ(net::escape_log_text("\xff").find('\xff'), std::string::npos);
     EXPECT_EQ(net::escape_log_text("caf\xc3\xa9"), "caf\xc3\xa9");
+}
+
+
+// A window with area, a renderer, and a session staged as Playing in an
+// open 64-cell world with the own player in its middle.
+struct PlayingHarness : Harness {
+    explicit PlayingHarness(CommandLine options = {}) : Harness(std::move(options)) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    }
+    int lines_starting(std::string_view prefix) const {
+        int n = 0;
+        for (const auto& line : errors.lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(Frame, AZeroSizedWindowSucceedsWithoutTouchingTheRenderer) {
+    Harness h;
+    h.open();
+    h.app->window_event(h.loop, {}, window::Resized{0, 0});
+    const auto frame = h.app->update_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(*frame);
+    EXPECT_EQ(h.renderer->frames, 0);
+    EXPECT_EQ(h.app->frames(), 0u);
+    h.app->window_event(h.loop, {}, window::Occluded{true});
+    h.app->window_event(h.loop, {}, window::Resized{800, 600});
+    EXPECT_FALSE(*h.app->update_frame());
+    EXPECT_EQ(h.renderer->frames, 0);
+    h.app->window_event(h.loop, {}, window::Occluded{false});
+    EXPECT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.renderer->frames, 1);
+}
+
+TEST(Frame, ARendererFailureIsReturnedOnceAndCountsNoFrame) {
+    Harness h;
+    h.open();
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.app->frames(), 1u);
+    h.renderer->frame_failure = "Not enough graphics memory for the visible scene.";
+    const auto failed = h.app->update_frame();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "Not enough graphics memory for the visible scene.");
+    EXPECT_EQ(h.app->frames(), 1u);
+    // Through the window's redraw the failure becomes the fatal error once.
+    h.app->window_event(h.loop, {}, window::RedrawRequested{});
+    EXPECT_EQ(h.app->fatal_error(), "Not enough graphics memory for the visible scene.");
+    EXPECT_TRUE(h.app->exiting());
+    EXPECT_EQ(h.app->frames(), 1u);
+}
+
+TEST(Frame, AnUnpresentedFrameForgetsTheLastPresentInstant) {
+    Harness h;
+    h.open();
+    ASSERT_TRUE(*h.app->update_frame());
+    h.renderer->present = false;
+    ASSERT_FALSE(*h.app->update_frame());
+    EXPECT_EQ(h.app->frames(), 1u);
+    h.renderer->present = true;
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(*h.app->update_frame());
+    // Only the last pair of consecutive presented frames gives an interval.
+    EXPECT_EQ(h.app->timing_lines()[1].rfind("timing present_interval samples=1 ", 0), 0u) << h.app->timing_lines()[1];
+    EXPECT_EQ(h.app->timing_lines()[0].rfind("timing redraw_wall samples=3 ", 0), 0u) << h.app->timing_lines()[0];
+}
+
+TEST(Frame, SessionViewReadyOncePerPreparedView) {
+    CommandLine diagnostics;
+    diagnostics.diagnostics = true;
+    PlayingHarness h(diagnostics);
+    h.renderer->chunks_ready = false;
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_FALSE(h.app->frame_state().view_context.view_prepared);
+    h.renderer->chunks_ready = true;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_TRUE(h.app->frame_state().view_context.view_prepared);
+    EXPECT_EQ(h.lines_starting("session_view_ready "), 1);
+    EXPECT_EQ(h.errors.lines.back(), "session_view_ready session=Some(41) epoch=3");
+    // A new life is a new subject: prepared and announced again.
+    h.app->session().record().own_player.spawn_counter = 2;
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("session_view_ready "), 2);
+    EXPECT_EQ(h.renderer->world_resets, 5);
+}
+
+TEST(Frame, AWaterOpticsFailureEndsTheFrameBeforeSubmission) {
+    PlayingHarness h;
+    h.renderer->preparation_failure = "Not enough graphics memory for water optics.";
+    const auto frame = h.app->update_frame();
+    ASSERT_FALSE(frame);
+    EXPECT_EQ(frame.error().text(), "Not enough graphics memory for water optics.");
+    EXPECT_EQ(h.renderer->frames, 0);
+    EXPECT_EQ(h.renderer->preparations, 1);
+}
+
+TEST(Frame, FrameTracesOnlyRemarkableFramesWhilePlaying) {
+    CommandLine trace;
+    trace.trace_frames = true;
+    PlayingHarness h(trace);
+    // Frames of exactly one tick back to back are unremarkable.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("frame_trace "), 0);
+    h.renderer->frame_time = nanoseconds(16'666'668);
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("frame_trace "), 1);
+    EXPECT_EQ(h.errors.lines.back().rfind("frame_trace wall_us=16666 preparation_us=0 draw_us=16666 optional_us=0 "
+                                         "wait_us=0 gap_us=0 presented=true target_us=16666 quality=1.000", 0),
+              0u)
+        << h.errors.lines.back();
+    // A gap of more than 1.25 ticks before the frame.
+    h.renderer->frame_time = nanoseconds(1'000'000);
+    h.clock.advance(nanoseconds(20'833'334));
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("frame_trace "), 2);
+    EXPECT_NE(h.errors.lines.back().find(" gap_us=20833 "), std::string::npos) << h.errors.lines.back();
+    h.renderer->present = false;
+    ASSERT_FALSE(*h.app->update_frame());
+    EXPECT_NE(h.errors.lines.back().find(" presented=false "), std::string::npos);
+}
+
+TEST(Frame, MapExportResultsGoToTheScreenOrTheFeed) {
+    EXPECT_EQ(map_export_notice(std::nullopt, true).text, "Map saved.");
+    EXPECT_TRUE(map_export_notice(std::nullopt, true).status_line);
+    EXPECT_FALSE(map_export_notice(std::string("Could not save map: disk full"), false).status_line);
+    EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full"), false).text,
+              "Could not save map: disk full");
+}
+
+TEST(Frame, RenderDeadlineIsTheEarlierOfFrameAndTick) {
+    const Instant start{std::chrono::seconds(5)};
+    const Instant idle = start - std::chrono::milliseconds(4);
+    // Frame: start + 16,666,667 - 2 ms; tick: idle + 16,666,667 - 6 ms = start + 6,666,667.
+    EXPECT_EQ(render_deadline(start, sim::kTick, sim::Duration::from_nanos(2'000'000), idle,
+                              sim::Duration::from_nanos(6'000'000)) - start,
+              std::chrono::nanoseconds(6'666'667));
+    // An interval of 5 ms bounds the frame deadline first.
+    EXPECT_EQ(render_deadline(start, sim::Duration::from_nanos(5'000'000), sim::Duration::from_nanos(1'000'000), idle,
+                              sim::Duration{}) - start,
+              std::chrono::nanoseconds(4'000'000));
+    // A lag of a whole tick: the tick deadline is the last idle step.
+    EXPECT_EQ(render_deadline(start, sim::kTick, sim::Duration{}, idle, sim::kTick), idle);
+}
+
+TEST(Frame, LeftoverRoundsRotateWithTheFrames) {
+    EXPECT_EQ(leftover_slot(0, 0), 0u);
+    EXPECT_EQ(leftover_slot(0, 1), 1u);
+    EXPECT_EQ(leftover_slot(2, 1), 3u);
+    EXPECT_EQ(leftover_slot(3, 1), 0u);
+    EXPECT_EQ(leftover_slot(1, 6), 3u);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ TEST(WorldPreparation, CameraParametersForAWideWindow) {
     EXPECT_NEAR(t, 0.7673, 1e-4);
     EXPECT_NEAR(k, 1.8573, 1e-4);
     const CameraParameters p = camera_parameters(75.0f, 1920, 1080);
-    EXPECT_NEAR(p.k, k, 1e-5);
     EXPECT_FLOAT_EQ(p.near, 0.05f);  // 0.222 / k = 0.1195 is farther
     EXPECT_NEAR(p.probe_radius, 0.0959, 1e-4);
     // A very wide view pulls the near plane in below 0.05.

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/tool_view.hpp"
 #include "client/view_motion.hpp"
@@ -18,7 +20,7 @@
 
 namespace tovek::client {
 
-enum class Screen : std::uint8_t { Game, Menu };
+enum class Screen : std::uint8_t { Game, Menu, MapExport };
 
 struct InterfaceState {
     std::string direct_join;  // the direct-join address field
@@ -36,6 +38,11 @@ struct InterfaceState {
     std::optional<std::array<float, 2>> pointer;
     std::uint32_t modifiers = 0;
     std::string preedit;
+    // System messages for the feed, newest last.
+    std::vector<std::pair<std::string, std::array<float, 4>>> messages;
+    void push_message(std::string text, const std::array<float, 4>& colour) {
+        messages.emplace_back(std::move(text), colour);
+    }
 };
 
 using ui::Controls;

@@ -1,0 +1,348 @@
+// The frame: the skip check, the time budget, the camera's subject, world
+// changes, camera placement, the rotating work slots, the 2-D interface,
+// submission and the post-frame work with the time model's update.
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/app.hpp"
+#include "client/frame_budget.hpp"
+#include "core/printed_form.hpp"
+#include "net/session/session_record.hpp"
+
+namespace tovek::client {
+namespace {
+
+constexpr std::uint8_t kViewObserved = 1;
+constexpr std::uint8_t kViewOwn = 2;
+// The view distance without a prepared presentation record.
+constexpr float kDefaultViewDistance = 128.0f;
+
+std::vector<const defs::WeaponDef*> weapon_definitions(const net::SessionRecord& r) {
+    std::vector<const defs::WeaponDef*> out;
+    if (!r.content) return out;
+    for (const auto& d : r.content->definitions) {
+        if (const auto* w = std::get_if<defs::Box<defs::WeaponDef>>(&d)) out.push_back(&**w);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The work slots of a playing frame with a world.
+class App::FrameSlots final : public WorkSlots {
+public:
+    FrameSlots(App& app, const FrameView& view) : app_(app), view_(view) {}
+
+    std::optional<std::string> run(std::uint32_t slot, sim::Duration share, sim::Duration&) override {
+        App& a = app_;
+        const world::World& world = *view_.world;
+        switch (slot) {
+            case kMeshingSlot:
+                meshing_share = share;
+                return a.renderer_->prepare_chunks(view_, share, !a.frame_.view_context.view_prepared);
+            case 2:
+                a.mixer_->update_water_audio(world, &world, to_chrono(share));
+                break;
+            case 5:
+                if (auto failure = a.map_export_.pump()) a.pending_export_ = map_export_notice(failure, false).text;
+                break;
+            case 7:
+                a.session_.run_world_disposal(to_chrono(share));
+                break;
+            case 11:
+                if (auto result = a.replay_file_work_.pump()) a.pending_replay_ = std::move(*result);
+                break;
+            default:
+                // The overview raster, wetness, water probes, clouds and the
+                // local storms belong to parts the client does not have yet.
+                break;
+        }
+        return std::nullopt;
+    }
+
+    sim::Duration meshing_share;
+
+private:
+    App& app_;
+    const FrameView& view_;
+};
+
+ViewSubject App::current_view_subject() const {
+    if (!playing()) return {};
+    const net::SessionRecord& r = session_.record();
+    ViewSubject s;
+    s.epoch = r.epoch;
+    if (r.view == kViewObserved && r.session) {
+        // The observed sample's own counter is not kept apart yet: the
+        // viewed life follows the session's.
+        s.kind = ViewKind::ObservedPlayer;
+        s.id = *r.session;
+        s.life = r.own_player.spawn_counter;
+    } else if (r.view == kViewOwn && r.session) {
+        s.kind = ViewKind::OwnPlayer;
+        s.id = *r.session;
+        s.life = r.own_player.spawn_counter;
+    }
+    return s;
+}
+
+core::Result<bool> App::update_frame() {
+    FrameState& f = frame_;
+    pending_export_.reset();
+    pending_replay_.reset();
+    if (!window_has_area_ || window_occluded_) {
+        f.controller.reset_measurements();
+        return false;
+    }
+    const Instant start = now();
+    const std::optional<Instant> previous_present = last_present_;
+    const sim::Duration lag = ticks_driver_.clock().backlog;
+    const sim::Duration since_idle = span_between(ticks_driver_.last_idle(), start);
+
+    // The time budget.
+    FrameBudgetInputs in;
+    in.target = pacer_.target_interval(settings_.fps.frames_per_second, settings_.vsync);
+    in.draw_cost = f.draw_cost;
+    in.session_tick_cost = ticks_driver_.session_tick_cost();
+    in.lag = lag;
+    in.since_idle = since_idle;
+    in.controller_density = f.controller.density;
+    const FrameBudget budget = derive_frame_budget(in, f.work_budget_smoothed);
+    session_.set_work_budget(to_chrono(budget.cap));
+
+    // The camera's subject.
+    const bool is_playing = playing();
+    if (update_view_context(f.view_context, current_view_subject())) {
+        first_view_frame_presented_ = false;
+        mixer_->set_active(false);
+    }
+    if (!renderer_) return false;
+    const bool follows_subject = f.view_context.subject.kind != ViewKind::None;
+
+    const window::Size size = window_->inner_size();
+    const SurfaceSize window_size{size.width, size.height};
+    const float scale = render_scale(f.controller.quality, is_playing && follows_subject);
+    renderer_->set_render_scale(scale, window_size, scaled_surface_size(scale, window_size));
+
+    const auto& world = session_.record().world;
+    if (!is_playing) {
+        first_view_frame_presented_ = false;
+        f.view_context = {};
+        mixer_->set_active(false);
+        renderer_->rebuild_camera_group();
+        interface_.full_map_open = false;
+    } else if (world) {
+        renderer_->reset_world(*world);
+    }
+
+    // World changes: taken every frame, applied only while playing.
+    const std::vector<world::Cell3> cells = session_.take_terrain_changes();
+    const auto columns = session_.take_water_columns();
+    if (is_playing && world) {
+        for (const world::Cell3& cell : cells) f.camera_probe.invalidate_for_cell(cell);
+        const std::vector<std::pair<std::int64_t, std::int64_t>> column_list(columns.begin(), columns.end());
+        renderer_->apply_world_changes(*world, cells, column_list);
+    }
+
+    // The camera, first pass.
+    FrameView view;
+    view.world = is_playing && world ? &*world : nullptr;
+    view.yaw = look_.yaw;
+    view.pitch = look_.pitch;
+    view.fov_degrees = settings_.fov;
+    view.camera_visible = true;
+    const CameraParameters camera = camera_parameters(view.fov_degrees, size.width, size.height);
+    view.near = camera.near;
+    view.probe_radius = camera.probe_radius;
+    view.view_distance = kDefaultViewDistance;
+    if (follows_subject) {
+        const auto weapons = weapon_definitions(session_.record());
+        const float reach = std::max(anchor_reach(weapons), view.probe_radius);
+        view.view_distance = f.controller.clamp_view_distance(start, view.view_distance, reach, view.near);
+    }
+    sim::Duration remaining = budget.offered;
+    sim::Duration budgeted_work;
+    const auto place = [&](sim::Duration allowance) {
+        view.eye = session_.viewed_eye();
+        if (!view.world) return;
+        const Instant t0 = now();
+        const auto placed = present::place_camera(f.camera_probe, *view.world, session_.record().world_generation,
+                                                  view.eye, view.eye, view.probe_radius, allowance);
+        if (placed) {
+            view.eye = *placed;
+        } else {
+            view.camera_visible = false;
+        }
+        const sim::Duration took = span_between(t0, now());
+        remaining = sim::saturating_sub(remaining, took);
+        budgeted_work = sim::saturating_add(budgeted_work, took);
+    };
+    place(remaining);
+    view.far_limit = view.view_distance;
+
+    // Budgeted world work.
+    if (view.world) {
+        FrameSlots slots(*this, view);
+        const std::uint32_t count = kWorkSlots + (replay_file_work_.has_job() ? 1 : 0);
+        const SlotLoop loop = run_work_slots(*services_.clock, remaining, count, frames_,
+                                             f.view_context.view_prepared, slots);
+        if (loop.failure) return core::fail(core::other_error(*loop.failure));
+        budgeted_work = sim::saturating_add(budgeted_work, loop.loop_time);
+        remaining = sim::saturating_sub(sim::saturating_sub(remaining, loop.loop_time), loop.storm_charge);
+    } else {
+        const Instant t0 = now();
+        session_.run_world_disposal(to_chrono(remaining));
+        const sim::Duration took = span_between(t0, now());
+        budgeted_work = sim::saturating_add(budgeted_work, took);
+        remaining = sim::saturating_sub(remaining, took);
+    }
+
+    // The camera, second pass, and whether the view is ready.
+    place(remaining);
+    if (is_playing) {
+        session_.set_change_history_capacity(budget.density != 0.0f ? 1 : 0);
+        if (options_.trace_camera) {
+            services_.errors->line("camera_stats frame=" + std::to_string(frames_) +
+                                   " alive=" + (session_.record().own_player.alive ? "true" : "false") +
+                                   " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
+                                   " desired=" + world::to_string(session_.viewed_eye()) +
+                                   " eye=" + world::to_string(view.eye) +
+                                   " anchor=" + world::to_string(session_.viewed_eye()));
+        }
+        if (!f.view_context.view_prepared && view.camera_visible && view.world && follows_subject &&
+            renderer_->plan_chunk_budget(view.far_limit, view.near)) {
+            f.view_context.view_prepared = true;
+        }
+    }
+
+    // The 2-D interface.
+    f.interface.begin_frame();
+    compose_interface(size);
+
+    // Submission.
+    FrameInputs inputs;
+    inputs.view = view;
+    inputs.remaining_budget = remaining;
+    inputs.frame_start = start;
+    inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);
+    const Instant submitted = now();
+    auto rendered = renderer_->render_frame(inputs, f.interface);
+    if (!rendered) {
+        pending_export_.reset();
+        pending_replay_.reset();
+        return core::fail(rendered.error());
+    }
+    const bool presented = rendered->presented;
+    sim::Duration optional = sim::saturating_add(rendered->budgeted_work, budgeted_work);
+
+    Instant at = now();
+    if (presented) {
+        if (is_playing && f.view_context.view_prepared && !first_view_frame_presented_) {
+            first_view_frame_presented_ = true;
+            mixer_->set_active(true);
+            diagnostic("session_view_ready session=" +
+                       core::printed_option(session_.session_id(), [](std::uint64_t v) { return std::to_string(v); }) +
+                       " epoch=" + std::to_string(session_.record().epoch));
+        }
+        frames_ = core::saturating_add<std::uint64_t>(frames_, 1);
+        frames_this_second_ = core::saturating_add<std::uint32_t>(frames_this_second_, 1);
+        redraw_wall_timing_.record(span_between(start, at));
+        if (last_present_) present_interval_timing_.record(span_between(*last_present_, at));
+        last_present_ = at;
+    } else {
+        last_present_.reset();
+    }
+
+    // Leftover work while no session plays.
+    if (!is_playing) {
+        const Instant rounds_start = now();
+        for (std::uint32_t r = 0; r < kLeftoverRounds; ++r) {
+            const sim::Duration left = sim::saturating_sub(remaining, span_between(rounds_start, now()));
+            if (left == sim::Duration{}) break;
+            switch (leftover_slot(r, frames_)) {
+                case 0:
+                    if (auto failure = map_export_.pump()) pending_export_ = map_export_notice(failure, false).text;
+                    break;
+                case 2:
+                    advance_content_install(left);
+                    break;
+                case 3:
+                    if (auto result = replay_file_work_.pump()) pending_replay_ = std::move(*result);
+                    break;
+                default:
+                    break;
+            }
+        }
+        optional = sim::saturating_add(optional, span_between(rounds_start, now()));
+    } else if (!pending_replay_ && replay_file_work_.has_job()) {
+        // The replay work gets max(K - the frame's own time, until the tick -
+        // the draw estimate) once the real job takes an allowance.
+        const Instant t0 = now();
+        if (auto result = replay_file_work_.pump()) pending_replay_ = std::move(*result);
+        optional = sim::saturating_add(optional, span_between(t0, now()));
+    }
+    if (pending_export_) {
+        const bool on_export_screen = interface_.screen == Screen::MapExport;
+        if (on_export_screen) {
+            status_message_ = *pending_export_;
+        } else {
+            interface_.push_message(*pending_export_, kSystemMessageColour);
+        }
+        pending_export_.reset();
+    }
+    if (pending_replay_) {
+        status_message_ = std::move(*pending_replay_);
+        pending_replay_.reset();
+    }
+
+    // The time model and the frame-rate check.
+    at = now();
+    const FrameCosts costs{span_between(start, at), rendered->surface_wait, optional};
+    f.draw_cost.observe(measured_draw_cost(costs));
+    FrameCountConditions c;
+    c.follows_subject = follows_subject;
+    c.view_prepared = f.view_context.view_prepared;
+    c.first_view_frame_presented = first_view_frame_presented_;
+    c.link_stalled = session_.link_stalled();
+    c.game_screen = interface_.screen == Screen::Game;
+    c.help_shown = interface_.first_run_hint || interface_.context_help;
+    c.focused = window_focused_;
+    c.occluded = window_occluded_;
+    c.has_area = window_has_area_;
+    const std::uint8_t verdict = f.controller.observe_frame(
+        at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented);
+    if (verdict == 2) session_.disconnect(kCannotMaintainFrameRateText);
+    if (is_playing && options_.trace_frames) {
+        FrameTrace t;
+        t.wall = costs.wall;
+        t.preparation = span_between(start, submitted);
+        t.draw = span_between(submitted, at);
+        t.optional = optional;
+        t.wait = rendered->surface_wait;
+        t.gap = previous_present ? span_between(*previous_present, start) : sim::Duration{};
+        t.presented = presented;
+        t.target = budget.target;
+        t.quality = f.controller.quality;
+        if (auto line = frame_trace_line(t)) services_.errors->line(*line);
+    }
+    return presented;
+}
+
+void App::compose_interface(window::Size) {
+    const ViewContext& context = frame_.view_context;
+    CompositionInputs in;
+    in.help_shown = interface_.first_run_hint || interface_.context_help;
+    in.screen = interface_.screen == Screen::Game ? ShownScreen::Game : ShownScreen::OtherMenu;
+    in.view_prepared = context.view_prepared;
+    in.context_is_current_subject =
+        context.subject.kind != ViewKind::None && context.subject == current_view_subject();
+    in.viewed_body_ok = true;  // the session keeps no viewed-body check yet
+    in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
+    in.full_map_shown = false;  // no session declares a navigation definition to the client yet
+    interface_layers_ = choose_interface_layers(in);
+    // The layers are drawn by their owners (help panel, HUD, front end,
+    // menus, chat entry) as each arrives; none of them draws yet.
+}
+
+}  // namespace tovek::client
