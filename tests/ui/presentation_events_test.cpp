@@ -1,0 +1,262 @@
+#include "ui/events/presentation_events.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovek::ui::events {
+namespace {
+
+struct Lines : net::LineSink {
+    std::vector<std::string> lines;
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+};
+
+struct FakePort : FeedPort {
+    std::vector<std::string> notices;
+    std::vector<SelectionReply> replies;
+    std::vector<PresentationEvent> events;
+    std::vector<std::string> calls;
+    std::optional<std::string> ended;
+    std::vector<present::AudioId> interface_cues;
+    std::vector<EventCue> event_cues;
+    std::vector<std::uint64_t> stopped;
+    int thunder = 0, bursts = 0, queued = 0, weapon_events = 0;
+
+    std::vector<std::string> take_notices() override { return std::exchange(notices, {}); }
+    std::vector<SelectionReply> take_selection_replies() override { return std::exchange(replies, {}); }
+    std::vector<PresentationEvent> take_presentation_events() override { return std::exchange(events, {}); }
+    void disconnect(std::string reason) override { ended = reason; }
+    void resume_game() override { calls.push_back("resume"); }
+    void open_loadout_menu() override { calls.push_back("loadout"); }
+    void set_screen(Screen s) override { calls.push_back(std::string(screen_name(s))); }
+    std::optional<float> player_yaw(std::uint64_t) const override { return std::nullopt; }
+    void play_interface_cue(present::AudioId s) override { interface_cues.push_back(s); }
+    void play_event_cue(const EventCue& c) override { event_cues.push_back(c); }
+    CueReport cue_report(const EventCue&) const override { return {}; }
+    void stop_cue(std::uint64_t owner) override { stopped.push_back(owner); }
+    void offer_thunder(const world::Position&, float, float) override { ++thunder; }
+    void emit_burst(const defs::Burst&, const world::Position&, const std::array<present::Vec3f, 3>&,
+                    const present::Vec3f&, const world::Position&) override {
+        ++bursts;
+    }
+    void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override { ++queued; }
+    void apply_weapon_event(std::uint8_t, const defs::WeaponDef&, defs::LocalCue, float) override { ++weapon_events; }
+};
+
+struct Feed {
+    FakePort port;
+    Lines log;
+    InterfaceMessages messages;
+    DamageIndicators indicators;
+    SelectionFields selection;
+    ViewEffects view;
+    WeatherLightning lightning;
+    present::PlayerPresentation content;
+    FeedInputs in;
+
+    Feed() {
+        content.teams = {{"red", "Red", {0, 128, 255}}, {"blue", "Blue", {10, 20, 30}}};
+        defs::WeaponDef rifle;
+        rifle.label = "Rifle";
+        rifle.handling = defs::WeaponHandling{};
+        content.weapons = {rifle};
+        content.channels = {{"squad", "SQUAD", true}, {"trade", "TRADE", false}};
+        in.now = os::MonotonicTime{std::chrono::seconds(1000)};
+        in.playing = in.live = true;
+        in.content = &content;
+        in.viewed.subject = DamageSubject{1, 1};
+        in.viewer_eye = world::Position{};
+        in.server_tick = 100;
+    }
+    void run() { apply_presentation_events(port, in, {messages, indicators, selection, view, lightning}, log); }
+
+    // An event of one weapon-indexed sound, with one burst at the event.
+    std::uint16_t add_event(defs::EventDef def) {
+        present::PresentedEvent e;
+        def.particles.push_back(defs::Burst{});
+        e.def = std::move(def);
+        e.sounds = {present::AudioId{77}};
+        e.per_weapon = true;
+        content.events.push_back(std::move(e));
+        return static_cast<std::uint16_t>(content.events.size() - 1);
+    }
+};
+
+TEST(EventFeed, ChatLabelsColoursScopesAndTheSenderSpan) {
+    struct Case {
+        std::uint8_t channel;
+        bool has_team;
+        std::uint8_t team;
+        const char* line;
+        Rgba colour;
+        ChannelKey key;
+    } cases[] = {
+        {0, true, 0, "[ALL] Bob: hi", {0.95f, 0.95f, 0.95f, 1.0f}, {kScopeOpen, 0, 0}},
+        {1, false, 0, "[SPECTATORS] Bob: hi", {0.8f, 0.9f, 1.0f, 1.0f}, {kScopeOpen, 0, 1}},
+        {1, true, 0, "[TEAM] Bob: hi", {0.35f, 128 / 255.0f, 1.0f, 1.0f}, {kScopeTeam, 0, 1}},
+        {2, true, 1, "[SQUAD] Bob: hi", {0.35f, 0.35f, 0.35f, 1.0f}, {kScopeTeam, 1, 2}},
+        {3, true, 1, "[TRADE] Bob: hi", {0.35f, 0.35f, 0.35f, 1.0f}, {kScopeOpen, 0, 3}},
+        {9, true, 1, "[CHAT] Bob: hi", {0.35f, 0.35f, 0.35f, 1.0f}, {kScopeOpen, 0, 9}},
+    };
+    for (const Case& c : cases) {
+        Feed f;
+        f.port.events.push_back(Chat{"Bob", "hi", 42, c.has_team, c.team, c.channel});
+        f.run();
+        ASSERT_EQ(f.messages.messages.size(), 1u);
+        const FeedMessage& m = f.messages.messages.entries().back();
+        EXPECT_EQ(m.text, c.line);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(m.colour[i], c.colour[i]) << c.line;
+        EXPECT_EQ(m.channel, c.key) << c.line;
+        ASSERT_TRUE(m.sender);
+        EXPECT_EQ(m.sender->player_id, 42u);
+        EXPECT_EQ(std::string(m.text).substr(m.sender->name_start, m.sender->name_end - m.sender->name_start), "Bob");
+    }
+    Feed team;
+    team.port.events.push_back(Chat{"Bob", "hi", 42, true, 0, 1});
+    team.run();
+    EXPECT_EQ(team.messages.messages.entries().back().sender->name_start, 7u);
+    EXPECT_EQ(team.messages.messages.entries().back().sender->name_end, 10u);
+}
+
+TEST(EventFeed, NoticesAlwaysReachTheLogAndSelectionRepliesEndTheirRequest) {
+    Feed f;
+    f.port.notices = {"server restarting"};
+    f.selection.team_request_state = 1;
+    f.selection.team_request_id = 9;
+    f.port.replies = {{0, 8, 1}, {0, 9, 1}};  // another request's reply is dropped
+    f.run();
+    EXPECT_EQ(f.log.lines, std::vector<std::string>{"server restarting"});
+    EXPECT_EQ(f.messages.messages.entries().back().text, "server restarting");
+    EXPECT_EQ(f.selection.status_text, "Please wait before selecting again.");
+    EXPECT_EQ(f.selection.team_request_state, 2);
+
+    // Accepted with a team: the loadout menu, when a primary could be chosen.
+    Feed accepted;
+    accepted.content.weapons[0].loadout = defs::LoadoutSlot::Primary;
+    accepted.selection.team_request_state = 1;
+    accepted.selection.team_request_id = 3;
+    accepted.port.replies = {{2, 3, 0}};
+    accepted.run();
+    EXPECT_TRUE(accepted.selection.team_chosen);
+    EXPECT_TRUE(accepted.selection.team_choice_pending);
+    EXPECT_EQ(accepted.port.calls, std::vector<std::string>{"loadout"});
+
+    // A refused weapon choice leaves the chosen weapons.
+    Feed refused;
+    refused.selection.weapon_request = {{5, 0}};
+    refused.in.ack = {5, 1};
+    refused.run();
+    EXPECT_EQ(refused.selection.status_text, "The server did not accept this selection.");
+    EXPECT_FALSE(refused.selection.confirmed_weapon);
+    EXPECT_FALSE(refused.selection.weapon_request);
+}
+
+TEST(EventFeed, PlaceholdersExpandOnceLeftToRight) {
+    EXPECT_EQ(expand_event_text("{value}", "a", "b", "-", "-", -5), "-5");
+    EXPECT_EQ(expand_event_text("plain", "a", "b", "-", "-", 0), "plain");
+    EXPECT_EQ(expand_event_text("{actor} hit {target} ({weapon}, {team})", "{target}", "Eve", "Red", "Rifle", 0),
+              "{target} hit Eve (Rifle, Red)");
+}
+
+TEST(EventFeed, AnOldEventGetsNoBurstsAndAdvancingKeepsOnlyFeedAndStops) {
+    defs::EventDef def;
+    def.id = "shot";
+    def.text = "{actor} fired";
+    def.feed = defs::FeedKind::Combat;
+    def.notice = defs::Audience::All;
+    def.local = defs::LocalCue::ReloadCancel;
+    def.camera_kick = 2.0f;
+    Feed fresh;
+    const std::uint16_t e = fresh.add_event(def);
+    fresh.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, 0, 100, 0});
+    fresh.run();
+    EXPECT_EQ(fresh.port.bursts, 1);
+    EXPECT_GT(fresh.view.camera_kick, 0.0f);
+
+    Feed old;
+    old.add_event(def);
+    old.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, 0, 98, 0});  // 2 ticks
+    old.run();
+    EXPECT_EQ(old.port.bursts, 0);
+    EXPECT_EQ(old.port.event_cues.size(), 1u);
+    EXPECT_EQ(old.view.notice_text, "Ann fired");
+    EXPECT_EQ(old.messages.combat_feed.size(), 1u);
+
+    Feed skipping;
+    skipping.add_event(def);
+    skipping.in.advancing = true;
+    skipping.in.viewed.subject = DamageSubject{2, 1};
+    skipping.port.events.push_back(Defined{"Ann", "Eve", 1, 2, {}, 0, e, std::nullopt, 0, 100, 0});
+    skipping.port.events.push_back(DamageFeedback{2, 100, std::nullopt, 1, 2});
+    skipping.run();
+    EXPECT_EQ(skipping.port.bursts, 0);
+    EXPECT_TRUE(skipping.port.event_cues.empty());
+    EXPECT_TRUE(skipping.view.notice_text.empty());
+    EXPECT_EQ(skipping.view.camera_kick, 0.0f);
+    EXPECT_EQ(skipping.messages.combat_feed.size(), 1u);
+    EXPECT_EQ(skipping.view.subject_combat_line, "Ann fired");
+    EXPECT_EQ(skipping.port.stopped, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(skipping.indicators.slots[32].strength, 0.0f);
+}
+
+TEST(EventFeed, LightningWithoutEnergyIsOfferedToThunderButNeverFlashes) {
+    Feed f;
+    f.lightning = {true, true, true, 0, std::nullopt};
+    f.in.diagnostics = true;
+    f.port.events.push_back(Lightning{{}, 100, 7, 0.0f, LightningKind::Cloud});
+    f.port.events.push_back(Lightning{{}, 100, 8, 0.5f, LightningKind::Ground});
+    f.port.events.push_back(Lightning{{}, 100, 9, 0.9f, LightningKind::Ground});  // same tick: the first stays
+    f.run();
+    EXPECT_EQ(f.port.thunder, 3);
+    EXPECT_EQ(f.lightning.strikes, 2u);
+    ASSERT_TRUE(f.lightning.flash);
+    EXPECT_EQ(f.lightning.flash->seed, 8u);
+    ASSERT_EQ(f.log.lines.size(), 3u);
+    EXPECT_EQ(f.log.lines[0],
+              "lightning_event tick=100 seed=7 position=Position { cell: [0, 0, 0], offset: [0.0, 0.0, 0.0] } "
+              "energy=0.000 age=0.000 reduced=false kind=Cloud");
+}
+
+TEST(EventFeed, RecoilRandomnessAndAnUndeclaredEventEndsTheSession) {
+    EXPECT_FLOAT_EQ(recoil_random(1), -0.21780956f);
+    Feed f;
+    f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, 5, std::nullopt, 0, 100, 0});
+    f.port.events.push_back(SystemText{"after"});
+    f.run();
+    EXPECT_EQ(f.port.ended, "event references an undeclared presentation");
+    EXPECT_TRUE(f.messages.messages.empty());
+
+    defs::EventDef def;
+    Feed g;
+    const std::uint16_t e = g.add_event(def);
+    g.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, std::uint8_t{3}, 100, 0});
+    g.run();
+    EXPECT_EQ(g.port.ended, "event references an undeclared definition");
+}
+
+TEST(EventFeed, RecoilWithNothingRetainedMovesOnlyTheOffset) {
+    defs::EventDef def;
+    def.local = defs::LocalCue::Fire;
+    Feed f;
+    const std::uint16_t e = f.add_event(def);
+    defs::Recoil& r = f.content.weapons[0].handling->recoil;
+    r.pitch = 2.0f;
+    r.yaw = 1.0f;
+    r.retained = 0.0f;
+    r.moving_scale = r.airborne_scale = r.aimed_scale = r.crouched_scale = 1.0f;
+    f.in.own_alive = true;
+    f.view.view_yaw = 0.3f;
+    f.view.view_pitch = 1.52f;
+    f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, std::uint8_t{0}, 100, 0});
+    f.run();
+    EXPECT_FLOAT_EQ(f.view.view_yaw, 0.3f);
+    EXPECT_FLOAT_EQ(f.view.view_pitch, 1.52f);
+    // The pitch offset would be 2 degrees (0.0349); it may not lift the
+    // view past 1.54.
+    EXPECT_NEAR(f.view.recoil_pitch, 0.02f, 1e-6f);
+    EXPECT_NEAR(f.view.recoil_yaw, -0.21780956f * std::numbers::pi_v<float> / 180.0f, 1e-7f);
+    EXPECT_EQ(f.view.recoil_shots, 1u);
+    EXPECT_EQ(f.port.weapon_events, 1);
+}
+
+}  // namespace
+}  // namespace tovek::ui::events
