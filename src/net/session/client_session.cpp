@@ -186,6 +186,7 @@ void ClientSession::apply_capacity(std::uint16_t capacity) {
     r.receive_budget = 256 * groups;
     r.terrain_window = protocol::reorder_window(capacity);
     r.frames.set_first_limit(protocol::frame_limit_for_capacity(capacity));
+    r.navigation.reset(capacity);
 }
 
 std::optional<Departure> ClientSession::take_departure() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "net/session/client_session.hpp"
+#include "net/serial_tick.hpp"
 #include "net/session/handler_checks.hpp"
 
 namespace tovek::net {
@@ -17,10 +18,6 @@ bool all_zero(const Digest& d) {
     return std::all_of(d.begin(), d.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// Newer by signed 32-bit difference (survives wrap-around).
-bool newer(std::uint32_t a, std::uint32_t b) {
-    return a != b && static_cast<std::int32_t>(a - b) >= 0;
-}
 
 world::TerrainCell extent_of(const protocol::SessionDescription& d) {
     world::TerrainCell e{};
@@ -49,7 +46,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     // 5.
     r.deferred_placement = false;
     // 6. The wire's epoch is the transfer number, its social epoch the epoch.
-    if (r.session && !newer(d.epoch, r.transfer)) {
+    if (r.session && !tick_newer(d.epoch, r.transfer)) {
         if (d.epoch == r.transfer && r.state == SessionPhase::Loading) r.last_received = r.clock_now;
         return core::ok_unit;
     }

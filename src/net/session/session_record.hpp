@@ -17,6 +17,7 @@
 #include "assets/object_cache.hpp"
 #include "map/map_document.hpp"
 #include "net/entity_tracks.hpp"
+#include "net/navigation_tracker.hpp"
 #include "net/replay_recorder.hpp"
 #include "net/session/cell_membership.hpp"
 #include "net/session/session_content.hpp"
@@ -285,6 +286,7 @@ struct SessionRecord {
     EntityCollections entities;
     std::optional<protocol::ObjectiveState> objective_state;
     std::optional<std::uint32_t> objective_sequence;
+    NavigationView navigation;
     protocol::FrameAssembler frames;
     StateDeliveryStats state_delivery;
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "net/session/client_session.hpp"
+#include "net/serial_tick.hpp"
 #include "net/session/handler_checks.hpp"
 
 namespace tovek::net {
 
 namespace {
 
-bool newer(std::uint32_t a, std::uint32_t b) { return a != b && static_cast<std::int32_t>(a - b) >= 0; }
 
 bool is_choice(const protocol::Action& a) {
     return std::holds_alternative<protocol::action::SelectTool>(a) ||
@@ -131,13 +131,14 @@ void ClientSession::handle_navigation_state(const protocol::NavigationState& m) 
         disconnect("navigation state differs from admitted definitions");
         return;
     }
+    r.navigation.apply(m, r.tick);
     r.last_received = r.clock_now;
 }
 
 void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
     auto& r = *r_;
     // 2. The wire's tick is the objective sequence.
-    if (r.objective_sequence && !newer(m.tick, *r.objective_sequence)) return;
+    if (r.objective_sequence && !tick_newer(m.tick, *r.objective_sequence)) return;
     // 3.
     if (r.state == SessionPhase::Loading && !m.record.targets.empty() && !r.map_description) return;
     // 4.

@@ -9,6 +9,7 @@
 
 #include "core/assert.hpp"
 #include "net/entity_merge.hpp"
+#include "net/serial_tick.hpp"
 #include "net/session/aim_movement.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/handler_checks.hpp"
@@ -25,7 +26,6 @@ void bump(std::uint64_t& counter) {
     if (counter != UINT64_MAX) ++counter;
 }
 
-bool newer(std::uint32_t a, std::uint32_t b) { return a != b && static_cast<std::int32_t>(a - b) >= 0; }
 
 bool alive(const protocol::CombatState& c) { return c.health > 0; }
 
@@ -99,11 +99,11 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
         bump(r.state_delivery.not_ready);
         return;
     }
-    if (r.state_tick && !newer(s.tick, *r.state_tick)) {
+    if (r.state_tick && !tick_newer(s.tick, *r.state_tick)) {
         bump(r.state_delivery.stale_tick);
         return;
     }
-    if (newer(s.input_ack, r.input_sequence)) {
+    if (tick_newer(s.input_ack, r.input_sequence)) {
         bump(r.state_delivery.future_input);
         return;
     }
@@ -135,7 +135,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
 
     // 6. Inputs the server has applied.
     std::size_t applied = 0;
-    while (applied < r.pending_inputs.size() && !newer(r.pending_inputs.at(applied).sequence, s.input_ack)) ++applied;
+    while (applied < r.pending_inputs.size() && !tick_newer(r.pending_inputs.at(applied).sequence, s.input_ack)) ++applied;
     std::vector<PendingInput> remaining;
     remaining.reserve(r.pending_inputs.size() - applied);
     for (std::size_t i = applied; i < r.pending_inputs.size(); ++i) remaining.push_back(r.pending_inputs.at(i));
@@ -227,6 +227,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     r.previous_eye = corrected;
     // 19.
     feed_snapshot_clock(r.snapshot_clock, s.tick, r.tick);
+    r.navigation.tracker.apply_player_sightings(s.tick, r.tick, s.players);
     r.latest.players = std::move(s.players);
     // 20.
     enter_playing();
