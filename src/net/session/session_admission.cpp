@@ -179,6 +179,8 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.entities = EntityCollections{};
         r.objective_state.reset();
         r.objective_sequence.reset();
+        r.objectives.reset();
+        r.observer.reset();
         r.state_tick.reset();
         r.weather.reset();
         // 23.

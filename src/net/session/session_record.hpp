@@ -18,6 +18,8 @@
 #include "map/map_document.hpp"
 #include "net/entity_tracks.hpp"
 #include "net/navigation_tracker.hpp"
+#include "net/objective_tracks.hpp"
+#include "net/observer_track.hpp"
 #include "net/replay_recorder.hpp"
 #include "net/session/cell_membership.hpp"
 #include "net/session/session_content.hpp"
@@ -287,6 +289,8 @@ struct SessionRecord {
     std::optional<protocol::ObjectiveState> objective_state;
     std::optional<std::uint32_t> objective_sequence;
     NavigationView navigation;
+    ObjectiveTracks objectives;
+    ObserverTrack observer;
     protocol::FrameAssembler frames;
     StateDeliveryStats state_delivery;
 

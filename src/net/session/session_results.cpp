@@ -115,6 +115,7 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
         disconnect("observer view references an undefined handle");
         return;
     }
+    r.observer.push(m, r.tick);
     r.last_received = r.clock_now;
 }
 
@@ -158,6 +159,7 @@ void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
     }
     // 6.
     r.objective_sequence = m.tick;
+    r.objectives.apply(m, r.tick);
     r.objective_state = std::move(m);
     r.last_received = r.clock_now;
 }
