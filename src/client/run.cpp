@@ -8,6 +8,7 @@
 #include "client/app.hpp"
 #include "transport/address_text.hpp"
 #include "client/scene_renderer.hpp"
+#include "client/smoke_session.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
 namespace tovek::client {
@@ -37,10 +38,10 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     CommandLine options = std::get<CommandLine>(std::move(*parsed));
 
     if (options.headless_large_smoke || options.headless_smoke) {
-        if (!transport::parse_socket_address(options.connect)) {
-            return core::fail(core::other_error("invalid socket address syntax"));
-        }
-        return core::fail(core::other_error("the headless smoke test is not available in this build"));
+        const auto server = transport::parse_socket_address(options.connect);
+        if (!server) return core::fail(core::other_error("invalid socket address syntax"));
+        const SmokeEnvironment env = session_smoke_environment(*services.out);
+        return options.headless_large_smoke ? run_headless_large_smoke(env, *server) : run_headless_smoke(env, *server);
     }
     if (options.diagnostics) {
         services.err->line(options.cache ? "content cache: " + options.cache->string() : "content cache: disabled");
