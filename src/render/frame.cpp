@@ -1,5 +1,14 @@
 #include "render/frame.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "core/assert.hpp"
+#include "core/numeric.hpp"
+#include "render/camera_view.hpp"
+#include "render/frame_camera.hpp"
+#include "render/frame_state.hpp"
 #include "render/surface_resize.hpp"
 
 namespace tovek::render {
@@ -8,7 +17,229 @@ namespace {
 
 bool configured(const Renderer& r) { return r.surface_config.width != 0 && r.surface_config.height != 0; }
 
+core::Result<bool> failure(std::string_view text) { return core::fail(core::other_error(std::string(text))); }
+
+template <class T>
+std::span<const std::uint8_t> as_bytes(std::span<const T> v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes()};
+}
+
+sim::Duration since(os::MonotonicTime start, os::MonotonicTime end) {
+    return end > start ? sim::Duration::from_nanos(core::u128((end - start).count())) : sim::Duration{};
+}
+
+// The upload reports of a frame folded into one admission decision.
+struct Admission {
+    bool ready = true;
+    bool wants = false;
+    bool made_room = false;
+    std::uint64_t freed = 0;
+    sim::Duration longest{};
+
+    void add(const PrepareReport& p) {
+        ready = ready && p.ready;
+        wants = wants || p.out_of_memory;
+        made_room = made_room || p.freed > 0;
+        freed = core::saturating_add(freed, p.freed);
+        longest = std::max(longest, p.elapsed);
+    }
+};
+
+// A new target set: the upscale follows the scaled scene and the water
+// groups the new depth targets.
+void rebind_targets(Renderer& r) {
+    TOVEK_ASSERT(r.targets.has_current(), "admitted scene targets");
+    if (r.targets.current_scaled()) {
+        if (r.upscale) {
+            r.upscale->rebind(r.device, r.targets.scaled_scene_view());
+        } else {
+            r.upscale.emplace(r.device, r.surface_config.format, r.targets.scaled_scene_view());
+        }
+    } else {
+        r.upscale.reset();
+    }
+    using gpu::BindGroupEntry;
+    RendererState& s = r.state;
+    s.water_depth_group = r.device.create_bind_group(
+        {"water depth group", s.water_depth_layout, {BindGroupEntry::of(3, r.targets.depth_view())}});
+    s.water_optical_group = r.device.create_bind_group({"water optical group",
+                                                        s.water_optics_layout,
+                                                        {BindGroupEntry::of(3, r.targets.depth_view()),
+                                                         BindGroupEntry::of(4, r.targets.nearest_water_depth_view()),
+                                                         BindGroupEntry::of(5, s.empty_water_index.view),
+                                                         BindGroupEntry::of(6, s.empty_water_layers.view),
+                                                         BindGroupEntry::of(7, s.water_optics_camera)}});
+}
+
+void rebuild_camera_group(Renderer& r) {
+    r.state.camera_group = create_camera_group(r.device, r.state.camera_layout, r.camera, r.cloud_shadow_field,
+                                               r.empty_cloud_shadow.view, r.cloud_shadow_sampler);
+}
+
+void keep_low_water(FrameState& f, ChunkRenderer& chunks) {
+    const std::uint64_t now = f.gpu_bytes();
+    f.dynamic_low_water = f.dynamic_low_water ? std::min(*f.dynamic_low_water, now) : now;
+    (void)chunks;
+}
+
+// Step 6's admission: the targets could not be allocated.
+core::Result<bool> admit_for_targets(Renderer& r) {
+    ChunkRenderer& c = *r.chunks;
+    c.memory_pressure = true;
+    keep_low_water(*r.frame, c);
+    const std::uint64_t freed = c.shed_dynamic_resources();
+    if (r.targets.pending_bytes() + freed == 0 && c.retiring_everywhere() == 0) {
+        if (c.farthest_evictable_chunk(c.view)) {
+            c.eviction_requested = true;
+        } else if (auto shrunk = r.targets.shrink_after_failure(); !shrunk) {
+            return core::fail(shrunk.error());
+        }
+    }
+    return true;
+}
+
+core::Result<bool> skip(Renderer& r, bool force) {
+    if (auto s = r.chunks->poll_device(force); !s) {
+        // A lost device shows through the fault record on the next frame.
+    }
+    return false;
+}
+
+void record_world_pass(Renderer& r, gpu::CommandEncoder& enc, const gpu::TextureView& colour, bool scene_visible) {
+    FrameState& f = *r.frame;
+    ChunkRenderer& c = *r.chunks;
+    RendererState& s = r.state;
+    gpu::RenderPassDescriptor d;
+    d.label = "world";
+    d.color_attachments.push_back({colour, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
+    d.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{r.targets.depth_view(), gpu::LoadOp::Clear, 0.0f};
+    gpu::RenderPass p = enc.begin_render_pass(d);
+    p.set_pipeline(s.compact_terrain);
+    p.set_bind_group(0, s.camera_group);
+    if (scene_visible) {
+        const gpu::Buffer* origins = f.chunk_origins.buffer();
+        bool wet_bound = false;
+        for (std::size_t i = 0; i < c.store.records.size(); ++i) {
+            const ChunkRecord& rec = c.store.records[i];
+            if (i >= f.origin_slots.terrain.size() || !f.origin_slots.terrain[i]) continue;
+            if (!rec.terrain_buffers || rec.terrain_buffers->index_count == 0) continue;
+            TOVEK_ASSERT(origins != nullptr && f.chunk_origins.ready(), "admitted chunk origins");
+            const bool wet = rec.wet_buffer.has_value();
+            if (wet != wet_bound) {
+                p.set_pipeline(wet ? s.wet_terrain : s.compact_terrain);
+                wet_bound = wet;
+            }
+            if (wet) p.set_vertex_buffer(2, rec.wet_buffer->buffer);
+            p.set_vertex_buffer(1, *origins, *f.origin_slots.terrain[i], sizeof(ChunkOrigin));
+            p.set_vertex_buffer(0, rec.terrain_buffers->vertices.buffer);
+            p.set_index_buffer(rec.terrain_buffers->indices.buffer, gpu::IndexFormat::Uint32);
+            p.draw_indexed({0, rec.terrain_buffers->index_count}, 0, {0, 1});
+            f.drawn_chunks += 1;
+            f.drawn_triangles += rec.terrain_buffers->index_count / 3;
+        }
+        p.set_pipeline(s.colored_models);
+        f.models.draw(p);
+        f.second_models.draw(p);
+        f.particles.draw(p);
+        p.set_pipeline(s.instanced_models);
+        f.rain.draw(p);
+        p.set_pipeline(s.lightning);
+        f.lightning.draw(p);
+    }
+    // Water transport ribbons would be drawn here ("map water surfaces").
+    if (scene_visible && f.selection_vertices > 0 && f.selection.ready() && f.selection.buffer()) {
+        p.set_pipeline(s.selection_outline);
+        p.set_vertex_buffer(0, *f.selection.buffer());
+        p.draw({0, f.selection_vertices}, {0, 1});
+    }
+    p.end();
+}
+
+// Passes 3 and 4: the nearest water surface's depth, then the optical
+// composite over the same chunks and the view from inside water.
+void record_water_passes(Renderer& r, gpu::CommandEncoder& enc, const gpu::TextureView& colour, bool scene_visible) {
+    FrameState& f = *r.frame;
+    ChunkRenderer& c = *r.chunks;
+    RendererState& s = r.state;
+    const auto& order = c.store.order();
+    auto chunk_loop = [&](gpu::RenderPass& p, bool upload) {
+        if (!scene_visible) return;
+        const gpu::Buffer* origins = f.chunk_origins.buffer();
+        for (std::size_t i : order) {
+            TOVEK_ASSERT(i < c.store.records.size(), "draw order index");
+            ChunkRecord& rec = c.store.records[i];
+            if (i >= f.origin_slots.water.size() || !f.origin_slots.water[i] || !origins) continue;
+            if (!rec.water_buffers || rec.water_buffers->water_index_count == 0 || !rec.water_attributes) continue;
+            if (upload && rec.water_attributes->upload_marked) {
+                // The chunk's attribute records are written by the water
+                // surface rebuild; the mark says they changed.
+                rec.water_attributes->upload_marked = false;
+            }
+            p.set_vertex_buffer(0, rec.water_buffers->vertices.buffer);
+            p.set_vertex_buffer(1, rec.water_attributes->buffer.buffer);
+            p.set_vertex_buffer(2, *origins, *f.origin_slots.water[i], sizeof(WaterChunkOrigin));
+            p.set_index_buffer(rec.water_buffers->indices.buffer, gpu::IndexFormat::Uint32);
+            p.draw_indexed({0, rec.water_buffers->water_index_count}, 0, {0, 1});
+        }
+    };
+    {
+        gpu::RenderPassDescriptor d;
+        d.label = "nearest water interface";
+        d.depth_stencil_attachment =
+            gpu::RenderPassDepthStencilAttachment{r.targets.nearest_water_depth_view(), gpu::LoadOp::Clear, 0.0f};
+        gpu::RenderPass p = enc.begin_render_pass(d);
+        TOVEK_ASSERT(s.water_depth_group.is_valid(), "bound water depth");
+        p.set_bind_group(0, s.camera_group);
+        p.set_bind_group(1, s.water_depth_group);
+        p.set_pipeline(s.water_nearest);
+        chunk_loop(p, true);
+        p.end();
+    }
+    {
+        gpu::RenderPassDescriptor d;
+        d.label = "water camera-ray optics";
+        d.color_attachments.push_back({colour, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
+        gpu::RenderPassDepthStencilAttachment depth{r.targets.nearest_water_depth_view()};
+        depth.depth_read_only = true;
+        d.depth_stencil_attachment = depth;
+        gpu::RenderPass p = enc.begin_render_pass(d);
+        TOVEK_ASSERT(s.water_optical_group.is_valid(), "bound water optics");
+        p.set_bind_group(0, s.camera_group);
+        p.set_bind_group(1, s.water_optical_group);
+        p.set_pipeline(s.water_composite);
+        chunk_loop(p, false);
+        if (scene_visible) {
+            p.set_pipeline(s.water_interior);
+            p.draw({0, 3}, {0, 1});
+        }
+        p.end();
+    }
+}
+
+void write_glyphs(Renderer& r, draw2d::InterfaceGeometry& interface) {
+    for (const draw2d::GlyphUpload& g : interface.glyph_uploads)
+        r.queue.write_texture({r.ui_atlas, 0, {g.x, g.y, 0}}, g.coverage, {0, 16, 16}, {16, 16, 1});
+    interface.glyph_uploads.clear();
+}
+
 }  // namespace
+
+std::optional<std::string> frame_refusal(const std::optional<std::string>& frame_error, gpu::GraphicsFaultKind fault,
+                                         const std::optional<std::string_view>& interface_error,
+                                         std::uint64_t interface_vertices) {
+    if (frame_error) return frame_error;
+    if (fault != gpu::GraphicsFaultKind::None) return std::string(gpu::graphics_fault_text(fault));
+    if (interface_error) return std::string(*interface_error);
+    if (interface_vertices > draw2d::kMaxInterfaceVertices) return std::string(draw2d::kDrawRangeError);
+    return std::nullopt;
+}
+
+FrustumPlanes frustum_planes(const glm::mat4& m) {
+    auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    const glm::vec4 r1 = row(0), r2 = row(1), r3 = row(2), r4 = row(3);
+    // Depth is reversed: z/w = 0 is the far plane and 1 the near one.
+    return {r4 + r1, r4 - r1, r4 + r2, r4 - r2, r3, r4 - r3};
+}
 
 void resize_surface(Renderer& r, std::uint32_t width, std::uint32_t height) {
     const SurfaceResize plan = plan_surface_resize(width, height, r.device.limits().max_texture_dimension_2d, 1.0f);
@@ -27,36 +258,283 @@ void set_present_mode(Renderer& r, bool vsync) {
 }
 
 core::Result<bool> render_frame(Renderer& r) {
-    if (r.frame_error) return core::fail(core::other_error(*r.frame_error));
+    draw2d::InterfaceGeometry none;
+    return render_frame(r, FrameRequest{}, nullptr, none);
+}
+
+core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* models,
+                                draw2d::InterfaceGeometry& interface) {
+    FrameState& f = *r.frame;
+    ChunkRenderer& chunks = *r.chunks;
+    const os::Clock& clock = *r.clock;
+
+    // 1-4: refusals.
+    const os::MonotonicTime frame_start = clock.now_monotonic();
+    f.frame_wait = {};
+    f.tornado_used = {};
+    if (auto refused = frame_refusal(r.frame_error, r.device_guard.record()->fault(), interface.error,
+                                     interface.vertices.size()))
+        return failure(*refused);
+
+    // 5: the memory given back is still in use by the GPU.
+    if (chunks.frame_suspended && (chunks.eviction_requested || chunks.retiring_everywhere() != 0))
+        return skip(r, false);
+
+    // 6: scene targets and the first form of admission.
+    TOVEK_TRY(const TargetReport targets, r.targets.prepare(r.device));
+    if (targets.replaced) rebind_targets(r);
+    if (targets.out_of_memory) {
+        if (auto admitted = admit_for_targets(r); !admitted) return admitted;
+    }
+    if (!targets.ready) {
+        chunks.frame_suspended = true;
+        return skip(r, true);
+    }
+
+    // 7-9: coverage, flags, sky.
+    const world::World* world = request.world;
+    float covered = 0.0f;
+    bool coverage_wants_memory = false;
+    if (world) {
+        auto optics = chunks.prepare_frame_water_optics(world, request.eye, request.draw_distance, true,
+                                                        request.chunk_allowance);
+        if (!optics) return core::fail(optics.error());
+        coverage_wants_memory = optics->out_of_memory;
+        if (chunks.collect_visible_water_columns(request.eye, request.draw_distance, true))
+            return failure(kWaterColumnsMemoryText);
+        covered = chunks.frame_coverage_distance(world, request.eye, request.draw_distance, request.distance_limit);
+    }
+    const FrameFlags flags = frame_flags(request, covered);
+    const SkyColours sky = frame_sky(request, flags);
+
+    // 10: nothing to draw into.
     if (!configured(r)) return false;
+
+    // 11: the camera.
+    CameraInputs camera;
+    camera.flags = flags;
+    camera.covered_distance = covered;
+    camera.surface_width = r.surface_config.width;
+    camera.surface_height = r.surface_config.height;
+    camera.seconds_since_start = std::chrono::duration<double>(frame_start - r.created).count();
+    if (camera.seconds_since_start < 0.0) camera.seconds_since_start = 0.0;
+
+    // 12: glyphs for the interface atlas.
+    write_glyphs(r, interface);
+
+    // 13-14: cloud shadows stay off until clouds are produced.
+    if (f.camera_group_dirty) {
+        f.camera_group_dirty = false;
+        rebuild_camera_group(r);
+    }
+
+    // 15: distance smoothing, fog and the camera block.
+    const float target = fog_target(request, flags, covered);
+    float smoothed = target;
+    if (flags.scene_visible) {
+        smoothed = smooth_rise(f.smoothing, frame_start, target);
+    } else {
+        f.smoothing.reset();
+    }
+    smoothed = std::fmax(smoothed, request.near + 0.01f);
+    camera.fog_target = target;
+    camera.smoothed_distance = smoothed;
+    const CameraUniform uniform = build_camera_uniform(request, camera);
+    r.queue.write_buffer(r.camera, 0, uniform.bytes());
+    glm::mat4 view_projection;
+    std::memcpy(&view_projection[0][0], uniform.view_projection.data(), sizeof(float) * 16);
+
+    // 17: the lists start empty; storage stays.
+    for (TintedBatches* b : {&f.models, &f.second_models, &f.particles, &f.held_equipment, &f.celestial, &f.lightning})
+        b->begin_frame();
+    f.rain.begin_frame();
+    const bool pressure_at_transport = chunks.memory_pressure;
+    f.water_transport_time = {};
+
+    Admission combined;
+    if (coverage_wants_memory) {
+        combined.ready = false;
+        combined.wants = true;
+    }
+    bool early_admission = coverage_wants_memory;
+    if (early_admission) {
+        chunks.memory_pressure = true;
+        combined.freed = core::saturating_add(combined.freed, chunks.shed_dynamic_resources());
+    }
+
+    // 20: models and particles.
+    const bool shows_things = !flags.overview && flags.scene_visible && request.presentation;
+    if (shows_things && models)
+        models->build_model_instances({f.models, f.second_models, f.held_equipment}, frustum_planes(view_projection),
+                                      request.eye);
+    const std::span<const mesh::ChunkMesh> no_models;
+    auto table = [&](std::span<const mesh::ChunkMesh> (FrameModels::*which)() const) {
+        return models ? (models->*which)() : no_models;
+    };
+    TOVEK_TRY(const PrepareReport particle_report,
+              f.particles.prepare(r.device, r.queue, table(&FrameModels::models), chunks.dynamic_tally, clock, r.report));
+    TOVEK_TRY(const PrepareReport second_report, f.second_models.prepare(r.device, r.queue,
+                                                                         table(&FrameModels::second_models),
+                                                                         chunks.dynamic_tally, clock, r.report));
+    combined.add(second_report);
+    TOVEK_TRY(const PrepareReport held_report, f.held_equipment.prepare(r.device, r.queue,
+                                                                        table(&FrameModels::held_equipment),
+                                                                        chunks.dynamic_tally, clock, r.report));
+    combined.add(held_report);
+    std::span<const mesh::ChunkMesh> model_table = table(&FrameModels::models);
+    if (model_table.empty() && f.models.any_rows()) {
+        // Debris rows come without a presentation table: the shared cube.
+        if (f.unit_cube.indices.empty()) f.unit_cube = build_unit_cube();
+        model_table = std::span<const mesh::ChunkMesh>(&f.unit_cube, 1);
+    }
+    TOVEK_TRY(const PrepareReport model_report,
+              f.models.prepare(r.device, r.queue, model_table, chunks.dynamic_tally, clock, r.report));
+    combined.add(model_report);
+
+    // 21: streams.
+    build_selection_outline(request.selection, request.eye.cell, f.selection_rows);
+    TOVEK_TRY(const PrepareReport selection_report,
+              f.selection.prepare(r.device, r.queue, "selection vertices",
+                                  as_bytes(std::span<const mesh::MeshVertex>(f.selection_rows)), chunks.dynamic_tally,
+                                  clock, r.report));
+    f.selection_vertices = static_cast<std::uint32_t>(f.selection_rows.size());
+    if (flags.scene_visible) {
+        build_chunk_origins(chunks.store, view_projection, request.eye, f.origin_rows, f.origin_slots);
+    } else {
+        f.origin_rows.clear();
+        f.origin_slots.terrain.clear();
+        f.origin_slots.water.clear();
+    }
+    TOVEK_TRY(const PrepareReport origins_report,
+              f.chunk_origins.prepare(r.device, r.queue, "chunk origins",
+                                      as_bytes(std::span<const ChunkOrigin>(f.origin_rows)), chunks.dynamic_tally,
+                                      clock, r.report));
+    combined.add(origins_report);
+    TOVEK_TRY(const PrepareReport interface_report,
+              f.interface_vertices.prepare(r.device, r.queue, "interface vertices",
+                                           as_bytes(std::span<const draw2d::HudVertex>(interface.vertices)),
+                                           chunks.dynamic_tally, clock, r.report));
+    combined.add(interface_report);
+    chunks.record_peak_gpu_bytes();
+    for (const PrepareReport* p : {&particle_report, &selection_report}) combined.longest = std::max(combined.longest, p->elapsed);
+    if (combined.longest != sim::Duration{}) f.upload_time.observe(combined.longest.as_seconds());
+
+    // 22: the second admission decision.
+    if (combined.wants || particle_report.out_of_memory || selection_report.out_of_memory || early_admission) {
+        chunks.memory_pressure = true;
+        chunks.admission_events += 1;
+        keep_low_water(f, chunks);
+        const std::uint64_t freed = chunks.shed_dynamic_resources();
+        if (!combined.ready) {
+            if (!combined.wants) return skip(r, true);
+            const std::uint64_t again = chunks.shed_dynamic_resources();
+            chunks.frame_suspended = true;
+            const bool released = freed + again + combined.freed > 0 || chunks.retiring_everywhere() > 0;
+            if (released || !pressure_at_transport || combined.made_room) return skip(r, true);
+            if (chunks.farthest_evictable_chunk(chunks.view)) {
+                chunks.eviction_requested = true;
+                return skip(r, true);
+            }
+            if (r.targets.release_current()) return skip(r, true);
+            return failure(kSceneMemoryText);
+        }
+    } else if (!combined.ready) {
+        return skip(r, true);
+    }
+    chunks.eviction_requested = false;
+    chunks.frame_suspended = false;
+    if (f.camera_group_dirty) {
+        f.camera_group_dirty = false;
+        rebuild_camera_group(r);
+        r.queue.write_buffer(r.camera, 0, uniform.bytes());
+    }
+
+    // 23: the surface.
+    const os::MonotonicTime acquire_start = clock.now_monotonic();
     gpu::SurfaceTexture frame = r.surface.get_current_texture();
+    const os::MonotonicTime acquire_end = clock.now_monotonic();
+    f.frame_wait = sim::saturating_add(f.frame_wait, since(acquire_start, acquire_end));
     switch (frame.status) {
         case gpu::AcquireStatus::Acquired: break;
+        case gpu::AcquireStatus::Timeout:
+        case gpu::AcquireStatus::Occluded: return skip(r, true);
         case gpu::AcquireStatus::Outdated:
         case gpu::AcquireStatus::Lost:
-            r.surface.configure(r.device, r.surface_config);
+            (void)skip(r, true);
+            resize_surface(r, r.surface_config.width, r.surface_config.height);
             return false;
-        case gpu::AcquireStatus::Timeout:
-        case gpu::AcquireStatus::Occluded: return false;
-        case gpu::AcquireStatus::Validation: return core::fail(core::other_error(kSurfaceValidationText));
+        case gpu::AcquireStatus::Validation: return failure(kSurfaceValidationText);
     }
-    gpu::CommandEncoder encoder = r.device.create_command_encoder("frame");
+
+    // 24: the passes.
+    const gpu::TextureView surface_view = frame.texture.create_view();
+    const bool scaled = r.targets.current_scaled();
+    const gpu::TextureView& colour = scaled ? r.targets.scaled_scene_view() : surface_view;
+    gpu::CommandEncoder enc = r.device.create_command_encoder("Tovek frame");
+    f.drawn_chunks = 0;
+    f.drawn_triangles = 0;
     {
-        // Without a scene the sky pass only clears to black.
-        gpu::RenderPassDescriptor pass;
-        pass.label = "sky and clouds";
-        pass.color_attachments.push_back(
-            {frame.texture.create_view(), gpu::LoadOp::Clear, gpu::Color{0, 0, 0, 1}, gpu::StoreOp::Store});
-        gpu::RenderPass rp = encoder.begin_render_pass(pass);
-        rp.end();
+        gpu::RenderPassDescriptor d;
+        d.label = "sky and clouds";
+        d.color_attachments.push_back(
+            {colour, gpu::LoadOp::Clear, gpu::Color{sky.sky[0], sky.sky[1], sky.sky[2], 1.0}, gpu::StoreOp::Store});
+        gpu::RenderPassDepthStencilAttachment depth{r.targets.depth_view()};
+        depth.depth_load = gpu::LoadOp::Load;
+        d.depth_stencil_attachment = depth;
+        gpu::RenderPass p = enc.begin_render_pass(d);
+        if (flags.scene_visible && request.environment) {
+            p.set_bind_group(0, r.state.camera_group);
+            p.set_pipeline(r.state.sky);
+            p.draw({0, 3}, {0, 1});
+            p.set_pipeline(r.state.celestial);
+            f.celestial.draw(p);
+        }
+        p.end();
     }
-    r.queue.submit(encoder.finish());
+    record_world_pass(r, enc, colour, flags.scene_visible);
+    record_water_passes(r, enc, colour, flags.scene_visible);
+    if (flags.scene_visible && f.held_equipment.any_rows()) {
+        gpu::RenderPassDescriptor d;
+        d.label = "held equipment";
+        d.color_attachments.push_back({colour, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
+        gpu::RenderPassDepthStencilAttachment depth{r.targets.depth_view()};
+        depth.depth_load = gpu::LoadOp::Load;
+        d.depth_stencil_attachment = depth;
+        gpu::RenderPass p = enc.begin_render_pass(d);
+        p.set_bind_group(0, r.state.camera_group);
+        p.set_pipeline(r.state.colored_models);
+        f.held_equipment.draw(p);
+        p.end();
+    }
+    if (r.upscale) r.upscale->draw(enc, surface_view);
+    {
+        gpu::RenderPassDescriptor d;
+        d.label = "HUD";
+        d.color_attachments.push_back({surface_view, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
+        gpu::RenderPass p = enc.begin_render_pass(d);
+        p.set_pipeline(r.state.hud);
+        p.set_bind_group(0, r.state.camera_group);
+        p.set_bind_group(1, r.state.font_group);
+        if (!interface.vertices.empty() && f.interface_vertices.ready() && f.interface_vertices.buffer()) {
+            p.set_vertex_buffer(0, *f.interface_vertices.buffer());
+            p.draw({0, static_cast<std::uint32_t>(interface.vertices.size())}, {0, 1});
+        }
+        p.end();
+    }
+
+    // 25-26: submission, retirement and presentation.
+    r.queue.submit(enc.finish());
     r.device_guard.record()->note_frame_submitted();
     r.targets.retiring().hand_over(r.queue);
+    chunks.dynamic_tally.hand_over(r.queue);
+    chunks.general_tally.hand_over(r.queue);
+    const os::MonotonicTime present_start = clock.now_monotonic();
     r.surface.present();
-    if (frame.suboptimal) r.surface.configure(r.device, r.surface_config);
-    // A lost device shows through the fault record, which the caller reads.
+    f.frame_wait = sim::saturating_add(f.frame_wait, since(present_start, clock.now_monotonic()));
     (void)r.device.poll(false);
+
+    // 28: a suboptimal surface is reconfigured at its size after presenting.
+    if (frame.suboptimal) resize_surface(r, r.surface_config.width, r.surface_config.height);
     return true;
 }
 

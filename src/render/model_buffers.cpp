@@ -204,4 +204,26 @@ core::Result<PrepareReport> StreamBuffer::prepare(gpu::Device& device, gpu::Queu
     }
 }
 
+void StreamBuffer::write_prefix(gpu::Queue& queue, std::span<const std::uint8_t> data) {
+    if (!buffer_) return;
+    const std::uint64_t n = std::min<std::uint64_t>(data.size(), capacity_);
+    if (n > 0) queue.write_buffer(*buffer_, 0, data.first(n));
+    written_ = n;
+}
+
+std::uint64_t StreamBuffer::release(RetirementTally& tally) {
+    std::uint64_t bytes = 0;
+    if (buffer_) {
+        tally.retire(capacity_);
+        bytes = capacity_;
+    }
+    if (candidate_) bytes = core::saturating_add(bytes, candidate_->capacity);
+    buffer_.reset();
+    candidate_.reset();
+    capacity_ = 0;
+    written_ = 0;
+    ready_ = false;
+    return bytes;
+}
+
 }  // namespace tovek::render

@@ -86,6 +86,10 @@ public:
     core::Result<PrepareReport> prepare(gpu::Device& device, gpu::Queue& queue, const std::string& label,
                                         std::span<const std::uint8_t> data, RetirementTally& tally,
                                         const os::Clock& clock, const ReportSink& sink = write_report_to_stderr);
+    // While a larger buffer is pending: the rows that fit the current one.
+    void write_prefix(gpu::Queue& queue, std::span<const std::uint8_t> data);
+    // Retires the buffer and abandons a candidate; the bytes of both.
+    std::uint64_t release(RetirementTally& tally);
 
     bool has_buffer() const noexcept { return buffer_.has_value(); }
     std::uint64_t capacity() const noexcept { return capacity_; }

@@ -14,7 +14,9 @@
 #include "core/result.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "platform/gpu/instance.hpp"
+#include "platform/os/clock.hpp"
 #include "render/allocation_check.hpp"
+#include "render/chunk_renderer.hpp"
 #include "render/field_texture.hpp"
 #include "render/owned_texture.hpp"
 #include "render/pipelines.hpp"
@@ -61,9 +63,12 @@ struct WaterAtlasPair {
     FieldTexture intervals{kWaterIntervalAtlasLabel, gpu::TextureFormat::Rgba32Uint, 16};
 };
 
+class FrameState;
+
 class Renderer {
 public:
     Renderer(gpu::TextureFormat surface_format, Size2 viewport, ReportSink sink);
+    ~Renderer();
 
     gpu::Instance instance;
     gpu::Surface surface;
@@ -91,12 +96,21 @@ public:
     // A fatal text of the frame side, once one arose.
     std::optional<std::string> frame_error;
     ReportSink report;
+
+    // Time for the frame's budgets, animation and water clocks.
+    const os::Clock* clock = &os::system_clock();
+    os::MonotonicTime created{};
+    // Declared last: their GPU objects go before the device.
+    std::unique_ptr<ChunkRenderer> chunks;
+    std::unique_ptr<FrameState> frame;
 };
 
 struct StartupOptions {
     // Standard-error lines: the adapter line and every allocation report.
     ReportSink print_line = write_report_to_stderr;
     gpu::FaultRecordEnvironment fault_environment = gpu::FaultRecordEnvironment::process();
+    // Outlives the renderer.
+    const os::Clock* clock = &os::system_clock();
 };
 
 using SurfaceFactory = std::function<core::Result<gpu::Surface>(gpu::Instance& instance)>;

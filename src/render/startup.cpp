@@ -5,6 +5,7 @@
 #include "mesh/chunk_mesh.hpp"
 #include "mesh/compact_terrain.hpp"
 #include "render/camera_uniform.hpp"
+#include "render/frame_state.hpp"
 #include "render/lighting.hpp"
 #include "render/renderer.hpp"
 #include "render/shader_compiler.hpp"
@@ -153,6 +154,13 @@ Renderer::Renderer(gpu::TextureFormat surface_format, Size2 viewport_size, Repor
       cloud_shadow_field("cloud shadow mask", gpu::TextureFormat::R8Unorm, 1, sink),
       report(std::move(sink)) {}
 
+Renderer::~Renderer() {
+    // The frame's caches are the chunk code's dynamic resources.
+    if (chunks) chunks->set_dynamic_resources(nullptr);
+    frame.reset();
+    chunks.reset();
+}
+
 core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, const SurfaceFactory& create_surface,
                                                        const StartupOptions& options) {
     const ReportSink& sink = options.print_line;
@@ -210,6 +218,12 @@ core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, c
     r->device_guard = std::move(guard);
     r->surface_config = *config;
     r->surface_texel_bytes = *texel_bytes;
+    r->clock = options.clock;
+    r->created = options.clock->now_monotonic();
+    r->chunks = std::make_unique<ChunkRenderer>(r->device, r->queue, *options.clock, sink);
+    r->chunks->set_scene_targets(&r->targets);
+    r->frame = std::make_unique<FrameState>(r->chunks->dynamic_tally);
+    r->chunks->set_dynamic_resources(r->frame.get());
 
     if (auto s = allocate_targets(*r); !s) return core::fail(s.error());
 

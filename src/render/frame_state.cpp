@@ -1,0 +1,41 @@
+#include "render/frame_state.hpp"
+
+#include "core/numeric.hpp"
+
+namespace tovek::render {
+
+std::uint64_t FrameState::shed() {
+    std::uint64_t bytes = 0;
+    auto add = [&](std::uint64_t b) { bytes = core::saturating_add(bytes, b); };
+    for (TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
+        add(b->release(*tally_));
+    add(rain.release(*tally_));
+    for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->release(*tally_));
+    return bytes;
+}
+
+std::uint64_t FrameState::gpu_bytes() const {
+    std::uint64_t bytes = 0;
+    auto add = [&](std::uint64_t b) { bytes = core::saturating_add(bytes, b); };
+    for (const TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
+        add(b->gpu_bytes());
+    add(rain.gpu_bytes());
+    for (const StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->capacity());
+    return bytes;
+}
+
+std::uint64_t FrameState::pending_bytes() const {
+    std::uint64_t bytes = 0;
+    for (const StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices})
+        bytes = core::saturating_add(bytes, s->candidate_capacity());
+    return bytes;
+}
+
+std::uint64_t FrameState::unknown_models() const noexcept {
+    std::uint64_t n = rain.unknown_models;
+    for (const TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
+        n += b->unknown_models;
+    return n;
+}
+
+}  // namespace tovek::render

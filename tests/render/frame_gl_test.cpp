@@ -1,0 +1,180 @@
+// Whole frames on llvmpipe: a small world meshed through the chunk code and
+// drawn by the frame with its camera, read back from the presented surface.
+// Each frame is written as a picture under test-output/render/.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "chunk_test_support.hpp"
+#include "platform/gpu/detail.hpp"
+#include "platform/gpu/png_writer.hpp"
+#include "render/frame.hpp"
+#include "render/frame_state.hpp"
+#include "render/shader_mirror.hpp"
+#include "startup_fixture.hpp"
+
+namespace tovek::render {
+namespace {
+
+using test::put;
+
+constexpr std::uint32_t kWidth = 256;
+constexpr std::uint32_t kHeight = 144;
+constexpr std::uint32_t kFloor = test::solid(0x40C040);   // red and blue equal
+constexpr std::uint32_t kPillar = test::solid(0x1010E0);  // red in the low byte
+constexpr std::uint32_t kWall = test::solid(0xE01010);    // blue in the high byte
+
+// A 64-cell cube: a green floor of 8 rows, a red pillar at z 30..32 and a
+// blue wall at z 10..11 behind it, seen from +z.
+world::World scene_world() {
+    world::World w = test::make_world({0, 0, 0}, {64, 64, 64});
+    for (std::int64_t x = 0; x < 64; ++x)
+        for (std::int64_t z = 0; z < 64; ++z)
+            for (std::int64_t y = 0; y < 8; ++y) put(w, {x, y, z}, kFloor);
+    for (std::int64_t x = 30; x < 34; ++x)
+        for (std::int64_t z = 30; z < 33; ++z)
+            for (std::int64_t y = 8; y < 24; ++y) put(w, {x, y, z}, kPillar);
+    for (std::int64_t x = 16; x < 48; ++x)
+        for (std::int64_t z = 10; z < 12; ++z)
+            for (std::int64_t y = 8; y < 32; ++y) put(w, {x, y, z}, kWall);
+    return w;
+}
+
+FrameEnvironment environment() {
+    FrameEnvironment e;
+    e.sky = {90, 150, 230};
+    e.horizon = {200, 215, 230};
+    e.light = 1.0f;
+    e.fog_start = 1000.0f;
+    e.fog_end = 1001.0f;
+    return e;
+}
+
+// The sRGB decoding curve, evaluated here on its own.
+float decode(std::uint8_t b) {
+    const float c = float(b) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float encode(float l) {
+    return l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+}
+
+class FrameGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        started_ = testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
+        ASSERT_TRUE(started_.renderer) << started_.error;
+        world_ = std::make_unique<world::World>(scene_world());
+        r().chunks->reset_world(*world_, 1);
+        int calls = 0;
+        do {
+            r().chunks->mesh_chunks(*world_, test::at(32, 12, 40), 1.0f, 96.0f, sim::Duration::max());
+        } while (++calls < 200 && r().chunks->pending_chunks_in_range() > 0);
+        ASSERT_EQ(r().chunks->pending_chunks_in_range(), 0u);
+    }
+
+    Renderer& r() { return *started_.renderer; }
+
+    FrameRequest looking(const world::Position& eye, std::array<float, 3> forward) {
+        FrameRequest q;
+        q.eye = eye;
+        q.forward = forward;
+        q.fov_degrees = 60.0f;
+        q.near = 0.05f;
+        q.draw_distance = 96.0f;
+        q.world = world_.get();
+        q.presentation = true;
+        q.environment = environment();
+        q.chunk_allowance = sim::Duration::max();
+        return q;
+    }
+
+    // Renders until a frame is presented (the first ones wait for their
+    // stream buffers) and reads the surface back.
+    std::vector<std::uint8_t> frame(const FrameRequest& q, const std::string& name) {
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        for (int i = 0; i < 8 && !presented; ++i) {
+            auto result = render_frame(r(), q, nullptr, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return {};
+            presented = *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        if (!image) return {};
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(TOVEK_TEST_OUTPUT) / "render", ec);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return *image;
+    }
+
+    static std::array<int, 3> pixel(const std::vector<std::uint8_t>& image, std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = (std::size_t(y) * kWidth + x) * 4;
+        return {image.at(i), image.at(i + 1), image.at(i + 2)};
+    }
+
+    testing::Started started_;
+    std::unique_ptr<world::World> world_;
+};
+
+TEST_F(FrameGl, SkyAndFloorShowTheirOwnColours) {
+    const auto image = frame(looking(test::at(32, 12, 56), {0, 0, -1}), "sky_and_floor");
+    ASSERT_FALSE(image.empty());
+    EXPECT_GT(r().frame->drawn_chunks, 0u);
+    EXPECT_GT(r().frame->drawn_triangles, 0u);
+
+    // The top row's centre: the gradient of the block's sky and horizon for
+    // that pixel's ray, through the shaders' own functions on the CPU.
+    mirror::ShaderMirror m;
+    const auto env = environment();
+    m.camera.fog = glm::vec4(decode(env.horizon[0]), decode(env.horizon[1]), decode(env.horizon[2]), 0.0f);
+    m.camera.sky = glm::vec4(decode(env.sky[0]), decode(env.sky[1]), decode(env.sky[2]), 1.0f);
+    m.camera.weather = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
+    const float tan_half = std::tan(30.0f * 3.14159265f / 180.0f);
+    const float ndc_x = (128.5f / kWidth) * 2.0f - 1.0f;
+    const float ndc_y = 1.0f - (0.5f / kHeight) * 2.0f;
+    const glm::vec3 ray(ndc_x * tan_half * kWidth / kHeight, ndc_y * tan_half, -1.0f);
+    const glm::vec3 want = m.sky_color(ray);
+    const auto top = pixel(image, 128, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(top[c], encode(want[c]) * 255.0f, 2.0f) << "channel " << c;
+
+    // The floor near the bottom edge, far from every wall: ambient 0.62 and
+    // the overhead sun's 0.38 light it fully, so it shows its own bytes.
+    const auto floor = pixel(image, 128, kHeight - 4);
+    EXPECT_NEAR(floor[0], 0x40, 3);
+    EXPECT_NEAR(floor[1], 0xC0, 3);
+    EXPECT_NEAR(floor[2], 0x40, 3);
+}
+
+TEST_F(FrameGl, NearerGeometryHidesFartherFromEitherSide) {
+    struct Case {
+        const char* name;
+        world::Position eye;
+        std::array<float, 3> forward;
+        bool red;  // the pillar shows at the centre, else the wall
+    };
+    for (const Case& c : {Case{"front", test::at(32, 12, 56, 0.0f), {0, 0, -1}, true},
+                          Case{"back", test::at(32, 12, 4, 0.0f), {0, 0, 1}, false},
+                          // From inside the pillar its faces turn away and are culled.
+                          Case{"inside", test::at(31, 15, 31), {0, 0, -1}, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto image = frame(looking(c.eye, c.forward), std::string("occlusion_") + c.name);
+        ASSERT_FALSE(image.empty());
+        const auto centre = pixel(image, kWidth / 2, kHeight / 2);
+        if (c.red) {
+            EXPECT_GT(centre[0], 100);
+            EXPECT_LT(centre[2], 60);
+        } else {
+            EXPECT_GT(centre[2], 100);
+            EXPECT_LT(centre[0], 60);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tovek::render

@@ -1,0 +1,136 @@
+// The weather's time inside a frame: the window and phase shares, the
+// windowed minimum, the rain and detail budgets and the split of the
+// offered time, against values worked by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "render/weather_budget.hpp"
+
+namespace tovek::render {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Duration;
+
+Duration ms(double v) { return Duration::from_seconds(v / 1000.0); }
+const os::MonotonicTime kStart{100s};
+
+TEST(WeatherWindow, APastDeadlineGivesAZeroWindow) {
+    const os::MonotonicTime deadline = kStart - 2ms;
+    const os::MonotonicTime end = weather_deadline(kStart, ms(5), ms(1), ms(0), deadline);
+    EXPECT_EQ(end, deadline);
+    EXPECT_EQ(between(kStart, end), Duration{});
+    EXPECT_EQ(weather_optional_time(kStart, end, ms(5), ms(0), ms(1)), Duration{});
+    EXPECT_EQ(phase_share(kStart, end, ms(5), ms(1), ms(1)), Duration{});
+}
+
+TEST(WeatherWindow, WindowAndSharesWorkedByHand) {
+    // 10 ms to the deadline, a 3 ms tail: room 7 ms, capped by 4 + 2 ms.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(3), kStart + 10ms), kStart + 6ms);
+    // Room 7 ms below budget + required 12 ms.
+    EXPECT_EQ(weather_deadline(kStart, ms(10), ms(2), ms(3), kStart + 10ms), kStart + 7ms);
+    // min(4 − 1, (6 − 0) − (2 + 1)) = 3 ms; later in the window the second
+    // term wins: at 2 ms, (4) − 3 = 1 ms.
+    EXPECT_EQ(weather_optional_time(kStart, kStart + 6ms, ms(4), ms(1), ms(2)), ms(3));
+    EXPECT_EQ(phase_share(kStart + 2ms, kStart + 6ms, ms(4), ms(1), ms(2)), ms(1));
+}
+
+TEST(WindowedMinimum, DropsAtOnceAndRisesAtWindowBoundaries) {
+    WindowedMinimum w;
+    EXPECT_EQ(w.update(kStart, 40.0), 40.0);
+    EXPECT_EQ(w.update(kStart + 100ms, 10.0), 10.0);
+    EXPECT_EQ(w.update(kStart + 600ms, 40.0), 10.0);
+    // The first window ends: it held 10, so 10 stays.
+    EXPECT_EQ(w.update(kStart + 1000ms, 40.0), 10.0);
+    EXPECT_EQ(w.update(kStart + 1500ms, 40.0), 10.0);
+    // The next window saw only 40.
+    EXPECT_EQ(w.update(kStart + 2000ms, 40.0), 40.0);
+    // A gap over a second restarts the window; held still takes the minimum.
+    EXPECT_EQ(w.update(kStart + 4000ms, 25.0), 25.0);
+}
+
+TEST(RainBudget, DropsFromTheBudgetAndTheCap) {
+    RainBudget rain;
+    rain.drop_cap = 500;
+    rain.drop_limit = 300.0;
+    EXPECT_EQ(rain.admit(ms(1)).admitted, 500u);  // no estimate: the whole cap
+    EXPECT_EQ(rain.admit(ms(1)).drawable, 300u);
+    EXPECT_EQ(rain.admit(Duration{}).admitted, 0u);
+    rain.record(ms(2), 1000, 3);  // 2 µs a drop
+    EXPECT_EQ(rain.last_drawn, 1000u);
+    EXPECT_EQ(rain.admit(ms(0.5)).admitted, 250u);
+    rain.drop_limit = std::nan("");
+    EXPECT_EQ(rain.admit(ms(0.5)).drawable, 0u);
+    rain.record(ms(5), 0, 0);
+    EXPECT_EQ(rain.last_build_time, Duration{});
+    EXPECT_EQ(rain.last_drawn, 1000u);
+}
+
+TEST(DetailBudget, FractionFromTimeDeviceAndCap) {
+    DetailBudget d;
+    const GeometrySize small{100, 300, 0};
+    const GeometrySize full{1100, 3300, 0};
+    const std::uint64_t big = std::uint64_t(1) << 30;
+    EXPECT_EQ(d.choose_detail(small, full, big, Duration{}), 0.0);  // zero budget
+    EXPECT_EQ(d.choose_detail(small, full, big, ms(1)), 0.0);       // no cost yet
+    d.unit_cost.observe(1e-6);                                       // 1 µs a unit
+    // 2 ms affords 2,000 units of the 4,000 beyond the smallest.
+    EXPECT_NEAR(d.choose_detail(small, full, big, ms(2)), 0.5, 1e-9);
+    d.unlimited_threshold = ms(10);
+    EXPECT_EQ(d.choose_detail(small, full, big, ms(10)), 1.0);
+    // 16,000 bytes hold 1,000 vertices: 900 of the 1,000 more.
+    EXPECT_NEAR(d.choose_detail(small, full, 16000, ms(10)), 0.9, 1e-9);
+    d.detail_cap = 0.25;
+    EXPECT_EQ(d.choose_detail(small, full, big, ms(10)), 0.25);
+    d.detail_cap = 1.0;
+    EXPECT_EQ(d.choose_detail(full, small, 16, Duration{}), 1.0);  // nothing grows
+    // Smallest built: no extra time; twice the units: half the time extra.
+    EXPECT_EQ(d.record(ms(1), small, small), 0.0);
+    EXPECT_NEAR(d.record(ms(4), {200, 600, 0}, small), 0.002, 1e-12);
+    EXPECT_EQ(d.predict({0, 0, 0}), Duration{});
+}
+
+WeatherDemand demand(std::uint64_t c0, std::uint64_t c1, GeometrySize t0, GeometrySize t1, std::uint64_t rain) {
+    WeatherDemand d;
+    d.storm_cells = [=](double f) { return c0 + std::uint64_t(std::floor(f * double(c1 - c0))); };
+    d.tornado = [=](double f) {
+        auto lerp = [f](std::uint64_t a, std::uint64_t b) { return a + std::uint64_t(std::floor(f * double(b - a))); };
+        return GeometrySize{lerp(t0.vertices, t1.vertices), lerp(t0.indices, t1.indices), lerp(t0.extra, t1.extra)};
+    };
+    d.rain_wanted = rain;
+    return d;
+}
+
+TEST(WeatherPlan, NobodyWantingMoreReservesNothing) {
+    WeatherPlan p;
+    EXPECT_EQ(p.update(demand(4, 4, {10, 10, 0}, {10, 10, 0}, 0), ms(3), 1 << 20, kStart), Duration{});
+    EXPECT_EQ(p.cloud_offered, Duration{});
+    EXPECT_EQ(p.tornado_offered, Duration{});
+    EXPECT_EQ(p.rain_offered, Duration{});
+}
+
+TEST(WeatherPlan, FirstFramesLearnAndTheBufferLimitsTheTornado) {
+    WeatherPlan p;
+    p.tornado_cost.observe(1e-9);
+    p.tornado_previous = 1e9;
+    // Clouds without a cost sample: only the minimum, nothing reserved.
+    // Rain without one: exactly one instance and its whole share.
+    // The tornado: 1,600 bytes hold 100 of 200 vertices.
+    const Duration reserved = p.update(demand(2, 10, {0, 0, 0}, {200, 0, 0}, 50), ms(3), 1600, kStart);
+    EXPECT_EQ(p.cloud_offered, ms(1));
+    EXPECT_EQ(p.cloud_raw, 0u);
+    EXPECT_EQ(p.cloud_planned, 0u);
+    EXPECT_EQ(p.cloud_reserved, Duration{});
+    EXPECT_EQ(p.tornado_offered, ms(1.5));
+    EXPECT_DOUBLE_EQ(p.tornado_raw, 0.5);
+    EXPECT_DOUBLE_EQ(p.tornado_planned, 0.5);
+    EXPECT_EQ(p.rain_raw, 1u);
+    EXPECT_EQ(p.rain_planned, 1u);
+    EXPECT_EQ(p.rain_reserved, p.rain_offered);
+    EXPECT_EQ(reserved, sim::saturating_add(p.tornado_reserved, p.rain_reserved));
+}
+
+}  // namespace
+}  // namespace tovek::render
