@@ -1,7 +1,14 @@
 #include "client/scene_renderer.hpp"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "client/view_angles.hpp"
 #include "platform/window/sdl_event_loop.hpp"
+#include "render/chunk_renderer.hpp"
 #include "render/frame.hpp"
+#include "render/frame_state.hpp"
 #include "render/pipelines.hpp"
 #include "render/renderer.hpp"
 #include "render/title_artwork.hpp"
@@ -38,23 +45,68 @@ public:
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
-    // The renderer keeps no world picture, scale or chunk residency yet: the
-    // frame only clears and presents, so every view is ready at once.
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
-    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
-        auto presented = render::render_frame(*renderer_);
+    void set_render_scale(float, SurfaceSize window, SurfaceSize scaled) override {
+        if (window.width == 0 || window.height == 0 || scaled.width == 0 || scaled.height == 0) return;
+        if (window == applied_window_ && scaled == applied_scaled_) return;
+        applied_window_ = window;
+        applied_scaled_ = scaled;
+        renderer_->targets.resize({window.width, window.height}, {scaled.width, scaled.height});
+    }
+    // The same world object again keeps the chunks; another one starts over.
+    void reset_world(const world::World& world) override {
+        world_ = &world;
+        renderer_->chunks->reset_world(world, reinterpret_cast<std::uintptr_t>(&world));
+    }
+    void apply_world_changes(const world::World& world, std::span<const world::Cell3> cells,
+                             std::span<const std::pair<std::int64_t, std::int64_t>> water_columns) override {
+        render::ChunkRenderer& chunks = *renderer_->chunks;
+        for (const world::Cell3& cell : cells) chunks.update_chunk_residency(world, cell);
+        std::vector<std::array<std::int64_t, 2>> columns;
+        columns.reserve(water_columns.size());
+        for (const auto& [x, z] : water_columns) columns.push_back({x, z});
+        chunks.invalidate_changed_columns(world, std::move(columns));
+    }
+    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool) override {
+        if (!view.world) return std::nullopt;
+        render::ChunkRenderer& chunks = *renderer_->chunks;
+        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, share);
+        return chunks.graphics_failure;
+    }
+    bool plan_chunk_budget(float far_limit, float near) override {
+        return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
+    }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
+        const FrameView& view = inputs.view;
+        render::FrameRequest request;
+        request.eye = view.eye;
+        request.forward = forward_vector(view.yaw, view.pitch);
+        request.roll = view.roll;
+        request.fov_degrees = view.fov_degrees;
+        request.near = view.near;
+        request.draw_distance = view.view_distance;
+        request.distance_limit = view.far_limit;
+        request.world = view.camera_visible ? view.world : nullptr;
+        request.overview = view.overview;
+        request.overview_far = view.overview_far;
+        request.presentation = view.world != nullptr;
+        request.chunk_allowance = inputs.remaining_budget;
+        request.weather_deadline = inputs.render_deadline;
+        auto presented = render::render_frame(*renderer_, std::move(request), nullptr, interface);
         if (!presented) return core::fail(presented.error());
-        return RenderedFrame{*presented, {}, {}};
+        const render::FrameState& f = *renderer_->frame;
+        sim::Duration work = sim::saturating_add(f.cloud_used, f.rain_used);
+        work = sim::saturating_add(sim::saturating_add(work, f.tornado_used), f.water_transport_time);
+        return RenderedFrame{*presented, f.frame_wait, work};
     }
 
 private:
     std::shared_ptr<window::Window> window_;  // outlives the surface made on it
     std::unique_ptr<render::Renderer> renderer_;
+    const world::World* world_ = nullptr;  // the one last reset to
+    SurfaceSize applied_window_;
+    SurfaceSize applied_scaled_;
+    // Chunks this close to the eye are meshed whatever the frame's budget.
+    static constexpr float kNearRadius = 16.0f;
 };
 
 }  // namespace

@@ -171,8 +171,11 @@ void record_water_passes(Renderer& r, gpu::CommandEncoder& enc, const gpu::Textu
             if (i >= f.origin_slots.water.size() || !f.origin_slots.water[i] || !origins) continue;
             if (!rec.water_buffers || rec.water_buffers->water_index_count == 0 || !rec.water_attributes) continue;
             if (upload && rec.water_attributes->upload_marked) {
-                // The chunk's attribute records are written by the water
-                // surface rebuild; the mark says they changed.
+                // Written before the submission that draws them.
+                const auto records = as_bytes(std::span<const WaterSurfaceAttributes>(rec.local_water.attributes));
+                r.queue.write_buffer(rec.water_attributes->buffer.buffer, 0,
+                                     records.first(std::min<std::size_t>(records.size(),
+                                                                         rec.water_attributes->buffer.capacity)));
                 rec.water_attributes->upload_marked = false;
             }
             p.set_vertex_buffer(0, rec.water_buffers->vertices.buffer);
