@@ -203,7 +203,18 @@ std::optional<transport::SocketAddress> ClientSession::transport_route() const {
 }
 
 void ClientSession::run_world_disposal(std::chrono::nanoseconds budget) {
-    r_->disposal.run_for(budget, *r_->env.clock);
+    auto& r = *r_;
+    const os::Clock& clock = *r.env.clock;
+    const auto start = clock.now_monotonic();
+    r.disposal.run_for(budget, clock);
+    // What the disposal left of the upkeep time goes to the installed
+    // world's material accounting.
+    if (!r.world) return;
+    const auto resumed = clock.now_monotonic();
+    const auto used = resumed - start;
+    if (used >= budget) return;
+    account_world_materials(r.material_accounting, *r.world, budget - used, resumed, clock, world::loading_ledger(),
+                            r.loading_allowance[0]);
 }
 
 void ClientSession::disconnect(std::string reason) {
@@ -240,6 +251,7 @@ void ClientSession::disconnect(std::string reason) {
     r.own_player = OwnPlayer{};
     r.world_load.reset();
     r.pending_world.reset();
+    r.material_accounting.reset();
     if (r.world) {
         auto scratch = r.disposal.take_scratch();
         TOVEK_ASSERT(scratch.has_value(), "installed world has disposal scratch");

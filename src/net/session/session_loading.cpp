@@ -371,6 +371,7 @@ core::Status<> ClientSession::install_world(map::TerrainRegions regions) {
     // 5.
     std::optional<world::World> previous = std::move(r.world);
     r.world = std::move(regions.world);
+    r.material_accounting.reset();
     r.disposal.replace_scratch(std::move(previous), std::move(regions.retirement));
     // 6.
     r.installed_interest = r.interest;

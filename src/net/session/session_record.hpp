@@ -17,6 +17,7 @@
 #include "assets/object_cache.hpp"
 #include "map/map_document.hpp"
 #include "net/entity_tracks.hpp"
+#include "net/material_accounting.hpp"
 #include "net/navigation_tracker.hpp"
 #include "net/objective_tracks.hpp"
 #include "net/observer_track.hpp"
@@ -237,6 +238,7 @@ struct SessionRecord {
 
     // World and content.
     std::optional<world::World> world;
+    MaterialAccountingPass material_accounting;
     std::optional<WorldCut> pending_world;
     std::unique_ptr<WorldLoad> world_load;
     std::optional<CatchUp> catch_up;
