@@ -1,0 +1,74 @@
+#pragma once
+// Weapon effects that start at a point of a weapon model (muzzle flashes,
+// casings) are queued as attachment requests by the event feed; each frame
+// turns as many as its remaining budget pays for, at the learned cost of
+// one request, into particle emissions at the actor's weapon pose. Requests
+// of an older effects generation, and requests naming a weapon outside the
+// session's table (they come from server events), are dropped.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/os/clock.hpp"
+#include "sim/clock.hpp"
+#include "world/position.hpp"
+
+namespace tovek::client {
+
+struct AttachmentRequest {
+    std::uint64_t actor = 0;       // the actor's session id
+    std::uint64_t generation = 0;  // the effects generation it was queued in
+    std::uint8_t weapon = 0;       // index into the session's weapon definitions
+};
+
+struct AttachmentQueue {
+    std::deque<AttachmentRequest> pending;  // oldest first
+    std::uint64_t generation = 0;
+    sim::BudgetCarry clock;
+    sim::CostEstimate cost;  // one request's handling
+    std::uint64_t dropped_unknown_weapon = 0;
+};
+
+// Places and emits one request's effect anchors; nothing when the actor no
+// longer holds the weapon or has no pose this frame.
+class AttachmentEmitter {
+public:
+    virtual ~AttachmentEmitter() = default;
+    virtual std::size_t weapon_count() const = 0;
+    virtual void emit_anchors(const AttachmentRequest& request) = 0;
+};
+
+struct AttachmentStep {
+    std::uint64_t taken = 0;  // requests taken off the queue
+    sim::Duration time;       // charged to the frame's budgeted work
+};
+
+AttachmentStep run_effect_attachments(AttachmentQueue& queue, sim::Duration budget, const os::Clock& clock,
+                                      AttachmentEmitter& emitter);
+
+// Effect anchor kinds, printed by these names.
+enum class AnchorKind : std::uint8_t { Event = 0, Muzzle = 1, Grip = 2 };
+const char* anchor_kind_name(AnchorKind kind) noexcept;
+
+using Point3 = std::array<float, 3>;
+// Where an anchor starts on the weapon: none for Event anchors; the grip at
+// the definition's attachment point; the muzzle at the presentation model's
+// point (its sight point for a local request aimed at least half way, when
+// it has one), else the definition's point.
+std::optional<Point3> anchor_origin(AnchorKind kind, bool local, float aim_progress, const Point3& definition_point,
+                                    const std::optional<Point3>& model_point,
+                                    const std::optional<Point3>& sight_point) noexcept;
+
+// The observer render tick a remote actor's pose is taken at:
+// clamp(tick + fraction, 0, newest + 6) - 6.
+double attachment_render_tick(double base_relative_tick, float fraction, double newest) noexcept;
+
+// "particle_attachment weapon=… actor=… local=… anchor=… position=… forward=… eye=…"
+std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, AnchorKind anchor,
+                                     const world::Position& position, const Point3& forward,
+                                     const world::Position& eye);
+
+}  // namespace tovek::client
