@@ -48,6 +48,23 @@ TEST(MapView, ZoomKeepsThePointUnderThePointerWithinItsClamps) {
     EXPECT_NEAR(shown.origin[1], -256.0, 1e-4);
     EXPECT_NEAR(shown.size[0], 512 / 1.25, 1e-9);
 
+    // A quarter of the way in from the top-left: the point under the pointer
+    // (a quarter of the map) stays there, so the centre moves to 0.45.
+    MapView quarter;
+    quarter.zoom_at(w, 64 + 288, 72 + 144, true);
+    EXPECT_FLOAT_EQ(quarter.centre[0], 0.45f);
+    EXPECT_FLOAT_EQ(quarter.centre[1], 0.45f);
+    EXPECT_NEAR(quarter.visible_window(w).origin[0] + 0.25 * 512 / 1.25, 128.0, 1e-3);
+    // From zoom 2 at the west edge, zooming at the top-left corner again
+    // keeps the corner: centre 0.5 / 2.5.
+    MapView edge;
+    edge.zoom = 2;
+    edge.centre = {0.25f, 0.25f};
+    edge.zoom_at(w, 64, 72, true);
+    EXPECT_FLOAT_EQ(edge.zoom, 2.5f);
+    EXPECT_FLOAT_EQ(edge.centre[0], 0.2f);
+    EXPECT_FLOAT_EQ(edge.centre[1], 0.2f);
+
     // Out at zoom 1 stays at 1 and recentres wherever the pointer is.
     MapView out;
     out.zoom_at(w, 900, 200, false);
@@ -104,6 +121,9 @@ TEST(Minimap, SquareInTheTopRightFollowingTheViewedPlayer) {
         // The viewed position sits at the panel's middle.
         EXPECT_EQ(w.screen_point(p), (std::array<float, 2>{1008 + 128, 16 + 128}));
     }
+    // A one-cell world still has an extent.
+    EXPECT_EQ(world_extent(world_of(1, 1)), (std::array<std::uint64_t, 2>{1, 1}));
+    EXPECT_EQ(world_extent({{5, 0, 5}, {5, 1, 4}}), (std::array<std::uint64_t, 2>{0, 0}));
     // A small world shows itself whole at level 2.
     EXPECT_EQ(minimap_window(640, 1, world_of(40, 100), 2, p).size[0], 100.0);
 }
