@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "defs/body.hpp"
+#include "defs/chat_commands.hpp"
+#include "defs/map_objects.hpp"
 #include "defs/events.hpp"
 #include "defs/presentation.hpp"
 #include "defs/scene.hpp"
@@ -116,7 +118,10 @@ struct PlayerPresentation {
     std::vector<std::pair<std::uint64_t, defs::HudElement>> hud_elements;
     std::vector<PresentedEvent> events;
     std::vector<defs::ChannelDef> channels;
+    std::vector<defs::ChatCommand> commands;
     std::vector<ModuleAction> module_actions;
+    std::vector<defs::ControlPointDef> control_points;
+    std::vector<std::vector<std::uint16_t>> control_point_links;  // the wire's control-point table
     std::optional<defs::Palette> palette;
     bool player_black_key = false;
     defs::Environment environment;

@@ -1,0 +1,203 @@
+#include "present/presentation_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include "defs/native_presentation.hpp"
+#include "defs/content_roles.hpp"
+
+#include <set>
+#include "definition_fixtures.hpp"
+
+namespace tovek::present {
+namespace {
+
+std::string outcome(const auto& r) { return r.ok() ? std::string("ok") : r.error().message(); }
+
+defs::WeaponDef bare_weapon(std::string id) {
+    defs::WeaponDef w = defs::fixtures::rifle();
+    w.id = std::move(id);
+    w.view.parts.clear();
+    w.view.sight.reset();
+    w.aim.reset();
+    return w;
+}
+
+// Teams red and blue, weapons rifle, pick and axe, movement and humanoid,
+// one enabled module; every native role declared and prepared.
+struct Content {
+    defs::ClientComposition c;
+    RoleMaps roles;
+
+    Content() {
+        c.presentation = std::string(defs::kPresentationContract);
+        c.definitions = {defs::TeamDef{"red", "Red", {}}, defs::TeamDef{"blue", "Blue", {}},
+                         defs::Box<defs::WeaponDef>(bare_weapon("rifle")),
+                         defs::Box<defs::WeaponDef>(bare_weapon("pick")),
+                         defs::Box<defs::WeaponDef>(bare_weapon("axe")),
+                         defs::fixtures::first_of<defs::MovementDef>(),
+                         defs::fixtures::first_of<defs::HumanoidDef>()};
+        defs::PublicMod m;
+        m.enabled = true;
+        m.metadata.id = "a.b/1";
+        m.hash = "sha256:" + std::string(64, 'a');
+        c.mods = {m, m};
+        c.mods[1].metadata.id = "a.c/1";
+        c.mods[1].hash = "sha256:" + std::string(64, 'b');
+        // The first module owns every definition.
+        std::set<std::string> owners;
+        for (const defs::Definition& d : c.definitions) owners.insert(std::string(defs::definition_role(d)));
+        for (const std::string& id : owners) {
+            c.mods[0].metadata.provides.push_back({id, true});
+            c.mods[0].capabilities.push_back(id);
+            c.capabilities[id] = {0};
+        }
+        std::size_t next = 0;
+        for (auto name : {"player.head.model", "player.torso.model", "player.leg.model", "player.arms.model",
+                          "effect.muzzle.model", "weapon.rifle.model", "weapon.pick.model", "weapon.axe.model"}) {
+            roles.models[name] = next++;
+        }
+        for (auto name : {"player.head.model", "player.torso.model", "player.leg.model", "player.arms.model",
+                          "effect.muzzle.model", "weapon.rifle.model", "weapon.pick.model", "weapon.axe.model"}) {
+            declare(name, defs::AssetKind::Model);
+        }
+    }
+    // A role the first module declares; the role table follows from the
+    // declarations as a server composes it.
+    void declare(std::string name, defs::AssetKind kind) {
+        c.mods[0].metadata.roles.push_back(defs::RolePattern{std::move(name), std::nullopt, std::nullopt, kind});
+        defs::AssetRoleTable table;
+        for (const auto& m : c.mods) {
+            for (const auto& part : defs::active_parts(m)) {
+                for (const auto& p : *part.roles) {
+                    for (const auto& n : defs::expand_role_pattern(p, c.definitions)) {
+                        ASSERT_TRUE(defs::add_asset_role(table, n, p.kind).ok());
+                    }
+                }
+            }
+        }
+        ASSERT_TRUE(defs::add_weapon_model_roles(table, c.definitions).ok());
+        c.roles.clear();
+        for (const auto& [n, k] : table.roles) c.roles.emplace(n, k);
+    }
+    defs::Presentation& presentation(std::size_t module) { return c.mods[module].metadata.presentation; }
+    core::Result<PlayerPresentation> build() const {
+        defs::Environment environment;
+        environment.light = 1.0f;
+        environment.fog_end = 64.0f;
+        environment.render_distance = 128.0f;
+        return make_player_presentation(c, environment, roles);
+    }
+};
+
+TEST(PlayerPresentationBuild, NativeRolesResolveAndAMissingOneNamesItself) {
+    Content ok;
+    auto p = ok.build();
+    ASSERT_EQ(outcome(p), "ok");
+    EXPECT_EQ(p->teams.size(), 2u);
+    EXPECT_EQ(p->weapons.size(), 3u);
+    EXPECT_EQ(p->weapon_models, (std::vector<ModelId>{5, 6, 7}));
+    // Undeclared crouched parts fall back to the standing ones.
+    EXPECT_EQ(p->body_models.crouched_torso, p->body_models.torso);
+    EXPECT_EQ(p->muzzle_model, 4u);
+
+    Content missing;
+    missing.roles.models.erase("weapon.rifle.model");
+    EXPECT_EQ(outcome(missing.build()), "presentation requires model role weapon.rifle.model");
+}
+
+TEST(PlayerPresentationBuild, SoundTablesAreWeaponMajorAndAMissingSoundNamesItsRole) {
+    Content k;
+    defs::EventDef both;
+    both.id = "hit";
+    both.sound = "sound.{weapon}.{team}";
+    defs::EventDef plain;
+    plain.id = "bell";
+    plain.sound = "sound.bell";
+    k.presentation(0).events = {both, plain};
+    std::size_t next = 100;
+    for (auto w : {"rifle", "pick", "axe"})
+        for (auto t : {"red", "blue"}) k.roles.audio[std::string("sound.") + w + "." + t] = next++;
+    k.roles.audio["sound.bell"] = 200;
+    k.declare("sound.bell", defs::AssetKind::Audio);
+    for (auto w : {"rifle", "pick", "axe"})
+        for (auto t : {"red", "blue"}) k.declare(std::string("sound.") + w + "." + t, defs::AssetKind::Audio);
+    k.presentation(0).player_black_key = true;
+    auto p = k.build();
+    ASSERT_EQ(outcome(p), "ok");
+    ASSERT_EQ(p->events.size(), 2u);
+    const PresentedEvent& e = p->events[0];
+    EXPECT_TRUE(e.per_weapon && e.per_team);
+    EXPECT_EQ(e.stride, 2u);
+    ASSERT_EQ(e.sounds.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(e.sounds[i], AudioId{100 + i});
+    EXPECT_EQ(p->events[1].sounds, (std::vector<std::optional<AudioId>>{AudioId{200}}));
+    EXPECT_TRUE(p->player_black_key);
+
+    k.roles.audio.erase("sound.axe.blue");
+    EXPECT_EQ(outcome(k.build()), "presentation requires audio role sound.axe.blue");
+}
+
+PreparedModel model_of(std::vector<present::Vec3f> points, std::size_t indices = 0) {
+    PreparedModel m;
+    for (const auto& p : points) m.vertices.push_back({p, {255, 255, 255, 0}});
+    m.indices.resize(indices);
+    return m;
+}
+
+TEST(ModelAdmission, BufferLimitsPlacedVolumesAndMuzzlePoints) {
+    PlayerPresentation p;
+    defs::WeaponDef rifle;
+    rifle.view.flash_scale = 2.0f;
+    defs::WeaponDef crate;
+    crate.supply = defs::MedicalSupplyDef{};
+    crate.supply->motion.radius = 0.5f;
+    crate.view.flash_scale = 0.0f;
+    p.weapons = {rifle, crate};
+    p.weapon_models = {0, 0};
+    p.placed_models = {std::nullopt, 2};
+    p.muzzle_model = 1;
+    std::vector<PreparedModel> models{
+        model_of({{0, 0, 0}, {0.2f, 0.4f, 1.0f}, {0.0f, 0.0f, 1.0f}}),  // front face z = 1
+        model_of({{0.1f, 0.1f, 0.0f}, {0.1f, 0.1f, 0.5f}}),             // back face a single point
+        model_of({{0, 0, 0}}),
+    };
+    struct Case {
+        const char* what;
+        present::Vec3f vertex;
+        bool passes;
+    } cases[] = {
+        {"just below the floor", {0, -0.00005f, 0}, true},
+        {"below the floor", {0, -0.0002f, 0}, false},
+        {"just outside the side", {0.50005f, 0.5f, 0}, true},
+        {"outside the side", {0.501f, 0.5f, 0}, false},
+        {"just above the top", {0, 1.00005f, 0}, true},
+    };
+    for (const Case& c : cases) {
+        models[2] = model_of({c.vertex});
+        PlayerPresentation q = p;
+        EXPECT_EQ(outcome(admit_presentation_models(q, models, 1 << 20)),
+                  c.passes ? "ok" : "placed equipment model exceeds its admitted physical cube")
+            << c.what;
+    }
+    models[2] = model_of({{0, 0, 0}});
+    ASSERT_EQ(outcome(admit_presentation_models(p, models, 1 << 20)), "ok");
+    // The front centre of the weapon (0.1, 0.2, 1) less twice the flash's
+    // back centre (0.1, 0.1, 0).
+    ASSERT_EQ(p.muzzle_points.size(), 2u);
+    EXPECT_EQ(p.muzzle_points[0], (present::Vec3f{0.1f, 0.2f, 1.0f}));
+    EXPECT_EQ(p.muzzle_offsets[0], (present::Vec3f{-0.1f, 0.0f, 1.0f}));
+    EXPECT_EQ(p.muzzle_offsets[1], p.muzzle_points[1]);  // flash scale 0
+
+    // Three vertices of 16 bytes fit a 48-byte limit; four do not, and the
+    // message names the model.
+    PlayerPresentation sized = p;
+    std::vector<PreparedModel> four = models;
+    four.push_back(model_of({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    EXPECT_EQ(outcome(admit_presentation_models(sized, four, 48)), "ok");
+    four[3].vertices.push_back({});
+    EXPECT_EQ(outcome(admit_presentation_models(sized, four, 48)),
+              "Native model 3 exceeds the graphics buffer or draw range.");
+}
+
+}  // namespace
+}  // namespace tovek::present
