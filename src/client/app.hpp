@@ -21,6 +21,7 @@
 #include "client/renderer_port.hpp"
 #include "client/command_line.hpp"
 #include "client/frame_pacer.hpp"
+#include "client/content_install.hpp"
 #include "client/frame_state.hpp"
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
@@ -61,6 +62,13 @@ struct AppServices {
     const os::Clock* clock = nullptr;
     RendererFactory renderer_factory;
     LineOutput* errors = nullptr;  // standard error
+    // Prepares a session's content for installation; without one the
+    // content waits (nothing in the program prepares it yet).
+    ContentPreparationFactory prepare_content;
+    // Writes the settings file; without one a save reports that it failed.
+    std::function<core::Status<>(const Settings&)> save_settings;
+    // The audio output host sessions start on; none: SDL's default driver.
+    std::shared_ptr<audio_layer::Host> audio_host;
 };
 
 class App final : public window::Application {
@@ -187,6 +195,8 @@ private:
     Instant notice_until_;
     std::optional<Instant> last_present_;
     FrameState frame_;
+    std::unique_ptr<ContentPreparation> content_preparation_;
+    net::Digest preparation_identity_{};
     InterfaceLayers interface_layers_;
     // Job results taken during a frame, until the frame hands them on.
     std::optional<std::string> pending_export_;

@@ -1,13 +1,77 @@
 // Content installation: the session's downloaded content becomes what the
-// client draws and plays, prepared in time slices.
+// client draws and plays, prepared in time slices and installed at once.
 
 #include "client/app.hpp"
 
 namespace tovek::client {
 
-void App::advance_content_install(sim::Duration) {
-    // Preparation needs the presentation's assembler, which the client
-    // does not have yet; the session stays in Loading until it arrives.
+void App::advance_content_install(sim::Duration offered) {
+    net::SessionRecord& r = session_.record();
+    const auto ready = [&] {
+        return session_.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
+               r.content_identity.has_value();
+    };
+    if (!ready()) {
+        content_preparation_.reset();
+        return;
+    }
+    if (content_preparation_ && preparation_identity_ != *r.content_identity) content_preparation_.reset();
+    if (!renderer_ || !services_.prepare_content) return;
+    const std::uint64_t buffer_limit = renderer_->largest_buffer();
+    const auto invalid = [&](const core::Error& error) {
+        content_preparation_.reset();
+        session_.disconnect("required content is invalid: " + net::escape_log_text(error.text()));
+    };
+
+    if (!content_preparation_) {
+        if (!r.presentation_content) return;
+        // The content is handed over once; a dropped preparation is not
+        // made again and the session's own limits then end it.
+        net::InstallableContent content = std::move(*r.presentation_content);
+        r.presentation_content.reset();
+        diagnostic(content_cache_line(content));
+        auto made = services_.prepare_content(std::move(content), *r.content_identity, buffer_limit);
+        if (!made) return invalid(made.error());
+        content_preparation_ = std::move(*made);
+        preparation_identity_ = *r.content_identity;
+    }
+    auto progress = content_preparation_->prepare(offered);
+    if (!progress) return invalid(progress.error());
+    if (!*progress) return;
+
+    const Instant done = now();
+    std::unique_ptr<ContentPreparation> preparation = std::move(content_preparation_);
+    auto prepared = preparation->take_result();
+    if (!prepared) return invalid(prepared.error());
+    if (!ready() || prepared->identity != *r.content_identity) return;
+
+    const Instant t0 = now();
+    controls_.install_session_actions(prepared->session_actions, prepared->has_loadouts, settings_.bindings);
+    controls_.to_settings(settings_.bindings);
+    core::Status<> saved = services_.save_settings
+                               ? services_.save_settings(settings_)
+                               : core::Status<>(core::fail(core::other_error("no settings file")));
+    if (!saved) services_.errors->line("settings save: " + net::escape_log_text(saved.error().text()));
+    const sim::Duration controls_time = span_between(t0, now());
+
+    const Instant t1 = now();
+    interface_.build_colour = prepared->build_colour;
+    const sim::Duration models_time = span_between(t1, now());
+
+    const Instant t2 = now();
+    start_session_audio(prepared->bank, prepared->acoustics, prepared->ambience, prepared->weather_beds,
+                        services_.audio_host);
+    // The session keeps no replay playback clock yet: live sessions play at
+    // normal speed, and become audible with the first frame of their view.
+    mixer_->set_playback_speed(replay_playback_speed(std::nullopt));
+    mixer_->set_active(first_view_frame_presented_);
+    const sim::Duration audio_time = span_between(t2, now());
+
+    diagnostic(content_prepare_line(*preparation));
+    diagnostic(content_install_line(controls_time, models_time, audio_time, span_between(done, now())));
+    if (auto confirmed = session_.confirm_content_installation(prepared->identity); !confirmed) {
+        session_.disconnect(net::escape_log_text(confirmed.error().text()));
+    }
 }
 
 }  // namespace tovek::client

@@ -73,6 +73,8 @@ public:
     virtual bool present_mode_vsync() const = 0;
     virtual void set_present_mode_vsync(bool vsync) = 0;
     virtual void rebuild_camera_group() = 0;
+    // The device's largest buffer in bytes.
+    virtual std::uint64_t largest_buffer() const = 0;
     virtual void clear_application_atlas() = 0;
     virtual std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t revision,
                                                     sim::Duration offered) = 0;

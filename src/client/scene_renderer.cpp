@@ -30,6 +30,7 @@ public:
         return renderer_->surface_config.present_mode == gpu::PresentMode::AutoVsync;
     }
     void set_present_mode_vsync(bool vsync) override { render::set_present_mode(*renderer_, vsync); }
+    std::uint64_t largest_buffer() const override { return renderer_->device.limits().max_buffer_size; }
     void rebuild_camera_group() override {
         auto& r = *renderer_;
         r.state.camera_group = render::create_camera_group(r.device, r.state.camera_layout, r.camera,

@@ -31,6 +31,7 @@ struct FakeRenderer final : Renderer {
     bool present_mode_vsync() const override { return vsync; }
     void set_present_mode_vsync(bool v) override { vsync = v; }
     void rebuild_camera_group() override {}
+    std::uint64_t largest_buffer() const override { return 268'435'456; }
     void clear_application_atlas() override {}
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
@@ -73,7 +74,8 @@ struct Harness {
     std::optional<std::string> renderer_failure;
     std::unique_ptr<App> app;
 
-    explicit Harness(CommandLine options = {}, Settings settings = Settings::built_in()) {
+    explicit Harness(CommandLine options = {}, Settings settings = Settings::built_in(),
+                     const std::function<void(AppServices&)>& adjust = {}) {
         AppServices services;
         services.clock = &clock;
         services.errors = &errors;
@@ -85,6 +87,7 @@ struct Harness {
             renderer = r.get();
             return std::unique_ptr<Renderer>(std::move(r));
         };
+        if (adjust) adjust(services);
         net::SessionEnvironment env;
         env.clock = &clock;
         env.lines = &session_lines;
@@ -619,6 +622,141 @@ TEST(Frame, LeftoverRoundsRotateWithTheFrames) {
     EXPECT_EQ(leftover_slot(2, 1), 3u);
     EXPECT_EQ(leftover_slot(3, 1), 0u);
     EXPECT_EQ(leftover_slot(1, 6), 3u);
+}
+
+// A preparation that completes after `steps` calls with time offered.
+struct StepPreparation final : ContentPreparation {
+    net::Digest identity{};
+    int steps = 2;
+    int calls = 0;
+    std::optional<std::string> failure;
+    core::Result<bool> prepare(sim::Duration offered) override {
+        ++calls;
+        if (failure) return core::fail(core::other_error(*failure));
+        if (offered != sim::Duration{}) --steps;
+        return steps <= 0;
+    }
+    core::Result<PreparedContent> take_result() override {
+        PreparedContent c;
+        c.identity = identity;
+        c.build_colour = defs::Colour{9, 8, 7};
+        return c;
+    }
+    sim::Duration work_time() const override { return sim::Duration::from_nanos(1'234'567); }
+    sim::Duration longest_slice() const override { return sim::Duration::from_nanos(999); }
+    std::uint64_t slices() const override { return 3; }
+};
+
+struct ContentHarness {
+    audio_layer::FakeAudio audio;
+    int preparations_made = 0;
+    StepPreparation* preparation = nullptr;
+    std::optional<std::string> save_failure;
+    int saves = 0;
+    std::unique_ptr<Harness> h;
+
+    explicit ContentHarness(bool with_renderer = true) {
+        CommandLine diagnostics;
+        diagnostics.diagnostics = true;
+        h = std::make_unique<Harness>(diagnostics, Settings::built_in(), [this](AppServices& s) {
+            s.prepare_content = [this](net::InstallableContent, const net::Digest& identity,
+                                       std::uint64_t limit) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                EXPECT_EQ(limit, 268'435'456u);
+                ++preparations_made;
+                auto p = std::make_unique<StepPreparation>();
+                p->identity = identity;
+                preparation = p.get();
+                return std::unique_ptr<ContentPreparation>(std::move(p));
+            };
+            s.save_settings = [this](const Settings&) -> core::Status<> {
+                ++saves;
+                if (save_failure) return core::fail(core::other_error(*save_failure));
+                return core::ok_unit;
+            };
+            s.audio_host = audio.host();
+        });
+        if (with_renderer) h->open();
+        auto& r = record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        r.presentation_content->cached_objects = 4;
+        r.presentation_content->downloaded_bytes = 5000;
+    }
+    net::SessionRecord& record() { return h->app->session().record(); }
+    int lines(std::string_view prefix) const {
+        int n = 0;
+        for (const auto& line : h->errors.lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(ContentInstall, WithoutARendererNothingIsPrepared) {
+    ContentHarness c(false);
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.preparations_made, 0);
+    EXPECT_TRUE(c.record().presentation_content);
+}
+
+TEST(ContentInstall, AZeroOfferCreatesThePreparationAndPrintsTheCacheLine) {
+    ContentHarness c;
+    c.h->app->advance_content_install(sim::Duration{});
+    EXPECT_EQ(c.preparations_made, 1);
+    EXPECT_EQ(c.preparation->steps, 2);
+    EXPECT_FALSE(c.record().presentation_content);
+    EXPECT_EQ(c.lines("content_cache cached_objects=4 downloaded_bytes=5000 provider_objects=0 provider_bytes=0"), 1);
+}
+
+TEST(ContentInstall, WithoutAManifestIdentityItWaitsAndANewIdentityStartsOver) {
+    ContentHarness c;
+    c.record().content_identity.reset();  // no manifest identity yet
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.preparations_made, 0);
+    c.record().content_identity = net::Digest{1, 2, 3};
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.preparations_made, 1);
+    // A new manifest: the old preparation is dropped; its content was
+    // handed over once, so nothing is prepared until new content arrives.
+    c.record().content_identity = net::Digest{4, 5, 6};
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.preparations_made, 1);
+    c.record().presentation_content = std::make_unique<net::InstallableContent>();
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.preparations_made, 2);
+    EXPECT_EQ(c.preparation->identity, (net::Digest{4, 5, 6}));
+}
+
+TEST(ContentInstall, AFailedSettingsSaveStillInstallsAndConfirms) {
+    ContentHarness c;
+    c.save_failure = "disk full";
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_FALSE(c.record().content_installed);
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_TRUE(c.record().content_installed);
+    EXPECT_EQ(c.saves, 1);
+    EXPECT_EQ(c.lines("settings save: disk full"), 1);
+    EXPECT_EQ(c.h->app->interface().build_colour, (defs::Colour{9, 8, 7}));
+    EXPECT_EQ(c.lines("content_prepare work_us=1234 longest_slice_us=0 slices=3"), 1);
+    EXPECT_EQ(c.lines("content_install controls_us="), 1);
+    // Installed once: later calls find the session no longer waiting.
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.preparations_made, 1);
+}
+
+TEST(ContentInstall, APreparationFailureEndsTheSession) {
+    ContentHarness c;
+    c.h->app->advance_content_install(sim::Duration{});
+    c.preparation->failure = "model payload is truncated";
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    EXPECT_EQ(c.h->app->session().state(), net::SessionPhase::Disconnected);
+    EXPECT_EQ(c.h->app->session().end_reason(), "required content is invalid: model payload is truncated");
+}
+
+TEST(ContentInstall, ReplaySpeeds) {
+    EXPECT_EQ(replay_playback_speed(std::nullopt), 1.0f);
+    EXPECT_EQ(replay_playback_speed(0), 0.5f);
+    EXPECT_EQ(replay_playback_speed(1), 1.0f);
+    EXPECT_EQ(replay_playback_speed(2), 2.0f);
 }
 
 }  // namespace
