@@ -18,6 +18,7 @@
 #include "defs/presentation.hpp"
 #include "defs/scene.hpp"
 #include "defs/weapon.hpp"
+#include "present/weapon_order.hpp"
 
 namespace tovek::present {
 
@@ -48,23 +49,6 @@ struct TargetEntry {
     ModelId model = 0;
     Vec3f colour{};  // 0..1
     friend bool operator==(const TargetEntry&, const TargetEntry&) = default;
-};
-
-// One item of a validated loadout: the weapon's table index and whether the
-// player picks the primary weapon among the items so marked.
-struct PresentedLoadoutItem {
-    std::uint16_t weapon = 0;
-    std::uint8_t stock = 0;
-    std::uint16_t reserve = 0;
-    bool choice = false;
-    friend bool operator==(const PresentedLoadoutItem&, const PresentedLoadoutItem&) = default;
-};
-
-struct PresentedLoadout {
-    std::string id;
-    std::optional<std::vector<std::uint8_t>> teams;  // sorted indices; absent: every team
-    std::vector<PresentedLoadoutItem> items;
-    friend bool operator==(const PresentedLoadout&, const PresentedLoadout&) = default;
 };
 
 // A presentation event with its models and its sound table: rows by weapon
@@ -110,7 +94,7 @@ struct PlayerPresentation {
     std::vector<defs::TeamDef> teams;
     std::vector<defs::WeaponDef> weapons;
     std::vector<std::optional<AudioId>> thrust_sounds;
-    std::vector<PresentedLoadout> loadouts;
+    std::vector<PreparedLoadout> loadouts;
     std::vector<std::string> player_lifecycle;
     std::vector<Vec3f> muzzle_offsets;
     std::vector<Vec3f> muzzle_points;

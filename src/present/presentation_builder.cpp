@@ -243,14 +243,14 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
             *slots[k] = id;
         }
         p.loadout_body_models.push_back(set);
-        PresentedLoadout presented;
+        PreparedLoadout presented;
         presented.id = l.id;
         if (l.teams) {
             presented.teams.emplace();
             for (std::uint16_t t : *l.teams) presented.teams->push_back(static_cast<std::uint8_t>(t));
         }
         for (const defs::ResolvedLoadoutItem& item : l.items) {
-            presented.items.push_back({item.weapon, item.rounds, item.reserve, item.primary == 1});
+            presented.items.push_back({item.weapon, item.primary, item.rounds, item.reserve});
         }
         p.loadouts.push_back(std::move(presented));
     }

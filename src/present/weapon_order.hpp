@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "defs/weapon.hpp"
@@ -37,11 +38,16 @@ struct WeaponChoiceFold {
 struct LoadoutChoiceItem {
     std::uint16_t weapon = 0;
     std::uint8_t choice = 0;
+    std::uint8_t stock = 0;
+    std::uint16_t reserve = 0;
+    friend bool operator==(const LoadoutChoiceItem&, const LoadoutChoiceItem&) = default;
 };
 
 struct PreparedLoadout {
     std::optional<std::vector<std::uint8_t>> teams;  // sorted team indices; absent: every team
     std::vector<LoadoutChoiceItem> items;
+    std::string id;
+    friend bool operator==(const PreparedLoadout&, const PreparedLoadout&) = default;
 };
 
 // What the own record chose, for sessions with loadouts.
