@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "client/app.hpp"
 #include "client/frame_budget.hpp"
@@ -203,12 +204,17 @@ core::Result<bool> App::update_frame() {
     if (is_playing) {
         session_.set_change_history_capacity(budget.density != 0.0f ? 1 : 0);
         if (options_.trace_camera) {
+            char angles[160];
+            std::snprintf(angles, sizeof angles, " yaw=%.5f pitch=%.5f roll=%.5f near=%.6f radius=%.6f",
+                          static_cast<double>(view.yaw), static_cast<double>(view.pitch),
+                          static_cast<double>(view.roll), static_cast<double>(view.near),
+                          static_cast<double>(view.probe_radius));
             services_.errors->line("camera_stats frame=" + std::to_string(frames_) +
                                    " alive=" + (session_.record().own_player.alive ? "true" : "false") +
                                    " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
                                    " desired=" + world::to_string(session_.viewed_eye()) +
                                    " eye=" + world::to_string(view.eye) +
-                                   " anchor=" + world::to_string(session_.viewed_eye()));
+                                   " anchor=" + world::to_string(session_.viewed_eye()) + angles);
         }
         if (!f.view_context.view_prepared && view.camera_visible && view.world && follows_subject &&
             renderer_->plan_chunk_budget(view.far_limit, view.near)) {

@@ -593,6 +593,21 @@ TEST(Frame, FrameTracesOnlyRemarkableFramesWhilePlaying) {
     EXPECT_NE(h.errors.lines.back().find(" presented=false "), std::string::npos);
 }
 
+TEST(Frame, CameraTraceWhilePlaying) {
+    CommandLine trace;
+    trace.trace_camera = true;
+    PlayingHarness h(trace);
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_EQ(h.lines_starting("camera_stats "), 1);
+    const std::string& line = h.errors.lines.back();
+    EXPECT_EQ(line.rfind("camera_stats frame=0 alive=false spectator=false visible=true desired=Position { cell: [32, ", 0),
+              0u)
+        << line;
+    // 1280 x 720 at 75 degrees: near 0.05 and a probe of 1.8573 * 0.05 + 0.003.
+    EXPECT_NE(line.find(" yaw=0.00000 pitch=-0.08000 roll=0.00000 near=0.050000 radius=0.0958"), std::string::npos)
+        << line;
+}
+
 TEST(Frame, MapExportResultsGoToTheScreenOrTheFeed) {
     EXPECT_EQ(map_export_notice(std::nullopt, true).text, "Map saved.");
     EXPECT_TRUE(map_export_notice(std::nullopt, true).status_line);
