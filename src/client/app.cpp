@@ -20,7 +20,7 @@ App::App(AppParts parts, AppServices services)
       ticks_driver_(services_.clock->now_monotonic()) {
     const Instant start = now();
     connect_text_ = options_.connect;
-    interface_.direct_join = options_.connect;
+    direct_join_ = options_.connect;
     connect_requested_ = options_.connect_given;
     started_at_ = refresh_check_at_ = stats_since_ = notice_until_ = start;
     pacer_.deadline = start;
@@ -195,8 +195,8 @@ void App::update_cursor_capture(bool capture, bool clear_inputs) {
     cursor_captured_ = captured;
     if (clear_inputs || (capture && !captured)) controls_.clear_held();
     if (!replay) {
-        interface_.tool_view = ToolView{};
-        interface_.motion.aim_progress = 0.0f;
+        tool_view_ = ToolView{};
+        motion_.aim_progress = 0.0f;
     }
     window_->set_cursor_visible(!cursor_captured_);
     diagnostic(std::string("cursor captured=") + (cursor_captured_ ? "true" : "false") +
@@ -219,9 +219,9 @@ void App::reset_session_view() {
     first_view_frame_presented_ = false;
     frame_.view_context = {};
     interface_.full_map_open = false;
-    interface_.recapture_on_map_close = false;
-    interface_.notice.clear();
-    interface_.motion.kick = 0.0f;
+    interface_.cursor_released_by_map = false;
+    notice_.clear();
+    motion_.kick = 0.0f;
     if (renderer_) {
         renderer_->rebuild_camera_group();
         renderer_->clear_application_atlas();

@@ -27,6 +27,10 @@
 #include "client/timing_histogram.hpp"
 #include "client/standin/front_end.hpp"
 #include "client/standin/interface.hpp"
+#include "client/tool_view.hpp"
+#include "client/view_motion.hpp"
+#include "ui/controls.hpp"
+#include "ui/interface_state.hpp"
 #include "ui/settings_policy.hpp"
 #include "net/session/client_session.hpp"
 #include "client/tick_driver.hpp"
@@ -126,9 +130,9 @@ public:
     std::uint64_t frames() const noexcept { return frames_; }
     std::uint64_t ticks() const noexcept { return ticks_; }
     const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
-    const InterfaceState& interface() const noexcept { return interface_; }
-    InterfaceState& interface() noexcept { return interface_; }
-    Controls& controls() noexcept { return controls_; }
+    const ui::InterfaceState& interface() const noexcept { return interface_; }
+    ui::InterfaceState& interface() noexcept { return interface_; }
+    ui::Controls& controls() noexcept { return controls_; }
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
     ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     ClientSession& session() noexcept { return session_; }
@@ -163,8 +167,15 @@ private:
     ClientSession session_;
     std::shared_ptr<NativeText> native_text_;
     Settings settings_;
-    Controls controls_;
-    InterfaceState interface_;
+    ui::Controls controls_;
+    ui::InterfaceState interface_;
+    // The direct-join address the front end keeps.
+    std::string direct_join_;
+    // The presentation's per-frame state.
+    defs::Colour build_colour_{};
+    ToolView tool_view_;
+    ViewMotion motion_;
+    std::string notice_;
     ServerBrowser browser_;
     ReleaseCheck release_check_;
     ReplayFileWork replay_file_work_;

@@ -24,10 +24,12 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 void App::focus_lost() {
+    interface_.chat.press = ui::ChatPress{};
+    interface_.chat.dragging_input = false;
     interface_.full_map_open = false;
-    interface_.recapture_on_map_close = false;
+    interface_.map_dragging = false;
     interface_.modifiers = 0;
-    interface_.preedit.clear();
+    interface_.edit.preedit.clear();
     update_cursor_capture(false, true);
 }
 
@@ -92,13 +94,11 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                    [&](const window::ModifiersChanged& e) { interface_.modifiers = e.bits; },
                    [&](const window::CursorMoved& e) {
                        interface_.pointer_inside = true;
-                       interface_.pointer_position = {static_cast<float>(e.x), static_cast<float>(e.y)};
-                       interface_.pointer = interface_.pointer_position;
+                       interface_.pointer = {static_cast<float>(e.x), static_cast<float>(e.y)};
                    },
                    [&](const window::CursorEntered&) { interface_.pointer_inside = true; },
                    [&](const window::CursorLeft&) {
                        interface_.pointer_inside = false;
-                       interface_.pointer.reset();
                    },
                    [&](const window::MouseWheel& e) { (void)wheel_scrolls_up(e); },
                    [&](const window::MouseInput& e) { (void)bound_mouse_button(e.button); },
@@ -109,7 +109,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
 
 void App::device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent& event) {
     const auto* motion = std::get_if<window::MouseMotion>(&event);
-    if (motion == nullptr || !cursor_captured_ || interface_.first_run_hint || interface_.context_help ||
+    if (motion == nullptr || !cursor_captured_ || interface_.overlay_open() ||
         !window_focused_ || !playing() || session_.record().view != kViewOwnPlayer || replay_playing()) {
         return;
     }

@@ -23,7 +23,7 @@ public:
         a.grounded_before_tick_ = a.session_.viewed_body().grounded;
         a.vertical_speed_before_tick_ = a.session_.viewed_body().velocity[1];
         sim::TickInput input;  // all zero unless the own player plays (the bindings are not built yet)
-        input.reserved = a.interface_.build_colour;
+        input.reserved = a.build_colour_;
         if (auto status = a.session_.tick_client(input, a.now()); !status) {
             a.session_.disconnect(net::escape_log_text(status.error().text()));
         }
@@ -72,7 +72,7 @@ void App::poll_join_request() {
         return;
     }
     connect_text_ = browser_.canonical_address(connect_text_);
-    interface_.direct_join = connect_text_;
+    direct_join_ = connect_text_;
     status_message_.reset();
     auto placeholder = ClientSession::offline(session_.record().env);
     if (!placeholder) {
@@ -85,7 +85,7 @@ void App::poll_join_request() {
 }
 
 void App::per_tick_presentation() {
-    ViewMotion& m = interface_.motion;
+    ViewMotion& m = motion_;
     const sim::PlayerBody& body = session_.viewed_body();
     m.step_sprint(false);
     m.decay_tick();
@@ -103,7 +103,7 @@ void App::per_tick_presentation() {
 void App::after_ticks(Instant) {
     const sim::Duration dropped = ticks_driver_.dropped_this_step();
     if (dropped != sim::Duration{} && !replay_playing()) {
-        interface_.motion.decay_dropped(dropped.as_seconds());
+        motion_.decay_dropped(dropped.as_seconds());
     }
     update_audio();
 }
@@ -168,8 +168,8 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         last_session_state_ = session_.state();
         if (last_session_state_ == SessionState::Disconnected) {
             reset_session_view();
-            interface_.screen = Screen::Game;
-            interface_.direct_join = connect_text_;
+            interface_.screen = ui::Screen::Game;
+            direct_join_ = connect_text_;
         }
     }
     if (session_.state() == SessionState::Disconnected && cursor_captured_) update_cursor_capture(false, true);

@@ -32,8 +32,11 @@ std::array<float, 2> to_ui_units(std::array<float, 2> point, float scale) noexce
 }
 
 void reset_for_screen(InterfaceState& state, Controls& controls, Screen next, std::string_view seed) {
-    state.context_help_open = false;
-    state.context_scroll = 0;
+    state.chat.press = ChatPress{};
+    state.chat.dragging_input = false;
+    state.context_help.reset();
+    state.pending_edit.reset();
+    state.map_dragging = false;
     state.full_map_open = false;
     state.cursor_released_by_map = false;
     controls.clear_held();

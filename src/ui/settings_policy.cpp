@@ -1,5 +1,7 @@
 #include "ui/settings_policy.hpp"
 
+#include "ui/coordinator_checks.hpp"
+
 #include <cmath>
 
 #include "defs/utf8.hpp"
@@ -29,8 +31,7 @@ bool player_name_valid(std::string_view name) {
 }
 
 bool settings_valid(const Settings& s) {
-    // The client-mod policy and the coordinator list are checked by their
-    // own readers when they are used.
+    // The client-mod policy is checked by its own reader when it is used.
     if (!player_name_valid(s.name)) return false;
     if (s.width < 640 || s.width > 7680) return false;
     if (s.height < 360 || s.height > 4320) return false;
@@ -43,7 +44,7 @@ bool settings_valid(const Settings& s) {
     for (const auto& [id, inputs] : s.bindings) {
         if (id.size() > kMaxBindingIdBytes || inputs.size() > 2) return false;
     }
-    return true;
+    return validate_coordinator_endpoints(s.coordinators).ok();
 }
 
 SettingsStore::SettingsStore(std::optional<std::filesystem::path> path) : path_(std::move(path)) {

@@ -282,7 +282,7 @@ TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
 }
 
 // Holds the first n movement keys, as presses in play would.
-void hold_keys(Controls& controls, int n) {
+void hold_keys(ui::Controls& controls, int n) {
     const window::KeyCode keys[] = {window::KeyCode::KeyW, window::KeyCode::KeyA, window::KeyCode::KeyS};
     for (int i = 0; i < n; ++i) controls.handle_input(ui::InputContext::Game, settings::BoundInput::of_key(keys[i]), true);
 }

@@ -1,0 +1,125 @@
+#pragma once
+// The chat screen's view of the message ring: the messages of the selected
+// channel wrapped into display lines, the scroll position and the lines that
+// arrived while scrolled back, a text selection across messages, the
+// clickable regions drawn last frame, and the sent-message history that the
+// input line recalls. Lines name messages by id and byte offsets; no text is
+// copied.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "draw2d/pixel_font.hpp"
+#include "ui/message_ring.hpp"
+
+namespace tovek::ui {
+
+// A place in a message's text.
+struct ChatPosition {
+    std::uint64_t message = 0;
+    std::uint64_t byte = 0;
+    friend auto operator<=>(const ChatPosition&, const ChatPosition&) = default;
+};
+
+struct ChatSelection {
+    ChatPosition anchor;
+    ChatPosition focus;
+    friend bool operator==(const ChatSelection&, const ChatSelection&) = default;
+};
+
+struct WrappedLine {
+    std::uint64_t start = 0;  // byte offsets into the message text, end exclusive
+    std::uint64_t end = 0;
+    std::uint64_t message = 0;
+    friend bool operator==(const WrappedLine&, const WrappedLine&) = default;
+};
+
+// Region kinds; a press that hit none is kNoRegion, no press at all kNoPress.
+inline constexpr std::int64_t kNoPress = -2;
+inline constexpr std::int64_t kNoRegion = -1;
+inline constexpr std::int64_t kRegionSender = 0;
+inline constexpr std::int64_t kRegionLink = 1;
+inline constexpr std::int64_t kRegionChannel = 2;
+inline constexpr std::int64_t kRegionLatest = 3;
+
+struct RegionPayload {
+    std::uint64_t message = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    friend bool operator==(const RegionPayload&, const RegionPayload&) = default;
+};
+
+using Rect = std::array<float, 4>;  // x, y, width, height
+
+inline bool rect_contains(const Rect& r, float x, float y) noexcept {
+    return x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+}
+
+struct ChatRegion {
+    std::int64_t kind = kNoRegion;
+    RegionPayload payload;
+    Rect rect{};
+};
+
+struct ChatPress {
+    std::int64_t kind = kNoPress;
+    RegionPayload payload;
+    std::array<float, 2> point{};
+    bool dragged = false;
+};
+
+// One Tab-completion candidate: a command or text (kind 0) or a player.
+struct CompletionCandidate {
+    std::uint8_t kind = 0;
+    std::uint64_t player_id = 0;
+    std::string inserted;
+    std::string shown;
+};
+
+struct CompletionState {
+    bool cycling = false;
+    std::uint64_t index = 0;
+    std::string base;
+    std::vector<CompletionCandidate> candidates;
+    std::string completed;
+    std::uint64_t span_start = 0;
+    std::uint64_t span_end = 0;
+    std::uint64_t caret = 0;
+};
+
+struct SentMessage {
+    std::string text;
+    ChannelKey channel;
+};
+inline constexpr std::size_t kSentHistoryCapacity = 32;
+
+class ChatLog {
+public:
+    std::optional<ChatSelection> selection;
+    std::optional<CompletionState> completion;
+    ChatPress press;
+    std::vector<WrappedLine> lines;
+    std::string draft;
+    std::vector<ChatRegion> regions;
+    std::uint64_t wrapped_revision = 0;
+    float wrapped_width = 0.0f;
+    float wrapped_scale = 0.0f;
+    Rect input_rect{};
+    Rect lines_rect{};
+    std::uint64_t rows = 0;
+    bool dragging_input = false;
+
+    // Clears the selection, the press and the input drag.
+    void clear_pointer_state() noexcept {
+        selection.reset();
+        press = ChatPress{};
+        dragging_input = false;
+    }
+};
+
+}  // namespace tovek::ui

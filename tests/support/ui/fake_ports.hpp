@@ -1,0 +1,228 @@
+#pragma once
+// Recording fakes of the interface's ports and one fixture that builds an
+// application context over them, a fake window and a manual clock. Tests
+// set what the fakes answer and read back what the interface asked.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "defs/presentation.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/window/fake_event_loop.hpp"
+#include "ui/app_context.hpp"
+#include "ui/settings_policy.hpp"
+
+namespace tovek::ui::testing {
+
+class FakeSession final : public SessionPort {
+public:
+    SessionState phase = SessionState::Idle;
+    bool replay = false;
+    std::optional<net::SessionContent> session_content;
+    std::optional<defs::Presentation> session_presentation;
+    bool navigation = false;
+    Participation part = Participation::None;
+    std::optional<std::uint8_t> team;
+    bool viewed = false;
+    bool alive = false;
+    std::optional<std::uint8_t> held;
+    std::optional<LoadoutChoice> current;
+    std::optional<LoadoutChoice> queued;
+    bool in_flight = false;
+    std::vector<RosterEntry> players;
+    std::vector<defs::ResolvedLoadout> resolved_loadouts;
+    std::map<defs::ArgumentKind, std::vector<std::string>> profiles;
+
+    // Answers.
+    bool accept_chat = true;
+    bool accept_social = true;
+    std::uint32_t next_id = 7;
+    std::optional<core::Error> fail_requests;  // a fatal error
+    bool refuse_requests = false;
+
+    // Records.
+    std::vector<std::pair<std::uint8_t, std::string>> chats;
+    std::vector<TeamRequest> socials;
+    std::vector<LoadoutChoice> loadout_choices;
+    std::vector<std::uint8_t> weapon_choices;
+    std::vector<std::uint8_t> tools;
+    std::vector<std::string> names;
+    std::vector<std::string> disconnects;
+
+    SessionState state() const override { return phase; }
+    bool replay_viewed() const override { return replay; }
+    const net::SessionContent* content() const override { return session_content ? &*session_content : nullptr; }
+    const defs::Presentation* presentation() const override {
+        return session_presentation ? &*session_presentation : nullptr;
+    }
+    bool declares_navigation() const override { return navigation; }
+    Participation participation() const override { return part; }
+    std::optional<std::uint8_t> team_index() const override { return team; }
+    bool player_viewed() const override { return viewed; }
+    bool own_body_alive() const override { return alive; }
+    std::optional<std::uint8_t> held_weapon() const override { return held; }
+    std::optional<LoadoutChoice> current_loadout() const override { return current; }
+    std::optional<LoadoutChoice> queued_loadout() const override { return queued; }
+    bool selection_request_in_flight() const override { return in_flight; }
+    std::span<const RosterEntry> roster() const override { return players; }
+    std::span<const defs::ResolvedLoadout> loadouts() const override { return resolved_loadouts; }
+    std::vector<std::string> profile_names(defs::ArgumentKind kind) const override {
+        const auto it = profiles.find(kind);
+        return it == profiles.end() ? std::vector<std::string>{} : it->second;
+    }
+
+    bool send_chat(std::uint8_t channel, std::string_view text) override {
+        if (!accept_chat) return false;
+        chats.emplace_back(channel, std::string(text));
+        return true;
+    }
+    std::optional<std::uint32_t> send_social(const TeamRequest& request) override {
+        if (!accept_social) return std::nullopt;
+        socials.push_back(request);
+        return next_id++;
+    }
+    SelectionResult choose_loadout(std::uint16_t loadout, std::uint8_t primary) override {
+        return answer([&] { loadout_choices.push_back({loadout, primary}); });
+    }
+    SelectionResult choose_weapon(std::uint8_t weapon) override {
+        return answer([&] { weapon_choices.push_back(weapon); });
+    }
+    SelectionResult select_tool(std::uint8_t weapon) override {
+        return answer([&] { tools.push_back(weapon); });
+    }
+    void set_player_name(std::string_view name) override { names.emplace_back(name); }
+    void disconnect(std::string_view reason) override { disconnects.emplace_back(reason); }
+
+private:
+    template <class F>
+    SelectionResult answer(F record) {
+        if (fail_requests) return core::fail(*fail_requests);
+        if (refuse_requests) return std::optional<RequestSent>{};
+        record();
+        in_flight = true;
+        return std::optional<RequestSent>{RequestSent{true, next_id++}};
+    }
+};
+
+class FakeFrontEnd final : public FrontEndPort {
+public:
+    FrontScreen screen = FrontScreen::Home;
+    std::uint8_t focus = 1;
+    bool awaiting = false;
+    std::string address;
+    ReplayState replay;
+    std::optional<std::string> status;
+    std::optional<settings::IdentityBytes> identity = settings::IdentityBytes{1, 2, 3};
+    std::vector<std::string> calls;
+
+    FrontScreen front_screen() const override { return screen; }
+    std::uint8_t browser_focus() const override { return focus; }
+    bool awaiting_session_view() const override { return awaiting; }
+    std::string kept_address() const override { return address; }
+    void set_kept_address(std::string_view text) override { address = std::string(text); }
+    void show_front_screen(FrontScreen s) override {
+        screen = s;
+        calls.push_back("show_front_screen " + std::to_string(static_cast<int>(s)));
+    }
+    void request_join() override { calls.push_back("request_join"); }
+    void cancel_join() override { calls.push_back("cancel_join"); }
+    void leave_search_field() override { calls.push_back("leave_search_field"); }
+    void apply_search_text() override {}
+    void clear_join_state() override { calls.push_back("clear_join_state"); }
+    core::Result<std::array<std::uint8_t, 32>> player_identity() override {
+        if (!identity) return core::fail(core::other_error("identity file unreadable"));
+        return *identity;
+    }
+    ReplayState replay_state() const override { return replay; }
+    std::optional<std::string> replay_status_text() const override { return status; }
+    void show_map_export() override { calls.push_back("show_map_export"); }
+    void record_menu_action() override { calls.push_back("record_menu_action"); }
+    void show_replay_open() override { calls.push_back("show_replay_open"); }
+    void stop_replay() override { calls.push_back("stop_replay"); }
+    void quit_or_confirm_recording() override { calls.push_back("quit"); }
+    void commit_mod_text() override { calls.push_back("commit_mod_text"); }
+    void submit_map_export() override { calls.push_back("submit_map_export"); }
+    void submit_replay_file_name() override { calls.push_back("submit_replay_file_name"); }
+};
+
+class FakeCues final : public CuePort {
+public:
+    std::vector<defs::LocalCue> played;
+    std::optional<std::array<float, 3>> levels;
+    int mixers_replaced = 0;
+    void play_local_cue(defs::LocalCue cue) override { played.push_back(cue); }
+    void set_levels(float master, float game, float ui) override { levels = {master, game, ui}; }
+    void replace_mixer() override { ++mixers_replaced; }
+};
+
+class FakeShell final : public ShellPort {
+public:
+    bool focused = true;
+    bool captured = false;
+    bool view_current = true;
+    std::uint32_t refresh = 0;
+    std::optional<std::string> refuse_links;
+    bool link_pending = false;
+    std::vector<std::string> links;
+    std::vector<std::string> errors;
+    std::vector<bool> captures;  // each update_cursor_capture's request
+    int wakes = 0;
+    os::MonotonicTime animation{};
+
+    bool window_focused() const override { return focused; }
+    bool cursor_captured() const override { return captured; }
+    void update_cursor_capture(bool capture, bool) override {
+        captures.push_back(capture);
+        captured = capture;
+    }
+    void exit_with_error(std::string text) override { errors.push_back(std::move(text)); }
+    std::optional<std::string> open_web_link(std::string_view link) override {
+        if (refuse_links) return refuse_links;
+        links.emplace_back(link);
+        return std::nullopt;
+    }
+    bool web_link_pending() const override { return link_pending; }
+    bool presented_view_current() const override { return view_current; }
+    std::uint32_t refresh_millihertz() const override { return refresh; }
+    void wake() override { ++wakes; }
+    os::MonotonicTime animation_start() const override { return animation; }
+};
+
+class FakeRenderer final : public RendererPort {
+public:
+    bool renderer = false;
+    std::optional<bool> unsynchronised;
+    bool has_renderer() const override { return renderer; }
+    void set_unsynchronised(bool on) override { unsynchronised = on; }
+};
+
+// The interface's world in one place: state, bindings, settings, a fake
+// window of the given size and the fakes above.
+struct UiFixture {
+    InterfaceState state;
+    Controls controls;
+    settings::Settings settings;
+    std::unique_ptr<SettingsStore> store;
+    os::ManualClock clock;
+    FakeSession session;
+    FakeFrontEnd front_end;
+    FakeCues cues;
+    FakeShell shell;
+    FakeRenderer renderer;
+    window::FakeWindow window{window::WindowId{1}, window::WindowAttributes{}};
+
+    explicit UiFixture(std::uint32_t width = 1280, std::uint32_t height = 720) {
+        window.set_size({width, height});
+        window.set_focused(true);
+    }
+
+    AppContext app() {
+        return AppContext{state,   controls, settings, store.get(), nullptr, nullptr, clock, {},
+                          session, &window,  front_end, cues,       shell,   renderer};
+    }
+};
+
+}  // namespace tovek::ui::testing
