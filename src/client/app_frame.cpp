@@ -14,6 +14,18 @@
 namespace tovek::client {
 namespace {
 
+ShownScreen shown_screen(ui::Screen screen) {
+    switch (screen) {
+        case ui::Screen::Game: return ShownScreen::Game;
+        case ui::Screen::Help: return ShownScreen::Help;
+        case ui::Screen::Chat: return ShownScreen::Chat;
+        case ui::Screen::Team:
+        case ui::Screen::Loadout:
+        case ui::Screen::Weapon: return ShownScreen::PlayMenu;
+        default: return ShownScreen::OtherMenu;
+    }
+}
+
 constexpr std::uint8_t kViewObserved = 1;
 constexpr std::uint8_t kViewOwn = 2;
 // The view distance without a prepared presentation record.
@@ -289,11 +301,11 @@ core::Result<bool> App::update_frame() {
         optional = sim::saturating_add(optional, span_between(t0, now()));
     }
     if (pending_export_) {
-        const bool on_export_screen = interface_.screen == Screen::MapExport;
+        const bool on_export_screen = interface_.screen == ui::Screen::MapExport;
         if (on_export_screen) {
             status_message_ = *pending_export_;
         } else {
-            interface_.push_message(*pending_export_, kSystemMessageColour);
+            interface_.messages.push_message(now(), *pending_export_, kSystemMessageColour, ui::ChannelKey{});
         }
         pending_export_.reset();
     }
@@ -311,8 +323,8 @@ core::Result<bool> App::update_frame() {
     c.view_prepared = f.view_context.view_prepared;
     c.first_view_frame_presented = first_view_frame_presented_;
     c.link_stalled = session_.link_stalled();
-    c.game_screen = interface_.screen == Screen::Game;
-    c.help_shown = interface_.first_run_hint || interface_.context_help;
+    c.game_screen = interface_.screen == ui::Screen::Game;
+    c.help_shown = interface_.overlay_open();
     c.focused = window_focused_;
     c.occluded = window_occluded_;
     c.has_area = window_has_area_;
@@ -338,8 +350,8 @@ core::Result<bool> App::update_frame() {
 void App::compose_interface(window::Size) {
     const ViewContext& context = frame_.view_context;
     CompositionInputs in;
-    in.help_shown = interface_.first_run_hint || interface_.context_help;
-    in.screen = interface_.screen == Screen::Game ? ShownScreen::Game : ShownScreen::OtherMenu;
+    in.help_shown = interface_.overlay_open();
+    in.screen = shown_screen(interface_.screen);
     in.view_prepared = context.view_prepared;
     in.context_is_current_subject =
         context.subject.kind != ViewKind::None && context.subject == current_view_subject();

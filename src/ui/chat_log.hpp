@@ -16,6 +16,7 @@
 
 #include "draw2d/pixel_font.hpp"
 #include "ui/message_ring.hpp"
+#include "ui/rect.hpp"
 
 namespace tovek::ui {
 
@@ -54,9 +55,8 @@ struct RegionPayload {
     friend bool operator==(const RegionPayload&, const RegionPayload&) = default;
 };
 
-using Rect = std::array<float, 4>;  // x, y, width, height
-
-inline bool rect_contains(const Rect& r, float x, float y) noexcept {
+// Left and top edges inside, right and bottom edges outside.
+inline bool rect_holds(const Rect& r, float x, float y) noexcept {
     return x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
 }
 

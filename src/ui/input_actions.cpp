@@ -146,7 +146,7 @@ void run_input_action(InputActionHost& host, ActionState& ui, InputAction action
     if (is_replay_key(a)) {
         const bool scoreboard = host.scoreboard_held() && viewing_player(host);
         if (!host.replay_viewed() || !host.playing() || st.screen != Screen::Game || st.full_map_open || scoreboard ||
-            st.help_open || st.context_help_open || host.replay_file_busy())
+            st.help_open || st.context_help.has_value() || host.replay_file_busy())
             return;
         if (host.replay_at_end() && a != A::ReplayBackward) return;
     } else if (host.replay_viewed() && !acts_during_replay(a)) {
