@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "client/view_angles.hpp"
+#include "defs/client_declaration.hpp"
 #include "defs/identifiers.hpp"
+#include "modhost/local_mods.hpp"
 
 namespace tovek::client {
 
@@ -51,7 +53,7 @@ std::optional<ApprovedFileItem> ApprovedLocalMods::next() {
     ApprovedFileItem item{grant.hash, std::string{}};
     // The hash and the declaration come from the same bytes: the file is
     // read once.
-    auto content = read_local_client_provider(grant);
+    auto content = modhost::read_local_client_mod(grant);
     if (!content) {
         item.result = content.error().text();
         return item;
@@ -60,7 +62,7 @@ std::optional<ApprovedFileItem> ApprovedLocalMods::next() {
         item.result = std::string(kModHashChanged);
         return item;
     }
-    auto declaration = read_client_declaration(*content);
+    auto declaration = defs::read_client_declaration(*content);
     if (!declaration) {
         item.result = declaration.error().text();
         return item;

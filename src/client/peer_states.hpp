@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "client/standin/mod_files.hpp"
+#include "defs/client_metadata.hpp"
 #include "settings/client_policy.hpp"
 #include "world/position.hpp"
 
@@ -78,7 +78,7 @@ std::vector<std::uint64_t> ready_players_per_team(std::span<const RosterEntry> r
                                                   std::uint8_t team_count);
 
 struct ApprovedMod {
-    ClientDeclaration declaration;
+    defs::ClientMetadata declaration;
     std::vector<std::uint8_t> content;
 };
 

@@ -4,6 +4,7 @@
 
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
+#include "defs/mod_identity.hpp"
 #include "defs/refusal.hpp"
 #include "platform/json/writer.hpp"
 
@@ -108,9 +109,9 @@ std::string_view name(AssetKind kind) noexcept { return kind == AssetKind::Model
 
 std::uint64_t asset_role_entry_size(std::string_view role, AssetKind kind) {
     json::Sink sink = json::Sink::counting();
-    json::write_escaped_string(sink, role);
-    // '[' + name + ',' + "\"model\"" or "\"audio\"" + ']'
-    return sink.size() + 1 + 1 + (name(kind).size() + 2) + 1;
+    json::Writer w(sink);
+    write_asset_role_key(w, role, kind);
+    return sink.size();
 }
 
 core::Status<> add_asset_role(AssetRoleTable& table, std::string_view role, AssetKind kind) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/result.hpp"
 #include "world/loading_ledger.hpp"
@@ -52,6 +53,8 @@ public:
     std::uint64_t memory_limit() const noexcept { return limits_.memories; }
 
     const std::optional<std::string>& last_failure() const noexcept { return last_failure_; }
+    // The pending admission text, cleared once taken.
+    std::optional<std::string> take_failure() noexcept { return std::exchange(last_failure_, std::nullopt); }
     // Bytes charged to the ledger now.
     std::uint64_t charged_bytes() const noexcept { return reservation_ ? reservation_->reserved() : 0; }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "defs/identifiers.hpp"
+#include "defs/json/bounded_json.hpp"
 #include "platform/wasm/support/wat.hpp"
 
 namespace tovek::client {
@@ -58,6 +59,22 @@ TEST(PeerStates, ReadyPlayersAreCountedPerTeam) {
 
 // A module built by wat2wasm with a "tovek.client/2" declaration appended
 // as a custom section.
+std::vector<std::uint8_t> client_mod(const std::string& declaration);
+
+// A module declaring itself as `id` with the contract example.hud/1.
+std::vector<std::uint8_t> declared_mod(const std::string& id) {
+    defs::ClientMetadata m;
+    m.info.name = "radar";
+    m.info.title = "Radar";
+    m.abi = 1;
+    m.id = id;
+    m.label = "Radar";
+    m.contract = "example.hud/1";
+    m.presentation = "tovek.game.presentation/73";
+    m.memory_pages = 1;
+    return client_mod(defs::client_metadata_json_text(m));
+}
+
 std::vector<std::uint8_t> client_mod(const std::string& declaration) {
     auto bytes = wasm::test::wat(R"((module (func (export "tovek_client_event"))))");
     EXPECT_TRUE(bytes.has_value());
@@ -92,8 +109,8 @@ struct ModFiles {
 
 settings::Grant grant_for(const std::vector<std::uint8_t>& module, std::optional<std::string> local) {
     settings::Grant g;
-    g.id = "radar@1";
-    g.contract = "tovek.hud/1";
+    g.id = "example.radar/1";
+    g.contract = "example.hud/1";
     g.hash = defs::sha256_identity(std::span<const std::uint8_t>(module));
     g.local = std::move(local);
     return g;
@@ -102,8 +119,8 @@ settings::Grant grant_for(const std::vector<std::uint8_t>& module, std::optional
 TEST(ApprovedLocalMods, EachLocalGrantIsVerifiedAgainstItsApproval) {
     if (!wasm::test::wabt_available()) GTEST_SKIP() << "wat2wasm is not installed";
     ModFiles files;
-    const auto good = client_mod(R"({"id":"radar@1","contract":"tovek.hud/1"})");
-    const auto other_id = client_mod(R"({"id":"other@1","contract":"tovek.hud/1"})");
+    const auto good = declared_mod("example.radar/1");
+    const auto other_id = declared_mod("example.other/1");
 
     std::vector<settings::Grant> grants;
     grants.push_back(grant_for(good, files.write("good.wasm", good)));
@@ -120,7 +137,7 @@ TEST(ApprovedLocalMods, EachLocalGrantIsVerifiedAgainstItsApproval) {
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->hash, grants[0].hash);
     ASSERT_TRUE(std::holds_alternative<ApprovedMod>(first->result));
-    EXPECT_EQ(std::get<ApprovedMod>(first->result).declaration.id, "radar@1");
+    EXPECT_EQ(std::get<ApprovedMod>(first->result).declaration.id, "example.radar/1");
     EXPECT_EQ(std::get<ApprovedMod>(first->result).content, good);
 
     auto edited = walk.next();

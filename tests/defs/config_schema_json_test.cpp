@@ -57,7 +57,6 @@ TEST(ConfigSchemaJson, Refused) {
         R"({"type":"number","min":1,"max":2,"min":1})",
         R"({"type":"string","max_bytes":-1})",
         R"({"type":"object","fields":{"a":{"type":"string"}}})",
-        R"({"type":"bool","extra":1})",
         R"({"type":"bool"} x)",
     };
     for (const std::string& text : texts) {
@@ -69,6 +68,20 @@ TEST(ConfigSchemaJson, Refused) {
     }
     EXPECT_FALSE(read_contract_json(R"({"id":"a.b/1","schema":{"type":"bool"}})").ok());
     EXPECT_FALSE(read_contract_json(R"({"id":"a.b/1","schema":{"type":"bool"},"defaults":1,"x":2})").ok());
+    // Bool is a unit variant: what stands beside its tag is dropped unread,
+    // so the text reads but is not its own canonical form; an array form
+    // may hold nothing after the tag.
+    const auto unit = read_config_schema_json(R"({"type":"bool","max":3,"items":[1]})");
+    ASSERT_TRUE(unit.ok());
+    EXPECT_EQ(canonical_json(*unit), R"({"type":"bool"})");
+    EXPECT_EQ(message_of(read_config_schema_json(R"(["bool",true])")), "invalid length 1, expected 0 elements in sequence");
+    EXPECT_EQ(message_of(read_config_schema_json(R"(["number",0])")),
+              "invalid length 1, expected struct variant Schema::Number with 2 elements");
+    EXPECT_EQ(message_of(read_config_schema_json(R"({"type":"string","max_bytes":-1})")),
+              "invalid value: integer `-1`, expected usize");
+    EXPECT_EQ(message_of(read_config_schema_json(R"({"type":"array","items":{"type":"bool"},"min":1.5,"max":2})")),
+              "invalid type: floating point `1.5`, expected usize");
+    EXPECT_EQ(message_of(read_config_schema_json("7")), "invalid type: integer `7`, expected internally tagged enum Schema");
     // The unknown tag lists the nine tags in declaration order.
     EXPECT_NE(message_of(read_config_schema_json(R"({"type":"float"})"))
                   .find("bool`, `number`, `integer`, `string`, `object`, `choice`, `dictionary`, `array`, `nullable"),

@@ -21,47 +21,48 @@ struct BoxedSchemaForm {
 };
 using SchemaMap = form::Map<ConfigSchemaForm>;
 
-constexpr RecordOf<BoolSchema> kBool{{"Bool", "ConfigSchema", {}}};
+// A unit variant: the entries beside the tag are dropped unread.
+constexpr RecordOf<BoolSchema> kBool{{"Bool", "Schema", {}, {json::UnknownKeys::Skip, json::LengthCount::KeyPosition}}};
 
 constexpr FieldDesc kNumberFields[] = {
     field<&NumberSchema::min, form::F64>("min"),
     field<&NumberSchema::max, form::F64>("max"),
 };
-constexpr RecordOf<NumberSchema> kNumber{{"Number", "ConfigSchema", kNumberFields}};
+constexpr RecordOf<NumberSchema> kNumber{{"Number", "Schema", kNumberFields}};
 
 constexpr FieldDesc kIntegerFields[] = {
     field<&IntegerSchema::min, form::I64>("min"),
     field<&IntegerSchema::max, form::I64>("max"),
 };
-constexpr RecordOf<IntegerSchema> kInteger{{"Integer", "ConfigSchema", kIntegerFields}};
+constexpr RecordOf<IntegerSchema> kInteger{{"Integer", "Schema", kIntegerFields}};
 
-constexpr FieldDesc kStringFields[] = {field<&StringSchema::max_bytes, form::U64>("max_bytes")};
-constexpr RecordOf<StringSchema> kString{{"String", "ConfigSchema", kStringFields}};
+constexpr FieldDesc kStringFields[] = {field<&StringSchema::max_bytes, form::Usize>("max_bytes")};
+constexpr RecordOf<StringSchema> kString{{"String", "Schema", kStringFields}};
 
 constexpr FieldDesc kObjectFields[] = {field<&ObjectSchema::fields, SchemaMap>("fields")};
-constexpr RecordOf<ObjectSchema> kObject{{"Object", "ConfigSchema", kObjectFields}};
+constexpr RecordOf<ObjectSchema> kObject{{"Object", "Schema", kObjectFields}};
 
 constexpr FieldDesc kChoiceFields[] = {
     field<&ChoiceSchema::tag, form::Str>("tag"),
     field<&ChoiceSchema::variants, SchemaMap>("variants"),
 };
-constexpr RecordOf<ChoiceSchema> kChoice{{"Choice", "ConfigSchema", kChoiceFields}};
+constexpr RecordOf<ChoiceSchema> kChoice{{"Choice", "Schema", kChoiceFields}};
 
 constexpr FieldDesc kDictionaryFields[] = {
     field<&DictionarySchema::values, BoxedSchemaForm>("values"),
     field<&DictionarySchema::replace, form::Bool>("replace", Presence::Default),
 };
-constexpr RecordOf<DictionarySchema> kDictionary{{"Dictionary", "ConfigSchema", kDictionaryFields}};
+constexpr RecordOf<DictionarySchema> kDictionary{{"Dictionary", "Schema", kDictionaryFields}};
 
 constexpr FieldDesc kArrayFields[] = {
     field<&ArraySchema::items, BoxedSchemaForm>("items"),
-    field<&ArraySchema::min, form::U64>("min"),
-    field<&ArraySchema::max, form::U64>("max"),
+    field<&ArraySchema::min, form::Usize>("min"),
+    field<&ArraySchema::max, form::Usize>("max"),
 };
-constexpr RecordOf<ArraySchema> kArray{{"Array", "ConfigSchema", kArrayFields}};
+constexpr RecordOf<ArraySchema> kArray{{"Array", "Schema", kArrayFields}};
 
 constexpr FieldDesc kNullableFields[] = {field<&NullableSchema::value, BoxedSchemaForm>("value")};
-constexpr RecordOf<NullableSchema> kNullable{{"Nullable", "ConfigSchema", kNullableFields}};
+constexpr RecordOf<NullableSchema> kNullable{{"Nullable", "Schema", kNullableFields}};
 
 constexpr json::VariantDesc kVariants[] = {
     {"bool", &json::variant_record<Node, 0, &kBool>},
@@ -74,7 +75,7 @@ constexpr json::VariantDesc kVariants[] = {
     {"array", &json::variant_record<Node, 7, &kArray>},
     {"nullable", &json::variant_record<Node, 8, &kNullable>},
 };
-constexpr json::TaggedOf<Node> kSchema{{"ConfigSchema", "type", kVariants}};
+constexpr json::TaggedOf<Node> kSchema{{"Schema", "type", kVariants}};
 
 constexpr FieldDesc kContractFields[] = {
     field<&Contract::id, form::Str>("id"),

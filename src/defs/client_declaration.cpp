@@ -1,0 +1,34 @@
+#include "defs/client_declaration.hpp"
+
+#include "defs/client_mod_checks.hpp"
+#include "defs/json/bounded_json.hpp"
+#include "defs/wasm_sections.hpp"
+
+namespace tovek::defs {
+
+core::Result<ClientMetadata> read_client_metadata(std::string_view bytes) {
+    auto read = read_bounded_client_metadata(bytes, kClientMetadataByteBudget);
+    if (!read.ok()) return core::fail(std::move(read).error());
+    TOVEK_TRY_STATUS(validate_client_metadata(*read));
+    if (client_metadata_json_text(*read) != bytes) {
+        return core::fail(core::Error(core::ErrorKind::InvalidData, "noncanonical client declaration"));
+    }
+    if (read->presentation != kClientPresentationContract) {
+        return core::fail(core::Error(core::ErrorKind::InvalidData, "unsupported client presentation contract"));
+    }
+    return std::move(read).value();
+}
+
+core::Result<ClientMetadata> read_client_metadata(std::span<const std::uint8_t> bytes) {
+    return read_client_metadata(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_t> module) {
+    auto section = find_wasm_custom_section(module, kClientModSection);
+    if (!section.ok()) return core::fail(std::move(section).error());
+    return read_client_metadata(*section);
+}
+
+std::string canonical_client_metadata(const ClientMetadata& metadata) { return client_metadata_json_text(metadata); }
+
+}  // namespace tovek::defs

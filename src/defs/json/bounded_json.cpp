@@ -1,0 +1,43 @@
+#include "defs/json/bounded_json.hpp"
+
+#include "defs/json/client_metadata_json.hpp"
+#include "defs/json/mod_metadata_json.hpp"
+#include "defs/mod_identity.hpp"
+#include "platform/json/budget.hpp"
+#include "platform/json/kit/forms.hpp"
+
+namespace tovek::defs {
+namespace {
+
+template <class Form>
+core::Result<typename Form::value_type> read_bounded(std::string_view text, std::uint64_t budget) {
+    auto budgets = json::check_document_budgets(text, budget);
+    if (!budgets.ok()) return core::fail(budgets.error().to_core_error());
+    auto read = json::read_document<Form>(text);
+    if (!read.ok()) return core::fail(read.error().to_core_error());
+    return std::move(read).value();
+}
+
+}  // namespace
+
+core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text, std::uint64_t budget) {
+    return read_bounded<ClientMetadataForm>(text, budget);
+}
+
+core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget) {
+    return read_bounded<ModMetadataForm>(text, budget);
+}
+
+std::string mod_metadata_json_text(const ModMetadata& metadata) { return canonical_json(metadata); }
+std::string client_metadata_json_text(const ClientMetadata& metadata) { return canonical_json(metadata); }
+
+std::string asset_role_key_json(std::string_view role, AssetKind kind) {
+    std::string out;
+    out.reserve(128);
+    json::Sink sink = json::Sink::into(out);
+    json::Writer w(sink);
+    write_asset_role_key(w, role, kind);
+    return out;
+}
+
+}  // namespace tovek::defs

@@ -1,0 +1,276 @@
+#include "modhost/client_mod_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "defs/client_declaration.hpp"
+#include "modhost/client_imports.hpp"
+#include "platform/wasm/instance.hpp"
+#include "settings/client_policy_checks.hpp"
+#include "world/wasm_limiter_adapter.hpp"
+#include "world/wasm_storage_limiter.hpp"
+
+namespace tovek::modhost {
+
+struct ClientModHost::Mod {
+    Mod(defs::Component component, const world::WasmStorageLimits& limits, world::LoadingLedger& ledger)
+        : limiter(limits, ledger), adapter(limiter) {
+        record.component = std::move(component);
+    }
+    // The instance goes first when a mod is dropped: it holds the record
+    // and the limiter.
+    ModRecord record;
+    world::WasmStorageLimiter limiter;
+    world::WasmLimiterAdapter adapter;
+    std::unique_ptr<wasm::Instance> instance;
+    std::uint32_t event = 0;
+    FuelCalibration calibration;
+    std::uint64_t last_elapsed = 0;
+
+    ~Mod() { instance.reset(); }
+};
+
+namespace {
+
+core::Error failure(std::string text) { return core::Error(core::ErrorKind::Other, std::move(text)); }
+
+// Fuel of a calibrated slice; a conversion that does not fit saturates,
+// negative or NaN gives 0.
+std::uint64_t calibrated_slice(const FuelCalibration& c) {
+    const double fuel = std::floor(c.fuel_per_ns * kSliceSpanNs);
+    if (!(fuel > 0)) return 0;
+    if (fuel >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(fuel);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// ceil(used / rate) nanoseconds, saturating.
+std::uint64_t estimated_ns(std::uint64_t used, double fuel_per_ns) {
+    const double ns = std::ceil(static_cast<double>(used) / fuel_per_ns);
+    if (!(ns > 0)) return 0;
+    if (ns >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ns);
+}
+
+// Required components first, otherwise in plan order.
+std::vector<const defs::Component*> call_order(const defs::ClientPlan& plan) {
+    std::vector<const defs::Component*> order;
+    for (const auto& c : plan.components) order.push_back(&c);
+    std::stable_partition(order.begin(), order.end(), [](const defs::Component* c) { return c->required; });
+    return order;
+}
+
+}  // namespace
+
+ClientModHost::ClientModHost() = default;
+ClientModHost::~ClientModHost() = default;
+
+bool ClientModHost::is_loaded(std::string_view id) const { return mods_.find(id) != mods_.end(); }
+std::size_t ClientModHost::loaded_count() const noexcept { return mods_.size(); }
+
+std::vector<std::string> ClientModHost::take_notices() { return std::exchange(notices_, {}); }
+
+core::Result<std::uint64_t> ClientModHost::call(Mod& mod, std::int32_t kind,
+                                                std::shared_ptr<const PublicSnapshot> snapshot, std::uint64_t budget) {
+    mod.last_elapsed = 0;
+    mod.record.snapshot = std::move(snapshot);
+    mod.record.pending_lines.clear();
+    mod.record.pending_bytes = 0;
+    auto charged = run_slices(mod, kind, budget);
+    if (mod.instance && mod.instance->suspended()) mod.instance->abandon();
+    if (!charged.ok()) {
+        // A refused growth traps; the limiter's text says why.
+        if (auto pending = mod.limiter.take_failure()) return core::fail(failure(std::move(*pending)));
+    }
+    return charged;
+}
+
+core::Result<std::uint64_t> ClientModHost::run_slices(Mod& mod, std::int32_t kind, std::uint64_t budget) {
+    auto cpu_start = clocks_->thread_cpu_ns();
+    if (!cpu_start.ok()) return core::fail(std::move(cpu_start).error());
+    const std::uint64_t wall_start = clocks_->wall_ns();
+    if (budget == 0) return core::fail(failure("aggregate client CPU budget exhausted"));
+
+    FuelCalibration& cal = mod.calibration;
+    std::uint64_t slice = kMinSliceFuel;
+    if (cal.calibrated) slice = std::max(slice, calibrated_slice(cal));
+    std::uint64_t target = slice;
+    mod.instance->set_fuel(slice);
+    const std::uint64_t arg = static_cast<std::uint32_t>(kind);
+    wasm::CallOutcome outcome = mod.instance->call(mod.event, std::span<const std::uint64_t>(&arg, 1));
+    for (;;) {
+        const std::uint64_t remaining = mod.instance->fuel();
+        const std::uint64_t used = target > remaining ? target - remaining : 0;
+        auto cpu_now = clocks_->thread_cpu_ns();
+        if (!cpu_now.ok()) return core::fail(std::move(cpu_now).error());
+        const std::uint64_t cpu = *cpu_now > *cpu_start ? *cpu_now - *cpu_start : 0;
+        const std::uint64_t wall_now = clocks_->wall_ns();
+        const std::uint64_t wall = wall_now > wall_start ? wall_now - wall_start : 0;
+        const std::uint64_t charged =
+            cpu > 0 ? std::min(wall, cpu)
+                    : std::min(wall, cal.calibrated ? estimated_ns(used, cal.fuel_per_ns) : kUncalibratedSliceNs);
+        mod.last_elapsed = charged;
+        if (charged > budget) return core::fail(failure("client WASM execution budget exhausted"));
+
+        if (auto* done = std::get_if<wasm::Finished>(&outcome)) {
+            update_fuel_calibration(cal, used, cpu, wall);
+            const auto result = static_cast<std::int32_t>(static_cast<std::uint32_t>(done->results.at(0)));
+            if (result != 0) return core::fail(failure("client callback rejected with code " + std::to_string(result)));
+            return charged;
+        }
+        if (auto* stopped = std::get_if<wasm::OutOfFuel>(&outcome)) {
+            const std::uint64_t wall_again = clocks_->wall_ns();
+            const std::uint64_t t = std::min(wall_again > wall_start ? wall_again - wall_start : 0, cpu);
+            if (used > 0 && t > 0) {
+                const double rate = static_cast<double>(used) / static_cast<double>(t);
+                cal.fuel_per_ns = cal.calibrated ? 0.25 * rate + 0.75 * cal.fuel_per_ns : rate;
+                cal.calibrated = true;
+            }
+            std::uint64_t next = std::max(stopped->required, kMinSliceFuel);
+            if (cal.calibrated) next = std::max(next, calibrated_slice(cal));
+            target = saturating_add(used, next);
+            mod.instance->set_fuel(next);
+            outcome = mod.instance->resume();
+            continue;
+        }
+        if (auto* trap = std::get_if<wasm::Trap>(&outcome)) return core::fail(failure(trap->text));
+        return core::fail(failure(std::get<wasm::HostError>(outcome).text));
+    }
+}
+
+core::Status<> ClientModHost::disable(const std::string& id, const std::string& text) {
+    std::set<std::string> dropped{id};
+    for (const defs::Component& c : plan_.components) {
+        const bool depends = std::any_of(c.metadata.dependencies.begin(), c.metadata.dependencies.end(),
+                                         [&](const std::string& d) { return dropped.contains(d); });
+        if (depends) dropped.insert(c.metadata.id);
+    }
+    for (const defs::Component& c : plan_.components) {
+        if (c.required && dropped.contains(c.metadata.id)) {
+            mods_.clear();
+            lines_.clear();
+            return core::fail(failure("required client mod " + c.metadata.id + " failed because of " + id + ": " + text));
+        }
+    }
+    std::set<std::string> keep;
+    for (const std::string& root : plan_.roots) {
+        if (!dropped.contains(root)) keep.insert(root);
+    }
+    for (auto it = plan_.components.rbegin(); it != plan_.components.rend(); ++it) {
+        if (keep.contains(it->metadata.id)) keep.insert(it->metadata.dependencies.begin(), it->metadata.dependencies.end());
+    }
+    std::erase_if(mods_, [&](const auto& entry) { return !keep.contains(entry.first); });
+    std::erase_if(lines_, [&](const PanelLine& l) { return !keep.contains(l.owner); });
+    std::erase_if(plan_.components, [&](const defs::Component& c) { return !keep.contains(c.metadata.id); });
+    std::erase_if(plan_.roots, [&](const std::string& r) { return !keep.contains(r); });
+    notices_.push_back("Client mod " + id + " disabled: " + text);
+    return core::ok_unit;
+}
+
+core::Status<> ClientModHost::load_one(const defs::Component& component, std::span<const settings::Grant> grants,
+                                       const CodeMap& code, std::uint64_t& budget) {
+    const std::string& id = component.metadata.id;
+    // A missing grant is the player's refusal: the whole load fails.
+    TOVEK_TRY_STATUS(settings::grant_covers(grants, component));
+
+    auto mod_failed = [&](std::string text) -> core::Status<> { return disable(id, text); };
+
+    const auto digest = defs::parse_sha256_identity(component.hash);
+    const auto found = digest.ok() ? code.find(*digest) : code.end();
+    if (found == code.end()) return mod_failed("selected client code unavailable");
+    const std::span<const std::uint8_t> bytes = found->second;
+    if (defs::sha256_identity(bytes) != component.hash) return mod_failed("client code/declaration mismatch");
+    auto declared = defs::read_client_declaration(bytes);
+    if (!declared.ok()) return mod_failed(declared.error().text());
+    if (!(*declared == component.metadata)) return mod_failed("client code/declaration mismatch");
+
+    auto compiled = wasm::compile(bytes);
+    if (!compiled.ok()) return mod_failed(compiled.error().text());
+    for (const wasm::Import& import : (*compiled)->module.imports) {
+        auto allowed = check_client_import(import.module, import.name, component.metadata.permissions);
+        if (!allowed.ok()) return mod_failed(allowed.error().text());
+    }
+
+    world::WasmStorageLimits limits;
+    limits.memory_bytes = std::uint64_t{component.metadata.memory_pages} * 65'536;
+    auto mod = std::make_unique<Mod>(component, limits, *ledger_);
+    wasm::Linker linker;
+    link_client_imports(linker);
+    auto instance = wasm::Instance::instantiate(*compiled, linker, &mod->adapter, &mod->record);
+    if (!instance.ok()) {
+        if (auto pending = mod->limiter.take_failure()) return mod_failed(std::move(*pending));
+        return mod_failed(std::move(instance).error());
+    }
+    mod->instance = std::move(instance).value();
+    auto event = mod->instance->exported_function(kEventExport, wasm::FuncType{{wasm::ValType::I32}, {wasm::ValType::I32}});
+    if (!event.ok()) return mod_failed(std::move(event).error());
+    mod->event = *event;
+
+    auto started = call(*mod, 0, std::make_shared<const PublicSnapshot>(), budget);
+    budget = mod->last_elapsed >= budget ? 0 : budget - mod->last_elapsed;
+    if (!started.ok()) return mod_failed(started.error().text());
+    mods_.insert_or_assign(id, std::move(mod));
+    return core::ok_unit;
+}
+
+core::Result<std::unique_ptr<ClientModHost>> ClientModHost::load(defs::ClientPlan plan,
+                                                                 std::span<const settings::Grant> grants,
+                                                                 const CodeMap& code, HostEnvironment environment) {
+    std::unique_ptr<ClientModHost> host(new ClientModHost());
+    host->ledger_ = environment.ledger != nullptr ? environment.ledger : &world::loading_ledger();
+    host->clocks_ = environment.clocks != nullptr ? environment.clocks : &system_call_clocks();
+    host->plan_ = std::move(plan);
+    const std::vector<defs::Component> components = host->plan_.components;
+    std::vector<const defs::Component*> order;
+    for (const auto& c : components) order.push_back(&c);
+    std::stable_partition(order.begin(), order.end(), [](const defs::Component* c) { return c->required; });
+    std::uint64_t budget = kLoadBudgetNs;
+    for (const defs::Component* c : order) {
+        const bool planned = std::any_of(host->plan_.components.begin(), host->plan_.components.end(),
+                                         [&](const defs::Component& p) { return p.metadata.id == c->metadata.id; });
+        if (!planned) continue;
+        TOVEK_TRY_STATUS(host->load_one(*c, grants, code, budget));
+    }
+    return host;
+}
+
+core::Status<> ClientModHost::dispatch(std::vector<PublicTeam> teams, std::int64_t tick, std::uint32_t phase) {
+    auto snapshot = std::make_shared<const PublicSnapshot>(PublicSnapshot{std::move(teams), tick, phase});
+    lines_.clear();
+    struct Noted {
+        std::string id;
+        bool required;
+    };
+    std::vector<Noted> noted;
+    for (const defs::Component* c : call_order(plan_)) noted.push_back({c->metadata.id, c->required});
+    std::uint64_t budget = kDispatchBudgetNs;
+    std::uint64_t bytes = 0;
+    for (const Noted& n : noted) {
+        const auto found = mods_.find(n.id);
+        if (found == mods_.end()) continue;
+        if (budget == 0 && !n.required) continue;
+        Mod& mod = *found->second;
+        auto charged = call(mod, 1, snapshot, budget);
+        if (charged.ok()) {
+            budget = *charged >= budget ? 0 : budget - *charged;
+            bytes += mod.record.pending_bytes;
+            if (bytes > kDispatchPanelBytes) {
+                TOVEK_TRY_STATUS(disable(n.id, "aggregate client output budget exhausted"));
+            } else {
+                for (PanelLine& line : mod.record.pending_lines) lines_.push_back(std::move(line));
+                mod.record.pending_lines.clear();
+            }
+        } else {
+            budget = mod.last_elapsed >= budget ? 0 : budget - mod.last_elapsed;
+            TOVEK_TRY_STATUS(disable(n.id, charged.error().text()));
+        }
+    }
+    return core::ok_unit;
+}
+
+}  // namespace tovek::modhost

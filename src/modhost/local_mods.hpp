@@ -1,0 +1,36 @@
+#pragma once
+// The player's own client mods for a session: each selected grant that
+// names a local file is read, proved to be exactly the approved code,
+// declared, configured and checked against its grant, with the local mods
+// it depends on pulled in. The result joins the session's components when
+// the plan is made, and its bytes serve as locally held code.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/result.hpp"
+#include "defs/client_metadata.hpp"
+#include "defs/identifiers.hpp"
+#include "settings/client_policy.hpp"
+
+namespace tovek::modhost {
+
+inline constexpr std::uint64_t kLocalModFileLimit = 1'048'576;
+inline constexpr std::uint64_t kLocalModsByteBudget = 201'326'592;
+
+struct LocalClientMods {
+    std::vector<defs::Component> components;  // those the session does not provide, in load order
+    std::map<defs::Sha256Digest, std::vector<std::uint8_t>> objects;  // the code of every mod loaded
+};
+
+// The bytes of the grant's local file: "no local mod provider", "local
+// client mod {id}: {system text}" when it cannot be opened, "local client
+// provider is not a file" for a folder, a link or anything but a regular
+// file, "native asset exceeds size limit" past 1 MiB.
+core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Grant& grant);
+
+core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& policy,
+                                                     const std::vector<defs::Component>& session);
+
+}  // namespace tovek::modhost

@@ -1,0 +1,105 @@
+#include "settings/client_policy_checks.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "defs/client_mod_checks.hpp"
+#include "defs/identifiers.hpp"
+#include "defs/mod_identity.hpp"
+#include "defs/json/bounded_json.hpp"
+
+namespace tovek::settings {
+namespace {
+
+core::Error refused(std::string text) { return core::Error(core::ErrorKind::InvalidData, std::move(text)); }
+
+bool plain_local(const std::string& local) {
+    return !local.empty() && local.size() <= 1024 && defs::is_plain_text(local);
+}
+
+bool is_hash_text(const std::string& hash) { return defs::parse_sha256_identity(hash).ok(); }
+
+}  // namespace
+
+core::Status<> validate_client_policy(const Policy& policy) {
+    if (!defs::canonical_text_within(policy, defs::kClientTextByteBudget)) {
+        return core::fail(refused("client policy byte budget exceeded"));
+    }
+    std::set<std::string_view> hashes;
+    for (const Grant& g : policy.grants) {
+        const std::set<defs::ClientPermission> permissions(g.permissions.begin(), g.permissions.end());
+        if (!defs::is_valid_versioned_identity(g.id) || !defs::is_valid_versioned_identity(g.contract) ||
+            !is_hash_text(g.hash) || !hashes.insert(g.hash).second || permissions.size() != g.permissions.size() ||
+            (g.local && !plain_local(*g.local))) {
+            return core::fail(refused("invalid independent client-code grant"));
+        }
+    }
+    for (const std::string& selected : policy.selected) {
+        if (!hashes.contains(selected)) return core::fail(refused("selected client mod has no independent grant"));
+    }
+    return core::ok_unit;
+}
+
+core::Status<> check_component(const defs::Component& c) {
+    TOVEK_TRY_STATUS(defs::validate_client_metadata(c.metadata));
+    if (c.metadata.presentation != defs::kClientPresentationContract) {
+        return core::fail(refused("unsupported client presentation contract"));
+    }
+    TOVEK_TRY_STATUS(defs::parse_sha256_identity(c.hash));
+    if (c.server_hash) TOVEK_TRY_STATUS(defs::parse_sha256_identity(*c.server_hash));
+    auto resolved = defs::validate_client_config(c.metadata.config, c.config);
+    if (!resolved.ok()) return core::fail(std::move(resolved).error());
+    if (*resolved != c.config) return core::fail(refused("incomplete resolved client configuration"));
+    return core::ok_unit;
+}
+
+core::Status<> grant_covers(std::span<const Grant> grants, const defs::Component& c) {
+    for (const Grant& g : grants) {
+        if (g.id != c.metadata.id || g.hash != c.hash || g.contract != c.metadata.contract) continue;
+        const bool allowed = std::all_of(c.metadata.permissions.begin(), c.metadata.permissions.end(), [&](auto p) {
+            return std::find(g.permissions.begin(), g.permissions.end(), p) != g.permissions.end();
+        });
+        if (allowed) return core::ok_unit;
+    }
+    return core::fail(refused("client mod " + c.metadata.id + " (" + c.hash + ") needs an independent code grant"));
+}
+
+core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
+                                                    const std::vector<defs::Component>& local, const Policy& policy) {
+    TOVEK_TRY_STATUS(validate_client_policy(policy));
+    std::vector<defs::Component> all = session;
+    all.insert(all.end(), local.begin(), local.end());
+    for (const defs::Component& c : all) TOVEK_TRY_STATUS(check_component(c));
+    auto order = defs::register_client_components(all);
+    if (!order.ok()) return core::fail(std::move(order).error());
+    defs::ClientPlan plan;
+    for (const defs::Component& c : all) {
+        if (c.required || policy.selected.contains(c.hash)) plan.roots.insert(c.metadata.id);
+    }
+    std::set<std::string> needed = plan.roots;
+    for (auto it = order->rbegin(); it != order->rend(); ++it) {
+        const defs::Component& c = all[*it];
+        if (needed.contains(c.metadata.id)) needed.insert(c.metadata.dependencies.begin(), c.metadata.dependencies.end());
+    }
+    std::map<defs::PanelSlot, std::string> owners;
+    for (const std::size_t i : *order) {
+        const defs::Component& c = all[i];
+        if (!needed.contains(c.metadata.id)) continue;
+        TOVEK_TRY_STATUS(grant_covers(policy.grants, c));
+        for (const defs::PanelSlot slot : c.metadata.slots) {
+            const auto [it, claimed] = owners.emplace(slot, c.metadata.id);
+            if (!claimed) {
+                return core::fail(refused(std::string("client panel ") +
+                                          (slot == defs::PanelSlot::UpperCenter ? "UpperCenter" : "LowerCenter") +
+                                          " already belongs to " + it->second + "; conflicts with " + c.metadata.id));
+            }
+        }
+        plan.components.push_back(c);
+    }
+    TOVEK_TRY_STATUS(defs::propagate_required(plan.components));
+    return plan;
+}
+
+}  // namespace tovek::settings

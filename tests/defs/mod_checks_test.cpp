@@ -1,0 +1,356 @@
+// Mod packages: the custom-section walk, versioned identities and public
+// handles, client-mod declarations and settings, and server-mod metadata
+// coherence.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "defs/client_declaration.hpp"
+#include "defs/client_mod_checks.hpp"
+#include "defs/identifiers.hpp"
+#include "defs/mod_identity.hpp"
+#include "defs/json/bounded_json.hpp"
+#include "defs/json/mod_metadata_json.hpp"
+#include "defs/mod_metadata_checks.hpp"
+#include "defs/wasm_sections.hpp"
+
+namespace tovek::defs {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes header() { return {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00}; }
+
+void leb(Bytes& b, std::uint32_t v) {
+    do {
+        std::uint8_t byte = v & 0x7F;
+        v >>= 7;
+        if (v) byte |= 0x80;
+        b.push_back(byte);
+    } while (v);
+}
+
+void custom(Bytes& b, std::string_view name, std::string_view content) {
+    Bytes body;
+    leb(body, static_cast<std::uint32_t>(name.size()));
+    body.insert(body.end(), name.begin(), name.end());
+    body.insert(body.end(), content.begin(), content.end());
+    b.push_back(0);
+    leb(b, static_cast<std::uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+}
+
+template <class R>
+std::string text_of(const R& r) {
+    return r.ok() ? std::string("(ok)") : r.error().text();
+}
+std::string found(const core::Result<std::span<const std::uint8_t>>& r) {
+    return r.ok() ? "content:" + std::string(r->begin(), r->end()) : r.error().text();
+}
+
+TEST(WasmSections, WalkTable) {
+    Bytes two = header();
+    custom(two, "tovek.mod/4", "{}");
+    custom(two, "other", "x");
+    custom(two, "tovek.mod/4", "{}");
+    Bytes empty = header();
+    custom(empty, "tovek.mod/4", "");
+    Bytes odd_id = header();
+    odd_id.insert(odd_id.end(), {0x7F, 0x01, 0xAA});
+    custom(odd_id, "tovek.mod/4", "m");
+    Bytes after = header();
+    custom(after, "tovek.mod/4", "m");
+    after.insert(after.end(), {0x01, 0x05, 0x00});
+    Bytes huge = header();
+    huge.insert(huge.end(), {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    Bytes overflow = header();
+    overflow.insert(overflow.end(), {0x01, 0x80, 0x80, 0x80, 0x80, 0x10});
+    Bytes ends_after_id = header();
+    ends_after_id.push_back(0x01);
+    Bytes long_name = header();
+    long_name.insert(long_name.end(), {0x00, 0x02, 0x05, 'a'});
+    Bytes seven = header();
+    seven.pop_back();
+    Bytes version2 = header();
+    version2[4] = 0x02;
+    Bytes max_size = header();
+    custom(max_size, "tovek.mod/4", "m");
+    // An unrelated custom section fills the package to exactly 1 MiB.
+    Bytes filler;
+    custom(filler, "pad", std::string(kMaxPackageBytes - max_size.size() - 9, 'p'));
+    max_size.insert(max_size.end(), filler.begin(), filler.end());
+    max_size.resize(kMaxPackageBytes, 'p');
+    Bytes too_big = max_size;
+    too_big.push_back('p');
+
+    const struct {
+        Bytes package;
+        std::string result;
+    } cases[] = {
+        {header(), "missing tovek.mod/4 metadata custom section"},
+        {two, "duplicate mod metadata section"},
+        {empty, "content:"},
+        {odd_id, "content:m"},
+        {after, "truncated WASM section"},
+        {huge, "truncated WASM section"},
+        {overflow, "overflowing WASM length"},
+        {ends_after_id, "truncated WASM length"},
+        {long_name, "truncated WASM custom section"},
+        {version2, "invalid WASM header or artifact size"},
+        {seven, "invalid WASM header or artifact size"},
+        {too_big, "invalid WASM header or artifact size"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(found(find_wasm_custom_section(c.package, kServerModSection)), c.result);
+    EXPECT_EQ(max_size.size(), kMaxPackageBytes);
+    EXPECT_NE(found(find_wasm_custom_section(max_size, kServerModSection)), "invalid WASM header or artifact size");
+
+    // Longer encodings than needed are accepted; the limit is never read.
+    const Bytes zero = {0x80, 0x00, 0x05};
+    std::size_t at = 0;
+    EXPECT_EQ(read_wasm_u32(zero, zero.size(), at).value(), 0u);
+    EXPECT_EQ(at, 2u);
+    at = 0;
+    EXPECT_EQ(text_of(read_wasm_u32(zero, 1, at)), "truncated WASM length");
+}
+
+TEST(Identities, VersionedHandlesAndSplits) {
+    for (const char* good : {"example.arena/1", "a.b/4294967295"}) EXPECT_TRUE(is_valid_versioned_identity(good)) << good;
+    for (const char* bad : {"arena/1", "a.b/0", "a.b/01", "a.b/+1", "a.b/", "/1", "a..b/1", "A.b/1", "a.b/4294967296",
+                            "a.b/1/2"}) {
+        EXPECT_FALSE(is_valid_versioned_identity(bad)) << bad;
+    }
+    const auto split = split_versioned_identity("example.arena/12");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->id, "example.arena");
+    EXPECT_EQ(split->version, "12");
+    EXPECT_EQ(split_versioned_identity("a/b/c")->version, "b/c");
+    EXPECT_FALSE(split_versioned_identity("abc"));
+    const RolePattern model{"arena.spawn", std::nullopt, std::nullopt, AssetKind::Model};
+    RolePattern audio = model;
+    audio.kind = AssetKind::Audio;
+    EXPECT_TRUE(matches_public_handle("mod.example.arena/3.arena.spawn", "example.arena/3", model));
+    EXPECT_FALSE(matches_public_handle("mod.example.arena/3.arena.spawn", "example.arena/3", audio));
+    EXPECT_FALSE(matches_public_handle("mod.example.arena/3.arena.spawns", "example.arena/3", model));
+    EXPECT_FALSE(matches_public_handle("mod.example.arena/3xarena.spawn", "example.arena/3", model));
+}
+
+ClientMetadata client(std::vector<Config> config = {}) {
+    ClientMetadata m;
+    m.info.name = "hud";
+    m.info.title = "Hud";
+    m.abi = 1;
+    m.id = "example.hud/1";
+    m.label = "Hud";
+    m.contract = "example.arena/1";
+    m.presentation = std::string(kClientPresentationContract);
+    m.permissions = {ClientPermission::PublicMatch, ClientPermission::HudPanels};
+    m.slots = {PanelSlot::UpperCenter};
+    m.config = std::move(config);
+    m.memory_pages = 1;
+    return m;
+}
+
+ClientConfigSchema integer(std::int64_t d, std::int64_t min, std::int64_t max) {
+    return {ClientConfigSchema::Integer{d, min, max}};
+}
+
+TEST(ClientDeclaration, RulesInOrder) {
+    ASSERT_TRUE(validate_client_metadata(client()).ok()) << text_of(validate_client_metadata(client()));
+    const auto broken = [](auto change) {
+        ClientMetadata m = client();
+        change(m);
+        return text_of(validate_client_metadata(m));
+    };
+    const std::string identity = "invalid client metadata identity, ABI, presentation or memory request";
+    const std::string lists = "invalid client permissions, slots or dependencies";
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.abi = 2; }), identity);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.memory_pages = 0; }), identity);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.label = std::string(65, 'a'); }), identity);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.label = "a\nb"; }), identity);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.id = "example.hud"; }), identity);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.permissions = {ClientPermission::PublicMatch}; }), lists);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.slots = {PanelSlot::LowerCenter, PanelSlot::LowerCenter}; }), lists);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.dependencies = {"example.hud/1"}; }), lists);
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.config = {{"speed", integer(1, 0, 2)}, {"speed", integer(1, 0, 2)}}; }),
+              "invalid client config key");
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.config = {{"speed", integer(1, 5, 1)}}; }),
+              "invalid configuration schema bounds");
+    EXPECT_EQ(broken([](ClientMetadata& m) { m.config = {{"speed", integer(9, 1, 5)}}; }),
+              "configuration type or range mismatch");
+    EXPECT_EQ(broken([](ClientMetadata& m) {
+                  m.config = {{"pick", {ClientConfigSchema::List{{"a"}, {"a", "b"}, 0, 3}}}};
+              }),
+              "invalid configuration schema bounds");
+    EXPECT_EQ(broken([](ClientMetadata& m) {
+                  m.config = {{"pick", {ClientConfigSchema::List{{"a"}, {"a", "a"}, 0, 1}}}};
+              }),
+              "invalid configuration schema bounds");
+}
+
+TEST(ClientDeclaration, AdmissionOfTheSection) {
+    const std::string canonical = client_metadata_json_text(client());
+    Bytes module = header();
+    custom(module, kClientModSection, canonical);
+    EXPECT_EQ(text_of(read_client_declaration(module)), "(ok)");
+    EXPECT_EQ(read_client_declaration(module).value(), client());
+
+    std::string spaced = canonical;
+    spaced.insert(spaced.find(':') + 1, " ");
+    EXPECT_EQ(text_of(read_client_metadata(spaced)), "noncanonical client declaration");
+    ClientMetadata old = client();
+    old.presentation = "tovek.game.presentation/72";
+    EXPECT_TRUE(validate_client_metadata(old).ok());
+    EXPECT_EQ(text_of(read_client_metadata(client_metadata_json_text(old))), "unsupported client presentation contract");
+    EXPECT_EQ(text_of(read_client_metadata(std::string(kClientMetadataByteBudget + 1, ' '))),
+              "document byte budget exceeded");
+    EXPECT_EQ(text_of(read_client_declaration(header())), "missing tovek.client/2 metadata custom section");
+}
+
+TEST(ClientConfigValues, ChecksAndResolution) {
+    const ClientConfigSchema f{ClientConfigSchema::Float{1, 0, 10}};
+    const auto three = check_client_config_value(f, ConfigValue{std::int64_t{3}});
+    ASSERT_TRUE(three.ok());
+    EXPECT_EQ(three->held, ConfigValue::Held{3.0});
+    const std::string mismatch = "configuration type or range mismatch";
+    EXPECT_EQ(text_of(check_client_config_value(f, ConfigValue{std::int64_t{11}})), mismatch);
+    const ClientConfigSchema a{ClientConfigSchema::AutoInteger{ConfigValue{std::string("auto")}, 0, 5}};
+    EXPECT_TRUE(check_client_config_value(a, ConfigValue{std::string("auto")}).ok());
+    EXPECT_EQ(text_of(check_client_config_value(a, ConfigValue{std::string("AUTO")})), mismatch);
+    EXPECT_EQ(text_of(check_client_config_value(a, ConfigValue{std::string("auto ")})), mismatch);
+    const ClientConfigSchema l{ClientConfigSchema::List{{"a"}, {"a", "b", "c"}, 1, 2}};
+    for (const auto& bad : {std::vector<std::string>{"a", "a"}, std::vector<std::string>{}, std::vector<std::string>{"a", "d"}}) {
+        EXPECT_EQ(text_of(check_client_config_value(l, ConfigValue{bad})), mismatch);
+    }
+    const ClientConfigSchema s{ClientConfigSchema::String{"", 4, "Name"}};
+    EXPECT_TRUE(check_client_config_value(s, ConfigValue{std::string("ab\xC3\xA9")}).ok());
+    EXPECT_EQ(text_of(check_client_config_value(s, ConfigValue{std::string("a\tb")})), mismatch);
+    const ClientConfigSchema loadouts{ClientConfigSchema::Loadouts{}};
+    const auto none = check_client_config_value(loadouts, ConfigValue{std::vector<std::string>{}});
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->shape(), ConfigValue::Shape::Loadouts);
+    json::JsonValue numbers = json::JsonValue::array({json::JsonValue::unsigned_integer(1)});
+    EXPECT_EQ(text_of(check_client_config_value(loadouts, ConfigValue{numbers})), "invalid loadout configuration");
+    EXPECT_EQ(text_of(check_client_config_value(loadouts, ConfigValue{std::string("x")})), mismatch);
+
+    const std::vector<Config> declared = {{"speed", integer(2, 0, 5)}, {"mode", {ClientConfigSchema::Bool{true}}}};
+    const auto resolved = validate_client_config(declared, {{"speed", ConfigValue{std::int64_t{4}}}});
+    ASSERT_TRUE(resolved.ok());
+    EXPECT_EQ(*resolved, (ResolvedConfig{{"mode", ConfigValue{true}}, {"speed", ConfigValue{std::int64_t{4}}}}));
+    EXPECT_EQ(text_of(validate_client_config(declared, {{"other", ConfigValue{true}}})), "unknown mod configuration key");
+    EXPECT_EQ(text_of(validate_client_config(declared, {{"speed", ConfigValue{std::int64_t{9}}}})),
+              "speed: configuration type or range mismatch");
+}
+
+ModMetadata server_mod() {
+    ModMetadata m;
+    m.info.name = "arena";
+    m.info.title = "Arena";
+    m.version = 4;
+    m.id = "example.arena/1";
+    m.abi = 27;
+    m.hooks = {Hook::Init};
+    return m;
+}
+
+std::string asset_hash(char c) { return "sha256:" + std::string(64, c); }
+
+TEST(ServerModMetadata, CoherenceRulesInOrder) {
+    ASSERT_EQ(text_of(validate_mod_metadata(server_mod())), "(ok)");
+    const auto broken = [](auto change) {
+        ModMetadata m = server_mod();
+        change(m);
+        return text_of(validate_mod_metadata(m));
+    };
+    const std::string checkpoint =
+        "private match checkpoint/validation requires paired module-level save_match/load_match hooks";
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.checkpoint = CheckpointMode::Private;
+                  m.hooks = {Hook::Init, Hook::SaveMatch, Hook::LoadMatch, Hook::ValidateMatch};
+              }),
+              "(ok)");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.hooks.push_back(Hook::ValidateMatch); }), checkpoint);
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.checkpoint = CheckpointMode::Private;
+                  m.hooks = {Hook::Init, Hook::SaveMatch, Hook::LoadMatch};
+                  m.features.push_back(ModFeature{.id = "f", .hooks = {Hook::SaveMatch}});
+              }),
+              checkpoint);
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 10}},
+                              {"a.two", {asset_hash('a'), AssetKind::Model, 10}}};
+              }),
+              "(ok)");
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 10}},
+                              {"a.two", {asset_hash('a'), AssetKind::Model, 11}}};
+              }),
+              "conflicting type/size for a mod asset hash");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 0}}}; }),
+              "invalid mod asset byte count");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 201326592}}}; }),
+              "(ok)");
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 100663297}},
+                              {"a.two", {asset_hash('b'), AssetKind::Model, 100663297}}};
+              }),
+              "mod assets exceed content byte budget");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.version = 3; }),
+              "unsupported mod metadata identity/version/ABI: example.arena/1 (ABI 27)");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.abi = 0; }),
+              "unsupported mod metadata identity/version/ABI: example.arena/1 (ABI 0)");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.provides = {{"game.teams", false}}; }),
+              "capability game.teams requires exclusive policy");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.provides = {{"server.kick", true}}; }),
+              "capability server.kick requires composable policy");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.clock_labels = {"Respawn"}; }), "invalid lifecycle clock labels");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.required_commands = {56}; }), "unsupported or duplicate required command");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.required_commands = {55}; }), "(ok)");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.hooks = {Hook::Tick}; }),
+              "duplicate/invalid capability, feature or config key; feature modules declare providers inside features");
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.provides = {{"game.bots", false}};
+                  m.hooks = {Hook::Init, Hook::Bot};
+              }),
+              "(ok)");
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.provides = {{"game.bots", false}};
+                  m.hooks = {Hook::Init, Hook::Bot, Hook::Tick};
+              }),
+              "bot modules require isolated game.bots authority and Init/Bot or private checkpoint hooks");
+    EXPECT_EQ(broken([](ModMetadata& m) {
+                  m.roles = {{"game.weapon.{id}.model", std::string("game.weapons"), WeaponClass::Melee, AssetKind::Model}};
+              }),
+              "(ok)");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.roles = {{"game.weapon.{id}.model", std::nullopt, std::nullopt, AssetKind::Model}}; }),
+              "invalid dynamic content role pattern");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.map.objective_anchor_per_team = 5; }), "map requirements exceed bounds");
+    EXPECT_EQ(broken([](ModMetadata& m) { m.config = {{"speed", integer(1, 5, 1)}}; }),
+              "speed: invalid configuration schema bounds");
+}
+
+TEST(ServerModMetadata, PackageAdmissionAndAbi) {
+    ModMetadata m = server_mod();
+    const auto package = [](const std::string& text) {
+        Bytes b = header();
+        custom(b, kServerModSection, text);
+        return b;
+    };
+    EXPECT_EQ(check_server_mod_abi(package(mod_metadata_json_text(m))).value(), m);
+    m.abi = 26;
+    EXPECT_TRUE(validate_mod_metadata(m).ok());
+    EXPECT_EQ(text_of(check_server_mod_abi(package(mod_metadata_json_text(m)))),
+              "unsupported server mod ABI: example.arena/1 (ABI 26)");
+    std::string spaced = mod_metadata_json_text(server_mod());
+    spaced.insert(1, " ");
+    EXPECT_EQ(text_of(read_mod_metadata(package(spaced))), "noncanonical mod metadata");
+    EXPECT_EQ(text_of(read_mod_metadata(package(std::string(49, '[')))), "JSON nesting budget exceeded");
+    EXPECT_EQ(text_of(read_mod_metadata(package(R"({"name":1})"))),
+              "unknown field `name`, expected one of `checkpoint`, `map_data`, `assets`, `info`, `version`, `id`, `abi`, "
+              "`client_contract`, `required_commands`, `clock_labels`, `provides`, `requires`, `conflicts`, "
+              "`features`, `constraints`, `hooks`, `roles`, `config`, `map`, `presentation` at line 1 column 7");
+}
+
+}  // namespace
+}  // namespace tovek::defs

@@ -1,0 +1,365 @@
+// The client-mod host: a good mod's imports, hostile modules each ending in
+// that mod disabled while the others run, dependents disabled with their
+// dependency, required mods failing the host, and the time budgets on
+// injected clocks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "defs/json/bounded_json.hpp"
+#include "modhost/client_mod_host.hpp"
+#include "modhost/mod_fixture.hpp"
+#include "platform/wasm/support/wat.hpp"
+
+namespace tovek::modhost {
+namespace {
+
+using test::make_mod;
+using test::metadata;
+using test::Session;
+
+#define REQUIRE_WABT() \
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available"
+
+
+world::LoadingLedger::MemorySource memory_of(std::uint64_t bytes) {
+    return [bytes]() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{bytes, bytes, bytes}; };
+}
+
+// A mod that writes "ok" into the upper panel in red-green-blue 0x030201.
+constexpr const char* kWritesOk = R"(
+    (drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0x030201)))
+    (i32.const 0))";
+constexpr const char* kOkData = R"((data (i32.const 100) "ok"))";
+
+std::vector<std::string> notices(ClientModHost& host) { return host.take_notices(); }
+
+TEST(ClientModHost, AGoodModReadsTheMatchAndItsSettingsAndWritesItsPanel) {
+    REQUIRE_WABT();
+    defs::ClientMetadata m = metadata("example.good/1");
+    m.config = {
+        {"name", {defs::ClientConfigSchema::String{"", 16, "Name"}}},
+        {"count", {defs::ClientConfigSchema::AutoInteger{defs::ConfigValue{std::string("auto")}, 0, 9}}},
+        {"scale", {defs::ClientConfigSchema::Float{1, 0, 2}}},
+    };
+    const std::map<std::string, defs::ConfigValue> config{
+        {"name", defs::ConfigValue{std::string("seven!!")}},
+        {"count", defs::ConfigValue{std::string("auto")}},
+        {"scale", defs::ConfigValue{1.5}},
+    };
+    // Each check returns its own code when it fails; at the start event
+    // there are no teams.
+    auto mod = make_mod(m, R"(
+    (if (i32.eqz (local.get $kind)) (then (return (i32.const 0))))
+    (if (i32.ne (call $team_count) (i32.const 2)) (then (return (i32.const 10))))
+    (if (i64.ne (call $team_value (i32.const 1) (i32.const 0)) (i64.const 0x0A0B0C)) (then (return (i32.const 11))))
+    (if (i64.ne (call $team_value (i32.const 1) (i32.const 1)) (i64.const 4000000000)) (then (return (i32.const 12))))
+    (if (i32.ne (call $team_label (i32.const 1) (i32.const 200) (i32.const 16)) (i32.const 4)) (then (return (i32.const 13))))
+    (if (i32.ne (i32.load (i32.const 200)) (i32.const 0x65756C42)) (then (return (i32.const 14))))
+    (if (i32.ne (call $phase) (i32.const 3)) (then (return (i32.const 15))))
+    (if (i64.ne (call $tick) (i64.const 1234567890123)) (then (return (i32.const 16))))
+    (if (i64.ne (call $config (i32.const 0) (i32.const -1)) (i64.const 7)) (then (return (i32.const 17))))
+    (if (i64.ne (call $config (i32.const 0) (i32.const 6)) (i64.const 33)) (then (return (i32.const 18))))
+    (if (i64.ne (call $config (i32.const 1) (i32.const 0)) (i64.const -1)) (then (return (i32.const 19))))
+    (if (i64.ne (call $config (i32.const 2) (i32.const 0)) (i64.const 0x3FF8000000000000)) (then (return (i32.const 20))))
+    (drop (call $panel (i32.const 0) (i32.const 200) (i32.const 4) (i32.const 0x030201)))
+    (i32.const 0))",
+                        "", config);
+    ASSERT_TRUE(mod);
+    Session s;
+    s.add(std::move(*mod));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map);
+    ASSERT_TRUE(host.ok()) << host.error().text();
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    ASSERT_TRUE((*host)->dispatch({{"Red", {1, 2, 3}, 5}, {"Blue", {0x0C, 0x0B, 0x0A}, 4'000'000'000u}}, 1234567890123, 3).ok());
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.good/1", "Blue", 0, {1, 2, 3}}}));
+}
+
+struct Hostile {
+    std::string name;
+    std::string body;
+    std::string text;  // the notice's reason
+    std::string extra = "";
+    std::string extra_imports = "";
+    std::vector<defs::ClientPermission> permissions = {defs::ClientPermission::PublicMatch,
+                                                       defs::ClientPermission::HudPanels};
+};
+
+TEST(ClientModHost, HostileModulesAreDisabledWhileTheOthersRun) {
+    REQUIRE_WABT();
+    const std::vector<Hostile> cases = {
+        {"loop", "(if (local.get $kind) (then (loop $l (br $l)))) (i32.const 0)", "client WASM execution budget exhausted"},
+        {"grow", "(drop (memory.grow (i32.const 1))) (i32.const 0)", "memory growth above its limit"},
+        {"unreachable", "(unreachable)", "unreachable"},
+        {"deep", "(call $down (i32.const 63)) (i32.const 0)", "call stack exhausted",
+         "(func $down (param i32) (if (local.get 0) (then (call $down (i32.sub (local.get 0) (i32.const 1))))))"},
+        {"abort", "(i32.const 0)", "forbidden client import env.abort", "",
+         R"((import "env" "abort" (func $abort)))"},
+        {"nosuch", "(i32.const 0)", "forbidden client import tovek_client_v1.nosuch", "",
+         R"((import "tovek_client_v1" "nosuch" (func $nosuch)))"},
+        {"unpermitted", "(i32.const 0)", "client import permission not declared", "", "",
+         {defs::ClientPermission::PublicMatch}},
+        {"rejects", "(i32.const 7)", "client callback rejected with code 7"},
+        {"third", R"((drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0)))
+                     (drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0)))
+                     (drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0))",
+         "client panel output budget or color", kOkData},
+        {"colour", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0x1000000))) (i32.const 0)",
+         "client panel output budget or color", kOkData},
+        {"utf8", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
+         "invalid panel UTF-8", R"((data (i32.const 100) "\ff\fe"))"},
+        {"tab", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
+         "control character in panel", R"((data (i32.const 100) "a\09"))"},
+        {"pointer", "(drop (call $panel (i32.const 0) (i32.const -1) (i32.const 2) (i32.const 0))) (i32.const 0)",
+         "out of bounds memory access"},
+        {"lower", "(drop (call $panel (i32.const 1) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
+         "unowned client panel slot", kOkData},
+        {"label", "(drop (call $team_label (i32.const 0) (i32.const 100) (i32.const 2))) (i32.const 0)",
+         "client text capacity"},
+        {"team", "(drop (call $team_value (i32.const 2) (i32.const 0))) (i32.const 0)", "client team index"},
+        {"field", "(drop (call $team_value (i32.const 0) (i32.const 2))) (i32.const 0)", "unknown public team field"},
+        {"config", "(drop (call $config (i32.const -1) (i32.const 0))) (i32.const 0)", "client config field"},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        auto good = make_mod(metadata("example.good/1"), kWritesOk, kOkData);
+        defs::ClientMetadata m = metadata("example." + c.name + "/1");
+        m.permissions = c.permissions;
+        if (m.permissions.size() == 1) m.slots.clear();
+        // Hostile behaviour shows at the first dispatch, not at the start.
+        const std::string body = c.name == "loop" || c.name == "abort" || c.name == "nosuch" || c.name == "unpermitted"
+                                     ? c.body
+                                     : "(if (i32.eqz (local.get $kind)) (then (return (i32.const 0)))) " + c.body;
+        auto bad = make_mod(m, body, c.extra, {}, c.extra_imports);
+        ASSERT_TRUE(good && bad);
+        s.add(std::move(*bad));
+        s.add(std::move(*good));
+        test::FakeClocks clocks;
+        clocks.cpu_step = 100'000;
+        clocks.wall_step = 100'000;
+        world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+        auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+        ASSERT_TRUE(host.ok()) << host.error().text();
+        ASSERT_TRUE((*host)->dispatch({{"Red", {1, 2, 3}, 5}, {"Blue", {4, 5, 6}, 6}}, 10, 1).ok());
+        std::vector<std::string> all = notices(**host);
+        EXPECT_EQ(all, std::vector<std::string>{"Client mod " + m.id + " disabled: " + c.text});
+        EXPECT_FALSE((*host)->is_loaded(m.id));
+        EXPECT_TRUE((*host)->is_loaded("example.good/1"));
+        // A mod that overran the tick's budget leaves none for the mods
+        // after it: they are skipped, not disabled.
+        const auto expected = c.name == "loop" ? std::vector<PanelLine>{}
+                                               : std::vector<PanelLine>{{"example.good/1", "ok", 0, {1, 2, 3}}};
+        EXPECT_EQ((*host)->lines(), expected);
+    }
+}
+
+TEST(ClientModHost, PackagesThatDoNotMatchTheirDeclaration) {
+    REQUIRE_WABT();
+    auto base = make_mod(metadata("example.bad/1"), "(i32.const 0)");
+    ASSERT_TRUE(base);
+    test::Bytes big = base->code;
+    test::append_custom_section(big, "pad", std::string(1'048'577 - big.size() - 8, 'x'));
+    big.resize(1'048'577, 'x');
+    test::Bytes section = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
+    test::Bytes twice = base->code;
+    test::append_custom_section(twice, "tovek.client/2", defs::client_metadata_json_text(base->component.metadata));
+    defs::ClientMetadata more_memory = base->component.metadata;
+    more_memory.memory_pages = 2;
+    const struct {
+        test::TestMod mod;
+        std::string text;
+    } cases[] = {
+        {test::mod_over(base->component.metadata, big), "invalid WASM header or artifact size"},
+        {test::mod_over(base->component.metadata, section), "truncated WASM section"},
+        {test::mod_over(base->component.metadata, twice), "duplicate mod metadata section"},
+        {test::mod_over(more_memory, base->code), "client code/declaration mismatch"},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.add(c.mod);
+        auto host = ClientModHost::load(s.plan, s.grants, s.map);
+        ASSERT_TRUE(host.ok());
+        EXPECT_EQ(notices(**host), std::vector<std::string>{"Client mod example.bad/1 disabled: " + c.text});
+    }
+    // Code that is not there, and a component without a grant.
+    Session missing;
+    missing.add(*base);
+    missing.map.clear();
+    auto host = ClientModHost::load(missing.plan, missing.grants, missing.map);
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(notices(**host),
+              std::vector<std::string>{"Client mod example.bad/1 disabled: selected client code unavailable"});
+    Session ungranted;
+    ungranted.add(*base);
+    ungranted.grants.clear();
+    auto refused = ClientModHost::load(ungranted.plan, ungranted.grants, ungranted.map);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(),
+              "client mod example.bad/1 (" + base->component.hash + ") needs an independent code grant");
+}
+
+TEST(ClientModHost, ALedgerRefusalNamesItselfInPlaceOfTheTrap) {
+    REQUIRE_WABT();
+    defs::ClientMetadata m = metadata("example.hungry/1");
+    m.memory_pages = 64;
+    auto mod = make_mod(m, "(if (local.get $kind) (then (drop (memory.grow (i32.const 40))))) (i32.const 0)");
+    ASSERT_TRUE(mod);
+    Session s;
+    s.add(std::move(*mod));
+    // Capacity is half of the measured memory: 8 pages.
+    world::LoadingLedger ledger(memory_of(16 * 65'536));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, nullptr});
+    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    const auto all = notices(**host);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].rfind("Client mod example.hungry/1 disabled: WASM storage admission failed: ", 0), 0u) << all[0];
+    EXPECT_EQ(ledger.state().reserved, 0u);
+}
+
+// A depends on C; B depends on A; D stands alone.
+Session chain(const char* a_body) {
+    Session s;
+    defs::ClientMetadata a = metadata("example.a/1");
+    a.dependencies = {"example.c/1"};
+    defs::ClientMetadata b = metadata("example.b/1");
+    b.dependencies = {"example.a/1"};
+    s.add(*make_mod(metadata("example.c/1"), "(i32.const 0)"), false);
+    s.add(*make_mod(a, a_body));
+    s.add(*make_mod(b, kWritesOk, kOkData));
+    s.add(*make_mod(metadata("example.d/1"), kWritesOk, kOkData));
+    return s;
+}
+
+TEST(ClientModHost, DisablingAModDropsItsDependentsAndWhatOnlyItNeeded) {
+    REQUIRE_WABT();
+    Session s = chain("(if (local.get $kind) (then (return (i32.const 7)))) (i32.const 0)");
+    auto host = ClientModHost::load(s.plan, s.grants, s.map);
+    ASSERT_TRUE(host.ok());
+    ASSERT_EQ((*host)->loaded_count(), 4u);
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    EXPECT_EQ(notices(**host),
+              std::vector<std::string>{"Client mod example.a/1 disabled: client callback rejected with code 7"});
+    for (const char* gone : {"example.a/1", "example.b/1", "example.c/1"}) EXPECT_FALSE((*host)->is_loaded(gone)) << gone;
+    EXPECT_TRUE((*host)->is_loaded("example.d/1"));
+    EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.d/1", "ok", 0, {1, 2, 3}}}));
+    EXPECT_EQ((*host)->plan().roots, (std::set<std::string>{"example.d/1"}));
+    ASSERT_EQ((*host)->plan().components.size(), 1u);
+}
+
+TEST(ClientModHost, ARequiredModFailingEndsTheHost) {
+    REQUIRE_WABT();
+    Session s = chain("(if (local.get $kind) (then (return (i32.const 7)))) (i32.const 0)");
+    s.plan.components[2].required = true;  // B, which depends on A
+    auto host = ClientModHost::load(s.plan, s.grants, s.map);
+    ASSERT_TRUE(host.ok());
+    const auto failed = (*host)->dispatch({}, 1, 0);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(),
+              "required client mod example.b/1 failed because of example.a/1: client callback rejected with code 7");
+    EXPECT_EQ((*host)->loaded_count(), 0u);
+    EXPECT_TRUE((*host)->lines().empty());
+
+    Session at_start = chain("(i32.const 9)");
+    at_start.plan.components[1].required = true;  // A itself
+    auto refused = ClientModHost::load(at_start.plan, at_start.grants, at_start.map);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(),
+              "required client mod example.a/1 failed because of example.a/1: client callback rejected with code 9");
+}
+
+TEST(ClientModHost, OutputAcrossModsIsBudgeted) {
+    REQUIRE_WABT();
+    // Four lines of 128 bytes: 512 bytes per mod; the ninth mod passes 4,096.
+    const std::string four = R"(
+      (drop (call $panel (i32.const 0) (i32.const 0) (i32.const 128) (i32.const 0)))
+      (drop (call $panel (i32.const 0) (i32.const 0) (i32.const 128) (i32.const 0)))
+      (drop (call $panel (i32.const 1) (i32.const 0) (i32.const 128) (i32.const 0)))
+      (drop (call $panel (i32.const 1) (i32.const 0) (i32.const 128) (i32.const 0))) (i32.const 0))";
+    const std::string text = R"((data (i32.const 0) ")" + std::string(128, 'x') + R"("))";
+    Session s;
+    for (int i = 0; i < 9; ++i) {
+        defs::ClientMetadata m = metadata("example.m" + std::to_string(i) + "/1");
+        m.slots = {defs::PanelSlot::UpperCenter, defs::PanelSlot::LowerCenter};
+        s.add(*make_mod(m, four, text));
+    }
+    auto host = ClientModHost::load(s.plan, s.grants, s.map);
+    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    EXPECT_EQ(notices(**host),
+              std::vector<std::string>{"Client mod example.m8/1 disabled: aggregate client output budget exhausted"});
+    EXPECT_EQ((*host)->lines().size(), 32u);
+}
+
+TEST(ClientModBudgets, AStillCpuClockChargesTheUncalibratedEstimate) {
+    REQUIRE_WABT();
+    // Eight mods at 520,833 ns leave 2 ns of 4,166,666; the ninth overruns.
+    Session s;
+    for (int i = 0; i < 9; ++i) s.add(*make_mod(metadata("example.m" + std::to_string(i) + "/1"), "(i32.const 0)"));
+    // No time passes while loading, so no mod is calibrated by its start.
+    test::FakeClocks clocks;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    clocks.wall_step = 1'000'000'000;
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    EXPECT_EQ(notices(**host),
+              std::vector<std::string>{"Client mod example.m8/1 disabled: client WASM execution budget exhausted"});
+}
+
+TEST(ClientModBudgets, ASpentBudgetSkipsTheRestUntilTheNextTick) {
+    REQUIRE_WABT();
+    Session s;
+    s.add(*make_mod(metadata("example.first/1"), "(i32.const 0)"));
+    s.add(*make_mod(metadata("example.second/1"), kWritesOk, kOkData));
+    test::FakeClocks clocks;
+    clocks.wall_step = 1'000'000'000;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok());
+    // Two CPU reads per one-slice call: the first mod is charged exactly the
+    // tick's budget.
+    clocks.cpu_step = kDispatchBudgetNs;
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    EXPECT_TRUE((*host)->lines().empty());
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    EXPECT_TRUE((*host)->is_loaded("example.second/1"));
+    clocks.cpu_step = 1'000;
+    ASSERT_TRUE((*host)->dispatch({}, 2, 0).ok());
+    EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.second/1", "ok", 0, {1, 2, 3}}}));
+}
+
+TEST(ClientModBudgets, ASpentLoadBudgetDisablesTheLaterMods) {
+    REQUIRE_WABT();
+    Session s;
+    s.add(*make_mod(metadata("example.first/1"), "(i32.const 0)"));
+    s.add(*make_mod(metadata("example.second/1"), "(i32.const 0)"));
+    test::FakeClocks clocks;
+    clocks.cpu_step = kLoadBudgetNs;
+    clocks.wall_step = 1'000'000'000;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(notices(**host),
+              std::vector<std::string>{"Client mod example.second/1 disabled: aggregate client CPU budget exhausted"});
+    EXPECT_TRUE((*host)->is_loaded("example.first/1"));
+}
+
+TEST(FuelCalibration, FoldsRatesByTheSmallerClock) {
+    FuelCalibration c;
+    update_fuel_calibration(c, 0, 10, 10);
+    update_fuel_calibration(c, 10, 0, 0);
+    EXPECT_FALSE(c.calibrated);
+    update_fuel_calibration(c, 1000, 500, 100);  // 1000 fuel in min(100, 500) ns
+    EXPECT_EQ(c, (FuelCalibration{true, 10.0}));
+    update_fuel_calibration(c, 1000, 0, 500);  // a still CPU clock: the wall time
+    EXPECT_EQ(c, (FuelCalibration{true, 0.25 * 2.0 + 0.75 * 10.0}));
+}
+
+}  // namespace
+}  // namespace tovek::modhost

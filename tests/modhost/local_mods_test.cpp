@@ -1,0 +1,135 @@
+// The player's local client mods: files read within their cap, proved
+// against the approval, declared and configured, with their dependencies
+// pulled in from other selected local grants.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "modhost/local_mods.hpp"
+#include "modhost/mod_fixture.hpp"
+#include "platform/wasm/support/wat.hpp"
+
+namespace tovek::modhost {
+namespace {
+
+struct Folder {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("tovek-local-mods-" + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Folder() { std::filesystem::create_directories(dir); }
+    ~Folder() { std::filesystem::remove_all(dir); }
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+};
+
+template <class R>
+std::string text_of(const R& r) {
+    return r.ok() ? std::string("(ok)") : r.error().text();
+}
+
+// A local mod with the given dependencies, its file written.
+test::TestMod local(const Folder& f, const std::string& id, std::vector<std::string> dependencies = {}) {
+    defs::ClientMetadata m = test::metadata(id);
+    m.slots.clear();
+    m.dependencies = std::move(dependencies);
+    auto mod = test::make_mod(m, "(i32.const 0)");
+    EXPECT_TRUE(mod);
+    mod->grant.local = f.write(id.substr(8, id.find('/') - 8) + ".wasm", mod->code);
+    return std::move(*mod);
+}
+
+TEST(LocalClientMods, AChainLoadsInOrderFromOneSelection) {
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    Folder f;
+    const auto a = local(f, "example.a/1", {"example.b/1"});
+    const auto b = local(f, "example.b/1", {"example.c/1"});
+    const auto c = local(f, "example.c/1");
+    const auto s = local(f, "example.s/1");
+    settings::Policy p{{a.grant, b.grant, c.grant}, {a.grant.hash}};
+    auto loaded = load_local_client_mods(p, {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+    ASSERT_EQ(loaded->components.size(), 3u);
+    EXPECT_EQ(loaded->components[0].metadata.id, "example.a/1");
+    EXPECT_EQ(loaded->components[1].metadata.id, "example.b/1");
+    EXPECT_EQ(loaded->components[2].metadata.id, "example.c/1");
+    EXPECT_EQ(loaded->objects.size(), 3u);
+    EXPECT_FALSE(loaded->components[0].required);
+
+    // A dependency the session provides pulls in nothing; a session
+    // component with the same declaration and code stands for the local one.
+    defs::Component session_c = c.component;
+    auto with_session = load_local_client_mods(p, {session_c});
+    ASSERT_TRUE(with_session.ok()) << with_session.error().text();
+    EXPECT_EQ(with_session->components.size(), 2u);
+    settings::Policy only_c{{c.grant}, {c.grant.hash}};
+    auto same = load_local_client_mods(only_c, {session_c});
+    ASSERT_TRUE(same.ok());
+    EXPECT_TRUE(same->components.empty());
+    EXPECT_EQ(same->objects.size(), 1u);
+    defs::Component other_code = session_c;
+    other_code.hash = s.component.hash;
+    EXPECT_EQ(text_of(load_local_client_mods(only_c, {other_code})),
+              "local mod conflicts with the session component identity");
+}
+
+TEST(LocalClientMods, DependenciesNeedOneSelectedLocalIdentity) {
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    Folder f;
+    const auto a = local(f, "example.a/1", {"example.b/1"});
+    auto b1 = local(f, "example.b/1");
+    // A second copy of b under the same id, other code.
+    defs::ClientMetadata other = b1.component.metadata;
+    other.label = "Other";
+    auto b2 = *test::make_mod(other, "(i32.const 0)");
+    b2.grant.local = f.write("b2.wasm", b2.code);
+    const std::string missing = "local dependency example.b/1 needs one independently selected identity";
+    EXPECT_EQ(text_of(load_local_client_mods({{a.grant, b1.grant, b2.grant}, {a.grant.hash}}, {})), missing);
+    EXPECT_EQ(text_of(load_local_client_mods({{a.grant, b1.grant, b2.grant}, {a.grant.hash, b1.grant.hash, b2.grant.hash}}, {})),
+              missing);
+    auto picked = load_local_client_mods({{a.grant, b1.grant, b2.grant}, {a.grant.hash, b2.grant.hash}}, {});
+    ASSERT_TRUE(picked.ok()) << picked.error().text();
+    EXPECT_EQ(picked->components.size(), 2u);
+    // A selected grant without a local file is not loaded and cannot serve.
+    settings::Grant remote = b1.grant;
+    remote.local.reset();
+    EXPECT_EQ(text_of(load_local_client_mods({{a.grant, remote}, {a.grant.hash, remote.hash}}, {})), missing);
+}
+
+TEST(LocalClientMods, FilesAreProvedAndCapped) {
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    Folder f;
+    auto a = local(f, "example.a/1");
+    std::vector<std::uint8_t> flipped = a.code;
+    flipped.back() ^= 1;
+    settings::Grant edited = a.grant;
+    edited.local = f.write("edited.wasm", flipped);
+    EXPECT_EQ(text_of(load_local_client_mods({{edited}, {edited.hash}}, {})),
+              "local client mod example.a/1 failed SHA-256 verification");
+
+    settings::Grant g = a.grant;
+    g.local = f.write("full.bin", std::vector<std::uint8_t>(kLocalModFileLimit, 7));
+    EXPECT_EQ(read_local_client_mod(g).value().size(), kLocalModFileLimit);
+    g.local = f.write("over.bin", std::vector<std::uint8_t>(kLocalModFileLimit + 1, 7));
+    EXPECT_EQ(text_of(read_local_client_mod(g)), "native asset exceeds size limit");
+    g.local = f.dir.string();
+    EXPECT_EQ(text_of(read_local_client_mod(g)), "local client provider is not a file");
+    std::filesystem::create_symlink(*a.grant.local, f.dir / "link.wasm");
+    g.local = (f.dir / "link.wasm").string();
+    EXPECT_EQ(text_of(read_local_client_mod(g)), "local client provider is not a file");
+    g.local = (f.dir / "none.wasm").string();
+    EXPECT_EQ(text_of(read_local_client_mod(g)), "local client mod example.a/1: No such file or directory");
+    g.local.reset();
+    EXPECT_EQ(text_of(read_local_client_mod(g)), "no local mod provider");
+}
+
+}  // namespace
+}  // namespace tovek::modhost
