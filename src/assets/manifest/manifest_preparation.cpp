@@ -7,7 +7,9 @@
 #include "assets/native_audio.hpp"
 #include "assets/native_model.hpp"
 #include "core/assert.hpp"
+#include "defs/client_declaration.hpp"
 #include "defs/json/declaration_json.hpp"
+#include "defs/mod_metadata_checks.hpp"
 #include "map/native_decoder.hpp"
 
 namespace tovek::assets {
@@ -53,6 +55,11 @@ core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const s
         if (result.ok()) return core::ok_unit;
         return core::fail(core::invalid_data(result.error().message()));
     };
+    // The mod packages' checks report plain texts.
+    auto passed_text = [](const auto& result) -> core::Status<> {
+        if (result.ok()) return core::ok_unit;
+        return core::fail(core::invalid_data(result.error().text()));
+    };
     switch (kind) {
         case defs::ArtifactKind::Model: return passed(decode_native_model(bytes));
         case defs::ArtifactKind::Audio: return passed(decode_native_audio(bytes));
@@ -62,13 +69,11 @@ core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const s
             if (decoded.ok()) return core::ok_unit;
             return core::fail(core::invalid_data(std::string(decoded.error().text)));
         }
-        case defs::ArtifactKind::Mod:
-        case defs::ArtifactKind::ClientMod:
-        case defs::ArtifactKind::ClientDeclaration: break;
+        case defs::ArtifactKind::Mod: return passed_text(defs::check_server_mod_abi(bytes));
+        case defs::ArtifactKind::ClientMod: return passed_text(defs::read_client_declaration(bytes));
+        case defs::ArtifactKind::ClientDeclaration: return passed_text(defs::read_client_metadata(bytes));
     }
-    // The composition check keeps these kinds out of the required entries;
-    // their package checks belong to the client-mod host.
-    return core::fail(core::invalid_data("no payload check for " + std::string(defs::name(kind)) + " artifacts"));
+    return core::fail(core::invalid_data("unknown artifact kind"));
 }
 
 core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock) {

@@ -1,0 +1,69 @@
+// The payload checks of mod packages and client declarations among a
+// session's artifacts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/manifest/manifest_preparation.hpp"
+#include "defs/json/bounded_json.hpp"
+
+namespace tovek::assets {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes package(std::string_view section, std::string_view content) {
+    Bytes b = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00, 0x00};
+    const std::size_t size = 1 + section.size() + content.size();
+    EXPECT_LT(size, 16384u);
+    b.push_back(static_cast<std::uint8_t>((size & 0x7F) | 0x80));
+    b.push_back(static_cast<std::uint8_t>(size >> 7));
+    b.push_back(static_cast<std::uint8_t>(section.size()));
+    b.insert(b.end(), section.begin(), section.end());
+    b.insert(b.end(), content.begin(), content.end());
+    return b;
+}
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string checked(defs::ArtifactKind kind, const Bytes& bytes) {
+    const auto r = check_artifact_payload(kind, bytes);
+    return r.ok() ? std::string("(ok)") : r.error().text();
+}
+
+TEST(ArtifactPayload, ModPackagesAndClientDeclarations) {
+    defs::ModMetadata mod;
+    mod.info.name = "arena";
+    mod.info.title = "Arena";
+    mod.version = 4;
+    mod.id = "example.arena/1";
+    mod.abi = 27;
+    mod.hooks = {defs::Hook::Init};
+    defs::ClientMetadata client;
+    client.info.name = "hud";
+    client.info.title = "Hud";
+    client.abi = 1;
+    client.id = "example.hud/1";
+    client.label = "Hud";
+    client.contract = "example.arena/1";
+    client.presentation = "tovek.game.presentation/73";
+    client.memory_pages = 1;
+    const std::string client_text = defs::client_metadata_json_text(client);
+    defs::ModMetadata old = mod;
+    old.abi = 26;
+
+    using K = defs::ArtifactKind;
+    EXPECT_EQ(checked(K::Mod, package("tovek.mod/4", defs::mod_metadata_json_text(mod))), "(ok)");
+    EXPECT_EQ(checked(K::Mod, package("tovek.mod/4", defs::mod_metadata_json_text(old))),
+              "unsupported server mod ABI: example.arena/1 (ABI 26)");
+    EXPECT_EQ(checked(K::Mod, package("tovek.client/2", client_text)), "missing tovek.mod/4 metadata custom section");
+    EXPECT_EQ(checked(K::ClientMod, package("tovek.client/2", client_text)), "(ok)");
+    EXPECT_EQ(checked(K::ClientMod, bytes_of(client_text)), "invalid WASM header or artifact size");
+    EXPECT_EQ(checked(K::ClientDeclaration, bytes_of(client_text)), "(ok)");
+    EXPECT_EQ(checked(K::ClientDeclaration, bytes_of(client_text + " ")), "noncanonical client declaration");
+}
+
+}  // namespace
+}  // namespace tovek::assets
