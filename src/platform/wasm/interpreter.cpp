@@ -33,7 +33,9 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     if (func >= cm_.func_types.size()) return Trap{"unknown function"};
     const FuncType& t = m_.types[cm_.func_types[func]];
     if (args.size() != t.params.size()) return Trap{"argument count mismatch"};
-    if (s_.stack.size() < kStackCells) s_.stack.assign(kStackCells, 0);
+    // The value stack starts small and grows, cell by cell as calls need it,
+    // up to kStackCells.
+    if (s_.stack.empty()) s_.stack.assign(kInitialStackBytes / 8, 0);
     s_.frames.reserve(kMaxCallDepth + 1);
     if (func < m_.imported_functions) {
         // A host function called directly: no frame, charged like a call.
@@ -54,6 +56,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     const Function& fn = m_.functions[d];
     const std::uint64_t need = t.params.size() + fn.locals.size() + cm_.info.functions[d].max_operands + kFrameCells;
     if (need > kStackCells) return Trap{"call stack exhausted"};
+    if (need > s_.stack.size()) s_.stack.resize(static_cast<std::size_t>(need), 0);
     std::copy(args.begin(), args.end(), s_.stack.begin());
     normalize(t.params, s_.stack.data());
     std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.locals.size(), 0);
@@ -65,7 +68,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
 
 CallOutcome Interpreter::run() {
     const std::uint8_t* const code = m_.bytes.data();
-    std::uint64_t* const st = s_.stack.data();
+    std::uint64_t* st = s_.stack.data();
     std::uint64_t* sp = st + s_.sp;
     std::uint64_t fuel = inst_.fuel_;
     Frame* fr = nullptr;
@@ -692,6 +695,16 @@ CallOutcome Interpreter::run() {
         const std::uint64_t need = std::uint64_t(base) + np + nl + cm_.info.functions[d].max_operands +
                                    kFrameCells * (depth + 1);
         if (need > kStackCells) TRAP("call stack exhausted");
+        if (need > s_.stack.size()) {
+            // Growing moves the cells: everything held as a pointer into them
+            // is taken again from its offset.
+            const auto sp_at = sp - st;
+            const auto locals_at = locals - st;
+            s_.stack.resize(std::min<std::size_t>(kStackCells, std::max<std::size_t>(need, s_.stack.size() * 2)), 0);
+            st = s_.stack.data();
+            sp = st + sp_at;
+            locals = st + locals_at;
+        }
         std::memset(st + base + np, 0, std::size_t(nl) * 8);
         sp = st + base + np + nl;
         if (tail) {
