@@ -133,6 +133,7 @@ public:
     const ui::InterfaceState& interface() const noexcept { return interface_; }
     ui::InterfaceState& interface() noexcept { return interface_; }
     ui::Controls& controls() noexcept { return controls_; }
+    const defs::Colour& build_colour() const noexcept { return build_colour_; }
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
     ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     ClientSession& session() noexcept { return session_; }

@@ -55,7 +55,7 @@ void App::advance_content_install(sim::Duration offered) {
     const sim::Duration controls_time = span_between(t0, now());
 
     const Instant t1 = now();
-    interface_.build_colour = prepared->build_colour;
+    build_colour_ = prepared->build_colour;
     const sim::Duration models_time = span_between(t1, now());
 
     const Instant t2 = now();

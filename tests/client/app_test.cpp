@@ -750,7 +750,7 @@ TEST(ContentInstall, AFailedSettingsSaveStillInstallsAndConfirms) {
     EXPECT_TRUE(c.record().content_installed);
     EXPECT_EQ(c.saves, 1);
     EXPECT_EQ(c.lines("settings save: disk full"), 1);
-    EXPECT_EQ(c.h->app->interface().build_colour, (defs::Colour{9, 8, 7}));
+    EXPECT_EQ(c.h->app->build_colour(), (defs::Colour{9, 8, 7}));
     EXPECT_EQ(c.lines("content_prepare work_us=1234 longest_slice_us=0 slices=3"), 1);
     EXPECT_EQ(c.lines("content_install controls_us="), 1);
     // Installed once: later calls find the session no longer waiting.
