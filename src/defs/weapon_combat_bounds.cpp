@@ -36,15 +36,19 @@ bool advance_bullet_flight(FlightState& state, double distance, float air_drag) 
     double r2;  // (e^2a - 1) / 2a
     double h;   // (e^2a - 1 - 2a) / 4a^2
     if (a < 0.0001) {
-        r1 = 1 + a / 2 + a * a / 6 + a * a * a / 24;
-        r2 = 1 + a + 2 * a * a / 3 + a * a * a / 3;
-        h = 0.5 + a / 3 + a * a / 6 + a * a * a / 15;
+        // The first terms of the closed forms, summed in this order so that
+        // every reader of a mod's weapon gets the same bits.
+        const double a2 = a * a;
+        const double a3 = a2 * a;
+        r1 = (a2 / 6 + (1 + 0.5 * a)) + a3 / 24;
+        r2 = ((a + 1) + 0.6666666666666666 * a2) + a3 / 3;
+        h = a3 / 15 + ((a / 3 + 0.5) + a2 / 6);
     } else {
         const double e1 = std::expm1(a);
         const double e2 = std::expm1(2 * a);
         r1 = e1 / a;
         r2 = e2 / (2 * a);
-        h = (e2 - 2 * a) / (4 * a * a);
+        h = (e2 - 2 * a) / ((4 * a) * a);
     }
     FlightState next;
     next.inverse_speed = s * std::exp(a);

@@ -194,6 +194,20 @@ TEST(MechanismBounds, FlightModel) {
     ASSERT_TRUE(advance_bullet_flight(below, 1, 0.0000999f));
     ASSERT_TRUE(advance_bullet_flight(above, 1, 0.0001001f));
     EXPECT_NEAR(below.elapsed, above.elapsed, 1e-9);
+    // Without drag from slowness 0.00125 over 100: the time, the squared
+    // integral and its double integral exactly; y = 1 grows the slowness by e.
+    FlightState plain{0.00125, 0, 0, 0};
+    ASSERT_TRUE(advance_bullet_flight(plain, 100, 0));
+    EXPECT_EQ(plain, (FlightState{0.00125, 0.125, 0.00015625, 0.0078125}));
+    FlightState halves{0.00125, 0, 0, 0};
+    ASSERT_TRUE(advance_bullet_flight(halves, 50, 0));
+    ASSERT_TRUE(advance_bullet_flight(halves, 50, 0));
+    EXPECT_EQ(halves, plain);
+    // (The drag is held as a float: 2^-10 over 1,024 makes y exactly 1.)
+    FlightState e{0.001, 0, 0, 0};
+    ASSERT_TRUE(advance_bullet_flight(e, 1024, 0.0009765625f));
+    EXPECT_DOUBLE_EQ(e.inverse_speed, 0.002718281828459045);
+    EXPECT_DOUBLE_EQ(e.elapsed, 1.718281828459045 * 1.024);
     const FlightState before = s;
     EXPECT_FALSE(advance_bullet_flight(s, -1, 0));
     EXPECT_FALSE(advance_bullet_flight(s, 1e308, 30));
