@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/instant.hpp"
 #include "client/view_angles.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 #include "render/chunk_renderer.hpp"
@@ -70,7 +71,13 @@ public:
     std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool) override {
         if (!view.world) return std::nullopt;
         render::ChunkRenderer& chunks = *renderer_->chunks;
-        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, share);
+        // Water is meshed only over pages its optics tables cover: those
+        // first, then the meshing in what is left of the share.
+        const Instant start = renderer_->clock->now_monotonic();
+        if (auto error = chunks.prepare_water_optics(*view.world, view.eye, view.view_distance, share, true))
+            return error;
+        const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
+        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, sim::saturating_sub(share, spent));
         return chunks.graphics_failure;
     }
     bool plan_chunk_budget(float far_limit, float near) override {

@@ -9,6 +9,7 @@
 #include "render/camera_view.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_state.hpp"
+#include "render/particle_effects.hpp"
 #include "render/surface_resize.hpp"
 
 namespace tovek::render {
@@ -367,6 +368,8 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
 
     // 20: models and particles.
     const bool shows_things = !flags.overview && flags.scene_visible && request.presentation;
+    if (shows_things && !chunks.memory_pressure && request.particles)
+        request.particles->push_instances(request.eye, request.tick_fraction, f.particles);
     if (shows_things && models)
         models->build_model_instances({f.models, f.second_models, f.held_equipment}, frustum_planes(view_projection),
                                       request.eye);

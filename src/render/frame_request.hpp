@@ -18,6 +18,8 @@
 
 namespace tovek::render {
 
+class ParticleEffects;
+
 // The session's environment as the presentation sees it: colours as 8-bit
 // sRGB triples, a light level and the haze distances.
 struct FrameEnvironment {
@@ -86,6 +88,10 @@ struct FrameRequest {
     sim::Duration chunk_allowance{};
     sim::Duration weather_offered{};
     os::MonotonicTime weather_deadline{};
+
+    // The particles the presentation shows, drawn at the tick fraction.
+    const ParticleEffects* particles = nullptr;
+    float tick_fraction = 0.0f;
 
     // The session has water flows whose transport geometry is built now.
     bool water_flows = false;

@@ -1,0 +1,182 @@
+// Particle emission, queueing, expiry and the instance rows of the live
+// particles, against the budget rules and hand-worked rows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "render/particle_effects.hpp"
+
+namespace tovek::render {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<std::array<float, 3>, 3> kAxes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+const world::Position kCamera{{100, 10, -50}, {0.5f, 0.5f, 0.5f}};
+
+defs::Burst burst(std::uint16_t count) {
+    defs::Burst b;
+    b.count = count;
+    b.lifetime_ms = 500;
+    b.size = {0.1f, 0.2f};
+    b.speed = 2.0f;
+    return b;
+}
+
+world::Position at(double dx) { return *kCamera.translate({dx, 0.0, 0.0}); }
+
+TEST(ParticleEffects, BeyondTheViewRadiusNothingHappens) {
+    os::ManualClock clock;
+    ParticleEffects e(clock);
+    e.view_radius = 10.0f;
+    e.budget.remaining = sim::Duration::from_seconds(1.0);
+    EXPECT_EQ(e.emit(burst(20), 0, at(10.5), kAxes, {1, 1, 1}, kCamera), 0u);
+    EXPECT_EQ(e.dropped, 0u);
+    EXPECT_FALSE(e.probe);
+    EXPECT_EQ(e.serial, 0u);
+}
+
+TEST(ParticleEffects, AColdBurstSpawnsOneProbeAndCountsEveryParticleDropped) {
+    os::ManualClock clock;
+    ParticleEffects e(clock);
+    e.view_radius = 50.0f;
+    e.budget.remaining = sim::Duration::from_seconds(1.0);
+    EXPECT_EQ(e.emit(burst(20), 4, at(3.0), kAxes, {1, 1, 1}, kCamera), 0u);
+    ASSERT_TRUE(e.probe);
+    EXPECT_EQ(e.probe->model, 4u);
+    EXPECT_EQ(e.dropped, 20u);  // 19 never spawned and the probe
+    // A second burst before the probe was timed: nothing, all dropped.
+    e.emit(burst(7), 4, at(3.0), kAxes, {1, 1, 1}, kCamera);
+    EXPECT_EQ(e.dropped, 27u);
+    // Density 0: nothing is requested, nothing queued.
+    e.scale = 0.0f;
+    e.probe.reset();
+    e.emit(burst(7), 4, at(3.0), kAxes, {1, 1, 1}, kCamera);
+    EXPECT_FALSE(e.probe);
+    EXPECT_EQ(e.dropped, 27u);
+    e.queue_event(1, 2, 3);
+    EXPECT_TRUE(e.events.empty());
+}
+
+TEST(ParticleEffects, AFullListOverwritesAtTheRingCursor) {
+    os::ManualClock clock;
+    ParticleEffects e(clock);
+    e.view_radius = 50.0f;
+    e.budget.item_cost.observe(1e-6);
+    e.budget.allowed = 3;
+    e.budget.remaining = sim::Duration::from_seconds(1.0);
+    e.emit(burst(3), 1, at(2.0), kAxes, {1, 1, 1}, kCamera);
+    ASSERT_EQ(e.particles.size(), 3u);
+    EXPECT_EQ(e.dropped, 0u);
+    EXPECT_EQ(e.spawn_count, 3u);
+    const std::uint64_t first = e.particles[0].serial;
+    e.emit(burst(1), 2, at(2.0), kAxes, {1, 1, 1}, kCamera);
+    ASSERT_EQ(e.particles.size(), 3u);
+    EXPECT_EQ(e.particles[0].model, 2u);
+    EXPECT_NE(e.particles[0].serial, first);
+    EXPECT_EQ(e.ring_cursor, 1u);
+    EXPECT_EQ(e.dropped, 1u);
+    EXPECT_EQ(e.particles[0].variant, 3u);  // the fourth normal spawn
+}
+
+TEST(ParticleEffects, TheSameSeedGivesTheSameParticles) {
+    os::ManualClock clock;
+    auto spawn = [&] {
+        ParticleEffects e(clock);
+        e.view_radius = 50.0f;
+        e.budget.item_cost.observe(1e-6);
+        e.budget.allowed = 8;
+        e.budget.remaining = sim::Duration::from_seconds(1.0);
+        e.emit(burst(5), 0, at(2.0), kAxes, {1, 1, 1}, kCamera);
+        return e.particles;
+    };
+    const auto a = spawn();
+    const auto b = spawn();
+    ASSERT_EQ(a.size(), 5u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].position, b[i].position);
+        EXPECT_EQ(a[i].velocity, b[i].velocity);
+        EXPECT_GE(a[i].size, 0.1f);
+        EXPECT_LE(a[i].size, 0.2f);
+    }
+}
+
+TEST(ParticleEffects, ExpiryComparesSerialsWithWrapping) {
+    os::ManualClock clock;
+    ParticleEffects e(clock);
+    for (std::uint64_t s : {98u, 99u, 100u, 101u}) {
+        EffectParticle p;
+        p.serial = s;
+        e.particles.push_back(p);
+    }
+    e.events.push_back({0, 0, 99, 0, 0});
+    e.events.push_back({0, 0, 100, 0, 0});
+    e.ring_cursor = 3;
+    e.expire(100);
+    ASSERT_EQ(e.particles.size(), 2u);
+    EXPECT_EQ(e.particles[0].serial, 100u);
+    EXPECT_EQ(e.dropped, 2u);
+    ASSERT_EQ(e.events.size(), 1u);
+    EXPECT_EQ(e.events[0].serial, 100u);
+    EXPECT_EQ(e.ring_cursor, 1u);
+    // 2^64 − 1 precedes 0.
+    e.particles.clear();
+    EffectParticle last;
+    last.serial = ~std::uint64_t{0};
+    e.particles.push_back(last);
+    e.expire(0);
+    EXPECT_TRUE(e.particles.empty());
+}
+
+TEST(ParticleEffects, RowsInterpolateShrinkAndTurn) {
+    os::ManualClock clock;
+    ParticleEffects e(clock);
+    e.view_radius = 20.0f;
+    e.step = 9;
+    EffectParticle p;
+    p.step = 9;
+    p.model = 6;
+    p.size = 2.0f;
+    p.lifetime = 1.0f;
+    p.age = 0.005f;  // younger than half a step: drawn at age 0, full size
+    p.previous_position = at(2.0);
+    p.position = at(4.0);
+    p.tint = {0.5f, 0.25f, 1.0f};
+    e.particles.push_back(p);
+    EffectParticle old = p;
+    old.age = 0.9f;  // render age 0.9 − 0.5/60, in the last quarter
+    e.particles.push_back(old);
+    EffectParticle behind = p;
+    behind.step = 8;  // not at the current step: not drawn
+    e.particles.push_back(behind);
+
+    TintedBatches rows;
+    e.push_instances(kCamera, 0.5f, rows);
+    ASSERT_EQ(rows.batches.size(), 1u);
+    ASSERT_EQ(rows.batches[0].rows.size(), 2u);
+    const TintedModelInstance& a = rows.batches[0].rows[0];
+    // Half way from 2 to 4 cells east of the camera, camera offset 0.5.
+    EXPECT_FLOAT_EQ(a.model.row_x[3], 3.5f);
+    EXPECT_FLOAT_EQ(a.model.row_y[3], 0.5f);
+    EXPECT_FLOAT_EQ(a.model.row_x[0], 2.0f);  // all angles 0: size × identity
+    EXPECT_FLOAT_EQ(a.model.row_y[1], 2.0f);
+    EXPECT_FLOAT_EQ(a.model.row_x[1], 0.0f);
+    EXPECT_EQ(a.tint, (std::array<float, 4>{0.5f, 0.25f, 1.0f, 0.0f}));
+    const float render_age = 0.9f - 0.5f / 60.0f;
+    EXPECT_NEAR(rows.batches[0].rows[1].model.row_x[0], (1.0f - render_age) / 0.25f * 2.0f, 1e-5f);
+
+    // A quarter turn about z alone takes the model's x axis to y.
+    e.particles.resize(1);
+    e.particles[0].rotation = {0.0f, 0.0f, 1.5707964f};
+    e.particles[0].previous_rotation = e.particles[0].rotation;
+    rows.begin_frame();
+    e.push_instances(kCamera, 1.0f, rows);
+    const TintedModelInstance& t = rows.batches[0].rows.at(0);
+    EXPECT_NEAR(t.model.row_x[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(t.model.row_x[1], 2.0f, 1e-5f);
+    EXPECT_NEAR(t.model.row_y[0], -2.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace tovek::render
