@@ -231,8 +231,14 @@ TEST(ModelInstances, TheViewersNewestThrowIsHiddenNearTheHand) {
         s.frame.own.selected_weapon = 1;
         s.motion.use_progress = 0.5f;
         net::GrenadeTrack older, newest;
-        older.current.record = {.id = 3, .owner = 1, .weapon = 1, .position = at(0.5, 0.5, 0.5)};
-        newest.current.record = {.id = 4, .owner = 1, .weapon = 1, .position = at(0.5, 0.5, 0.5 + distance)};
+        older.current.record.id = 3;
+        older.current.record.position = at(0.5, 0.5, 0.5);
+        newest.current.record.id = 4;
+        newest.current.record.position = at(0.5, 0.5, 0.5 + distance);
+        for (net::GrenadeTrack* t : {&older, &newest}) {
+            t->current.record.owner = 1;
+            t->current.record.weapon = 1;
+        }
         older.previous = older.current;
         newest.previous = newest.current;
         s.grenades.tracks[3] = older;
