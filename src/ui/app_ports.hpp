@@ -87,6 +87,10 @@ public:
     // sample is valid.
     virtual bool player_viewed() const { return false; }
     virtual bool own_body_alive() const { return false; }
+    // A counter of the local player's record by field number (2 health,
+    // 6 rounds loaded, 7 blocks, 9 the respawn countdown, 16, 17, 56); 0 for
+    // any other field or without a record.
+    virtual std::int64_t player_counter(std::uint8_t) const { return 0; }
     // The weapon index the local player holds, while a body is viewed.
     virtual std::optional<std::uint8_t> held_weapon() const { return std::nullopt; }
     virtual std::optional<LoadoutChoice> current_loadout() const { return std::nullopt; }
@@ -223,6 +227,8 @@ public:
     // None when the opening started, else the refusal's text.
     virtual std::optional<std::string> open_web_link(std::string_view) { return std::string("This is not a web link."); }
     virtual bool web_link_pending() const { return false; }
+    // The minimap shows in the corner (the feed panel leaves room for it).
+    virtual bool minimap_visible() const { return false; }
     // The frame has presented the session's current perspective and the
     // viewed body is ready.
     virtual bool presented_view_current() const { return false; }

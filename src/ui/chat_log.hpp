@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "draw2d/interface_text.hpp"
 #include "draw2d/pixel_font.hpp"
 #include "ui/message_ring.hpp"
 #include "ui/rect.hpp"
@@ -120,6 +121,32 @@ public:
         press = ChatPress{};
         dragging_input = false;
     }
+
+    // Rebuilds the display lines of the messages that pass the filter, for
+    // the width and scale; nothing when neither they nor the messages
+    // changed. A remembered bottom line stays at the bottom.
+    void rewrap(InterfaceMessages& messages, float width, float scale,
+                const draw2d::PixelFontTable& font = draw2d::builtin_pixel_font());
+    // The text position under a pointer in the lines area.
+    std::optional<ChatPosition> position_at(const InterfaceMessages& messages, float x, float y, float scale,
+                                            const draw2d::PixelFontTable& font = draw2d::builtin_pixel_font()) const;
+    // The last region drawn whose rectangle holds the point.
+    const ChatRegion* region_at(float x, float y) const noexcept;
+    // The selected text of the messages that pass the filter, joined by line
+    // feeds; none when nothing is selected.
+    std::optional<std::string> selection_text(const InterfaceMessages& messages) const;
 };
+
+// Whether a message with this id is still in the ring and shows under the
+// filter.
+const FeedMessage* visible_message(const InterfaceMessages& messages, std::uint64_t id) noexcept;
+
+// Scrolls the history by `lines` (older when up), saturating, then clamps
+// to the lines the layout grants; back at the newest line nothing is unread.
+void scroll_chat_history(const ChatLog& chat, InterfaceMessages& messages, bool up, std::uint64_t lines);
+
+// The sent messages of one channel: those whose key has the channel and the
+// same scope (and team, when team-restricted).
+std::uint64_t count_lines_in_channel(const std::deque<SentMessage>& history, ChannelKey key) noexcept;
 
 }  // namespace tovek::ui

@@ -217,6 +217,7 @@ struct UiFixture {
     explicit UiFixture(std::uint32_t width = 1280, std::uint32_t height = 720) {
         window.set_size({width, height});
         window.set_focused(true);
+        state.clipboard.kind = ClipboardSlot::Kind::Idle;
     }
 
     AppContext app() {

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include "support/ui/fake_ports.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/chat_input.hpp"
+#include "ui/chat_log.hpp"
+#include "ui/chat_screen.hpp"
+#include "ui/text_entry.hpp"
+
+namespace tovek::ui {
+namespace {
+
+using testing::UiFixture;
+using window::KeyCode;
+
+void press(AppContext& app, std::optional<KeyCode> key, std::optional<std::string> text = std::nullopt) {
+    handle_text_entry_key(app, key, std::move(text), false);
+}
+
+TEST(TextEntry, EnterWaitsForThePreeditAndBlankChatClosesUnsent) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    f.state.edit.set_text("hello");
+    f.state.edit.preedit = "ka";
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.screen, Screen::Chat);
+    EXPECT_TRUE(f.session.chats.empty());
+    f.state.edit.preedit.clear();
+    f.session.accept_chat = false;
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.screen, Screen::Chat);
+    EXPECT_EQ(f.state.hint_text, "Message queue is busy. Try again shortly.");
+    EXPECT_EQ(f.state.edit.text, "hello");
+    f.session.accept_chat = true;
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.screen, Screen::Game);
+    ASSERT_EQ(f.session.chats.size(), 1u);
+    EXPECT_EQ(f.state.sent_history.size(), 1u);
+
+    open_chat(app, false);
+    f.state.edit.set_text("   ");
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.screen, Screen::Game);
+    EXPECT_EQ(f.session.chats.size(), 1u);
+}
+
+TEST(TextEntry, NameScreenRefusesAndTrims) {
+    UiFixture f;
+    auto app = f.app();
+    for (const std::string bad : {std::string(33, 'a'), std::string("a\u202Eb"), std::string("   ")}) {
+        set_screen(app, Screen::Name);
+        f.state.edit.set_text(bad);
+        press(app, KeyCode::Enter);
+        EXPECT_EQ(f.state.screen, Screen::Name) << bad;
+        EXPECT_EQ(f.state.hint_text, "Enter a name (up to 32 UTF-8 bytes).");
+    }
+    f.state.edit.set_text("  Bob  ");
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.screen, Screen::Settings);
+    EXPECT_EQ(f.settings.name, "Bob");
+    EXPECT_EQ(f.session.names, std::vector<std::string>{"Bob"});
+}
+
+TEST(TextEntry, PreeditKeepsSixtyFourCharacters) {
+    UiFixture f;
+    auto app = f.app();
+    set_screen(app, Screen::Name);
+    std::string long_text;
+    for (int i = 0; i < 100; ++i) long_text += "\u00e9";
+    handle_ime(app, window::Ime{window::Ime::Kind::Preedit, long_text, std::nullopt});
+    EXPECT_EQ(f.state.edit.preedit.size(), 128u);
+    EXPECT_EQ(take_chars("ab\u00e9c", 3), "ab\u00e9");
+}
+
+TEST(TextEntry, ClipboardResultsAndFailures) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    f.state.modifiers = kModifierControl;
+    // A paste stays within the chat's 240 bytes.
+    (void)f.window.set_clipboard_text(std::string(300, 'x'));
+    press(app, KeyCode::KeyV);
+    EXPECT_EQ(f.state.edit.text.size(), 240u);
+
+    // Cut deletes only after the copy succeeded.
+    f.state.edit.set_text("abc");
+    f.state.edit.anchor = 0;
+    f.window.fail_clipboard("no clipboard");
+    press(app, KeyCode::KeyX);
+    EXPECT_EQ(f.state.edit.text, "abc");
+    EXPECT_EQ(f.state.hint_text, "Clipboard unavailable.");
+
+    // A result that finds the field changed since its snapshot is dropped.
+    f.state.pending_edit = TextEditSnapshot{std::nullopt, "abc", 3, 0, "", true, Screen::Chat, false};
+    f.state.clipboard = ClipboardSlot{ClipboardSlot::Kind::Pasted, "zz"};
+    f.state.edit.set_text("abcd");
+    apply_pending_text_edit(app);
+    EXPECT_EQ(f.state.edit.text, "abcd");
+    EXPECT_EQ(f.state.clipboard.kind, ClipboardSlot::Kind::Idle);
+}
+
+TEST(TextEntry, WithoutFocusOnlyTheFocusKeysAct) {
+    UiFixture f;
+    auto app = f.app();
+    set_screen(app, Screen::Name);
+    f.state.edit.set_text("ab");
+    f.state.edit.caret = f.state.edit.anchor = 1;
+    drop_text_focus(app);
+    press(app, std::nullopt, "z");
+    EXPECT_EQ(f.state.edit.text, "ab");
+    press(app, KeyCode::Home);
+    EXPECT_TRUE(f.state.selection_shown);
+    EXPECT_EQ(f.state.edit.caret, 1u);
+}
+
+void push_chat(UiFixture& f, std::string text, std::uint8_t channel = 0) {
+    f.state.messages.push_message(f.clock.now_monotonic(), std::move(text), {1, 1, 1, 1},
+                                  ChannelKey{kScopeOpen, 0, channel});
+}
+
+TEST(ChatLog, WrapsAtSpacesBeyondTheFirstThird) {
+    UiFixture f;
+    push_chat(f, "aaaaa bbbbb");
+    push_chat(f, "aa aaaaaaaaaaa");
+    ChatLog& chat = f.state.chat;
+    chat.rewrap(f.state.messages, 64.0f, 1.0f);  // eight narrow characters
+    ASSERT_EQ(chat.lines.size(), 4u);
+    EXPECT_EQ(chat.lines[0], (WrappedLine{0, 5, 1}));
+    EXPECT_EQ(chat.lines[1], (WrappedLine{6, 11, 1}));
+    EXPECT_EQ(chat.lines[2], (WrappedLine{0, 8, 2}));  // the space at 2 is in the first third
+}
+
+TEST(ChatLog, ScrolledBackTheBottomLineStaysAndNewLinesCount) {
+    UiFixture f;
+    for (int i = 0; i < 10; ++i) push_chat(f, "line " + std::to_string(i));
+    ChatLog& chat = f.state.chat;
+    chat.rows = 4;
+    chat.rewrap(f.state.messages, 400.0f, 1.0f);
+    f.state.messages.scroll = 2;
+    const WrappedLine bottom = chat.lines[chat.lines.size() - 3];
+    for (int i = 0; i < 3; ++i) push_chat(f, "new");
+    EXPECT_EQ(f.state.messages.unread, 3u);
+    chat.rewrap(f.state.messages, 400.0f, 1.0f);
+    EXPECT_EQ(chat.lines[chat.lines.size() - 1 - f.state.messages.scroll], bottom);
+}
+
+TEST(ChatLog, SelectionJoinsMessagesAndClearsWhenTheFirstLeaves) {
+    UiFixture f;
+    for (int i = 1; i <= 12; ++i) push_chat(f, "message " + std::to_string(i));
+    ChatLog& chat = f.state.chat;
+    chat.selection = ChatSelection{{10, 5}, {12, 3}};
+    EXPECT_EQ(chat.selection_text(f.state.messages), "ge 10\nmessage 11\nmes");
+    for (int i = 0; i < 62; ++i) push_chat(f, "later");  // the ring keeps ids 11 to 74
+    chat.rewrap(f.state.messages, 400.0f, 1.0f);
+    EXPECT_FALSE(chat.selection);
+}
+
+TEST(ChatCompletion, PlayerNamesCycleInOrder) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.players = {{1, "bob2", 0}, {2, "Bob", 0}};
+    open_chat(app, false);
+    f.state.edit.set_text("hi Bo");
+    EXPECT_TRUE(std::holds_alternative<CompletionHandled>(complete_chat_input(app, false)));
+    EXPECT_EQ(f.state.edit.text, "hi Bob ");
+    (void)complete_chat_input(app, false);
+    EXPECT_EQ(f.state.edit.text, "hi bob2 ");
+    (void)complete_chat_input(app, true);
+    EXPECT_EQ(f.state.edit.text, "hi Bob ");
+}
+
+TEST(ChatCompletion, CommandGetsASpaceAndItsUsage) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.session_presentation = defs::Presentation{};
+    defs::ChatCommand cmd;
+    cmd.name = "cmd";
+    cmd.arguments = {defs::ChatArgument{"a", defs::ArgumentKind::Text, false, false, {}, std::nullopt},
+                     defs::ChatArgument{"b", defs::ArgumentKind::Text, true, false, {}, std::nullopt}};
+    f.session.session_presentation->commands = {cmd};
+    open_chat(app, false);
+    f.state.edit.set_text("/cmd");
+    press(app, KeyCode::Tab);
+    EXPECT_EQ(f.state.edit.text, "/cmd ");
+    ASSERT_FALSE(f.state.messages.messages.empty());
+    EXPECT_EQ(f.state.messages.messages.entries().back().text, "/cmd <a> [b]");
+}
+
+TEST(ChatChannels, TeamIsSkippedWithoutARoleAndHistoryIsPerTeam) {
+    UiFixture f;
+    auto app = f.app();
+    open_chat(app, false);
+    press(app, KeyCode::Tab);  // no match: the channel switches, past TEAM
+    EXPECT_EQ(f.state.chat_channel, 0);
+
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    f.session.team = 2;
+    f.state.chat_channel = 1;
+    f.state.edit.set_text("on two");
+    press(app, KeyCode::Enter);
+    open_chat(app, false);
+    f.state.chat_channel = 1;
+    f.session.team = 1;
+    f.state.history_cursor = count_channel_lines(app);
+    press(app, KeyCode::ArrowUp);
+    EXPECT_TRUE(f.state.edit.text.empty());
+    f.session.team = 2;
+    f.state.history_cursor = count_channel_lines(app);
+    press(app, KeyCode::ArrowUp);
+    EXPECT_EQ(f.state.edit.text, "on two");
+}
+
+TEST(ChatLayout, FeedRowsOfTheWorkedWindows) {
+    UiFixture wide;
+    auto a = wide.app();
+    EXPECT_FLOAT_EQ(layout_chat_feed(a, false, 0).width, 828.8f);
+    wide.shell.captured = false;
+    UiFixture small(640, 360);
+    auto b = small.app();
+    const ChatFeedLayout hud = layout_chat_feed(b, false, 0);
+    EXPECT_EQ(hud.combat_rows, 4u);
+    EXPECT_EQ(hud.element_rows, 0u);
+    EXPECT_EQ(hud.message_rows, 5u);
+    small.state.screen = Screen::Chat;
+    const ChatFeedLayout chat = layout_chat_feed(b, false, 0);
+    EXPECT_EQ(chat.combat_rows + chat.element_rows + chat.message_rows, 13u);
+    EXPECT_EQ(chat.message_rows, 9u);
+}
+
+TEST(ChatPointer, ClickingASenderInsertsTheName) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    FeedMessage& m = f.state.messages.push_message(f.clock.now_monotonic(), "[ALL] Bob: hi", {1, 1, 1, 1},
+                                                   ChannelKey{kScopeOpen, 0, 0});
+    m.sender = MessageSender{5, 6, 9};
+    f.state.edit.set_text("hi ");
+    layout_chat_screen(app);
+    draw2d::InterfaceGeometry geometry;
+    (void)draw_chat_history(app, geometry, ui_scale(app));
+    ASSERT_FALSE(f.state.chat.regions.empty());
+    const Rect name = f.state.chat.regions.back().rect;
+    f.state.pointer = {name[0] + 1, name[1] + 1};
+    f.state.pointer_inside = true;
+    chat_pointer_pressed(app, 1);
+    // A drag of more than 3·s pixels selects and inserts nothing.
+    f.state.pointer[0] += 7.0f;
+    chat_pointer_moved(app);
+    chat_left_release(app);
+    EXPECT_EQ(f.state.edit.text, "hi ");
+    f.state.pointer = {name[0] + 1, name[1] + 1};
+    chat_pointer_pressed(app, 1);
+    chat_left_release(app);
+    EXPECT_EQ(f.state.edit.text, "hi Bob ");
+}
+
+}  // namespace
+}  // namespace tovek::ui
