@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "defs/definition.hpp"
+#include "defs/weapon.hpp"
+#include "support/ui/fake_ports.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/help_topics.hpp"
+#include "ui/menu_entries.hpp"
+#include "ui/selection_screens.hpp"
+
+namespace tovek::ui {
+namespace {
+
+using testing::UiFixture;
+
+net::SessionContent weapons_and_teams(std::size_t weapons, std::size_t teams) {
+    net::SessionContent content;
+    for (std::size_t i = 0; i < teams; ++i) {
+        defs::TeamDef team;
+        team.id = "t" + std::to_string(i);
+        content.definitions.push_back(defs::Definition{team});
+    }
+    for (std::size_t i = 0; i < weapons; ++i) {
+        defs::WeaponDef w;
+        w.id = "w" + std::to_string(i);
+        w.loadout = defs::LoadoutSlot::Primary;
+        content.definitions.push_back(defs::Definition{w});
+    }
+    return content;
+}
+
+defs::ResolvedLoadout loadout(std::vector<std::uint16_t> primaries) {
+    defs::ResolvedLoadout l;
+    for (std::uint16_t w : primaries) l.items.push_back(defs::ResolvedLoadoutItem{0, 0, w, 1, 0});
+    return l;
+}
+
+TEST(SelectionScreens, TwoPrimariesOpenThePrimaryChoiceOneIsSentAtOnce) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.session_content = weapons_and_teams(4, 2);
+    f.session.resolved_loadouts = {loadout({3, 1}), loadout({2})};
+    open_loadout_menu(app, kCategoryPrimary);
+    ASSERT_EQ(f.state.screen, Screen::Loadout);
+    EXPECT_EQ(menu_row_count(app), 2u);
+    activate_menu_row(app);  // row 0: two primaries
+    EXPECT_EQ(f.state.screen, Screen::Weapon);
+    EXPECT_EQ(f.state.selection.primary_choice, 1);
+    EXPECT_EQ(offered_weapons(app), (std::vector<std::uint8_t>{1, 3}));
+    EXPECT_TRUE(f.session.loadout_choices.empty());
+
+    open_loadout_menu(app, kCategoryPrimary);
+    f.state.menu_selection = 1;
+    activate_menu_row(app);
+    ASSERT_EQ(f.session.loadout_choices.size(), 1u);
+    EXPECT_EQ(f.session.loadout_choices[0], (LoadoutChoice{1, 2}));
+    EXPECT_EQ(f.state.hint_text, "Waiting for server\u2026");
+    // Id in bits 0-31, loadout in 32-47, primary in 48-55.
+    EXPECT_EQ(f.state.selection.loadout_request, 7u | (1ull << 32) | (2ull << 48));
+    EXPECT_EQ(f.cues.played.size(), 2u);  // a confirmation cue per activation with content
+}
+
+TEST(SelectionScreens, SpectatorRowWaitsForTheServerOnce) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.session_content = weapons_and_teams(0, 2);
+    set_screen(app, Screen::Team);
+    f.state.menu_selection = 2;
+    activate_menu_row(app);
+    ASSERT_EQ(f.session.socials.size(), 1u);
+    EXPECT_EQ(f.session.socials[0].kind, TeamRequest::Kind::Spectate);
+    EXPECT_EQ(f.state.hint_text, "Waiting for server\u2026");
+    activate_menu_row(app);
+    EXPECT_EQ(f.session.socials.size(), 1u);
+}
+
+TEST(SelectionScreens, WeaponRefusalsAndFatalErrors) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.session_content = weapons_and_teams(2, 1);
+    open_loadout_menu(app, kCategoryPrimary);  // no loadouts: the weapons
+    ASSERT_EQ(f.state.screen, Screen::Weapon);
+    EXPECT_EQ(menu_row_count(app), 2u);
+    f.session.refuse_requests = true;
+    activate_menu_row(app);
+    EXPECT_EQ(f.state.hint_text, "Selection is unavailable.");
+    f.session.refuse_requests = false;
+    f.session.fail_requests = core::other_error("session broke");
+    activate_menu_row(app);
+    EXPECT_EQ(f.shell.errors, std::vector<std::string>{"session broke"});
+}
+
+TEST(Help, LayoutOfTheWorkedWindow) {
+    std::vector<HelpRow> rows(18, HelpRow{"k", "d"});
+    const HelpLayout layout = help_overlay_layout(1280, 720, 2, rows, false);
+    EXPECT_EQ(layout.width, 1184.0f);
+    EXPECT_EQ(layout.key_column, 426.0f);  // 213 units at scale 2
+    EXPECT_EQ(layout.visible_rows, 10u);
+    EXPECT_EQ(layout.height, (10 * 22 + 104) * 2.0f);
+    EXPECT_EQ(help_overlay_layout(1280, 150, 1, rows, false).visible_rows, 1u);
+    // Descriptions wrap to 347 pixels at scale 1.
+    const auto lines = wrap_help_text(std::string(50, 'a') + " " + std::string(10, 'b'), 347);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(43, 'a'), std::string(7, 'a') + " " + std::string(10, 'b')}));
+}
+
+TEST(Help, ChatOverlayRowsEndWithTheHelpKey) {
+    UiFixture f;
+    auto app = f.app();
+    const HelpOverlay chat = chat_help_rows(app, HelpContext::Screen, static_cast<std::uint8_t>(Screen::Chat));
+    EXPECT_EQ(chat.title, "CHAT");
+    ASSERT_EQ(chat.rows.size(), 19u);
+    EXPECT_EQ(chat.rows.back().description, "Open / close this help");
+    EXPECT_EQ(chat.rows.back().key, f.controls.describe_action(ActionTag::Help));
+    for (auto context : {HelpContext::FrontEnd, HelpContext::Play, HelpContext::Map, HelpContext::Scoreboard})
+        EXPECT_EQ(chat_help_rows(app, context, 0).rows.back().description, "Open / close this help");
+}
+
+TEST(Help, IntroductionClosesRecordsSavesAndOpensTheContext) {
+    UiFixture f;
+    auto app = f.app();
+    consider_introduction(app);
+    ASSERT_TRUE(f.state.help_open);
+    toggle_help(app);  // the Help key on the introduction
+    EXPECT_FALSE(f.state.help_open);
+    EXPECT_TRUE(f.settings.help_seen.contains(settings::IdentityBytes{1, 2, 3}));
+    EXPECT_EQ(f.shell.wakes, 1);  // the settings were saved
+    ASSERT_TRUE(f.state.context_help);
+    EXPECT_EQ(f.state.context_help->title, "HOME");
+    EXPECT_TRUE(f.state.close_focused);
+    toggle_help(app);
+    EXPECT_FALSE(f.state.context_help);
+    // Once per run.
+    f.settings.help_seen.clear();
+    consider_introduction(app);
+    EXPECT_FALSE(f.state.help_open);
+}
+
+TEST(Help, TopicsOfTheHelpScreenWithoutASession) {
+    UiFixture f;
+    auto app = f.app();
+    std::vector<std::string> captions;
+    for (const HelpTopic& t : present_help_topics(app)) captions.push_back(help_topic_caption(app, t));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Menus", "Server list", "Direct join", "Settings", "Key bindings",
+                                                  "Client mods", "Replays"}));
+    f.state.screen = Screen::Help;
+    EXPECT_EQ(menu_row_count(app), 8u);
+}
+
+}  // namespace
+}  // namespace tovek::ui
