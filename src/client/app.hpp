@@ -26,11 +26,14 @@
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
 #include "client/standin/front_end.hpp"
-#include "client/standin/interface.hpp"
 #include "client/tool_view.hpp"
 #include "client/view_motion.hpp"
 #include "ui/controls.hpp"
 #include "ui/interface_state.hpp"
+#include "ui/input_actions.hpp"
+#include "ui/input_dispatch.hpp"
+#include "ui/map_view.hpp"
+#include "ui/native_text.hpp"
 #include "ui/settings_policy.hpp"
 #include "net/session/client_session.hpp"
 #include "client/tick_driver.hpp"
@@ -43,6 +46,8 @@ namespace tovek::client {
 using settings::Settings;
 
 using net::ClientSession;
+// Packet characters the window's message hook collects between idle steps.
+using NativeText = ui::NativeTextBuffer;
 using SessionState = net::SessionPhase;
 
 inline constexpr const char* kWindowTitle = "TOVEK / OF SKERNS 0.77.0 (2026.11.7.7)";
@@ -160,6 +165,15 @@ private:
     void frame(window::ActiveLoop& loop);
     void update_audio();
     void focus_lost();
+    // Keys, buttons and wheel steps in the interface's order of precedence.
+    void handle_key_input(window::ActiveLoop& loop, const window::KeyboardInput& event);
+    void handle_mouse_input(window::ActiveLoop& loop, const window::MouseInput& event);
+    void handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel& event);
+    ui::DispatchState dispatch_state() const;
+    void press_bound(window::ActiveLoop& loop, const settings::BoundInput& input, bool map);
+    void release_input(const settings::BoundInput& input);
+    // Whether this tick's record carries the held inputs.
+    bool tick_input_active() const;
     void queue_departure();
     void poll_departures();
     bool exit_waits_done(Instant at);

@@ -90,6 +90,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                        diagnostic(std::string("input_key physical=") + window::to_string(e.physical) +
                                   " state=" + (e.state == window::ElementState::Pressed ? "Pressed" : "Released") +
                                   " repeat=" + (e.repeat ? "true" : "false"));
+                       handle_key_input(loop, e);
                    },
                    [&](const window::ModifiersChanged& e) { interface_.modifiers = e.bits; },
                    [&](const window::CursorMoved& e) {
@@ -100,8 +101,8 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                    [&](const window::CursorLeft&) {
                        interface_.pointer_inside = false;
                    },
-                   [&](const window::MouseWheel& e) { (void)wheel_scrolls_up(e); },
-                   [&](const window::MouseInput& e) { (void)bound_mouse_button(e.button); },
+                   [&](const window::MouseWheel& e) { handle_wheel_input(loop, e); },
+                   [&](const window::MouseInput& e) { handle_mouse_input(loop, e); },
                    [](const auto&) {},
                },
                event);

@@ -13,6 +13,12 @@
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
+namespace {
+
+// The session's view mode while the player views its own body.
+constexpr std::uint8_t kViewOwnBody = 2;
+
+}  // namespace
 
 class App::Tick final : public TickBody {
 public:
@@ -22,7 +28,15 @@ public:
         App& a = app_;
         a.grounded_before_tick_ = a.session_.viewed_body().grounded;
         a.vertical_speed_before_tick_ = a.session_.viewed_body().velocity[1];
-        sim::TickInput input;  // all zero unless the own player plays (the bindings are not built yet)
+        // The bindings are sampled only while the own view is followed in a
+        // match; otherwise the record is all zero. The latches are taken
+        // either way, so a tap reaches at most one tick.
+        sim::TickInput input;
+        if (a.playing() && a.session_.record().view == kViewOwnBody) {
+            input = a.controls_.sample_input(a.look_.yaw, a.look_.pitch, a.tick_input_active());
+        } else {
+            (void)a.controls_.sample_input(0.0f, 0.0f, false);
+        }
         input.reserved = a.build_colour_;
         if (auto status = a.session_.tick_client(input, a.now()); !status) {
             a.session_.disconnect(net::escape_log_text(status.error().text()));

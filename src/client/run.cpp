@@ -52,7 +52,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
 
     window::EventLoopBuilder builder;
     window::MessageHook hook;
-    std::shared_ptr<NativeText> native_text = native_text_hook(hook);
+    std::shared_ptr<NativeText> native_text = ui::install_native_text_hook(hook);
     builder.set_message_hook(std::move(hook));
     auto loop = builder.build();
     if (!loop) return core::fail(loop.error());

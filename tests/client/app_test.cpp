@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -772,6 +773,57 @@ TEST(ContentInstall, ReplaySpeeds) {
     EXPECT_EQ(replay_playback_speed(0), 0.5f);
     EXPECT_EQ(replay_playback_speed(1), 1.0f);
     EXPECT_EQ(replay_playback_speed(2), 2.0f);
+}
+
+}  // namespace
+}  // namespace tovek::client
+
+namespace tovek::client {
+namespace {
+
+bool held_action(App& app, ui::ActionTag tag) {
+    const auto& h = app.controls().held;
+    return std::any_of(h.begin(), h.end(), [&](const ui::HeldInput& x) { return x.action.tag == tag; });
+}
+
+window::KeyboardInput key_event(window::KeyCode code, bool pressed, bool repeat = false) {
+    window::KeyboardInput k;
+    k.physical.code = code;
+    k.state = pressed ? window::ElementState::Pressed : window::ElementState::Released;
+    k.repeat = repeat;
+    return k;
+}
+
+window::MouseInput left_button(bool pressed) {
+    window::MouseInput m;
+    m.button.kind = window::MouseButton::Kind::Left;
+    m.state = pressed ? window::ElementState::Pressed : window::ElementState::Released;
+    return m;
+}
+
+TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleased) {
+    PlayingHarness h;
+    App& app = *h.app;
+    // The first click takes the cursor and fires nothing.
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_TRUE(app.cursor_captured());
+    EXPECT_FALSE(held_action(app, ui::ActionTag::PrimaryFire));
+    app.window_event(h.loop, {}, left_button(false));
+    // Then the button and a movement key are held, and released again.
+    app.window_event(h.loop, {}, left_button(true));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyW, true));
+    EXPECT_TRUE(held_action(app, ui::ActionTag::PrimaryFire));
+    EXPECT_TRUE(held_action(app, ui::ActionTag::MoveForward));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyW, false));
+    app.window_event(h.loop, {}, left_button(false));
+    EXPECT_FALSE(held_action(app, ui::ActionTag::MoveForward));
+    EXPECT_FALSE(held_action(app, ui::ActionTag::PrimaryFire));
+    // A repeated press is not taken; without focus presses are ignored.
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyW, true, true));
+    EXPECT_FALSE(held_action(app, ui::ActionTag::MoveForward));
+    app.window_event(h.loop, {}, window::Focused{false});
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyW, true));
+    EXPECT_FALSE(held_action(app, ui::ActionTag::MoveForward));
 }
 
 }  // namespace
