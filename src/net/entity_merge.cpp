@@ -137,6 +137,7 @@ void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span
         t.adhesive = weapon->throwing && weapon->throwing->terrain_adhesion;
         t.contact = 0;
     }
+    if (!has_contact_fused_grenade(store)) store.contact_volumes.clear();
 }
 
 void merge_supplies(EquipmentTracks& store, std::uint32_t snapshot_tick,
@@ -203,6 +204,13 @@ void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<co
         t.tick = snapshot_tick;
         t.steps = 0;
     }
+}
+
+void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
+                             std::span<const protocol::ReplicatedPlayer> players,
+                             std::span<const defs::Definition> definitions) {
+    store.contact_volumes.clear();
+    if (has_contact_fused_grenade(store)) build_contact_volumes(store.contact_volumes, players, humanoid, definitions);
 }
 
 bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept {

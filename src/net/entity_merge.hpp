@@ -13,6 +13,7 @@
 #include "defs/definition.hpp"
 #include "defs/weather.hpp"
 #include "net/entity_tracks.hpp"
+#include "protocol/player_records.hpp"
 
 namespace tovek::net {
 
@@ -42,5 +43,10 @@ void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<co
 
 // Some grenade is set off by contact as well as by its fuse.
 bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept;
+// Rebuilds the store's contact volumes from the received players while a
+// contact-fused grenade flies; empties them otherwise.
+void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
+                             std::span<const protocol::ReplicatedPlayer> players,
+                             std::span<const defs::Definition> definitions);
 
 }  // namespace tovek::net

@@ -1,5 +1,9 @@
 #include "net/entity_step.hpp"
 
+#include <cmath>
+
+#include "net/entity_orientation.hpp"
+#include "sim/clock.hpp"
 #include "sim/projectile_sweep.hpp"
 #include "sim/wind_at.hpp"
 
@@ -59,10 +63,107 @@ void step_track(Track& t, const StepContext& c, Step step) {
     if (t.timing.steps < kMaxStepsPastMerge) step(t.current, t.timing, c);
 }
 
+constexpr float kGroundedSpeed = 0.05f;
+constexpr float kGroundProbe = 0.02f;
+constexpr float kLeastRollingSpeed = 0.001f;
+constexpr float kMostRollingRate = 12.0f;  // radians per second
+
+// Steps until the grenade goes off, counted from the merge.
+std::uint32_t fuse_limit(const sim::Fuse& fuse) noexcept {
+    if (const auto* armed = std::get_if<sim::fuse::Armed>(&fuse)) return armed->total - armed->elapsed;
+    return std::get<sim::fuse::Timed>(fuse).remaining;
+}
+
+Quaternion multiply(const Quaternion& a, const Quaternion& b) noexcept {
+    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+}
+
+Quaternion normalised(const Quaternion& q) noexcept {
+    const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!(n > 0.0f) || !std::isfinite(n)) return q;
+    return {q[0] / n, q[1] / n, q[2] / n, q[3] / n};
+}
+
+// A grenade rolling on the ground turns about the horizontal axis across
+// its motion, as fast as its speed over its radius allows (up to 12 rad/s).
+void roll(GrenadeState& g, float radius) noexcept {
+    const auto& v = g.record.velocity;
+    const float s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(s > kLeastRollingSpeed)) return;
+    const float a = std::min(s / radius, kMostRollingRate) * sim::kTickSeconds;
+    std::array<float, 3> axis{v[2], 0.0f, -v[0]};
+    const float n = std::sqrt(axis[0] * axis[0] + axis[2] * axis[2]);
+    if (n > 0.0f && std::isfinite(1.0f / n)) {
+        axis = {axis[0] / n, 0.0f, axis[2] / n};
+    } else {
+        axis = {1.0f, 0.0f, 0.0f};
+    }
+    const float sh = std::sin(a / 2.0f);
+    const Quaternion r{axis[0] * sh, axis[1] * sh, axis[2] * sh, std::cos(a / 2.0f)};
+    g.orientation = normalised(multiply(r, g.orientation));
+}
+
 constexpr float kDebrisRadius = 0.5f;
 constexpr float kDebrisRestSpeed = 0.6f;
 
 }  // namespace
+
+void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<const ContactVolume> volumes) {
+    if (t.contact != 0) {
+        t.contact_fraction = 0.0f;
+        return;
+    }
+    GrenadeState& g = t.current;
+    sim::ThrownGrenade& r = g.record;
+    if (t.timing.steps >= kMaxStepsPastMerge || t.timing.steps >= fuse_limit(r.fuse)) return;
+    const sim::Vec3f wind = begin_step(t.timing, r.position, c);
+    const defs::ProjectileMotion& m = t.timing.motion;
+
+    if (t.trigger == defs::LauncherTrigger::ContactOrFuse) {
+        const ProjectileStepEvent e = step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, r.owner);
+        if (e.kind != sim::ContactKind::None && e.kind != sim::ContactKind::Boundary) {
+            t.contact = 1;
+            t.contact_fraction = e.time;
+        }
+        const auto& v = r.velocity;
+        const float inverse = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (std::isfinite(inverse) && inverse > 0.0f) g.orientation = shortest_arc_from_z({v[0] * inverse, v[1] * inverse, v[2] * inverse});
+        g.grounded = false;
+        return;
+    }
+    if (t.adhesive) {
+        sim::sweep_adhesive_projectile(r.anchor, r.position, r.velocity, c.world, m, wind);
+    } else {
+        sim::sweep_anchored_projectile(r.position, r.velocity, r.anchor, c.world, m, wind);
+    }
+    if (r.anchor) {
+        const auto& n = r.anchor->normal;
+        g.orientation = shortest_arc_from_z({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+        g.grounded = true;
+        return;
+    }
+    if (std::fabs(r.velocity[1]) < kGroundedSpeed) {
+        const auto probe = r.position.translate({0.0, -static_cast<double>(m.radius + kGroundProbe), 0.0});
+        g.grounded = probe && c.world.closed_cell(probe->cell);
+    } else {
+        g.grounded = false;
+    }
+    if (final) roll(g, m.radius);
+}
+
+void step_grenades(GrenadeTracks& store, const StepContext& context) {
+    for (auto& [id, t] : store.tracks) {
+        while (t.timing.catch_up != 0) {
+            --t.timing.catch_up;
+            step_grenade(t, context, false, store.contact_volumes);
+        }
+        t.previous = t.current;
+        step_grenade(t, context, true, store.contact_volumes);
+    }
+}
 
 void step_equipment(EquipmentTracks& store, const StepContext& context) {
     for (auto& [id, t] : store.tracks) step_track(t, context, anchored_step<sim::PlacedEquipment>);

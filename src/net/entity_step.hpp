@@ -27,6 +27,12 @@ struct StepContext {
     const world::World& world;
 };
 
+// Grenades: catch-up steps first, then the regular one. A contact-fused
+// grenade that hits something waits where it is for the server.
+void step_grenades(GrenadeTracks& store, const StepContext& context);
+void step_grenade(GrenadeTrack& track, const StepContext& context, bool final,
+                  std::span<const ContactVolume> volumes);
+
 // Recon stations and mines.
 void step_equipment(EquipmentTracks& store, const StepContext& context);
 void step_supplies(EquipmentTracks& store, const StepContext& context);

@@ -10,6 +10,7 @@
 #include "defs/weapon_body.hpp"
 #include "net/interpolation_clock.hpp"
 #include "net/interpolation_pose.hpp"
+#include "net/thrown_projectile.hpp"
 #include "sim/object_records.hpp"
 
 namespace tovek::net {
@@ -50,7 +51,13 @@ struct GrenadeTrack {
 
 struct GrenadeTracks {
     std::map<std::uint32_t, GrenadeTrack> tracks;
-    void clear() noexcept { tracks.clear(); }
+    // The living players contact-fused grenades are tested against; empty
+    // while no such grenade flies.
+    std::vector<ContactVolume> contact_volumes;
+    void clear() noexcept {
+        tracks.clear();
+        contact_volumes.clear();
+    }
 };
 
 struct EquipmentTrack {

@@ -78,112 +78,36 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
         return {};
     }
     // 1. Validation.
-    if (!m.is_valid()) return {};
-    if (!std::isfinite(wind[0]) || !std::isfinite(wind[1]) || !std::isfinite(wind[2])) return {};
-    if (!(length3(wind) <= kWindBound)) return {};
-    if (!body_box_representable(p)) return {};
-    for (float c : v)
-        if (!std::isfinite(c) || !(std::fabs(c) <= kObjectSpeedBound)) return {};
+    if (!projectile_inputs_valid(p, v, m, wind)) return {};
     const float r = m.radius;
     if (!box_is_admitted(p, r, world)) return {};
 
     SweepReport report;
     // 2. Freeing.
-    if (box_blocked(p, r - kSkin, world, open_sky)) {
-        const Position start = p;
-        bool freed = false;
-        for (int a = 1; a <= 20 && !freed; ++a) {
-            const float k = static_cast<float>(a) * 0.1f + 0.0001f;
-            const Vec3f offsets[6] = {{0, k, 0}, {k, 0, 0}, {0, 0, k}, {-k, 0, 0}, {0, 0, -k}, {0, -k, 0}};
-            for (const Vec3f& o : offsets) {
-                const auto candidate = start.translate(widen(o));
-                if (!candidate || box_blocked(*candidate, r - kSkin, world, open_sky)) continue;
-                p = *candidate;
-                Vec3f unit{};
-                for (int i = 0; i < 3; ++i) unit[i] = o[i] > 0.0f ? 1.0f : o[i] < 0.0f ? -1.0f : 0.0f;
-                const float d = std::min(dot(v, unit), 0.0f);
-                for (int i = 0; i < 3; ++i) v[i] = v[i] - unit[i] * d;
-                report.touched = true;
-                freed = true;
-                break;
-            }
-        }
-        if (!freed) {
-            v = {0.0f, 0.0f, 0.0f};
+    switch (free_embedded_cube(p, v, r, world, open_sky)) {
+        case CubeFreeing::Clear: break;
+        case CubeFreeing::Freed: report.touched = true; break;
+        case CubeFreeing::Stuck:
             report.touched = true;
             report.stuck = true;
             return report;
-        }
     }
     // 3. Air.
     const Vec3f air = m.air_drag > 0.0f ? air_velocity_at(world, p, wind, m.air_shelter) : Vec3f{};
-    // 4. Tick displacement and margins.
-    const Vec3f D = scaled(v, kTickSeconds);
-    const float G = (1.0f + m.water_buoyancy) * m.gravity * kTickSeconds * kTickSeconds;
-    Vec3f M{};
-    if (m.air_drag > 0.0f)
-        for (int i = 0; i < 3; ++i) M[i] = std::fabs(air[i] - v[i]) * kTickSeconds;
-    // 5. Bounds of the tick.
-    const auto bounds = projectile_sweep_bounds(p, D, {r, r, r}, {0.0f, G, 0.0f}, M);
-    if (!bounds) return stopped(v, report);
-    // 6. Water in the bounds.
-    world::WaterSample S;
-    if (m.air_drag > 0.0f || m.water_buoyancy > 0.0f || m.water_drag > 0.0f)
-        S = world.water_in_box(bounds->first, bounds->second);
-    const world::Vec3d extent = bounds->second.difference(bounds->first);
-    const bool full = static_cast<double>(S.volume) >= extent[0] * extent[1] * extent[2];
-    // 7. Flow margin.
-    float Q = 0.0f;
-    if (m.water_drag > 0.0f && S.max_speed_squared > 0.0f) {
-        const double reach = static_cast<double>(kFlowReach);
-        const auto lo = bounds->first.translate({-reach, 0.0, -reach});
-        const auto hi = bounds->second.translate({reach, 0.0, reach});
-        if (!lo || !hi) return stopped(v, report);
-        Q = std::sqrt(world.water_in_box(*lo, *hi).max_speed_squared) * kTickSeconds;
-    }
-    // 8. Substeps.
-    std::uint32_t n = 1;
-    float dt = kTickSeconds;
-    if (S.volume > 0.0f) {
-        const Vec3f mm = full ? Vec3f{} : M;
-        const float drift = std::sqrt((mm[0] * mm[0] + (G + mm[1]) * (G + mm[1])) + mm[2] * mm[2]);
-        const float travel = length3(D);
-        const float most = std::isnan(std::max(travel, Q)) ? travel : std::max(travel, Q);
-        const float count = std::ceil((drift + most) / r);
-        n = core::saturating_cast<std::uint32_t>(std::isnan(count) ? 1.0f : std::max(1.0f, count));
-        if (n == 0) return report;
-        dt = kTickSeconds / static_cast<float>(n);
-    }
+    // 4-8. Bounds, water and substeps of the tick.
+    const auto plan = plan_projectile_tick(p, v, air, m, world);
+    if (!plan) return stopped(v, report);
+    const float dt = plan->substep_seconds;
     // 9. Substeps.
-    const float cube_volume = 8.0f * r * r * r;
-    for (std::uint32_t sub = 0; sub < n; ++sub) {
+    for (std::uint32_t sub = 0; sub < plan->substeps; ++sub) {
         const Position substep_position = p;
         const Vec3f substep_velocity = v;
-        // 9.1 Submersion.
-        world::WaterSample W;
-        float R = 0.0f;
-        if (S.volume > 0.0f) {
-            const auto centre = p.translate(widen(scaled(v, dt / 2.0f)));
-            const double h = static_cast<double>(r);
-            const auto lo = centre ? centre->translate({-h, -h, -h}) : std::nullopt;
-            const auto hi = centre ? centre->translate({h, h, h}) : std::nullopt;
-            if (!lo || !hi) return stopped(v, report);
-            W = world.water_in_box(*lo, *hi);
-            R = std::clamp(W.volume / cube_volume, 0.0f, 1.0f);
-        }
-        // 9.2-9.4 Air drag, gravity and buoyancy, water drag.
-        if (m.air_drag > 0.0f && R < 1.0f) v = drag_toward(v, air, (1.0f - R) * m.air_drag, dt);
-        v[1] = std::max(v[1] + (m.water_buoyancy * R - 1.0f) * m.gravity * dt, -m.terminal_speed);
-        if (R > 0.0f) {
-            const Vec3f u{v[0] - W.flow[0], v[1] - W.flow[1], v[2] - W.flow[2]};
-            const float f = length3(u) * (R * m.water_drag) * dt + 1.0f;
-            for (int i = 0; i < 3; ++i) v[i] = W.flow[i] + u[i] / f;
-            v[1] = std::min(v[1], m.terminal_speed);
-        }
+        // 9.1-9.4 Submersion, air drag, gravity and buoyancy, water drag.
+        if (!apply_substep_forces(p, v, dt, air, *plan, m, world)) return stopped(v, report);
         // 9.5
         Vec3f d = scaled(v, dt);
         if (dot(d, d) < kLeastMove) continue;
-        // 9.6 Contact loop.
+    // 9.6 Contact loop.
         float remaining = dt;
         for (int iteration = 0; iteration < kContactsPerSubstep; ++iteration) {
             const float reach = r + kSkin;
@@ -326,6 +250,106 @@ Vec3f bounce_velocity(const Vec3f& v, const Vec3f& n, float restitution, float f
         k = std::max(s - (b - vn) * friction * high, 0.0f) / s;
     }
     return {n[0] * b + vt[0] * k, n[1] * b + vt[1] * k, n[2] * b + vt[2] * k};
+}
+
+bool projectile_inputs_valid(const Position& p, const Vec3f& v, const defs::ProjectileMotion& m,
+                             const Vec3f& wind) noexcept {
+    if (!m.is_valid()) return false;
+    if (!std::isfinite(wind[0]) || !std::isfinite(wind[1]) || !std::isfinite(wind[2])) return false;
+    if (!(length3(wind) <= kWindBound)) return false;
+    if (!body_box_representable(p)) return false;
+    for (float c : v)
+        if (!std::isfinite(c) || !(std::fabs(c) <= kObjectSpeedBound)) return false;
+    return true;
+}
+
+CubeFreeing free_embedded_cube(Position& p, Vec3f& v, float r, const World& world, bool open_sky) noexcept {
+    if (!box_blocked(p, r - kSkin, world, open_sky)) return CubeFreeing::Clear;
+    const Position start = p;
+    for (int a = 1; a <= 20; ++a) {
+        const float k = static_cast<float>(a) * 0.1f + 0.0001f;
+        const Vec3f offsets[6] = {{0, k, 0}, {k, 0, 0}, {0, 0, k}, {-k, 0, 0}, {0, 0, -k}, {0, -k, 0}};
+        for (const Vec3f& o : offsets) {
+            const auto candidate = start.translate(widen(o));
+            if (!candidate || box_blocked(*candidate, r - kSkin, world, open_sky)) continue;
+            p = *candidate;
+            Vec3f unit{};
+            for (int i = 0; i < 3; ++i) unit[i] = o[i] > 0.0f ? 1.0f : o[i] < 0.0f ? -1.0f : 0.0f;
+            const float d = std::min(dot(v, unit), 0.0f);
+            for (int i = 0; i < 3; ++i) v[i] = v[i] - unit[i] * d;
+            return CubeFreeing::Freed;
+        }
+    }
+    v = {0.0f, 0.0f, 0.0f};
+    return CubeFreeing::Stuck;
+}
+
+std::optional<ProjectileTickPlan> plan_projectile_tick(const Position& p, const Vec3f& v, const Vec3f& air,
+                                                       const defs::ProjectileMotion& m, const World& world) {
+    const float r = m.radius;
+    // Tick displacement and margins.
+    const Vec3f D = scaled(v, kTickSeconds);
+    const float G = (1.0f + m.water_buoyancy) * m.gravity * kTickSeconds * kTickSeconds;
+    Vec3f M{};
+    if (m.air_drag > 0.0f)
+        for (int i = 0; i < 3; ++i) M[i] = std::fabs(air[i] - v[i]) * kTickSeconds;
+    // Bounds of the tick.
+    const auto bounds = projectile_sweep_bounds(p, D, {r, r, r}, {0.0f, G, 0.0f}, M);
+    if (!bounds) return std::nullopt;
+    // Water in the bounds.
+    ProjectileTickPlan plan;
+    if (m.air_drag > 0.0f || m.water_buoyancy > 0.0f || m.water_drag > 0.0f)
+        plan.water = world.water_in_box(bounds->first, bounds->second);
+    const world::Vec3d extent = bounds->second.difference(bounds->first);
+    const bool full = static_cast<double>(plan.water.volume) >= extent[0] * extent[1] * extent[2];
+    // Flow margin.
+    float Q = 0.0f;
+    if (m.water_drag > 0.0f && plan.water.max_speed_squared > 0.0f) {
+        const double reach = static_cast<double>(kFlowReach);
+        const auto lo = bounds->first.translate({-reach, 0.0, -reach});
+        const auto hi = bounds->second.translate({reach, 0.0, reach});
+        if (!lo || !hi) return std::nullopt;
+        Q = std::sqrt(world.water_in_box(*lo, *hi).max_speed_squared) * kTickSeconds;
+    }
+    // Substeps: only water near the path splits the tick, by the distance
+    // covered against the radius.
+    if (plan.water.volume > 0.0f) {
+        const Vec3f mm = full ? Vec3f{} : M;
+        const float drift = std::sqrt((mm[0] * mm[0] + (G + mm[1]) * (G + mm[1])) + mm[2] * mm[2]);
+        const float travel = length3(D);
+        const float most = std::isnan(std::max(travel, Q)) ? travel : std::max(travel, Q);
+        const float count = std::ceil((drift + most) / r);
+        plan.substeps = core::saturating_cast<std::uint32_t>(std::isnan(count) ? 1.0f : std::max(1.0f, count));
+        plan.substep_seconds = kTickSeconds / static_cast<float>(plan.substeps);
+    }
+    return plan;
+}
+
+bool apply_substep_forces(const Position& p, Vec3f& v, float dt, const Vec3f& air, const ProjectileTickPlan& plan,
+                          const defs::ProjectileMotion& m, const World& world) {
+    const float r = m.radius;
+    // Submersion.
+    world::WaterSample W;
+    float R = 0.0f;
+    if (plan.water.volume > 0.0f) {
+        const auto centre = p.translate(widen(scaled(v, dt / 2.0f)));
+        const double h = static_cast<double>(r);
+        const auto lo = centre ? centre->translate({-h, -h, -h}) : std::nullopt;
+        const auto hi = centre ? centre->translate({h, h, h}) : std::nullopt;
+        if (!lo || !hi) return false;
+        W = world.water_in_box(*lo, *hi);
+        R = std::clamp(W.volume / (8.0f * r * r * r), 0.0f, 1.0f);
+    }
+    // Air drag, gravity and buoyancy, water drag.
+    if (m.air_drag > 0.0f && R < 1.0f) v = drag_toward(v, air, (1.0f - R) * m.air_drag, dt);
+    v[1] = std::max(v[1] + (m.water_buoyancy * R - 1.0f) * m.gravity * dt, -m.terminal_speed);
+    if (R > 0.0f) {
+        const Vec3f u{v[0] - W.flow[0], v[1] - W.flow[1], v[2] - W.flow[2]};
+        const float f = length3(u) * (R * m.water_drag) * dt + 1.0f;
+        for (int i = 0; i < 3; ++i) v[i] = W.flow[i] + u[i] / f;
+        v[1] = std::min(v[1], m.terminal_speed);
+    }
+    return true;
 }
 
 SweepReport sweep_projectile(Position& position, Vec3f& velocity, const World& world,

@@ -44,6 +44,31 @@ std::uint32_t surface_response(const world::World& world, const world::Cell3& ce
 Vec3f bounce_velocity(const Vec3f& v, const Vec3f& n, float restitution, float friction, float rest_speed,
                       std::uint32_t pair) noexcept;
 
+// The pieces every member shares, and the contact-fused grenade step with
+// them.
+// Motion valid, wind finite and within its bound, position and velocity
+// representable.
+bool projectile_inputs_valid(const world::Position& p, const Vec3f& v, const defs::ProjectileMotion& m,
+                             const Vec3f& wind) noexcept;
+enum class CubeFreeing { Clear, Freed, Stuck };
+// A cube overlapping blocked cells is pushed out along the first free axis
+// offset of up to 2.0001 cells, losing its velocity towards the blocked
+// side; one that cannot be freed stops (velocity zero).
+CubeFreeing free_embedded_cube(world::Position& p, Vec3f& v, float r, const world::World& world,
+                               bool open_sky) noexcept;
+struct ProjectileTickPlan {
+    world::WaterSample water;  // in the box of the whole tick
+    std::uint32_t substeps = 1;
+    float substep_seconds = 0.016666668f;
+};
+// The tick's box, water and substeps; none when the box cannot be formed.
+std::optional<ProjectileTickPlan> plan_projectile_tick(const world::Position& p, const Vec3f& v, const Vec3f& air,
+                                                       const defs::ProjectileMotion& m, const world::World& world);
+// One substep's air drag, gravity, buoyancy and water drag on v; false when
+// the submersion box cannot be formed.
+bool apply_substep_forces(const world::Position& p, Vec3f& v, float dt, const Vec3f& air,
+                          const ProjectileTickPlan& plan, const defs::ProjectileMotion& m, const world::World& world);
+
 // The space above the world's top is open (debris).
 SweepReport sweep_projectile(world::Position& position, Vec3f& velocity, const world::World& world,
                              const defs::ProjectileMotion& motion, const Vec3f& wind);

@@ -175,6 +175,7 @@ private:
     core::Status<> send_client_status(const sim::TickInput& input);
     core::Status<> playing_step(const sim::TickInput& input);
     core::Status<> finish_poll(bool was_playing);
+    void step_entities();
     bool exceeds_capacity(const protocol::GameMessage& message) const;
 
     explicit ClientSession(std::unique_ptr<SessionRecord> record) noexcept : r_(std::move(record)) {}

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/assert.hpp"
+#include "net/entity_step.hpp"
 #include "net/session/client_session.hpp"
 
 namespace tovek::net {
@@ -156,6 +157,8 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
     const PendingInput* newest = r.pending_inputs.newest();
     TOVEK_ASSERT(newest != nullptr || r.state_tick.has_value(), "playing authoritative state");
     const std::uint64_t base = newest != nullptr ? newest->tick : *r.state_tick;
+    // 4. Objects move on between snapshots with the server's own steps.
+    if (r.world && r.content) step_entities();
     // 7. Input record.
     r.input_sequence += 1;
     r.pending_inputs.push(PendingInput{input, r.input_sequence, base + 1});
@@ -171,6 +174,24 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
         }
     }
     return core::ok_unit;
+}
+
+void ClientSession::step_entities() {
+    auto& r = *r_;
+    const SessionContent& content = *r.content;
+    const std::optional<sim::WeatherState> weather_state = r.weather;
+    const StepContext context{content.weather ? &*content.weather : nullptr, weather_state, r.latest.tornadoes,
+                              *r.world};
+    EntityCollections& e = r.entities;
+    step_grenades(e.grenades, context);
+    step_supplies(e.supplies, context);
+    step_equipment(e.recon_stations, context);
+    step_equipment(e.mines, context);
+    step_emplacements(e.emplacements, r.tick, context);
+    if (e.debris.tracks.empty()) return;
+    const auto* movement = content.nth<defs::MovementDef>(0);
+    TOVEK_ASSERT(movement != nullptr, "admitted movement");
+    step_debris(e.debris, context, movement->motion.air_shelter);
 }
 
 core::Status<> ClientSession::finish_poll(bool was_playing) {

@@ -181,6 +181,11 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
 
     // 12, 13.
     merge_grenades(r.entities.grenades, s.tick, s.grenades, content.definitions);
+    if (has_contact_fused_grenade(r.entities.grenades)) {
+        const auto* humanoid = content.nth<defs::HumanoidDef>(0);
+        TOVEK_ASSERT(humanoid != nullptr, "admitted humanoid geometry");
+        refresh_contact_volumes(r.entities.grenades, *humanoid, s.players, content.definitions);
+    }
     merge_supplies(r.entities.supplies, s.tick, s.supplies, content.definitions);
     merge_recon_stations(r.entities.recon_stations, s.tick, s.recon_stations, content.definitions);
     merge_mines(r.entities.mines, s.tick, s.mines, content.definitions);

@@ -1,0 +1,130 @@
+#include "net/thrown_projectile.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/body_step.hpp"
+#include "sim/clock.hpp"
+#include "sim/projectile_sweep.hpp"
+
+namespace tovek::net {
+namespace {
+
+constexpr float kRootThree = 1.7320508f;
+
+const defs::WeaponDef* weapon_at(std::span<const defs::Definition> definitions, std::size_t index) noexcept {
+    for (const defs::Definition& d : definitions) {
+        if (const defs::WeaponDef* w = defs::payload_if<defs::WeaponDef>(d)) {
+            if (index == 0) return w;
+            --index;
+        }
+    }
+    return nullptr;
+}
+
+ProjectileStepEvent no_event() noexcept { return {}; }
+
+}  // namespace
+
+void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const protocol::ReplicatedPlayer> players,
+                           const defs::HumanoidDef& humanoid, std::span<const defs::Definition> definitions) {
+    for (const protocol::ReplicatedPlayer& p : players) {
+        if (p.alive == 0) continue;
+        const defs::WeaponDef* weapon = weapon_at(definitions, p.weapon);
+        if (weapon == nullptr) continue;
+        sim::BodyPose pose;
+        pose.body.position = p.position;
+        pose.body.crouched = p.crouched;
+        pose.yaw = p.yaw;
+        pose.pitch = p.pitch;
+        ContactVolume v;
+        v.player = p.id;
+        const float half_height = (p.crouched ? sim::kCrouchedHeight : sim::kStandingHeight) / 2.0f;
+        const auto centre = p.position.translate({0.0, static_cast<double>(half_height), 0.0});
+        if (!centre) continue;
+        v.centre = *centre;
+        v.parts = sim::pose_hit_model(pose, humanoid);
+        v.shield = sim::pose_shield_box(pose, *weapon);
+        float r = sim::hit_model_radius(v.parts, v.centre);
+        if (v.shield) r = std::max(r, sim::shield_box_radius(*v.shield, v.centre));
+        // Rounded up so the broad phase never loses a body to rounding.
+        v.radius = std::nextafter(r, std::numeric_limits<float>::infinity());
+        volumes.push_back(std::move(v));
+    }
+}
+
+BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64_t owner,
+                             const world::Position& start, const sim::Vec3f& d, float radius) {
+    const auto end = start.translate({d[0], d[1], d[2]});
+    if (!end) return {};
+    BodyHit best;
+    const auto consider = [&](float t) {
+        if (!best.hit || t < best.t) best = {true, t};
+    };
+    for (const ContactVolume& v : volumes) {
+        if (v.player == owner) continue;
+        const auto c = sim::closest_point_on_segment(start, *end, v.centre);
+        if (!c) continue;
+        const world::Vec3d gap = c->difference(v.centre);
+        const double reach = static_cast<double>(v.radius) + static_cast<double>(kRootThree * radius);
+        if (gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2] > reach * reach) continue;
+        const sim::PartHit part = sim::sweep_cube_hit_model(start, d, radius, v.parts);
+        if (part.part != sim::BodyPart::None) consider(part.at);
+        if (v.shield) {
+            const sim::CubeHit s = sim::sweep_cube_box(start, d, radius, v.shield->cell, v.shield->origin,
+                                                       v.shield->axes, v.shield->bounds);
+            if (s.hit) consider(s.fraction);
+        }
+    }
+    return best;
+}
+
+ProjectileStepEvent step_thrown_projectile(world::Position& p, sim::Vec3f& v, const world::World& world,
+                                           const defs::ProjectileMotion& m, const sim::Vec3f& wind,
+                                           std::span<const ContactVolume> volumes, std::uint64_t owner) {
+    if (!sim::projectile_inputs_valid(p, v, m, wind)) return no_event();
+    const float r = m.radius;
+    // A cube already at an edge of the world or of what the world knows
+    // waits there. One inside terrain is freed below instead: the first
+    // contact of a grenade thrown from a wall must be a real one.
+    if (const sim::BoxContact start = sim::classify_box_overlap(p, r, world); start.kind == sim::ContactKind::Boundary)
+        return {start.kind, start, 0.0f};
+    if (!sim::box_is_admitted(p, r, world)) return no_event();
+    if (sim::free_embedded_cube(p, v, r, world, false) == sim::CubeFreeing::Stuck) return no_event();
+
+    const sim::Vec3f air = m.air_drag > 0.0f ? sim::air_velocity_at(world, p, wind, m.air_shelter) : sim::Vec3f{};
+    const auto plan = sim::plan_projectile_tick(p, v, air, m, world);
+    if (!plan) {
+        v = {0.0f, 0.0f, 0.0f};
+        return no_event();
+    }
+    const float h = plan->substep_seconds;
+    const sim::BodyTest bodies = [&](const world::Position& at, const sim::Vec3f& d, float radius) {
+        const BodyHit hit = projectile_body_hits(volumes, owner, at, d, radius);
+        return sim::BodyTestResult{hit.hit, hit.t};
+    };
+    float elapsed = 0.0f;
+    for (std::uint32_t sub = 0; sub < plan->substeps; ++sub) {
+        const world::Position before = p;
+        const sim::Vec3f velocity_before = v;
+        if (!sim::apply_substep_forces(p, v, h, air, *plan, m, world)) {
+            v = {0.0f, 0.0f, 0.0f};
+            return no_event();
+        }
+        const sim::BoxContact contact = sim::first_box_contact(p, {v[0] * h, v[1] * h, v[2] * h}, r, world, bodies);
+        if (contact.kind == sim::ContactKind::None) {
+            elapsed += h;
+            continue;
+        }
+        // Blocked at once by an edge: the grenade waits where it was.
+        if (contact.kind == sim::ContactKind::Boundary && contact.t == 0.0f) {
+            p = before;
+            v = velocity_before;
+        }
+        const float time = std::clamp((elapsed + h * contact.t) / sim::kTickSeconds, 0.0f, 1.0f);
+        return {contact.kind, contact, time};
+    }
+    return no_event();
+}
+
+}  // namespace tovek::net

@@ -1,0 +1,57 @@
+#pragma once
+// One tick of a contact-fused grenade on the client: the same air, water and
+// gravity as every projectile, moved through the world and against the
+// living players' bodies (never its owner's) until the first contact, which
+// is reported with the fraction of the tick at which it happened.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "defs/body.hpp"
+#include "defs/definition.hpp"
+#include "protocol/player_records.hpp"
+#include "sim/hit_volumes.hpp"
+#include "sim/projectile_contact.hpp"
+#include "world/world.hpp"
+
+namespace tovek::net {
+
+// One living player as contact-fused grenades meet it: the posed hit boxes,
+// the shield the held weapon may carry, and a radius around the body centre
+// that holds them all.
+struct ContactVolume {
+    std::uint64_t player = 0;
+    world::Position centre;
+    sim::HitModel parts;
+    std::optional<sim::ShieldBox> shield;
+    float radius = 0.0f;
+};
+
+// Appends one volume per living player whose weapon names a weapon
+// definition.
+void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const protocol::ReplicatedPlayer> players,
+                           const defs::HumanoidDef& humanoid, std::span<const defs::Definition> definitions);
+
+struct BodyHit {
+    bool hit = false;
+    float t = 0.0f;
+};
+// The earliest hit of a cube of half-size `radius` moved by `displacement`
+// against every volume but the owner's; the first listed wins a tie.
+BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64_t owner,
+                             const world::Position& start, const sim::Vec3f& displacement, float radius);
+
+struct ProjectileStepEvent {
+    sim::ContactKind kind = sim::ContactKind::None;
+    sim::BoxContact contact;  // as the contact test reported it
+    float time = 0.0f;        // fraction of the tick
+};
+
+ProjectileStepEvent step_thrown_projectile(world::Position& position, sim::Vec3f& velocity,
+                                           const world::World& world, const defs::ProjectileMotion& motion,
+                                           const sim::Vec3f& wind, std::span<const ContactVolume> volumes,
+                                           std::uint64_t owner);
+
+}  // namespace tovek::net
