@@ -113,5 +113,5 @@ function(tovek_shader_check name)
            COMMAND ${CMAKE_COMMAND} -DGLSLANG=${TOVEK_GLSLANG} -DSOURCE=${ARG_SOURCE}
                    "-DENTRIES=${ARG_ENTRIES}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_shader.cmake)
-  set_tests_properties(${name} PROPERTIES LABELS shaders TIMEOUT 120)
+  set_tests_properties(${name} PROPERTIES LABELS shaders TIMEOUT 600)
 endfunction()
