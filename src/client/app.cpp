@@ -14,7 +14,7 @@ App::App(AppParts parts, AppServices services)
       native_text_(std::move(parts.native_text)),
       settings_(std::move(parts.settings)),
       controls_(settings_.bindings),
-      browser_(std::move(parts.browser)),
+      browser_(parts.browser ? std::move(*parts.browser) : frontend::ServerBrowser::load(std::nullopt, {})),
       release_check_(std::move(parts.release_check)),
       options_(std::move(parts.options)),
       ticks_driver_(services_.clock->now_monotonic()) {
@@ -132,7 +132,7 @@ bool App::exit_waits_done(Instant at) {
         if (replay_file_work_.has_job()) {
             services_.errors->line("exit: replay save did not finish within 30 s; leaving without it");
         }
-        if (!map_export_.idle()) {
+        if (map_export_ && !map_export_->idle()) {
             services_.errors->line("exit: map export did not finish within 30 s; leaving without it");
         }
     }
@@ -150,12 +150,18 @@ void App::begin_exit(window::ActiveLoop& loop) {
     }
     queue_departure();
     poll_departures();
-    if (auto result = replay_file_work_.pump()) (void)result;
-    map_export_.drop_pending_snapshot();
-    bool export_finished = map_export_.idle();
-    if (auto failure = map_export_.pump()) {
-        services_.errors->line("map export: " + net::escape_log_text(*failure));
-        export_finished = true;
+    (void)replay_file_work_.pump(std::chrono::nanoseconds{0}, false);
+    // The exit finishes a map already encoded; one still encoding is dropped.
+    bool export_finished = true;
+    if (map_export_) {
+        const auto outcome = map_export_->pump(std::chrono::nanoseconds{0});
+        if (outcome.kind == frontend::MapExportOutcome::Kind::Failed) {
+            services_.errors->line("map export: " + net::escape_log_text(outcome.text));
+        }
+        if (outcome.kind != frontend::MapExportOutcome::Kind::Nothing || !map_export_->writing()) {
+            map_export_.reset();
+        }
+        export_finished = !map_export_.has_value();
     }
     const bool jobs_done = !replay_file_work_.has_job() && export_finished;
     if (departures_.empty() && (jobs_done || exit_waits_done(now()))) {

@@ -25,7 +25,6 @@
 #include "client/frame_state.hpp"
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
-#include "client/standin/front_end.hpp"
 #include "client/tool_view.hpp"
 #include "client/view_motion.hpp"
 #include "ui/controls.hpp"
@@ -34,6 +33,9 @@
 #include "ui/input_dispatch.hpp"
 #include "ui/map_view.hpp"
 #include "ui/native_text.hpp"
+#include "frontend/browser/server_browser.hpp"
+#include "frontend/map_export.hpp"
+#include "frontend/replay_file_work.hpp"
 #include "ui/settings_policy.hpp"
 #include "net/session/client_session.hpp"
 #include "client/tick_driver.hpp"
@@ -62,7 +64,9 @@ struct AppParts {
     std::shared_ptr<NativeText> native_text;
     Settings settings;
     CommandLine options;
-    ServerBrowser browser;
+    // Without one the application keeps a browser without a profile folder,
+    // whose book refuses every change and every join.
+    std::optional<frontend::ServerBrowser> browser;
     ReleaseCheck release_check;  // no receiving end: no check running
 };
 
@@ -140,7 +144,8 @@ public:
     ui::Controls& controls() noexcept { return controls_; }
     const defs::Colour& build_colour() const noexcept { return build_colour_; }
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
-    ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
+    frontend::ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
+    frontend::ServerBrowser& browser() noexcept { return browser_; }
     ClientSession& session() noexcept { return session_; }
     bool update_available() const noexcept { return release_check_.update_available; }
 
@@ -156,6 +161,11 @@ private:
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
     void poll_join_request();
+    void poll_join_route();
+    // The map export and the replay file work within a share of the frame;
+    // their outcomes become the pending notices.
+    void pump_map_export(sim::Duration share);
+    void pump_replay_work(sim::Duration share);
     void check_display_refresh(Instant at);
     void apply_present_mode();
     void per_tick_presentation();
@@ -191,10 +201,10 @@ private:
     ToolView tool_view_;
     ViewMotion motion_;
     std::string notice_;
-    ServerBrowser browser_;
+    frontend::ServerBrowser browser_;
     ReleaseCheck release_check_;
-    ReplayFileWork replay_file_work_;
-    MapExport map_export_;
+    frontend::ReplayFileWork replay_file_work_;
+    std::optional<frontend::MapExport> map_export_;
     CommandLine options_;
     std::string connect_text_;
     std::unique_ptr<Renderer> renderer_;

@@ -58,13 +58,13 @@ public:
                 a.mixer_->update_water_audio(world, &world, to_chrono(share));
                 break;
             case 5:
-                if (auto failure = a.map_export_.pump()) a.pending_export_ = map_export_notice(failure, false).text;
+                a.pump_map_export(share);
                 break;
             case 7:
                 a.session_.run_world_disposal(to_chrono(share));
                 break;
             case 11:
-                if (auto result = a.replay_file_work_.pump()) a.pending_replay_ = std::move(*result);
+                a.pump_replay_work(share);
                 break;
             default:
                 // The overview raster, wetness, water probes, clouds and the
@@ -280,13 +280,13 @@ core::Result<bool> App::update_frame() {
             if (left == sim::Duration{}) break;
             switch (leftover_slot(r, frames_)) {
                 case 0:
-                    if (auto failure = map_export_.pump()) pending_export_ = map_export_notice(failure, false).text;
+                    pump_map_export(left);
                     break;
                 case 2:
                     advance_content_install(left);
                     break;
                 case 3:
-                    if (auto result = replay_file_work_.pump()) pending_replay_ = std::move(*result);
+                    pump_replay_work(left);
                     break;
                 default:
                     break;
@@ -297,7 +297,7 @@ core::Result<bool> App::update_frame() {
         // The replay work gets max(K - the frame's own time, until the tick -
         // the draw estimate) once the real job takes an allowance.
         const Instant t0 = now();
-        if (auto result = replay_file_work_.pump()) pending_replay_ = std::move(*result);
+        pump_replay_work(remaining);
         optional = sim::saturating_add(optional, span_between(t0, now()));
     }
     if (pending_export_) {

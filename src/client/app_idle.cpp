@@ -81,11 +81,14 @@ void App::poll_join_request() {
     if (!connect_requested_) return;
     replay_file_work_.cancel();
     connect_requested_ = false;
-    if (auto joined = browser_.begin_join(connect_text_); !joined) {
+    // The command line's server key pins only the address it came with.
+    std::optional<transport::IdentityKey> supplied;
+    if (connect_text_ == options_.connect) supplied = options_.server_key;
+    if (auto joined = browser_.begin_join(connect_text_, supplied); !joined) {
         status_message_ = joined.error().text();
         return;
     }
-    connect_text_ = browser_.canonical_address(connect_text_);
+    connect_text_ = browser_.join_target();
     direct_join_ = connect_text_;
     status_message_.reset();
     auto placeholder = ClientSession::offline(session_.record().env);
@@ -96,6 +99,39 @@ void App::poll_join_request() {
     }
     install_net_client(std::move(*placeholder), "joining another session");
     reset_session_view();
+}
+
+void App::poll_join_route() {
+    if (auto status = browser_.refresh_status(); !status) status_message_ = status.error().text();
+    browser_.recover_session(session_);
+    if (auto route = browser_.prepare_join_route()) {
+        if (!*route) {
+            status_message_ = route->error().text();
+            return;
+        }
+        auto session = ClientSession::rejoin((*route)->status.target, session_.record().content_cache,
+                                             std::move((*route)->connection), session_.record().env);
+        if (!session) {
+            browser_.clear_join_state();
+            status_message_ = session.error().text();
+            return;
+        }
+        install_net_client(std::move(*session), "joining another session");
+        reset_session_view();
+    }
+    // Once the joined server has proved its key, the book pins it (once).
+    if (!browser_.identity_remembered() && !browser_.join_target().empty() && net::live_phase(session_.state()) &&
+        session_.record().connection) {
+        const auto key = session_.record().connection->peer_key(session_.destination());
+        const auto proved = key ? transport::IdentityKey::from_bytes(*key) : std::nullopt;
+        if (!proved) return;
+        if (auto remembered = browser_.remember_server_identity(*key); !remembered) {
+            browser_.clear_join_state();
+            session_.disconnect("could not remember server identity: " + remembered.error().text());
+            return;
+        }
+        services_.errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
+    }
 }
 
 void App::per_tick_presentation() {
@@ -159,6 +195,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (!window_) return;
 
     poll_join_request();
+    poll_join_route();
     release_check_.poll();
     if (exiting_) return;
 

@@ -9,6 +9,7 @@
 #include "transport/address_text.hpp"
 #include "client/scene_renderer.hpp"
 #include "client/smoke_session.hpp"
+#include "platform/os/paths.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
 namespace tovek::client {
@@ -65,8 +66,13 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
 
     const bool diagnostics = options.diagnostics;
     ReleaseCheck release_check = spawn_release_check();
-    App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options), {},
-                     std::move(release_check)},
+    // Public lists need the coordinator client, which this build lacks: the
+    // browser lists the book and the LAN only.
+    frontend::BrowserServices browser_services;
+    browser_services.lines = [err = services.err](std::string_view line) { err->line(line); };
+    auto browser = frontend::ServerBrowser::load(os::profile_dir(), {}, std::move(browser_services));
+    App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options),
+                     std::move(browser), std::move(release_check)},
             AppServices{&os::system_clock(), services.renderer_factory, services.err});
     if (auto ran = (*loop)->run_app(app); !ran) return core::fail(ran.error());
 

@@ -35,6 +35,8 @@ public:
     std::optional<std::string> status_text() const;
     // Nothing left to encode or to write.
     bool idle() const noexcept { return !encoder_ && !writer_; }
+    // The encoded map is with the writer.
+    bool writing() const noexcept { return writer_.has_value(); }
 
 private:
     std::optional<map::NativeMapEncoder> encoder_;

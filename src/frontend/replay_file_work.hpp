@@ -73,6 +73,10 @@ public:
     std::optional<Duration> rewind_floor;
 
     std::optional<std::uint64_t> saving_capture() const noexcept { return saving_capture_; }
+    // A read, decoding, encoding or save still under way.
+    bool has_job() const noexcept {
+        return read_result_.has_value() || save_result_.has_value() || decoder_.has_value() || encoder_.has_value();
+    }
     const std::string& save_path() const noexcept { return save_path_; }
 
 private:

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "client/input_mapping.hpp"
 #include "world/world.hpp"
+#include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "platform/window/fake_event_loop.hpp"
@@ -224,9 +227,32 @@ TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
     EXPECT_FALSE(h.app->fatal_error().has_value());
 }
 
+// A replay save under way: its encoding waits for budget the exit never
+// gives, so the save stays pending until the test finishes it.
+std::filesystem::path begin_pending_save(App& app) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tovek-app-save-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".treplay");
+    std::filesystem::remove(path);
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    app.replay_file_work().begin_save(1, path.string(),
+                                      net::prepare_replay_write(recording, world::loading_ledger()).value());
+    return path;
+}
+
+// Encodes and writes the pending save to its end.
+void finish_save(App& app) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app.replay_file_work().has_job() && std::chrono::steady_clock::now() < deadline) {
+        (void)app.replay_file_work().pump(std::chrono::milliseconds(5), false);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(app.replay_file_work().has_job());
+}
+
 TEST(App, APendingSaveKeepsTheExitPollingEveryTickUntilItEnds) {
     Harness h;
-    h.app->replay_file_work().save_in_progress = true;
+    const auto path = begin_pending_save(*h.app);
     h.loop.push(window::CloseRequested{});
     struct StopSaving final : window::Application {
         Harness& h;
@@ -238,7 +264,7 @@ TEST(App, APendingSaveKeepsTheExitPollingEveryTickUntilItEnds) {
         }
         void device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent&) override {}
         void about_to_wait(window::ActiveLoop& l) override {
-            if (h.app->exiting() && ++waits == 5) h.app->replay_file_work().save_in_progress = false;
+            if (h.app->exiting() && ++waits == 5) finish_save(*h.app);
             h.app->about_to_wait(l);
         }
     } stop(h);
@@ -256,11 +282,13 @@ TEST(App, APendingSaveKeepsTheExitPollingEveryTickUntilItEnds) {
     }
     EXPECT_EQ(h.loop.exit_calls(), 1u);
     EXPECT_LT(h.clock.now_monotonic() - before, std::chrono::seconds(1));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
 }
 
 TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
     Harness h;
-    h.app->replay_file_work().save_in_progress = true;
+    const auto path = begin_pending_save(*h.app);
     h.loop.push(window::CloseRequested{});
     h.loop.set_iteration_limit(5'000);
     ASSERT_TRUE(h.run());
@@ -268,6 +296,7 @@ TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
     for (const std::string& line : h.errors.lines) lines += line.find("replay save") != std::string::npos;
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(h.loop.exit_calls(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {

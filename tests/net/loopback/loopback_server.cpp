@@ -120,6 +120,15 @@ int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span
         const auto datagram = buffer.first(got->size);
         const auto header = read_transport_header(datagram);
         if (!header) continue;
+        if (header->type == static_cast<std::uint8_t>(transport::DatagramType::DiscoveryRequest)) {
+            if (advertisement) {
+                Bytes reply(transport::header_size);
+                transport::write_header(reply, transport::DatagramType::DiscoveryReply, header->id);
+                reply.insert(reply.end(), advertisement->begin(), advertisement->end());
+                (void)socket.send_to(reply, got->from);
+            }
+            continue;
+        }
         auto& slot = peers_[{path, got->from, header->id}];
         if (!slot) {
             slot = std::make_unique<Peer>(identity_);

@@ -9,7 +9,7 @@
 //
 // What it answers, each behaviour a knob: JoinRequest (a refusal, raw
 // bytes, silence, or a served session), StatusRequest, RouteQuery,
-// PathProbe and Depart. A served session answers the join with its
+// PathProbe, Depart and LAN discovery requests. A served session answers the join with its
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
 // bit), and on every step sends an ObjectiveState and a ReplicatedState.
@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     std::vector<protocol::RouteHint> route_hints;
     bool answer_probes = true;
     bool echo_depart = true;
+    // The LAN advertisement a discovery request is answered with; silence
+    // without one.
+    std::optional<std::string> advertisement;
     std::optional<ServedSession> served;
     // WorldTransferRequests received that asked for at least one part.
     std::size_t transfer_requests_with_parts = 0;

@@ -1,0 +1,305 @@
+// The server rows: every source merged into one row per server (grouped by
+// the server's identity where one is known), with row keys that survive
+// rebuilds; the search and chip filter, the order, the status texts.
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+#include "frontend/browser/server_browser.hpp"
+#include "transport/address_text.hpp"
+
+namespace tovek::frontend {
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Full Unicode lower-casing; ASCII text takes the short way.
+std::string lower_case(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t wide_length = 0;
+    std::u16string wide(text.size(), u'\0');
+    u_strFromUTF8WithSub(wide.data(), static_cast<std::int32_t>(wide.size()), &wide_length, text.data(),
+                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::u16string lowered(wide.size() * 3 + 1, u'\0');
+    status = U_ZERO_ERROR;
+    const std::int32_t lowered_length = u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()),
+                                                     wide.data(), wide_length, "", &status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out(static_cast<std::size_t>(lowered_length) * 3 + 1, '\0');
+    std::int32_t out_length = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &out_length, lowered.data(), lowered_length,
+                &status);
+    if (U_FAILURE(status)) return std::string(text);
+    out.resize(static_cast<std::size_t>(out_length));
+    return out;
+}
+
+// Unicode white space off both ends.
+std::string_view trim_white_space(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t begin = 0;
+    std::int32_t end = static_cast<std::int32_t>(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        UChar32 c = 0;
+        U8_NEXT(s, next, end, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(s, begin, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+bool contains(std::string_view haystack, std::string_view lowered_needle) {
+    return lower_case(haystack).find(lowered_needle) != std::string::npos;
+}
+
+std::optional<transport::IdentityKey> advertised_key(const settings::Advertisement& advertisement) {
+    return transport::IdentityKey::from_hex(advertisement.key);
+}
+
+}  // namespace
+
+bool row_matches_search(const BrowserFilter& filter, const RowView& view) {
+    if (filter.favorites_only && !view.favorite) return false;
+    if (filter.free_slots_only && view.accepting == Accepting::No) return false;
+    const std::string needle = lower_case(trim_white_space(filter.search));
+    if (needle.empty()) return true;
+    if (contains(view.address, needle) || contains(view.name, needle)) return true;
+    if (view.map) return contains(*view.map, needle);
+    return true;
+}
+
+std::string row_status_text(const settings::ProbeOutcome& outcome) {
+    if (std::holds_alternative<settings::ProbeChecking>(outcome)) return "Checking\u2026";
+    if (const auto* failure = std::get_if<settings::ProbeFailure>(&outcome)) {
+        return std::string(settings::probe_failure_text(*failure));
+    }
+    const auto& reply = std::get<settings::ProbeReply>(outcome);
+    if (!reply.accepting) return "Not accepting players";
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(reply.round_trip).count();
+    return reply.map + " \u00b7 " + std::to_string(reply.players) + "/" + std::to_string(reply.capacity) + " \u00b7 " +
+           std::to_string(ms) + " ms" + (reply.relayed ? " (Relay)" : "");
+}
+
+settings::ProbeFailure classify_probe_error(const core::Error& error) {
+    if (error.text().find("server instance changed") != std::string::npos) return settings::ProbeFailure::InstanceChanged;
+    switch (error.kind()) {
+        case core::ErrorKind::PermissionDenied: return settings::ProbeFailure::IdentityChanged;
+        case core::ErrorKind::Unsupported: return settings::ProbeFailure::DifferentVersion;
+        case core::ErrorKind::InvalidData: return settings::ProbeFailure::InvalidStatus;
+        case core::ErrorKind::ConnectionAborted: return settings::ProbeFailure::ConnectionUnavailable;
+        default: return settings::ProbeFailure::NoResponse;
+    }
+}
+
+const ServerEntry* ServerBrowser::row(std::size_t index) const {
+    if (index >= visible_.size()) return nullptr;
+    auto it = servers_.find(visible_[index]);
+    return it == servers_.end() ? nullptr : &it->second;
+}
+
+std::optional<settings::ProbeOutcome> ServerBrowser::row_outcome(const std::string& key) const {
+    if (auto it = status_.results.find(key); it != status_.results.end()) return it->second;
+    return std::nullopt;
+}
+
+// The identity an address is known by: remembered, else proved by an
+// answered probe, else advertised on the LAN.
+std::optional<transport::IdentityKey> ServerBrowser::identity_for_address(const std::string& address) const {
+    if (auto key = remembered_key(address)) return key;
+    if (auto it = status_.results.find(address); it != status_.results.end()) {
+        if (const auto* reply = std::get_if<settings::ProbeReply>(&it->second); reply && reply->server_key) {
+            return reply->server_key;
+        }
+    }
+    if (auto it = lan_servers_.find(address); it != lan_servers_.end()) return advertised_key(it->second);
+    return std::nullopt;
+}
+
+void ServerBrowser::rebuild_rows() {
+    // The selection to restore.
+    std::optional<std::string> previous_key;
+    std::optional<transport::IdentityKey> previous_identity;
+    if (selection && *selection < visible_.size()) {
+        previous_key = visible_[*selection];
+        if (auto it = servers_.find(*previous_key); it != servers_.end()) previous_identity = it->second.identity;
+    }
+
+    std::map<std::string, ServerEntry> groups;  // by identity hex, else by address
+    const auto merge = [&groups](const std::string& address,
+                                 const std::optional<transport::IdentityKey>& identity) -> ServerEntry& {
+        auto [it, fresh] = groups.try_emplace(identity ? identity->to_hex() : address);
+        if (fresh) it->second.identity = identity;
+        auto& addresses = it->second.addresses;
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+        return it->second;
+    };
+    for (const auto& [address, entry] : book_.servers) {
+        const auto identity = identity_for_address(address);
+        ServerEntry& row = merge(address, identity);
+        if (!row.saved) row.saved = SavedSummary{};
+        row.saved->favorite = row.saved->favorite || entry.favorite;
+        row.saved->last_joined = std::max(row.saved->last_joined, entry.joined);
+        row.saved->identity_text = identity ? std::optional(identity->to_hex()) : std::nullopt;
+        if (!entry.name.empty()) row.name = entry.name;
+    }
+    for (const auto& [address, advertisement] : lan_servers_) {
+        ServerEntry& row = merge(address, identity_for_address(address));
+        if (row.name.empty()) row.name = advertisement.name;
+    }
+    for (const auto& [index_address, listing] : public_lists_.index()) {
+        const auto identity = transport::IdentityKey::from_hex(listing.key);
+        std::vector<std::string> texts;
+        texts.push_back(transport::format_socket_address(listing.address));
+        for (const auto& a : listing.addresses) texts.push_back(transport::format_socket_address(a));
+        for (const std::string& text : texts) {
+            if (auto it = book_.servers.find(text); it != book_.servers.end() && it->second.key) {
+                const auto pinned = transport::IdentityKey::from_hex(*it->second.key);
+                if (pinned && (!identity || *identity != *pinned)) continue;
+            }
+            ServerEntry& row = merge(text, identity);
+            row.name = listing.name;
+            row.listing = listing;
+        }
+    }
+
+    // Row keys that stay with their server across rebuilds.
+    std::map<std::string, std::string> key_by_identity;
+    for (const auto& [key, entry] : servers_) {
+        if (entry.identity) key_by_identity.emplace(entry.identity->to_hex(), key);
+    }
+    std::map<std::string, std::optional<transport::IdentityKey>> identity_by_address;
+    for (const auto& [group, entry] : groups) {
+        for (const auto& a : entry.addresses) identity_by_address[a] = entry.identity;
+    }
+    std::map<std::string, ServerEntry> next;
+    for (auto& [group, entry] : groups) {
+        std::optional<std::string> candidate;
+        if (entry.identity) {
+            if (auto it = key_by_identity.find(entry.identity->to_hex()); it != key_by_identity.end()) {
+                candidate = it->second;
+            }
+        }
+        if (!candidate) {
+            for (const auto& a : entry.addresses) {
+                if (servers_.contains(a)) {
+                    candidate = a;
+                    break;
+                }
+            }
+        }
+        if (candidate) {
+            if (auto held = identity_by_address.find(*candidate);
+                held != identity_by_address.end() && held->second != entry.identity) {
+                candidate.reset();
+            }
+        }
+        std::string key = candidate ? *candidate : entry.addresses.front();
+        next.insert_or_assign(std::move(key), std::move(entry));
+    }
+    servers_ = std::move(next);
+    for (auto it = snapshots_.begin(); it != snapshots_.end();) {
+        auto row = servers_.find(it->first);
+        const bool keep = row != servers_.end() && row->second.identity == it->second.key;
+        it = keep ? std::next(it) : snapshots_.erase(it);
+    }
+
+    // Filter, then order.
+    struct Shown {
+        const std::string* key;
+        bool favorite;
+        std::uint64_t joined;
+    };
+    std::vector<Shown> shown;
+    for (const auto& [key, entry] : servers_) {
+        const settings::StatusSnapshot* a = nullptr;
+        if (auto it = snapshots_.find(key); it != snapshots_.end()) a = &it->second;
+        const settings::Advertisement* l = nullptr;
+        for (const auto& address : entry.addresses) {
+            if (auto it = lan_servers_.find(address); it != lan_servers_.end()) {
+                l = &it->second;
+                break;
+            }
+        }
+        const bool favorite = entry.saved && entry.saved->favorite;
+        std::optional<std::string_view> map;
+        Accepting accepting = Accepting::Unknown;
+        if (entry.listing) {
+            map = entry.listing->map;
+            accepting = entry.listing->accepting ? Accepting::Yes : Accepting::No;
+        } else if (a) {
+            if (const auto* failure = std::get_if<settings::ProbeFailure>(&a->status)) {
+                if (!l && !favorite &&
+                    (*failure == settings::ProbeFailure::NoResponse || *failure == settings::ProbeFailure::LookupTimedOut)) {
+                    continue;
+                }
+                map = std::string_view();
+                accepting = Accepting::No;
+            } else {
+                const auto& live = std::get<settings::LiveStatus>(a->status);
+                map = live.map;
+                accepting = live.accepting ? Accepting::Yes : Accepting::No;
+            }
+        } else if (l) {
+            map = l->map;
+        }
+        bool passes = false;
+        for (const auto& address : entry.addresses) {
+            RowView view{address, entry.name.empty() ? std::string_view(address) : std::string_view(entry.name), map,
+                         accepting, favorite};
+            if (row_matches_search(filter, view)) {
+                passes = true;
+                break;
+            }
+        }
+        if (passes) shown.push_back({&key, favorite, entry.saved ? entry.saved->last_joined : 0});
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown& x, const Shown& y) {
+        if (x.favorite != y.favorite) return x.favorite;
+        return x.joined > y.joined;
+    });
+    visible_.clear();
+    visible_.reserve(shown.size());
+    for (const Shown& s : shown) visible_.push_back(*s.key);
+
+    // The selection follows its server.
+    std::optional<std::size_t> found;
+    if (previous_key) {
+        for (std::size_t i = 0; i < visible_.size() && !found; ++i) {
+            const ServerEntry& entry = servers_.at(visible_[i]);
+            if (previous_identity) {
+                if (entry.identity == previous_identity) found = i;
+            } else if (visible_[i] == *previous_key ||
+                       std::find(entry.addresses.begin(), entry.addresses.end(), *previous_key) != entry.addresses.end()) {
+                found = i;
+            }
+        }
+    }
+    selection = found;
+    if (!found) forget_armed = false;
+}
+
+}  // namespace tovek::frontend

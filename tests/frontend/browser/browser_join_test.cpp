@@ -1,0 +1,207 @@
+// Joins: the key a join is pinned to, the choice between the first path and
+// the hinted direct one, and joins and row probes against the loopback game
+// server over real UDP (which also answers LAN discovery).
+
+#include "browser_fixture.hpp"
+#include "net/loopback/loopback_server.hpp"
+#include "transport/address_text.hpp"
+
+namespace tovek::frontend::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only loopback traffic leaves: scans reach the test server and nothing else.
+class LoopbackLan final : public transport::LanPlatform {
+public:
+    core::Result<std::vector<transport::InterfaceAddress>> interfaces() override {
+        return std::vector<transport::InterfaceAddress>{};
+    }
+    core::Result<transport::UdpSocket> bind(const transport::SocketAddress& local) override {
+        transport::SocketAddress any;
+        any.ip = local.ip.family == transport::IpAddress::Family::V6
+                     ? *transport::IpAddress::parse("::1")
+                     : transport::IpAddress::v4(127, 0, 0, 1);
+        return transport::UdpSocket::bind(any);
+    }
+    core::Result<std::size_t> send(transport::UdpSocket& socket, std::span<const std::uint8_t> bytes,
+                                   const transport::SocketAddress& to) override {
+        if (to.ip == transport::IpAddress::v4(127, 0, 0, 1)) return socket.send_to(bytes, to);
+        return bytes.size();
+    }
+};
+
+std::array<std::uint8_t, 32> seed_of(std::uint8_t fill) {
+    std::array<std::uint8_t, 32> seed{};
+    seed.fill(fill);
+    return seed;
+}
+
+class BrowserJoin : public BrowserTest {
+protected:
+    BrowserServices lan_services() {
+        BrowserServices s = services();
+        s.lan = &lan_;
+        return s;
+    }
+    // Polls the route with the server stepped in between, 10 ms a step.
+    core::Result<GamePath> drive(ServerBrowser& browser, tovek::test::LoopbackServer& server) {
+        for (int i = 0; i < 1000; ++i) {
+            server.step(clock_.now_monotonic());
+            if (auto status = browser.refresh_status(); !status.ok()) return core::fail(status.error());
+            if (auto route = browser.prepare_join_route()) return std::move(*route);
+            clock_.advance(10ms);
+        }
+        return core::fail(core::other_error("the route never finished"));
+    }
+    // Steps the browser until the shown row's status settles.
+    std::string settle_row(ServerBrowser& browser, tovek::test::LoopbackServer& server) {
+        for (int i = 0; i < 1000; ++i) {
+            server.step(clock_.now_monotonic());
+            browser.poll_discovery(0, 8);
+            EXPECT_TRUE(browser.refresh_status().ok());
+            if (!browser.rows().empty()) {
+                auto outcome = browser.row_outcome(browser.rows().front());
+                if (outcome && !std::holds_alternative<settings::ProbeChecking>(*outcome)) {
+                    EXPECT_LE(browser.status().probes.size(), 8u);
+                    return row_status_text(*outcome);
+                }
+            }
+            clock_.advance(10ms);
+        }
+        return "unsettled";
+    }
+    LoopbackLan lan_;
+};
+
+TEST_F(BrowserJoin, PinnedKeyAndSuppliedKey) {
+    const auto a = key_of(1);
+    const auto b = key_of(2);
+    settings::Book book;
+    book.servers["192.0.2.1:27777"].key = a.to_hex();
+    ASSERT_TRUE(write_book(book, book_path()).ok());
+    ServerBrowser browser = load();
+
+    auto refused = browser.begin_join("192.0.2.1", b);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "supplied server key differs from the remembered identity");
+    ASSERT_TRUE(browser.begin_join("192.0.2.1", a).ok());
+    EXPECT_EQ(browser.join_key(), a);
+    // A literal address is its own lookup: no resolver runs.
+    EXPECT_EQ(browser.resolved_addresses(),
+              std::vector<transport::SocketAddress>{*transport::parse_socket_address("192.0.2.1:27777")});
+    ASSERT_TRUE(browser.begin_join("192.0.2.1").ok());
+    EXPECT_EQ(browser.join_key(), a);
+    // Nothing known: no key.
+    ASSERT_TRUE(browser.begin_join("192.0.2.2").ok());
+    EXPECT_EQ(browser.join_key(), std::nullopt);
+    // No book entry: the supplied key.
+    ASSERT_TRUE(browser.begin_join("192.0.2.3:27777", b).ok());
+    EXPECT_EQ(browser.join_key(), b);
+    EXPECT_EQ(browser.join_target(), "192.0.2.3:27777");
+    // Clearing empties what the route would have taken.
+    browser.clear_join_state();
+    EXPECT_TRUE(browser.resolved_addresses().empty());
+    EXPECT_FALSE(browser.prepare_join_route().has_value());
+}
+
+TEST(JoinRouteChoice, SecondPathAndSwitchRules) {
+    using std::chrono::nanoseconds;
+    const auto ms = [](double v) { return nanoseconds(static_cast<std::int64_t>(v * 1'000'000)); };
+    struct Case {
+        double first;
+        bool relayed;
+        double second;
+        bool second_wins;
+    };
+    const Case joins[] = {
+        {40, true, 40.9, true}, {40, true, 41, true}, {40, true, 41.001, false},
+        {40, false, 40, false}, {40, false, 39.999, true}, {40, false, 40.9, false},
+    };
+    for (const Case& c : joins) {
+        EXPECT_EQ(second_path_wins(ms(c.first), c.relayed, ms(c.second)), c.second_wins)
+            << c.first << (c.relayed ? " relayed vs " : " direct vs ") << c.second;
+    }
+    const Case switches[] = {
+        {50, true, 51, true},     {50, true, 51.001, false}, {40, false, 34.999, true},
+        {40, false, 35, false},   {6, false, 4.9, true},     {6, false, 5, false},
+    };
+    for (const Case& c : switches) {
+        EXPECT_EQ(should_switch_path(ms(c.second), ms(c.first), c.relayed), c.second_wins)
+            << c.first << (c.relayed ? " relayed, new " : " direct, new ") << c.second;
+    }
+    EXPECT_FALSE(should_switch_path(ms(1), std::nullopt, true));
+}
+
+TEST(JoinRouteChoice, DirectHintsAreDistinctAndAtMost128) {
+    std::vector<protocol::RouteHint> hints;
+    hints.push_back(protocol::route::Directory{"https://d.example/", {1}});
+    for (int i = 0; i < 300; ++i) {
+        hints.push_back(protocol::route::Ipv4{{10, 0, static_cast<std::uint8_t>(i % 200 / 100), static_cast<std::uint8_t>(i % 100 + 1)}, 27777});
+    }
+    const auto addresses = direct_hint_addresses(hints);
+    ASSERT_EQ(addresses.size(), 128u);
+    EXPECT_EQ(transport::format_socket_address(addresses.front()), "10.0.0.1:27777");
+    EXPECT_EQ(transport::format_socket_address(addresses[100]), "10.0.1.1:27777");
+}
+
+TEST_F(BrowserJoin, LoopbackJoinPinsTheKeyAndARestartedServerIsRefused) {
+    std::uint16_t port = 0;
+    std::string address;
+    std::array<std::uint8_t, 32> proved{};
+    {
+        tovek::test::LoopbackServer server;
+        // The hints name the server again: the second, direct path is tried
+        // too, and one of the two is handed over.
+        server.route_hints = {protocol::route::Ipv4{{127, 0, 0, 1}, server.address().port}};
+        port = server.address().port;
+        address = transport::format_socket_address(server.address());
+        ServerBrowser browser = load();
+        ASSERT_TRUE(browser.begin_join(address).ok());
+        auto path = drive(browser, server);
+        ASSERT_TRUE(path.ok()) << path.error().text();
+        EXPECT_TRUE(path->connection.is_established());
+        EXPECT_EQ(path->status.status, server.status);
+        proved = path->status.identity_key;
+        EXPECT_EQ(proved, server.identity()->identity_key().bytes());
+        const auto remembered_at = std::chrono::duration_cast<std::chrono::seconds>(
+            clock_.now_wall().time_since_epoch()).count();
+        ASSERT_TRUE(browser.remember_server_identity(proved).ok());
+        EXPECT_TRUE(browser.identity_remembered());
+        const auto entry = read_book(book_path())->servers.at(address);
+        EXPECT_EQ(entry.key, transport::IdentityKey::from_bytes(proved)->to_hex());
+        EXPECT_EQ(entry.joined, static_cast<std::uint64_t>(remembered_at));
+    }
+    // The same address now answers with another identity.
+    tovek::test::LoopbackServer restarted(1, port, seed_of(9));
+    ServerBrowser browser = load();
+    ASSERT_TRUE(browser.begin_join(address).ok());
+    auto refused = drive(browser, restarted);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), core::ErrorKind::PermissionDenied);
+    EXPECT_EQ(refused.error().message().rfind("server identity changed", 0), 0u) << refused.error().message();
+    // Its row, pinned by the book, shows the refusal.
+    EXPECT_EQ(settle_row(browser, restarted), "Identity changed");
+}
+
+TEST_F(BrowserJoin, ALanServerBecomesARowProbedToItsStatus) {
+    tovek::test::LoopbackServer server;
+    const std::string key = server.identity()->identity_key().to_hex();
+    server.advertisement = "{\"version\":1,\"name\":\"Loop\",\"map\":\"harbour\",\"players\":3,\"capacity\":16,\"key\":\"" +
+                           key + "\"}";
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, lan_services());
+    const std::string address = transport::format_socket_address(server.address());
+    ASSERT_TRUE(browser.scan_lan(address).ok());
+    const std::string text = settle_row(browser, server);
+    ASSERT_EQ(browser.rows().size(), 1u);
+    const ServerEntry& row = *browser.row(0);
+    EXPECT_EQ(row.name, "Loop");
+    EXPECT_EQ(row.identity, server.identity()->identity_key());
+    EXPECT_EQ(row.addresses, std::vector<std::string>{address});
+    ASSERT_EQ(text.rfind("harbour \u00b7 3/16 \u00b7 ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), " ms");
+    EXPECT_EQ(browser.probe_state_counts(), (std::array<std::size_t, 3>{0, 1, 0}));
+}
+
+}  // namespace
+}  // namespace tovek::frontend::test
