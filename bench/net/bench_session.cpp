@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "net/loopback/loopback_server.hpp"
+#include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
 #include "protocol/codec.hpp"
 

@@ -83,6 +83,7 @@ core::Result<ClientSession> ClientSession::join(JoinOptions options, SessionEnvi
     r->loading_allowance = {allowance, allowance};
 
     r->env = std::move(env);
+    r->content_providers.emplace(content_services(r->env), *r->env.random);
     r->destination = options.destination;
     r->verified_manifest = options.verified_manifest;
     r->content_cache = std::move(options.content_cache);

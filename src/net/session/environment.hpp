@@ -8,7 +8,9 @@
 
 #include "assets/cache_worker.hpp"
 #include "core/result.hpp"
+#include "net/content/content_services.hpp"
 #include "net/session/log_line.hpp"
+#include "net/session/manifest_content_load.hpp"
 #include "net/session/session_seams.hpp"
 #include "platform/crypto/random.hpp"
 #include "platform/os/clock.hpp"
@@ -25,10 +27,19 @@ struct SessionEnvironment {
     LineSink* lines = &standard_error_sink();
     // Starts a content resolution; without one a session that must install
     // content cannot be admitted.
-    ContentResolver resolver;
+    ContentResolver resolver = start_manifest_content;
     // The cache worker that serves cache reads and writes; the process's one
     // when null.
     assets::CacheWorkerSlot* cache_worker = nullptr;
 };
+
+// What the session's content transfers use of its surroundings.
+inline ContentServices content_services(const SessionEnvironment& env) {
+    ContentServices s;
+    s.clock = env.clock;
+    s.cache_worker = env.cache_worker;
+    s.log = env.lines;
+    return s;
+}
 
 }  // namespace tovek::net

@@ -190,11 +190,16 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     r.last_received = r.clock_now;
     // 25.
     if (r.complete_content && !r.content_identity) {
+        if (r.content_providers && r.content_providers->provider_count() != 0) {
+            r.content_providers->reset();
+            r.content_providers->wait_for_providers();
+        }
         r.content_identity = d.manifest_hash;
         if (!r.env.resolver) {
             return core::fail(core::Error(core::ErrorKind::Other, "session content resolution is not available"));
         }
-        auto started = r.env.resolver(ContentRequest{d.manifest_hash, d.manifest_length, &r.content_cache, r.clock_now});
+        auto started = r.env.resolver(ContentRequest{d.manifest_hash, d.manifest_length, &r.content_cache, r.clock_now,
+                                                       content_services(r.env)});
         if (!started.ok()) return core::fail(core::Error(core::ErrorKind::Other, started.error().text()));
         r.content_load = std::move(*started);
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/assert.hpp"
+#include "defs/loadout_resolution.hpp"
 #include "net/session/client_session.hpp"
 
 namespace tovek::net {
@@ -70,7 +71,7 @@ core::Status<> ClientSession::content_step() {
     auto& r = *r_;
     if (r.world_load) r.world_load->progress_at = r.clock_now;
     if (!r.content_load) return send_keep_alive();
-    auto step = r.content_load->step(*r.session, r.clock_now, r.work_budget);
+    auto step = r.content_load->step(*r.session, r.clock_now, *r.content_providers, r.work_budget);
     if (step.send) return send_to_server(*step.send);
     if (step.failure) {
         disconnect(*step.failure);
@@ -96,6 +97,13 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     const std::uint64_t players = r.capacity;
     r.entity_limits = {players + 2 * teams, 2 * (players + teams)};
     r.combat = protocol::CombatState::initial(defs.weapons());
+    // 5.
+    auto loadouts = defs::validate_loadouts(defs.definitions);
+    if (!loadouts.ok()) {
+        disconnect(loadouts.error().message());
+        return core::ok_unit;
+    }
+    resolved.content.loadouts = loadouts->size();
     // 7.
     r.content = std::move(resolved.content);
     // 8.
@@ -108,8 +116,8 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     // 13.
     r.env.lines->write_line("content verified: cached_objects=" + std::to_string(resolved.cached_objects) +
                             " downloaded_bytes=" + std::to_string(resolved.downloaded_bytes) +
-                            " provider_objects=" + std::to_string(resolved.provider_objects) +
-                            " provider_bytes=" + std::to_string(resolved.provider_bytes));
+                            " provider_objects=" + std::to_string(r.content_providers->provider_objects()) +
+                            " provider_bytes=" + std::to_string(r.content_providers->provider_bytes()));
     if (r.native_presentation) {
         r.presentation_content = std::make_unique<InstallableContent>(std::move(resolved));
     } else {
@@ -241,13 +249,13 @@ core::Status<> ClientSession::transfer_step() {
         }
     }
     // 3. The download.
-    const auto range = load.requests.next(load.contiguous, load.chunk_flags, r.clock_now);
-    if (range && range->mask != 0) {
+    // The window yields a range only when it asks for at least one chunk.
+    if (const auto range = load.requests.plan(load.contiguous, load.chunk_flags, r.clock_now)) {
         return send_to_server(
-            protocol::WorldTransferRequest{*r.session, r.transfer, load.offer.is_state, range->first, range->mask});
+            protocol::WorldTransferRequest{*r.session, r.transfer, load.offer.is_state, range->base, range->mask});
     }
     if (r.tick % 6 != 0) return core::ok_unit;
-    const auto first = range ? range->first : static_cast<std::uint32_t>(std::min<std::uint64_t>(load.contiguous, UINT32_MAX));
+    const auto first = static_cast<std::uint32_t>(std::min<std::uint64_t>(load.contiguous, UINT32_MAX));
     return send_to_server(protocol::WorldTransferRequest{*r.session, r.transfer, load.offer.is_state, first, 0});
 }
 

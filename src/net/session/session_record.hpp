@@ -259,6 +259,9 @@ struct SessionRecord {
     std::deque<ChangeRecord> change_history;
     std::uint64_t change_history_capacity = 0;
     std::unique_ptr<ContentResolution> content_load;
+    // The content providers of this session (none until a coordinator adds
+    // them); made when the session is.
+    std::optional<ProviderPool> content_providers;
     std::optional<SessionContent> content;
     std::unique_ptr<InstallableContent> presentation_content;
     std::array<std::uint64_t, 2> content_counts{};

@@ -17,6 +17,9 @@
 #include "assets/object_cache.hpp"
 #include "assets/shared_bytes.hpp"
 #include "core/result.hpp"
+#include "net/content/content_resolution.hpp"
+#include "net/content/content_services.hpp"
+#include "net/content/provider_pool.hpp"
 #include "net/session/session_content.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/content_messages.hpp"
@@ -34,16 +37,15 @@ struct ContentProgress {
     std::uint64_t download_bytes = 0;  // bounded by the download's parts × 1024
 };
 
-// A finished resolution: the content to install, the verified objects it
-// came from, and how they were obtained.
+// A finished resolution: the content to install, the admitted manifest with
+// the verified objects it came from (for the application's presentation),
+// and how they were obtained.
 struct InstallableContent {
     SessionContent content;
-    std::vector<std::pair<std::array<std::uint8_t, 32>, assets::SharedBytes>> objects;
-    bool client_mods = false;  // the manifest names client mods
+    std::optional<ResolvedContent> resolved;
+    bool client_mods = false;  // the resolution planned client mods to load
     std::uint64_t cached_objects = 0;
     std::uint64_t downloaded_bytes = 0;
-    std::uint64_t provider_objects = 0;
-    std::uint64_t provider_bytes = 0;
 };
 
 // What one resolver step asks of the session.
@@ -58,8 +60,10 @@ public:
     // True when the chunk was taken.
     virtual bool accept_manifest_chunk(const protocol::ManifestChunk& chunk, os::MonotonicTime now) = 0;
     virtual ContentProgress progress() const = 0;
-    // One bounded step of work.
-    virtual ContentStep step(std::uint64_t session, os::MonotonicTime now, std::chrono::nanoseconds budget) = 0;
+    // One bounded step of work; objects the server does not send may come
+    // from the session's content providers.
+    virtual ContentStep step(std::uint64_t session, os::MonotonicTime now, ProviderPool& providers,
+                             std::chrono::nanoseconds budget) = 0;
     // The finished resolution, once; none while it still runs.
     virtual std::optional<InstallableContent> take_resolved() = 0;
 };
@@ -70,6 +74,8 @@ struct ContentRequest {
     std::uint32_t length = 0;
     const std::optional<assets::ObjectCache>* cache = nullptr;
     os::MonotonicTime now{};
+    // The session's clock, cache worker and line sink.
+    ContentServices services;
 };
 using ContentResolver = std::function<core::Result<std::unique_ptr<ContentResolution>>(const ContentRequest&)>;
 

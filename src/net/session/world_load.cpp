@@ -37,24 +37,4 @@ std::optional<std::string_view> snapshot_header_refusal(std::span<const std::uin
     return std::nullopt;
 }
 
-std::optional<TransferWindow::Range> TransferWindow::next(std::uint64_t contiguous, const std::vector<std::uint8_t>& flags,
-                                                    os::MonotonicTime now) {
-    if (outstanding_ != 0 && now - sent_at_ < retry) return std::nullopt;
-    std::uint32_t mask = 0;
-    for (std::uint32_t j = 0; j < 32; ++j) {
-        const std::uint64_t chunk = contiguous + j;
-        if (chunk >= flags.size()) break;
-        if (flags[chunk] == 0) mask |= std::uint32_t{1} << j;
-    }
-    if (mask == 0 || contiguous > UINT32_MAX) return Range{static_cast<std::uint32_t>(std::min<std::uint64_t>(contiguous, UINT32_MAX)), 0};
-    first_ = contiguous;
-    outstanding_ = mask;
-    sent_at_ = now;
-    return Range{static_cast<std::uint32_t>(contiguous), mask};
-}
-
-void TransferWindow::arrived(std::uint64_t chunk) noexcept {
-    if (chunk >= first_ && chunk - first_ < 32) outstanding_ &= ~(std::uint32_t{1} << (chunk - first_));
-}
-
 }  // namespace tovek::net

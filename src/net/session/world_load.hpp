@@ -17,6 +17,7 @@
 #include "assets/shared_bytes.hpp"
 #include "map/native_decoder.hpp"
 #include "map/region_loader.hpp"
+#include "net/content/chunk_window.hpp"
 #include "net/content/verification.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/os/clock.hpp"
@@ -41,25 +42,6 @@ struct WorldOffer {
 inline std::uint64_t chunk_count(std::uint64_t length) noexcept {
     return length / world_chunk_bytes + (length % world_chunk_bytes != 0 ? 1 : 0);
 }
-
-// Which chunks to ask for next: up to 32 missing chunks from the first gap,
-// asked again when a request goes unanswered for a while.
-class TransferWindow {
-public:
-    struct Range {
-        std::uint32_t first = 0;
-        std::uint32_t mask = 0;
-    };
-    static constexpr std::chrono::milliseconds retry{250};
-
-    std::optional<Range> next(std::uint64_t contiguous, const std::vector<std::uint8_t>& flags, os::MonotonicTime now);
-    void arrived(std::uint64_t chunk) noexcept;
-
-private:
-    std::uint64_t first_ = 0;
-    std::uint32_t outstanding_ = 0;
-    os::MonotonicTime sent_at_{};
-};
 
 // The installed world's terrain and water as they stood when an
 // interest-only description arrived: the base a cut snapshot builds on.
@@ -91,7 +73,7 @@ struct WorldLoad {
     std::vector<std::uint8_t> chunk_flags;
     std::uint64_t received = 0;
     std::uint64_t contiguous = 0;
-    TransferWindow requests;
+    ChunkWindow requests;
     std::optional<Verification> verification;
     std::optional<map::NativeMapDecoder> description_decoder;
     std::optional<map::MapRegionLoader> region_loader;

@@ -106,7 +106,7 @@ void ClientSession::handle_transfer_part(const protocol::WorldTransferPart& m) {
         return;
     }
     // 3.
-    load.requests.arrived(m.part);
+    load.requests.acknowledge(m.part, r.clock_now);
     TOVEK_ASSERT(load.receiving.use_count() == 1, "unshared receiving buffer");
     std::copy(m.data.begin(), m.data.end(), load.receiving->begin() + static_cast<std::ptrdiff_t>(offset));
     load.chunk_flags[m.part] = 1;

@@ -3,7 +3,7 @@
 // server over real UDP (which also answers LAN discovery).
 
 #include "browser_fixture.hpp"
-#include "net/loopback/loopback_server.hpp"
+#include "net/loopback/server/loopback_server.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend::test {

@@ -1,5 +1,6 @@
 // A real client joining the loopback server to Playing over UDP on
-// 127.0.0.1: content fetched and installed, the map description and the
+// 127.0.0.1: the session manifest and its artifacts resolved by the content
+// library (cache, then the server's chunks), admitted and installed, the map description and the
 // world state transferred, verified, decoded and installed, the first
 // states applied. A second join on the same object cache fetches nothing.
 
@@ -9,7 +10,7 @@
 #include <thread>
 
 #include "assets/cache_worker.hpp"
-#include "net/loopback/join_fixtures.hpp"
+#include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_fixture.hpp"
 
@@ -60,7 +61,6 @@ struct Joining {
     os::MonotonicTime now() const { return w.clock.now_monotonic(); }
     SessionEnvironment env() {
         auto e = w.env();
-        e.resolver = test::fixture_resolver();
         e.cache_worker = &worker;
         return e;
     }
@@ -93,8 +93,10 @@ struct Joining {
             }
             if (session->state() == SessionPhase::Playing || session->state() == SessionPhase::Disconnected) return;
             w.clock.advance(client_tick_duration);
-            // The cache worker answers on its own thread.
-            if (r.world_load && r.world_load->cache_read) std::this_thread::sleep_for(1ms);
+            // The cache worker answers on its own thread and takes one
+            // request at a time (a write it cannot take yet is skipped), so
+            // the ticks leave it time as real ticks would.
+            if ((r.world_load && r.world_load->cache_read) || r.content_load) std::this_thread::sleep_for(client_tick_duration);
         }
     }
     std::vector<std::string> milestones() const {
@@ -124,7 +126,8 @@ TEST(JoinLoopback, JoinToPlayingAndAgainFromTheCache) {
             first.start(entry, cache.path);
             first.play();
             ASSERT_EQ(first.session->state(), SessionPhase::Playing) << first.session->end_reason().value_or("");
-            const auto served = fixture.manifest.size() + fixture.artifact.size();
+            std::size_t served = fixture.manifest.size();
+            for (const auto& [hash, bytes] : fixture.required) served += bytes.size();
             const std::vector<std::string> expected = {
                 "content verified: cached_objects=0 downloaded_bytes=" + std::to_string(served) +
                     " provider_objects=0 provider_bytes=0",
@@ -135,9 +138,11 @@ TEST(JoinLoopback, JoinToPlayingAndAgainFromTheCache) {
             EXPECT_GT(first.server.transfer_requests_with_parts, 0u);
             // The floor arrived.
             EXPECT_EQ(first.session->record().world->voxel_at({3, 0, 3})->value, 0x03808080u);
-            // The world payloads are written by the cache worker.
-            for (int i = 0; i < 2000 && cache.files() < 4; ++i) std::this_thread::sleep_for(1ms);
-            ASSERT_EQ(cache.files(), 4u);
+            // The content and the world payloads are written by the cache
+            // worker.
+            const std::size_t objects = 1 + fixture.required.size() + 2;
+            for (int i = 0; i < 2000 && cache.files() < objects; ++i) std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(cache.files(), objects);
         }
         Joining second;
         second.start(entry, cache.path);
@@ -145,7 +150,8 @@ TEST(JoinLoopback, JoinToPlayingAndAgainFromTheCache) {
         ASSERT_EQ(second.session->state(), SessionPhase::Playing) << second.session->end_reason().value_or("");
         const auto lines = second.milestones();
         ASSERT_EQ(lines.size(), 3u);
-        EXPECT_EQ(lines[0], "content verified: cached_objects=2 downloaded_bytes=0 provider_objects=0 provider_bytes=0");
+        EXPECT_EQ(lines[0], "content verified: cached_objects=" + std::to_string(1 + fixture.required.size()) +
+                                " downloaded_bytes=0 provider_objects=0 provider_bytes=0");
         EXPECT_EQ(second.server.transfer_requests_with_parts, 0u);
     }
 }

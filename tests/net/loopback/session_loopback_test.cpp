@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/loopback/loopback_server.hpp"
+#include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/route_hints.hpp"
 #include "net/session/status_query.hpp"

@@ -192,7 +192,7 @@ class Finished final : public ContentResolution {
 public:
     bool accept_manifest_chunk(const protocol::ManifestChunk&, os::MonotonicTime) override { return false; }
     ContentProgress progress() const override { return {}; }
-    ContentStep step(std::uint64_t, os::MonotonicTime, std::chrono::nanoseconds) override { return {}; }
+    ContentStep step(std::uint64_t, os::MonotonicTime, ProviderPool&, std::chrono::nanoseconds) override { return {}; }
     std::optional<InstallableContent> take_resolved() override {
         if (taken_) return std::nullopt;
         taken_ = true;

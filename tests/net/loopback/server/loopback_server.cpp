@@ -1,4 +1,4 @@
-#include "net/loopback/loopback_server.hpp"
+#include "net/loopback/server/loopback_server.hpp"
 
 #include "net/session/outgoing.hpp"
 #include "protocol/codec.hpp"

@@ -1,0 +1,74 @@
+#include "net/session/manifest_content_load.hpp"
+
+#include <utility>
+
+namespace tovek::net {
+
+namespace {
+
+class ManifestContentLoad final : public ContentResolution {
+public:
+    explicit ManifestContentLoad(SessionContentResolution resolution) : resolution_(std::move(resolution)) {}
+
+    bool accept_manifest_chunk(const protocol::ManifestChunk& chunk, os::MonotonicTime now) override {
+        return resolution_.accept_chunk(chunk.manifest_hash, chunk.chunk, chunk.data, now);
+    }
+
+    ContentProgress progress() const override {
+        ContentProgress p;
+        p.total = resolution_.total_bytes();
+        p.completed = resolution_.completed_bytes();
+        if (const ContentReceipt* receipt = resolution_.receipt()) {
+            p.transferring = true;
+            p.in_flight_length = receipt->length();
+            p.in_flight_parts = receipt->received_count();
+            p.download_bytes = std::min(receipt->length(), receipt->received_count() * 1024);
+        }
+        return p;
+    }
+
+    ContentStep step(std::uint64_t session, os::MonotonicTime now, ProviderPool& providers,
+                     std::chrono::nanoseconds budget) override {
+        auto stepped = resolution_.resolve(session, now, providers, budget);
+        if (!stepped.ok()) return {std::nullopt, stepped.error().text()};
+        if (*stepped) return {protocol::GameMessage(**stepped), std::nullopt};
+        return {};
+    }
+
+    std::optional<InstallableContent> take_resolved() override {
+        auto result = resolution_.take_result();
+        if (!result) return std::nullopt;
+        InstallableContent out;
+        out.content = session_content_of(result->content.manifest);
+        out.client_mods = !result->client_plan.components.empty();
+        out.cached_objects = resolution_.cached_objects();
+        out.downloaded_bytes = resolution_.downloaded_bytes();
+        out.resolved.emplace(std::move(*result));
+        return out;
+    }
+
+private:
+    SessionContentResolution resolution_;
+};
+
+}  // namespace
+
+SessionContent session_content_of(const defs::SessionManifest& manifest) {
+    SessionContent c;
+    c.definitions = manifest.composition.definitions;
+    c.weather = manifest.weather;
+    c.scene = defs::Scene{manifest.environment, manifest.ambience};
+    c.lifecycle_stages = manifest.composition.player_lifecycle().size();
+    return c;
+}
+
+core::Result<std::unique_ptr<ContentResolution>> start_manifest_content(const ContentRequest& request) {
+    std::optional<assets::ObjectCache> cache;
+    if (request.cache != nullptr) cache = *request.cache;
+    auto started = SessionContentResolution::create(request.manifest, request.length, std::move(cache), request.now,
+                                                    nullptr, request.services);
+    if (!started.ok()) return core::fail(std::move(started).error());
+    return std::unique_ptr<ContentResolution>(std::make_unique<ManifestContentLoad>(std::move(*started)));
+}
+
+}  // namespace tovek::net

@@ -1,0 +1,23 @@
+#pragma once
+// The session's content resolution: the content library's resolution of
+// the manifest a session description names (cache, content providers, then
+// the game server's chunks; SHA-256 checks; manifest admission and artifact
+// preparation), seen through the session's ContentResolution interface. The
+// finished manifest becomes the session's definitions and records.
+
+#include <memory>
+
+#include "core/result.hpp"
+#include "net/session/session_seams.hpp"
+
+namespace tovek::net {
+
+// The session content of an admitted manifest: the composition's
+// definitions, the scene from its environment and ambience, its weather and
+// the stages of its player lifecycle.
+SessionContent session_content_of(const defs::SessionManifest& manifest);
+
+// Starts resolving the request's manifest; fails with the resolution's text.
+core::Result<std::unique_ptr<ContentResolution>> start_manifest_content(const ContentRequest& request);
+
+}  // namespace tovek::net

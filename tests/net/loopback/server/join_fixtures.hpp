@@ -1,0 +1,33 @@
+#pragma once
+// What a served session is made of for the join scenarios: a canonical
+// session manifest (one module with a player model, a humanoid, a movement,
+// a team and a weapon, the map's scene, no client mods) and the artifacts it
+// requires (served by ManifestChunk), a map description written by the
+// native map encoder with the same scene, and a region snapshot of one floor
+// page.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "net/loopback/server/loopback_server.hpp"
+#include "net/session/session_content.hpp"
+
+namespace tovek::test {
+
+struct JoinFixture {
+    std::vector<std::uint8_t> manifest;
+    // The artifacts the manifest requires, by SHA-256.
+    std::map<std::array<std::uint8_t, 32>, std::vector<std::uint8_t>> required;
+    std::vector<std::uint8_t> description;
+    std::vector<std::uint8_t> snapshot;
+    net::SessionContent content;
+    ServedSession served;
+};
+
+// Session 4242, transfer 7 (revision 7), a 64 x 64 x 64 world, interest the
+// whole world, capacity 16.
+const JoinFixture& join_fixture();
+
+}  // namespace tovek::test
