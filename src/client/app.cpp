@@ -22,6 +22,7 @@ App::App(AppParts parts, AppServices services)
     connect_text_ = options_.connect;
     direct_join_ = options_.connect;
     connect_requested_ = options_.connect_given;
+    if (options_.cache) content_cache_.emplace(*options_.cache);
     started_at_ = refresh_check_at_ = stats_since_ = notice_until_ = start;
     pacer_.deadline = start;
 }

@@ -15,6 +15,7 @@
 #include "audio/bank.hpp"
 #include "audio/mixer.hpp"
 #include "audio/output.hpp"
+#include "assets/object_cache.hpp"
 #include "client/instant.hpp"
 #include "client/output.hpp"
 #include "client/release_check.hpp"
@@ -161,6 +162,8 @@ private:
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
     void poll_join_request();
+    // Acknowledges resolved content while no content preparation is wired.
+    void confirm_session_content();
     void poll_join_route();
     // The map export and the replay file work within a share of the frame;
     // their outcomes become the pending notices.
@@ -206,6 +209,8 @@ private:
     frontend::ReplayFileWork replay_file_work_;
     std::optional<frontend::MapExport> map_export_;
     CommandLine options_;
+    // Where sessions keep verified content between joins (none: off).
+    std::optional<assets::ObjectCache> content_cache_;
     std::string connect_text_;
     std::unique_ptr<Renderer> renderer_;
     std::shared_ptr<window::Window> window_;

@@ -109,7 +109,7 @@ void App::poll_join_route() {
             status_message_ = route->error().text();
             return;
         }
-        auto session = ClientSession::rejoin((*route)->status.target, session_.record().content_cache,
+        auto session = ClientSession::rejoin((*route)->status.target, content_cache_,
                                              std::move((*route)->connection), session_.record().env);
         if (!session) {
             browser_.clear_join_state();
@@ -131,6 +131,21 @@ void App::poll_join_route() {
             return;
         }
         services_.errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
+    }
+}
+
+void App::confirm_session_content() {
+    // Without a content preparation (none is wired into the program yet),
+    // a session's resolved content is acknowledged as soon as it is ready,
+    // so the session leaves Loading with nothing prepared for drawing.
+    if (services_.prepare_content) return;
+    const auto& r = session_.record();
+    if (session_.state() != SessionState::Loading || r.content_installed || r.content_load ||
+        !r.presentation_content || !r.content_identity) {
+        return;
+    }
+    if (auto confirmed = session_.confirm_content_installation(*r.content_identity); !confirmed) {
+        session_.disconnect(confirmed.error().text());
     }
 }
 
@@ -210,6 +225,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     Tick tick(*this);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
+    confirm_session_content();
 
     const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
     if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);

@@ -28,6 +28,11 @@ SocketAddress loopback_v4(std::uint16_t port) {
 }
 
 Bytes ResponderCore::respond_to_hello(std::span<const std::uint8_t> body, const ConnectionId& id) {
+    // A retransmitted hello (the client did not hear the answer in time)
+    // gets the same answer, so the handshake it finishes is this one.
+    if (handshake_ && id == id_ && std::equal(body.begin(), body.end(), last_hello_.begin(), last_hello_.end())) {
+        return last_response_;
+    }
     const ConnectionId zero{};
     handshake_.emplace(build_handshake(identity_->static_private(), id, zero, NoiseRole::Responder).value());
     std::array<std::uint8_t, max_datagram_size> payload;
@@ -38,7 +43,9 @@ Bytes ResponderCore::respond_to_hello(std::span<const std::uint8_t> body, const 
     id_ = id;
     std::array<std::uint8_t, max_datagram_size> message;
     const std::size_t n = handshake_->write_message(identity_->certificate(), message).value();
-    return datagram_of(DatagramType::HandshakeResponse, id, std::span(message).first(n));
+    last_hello_.assign(body.begin(), body.end());
+    last_response_ = datagram_of(DatagramType::HandshakeResponse, id, std::span(message).first(n));
+    return last_response_;
 }
 
 std::vector<Bytes> ResponderCore::handle(std::span<const std::uint8_t> datagram, os::MonotonicTime now) {

@@ -58,6 +58,8 @@ public:
 
 private:
     Bytes respond_to_hello(std::span<const std::uint8_t> body, const transport::ConnectionId& id);
+    Bytes last_hello_;
+    Bytes last_response_;
     std::vector<Bytes> handle_sealed(std::span<const std::uint8_t> datagram, os::MonotonicTime now);
     Bytes seal_with(transport::KeySet& keys, transport::SealedChannel channel, std::span<const std::uint8_t> payload);
 

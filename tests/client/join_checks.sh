@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The client joins the loopback game server from its command line, as a
+# player would with --connect, on a virtual display: content, world and the
+# first states arrive and the session plays; a second run on the same
+# content cache takes everything from the cache and asks the server for no
+# world chunk.
+# Usage: join_checks.sh PATH_TO_LOOPBACK_SERVE PATH_TO_TOVEK
+set -uo pipefail
+serve="$1"
+client="$2"
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export TOVEK_SETTINGS="$work/settings/settings.json"
+export TOVEK_PROFILE="$work/profile"
+unset LOCALAPPDATA
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$serve" 200 >"$work/server.out" &
+server_pid=$!
+for _ in $(seq 100); do
+  grep -q '^served_bytes=' "$work/server.out" 2>/dev/null && break
+  sleep 0.1
+done
+port="$(sed -n 's/^port //p' "$work/server.out")"
+served="$(sed -n 's/^served_bytes=\([0-9]*\) .*/\1/p' "$work/server.out")"
+objects="$(sed -n 's/.* required_objects=\([0-9]*\)$/\1/p' "$work/server.out")"
+[[ -n "$port" && -n "$served" && -n "$objects" ]] || { echo "FAIL: the server did not start"; exit 1; }
+
+requests_with_parts() { sed -n 's/^transfer_requests_with_parts=//p' "$work/server.out" | tail -n 1 | sed 's/^$/0/'; }
+
+run_client() {  # name
+  timeout 90 xvfb-run -a "$client" --connect "127.0.0.1:$port" --run-for 8 --cache "$work/cache" \
+    >"$work/$1.out" 2>"$work/$1.err"
+  echo $? >"$work/$1.rc"
+}
+
+milestones() {  # name
+  grep -E '^(content verified|world loaded|playing session)' "$work/$1.err"
+}
+
+run_client first
+[[ "$(cat "$work/first.rc")" == 0 ]] || fail "first join exit status $(cat "$work/first.rc")"
+expected="content verified: cached_objects=0 downloaded_bytes=$served provider_objects=0 provider_bytes=0
+world loaded: [64, 64, 64], revision=7
+playing session=4242"
+[[ "$(milestones first)" == "$expected" ]] || fail "first join lines: $(milestones first)"
+before="$(requests_with_parts)"
+[[ "${before:-0}" -gt 0 ]] || fail "the first join asked for no world chunk"
+
+run_client second
+[[ "$(cat "$work/second.rc")" == 0 ]] || fail "second join exit status $(cat "$work/second.rc")"
+expected="content verified: cached_objects=$objects downloaded_bytes=0 provider_objects=0 provider_bytes=0
+world loaded: [64, 64, 64], revision=7
+playing session=4242"
+[[ "$(milestones second)" == "$expected" ]] || fail "second join lines: $(milestones second)"
+[[ "$(requests_with_parts)" == "$before" ]] || fail "the second join asked for world chunks"
+
+for f in "$work"/*.err; do echo "--- $(basename "$f")"; cut -c1-200 "$f" | head -n 20; done
+[[ $failures == 0 ]] && echo "join checks passed"
+exit $failures

@@ -1,0 +1,43 @@
+// The loopback server as a program, for tests that run the client itself:
+// it serves the join fixture's session on 127.0.0.1 at about 60 steps a
+// second for the given number of seconds (default 120). Standard output
+// gets "port P", "served_bytes=N required_objects=K" (what a first join
+// downloads and a second finds in its cache), then a line
+// "transfer_requests_with_parts=R" whenever that count changes.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "net/loopback/server/join_fixtures.hpp"
+#include "platform/os/clock.hpp"
+
+int main(int argc, char** argv) {
+    using namespace tovek;
+    const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
+    const auto& fixture = test::join_fixture();
+    test::LoopbackServer server;
+    server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+
+    std::uint64_t served = fixture.manifest.size();
+    for (const auto& [hash, bytes] : fixture.required) served += bytes.size();
+    std::printf("port %u\nserved_bytes=%llu required_objects=%zu\n", server.address().port,
+                static_cast<unsigned long long>(served), 1 + fixture.required.size());
+    std::fflush(stdout);
+
+    const os::Clock& clock = os::system_clock();
+    const auto end = clock.now_monotonic() + std::chrono::seconds(seconds);
+    std::size_t reported = 0;
+    while (clock.now_monotonic() < end) {
+        server.step(clock.now_monotonic());
+        if (server.transfer_requests_with_parts != reported) {
+            reported = server.transfer_requests_with_parts;
+            std::printf("transfer_requests_with_parts=%zu\n", reported);
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    return 0;
+}
