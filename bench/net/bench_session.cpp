@@ -1,12 +1,15 @@
 // One network pump taking a 64-player replicated state, sent as frame parts
 // by the loopback server over real UDP, through the session's receive pass,
-// frame reassembly and dispatch checks; beside it the codec's decode of the
-// same message bytes, the floor any pump has to pay.
+// frame reassembly, dispatch checks and the state's application to a
+// playing session (with 0 or 120 unacknowledged inputs replayed on top of
+// it); beside it the codec's decode of the same message bytes, the floor any
+// pump has to pay.
 
 #include <benchmark/benchmark.h>
 
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/play_fixture.hpp"
 #include "protocol/codec.hpp"
 
 namespace tovek::net {
@@ -14,16 +17,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const world::Position HERE{{120, 40, -3000}, {0.5f, 0.25f, 0.75f}};
+// Above the floor of the staged 64-cell world.
+const world::Position HERE{{32, 40, 30}, {0.5f, 0.25f, 0.75f}};
 
-protocol::ReplicatedState replicated64(std::uint32_t tick) {
+protocol::ReplicatedState replicated64(std::uint32_t tick, std::uint32_t input_ack = 0) {
     protocol::ReplicatedState m;
     m.session = 1, m.tick = tick, m.revision = 6;
+    m.input_ack = input_ack;
+    m.in_play = true;
     m.own_body.position = HERE;
-    m.combat.health = 50;
-    m.combat.max_health = 100;
-    m.combat.magazine.assign(8, 30);
-    m.combat.reserve.assign(8, 90);
+    m.combat = protocol::CombatState::initial(1);
     for (std::uint64_t i = 0; i < 64; ++i) {
         protocol::ReplicatedPlayer p;
         p.id = i + 1;
@@ -62,16 +65,22 @@ void BM_PumpDispatch64(benchmark::State& state) {
     }
     server.step(clock.now_monotonic());
     auto& r = session.record();
-    r.session = 1;
-    r.state = SessionPhase::Loading;
+    (void)test::stage_playable(session, 1);
+    r.packet_sink.reset();
+    r.state = SessionPhase::Playing;
     session.apply_capacity(64);
+    // Inputs sent and not yet acknowledged, replayed after each state.
+    const auto pending = static_cast<std::uint32_t>(state.range(0));
+    constexpr std::uint32_t ack = 1000;
+    r.input_sequence = ack + pending;
+    for (std::uint32_t i = 1; i <= pending; ++i) r.pending_inputs.push(PendingInput{sim::TickInput{}, ack + i, i});
 
     std::vector<std::uint8_t> encoded;
-    (void)protocol::encode_within_limit(replicated64(1), encoded);
+    (void)protocol::encode_within_limit(replicated64(1, ack), encoded);
     std::uint32_t tick = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        server.send(replicated64(++tick));
+        server.send(replicated64(++tick, ack));
         clock.advance(client_tick_duration);
         r.last_received = clock.now_monotonic();
         state.ResumeTiming();
@@ -79,10 +88,12 @@ void BM_PumpDispatch64(benchmark::State& state) {
     }
     const auto completed = assembly_stats(r.frames).completed;
     if (completed != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a state was not reassembled");
+    if (session.state() != SessionPhase::Playing || r.state_tick != tick) state.SkipWithError("a state was not applied");
+    if (r.pending_inputs.size() != pending) state.SkipWithError("the pending inputs changed");
     state.counters["parts"] = static_cast<double>((encoded.size() + 1023) / 1024);
     state.counters["bytes"] = static_cast<double>(encoded.size());
 }
-BENCHMARK(BM_PumpDispatch64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PumpDispatch64)->Arg(0)->Arg(120)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeReplicated64(benchmark::State& state) {
     std::vector<std::uint8_t> encoded;

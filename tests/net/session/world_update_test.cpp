@@ -296,3 +296,53 @@ TEST(ViewMessages, UndefinedHandlesEndTheSession) {
         EXPECT_EQ(p.s.end_reason(), row.end) << row.name;
     }
 }
+
+TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
+    Playing p;
+    p.r.water.reset(3);
+    // 1 form byte + 8 + 36 columns × 20 + 8 regions × 37 = 1,025 bytes.
+    protocol::WaterPayload payload;
+    for (std::uint64_t i = 0; i < 36; ++i) {
+        protocol::WaterColumnUpdate column{i % 8, i / 8, {}};
+        if (i < 8) {
+            world::WaterRegion region;
+            region.x0 = column.x, region.z0 = column.z, region.x1 = column.x + 1, region.z1 = column.z + 1;
+            region.bottom = 1;
+            region.top = 300;
+            region.style.opacity = 200;
+            column.regions.push_back(region);
+        }
+        payload.columns.push_back(std::move(column));
+    }
+    std::vector<std::uint8_t> bytes{protocol::WATER_FORM_RAW};
+    const auto body = protocol::encode_water_body(payload);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    ASSERT_EQ(bytes.size(), 1025u);
+
+    auto part = [&](std::uint32_t index) {
+        protocol::WaterUpdate m;
+        m.session = *p.r.session;
+        m.epoch = p.r.transfer;
+        m.update = 1;
+        m.from_revision = 3;
+        m.to_revision = 4;
+        m.total_length = 1025;
+        m.part = index;
+        const std::size_t from = std::size_t{index} * 1024;
+        m.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), from + 1024)));
+        return m;
+    };
+    // The short last part first: nothing leads yet.
+    p.handle(part(1));
+    ASSERT_TRUE(p.r.last_water_update.has_value());
+    EXPECT_EQ(p.r.last_water_update->parts, 0u);
+    p.handle(part(0));
+    ASSERT_EQ(p.s.state(), SessionPhase::Playing) << p.s.end_reason().value_or("");
+    ASSERT_TRUE(p.r.last_water_update.has_value());
+    EXPECT_EQ(p.r.last_water_update->generation, 1u);
+    EXPECT_EQ(p.r.last_water_update->parts, 2u);
+    EXPECT_TRUE(p.r.last_water_update->covered);
+    // The empty columns were empty already: only the eight with water changed.
+    EXPECT_EQ(p.r.changed_water_columns.size(), 8u);
+}
