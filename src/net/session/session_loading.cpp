@@ -112,12 +112,14 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
                                  c.count<defs::DamageableTargetDef>());
     // 11, 12.
     r.content_counts = {resolved.cached_objects, resolved.downloaded_bytes};
+    resolved.provider_objects = r.content_providers->provider_objects();
+    resolved.provider_bytes = r.content_providers->provider_bytes();
     r.content_installed = !r.native_presentation;
     // 13.
     r.env.lines->write_line("content verified: cached_objects=" + std::to_string(resolved.cached_objects) +
                             " downloaded_bytes=" + std::to_string(resolved.downloaded_bytes) +
-                            " provider_objects=" + std::to_string(r.content_providers->provider_objects()) +
-                            " provider_bytes=" + std::to_string(r.content_providers->provider_bytes()));
+                            " provider_objects=" + std::to_string(resolved.provider_objects) +
+                            " provider_bytes=" + std::to_string(resolved.provider_bytes));
     if (r.native_presentation) {
         r.presentation_content = std::make_unique<InstallableContent>(std::move(resolved));
     } else {

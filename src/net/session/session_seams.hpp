@@ -46,6 +46,9 @@ struct InstallableContent {
     bool client_mods = false;  // the resolution planned client mods to load
     std::uint64_t cached_objects = 0;
     std::uint64_t downloaded_bytes = 0;
+    // The session's content providers' counts when the content was installed.
+    std::uint64_t provider_objects = 0;
+    std::uint64_t provider_bytes = 0;
 };
 
 // What one resolver step asks of the session.
