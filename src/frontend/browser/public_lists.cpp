@@ -144,8 +144,8 @@ std::map<std::string, Listing> PublicLists::merge(os::MonotonicTime now) const {
         for (const auto& [key, listing] : slot.directory) {
             auto [entry, fresh] = working.try_emplace(listing.key, listing);
             if (!fresh && entry->second.instance != listing.instance) continue;
-            const auto add = [&](const transport::SocketAddress& a) {
-                auto& list = entry->second.addresses;
+            auto& list = entry->second.addresses;
+            const auto add = [&list](const transport::SocketAddress& a) {
                 if (std::find(list.begin(), list.end(), a) == list.end()) list.push_back(a);
             };
             add(listing.address);
