@@ -36,7 +36,14 @@ tovek_install_packages() {
 # let it reuse what the session compiled.
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-4G}"
+
+# Every configuration keeps line tables only: stack traces, sanitizer reports
+# and profiles stay readable, while full debug information made the three
+# build trees and the compiler cache outgrow a modest disk.
+TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 tovek_jobs() { nproc 2>/dev/null || echo 2; }
 
@@ -47,4 +54,13 @@ tovek_build() {
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   fi
   cmake --build "$dir" -j "$(tovek_jobs)"
+}
+
+# tovek_prune DIR: drops the object files and archives of a finished build,
+# keeping its executables, when TOVEK_PRUNE=1 (CI, where the tree is never
+# built again and the three trees must fit the disk together).
+tovek_prune() {
+  [[ "${TOVEK_PRUNE:-0}" == 1 ]] || return 0
+  find "$1" \( -name '*.o' -o -name '*.a' \) -type f -delete
+  echo "pruned $1: $(du -sh "$1" | cut -f1) left"
 }
