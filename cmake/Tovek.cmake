@@ -103,15 +103,25 @@ function(tovek_tests_with name)
 endfunction()
 
 # tovek_shader_check(NAME SOURCE file ENTRIES stage:entry...)
-# A CTest that compiles each entry point of a GLSL 4.50 module with
-# glslangValidator: the module has no #version line, and each entry sits in
-# an `#ifdef ENTRY_<name>` block; stage is vert or frag.
+# A build step that compiles each entry point of a GLSL 4.50 module with
+# glslangValidator, so a shader that does not compile fails the build rather
+# than the first frame: the module has no #version line, and each entry sits
+# in an `#ifdef ENTRY_<name>` block; stage is vert or frag. It runs again when
+# the module or its entry list changes.
 function(tovek_shader_check name)
   cmake_parse_arguments(ARG "" "SOURCE" "ENTRIES" ${ARGN})
   find_program(TOVEK_GLSLANG glslangValidator REQUIRED)
-  add_test(NAME ${name}
-           COMMAND ${CMAKE_COMMAND} -DGLSLANG=${TOVEK_GLSLANG} -DSOURCE=${ARG_SOURCE}
-                   "-DENTRIES=${ARG_ENTRIES}" -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}
-                   -P ${PROJECT_SOURCE_DIR}/cmake/check_shader.cmake)
-  set_tests_properties(${name} PROPERTIES LABELS shaders TIMEOUT 600)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  string(SHA256 entries_key "${ARG_ENTRIES}")
+  set(stamp ${work}/checked-${entries_key}.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DGLSLANG=${TOVEK_GLSLANG} -DSOURCE=${ARG_SOURCE}
+            "-DENTRIES=${ARG_ENTRIES}" -DWORK=${work}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_shader.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/check_shader.cmake
+    COMMENT "Checking the shader entries of ${name}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${stamp})
 endfunction()
