@@ -8,6 +8,7 @@
 
 #include "net/entity_step.hpp"
 #include "net/thrown_projectile.hpp"
+#include "support/test_humanoid.hpp"
 
 namespace tovek::net {
 namespace {
@@ -29,19 +30,6 @@ defs::ProjectileMotion motion(float gravity = 0.0f) {
     return m;
 }
 
-defs::HumanoidDef humanoid() {
-    defs::HumanoidDef h;
-    h.head = {{-0.25f, 0.0f, -0.25f}, {0.25f, 0.5f, 0.25f}};
-    h.torso[0] = {{-0.4f, -1.0f, -0.25f}, {0.4f, 0.0f, 0.25f}};
-    h.torso[1] = {{-0.4f, -0.6f, -0.3f}, {0.4f, 0.0f, 0.3f}};
-    h.arms[0] = {{-0.6f, -0.2f, 0.0f}, {-0.4f, 0.0f, 0.8f}};
-    h.arms[1] = {{0.4f, -0.2f, 0.0f}, {0.6f, 0.0f, 0.8f}};
-    h.legs[0] = {{-0.15f, -1.15f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.legs[1] = {{-0.15f, -0.65f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.foot_height = {0.2f, 0.1f};
-    return h;
-}
-
 // Two players standing side by side on the x axis at z = 4, and a rifle.
 std::vector<ContactVolume> two_players(std::uint64_t first, std::uint64_t second) {
     std::vector<defs::Definition> defs;
@@ -54,7 +42,7 @@ std::vector<ContactVolume> two_players(std::uint64_t first, std::uint64_t second
     players[1].id = second;
     players[1].position = at({0, 1, 4}, {0.5f, 0.0f, 0.5f});
     std::vector<ContactVolume> volumes;
-    build_contact_volumes(volumes, players, humanoid(), defs);
+    build_contact_volumes(volumes, players, tovek::test::test_humanoid(), defs);
     return volumes;
 }
 

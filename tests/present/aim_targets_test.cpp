@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "support/test_humanoid.hpp"
 
 namespace tovek::present {
 namespace {
@@ -75,19 +76,6 @@ TEST(AimedBlock, BuildNeedsAKnownFaceWithDryAirInFrontMeleeTakesTheHitCell) {
     EXPECT_FALSE(aimed_block_target(nullptr, weapons, near));
 }
 
-defs::HumanoidDef humanoid() {
-    defs::HumanoidDef h;
-    h.head = {{-0.25f, 0.0f, -0.25f}, {0.25f, 0.5f, 0.25f}};
-    h.torso[0] = {{-0.4f, -1.0f, -0.25f}, {0.4f, 0.0f, 0.25f}};
-    h.torso[1] = {{-0.4f, -0.6f, -0.3f}, {0.4f, 0.0f, 0.3f}};
-    h.arms[0] = {{-0.6f, -0.2f, 0.0f}, {-0.4f, 0.0f, 0.8f}};
-    h.arms[1] = {{0.4f, -0.2f, 0.0f}, {0.6f, 0.0f, 0.8f}};
-    h.legs[0] = {{-0.15f, -1.15f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.legs[1] = {{-0.15f, -0.65f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.foot_height = {0.2f, 0.1f};
-    return h;
-}
-
 net::PlayerSlot standing(std::uint64_t id, std::uint8_t team, double z, bool alive = true) {
     net::PlayerSlot slot;
     slot.used = true;
@@ -104,7 +92,7 @@ net::PlayerSlot standing(std::uint64_t id, std::uint8_t team, double z, bool ali
 
 TEST(AimedPlayer, TheNearestTeammateUnlessAnEnemyTerrainOrDenseMediaIsInFront) {
     world::World open = page_world();
-    const defs::HumanoidDef h = humanoid();
+    const defs::HumanoidDef h = tovek::test::test_humanoid();
     const PickRay ray{at(8.5, 12.0, 1.5), {0, 0, 1}, 100.0f, 1, 0};
     const VisibilityContext clear{&open, std::nullopt, {}, {}};
     const net::PlayerSlot mate = standing(2, 0, 12.5), nearer_mate = standing(3, 0, 10.5),
@@ -145,7 +133,7 @@ TEST(AimedPlayer, TheNearestTeammateUnlessAnEnemyTerrainOrDenseMediaIsInFront) {
 
 TEST(AimedPlayer, GatesAndRange) {
     world::World open = page_world();
-    const defs::HumanoidDef h = humanoid();
+    const defs::HumanoidDef h = tovek::test::test_humanoid();
     const std::vector<net::PlayerSlot> players{standing(2, 0, 12.5)};
     const VisibilityContext clear{&open, std::nullopt, {}, {}};
     const AimedPlayerGate open_gate{true, true, true, true, false, false};

@@ -6,24 +6,12 @@
 #include <limits>
 
 #include "sim_test_support.hpp"
+#include "support/test_humanoid.hpp"
 
 namespace tovek::sim {
 namespace {
 
 using namespace test;
-
-defs::HumanoidDef humanoid() {
-    defs::HumanoidDef h;
-    h.head = {{-0.25f, 0.0f, -0.25f}, {0.25f, 0.5f, 0.25f}};
-    h.torso[0] = {{-0.4f, -1.0f, -0.25f}, {0.4f, 0.0f, 0.25f}};
-    h.torso[1] = {{-0.4f, -0.6f, -0.3f}, {0.4f, 0.0f, 0.3f}};
-    h.arms[0] = {{-0.6f, -0.2f, 0.0f}, {-0.4f, 0.0f, 0.8f}};
-    h.arms[1] = {{0.4f, -0.2f, 0.0f}, {0.6f, 0.0f, 0.8f}};
-    h.legs[0] = {{-0.15f, -1.15f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.legs[1] = {{-0.15f, -0.65f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.foot_height = {0.2f, 0.1f};
-    return h;
-}
 
 BodyPose pose(bool crouched = false, bool sprinting = false, float yaw = 0.0f, float pitch = 0.0f) {
     BodyPose p;
@@ -42,18 +30,18 @@ TEST(HitVolumes, PosingPlacesTheFramesAtTheirHeights) {
         int c;
     };
     for (const Case k : {Case{false, 2.1f, 1.9999999f, 1.15f, 0.2f, 0}, Case{true, 1.2f, 1.1f, 0.65f, 0.1f, 1}}) {
-        const HitModel m = pose_hit_model(pose(k.crouched), humanoid());
+        const HitModel m = pose_hit_model(pose(k.crouched), tovek::test::test_humanoid());
         EXPECT_EQ(m.cell, (world::Cell3{5, 4, -3}));
         const BodyPart order[8] = {BodyPart::Head, BodyPart::Torso, BodyPart::Arm, BodyPart::Arm,
                                    BodyPart::Leg,  BodyPart::Leg,   BodyPart::Foot, BodyPart::Foot};
         for (int i = 0; i < 8; ++i) EXPECT_EQ(m.boxes[i].part, order[i]);
         EXPECT_EQ(m.boxes[0].origin, (Vec3f{0.5f, 0.25f + k.upper, 0.5f}));
         EXPECT_EQ(m.boxes[1].origin, m.boxes[0].origin);
-        EXPECT_EQ(m.boxes[1].min, humanoid().torso[k.c].min);
+        EXPECT_EQ(m.boxes[1].min, tovek::test::test_humanoid().torso[k.c].min);
         EXPECT_EQ(m.boxes[2].origin, (Vec3f{0.5f, 0.25f + k.arms, 0.5f}));
         EXPECT_EQ(m.boxes[4].origin, (Vec3f{-0.27f + 0.5f, k.leg_pivot + 0.25f, 0.5f}));
         EXPECT_EQ(m.boxes[5].origin, (Vec3f{0.27f + 0.5f, k.leg_pivot + 0.25f, 0.5f}));
-        const defs::HitBox legs = humanoid().legs[k.c];
+        const defs::HitBox legs = tovek::test::test_humanoid().legs[k.c];
         EXPECT_EQ(m.boxes[4].min[1], legs.min[1] + k.foot_height);
         EXPECT_EQ(m.boxes[4].max[1], legs.max[1]);
         EXPECT_EQ(m.boxes[6].min[1], legs.min[1]);
@@ -70,14 +58,14 @@ TEST(HitVolumes, PosingPlacesTheFramesAtTheirHeights) {
 TEST(HitVolumes, SwayAndSprintTurnOnlyTheirBoxes) {
     BodyPose swinging = pose();
     swinging.body.sway = {0.0f, 0.5f};
-    const HitModel m = pose_hit_model(swinging, humanoid());
+    const HitModel m = pose_hit_model(swinging, tovek::test::test_humanoid());
     // The two legs swing in opposite directions about x.
     EXPECT_NEAR(m.boxes[4].y_axis[2], std::sin(0.5f), 1e-6f);
     EXPECT_NEAR(m.boxes[5].y_axis[2], -std::sin(0.5f), 1e-6f);
     EXPECT_EQ(m.boxes[6].y_axis, m.boxes[4].y_axis);
 
-    const HitModel walk = pose_hit_model(pose(false, false), humanoid());
-    const HitModel run = pose_hit_model(pose(false, true), humanoid());
+    const HitModel walk = pose_hit_model(pose(false, false), tovek::test::test_humanoid());
+    const HitModel run = pose_hit_model(pose(false, true), tovek::test::test_humanoid());
     EXPECT_EQ(walk.boxes[0], run.boxes[0]);
     EXPECT_EQ(walk.boxes[4], run.boxes[4]);
     EXPECT_NEAR(run.boxes[2].z_axis[1], -std::sin(0.8f), 1e-6f);
@@ -86,7 +74,7 @@ TEST(HitVolumes, SwayAndSprintTurnOnlyTheirBoxes) {
 }
 
 TEST(HitVolumes, RayMeetsTheNearestPartAndTiesGoToTheEarlierBox) {
-    const HitModel m = pose_hit_model(pose(), humanoid());
+    const HitModel m = pose_hit_model(pose(), tovek::test::test_humanoid());
     // From inside the head: distance 0.
     const world::Position in_head = at({5, 6, -3}, {0.5f, 0.6f, 0.5f});
     PartHit h = ray_hit_model(in_head, {0.0f, 0.0f, 1.0f}, m, 100.0f);
@@ -153,7 +141,7 @@ TEST(HitVolumes, SweptCubeAgainstAnAxisAlignedBox) {
 }
 
 TEST(HitVolumes, SweepOverTheModelKeepsTheEarlierBoxOnATie) {
-    const HitModel m = pose_hit_model(pose(), humanoid());
+    const HitModel m = pose_hit_model(pose(), tovek::test::test_humanoid());
     // A big cube falling onto the player reaches head and arms; the head
     // top is met first.
     const PartHit h = sweep_cube_hit_model(at({5, 9, -3}, {0.5f, 0.0f, 0.5f}), {0, -5, 0}, 0.1f, m);
@@ -179,7 +167,7 @@ TEST(HitVolumes, RadiiStepToTheNextFloatAbove) {
     const defs::HitBox huge{{-INFINITY, 0, 0}, {0, 0, 0}};
     EXPECT_TRUE(std::isnan(part_box_radius({0, 0, 0}, {0, 0, 0}, identity, huge, p)));
 
-    const HitModel m = pose_hit_model(pose(), humanoid());
+    const HitModel m = pose_hit_model(pose(), tovek::test::test_humanoid());
     const float model_r = hit_model_radius(m, pose().body.position);
     EXPECT_GT(model_r, 2.1f + 0.5f);
     EXPECT_LT(model_r, 3.0f);
