@@ -1,5 +1,7 @@
 #include "client/app.hpp"
 
+#include "client/interface_host.hpp"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +12,8 @@ namespace tovek::client {
 
 App::App(AppParts parts, AppServices services)
     : services_(std::move(services)),
+      ports_(std::make_unique<Ports>(*this)),
+      input_host_(std::make_unique<InputHost>(*this)),
       session_(std::move(parts.session)),
       native_text_(std::move(parts.native_text)),
       settings_(std::move(parts.settings)),
@@ -227,6 +231,7 @@ void App::reset_session_view() {
     frame_.view_context = {};
     interface_.full_map_open = false;
     interface_.cursor_released_by_map = false;
+    interface_.map_view.reset();
     notice_.clear();
     motion_.kick = 0.0f;
     if (renderer_) {

@@ -28,6 +28,7 @@
 #include "client/timing_histogram.hpp"
 #include "client/tool_view.hpp"
 #include "client/view_motion.hpp"
+#include "ui/app_context.hpp"
 #include "ui/controls.hpp"
 #include "ui/interface_state.hpp"
 #include "ui/input_actions.hpp"
@@ -83,6 +84,9 @@ struct AppServices {
     std::function<core::Status<>(const Settings&)> save_settings;
     // The audio output host sessions start on; none: SDL's default driver.
     std::shared_ptr<audio_layer::Host> audio_host;
+    // Where the interface saves the settings; none: every save fails as
+    // without a settings folder.
+    ui::SettingsStore* settings_store = nullptr;
 };
 
 class App final : public window::Application {
@@ -153,8 +157,14 @@ public:
 private:
     class Tick;
     class FrameSlots;
+    class Ports;
+    class InputHost;
+    // The interface's operations work on this view of the application.
+    ui::AppContext ui_context();
     ViewSubject current_view_subject() const;
     void compose_interface(window::Size size);
+    void draw_help_panel(window::Size size);
+    void draw_hud_and_reconnect_overlay(window::Size size);
     Instant now() const { return services_.clock->now_monotonic(); }
     bool playing() const noexcept { return session_.state() == SessionState::Playing; }
     bool replay_playing() const noexcept { return session_.record().replay_playing; }
@@ -182,9 +192,10 @@ private:
     void handle_key_input(window::ActiveLoop& loop, const window::KeyboardInput& event);
     void handle_mouse_input(window::ActiveLoop& loop, const window::MouseInput& event);
     void handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel& event);
-    ui::DispatchState dispatch_state() const;
-    void press_bound(window::ActiveLoop& loop, const settings::BoundInput& input, bool map);
-    void release_input(const settings::BoundInput& input);
+    void handle_pointer_moved(std::optional<std::array<float, 2>> previous);
+    void handle_ime(const window::Ime& event);
+    // A clipboard result waiting for the edit field.
+    void apply_text_edits();
     // Whether this tick's record carries the held inputs.
     bool tick_input_active() const;
     void queue_departure();
@@ -192,6 +203,8 @@ private:
     bool exit_waits_done(Instant at);
 
     AppServices services_;
+    std::unique_ptr<Ports> ports_;
+    std::unique_ptr<InputHost> input_host_;
     ClientSession session_;
     std::shared_ptr<NativeText> native_text_;
     Settings settings_;

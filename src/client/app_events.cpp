@@ -94,9 +94,13 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                    },
                    [&](const window::ModifiersChanged& e) { interface_.modifiers = e.bits; },
                    [&](const window::CursorMoved& e) {
+                       const std::optional<std::array<float, 2>> previous =
+                           interface_.pointer_inside ? std::optional(interface_.pointer) : std::nullopt;
                        interface_.pointer_inside = true;
                        interface_.pointer = {static_cast<float>(e.x), static_cast<float>(e.y)};
+                       handle_pointer_moved(previous);
                    },
+                   [&](const window::Ime& e) { handle_ime(e); },
                    [&](const window::CursorEntered&) { interface_.pointer_inside = true; },
                    [&](const window::CursorLeft&) {
                        interface_.pointer_inside = false;

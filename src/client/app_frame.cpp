@@ -14,18 +14,6 @@
 namespace tovek::client {
 namespace {
 
-ShownScreen shown_screen(ui::Screen screen) {
-    switch (screen) {
-        case ui::Screen::Game: return ShownScreen::Game;
-        case ui::Screen::Help: return ShownScreen::Help;
-        case ui::Screen::Chat: return ShownScreen::Chat;
-        case ui::Screen::Team:
-        case ui::Screen::Loadout:
-        case ui::Screen::Weapon: return ShownScreen::PlayMenu;
-        default: return ShownScreen::OtherMenu;
-    }
-}
-
 constexpr std::uint8_t kViewObserved = 1;
 constexpr std::uint8_t kViewOwn = 2;
 // The view distance without a prepared presentation record.
@@ -345,22 +333,6 @@ core::Result<bool> App::update_frame() {
         if (auto line = frame_trace_line(t)) services_.errors->line(*line);
     }
     return presented;
-}
-
-void App::compose_interface(window::Size) {
-    const ViewContext& context = frame_.view_context;
-    CompositionInputs in;
-    in.help_shown = interface_.overlay_open();
-    in.screen = shown_screen(interface_.screen);
-    in.view_prepared = context.view_prepared;
-    in.context_is_current_subject =
-        context.subject.kind != ViewKind::None && context.subject == current_view_subject();
-    in.viewed_body_ok = true;  // the session keeps no viewed-body check yet
-    in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
-    in.full_map_shown = false;  // no session declares a navigation definition to the client yet
-    interface_layers_ = choose_interface_layers(in);
-    // The layers are drawn by their owners (help panel, HUD, front end,
-    // menus, chat entry) as each arrives; none of them draws yet.
 }
 
 }  // namespace tovek::client

@@ -208,6 +208,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (check_graphics_faults(loop)) return;
     take_native_text();
     if (!window_) return;
+    apply_text_edits();
 
     poll_join_request();
     poll_join_route();

@@ -73,7 +73,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     auto browser = frontend::ServerBrowser::load(os::profile_dir(), {}, std::move(browser_services));
     App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options),
                      std::move(browser), std::move(release_check)},
-            AppServices{&os::system_clock(), services.renderer_factory, services.err});
+            AppServices{&os::system_clock(), services.renderer_factory, services.err, {}, {}, {}, &settings_store});
     if (auto ran = (*loop)->run_app(app); !ran) return core::fail(ran.error());
 
     services.out->line(app.summary_line());

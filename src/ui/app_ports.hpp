@@ -20,6 +20,7 @@
 #include "net/session/session_content.hpp"
 #include "net/session/session_phase.hpp"
 #include "platform/os/clock.hpp"
+#include "platform/window/key_code.hpp"
 #include "settings/settings.hpp"
 
 namespace tovek::defs {
@@ -161,6 +162,11 @@ public:
     virtual void clear_join_state() {}
     // Forgets the last click on a front-end row (double-click detection).
     virtual void forget_row_click() {}
+    // Input while the front end shows: a key (its shortcut code) with what
+    // it typed, a left click at the pointer, a wheel step over the list.
+    virtual void handle_front_end_key(std::optional<window::KeyCode>, std::optional<std::string>, bool /*repeat*/) {}
+    virtual void handle_front_end_click() {}
+    virtual void scroll_server_list(bool /*up*/) {}
     // The local player identity's public key, or the error's text.
     virtual core::Result<std::array<std::uint8_t, 32>> player_identity() {
         return core::fail(core::other_error("no player identity"));
@@ -169,6 +175,8 @@ public:
 
     // Client-mod screens.
     virtual std::string mods_page_title() const { return {}; }
+    // The kind of the client-mod page shown (1, 3, 4 and 6 cycle values).
+    virtual std::uint8_t mods_page_kind() const { return 0; }
     virtual std::uint64_t mods_row_count() const { return 0; }
     virtual std::size_t mod_field_limit() const { return 0; }
     virtual bool mod_text_adds_mod() const { return false; }
@@ -179,6 +187,9 @@ public:
 
     // Replays and map export.
     virtual ReplayState replay_state() const { return {}; }
+    // The replay controls list is shown, and its playback-speed row selected.
+    virtual bool replay_controls_active() const { return false; }
+    virtual bool playback_speed_entry_selected() const { return false; }
     virtual std::optional<std::string> replay_status_text() const { return std::nullopt; }
     virtual bool map_export_running() const { return false; }
     virtual bool map_export_result_waiting() const { return false; }

@@ -108,12 +108,12 @@ void select_tool(InputActionHost& host, ActionState& ui, std::uint8_t i) {
                              sel->weapon_choices.end();
     if (w.loadout_selectable && w.loadout == defs::LoadoutSlot::Primary && w.mechanism != defs::WeaponMechanism::Utility &&
         offered) {
-        ui.choices.weapon_confirmed = true;
-        ui.choices.confirmed_weapon = i;
+        ui.state.selection.weapon_confirmed = 1;
+        ui.state.selection.confirmed_weapon = i;
     }
     if (w.loadout == defs::LoadoutSlot::Throwable) {
-        ui.choices.grenade_confirmed = true;
-        ui.choices.confirmed_grenade = i;
+        ui.state.selection.grenade_confirmed = 1;
+        ui.state.selection.confirmed_grenade = i;
     }
     fatal_on_error(host, host.select_tool(i));
 }
@@ -222,7 +222,7 @@ void run_input_action(InputActionHost& host, ActionState& ui, InputAction action
         case A::NextTool:
         case A::SelectWeapon:
         case A::SelectUtility:
-            if (const auto w = host.tool_for(a, ui.choices)) select_tool(host, ui, *w);
+            if (const auto w = host.tool_for(a, ui.state.selection)) select_tool(host, ui, *w);
             return;
         case A::SelectSidearm:
             if (!host.has_content()) return;
@@ -232,7 +232,7 @@ void run_input_action(InputActionHost& host, ActionState& ui, InputAction action
         case A::LastTool: {
             if (!host.has_content()) return;
             const std::uint8_t w = st.last_tool;
-            select_tool(host, ui, host.loadouts().empty() ? host.last_tool_without_loadouts(w, ui.choices) : w);
+            select_tool(host, ui, host.loadouts().empty() ? host.last_tool_without_loadouts(w, ui.state.selection) : w);
             return;
         }
         case A::ColorLeft:

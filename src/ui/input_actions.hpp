@@ -67,15 +67,6 @@ struct CurrentLoadout {
     std::uint16_t primary = 0;  // the loadout's current primary weapon
 };
 
-// The confirmed choices that tool selection keeps (the last tool is the
-// interface state's).
-struct ToolChoices {
-    bool weapon_confirmed = false;
-    std::uint8_t confirmed_weapon = 0;
-    bool grenade_confirmed = false;
-    std::uint8_t confirmed_grenade = 0;
-};
-
 // What the actions ask of the session, the shell, the front end and the
 // other interface screens.
 class InputActionHost {
@@ -105,10 +96,10 @@ public:
     // None when accepted, else the refusal's text.
     virtual std::optional<std::string> request_point(std::uint8_t mod_index, float yaw, float pitch) = 0;
     // The tool a selection action picks over the weapon table, the confirmed
-    // choices and the loadout, when it finds one.
-    virtual std::optional<std::uint8_t> tool_for(ActionTag action, const ToolChoices& choices) const = 0;
+    // choices (the selection state's) and the loadout, when it finds one.
+    virtual std::optional<std::uint8_t> tool_for(ActionTag action, const SelectionState& choices) const = 0;
     // LastTool without loadouts: the weapon to take instead of `w`.
-    virtual std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ToolChoices& choices) const = 0;
+    virtual std::uint8_t last_tool_without_loadouts(std::uint8_t w, const SelectionState& choices) const = 0;
 
     // Shell.
     virtual bool cursor_captured() const = 0;
@@ -134,10 +125,10 @@ public:
     virtual void replay_control(ActionTag action) = 0;  // pause, step, back, forward, slower, faster
 };
 
-// The interface state the actions change.
+// The interface state the actions change, with the confirmed tool choices
+// in its selection state.
 struct ActionState {
     InterfaceState& state;
-    ToolChoices& choices;
 };
 
 // Performs a pressed action.

@@ -16,6 +16,7 @@
 
 #include "ui/chat_log.hpp"
 #include "ui/controls.hpp"
+#include "ui/map_view.hpp"
 #include "ui/message_ring.hpp"
 #include "ui/text_editor.hpp"
 
@@ -154,6 +155,7 @@ struct InterfaceState {
 
     // Map.
     bool full_map_open = false;
+    MapView map_view;  // the full map's zoom, centre and drag
     bool map_dragging = false;
     bool cursor_released_by_map = false;
     std::uint8_t minimap_level = 1;

@@ -1,10 +1,10 @@
 #include "ui/settings_policy.hpp"
 
-#include "ui/coordinator_checks.hpp"
-
 #include <cmath>
 
 #include "defs/utf8.hpp"
+#include "settings/client_policy_checks.hpp"
+#include "ui/coordinator_checks.hpp"
 #include "platform/os/paths.hpp"
 #include "ui/text_editor.hpp"
 
@@ -31,7 +31,8 @@ bool player_name_valid(std::string_view name) {
 }
 
 bool settings_valid(const Settings& s) {
-    // The client-mod policy is checked by its own reader when it is used.
+    if (!settings::validate_client_policy(s.client_mods).ok()) return false;
+    if (!validate_coordinator_endpoints(s.coordinators).ok()) return false;
     if (!player_name_valid(s.name)) return false;
     if (s.width < 640 || s.width > 7680) return false;
     if (s.height < 360 || s.height > 4320) return false;
@@ -44,7 +45,7 @@ bool settings_valid(const Settings& s) {
     for (const auto& [id, inputs] : s.bindings) {
         if (id.size() > kMaxBindingIdBytes || inputs.size() > 2) return false;
     }
-    return validate_coordinator_endpoints(s.coordinators).ok();
+    return true;
 }
 
 SettingsStore::SettingsStore(std::optional<std::filesystem::path> path) : path_(std::move(path)) {

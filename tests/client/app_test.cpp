@@ -833,6 +833,8 @@ window::MouseInput left_button(bool pressed) {
 TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleased) {
     PlayingHarness h;
     App& app = *h.app;
+    // Game input starts once the playing view has been presented.
+    ASSERT_TRUE(*app.update_frame());
     // The first click takes the cursor and fires nothing.
     app.window_event(h.loop, {}, left_button(true));
     EXPECT_TRUE(app.cursor_captured());

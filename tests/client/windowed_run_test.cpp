@@ -8,8 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <SDL.h>
+
+#include <functional>
+
+#include "client/app.hpp"
 #include "client/run.hpp"
 #include "client/scene_renderer.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/window/sdl_event_loop.hpp"
 
 namespace tovek::client {
 namespace {
@@ -44,6 +51,144 @@ TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord
     text << file.rdbuf();
     EXPECT_NE(text.str().find("\nkind=request-device\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("\nphase=startup\n"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tovek::client
+
+namespace tovek::client {
+namespace {
+
+// Drives the application on the real window: once it draws, SDL events are
+// pushed into its queue as a player's keyboard would make them.
+class KeyScript final : public window::Application {
+public:
+    KeyScript(App& app, std::vector<std::function<void()>> steps) : app_(app), steps_(std::move(steps)) {}
+
+    void resumed(window::ActiveLoop& loop) override { app_.resumed(loop); }
+    void window_event(window::ActiveLoop& loop, window::WindowId id, const window::WindowEvent& e) override {
+        app_.window_event(loop, id, e);
+    }
+    void device_event(window::ActiveLoop& loop, window::DeviceId id, const window::DeviceEvent& e) override {
+        app_.device_event(loop, id, e);
+    }
+    void about_to_wait(window::ActiveLoop& loop) override {
+        app_.about_to_wait(loop);
+        if (loop.exiting() || app_.exiting()) return;
+        // One step per presented frame, so each step's events are handled
+        // (and drawn) before the next.
+        if (app_.frames() < 2 || app_.frames() == last_frames_) return;
+        last_frames_ = app_.frames();
+        if (next_ < steps_.size()) {
+            steps_[next_++]();
+        } else {
+            app_.begin_exit(loop);
+        }
+    }
+
+private:
+    App& app_;
+    std::vector<std::function<void()>> steps_;
+    std::size_t next_ = 0;
+    std::uint64_t last_frames_ = 0;
+};
+
+std::uint32_t client_window_id() {
+    for (std::uint32_t id = 1; id < 64; ++id)
+        if (SDL_GetWindowFromID(id) != nullptr) return id;
+    return 0;
+}
+
+void push_window_event(std::uint8_t kind) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = client_window_id();
+    e.window.event = kind;
+    SDL_PushEvent(&e);
+}
+
+void push_key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = client_window_id();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+}
+
+// A key typed as SDL reports it: the press, the text it made, the release.
+void push_typed(SDL_Scancode code, const char* text) {
+    push_key(code, true);
+    if (text != nullptr) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = client_window_id();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        SDL_PushEvent(&e);
+    }
+    push_key(code, false);
+}
+
+TEST(WindowedRun, KeysTypedIntoTheWindowSaveThePlayerName) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tovek-name-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ui::SettingsStore store(dir / "settings.json");
+
+    auto loop = window::EventLoopBuilder().build();
+    ASSERT_TRUE(loop.ok()) << loop.error().text();
+    auto session = ClientSession::offline();
+    ASSERT_TRUE(session.ok());
+    CapturedLines err;
+    AppServices services;
+    services.clock = &os::system_clock();
+    services.renderer_factory = default_run_services().renderer_factory;
+    services.errors = &err;
+    services.settings_store = &store;
+    Settings settings = Settings::built_in();
+    settings.name = "Player";
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+
+    const std::vector<std::function<void()>> steps = {
+        [&] {
+            // Settings, its first row (the player name) selected.
+            app.interface().help_open = false;
+            app.interface().screen = ui::Screen::Settings;
+            app.interface().menu_selection = 0;
+            app.interface().selection_shown = true;
+            push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+            push_typed(SDL_SCANCODE_RETURN, nullptr);
+        },
+        [&] {
+            EXPECT_EQ(app.interface().screen, ui::Screen::Name);
+            EXPECT_EQ(app.interface().edit.text, "Player");
+            for (int i = 0; i < 6; ++i) push_typed(SDL_SCANCODE_BACKSPACE, nullptr);
+            push_typed(SDL_SCANCODE_LSHIFT, nullptr);
+            push_typed(SDL_SCANCODE_T, "T");
+            push_typed(SDL_SCANCODE_O, "o");
+            push_typed(SDL_SCANCODE_V, "v");
+            push_typed(SDL_SCANCODE_E, "e");
+            push_typed(SDL_SCANCODE_K, "k");
+        },
+        [&] {
+            EXPECT_EQ(app.interface().edit.text, "Tovek");
+            push_typed(SDL_SCANCODE_RETURN, nullptr);
+        },
+        [&] {
+            EXPECT_EQ(app.interface().screen, ui::Screen::Settings);
+            EXPECT_GT(app.frame_state().interface.vertices.size(), 0u);  // the Settings panel is drawn
+        },
+    };
+    KeyScript script(app, steps);
+    ASSERT_TRUE((*loop)->run_app(script).ok());
+    EXPECT_FALSE(app.fatal_error().has_value()) << app.fatal_error().value_or("");
+
+    const Settings saved = store.load([](std::string_view line) { ADD_FAILURE() << line; });
+    EXPECT_EQ(saved.name, "Tovek");
     std::filesystem::remove_all(dir);
 }
 

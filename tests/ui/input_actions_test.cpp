@@ -130,8 +130,8 @@ struct FakeHost : InputActionHost {
         log.push_back("point " + std::to_string(i));
         return point_refusal;
     }
-    std::optional<std::uint8_t> tool_for(ActionTag, const ToolChoices&) const override { return std::nullopt; }
-    std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ToolChoices&) const override { return w; }
+    std::optional<std::uint8_t> tool_for(ActionTag, const SelectionState&) const override { return std::nullopt; }
+    std::uint8_t last_tool_without_loadouts(std::uint8_t w, const SelectionState&) const override { return w; }
     bool cursor_captured() const override { return captured; }
     bool sprint_active() const override { return sprint; }
     bool reload_held() const override { return reload; }
@@ -155,8 +155,7 @@ struct FakeHost : InputActionHost {
 struct ActionFixture {
     FakeHost host;
     InterfaceState state;
-    ToolChoices choices;
-    ActionState ui{state, choices};
+    ActionState ui{state};
     ActionFixture() {
         defs::WeaponDef rifle;
         rifle.primary = W::Fire;
@@ -243,11 +242,11 @@ TEST(InputActions, LastToolSwapsBackAndForth) {
     EXPECT_EQ(f.host.log, (std::vector<std::string>{"select 2", "select 0", "select 2"}));
     // Selecting the rifle confirms it; the charge confirms the throwable.
     f.run(A::LastTool);
-    EXPECT_TRUE(f.choices.weapon_confirmed);
-    EXPECT_EQ(f.choices.confirmed_weapon, 0);
+    EXPECT_EQ(f.state.selection.weapon_confirmed, 1);
+    EXPECT_EQ(f.state.selection.confirmed_weapon, 0);
     select_tool(f.host, f.ui, 1);
-    EXPECT_TRUE(f.choices.grenade_confirmed);
-    EXPECT_EQ(f.choices.confirmed_grenade, 1);
+    EXPECT_EQ(f.state.selection.grenade_confirmed, 1);
+    EXPECT_EQ(f.state.selection.confirmed_grenade, 1);
 }
 
 TEST(InputActions, LoadoutsLimitSelectionToTheCurrentPrimaryAndItsItems) {

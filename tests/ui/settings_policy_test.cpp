@@ -117,6 +117,20 @@ TEST(SettingsPolicy, ThousandAndTwentyFiveBindingEntriesAreInvalid) {
     EXPECT_FALSE(settings_valid(s));
 }
 
+TEST(SettingsPolicy, AClientModPolicyItsCheckRefusesMakesTheRecordInvalid) {
+    Settings s = default_settings();
+    // A mod switched on without any grant for it.
+    s.client_mods.selected.insert(std::string(64, 'a'));
+    EXPECT_FALSE(settings_valid(s));
+    TempDir dir;
+    SettingsStore store(dir.path / "settings.json");
+    const auto refused = store.save(s, 0);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(save_failure_hint(refused.error()), "Could not save settings: invalid local settings");
+    s.client_mods.selected.clear();
+    EXPECT_TRUE(settings_valid(s));
+}
+
 TEST(SettingsPolicy, SaveRefusalsLeaveTheFileAsItWas) {
     SettingsStore nowhere(std::nullopt);
     EXPECT_EQ(nowhere.load([](std::string_view) { FAIL(); }), default_settings());

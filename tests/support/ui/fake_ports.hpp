@@ -13,6 +13,7 @@
 #include "platform/os/clock.hpp"
 #include "platform/window/fake_event_loop.hpp"
 #include "ui/app_context.hpp"
+#include "ui/input_actions.hpp"
 #include "ui/settings_policy.hpp"
 
 namespace tovek::ui::testing {
@@ -197,6 +198,75 @@ public:
     std::optional<bool> unsynchronised;
     bool has_renderer() const override { return renderer; }
     void set_unsynchronised(bool on) override { unsynchronised = on; }
+};
+
+// An action host with nothing to act on: no session, no content; it records
+// the screens and actions asked of it.
+class RecordingActionHost final : public InputActionHost, private ToolRequestSink {
+public:
+    bool is_playing = false;
+    bool captured = true;
+    std::vector<std::string> log;
+
+    bool playing() const override { return is_playing; }
+    bool replay_viewed() const override { return false; }
+    ViewSubject view_subject() const override { return is_playing ? ViewSubject::OwnBody : ViewSubject::None; }
+    bool own_alive() const override { return is_playing; }
+    bool has_content() const override { return false; }
+    bool declares_navigation() const override { return false; }
+    bool session_id_known() const override { return false; }
+    bool viewed_present() const override { return is_playing; }
+    std::optional<std::uint8_t> own_team() const override { return std::nullopt; }
+    std::uint8_t held_weapon() const override { return 0; }
+    std::span<const defs::WeaponDef> weapons() const override { return {}; }
+    std::span<const defs::ResolvedLoadout> loadouts() const override { return {}; }
+    std::optional<CurrentLoadout> current_loadout() const override { return std::nullopt; }
+    const defs::SelectionUi* selection_ui() const override { return nullptr; }
+    ToolRequestSink& tool_requests() override { return *this; }
+    core::Status<> request_reload() override { return note("reload"); }
+    core::Status<> select_tool(std::uint8_t) override { return note("select_tool"); }
+    core::Status<> switch_observed(bool) override { return note("switch_observed"); }
+    std::optional<std::string> request_point(std::uint8_t, float, float) override {
+        log.emplace_back("point");
+        return std::nullopt;
+    }
+    std::optional<std::uint8_t> tool_for(ActionTag, const SelectionState&) const override { return std::nullopt; }
+    std::uint8_t last_tool_without_loadouts(std::uint8_t w, const SelectionState&) const override { return w; }
+    bool cursor_captured() const override { return captured; }
+    bool sprint_active() const override { return false; }
+    bool reload_held() const override { return false; }
+    bool scoreboard_held() const override { return false; }
+    RequestAngles angles() const override { return {}; }
+    void exit_with_error(std::string text) override { log.push_back("exit " + text); }
+    void toggle_diagnostics() override { log.emplace_back("diagnostics"); }
+    void apply_colour_action(ActionTag a) override { log.push_back("colour " + std::string(action_name(a))); }
+    void trace_fire(bool) override {}
+    void set_screen(Screen s) override { log.push_back("screen " + std::string(screen_name(s))); }
+    void open_chat(bool team) override { log.push_back(team ? "chat team" : "chat all"); }
+    void open_team_selection() override { log.emplace_back("team selection"); }
+    void open_loadout_menu(std::uint8_t kind) override { log.push_back("loadout " + std::to_string(kind)); }
+    void set_full_map_open(bool open) override { log.push_back(open ? "map open" : "map close"); }
+    bool replay_file_busy() const override { return false; }
+    bool replay_at_end() const override { return false; }
+    std::optional<std::uint8_t> replay_speed_index() const override { return std::nullopt; }
+    void replay_control(ActionTag a) override { log.push_back("replay " + std::string(action_name(a))); }
+
+private:
+    core::Status<> note(std::string text) {
+        log.push_back(std::move(text));
+        return core::ok_unit;
+    }
+    core::Result<bool> request_fire(float, float) override {
+        log.emplace_back("fire");
+        return true;
+    }
+    core::Status<> request_prime(float, float) override { return note("prime"); }
+    core::Status<> request_block_edit(bool place, float, float) override { return note(place ? "place" : "dig"); }
+    void request_place_line(float, float) override { log.emplace_back("line"); }
+    void request_place_stencil(float, float) override { log.emplace_back("stencil"); }
+    core::Status<> request_use(bool, float, float) override { return note("use"); }
+    core::Status<> request_detonate() override { return note("detonate"); }
+    core::Status<> request_repair(float, float) override { return note("repair"); }
 };
 
 // The interface's world in one place: state, bindings, settings, a fake

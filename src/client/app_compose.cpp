@@ -1,0 +1,98 @@
+// The frame's 2-D interface: which layers it shows, then each drawn into
+// the frame's interface geometry in order — the help panel alone while it
+// is open; otherwise the HUD or the front end, then the menu panel or the
+// chat screen.
+
+#include <algorithm>
+
+#include "client/app.hpp"
+#include "client/help_overlay.hpp"
+#include "client/interface_painter.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/chat_screen.hpp"
+#include "ui/help_topics.hpp"
+#include "ui/menu_draw.hpp"
+
+namespace tovek::client {
+namespace {
+
+ShownScreen shown_screen(ui::Screen screen) {
+    switch (screen) {
+        case ui::Screen::Game: return ShownScreen::Game;
+        case ui::Screen::Help: return ShownScreen::Help;
+        case ui::Screen::Chat: return ShownScreen::Chat;
+        case ui::Screen::Team:
+        case ui::Screen::Loadout:
+        case ui::Screen::Weapon: return ShownScreen::PlayMenu;
+        default: return ShownScreen::OtherMenu;
+    }
+}
+
+HelpPanelLayout panel_layout(const ui::HelpLayout& layout) {
+    HelpPanelLayout panel;
+    panel.rows.reserve(layout.rows.size());
+    for (const ui::HelpDisplayRow& row : layout.rows) panel.rows.emplace_back(row.key, row.description);
+    panel.panel = {layout.x, layout.y, layout.width, layout.height};
+    panel.close_button = layout.close;
+    panel.capacity = layout.visible_rows;
+    panel.key_column = layout.key_column;
+    return panel;
+}
+
+}  // namespace
+
+void App::draw_help_panel(window::Size size) {
+    ui::AppContext context = ui_context();
+    ui::InterfaceState& st = interface_;
+    const ui::HelpLayout layout = ui::help_layout(context);
+    const float s = ui::ui_scale(context);
+    HelpOverlayView view;
+    view.scale = s;
+    view.close_focused = st.close_focused;
+    view.pointer_inside = st.pointer_inside;
+    view.pointer = st.pointer;
+    std::uint64_t unused_scroll = 0;
+    std::uint64_t& scroll = st.context_help ? st.context_help->scroll : unused_scroll;
+    if (st.context_help) {
+        view.context_title = st.context_help->title;
+    } else {
+        view.hint_lines = ui::wrap_help_text(help_hint_text(controls_.describe_action(ui::ActionTag::Help)),
+                                             layout.width / s - 32.0f);
+    }
+    GeometryPainter painter(frame_.interface);
+    draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel_layout(layout),
+                      view, scroll);
+}
+
+void App::compose_interface(window::Size size) {
+    const ViewContext& context = frame_.view_context;
+    CompositionInputs in;
+    in.help_shown = interface_.overlay_open();
+    in.screen = shown_screen(interface_.screen);
+    in.view_prepared = context.view_prepared;
+    in.context_is_current_subject =
+        context.subject.kind != ViewKind::None && context.subject == current_view_subject();
+    in.viewed_body_ok = true;  // the session keeps no viewed-body check yet
+    in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
+    in.scoreboard_held = std::any_of(controls_.held.begin(), controls_.held.end(), [](const ui::HeldInput& h) {
+        return h.action.tag == ui::ActionTag::Scoreboard;
+    });
+    in.full_map_shown = false;  // no session declares a navigation definition to the client yet
+    interface_layers_ = choose_interface_layers(in);
+    if (size.width == 0 || size.height == 0 || !window_) return;
+
+    ui::AppContext ui = ui_context();
+    // The first-run introduction is considered on the first frame that
+    // shows the front end.
+    if (interface_layers_.front_end) ui::consider_introduction(ui);
+    if (interface_layers_.help_overlay) {
+        draw_help_panel(size);
+        return;
+    }
+    // The front end is drawn by its own screens.
+    if (interface_layers_.hud) draw_hud_and_reconnect_overlay(size);
+    if (interface_layers_.menu) ui::draw_menu(ui, frame_.interface);
+    if (interface_layers_.chat_input) ui::draw_chat_screen(ui, frame_.interface);
+}
+
+}  // namespace tovek::client

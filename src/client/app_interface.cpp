@@ -1,0 +1,135 @@
+// The interface's view of the application: the application context its
+// operations work on, the ports answering from the App's parts, and the
+// host of the pressed actions.
+
+#include <algorithm>
+
+#include "client/interface_host.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/chat_input.hpp"
+#include "ui/input_handlers.hpp"
+#include "ui/selection_screens.hpp"
+
+namespace tovek::client {
+namespace {
+
+constexpr std::uint8_t kViewObserved = 1;
+constexpr std::uint8_t kViewOwn = 2;
+
+bool holds(const ui::Controls& controls, ui::ActionTag tag) {
+    return std::any_of(controls.held.begin(), controls.held.end(),
+                       [&](const ui::HeldInput& h) { return h.action.tag == tag; });
+}
+
+}  // namespace
+
+ui::AppContext App::ui_context() {
+    return ui::AppContext{interface_,
+                          controls_,
+                          settings_,
+                          services_.settings_store,
+                          &frame_.interface,
+                          nullptr,
+                          *services_.clock,
+                          [this](std::string_view line) { diagnostic(line); },
+                          *ports_,
+                          window_.get(),
+                          *ports_,
+                          *ports_,
+                          *ports_,
+                          *ports_};
+}
+
+// --- ports ---
+
+const net::SessionContent* App::Ports::content() const {
+    const auto& content = app_.session_.record().content;
+    return content ? &*content : nullptr;
+}
+
+std::optional<std::uint8_t> App::Ports::held_weapon() const {
+    if (app_.current_view_subject().kind == ViewKind::None) return std::nullopt;
+    return app_.session_.viewed_weapon_index();
+}
+
+void App::Ports::request_join() {
+    app_.connect_text_ = app_.direct_join_;
+    app_.connect_requested_ = true;
+}
+
+core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
+    auto identity = app_.browser_.player_identity();
+    if (!identity) return core::fail(identity.error());
+    return (*identity)->identity_key().bytes();
+}
+
+void App::Ports::exit_with_error(std::string text) {
+    if (loop != nullptr) {
+        app_.exit_with_error(*loop, std::move(text));
+    } else {
+        app_.fatal_error_ = std::move(text);
+    }
+}
+
+void App::Ports::set_unsynchronised(bool on) {
+    if (app_.renderer_ && app_.renderer_->present_mode_vsync() == on) app_.renderer_->set_present_mode_vsync(!on);
+}
+
+// --- the pressed actions' host ---
+
+ui::ViewSubject App::InputHost::view_subject() const {
+    if (!app_.playing()) return ui::ViewSubject::None;
+    switch (app_.session_.record().view) {
+        case kViewOwn: return ui::ViewSubject::OwnBody;
+        case kViewObserved: return ui::ViewSubject::Observed;
+        default: return ui::ViewSubject::None;
+    }
+}
+
+std::span<const defs::WeaponDef> App::InputHost::weapons() const {
+    weapons_.clear();
+    if (const auto& content = app_.session_.record().content) {
+        for (const auto& d : content->definitions) {
+            if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) weapons_.push_back(*w);
+        }
+    }
+    return weapons_;
+}
+
+bool App::InputHost::reload_held() const { return holds(app_.controls_, ui::ActionTag::Reload); }
+
+bool App::InputHost::scoreboard_held() const { return holds(app_.controls_, ui::ActionTag::Scoreboard); }
+
+ui::RequestAngles App::InputHost::angles() const {
+    const LookAngles look = app_.look_;
+    return ui::RequestAngles{look.yaw, look.pitch, look.yaw, look.pitch};
+}
+
+void App::InputHost::trace_fire(bool queued) {
+    if (!app_.options_.trace_frames) return;
+    app_.services_.errors->line(ui::tool_request_line(queued, app_.session_.tick(), 0));
+}
+
+void App::InputHost::set_screen(ui::Screen screen) {
+    ui::AppContext context = app_.ui_context();
+    ui::set_screen(context, screen);
+}
+
+void App::InputHost::open_chat(bool team) {
+    ui::AppContext context = app_.ui_context();
+    ui::open_chat(context, team);
+}
+
+void App::InputHost::open_team_selection() { set_screen(ui::Screen::Team); }
+
+void App::InputHost::open_loadout_menu(std::uint8_t kind) {
+    ui::AppContext context = app_.ui_context();
+    ui::open_loadout_menu(context, kind);
+}
+
+void App::InputHost::set_full_map_open(bool open) {
+    ui::AppContext context = app_.ui_context();
+    ui::set_full_map_open(context, open);
+}
+
+}  // namespace tovek::client

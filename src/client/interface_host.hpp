@@ -1,0 +1,132 @@
+#pragma once
+// The application as the interface sees it: the ports of the interface's
+// operations (session, front end, cues, shell, renderer) and the host of
+// the pressed actions, each answering from the App's own parts. Parts the
+// session does not offer yet answer neutrally (nothing sent, no request).
+
+#include <vector>
+
+#include "client/app.hpp"
+#include "ui/app_context.hpp"
+#include "ui/input_actions.hpp"
+
+namespace tovek::client {
+
+class App::Ports final : public ui::SessionPort,
+                         public ui::FrontEndPort,
+                         public ui::CuePort,
+                         public ui::ShellPort,
+                         public ui::RendererPort {
+public:
+    explicit Ports(App& app) : app_(app) {}
+
+    // The loop of the event being handled: fatal errors end through it.
+    window::ActiveLoop* loop = nullptr;
+
+    // Session.
+    ui::SessionState state() const override { return app_.session_.state(); }
+    std::optional<std::uint64_t> session_id() const override { return app_.session_.session_id(); }
+    bool replay_viewed() const override { return app_.replay_playing(); }
+    const net::SessionContent* content() const override;
+    std::optional<std::uint8_t> team_index() const override { return app_.session_.viewed_team(); }
+    bool player_viewed() const override { return app_.current_view_subject().kind != ViewKind::None; }
+    bool own_body_alive() const override { return app_.session_.record().own_player.alive; }
+    std::optional<std::uint8_t> held_weapon() const override;
+    void set_player_name(std::string_view name) override { app_.session_.record().social.player_name = name; }
+    void disconnect(std::string_view reason) override { app_.session_.disconnect(std::string(reason)); }
+
+    // Front end.
+    std::string kept_address() const override { return app_.direct_join_; }
+    void set_kept_address(std::string_view address) override { app_.direct_join_ = address; }
+    void request_join() override;
+    void cancel_join() override { app_.browser_.clear_join_state(); }
+    void clear_join_state() override { app_.browser_.clear_join_state(); }
+    core::Result<std::array<std::uint8_t, 32>> player_identity() override;
+
+    // Cues.
+    void replace_mixer() override { app_.mixer_ = std::make_unique<audio::Mixer>(); }
+
+    // Shell.
+    bool window_focused() const override { return app_.window_focused_; }
+    bool cursor_captured() const override { return app_.cursor_captured_; }
+    void update_cursor_capture(bool capture, bool forced) override { app_.update_cursor_capture(capture, forced); }
+    void exit_with_error(std::string text) override;
+    bool presented_view_current() const override { return app_.first_view_frame_presented_; }
+    std::uint32_t refresh_millihertz() const override { return app_.pacer_.refresh_mhz; }
+    os::MonotonicTime animation_start() const override { return app_.started_at_; }
+
+    // Renderer.
+    bool has_renderer() const override { return app_.renderer_ != nullptr; }
+    void set_unsynchronised(bool on) override;
+
+private:
+    App& app_;
+};
+
+class App::InputHost final : public ui::InputActionHost, private ui::ToolRequestSink {
+public:
+    explicit InputHost(App& app) : app_(app) {}
+
+    // Session.
+    bool playing() const override { return app_.playing(); }
+    bool replay_viewed() const override { return app_.replay_playing(); }
+    ui::ViewSubject view_subject() const override;
+    bool own_alive() const override { return app_.session_.record().own_player.alive; }
+    bool has_content() const override { return app_.session_.record().content.has_value(); }
+    bool declares_navigation() const override { return false; }
+    bool session_id_known() const override { return app_.session_.viewed_player_session().has_value(); }
+    bool viewed_present() const override { return app_.current_view_subject().kind != ViewKind::None; }
+    std::optional<std::uint8_t> own_team() const override { return app_.session_.viewed_team(); }
+    std::uint8_t held_weapon() const override { return app_.session_.viewed_weapon_index(); }
+    std::span<const defs::WeaponDef> weapons() const override;
+    std::span<const defs::ResolvedLoadout> loadouts() const override { return {}; }
+    std::optional<ui::CurrentLoadout> current_loadout() const override { return std::nullopt; }
+    const defs::SelectionUi* selection_ui() const override { return nullptr; }
+    ui::ToolRequestSink& tool_requests() override { return *this; }
+    core::Status<> request_reload() override { return core::ok_unit; }
+    core::Status<> select_tool(std::uint8_t) override { return core::ok_unit; }
+    core::Status<> switch_observed(bool) override { return core::ok_unit; }
+    std::optional<std::string> request_point(std::uint8_t, float, float) override {
+        return std::string("client mods are not supported by this session");
+    }
+    std::optional<std::uint8_t> tool_for(ui::ActionTag, const ui::SelectionState&) const override { return std::nullopt; }
+    std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState&) const override { return w; }
+
+    // Shell.
+    bool cursor_captured() const override { return app_.cursor_captured_; }
+    bool sprint_active() const override { return app_.motion_.sprint_progress > 0.0f; }
+    bool reload_held() const override;
+    bool scoreboard_held() const override;
+    ui::RequestAngles angles() const override;
+    void exit_with_error(std::string text) override { app_.ports_->exit_with_error(std::move(text)); }
+    void toggle_diagnostics() override {}
+    void apply_colour_action(ui::ActionTag) override {}
+    void trace_fire(bool queued) override;
+
+    // Screens.
+    void set_screen(ui::Screen screen) override;
+    void open_chat(bool team) override;
+    void open_team_selection() override;
+    void open_loadout_menu(std::uint8_t kind) override;
+    void set_full_map_open(bool open) override;
+    bool replay_file_busy() const override { return app_.replay_file_work_.has_job(); }
+    bool replay_at_end() const override { return false; }
+    std::optional<std::uint8_t> replay_speed_index() const override { return std::nullopt; }
+    void replay_control(ui::ActionTag) override {}
+
+private:
+    // The session sends no tool requests yet: every request is left unsent.
+    core::Result<bool> request_fire(float, float) override { return false; }
+    core::Status<> request_prime(float, float) override { return core::ok_unit; }
+    core::Status<> request_block_edit(bool, float, float) override { return core::ok_unit; }
+    void request_place_line(float, float) override {}
+    void request_place_stencil(float, float) override {}
+    core::Status<> request_use(bool, float, float) override { return core::ok_unit; }
+    core::Status<> request_detonate() override { return core::ok_unit; }
+    core::Status<> request_repair(float, float) override { return core::ok_unit; }
+
+    App& app_;
+    mutable std::vector<defs::WeaponDef> weapons_;
+};
+
+}  // namespace tovek::client

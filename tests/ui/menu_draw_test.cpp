@@ -1,0 +1,156 @@
+#include "ui/menu_draw.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "geometry_fixture.hpp"
+#include "geometry_trace.hpp"
+#include "support/hud_raster/hud_raster.hpp"
+#include "support/ui/fake_ports.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/chat_screen.hpp"
+
+namespace tovek::ui {
+namespace {
+
+using testing::find_text;
+using testing::GeometryFixture;
+using testing::TraceItem;
+using testing::UiFixture;
+
+std::vector<TraceItem> quads(const std::vector<TraceItem>& items) {
+    std::vector<TraceItem> out;
+    for (const auto& item : items)
+        if (item.kind == TraceItem::Kind::Quad) out.push_back(item);
+    return out;
+}
+
+TEST(MenuDrawing, SettingsPanelAt1280x720) {
+    UiFixture f;
+    GeometryFixture g;
+    AppContext app = f.app();
+    set_screen(app, Screen::Settings);
+    f.state.menu_selection = 4;  // FPS cap
+    f.state.hint_text = "Saved.";
+    draw_menu(app, g.g);
+    const auto items = testing::trace(g.g);
+    const auto fills = quads(items);
+    ASSERT_GE(fills.size(), 4u);
+    // Backdrop, the 7-row panel (7 × 30 + 94 = 304 units at s = 2), the
+    // keyed row and its bar.
+    EXPECT_EQ(fills[0].rect, (std::array<float, 4>{0, 0, 1280, 720}));
+    EXPECT_EQ(fills[1].rect, (std::array<float, 4>{64, 56, 1152, 608}));
+    EXPECT_EQ(fills[2].rect, (std::array<float, 4>{72, 136 + (4 * 30 - 2) * 2, 1136, 56}));
+    EXPECT_EQ(fills[3].rect, (std::array<float, 4>{72, 136 + (4 * 30 - 2) * 2, 4, 56}));
+    const TraceItem* title = find_text(items, "SETTINGS");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->rect[0], 80);
+    EXPECT_EQ(title->rect[1], 56 + 24);
+    // Labels at X + 4s and 4.5s below the row's top; values at X + 0.53 W.
+    const TraceItem* fps = find_text(items, "FPS cap");
+    ASSERT_NE(fps, nullptr);
+    EXPECT_EQ(fps->rect[0], 88);
+    EXPECT_EQ(fps->rect[1], 136 + (4 * 30 - 2) * 2 + 9);
+    const TraceItem* value = find_text(items, "Auto (display)");
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->rect[0], 80 + 0.53f * 1120);
+    EXPECT_EQ(value->color, menu_colours::kAccent);  // the keyed row's value
+    EXPECT_EQ(find_text(items, "Player name")->color, menu_colours::kDim);
+    EXPECT_EQ(find_text(items, "75\u00b0")->color, menu_colours::kText);
+    // The scroll indicator 42s and the status line 20s above the bottom.
+    const TraceItem* indicator = find_text(items, "1\u20137 / 17");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->rect[1], 664 - 84);
+    EXPECT_EQ(find_text(items, "Saved.")->rect[1], 664 - 40);
+    // Rows past the seventh are not drawn until scrolled to.
+    EXPECT_EQ(find_text(items, "Camera bob"), nullptr);
+
+    ::tovek::testing::HudAtlas atlas;
+    atlas.upload(g.g);
+    const auto image = ::tovek::testing::render_hud(g.v(), atlas, 1280, 720, {0.35f, 0.45f, 0.55f});
+    // Outside the panel the backdrop keeps 0.35 of the view in linear
+    // light (0.55 in sRGB → 85.6 / 255); inside, the panel is nearly black.
+    EXPECT_NEAR(image.srgb(30, 30)[2], 86, 1);
+    EXPECT_NEAR(image.srgb(30, 30)[0], 53, 1);
+    EXPECT_LT(image.srgb(1100, 500)[0], 20);
+    std::printf("picture: %s\n", ::tovek::testing::write_png(image, "SettingsPanel").string().c_str());
+}
+
+TEST(MenuDrawing, SelectionClampsAndATextScreenShowsItsField) {
+    UiFixture f;
+    GeometryFixture g;
+    AppContext app = f.app();
+    set_screen(app, Screen::Settings);
+    f.state.menu_selection = 40;
+    f.state.menu_scroll = 40;
+    draw_menu(app, g.g);
+    EXPECT_EQ(f.state.menu_selection, 16u);
+    EXPECT_EQ(f.state.menu_scroll, 10u);  // 17 rows, 7 visible
+    EXPECT_NE(find_text(testing::trace(g.g), "11\u201317 / 17"), nullptr);
+
+    GeometryFixture name;
+    set_screen(app, Screen::Name);
+    f.state.edit.set_text("Tovek");
+    f.state.hint_text = "Enter a name (up to 32 UTF-8 bytes).";
+    draw_menu(app, name.g);
+    const auto items = testing::trace(name.g);
+    // The text panel is 158 units high whatever the rows: top (720 - 316) / 2.
+    EXPECT_EQ(quads(items)[1].rect, (std::array<float, 4>{64, 202, 1152, 316}));
+    EXPECT_NE(find_text(items, "PLAYER NAME"), nullptr);
+    const TraceItem* field = find_text(items, "Tovek");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->rect[0], 80);
+    EXPECT_EQ(field->rect[1], 202 + 80);
+    EXPECT_EQ(find_text(items, "Enter a name (up to 32 UTF-8 bytes).")->rect[1], 202 + 256);
+}
+
+TEST(MenuDrawing, MessageFeedShowsTheNewestUnexpiredLinesUpwards) {
+    UiFixture f;
+    GeometryFixture g;
+    AppContext app = f.app();
+    const Rgba white{1, 1, 1, 1};
+    f.state.messages.push_message(f.clock.now_monotonic(), "old", white, ChannelKey{});
+    f.clock.advance(std::chrono::seconds(11));
+    for (int i = 0; i < 6; ++i)
+        f.state.messages.push_message(f.clock.now_monotonic(), "m" + std::to_string(i), white, ChannelKey{});
+    f.clock.advance(std::chrono::seconds(2));  // "old" expired a second ago
+    const float top = draw_message_feed(app, g.g, 2.0f, 600.0f, 500.0f, 9);
+    // Five lines at most, the newest lowest, 17·s apart.
+    EXPECT_EQ(top, 600.0f - 5 * 34.0f);
+    const auto items = testing::texts(g.g);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].text, "m5");
+    EXPECT_EQ(items[0].rect[1], 566.0f);
+    EXPECT_EQ(items[4].text, "m1");
+    EXPECT_EQ(items[4].rect[0], 16.0f);
+    // Fewer rows offered, fewer lines; none left after every line expired.
+    GeometryFixture two;
+    EXPECT_EQ(draw_message_feed(app, two.g, 2.0f, 600.0f, 500.0f, 2), 600.0f - 68.0f);
+    f.clock.advance(std::chrono::seconds(20));
+    GeometryFixture none;
+    EXPECT_EQ(draw_message_feed(app, none.g, 2.0f, 600.0f, 500.0f, 5), 600.0f);
+}
+
+TEST(MenuDrawing, ChatScreenPicture) {
+    UiFixture f;
+    GeometryFixture g;
+    AppContext app = f.app();
+    f.session.phase = SessionState::Playing;
+    set_screen(app, Screen::Chat);
+    for (int i = 0; i < 4; ++i) {
+        f.state.messages.push_message(f.clock.now_monotonic(), "Bob: line " + std::to_string(i) + " https://example.org",
+                                      {0.93f, 0.94f, 0.93f, 1.0f}, ChannelKey{});
+    }
+    f.state.edit.set_text("hello");
+    draw_chat_screen(app, g.g);
+    const auto items = testing::trace(g.g);
+    EXPECT_NE(find_text(items, "hello"), nullptr);
+    ::tovek::testing::HudAtlas atlas;
+    atlas.upload(g.g);
+    const auto image = ::tovek::testing::render_hud(g.v(), atlas, 1280, 720, {0.35f, 0.45f, 0.55f});
+    std::printf("picture: %s\n", ::tovek::testing::write_png(image, "ChatScreen").string().c_str());
+}
+
+}  // namespace
+}  // namespace tovek::ui
