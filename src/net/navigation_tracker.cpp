@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/numeric.hpp"
 #include "net/serial_tick.hpp"
 
 namespace tovek::net {
@@ -173,6 +174,35 @@ void TimedNavigationList<Entry>::apply_at_tick(std::uint32_t tick, std::uint64_t
     });
 }
 
+template <class Entry>
+void TimedNavigationList<Entry>::expire_estimated(std::uint64_t now) {
+    if (!clock_) return;
+    const std::uint64_t elapsed = elapsed_since(now, clock_->local);
+    if (elapsed > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        entries_.clear();
+    } else {
+        const std::uint32_t estimate = clock_->server + static_cast<std::uint32_t>(elapsed);
+        std::erase_if(entries_, [&](const Entry& e) {
+            const auto [start, end] = entry_span(e);
+            return !entry_active(start, end, estimate);
+        });
+    }
+    clock_ = Clock{clock_->server + static_cast<std::uint32_t>(elapsed), now};
+}
+
+template <class Entry>
+void TimedNavigationList<Entry>::expire_at_tick(std::uint64_t now) {
+    if (!last_tick_) return;
+    const std::uint64_t elapsed = elapsed_since(now, update_local_);
+    std::erase_if(entries_, [&](const Entry& e) {
+        const auto [start, end] = entry_span(e);
+        const std::int32_t ahead = static_cast<std::int32_t>(*last_tick_ - static_cast<std::uint32_t>(start));
+        if (ahead < 0) return true;
+        const std::uint64_t span = end < start ? 0 : end - start;
+        return !(core::saturating_add(elapsed, static_cast<std::uint64_t>(ahead)) < span);
+    });
+}
+
 template class TimedNavigationList<protocol::MapSignal>;
 template class TimedNavigationList<protocol::MapSensorReport>;
 
@@ -180,6 +210,11 @@ void NavigationView::reset(std::uint16_t player_capacity) {
     tracker.reset(player_capacity);
     signals.reset();
     sensor_reports.reset();
+}
+
+void NavigationView::expire(std::uint64_t now) {
+    sensor_reports.expire_at_tick(now);
+    signals.expire_estimated(now);
 }
 
 void NavigationView::apply(const protocol::NavigationState& update, std::uint64_t now) {

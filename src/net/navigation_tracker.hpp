@@ -98,6 +98,12 @@ public:
     void reset() noexcept { *this = TimedNavigationList{}; }
     void apply_estimated(std::uint32_t tick, std::uint64_t now, std::vector<Entry> list);
     void apply_at_tick(std::uint32_t tick, std::uint64_t now, std::vector<Entry> list);
+    // Between updates, at local tick `now`: the estimated list moves its
+    // clock on and drops what has lapsed (everything after 2^31 - 1 ticks
+    // without an update); the at-tick list drops what has lapsed since its
+    // update's tick.
+    void expire_estimated(std::uint64_t now);
+    void expire_at_tick(std::uint64_t now);
 
     const std::vector<Entry>& entries() const noexcept { return entries_; }
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
@@ -125,6 +131,8 @@ struct NavigationView {
     // An update already checked against the session's definitions; now is
     // the session's local tick.
     void apply(const protocol::NavigationState& update, std::uint64_t now);
+    // Every tick: the timed lists lose what has lapsed.
+    void expire(std::uint64_t now);
 };
 
 }  // namespace tovek::net

@@ -318,35 +318,4 @@ LoadingProgress ClientSession::loading_progress() const {
     return {0, 0};
 }
 
-world::Position ClientSession::camera_position(double x) const {
-    const auto& r = *r_;
-    const auto eye = sim::player_eye(r.body);
-    const double t = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
-    const auto p = world::Position::lerp(r.previous_eye, eye, t);
-    TOVEK_ASSERT(p.has_value(), "admitted camera position");
-    const auto moved = p->translate(world::Vec3d{r.camera_offset[0], r.camera_offset[1], r.camera_offset[2]});
-    TOVEK_ASSERT(moved.has_value(), "admitted camera position");
-    return *moved;
-}
-
-world::Position ClientSession::viewed_eye() const { return sim::player_eye(r_->body); }
-
-std::optional<std::uint64_t> ClientSession::viewed_player_session() const noexcept {
-    if (r_->state != SessionPhase::Playing || r_->view != 2) return std::nullopt;
-    return r_->session;
-}
-
-std::optional<std::uint8_t> ClientSession::viewed_team() const noexcept {
-    if (r_->state != SessionPhase::Playing || r_->view != 2 || r_->own_player.spawn_counter == 0) return std::nullopt;
-    return r_->view_index;
-}
-
-double ClientSession::snapshot_render_time(double x) const noexcept {
-    return net::snapshot_render_time(r_->snapshot_clock, r_->tick, x);
-}
-
-std::optional<std::uint32_t> ClientSession::weather_tick() const noexcept {
-    return net::weather_tick(r_->snapshot_clock, r_->tick);
-}
-
 }  // namespace tovek::net

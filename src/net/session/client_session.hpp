@@ -17,6 +17,8 @@
 
 #include "core/result.hpp"
 #include "net/session/session_record.hpp"
+#include "sim/tornado_sample.hpp"
+#include "sim/weather_state.hpp"
 #include "transport/identity.hpp"
 #include "transport/identity_key.hpp"
 
@@ -131,13 +133,29 @@ public:
     NetworkStats network_stats() const;
     bool link_stalled() const;
     LoadingProgress loading_progress() const;
+    // The views of the viewed player: the own one while the server says the
+    // player plays, the spectated one while it says the player observes one.
     world::Position camera_position(double x) const;
     world::Position viewed_eye() const;
-    const sim::PlayerBody& viewed_body() const noexcept { return r_->body; }
+    // Valid until the next call.
+    const sim::PlayerBody& viewed_body() const;
+    // Whether the viewed body is clear of unloaded terrain.
+    bool viewed_body_check() const;
     std::optional<std::uint64_t> viewed_player_session() const noexcept;
     std::optional<std::uint8_t> viewed_team() const noexcept;
-    std::uint8_t viewed_weapon_index() const noexcept { return r_->own_player.held_tool; }
+    std::uint8_t viewed_weapon_index() const noexcept;
+    // Whether the viewed player's tool is drawn in hand.
+    bool pose_value() const;
+    std::optional<protocol::ObservedPlayer> observed_sample(double x) const;
+    std::optional<protocol::ObservedPlayer> latest_observed_state() const;
+    // The movement in force: the content's, scaled by the loadout's speed.
+    std::optional<defs::Movement> own_movement() const;
+    std::optional<defs::Movement> viewed_movement() const;
+    // The n-th weapon definition of the installed content.
+    const defs::WeaponDef* weapon_def(std::size_t n) const noexcept;
     double snapshot_render_time(double x) const noexcept;
+    std::optional<sim::WeatherSample> sample_weather(double x) const;
+    std::vector<sim::TornadoSample> sample_tornadoes(double x) const;
     std::optional<std::uint32_t> weather_tick() const noexcept;
     const std::vector<protocol::RouteHint>& route_hints() const noexcept { return r_->route_hints.hints(); }
 

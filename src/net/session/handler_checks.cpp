@@ -1,5 +1,6 @@
 #include "net/session/handler_checks.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "net/combat_check.hpp"
@@ -35,10 +36,12 @@ std::optional<float> placed_radius(const defs::WeaponDef& w, Placed kind) noexce
 }
 
 template <class Record>
-bool invalid_placed(std::span<const Record> list, const SessionContent& content, Placed kind) noexcept {
+bool invalid_placed(std::span<const Record> list, const StatePlayers& owners, const SessionContent& content,
+                    Placed kind) noexcept {
     if (list.empty()) return false;
     if (content.definitions.empty()) return true;
     for (const auto& o : list) {
+        if (!owners.names(o.owner)) return true;
         bool sound = false;
         if constexpr (std::is_same_v<Record, sim::EmplacementState>) {
             sound = sim::emplacement_state_valid(o);
@@ -73,10 +76,17 @@ bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, std::s
     return false;
 }
 
-bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const SessionContent& content) noexcept {
+bool StatePlayers::names(std::uint64_t id) const noexcept {
+    if (own && *own == id) return true;
+    return std::any_of(players.begin(), players.end(), [&](const protocol::ReplicatedPlayer& p) { return p.id == id; });
+}
+
+bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const StatePlayers& owners,
+                      const SessionContent& content) noexcept {
     if (grenades.empty()) return false;
     if (content.definitions.empty()) return true;
     for (const auto& g : grenades) {
+        if (!owners.names(g.owner)) return true;
         if (!protocol::grenade_valid(g)) return true;
         const defs::WeaponDef* weapon = content.weapon(g.weapon);
         if (weapon == nullptr || !sim::grenade_matches_weapon(g, *weapon)) return true;
@@ -84,17 +94,21 @@ bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const Sessio
     return false;
 }
 
-bool invalid_supplies(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept {
-    return invalid_placed(list, content, Placed::Supply);
+bool invalid_supplies(std::span<const sim::PlacedEquipment> list, const StatePlayers& owners,
+                      const SessionContent& content) noexcept {
+    return invalid_placed(list, owners, content, Placed::Supply);
 }
-bool invalid_recon_stations(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept {
-    return invalid_placed(list, content, Placed::Recon);
+bool invalid_recon_stations(std::span<const sim::PlacedEquipment> list, const StatePlayers& owners,
+                      const SessionContent& content) noexcept {
+    return invalid_placed(list, owners, content, Placed::Recon);
 }
-bool invalid_mines(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept {
-    return invalid_placed(list, content, Placed::Mine);
+bool invalid_mines(std::span<const sim::PlacedEquipment> list, const StatePlayers& owners,
+                      const SessionContent& content) noexcept {
+    return invalid_placed(list, owners, content, Placed::Mine);
 }
-bool invalid_emplacements(std::span<const sim::EmplacementState> list, const SessionContent& content) noexcept {
-    return invalid_placed(list, content, Placed::Emplacement);
+bool invalid_emplacements(std::span<const sim::EmplacementState> list, const StatePlayers& owners,
+                      const SessionContent& content) noexcept {
+    return invalid_placed(list, owners, content, Placed::Emplacement);
 }
 
 bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content) noexcept {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "map/native_decoder.hpp"
@@ -25,11 +26,27 @@ bool invalid_combat(const protocol::CombatState& combat, const SessionContent& c
 // A player names an undefined team, weapon or loadout.
 bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, std::size_t teams, std::size_t weapons,
                      std::size_t loadouts) noexcept;
-bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const SessionContent& content) noexcept;
-bool invalid_supplies(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept;
-bool invalid_recon_stations(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept;
-bool invalid_mines(std::span<const sim::PlacedEquipment> list, const SessionContent& content) noexcept;
-bool invalid_emplacements(std::span<const sim::EmplacementState> list, const SessionContent& content) noexcept;
+
+// The players a replicated state's objects may belong to: the state's
+// listed players and the own player.
+struct StatePlayers {
+    std::span<const protocol::ReplicatedPlayer> players;
+    std::optional<std::uint64_t> own;
+    bool names(std::uint64_t id) const noexcept;
+};
+
+// Thrown and placed objects: each belongs to a player of the state, passes
+// the simulation's check and names a weapon that makes it.
+bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const StatePlayers& owners,
+                      const SessionContent& content) noexcept;
+bool invalid_supplies(std::span<const sim::PlacedEquipment> list, const StatePlayers& owners,
+                      const SessionContent& content) noexcept;
+bool invalid_recon_stations(std::span<const sim::PlacedEquipment> list, const StatePlayers& owners,
+                            const SessionContent& content) noexcept;
+bool invalid_mines(std::span<const sim::PlacedEquipment> list, const StatePlayers& owners,
+                   const SessionContent& content) noexcept;
+bool invalid_emplacements(std::span<const sim::EmplacementState> list, const StatePlayers& owners,
+                          const SessionContent& content) noexcept;
 bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content) noexcept;
 
 // One entry per damageable target definition, each representable, within

@@ -53,12 +53,29 @@ private:
 
 }  // namespace
 
+std::uint32_t point_action_bits(const defs::ClientComposition& composition) {
+    // Numbered as ClientComposition::public_action_index numbers them.
+    std::uint32_t bits = 0;
+    std::uint64_t number = 0;
+    for (const auto& mod : composition.mods) {
+        for (const auto& part : defs::active_parts(mod)) {
+            for (const auto& action : part.presentation->actions) {
+                if (action.target && number < 32) bits |= 1u << number;
+                ++number;
+            }
+        }
+    }
+    return bits;
+}
+
 SessionContent session_content_of(const defs::SessionManifest& manifest) {
     SessionContent c;
     c.definitions = manifest.composition.definitions;
     c.weather = manifest.weather;
     c.scene = defs::Scene{manifest.environment, manifest.ambience};
     c.lifecycle_stages = manifest.composition.player_lifecycle().size();
+    c.composition = std::make_shared<const defs::ClientComposition>(manifest.composition);
+    c.point_actions = point_action_bits(manifest.composition);
     return c;
 }
 
@@ -66,7 +83,7 @@ core::Result<std::unique_ptr<ContentResolution>> start_manifest_content(const Co
     std::optional<assets::ObjectCache> cache;
     if (request.cache != nullptr) cache = *request.cache;
     auto started = SessionContentResolution::create(request.manifest, request.length, std::move(cache), request.now,
-                                                    nullptr, request.services);
+                                                    request.client_mods, request.services);
     if (!started.ok()) return core::fail(std::move(started).error());
     return std::unique_ptr<ContentResolution>(std::make_unique<ManifestContentLoad>(std::move(*started)));
 }

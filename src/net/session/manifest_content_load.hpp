@@ -17,6 +17,10 @@ namespace tovek::net {
 // the stages of its player lifecycle.
 SessionContent session_content_of(const defs::SessionManifest& manifest);
 
+// The composition's actions that aim at a point, bit i for the i-th action
+// (the first 32).
+std::uint32_t point_action_bits(const defs::ClientComposition& composition);
+
 // Starts resolving the request's manifest; fails with the resolution's text.
 core::Result<std::unique_ptr<ContentResolution>> start_manifest_content(const ContentRequest& request);
 

@@ -198,8 +198,9 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         if (!r.env.resolver) {
             return core::fail(core::Error(core::ErrorKind::Other, "session content resolution is not available"));
         }
-        auto started = r.env.resolver(ContentRequest{d.manifest_hash, d.manifest_length, &r.content_cache, r.clock_now,
-                                                       content_services(r.env)});
+        auto started = r.env.resolver(ContentRequest{
+            d.manifest_hash, d.manifest_length, &r.content_cache, r.clock_now, content_services(r.env),
+            r.client_mod_policy ? r.client_mod_policy->client_mods() : nullptr});
         if (!started.ok()) return core::fail(core::Error(core::ErrorKind::Other, started.error().text()));
         r.content_load = std::move(*started);
     }

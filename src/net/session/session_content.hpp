@@ -5,12 +5,16 @@
 // lookups here walk the list once per question.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "defs/composition.hpp"
 #include "defs/definition.hpp"
 #include "defs/scene.hpp"
 #include "defs/weather.hpp"
+#include "net/jetpack_list.hpp"
 
 namespace tovek::net {
 
@@ -23,6 +27,14 @@ struct SessionContent {
     std::optional<defs::Scene> scene;
     // Stages of the composition's player lifecycle (none without one).
     std::size_t lifecycle_stages = 0;
+    // The public composition the definitions came from (none in content
+    // staged without a manifest): it numbers the client-mod actions.
+    std::shared_ptr<const defs::ClientComposition> composition;
+    // The composition's actions that aim at a point, bit i for the i-th
+    // action: they are sent on their own, never held.
+    std::uint32_t point_actions = 0;
+    // One per weapon carrying a jetpack, built at installation.
+    std::vector<JetpackEntry> jetpack_controls;
 
     template <class T>
     std::size_t count() const noexcept {

@@ -88,8 +88,16 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     r.mod_host.reset();
     r.mod_lines.clear();
     if (resolved.client_mods) {
-        disconnect("client mods are not supported by this session");
-        return core::ok_unit;
+        auto host = r.client_mod_policy && resolved.resolved
+                        ? r.client_mod_policy->load(*resolved.resolved)
+                        : core::Result<std::unique_ptr<ClientModHost>>(
+                              core::fail(core::other_error("client mods are not supported by this session")));
+        if (!host.ok()) {
+            disconnect(host.error().message());
+            return core::ok_unit;
+        }
+        r.mod_host = std::move(*host);
+        for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
     }
     // 4.
     const auto& defs = resolved.content;
@@ -104,6 +112,15 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
         return core::ok_unit;
     }
     resolved.content.loadouts = loadouts->size();
+    // 6.
+    static const defs::ClientComposition no_composition;
+    const auto* composition = resolved.content.composition ? resolved.content.composition.get() : &no_composition;
+    auto jetpacks = build_jetpack_list(resolved.content.definitions, *composition);
+    if (!jetpacks.ok()) {
+        disconnect(jetpacks.error().message());
+        return core::ok_unit;
+    }
+    resolved.content.jetpack_controls = std::move(*jetpacks);
     // 7.
     r.content = std::move(resolved.content);
     // 8.

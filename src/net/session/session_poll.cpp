@@ -7,7 +7,9 @@
 
 #include "core/assert.hpp"
 #include "net/entity_step.hpp"
+#include "net/session/client_mod_event.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/prediction.hpp"
 
 namespace tovek::net {
 
@@ -21,12 +23,6 @@ constexpr std::chrono::nanoseconds total_limit = 300s;
 
 bool exceeded(os::MonotonicTime since, os::MonotonicTime now, std::chrono::nanoseconds limit) {
     return now > since && now - since > limit;
-}
-
-bool input_valid(const sim::TickInput& in) {
-    const auto axis = [](std::int8_t v) { return v >= -1 && v <= 1; };
-    return axis(in.forward) && axis(in.strafe) && std::isfinite(in.yaw) && std::isfinite(in.pitch) &&
-           std::fabs(in.pitch) <= 1.54f && std::fabs(in.yaw) <= 3.1415927f;
 }
 
 sim::TickInput neutral_input(const sim::TickInput& in) {
@@ -77,7 +73,11 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
     auto& r = *r_;
     const bool was_playing = r.state == SessionPhase::Playing;
 
-    // 2. Held inputs.
+    // 1. Timed navigation records lapse.
+    r.navigation.expire(r.tick);
+
+    // 2. Point actions are sent on their own, never held.
+    if (r.content) input.actions &= ~r.content->point_actions;
     r.held_inputs = std::uint64_t{input.primary} | std::uint64_t{input.secondary} << 1 |
                     std::uint64_t{input.actions} << 2;
     r.suppressed_inputs &= r.held_inputs;
@@ -143,13 +143,8 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
 core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
     auto& r = *r_;
     // 1. Sanitise a copy.
-    sim::TickInput input = input_valid(raw) ? raw : sim::TickInput{};
-    if (input_valid(raw) && !r.world) {
-        sim::TickInput aim;
-        aim.yaw = raw.yaw;
-        aim.pitch = raw.pitch;
-        input = aim;
-    }
+    const sim::TickInput input = sanitise_input(raw, r.world ? &*r.world : nullptr, r.body,
+                                                r.content ? &*r.content : nullptr, r.combat);
     // 2. Camera.
     r.previous_eye = sim::player_eye(r.body);
     for (auto& c : r.camera_offset) c *= 0.65f;
@@ -159,6 +154,12 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
     const std::uint64_t base = newest != nullptr ? newest->tick : *r.state_tick;
     // 4. Objects move on between snapshots with the server's own steps.
     if (r.world && r.content) step_entities();
+    // 5, 6. The own player moves ahead of the server.
+    if (r.world && r.content) {
+        const PredictionWorld at{*r.world, *r.content, r.weather, r.latest.tornadoes};
+        predict_own_step(r.body, r.combat, input, static_cast<std::uint32_t>(base + 1), r.previous_eye, at);
+        r.own_player.alive = r.combat.health > 0;
+    }
     // 7. Input record.
     r.input_sequence += 1;
     r.pending_inputs.push(PendingInput{input, r.input_sequence, base + 1});
@@ -198,10 +199,10 @@ core::Status<> ClientSession::finish_poll(bool was_playing) {
     auto& r = *r_;
     // 12. Client mods get their per-tick event while playing.
     if (!was_playing || r.state != SessionPhase::Playing || !r.mod_host || !r.mod_host->has_modules() ||
-        !r.mod_event) {
+        !r.content || !r.objective_state) {
         return core::ok_unit;
     }
-    ClientModEvent event = r.mod_event(*this);
+    const ClientModEvent event = client_mod_event(*r.content, *r.objective_state, r.tick);
     const auto failure = r.mod_host->dispatch(event);
     for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
     if (failure) disconnect(*failure);

@@ -273,6 +273,8 @@ struct SessionRecord {
 
     // Replicated state and views.
     sim::PlayerBody body;
+    // The spectated body the last viewed_body() call interpolated.
+    sim::PlayerBody viewed_body;
     world::Position previous_eye;
     std::array<float, 3> camera_offset{};
     ServerClock snapshot_clock;
@@ -315,9 +317,6 @@ struct SessionRecord {
     SocialSync social;
     std::array<std::uint32_t, 2> action_reference{};
 
-    // The client-mod event of the installed content (absent until a host
-    // with modules is installed).
-    std::function<ClientModEvent(const ClientSession&)> mod_event;
 };
 
 // The installed world's memory footprint, 0 without one.

@@ -116,6 +116,10 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
         return;
     }
     r.observer.push(m, r.tick);
+    // The view byte follows the latest view taken: nobody (0), a player
+    // (1), or the own player on a team (2, the team in the index byte).
+    r.view = r.observer.header()[0];
+    r.view_index = r.observer.header()[1];
     r.last_received = r.clock_now;
 }
 

@@ -79,15 +79,28 @@ struct ContentRequest {
     os::MonotonicTime now{};
     // The session's clock, cache worker and line sink.
     ContentServices services;
+    // The player's side of the client mods; none: no client mod approved.
+    std::shared_ptr<ClientModResolver> client_mods;
 };
 using ContentResolver = std::function<core::Result<std::unique_ptr<ContentResolution>>(const ContentRequest&)>;
 
-// The grants and module selection of one session.
+class ClientModHost;
+
+// The grants and module selection of one session: they decide which client
+// mods the content resolution plans, and load the planned ones once the
+// content is verified.
 class ClientModPolicy {
 public:
     virtual ~ClientModPolicy() = default;
     // The validation's refusal text, or nothing when the policy is sound.
     virtual std::optional<std::string> validate() const = 0;
+    // The player's local client mods and the plan of the mods that will run;
+    // none: the player approved no client mod.
+    virtual std::shared_ptr<ClientModResolver> client_mods() const { return nullptr; }
+    // The host of the planned client mods of a finished resolution, their
+    // code taken from its verified objects; fails with the text that ends
+    // the session.
+    virtual core::Result<std::unique_ptr<ClientModHost>> load(const ResolvedContent& resolved);
 };
 
 struct ClientModTeam {

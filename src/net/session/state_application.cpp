@@ -10,7 +10,7 @@
 #include "core/assert.hpp"
 #include "net/entity_merge.hpp"
 #include "net/serial_tick.hpp"
-#include "net/session/aim_movement.hpp"
+#include "net/session/prediction.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/handler_checks.hpp"
 #include "defs/weather_consistency.hpp"
@@ -51,7 +51,8 @@ void feed_snapshot_clock(ServerClock& clock, std::uint32_t tick, std::uint64_t c
 
 // The name of the first field that fails its check, or null.
 const char* first_invalid_field(const protocol::ReplicatedState& s, const SessionContent& content,
-                                const world::World& world) {
+                                const world::World& world, std::optional<std::uint64_t> own) {
+    const StatePlayers owners{s.players, own};
     const bool combat = invalid_combat(s.combat, content);
     bool flows = s.water_flows.size() > water_flows_max;
     for (std::size_t i = 0; !flows && i < s.water_flows.size(); ++i) {
@@ -76,11 +77,11 @@ const char* first_invalid_field(const protocol::ReplicatedState& s, const Sessio
         {"tornadoes", tornadoes},
         {"weather", weather},
         {"players", invalid_players(s.players, content.teams(), content.weapons(), content.loadouts)},
-        {"grenades", invalid_grenades(s.grenades, content)},
-        {"supplies", invalid_supplies(s.supplies, content)},
-        {"recon_stations", invalid_recon_stations(s.recon_stations, content)},
-        {"mines", invalid_mines(s.mines, content)},
-        {"emplacements", invalid_emplacements(s.emplacements, content)},
+        {"grenades", invalid_grenades(s.grenades, owners, content)},
+        {"supplies", invalid_supplies(s.supplies, owners, content)},
+        {"recon_stations", invalid_recon_stations(s.recon_stations, owners, content)},
+        {"mines", invalid_mines(s.mines, owners, content)},
+        {"emplacements", invalid_emplacements(s.emplacements, owners, content)},
         {"smoke", invalid_smoke(s.smoke, content)},
     };
     for (const auto& [name, failed] : checks) {
@@ -111,7 +112,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     const auto& content = *r.content;
 
     // Validation.
-    if (const char* field = first_invalid_field(s, content, *r.world)) {
+    if (const char* field = first_invalid_field(s, content, *r.world, r.session)) {
         r.env.lines->write_line("invalid replicated state field=" + std::string(field) +
                                 " tick=" + std::to_string(s.tick) + " revision=" + std::to_string(s.revision) +
                                 " players=" + std::to_string(s.players.size()) +
@@ -201,18 +202,15 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     // 14.
     r.body = s.own_body;
 
-    // 15, 16. Prediction replay of the inputs the server has not yet seen.
+    // 15, 16. Prediction replay of the inputs the server has not yet seen,
+    // each at its own tick.
     TOVEK_ASSERT(r.world.has_value(), "loaded world");
-    const auto* movement = content.nth<defs::MovementDef>(0);
-    if (!remaining.empty() && movement != nullptr && r.own_player.alive) {
-        const auto* weapon = content.weapon(r.combat.weapon);
-        const std::optional<defs::AimDef> no_aim;
-        for (std::size_t i = 0; i < remaining.size(); ++i) {
-            const auto& entry = remaining[i];
-            const auto adjusted = aim_adjusted_movement(movement->motion, entry.input,
-                                                        weapon != nullptr ? weapon->aim : no_aim,
-                                                        r.combat.reload_ticks > 0);
-            (void)sim::resolve_body_collision(r.body, entry.input, *r.world, adjusted, sim::Vec3f{}, std::nullopt);
+    if (!remaining.empty()) {
+        const PredictionWorld at{*r.world, content, r.weather, r.latest.tornadoes};
+        std::uint32_t tick = s.tick;
+        for (const auto& entry : remaining) {
+            ++tick;
+            predict_own_step(r.body, r.combat, entry.input, tick, sim::player_eye(r.body), at);
         }
     }
     r.pending_inputs.clear();

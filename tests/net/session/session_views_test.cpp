@@ -1,0 +1,235 @@
+// The per-frame views: whose eyes the player looks through while playing
+// and while spectating, the tool drawn in hand, the movement in force, the
+// weapon table, and the tornadoes sampled at the weather tick.
+
+#include <gtest/gtest.h>
+
+#include "../../sim/weather_test_support.hpp"
+#include "net/session/play_fixture.hpp"
+#include "sim/tornado_sample.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using tovek::test::SessionWorld;
+
+namespace {
+
+world::Position cell_at(const world::Cell3& cell) {
+    return world::Position::create(cell, {0.5f, 0.0f, 0.5f}).value();
+}
+
+struct Viewing {
+    SessionWorld w;
+    ClientSession s = w.offline();
+    test::RecordingSink& sink = test::stage_playable(s);
+    SessionRecord& r = s.record();
+    std::uint32_t server_tick = 100;
+
+    Viewing() {
+        r.state = SessionPhase::Playing;
+        r.body.position = cell_at({10, 20, 10});
+        r.previous_eye = sim::player_eye(r.body);
+    }
+    void observe(protocol::ObservedSubject subject, std::optional<protocol::ObservedPlayer> sample) {
+        protocol::ObserverView v;
+        v.session = *r.session;
+        v.tick = ++server_tick;
+        v.subject = subject;
+        v.sample = std::move(sample);
+        ASSERT_TRUE(s.handle_server_message(v).ok());
+        ASSERT_FALSE(s.end_reason()) << *s.end_reason();
+    }
+};
+
+protocol::ObservedPlayer observed(std::uint64_t id, const world::Position& feet) {
+    protocol::ObservedPlayer p;
+    p.id = id;
+    p.body.position = feet;
+    p.team = 0;
+    p.weapon = 0;
+    p.alive = true;
+    return p;
+}
+
+defs::WeaponDef weapon(const char* id) {
+    defs::WeaponDef w;
+    w.id = id;
+    return w;
+}
+
+}  // namespace
+
+TEST(SessionViews, TheObserverViewChoosesWhoseEyesTheFrameUses) {
+    Viewing t;
+    const auto own_eye = sim::player_eye(t.r.body);
+    // Playing on team 0: the own player.
+    t.observe({protocol::ObservedSubject::Kind::Team, 0}, std::nullopt);
+    EXPECT_EQ(t.r.view, 2);
+    EXPECT_EQ(t.s.viewed_player_session(), 77u);
+    EXPECT_EQ(t.s.camera_position(0.5), own_eye);
+
+    // Spectating with nothing received yet: the own eye path, nobody's id.
+    t.observe({protocol::ObservedSubject::Kind::Player, 0}, std::nullopt);
+    EXPECT_EQ(t.r.view, 1);
+    EXPECT_EQ(t.s.camera_position(0.5), own_eye);
+    EXPECT_EQ(t.s.viewed_player_session(), std::nullopt);
+    EXPECT_EQ(&t.s.viewed_body(), &t.r.body);
+    EXPECT_TRUE(t.s.viewed_body_check());
+    EXPECT_EQ(t.s.latest_observed_state(), std::nullopt);
+
+    // A spectated player: its eye, id, team and tool; a body in the air of
+    // the world is clear of terrain, one in unloaded terrain is not.
+    t.r.own_player.held_tool = 5;
+    auto p = observed(900, cell_at({30, 10, 30}));
+    t.observe({protocol::ObservedSubject::Kind::Player, 0}, p);
+    EXPECT_EQ(t.s.viewed_eye(), sim::player_eye(p.body));
+    EXPECT_EQ(t.s.camera_position(0.0), sim::player_eye(p.body));
+    EXPECT_EQ(t.s.viewed_player_session(), 900u);
+    EXPECT_EQ(t.s.viewed_team(), 0);
+    EXPECT_EQ(t.s.viewed_weapon_index(), 0);
+    EXPECT_EQ(t.s.viewed_body().position, p.body.position);
+    EXPECT_TRUE(t.s.viewed_body_check());
+    EXPECT_EQ(t.s.latest_observed_state(), p);
+    EXPECT_EQ(t.s.observed_sample(1.0), p);
+    t.r.world.emplace(std::move(*world::World::create_uncovered(test::small_bounds)));
+    EXPECT_FALSE(t.s.viewed_body_check());
+
+    // Back to nobody: nothing viewed, the own tool again.
+    t.observe({protocol::ObservedSubject::Kind::Nobody, 0}, std::nullopt);
+    EXPECT_EQ(t.r.view, 0);
+    EXPECT_EQ(t.s.viewed_player_session(), std::nullopt);
+    EXPECT_EQ(t.s.viewed_weapon_index(), 5);
+    EXPECT_TRUE(t.s.viewed_body_check());
+}
+
+TEST(SessionViews, PoseValueOfTheHeldTool) {
+    defs::WeaponDef launcher = weapon("weapon.launcher");
+    launcher.launcher = defs::LauncherDef{};
+    defs::WeaponDef grenade = weapon("weapon.grenade");
+    grenade.mechanism = defs::WeaponMechanism::Projectile;
+    defs::WeaponDef charge = weapon("weapon.charge");
+    charge.mechanism = defs::WeaponMechanism::Projectile;
+    charge.surface_charge = defs::SurfaceChargeDef{};
+    charge.surface_charge->terrain_recovery_ticks = 40;
+    defs::WeaponDef medkit = weapon("weapon.medkit");
+    medkit.supply = defs::MedicalSupplyDef{};
+    defs::WeaponDef rifle = weapon("weapon.rifle2");
+
+    struct Row {
+        const char* what;
+        std::uint8_t held;
+        std::uint8_t stock;
+        bool expected;
+    };
+    // Weapon 0 is the fixture's rifle; the table's weapons follow it.
+    const Row rows[] = {
+        {"launcher, empty", 1, 0, true},   {"grenade in stock", 2, 1, true},
+        {"grenade, none left", 2, 0, false}, {"charge with a recovery count", 3, 1, false},
+        {"medkit in stock", 4, 2, true},   {"plain rifle", 5, 9, false},
+        {"no such weapon", 6, 1, false},
+    };
+    for (const Row& row : rows) {
+        Viewing t;
+        for (const auto& w : {launcher, grenade, charge, medkit, rifle}) {
+            t.r.content->definitions.emplace_back(defs::Box<defs::WeaponDef>(w));
+        }
+        t.r.view = 2;
+        t.r.own_player.held_tool = row.held;
+        t.r.combat = sim::CombatState::initial(6);
+        if (row.held < 6) t.r.combat.magazine[row.held] = row.stock;
+        EXPECT_EQ(t.s.pose_value(), row.expected) << row.what;
+        t.r.view = 0;
+        EXPECT_FALSE(t.s.pose_value()) << row.what;
+    }
+
+    // A spectated player: both of the tool's flags set.
+    Viewing t;
+    auto p = observed(900, cell_at({30, 10, 30}));
+    p.flags[3] = true;
+    t.observe({protocol::ObservedSubject::Kind::Player, 0}, p);
+    EXPECT_FALSE(t.s.pose_value());
+    p.flags[4] = true;
+    t.observe({protocol::ObservedSubject::Kind::Player, 0}, p);
+    EXPECT_TRUE(t.s.pose_value());
+}
+
+TEST(SessionViews, MovementInForceAndTheWeaponTable) {
+    Viewing t;
+    auto& defs_list = t.r.content->definitions;
+    defs::MovementDef movement{"movement.default", "", {}};
+    movement.motion.walk_speed = 4.0f;
+    movement.motion.crouch_speed = 2.0f;
+    movement.motion.sprint_speed = 8.0f;
+    movement.motion.swim_speed = 3.0f;
+    defs_list[2] = defs::Definition(movement);
+    defs::LoadoutDef heavy;
+    heavy.id = "loadout.heavy";
+    heavy.speed_multiplier = 0.75f;
+    defs_list.emplace_back(heavy);
+    t.r.content->loadouts = 1;
+
+    // No loadout: the movement as defined.
+    EXPECT_EQ(t.s.own_movement()->walk_speed, 4.0f);
+    t.r.combat.loadout = sim::LoadoutChoice{0, 0};
+    const auto scaled = t.s.own_movement();
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->walk_speed, 3.0f);
+    EXPECT_EQ(scaled->crouch_speed, 1.5f);
+    EXPECT_EQ(scaled->sprint_speed, 6.0f);
+    EXPECT_EQ(scaled->swim_speed, 3.0f);
+    EXPECT_EQ(t.s.viewed_movement(), scaled);
+    // A loadout beyond the validated ones: none.
+    t.r.combat.loadout = sim::LoadoutChoice{1, 0};
+    EXPECT_EQ(t.s.own_movement(), std::nullopt);
+
+    // A spectated player without a loadout moves unscaled.
+    t.observe({protocol::ObservedSubject::Kind::Player, 0}, observed(900, cell_at({30, 10, 30})));
+    EXPECT_EQ(t.s.viewed_movement()->walk_speed, 4.0f);
+
+    // weapon_def counts weapons only: the team before the rifle is skipped.
+    ASSERT_NE(t.s.weapon_def(0), nullptr);
+    EXPECT_EQ(t.s.weapon_def(0)->id, "weapon.rifle");
+    EXPECT_EQ(t.s.weapon_def(1), nullptr);
+    t.r.content.reset();
+    EXPECT_EQ(t.s.weapon_def(0), nullptr);
+    EXPECT_EQ(t.s.own_movement(), std::nullopt);
+}
+
+TEST(SessionViews, TornadoesAreSampledUpToSixTicksAheadOfTheNewestSnapshot) {
+    Viewing t;
+    t.r.world.emplace(sim::weather_test::open_world(32, 64, 4));
+    defs::Weather weather = sim::weather_test::two_profiles();
+    weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    t.r.content->weather = weather;
+    sim::TornadoRecord tornado;
+    tornado.start = cell_at({0, 4, 0});
+    tornado.target = cell_at({10, 4, 0});
+    tornado.travel_ticks = 120;
+    tornado.seed = 5;
+    sim::TornadoRecord stray = tornado;
+    stray.profile = 3;  // names no profile: left out
+    tornado.id = 1;
+    sim::TornadoRecord second = tornado;
+    second.id = 2;
+    t.r.latest.tornadoes = {tornado, stray, second};
+
+    // Offset 110 against newest 100: the weather tick is base + 6.
+    auto& c = t.r.snapshot_clock;
+    c.set = true;
+    c.base = 40;
+    c.newest = 100;
+    c.anchor = t.r.tick;
+    c.offset = 110.0;
+    EXPECT_EQ(t.s.weather_tick(), 46u);
+    const auto samples = t.s.sample_tornadoes(0.0);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].id, 1u);
+    EXPECT_EQ(samples[1].id, 2u);
+    EXPECT_EQ(samples[0], *sim::sample_tornado_by_profile(weather, *t.r.world, 46, 0.0f, tornado));
+    EXPECT_NE(samples[0], *sim::sample_tornado_by_profile(weather, *t.r.world, 40, 0.0f, tornado));
+
+    // Without the clock, or without weather content: nothing.
+    c.set = false;
+    EXPECT_TRUE(t.s.sample_tornadoes(0.0).empty());
+    EXPECT_EQ(t.s.sample_weather(0.0), std::nullopt);
+}
