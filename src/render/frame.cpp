@@ -9,6 +9,7 @@
 #include "render/camera_view.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_state.hpp"
+#include "render/frame_weather.hpp"
 #include "render/particle_effects.hpp"
 #include "render/surface_resize.hpp"
 
@@ -274,6 +275,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
 
     // 1-4: refusals.
     const os::MonotonicTime frame_start = clock.now_monotonic();
+    f.weather.mark(FrameMark::Start, frame_start);
     f.frame_wait = {};
     f.tornado_used = {};
     if (auto refused = frame_refusal(r.frame_error, r.device_guard.record()->fault(), interface.error,
@@ -366,6 +368,22 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         combined.freed = core::saturating_add(combined.freed, chunks.shed_dynamic_resources());
     }
 
+    const std::span<const mesh::ChunkMesh> no_models;
+    auto table = [&](std::span<const mesh::ChunkMesh> (FrameModels::*which)() const) {
+        return models ? (models->*which)() : no_models;
+    };
+
+    // 19: the weather phases.
+    ViewFrustumPlanes view_planes{};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const glm::vec4 p = frustum_planes(view_projection)[i];
+        view_planes[i] = {p.x, p.y, p.z, p.w};
+    }
+    TOVEK_TRY(const WeatherPhaseReport weather_report,
+              run_weather_phases(r, request, flags, view_planes, table(&FrameModels::models)));
+    for (const PrepareReport* p : {&weather_report.rain, &weather_report.lightning, &weather_report.celestial})
+        combined.add(*p);
+
     // 20: models and particles.
     const bool shows_things = !flags.overview && flags.scene_visible && request.presentation;
     if (shows_things && !chunks.memory_pressure && request.particles)
@@ -373,10 +391,6 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     if (shows_things && models)
         models->build_model_instances({f.models, f.second_models, f.held_equipment}, frustum_planes(view_projection),
                                       request.eye);
-    const std::span<const mesh::ChunkMesh> no_models;
-    auto table = [&](std::span<const mesh::ChunkMesh> (FrameModels::*which)() const) {
-        return models ? (models->*which)() : no_models;
-    };
     TOVEK_TRY(const PrepareReport particle_report,
               f.particles.prepare(r.device, r.queue, table(&FrameModels::models), chunks.dynamic_tally, clock, r.report));
     TOVEK_TRY(const PrepareReport second_report, f.second_models.prepare(r.device, r.queue,
@@ -459,6 +473,8 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     const os::MonotonicTime acquire_start = clock.now_monotonic();
     gpu::SurfaceTexture frame = r.surface.get_current_texture();
     const os::MonotonicTime acquire_end = clock.now_monotonic();
+    f.weather.mark(FrameMark::AcquireStart, acquire_start);
+    f.weather.mark(FrameMark::AcquireEnd, acquire_end);
     f.frame_wait = sim::saturating_add(f.frame_wait, since(acquire_start, acquire_end));
     switch (frame.status) {
         case gpu::AcquireStatus::Acquired: break;
@@ -529,7 +545,9 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     }
 
     // 25-26: submission, retirement and presentation.
+    f.weather.mark(FrameMark::Encoded, clock.now_monotonic());
     r.queue.submit(enc.finish());
+    f.weather.mark(FrameMark::Submitted, clock.now_monotonic());
     r.device_guard.record()->note_frame_submitted();
     r.targets.retiring().hand_over(r.queue);
     chunks.dynamic_tally.hand_over(r.queue);
@@ -537,7 +555,9 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     const os::MonotonicTime present_start = clock.now_monotonic();
     r.surface.present();
     f.frame_wait = sim::saturating_add(f.frame_wait, since(present_start, clock.now_monotonic()));
+    f.weather.mark(FrameMark::Presented, clock.now_monotonic());
     (void)r.device.poll(false);
+    finish_weather_frame(r, request.weather_offered);
 
     // 28: a suboptimal surface is reconfigured at its size after presenting.
     if (frame.suboptimal) resize_surface(r, r.surface_config.width, r.surface_config.height);

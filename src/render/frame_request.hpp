@@ -16,9 +16,14 @@
 #include "world/position.hpp"
 #include "world/world.hpp"
 
+namespace tovek::sim {
+struct WeatherSample;
+}
+
 namespace tovek::render {
 
 class ParticleEffects;
+class WeatherVisuals;
 
 // The session's environment as the presentation sees it: colours as 8-bit
 // sRGB triples, a light level and the haze distances.
@@ -81,6 +86,10 @@ struct FrameRequest {
     float overview_far = 0.0f;
 
     std::optional<FrameWeather> weather;
+    // The session's weather visuals and the weather at the render time; the
+    // weather phases draw rain, sun, moon, funnels and lightning from them.
+    const WeatherVisuals* weather_visuals = nullptr;
+    const sim::WeatherSample* weather_sample = nullptr;
     // Present while a session is shown (outside Playing there is none).
     bool presentation = false;
     std::optional<FrameEnvironment> environment;

@@ -12,6 +12,7 @@
 #include "render/chunk_renderer.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_streams.hpp"
+#include "render/frame_weather.hpp"
 #include "render/instance_batches.hpp"
 #include "render/model_buffers.hpp"
 #include "sim/clock.hpp"
@@ -58,6 +59,7 @@ public:
     sim::CostEstimate upload_time;
     sim::CostEstimate required_cost;
     sim::CostEstimate frame_tail_cost;
+    FrameWeatherState weather;
     std::uint64_t unknown_models() const noexcept;
 
     // DynamicGpuResources

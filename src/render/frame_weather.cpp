@@ -1,0 +1,201 @@
+#include "render/frame_weather.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "core/numeric.hpp"
+#include "render/chunk_renderer.hpp"
+#include "render/frame_request.hpp"
+#include "render/frame_state.hpp"
+#include "render/renderer.hpp"
+#include "render/weather/storm_cells.hpp"
+#include "render/weather/weather_visuals.hpp"
+
+namespace tovek::render {
+
+namespace {
+
+sim::Duration duration_of(const sim::CostEstimate& e) { return sim::seconds_to_duration_min1(e); }
+
+GeometrySize geometry_size(const TornadoGeometrySize& s) { return {s.vertices, s.indices, s.puffs}; }
+
+// The smallest funnel must fit one buffer and one draw.
+bool fits_device(const GeometrySize& s, std::uint64_t buffer_limit) {
+    constexpr std::uint64_t kDrawRange = std::uint64_t{1} << 32;
+    return s.vertices < kDrawRange && s.indices < kDrawRange && s.vertices <= buffer_limit / 16 &&
+           s.indices <= buffer_limit / 4;
+}
+
+std::uint64_t whole_us(sim::Duration d) { return static_cast<std::uint64_t>(d.total_nanos() / 1000); }
+
+}  // namespace
+
+core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequest& request, const FrameFlags& flags,
+                                                    const ViewFrustumPlanes& planes,
+                                                    std::span<const mesh::ChunkMesh> models) {
+    FrameState& f = *r.frame;
+    ChunkRenderer& chunks = *r.chunks;
+    FrameWeatherState& w = f.weather;
+    const os::Clock& clock = *r.clock;
+    WeatherPhaseReport report;
+    w.tornado.vertices.clear();
+    w.tornado.indices.clear();
+
+    const WeatherVisuals* v = request.weather_sample ? request.weather_visuals : nullptr;
+    const bool shown = v && flags.weather_on && flags.scene_visible && !flags.overview;
+    const std::uint64_t buffer_limit = r.device.limits().max_buffer_size;
+
+    // The window.
+    const os::MonotonicTime start = clock.now_monotonic();
+    WeatherDemand demand;
+    if (shown) {
+        demand.tornado = [&](double d) { return geometry_size(tornado_geometry_size(*v, models, d)); };
+        demand.rain_wanted = v->drops.size();
+    }
+    w.plan.rain_cost = w.rain.drop_cost;
+    w.plan.tornado_cost = w.detail.unit_cost;
+    w.plan.update(demand, request.weather_offered, buffer_limit, start);
+    const GeometrySize smallest = demand.tornado ? demand.tornado(0.0) : GeometrySize{};
+    const sim::Duration tornado_minimum = w.detail.predict(smallest);
+    const sim::Duration required = std::max(tornado_minimum, duration_of(f.required_cost));
+    const sim::Duration tail = duration_of(f.frame_tail_cost);
+    const os::MonotonicTime end =
+        weather_deadline(start, request.weather_offered, required, tail, request.weather_deadline);
+    const sim::Duration optional = weather_optional_time(start, end, request.weather_offered, {}, required);
+    WeatherWindowRecord& rec = w.record;
+    rec = {};
+    rec.start = start;
+    rec.window = between(start, end);
+    rec.optional = optional;
+    rec.required = required;
+    rec.tail = tail;
+    f.rain_used = {};
+    f.cloud_used = {};
+
+    // Rain and splashes.
+    {
+        const os::MonotonicTime n = clock.now_monotonic();
+        const sim::Duration elapsed = between(start, n);
+        const sim::Duration left = sim::saturating_sub(required, elapsed);
+        const sim::Duration budget =
+            std::min(phase_share(n, end, optional, w.plan.tornado_reserved, std::min(left, tornado_minimum)),
+                     w.plan.rain_reserved);
+        std::uint64_t visible = 0;
+        if (shown && !chunks.memory_pressure) {
+            w.rain.drop_cap = w.plan.rain_planned;
+            w.rain.drop_limit = double(v->drops.size());
+            const RainAdmission admitted = w.rain.admit(budget);
+            ViewFrustum frustum;
+            frustum.planes = planes;
+            const RainRowCount count = v->rain_instances(request.eye, request.tick_fraction, frustum, budget, clock,
+                                                         {admitted.admitted, admitted.drawable}, f.rain);
+            rec.rain_visited = count.considered;
+            rec.rain_visible = count.visible;
+            visible = count.visible;
+        }
+        TOVEK_TRY(report.rain, f.rain.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
+        f.rain_used = between(n, clock.now_monotonic());
+        w.rain.record(f.rain_used, std::min<std::uint64_t>(visible, f.rain.row_count()), rec.rain_visited);
+        w.plan.rain_previous = f.rain.row_count();
+    }
+
+    // Sun and moon.
+    if (shown && !chunks.memory_pressure) v->daylight_instances(*request.weather_sample, request.eye, f.celestial);
+
+    // Tornado funnels and lightning.
+    if (shown) {
+        const os::MonotonicTime n3 = clock.now_monotonic();
+        if (!fits_device(smallest, buffer_limit)) return core::fail(core::other_error(kTornadoModelsRangeText));
+        const GeometrySize full = demand.tornado(1.0);
+        const sim::Duration used = sim::saturating_add(f.rain_used, f.tornado_used);
+        const sim::Duration elapsed = sim::saturating_sub(between(start, n3), used);
+        const sim::Duration budget =
+            std::min(phase_share(n3, end, sim::saturating_sub(optional, used), {},
+                                 std::min(sim::saturating_sub(required, elapsed), tornado_minimum)),
+                     w.plan.tornado_reserved);
+        w.detail.detail_cap = std::max(w.plan.tornado_planned, 0.0);
+        const double density = w.detail.choose_detail(smallest, full, buffer_limit, budget);
+        const GeometrySize planned = demand.tornado(density);
+        if (!fits_device(planned, buffer_limit)) return core::fail(core::other_error(kTornadoGeometryRangeText));
+        const auto built = build_tornado_geometry(*v, w.tornado, models, *request.weather_sample, request.eye.cell,
+                                                  density);
+        const sim::Duration build_time = between(n3, clock.now_monotonic());
+        if (!built) {
+            // Not drawn this frame; the memory goes back.
+            w.tornado = {};
+        } else {
+            w.detail.record(build_time, planned, smallest);
+        }
+        f.tornado_used = sim::saturating_add(f.tornado_used, build_time);
+        rec.tornado_density = density;
+        w.plan.tornado_previous = density;
+
+        const float pixel = 2.0f * std::tan(request.fov_degrees * 3.14159265f / 360.0f) /
+                            float(std::max<std::uint32_t>(r.surface_config.height, 1));
+        v->lightning_instances(request.tick_fraction, request.eye, pixel, f.lightning);
+    }
+
+    // The required part of the weather work teaches its estimate.
+    rec.tail_start = clock.now_monotonic();
+    const sim::Duration weather_used = WeatherUse{f.cloud_used, f.tornado_used, f.rain_used}.total();
+    rec.required_used = sim::saturating_sub(between(start, rec.tail_start), weather_used);
+    f.required_cost.observe(rec.required_used.as_seconds());
+
+    TOVEK_TRY(report.lightning, f.lightning.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
+    TOVEK_TRY(report.celestial, f.celestial.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
+    return report;
+}
+
+sim::Duration WeatherUse::total() const noexcept { return sim::saturating_add(sim::saturating_add(cloud, tornado), rain); }
+
+void finish_weather_frame(Renderer& r, sim::Duration weather_budget) {
+    FrameState& f = *r.frame;
+    FrameWeatherState& w = f.weather;
+    const sim::Duration tail_used =
+        sim::saturating_sub(between(w.record.tail_start, r.clock->now_monotonic()), f.frame_wait);
+    f.frame_tail_cost.observe(tail_used.as_seconds());
+    if (!f.trace_frames) return;
+    const std::string line = renderer_trace_line(w, {f.cloud_used, f.tornado_used, f.rain_used}, f.drawn_triangles,
+                                                 f.rain.row_count(), weather_budget, tail_used);
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string renderer_trace_line(const FrameWeatherState& w, const WeatherUse& used, std::uint64_t triangles,
+                                std::uint64_t rain_instances, sim::Duration weather_budget, sim::Duration tail_used) {
+    const WeatherPlan& p = w.plan;
+    const WeatherWindowRecord& r = w.record;
+    auto stage = [&](FrameMark a, FrameMark b) {
+        return whole_us(between(w.marks[std::size_t(a)], w.marks[std::size_t(b)]));
+    };
+    char density[32], t_raw[32], t_planned[32];
+    std::snprintf(density, sizeof density, "%.3f", r.tornado_density);
+    std::snprintf(t_raw, sizeof t_raw, "%.3f", p.tornado_raw);
+    std::snprintf(t_planned, sizeof t_planned, "%.3f", p.tornado_planned);
+    std::ostringstream o;
+    o << "renderer_trace prepare_us=" << stage(FrameMark::Start, FrameMark::AcquireStart)
+      << " acquire_us=" << stage(FrameMark::AcquireStart, FrameMark::AcquireEnd)
+      << " encode_us=" << stage(FrameMark::AcquireEnd, FrameMark::Encoded)
+      << " submit_us=" << stage(FrameMark::Encoded, FrameMark::Submitted)
+      << " present_us=" << stage(FrameMark::Submitted, FrameMark::Presented) << " triangles=" << triangles
+      << " tornado_density=" << density << " rain_instances=" << rain_instances
+      << " weather_offered_us=" << whole_us(p.offered) << " weather_reserved_us=" << whole_us(p.reserved)
+      << " weather_budget_us=" << whole_us(weather_budget) << " weather_window_us=" << whole_us(r.window)
+      << " weather_optional_funded_us=" << whole_us(r.optional)
+      << " weather_required_estimate_us=" << whole_us(r.required)
+      << " weather_required_used_us=" << whole_us(r.required_used)
+      << " weather_tail_estimate_us=" << whole_us(r.tail) << " weather_tail_used_us=" << whole_us(tail_used)
+      << " weather_used_us=" << whole_us(used.total()) << " cloud_offered_us=" << whole_us(p.cloud_offered)
+      << " cloud_raw=" << p.cloud_raw << " cloud_planned=" << p.cloud_planned
+      << " cloud_reserved_us=" << whole_us(p.cloud_reserved) << " cloud_used_us=" << whole_us(used.cloud)
+      << " tornado_offered_us=" << whole_us(p.tornado_offered) << " tornado_raw=" << t_raw
+      << " tornado_planned=" << t_planned << " tornado_reserved_us=" << whole_us(p.tornado_reserved)
+      << " tornado_used_us=" << whole_us(used.tornado) << " rain_offered_us=" << whole_us(p.rain_offered)
+      << " rain_raw=" << p.rain_raw << " rain_planned=" << p.rain_planned
+      << " rain_reserved_us=" << whole_us(p.rain_reserved) << " rain_used_us=" << whole_us(used.rain)
+      << " rain_visited=" << r.rain_visited << " rain_visible=" << r.rain_visible << "\n";
+    return o.str();
+}
+
+}  // namespace tovek::render

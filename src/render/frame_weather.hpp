@@ -1,0 +1,89 @@
+#pragma once
+// The frame's weather phases: a time window that ends early enough for the
+// rest of the frame, rain and splashes, sun and moon, the tornado funnels
+// and the lightning inside it, each under its share; the learned costs of
+// the weather's required work and of the frame's tail; the trace line.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/result.hpp"
+#include "mesh/chunk_mesh.hpp"
+#include "platform/os/clock.hpp"
+#include "render/frame_camera.hpp"
+#include "render/model_buffers.hpp"
+#include "render/weather/tornado_geometry.hpp"
+#include "render/weather_budget.hpp"
+
+namespace tovek::render {
+
+class Renderer;
+struct FrameRequest;
+using ViewFrustumPlanes = std::array<std::array<float, 4>, 6>;
+
+inline constexpr const char* kTornadoModelsRangeText =
+    "Visible tornado models exceed this device's buffer or draw range.";
+inline constexpr const char* kTornadoGeometryRangeText =
+    "Visible tornado geometry exceeds this device's buffer or draw range.";
+
+// What one frame's weather window measured, for the trace line.
+struct WeatherWindowRecord {
+    os::MonotonicTime start{};
+    os::MonotonicTime tail_start{};
+    sim::Duration window{};
+    sim::Duration optional{};
+    sim::Duration required{};
+    sim::Duration required_used{};
+    sim::Duration tail{};
+    std::uint64_t rain_visited = 0;
+    std::uint64_t rain_visible = 0;
+    double tornado_density = 0.0;
+};
+
+// Instants of the frame the trace line reports between.
+enum class FrameMark : std::size_t { Start, AcquireStart, AcquireEnd, Encoded, Submitted, Presented, Count };
+
+// The weather's state kept from frame to frame.
+struct FrameWeatherState {
+    WeatherPlan plan;
+    RainBudget rain;
+    DetailBudget detail;
+    TornadoGeometry tornado;
+    WeatherWindowRecord record;
+    std::array<os::MonotonicTime, std::size_t(FrameMark::Count)> marks{};
+
+    void mark(FrameMark m, os::MonotonicTime t) noexcept { marks[std::size_t(m)] = t; }
+};
+
+// The used times of the three weather systems.
+struct WeatherUse {
+    sim::Duration cloud{};
+    sim::Duration tornado{};
+    sim::Duration rain{};
+    sim::Duration total() const noexcept;
+};
+
+struct WeatherPhaseReport {
+    PrepareReport rain;
+    PrepareReport lightning;
+    PrepareReport celestial;
+};
+
+// The weather phases of a frame, run between the frame's lists and its
+// models; the instance batches they fill are uploaded here.
+core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequest& request, const FrameFlags& flags,
+                                                    const ViewFrustumPlanes& planes,
+                                                    std::span<const mesh::ChunkMesh> models);
+
+// After presentation: the frame's tail (less the time spent waiting on the
+// surface) feeds its estimate; with frame tracing on, the trace line goes
+// to standard error.
+void finish_weather_frame(Renderer& r, sim::Duration weather_budget);
+
+// The trace line of a frame, newline included.
+std::string renderer_trace_line(const FrameWeatherState& w, const WeatherUse& used, std::uint64_t triangles,
+                                std::uint64_t rain_instances, sim::Duration weather_budget, sim::Duration tail_used);
+
+}  // namespace tovek::render
