@@ -32,7 +32,7 @@ using D16 = double __attribute__((vector_size(16 * sizeof(double))));
 using I16 = std::int32_t __attribute__((vector_size(16 * sizeof(std::int32_t))));
 using B16 = std::uint8_t __attribute__((vector_size(16)));
 
-void stamp_sixteen(std::uint8_t* out, std::uint32_t first_column, const CloudShadows& mask, const ShadowDisc& disc,
+[[gnu::always_inline]] inline void stamp_sixteen(std::uint8_t* out, std::uint32_t first_column, const CloudShadows& mask, const ShadowDisc& disc,
                    double dz2) noexcept {
     D16 col;
     for (int i = 0; i < 16; ++i) col[i] = double(first_column + std::uint32_t(i));

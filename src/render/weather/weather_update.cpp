@@ -52,19 +52,22 @@ public:
     }
 
     // Runs up to `limit` items under the estimate; returns how many ran.
+    // One clock reading per item: the end of one item is the start of the next.
     template <class Item>
     std::uint64_t run(sim::BudgetCarry& carry, sim::CostEstimate& estimate, std::uint64_t limit, Item&& item) {
         const sim::Duration cost = sim::seconds_to_duration_min1(estimate);
         const std::uint64_t n = sim::units_within_budget(carry, cost, left(), limit);
         std::uint64_t done = 0;
+        os::MonotonicTime last = clock_.now_monotonic();
         for (; done < n; ++done) {
-            const sim::Duration e = elapsed();
+            const sim::Duration e = last > start_ ? sim::Duration::from_nanos(core::u128((last - start_).count()))
+                                                  : sim::Duration{};
             if (e >= budget_) break;
             if (done > 0 && sim::saturating_add(e, cost) > budget_) break;
-            const os::MonotonicTime t0 = clock_.now_monotonic();
             item(done);
-            const os::MonotonicTime t1 = clock_.now_monotonic();
-            estimate.observe(t1 > t0 ? std::chrono::duration<double>(t1 - t0).count() : 0.0);
+            const os::MonotonicTime now = clock_.now_monotonic();
+            estimate.observe(now > last ? std::chrono::duration<double>(now - last).count() : 0.0);
+            last = now;
         }
         return done;
     }

@@ -1,0 +1,136 @@
+// The frame's weather phases on the recording backend: rain rows inside the
+// window's budget, none once the deadline has passed, lightning and the sun
+// whatever the budget; the learned costs and the trace line's keys.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "render/frame.hpp"
+#include "render/frame_state.hpp"
+#include "render/frame_weather.hpp"
+#include "startup_fixture.hpp"
+#include "weather_test_support.hpp"
+
+namespace tovek::render {
+namespace {
+
+using weather_test::at;
+
+struct WeatherPhasesFixture : ::testing::Test {
+    testing::Started started = testing::start(gpu::BackendKind::Fake, 64, 48);
+    WeatherVisuals visuals;
+    sim::WeatherSample sample = weather_test::rain_sample(1.0f);
+    std::vector<mesh::ChunkMesh> models{build_unit_cube(), build_unit_cube(), build_unit_cube(),
+                                        build_unit_cube()};
+    FrameRequest request;
+    const FrameFlags shown{true, true, false, false};
+    os::ManualClock clock = weather_test::standing_clock();
+
+    void SetUp() override {
+        ASSERT_TRUE(started.renderer) << started.error;
+        started.renderer->clock = &clock;
+        WeatherPresentation p = weather_test::rainy_presentation();
+        defs::Storm storm;
+        storm.height = 30.0f;
+        storm.bolt_width = 0.2f;
+        storm.flash = 1.0f;
+        p.weather.storm = storm;
+        defs::Daylight daylight;
+        daylight.sun_degrees = 5.0f;
+        daylight.moon_degrees = 5.0f;
+        p.weather.daylight = daylight;
+        p.drop = WeatherModel{0, {}, 1.0f};
+        p.splash = WeatherModel{1, {}, 1.0f};
+        p.lightning = WeatherModel{2, {}, 1.0f};
+        p.celestial = std::pair{WeatherModel{3, {}, 1.0f}, WeatherModel{3, {}, 1.0f}};
+        visuals.reset(std::move(p));
+        visuals.world_bounds = world::WorldBounds{{-64, 0, -64}, {64, 64, 64}};
+        for (int i = 0; i < 50; ++i) {
+            RainDrop d;
+            d.position = d.previous = at({i % 10 - 5, 10, 5 + i / 10});
+            d.velocity = {0.0f, -12.0f, 0.0f};
+            visuals.drops.push_back(d);
+        }
+        visuals.strike = LightningStrike{at({3, 4, 20}), 1, 17, 1.0f, StrikeKind::Ground, 0.0f};
+        sample.daylight_present = true;
+        sample.daylight.sun = {0.0f, 0.6f, 0.8f};
+        sample.daylight.sun_fade = 1.0f;
+        request.eye = at({0, 8, 0});
+        request.weather_visuals = &visuals;
+        request.weather_sample = &sample;
+        request.weather_offered = sim::Duration::from_seconds(0.02);
+    }
+
+    WeatherPhaseReport run(os::MonotonicTime deadline) {
+        Renderer& r = *started.renderer;
+        FrameState& f = *r.frame;
+        for (TintedBatches* b : {&f.celestial, &f.lightning}) b->begin_frame();
+        f.rain.begin_frame();
+        request.weather_deadline = deadline;
+        // Frames 0.6 s apart: the planning may rise every second frame.
+        clock.advance(std::chrono::milliseconds(600));
+        auto report = run_weather_phases(r, request, shown, ViewFrustum::everything().planes, models);
+        EXPECT_TRUE(report) << report.error().text();
+        return report ? *report : WeatherPhaseReport{};
+    }
+};
+
+TEST_F(WeatherPhasesFixture, RainGrowsWithinTheWindowAndStopsPastTheDeadline) {
+    Renderer& r = *started.renderer;
+    FrameState& f = *r.frame;
+    run(r.clock->now_monotonic() + std::chrono::seconds(5));
+    // The first frame knows no cost per drop: one drop, to learn it.
+    EXPECT_EQ(f.rain.row_count(), 1u);
+    EXPECT_EQ(f.lightning.row_count(), 40u);
+    EXPECT_EQ(f.celestial.row_count(), 1u);  // the moon is below the horizon's zero intensity
+    EXPECT_TRUE(f.required_cost.present);
+    for (int i = 0; i < 8; ++i) run(r.clock->now_monotonic() + std::chrono::seconds(5));
+    EXPECT_GT(f.rain.row_count(), 1u);
+    EXPECT_LE(f.rain.row_count(), 50u);
+    EXPECT_EQ(f.weather.record.rain_visible, f.weather.record.rain_visited);
+
+    // A deadline already past: a zero window, no rain; bolt and sun still drawn.
+    run(r.clock->now_monotonic());
+    EXPECT_EQ(f.weather.record.window, sim::Duration{});
+    EXPECT_EQ(f.weather.record.optional, sim::Duration{});
+    EXPECT_EQ(f.rain.row_count(), 0u);
+    EXPECT_EQ(f.lightning.row_count(), 40u);
+    EXPECT_EQ(f.celestial.row_count(), 1u);
+
+    // Without weather shown nothing is drawn.
+    request.weather_visuals = nullptr;
+    run(r.clock->now_monotonic() + std::chrono::seconds(5));
+    EXPECT_EQ(f.rain.row_count() + f.lightning.row_count() + f.celestial.row_count(), 0u);
+}
+
+TEST(RendererTrace, KeysInOrder) {
+    FrameWeatherState w;
+    w.record.window = sim::Duration::from_nanos(2'500'999);
+    w.record.tornado_density = 0.25;
+    w.record.rain_visited = 7;
+    w.record.rain_visible = 5;
+    w.plan.rain_planned = 9;
+    const auto t0 = os::MonotonicTime{std::chrono::seconds(1)};
+    w.mark(FrameMark::Start, t0);
+    w.mark(FrameMark::AcquireStart, t0 + std::chrono::microseconds(1500));
+    w.mark(FrameMark::AcquireEnd, t0 + std::chrono::microseconds(1400));  // before its start: 0
+    w.mark(FrameMark::Encoded, t0 + std::chrono::microseconds(2000));
+    w.mark(FrameMark::Submitted, t0 + std::chrono::microseconds(2100));
+    w.mark(FrameMark::Presented, t0 + std::chrono::microseconds(4100));
+    const std::string line =
+        renderer_trace_line(w, {sim::Duration{}, sim::Duration::from_nanos(3000), sim::Duration::from_nanos(1999)}, 1234,
+                            11, sim::Duration::from_nanos(4'000'000), sim::Duration::from_nanos(999));
+    EXPECT_EQ(line,
+              "renderer_trace prepare_us=1500 acquire_us=0 encode_us=600 submit_us=100 present_us=2000 "
+              "triangles=1234 tornado_density=0.250 rain_instances=11 weather_offered_us=0 weather_reserved_us=0 "
+              "weather_budget_us=4000 weather_window_us=2500 weather_optional_funded_us=0 "
+              "weather_required_estimate_us=0 weather_required_used_us=0 weather_tail_estimate_us=0 "
+              "weather_tail_used_us=0 weather_used_us=4 cloud_offered_us=0 cloud_raw=0 cloud_planned=0 "
+              "cloud_reserved_us=0 cloud_used_us=0 tornado_offered_us=0 tornado_raw=0.000 tornado_planned=0.000 "
+              "tornado_reserved_us=0 tornado_used_us=3 rain_offered_us=0 rain_raw=0 rain_planned=9 "
+              "rain_reserved_us=0 rain_used_us=1 rain_visited=7 rain_visible=5\n");
+}
+
+}  // namespace
+}  // namespace tovek::render
