@@ -12,6 +12,7 @@
 #include "render/frame_weather.hpp"
 #include "render/particle_effects.hpp"
 #include "render/surface_resize.hpp"
+#include "render/water/water_frame.hpp"
 
 namespace tovek::render {
 
@@ -60,17 +61,7 @@ void rebind_targets(Renderer& r) {
     } else {
         r.upscale.reset();
     }
-    using gpu::BindGroupEntry;
-    RendererState& s = r.state;
-    s.water_depth_group = r.device.create_bind_group(
-        {"water depth group", s.water_depth_layout, {BindGroupEntry::of(3, r.targets.depth_view())}});
-    s.water_optical_group = r.device.create_bind_group({"water optical group",
-                                                        s.water_optics_layout,
-                                                        {BindGroupEntry::of(3, r.targets.depth_view()),
-                                                         BindGroupEntry::of(4, r.targets.nearest_water_depth_view()),
-                                                         BindGroupEntry::of(5, s.empty_water_index.view),
-                                                         BindGroupEntry::of(6, s.empty_water_layers.view),
-                                                         BindGroupEntry::of(7, s.water_optics_camera)}});
+    bind_water_groups(r, true);
 }
 
 void rebuild_camera_group(Renderer& r) {
@@ -301,11 +292,13 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     const world::World* world = request.world;
     float covered = 0.0f;
     bool coverage_wants_memory = false;
+    bool water_prepared = false;
     if (world) {
         auto optics = chunks.prepare_frame_water_optics(world, request.eye, request.draw_distance, true,
                                                         request.chunk_allowance);
         if (!optics) return core::fail(optics.error());
         coverage_wants_memory = optics->out_of_memory;
+        water_prepared = !chunks.visible_water_columns.empty();
         if (chunks.collect_visible_water_columns(request.eye, request.draw_distance, true))
             return failure(kWaterColumnsMemoryText);
         covered = chunks.frame_coverage_distance(world, request.eye, request.draw_distance, request.distance_limit);
@@ -349,6 +342,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     r.queue.write_buffer(r.camera, 0, uniform.bytes());
     glm::mat4 view_projection;
     std::memcpy(&view_projection[0][0], uniform.view_projection.data(), sizeof(float) * 16);
+    write_water_view(r, view_projection, request.eye.cell, water_prepared);
 
     // 17: the lists start empty; storage stays.
     for (TintedBatches* b : {&f.models, &f.second_models, &f.particles, &f.held_equipment, &f.celestial, &f.lightning})

@@ -23,6 +23,8 @@
 #include "render/scene_targets.hpp"
 #include "render/scene_upscale.hpp"
 #include "render/size2.hpp"
+#include "render/water/water_optics.hpp"
+#include "render/water/water_optics_pass.hpp"
 
 namespace tovek::render {
 
@@ -100,6 +102,10 @@ public:
     // Time for the frame's budgets, animation and water clocks.
     const os::Clock* clock = &os::system_clock();
     os::MonotonicTime created{};
+    // The water optics tables' operations and the groups that bind them;
+    // the chunk renderer calls the operations, so they outlive it.
+    WaterOpticsPass water_pass;
+    std::unique_ptr<WaterOptics> water_optics;
     // Declared last: their GPU objects go before the device.
     std::unique_ptr<ChunkRenderer> chunks;
     std::unique_ptr<FrameState> frame;

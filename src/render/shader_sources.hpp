@@ -10,5 +10,7 @@ extern const char* const kPreludeSource;
 extern const char* const kSceneModuleSource;
 // The scene upscale's own module: entry points `vs` and `fs`.
 extern const char* const kSceneUpscaleSource;
+// The tactical smoke module: entry points `smoke_vertex` and `smoke_fragment`.
+extern const char* const kSmokeModuleSource;
 
 }  // namespace tovek::render

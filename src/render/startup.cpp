@@ -11,6 +11,7 @@
 #include "render/shader_compiler.hpp"
 #include "render/title_artwork.hpp"
 #include "render/vertex_layouts.hpp"
+#include "render/water/water_frame.hpp"
 
 namespace tovek::render {
 
@@ -222,6 +223,11 @@ core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, c
     r->created = options.clock->now_monotonic();
     r->chunks = std::make_unique<ChunkRenderer>(r->device, r->queue, *options.clock, sink);
     r->chunks->set_scene_targets(&r->targets);
+    Renderer* owner = r.get();
+    r->water_optics = std::make_unique<WaterOptics>(
+        r->device, r->queue, *options.clock,
+        [owner](WaterOpticsTables&, bool with_tables) { bind_water_groups(*owner, with_tables); });
+    r->chunks->set_water_optics(*r->water_optics);
     r->frame = std::make_unique<FrameState>(r->chunks->dynamic_tally);
     r->chunks->set_dynamic_resources(r->frame.get());
 

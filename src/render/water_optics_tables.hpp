@@ -49,8 +49,8 @@ struct UncoveredSpan {
 };
 
 struct WaterOpticsAtlasPair {
-    FieldTexture columns{"water optics columns", gpu::TextureFormat::Rgba32Uint, 16};
-    FieldTexture intervals{"water optics intervals", gpu::TextureFormat::Rgba32Uint, 16};
+    FieldTexture columns{"water optical column atlas", gpu::TextureFormat::Rgba32Uint, 16};
+    FieldTexture intervals{"water optical interval atlas", gpu::TextureFormat::Rgba32Uint, 16};
 };
 
 // Work of the water effects kept between frames (a build in progress, an

@@ -111,6 +111,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     }
     if (d.color_attachments.empty() && !d.depth_stencil_attachment)
         s.fail("Render pass \"" + d.label + "\" has no attachment.");
+    s.attachment_size = size.value_or(Extent3d{1, 1, 1});
     s.commands.emplace_back(cmd::BeginRenderPass{std::make_shared<const RenderPassDescriptor>(d)});
     return RenderPass(state_);
 }
@@ -168,6 +169,18 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
         s.fail("Pipeline \"" + pipeline.label() + "\" writes depth in a pass whose depth is read only.");
     s.pipeline = pipeline.state();
     s.commands.emplace_back(cmd::SetPipeline{pipeline});
+}
+
+void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    if (!state_) return;
+    auto& s = *state_;
+    const Extent3d& a = s.attachment_size;
+    if (std::uint64_t{x} + width > a.width || std::uint64_t{y} + height > a.height) {
+        s.fail("Scissor rectangle (" + num(x) + ", " + num(y) + ", " + num(width) + ", " + num(height) +
+               ") exceeds the attachments.");
+        return;
+    }
+    s.commands.emplace_back(cmd::SetScissorRect{x, y, width, height});
 }
 
 void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group) {

@@ -52,6 +52,14 @@ struct Draw {
     Range vertices;
     Range instances;
 };
+// Pixels outside the rectangle (top-left origin) are left untouched until
+// the pass ends.
+struct SetScissorRect {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
 struct DrawIndexed {
     Range indices;
     std::int32_t base_vertex = 0;
@@ -60,7 +68,8 @@ struct DrawIndexed {
 }  // namespace cmd
 
 using Command = std::variant<cmd::BeginRenderPass, cmd::EndRenderPass, cmd::SetPipeline, cmd::SetBindGroup,
-                             cmd::SetVertexBuffer, cmd::SetIndexBuffer, cmd::Draw, cmd::DrawIndexed>;
+                             cmd::SetVertexBuffer, cmd::SetIndexBuffer, cmd::Draw, cmd::DrawIndexed,
+                             cmd::SetScissorRect>;
 
 // A finished, submittable list of commands. Submitting it twice is a
 // validation error.
@@ -117,6 +126,9 @@ public:
     void set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset = 0,
                           std::optional<std::uint64_t> size = std::nullopt);
     void draw(Range vertices, Range instances = {0, 1});
+    // The rectangle must lie inside the attachments; it holds for the rest
+    // of the pass.
+    void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
     // base_vertex is added to every index before the vertex is fetched; it
     // may be negative.
     void draw_indexed(Range indices, std::int32_t base_vertex = 0, Range instances = {0, 1});

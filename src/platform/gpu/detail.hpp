@@ -99,6 +99,7 @@ struct EncoderState {
     std::vector<TextureFormat> color_formats;
     std::optional<TextureFormat> depth_format;
     bool depth_read_only = false;
+    Extent3d attachment_size{1, 1, 1};
     std::shared_ptr<RenderPipelineState> pipeline;
     std::array<std::shared_ptr<BindGroupState>, 4> groups{};
     std::uint32_t vertex_slots_set = 0;  // bits

@@ -727,6 +727,7 @@ void GlBackend::execute(const CommandBuffer& commands) {
                 size = tex.descriptor.size;
             }
             const GLuint fbo = framebuffer(std::move(colors), depth);
+            glDisable(GL_SCISSOR_TEST);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
             glViewport(0, 0, GLsizei(size.width), GLsizei(size.height));
             cache_.valid = false;  // clears below change masks
@@ -757,8 +758,13 @@ void GlBackend::execute(const CommandBuffer& commands) {
             if (depth_read_only) glTextureBarrier();
             pipeline = nullptr;
             vertex_dirty = true;
+        } else if (const auto* c = std::get_if<cmd::SetScissorRect>(&command)) {
+            // Window rows count from the top under the upper-left clip origin.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(GLint(c->x), GLint(c->y), GLsizei(c->width), GLsizei(c->height));
         } else if (std::holds_alternative<cmd::EndRenderPass>(command)) {
             pipeline = nullptr;
+            glDisable(GL_SCISSOR_TEST);
         }
     }
     // Errors the debug output reported were counted there; the flag is

@@ -1,0 +1,184 @@
+// The render effects' CPU work against the bare work underneath it:
+// building the water optics tables of 64 chunks with a lake against reading
+// the same columns' water regions and terrain directly; repacking eight
+// large smoke fields against copying their bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/gpu/instance.hpp"
+#include "platform/os/clock.hpp"
+#include "render/smoke/smoke_renderer.hpp"
+#include "render/water/water_optics.hpp"
+
+namespace tovek::render {
+namespace {
+
+constexpr std::int64_t kSide = 128;  // 8 × 8 chunks
+
+// Hills with a lake over their low half.
+const world::World& lake() {
+    static const world::World w = [] {
+        world::World world = *world::World::create({{0, 0, 0}, {kSide, 64, kSide}});
+        for (std::int64_t x = 0; x < kSide; ++x)
+            for (std::int64_t z = 0; z < kSide; ++z) {
+                const std::int64_t top = 12 + (x * 7 + z * 3) % 9 + ((x - 64) * (x - 64) + (z - 64) * (z - 64)) / 300;
+                for (std::int64_t y = 0; y < std::min<std::int64_t>(top, 60); ++y)
+                    world.set_voxel({x, y, z}, world::kSolidBit | 0x405060u);
+                if (top < 24) {
+                    world::WaterRegion r;
+                    r.x0 = std::uint64_t(x);
+                    r.z0 = std::uint64_t(z);
+                    r.x1 = r.x0 + 1;
+                    r.z1 = r.z0 + 1;
+                    r.bottom = std::uint64_t(top);
+                    r.top = 24 * 256 + 100;
+                    r.style.color = {20, 80, 140};
+                    r.style.opacity = 90;
+                    world.replace_water_column(r.x0, r.z0, std::span(&r, 1));
+                }
+            }
+        return world;
+    }();
+    return w;
+}
+
+struct FakeGpu {
+    gpu::Device device;
+    gpu::Queue queue;
+    FakeGpu() {
+        gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(4) << 30});
+        gpu::Adapter adapter = *instance.request_adapter();
+        auto dq = *adapter.request_device({"Tovek", gpu::Limits::downlevel(adapter.limits())});
+        device = dq.device;
+        queue = dq.queue;
+    }
+};
+
+std::vector<ColumnPageKey> all_chunks() {
+    std::vector<ColumnPageKey> out;
+    for (std::int64_t x = 0; x < kSide; x += 16)
+        for (std::int64_t z = 0; z < kSide; z += 16) out.push_back({x, z});
+    return out;
+}
+
+void BM_WaterOpticsBuild(benchmark::State& state) {
+    const world::World& w = lake();
+    FakeGpu gpu;
+    const auto chunks = all_chunks();
+    std::uint64_t intervals = 0;
+    for (auto _ : state) {
+        WaterOptics optics(gpu.device, gpu.queue, os::system_clock());
+        WaterOpticsTables tables;
+        (void)optics.add_band(tables, w, chunks, {0, 64}, world::Position{{64, 30, 64}, {0.5f, 0.5f, 0.5f}});
+        auto ready = optics.build_tables(tables, w, sim::Duration::from_seconds(100.0));
+        if (!ready || !*ready) state.SkipWithError("build did not finish");
+        intervals = water_optics_state(tables).awaiting->intervals.size();
+        benchmark::DoNotOptimize(intervals);
+    }
+    state.counters["chunks"] = double(chunks.size());
+    state.counters["interval_texels"] = double(intervals);
+}
+BENCHMARK(BM_WaterOpticsBuild)->Unit(benchmark::kMillisecond);
+
+// The same columns read bare: each column's water regions, and the terrain
+// changes up through each region.
+void BM_WaterColumnsBareReads(benchmark::State& state) {
+    const world::World& w = lake();
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps = 0;
+        for (std::uint64_t x = 0; x < std::uint64_t(kSide); ++x)
+            for (std::uint64_t z = 0; z < std::uint64_t(kSide); ++z) {
+                auto scan = w.water.scan(world::ColumnBox{x, z, x + 1, z + 1});
+                while (scan && !scan->finished()) {
+                    const auto region = scan->next_region();
+                    if (!region) continue;
+                    for (std::uint64_t y = region->bottom; y * 256 < region->top;) {
+                        const auto change = w.terrain.first_change_along({x, y, z});
+                        if (!change) break;
+                        y = change->first;
+                        ++steps;
+                    }
+                }
+            }
+        benchmark::DoNotOptimize(steps);
+    }
+    state.counters["terrain_steps"] = double(steps);
+}
+BENCHMARK(BM_WaterColumnsBareReads)->Unit(benchmark::kMillisecond);
+
+std::vector<sim::SmokeField> large_fields() {
+    std::vector<sim::SmokeField> out(8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        sim::SmokeField& f = out[i];
+        f.dims = {64, 32, 64};
+        f.density.resize(64 * 32 * 64);
+        for (std::size_t k = 0; k < f.density.size(); ++k) f.density[k] = std::uint8_t(k * 31 + i);
+        f.corner = {std::int64_t(i) * 4 - 16, -8, -60};
+        f.id = std::uint32_t(i + 1);
+        f.weapon = 0;
+    }
+    return out;
+}
+
+void BM_SmokeRepack(benchmark::State& state) {
+    FakeGpu gpu;
+    auto layout = gpu.device.create_bind_group_layout(
+        {"camera layout", {gpu::BindGroupLayoutEntry::uniform(0, gpu::ShaderStage::Fragment)}});
+    SmokeRenderer smoke(gpu.device, gpu::TextureFormat::Rgba8UnormSrgb, layout, os::system_clock(),
+                        [](std::string_view) {});
+    gpu::TextureDescriptor d;
+    d.label = "scene depth";
+    d.size = {640, 360, 1};
+    d.format = gpu::TextureFormat::Depth32Float;
+    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding;
+    auto depth = gpu.device.create_texture(d);
+    std::vector<defs::WeaponDef> weapons(1);
+    weapons[0].smoke = defs::SmokeDef{};
+    weapons[0].smoke->lifetime_seconds = 60.0f;
+    weapons[0].smoke->fade_seconds = 5.0f;
+    weapons[0].smoke->extinction = 1.0f;
+    auto fields = large_fields();
+    SmokeFrameCamera camera;
+    camera.view_projection = glm::perspectiveRH_ZO(glm::radians(70.0f), 16.0f / 9.0f, 0.1f, 500.0f);
+    camera.width = 640;
+    camera.height = 360;
+    RetirementTally tally;
+    // Warm: the atlases exist at their final size.
+    for (int i = 0; i < 4; ++i) {
+        (void)smoke.upload_fields(gpu.device, gpu.queue, camera, fields, weapons, depth.create_view(), tally);
+        gpu.device.poll(true);
+    }
+    for (auto _ : state) {
+        for (auto& f : fields) f.age_ticks += 1;  // every field one tick older: a full repack
+        auto r = smoke.upload_fields(gpu.device, gpu.queue, camera, fields, weapons, depth.create_view(), tally);
+        if (!r || r->drawn != fields.size()) state.SkipWithError("smoke not drawn");
+        gpu.device.poll(true);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * 8 * 64 * 32 * 64);
+}
+BENCHMARK(BM_SmokeRepack)->Unit(benchmark::kMillisecond);
+
+void BM_SmokeBytesMemcpy(benchmark::State& state) {
+    const auto fields = large_fields();
+    std::vector<std::uint8_t> out(8 * 64 * 32 * 64);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        for (const auto& f : fields) {
+            std::memcpy(out.data() + at, f.density.data(), f.density.size());
+            at += f.density.size();
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(out.size()));
+}
+BENCHMARK(BM_SmokeBytesMemcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovek::render
