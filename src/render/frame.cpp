@@ -12,6 +12,7 @@
 #include "render/frame_weather.hpp"
 #include "render/particle_effects.hpp"
 #include "render/surface_resize.hpp"
+#include "render/smoke/smoke_frame.hpp"
 #include "render/water/water_frame.hpp"
 
 namespace tovek::render {
@@ -62,6 +63,7 @@ void rebind_targets(Renderer& r) {
         r.upscale.reset();
     }
     bind_water_groups(r, true);
+    if (r.smoke) r.smoke->rebuild_group(r.device, r.targets.depth_view());
 }
 
 void rebuild_camera_group(Renderer& r) {
@@ -344,6 +346,11 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     std::memcpy(&view_projection[0][0], uniform.view_projection.data(), sizeof(float) * 16);
     write_water_view(r, view_projection, request.eye.cell, water_prepared);
 
+    // 16: smoke; a frame whose smoke waits for memory is not presented.
+    const bool smoke_shown = !request.overview && flags.scene_visible;
+    TOVEK_TRY(const SmokeStep smoke_step, prepare_frame_smoke(r, request, smoke_shown, view_projection));
+    if (smoke_step == SmokeStep::Skip) return false;
+
     // 17: the lists start empty; storage stays.
     for (TintedBatches* b : {&f.models, &f.second_models, &f.particles, &f.held_equipment, &f.celestial, &f.lightning})
         b->begin_frame();
@@ -509,6 +516,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     }
     record_world_pass(r, enc, colour, flags.scene_visible);
     record_water_passes(r, enc, colour, flags.scene_visible);
+    draw_frame_smoke(r, enc, colour, smoke_shown, request);
     if (flags.scene_visible && f.held_equipment.any_rows()) {
         gpu::RenderPassDescriptor d;
         d.label = "held equipment";

@@ -7,12 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/numeric.hpp"
 #include "platform/os/clock.hpp"
+#include "defs/weapon.hpp"
 #include "render/lighting.hpp"
 #include "sim/duration.hpp"
+#include "sim/smoke_field.hpp"
 #include "world/position.hpp"
 #include "world/world.hpp"
 
@@ -101,6 +104,10 @@ struct FrameRequest {
     // The particles the presentation shows, drawn at the tick fraction.
     const ParticleEffects* particles = nullptr;
     float tick_fraction = 0.0f;
+
+    // The smoke fields to draw, with the weapon definitions that made them.
+    const std::vector<sim::SmokeField>* smoke = nullptr;
+    std::span<const defs::WeaponDef> weapons;
 
     // The session has water flows whose transport geometry is built now.
     bool water_flows = false;

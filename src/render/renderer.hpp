@@ -23,6 +23,7 @@
 #include "render/scene_targets.hpp"
 #include "render/scene_upscale.hpp"
 #include "render/size2.hpp"
+#include "render/smoke/smoke_renderer.hpp"
 #include "render/water/water_optics.hpp"
 #include "render/water/water_optics_pass.hpp"
 
@@ -106,6 +107,8 @@ public:
     // the chunk renderer calls the operations, so they outlive it.
     WaterOpticsPass water_pass;
     std::unique_ptr<WaterOptics> water_optics;
+    // Made on the first frame that shows smoke.
+    std::unique_ptr<SmokeRenderer> smoke;
     // Declared last: their GPU objects go before the device.
     std::unique_ptr<ChunkRenderer> chunks;
     std::unique_ptr<FrameState> frame;

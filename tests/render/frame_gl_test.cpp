@@ -13,6 +13,7 @@
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
+#include "render/smoke/smoke_renderer.hpp"
 #include "startup_fixture.hpp"
 
 namespace tovek::render {
@@ -174,6 +175,44 @@ TEST_F(FrameGl, NearerGeometryHidesFartherFromEitherSide) {
             EXPECT_LT(centre[0], 60);
         }
     }
+}
+
+TEST_F(FrameGl, SmokeBeforeThePillarVeilsOnlyItsPartOfTheFrame) {
+    const FrameRequest clear = looking(test::at(32, 12, 56), {0, 0, -1});
+    const auto before = frame(clear, "smoke_before");
+    ASSERT_FALSE(before.empty());
+
+    // A dense white cloud 4 cells wide between the eye and the pillar.
+    std::vector<sim::SmokeField> fields(1);
+    sim::SmokeField& f = fields[0];
+    f.corner = {30, 10, 44};
+    f.dims = {8, 8, 8};
+    f.density.assign(512, 255);
+    f.id = 3;
+    f.weapon = 0;
+    std::vector<defs::WeaponDef> weapons(1);
+    weapons[0].smoke = defs::SmokeDef{};
+    weapons[0].smoke->lifetime_seconds = 30.0f;
+    weapons[0].smoke->fade_seconds = 5.0f;
+    weapons[0].smoke->extinction = 4.0f;
+    weapons[0].smoke->color = {250, 250, 250};
+    FrameRequest smoky = clear;
+    smoky.smoke = &fields;
+    smoky.weapons = weapons;
+    // The first frame makes the smoke renderer; its checks resolve later.
+    (void)frame(smoky, "smoke_after");
+    const auto after = frame(smoky, "smoke_after");
+    ASSERT_FALSE(after.empty());
+    ASSERT_TRUE(r().smoke);
+    EXPECT_EQ(r().smoke->field_count(), 1u);
+
+    // The frame's centre looks through the cloud: it turns pale; a corner
+    // pixel far outside the cloud's rectangle is untouched.
+    const auto centre_before = pixel(before, kWidth / 2, kHeight / 2);
+    const auto centre_after = pixel(after, kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre_after[0] + centre_after[1] + centre_after[2], centre_before[0] + centre_before[1] + centre_before[2] + 60);
+    EXPECT_EQ(pixel(after, 2, 2), pixel(before, 2, 2));
+    EXPECT_EQ(pixel(after, kWidth - 3, kHeight - 3), pixel(before, kWidth - 3, kHeight - 3));
 }
 
 }  // namespace

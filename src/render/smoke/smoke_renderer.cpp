@@ -223,6 +223,11 @@ void SmokeRenderer::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& c
     pass.end();
 }
 
+const gpu::BindGroup& SmokeRenderer::group() const {
+    TOVEK_ASSERT(group_.has_value(), "admitted smoke group");
+    return *group_;
+}
+
 std::uint64_t SmokeRenderer::release(RetirementTally& tally) {
     const std::uint64_t bytes = metadata_atlas_.release(tally) + field_atlas_.release(tally);
     group_.reset();

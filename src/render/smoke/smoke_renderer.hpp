@@ -69,6 +69,10 @@ public:
 
     // Gives the atlases back (memory admission); returns their bytes.
     std::uint64_t release(RetirementTally& tally);
+    // Nothing is drawn until the next upload.
+    void clear_draw() noexcept { field_count_ = 0; }
+    // Bytes of atlases being allocated.
+    std::uint64_t pending_bytes() const { return metadata_atlas_.pending_bytes() + field_atlas_.pending_bytes(); }
 
     std::uint32_t field_count() const noexcept { return field_count_; }
     const std::array<std::uint32_t, 4>& scissor() const noexcept { return scissor_; }
@@ -76,6 +80,9 @@ public:
     std::span<const std::uint32_t> words() const noexcept { return words_; }
     std::uint64_t repacks() const noexcept { return repacks_; }
     const SmokeCameraBlock& camera_block() const noexcept { return camera_block_; }
+    const gpu::BindGroupLayout& layout() const noexcept { return layout_; }
+    // Only while fields are drawn.
+    const gpu::BindGroup& group() const;
 
 private:
     struct Drawn {
