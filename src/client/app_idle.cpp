@@ -7,6 +7,7 @@
 
 #include "audio/ambience.hpp"
 #include "client/app.hpp"
+#include "client/session_client_mods.hpp"
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "transport/address_text.hpp"
@@ -115,6 +116,11 @@ void App::poll_join_route() {
             browser_.clear_join_state();
             status_message_ = session.error().text();
             return;
+        }
+        // The player's client-mod policy decides which of the server's
+        // client mods run; a policy that fails its check runs none.
+        if (auto refused = session->set_client_mod_policy(std::make_unique<SessionClientMods>(settings_.client_mods))) {
+            services_.errors->line("client mod policy ignored: " + *refused);
         }
         install_net_client(std::move(*session), "joining another session");
         reset_session_view();

@@ -1,0 +1,27 @@
+#pragma once
+// The player's client-mod policy as a joined session uses it: it plans the
+// session's client mods during content resolution (the player's local mods
+// and grants) and, once the content is verified, loads the planned mods
+// into the client-mod host that the session gives one event per tick.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/session/session_seams.hpp"
+#include "settings/client_policy.hpp"
+
+namespace tovek::client {
+
+class SessionClientMods final : public net::ClientModPolicy {
+public:
+    explicit SessionClientMods(settings::Policy policy) : policy_(std::move(policy)) {}
+    std::optional<std::string> validate() const override;
+    std::shared_ptr<net::ClientModResolver> client_mods() const override;
+    core::Result<std::unique_ptr<net::ClientModHost>> load(const net::ResolvedContent& resolved) override;
+
+private:
+    settings::Policy policy_;
+};
+
+}  // namespace tovek::client
