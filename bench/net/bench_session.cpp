@@ -11,6 +11,8 @@
 #include "net/session/client_session.hpp"
 #include "net/session/play_fixture.hpp"
 #include "protocol/codec.hpp"
+#include "sim/body_step.hpp"
+#include "../../tests/sim/sim_definitions.hpp"
 
 namespace tovek::net {
 namespace {
@@ -27,6 +29,9 @@ protocol::ReplicatedState replicated64(std::uint32_t tick, std::uint32_t input_a
     m.in_play = true;
     m.own_body.position = HERE;
     m.combat = protocol::CombatState::initial(1);
+    // A living player: the unacknowledged inputs are replayed for it.
+    m.combat.health = 100;
+    m.combat.max_health = 100;
     for (std::uint64_t i = 0; i < 64; ++i) {
         protocol::ReplicatedPlayer p;
         p.id = i + 1;
@@ -73,7 +78,13 @@ void BM_PumpDispatch64(benchmark::State& state) {
     const auto pending = static_cast<std::uint32_t>(state.range(0));
     constexpr std::uint32_t ack = 1000;
     r.input_sequence = ack + pending;
-    for (std::uint32_t i = 1; i <= pending; ++i) r.pending_inputs.push(PendingInput{sim::TickInput{}, ack + i, i});
+    // Walking forward, with a movement that walks: every replayed input is
+    // a full simulation step.
+    r.content->definitions[2] = defs::Definition(defs::MovementDef{"movement.default", "", sim::test::walking()});
+    sim::TickInput walking;
+    walking.forward = 1;
+    walking.yaw = 0.5f;
+    for (std::uint32_t i = 1; i <= pending; ++i) r.pending_inputs.push(PendingInput{walking, ack + i, i});
 
     std::vector<std::uint8_t> encoded;
     (void)protocol::encode_within_limit(replicated64(1, ack), encoded);
@@ -90,6 +101,9 @@ void BM_PumpDispatch64(benchmark::State& state) {
     if (completed != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a state was not reassembled");
     if (session.state() != SessionPhase::Playing || r.state_tick != tick) state.SkipWithError("a state was not applied");
     if (r.pending_inputs.size() != pending) state.SkipWithError("the pending inputs changed");
+    // The replay moved the body away from the server's; without inputs it
+    // stays where the server put it.
+    if ((r.body.position != HERE) != (pending > 0)) state.SkipWithError("the replay did not run as staged");
     state.counters["parts"] = static_cast<double>((encoded.size() + 1023) / 1024);
     state.counters["bytes"] = static_cast<double>(encoded.size());
 }
