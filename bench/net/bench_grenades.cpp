@@ -11,6 +11,7 @@
 #include "net/placement_lines.hpp"
 #include "net/thrown_projectile.hpp"
 #include "sim/projectile_sweep.hpp"
+#include "../../tests/support/test_humanoid.hpp"
 
 namespace tovek::net {
 namespace {
@@ -28,19 +29,6 @@ defs::ProjectileMotion motion() {
     m.friction = 0.5f;
     m.air_shelter = 1.0f;
     return m;
-}
-
-defs::HumanoidDef humanoid() {
-    defs::HumanoidDef h;
-    h.head = {{-0.25f, 0.0f, -0.25f}, {0.25f, 0.5f, 0.25f}};
-    h.torso[0] = {{-0.4f, -1.0f, -0.25f}, {0.4f, 0.0f, 0.25f}};
-    h.torso[1] = {{-0.4f, -0.6f, -0.3f}, {0.4f, 0.0f, 0.3f}};
-    h.arms[0] = {{-0.6f, -0.2f, 0.0f}, {-0.4f, 0.0f, 0.8f}};
-    h.arms[1] = {{0.4f, -0.2f, 0.0f}, {0.6f, 0.0f, 0.8f}};
-    h.legs[0] = {{-0.15f, -1.15f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.legs[1] = {{-0.15f, -0.65f, -0.15f}, {0.15f, 0.0f, 0.15f}};
-    h.foot_height = {0.2f, 0.1f};
-    return h;
 }
 
 // A 64-cell arena with a floor below y = 4.
@@ -81,7 +69,7 @@ std::vector<ContactVolume> bodies() {
                                  {0.5f, 0.0f, 0.5f});
     }
     std::vector<ContactVolume> volumes;
-    build_contact_volumes(volumes, players, humanoid(), defs);
+    build_contact_volumes(volumes, players, test::test_humanoid(), defs);
     return volumes;
 }
 
