@@ -113,21 +113,22 @@ BENCHMARK(BM_SweptGrenades20)->Unit(benchmark::kMicrosecond);
 void BM_LinePreview43(benchmark::State& state) {
     auto world = world::World::create({{0, 0, 0}, {64, 64, 64}}).value();
     std::uint32_t seed = 12345;
-    for (std::int64_t z = 0; z < 64; ++z) {
-        for (std::int64_t x = 0; x < 64; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const std::int64_t top = 30 + (seed >> 30);  // 30 to 33
-            for (std::int64_t y = 0; y < top; ++y) {
-                (void)world.set_voxel({x, y, z}, 0x01000000u | (seed & 0xFFFFFFu) | 1u);
+    for (std::int64_t y = 0; y < 32; ++y) {
+        for (std::int64_t z = 0; z < 64; ++z) {
+            for (std::int64_t x = 0; x < 64; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                (void)world.set_voxel({x, y, z}, 0x01000000u | (seed >> 8) | 1u);
             }
         }
     }
+    // Standing on the surface beside the line, which runs along it.
     sim::PlayerBody body;
-    body.position = at({10, 40, 32}, {0.5f, 0.0f, 0.5f});
+    body.position = at({21, 32, 24}, {0.5f, 0.0f, 0.5f});
+    body.grounded = true;
     std::vector<world::Cell3> pending;
     std::size_t placeable = 0;
     for (auto _ : state) {
-        const auto cells = line_cells({0, 34, 20}, {42, 34, 20}, 256);
+        const auto cells = line_cells({0, 32, 20}, {42, 32, 20}, 256);
         pending.clear();
         placeable = 0;
         for (const auto& cell : *cells) {
