@@ -70,6 +70,8 @@ void BM_WorldInstall(benchmark::State& state) {
         auto described = world::World::create_uncovered(kBounds);
         r.map_description = HeldDescription{
             std::make_shared<const map::MapDescription>(map::MapDescription{std::move(*described), nullptr}), {}, 300};
+        // The transfer admitted its disposal workspace when it began.
+        (void)r.disposal.admit_workspace(1ull << 30);
         // The last chunk has just arrived: verification starts.
         auto load = std::make_unique<WorldLoad>();
         load->offer = WorldOffer{kBounds, bytes.size(), digest, true};

@@ -1,7 +1,9 @@
-// Server datagrams of any content reach two sessions, one still connecting
-// and one admitted and playing: whatever decodes goes through the session's
-// dispatch and the tick's poll. Remote data must never stop the client; a
-// message may only end the session.
+// Server datagrams of any content reach three sessions: one still
+// connecting, one admitted and playing, and one playing with its content
+// and a world installed, whose poll predicts the own player and steps the
+// entities. Whatever decodes goes through the session's dispatch and the
+// tick's poll. Remote data must never stop the client; a message may only
+// end the session.
 //
 // Input: session id (8 bytes), transfer (4), epoch (4), capacity (2), then
 // datagrams, each as a 2-byte length and its bytes.
@@ -13,6 +15,7 @@
 #include "support/fuzz_reader.hpp"
 #include "net/session/client_session.hpp"
 #include "protocol/codec.hpp"
+#include "sim/player_body.hpp"
 
 namespace {
 
@@ -36,6 +39,65 @@ net::SessionEnvironment environment(os::ManualClock& clock, NullLines& lines) {
     env.lines = &lines;
     env.memory = []() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{1ull << 32, 1ull << 32, 1ull << 32}; };
     return env;
+}
+
+// A team, a rifle, a movement that walks and a humanoid.
+net::SessionContent content() {
+    net::SessionContent c;
+    c.definitions.emplace_back(defs::TeamDef{"team.red", "Red", {}});
+    defs::WeaponDef rifle;
+    rifle.id = "weapon.rifle";
+    c.definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(rifle)));
+    defs::MovementDef movement;
+    movement.id = "movement.default";
+    movement.motion.walk_speed = 4.0f;
+    movement.motion.crouch_speed = 2.0f;
+    movement.motion.sprint_speed = 7.0f;
+    movement.motion.step_height = 1.0f;
+    movement.motion.step_smoothing = 0.1f;
+    movement.motion.ground_acceleration = 60.0f;
+    movement.motion.ground_braking = 60.0f;
+    movement.motion.air_acceleration = 10.0f;
+    movement.motion.gravity = 30.0f;
+    movement.motion.jump_speed = 9.0f;
+    movement.motion.terminal_speed = 30.0f;
+    movement.motion.safe_fall_speed = 15.0f;
+    movement.motion.air_seconds = 10.0f;
+    movement.motion.air_shelter = 8.0f;
+    c.definitions.emplace_back(std::move(movement));
+    defs::HumanoidDef humanoid;
+    humanoid.id = "humanoid.default";
+    c.definitions.emplace_back(std::move(humanoid));
+    return c;
+}
+
+// Content, a 64-cell world with a floor, an objective state and a living
+// own player standing on the floor.
+void stage_world(net::ClientSession& session, std::uint64_t id) {
+    auto& r = session.record();
+    r.content = content();
+    r.content_installed = true;
+    r.combat = protocol::CombatState::initial(1);
+    r.combat.health = 100;
+    r.combat.max_health = 100;
+    r.own_player.alive = true;
+    constexpr world::WorldBounds bounds{{0, 0, 0}, {64, 64, 64}};
+    auto world = world::World::create(bounds);
+    for (std::int64_t z = 0; z < 64; ++z)
+        for (std::int64_t x = 0; x < 64; ++x) (void)world->set_voxel({x, 0, z}, 0x01336699u);
+    auto scratch = world::WorldRetirement::with_capacity(*world, 1ull << 30);
+    (void)r.disposal.admit_workspace(1ull << 30);
+    r.disposal.replace_scratch(std::nullopt, std::move(*scratch));
+    r.world.emplace(std::move(*world));
+    r.installed_interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
+    r.interest = r.installed_interest;
+    r.terrain_order.install(0, protocol::CellBox{{0, 0, 0}, {64, 64, 64}});
+    protocol::ObjectiveState objective;
+    objective.session = id;
+    objective.record.teams.resize(1);
+    r.objective_state = objective;
+    r.body.position = *world::Position::create({32, 1, 32}, {0.5f, 0.0f, 0.5f});
+    r.previous_eye = sim::player_eye(r.body);
 }
 
 }  // namespace
@@ -63,6 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.packet_sink = std::make_unique<NullSink>();
     admitted.apply_capacity(capacity);
 
+    auto playing = net::ClientSession::offline(environment(clock, lines)).value();
+    auto& p = playing.record();
+    p.state = net::SessionPhase::Playing;
+    p.session = id;
+    p.transfer = transfer;
+    p.epoch = epoch;
+    p.state_tick = 1;
+    p.packet_sink = std::make_unique<NullSink>();
+    playing.apply_capacity(capacity);
+    stage_world(playing, id);
+
     while (in.size > 0) {
         const auto n = static_cast<std::size_t>(in.take(2));
         const std::size_t take = std::min(n, in.size);
@@ -71,9 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         in.size -= take;
         auto message = protocol::decode_message(datagram, protocol::DATAGRAM_LIMIT);
         if (!message.ok()) continue;
-        for (auto* session : {&connecting, &admitted}) {
+        for (auto* session : {&connecting, &admitted, &playing}) {
             (void)session->handle_server_message(*message);
+            // Walking and turning: the playing session predicts each tick.
             sim::TickInput input;
+            input.forward = 1;
+            input.yaw = static_cast<float>(session->record().tick % 6) - 2.5f;
             session->record().tick += 1;
             (void)session->poll_session(input);
         }
