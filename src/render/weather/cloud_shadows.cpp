@@ -1,6 +1,7 @@
 #include "render/weather/cloud_shadows.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -99,12 +100,51 @@ std::uint64_t stamp_disc(CloudShadows& mask, ShadowDisc& disc, std::uint64_t bud
     const std::uint64_t n = std::min<std::uint64_t>(disc.column_end - disc.column, budget);
     std::uint8_t* row = mask.bytes.data() + std::size_t(disc.row) * mask.width;
     const double dz2 = row_offset_sq(mask, disc);
-    std::uint64_t i = 0;
-    for (; i + 16 <= n; i += 16) stamp_sixteen(row + disc.column + i, disc.column + std::uint32_t(i), mask, disc, dz2);
-    for (; i < n; ++i) {
-        const std::uint32_t col = disc.column + std::uint32_t(i);
-        row[col] = shadow_texel(mask, disc, col, disc.row, row[col]);
+    const std::uint32_t first = disc.column;
+    const std::uint32_t end = disc.column + static_cast<std::uint32_t>(n);
+
+    // Columns by the rule exactly, sixteen at a time where they fit.
+    auto exact = [&](std::uint32_t from, std::uint32_t to) {
+        std::uint32_t c = from;
+        for (; c + 16 <= to; c += 16) stamp_sixteen(row + c, c, mask, disc, dz2);
+        for (; c < to; ++c) row[c] = shadow_texel(mask, disc, c, disc.row, row[c]);
+    };
+    const double tx = mask.texel_x, rx = double(disc.radius_x);
+    if (!(tx > 0.0 && rx > 0.0 && std::isfinite(tx) && std::isfinite(rx) && std::isfinite(dz2))) {
+        exact(first, end);
+        advance(disc, n);
+        return n;
     }
+    // Well outside the ellipse the rule adds nothing; well inside its inner
+    // half (d² ≤ 0.5) the coverage is the disc's full strength, the same for
+    // every texel, so a table of the 256 blends serves. Two texels of margin
+    // keep rounding on the exact side; the rest follows the rule.
+    auto column_at = [&](double d) { return (disc.centre_x + rx * d) / tx - 0.5; };
+    auto clamp_col = [&](double c) {
+        return static_cast<std::uint32_t>(std::clamp(c, double(first), double(end)));
+    };
+    constexpr double kMargin = 2.0;
+    const double outer = std::sqrt(std::max(0.0, 1.0 - dz2));
+    const std::uint32_t out_lo = clamp_col(std::floor(column_at(-outer)) - kMargin);
+    const std::uint32_t out_hi = clamp_col(std::ceil(column_at(outer)) + kMargin + 1.0);
+    std::uint32_t in_lo = out_lo, in_hi = out_lo;
+    if (dz2 < 0.5) {
+        const double inner = std::sqrt(0.5 - dz2);
+        in_lo = std::max(out_lo, clamp_col(std::ceil(column_at(-inner)) + kMargin));
+        in_hi = std::min(out_hi, clamp_col(std::floor(column_at(inner)) - kMargin + 1.0));
+        if (in_hi < in_lo) in_hi = in_lo;
+    }
+    exact(out_lo, in_lo);
+    if (in_lo < in_hi) {
+        const double w = double(disc.strength) * 255.0;
+        const std::int64_t v = std::max<std::int64_t>(0, core::saturating_cast<std::int64_t>(std::round(w)));
+        const std::int64_t capped = std::min<std::int64_t>(v, 1 << 20);
+        std::array<std::uint8_t, 256> blend{};
+        for (int b = 0; b < 256; ++b)
+            blend[b] = static_cast<std::uint8_t>(std::min<std::int64_t>(b + ((255 - b) * capped + 127) / 255, 255));
+        for (std::uint32_t c = in_lo; c < in_hi; ++c) row[c] = blend[row[c]];
+    }
+    exact(in_hi, out_hi);
     advance(disc, n);
     return n;
 }
