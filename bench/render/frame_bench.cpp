@@ -236,6 +236,102 @@ void BM_OrbitBareLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_OrbitBareLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Where llvmpipe spends the frame, pass by pass: the bare terrain loop
+// with the frame's two full-screen passes added one at a time (1: the sky,
+// 2: the view from inside water, 3: both). The difference to the bare loop
+// is what each pass costs per presented frame.
+void BM_OrbitFullScreenPasses(benchmark::State& state) {
+    Rig& g = rig();
+    Renderer& r = *g.renderer;
+    ChunkRenderer& c = *r.chunks;
+    const unsigned extras = unsigned(state.range(0));
+    draw2d::InterfaceGeometry interface;
+    for (int i = 0; i < 3; ++i) (void)render_frame(r, orbit(g.world, 0), nullptr, interface);
+    std::vector<ChunkOrigin> origins;
+    std::vector<std::size_t> drawn;
+    gpu::Buffer origin_buffer = r.device.create_buffer(
+        {"bare origins", std::uint64_t(16) * (c.store.size() + 1), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
+    for (auto _ : state) {
+        for (int i = 0; i < 120; ++i) {
+            const FrameRequest q = orbit(g.world, i);
+            CameraInputs in;
+            in.covered_distance = q.draw_distance;
+            in.flags = frame_flags(q, in.covered_distance);
+            in.smoothed_distance = in.fog_target = 480.0f;
+            in.surface_width = 1280;
+            in.surface_height = 720;
+            const CameraUniform camera = build_camera_uniform(q, in);
+            r.queue.write_buffer(r.camera, 0, camera.bytes());
+            std::array<std::array<float, 4>, 4> vp;
+            std::memcpy(vp.data(), camera.view_projection.data(), 64);
+            origins.clear();
+            drawn.clear();
+            for (std::size_t k = 0; k < c.store.records.size(); ++k) {
+                const ChunkRecord& rec = c.store.records[k];
+                if (!rec.terrain_buffers || rec.terrain_buffers->index_count == 0) continue;
+                if (!mesh::cell_box_in_view(vp, q.eye.cell, rec.origin, {16, 32, 16})) continue;
+                origins.push_back({{float(rec.origin[0] - q.eye.cell[0]), float(rec.origin[1] - q.eye.cell[1]),
+                                    float(rec.origin[2] - q.eye.cell[2]), 63.0f}});
+                drawn.push_back(k);
+            }
+            r.queue.write_buffer(origin_buffer, 0,
+                                 {reinterpret_cast<const std::uint8_t*>(origins.data()), origins.size() * 16});
+            gpu::SurfaceTexture frame = r.surface.get_current_texture();
+            if (frame.status != gpu::AcquireStatus::Acquired) continue;
+            const gpu::TextureView view = frame.texture.create_view();
+            auto enc = r.device.create_command_encoder("bare frame");
+            if (extras & 1u) {
+                gpu::RenderPassDescriptor d;
+                d.label = "bare sky";
+                d.color_attachments.push_back({view, gpu::LoadOp::Clear, {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
+                gpu::RenderPassDepthStencilAttachment depth{r.targets.depth_view()};
+                depth.depth_load = gpu::LoadOp::Load;
+                d.depth_stencil_attachment = depth;
+                auto p = enc.begin_render_pass(d);
+                p.set_bind_group(0, r.state.camera_group);
+                p.set_pipeline(r.state.sky);
+                p.draw({0, 3}, {0, 1});
+            }
+            {
+                gpu::RenderPassDescriptor d;
+                d.label = "bare world";
+                d.color_attachments.push_back({view, (extras & 1u) ? gpu::LoadOp::Load : gpu::LoadOp::Clear,
+                                               {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
+                d.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{r.targets.depth_view()};
+                auto p = enc.begin_render_pass(d);
+                p.set_pipeline(r.state.compact_terrain);
+                p.set_bind_group(0, r.state.camera_group);
+                for (std::size_t k = 0; k < drawn.size(); ++k) {
+                    const ChunkRecord& rec = c.store.records[drawn[k]];
+                    p.set_vertex_buffer(0, rec.terrain_buffers->vertices.buffer);
+                    p.set_vertex_buffer(1, origin_buffer, k * 16, 16);
+                    p.set_index_buffer(rec.terrain_buffers->indices.buffer, gpu::IndexFormat::Uint32);
+                    p.draw_indexed({0, rec.terrain_buffers->index_count});
+                }
+            }
+            if (extras & 2u) {
+                gpu::RenderPassDescriptor d;
+                d.label = "bare water interior";
+                d.color_attachments.push_back({view, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
+                gpu::RenderPassDepthStencilAttachment depth{r.targets.nearest_water_depth_view()};
+                depth.depth_read_only = true;
+                d.depth_stencil_attachment = depth;
+                auto p = enc.begin_render_pass(d);
+                p.set_bind_group(0, r.state.camera_group);
+                p.set_bind_group(1, r.state.water_optical_group);
+                p.set_pipeline(r.state.water_interior);
+                p.draw({0, 3}, {0, 1});
+            }
+            r.queue.submit(enc.finish());
+            r.surface.present();
+        }
+        (void)r.device.poll(true);
+    }
+    const double frames = double(state.iterations()) * 120.0;
+    state.counters["frame_ms"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OrbitFullScreenPasses)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // Sixteen cells toggled a frame near the orbit's eye, meshed before the
 // frame: the meshing share against the rest of the frame.
 void BM_EditsPerFrame(benchmark::State& state) {

@@ -340,6 +340,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     smoothed = std::fmax(smoothed, request.near + 0.01f);
     camera.fog_target = target;
     camera.smoothed_distance = smoothed;
+    place_weather_light(request);
     const CameraUniform uniform = build_camera_uniform(request, camera);
     r.queue.write_buffer(r.camera, 0, uniform.bytes());
     glm::mat4 view_projection;

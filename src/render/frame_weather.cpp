@@ -10,6 +10,7 @@
 #include "render/frame_request.hpp"
 #include "render/frame_state.hpp"
 #include "render/renderer.hpp"
+#include "render/weather/cloud_deck.hpp"
 #include "render/weather/storm_cells.hpp"
 #include "render/weather/weather_visuals.hpp"
 
@@ -146,6 +147,17 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     TOVEK_TRY(report.lightning, f.lightning.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
     TOVEK_TRY(report.celestial, f.celestial.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
     return report;
+}
+
+void place_weather_light(FrameRequest& request) {
+    if (!request.weather || !request.weather_visuals) return;
+    const WeatherVisuals& v = *request.weather_visuals;
+    FrameWeather& w = *request.weather;
+    w.flash = v.lightning_flash(request.tick_fraction);
+    const auto glow = cloud_glow(v, request.tick_fraction, request.eye.cell);
+    w.cloud_glow_origin = glow[0];
+    w.cloud_glow_radius = glow[1];
+    w.haze_height = v.haze_height();
 }
 
 sim::Duration WeatherUse::total() const noexcept { return sim::saturating_add(sim::saturating_add(cloud, tornado), rain); }

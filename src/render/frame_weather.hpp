@@ -77,6 +77,10 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
                                                     const ViewFrustumPlanes& planes,
                                                     std::span<const mesh::ChunkMesh> models);
 
+// The camera's lightning flash, cloud glow and haze height from the
+// weather visuals, when the request has both weather and visuals.
+void place_weather_light(FrameRequest& request);
+
 // After presentation: the frame's tail (less the time spent waiting on the
 // surface) feeds its estimate; with frame tracing on, the trace line goes
 // to standard error.

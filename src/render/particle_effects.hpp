@@ -8,14 +8,20 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "defs/events.hpp"
 #include "platform/os/clock.hpp"
 #include "render/instance_batches.hpp"
+#include "sim/clock.hpp"
+#include "sim/tornado_sample.hpp"
+#include "sim/weather_state.hpp"
 #include "sim/work_budget.hpp"
 #include "world/position.hpp"
+#include "world/world.hpp"
 
 namespace tovek::render {
 
@@ -49,6 +55,22 @@ struct EffectEvent {
     std::uint8_t byte = 0;
 };
 
+// The weather particles feel: the sample's wind (absent: none) and the
+// frame's tornadoes.
+struct ParticleWeather {
+    const sim::WeatherSample* sample = nullptr;
+    std::span<const sim::TornadoSample> tornadoes;
+};
+
+// The base wind, regionally weakened, plus every tornado's pull.
+std::array<float, 3> particle_wind(const ParticleWeather& weather, const world::World& world,
+                                   const world::Position& position);
+
+// One step of a particle's motion against the world in a wind; returns its
+// contacts (0 to 2). The motion itself is the effects' physics.
+using ParticleStepper =
+    std::function<std::uint32_t(EffectParticle& particle, const world::World& world, const std::array<float, 3>& wind)>;
+
 class ParticleEffects {
 public:
     explicit ParticleEffects(const os::Clock& clock = os::system_clock()) : clock_(&clock) {}
@@ -68,6 +90,24 @@ public:
     // compare with wrapping).
     void expire(std::uint64_t threshold);
 
+    // The frame's update: the budget charged for the offered time over the
+    // frame interval, stale events dropped, the live list cut to what the
+    // budget allows, a pending probe stepped to learn the step cost, then
+    // every particle kept or dropped (once per step).
+    void update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,
+                sim::Duration interval, const ParticleStepper& stepper);
+
+    // The keep-or-drop decision for one particle inside the update.
+    struct RetainPass {
+        const world::World* world = nullptr;
+        const ParticleWeather* weather = nullptr;
+        const ParticleStepper* stepper = nullptr;
+        os::MonotonicTime start{};
+        sim::Duration offered{};
+        std::uint64_t steps_left = 0;
+    };
+    bool retain_particle(EffectParticle& particle, RetainPass& pass);
+
     // One model row per particle of the current step within the radius,
     // interpolated to the tick fraction, shrinking over its last quarter.
     void push_instances(const world::Position& camera, float fraction, TintedBatches& batches) const;
@@ -78,6 +118,7 @@ public:
     std::optional<os::MonotonicTime> last_update;
     std::optional<EffectParticle> probe;
     std::uint64_t ring_cursor = 0;
+    sim::BudgetCarry carry;  // offered time too short for one step, kept
     std::uint64_t step = 0;
     std::uint64_t serial = 0;
     std::uint64_t retained_step = 0;

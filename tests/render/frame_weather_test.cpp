@@ -104,6 +104,26 @@ TEST_F(WeatherPhasesFixture, RainGrowsWithinTheWindowAndStopsPastTheDeadline) {
     EXPECT_EQ(f.rain.row_count() + f.lightning.row_count() + f.celestial.row_count(), 0u);
 }
 
+TEST_F(WeatherPhasesFixture, CameraLightComesFromTheVisuals) {
+    // A fresh strike of energy 1 with storm flash 1, the eye in the open:
+    // flash 1; with clouds the glow sits in the cloud layer, amount 3.
+    defs::Clouds clouds;
+    clouds.height = 80.0f;
+    clouds.span = 64.0f;
+    clouds.size = {8.0f, 3.0f, 8.0f};
+    visuals.presentation->weather.clouds = clouds;
+    request.weather = FrameWeather{};
+    place_weather_light(request);
+    EXPECT_FLOAT_EQ(request.weather->flash, 1.0f);
+    EXPECT_FLOAT_EQ(request.weather->cloud_glow_origin[3], 3.0f);
+    EXPECT_GT(request.weather->cloud_glow_radius[0], 0.0f);
+    EXPECT_FLOAT_EQ(request.weather->haze_height, (80.0f - 64.0f) * 0.5f);
+    visuals.strike.reset();
+    place_weather_light(request);
+    EXPECT_EQ(request.weather->flash, 0.0f);
+    EXPECT_EQ(request.weather->cloud_glow_origin, (Vec4{}));
+}
+
 TEST(RendererTrace, KeysInOrder) {
     FrameWeatherState w;
     w.record.window = sim::Duration::from_nanos(2'500'999);

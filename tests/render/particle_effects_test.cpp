@@ -180,3 +180,99 @@ TEST(ParticleEffects, RowsInterpolateShrinkAndTurn) {
 
 }  // namespace
 }  // namespace tovek::render
+
+namespace tovek::render {
+namespace {
+
+// A particle the update decides about, stepped by a stepper that counts.
+struct UpdateFixture {
+    os::ManualClock clock;
+    ParticleEffects e{clock};
+    world::World world = *world::World::create({{0, 0, 0}, {16, 16, 16}});
+    int steps = 0;
+    ParticleStepper stepper = [this](EffectParticle& p, const world::World&, const std::array<float, 3>&) {
+        steps += 1;
+        p.step += 1;
+        p.age += 1.0f / 60.0f;
+        return std::uint32_t{0};
+    };
+
+    EffectParticle particle(std::uint64_t at_step, float age, std::int64_t y = 8) {
+        EffectParticle p;
+        p.position = p.previous_position = world::Position{{4, y, 4}, {0.5f, 0.5f, 0.5f}};
+        p.step = at_step;
+        p.age = age;
+        p.lifetime = 0.5f;
+        return p;
+    }
+    void run(sim::Duration offered = sim::Duration::from_seconds(0.01)) {
+        e.update(world, {}, offered, sim::Duration::from_seconds(1.0 / 60.0), stepper);
+    }
+};
+
+TEST(ParticleUpdate, KeepOrDropEachParticleOncePerStep) {
+    UpdateFixture f;
+    f.e.budget.item_cost.observe(1e-6);
+    f.e.budget.load_ratio = 1.0;  // a steady frame: the offered time pays for many
+    f.e.step = 10;
+    f.e.particles = {
+        f.particle(10, 0.1f),      // at the current step: kept as it is
+        f.particle(9, 0.1f),       // one behind: stepped and kept
+        f.particle(8, 0.1f),       // two behind: dropped and counted
+        f.particle(9, 0.49f),      // one behind but 0.49 + 1/60 reaches its 0.5 s: gone silently
+        f.particle(10, 0.1f, -9),  // more than 8 cells below the world: gone silently
+    };
+    f.run();
+    ASSERT_EQ(f.e.particles.size(), 2u);
+    EXPECT_EQ(f.e.particles[0].step, 10u);
+    EXPECT_EQ(f.e.particles[1].step, 10u);
+    EXPECT_EQ(f.steps, 1);
+    EXPECT_EQ(f.e.dropped, 1u);
+    EXPECT_EQ(f.e.retained_step, 10u);
+
+    // The same step again decides nothing.
+    f.e.particles.push_back(f.particle(7, 0.1f));
+    f.run();
+    EXPECT_EQ(f.e.particles.size(), 3u);
+    EXPECT_EQ(f.e.dropped, 1u);
+
+    // No time offered: a particle behind cannot be stepped and is dropped.
+    f.e.step = 11;
+    f.run(sim::Duration{});
+    EXPECT_EQ(f.e.dropped, 1u + 3u);
+    EXPECT_TRUE(f.e.particles.empty());
+}
+
+TEST(ParticleUpdate, DensityZeroClearsEverything) {
+    UpdateFixture f;
+    f.e.scale = 0.0f;
+    f.e.budget.item_cost.observe(1e-6);
+    f.e.particles = {f.particle(0, 0.1f), f.particle(0, 0.2f)};
+    f.e.probe = f.particle(0, 0.0f);
+    f.e.events.push_back({1, 0, 0, 3, 0});
+    f.run();
+    EXPECT_TRUE(f.e.particles.empty());
+    EXPECT_EQ(f.e.dropped, 2u);
+    EXPECT_FALSE(f.e.probe.has_value());
+    EXPECT_TRUE(f.e.events.empty());
+    EXPECT_EQ(f.steps, 0);
+}
+
+TEST(ParticleUpdate, AProbeTeachesTheStepCostAndIsDiscarded) {
+    UpdateFixture f;
+    f.e.probe = f.particle(0, 0.0f);
+    f.e.events.push_back({1, 0, 0, 3, 0});
+    f.e.events.push_back({2, 5, 1, 3, 0});  // another step's event
+    f.run();
+    EXPECT_EQ(f.steps, 1);
+    EXPECT_FALSE(f.e.probe.has_value());
+    EXPECT_TRUE(f.e.budget.item_cost.present);
+    EXPECT_TRUE(f.e.particles.empty());
+    ASSERT_EQ(f.e.events.size(), 1u);
+    EXPECT_EQ(f.e.events[0].value, 1u);
+    // The wind without weather is calm.
+    EXPECT_EQ(particle_wind({}, f.world, f.particle(0, 0.0f).position), (std::array<float, 3>{}));
+}
+
+}  // namespace
+}  // namespace tovek::render

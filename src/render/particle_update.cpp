@@ -1,0 +1,110 @@
+// The particles' frame update and the decision that keeps each particle or
+// drops it: too old, fallen out of the world, or more than one step behind
+// with no time left to catch up. Dropped work is counted, never waited for.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/assert.hpp"
+#include "core/numeric.hpp"
+#include "render/particle_effects.hpp"
+#include "sim/wave_regional.hpp"
+
+namespace tovek::render {
+
+namespace {
+
+sim::Duration since(os::MonotonicTime from, os::MonotonicTime to) {
+    return to > from ? sim::Duration::from_nanos(core::u128((to - from).count())) : sim::Duration{};
+}
+
+}  // namespace
+
+std::array<float, 3> particle_wind(const ParticleWeather& weather, const world::World& world,
+                                   const world::Position& position) {
+    std::array<float, 3> out{};
+    if (weather.sample) {
+        const sim::WeatherSample& s = *weather.sample;
+        out = s.wind;
+        if (s.regional_present) {
+            const auto w = sim::regional_wave({s.regional, s.seed, s.cloud_span}, position, world.bounds, s.cloud_offset);
+            if (w) {
+                const float k = 1.0f - (1.0f - *w) * s.regional.contrast;
+                for (float& c : out) c *= k;
+            }
+        }
+    }
+    for (const sim::TornadoSample& t : weather.tornadoes) {
+        const auto pull = sim::tornado_influence(t, position);
+        for (int i = 0; i < 3; ++i) out[i] += pull[i];
+    }
+    return out;
+}
+
+bool ParticleEffects::retain_particle(EffectParticle& p, RetainPass& pass) {
+    const std::uint64_t behind = step > p.step ? step - p.step : 0;
+    if (float(behind) * (1.0f / 60.0f) + p.age >= p.lifetime) return false;
+    const double height = p.position.relative_to({0, pass.world->bounds.min[1], 0})[1];
+    if (height <= -8.0) return false;
+    if (behind == 0) return true;
+    const os::MonotonicTime now = clock_->now_monotonic();
+    const sim::Duration cost = sim::seconds_to_duration_min1(budget.item_cost);
+    if (behind == 1 && pass.steps_left > 0 && sim::saturating_add(since(pass.start, now), cost) <= pass.offered) {
+        const std::array<float, 3> wind = particle_wind(*pass.weather, *pass.world, p.position);
+        step_tally += (*pass.stepper)(p, *pass.world, wind);
+        budget.item_cost.observe(std::chrono::duration<double>(clock_->now_monotonic() - now).count());
+        pass.steps_left -= 1;
+        return true;
+    }
+    dropped += 1;
+    return false;
+}
+
+void ParticleEffects::update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,
+                             sim::Duration interval, const ParticleStepper& stepper) {
+    const os::MonotonicTime start = clock_->now_monotonic();
+    if (last_update) interval = std::max(interval, since(*last_update, start));
+    last_update = start;
+    sim::charge_scaled_work_budget(budget, offered, interval, scale);
+
+    std::erase_if(events, [&](const EffectEvent& e) { return e.step != step; });
+    const std::uint64_t event_cap = scale == 0.0f ? 0 : std::max<std::uint64_t>(budget.allowed, 1);
+    if (events.size() > event_cap) events.resize(event_cap);
+    if (events.empty()) events.shrink_to_fit();
+    if (scale == 0.0f) probe.reset();
+
+    if (probe) {
+        EffectParticle timed = *probe;
+        probe.reset();
+        const os::MonotonicTime t0 = clock_->now_monotonic();
+        step_tally += stepper(timed, world, particle_wind(weather, world, timed.position));
+        budget.item_cost.observe(std::chrono::duration<double>(clock_->now_monotonic() - t0).count());
+    }
+
+    if (budget.allowed < particles.size()) {
+        dropped += particles.size() - budget.allowed;
+        particles.resize(budget.allowed);
+    }
+
+    if (step != retained_step) {
+        const sim::Duration left = sim::saturating_sub(offered, since(start, clock_->now_monotonic()));
+        RetainPass pass{&world, &weather, &stepper, start, offered, 0};
+        pass.steps_left = sim::units_within_budget(carry, sim::seconds_to_duration_min1(budget.item_cost), left,
+                                                   particles.size());
+        // Order-keeping compaction; each particle is decided once.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < particles.size(); ++i) {
+            if (!retain_particle(particles[i], pass)) continue;
+            if (kept != i) particles[kept] = particles[i];
+            kept += 1;
+        }
+        particles.resize(kept);
+        retained_step = step;
+    }
+
+    ring_cursor %= std::max<std::uint64_t>(particles.size(), 1);
+    if (particles.empty()) particles.shrink_to_fit();
+    budget.remaining = sim::saturating_sub(offered, since(start, clock_->now_monotonic()));
+}
+
+}  // namespace tovek::render
