@@ -345,7 +345,10 @@ TEST_F(CloudFixture, StormCellsVisitTheFineCellsAndTopPuffs) {
     EXPECT_EQ(storm_cell_count(v, 0.0), 6u);
     EXPECT_EQ(storm_cell_count(v, 0.5), 16u);
 
-    // Keys of the fine cells skip positions 0, 3, 15 and 18 (h = 3).
+    // The fine cells skip positions 0, 3, 15 and 18 (h = 3): 21 of 25.
+    std::vector<std::uint64_t> fine;
+    for (std::uint64_t j = 0; j < 21; ++j) fine.push_back(fine_grid_position(j, 5));
+    EXPECT_EQ(fine, (std::vector<std::uint64_t>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 21, 22, 23, 24}));
     StormCellCursor c = storm_cell_cursor(v, v.tornadoes[0], sample, 25, 5, 4, 25);
     ASSERT_TRUE(c.active);
     // A NaN or infinite cell radius tiles the whole extent once.

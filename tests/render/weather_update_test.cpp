@@ -169,6 +169,24 @@ TEST_F(UpdateFixture, SpawningIsBudgetedReducibleAndAlikeEverywhere) {
     EXPECT_GT(a.rejected, 0u);  // candidates under the roof and overhang
 }
 
+TEST(TornadoGround, ColourOfTheVoxelUnderTheFoot) {
+    world::World world = weather_test::small_world();
+    auto tornado = [](const world::Position& base) {
+        sim::TornadoSample t;
+        t.base = base;
+        return t;
+    };
+    const std::vector<sim::TornadoSample> tornadoes{tornado(at({6, 4, 6})), tornado(at({-2, 4, 6})),
+                                                    tornado(at({40, 4, 6}))};
+    const auto colours = tornado_ground_colours(world, tornadoes);
+    ASSERT_EQ(colours.size(), 3u);
+    // The floor's stone: bytes 0x99, 0x66, 0x33 in the value's low bits.
+    EXPECT_TRUE(colours[0].found);
+    EXPECT_EQ(colours[0].colour, (Vec3f{float(0x99) / 255.0f, float(0x66) / 255.0f, float(0x33) / 255.0f}));
+    EXPECT_FALSE(colours[1].found);  // under the pool's water
+    EXPECT_FALSE(colours[2].found);  // outside the world
+}
+
 TEST(RainSurfaceBinding, SoundsAreSharedAndMissingOnesNamed) {
     defs::RainAudio audio;
     audio.materials = {{"grass", "soft"}, {"moss", "soft"}, {"stone", "hard"}};

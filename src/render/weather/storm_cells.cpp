@@ -30,6 +30,15 @@ StormGrid storm_grid(const defs::TornadoProfile& p) noexcept {
     return g;
 }
 
+std::uint64_t fine_grid_position(std::uint64_t j, std::uint64_t n) noexcept {
+    const std::uint64_t h = n - n / 2;
+    const std::uint64_t nh = core::saturating_mul(n, h);
+    if (core::saturating_add(j, std::uint64_t{1}) < h) return j + 1;
+    if (core::saturating_add(j, std::uint64_t{2}) < nh) return j + 2;
+    if (core::saturating_add(j, std::uint64_t{3}) < core::saturating_add(nh, h)) return j + 3;
+    return core::saturating_add(j, std::uint64_t{4});
+}
+
 std::uint64_t storm_cell_count(const WeatherVisuals& v, double detail) {
     if (!v.presentation) return 0;
     std::uint64_t total = 0;
@@ -107,15 +116,7 @@ std::optional<CloudPlacement> StormCellCursor::place(std::uint64_t i) const {
             w = i / d;
             key = i;
         } else {
-            // The fine positions the coarse cells stand for are skipped.
-            const std::uint64_t j = i - coarse;
-            const std::uint64_t h = n - n / 2;
-            const std::uint64_t nh = core::saturating_mul(n, h);
-            std::uint64_t f = 0;
-            if (core::saturating_add(j, std::uint64_t{1}) < h) f = j + 1;
-            else if (core::saturating_add(j, std::uint64_t{2}) < nh) f = j + 2;
-            else if (core::saturating_add(j, std::uint64_t{3}) < core::saturating_add(nh, h)) f = j + 3;
-            else f = core::saturating_add(j, std::uint64_t{4});
+            const std::uint64_t f = fine_grid_position(i - coarse, n);
             d = n;
             u = f % n;
             w = f / n;

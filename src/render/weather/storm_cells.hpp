@@ -24,6 +24,10 @@ struct StormGrid {
     std::uint64_t count(double detail) const noexcept;
 };
 StormGrid storm_grid(const defs::TornadoProfile& profile) noexcept;
+// The grid position of fine cell j of an n × n grid: the four positions the
+// coarse cells stand for, (0, 0), (h, 0), (0, h) and (h, h) with
+// h = n − n / 2, are passed over.
+std::uint64_t fine_grid_position(std::uint64_t j, std::uint64_t n) noexcept;
 
 class StormCellCursor {
 public:
