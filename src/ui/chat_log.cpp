@@ -53,7 +53,9 @@ const FeedMessage* visible_message(const InterfaceMessages& messages, std::uint6
 }
 
 void ChatLog::rewrap(InterfaceMessages& messages, float width, float scale, const draw2d::PixelFontTable& font) {
-    if (wrapped_revision == messages.message_counter && width == wrapped_width && scale == wrapped_scale) return;
+    if (wrapped_revision == messages.message_counter && width == wrapped_width && scale == wrapped_scale &&
+        wrapped_filter == messages.filter)
+        return;
     if (selection && (visible_message(messages, selection->anchor.message) == nullptr ||
                       visible_message(messages, selection->focus.message) == nullptr)) {
         clear_pointer_state();
@@ -63,11 +65,28 @@ void ChatLog::rewrap(InterfaceMessages& messages, float width, float scale, cons
         const WrappedLine& line = lines[lines.size() - 1 - messages.scroll];
         bottom = ChatPosition{line.message, line.start};
     }
-    lines.clear();
-    for (const FeedMessage& m : messages.messages.entries()) {
+    const auto& entries = messages.messages.entries();
+    // A ring whose counter went back is another ring: wrapped whole.
+    const bool same_layout = wrapped_filter == messages.filter && width == wrapped_width && scale == wrapped_scale &&
+                             messages.message_counter >= wrapped_revision;
+    std::uint64_t wrap_after = 0;
+    if (same_layout) {
+        // Message ids only grow: drop the lines of messages that left the
+        // ring, then wrap only what arrived since.
+        const std::uint64_t first = entries.empty() ? std::numeric_limits<std::uint64_t>::max() : entries.front().id;
+        lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(),
+                                                [&](const WrappedLine& l) { return l.message >= first; }));
+        wrap_after = wrapped_last_id;
+    } else {
+        lines.clear();
+    }
+    for (const FeedMessage& m : entries) {
+        if (same_layout && m.id <= wrap_after) continue;
         if (m.text.empty() || !channel_passes(m.channel, messages.filter)) continue;
         wrap_message(lines, m, width, scale, font);
     }
+    wrapped_filter = messages.filter;
+    if (!entries.empty()) wrapped_last_id = std::max(wrapped_last_id, entries.back().id);
     if (bottom) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].message == bottom->message && lines[i].start <= bottom->byte && bottom->byte < lines[i].end) {

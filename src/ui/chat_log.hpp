@@ -110,6 +110,11 @@ public:
     std::uint64_t wrapped_revision = 0;
     float wrapped_width = 0.0f;
     float wrapped_scale = 0.0f;
+    // The filter the lines were wrapped under and the newest message id they
+    // cover: with the same width, scale and filter only new messages are
+    // wrapped and the lines of messages that left the ring dropped.
+    std::optional<ChannelKey> wrapped_filter;
+    std::uint64_t wrapped_last_id = 0;
     Rect input_rect{};
     Rect lines_rect{};
     std::uint64_t rows = 0;

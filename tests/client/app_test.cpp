@@ -857,5 +857,38 @@ TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleas
     EXPECT_FALSE(held_action(app, ui::ActionTag::MoveForward));
 }
 
+TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFrame) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ASSERT_TRUE(*app.update_frame());
+    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
+    app.window_event(h.loop, {}, left_button(false));
+    // The chat key opens the chat at once and frees the cursor; typed text
+    // arrives as an input-method commit.
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyT, true));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyT, false));
+    EXPECT_EQ(app.interface().screen, ui::Screen::Chat);
+    EXPECT_FALSE(app.cursor_captured());
+    app.window_event(h.loop, {}, window::Ime{window::Ime::Kind::Commit, "hi", std::nullopt});
+    EXPECT_EQ(app.interface().edit.text, "hi");
+    ASSERT_TRUE(*app.update_frame());
+    EXPECT_TRUE(app.interface_layers().chat_input);
+    // Escape leaves the chat, a second one opens the menu, which the frame
+    // draws over the game; a held Escape acts only once.
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true, true));
+    EXPECT_EQ(app.interface().screen, ui::Screen::Game);
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, false));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true));
+    EXPECT_EQ(app.interface().screen, ui::Screen::Menu);
+    ASSERT_TRUE(*app.update_frame());
+    EXPECT_TRUE(app.interface_layers().menu);
+    // The menu panel's backdrop covers the window.
+    const auto& v = app.frame_state().interface.vertices;
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v[0].position[0], 0.0f);
+    EXPECT_EQ(v[2].position[0], static_cast<float>(h.window()->inner_size().width));
+}
+
 }  // namespace
 }  // namespace tovek::client

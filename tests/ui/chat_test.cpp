@@ -158,6 +158,28 @@ TEST(ChatLog, SelectionJoinsMessagesAndClearsWhenTheFirstLeaves) {
     EXPECT_FALSE(chat.selection);
 }
 
+TEST(ChatLog, RewrappingOnlyNewMessagesGivesTheWholeWrap) {
+    UiFixture f;
+    ChatLog& chat = f.state.chat;
+    ChatLog whole;
+    for (int round = 0; round < 5; ++round) {
+        // 30 messages a round: the ring of 64 overflows from the third on.
+        for (int i = 0; i < 30; ++i) push_chat(f, "m" + std::to_string(round) + " aaaa bbbbbbbb cc", i % 2);
+        chat.rewrap(f.state.messages, 64.0f, 1.0f);
+        whole = ChatLog{};
+        whole.rewrap(f.state.messages, 64.0f, 1.0f);
+        ASSERT_EQ(chat.lines, whole.lines) << "round " << round;
+    }
+    EXPECT_EQ(chat.lines.front().message, 150u - 63u);
+    // Another filter (or width) wraps everything again.
+    f.state.messages.filter = ChannelKey{kScopeOpen, 0, 1};
+    chat.rewrap(f.state.messages, 64.0f, 1.0f);
+    whole = ChatLog{};
+    whole.rewrap(f.state.messages, 64.0f, 1.0f);
+    EXPECT_EQ(chat.lines, whole.lines);
+    EXPECT_LT(chat.lines.size(), 64u * 3u);
+}
+
 TEST(ChatCompletion, PlayerNamesCycleInOrder) {
     UiFixture f;
     auto app = f.app();
