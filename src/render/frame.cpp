@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "core/assert.hpp"
@@ -333,7 +334,14 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     const float target = fog_target(request, flags, covered);
     float smoothed = target;
     if (flags.scene_visible) {
+        const bool smoothing_active = f.smoothing.last.has_value();
+        const double previous = f.smoothing.value;
         smoothed = smooth_rise(f.smoothing, frame_start, target);
+        if (f.trace_frames && smoothing_active && world && double(target) < previous)
+            std::fputs(coverage_drop_line(request.draw_distance, target, flags.scene_visible, request.eye,
+                                          chunks.chunk_readiness(*world, request.draw_distance))
+                           .c_str(),
+                       stderr);
     } else {
         f.smoothing.reset();
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/numeric.hpp"
+#include "core/printed_form.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/frame_request.hpp"
 #include "render/frame_state.hpp"
@@ -158,6 +159,25 @@ void place_weather_light(FrameRequest& request) {
     w.cloud_glow_origin = glow[0];
     w.cloud_glow_radius = glow[1];
     w.haze_height = v.haze_height();
+}
+
+std::string readiness_summary(const ChunkReadiness& r) {
+    std::ostringstream o;
+    o << "chunks=" << r.chunks << " dynamic_wait=" << (r.dynamic_wait ? "true" : "false")
+      << " budget_limited=" << (r.budget_limited ? "true" : "false") << " cpu_far=" << core::printed(r.cpu_far)
+      << " geometry_far=" << core::printed(r.geometry_far) << " optical_far=" << core::printed(r.optical_far)
+      << " optical_ready=" << (r.optical_ready ? "true" : "false")
+      << " meshes_ready=" << (r.meshes_ready ? "true" : "false");
+    return o.str();
+}
+
+std::string coverage_drop_line(float demand, float supported, bool world_visible, const world::Position& eye,
+                               const ChunkReadiness& readiness) {
+    std::ostringstream o;
+    o << "coverage_drop demand=" << core::printed(demand) << " supported=" << core::printed(supported)
+      << " world_visible=" << (world_visible ? "true" : "false") << " eye=" << world::to_string(eye) << " "
+      << readiness_summary(readiness) << "\n";
+    return o.str();
 }
 
 sim::Duration WeatherUse::total() const noexcept { return sim::saturating_add(sim::saturating_add(cloud, tornado), rain); }

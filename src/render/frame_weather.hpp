@@ -12,6 +12,7 @@
 #include "core/result.hpp"
 #include "mesh/chunk_mesh.hpp"
 #include "platform/os/clock.hpp"
+#include "render/chunk_renderer.hpp"
 #include "render/frame_camera.hpp"
 #include "render/model_buffers.hpp"
 #include "render/weather/tornado_geometry.hpp"
@@ -85,6 +86,13 @@ void place_weather_light(FrameRequest& request);
 // surface) feeds its estimate; with frame tracing on, the trace line goes
 // to standard error.
 void finish_weather_frame(Renderer& r, sim::Duration weather_budget);
+
+// The readiness of the chunks around the eye as the trace lines show it.
+std::string readiness_summary(const ChunkReadiness& r);
+// The line written when the covered distance falls below what the fog had
+// smoothed to, newline included.
+std::string coverage_drop_line(float demand, float supported, bool world_visible, const world::Position& eye,
+                               const ChunkReadiness& readiness);
 
 // The trace line of a frame, newline included.
 std::string renderer_trace_line(const FrameWeatherState& w, const WeatherUse& used, std::uint64_t triangles,
