@@ -244,5 +244,42 @@ TEST(InputHandlers, BindingCaptureTakesTheNextInputAndEscapeCancelsIt) {
     EXPECT_EQ(h.f.state.hint_text, "Could not save settings: no local settings directory");
 }
 
+TEST(InputHandlers, SelectionScreensTakeTheMapKeyOnlyWhileAPlayerIsViewed) {
+    Handlers h;
+    h.f.session.phase = SessionState::Playing;
+    h.f.session.session_content = teams(2);
+    set_screen(h.app, Screen::Team);
+    h.press(KeyCode::KeyM);
+    EXPECT_TRUE(h.host.log.empty());
+    h.release(KeyCode::KeyM);
+    h.f.session.viewed = true;
+    h.press(KeyCode::KeyM);
+    EXPECT_EQ(h.host.log, (std::vector<std::string>{"map open"}));
+    EXPECT_EQ(h.f.state.screen, Screen::Team);
+    // Tab stays the list's key even though it is the scoreboard's.
+    h.f.state.menu_selection = 0;
+    h.press(KeyCode::Tab);
+    EXPECT_EQ(h.f.state.menu_selection, 1u);
+}
+
+TEST(InputHandlers, EscapeFromThePrimaryChoiceReturnsToItsLoadout) {
+    Handlers h;
+    h.f.session.phase = SessionState::Playing;
+    h.f.session.session_content = teams(1);
+    defs::ResolvedLoadout two;
+    two.items = {defs::ResolvedLoadoutItem{0, 0, 0, 1, 0}, defs::ResolvedLoadoutItem{0, 0, 1, 1, 0}};
+    h.f.session.resolved_loadouts = {two, two, two};
+    set_screen(h.app, Screen::Weapon);
+    h.f.state.selection.primary_choice = 1;
+    h.f.state.selection.primary_loadout = 2;
+    h.press(KeyCode::Escape);
+    EXPECT_EQ(h.f.state.screen, Screen::Loadout);
+    EXPECT_EQ(h.f.state.selection.primary_choice, 0);
+    EXPECT_EQ(h.f.state.menu_selection, 2u);
+    // Without a team the next Escape goes to the menu.
+    h.press(KeyCode::Escape);
+    EXPECT_EQ(h.f.state.screen, Screen::Menu);
+}
+
 }  // namespace
 }  // namespace tovek::ui
