@@ -148,11 +148,15 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
                              .value_or(eye);
 
     // 8, 9.
+    // A new life, or another team, starts the navigation aids over: what
+    // the player's side saw before does not carry across.
     bool reset = false;
     if (s.combat.life != r.combat.life) {
         reset = true;
-    } else if (alive(s.combat) != alive(r.combat)) {
-        reset = true;
+        r.navigation.reset(r.capacity);
+    } else {
+        reset = alive(s.combat) != alive(r.combat);
+        if (s.combat.team != r.combat.team) r.navigation.reset(r.capacity);
     }
     if (reset) {
         remaining.clear();

@@ -278,3 +278,17 @@ TEST(NavigationExpiry, TimedRecordsLapseBetweenUpdates) {
     signals.expire_estimated(21 + 0x8000'0000ull);
     EXPECT_TRUE(signals.entries().empty());
 }
+
+TEST(Prediction, ANewLifeStartsTheNavigationAidsOver) {
+    for (const bool new_life : {false, true}) {
+        Playing t;
+        t.r.navigation.reset(16);
+        t.r.navigation.tracker.record_sighting(5, 40, 1, true, false);
+        ASSERT_EQ(t.r.navigation.tracker.sightings().size(), 1u);
+        auto state = test::sound_state(t.r, 60);
+        if (new_life) state.combat.life = t.r.combat.life + 1;
+        ASSERT_TRUE(t.s.handle_server_message(std::move(state)).ok());
+        ASSERT_EQ(t.r.state_delivery.accepted, 1u) << t.s.end_reason().value_or("");
+        EXPECT_EQ(t.r.navigation.tracker.sightings().size(), new_life ? 0u : 1u) << new_life;
+    }
+}
