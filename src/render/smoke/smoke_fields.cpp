@@ -1,6 +1,8 @@
 #include "render/smoke/smoke_fields.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include <glm/vec4.hpp>
@@ -62,15 +64,15 @@ std::optional<SmokeBounds> smoke_screen_bounds(const glm::mat4& view_projection,
 }
 
 void append_density_words(std::span<const std::uint8_t> bytes, std::vector<std::uint32_t>& words) {
-    std::uint32_t word = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        word |= std::uint32_t{bytes[i]} << (8 * (i % 4));
-        if (i % 4 == 3) {
-            words.push_back(word);
-            word = 0;
-        }
+    const std::size_t first = words.size();
+    words.resize(first + (bytes.size() + 3) / 4, 0u);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Byte k of a word is its k-th byte in memory: the words are the
+        // bytes themselves, the last one padded with zeros.
+        if (!bytes.empty()) std::memcpy(words.data() + first, bytes.data(), bytes.size());
+    } else {
+        for (std::size_t i = 0; i < bytes.size(); ++i) words[first + i / 4] |= std::uint32_t{bytes[i]} << (8 * (i % 4));
     }
-    if (bytes.size() % 4 != 0) words.push_back(word);
 }
 
 }  // namespace tovek::render

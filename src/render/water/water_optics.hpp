@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <set>
 #include <span>
@@ -68,6 +68,12 @@ struct WaterOpticsResult {
 };
 
 using ColumnXZ = std::pair<std::int64_t, std::int64_t>;
+struct ColumnXZHash {
+    std::size_t operator()(const ColumnXZ& c) const noexcept {
+        const auto x = static_cast<std::uint64_t>(c.first), z = static_cast<std::uint64_t>(c.second);
+        return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) ^ (z + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2)));
+    }
+};
 
 // Everything of the tables but the textures; kept in WaterOpticsTables::build
 // so that clearing the tables drops it too.
@@ -98,7 +104,7 @@ struct WaterOpticsState final : WaterOpticsWork {
     };
     std::optional<Build> build;
 
-    std::map<ColumnXZ, ColumnOptics> cache;
+    std::unordered_map<ColumnXZ, ColumnOptics, ColumnXZHash> cache;
     std::uint64_t cache_bytes = 0;
     std::uint64_t scanned_columns = 0;
 

@@ -257,6 +257,8 @@ TEST(Encoding, MistakesAreReportedAtFinishAndTheBufferIsRefusedAtSubmit) {
              p.set_vertex_buffer(0, s.vertices);
              p.draw_indexed({0, 3}, -4);
          }, "An indexed draw without an index buffer."},
+        {"scissor past the target", [&](RenderPass& p) { p.set_scissor_rect(2, 0, 0xFFFFFFFFu, 1); },
+         "Scissor rectangle (2, 0, 4294967295, 1) exceeds the attachments."},
     };
     for (const auto& c : cases) {
         auto enc = g->device.create_command_encoder("frame");
