@@ -8,6 +8,7 @@
 #include "client/input_mapping.hpp"
 #include "client/interface_host.hpp"
 #include "ui/chat_screen.hpp"
+#include "ui/help_topics.hpp"
 #include "ui/input_handlers.hpp"
 #include "ui/text_entry.hpp"
 
@@ -55,6 +56,10 @@ void App::handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel&
 
 void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
     ui::AppContext context = ui_context();
+    if (interface_.overlay_open()) {
+        ui::update_help_cursor(context);
+        return;
+    }
     if (interface_.screen == ui::Screen::Chat) ui::chat_pointer_moved(context);
     ui::hover_menu(context, previous);
 }

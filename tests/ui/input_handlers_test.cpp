@@ -281,5 +281,25 @@ TEST(InputHandlers, EscapeFromThePrimaryChoiceReturnsToItsLoadout) {
     EXPECT_EQ(h.f.state.screen, Screen::Menu);
 }
 
+TEST(InputHandlers, AClickInTheFieldFocusesItAndElsewhereDropsTheFocus) {
+    Handlers h;  // 1280 x 720: the text panel's field at rows_top 282, from x 72
+    set_screen(h.app, Screen::Name);
+    h.f.state.edit.set_text("Tovek");
+    h.f.state.pointer_inside = true;
+    h.f.state.pointer = {600.0f, 200.0f};  // above the field
+    handle_mouse_button(h.app, h.targets, 1, true);
+    EXPECT_FALSE(h.f.state.selection_shown);
+    // Inside the field, left of its text's second character: the caret
+    // lands after the first (16 px per character at s = 2).
+    h.f.state.pointer = {80.0f + 20.0f, 282.0f};
+    handle_mouse_button(h.app, h.targets, 1, true);
+    EXPECT_TRUE(h.f.state.selection_shown);
+    EXPECT_EQ(h.f.state.edit.caret, 1u);
+    // Other buttons do nothing on a text screen.
+    h.f.state.pointer = {600.0f, 200.0f};
+    handle_mouse_button(h.app, h.targets, 2, true);
+    EXPECT_TRUE(h.f.state.selection_shown);
+}
+
 }  // namespace
 }  // namespace tovek::ui
