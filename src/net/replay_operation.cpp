@@ -45,11 +45,24 @@ protocol::TeamSignal bare_signal(const replay_op::PointAction& op) {
     return m;
 }
 
+// The encoder refuses what the decoder would refuse, with the decoder's
+// text, so that every recording written can be read back.
+core::Status<> finite_angles(float a, float b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return fail(invalid_data("nonfinite replay angle"));
+    return core::ok_unit;
+}
+
+core::Status<> edit_flag_valid(std::uint8_t flag) {
+    if (flag > 1) return fail(invalid_data("invalid replay edit"));
+    return core::ok_unit;
+}
+
 struct Encoder {
     ByteWriter& out;
 
     core::Status<> operator()(const replay_op::Input& op) {
         const auto& in = op.input;
+        if (op.recovery > 1) return fail(invalid_data("invalid replay recovery flag"));
         if (!axis_valid(in.forward) || !axis_valid(in.strafe) || !angles_in_range(in.yaw, in.pitch))
             return fail(invalid_data("cannot record invalid client input"));
         out.put_u8(op.recovery);
@@ -66,11 +79,16 @@ struct Encoder {
     }
     core::Status<> operator()(const replay_op::Pump&) { return core::ok_unit; }
     core::Status<> operator()(const replay_op::ServerMessage& op) {
+        if (op.readiness > 15) return fail(invalid_data("invalid replay readiness"));
+        if (op.bytes.size() > REPLAY_DATAGRAM_MAX || !protocol::decode_message(op.bytes, REPLAY_DATAGRAM_MAX).ok())
+            return fail(invalid_data("invalid replay datagram"));
         out.put_u8(op.readiness);
         out.put_bytes(op.bytes);
         return core::ok_unit;
     }
     core::Status<> operator()(const replay_op::Action& op) {
+        if (op.kind > 8) return fail(invalid_data("invalid replay action"));
+        TOVEK_TRY_STATUS(finite_angles(op.first, op.second));
         out.put_u8(op.kind);
         out.put_u8(op.argument);
         out.put_f32(op.first);
@@ -78,12 +96,16 @@ struct Encoder {
         return core::ok_unit;
     }
     core::Status<> operator()(const replay_op::BlockEdit& op) {
+        TOVEK_TRY_STATUS(edit_flag_valid(op.flag));
+        TOVEK_TRY_STATUS(finite_angles(op.yaw, op.pitch));
         out.put_u8(op.flag);
         out.put_f32(op.yaw);
         out.put_f32(op.pitch);
         return core::ok_unit;
     }
     core::Status<> operator()(const replay_op::EditRequest& op) {
+        TOVEK_TRY_STATUS(edit_flag_valid(op.flag));
+        TOVEK_TRY_STATUS(finite_angles(op.yaw, op.pitch));
         out.put_u8(op.flag);
         for (auto c : op.cell) out.put_i64(c);
         out.put_f32(op.yaw);
@@ -91,6 +113,7 @@ struct Encoder {
         return core::ok_unit;
     }
     core::Status<> operator()(const replay_op::PlaceLine& op) {
+        TOVEK_TRY_STATUS(finite_angles(op.yaw, op.pitch));
         out.put_f32(op.yaw);
         out.put_f32(op.pitch);
         return core::ok_unit;
@@ -123,6 +146,7 @@ struct Encoder {
         return core::ok_unit;
     }
     core::Status<> operator()(const replay_op::PlaceStencil& op) {
+        TOVEK_TRY_STATUS(finite_angles(op.yaw, op.pitch));
         out.put_f32(op.yaw);
         out.put_f32(op.pitch);
         return core::ok_unit;

@@ -124,8 +124,9 @@ inline std::uint8_t replay_tag(const ReplayOperation& op) noexcept {
 }
 
 // The tag and its fields, exactly the encoded size. Refuses an input out of
-// range, a name that is not display text, and embedded messages that do not
-// encode.
+// range, a name that is not display text, embedded messages that do not
+// encode, and whatever else decode_replay_operation would refuse (with its
+// text): what this accepts decodes to the same operation.
 core::Result<std::vector<std::uint8_t>> encode_replay_operation(const ReplayOperation& op);
 
 // The whole input must be one operation.

@@ -211,7 +211,9 @@ core::Status<> ReplayDecodeJob::check_bootstrap(std::span<const std::uint8_t> da
     auto decoded = protocol::decode_message(datagram, REPLAY_DATAGRAM_MAX);
     if (!decoded.ok()) return core::ok_unit;
     const auto* d = std::get_if<protocol::SessionDescription>(&decoded.value());
-    if (!d || d->session != recording_->session_id) return core::ok_unit;
+    // A recording is keyed by the join's nonce (the session is not admitted
+    // when recording starts); the server repeats it in its description.
+    if (!d || d->join_token != recording_->session_id) return core::ok_unit;
     if (d->manifest_length == 0 || is_zero(d->manifest_hash))
         return refuse("replay bootstrap has no required content");
     const std::pair<const ReplayHash*, std::uint32_t> required[] = {

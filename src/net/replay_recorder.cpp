@@ -23,8 +23,8 @@ core::Result<ReplayRecorder> ReplayRecorder::begin(const ReplaySessionFacts& ses
     r->reservation = std::move(reservation);
     r->session_id = session.session_id;
     r->start_tick = session.tick;
-    r->flags = static_cast<std::uint8_t>((session.native_presentation ? REPLAY_FLAG_SESSION_A : 0) |
-                                         (session.complete_content ? REPLAY_FLAG_SESSION_B : 0) |
+    r->flags = static_cast<std::uint8_t>((session.complete_content ? REPLAY_FLAG_COMPLETE_CONTENT : 0) |
+                                         (session.native_presentation ? REPLAY_FLAG_NATIVE_PRESENTATION : 0) |
                                          (session.identity ? REPLAY_FLAG_IDENTITY : 0));
     if (session.identity) r->identity = *session.identity;
     return ReplayRecorder(std::move(r), ledger, now);

@@ -22,10 +22,10 @@ namespace tovek::net {
 
 // What the recorder takes from the session when recording begins.
 struct ReplaySessionFacts {
-    std::uint64_t session_id = 0;
+    std::uint64_t session_id = 0;  // the join's client nonce
     std::uint64_t tick = 0;
-    bool native_presentation = false;  // flag bit 0
-    bool complete_content = false;     // flag bit 1
+    bool complete_content = false;     // flag bit 0
+    bool native_presentation = false;  // flag bit 1
     std::optional<ReplayHash> identity;  // the locally verified manifest identity
 };
 

@@ -27,9 +27,9 @@ struct ReplayEvent {
     std::uint64_t time_ns = 0;  // since the recording began; never decreasing
 };
 
-// Flag bits of a recording.
-inline constexpr std::uint8_t REPLAY_FLAG_SESSION_A = 1;
-inline constexpr std::uint8_t REPLAY_FLAG_SESSION_B = 2;
+// Flag bits of a recording; playback needs both session conditions.
+inline constexpr std::uint8_t REPLAY_FLAG_COMPLETE_CONTENT = 1;
+inline constexpr std::uint8_t REPLAY_FLAG_NATIVE_PRESENTATION = 2;
 inline constexpr std::uint8_t REPLAY_FLAG_IDENTITY = 4;
 inline constexpr std::uint8_t REPLAY_FLAGS_MAX = 7;
 
@@ -44,7 +44,7 @@ struct ReplayRecording {
     std::vector<ReplayObject> objects;  // ascending by hash, no two equal
     std::vector<ReplayEvent> events;    // in recording order
     world::LoadingReservation reservation;
-    std::uint64_t session_id = 0;
+    std::uint64_t session_id = 0;  // the recorded join's nonce, which its description repeats
     std::uint64_t start_tick = 0;
     ReplayHash identity{};  // meaningful only with REPLAY_FLAG_IDENTITY
     std::uint64_t accounted_bytes = REPLAY_RECORDING_BYTES;

@@ -182,5 +182,38 @@ TEST(ReplayOperation, RefusedEncodings) {
     }
 }
 
+// What the reader would refuse is refused when recording, with the
+// reader's own text, so no recording holds an unreadable operation.
+TEST(ReplayOperation, EncodingRefusesWhatDecodingRefuses) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    replay_op::Input recovery = std::get<replay_op::Input>(input_op());
+    recovery.recovery = 2;
+    recovery.input.forward = 2;  // the recovery byte is looked at first
+    Bytes oversized = encoded_message(protocol::ServerClose{5, "closing"});
+    oversized.resize(REPLAY_DATAGRAM_MAX + 1, 0);
+    const std::pair<ReplayOperation, const char*> cases[] = {
+        {replay_op::Action{9, 0, 0.0f, 0.0f}, "invalid replay action"},
+        {replay_op::Action{4, 0, nan, 0.0f}, "nonfinite replay angle"},
+        {replay_op::BlockEdit{2, 0.0f, 0.0f}, "invalid replay edit"},
+        {replay_op::BlockEdit{1, 0.0f, inf}, "nonfinite replay angle"},
+        {replay_op::EditRequest{2, {1, 2, 3}, 0.0f, 0.0f}, "invalid replay edit"},
+        {replay_op::EditRequest{0, {1, 2, 3}, -inf, 0.0f}, "nonfinite replay angle"},
+        {replay_op::PlaceLine{nan, 0.0f}, "nonfinite replay angle"},
+        {replay_op::PlaceStencil{0.0f, nan}, "nonfinite replay angle"},
+        {replay_op::ServerMessage{16, encoded_message(protocol::ServerClose{5, "closing"})}, "invalid replay readiness"},
+        {replay_op::ServerMessage{3, oversized}, "invalid replay datagram"},
+        {replay_op::ServerMessage{3, Bytes{0xff, 0xff, 0xff}}, "invalid replay datagram"},
+        {recovery, "invalid replay recovery flag"},
+    };
+    for (const auto& [op, message] : cases) {
+        auto r = encode_replay_operation(op);
+        ASSERT_FALSE(r.ok()) << message;
+        EXPECT_EQ(r.error().message(), message);
+    }
+    // The last action kind with huge finite angles still records.
+    EXPECT_TRUE(encode_replay_operation(replay_op::Action{8, 0, 3.0e38f, -3.0e38f}).ok());
+}
+
 }  // namespace
 }  // namespace tovek::net::test

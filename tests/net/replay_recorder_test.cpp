@@ -35,7 +35,11 @@ TEST(ReplayRecorder, BeginTakesTheSessionFacts) {
     f.native_presentation = false;
     f.identity = hash_of(bytes_of("manifest"));
     auto rec = started(*ledger, f);
-    EXPECT_EQ(rec.recording().flags, REPLAY_FLAG_SESSION_B | REPLAY_FLAG_IDENTITY);
+    // Bit 0 is complete content, bit 1 native presentation.
+    EXPECT_EQ(rec.recording().flags, 1 | REPLAY_FLAG_IDENTITY);
+    f.native_presentation = true;
+    f.complete_content = false;
+    EXPECT_EQ(started(*ledger, f).recording().flags, 2 | REPLAY_FLAG_IDENTITY);
     EXPECT_EQ(rec.recording().identity, *f.identity);
     EXPECT_EQ(rec.recording().start_tick, 500u);
     EXPECT_EQ(rec.recording().reservation.reserved(), 152u);

@@ -57,7 +57,10 @@ protocol::SessionDescription description(std::uint64_t session, const Bytes& man
                                          const Bytes& snapshot) {
     protocol::SessionDescription m;
     m.capacity = 16;
-    m.session = session;
+    // The recording is keyed by the nonce the description repeats, not by
+    // the session id the server admits.
+    m.join_token = session;
+    m.session = 4242;
     m.world_min = {-64, 0, -64};
     m.world_max = {64, 64, 64};
     m.interest_min = {0, 0, 0};

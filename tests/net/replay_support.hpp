@@ -42,7 +42,8 @@ ReplayHash hash_of(const Bytes& bytes);
 
 // A valid input operation.
 ReplayOperation input_op(float yaw = 0.5f, std::uint8_t recovery = 0);
-// A session description of `session` naming the three objects given.
+// A session description answering the join nonce `session`, naming the three
+// objects given.
 protocol::SessionDescription description(std::uint64_t session, const Bytes& manifest, const Bytes& description_object,
                                          const Bytes& snapshot);
 
