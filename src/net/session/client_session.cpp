@@ -295,6 +295,8 @@ NetworkStats ClientSession::network_stats() const {
 bool ClientSession::link_stalled() const {
     using namespace std::chrono_literals;
     const auto& r = *r_;
+    // Playback shows the link as it was when the input was recorded.
+    if (r.replay_playing) return r.playback.recorded_recovering;
     const auto measured = r.round_trip.value_or(0ns) * 4;
     const auto threshold = std::clamp<std::chrono::nanoseconds>(measured, 750ms, 3s);
     if (!r.session || !loading_or_playing(r.state)) return false;

@@ -72,8 +72,35 @@ public:
     std::optional<std::string> set_client_mod_policy(std::unique_ptr<ClientModPolicy> policy);
 
     // One client tick of 16,666,667 ns at `now`: records the input, advances
-    // the tick counter, pumps the network and polls the session.
+    // the tick counter, pumps the network and polls the session. A replay
+    // session instead applies the recorded operations that came due.
     core::Status<> tick_client(sim::TickInput& input, os::MonotonicTime now);
+
+    // Recording and playback (replay_controls.cpp, replay_playback.cpp).
+    // A replay session: offline, Connecting, fed from a complete recording.
+    static core::Result<ClientSession> play_replay(SharedRecording recording, SessionEnvironment env = {});
+    // Starts recording a server session that has not joined yet.
+    core::Status<> start_recording();
+    // The recording so far, up to its last complete point, ending it; none
+    // when nothing is playable or nothing was recorded.
+    std::optional<SharedRecording> stop_recording();
+    bool recording() const noexcept { return r_->recorder.has_value() && !r_->recorder->stopped(); }
+    // "Recording stopped: …" once recording failed.
+    std::optional<std::string> recording_stop_message() const;
+    // Skips playback forward; true when a skip started.
+    bool replay_skip(sim::Duration by);
+    void set_replay_paused(bool paused);
+    // Advances a paused playback by one recorded tick.
+    void request_replay_step();
+    // 0 half, 1 normal, 2 double speed.
+    void set_replay_speed(std::uint8_t speed);
+    // How far playback is between two replayed ticks, in [0, 1]; none
+    // before the clock starts.
+    std::optional<float> replay_tick_fraction(os::MonotonicTime now) const;
+    std::optional<float> replay_tick_fraction() const { return replay_tick_fraction(r_->env.clock->now_monotonic()); }
+    // The bookkeeping after each replayed tick.
+    void note_replayed_tick(const sim::TickInput& input, os::MonotonicTime now);
+    const PlaybackState& playback() const noexcept { return r_->playback; }
     // The pump on its own (also used by the tick).
     core::Status<> connect_session(os::MonotonicTime now);
     core::Status<> poll_session(sim::TickInput& input);
@@ -166,6 +193,16 @@ public:
 
 private:
     friend struct SessionSteps;
+    core::Status<> replay_tick(os::MonotonicTime now);
+    core::Status<> replay_pump();
+    core::Status<> replay_loop(PlaybackClock& clock, os::MonotonicTime now);
+    // Whether a recorded operation may apply now: true, false (wait), or
+    // the loading step's error.
+    core::Result<bool> replay_ready(const ReplayOperation& op);
+    core::Status<> apply_replayed(ReplayOperation op, os::MonotonicTime now);
+    // A recorded player request, through the request operation that made it.
+    core::Status<> replay_request(const ReplayOperation& op);
+    void end_replay_bootstrap(PlaybackClock& clock, os::MonotonicTime now);
     core::Status<> handle_description(const protocol::SessionDescription& description);
     void apply_replicated_state(protocol::ReplicatedState state);
     core::Status<> handle_world_message(protocol::GameMessage message);

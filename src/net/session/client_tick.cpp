@@ -1,24 +1,18 @@
 // One live client tick: the recorder's memory check, the input offered to
 // the recorder, the tick counter, the pump, the poll, and the bootstrap mark
-// while the session stays complete.
+// while the session stays complete. A replay session plays its recording
+// instead (replay_playback.cpp).
 
 #include "net/session/client_session.hpp"
+#include "net/session/recorded_operation.hpp"
 
 namespace tovek::net {
 
-namespace {
-
-bool bootstrap_complete(const SessionRecord& r) {
-    return r.state == SessionPhase::Playing && r.state_ready && !r.world_load && !r.content_load && !r.catch_up &&
-           (!r.complete_content || r.content_installed);
-}
-
-}  // namespace
-
 core::Status<> ClientSession::tick_client(sim::TickInput& input, os::MonotonicTime now) {
     auto& r = *r_;
+    if (r.replay_playing) return replay_tick(now);
     if (r.tick % 60 == 0 && r.recorder) r.recorder->check_memory();
-    if (r.recorder && r.record_depth == 0 && !r.replay_playing) {
+    if (r.recorder && r.record_depth == 0) {
         r.recorder->record(replay_op::Input{link_stalled() ? std::uint8_t{1} : std::uint8_t{0}, input}, now);
     }
     ++r.record_depth;
@@ -34,7 +28,7 @@ core::Status<> ClientSession::tick_client(sim::TickInput& input, os::MonotonicTi
     auto polled = poll_session(input);
     --r.record_depth;
     TOVEK_TRY_STATUS(std::move(polled));
-    if (bootstrap_complete(r) && r.world && r.recorder && !r.recorder->stopped()) r.recorder->mark_committed();
+    if (session_bootstrap_complete(r) && r.world && r.recorder && !r.recorder->stopped()) r.recorder->mark_committed();
     return core::ok_unit;
 }
 

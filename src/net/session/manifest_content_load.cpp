@@ -47,6 +47,12 @@ public:
         return out;
     }
 
+    void set_retain(bool retain) override { resolution_.retain = retain; }
+    std::optional<RetainedObject> take_retained() override { return resolution_.take_retained(); }
+    core::Status<> supply_from_replay(std::span<const RetainedObject> objects) override {
+        return resolution_.supply_from_replay(objects);
+    }
+
 private:
     SessionContentResolution resolution_;
 };

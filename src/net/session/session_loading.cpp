@@ -9,6 +9,7 @@
 #include "core/assert.hpp"
 #include "defs/loadout_resolution.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/recorded_operation.hpp"
 
 namespace tovek::net {
 
@@ -64,6 +65,7 @@ core::Status<> ClientSession::idle_world_step() {
     if (r.tick % 6 != 0 || r.replay_playing) return core::ok_unit;
     TOVEK_TRY_STATUS(send_loading_allowance());
     r.input_sequence += 1;
+    if (r.recorder && !r.recorder->stopped()) r.recorder->record_allowance(r.input_sequence, r.clock_now);
     return send_client_status(sim::TickInput{});
 }
 
@@ -71,7 +73,15 @@ core::Status<> ClientSession::content_step() {
     auto& r = *r_;
     if (r.world_load) r.world_load->progress_at = r.clock_now;
     if (!r.content_load) return send_keep_alive();
+    const bool recording = r.recorder && !r.recorder->stopped();
+    r.content_load->set_retain(recording);
+    if (r.replay_playing) {
+        if (auto supplied = r.content_load->supply_from_replay(r.playback.content_objects); !supplied.ok()) {
+            return core::fail(core::Error(core::ErrorKind::Other, supplied.error().message()));
+        }
+    }
     auto step = r.content_load->step(*r.session, r.clock_now, *r.content_providers, r.work_budget);
+    if (auto kept = r.content_load->take_retained(); kept && recording) r.recorder->record_object(kept->hash, kept->bytes);
     if (step.send) return send_to_server(*step.send);
     if (step.failure) {
         disconnect(*step.failure);
@@ -149,6 +159,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
 
 core::Status<> ClientSession::confirm_content_installation(const Digest& identity) {
     auto& r = *r_;
+    const RecordedOperation recorded(r, replay_op::ContentConfirmation{identity});
     if (r.state != SessionPhase::Loading || r.content_installed || r.content_load || !r.content_identity ||
         *r.content_identity != identity) {
         return core::fail(core::invalid_input("content installation does not match session"));
@@ -187,13 +198,27 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
     const std::uint64_t budget = offer.is_state ? std::min(r.loading_allowance[0], available) : available;
     // 3.
     if (auto admitted = r.disposal.admit_workspace(budget); !admitted.ok()) return admitted.error().text();
-    // 4. Playback finds its payloads in the recording.
-    if (r.replay_playing) return std::string("replay is missing required map bytes");
-
     auto load = std::make_unique<WorldLoad>();
     load->offer = offer;
     load->started = r.clock_now;
     load->progress_at = r.clock_now;
+    // 4. Playback finds its payloads in the recording, checked as a
+    // download would be.
+    if (r.replay_playing) {
+        const auto& objects = r.playback.content_objects;
+        const auto found = std::lower_bound(objects.begin(), objects.end(), offer.digest,
+                                            [](const RetainedObject& o, const Digest& d) { return o.hash < d; });
+        if (found == objects.end() || found->hash != offer.digest || !found->bytes) {
+            return std::string("replay is missing required map bytes");
+        }
+        if (found->bytes->size() != offer.length) return std::string("replay map length mismatch");
+        load->chunk_flags.assign(chunk_count(offer.length), 1);
+        load->received = offer.length;
+        load->contiguous = chunk_count(offer.length);
+        load->verification.emplace(found->bytes, offer.digest, *r.env.clock);
+        r.world_load = std::move(load);
+        return std::nullopt;
+    }
     // 5.
     bool download = true;
     if (r.content_cache) {
@@ -337,6 +362,8 @@ core::Status<> ClientSession::complete_decode() {
     auto& r = *r_;
     auto load = std::move(r.world_load);
     r.world_load.reset();
+    // Offline playback finds the payload in the recording.
+    if (r.recorder && !r.recorder->stopped()) r.recorder->record_object(load->offer.digest, load->buffer);
     if (load->phase == LoadPhase::DecodeDescription) {
         auto decoded = map::decode_map_description(std::move(*load->description_decoder));
         if (!decoded.ok()) {

@@ -7,6 +7,7 @@
 
 #include "core/assert.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/recorded_operation.hpp"
 #include "protocol/codec.hpp"
 #include "transport/address_text.hpp"
 #include "transport/net/udp_socket.hpp"
@@ -25,16 +26,6 @@ constexpr std::chrono::nanoseconds candidate_trial = 3s;
 constexpr int candidate_polls = 256;
 
 bool admitted_and_loading(const SessionRecord& r) { return r.session && loading_or_playing(r.state); }
-
-// The readiness bits a recorded packet carries.
-std::uint8_t readiness_bits(const SessionRecord& r) {
-    std::uint8_t bits = 0;
-    if (r.content_installed) bits |= 1;
-    if (r.content_identity) bits |= 2;
-    if (r.world && (!r.world_load || r.interest_pending)) bits |= 4;
-    if (r.state == SessionPhase::Playing) bits |= 8;
-    return bits;
-}
 
 // Whole seconds between two instants, 0 when b is earlier.
 bool at_least(os::MonotonicTime from, os::MonotonicTime to, std::chrono::nanoseconds span) {
@@ -126,7 +117,7 @@ static void step_path_check(ClientSession& session) {
 
 core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
     auto& r = *r_;
-    if (r.replay_playing) return core::ok_unit;  // playback feeds recorded packets instead
+    if (r.replay_playing) return replay_pump();  // recorded packets instead of the transport
 
     // 1. Clock.
     const auto gap = now > r.clock_now ? now - r.clock_now : std::chrono::nanoseconds{0};
@@ -203,7 +194,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
             continue;
         }
         r.link_failed = false;
-        const std::uint8_t readiness = readiness_bits(r);
+        const std::uint8_t readiness = replay_readiness(r);
         const auto kind = protocol::kind_of(*message);
         TOVEK_TRY_STATUS(handle_server_message(std::move(*message)));
         if (kind != protocol::MessageKind::RouteHints && kind != protocol::MessageKind::StatusReply && r.recorder &&

@@ -30,6 +30,7 @@
 #include "net/session/environment.hpp"
 #include "net/session/network_stats.hpp"
 #include "net/session/outgoing.hpp"
+#include "net/session/replay_playback_state.hpp"
 #include "net/session/route_hints.hpp"
 #include "net/session/server_clock.hpp"
 #include "net/session/session_phase.hpp"
@@ -234,6 +235,7 @@ struct SessionRecord {
     std::optional<ReplayRecorder> recorder;
     bool replay_playing = false;
     std::uint64_t record_depth = 0;
+    PlaybackState playback;
     std::optional<NetworkStats> frozen_stats;
 
     // World and content.

@@ -103,6 +103,8 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
 void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
     auto& r = *r_;
     if (r.state != SessionPhase::Playing || !r.content) return;
+    // Replayed: only what arrived live with content while Playing.
+    if (r.replay_playing && (r.playback.packet_readiness & 0b1010) != 0b1010) return;
     const auto& content = *r.content;
     bool undefined = m.subject.kind == protocol::ObservedSubject::Kind::Team && m.subject.team >= content.teams();
     if (m.sample) {
@@ -142,6 +144,8 @@ void ClientSession::handle_navigation_state(const protocol::NavigationState& m) 
 
 void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
     auto& r = *r_;
+    // 1. Replayed: only what arrived live with content present.
+    if (r.replay_playing && (r.playback.packet_readiness & 0b0010) == 0) return;
     // 2. The wire's tick is the objective sequence.
     if (r.objective_sequence && !tick_newer(m.tick, *r.objective_sequence)) return;
     // 3.

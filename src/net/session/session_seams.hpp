@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,16 @@ public:
                              std::chrono::nanoseconds budget) = 0;
     // The finished resolution, once; none while it still runs.
     virtual std::optional<InstallableContent> take_resolved() = 0;
+    // While the session is recorded, each verified object is kept for the
+    // recorder until taken.
+    virtual void set_retain(bool retain) { (void)retain; }
+    virtual std::optional<RetainedObject> take_retained() { return std::nullopt; }
+    // During playback, before each step: the recording's objects, sorted by
+    // hash, in place of the cache and the server.
+    virtual core::Status<> supply_from_replay(std::span<const RetainedObject> objects) {
+        (void)objects;
+        return core::ok_unit;
+    }
 };
 
 // Starts the resolution of the manifest a session description names.

@@ -95,7 +95,10 @@ const char* first_invalid_field(const protocol::ReplicatedState& s, const Sessio
 void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     auto& r = *r_;
     // Acceptance.
-    const bool ready = (!r.world_load || r.interest_pending) && r.world && r.content_installed && r.objective_state;
+    // A replayed state applies only where the live session could apply it.
+    const bool recorded_ready = !r.replay_playing || (r.playback.packet_readiness & 0b0111) == 0b0111;
+    const bool ready = (!r.world_load || r.interest_pending) && r.world && r.content_installed && r.objective_state &&
+                       recorded_ready;
     if (!ready) {
         bump(r.state_delivery.not_ready);
         return;
