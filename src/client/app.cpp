@@ -228,6 +228,8 @@ void App::reset_session_view() {
     mixer_.reset();  // a released mixer prints its session's lines first
     mixer_ = std::make_unique<audio::Mixer>();
     first_view_frame_presented_ = false;
+    presentation_.reset();
+    player_samples_.clear();
     frame_.view_context = {};
     interface_.full_map_open = false;
     interface_.cursor_released_by_map = false;

@@ -24,6 +24,7 @@
 #include "client/frame_pacer.hpp"
 #include "client/content_install.hpp"
 #include "client/frame_state.hpp"
+#include "client/presentation_frame.hpp"
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
 #include "client/tool_view.hpp"
@@ -39,6 +40,7 @@
 #include "frontend/map_export.hpp"
 #include "frontend/replay_file_work.hpp"
 #include "ui/settings_policy.hpp"
+#include "net/interpolation_players.hpp"
 #include "net/session/client_session.hpp"
 #include "client/tick_driver.hpp"
 #include "client/view_angles.hpp"
@@ -128,6 +130,7 @@ public:
     // installs it once complete.
     void advance_content_install(sim::Duration offered);
     const FrameState& frame_state() const noexcept { return frame_; }
+    const std::shared_ptr<const InstalledPresentation>& presentation() const noexcept { return presentation_; }
     const InterfaceLayers& interface_layers() const noexcept { return interface_layers_; }
 
     // "client stopped: frames=… ticks=… …"
@@ -172,8 +175,11 @@ private:
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
     void poll_join_request();
-    // Acknowledges resolved content while no content preparation is wired.
-    void confirm_session_content();
+    // Idle-time content installation: the time left before the next tick
+    // and frame goes to the session's content preparation while it is due.
+    void idle_content_work(Instant step_start);
+    // Takes the session's newest other-player records into their rings.
+    void record_presentation_samples();
     void poll_join_route();
     // The map export and the replay file work within a share of the frame;
     // their outcomes become the pending notices.
@@ -250,6 +256,10 @@ private:
     std::optional<Instant> last_present_;
     FrameState frame_;
     std::unique_ptr<ContentPreparation> content_preparation_;
+    // The installed presentation the frame draws, and the other players'
+    // samples it draws them from.
+    std::shared_ptr<const InstalledPresentation> presentation_;
+    net::PlayerSamples player_samples_;
     net::Digest preparation_identity_{};
     InterfaceLayers interface_layers_;
     // Job results taken during a frame, until the frame hands them on.

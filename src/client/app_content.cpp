@@ -2,6 +2,7 @@
 // client draws and plays, prepared in time slices and installed at once.
 
 #include "client/app.hpp"
+#include "client/frame_time_controller.hpp"
 
 namespace tovek::client {
 
@@ -56,6 +57,7 @@ void App::advance_content_install(sim::Duration offered) {
 
     const Instant t1 = now();
     build_colour_ = prepared->build_colour;
+    presentation_ = std::move(prepared->presentation);
     const sim::Duration models_time = span_between(t1, now());
 
     const Instant t2 = now();
@@ -72,6 +74,31 @@ void App::advance_content_install(sim::Duration offered) {
     if (auto confirmed = session_.confirm_content_installation(prepared->identity); !confirmed) {
         session_.disconnect(net::escape_log_text(confirmed.error().text()));
     }
+}
+
+void App::idle_content_work(Instant step_start) {
+    const net::SessionRecord& r = session_.record();
+    const bool due = session_.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
+                     r.content_identity.has_value() && (r.presentation_content || content_preparation_);
+    if (!due || !window_has_area_ || window_occluded_) return;
+    const Instant at = now();
+    const sim::Duration period = pacer_.frame_period(settings_.fps.frames_per_second).value_or(sim::kTick);
+    const sim::Duration lag = ticks_driver_.clock().backlog;
+    const sim::Duration spent = span_between(step_start, at);
+    sim::Duration until_tick = lag < sim::kTick ? sim::saturating_sub(sim::kTick, lag) : sim::Duration{};
+    until_tick = spent >= sim::Duration{1, 0} ? sim::Duration{} : sim::saturating_sub(until_tick, spent);
+    const sim::Duration until_frame = pacer_.time_until_frame(at, last_present_, period, settings_.fps.frames_per_second,
+                                                              settings_.vsync, window_has_area_, window_occluded_);
+    const sim::Duration offered = idle_work_offer(frame_.draw_cost, frame_.work_budget_smoothed, period,
+                                                  sim::seconds_to_duration_min1(ticks_driver_.session_tick_cost()), until_tick,
+                                                  until_frame);
+    if (offered != sim::Duration{}) advance_content_install(offered);
+}
+
+void App::record_presentation_samples() {
+    const net::SessionRecord& r = session_.record();
+    if (!playing() || !r.state_tick) return;
+    net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players);
 }
 
 }  // namespace tovek::client

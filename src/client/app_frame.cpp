@@ -226,9 +226,18 @@ core::Result<bool> App::update_frame() {
     f.interface.begin_frame();
     compose_interface(size);
 
-    // Submission.
+    // Submission, with the presentation's models while playing.
     FrameInputs inputs;
     inputs.view = view;
+    std::optional<FramePresentation> presentation;
+    if (is_playing && presentation_ && presentation_->player()) {
+        presentation.emplace(*presentation_,
+                             session_frame_of(session_.record(), player_samples_, true,
+                                              f.view_context.subject.kind == ViewKind::OwnPlayer,
+                                              ticks_driver_.lag_fraction()),
+                             view.eye, forward_vector(view.yaw, view.pitch), ticks_driver_.lag_fraction());
+        inputs.models = &presentation->models();
+    }
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);

@@ -140,21 +140,6 @@ void App::poll_join_route() {
     }
 }
 
-void App::confirm_session_content() {
-    // Without a content preparation (none is wired into the program yet),
-    // a session's resolved content is acknowledged as soon as it is ready,
-    // so the session leaves Loading with nothing prepared for drawing.
-    if (services_.prepare_content) return;
-    const auto& r = session_.record();
-    if (session_.state() != SessionState::Loading || r.content_installed || r.content_load ||
-        !r.presentation_content || !r.content_identity) {
-        return;
-    }
-    if (auto confirmed = session_.confirm_content_installation(*r.content_identity); !confirmed) {
-        session_.disconnect(confirmed.error().text());
-    }
-}
-
 void App::per_tick_presentation() {
     ViewMotion& m = motion_;
     const sim::PlayerBody& body = session_.viewed_body();
@@ -164,6 +149,7 @@ void App::per_tick_presentation() {
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
+    record_presentation_samples();
     if (const auto& w = session_.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);
@@ -232,7 +218,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     Tick tick(*this);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
-    confirm_session_content();
+    idle_content_work(step_start);
 
     const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
     if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);

@@ -22,6 +22,8 @@
 
 namespace tovek::client {
 
+struct InstalledPresentation;
+
 // What a finished preparation hands over for installation.
 struct PreparedContent {
     net::Digest identity{};
@@ -32,6 +34,9 @@ struct PreparedContent {
     std::optional<defs::Acoustics> acoustics;
     std::vector<audio::AmbienceEntry> ambience;
     std::optional<std::vector<std::uint64_t>> weather_beds;
+    // The models and player presentation the frame draws; none when the
+    // content has nothing to present.
+    std::shared_ptr<const InstalledPresentation> presentation;
 };
 
 // One preparation in progress.

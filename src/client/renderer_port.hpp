@@ -20,6 +20,10 @@
 #include "sim/duration.hpp"
 #include "world/world.hpp"
 
+namespace tovek::render {
+class FrameModels;
+}
+
 namespace tovek::client {
 
 struct SurfaceSize {
@@ -51,6 +55,8 @@ struct FrameInputs {
     sim::Duration remaining_budget;  // what is left of the frame's work time
     Instant render_deadline{};
     Instant frame_start{};
+    // The presentation's models of this frame; none draws no models.
+    render::FrameModels* models = nullptr;
 };
 
 // What a drawn frame reports back to the frame's time model.

@@ -6,6 +6,7 @@
 
 #include "assets/object_cache.hpp"
 #include "client/app.hpp"
+#include "client/presentation_preparation.hpp"
 #include "transport/address_text.hpp"
 #include "client/scene_renderer.hpp"
 #include "client/smoke_session.hpp"
@@ -71,9 +72,18 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     frontend::BrowserServices browser_services;
     browser_services.lines = [err = services.err](std::string_view line) { err->line(line); };
     auto browser = frontend::ServerBrowser::load(os::profile_dir(), {}, std::move(browser_services));
+    AppServices app_services;
+    app_services.clock = &os::system_clock();
+    app_services.renderer_factory = services.renderer_factory;
+    app_services.errors = services.err;
+    app_services.settings_store = &settings_store;
+    // Sessions' content becomes what the client draws and plays; the asset
+    // lines go to standard error escaped, as server text.
+    app_services.prepare_content =
+        presentation_preparation_factory(os::system_clock(), world::loading_ledger(), net::standard_error_sink());
     App app(AppParts{std::move(*session), std::move(native_text), std::move(settings), std::move(options),
                      std::move(browser), std::move(release_check)},
-            AppServices{&os::system_clock(), services.renderer_factory, services.err, {}, {}, {}, &settings_store});
+            std::move(app_services));
     if (auto ran = (*loop)->run_app(app); !ran) return core::fail(ran.error());
 
     services.out->line(app.summary_line());

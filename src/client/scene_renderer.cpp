@@ -99,7 +99,7 @@ public:
         request.presentation = view.world != nullptr;
         request.chunk_allowance = inputs.remaining_budget;
         request.weather_deadline = inputs.render_deadline;
-        auto presented = render::render_frame(*renderer_, std::move(request), nullptr, interface);
+        auto presented = render::render_frame(*renderer_, std::move(request), inputs.models, interface);
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;
         sim::Duration work = sim::saturating_add(f.cloud_used, f.rain_used);

@@ -142,7 +142,7 @@ Vec3f camera_cell_space(const world::Position& position, const world::Cell3& cam
 std::size_t build_model_instances(InstanceSink& sink, std::span<const PreparedModel> models,
                                   const PresentationView& view, const PlayerWindow& window, const Frustum& frustum) {
     if (view.presentation == nullptr) return 0;
-    detail::Pass pass{sink, models, view, window, frustum, *view.presentation, view.camera.cell};
+    detail::Pass pass{sink, models, view, window, frustum, *view.presentation, view.camera.cell, 0, false, {}};
     detail::objective_sections_before_debris(pass);
     detail::debris_section(pass);
     detail::prepare_marker_poses(pass);

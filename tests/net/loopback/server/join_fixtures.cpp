@@ -45,7 +45,7 @@ std::vector<defs::Definition> fixture_definitions() {
 }
 
 // The canonical manifest of one module that owns the fixture's definitions
-// and asks for a player model and the rifle's models (one voxel model
+// and asks for the player's models and the rifle's models (one voxel model
 // serves every model role), with the scene's environment and ambience and no
 // client mods.
 assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
@@ -63,6 +63,12 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
     mod.capabilities.assign(owners.begin(), owners.end());
     c.capabilities.clear();
     for (const auto& id : owners) c.capabilities[id] = {0};
+    // The native presentation draws a player from these parts and a muzzle
+    // flash; the module declares them next to the head.
+    for (const char* name : {"player.torso.model", "player.leg.model", "player.arms.model", "effect.muzzle.model",
+                             "weapon.rifle.model"}) {
+        mod.metadata.roles.push_back(defs::RolePattern{name, std::nullopt, std::nullopt, defs::AssetKind::Model});
+    }
     defs::AssetRoleTable table;
     for (const auto& pattern : mod.metadata.roles) {
         for (const auto& name : defs::expand_role_pattern(pattern, c.definitions)) {

@@ -1,0 +1,31 @@
+#include "present/manifest_content.hpp"
+
+#include "assets/manifest/composition_check.hpp"
+#include "assets/manifest/manifest_preparation.hpp"
+#include "assets/manifest/manifest_text.hpp"
+#include "defs/definition.hpp"
+
+namespace tovek::present {
+
+ManifestContent::ManifestContent(assets::SessionContent content) : content_(std::move(content)) {
+    for (const auto& d : content_.manifest.composition.definitions) {
+        if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) weapons_.push_back(*w);
+    }
+    for (const auto& [id, ambience] : content_.manifest.ambience) ambience_ids_.push_back(id);
+}
+
+core::Status<> ManifestContent::validate_composition() const { return assets::validate_composition(content_.manifest); }
+
+crypto::Sha256Digest ManifestContent::manifest_digest() const {
+    return assets::session_manifest_digest(content_.manifest);
+}
+
+core::Result<std::span<const std::uint8_t>> ManifestContent::payload(std::string_view key) const {
+    return assets::required_artifact_bytes(content_, key);
+}
+
+const defs::Weather* ManifestContent::weather() const {
+    return content_.manifest.weather ? &*content_.manifest.weather : nullptr;
+}
+
+}  // namespace tovek::present

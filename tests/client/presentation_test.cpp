@@ -1,0 +1,219 @@
+// The program's presentation road: the session's admitted manifest prepared
+// into models, a player presentation and a sound bank; and, on llvmpipe,
+// another player drawn by the frame from the session's samples. The frame
+// is written as a picture under test-output/client/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "../render/startup_fixture.hpp"
+#include "assets/manifest/manifest_admission.hpp"
+#include "client/presentation_frame.hpp"
+#include "client/presentation_preparation.hpp"
+#include "net/loopback/server/join_fixtures.hpp"
+#include "net/session/session_record.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/gpu/detail.hpp"
+#include "platform/gpu/png_writer.hpp"
+#include "render/frame.hpp"
+#include "render/frame_state.hpp"
+
+namespace tovek::client {
+namespace {
+
+struct Lines : net::LineSink {
+    std::vector<std::string> lines;
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+};
+
+// The loopback join's manifest and objects as the session hands them over.
+net::InstallableContent join_content() {
+    const test::JoinFixture& f = test::join_fixture();
+    auto admitted = assets::parse_session_manifest(f.manifest);
+    EXPECT_TRUE(admitted) << admitted.error().text();
+    net::ResolvedContent resolved;
+    resolved.content.manifest = std::move(admitted->manifest);
+    resolved.content.manifest_charge = std::move(admitted->charge);
+    for (const auto& [hash, bytes] : f.required) resolved.content.objects[hash] = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    net::InstallableContent content;
+    content.resolved = std::move(resolved);
+    return content;
+}
+
+net::Digest join_identity() { return crypto::sha256(test::join_fixture().manifest); }
+
+core::Result<PreparedContent> prepare(net::InstallableContent content, const net::Digest& identity, Lines& log,
+                                      int* slices = nullptr) {
+    ContentPreparationFactory factory =
+        presentation_preparation_factory(os::system_clock(), world::loading_ledger(), log);
+    TOVEK_TRY(std::unique_ptr<ContentPreparation> p, factory(std::move(content), identity, std::uint64_t{1} << 28));
+    for (int i = 0; i < 10'000; ++i) {
+        TOVEK_TRY(const bool done, p->prepare(sim::Duration::from_nanos(2'000'000)));
+        if (done) {
+            if (slices) *slices = i + 1;
+            return p->take_result();
+        }
+    }
+    return core::fail(core::other_error("preparation did not finish"));
+}
+
+TEST(PresentationPreparation, TheJoinManifestBecomesADrawablePresentation) {
+    Lines log;
+    auto prepared = prepare(join_content(), join_identity(), log);
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    EXPECT_EQ(prepared->identity, join_identity());
+    ASSERT_TRUE(prepared->presentation);
+    const InstalledPresentation& p = *prepared->presentation;
+    const present::PlayerPresentation* player = p.player();
+    ASSERT_NE(player, nullptr);
+    // The fixture's module defines one team and the rifle.
+    EXPECT_EQ(player->teams.size(), 1u);
+    EXPECT_EQ(player->weapons.size(), 1u);
+    // One voxel model serves every model role: prepared once, by hash.
+    ASSERT_EQ(p.assets.models.size(), 1u);
+    ASSERT_EQ(p.meshes.size(), 1u);
+    EXPECT_EQ(p.meshes[0].vertices, p.assets.models[0].vertices);
+    EXPECT_EQ(p.meshes[0].indices, p.assets.models[0].indices);
+    EXPECT_FALSE(p.meshes[0].indices.empty());
+    ASSERT_EQ(p.bounds.size(), 1u);
+    // The scene's acoustics reach the audio start; no sounds, no weather.
+    ASSERT_TRUE(prepared->acoustics);
+    EXPECT_FLOAT_EQ(prepared->acoustics->sound_speed, 343.0f);
+    EXPECT_TRUE(prepared->bank.sounds.empty());
+    EXPECT_FALSE(prepared->weather_beds);
+    EXPECT_FALSE(prepared->has_loadouts);
+}
+
+TEST(PresentationPreparation, AForeignIdentityOrNoManifestIsTreatedApart) {
+    Lines log;
+    net::Digest foreign = join_identity();
+    foreign[0] ^= 1;
+    auto refused = prepare(join_content(), foreign, log);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "content preparation differs from admitted identity");
+
+    // Content a resolver gave without a manifest installs with nothing to draw.
+    auto bare = prepare(net::InstallableContent{}, foreign, log);
+    ASSERT_TRUE(bare) << bare.error().text();
+    EXPECT_EQ(bare->identity, foreign);
+    EXPECT_FALSE(bare->presentation);
+}
+
+// --- the frame on llvmpipe ---
+
+constexpr std::uint32_t kWidth = 256;
+constexpr std::uint32_t kHeight = 144;
+
+world::World floor_world() {
+    auto w = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    EXPECT_TRUE(w);
+    for (std::int64_t x = 0; x < 64; ++x)
+        for (std::int64_t z = 0; z < 64; ++z)
+            for (std::int64_t y = 0; y < 8; ++y) EXPECT_TRUE(w->set_voxel({x, y, z}, 0x40C040u | world::kSolidBit));
+    return std::move(*w);
+}
+
+class PresentationFrameGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        started_ = render::testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
+        ASSERT_TRUE(started_.renderer) << started_.error;
+        world_ = std::make_unique<world::World>(floor_world());
+        r().chunks->reset_world(*world_, 1);
+        int calls = 0;
+        do {
+            r().chunks->mesh_chunks(*world_, eye(), 1.0f, 96.0f, sim::Duration::max());
+        } while (++calls < 200 && r().chunks->pending_chunks_in_range() > 0);
+        ASSERT_EQ(r().chunks->pending_chunks_in_range(), 0u);
+    }
+    render::Renderer& r() { return *started_.renderer; }
+    static world::Position eye() { return world::Position{{32, 9, 40}, {0.5f, 0.6f, 0.5f}}; }
+
+    std::vector<std::uint8_t> frame(render::FrameModels* models, const std::string& name) {
+        render::FrameRequest q;
+        q.eye = eye();
+        q.forward = {0.0f, 0.0f, -1.0f};
+        q.fov_degrees = 60.0f;
+        q.near = 0.05f;
+        q.draw_distance = 96.0f;
+        q.world = world_.get();
+        q.presentation = true;
+        render::FrameEnvironment e;
+        e.sky = {90, 150, 230};
+        e.horizon = {200, 215, 230};
+        e.light = 1.0f;
+        e.fog_start = 1000.0f;
+        e.fog_end = 1001.0f;
+        q.environment = e;
+        q.chunk_allowance = sim::Duration::max();
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        for (int i = 0; i < 8 && !presented; ++i) {
+            auto result = render::render_frame(r(), q, models, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return {};
+            presented = *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        if (!image) return {};
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(TOVEK_TEST_OUTPUT) / "client", ec);
+        std::cout << "frame: " << gpu::testing::write_png("client/" + name, kWidth, kHeight, *image).string()
+                  << "\n";
+        return *image;
+    }
+
+    render::testing::Started started_;
+    std::unique_ptr<world::World> world_;
+};
+
+TEST_F(PresentationFrameGl, AnotherPlayerStandsInTheFrame) {
+    Lines log;
+    auto prepared = prepare(join_content(), join_identity(), log);
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    ASSERT_TRUE(prepared->presentation);
+
+    // Another player on the floor three cells ahead, facing the camera; two
+    // samples so the render time falls between them.
+    net::PlayerSamples samples;
+    protocol::ReplicatedPlayer p;
+    p.id = 7;
+    p.position = world::Position{{32, 8, 37}, {0.5f, 0.0f, 0.5f}};
+    p.alive = 1;
+    p.life = 1;
+    net::record_player_samples(samples, 100, 1, std::span(&p, 1));
+    net::record_player_samples(samples, 101, 2, std::span(&p, 1));
+    ASSERT_EQ(samples.slots.size(), 1u);
+
+    net::SessionRecord record;
+    present::SessionFrame session = session_frame_of(record, samples, true, false, 0.0f);
+    session.render_time = 0.5;  // between the two samples' counts
+    FramePresentation presentation(*prepared->presentation, std::move(session), eye(), {0.0f, 0.0f, -1.0f}, 0.0f);
+
+    const auto bare = frame(nullptr, "FloorWithoutPlayers");
+    const auto drawn = frame(&presentation.models(), "AnotherPlayerInFrame");
+    ASSERT_EQ(bare.size(), drawn.size());
+    EXPECT_EQ(presentation.models().skipped(), 0u);
+    EXPECT_GT(presentation.models().rows()[1], 0u);  // scene rows: the body's parts
+
+    // The player's parts cover pixels around the middle column, and only
+    // where the player stands.
+    std::size_t changed = 0, changed_far_left = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::size_t i = (std::size_t(y) * kWidth + x) * 4;
+            const bool differs = bare[i] != drawn[i] || bare[i + 1] != drawn[i + 1] || bare[i + 2] != drawn[i + 2];
+            changed += differs ? 1 : 0;
+            changed_far_left += differs && x < kWidth / 4 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 50u);
+    EXPECT_EQ(changed_far_left, 0u);
+}
+
+}  // namespace
+}  // namespace tovek::client
