@@ -155,6 +155,14 @@ public:
     frontend::ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     frontend::ServerBrowser& browser() noexcept { return browser_; }
     ClientSession& session() noexcept { return session_; }
+    // Replay controls of the front end: a loaded recording replaces the
+    // session with its playback; stopping goes back to the offline
+    // placeholder. With `record_next_session` set, the next joined session
+    // is recorded from its start (the session's own controls pause, step,
+    // skip and end the recording).
+    void play_recording(net::SharedRecording recording);
+    void stop_replay();
+    bool record_next_session = false;
     bool update_available() const noexcept { return release_check_.update_available; }
 
 private:

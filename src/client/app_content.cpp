@@ -63,9 +63,11 @@ void App::advance_content_install(sim::Duration offered) {
     const Instant t2 = now();
     start_session_audio(prepared->bank, prepared->acoustics, prepared->ambience, prepared->weather_beds,
                         services_.audio_host);
-    // The session keeps no replay playback clock yet: live sessions play at
-    // normal speed, and become audible with the first frame of their view.
-    mixer_->set_playback_speed(replay_playback_speed(std::nullopt));
+    // Live sessions play at normal speed, a replay at its clock's speed;
+    // both become audible with the first frame of their view.
+    const auto& replay_clock = session_.playback().clock;
+    mixer_->set_playback_speed(
+        replay_playback_speed(replay_clock ? std::optional(replay_clock->timer.speed) : std::nullopt));
     mixer_->set_active(first_view_frame_presented_);
     const sim::Duration audio_time = span_between(t2, now());
 

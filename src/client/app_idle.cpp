@@ -122,6 +122,9 @@ void App::poll_join_route() {
         if (auto refused = session->set_client_mod_policy(std::make_unique<SessionClientMods>(settings_.client_mods))) {
             services_.errors->line("client mod policy ignored: " + *refused);
         }
+        if (record_next_session) {
+            if (auto started = session->start_recording(); !started.ok()) status_message_ = started.error().text();
+        }
         install_net_client(std::move(*session), "joining another session");
         reset_session_view();
     }

@@ -38,10 +38,31 @@ void App::pump_replay_work(sim::Duration share) {
             pending_replay_ = std::move(event.text);
             return;
         case frontend::ReplayWorkEvent::Kind::Loaded:
-            // The session cannot play a recording back yet.
-            pending_replay_ = "Replay playback is not available in this build.";
+            play_recording(std::move(event.recording));
             return;
     }
+}
+
+void App::play_recording(net::SharedRecording recording) {
+    auto replay = ClientSession::play_replay(std::move(recording), session_.record().env);
+    if (!replay) {
+        services_.errors->line("replay: " + net::escape_log_text(replay.error().text()));
+        pending_replay_ = replay.error().text();
+        return;
+    }
+    install_net_client(std::move(*replay), "opening replay");
+    reset_session_view();
+}
+
+void App::stop_replay() {
+    if (!replay_playing()) return;
+    auto placeholder = ClientSession::offline(session_.record().env);
+    if (!placeholder) {
+        status_message_ = placeholder.error().text();
+        return;
+    }
+    install_net_client(std::move(*placeholder), "replay stopped");
+    reset_session_view();
 }
 
 }  // namespace tovek::client

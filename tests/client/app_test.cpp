@@ -299,6 +299,30 @@ TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
+    Harness h;
+    h.open();
+    auto incomplete = net::test::sample_session().build(world::loading_ledger());
+    h.app->play_recording(incomplete);
+    EXPECT_FALSE(h.app->session().record().replay_playing);
+    ASSERT_FALSE(h.errors.lines.empty());
+    EXPECT_EQ(h.errors.lines.back(), "replay: recording has no complete session bootstrap");
+
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    h.app->play_recording(recording);
+    EXPECT_TRUE(h.app->session().record().replay_playing);
+    EXPECT_EQ(h.app->session().state(), net::SessionPhase::Connecting);
+    EXPECT_FALSE(h.app->session().record().connection.has_value());
+
+    h.app->stop_replay();
+    EXPECT_FALSE(h.app->session().record().replay_playing);
+    EXPECT_EQ(h.app->session().state(), net::SessionPhase::Idle);
+    bool stopped = false;
+    for (const auto& line : h.session_lines.lines) stopped = stopped || line.starts_with("disconnected: replay stopped");
+    EXPECT_TRUE(stopped);
+}
+
 TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
     Harness h;
     h.open();
