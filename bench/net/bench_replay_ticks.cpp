@@ -74,7 +74,10 @@ void BM_ReplayTicks(benchmark::State& state) {
         auto replay = ClientSession::play_replay(recording, quiet_env(clock)).value();
         sim::TickInput ignored;
         state.ResumeTiming();
-        while (!replay.playback().paused) {
+        // Bounded: a replay that ends another way stops the loop too.
+        for (int i = 0; i < 10 * recorded_ticks && !replay.playback().paused &&
+                        replay.state() != SessionPhase::Disconnected;
+             ++i) {
             if (!replay.tick_client(ignored, clock.now_monotonic()).ok()) {
                 state.SkipWithError("playback failed");
                 return;
@@ -82,7 +85,12 @@ void BM_ReplayTicks(benchmark::State& state) {
             clock.advance(client_tick_duration);
             ++ticks;
         }
-        if (replay.state() != SessionPhase::Playing) state.SkipWithError("playback did not reach the scene");
+        if (replay.state() != SessionPhase::Playing || !replay.playback().paused) {
+            const std::string why = "playback did not reach the end of the recording: " +
+                                    replay.end_reason().value_or("phase " + std::to_string(int(replay.state())));
+            state.SkipWithError(why.c_str());
+            return;
+        }
     }
     state.counters["replayed_ticks_per_s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
     state.counters["vs_live"] =
