@@ -82,6 +82,9 @@ void BM_ReplayTicks(benchmark::State& state) {
                 state.SkipWithError("playback failed");
                 return;
             }
+            // The application confirms the content it prepared.
+            auto& r = replay.record();
+            if (r.presentation_content && r.content_identity) (void)replay.confirm_content_installation(*r.content_identity);
             clock.advance(client_tick_duration);
             ++ticks;
         }
