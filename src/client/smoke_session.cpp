@@ -8,14 +8,16 @@
 namespace tovek::client {
 namespace {
 
-core::Unexpected<core::Error> missing(std::string_view what) {
-    return core::fail(core::other_error(std::string(what) + " is not available in this build"));
+// A choice the session refused locally ends the scenario with its name.
+core::Status<> requested(const core::Result<bool>& result, std::string_view what) {
+    if (!result) return core::fail(result.error());
+    if (!*result) return core::fail(core::other_error(std::string(what) + " was refused by the session"));
+    return core::ok_unit;
 }
 
 // A client session as the smoke scenarios drive it. The session does not
-// keep the match's player record (health, team, ammunition), the request
-// slots or the objectives yet; those read as empty and the actions answer
-// that they are not available, so a scenario stops at its first action.
+// keep the other players, the objectives or thrown grenades for the smoke
+// test yet; those read as empty.
 class SessionSmokeClient final : public SmokeClient {
 public:
     explicit SessionSmokeClient(net::ClientSession session) : session_(std::move(session)) {}
@@ -24,8 +26,8 @@ public:
         sim::TickInput in = input;
         return session_.tick_client(in, now);
     }
-    core::Status<> pump_connection() override { return session_.connect_session(os::system_clock().now_monotonic()); }
-    void discard_presentation_events() override {}
+    core::Status<> pump_connection() override { return session_.pump_connection(); }
+    void discard_presentation_events() override { (void)session_.take_social_events(); }
     SmokePhase phase() const override {
         switch (session_.state()) {
             case net::SessionPhase::Playing: return SmokePhase::Playing;
@@ -43,16 +45,29 @@ public:
     std::optional<std::uint64_t> own_player() const override { return session_.session_id(); }
     const sim::PlayerBody& body() const override { return session_.viewed_body(); }
     SmokePlayer player() const override {
+        const auto& c = session_.record().combat;
         SmokePlayer p;
-        p.tool = session_.record().own_player.held_tool;
-        p.life = session_.record().own_player.spawn_counter;
+        p.team = c.team;
+        p.health = c.health;
+        p.life = c.life;
+        p.kills = c.kills;
+        p.deaths = c.deaths;
+        p.tool = c.weapon;
+        p.ammo.assign(c.magazine.begin(), c.magazine.end());
         return p;
     }
     bool pending_action() const override { return session_.record().pending_action.has_value(); }
-    bool pending_tool_request() const override { return false; }
+    bool pending_tool_request() const override { return session_.record().expected_action.has_value(); }
     bool pending_edit() const override { return session_.record().pending_edit.has_value(); }
-    std::optional<std::uint8_t> last_edit_status() const override { return std::nullopt; }
-    bool shot_rejected() const override { return false; }
+    std::optional<std::uint8_t> last_edit_status() const override {
+        const auto& result = session_.record().last_edit_result;
+        if (!result) return std::nullopt;
+        return static_cast<std::uint8_t>(result->code);
+    }
+    bool shot_rejected() const override {
+        const auto& result = session_.record().last_action_result;
+        return result && result->outcome != static_cast<std::uint8_t>(protocol::ActionOutcome::Applied);
+    }
     std::vector<SmokePeer> peers() const override { return {}; }
     std::optional<CtfSnapshot> ctf() const override { return std::nullopt; }
     std::size_t grenades() const override { return 0; }
@@ -65,12 +80,37 @@ public:
         }
         return out;
     }
-    core::Status<> select_tool(std::uint8_t) override { return missing("tool selection"); }
-    core::Status<> choose_weapon(std::uint8_t) override { return missing("weapon choice"); }
-    core::Result<bool> request_fire(float, float) override { return missing("firing"); }
-    core::Status<> request_reload() override { return missing("reloading"); }
-    core::Result<bool> send_edit(bool, const world::Cell3&, float, float) override { return missing("editing"); }
-    void send_team_selection(std::uint8_t) override {}
+    core::Status<> select_tool(std::uint8_t index) override {
+        return requested(session_.select_tool(index), "tool selection");
+    }
+    // With loadouts the weapon is chosen as the primary of the first
+    // loadout that offers it.
+    core::Status<> choose_weapon(std::uint8_t index) override {
+        const auto& content = session_.record().content;
+        if (content && !content->loadout_table.empty()) {
+            const auto& table = content->loadout_table;
+            for (std::size_t row = 0; row < table.size(); ++row) {
+                for (const auto& item : table[row].items) {
+                    if (item.primary != 0 && item.weapon == index) {
+                        return requested(session_.choose_loadout(static_cast<std::uint16_t>(row), index),
+                                         "weapon choice");
+                    }
+                }
+            }
+            return core::fail(core::other_error("weapon choice is not offered by any loadout"));
+        }
+        return requested(session_.choose_weapon(index), "weapon choice");
+    }
+    core::Result<bool> request_fire(float yaw, float pitch) override { return session_.request_fire(yaw, pitch); }
+    core::Status<> request_reload() override {
+        auto sent = session_.request_reload();
+        if (!sent) return core::fail(sent.error());
+        return core::ok_unit;
+    }
+    core::Result<bool> send_edit(bool place, const world::Cell3& cell, float yaw, float pitch) override {
+        return session_.send_edit(place, cell, yaw, pitch);
+    }
+    void send_team_selection(std::uint8_t team) override { (void)session_.send_social(protocol::social::SelectTeam{team}); }
 
 private:
     net::ClientSession session_;

@@ -241,6 +241,9 @@ void ClientSession::disconnect(std::string reason) {
     r.pending_edit.reset();
     r.pending_action.reset();
     r.pending_client_input.reset();
+    r.expected_action.reset();
+    r.deferred_placement.reset();
+    r.placement_preview.reset();
     r.snapshot_clock.reset();
     r.observer_clock.reset();
     r.view = 0;

@@ -6,7 +6,10 @@
 // its views; a leave goes through disconnect, which hands the world to the
 // disposal queue the next session inherits.
 
+#include <array>
 #include <chrono>
+#include <deque>
+#include <string_view>
 #include <set>
 #include <vector>
 #include <cstdint>
@@ -149,6 +152,44 @@ public:
     std::set<std::pair<std::int64_t, std::int64_t>> take_water_columns();
     void set_change_history_capacity(std::uint64_t capacity);
 
+    // The player's match requests. Each is offered to the replay recorder
+    // first; a request that its checks refuse sends nothing and reports
+    // false without an error. Sending errors are returned.
+    //
+    // The reference pair the next request builds on: the last pending team
+    // request, or the choice still awaiting confirmation.
+    std::array<std::uint32_t, 2> action_reference() const;
+    core::Result<bool> send_action(const protocol::Action& action, float yaw, float pitch);
+    // Reports true when the switch is expected, also when the request must
+    // wait for the pending one (the poll sends it then).
+    core::Result<bool> select_tool(std::uint8_t slot);
+    core::Result<bool> choose_weapon(std::uint8_t weapon);
+    core::Result<bool> choose_loadout(std::uint16_t row, std::uint8_t weapon);
+    core::Result<bool> request_fire(float yaw, float pitch);
+    core::Result<bool> request_prime(float yaw, float pitch);
+    core::Result<bool> request_reload();
+    core::Result<bool> request_use(bool on_self, float yaw, float pitch);
+    core::Result<bool> request_detonate();
+    core::Result<bool> request_repair(float yaw, float pitch);
+    // The pump as a recorded request, at the environment clock's time.
+    core::Status<> pump_connection();
+    // A declared point action; the refusal or sending error as its text.
+    std::optional<std::string> request_point_action(std::uint8_t action, const protocol::SignalTarget& target);
+
+    core::Result<bool> request_block_edit(bool place, float yaw, float pitch);
+    core::Result<bool> send_edit(bool place, const world::Cell3& cell, float yaw, float pitch);
+    void request_place_line(float yaw, float pitch);
+    void request_place_stencil(float yaw, float pitch);
+    void clear_placement_preview();
+
+    // Queues a social request: (queued, its sequence number).
+    std::pair<bool, std::uint32_t> send_social(const protocol::social::RequestKind& request);
+    bool send_chat(std::uint8_t channel, std::string_view text);
+    bool set_player_name(std::string_view name);
+    const SocialSync& social() const noexcept { return r_->social; }
+    // The presentation's hand-off of the social events in order.
+    std::deque<protocol::social::EventKind> take_social_events();
+
     // Views: none fails, and none changes the session.
     SessionPhase state() const noexcept { return r_->state; }
     std::optional<std::uint64_t> session_id() const noexcept { return r_->session; }
@@ -231,6 +272,16 @@ private:
     core::Status<> playing_step(const sim::TickInput& input);
     core::Status<> finish_poll(bool was_playing);
     void step_entities();
+    // Match requests' own steps.
+    core::Status<> handle_social_message(const protocol::Social& message);
+    bool admit_social_event(protocol::social::EventKind event);
+    core::Status<> send_social_requests();
+    core::Status<> resend_expected_action();
+    core::Status<> process_deferred_placement(float yaw, float pitch);
+    core::Status<> advance_placement_plan(const sim::TickInput& input);
+    core::Result<bool> send_place_edit(const world::Cell3& cell, float yaw, float pitch);
+    bool begin_placement_plan(float yaw, float pitch, defs::WeaponAction action);
+    core::Result<bool> send_choice(const protocol::Action& choice);
     bool exceeds_capacity(const protocol::GameMessage& message) const;
 
     explicit ClientSession(std::unique_ptr<SessionRecord> record) noexcept : r_(std::move(record)) {}

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "defs/composition.hpp"
+
 namespace tovek::net {
 
 namespace {
@@ -82,6 +84,10 @@ SessionContent session_content_of(const defs::SessionManifest& manifest) {
     c.lifecycle_stages = manifest.composition.player_lifecycle().size();
     c.composition = std::make_shared<const defs::ClientComposition>(manifest.composition);
     c.point_actions = point_action_bits(manifest.composition);
+    for (const auto& mod : manifest.composition.mods) {
+        for (const auto& part : defs::active_parts(mod)) c.chat_channels += part.presentation->channels.size();
+    }
+    c.team_selection = manifest.composition.roles.contains("game.team_selection");
     return c;
 }
 

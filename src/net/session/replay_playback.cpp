@@ -234,7 +234,7 @@ core::Status<> ClientSession::apply_replayed(ReplayOperation op, os::MonotonicTi
                 r.input_sequence = o.sequence;
                 return core::ok_unit;
             } else if constexpr (std::is_same_v<Op, replay_op::CancelPlacement>) {
-                r.deferred_placement = false;
+                r.deferred_placement.reset();
                 return core::ok_unit;
             } else {
                 // The content confirmation only gates; the player's requests

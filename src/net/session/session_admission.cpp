@@ -44,7 +44,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         return core::ok_unit;
     }
     // 5.
-    r.deferred_placement = false;
+    r.deferred_placement.reset();
     // 6. The wire's epoch is the transfer number, its social epoch the epoch.
     if (r.session && !tick_newer(d.epoch, r.transfer)) {
         if (d.epoch == r.transfer && r.state == SessionPhase::Loading) r.last_received = r.clock_now;
@@ -112,6 +112,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.pending_action.reset();
         r.last_edit_result.reset();
         r.last_action_result.reset();
+        r.expected_action.reset();
         r.action_reference = {0, 0};
         r.held_inputs = 0;
         r.suppressed_inputs = 0;
@@ -128,9 +129,11 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     // 15. A world state under 208 bytes cannot be a region snapshot.
     if (d.snapshot_length < 208 || d.description_length < 32) return core::ok_unit;
     // 16.
-    if (!r.session || epoch_changed) r.social = SocialSync{std::move(r.social.player_name)};
+    const bool social_reset = !r.session || epoch_changed;
+    if (social_reset) r.social = admitted_social(std::move(r.social.player_name));
     // 17.
     apply_capacity(d.capacity);
+    if (social_reset) r.social.event_budget = r.receive_budget;
     r.session = d.session;
     r.epoch = d.social_epoch;
     // 18.

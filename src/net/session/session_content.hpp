@@ -12,6 +12,7 @@
 
 #include "defs/composition.hpp"
 #include "defs/definition.hpp"
+#include "defs/loadout_resolution.hpp"
 #include "defs/scene.hpp"
 #include "defs/weather.hpp"
 #include "net/jetpack_list.hpp"
@@ -20,8 +21,9 @@ namespace tovek::net {
 
 struct SessionContent {
     std::vector<defs::Definition> definitions;
-    // Loadouts that passed their validation.
+    // Loadouts that passed their validation, and what they resolved to.
     std::size_t loadouts = 0;
+    std::vector<defs::ResolvedLoadout> loadout_table;
     // Present when the content defines weather.
     std::optional<defs::Weather> weather;
     std::optional<defs::Scene> scene;
@@ -35,6 +37,10 @@ struct SessionContent {
     std::uint32_t point_actions = 0;
     // One per weapon carrying a jetpack, built at installation.
     std::vector<JetpackEntry> jetpack_controls;
+    // Chat channels the enabled modules declare, beyond the two built in.
+    std::size_t chat_channels = 0;
+    // The composition offers the team-selection screen.
+    bool team_selection = false;
 
     template <class T>
     std::size_t count() const noexcept {

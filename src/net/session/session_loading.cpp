@@ -122,6 +122,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
         return core::ok_unit;
     }
     resolved.content.loadouts = loadouts->size();
+    resolved.content.loadout_table = std::move(*loadouts);
     // 6.
     static const defs::ClientComposition no_composition;
     const auto* composition = resolved.content.composition ? resolved.content.composition.get() : &no_composition;

@@ -121,6 +121,9 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
         return finish_poll(was_playing);
     }
 
+    // 7. Social requests.
+    TOVEK_TRY_STATUS(send_social_requests());
+
     // 8. Loading allowance.
     if (r.tick % 60 == 0) TOVEK_TRY_STATUS(refresh_loading_allowance());
 
@@ -165,6 +168,9 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
     r.pending_inputs.push(PendingInput{input, r.input_sequence, base + 1});
     // 8.
     TOVEK_TRY_STATUS(send_client_status(input));
+    // 9, 10. Building.
+    TOVEK_TRY_STATUS(process_deferred_placement(input.yaw, input.pitch));
+    TOVEK_TRY_STATUS(advance_placement_plan(input));
     // 11. Re-sends.
     if (r.tick % 6 == 0) {
         for (auto* slot : {&r.pending_edit, &r.pending_action, &r.pending_client_input}) {
@@ -174,7 +180,8 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
             }
         }
     }
-    return core::ok_unit;
+    // 12. A choice still unconfirmed goes out again.
+    return resend_expected_action();
 }
 
 void ClientSession::step_entities() {

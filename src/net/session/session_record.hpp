@@ -27,6 +27,7 @@
 #include "net/session/world_load.hpp"
 #include "net/session/departure.hpp"
 #include "net/session/disposal_queue.hpp"
+#include "net/session/match_requests.hpp"
 #include "net/session/environment.hpp"
 #include "net/session/network_stats.hpp"
 #include "net/session/outgoing.hpp"
@@ -175,12 +176,6 @@ struct WaterReportDue {
     bool current = false;
 };
 
-struct SocialSync {
-    std::string player_name = "Player";
-    bool resync = false;
-    std::uint32_t event_sequence = 1;
-};
-
 struct SessionRecord {
     SessionEnvironment env;
 
@@ -314,7 +309,9 @@ struct SessionRecord {
     std::uint32_t next_client_input_id = 1;
     std::optional<EditResultRecord> last_edit_result;
     std::optional<ActionResultRecord> last_action_result;
-    bool deferred_placement = false;
+    std::optional<DeferredPlacement> deferred_placement;
+    std::optional<PlacementPlan> placement_preview;
+    std::optional<ExpectedAction> expected_action;
     std::optional<WaterReportDue> water_report;
     SocialSync social;
     std::array<std::uint32_t, 2> action_reference{};

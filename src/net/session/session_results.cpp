@@ -53,7 +53,7 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
         if (blocked && sent->place) r.build_ready_tick = std::min(r.build_ready_tick, r.tick + 6);
         r.pending_edit.reset();
         if (m.outcome != protocol::EditOutcome::Occupied && m.outcome != protocol::EditOutcome::RateLimited) {
-            r.deferred_placement = false;
+            r.deferred_placement.reset();
         }
         r.last_edit_result = EditResultRecord{m.request, m.outcome, m.revision};
         ++r.next_edit_id;
@@ -68,6 +68,7 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
         if (!r.pending_action) break;
         const auto* sent = std::get_if<protocol::ActionRequest>(&*r.pending_action);
         if (sent == nullptr || sent->request != m.request) break;
+        if (r.expected_action && expected_matches(*r.expected_action, *sent)) r.expected_action.reset();
         const bool choice = is_choice(sent->action);
         if (m.outcome != protocol::ActionOutcome::Applied && choice) r.suppressed_inputs |= r.held_inputs;
         if (m.outcome == protocol::ActionOutcome::Applied && choice && sent->ack_a == r.action_reference[0] &&
@@ -84,6 +85,8 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
                                 ", hits=" + std::to_string(m.hits) + " seed=" + std::to_string(m.seed));
         break;
     }
+    case protocol::MessageKind::Social:
+        return handle_social_message(std::get<protocol::Social>(message));
     case protocol::MessageKind::TeamSignalResult: {
         const auto& m = std::get<protocol::TeamSignalResult>(message);
         if (!r.pending_client_input) break;

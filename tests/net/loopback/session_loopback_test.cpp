@@ -70,7 +70,8 @@ TEST(SessionLoopback, RefusedJoins) {
         const char* text;
     };
     for (const Row row : {Row{0, "server is full or has no free spawn"}, Row{200, "server is full or has no free spawn"},
-                          Row{3, "you are banned from this server"}}) {
+                          Row{3, "you are banned from this server"}, Row{2, "server stopped after a game error"},
+                          Row{4, "server is busy; try again shortly"}}) {
         Loop loop;
         loop.server.join_answer = {test::JoinAnswer::Kind::Refuse, row.reason, {}};
         loop.join();

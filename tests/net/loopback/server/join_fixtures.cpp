@@ -39,7 +39,13 @@ std::vector<defs::Definition> fixture_definitions() {
     std::vector<defs::Definition> out;
     out.emplace_back(fx::first_of<defs::HumanoidDef>());
     out.emplace_back(fx::first_of<defs::MovementDef>());
-    out.emplace_back(fx::first_of<defs::TeamDef>());
+    // Two teams, so that two players can take opposite sides.
+    auto first = fx::first_of<defs::TeamDef>();
+    auto second = first;
+    second.id += ".second";
+    second.label += " II";
+    out.emplace_back(std::move(first));
+    out.emplace_back(std::move(second));
     out.emplace_back(defs::Box<defs::WeaponDef>(fx::rifle()));
     return out;
 }
@@ -149,9 +155,9 @@ JoinFixture build() {
     for (const auto& [hash, bytes] : manifest.objects) f.served.objects[hash] = bytes;
     f.served.objective.session = d.session;
     f.served.objective.epoch = d.epoch;
-    f.served.objective.record.teams.resize(1);
-    f.served.objective.anchor_present.assign(1, false);
-    f.served.objective.flag_present.assign(1, false);
+    f.served.objective.record.teams.resize(2);
+    f.served.objective.anchor_present.assign(2, false);
+    f.served.objective.flag_present.assign(2, false);
     auto& s = f.served.state;
     s.session = d.session;
     s.epoch = d.epoch;

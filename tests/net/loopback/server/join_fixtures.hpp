@@ -1,7 +1,7 @@
 #pragma once
 // What a served session is made of for the join scenarios: a canonical
 // session manifest (one module with a player model, a humanoid, a movement,
-// a team and a weapon, the map's scene, no client mods) and the artifacts it
+// two teams and a weapon, the map's scene, no client mods) and the artifacts it
 // requires (served by ManifestChunk), a map description written by the
 // native map encoder with the same scene, and a region snapshot of one floor
 // page.

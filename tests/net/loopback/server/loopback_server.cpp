@@ -9,20 +9,38 @@ using namespace transport;
 
 namespace {
 
-// Seals each datagram for one peer and sends it over the server's socket.
+// Seals each datagram of one message for one peer and sends it over the
+// server's socket, applying the fault knob part by part.
 class PeerSink final : public net::PacketSink {
 public:
-    PeerSink(ResponderCore& core, UdpSocket& socket) : core_(core), socket_(socket) {}
+    using Fault = std::function<DatagramFault(const protocol::GameMessage&, std::size_t)>;
+    PeerSink(ResponderCore& core, UdpSocket& socket, const protocol::GameMessage& message, const Fault& fault,
+             std::optional<Bytes>& held_back)
+        : core_(core), socket_(socket), message_(message), fault_(fault), held_back_(held_back) {}
     core::Status<> send_datagram(std::span<const std::uint8_t> bytes, const SocketAddress& to) override {
+        const auto fault = fault_ ? fault_(message_, part_++) : DatagramFault::None;
         const auto sealed = core_.seal(SealedChannel::Data, bytes);
-        auto sent = socket_.send_to(sealed, to);
-        if (!sent.ok()) return core::fail(std::move(sent).error());
+        if (fault == DatagramFault::Drop) return core::ok_unit;
+        if (fault == DatagramFault::HoldBack) {
+            held_back_ = sealed;
+            return core::ok_unit;
+        }
+        (void)socket_.send_to(sealed, to);
+        if (fault == DatagramFault::Duplicate) (void)socket_.send_to(sealed, to);
+        if (held_back_) {
+            (void)socket_.send_to(*held_back_, to);
+            held_back_.reset();
+        }
         return core::ok_unit;
     }
 
 private:
     ResponderCore& core_;
     UdpSocket& socket_;
+    const protocol::GameMessage& message_;
+    const Fault& fault_;
+    std::optional<Bytes>& held_back_;
+    std::size_t part_ = 0;
 };
 
 }  // namespace
@@ -55,7 +73,19 @@ int LoopbackServer::step(os::MonotonicTime now) {
     for (std::size_t path = 0; path < sockets_.size(); ++path) {
         count += step_path(path, now, buffer);
     }
-    if (served && latest_ != nullptr && latest_->admitted) stream_state(*latest_);
+    if (silent) return count;
+    if (served && withhold_world && latest_ != nullptr && latest_->admitted) {
+        auto description = served->description;
+        description.join_token = latest_->join_token;
+        send_to(*latest_, description);
+    }
+    if (served && match) {
+        for (auto& [key, peer] : peers_) {
+            if (peer->admitted) stream_state(*peer);
+        }
+    } else if (served && latest_ != nullptr && latest_->admitted) {
+        stream_state(*latest_);
+    }
     return count;
 }
 
@@ -67,6 +97,7 @@ void LoopbackServer::stream_state(Peer& peer) {
     auto state = served->state;
     state.tick = peer.tick;
     state.input_ack = peer.last_input;
+    if (match) state.combat = peer.player.combat;
     send_to(peer, state);
 }
 
@@ -75,7 +106,8 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
                                   const auto& make) {
         const auto found = served->objects.find(hash);
         if (found == served->objects.end()) return;
-        const auto& bytes = found->second;
+        auto bytes = found->second;
+        if (corrupt_objects.contains(hash) && !bytes.empty()) bytes[0] ^= 0x5a;
         for (std::uint32_t i = 0; i < 32; ++i) {
             if ((mask >> i & 1) == 0) continue;
             const std::uint64_t offset = (std::uint64_t{first} + i) * 1024;
@@ -88,7 +120,9 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
     if (const auto* join = std::get_if<protocol::JoinRequest>(&message)) {
         auto description = served->description;
         description.join_token = join->join_token;
+        peer.join_token = join->join_token;
         send_to(peer, description);
+        if (!peer.admitted && match) peer.player = match->join();
         peer.admitted = true;
     } else if (const auto* request = std::get_if<protocol::ManifestChunkRequest>(&message)) {
         chunks_of(request->manifest_hash, request->first, request->mask,
@@ -97,7 +131,7 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
                                                             std::move(data)});
                   });
     } else if (const auto* request = std::get_if<protocol::WorldTransferRequest>(&message)) {
-        if (request->mask == 0) return;  // keep-alive
+        if (request->mask == 0 || withhold_world) return;  // keep-alive
         ++transfer_requests_with_parts;
         const auto& d = served->description;
         const auto& hash = request->snapshot ? d.snapshot_hash : d.description_hash;
@@ -107,6 +141,8 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
         });
     } else if (const auto* input = std::get_if<protocol::ClientInput>(&message)) {
         peer.last_input = input->sequence;
+    } else if (match && peer.admitted) {
+        for (const auto& reply : match->answer(peer.player, message)) send_to(peer, reply);
     }
 }
 
@@ -151,6 +187,7 @@ int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span
 }
 
 void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
+    if (silent) return;
     if (served && join_answer.kind == JoinAnswer::Kind::Serve) serve(peer, message);
     if (std::holds_alternative<protocol::JoinRequest>(message)) {
         const auto& join = std::get<protocol::JoinRequest>(message);
@@ -183,7 +220,7 @@ void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
 }
 
 void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {
-    PeerSink sink(peer.core, sockets_[peer.path].socket);
+    PeerSink sink(peer.core, sockets_[peer.path].socket, message, fault, peer.held_back);
     std::vector<std::uint8_t> buffer;
     (void)net::send_message(sink, peer.source, message, buffer);
 }
@@ -199,6 +236,12 @@ void LoopbackServer::send(const protocol::GameMessage& message) {
 
 void LoopbackServer::send_raw(std::span<const std::uint8_t> payload) {
     if (latest_ != nullptr) send_sealed(*latest_, payload);
+}
+
+void LoopbackServer::request_key_refresh(bool confirm) {
+    if (latest_ == nullptr) return;
+    latest_->core.confirm_refresh = confirm;
+    (void)sockets_[latest_->path].socket.send_to(latest_->core.request_refresh(), latest_->source);
 }
 
 }  // namespace tovek::test

@@ -12,9 +12,12 @@
 // PathProbe, Depart and LAN discovery requests. A served session answers the join with its
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
-// bit), and on every step sends an ObjectiveState and a ReplicatedState.
+// bit), and on every step sends an ObjectiveState and a ReplicatedState;
+// with a match it also answers tool, weapon and team requests.
 
 #include <array>
+#include <functional>
+#include <set>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "net/loopback/server/match_play.hpp"
 #include "protocol/game_message.hpp"
 #include "transport/identity.hpp"
 #include "transport/net/udp_socket.hpp"
@@ -31,6 +35,9 @@ namespace tovek::test {
 
 inline constexpr std::array<std::uint8_t, 32> loopback_identity_seed = {
     7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+
+// What happens to one outgoing datagram of a served session.
+enum class DatagramFault { None, Drop, Duplicate, HoldBack };
 
 struct JoinAnswer {
     enum class Kind { Silence, Refuse, Raw, Serve };
@@ -72,6 +79,22 @@ public:
     // without one.
     std::optional<std::string> advertisement;
     std::optional<ServedSession> served;
+    // With a match, a served session answers the players' requests and
+    // every admitted connection gets its own states; without, only the
+    // latest connection gets states, all with the served combat record.
+    std::optional<MatchPlay> match;
+
+    // Faults. `fault` judges each outgoing game datagram by the message it
+    // carries (or is a frame part of) and the part's index: dropped, sent
+    // twice, or held back and sent after the next datagram to that client.
+    std::function<DatagramFault(const protocol::GameMessage& message, std::size_t part)> fault;
+    // Objects served with their first byte changed.
+    std::set<std::array<std::uint8_t, 32>> corrupt_objects;
+    // Takes what arrives and sends nothing at all (no answers, no states).
+    bool silent = false;
+    // Answers no world transfer request, but describes the session again on
+    // every step so that the client keeps hearing from it.
+    bool withhold_world = false;
     // WorldTransferRequests received that asked for at least one part.
     std::size_t transfer_requests_with_parts = 0;
 
@@ -83,6 +106,9 @@ public:
     void send(const protocol::GameMessage& message);
     // Sends a sealed payload as it is.
     void send_raw(std::span<const std::uint8_t> payload);
+    // Asks the client of the latest connection for a key refresh; without
+    // `confirm` the refresh is never completed.
+    void request_key_refresh(bool confirm);
 
     // Game messages received, decoded, in arrival order.
     const std::vector<protocol::GameMessage>& received() const noexcept { return received_; }
@@ -102,8 +128,11 @@ private:
         std::size_t path = 0;   // the socket it arrived on
         std::size_t taken = 0;  // data payloads already answered
         bool admitted = false;  // a served session was described to it
+        std::uint64_t join_token = 0;
         std::uint32_t last_input = 0;
         std::uint32_t tick = 0;
+        MatchPlayer player;
+        std::optional<Bytes> held_back;  // a datagram waiting for the next one
     };
     struct Path {
         transport::UdpSocket socket;

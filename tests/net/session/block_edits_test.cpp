@@ -1,0 +1,111 @@
+// Block edits and placement plans: the reach of the view ray, the place
+// edit held back under the player's own feet, line lengths, and plans that
+// end on release or on a refused edit.
+
+#include <gtest/gtest.h>
+
+#include "net/placement_lines.hpp"
+#include "net/session/match_fixture.hpp"
+#include "net/session/match_rules.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+using test::Match;
+
+namespace {
+
+constexpr std::uint64_t kSolid = 0x03'80'80'80u;
+
+// Feet at (32, 1, 32) on a floor at y = 0.
+void stand_on_floor(Match& t) {
+    ASSERT_TRUE(t.r.world->set_materials({world::Material{"stone"}}));
+    for (std::int64_t x = 28; x < 37; ++x) {
+        for (std::int64_t z = 28; z < 37; ++z) ASSERT_TRUE(t.r.world->set_voxel({x, 0, z}, kSolid));
+    }
+    t.r.body.position = world::Position{{32, 1, 32}, {0.5f, 0.0f, 0.5f}};
+    t.r.body.grounded = true;
+}
+
+}  // namespace
+
+TEST(BlockEdits, ReachIsCappedAtSixCells) {
+    // The rifle's range is 10; a wall 6.5 cells from the eye is out of reach,
+    // one at 5.5 is in it.
+    for (const auto& [distance, sent] : {std::pair{7, false}, std::pair{6, true}}) {
+        Match t;
+        stand_on_floor(t);
+        for (std::int64_t y = 0; y < 6; ++y) ASSERT_TRUE(t.r.world->set_voxel({32, y, 32 + distance}, kSolid));
+        auto edit = t.s.request_block_edit(false, 0.0f, 0.0f);
+        ASSERT_TRUE(edit.ok());
+        EXPECT_EQ(*edit, sent) << distance;
+        const auto edits = t.sent<protocol::EditRequest>();
+        ASSERT_EQ(edits.size(), sent ? 1u : 0u);
+        if (sent) {
+            EXPECT_FALSE(edits[0].place);
+            EXPECT_EQ(edits[0].cell, (protocol::CellTriple{32, 3, 32 + distance}));
+        }
+    }
+}
+
+TEST(BlockEdits, PlacingIntoTheOwnCellArmsTheDeferredPlacement) {
+    Match t;
+    stand_on_floor(t);
+    // Straight down onto the floor: the cell in front of its top face is
+    // the body's own.
+    ASSERT_FALSE(*t.s.request_block_edit(true, 0.0f, -1.54f));
+    ASSERT_TRUE(t.r.deferred_placement.has_value());
+    EXPECT_EQ(t.r.deferred_placement->cell, (world::Cell3{32, 1, 32}));
+    EXPECT_EQ(t.r.deferred_placement->deadline, t.r.tick + 45);
+    EXPECT_FALSE(t.r.deferred_placement->off_ground);
+    t.r.tick += 5;
+    ASSERT_FALSE(*t.s.request_block_edit(true, 0.0f, -1.54f));
+    EXPECT_EQ(t.r.deferred_placement->deadline, t.r.tick - 5 + 45);  // not re-armed
+    EXPECT_TRUE(t.sent<protocol::EditRequest>().empty());
+    // Walking into the next cell cancels it.
+    t.r.body.position.cell[0] = 33;
+    sim::TickInput in;
+    ASSERT_TRUE(t.s.poll_session(in).ok());
+    EXPECT_FALSE(t.r.deferred_placement.has_value());
+}
+
+TEST(BlockEdits, LineLengthLimitAtReachSix) {
+    const std::uint64_t limit = line_cell_limit(6.0f);
+    EXPECT_EQ(limit, 43u);
+    EXPECT_EQ(line_cell_limit(5.5f), 43u);
+    const world::Cell3 anchor{0, 0, 0};
+    const auto at_42 = line_cells(anchor, {20, 12, 10}, limit);
+    ASSERT_TRUE(at_42.has_value());
+    EXPECT_EQ(at_42->size(), 43u);
+    EXPECT_FALSE(line_cells(anchor, {20, 12, 11}, limit).has_value());
+}
+
+TEST(BlockEdits, PlanEndsOnReleaseWhenInvalidAndOnARefusedEdit) {
+    Match t;
+    t.rifle().primary = defs::WeaponAction::PlaceLine;
+    sim::TickInput released;
+
+    PlacementPlan plan;
+    plan.action = defs::WeaponAction::PlaceLine;
+    plan.reference = t.r.action_reference;
+    plan.transfer = t.r.transfer;
+    plan.spawn_counter = t.r.combat.life;
+    t.r.placement_preview = plan;  // dragging, no cells
+    ASSERT_TRUE(t.s.poll_session(released).ok());
+    EXPECT_FALSE(t.r.placement_preview.has_value());
+
+    plan.dragging = false;
+    plan.valid = true;
+    plan.cells = {{32, 1, 33}, {32, 1, 34}};
+    plan.awaited_edit = 5;
+    t.r.placement_preview = plan;
+    t.r.world_revision = 10;
+    t.r.last_edit_result = EditResultRecord{5, protocol::EditOutcome::Applied, 11};
+    ASSERT_TRUE(t.s.poll_session(released).ok());
+    ASSERT_TRUE(t.r.placement_preview.has_value());  // waits for revision 11
+    EXPECT_EQ(t.r.placement_preview->next_index, 0u);
+
+    t.r.last_edit_result = EditResultRecord{5, protocol::EditOutcome::Occupied, 0};
+    ASSERT_TRUE(t.s.poll_session(released).ok());
+    EXPECT_FALSE(t.r.placement_preview.has_value());
+    EXPECT_TRUE(t.sent<protocol::EditRequest>().empty());
+}

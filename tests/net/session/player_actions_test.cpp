@@ -1,0 +1,174 @@
+// Tool actions and choices: the local checks that keep a request from
+// being sent, one action in flight, the expected choice and the reference
+// pair, and point actions.
+
+#include <gtest/gtest.h>
+
+#include "net/session/match_fixture.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+namespace act = protocol::action;
+using test::Match;
+
+TEST(PlayerActions, FireWaitsForTheNextFireTickAndTheCooldown) {
+    struct Row {
+        std::int64_t next_fire_offset;  // next_fire_tick - tick
+        std::uint16_t cooldown;
+        std::uint64_t record_age;
+        bool sent;
+    };
+    const Row rows[] = {
+        {0, 0, 0, true},    // exactly at next_fire_tick
+        {1, 0, 0, false},   // one tick early
+        {0, 10, 9, false},  // cooldown 10, record 9 ticks old
+        {0, 10, 10, true},  // ... and 10 ticks old
+    };
+    for (const Row& row : rows) {
+        Match t;
+        t.r.next_fire_tick = t.r.tick + row.next_fire_offset;
+        t.r.combat.place_cooldown = row.cooldown;
+        t.r.own_player_tick = t.r.tick - row.record_age;
+        auto sent = t.s.request_fire(0.25f, -0.5f);
+        ASSERT_TRUE(sent.ok());
+        EXPECT_EQ(*sent, row.sent) << row.next_fire_offset << " " << row.cooldown << " " << row.record_age;
+        const auto requests = t.sent<protocol::ActionRequest>();
+        ASSERT_EQ(requests.size(), row.sent ? 1u : 0u);
+        if (row.sent) {
+            EXPECT_EQ(requests[0].action, protocol::Action(act::Fire{}));
+            EXPECT_EQ(requests[0].yaw, 0.25f);
+            EXPECT_EQ(requests[0].pitch, -0.5f);
+            EXPECT_EQ(requests[0].life, 3);
+            EXPECT_EQ(requests[0].request, 1u);
+            EXPECT_EQ(t.r.next_fire_tick, t.r.tick + 5);
+        }
+    }
+}
+
+TEST(PlayerActions, OneActionInFlightAndItsAnswerClosesIt) {
+    Match t;
+    ASSERT_TRUE(*t.s.request_fire(0, 0));
+    const auto next_fire = t.r.next_fire_tick;
+    t.r.tick += 10;
+    EXPECT_FALSE(*t.s.request_fire(0, 0));
+    EXPECT_EQ(t.r.next_fire_tick, next_fire);
+    t.answer_action();
+    EXPECT_FALSE(t.r.pending_action.has_value());
+    EXPECT_EQ(t.r.next_action_id, 2u);
+    EXPECT_TRUE(*t.s.request_fire(0, 0));
+    EXPECT_EQ(t.sent<protocol::ActionRequest>().back().request, 2u);
+}
+
+TEST(PlayerActions, RepairNeedsNoCooldownAtAll) {
+    for (const std::uint64_t age : {9u, 10u, 50u}) {
+        Match t;
+        auto& rifle = t.rifle();
+        rifle.mechanism = defs::WeaponMechanism::Utility;
+        rifle.primary = defs::WeaponAction::Repair;
+        rifle.repair = defs::RepairDef{};
+        t.r.combat.place_cooldown = 10;
+        t.r.own_player_tick = t.r.tick - age;
+        EXPECT_FALSE(*t.s.request_repair(0, 0)) << age;
+        t.r.combat.place_cooldown = 0;
+        EXPECT_TRUE(*t.s.request_repair(0, 0)) << age;
+    }
+}
+
+TEST(PlayerActions, ReloadBlocksFireUnlessTheWeaponInterruptsIt) {
+    Match t;
+    t.r.combat.reload_ticks = 20;
+    EXPECT_FALSE(*t.s.request_fire(0, 0));
+    t.rifle().interrupt_reload = true;
+    t.r.combat.magazine = {0};
+    EXPECT_FALSE(*t.s.request_fire(0, 0));
+    t.r.combat.magazine = {1};
+    EXPECT_TRUE(*t.s.request_fire(0, 0));
+}
+
+TEST(PlayerActions, HeldToolBeyondTheStockListCountsAsNoStock) {
+    Match t;
+    auto& rifle = t.rifle();
+    rifle.mine = defs::MineDef{};
+    t.r.combat.magazine.clear();
+    EXPECT_FALSE(*t.s.request_fire(0, 0));
+    t.r.combat.magazine = {1};
+    EXPECT_TRUE(*t.s.request_fire(0, 0));
+}
+
+TEST(PlayerActions, ToolChoiceWaitsBehindAPendingFireAndThenGoesOut) {
+    Match t;
+    ASSERT_TRUE(*t.s.request_fire(0, 0));
+    ASSERT_TRUE(*t.s.select_tool(0));
+    ASSERT_TRUE(t.r.expected_action.has_value());
+    EXPECT_EQ(t.r.expected_action->action, protocol::Action(act::SelectTool{0}));
+    EXPECT_EQ(t.sent<protocol::ActionRequest>().size(), 1u);  // only the fire
+    // Fire is refused while the switch is expected.
+    t.answer_action();
+    t.r.tick += 10;
+    EXPECT_FALSE(*t.s.request_fire(0, 0));
+    // The poll sends the expected switch; its answer confirms it.
+    sim::TickInput in;
+    ASSERT_TRUE(t.s.poll_session(in).ok());
+    const auto requests = t.sent<protocol::ActionRequest>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].action, protocol::Action(act::SelectTool{0}));
+    t.answer_action();
+    EXPECT_FALSE(t.r.expected_action.has_value());
+    EXPECT_EQ(t.r.action_reference, (std::array<std::uint32_t, 2>{0, requests[1].request}));
+}
+
+TEST(PlayerActions, WeaponChoiceOnlyWithoutLoadouts) {
+    Match t;
+    ASSERT_TRUE(*t.s.choose_weapon(0));
+    EXPECT_EQ(t.sent<protocol::ActionRequest>().back().action, protocol::Action(act::ChooseWeapon{0}));
+
+    Match l;
+    defs::ResolvedLoadout loadout;
+    loadout.items.push_back(defs::ResolvedLoadoutItem{0, 0, 0, 1, 10});
+    loadout.teams = std::vector<std::uint16_t>{1};
+    l.r.content->loadout_table.push_back(loadout);
+    EXPECT_FALSE(*l.s.choose_weapon(0));
+    EXPECT_TRUE(l.sent<protocol::ActionRequest>().empty());
+    // The loadout is closed to team 0 until the player chose team 1.
+    EXPECT_FALSE(*l.s.choose_loadout(0, 0));
+    l.r.combat.next_team = 1;
+    EXPECT_FALSE(*l.s.choose_loadout(1, 0));  // no such row
+    EXPECT_TRUE(*l.s.choose_loadout(0, 0));
+    EXPECT_EQ(l.sent<protocol::ActionRequest>().back().action, protocol::Action(act::ChooseLoadout{0, 0}));
+    // A weapon that is no primary item of the loadout is refused.
+    l.r.content->loadout_table[0].items[0].primary = 0;
+    l.answer_action();
+    EXPECT_FALSE(*l.s.choose_loadout(0, 0));
+}
+
+TEST(PlayerActions, ReferenceFollowsTheLastPendingTeamRequest) {
+    Match t;
+    t.r.action_reference = {4, 9};
+    EXPECT_EQ(t.s.action_reference(), (std::array<std::uint32_t, 2>{4, 9}));
+    t.r.content->team_selection = true;
+    const auto team = t.s.send_social(protocol::social::SelectTeam{0});
+    const auto chat = t.s.send_social(protocol::social::Chat{0, "hello"});
+    const auto leave = t.s.send_social(protocol::social::Spectate{});
+    ASSERT_TRUE(team.first && chat.first && leave.first);
+    EXPECT_EQ(team.second, 1u);
+    EXPECT_EQ(leave.second, 3u);
+    EXPECT_EQ(t.s.action_reference(), (std::array<std::uint32_t, 2>{3, 0}));
+    // Actions wait while a team request is pending.
+    EXPECT_FALSE(*t.s.request_fire(0, 0));
+}
+
+TEST(PlayerActions, PointTargets) {
+    Match t;
+    t.r.content->point_actions = 0b10;
+    using protocol::signal_target::Direction;
+    using protocol::signal_target::MapPoint;
+    EXPECT_EQ(t.s.request_point_action(1, MapPoint{3, 4, 1.0f, 0.5f}), "invalid point target");
+    EXPECT_EQ(t.s.request_point_action(1, Direction{3.1415927f, 1.6f}), "invalid point target");
+    EXPECT_EQ(t.s.request_point_action(0, Direction{3.1415927f, 1.54f}), "action does not accept a point target");
+    EXPECT_EQ(t.s.request_point_action(1, Direction{3.1415927f, 1.54f}), std::nullopt);
+    const auto signals = t.sent<protocol::TeamSignal>();
+    ASSERT_EQ(signals.size(), 1u);
+    EXPECT_EQ(signals[0].signal, 1);
+    EXPECT_EQ(signals[0].life, 3);
+    EXPECT_EQ(t.s.request_point_action(1, MapPoint{3, 4, 0.0f, 0.999f}), "point action is unavailable");
+}

@@ -1,0 +1,171 @@
+// Social requests, replies, events and the roster: the text rules, the
+// limit of eight pending requests, the feed lines of refusals, events
+// applied in sequence, and the ping.
+
+#include <gtest/gtest.h>
+
+#include "net/session/match_fixture.hpp"
+
+using namespace tovek;
+using namespace tovek::net;
+namespace soc = protocol::social;
+using test::Match;
+
+namespace {
+
+void reply(Match& t, std::uint32_t sequence, soc::Result result) {
+    ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, soc::Reply{sequence, result}}).ok());
+}
+
+void event(Match& t, std::uint32_t sequence, soc::EventKind e) {
+    ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, soc::Event{sequence, std::move(e)}})
+                    .ok());
+}
+
+// Puts the queue head in flight.
+void send_queued(Match& t) {
+    sim::TickInput in;
+    ASSERT_TRUE(t.s.poll_session(in).ok());
+}
+
+std::vector<std::string> feed(Match& t) {
+    std::vector<std::string> out;
+    for (auto& e : t.s.take_social_events()) {
+        if (auto* line = std::get_if<soc::SystemLine>(&e)) out.push_back(line->text);
+        if (auto* chat = std::get_if<soc::ChatLine>(&e)) out.push_back("chat:" + chat->text);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SocialRequests, NameAndChatTextRules) {
+    struct Row {
+        std::string text;
+        bool name;
+        bool chat;
+    };
+    const Row rows[] = {
+        {std::string(32, 'n'), true, true},
+        {std::string(33, 'n'), false, true},
+        {"   ", false, false},
+        {"evil\u202Ename", false, false},
+        {std::string(240, 'c'), false, true},
+        {std::string(241, 'c'), false, false},
+        {"  padded  ", true, true},
+    };
+    for (const Row& row : rows) {
+        Match t;
+        EXPECT_EQ(t.s.set_player_name(row.text), row.name) << row.text;
+        EXPECT_EQ(t.s.send_chat(0, row.text), row.chat) << row.text;
+    }
+    Match t;
+    ASSERT_TRUE(t.s.set_player_name("  padded  "));
+    EXPECT_EQ(t.s.social().player_name, "padded");
+    EXPECT_FALSE(t.s.send_chat(2, "hello"));  // no channel declared beyond the two built in
+}
+
+TEST(SocialRequests, AtMostEightPending) {
+    Match t;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(t.s.send_chat(0, "line " + std::to_string(i)));
+    EXPECT_FALSE(t.s.send_chat(0, "ninth"));
+    send_queued(t);
+    const auto sent = t.sent<protocol::Social>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<soc::Request>(sent[0].body).sequence, 1u);
+    reply(t, 1, soc::Result::Accepted);
+    EXPECT_TRUE(t.s.send_chat(0, "ninth"));
+    EXPECT_EQ(t.s.social().request_sequence, 2u);
+}
+
+TEST(SocialRequests, InFlightRequestIsSentAgainEverySixTicks) {
+    Match t;
+    ASSERT_TRUE(t.s.send_chat(0, "hi"));
+    for (int i = 0; i < 12; ++i) {
+        ++t.r.tick;
+        send_queued(t);
+    }
+    EXPECT_EQ(t.sent<protocol::Social>().size(), 2u);
+}
+
+TEST(SocialRequests, RefusalsAddFeedLinesExceptADeniedChat) {
+    Match t;
+    t.r.content->team_selection = true;
+    ASSERT_TRUE(t.s.send_chat(0, "hi"));
+    ASSERT_TRUE(t.s.send_social(soc::SelectTeam{0}).first);
+    ASSERT_TRUE(t.s.send_chat(0, "again"));
+    send_queued(t);
+    reply(t, 1, soc::Result::Denied);
+    send_queued(t);
+    t.r.held_inputs = 1;  // the primary button is down
+    reply(t, 2, soc::Result::Denied);
+    EXPECT_EQ(t.r.suppressed_inputs, 1u);  // held inputs of a denied team request stay ignored
+    send_queued(t);
+    reply(t, 3, soc::Result::Wait);
+    EXPECT_EQ(feed(t), (std::vector<std::string>{"The server denied this request.", "Please wait before sending again."}));
+    EXPECT_EQ(t.s.social().results.size(), 3u);
+    // A reply for another sequence is ignored.
+    reply(t, 9, soc::Result::Accepted);
+    EXPECT_EQ(t.s.social().request_sequence, 4u);
+}
+
+TEST(SocialRequests, AcceptedTeamRequestMovesTheReference) {
+    Match t;
+    ASSERT_TRUE(t.s.send_social(soc::SelectTeam{0}).first);
+    send_queued(t);
+    reply(t, 1, soc::Result::Accepted);
+    EXPECT_EQ(t.r.action_reference, (std::array<std::uint32_t, 2>{1, 0}));
+}
+
+TEST(SocialEvents, AppliedInSequence) {
+    Match t;
+    t.r.social.event_sequence = 5;
+    event(t, 5, soc::ChatLine{1, "a", 0, std::nullopt, "five"});
+    event(t, 7, soc::ChatLine{1, "a", 0, std::nullopt, "seven"});
+    EXPECT_EQ(t.s.social().buffered.size(), 1u);
+    event(t, 6, soc::ChatLine{1, "a", 0, std::nullopt, "six"});
+    EXPECT_EQ(feed(t), (std::vector<std::string>{"chat:five", "chat:six", "chat:seven"}));
+    EXPECT_EQ(t.s.social().event_sequence, 8u);
+    // Behind, or too far ahead, asks for a resync.
+    event(t, 7, soc::SystemLine{"old"});
+    EXPECT_TRUE(t.s.social().resync);
+    t.r.social.resync = false;
+    event(t, 8 + 256, soc::SystemLine{"far"});
+    EXPECT_TRUE(t.s.social().resync);
+    EXPECT_TRUE(feed(t).empty());
+}
+
+TEST(SocialEvents, AFullQueueEndsTheSession) {
+    Match t;
+    t.r.social.event_budget = 2;
+    event(t, 1, soc::SystemLine{"one"});
+    event(t, 2, soc::SystemLine{"two"});
+    EXPECT_EQ(t.s.state(), SessionPhase::Playing);
+    event(t, 3, soc::SystemLine{"three"});
+    EXPECT_EQ(t.s.state(), SessionPhase::Disconnected);
+    EXPECT_EQ(t.s.end_reason(), "presentation event consumer fell behind");
+}
+
+TEST(SocialEvents, RosterAndPing) {
+    Match t;
+    soc::Roster roster;
+    roster.revision = 4;
+    roster.entries.push_back(soc::RosterEntry{9, "nine", 0, 0, 0, std::nullopt, false});
+    ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, roster}).ok());
+    ASSERT_TRUE(t.s.social().roster.has_value());
+    auto same = roster;
+    same.entries[0].name = "renamed";
+    ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, same}).ok());
+    EXPECT_EQ(t.s.social().roster->entries[0].name, "nine");
+
+    ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, soc::Ping{77}}).ok());
+    const auto sent = t.sent<protocol::Social>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<soc::Pong>(sent[0].body).token, 77u);
+
+    auto foreign = roster;
+    foreign.revision = 5;
+    foreign.entries[0].team = 1;  // one team is defined
+    ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, foreign}).ok());
+    EXPECT_EQ(t.s.end_reason(), "roster references an undefined team");
+}
