@@ -1,4 +1,5 @@
 #include "client/app.hpp"
+#include "client/front_host.hpp"
 
 #include "client/interface_host.hpp"
 
@@ -26,6 +27,10 @@ App::App(AppParts parts, AppServices services)
     connect_text_ = options_.connect;
     direct_join_ = options_.connect;
     connect_requested_ = options_.connect_given;
+    front_host_ = std::make_unique<FrontHost>(*this);
+    front_ = std::make_unique<frontend::FrontEnd>(browser_, interface_.edit, *front_host_);
+    front_->address_text = options_.connect;
+    if (connect_requested_) front_->enter_joining_screen();
     if (options_.cache) content_cache_.emplace(*options_.cache);
     started_at_ = refresh_check_at_ = stats_since_ = notice_until_ = start;
     pacer_.deadline = start;

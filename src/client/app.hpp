@@ -38,6 +38,7 @@
 #include "ui/native_text.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "frontend/map_export.hpp"
+#include "frontend/screens/front_end.hpp"
 #include "frontend/replay_file_work.hpp"
 #include "ui/settings_policy.hpp"
 #include "net/interpolation_players.hpp"
@@ -49,6 +50,7 @@
 
 namespace tovek::client {
 
+class FrontHost;
 using settings::Settings;
 
 using net::ClientSession;
@@ -164,8 +166,13 @@ public:
     void stop_replay();
     bool record_next_session = false;
     bool update_available() const noexcept { return release_check_.update_available; }
+    frontend::FrontEnd& front_end() noexcept { return *front_; }
+    // A join, a connection, a load or the playing session's unready view
+    // keeps the front end up.
+    bool awaiting_session_view() const;
 
 private:
+    friend class FrontHost;
     class Tick;
     class FrameSlots;
     class Ports;
@@ -189,6 +196,12 @@ private:
     // Takes the session's newest other-player records into their rings.
     void record_presentation_samples();
     void poll_join_route();
+    // The front end: its input, its layer of the frame, its join request.
+    bool session_view_pending() const;
+    frontend::PointerFacts pointer_facts() const;
+    void front_end_pointer_moved(std::optional<std::array<float, 2>> previous);
+    void draw_front_end_layer();
+    void take_front_join_request();
     // The map export and the replay file work within a share of the frame;
     // their outcomes become the pending notices.
     void pump_map_export(sim::Duration share);
@@ -232,6 +245,8 @@ private:
     ViewMotion motion_;
     std::string notice_;
     frontend::ServerBrowser browser_;
+    std::unique_ptr<FrontHost> front_host_;
+    std::unique_ptr<frontend::FrontEnd> front_;
     ReleaseCheck release_check_;
     frontend::ReplayFileWork replay_file_work_;
     std::optional<frontend::MapExport> map_export_;

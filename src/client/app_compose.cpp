@@ -89,7 +89,7 @@ void App::compose_interface(window::Size size) {
         draw_help_panel(size);
         return;
     }
-    // The front end is drawn by its own screens.
+    if (interface_layers_.front_end) draw_front_end_layer();
     if (interface_layers_.hud) draw_hud_and_reconnect_overlay(size);
     if (interface_layers_.menu) ui::draw_menu(ui, frame_.interface);
     if (interface_layers_.chat_input) ui::draw_chat_screen(ui, frame_.interface);

@@ -101,6 +101,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                        handle_pointer_moved(previous);
                    },
                    [&](const window::Ime& e) { handle_ime(e); },
+                   [&](const window::DroppedFile& e) { front_->handle_dropped_file(e.path); },
                    [&](const window::CursorEntered&) { interface_.pointer_inside = true; },
                    [&](const window::CursorLeft&) {
                        interface_.pointer_inside = false;

@@ -79,6 +79,7 @@ void App::take_native_text() {
 }
 
 void App::poll_join_request() {
+    take_front_join_request();
     if (!connect_requested_) return;
     replay_file_work_.cancel();
     connect_requested_ = false;
@@ -87,6 +88,7 @@ void App::poll_join_request() {
     if (connect_text_ == options_.connect) supplied = options_.server_key;
     if (auto joined = browser_.begin_join(connect_text_, supplied); !joined) {
         status_message_ = joined.error().text();
+        front_->front_status = status_message_;
         return;
     }
     connect_text_ = browser_.join_target();
@@ -108,6 +110,7 @@ void App::poll_join_route() {
     if (auto route = browser_.prepare_join_route()) {
         if (!*route) {
             status_message_ = route->error().text();
+            front_->front_status = status_message_;
             return;
         }
         auto session = ClientSession::rejoin((*route)->status.target, content_cache_,
@@ -207,6 +210,11 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 
     poll_join_request();
     poll_join_route();
+    // Only the server rows in view are probed.
+    if (front_->screen == ui::FrontScreen::Servers && interface_.screen == ui::Screen::Game &&
+        (!playing() || session_view_pending())) {
+        browser_.poll_discovery(browser_.scroll, front_->layout().visible_rows);
+    }
     release_check_.poll();
     if (exiting_) return;
 

@@ -52,11 +52,6 @@ std::optional<std::uint8_t> App::Ports::held_weapon() const {
     return app_.session_.viewed_weapon_index();
 }
 
-void App::Ports::request_join() {
-    app_.connect_text_ = app_.direct_join_;
-    app_.connect_requested_ = true;
-}
-
 core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
     auto identity = app_.browser_.player_identity();
     if (!identity) return core::fail(identity.error());

@@ -62,6 +62,7 @@ void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
     }
     if (interface_.screen == ui::Screen::Chat) ui::chat_pointer_moved(context);
     ui::hover_menu(context, previous);
+    front_end_pointer_moved(previous);
 }
 
 void App::handle_ime(const window::Ime& e) {

@@ -35,12 +35,23 @@ public:
     void set_player_name(std::string_view name) override { app_.session_.record().social.player_name = name; }
     void disconnect(std::string_view reason) override { app_.session_.disconnect(std::string(reason)); }
 
-    // Front end.
-    std::string kept_address() const override { return app_.direct_join_; }
-    void set_kept_address(std::string_view address) override { app_.direct_join_ = address; }
+    // Front end (app_front_end.cpp).
+    ui::FrontScreen front_screen() const override;
+    std::uint8_t browser_focus() const override;
+    bool awaiting_session_view() const override { return app_.awaiting_session_view(); }
+    std::string kept_address() const override;
+    void set_kept_address(std::string_view address) override;
+    void show_front_screen(ui::FrontScreen screen) override;
     void request_join() override;
-    void cancel_join() override { app_.browser_.clear_join_state(); }
+    void cancel_join() override;
+    void leave_search_field() override;
+    void apply_search_text() override;
     void clear_join_state() override { app_.browser_.clear_join_state(); }
+    void forget_row_click() override;
+    void handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string> text,
+                              bool repeat) override;
+    void handle_front_end_click() override;
+    void scroll_server_list(bool up) override;
     core::Result<std::array<std::uint8_t, 32>> player_identity() override;
 
     // Cues.

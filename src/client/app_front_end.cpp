@@ -1,0 +1,184 @@
+// The front end in the application: whether a session view is still
+// awaited, the front end's requests to the application, its input and its
+// layer of the frame.
+
+#include "client/app.hpp"
+#include "client/front_host.hpp"
+#include "client/interface_host.hpp"
+#include "frontend/screens/front_draw.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/text_entry.hpp"
+#include "client/release_check.hpp"
+
+namespace tovek::client {
+
+bool App::session_view_pending() const {
+    if (!playing()) return false;
+    const ViewSubject subject = current_view_subject();
+    const bool presented = first_view_frame_presented_ && subject.kind != ViewKind::None &&
+                           frame_.view_context.subject == subject;
+    // The session keeps no viewed-body check and no replay seek yet.
+    return !presented;
+}
+
+bool App::awaiting_session_view() const {
+    if (front_->join_requested) return true;
+    if (session_view_pending()) return true;
+    if (browser_.join_under_way()) return true;
+    const SessionState s = session_.state();
+    return s == SessionState::Connecting || s == SessionState::Loading;
+}
+
+frontend::PointerFacts App::pointer_facts() const {
+    frontend::PointerFacts p;
+    p.position = interface_.pointer;
+    p.inside = interface_.pointer_inside;
+    p.shift = (interface_.modifiers & ui::kModifierShift) != 0;
+    p.control = (interface_.modifiers & ui::kModifierControl) != 0;
+    return p;
+}
+
+void App::front_end_pointer_moved(std::optional<std::array<float, 2>> previous) {
+    if (!interface_layers_.front_end) return;
+    front_->update_hover(previous, pointer_facts());
+}
+
+void App::draw_front_end_layer() {
+    frontend::FrontDrawFacts facts;
+    facts.pointer = pointer_facts();
+    facts.menu_open = interface_.screen != ui::Screen::Game;
+    facts.player_name = settings_.name;
+    frontend::JoiningFacts& j = facts.joining;
+    const net::SessionRecord& r = session_.record();
+    j.state = session_.state();
+    j.replay_playback = replay_playing();
+    j.link_stalled = session_.link_stalled();
+    j.route_pending = browser_.join_route_pending();
+    j.lookup_pending = browser_.join_lookup_pending();
+    j.stats_playing = session_.network_stats().status == SessionState::Playing;
+    j.presented_view_current = !session_view_pending();
+    j.content_resolved = r.content_installed;
+    j.content_loading = !r.presentation_content;
+    j.map_installed = r.world.has_value();
+    const auto progress = session_.loading_progress();
+    j.done = progress.done;
+    j.total = progress.total;
+    j.disconnect_reason = session_.end_reason();
+    frontend::draw_front_end(frame_.interface, *front_, facts);
+}
+
+void App::take_front_join_request() {
+    if (!front_->join_requested) return;
+    replay_file_work_.cancel();
+    front_->take_join_request();
+    connect_text_ = front_->address_text;
+    connect_requested_ = true;
+}
+
+// --- the interface's front-end port ---------------------------------------------
+
+ui::FrontScreen App::Ports::front_screen() const { return app_.front_->screen; }
+std::uint8_t App::Ports::browser_focus() const { return static_cast<std::uint8_t>(app_.front_->focus.kind); }
+std::string App::Ports::kept_address() const { return app_.front_->address_text; }
+void App::Ports::set_kept_address(std::string_view address) { app_.front_->address_text = address; }
+void App::Ports::show_front_screen(ui::FrontScreen screen) { app_.front_->show_screen(screen); }
+void App::Ports::request_join() { app_.front_->request_join(); }
+void App::Ports::cancel_join() { app_.front_->cancel_join(); }
+void App::Ports::leave_search_field() { app_.front_->leave_search_field(); }
+void App::Ports::apply_search_text() { app_.front_->apply_text_edit(); }
+void App::Ports::forget_row_click() { app_.front_->last_row_click.reset(); }
+
+void App::Ports::handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string>, bool repeat) {
+    if (!key) return;
+    app_.front_host_->loop = loop;
+    app_.front_->handle_key(*key, repeat, app_.pointer_facts());
+}
+
+void App::Ports::handle_front_end_click() {
+    app_.front_host_->loop = loop;
+    app_.front_->handle_click(app_.pointer_facts());
+}
+
+void App::Ports::scroll_server_list(bool up) {
+    frontend::FrontEnd& front = *app_.front_;
+    if (front.screen != ui::FrontScreen::Servers || app_.awaiting_session_view()) return;
+    const std::size_t rows = app_.browser_.rows().size();
+    const std::size_t shown = front.layout().visible_rows;
+    std::size_t& scroll = app_.browser_.scroll;
+    const std::size_t last = rows > shown ? rows - shown : 0;
+    scroll = up ? (scroll == 0 ? 0 : std::min(scroll, last + 1) - 1) : std::min(scroll + 1, last);
+}
+
+// --- the host -----------------------------------------------------------------
+
+bool FrontHost::awaiting_session_view() const { return app_.awaiting_session_view(); }
+bool FrontHost::session_view_pending() const { return app_.session_view_pending(); }
+bool FrontHost::playing() const { return app_.playing(); }
+bool FrontHost::replay_playback() const { return app_.replay_playing(); }
+bool FrontHost::update_available() const { return app_.release_check_.update_available; }
+bool FrontHost::overlay_open() const { return app_.interface_.overlay_open(); }
+
+std::array<float, 2> FrontHost::surface_size() const {
+    if (!app_.window_) return {0.0f, 0.0f};
+    const window::Size size = app_.window_->inner_size();
+    return {static_cast<float>(size.width), static_cast<float>(size.height)};
+}
+
+ui::Screen FrontHost::menu_screen() const { return app_.interface_.screen; }
+
+void FrontHost::allow_ime(bool allowed) {
+    if (app_.window_) app_.window_->set_ime_allowed(allowed);
+}
+
+void FrontHost::set_pointer_shape(window::CursorIcon icon) {
+    if (app_.window_) app_.window_->set_cursor_icon(icon);
+}
+
+std::optional<std::string> FrontHost::replace_with_offline_session() {
+    auto offline = ClientSession::offline(app_.session_.record().env);
+    if (!offline) return offline.error().text();
+    app_.install_net_client(std::move(*offline), "join cancelled");
+    return std::nullopt;
+}
+
+void FrontHost::reset_session_view() { app_.reset_session_view(); }
+
+void FrontHost::stop_replay() {
+    // Replays cannot be played as a session yet; stopping one leaves the
+    // offline session behind, as a cancelled join does.
+    (void)replace_with_offline_session();
+}
+
+void FrontHost::quit() {
+    if (loop) app_.begin_exit(*loop);
+}
+
+std::optional<std::string> FrontHost::open_download_page() {
+    auto started = open_web_link(default_release_server().base_url + "/downloads/");
+    if (auto* refusal = std::get_if<std::string>(&started)) return *refusal;
+    web_link_job = std::move(std::get<0>(started));  // the older job is dropped
+    return std::nullopt;
+}
+
+bool FrontHost::replay_open_allowed() const {
+    const SessionState s = app_.session_.state();
+    return s != SessionState::Connecting && s != SessionState::Loading && s != SessionState::Playing &&
+           !app_.replay_playing() && !app_.interface_.overlay_open() && !app_.replay_file_work_.has_job();
+}
+
+void FrontHost::open_replay_file(std::string path) { app_.replay_file_work_.open_file(path); }
+
+os::MonotonicTime FrontHost::now() const { return app_.now(); }
+
+bool FrontHost::text_entry_key(window::KeyCode key, bool repeat) {
+    ui::AppContext context = app_.ui_context();
+    ui::handle_text_entry_key(context, key, std::nullopt, repeat);
+    return true;
+}
+
+void FrontHost::set_menu_screen(ui::Screen screen) {
+    ui::AppContext context = app_.ui_context();
+    ui::set_screen(context, screen);
+}
+
+}  // namespace tovek::client

@@ -1,0 +1,269 @@
+// The front end in the whole application, driven by window events: from
+// Home to the direct-join form (the typed address), back to Home, to the
+// server list, SCAN LAN finding the loopback game server, its row probed,
+// then a join from the row to a playing session that pins the server's key
+// in the book. The interface the frame hands to the renderer is drawn by
+// the interface pipeline's rules and written as pictures (test-output/ui/).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <unistd.h>
+
+#include "client/app.hpp"
+#include "frontend/screens/front_draw.hpp"
+#include "support/hud_raster/hud_raster.hpp"
+#include "net/loopback/server/join_fixtures.hpp"
+#include "platform/window/fake_event_loop.hpp"
+#include "transport/address_text.hpp"
+
+namespace tovek::client {
+namespace {
+
+using namespace std::chrono_literals;
+using window::KeyCode;
+
+// Only loopback traffic leaves: a scan reaches the test server and nothing else.
+class LoopbackLan final : public transport::LanPlatform {
+public:
+    core::Result<std::vector<transport::InterfaceAddress>> interfaces() override {
+        return std::vector<transport::InterfaceAddress>{};
+    }
+    core::Result<transport::UdpSocket> bind(const transport::SocketAddress&) override {
+        transport::SocketAddress any;
+        any.ip = transport::IpAddress::v4(127, 0, 0, 1);
+        return transport::UdpSocket::bind(any);
+    }
+    core::Result<std::size_t> send(transport::UdpSocket& socket, std::span<const std::uint8_t> bytes,
+                                   const transport::SocketAddress& to) override {
+        if (to.ip == transport::IpAddress::v4(127, 0, 0, 1)) return socket.send_to(bytes, to);
+        return bytes.size();
+    }
+};
+
+// Frames take one tick of the manual clock; the server steps with every
+// frame; the interface of the latest frame is kept with its glyphs.
+struct PictureRenderer final : Renderer {
+    os::ManualClock* clock = nullptr;
+    tovek::test::LoopbackServer* server = nullptr;
+    testing::HudAtlas atlas;
+    std::vector<draw2d::HudVertex> vertices;
+    std::optional<std::string> frame_error() const override { return std::nullopt; }
+    std::uint8_t fault_kind() const override { return 0; }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    bool present_mode_vsync() const override { return true; }
+    void set_present_mode_vsync(bool) override {}
+    void rebuild_camera_group() override {}
+    std::uint64_t largest_buffer() const override { return 268'435'456; }
+    void clear_application_atlas() override {}
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
+        return std::nullopt;
+    }
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&) override {}
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
+    bool plan_chunk_budget(float, float) override { return true; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry& interface) override {
+        atlas.upload(interface);
+        vertices = interface.vertices;
+        clock->advance(16'666'667ns);
+        server->step(clock->now_monotonic());
+        return RenderedFrame{true, {}, {}};
+    }
+};
+
+// Runs the application and, after each idle step, the first step of the
+// script whose turn it is; a step returns whether it is done.
+class Driver final : public window::Application {
+public:
+    using Step = std::function<bool()>;
+    Driver(App& app, std::vector<Step> steps) : app_(app), steps_(std::move(steps)) {}
+    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
+    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+        app_.window_event(l, id, e);
+    }
+    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
+        app_.device_event(l, id, e);
+    }
+    void about_to_wait(window::ActiveLoop& l) override {
+        app_.about_to_wait(l);
+        loop_ = &l;
+        if (l.exiting() || app_.exiting()) return;
+        if (next_ < steps_.size() && steps_[next_]()) ++next_;
+        if (next_ == steps_.size() || ++idle_steps_ > 6000) app_.begin_exit(l);
+    }
+    void key(KeyCode code, bool shift = false) {
+        if (shift) app_.window_event(*loop_, 1, window::ModifiersChanged{ui::kModifierShift});
+        window::KeyboardInput k;
+        k.physical.code = code;
+        app_.window_event(*loop_, 1, k);
+        k.state = window::ElementState::Released;
+        app_.window_event(*loop_, 1, k);
+        if (shift) app_.window_event(*loop_, 1, window::ModifiersChanged{0});
+    }
+    void type(std::string text) { app_.window_event(*loop_, 1, window::Ime{window::Ime::Kind::Commit, std::move(text), std::nullopt}); }
+    std::size_t done_steps() const { return next_; }
+
+private:
+    App& app_;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    std::uint64_t idle_steps_ = 0;
+    window::ActiveLoop* loop_ = nullptr;
+};
+
+class FrontEndWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        profile_ = std::filesystem::temp_directory_path() / ("tovek-front-window-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(profile_);
+        std::filesystem::create_directories(profile_);
+    }
+    void TearDown() override { std::filesystem::remove_all(profile_); }
+
+    std::filesystem::path picture(const std::string& name) {
+        const testing::HudImage image = testing::render_hud(renderer_->vertices, renderer_->atlas, 1280, 720, {0, 0, 0});
+        const auto path = testing::write_png(image, "front_end_window_" + name);
+        std::cout << "picture: " << path.string() << "\n";
+        return path;
+    }
+
+    std::filesystem::path profile_;
+    os::ManualClock clock_{os::MonotonicTime{std::chrono::seconds(100)}, os::WallTime{std::chrono::seconds(1'700'000'000)}};
+    window::FakeEventLoop loop_{&clock_};
+    CapturedLines errors_;
+    LoopbackLan lan_;
+    PictureRenderer* renderer_ = nullptr;
+};
+
+TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    const std::string key_hex = server.identity()->identity_key().to_hex();
+    server.advertisement = "{\"version\":1,\"name\":\"Loop\",\"map\":\"harbour\",\"players\":3,\"capacity\":16,\"key\":\"" +
+                           key_hex + "\"}";
+    const std::string address = transport::format_socket_address(server.address());
+
+    frontend::BrowserServices browser_services;
+    browser_services.clock = &clock_;
+    browser_services.lan = &lan_;
+    AppServices services;
+    services.clock = &clock_;
+    services.errors = &errors_;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<PictureRenderer>();
+        r->clock = &clock_;
+        r->server = &server;
+        renderer_ = r.get();
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    struct Lines final : net::LineSink {
+        void write_line(std::string_view) override {}
+    } session_lines;
+    net::SessionEnvironment env;
+    env.clock = &clock_;
+    env.lines = &session_lines;
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = std::make_unique<App>(
+        AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{},
+                 frontend::ServerBrowser::load(profile_, {}, browser_services), {}},
+        services);
+    App& a = *app;
+    frontend::FrontEnd& front = a.front_end();
+    Driver* driver = nullptr;
+    std::uint64_t frames_at_join = 0;
+    std::vector<Driver::Step> steps = {
+        // Home: Tab shows the selection, ArrowDown moves it to "Direct join".
+        [&] {
+            if (a.frames() < 2) return false;
+            driver->key(KeyCode::Tab);
+            driver->key(KeyCode::ArrowDown);
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Direct);
+            EXPECT_EQ(front.focus.kind, frontend::FocusKind::Address);
+            driver->type(address);
+            EXPECT_EQ(front.address_text, address);
+            return true;
+        },
+        [&] {
+            picture("direct");
+            // ArrowUp leaves the field for BACK; Enter goes Home; the first
+            // entry opens the server list.
+            driver->key(KeyCode::ArrowUp);
+            EXPECT_EQ(front.focus.kind, frontend::FocusKind::Back);
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Home);
+            driver->key(KeyCode::ArrowUp);
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Servers);
+            return true;
+        },
+        [&] {
+            picture("servers_empty");
+            // Search, FREE SLOTS, FAVORITES, then SCAN LAN (JOIN, FAVORITE
+            // and FORGET wait for a row).
+            driver->key(KeyCode::Tab);
+            driver->key(KeyCode::Tab);
+            driver->key(KeyCode::Tab);
+            EXPECT_EQ(front.focus.kind, frontend::FocusKind::Button);
+            EXPECT_EQ(front.focus.index, 3);
+            driver->key(KeyCode::Enter);
+            return true;
+        },
+        // The scan finds the server; its row is probed to its status.
+        [&] {
+            if (a.browser().rows().empty()) return false;
+            const auto outcome = a.browser().row_outcome(a.browser().rows().front());
+            return outcome && std::holds_alternative<settings::ProbeReply>(*outcome);
+        },
+        [&] {
+            const std::string status = frontend::row_status_text(*a.browser().row_outcome(a.browser().rows().front()));
+            EXPECT_EQ(status.rfind("harbour \u00b7 3/16 \u00b7 ", 0), 0u) << status;
+            EXPECT_EQ(a.browser().rows().front(), address);
+            return true;
+        },
+        [&] {
+            picture("servers_lan");
+            // Up to the list, select the row, join it.
+            driver->key(KeyCode::ArrowUp);
+            EXPECT_EQ(front.focus.kind, frontend::FocusKind::List);
+            driver->key(KeyCode::ArrowDown);
+            EXPECT_EQ(a.browser().selection, 0u);
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
+            frames_at_join = a.frames();
+            return true;
+        },
+        [&] {
+            if (a.frames() < frames_at_join + 2) return false;
+            picture("joining");
+            return true;
+        },
+        // The session plays and its view is up: the front end steps aside.
+        [&] { return a.session().state() == net::SessionPhase::Playing && !a.awaiting_session_view(); },
+        [&] {
+            EXPECT_FALSE(a.interface_layers().front_end);
+            const auto entry = a.browser().book_entry(address);
+            EXPECT_TRUE(entry && entry->key == key_hex);
+            return true;
+        },
+    };
+    Driver d(a, std::move(steps));
+    driver = &d;
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    EXPECT_EQ(d.done_steps(), 9u);
+    bool remembered = false;
+    for (const auto& line : errors_.lines) remembered = remembered || line == "server authenticated ed25519:" + key_hex + " remembered=true";
+    EXPECT_TRUE(remembered);
+}
+
+}  // namespace
+}  // namespace tovek::client
