@@ -1,5 +1,5 @@
-// The front end in the whole application, driven by window events: from
-// Home to the direct-join form (the typed address), back to Home, to the
+// The front end in the whole application, driven by window events: past
+// the first-run introduction, from Home to the direct-join form (the typed address), back to Home, to the
 // server list, SCAN LAN finding the loopback game server, its row probed,
 // then a join from the row to a playing session that pins the server's key
 // in the book. The interface the frame hands to the renderer is drawn by
@@ -100,6 +100,7 @@ public:
         if (modifiers != 0) app_.window_event(*loop_, 1, window::ModifiersChanged{modifiers});
         window::KeyboardInput k;
         k.physical.code = code;
+        if (code == KeyCode::KeyA) k.logical = "a";
         app_.window_event(*loop_, 1, k);
         k.state = window::ElementState::Released;
         app_.window_event(*loop_, 1, k);
@@ -184,6 +185,10 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
         // Home: Tab shows the selection, ArrowDown moves it to "Direct join".
         [&] {
             if (a.frames() < 2) return false;
+            // The first run shows the introduction over Home: Escape closes it.
+            EXPECT_TRUE(a.interface().help_open);
+            driver->key(KeyCode::Escape);
+            EXPECT_FALSE(a.interface().help_open);
             driver->key(KeyCode::Tab);
             driver->key(KeyCode::ArrowDown);
             driver->key(KeyCode::Enter);
