@@ -250,6 +250,7 @@ private:
     ReleaseCheck release_check_;
     frontend::ReplayFileWork replay_file_work_;
     std::optional<frontend::MapExport> map_export_;
+    std::string map_export_target_;  // the path the running export writes
     CommandLine options_;
     // Where sessions keep verified content between joins (none: off).
     std::optional<assets::ObjectCache> content_cache_;

@@ -300,7 +300,7 @@ core::Result<bool> App::update_frame() {
     if (pending_export_) {
         const bool on_export_screen = interface_.screen == ui::Screen::MapExport;
         if (on_export_screen) {
-            status_message_ = *pending_export_;
+            interface_.hint_text = *pending_export_;  // the save-map screen's status line
         } else {
             interface_.messages.push_message(now(), *pending_export_, kSystemMessageColour, ui::ChannelKey{});
         }

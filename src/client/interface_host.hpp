@@ -52,6 +52,12 @@ public:
                               bool repeat) override;
     void handle_front_end_click() override;
     void scroll_server_list(bool up) override;
+    // Save map (app_map_export.cpp).
+    bool map_export_running() const override;
+    bool map_export_result_waiting() const override;
+    std::optional<std::string> map_export_status_text() const override;
+    void show_map_export() override;
+    void submit_map_export() override;
     core::Result<std::array<std::uint8_t, 32>> player_identity() override;
 
     // Cues.

@@ -1,0 +1,69 @@
+// The save-map screen in the application: opening it with a proposed path
+// and submitting the typed one, which snapshots the installed map and
+// starts the export job.
+
+#include "client/app.hpp"
+#include "client/interface_host.hpp"
+#include "frontend/screens/map_export_screen.hpp"
+#include "map/map_export.hpp"
+#include "platform/os/memory.hpp"
+#include "platform/os/paths.hpp"
+#include "ui/app_screens.hpp"
+
+namespace tovek::client {
+
+bool App::Ports::map_export_running() const { return app_.map_export_.has_value(); }
+
+bool App::Ports::map_export_result_waiting() const { return app_.pending_export_.has_value(); }
+
+std::optional<std::string> App::Ports::map_export_status_text() const {
+    if (!app_.map_export_) return std::nullopt;
+    return app_.map_export_->status_text();
+}
+
+void App::Ports::show_map_export() {
+    ui::AppContext context = app_.ui_context();
+    ui::set_screen(context, ui::Screen::MapExport);
+    ui::InterfaceState& st = app_.interface_;
+    if (app_.map_export_) {
+        st.edit.set_text(app_.map_export_target_);
+        return;
+    }
+    const auto& held = app_.session_.record().map_description;
+    if (!held || !held->description || !held->description->document) return;
+    st.edit.set_text(frontend::proposed_map_export_path(held->description->document->info.name,
+                                                        app_.session_.record().world_revision, os::profile_dir()));
+    st.hint_text = std::string(frontend::kMapExportNotice);
+}
+
+void App::Ports::submit_map_export() {
+    ui::InterfaceState& st = app_.interface_;
+    const net::SessionRecord& r = app_.session_.record();
+    const bool has_description = r.map_description && r.map_description->description &&
+                                 r.map_description->description->document;
+    frontend::MapExportSubmit submit;
+    submit.export_running = app_.map_export_.has_value();
+    submit.playing = app_.playing();
+    submit.typed = st.edit.text;
+    submit.world_ready = r.world.has_value();
+    submit.description_ready = has_description;
+    const auto checked = frontend::check_map_export_submit(submit);
+    if (!checked) return;
+    if (!*checked) {
+        st.hint_text = checked->error().text();
+        return;
+    }
+    // The snapshot shares the world's terrain pages and water; the document
+    // is copied.
+    auto encoder = map::export_native_map(*r.world, *r.map_description->description->document,
+                                          map::PayloadKind::DiskMap, [] { return os::memory_status(); });
+    if (!encoder) {
+        st.hint_text = std::string(encoder.error().text);
+        return;
+    }
+    app_.map_export_target_ = **checked;
+    app_.map_export_.emplace(std::move(*encoder), std::filesystem::path(**checked));
+    st.hint_text = "Preparing map\u2026";
+}
+
+}  // namespace tovek::client
