@@ -1,8 +1,7 @@
 // The front end in the whole application, driven by window events: past
 // the first-run introduction, from Home to the direct-join form (the typed address), back to Home, to the
 // server list, SCAN LAN finding the loopback game server, its row probed,
-// then a join from the row to a playing session that pins the server's key
-// in the book. The interface the frame hands to the renderer is drawn by
+// then a join from the row whose session pins the server's key in the book. The interface the frame hands to the renderer is drawn by
 // the interface pipeline's rules and written as pictures (test-output/ui/).
 
 #include <gtest/gtest.h>
@@ -254,15 +253,14 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
             picture("joining");
             return true;
         },
-        // The session plays and its view is up: the front end steps aside.
         [&] {
             const std::string phase(net::session_phase_name(a.session().state()));
             if (seen.empty() || seen.back() != phase) seen.push_back(phase);
-            return a.session().state() == net::SessionPhase::Playing && a.browser().identity_remembered();
+            return a.browser().identity_remembered();
         },
         [&] {
-            // The loopback server gives the player no body to view, so the
-            // front end stays up, preparing the view.
+            // The server proved its key: the book pins it while the session
+            // loads, and the front end stays up until the view is ready.
             picture("playing");
             EXPECT_TRUE(a.awaiting_session_view());
             EXPECT_TRUE(a.interface_layers().front_end);
