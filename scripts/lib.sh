@@ -38,22 +38,22 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-4G}"
 
-# Every configuration keeps line tables only: stack traces, sanitizer reports
-# and profiles stay readable, while full debug information made the three
-# build trees and the compiler cache outgrow a modest disk.
-TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# The default configuration keeps full debug information for debuggers;
+# the sanitizer and fuzz configurations keep line tables only (`-g1`), which
+# is all their reports and stack traces need and keeps the three trees small.
+TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+TOVEK_LINES_ONLY="-O2 -g1 -DNDEBUG"
 
 tovek_jobs() { nproc 2>/dev/null || echo 2; }
 
-# tovek_build DIR [cmake args...]
+# tovek_build DIR [cmake args...]; TOVEK_TARGET names one target to build
+# instead of all.
 tovek_build() {
   local dir="$1"; shift
   if [[ ! -f "$dir/build.ninja" ]]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   fi
-  cmake --build "$dir" -j "$(tovek_jobs)"
+  cmake --build "$dir" -j "$(tovek_jobs)" ${TOVEK_TARGET:+--target "$TOVEK_TARGET"}
 }
 
 # tovek_prune DIR: drops the object files and archives of a finished build,
