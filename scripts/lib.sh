@@ -36,7 +36,7 @@ tovek_install_packages() {
 # let it reuse what the session compiled.
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-4G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-6G}"
 
 # The default configuration keeps full debug information for debuggers;
 # the sanitizer and fuzz configurations keep line tables only (`-g1`), which
