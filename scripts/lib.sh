@@ -64,3 +64,12 @@ tovek_prune() {
   find "$1" \( -name '*.o' -o -name '*.a' \) -type f -delete
   echo "pruned $1: $(du -sh "$1" | cut -f1) left"
 }
+
+# tovek_drop_tree DIR: once a tree's tests have run, drops every large file
+# in it but the logs and pictures, when TOVEK_PRUNE=1, so the next tree has
+# the disk.
+tovek_drop_tree() {
+  [[ "${TOVEK_PRUNE:-0}" == 1 ]] || return 0
+  find "$1" -type f -size +1M ! -path '*/test-logs/*' ! -path '*/test-output/*' -delete
+  echo "dropped $1: $(du -sh "$1" | cut -f1) left"
+}
