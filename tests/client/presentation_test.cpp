@@ -67,8 +67,9 @@ TEST(PresentationPreparation, TheJoinManifestBecomesADrawablePresentation) {
     const InstalledPresentation& p = *prepared->presentation;
     const present::PlayerPresentation* player = p.player();
     ASSERT_NE(player, nullptr);
-    // The fixture's module defines one team and the rifle.
-    EXPECT_EQ(player->teams.size(), 1u);
+    // The fixture's module defines two teams (players take opposite sides)
+    // and the rifle.
+    EXPECT_EQ(player->teams.size(), 2u);
     EXPECT_EQ(player->weapons.size(), 1u);
     // One voxel model serves every model role: prepared once, by hash.
     ASSERT_EQ(p.assets.models.size(), 1u);
