@@ -34,8 +34,11 @@ objects="$(sed -n 's/.* required_objects=\([0-9]*\)$/\1/p' "$work/server.out")"
 
 requests_with_parts() { sed -n 's/^transfer_requests_with_parts=//p' "$work/server.out" | tail -n 1 | sed 's/^$/0/'; }
 
+# Long enough for content preparation and the world to arrive on a loaded
+# machine, and under the sanitizers (TOVEK_JOIN_RUN_SECONDS).
+run_seconds="${TOVEK_JOIN_RUN_SECONDS:-15}"
 run_client() {  # name
-  timeout 90 xvfb-run -a "$client" --connect "127.0.0.1:$port" --run-for 8 --cache "$work/cache" \
+  timeout $((run_seconds + 60)) xvfb-run -a "$client" --connect "127.0.0.1:$port" --run-for "$run_seconds" --cache "$work/cache" \
     >"$work/$1.out" 2>"$work/$1.err"
   echo $? >"$work/$1.rc"
 }
