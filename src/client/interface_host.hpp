@@ -1,8 +1,9 @@
 #pragma once
 // The application as the interface sees it: the ports of the interface's
 // operations (session, front end, cues, shell, renderer) and the host of
-// the pressed actions, each answering from the App's own parts. Parts the
-// session does not offer yet answer neutrally (nothing sent, no request).
+// the pressed actions, each answering from the App's own parts. Requests go
+// to the session's own operations, which make their own checks; parts the
+// session does not offer yet answer neutrally.
 
 #include <vector>
 
@@ -32,7 +33,17 @@ public:
     bool player_viewed() const override { return app_.current_view_subject().kind != ViewKind::None; }
     bool own_body_alive() const override { return app_.session_.record().own_player.alive; }
     std::optional<std::uint8_t> held_weapon() const override;
-    void set_player_name(std::string_view name) override { app_.session_.record().social.player_name = name; }
+    std::optional<ui::LoadoutChoice> current_loadout() const override;
+    std::optional<ui::LoadoutChoice> queued_loadout() const override;
+    bool selection_request_in_flight() const override;
+    std::span<const defs::ResolvedLoadout> loadouts() const override;
+    // Requests (app_requests.cpp).
+    bool send_chat(std::uint8_t channel, std::string_view text) override;
+    std::optional<std::uint32_t> send_social(const ui::TeamRequest& request) override;
+    ui::SelectionResult choose_loadout(std::uint16_t loadout, std::uint8_t primary) override;
+    ui::SelectionResult choose_weapon(std::uint8_t weapon) override;
+    ui::SelectionResult select_tool(std::uint8_t weapon) override;
+    void set_player_name(std::string_view name) override;
     void disconnect(std::string_view reason) override { app_.session_.disconnect(std::string(reason)); }
 
     // Front end (app_front_end.cpp).
@@ -96,16 +107,15 @@ public:
     std::optional<std::uint8_t> own_team() const override { return app_.session_.viewed_team(); }
     std::uint8_t held_weapon() const override { return app_.session_.viewed_weapon_index(); }
     std::span<const defs::WeaponDef> weapons() const override;
-    std::span<const defs::ResolvedLoadout> loadouts() const override { return {}; }
-    std::optional<ui::CurrentLoadout> current_loadout() const override { return std::nullopt; }
+    std::span<const defs::ResolvedLoadout> loadouts() const override { return app_.ports_->loadouts(); }
+    std::optional<ui::CurrentLoadout> current_loadout() const override;
     const defs::SelectionUi* selection_ui() const override { return nullptr; }
     ui::ToolRequestSink& tool_requests() override { return *this; }
-    core::Status<> request_reload() override { return core::ok_unit; }
-    core::Status<> select_tool(std::uint8_t) override { return core::ok_unit; }
-    core::Status<> switch_observed(bool) override { return core::ok_unit; }
-    std::optional<std::string> request_point(std::uint8_t, float, float) override {
-        return std::string("client mods are not supported by this session");
-    }
+    // Requests (app_requests.cpp).
+    core::Status<> request_reload() override;
+    core::Status<> select_tool(std::uint8_t weapon) override;
+    core::Status<> switch_observed(bool previous) override;
+    std::optional<std::string> request_point(std::uint8_t mod_index, float yaw, float pitch) override;
     std::optional<std::uint8_t> tool_for(ui::ActionTag, const ui::SelectionState&) const override { return std::nullopt; }
     std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState&) const override { return w; }
 
@@ -132,15 +142,16 @@ public:
     void replay_control(ui::ActionTag) override {}
 
 private:
-    // The session sends no tool requests yet: every request is left unsent.
-    core::Result<bool> request_fire(float, float) override { return false; }
-    core::Status<> request_prime(float, float) override { return core::ok_unit; }
-    core::Status<> request_block_edit(bool, float, float) override { return core::ok_unit; }
-    void request_place_line(float, float) override {}
-    void request_place_stencil(float, float) override {}
-    core::Status<> request_use(bool, float, float) override { return core::ok_unit; }
-    core::Status<> request_detonate() override { return core::ok_unit; }
-    core::Status<> request_repair(float, float) override { return core::ok_unit; }
+    // The held weapon's actions, each the session's request of that name
+    // (app_requests.cpp); a refusal sends nothing and is no error.
+    core::Result<bool> request_fire(float yaw, float pitch) override;
+    core::Status<> request_prime(float yaw, float pitch) override;
+    core::Status<> request_block_edit(bool place, float yaw, float pitch) override;
+    void request_place_line(float yaw, float pitch) override;
+    void request_place_stencil(float yaw, float pitch) override;
+    core::Status<> request_use(bool self, float yaw, float pitch) override;
+    core::Status<> request_detonate() override;
+    core::Status<> request_repair(float yaw, float pitch) override;
 
     App& app_;
     mutable std::vector<defs::WeaponDef> weapons_;

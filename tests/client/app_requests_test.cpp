@@ -1,0 +1,240 @@
+// The application's requests reach the game server: the program joins the
+// loopback server's match, and keys and buttons pressed in its window go
+// through the interface's dispatch to the session's operations and arrive
+// at the server as its messages (a chat line, a shot, a reload).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+#include "client/app.hpp"
+#include "net/loopback/joining.hpp"
+#include "platform/window/fake_event_loop.hpp"
+
+namespace tovek::client {
+namespace {
+
+using namespace std::chrono_literals;
+using window::KeyCode;
+
+// Frames take one tick of the manual clock; the server answers between
+// frames.
+struct ServerSteppingRenderer final : Renderer {
+    os::ManualClock* clock = nullptr;
+    tovek::test::LoopbackServer* server = nullptr;
+    std::optional<std::string> frame_error() const override { return std::nullopt; }
+    std::uint8_t fault_kind() const override { return 0; }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    bool present_mode_vsync() const override { return true; }
+    void set_present_mode_vsync(bool) override {}
+    void rebuild_camera_group() override {}
+    std::uint64_t largest_buffer() const override { return 268'435'456; }
+    void clear_application_atlas() override {}
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
+        return std::nullopt;
+    }
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&) override {}
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
+    bool plan_chunk_budget(float, float) override { return true; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
+        clock->advance(16'666'667ns);
+        server->step(clock->now_monotonic());
+        return RenderedFrame{true, {}, {}};
+    }
+};
+
+// Content that is ready at once: nothing to draw, the session confirmed.
+struct ReadyPreparation final : ContentPreparation {
+    net::Digest identity{};
+    core::Result<bool> prepare(sim::Duration) override { return true; }
+    core::Result<PreparedContent> take_result() override {
+        PreparedContent c;
+        c.identity = identity;
+        return c;
+    }
+    sim::Duration work_time() const override { return {}; }
+    sim::Duration longest_slice() const override { return {}; }
+    std::uint64_t slices() const override { return 1; }
+};
+
+// Runs the application and, after each idle step, the first step of the
+// script whose turn it is; a step returns whether it is done.
+class Script final : public window::Application {
+public:
+    using Step = std::function<bool()>;
+    Script(App& app, std::vector<Step> steps) : app_(app), steps_(std::move(steps)) {}
+    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
+    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+        app_.window_event(l, id, e);
+    }
+    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
+        app_.device_event(l, id, e);
+    }
+    void about_to_wait(window::ActiveLoop& l) override {
+        app_.about_to_wait(l);
+        loop_ = &l;
+        if (l.exiting() || app_.exiting()) return;
+        if (next_ < steps_.size() && steps_[next_]()) ++next_;
+        if (next_ == steps_.size() || ++idle_steps_ > 4000) app_.begin_exit(l);
+    }
+    void press(KeyCode code) {
+        window::KeyboardInput k;
+        k.physical.code = code;
+        app_.window_event(*loop_, 1, k);
+        k.state = window::ElementState::Released;
+        app_.window_event(*loop_, 1, k);
+    }
+    void click(window::MouseButton::Kind button = window::MouseButton::Kind::Left) {
+        window::MouseInput m;
+        m.button.kind = button;
+        app_.window_event(*loop_, 1, m);
+        m.state = window::ElementState::Released;
+        app_.window_event(*loop_, 1, m);
+    }
+    void type(std::string text) {
+        app_.window_event(*loop_, 1, window::Ime{window::Ime::Kind::Commit, std::move(text), std::nullopt});
+    }
+    std::size_t done_steps() const { return next_; }
+
+private:
+    App& app_;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    std::uint64_t idle_steps_ = 0;
+    window::ActiveLoop* loop_ = nullptr;
+};
+
+struct Received {
+    const tovek::test::LoopbackServer& server;
+    std::vector<protocol::social::RequestKind> social() const {
+        std::vector<protocol::social::RequestKind> out;
+        for (const auto& m : server.received()) {
+            const auto* s = std::get_if<protocol::Social>(&m);
+            if (s == nullptr) continue;
+            if (const auto* q = std::get_if<protocol::social::Request>(&s->body)) out.push_back(q->request);
+        }
+        return out;
+    }
+    template <class A>
+    std::size_t actions() const {
+        std::size_t n = 0;
+        for (const auto& m : server.received()) {
+            const auto* a = std::get_if<protocol::ActionRequest>(&m);
+            n += a != nullptr && std::holds_alternative<A>(a->action) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+template <class T>
+bool contains(const std::vector<protocol::social::RequestKind>& requests, const T& wanted) {
+    return std::any_of(requests.begin(), requests.end(), [&](const auto& r) {
+        const auto* q = std::get_if<T>(&r);
+        return q != nullptr && *q == wanted;
+    });
+}
+
+TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.content.definitions);
+    const defs::WeaponDef* rifle = fixture.content.weapon(0);
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_EQ(rifle->primary, defs::WeaponAction::Fire);
+
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    auto session = ClientSession::join(std::move(join), world.env());
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<ServerSteppingRenderer>();
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    const Received received{server};
+    Script* script = nullptr;
+    std::uint8_t magazine = 0;
+    std::vector<Script::Step> steps = {
+        // The loopback match describes no view: the player plays its own body.
+        [&] {
+            if (app.session().state() != SessionState::Playing) return false;
+            if (r.view == 0) r.view = 2;
+            return true;
+        },
+        [&] { return !app.awaiting_session_view(); },
+        // The chat key, a typed line and Enter send the line on channel ALL.
+        [&] {
+            script->press(KeyCode::KeyT);
+            EXPECT_EQ(app.interface().screen, ui::Screen::Chat);
+            script->type("hello from the window");
+            script->press(KeyCode::Enter);
+            EXPECT_EQ(app.interface().screen, ui::Screen::Game);
+            return true;
+        },
+        [&] { return contains(received.social(), protocol::social::Chat{0, "hello from the window"}); },
+        // The match is joined through the session (the fixture declares no
+        // selection screens): a team, then the rifle, brings the player to
+        // life.
+        [&] { return app.session().send_social(protocol::social::SelectTeam{0}).first; },
+        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+        [&] { return *app.session().choose_weapon(0); },
+        [&] {
+            return !r.expected_action && !r.pending_action && r.combat.health > 0 && !app.awaiting_session_view();
+        },
+        [&] {
+            magazine = r.combat.magazine.at(0);
+            EXPECT_EQ(magazine, rifle->magazine);
+            // The first click only takes the cursor; the next one fires.
+            script->click();
+            EXPECT_TRUE(app.cursor_captured());
+            EXPECT_EQ(received.actions<protocol::action::Fire>(), 0u);
+            script->click();
+            return true;
+        },
+        [&] { return received.actions<protocol::action::Fire>() == 1 && !r.pending_action && r.combat.magazine.at(0) == magazine - 1; },
+        [&] {
+            script->press(KeyCode::KeyR);
+            return true;
+        },
+        [&] { return received.actions<protocol::action::Reload>() == 1 && !r.pending_action && r.combat.magazine.at(0) == magazine; },
+    };
+    Script s(app, std::move(steps));
+    script = &s;
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    EXPECT_EQ(s.done_steps(), 12u) << "session " << net::session_phase_name(app.session().state()) << ", "
+                                  << app.session().end_reason().value_or("");
+    if (s.done_steps() != 12u) {
+        for (const auto& line : world.lines.lines) std::cerr << "session: " << line << "\n";
+        for (const auto& line : errors.lines) std::cerr << "client: " << line << "\n";
+    }
+}
+
+}  // namespace
+}  // namespace tovek::client
