@@ -106,12 +106,13 @@ struct Navigation {
     EnemyVisibility enemy_markers = EnemyVisibility::Never;
     std::string anchor_label;
     std::string marker_label;
+
+    // Range, sight angle, timings and both labels within bounds; the id and
+    // label are checked with every definition.
+    bool is_valid() const noexcept;
+
     friend bool operator==(const Navigation&, const Navigation&) = default;
 };
-
-// Range, sight angle, timings and both labels within bounds; the id and
-// label are checked with every definition.
-bool navigation_within_bounds(const Navigation& nav) noexcept;
 
 // Canonical writers.
 void write(json::Writer& w, const Movement& r);

@@ -57,9 +57,9 @@ bool HumanoidDef::is_valid() const noexcept {
     return true;
 }
 
-bool navigation_within_bounds(const Navigation& nav) noexcept {
-    return in(nav.range, 1, 256) && in(nav.sight_angle, 10, 360) && nav.hold_ticks <= 3600 &&
-           nav.fade_ticks <= 3600 && is_short_label(nav.anchor_label) && is_short_label(nav.marker_label);
+bool Navigation::is_valid() const noexcept {
+    return in(range, 1, 256) && in(sight_angle, 10, 360) && hold_ticks <= 3600 && fade_ticks <= 3600 &&
+           is_short_label(anchor_label) && is_short_label(marker_label);
 }
 
 }  // namespace tovek::defs

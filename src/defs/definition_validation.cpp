@@ -248,7 +248,7 @@ core::Status<> validate_definition(const Definition& d) {
             } else if constexpr (std::is_same_v<P, HumanoidDef>) {
                 return check(p.is_valid(), "humanoid hitboxes exceed mechanism bounds");
             } else if constexpr (std::is_same_v<P, Navigation>) {
-                return check(navigation_within_bounds(p), "navigation definition exceeds mechanism bounds");
+                return check(p.is_valid(), "navigation definition exceeds mechanism bounds");
             } else {
                 return core::ok_unit;  // team, terrain, damage policy, named
             }

@@ -127,20 +127,22 @@ struct BlastCover {
     friend bool operator==(const BlastCover&, const BlastCover&) = default;
 };
 
-// A bullet between two points of its flight, as the speed decays by
-// e^(-drag * distance): inverse speed, elapsed time, the integral of the
-// squared inverse speed and the drop per unit of gravity.
-struct FlightState {
-    double inverse_speed = 0;
-    double elapsed = 0;
-    double inverse_speed_squared_integral = 0;
-    double drop_per_gravity = 0;
-    friend bool operator==(const FlightState&, const FlightState&) = default;
-};
+// A flat flight under drag, the slowness (time per unit of distance)
+// growing as e^(drag * distance): the slowness, the elapsed time, the
+// integral of the squared slowness and its double integral (the drop per
+// unit of gravity).
+struct DragFlight {
+    double slowness = 0;
+    double elapsed_time = 0;
+    double slowness_squared = 0;
+    double drop_integral = 0;
 
-// Moves the state over `distance`; false (and the state unchanged) on a
-// negative or non-finite input or a non-finite result.
-bool advance_bullet_flight(FlightState& state, double distance, float air_drag) noexcept;
+    // Moves the flight over `distance` in closed form; false (and the flight
+    // unchanged) on a negative or non-finite input or a non-finite result.
+    bool advance(double distance, double drag) noexcept;
+
+    friend bool operator==(const DragFlight&, const DragFlight&) = default;
+};
 
 // Canonical writers.
 void write(json::Writer& w, const Ballistics& r);

@@ -21,13 +21,13 @@ bool finite_nonnegative_f64(double v) noexcept { return std::isfinite(v) && v >=
 
 }  // namespace
 
-bool advance_bullet_flight(FlightState& state, double distance, float air_drag) noexcept {
-    const double k = air_drag;
-    const double s = state.inverse_speed;
+bool DragFlight::advance(double distance, double drag) noexcept {
+    const double k = drag;
+    const double s = slowness;
     if (!finite_nonnegative_f64(distance) || !finite_nonnegative_f64(k)) return false;
     if (!(std::isfinite(s) && s > 0)) return false;
-    if (!finite_nonnegative_f64(state.elapsed) || !finite_nonnegative_f64(state.inverse_speed_squared_integral) ||
-        !finite_nonnegative_f64(state.drop_per_gravity)) {
+    if (!finite_nonnegative_f64(elapsed_time) || !finite_nonnegative_f64(slowness_squared) ||
+        !finite_nonnegative_f64(drop_integral)) {
         return false;
     }
     const double x = distance;
@@ -50,16 +50,16 @@ bool advance_bullet_flight(FlightState& state, double distance, float air_drag) 
         r2 = e2 / (2 * a);
         h = (e2 - 2 * a) / ((4 * a) * a);
     }
-    FlightState next;
-    next.inverse_speed = s * std::exp(a);
-    next.elapsed = state.elapsed + s * x * r1;
-    next.inverse_speed_squared_integral = state.inverse_speed_squared_integral + s * s * x * r2;
-    next.drop_per_gravity = state.drop_per_gravity + state.inverse_speed_squared_integral * x + s * s * x * x * h;
-    if (!std::isfinite(next.inverse_speed) || !std::isfinite(next.elapsed) ||
-        !std::isfinite(next.inverse_speed_squared_integral) || !std::isfinite(next.drop_per_gravity)) {
+    DragFlight next;
+    next.slowness = s * std::exp(a);
+    next.elapsed_time = elapsed_time + s * x * r1;
+    next.slowness_squared = slowness_squared + s * s * x * r2;
+    next.drop_integral = drop_integral + slowness_squared * x + s * s * x * x * h;
+    if (!std::isfinite(next.slowness) || !std::isfinite(next.elapsed_time) ||
+        !std::isfinite(next.slowness_squared) || !std::isfinite(next.drop_integral)) {
         return false;
     }
-    state = next;
+    *this = next;
     return true;
 }
 
@@ -98,22 +98,22 @@ bool BulletFlight::is_valid(std::uint16_t range) const noexcept {
         !finite_nonnegative(air_drag)) {
         return false;
     }
-    const FlightState start{1.0 / static_cast<double>(speed), 0, 0, 0};
+    const DragFlight start{1.0 / static_cast<double>(speed), 0, 0, 0};
     double t;
     if (penetration) {
         if (!(positive_finite(penetration->stop_speed) && penetration->stop_speed <= speed)) return false;
         t = static_cast<double>(range) / static_cast<double>(penetration->stop_speed);
     } else {
-        FlightState over_range = start;
-        if (!advance_bullet_flight(over_range, range, air_drag)) return false;
-        t = over_range.elapsed;
+        DragFlight over_range = start;
+        if (!over_range.advance(range, air_drag)) return false;
+        t = over_range.elapsed_time;
     }
     const double ticks = std::ceil(t * 60) + 1;
     if (!(std::isfinite(ticks) && ticks >= 1 && ticks <= 65535)) return false;
     if (!positive_finite(zero_range)) return false;
-    FlightState to_zero = start;
-    if (!advance_bullet_flight(to_zero, zero_range, air_drag)) return false;
-    const double drop = static_cast<double>(gravity) * to_zero.drop_per_gravity / static_cast<double>(zero_range);
+    DragFlight to_zero = start;
+    if (!to_zero.advance(zero_range, air_drag)) return false;
+    const double drop = static_cast<double>(gravity) * to_zero.drop_integral / static_cast<double>(zero_range);
     if (!(std::isfinite(drop) && drop <= 3.4028235e38)) return false;
     if (!in(near_pass, 0, 8) || !in(zero_range, 1, 512)) return false;
     if (penetration && !(positive_finite(penetration->depth) && positive_finite(penetration->stop_speed) &&

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "definition_fixtures.hpp"
+#include "defs/body.hpp"
 #include "defs/weapon.hpp"
 
 namespace tovek::defs {
@@ -182,35 +183,35 @@ TEST(MechanismBounds, BulletFlightTicks) {
 }
 
 TEST(MechanismBounds, FlightModel) {
-    FlightState s{1.0 / 800, 0, 0, 0};
-    ASSERT_TRUE(advance_bullet_flight(s, 100, 0));
-    EXPECT_DOUBLE_EQ(s.elapsed, 0.125);
-    EXPECT_DOUBLE_EQ(s.inverse_speed, 1.0 / 800);
+    DragFlight s{1.0 / 800, 0, 0, 0};
+    ASSERT_TRUE(s.advance(100, 0));
+    EXPECT_DOUBLE_EQ(s.elapsed_time, 0.125);
+    EXPECT_DOUBLE_EQ(s.slowness, 1.0 / 800);
     // Without drag the drop per unit of gravity is t^2 / 2.
-    EXPECT_DOUBLE_EQ(s.drop_per_gravity, 0.125 * 0.125 / 2);
+    EXPECT_DOUBLE_EQ(s.drop_integral, 0.125 * 0.125 / 2);
     // With drag the series and the exact form meet near a = 0.0001.
-    FlightState below{1.0 / 800, 0, 0, 0};
-    FlightState above = below;
-    ASSERT_TRUE(advance_bullet_flight(below, 1, 0.0000999f));
-    ASSERT_TRUE(advance_bullet_flight(above, 1, 0.0001001f));
-    EXPECT_NEAR(below.elapsed, above.elapsed, 1e-9);
+    DragFlight below{1.0 / 800, 0, 0, 0};
+    DragFlight above = below;
+    ASSERT_TRUE(below.advance(1, 0.0000999f));
+    ASSERT_TRUE(above.advance(1, 0.0001001f));
+    EXPECT_NEAR(below.elapsed_time, above.elapsed_time, 1e-9);
     // Without drag from slowness 0.00125 over 100: the time, the squared
     // integral and its double integral exactly; y = 1 grows the slowness by e.
-    FlightState plain{0.00125, 0, 0, 0};
-    ASSERT_TRUE(advance_bullet_flight(plain, 100, 0));
-    EXPECT_EQ(plain, (FlightState{0.00125, 0.125, 0.00015625, 0.0078125}));
-    FlightState halves{0.00125, 0, 0, 0};
-    ASSERT_TRUE(advance_bullet_flight(halves, 50, 0));
-    ASSERT_TRUE(advance_bullet_flight(halves, 50, 0));
+    DragFlight plain{0.00125, 0, 0, 0};
+    ASSERT_TRUE(plain.advance(100, 0));
+    EXPECT_EQ(plain, (DragFlight{0.00125, 0.125, 0.00015625, 0.0078125}));
+    DragFlight halves{0.00125, 0, 0, 0};
+    ASSERT_TRUE(halves.advance(50, 0));
+    ASSERT_TRUE(halves.advance(50, 0));
     EXPECT_EQ(halves, plain);
-    // (The drag is held as a float: 2^-10 over 1,024 makes y exactly 1.)
-    FlightState e{0.001, 0, 0, 0};
-    ASSERT_TRUE(advance_bullet_flight(e, 1024, 0.0009765625f));
-    EXPECT_DOUBLE_EQ(e.inverse_speed, 0.002718281828459045);
-    EXPECT_DOUBLE_EQ(e.elapsed, 1.718281828459045 * 1.024);
-    const FlightState before = s;
-    EXPECT_FALSE(advance_bullet_flight(s, -1, 0));
-    EXPECT_FALSE(advance_bullet_flight(s, 1e308, 30));
+    // 2^-10 over 1,024 makes y exactly 1.
+    DragFlight e{0.001, 0, 0, 0};
+    ASSERT_TRUE(e.advance(1024, 0.0009765625f));
+    EXPECT_DOUBLE_EQ(e.slowness, 0.002718281828459045);
+    EXPECT_DOUBLE_EQ(e.elapsed_time, 1.718281828459045 * 1.024);
+    const DragFlight before = s;
+    EXPECT_FALSE(s.advance(-1, 0));
+    EXPECT_FALSE(s.advance(1e308, 30));
     EXPECT_EQ(s, before);
 }
 
@@ -321,6 +322,55 @@ TEST(MechanismBounds, HazardProfiles) {
                              },
                              [](const CoastalProfile& c) { return c.is_valid(); });
     EXPECT_TRUE(tsunami().is_valid());
+}
+
+TEST(MechanismBounds, NavigationBoundsAndLabels) {
+    const auto valid = [](auto&& change) {
+        Navigation n;
+        n.range = 64;
+        n.sight_angle = 90;
+        n.anchor_label = "base";
+        n.marker_label = "mark";
+        change(n);
+        return n.is_valid();
+    };
+    struct Row {
+        const char* what;
+        std::function<void(Navigation&)> change;
+        bool expected;
+    };
+    const std::string three_byte = "\xE2\x82\xAC";  // U+20AC, three bytes
+    std::string eight_three_byte;
+    for (int i = 0; i < 8; ++i) eight_three_byte += three_byte;
+    const Row rows[] = {
+        {"range 1", [](Navigation& n) { n.range = 1; }, true},
+        {"range 256", [](Navigation& n) { n.range = 256; }, true},
+        {"range 0.99", [](Navigation& n) { n.range = 0.99f; }, false},
+        {"range 256.01", [](Navigation& n) { n.range = 256.01f; }, false},
+        {"range NaN", [](Navigation& n) { n.range = std::numeric_limits<float>::quiet_NaN(); }, false},
+        {"sight 10", [](Navigation& n) { n.sight_angle = 10; }, true},
+        {"sight 360", [](Navigation& n) { n.sight_angle = 360; }, true},
+        {"sight 9.9", [](Navigation& n) { n.sight_angle = 9.9f; }, false},
+        {"sight infinite", [](Navigation& n) { n.sight_angle = std::numeric_limits<float>::infinity(); }, false},
+        {"hold 3600", [](Navigation& n) { n.hold_ticks = 3600; }, true},
+        {"hold 3601", [](Navigation& n) { n.hold_ticks = 3601; }, false},
+        {"fade 3601", [](Navigation& n) { n.fade_ticks = 3601; }, false},
+        {"anchor 24 bytes", [](Navigation& n) { n.anchor_label = std::string(24, 'a'); }, true},
+        {"anchor 25 bytes", [](Navigation& n) { n.anchor_label = std::string(25, 'a'); }, false},
+        {"anchor empty", [](Navigation& n) { n.anchor_label.clear(); }, false},
+        {"marker eight three-byte characters",
+         [&](Navigation& n) { n.marker_label = eight_three_byte; }, true},
+        {"marker with a tab", [](Navigation& n) { n.marker_label = "a\tb"; }, false},
+        {"marker with U+0085", [](Navigation& n) { n.marker_label = "a\xC2\x85"; }, false},
+        {"id, label and visibility are not looked at",
+         [](Navigation& n) {
+             n.id = std::string(300, '\t');
+             n.label.clear();
+             n.enemy_players = EnemyVisibility::Always;
+         },
+         true},
+    };
+    for (const auto& row : rows) EXPECT_EQ(valid(row.change), row.expected) << row.what;
 }
 
 }  // namespace

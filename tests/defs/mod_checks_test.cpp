@@ -274,7 +274,10 @@ TEST(ServerModMetadata, CoherenceRulesInOrder) {
     EXPECT_EQ(broken([](ModMetadata& m) {
                   m.checkpoint = CheckpointMode::Private;
                   m.hooks = {Hook::Init, Hook::SaveMatch, Hook::LoadMatch};
-                  m.features.push_back(ModFeature{.id = "f", .hooks = {Hook::SaveMatch}});
+                  ModFeature feature;
+                  feature.id = "f";
+                  feature.hooks = {Hook::SaveMatch};
+                  m.features.push_back(feature);
               }),
               checkpoint);
     EXPECT_EQ(broken([](ModMetadata& m) {
