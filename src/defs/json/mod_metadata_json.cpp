@@ -85,8 +85,20 @@ TOVEK_RECORD_FORM(ConstraintForm, Constraint, kConstraint)
 TOVEK_RECORD_FORM(AssetForm, Asset, kAsset)
 TOVEK_RECORD_FORM(MapRequirementsForm, MapRequirements, kMapRequirements)
 TOVEK_RECORD_FORM(ModFeatureForm, ModFeature, kFeature)
-TOVEK_RECORD_FORM(ModMetadataForm, ModMetadata, kMetadata)
 #undef TOVEK_RECORD_FORM
+
+// A server mod's metadata counts, in a short array form of its presentation's
+// records, the elements held; the root keeps the missing key's position.
+json::JsonStatus ModMetadataForm::read(json::Cursor& c, ModMetadata& out) {
+    const bool outer = c.counts_elements_held();
+    c.set_counts_elements_held(true);
+    auto read = json::read_record(c, kMetadata, &out);
+    c.set_counts_elements_held(outer);
+    return read;
+}
+json::JsonStatus ModMetadataForm::read(json::BufferedRef v, ModMetadata& out) {
+    return json::read_record(v, kMetadata, &out);
+}
 
 json::JsonResult<ModMetadata> read_mod_metadata_json(std::string_view text) {
     return json::read_document<ModMetadataForm>(text);

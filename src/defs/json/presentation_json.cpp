@@ -31,7 +31,7 @@ constexpr FieldDesc kActionFields[] = {
     field<&ActionDef::label, form::Str>("label"),
     field<&ActionDef::target, form::Opt<ActionTargetForm>>("target", kExcused),
 };
-constexpr RecordOf<ActionDef> kAction{{"ActionDef", {}, kActionFields}};
+constexpr RecordOf<ActionDef> kAction{{"ActionDef", {}, kActionFields, kAsDocument}};
 
 constexpr FieldDesc kSignalFields[] = {
     field<&SignalDef::id, form::Str>("id"),
@@ -39,14 +39,14 @@ constexpr FieldDesc kSignalFields[] = {
     field<&SignalDef::glyph, SignalGlyphForm>("glyph"),
     field<&SignalDef::intent, SignalIntentForm>("intent"),
 };
-constexpr RecordOf<SignalDef> kSignal{{"SignalDef", {}, kSignalFields}};
+constexpr RecordOf<SignalDef> kSignal{{"SignalDef", {}, kSignalFields, kAsDocument}};
 
 constexpr FieldDesc kChannelFields[] = {
     field<&ChannelDef::id, form::Str>("id"),
     field<&ChannelDef::label, form::Str>("label"),
     field<&ChannelDef::team_only, form::Bool>("team_only"),
 };
-constexpr RecordOf<ChannelDef> kChannel{{"ChannelDef", {}, kChannelFields}};
+constexpr RecordOf<ChannelDef> kChannel{{"ChannelDef", {}, kChannelFields, kAsDocument}};
 
 // --- events and bursts ----------------------------------------------------------
 
@@ -67,7 +67,7 @@ constexpr FieldDesc kBurstFields[] = {
     field<&Burst::voxel_color, form::Bool>("voxel_color"),
     field<&Burst::settle, form::Bool>("settle"),
 };
-constexpr RecordOf<Burst> kBurst{{"Burst", {}, kBurstFields}};
+constexpr RecordOf<Burst> kBurst{{"Burst", {}, kBurstFields, kAsDocument}};
 using Bursts = form::List<form::Rec<&kBurst>>;
 
 constexpr FieldDesc kEventFields[] = {
@@ -90,7 +90,7 @@ constexpr FieldDesc kEventFields[] = {
     field<&EventDef::flash_ms, form::U16>("flash_ms", kDefault),
     field<&EventDef::particles, Bursts>("particles", kDefault),
 };
-constexpr RecordOf<EventDef> kEvent{{"EventDef", {}, kEventFields}};
+constexpr RecordOf<EventDef> kEvent{{"EventDef", {}, kEventFields, kAsDocument}};
 
 constexpr FieldDesc kTerrainFields[] = {
     field<&TerrainEffects::remove, Bursts>("remove"),
@@ -98,7 +98,7 @@ constexpr FieldDesc kTerrainFields[] = {
     field<&TerrainEffects::damage, Bursts>("damage"),
     field<&TerrainEffects::place, Bursts>("place"),
 };
-constexpr RecordOf<TerrainEffects> kTerrain{{"TerrainEffects", {}, kTerrainFields}};
+constexpr RecordOf<TerrainEffects> kTerrain{{"TerrainEffects", {}, kTerrainFields, kAsDocument}};
 
 // --- chat commands --------------------------------------------------------------
 
@@ -168,7 +168,7 @@ constexpr FieldDesc kDeathViewFields[] = {
     field<&DeathView::pitch, form::F32>("pitch"),
     field<&DeathView::roll, form::F32>("roll"),
 };
-constexpr RecordOf<DeathView> kDeathView{{"DeathView", {}, kDeathViewFields}};
+constexpr RecordOf<DeathView> kDeathView{{"DeathView", {}, kDeathViewFields, kAsDocument}};
 
 constexpr FieldDesc kMarkerFields[] = {
     field<&MarkerUi::black_key, form::Bool>("black_key", kDefault),
@@ -189,7 +189,7 @@ constexpr FieldDesc kControlPointFields[] = {
     field<&ControlPointUi::neutralizing, form::Str>("neutralizing"),
     field<&ControlPointUi::contested, form::Str>("contested"),
 };
-constexpr RecordOf<ControlPointUi> kControlPoint{{"ControlPointUi", {}, kControlPointFields}};
+constexpr RecordOf<ControlPointUi> kControlPoint{{"ControlPointUi", {}, kControlPointFields, kAsDocument}};
 
 constexpr FieldDesc kSelectionFields[] = {
     field<&SelectionUi::team_title, form::Str>("team_title"),
@@ -197,21 +197,21 @@ constexpr FieldDesc kSelectionFields[] = {
     field<&SelectionUi::weapon_choices, form::List<WeaponMechanismForm>>("weapon_choices", kDefault),
     field<&SelectionUi::on_join, form::Bool>("on_join", kDefault),
 };
-constexpr RecordOf<SelectionUi> kSelection{{"SelectionUi", {}, kSelectionFields}};
+constexpr RecordOf<SelectionUi> kSelection{{"SelectionUi", {}, kSelectionFields, kAsDocument}};
 
 constexpr FieldDesc kScoreboardFields[] = {
     field<&ScoreboardUi::kills, form::Str>("kills"),
     field<&ScoreboardUi::deaths, form::Str>("deaths"),
     field<&ScoreboardUi::rounds, form::Bool>("rounds"),
 };
-constexpr RecordOf<ScoreboardUi> kScoreboard{{"ScoreboardUi", {}, kScoreboardFields}};
+constexpr RecordOf<ScoreboardUi> kScoreboard{{"ScoreboardUi", {}, kScoreboardFields, kAsDocument}};
 
 constexpr FieldDesc kPhaseFields[] = {
     field<&PhaseUi::round_finished, form::Str>("round_finished"),
     field<&PhaseUi::match_finished, form::Str>("match_finished"),
     field<&PhaseUi::next_round, form::Str>("next_round"),
 };
-constexpr RecordOf<PhaseUi> kPhase{{"PhaseUi", {}, kPhaseFields}};
+constexpr RecordOf<PhaseUi> kPhase{{"PhaseUi", {}, kPhaseFields, kAsDocument}};
 
 constexpr FieldDesc kUiFields[] = {
     field<&Ui::title, form::Str>("title"),
@@ -227,7 +227,7 @@ constexpr FieldDesc kUiFields[] = {
     field<&Ui::phase, form::Opt<form::Rec<&kPhase>>>("phase", kExcused),
     field<&Ui::elements, form::List<HudElementForm>>("elements"),
 };
-constexpr RecordOf<Ui> kUi{{"Ui", {}, kUiFields}};
+constexpr RecordOf<Ui> kUi{{"Ui", {}, kUiFields, kAsDocument}};
 
 // --- the presentation ----------------------------------------------------------------
 
@@ -237,7 +237,7 @@ constexpr FieldDesc kPaletteFields[] = {
     field<&Palette::columns, form::U8>("columns"),
     field<&Palette::selected, form::U8>("selected"),
 };
-constexpr RecordOf<Palette> kPalette{{"Palette", {}, kPaletteFields}};
+constexpr RecordOf<Palette> kPalette{{"Palette", {}, kPaletteFields, kAsDocument}};
 
 constexpr FieldDesc kPresentationFields[] = {
     field<&Presentation::actions, form::List<form::Rec<&kAction>>>("actions"),
@@ -250,7 +250,7 @@ constexpr FieldDesc kPresentationFields[] = {
     field<&Presentation::palette, form::Opt<form::Rec<&kPalette>>>("palette", kExcused),
     field<&Presentation::terrain_effects, form::Opt<form::Rec<&kTerrain>>>("terrain_effects", kExcused),
 };
-constexpr RecordOf<Presentation> kPresentation{{"Presentation", {}, kPresentationFields}};
+constexpr RecordOf<Presentation> kPresentation{{"Presentation", {}, kPresentationFields, kAsDocument}};
 
 }  // namespace
 

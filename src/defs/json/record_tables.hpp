@@ -24,6 +24,10 @@ inline constexpr Presence kExcused = Presence::OptionalExcused;
 // position).
 inline constexpr json::RecordOptions kCountHeld{json::UnknownKeys::Refuse, json::LengthCount::ElementsHeldBuffered};
 
+// Records of a presentation: a server mod's metadata counts the elements a
+// short array form holds, the session manifest the missing key's position.
+inline constexpr json::RecordOptions kAsDocument{json::UnknownKeys::Refuse, json::LengthCount::AsDocument};
+
 template <const auto* D>
 using Rec = form::Rec<D>;
 template <const auto* D>

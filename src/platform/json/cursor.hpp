@@ -42,6 +42,12 @@ public:
     bool single_precision() const noexcept { return single_precision_; }
     void set_single_precision(bool on) noexcept { single_precision_ = on; }
 
+    // Whether the document being read counts, in "invalid length", the
+    // elements a short array form holds rather than the missing key's
+    // position, for records that follow their document's rule.
+    bool counts_elements_held() const noexcept { return counts_elements_held_; }
+    void set_counts_elements_held(bool on) noexcept { counts_elements_held_ = on; }
+
     // The ledger that values buffered while this document is read reserve
     // their memory from (none by default). Set once for the whole read, it
     // reaches tagged and untagged values however deep they lie, without
@@ -152,6 +158,7 @@ private:
     std::size_t pos_ = 0;
     std::uint8_t depth_left_ = kInitialDepth;
     bool single_precision_ = false;
+    bool counts_elements_held_ = false;
     BufferCharge* charge_ = nullptr;
     std::string scratch_;
 };

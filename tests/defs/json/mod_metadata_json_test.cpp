@@ -130,6 +130,43 @@ std::string at_end_of(const std::string& text, std::string_view token) {
     return " at line 1 column " + std::to_string(i + token.size());
 }
 
+// A server mod's metadata counts the elements a short array form of a
+// presentation record holds; the session manifest reads the same records
+// counting the missing key's position (7 and 8 for this Ui, 3 and 10 for
+// this event).
+TEST(ModMetadataJson, ShortPresentationArraysCountTheElementsHeld) {
+    const std::string seven_labels = R"(["t","s","r","d","p",null,null])";
+    const std::string short_event = R"(["e","t",null])";
+    const struct {
+        std::string from, to, message;
+    } cases[] = {
+        {R"("ui":{"title":"","score_label":"","rounds_label":"","death_label":"","respawn_label":"","death_view":null,)"
+         R"("markers":null,"selection":null,"scoreboard":null,"phase":null,"elements":[]})",
+         R"("ui":)" + seven_labels, "invalid length 7, expected struct Ui with 12 elements"},
+        {R"("events":[])", R"("events":[)" + short_event + "]",
+         "invalid length 3, expected struct EventDef with 18 elements"},
+    };
+    const auto starts = [](const std::string& error, const std::string& message) {
+        return error.rfind(message + " at line 1 column ", 0) == 0;
+    };
+    const std::string mod = replaced(minimal_mod(), R"(,"map":)", R"(,"presentation":)" + kEmptyPresentation + R"(,"map":)");
+    for (const auto& c : cases) {
+        const std::string text = replaced(mod, c.from, c.to);
+        EXPECT_PRED2(starts, error_of(read_mod_metadata_json(text)), c.message);
+        const auto bounded = read_bounded_mod_metadata(text, 1 << 20);
+        ASSERT_FALSE(bounded.ok());
+        EXPECT_PRED2(starts, bounded.error().text(), c.message);
+    }
+    EXPECT_PRED2(starts,
+                 error_of(json::read_document<PresentationForm>(R"({"actions":[],"events":[)" + short_event +
+                                                                R"(],"channels":[],"ui":)" + seven_labels + "}")),
+                 "invalid length 10, expected struct EventDef with 18 elements");
+    EXPECT_PRED2(starts,
+                 error_of(json::read_document<PresentationForm>(R"({"actions":[],"events":[],"channels":[],"ui":)" +
+                                                                seven_labels + "}")),
+                 "invalid length 8, expected struct Ui with 12 elements");
+}
+
 TEST(ModMetadataJson, Refusals) {
     const std::string mod = minimal_mod();
     const std::string hooks = "unknown variant `Tick`, expected one of `init`, `player_join`, `player_leave`, `tick`, "

@@ -41,22 +41,23 @@ JsonStatus settle_object(const RecordDesc& d, const FieldSet& seen, void* record
 
 enum class Path : std::uint8_t { Text, Buffered };
 
-bool counts_held(LengthCount rule, Path path) noexcept {
+bool counts_held(LengthCount rule, Path path, bool document_counts_held) noexcept {
     switch (rule) {
         case LengthCount::KeyPosition: return false;
         case LengthCount::ElementsHeld: return true;
         case LengthCount::ElementsHeldBuffered: return path == Path::Buffered;
+        case LengthCount::AsDocument: return path == Path::Text && document_counts_held;
     }
     return false;
 }
 
 // An array form that ended after `held` elements: keys that may be left off
 // keep their initial values; the first other key fails.
-JsonStatus settle_array(const RecordDesc& d, std::size_t held, Path path) {
+JsonStatus settle_array(const RecordDesc& d, std::size_t held, Path path, bool document_counts_held = false) {
     for (std::size_t i = held; i < d.fields.size(); ++i) {
         const Presence p = d.fields[i].presence;
         if (p == Presence::Default || p == Presence::OptionalExcused) continue;
-        const std::size_t n = counts_held(d.options.length_count, path) ? held : i;
+        const std::size_t n = counts_held(d.options.length_count, path, document_counts_held) ? held : i;
         return core::fail(invalid_length(n, d.expected_with_length()));
     }
     return core::ok_unit;
@@ -90,7 +91,7 @@ JsonStatus text_array_body(Cursor& c, const RecordDesc& d, void* record) {
         auto more = c.next_element(i == 0);
         if (!more.ok()) return core::fail(std::move(more).error());
         if (!*more) {
-            TOVEK_TRY_STATUS(settle_array(d, i, Path::Text));
+            TOVEK_TRY_STATUS(settle_array(d, i, Path::Text, c.counts_elements_held()));
             return finish(d, record);
         }
         TOVEK_TRY_STATUS(d.fields[i].read_text(c, record));

@@ -41,6 +41,11 @@ enum class LengthCount : std::uint8_t {
     // when read from text: records whose buffered reader counts what it
     // holds while their text reader counts positions.
     ElementsHeldBuffered,
+    // The rule of the document being read: the number held while the cursor
+    // says its document counts what arrays hold (a server mod's metadata
+    // reads its presentation so), the key's position otherwise and on
+    // buffered values. One record table then serves both documents.
+    AsDocument,
 };
 
 // The members (or elements) a record is read from on a buffered value: a
