@@ -10,6 +10,7 @@
 #include "defs/config_value.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/mod_identity.hpp"
+#include "defs/declarations.hpp"
 #include "defs/json/bounded_json.hpp"
 #include "defs/presentation_validation.hpp"
 #include "defs/wasm_sections.hpp"
@@ -20,7 +21,6 @@ namespace {
 core::Error refused(std::string text) { return core::Error(core::ErrorKind::InvalidData, std::move(text)); }
 
 constexpr std::uint64_t kAssetByteBudget = 201'326'592;
-constexpr std::size_t kMaxClockLabels = 65'536;
 
 bool has(const std::vector<Hook>& hooks, Hook h) { return std::find(hooks.begin(), hooks.end(), h) != hooks.end(); }
 

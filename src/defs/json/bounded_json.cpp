@@ -1,6 +1,7 @@
 #include "defs/json/bounded_json.hpp"
 
 #include "defs/json/client_metadata_json.hpp"
+#include "defs/json/declaration_json.hpp"
 #include "defs/json/mod_metadata_json.hpp"
 #include "defs/mod_identity.hpp"
 #include "platform/json/budget.hpp"
@@ -26,6 +27,10 @@ core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
 
 core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget) {
     return read_bounded<ModMetadataForm>(text, budget);
+}
+
+core::Result<Declaration> read_bounded_declaration(std::string_view text, std::uint64_t budget) {
+    return read_bounded<DeclarationForm>(text, budget);
 }
 
 std::string mod_metadata_json_text(const ModMetadata& metadata) { return canonical_json(metadata); }

@@ -12,6 +12,7 @@
 #include "defs/canonical.hpp"
 #include "defs/client_metadata.hpp"
 #include "defs/content_roles.hpp"
+#include "defs/declarations.hpp"
 #include "defs/mod_metadata.hpp"
 
 namespace tovek::defs {
@@ -25,6 +26,9 @@ core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
                                                           std::uint64_t budget = kClientMetadataByteBudget);
 // The budget is the length of the package the metadata came from.
 core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget);
+// A mod's public declaration, at most 1 MiB.
+core::Result<Declaration> read_bounded_declaration(std::string_view text,
+                                                   std::uint64_t budget = kDeclarationByteBudget);
 
 // Canonical texts of the two metadata records.
 std::string mod_metadata_json_text(const ModMetadata& metadata);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "defs/json/bounded_json.hpp"
 #include "defs/json/presentation_json.hpp"
 #include "defs/json/record_tables.hpp"
 #include "defs/json/roles_json.hpp"
@@ -49,9 +50,8 @@ json::JsonResult<Declaration> read_declaration_json(std::string_view text) {
 }
 
 core::Result<Declaration> read_public_declaration(std::string_view bytes) {
-    TOVEK_TRY_STATUS(check_declaration_budgets(bytes));
-    auto read = read_declaration_json(bytes);
-    if (!read.ok()) return core::fail(read.error().to_core_error());
+    auto read = read_bounded_declaration(bytes);
+    if (!read.ok()) return core::fail(std::move(read).error());
     return accept_public_declaration(std::move(read).value(), bytes);
 }
 

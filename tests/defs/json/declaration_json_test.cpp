@@ -1,3 +1,4 @@
+#include "defs/json/bounded_json.hpp"
 #include "defs/json/declaration_json.hpp"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,23 @@ TEST(DeclarationJson, Forms) {
          "unknown field `x`, expected one of `id`, `provides`, `roles`, `presentation` at line 1 column 86"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_outcome(c.text), c.result) << c.text;
+}
+
+// The budgets are checked before the reader runs: a text that is too long
+// or too deep is refused for that, whatever else is wrong with it.
+TEST(DeclarationJson, BoundedReadingChecksBudgetsFirst) {
+    const auto message = [](std::string_view text) {
+        auto r = read_bounded_declaration(text);
+        return r.ok() ? std::string("(read)") : r.error().text();
+    };
+    EXPECT_EQ(message(std::string(1'048'577, '[')), "document byte budget exceeded");
+    EXPECT_EQ(message(std::string(49, '[')), "JSON nesting budget exceeded");
+    EXPECT_EQ(message(std::string(48, '[')), "invalid type: sequence, expected u32 at line 1 column 1");
+    EXPECT_EQ(message(declaration("")), "(read)");
+    std::string padded = declaration("");
+    padded.resize(1'048'576, ' ');
+    EXPECT_EQ(message(padded), "(read)");
+    EXPECT_EQ(public_outcome(std::string(1'048'577, ' ')), "document byte budget exceeded");
 }
 
 TEST(DeclarationJson, PublicAdmission) {
