@@ -241,6 +241,14 @@ void App::reset_session_view() {
     interface_.map_view.reset();
     notice_.clear();
     motion_.kick = 0.0f;
+    aimed_block_.reset();
+    aimed_player_.reset();
+    last_tool_slot_.reset();
+    damage_indicators_ = {};
+    selection_ = {};
+    view_effects_ = {};
+    lightning_ = {};
+    last_selection_reply_ = 0;
     if (renderer_) {
         renderer_->rebuild_camera_group();
         renderer_->clear_application_atlas();

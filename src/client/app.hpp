@@ -30,6 +30,8 @@
 #include "client/tool_view.hpp"
 #include "client/view_motion.hpp"
 #include "ui/app_context.hpp"
+#include "ui/damage_indicators.hpp"
+#include "ui/events/presentation_events.hpp"
 #include "ui/controls.hpp"
 #include "ui/interface_state.hpp"
 #include "ui/input_actions.hpp"
@@ -157,6 +159,9 @@ public:
     frontend::ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     frontend::ServerBrowser& browser() noexcept { return browser_; }
     ClientSession& session() noexcept { return session_; }
+    const std::optional<world::Cell3>& aimed_block() const noexcept { return aimed_block_; }
+    const std::optional<std::uint64_t>& aimed_player() const noexcept { return aimed_player_; }
+    const ui::DamageIndicators& damage_indicators() const noexcept { return damage_indicators_; }
     // Replay controls of the front end: a loaded recording replaces the
     // session with its playback; stopping goes back to the offline
     // placeholder. With `record_next_session` set, the next joined session
@@ -177,6 +182,7 @@ private:
     class FrameSlots;
     class Ports;
     class InputHost;
+    class FeedHost;
     // The interface's operations work on this view of the application.
     ui::AppContext ui_context();
     ViewSubject current_view_subject() const;
@@ -209,6 +215,13 @@ private:
     void check_display_refresh(Instant at);
     void apply_present_mode();
     void per_tick_presentation();
+    // The held tool's view motion for one tick (presentation_tick.cpp).
+    void step_tool_view();
+    // The frame's aimed block and aimed teammate, from its view.
+    void update_aim_targets(const FrameView& view, float fraction);
+    // Drains the session's replies and social events into the feed, the
+    // indicators, the selection state, cues and the tool view (each tick).
+    void apply_presentation_events();
     void after_ticks(Instant step_start);
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
@@ -243,6 +256,17 @@ private:
     defs::Colour build_colour_{};
     ToolView tool_view_;
     ViewMotion motion_;
+    std::optional<std::uint8_t> last_tool_slot_;
+    // The frame's aim: the cell the dig or build tool points at, the
+    // teammate under the crosshair (the HUD labels the name).
+    std::optional<world::Cell3> aimed_block_;
+    std::optional<std::uint64_t> aimed_player_;
+    // What the event feed writes besides the interface's lines.
+    ui::DamageIndicators damage_indicators_;
+    ui::events::SelectionFields selection_;
+    ui::events::ViewEffects view_effects_;
+    ui::events::WeatherLightning lightning_;
+    std::uint32_t last_selection_reply_ = 0;
     std::string notice_;
     frontend::ServerBrowser browser_;
     std::unique_ptr<FrontHost> front_host_;

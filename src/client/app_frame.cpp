@@ -222,6 +222,8 @@ core::Result<bool> App::update_frame() {
         }
     }
 
+    update_aim_targets(view, ticks_driver_.lag_fraction());
+
     // The 2-D interface.
     f.interface.begin_frame();
     compose_interface(size);
@@ -233,11 +235,14 @@ core::Result<bool> App::update_frame() {
     if (is_playing && presentation_ && presentation_->player()) {
         presentation.emplace(*presentation_,
                              session_frame_of(session_.record(), player_samples_, true,
-                                              f.view_context.subject.kind == ViewKind::OwnPlayer,
                                               ticks_driver_.lag_fraction()),
-                             view.eye, forward_vector(view.yaw, view.pitch), ticks_driver_.lag_fraction());
+                             view.eye, forward_vector(view.yaw, view.pitch),
+                             held_tool_motion(tool_view_.sample(ticks_driver_.lag_fraction()), motion_,
+                                              ticks_driver_.lag_fraction()),
+                             ticks_driver_.lag_fraction());
         inputs.models = &presentation->models();
     }
+    if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);

@@ -154,6 +154,8 @@ void App::per_tick_presentation() {
     if (!replay_playing()) m.land(grounded_before_tick_, body.grounded, vertical_speed_before_tick_);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, session_.record().own_player.alive);
+    apply_presentation_events();
+    step_tool_view();
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();
     if (const auto& w = session_.record().world) {
@@ -179,7 +181,21 @@ void App::update_audio() {
     const world::World* heard = playing() && world ? &*world : nullptr;
     mixer_->update_listener(listener, lateral);
     mixer_->update_sources(heard);
-    audio::update_ambience(*mixer_, listener, lateral, audio::ObservedEntities{}, heard);
+    // The players whose sounds follow them; the own player is the local
+    // entity, never one of the others.
+    std::vector<audio::ObservedEntity> others;
+    audio::ObservedEntities entities;
+    if (heard != nullptr) {
+        const net::SessionRecord& r = session_.record();
+        others.reserve(r.latest.players.size());
+        for (const protocol::ReplicatedPlayer& p : r.latest.players) others.push_back({p.id, p.position, p.crouched});
+        entities.others = others;
+        if (const auto own = session_.own_player_id()) {
+            entities.local = audio::LocalEntity{*own, r.body.position};
+            entities.skip_id = *own;
+        }
+    }
+    audio::update_ambience(*mixer_, listener, lateral, entities, heard);
 }
 
 void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,

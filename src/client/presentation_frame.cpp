@@ -68,7 +68,8 @@ void PresentationFrameModels::build_model_instances(render::ModelLists lists, co
 
 }  // namespace tovek::client
 
-#include <limits>
+#include <algorithm>
+#include <cmath>
 
 #include "net/session/session_record.hpp"
 
@@ -76,21 +77,73 @@ namespace tovek::client {
 
 namespace {
 
-// The held tool at rest: no fire or reload animation running.
-present::HeldToolMotion resting_tool() {
-    present::HeldToolMotion m;
-    m.phase_a = std::numeric_limits<float>::infinity();
-    m.phase_b = std::numeric_limits<float>::infinity();
-    return m;
+present::ViewMode view_mode_of(const net::SessionRecord& r) noexcept {
+    switch (r.view) {
+        case 2:
+            return present::ViewMode::Own;
+        case 1:
+            return present::ViewMode::Following;
+        default:
+            return present::ViewMode::Other;
+    }
+}
+
+std::optional<present::ObservedSample> newest_observed(const net::SessionRecord& r) {
+    const std::size_t n = r.observer.size();
+    if (n == 0) return std::nullopt;
+    const auto& state = r.observer.sample(n - 1).state;
+    if (!state) return std::nullopt;
+    present::ObservedSample s;
+    s.player = state->id;
+    s.team = state->team;
+    s.weapon = state->weapon;
+    s.block_color = state->block_color;
+    s.alive = state->alive;
+    // The two flags the server sets while the tool is drawn and ready (as
+    // the session's own pose value reads them).
+    s.item_available = state->flags[3] && state->flags[4];
+    return s;
+}
+
+// The objective positions at the render time, as the tracks glide them.
+present::ObjectiveSample objective_sample_of(const net::ObjectiveView& v) {
+    present::ObjectiveSample s;
+    s.anchor_shown = v.first_team_bytes;
+    s.marker_shown = v.second_team_bytes;
+    s.anchors = v.bases;
+    s.markers = v.markers;
+    s.control_points = v.control_points;
+    s.supplies = v.supplies;
+    s.targets = v.targets;
+    return s;
+}
+
+// The latest objective update: what is owned, carried, available, standing.
+present::ObjectiveView objective_state_of(const protocol::ObjectiveRecord& record) {
+    present::ObjectiveView v;
+    v.anchor_count = record.teams.size();
+    v.marker_carriers.reserve(record.teams.size());
+    for (const protocol::TeamObjective& team : record.teams) v.marker_carriers.push_back(team.flag.carrier);
+    v.control_points.reserve(record.markers.size());
+    for (const protocol::CaptureMarker& m : record.markers) {
+        v.control_points.push_back({m.owner.has_value(), m.owner.value_or(0)});
+    }
+    v.supplies_available.reserve(record.supply_points.size());
+    for (const protocol::SupplyPoint& p : record.supply_points) v.supplies_available.push_back(p.available);
+    v.targets_standing.reserve(record.targets.size());
+    for (const protocol::TargetState& t : record.targets) v.targets_standing.push_back(t.health);
+    return v;
 }
 
 }  // namespace
 
 present::SessionFrame session_frame_of(const net::SessionRecord& r, const net::PlayerSamples& players, bool playing,
-                                       bool own_view, float fraction) {
+                                       float fraction) {
     present::SessionFrame s;
     s.playing = playing;
-    s.mode = own_view ? present::ViewMode::Own : present::ViewMode::Other;
+    s.mode = view_mode_of(r);
+    s.own_id = r.session;
+    s.observed = newest_observed(r);
     s.own.populated = r.state_tick.has_value();
     s.own.team = r.combat.team;
     s.own.alive = r.own_player.alive;
@@ -98,6 +151,7 @@ present::SessionFrame session_frame_of(const net::SessionRecord& r, const net::P
     s.own.block_color = r.combat.block_color;
     s.own.reload_ticks = r.own_player.reload_ticks;
     s.own.generation = r.own_player.spawn_counter;
+    // The combat record's one byte per weapon: the uses or charges left.
     s.own.stock = r.combat.magazine;
     s.entities.projectiles = &r.entities.grenades;
     s.entities.supplies = &r.entities.supplies;
@@ -106,16 +160,37 @@ present::SessionFrame session_frame_of(const net::SessionRecord& r, const net::P
     s.entities.emplacements = &r.entities.emplacements;
     s.entities.debris = &r.entities.debris;
     s.players = players.slots;
+    if (r.objective_state) {
+        s.objective_state = objective_state_of(r.objective_state->record);
+        s.objectives = objective_sample_of(r.objectives.sample(r.tick, fraction));
+    }
     s.render_time = players.clock.render_time(r.tick, fraction);
     s.emplacement_render_time = r.entities.emplacements.clock.render_time(r.tick, fraction);
     return s;
 }
 
+present::HeldToolMotion held_tool_motion(const ToolAnimation& tool, const ViewMotion& view, float fraction) {
+    const float f = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+    present::HeldToolMotion m;
+    m.kick = view.kick;
+    m.zoom = std::clamp(view.aim_previous + (view.aim_progress - view.aim_previous) * f, 0.0f, 1.0f);
+    m.charge = tool.charge;
+    // A pending switch lowers the tool as a landing dips it.
+    m.dip = view.landing_dip + tool.lower;
+    m.use_progress = tool.use_remaining;
+    m.phase_a = tool.use_age;
+    m.phase_b = tool.reload_age;
+    m.sway_a = view.bob_offset[0];
+    m.sway_b = view.bob_offset[1];
+    m.primed = tool.priming;
+    return m;
+}
+
 FramePresentation::FramePresentation(const InstalledPresentation& presentation, present::SessionFrame frame,
                                      const world::Position& camera, const present::Vec3f& forward,
-                                     float tick_fraction)
+                                     const present::HeldToolMotion& tool_motion, float tick_fraction)
     : frame_(std::move(frame)),
-      view_(present::build_presentation_view(*presentation.player(), frame_, camera, forward, resting_tool(),
+      view_(present::build_presentation_view(*presentation.player(), frame_, camera, forward, tool_motion,
                                              tick_fraction)),
       window_{frame_.players, frame_.render_time, frame_.playing, frame_.overview_camera,
               frame_.playing ? view_.viewed_player : std::nullopt},

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "client/tool_view.hpp"
+#include "client/view_motion.hpp"
 #include "mesh/chunk_mesh.hpp"
 #include "present/asset_preparation.hpp"
 #include "present/model_instances.hpp"
@@ -65,20 +67,26 @@ struct SessionRecord;
 
 namespace tovek::client {
 
-// The session's state of one frame as the presentation reads it: the own
-// record, the entity tracks, the other players' samples at the render time.
-// `local_tick` and `fraction` place the render time between the session's
-// ticks. The session does not know its own player's id, so the own body is
-// told from the others by nothing yet.
+// The session's state of one frame as the presentation reads it: the view
+// mode, the own player's id (its admitted session id) and record, the
+// newest observed sample while following, the entity tracks, the other
+// players' samples at the render time. `fraction` places the render time
+// between the session's ticks.
 present::SessionFrame session_frame_of(const net::SessionRecord& record, const net::PlayerSamples& players,
-                                       bool playing, bool own_view, float fraction);
+                                       bool playing, float fraction);
+
+// The held tool's motion of one frame: the tool view's animation (sampled
+// at the tick fraction) with the view's kick, landing dip, walk bob and aim
+// progress between the last two ticks.
+present::HeldToolMotion held_tool_motion(const ToolAnimation& tool, const ViewMotion& view, float fraction);
 
 // One frame's presentation: the session frame, its view and the model lists
 // built from them. Held in place for the frame (the parts borrow each other).
 class FramePresentation {
 public:
     FramePresentation(const InstalledPresentation& presentation, present::SessionFrame frame,
-                      const world::Position& camera, const present::Vec3f& forward, float tick_fraction);
+                      const world::Position& camera, const present::Vec3f& forward,
+                      const present::HeldToolMotion& tool_motion, float tick_fraction);
     FramePresentation(const FramePresentation&) = delete;
     FramePresentation& operator=(const FramePresentation&) = delete;
 

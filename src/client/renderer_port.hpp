@@ -57,6 +57,8 @@ struct FrameInputs {
     Instant frame_start{};
     // The presentation's models of this frame; none draws no models.
     render::FrameModels* models = nullptr;
+    // The cells outlined as the aimed block.
+    std::vector<world::Cell3> outlined_cells;
 };
 
 // What a drawn frame reports back to the frame's time model.

@@ -99,6 +99,7 @@ public:
         request.presentation = view.world != nullptr;
         request.chunk_allowance = inputs.remaining_budget;
         request.weather_deadline = inputs.render_deadline;
+        request.selection.cells = inputs.outlined_cells;
         auto presented = render::render_frame(*renderer_, std::move(request), inputs.models, interface);
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "audio/ambience.hpp"
+#include "audio/weather_beds.hpp"
 #include "audio/moving_sources.hpp"
 #include "audio/spatial.hpp"
 #include "audio_fixtures.hpp"
@@ -129,6 +131,39 @@ TEST(Ambience, WeatherBedsKeepTheirPlacesEvenWithoutASound) {
     EXPECT_EQ(sounds, (std::vector<std::uint64_t>{0, 1, 2}));
     a.mixer.add_weather_sources(std::vector<std::uint64_t>{});
     EXPECT_EQ(a.mixer.weather_sources_start, 4u);
+}
+
+TEST(Ambience, WeatherBedLevelsFollowTheWeatherAndTheShelter) {
+    AmbientMixer a(4);
+    const AmbienceEntry entries[] = {{global(0.5f), 0}};
+    a.mixer.reset_ambience(entries);
+    // Untouched before any bed exists.
+    apply_weather_bed_levels(a.mixer, {1.0f, 1.0f}, {}, {1.0f, 1.0f});
+    EXPECT_EQ(a.mixer.ambient_sources[0].ambience.gain, 0.5f);
+
+    a.mixer.add_weather_sources(std::vector<std::uint64_t>{1, 2, 3, 99});  // wind, rain, two surfaces
+    ASSERT_EQ(a.mixer.ambient_sources.size(), 5u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float surfaces[] = {0.25f};  // the second surface has no level yet
+    apply_weather_bed_levels(a.mixer, {0.5f, 1.7f}, surfaces, {0.4f, nan});
+    struct Row {
+        float gain;
+        float occlusion;
+    };
+    // gain = clamp(level, 0, 1); occlusion = 0.55 × clamp(shelter, 0, 1),
+    // the wind bed by the wind's shelter, the others by the rain's.
+    const Row expected[] = {{0.5f, 0.22f}, {1.0f, 0.0f}, {0.25f, 0.0f}, {0.0f, 0.0f}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const AmbientSource& bed = a.mixer.ambient_sources[1 + i];
+        EXPECT_FLOAT_EQ(bed.ambience.gain, expected[i].gain) << i;
+        EXPECT_FLOAT_EQ(bed.request_template.occlusion, expected[i].occlusion) << i;
+    }
+    EXPECT_EQ(a.mixer.ambient_sources[0].ambience.gain, 0.5f);  // the map's bed keeps its own
+
+    apply_weather_bed_levels(a.mixer, {-1.0f, 0.3f}, surfaces, {0.0f, 2.0f});
+    EXPECT_FLOAT_EQ(a.mixer.ambient_sources[1].ambience.gain, 0.0f);
+    EXPECT_FLOAT_EQ(a.mixer.ambient_sources[2].request_template.occlusion, 0.55f);
+    EXPECT_FLOAT_EQ(a.mixer.ambient_sources[4].request_template.occlusion, 0.55f);
 }
 
 TEST(Ambience, OcclusionRefreshFollowsEntitiesAndReportsOwnPositions) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <iostream>
 
 #include "../render/startup_fixture.hpp"
@@ -14,6 +15,7 @@
 #include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "present/tool_pose.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
 #include "render/frame.hpp"
@@ -99,6 +101,119 @@ TEST(PresentationPreparation, AForeignIdentityOrNoManifestIsTreatedApart) {
     ASSERT_TRUE(bare) << bare.error().text();
     EXPECT_EQ(bare->identity, foreign);
     EXPECT_FALSE(bare->presentation);
+}
+
+// Scene rows one frame's instance pass writes for the given session record
+// over the samples of players 7 and 8 standing side by side.
+std::size_t scene_rows(const InstalledPresentation& presentation, const net::SessionRecord& record,
+                       std::span<const std::uint64_t> ids) {
+    net::PlayerSamples samples;
+    std::vector<protocol::ReplicatedPlayer> players;
+    for (const std::uint64_t id : ids) {
+        protocol::ReplicatedPlayer p;
+        p.id = id;
+        p.position = world::Position{{30 + static_cast<std::int64_t>(id), 8, 37}, {0.5f, 0.0f, 0.5f}};
+        p.alive = 1;
+        p.life = 1;
+        players.push_back(p);
+    }
+    net::record_player_samples(samples, 100, 1, players);
+    net::record_player_samples(samples, 101, 2, players);
+    present::SessionFrame session = session_frame_of(record, samples, true, 0.0f);
+    session.render_time = 0.5;
+    const world::Position eye{{32, 9, 40}, {0.5f, 0.6f, 0.5f}};
+    FramePresentation frame(presentation, std::move(session), eye, {0.0f, 0.0f, -1.0f}, present::HeldToolMotion{},
+                            0.0f);
+    render::TintedBatches debris, scene, held;
+    render::FrustumPlanes everything;
+    everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    frame.models().build_model_instances(render::ModelLists{debris, scene, held}, everything, eye);
+    EXPECT_EQ(frame.models().skipped(), 0u);
+    return frame.models().rows()[1];
+}
+
+TEST(PresentationFrame, TheViewedBodyIsLeftOutOfTheDrawnPlayers) {
+    Lines log;
+    auto prepared = prepare(join_content(), join_identity(), log);
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    const InstalledPresentation& p = *prepared->presentation;
+    const std::array<std::uint64_t, 2> both{7, 8};
+    const std::array<std::uint64_t, 1> only_seven{7};
+    const std::array<std::uint64_t, 1> only_eight{8};
+
+    net::SessionRecord unviewed;  // no view: both players drawn
+    const std::size_t one = scene_rows(p, unviewed, only_eight);
+    ASSERT_GT(one, 0u);
+    EXPECT_EQ(scene_rows(p, unviewed, both), 2 * one);
+
+    // Playing its own body, the session's admitted id is the own player's:
+    // that player is not drawn, the other is.
+    net::SessionRecord own;
+    own.view = 2;
+    own.session = 8;
+    EXPECT_EQ(session_frame_of(own, net::PlayerSamples{}, true, 0.0f).own_id, 8u);
+    EXPECT_EQ(scene_rows(p, own, both), scene_rows(p, unviewed, only_seven));
+
+    // Following player 7: the newest observer sample names the body whose
+    // eyes the camera takes.
+    net::SessionRecord following;
+    following.view = 1;
+    following.session = 8;
+    protocol::ObservedPlayer seven;
+    seven.id = 7;
+    seven.alive = true;
+    following.observer.push(100, 1, {254, 0}, seven);
+    const present::SessionFrame frame = session_frame_of(following, net::PlayerSamples{}, true, 0.0f);
+    EXPECT_EQ(frame.mode, present::ViewMode::Following);
+    ASSERT_TRUE(frame.observed);
+    EXPECT_EQ(frame.observed->player, 7u);
+    EXPECT_EQ(scene_rows(p, following, both), one);
+}
+
+TEST(PresentationFrame, TheHeldToolMovesWithItsUseAndTheAim) {
+    // A tool whose use animation pulls it 0.4 cells back over 12 ticks.
+    defs::WeaponDef w;
+    w.view.scale = 1.0f;
+    w.view.offset = {0.0f, 0.0f, 0.0f};
+    w.view.angles = {0.0f, 0.0f, 0.0f};
+    w.view.pivot = {0.0f, 0.0f, 0.0f};
+    defs::ChargeDef use;
+    use.ticks = 12;
+    use.frames = {defs::ToolFrame{0.0f, {0.0f, 0.0f, 0.0f}, {}, true},
+                  defs::ToolFrame{1.0f, {0.0f, 0.0f, -0.4f}, {}, true}};
+    w.use_animation = use;
+    const present::Vec3f camera_offset{0.5f, 0.5f, 0.5f};
+    const present::Vec3f forward{0.0f, 0.0f, 1.0f};
+
+    ToolView tool;
+    ViewMotion view;
+    tool.step_tick(0, w, true, false, false);
+    const auto rest = present::first_person_tool_pose(w, held_tool_motion(tool.sample(1.0f), view, 1.0f), true,
+                                                      camera_offset, forward);
+    ASSERT_TRUE(rest);
+    EXPECT_FLOAT_EQ(rest->translation[2], 0.5f);
+
+    // A use event 0.1 s old: half of the 0.2 s animation has run, so the
+    // tool sits half way back, 0.2 cells behind its rest.
+    tool.apply_weapon_event(0, w, 0, 0.1f);
+    const present::HeldToolMotion used = held_tool_motion(tool.sample(1.0f), view, 1.0f);
+    EXPECT_FLOAT_EQ(used.use_progress, 0.5f);
+    EXPECT_FLOAT_EQ(used.phase_a, 0.1f);
+    EXPECT_TRUE(std::isinf(used.phase_b));
+    const auto pulled = present::first_person_tool_pose(w, used, true, camera_offset, forward);
+    ASSERT_TRUE(pulled);
+    EXPECT_NEAR(pulled->translation[2], 0.3f, 1e-6);
+
+    // The aim progress is taken between the last two ticks; the kick and
+    // the landing dip as they stand.
+    view.aim_previous = 0.2f;
+    view.aim_progress = 0.6f;
+    view.kick = 0.05f;
+    view.landing_dip = 0.1f;
+    const present::HeldToolMotion aiming = held_tool_motion(tool.sample(0.25f), view, 0.25f);
+    EXPECT_FLOAT_EQ(aiming.zoom, 0.3f);
+    EXPECT_FLOAT_EQ(aiming.kick, 0.05f);
+    EXPECT_FLOAT_EQ(aiming.dip, 0.1f);
 }
 
 // --- the frame on llvmpipe ---
@@ -191,9 +306,10 @@ TEST_F(PresentationFrameGl, AnotherPlayerStandsInTheFrame) {
     ASSERT_EQ(samples.slots.size(), 1u);
 
     net::SessionRecord record;
-    present::SessionFrame session = session_frame_of(record, samples, true, false, 0.0f);
+    present::SessionFrame session = session_frame_of(record, samples, true, 0.0f);
     session.render_time = 0.5;  // between the two samples' counts
-    FramePresentation presentation(*prepared->presentation, std::move(session), eye(), {0.0f, 0.0f, -1.0f}, 0.0f);
+    FramePresentation presentation(*prepared->presentation, std::move(session), eye(), {0.0f, 0.0f, -1.0f},
+                                   present::HeldToolMotion{}, 0.0f);
 
     const auto bare = frame(nullptr, "FloorWithoutPlayers");
     const auto drawn = frame(&presentation.models(), "AnotherPlayerInFrame");

@@ -193,6 +193,9 @@ public:
     // Views: none fails, and none changes the session.
     SessionPhase state() const noexcept { return r_->state; }
     std::optional<std::uint64_t> session_id() const noexcept { return r_->session; }
+    // The own player's id: players are known by their sessions, so it is
+    // the session id the server admitted; none before admission.
+    std::optional<std::uint64_t> own_player_id() const noexcept { return r_->session; }
     const transport::SocketAddress& destination() const noexcept { return r_->destination; }
     std::uint64_t tick() const noexcept { return r_->tick; }
     const std::optional<std::string>& end_reason() const noexcept { return r_->end_reason; }

@@ -1,0 +1,244 @@
+// The event feed each tick: the session's queued social events and request
+// replies drained into feed lines, damage indicators, the selection
+// screens' state, cues, thunder and the held tool's weapon events.
+
+#include "client/presentation_feed.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/cues.hpp"
+#include "client/app.hpp"
+#include "net/session/session_record.hpp"
+#include "sim/player_body.hpp"
+#include "ui/app_screens.hpp"
+#include "ui/selection_screens.hpp"
+
+namespace tovek::client {
+namespace {
+
+namespace social = protocol::social;
+namespace ev = ui::events;
+
+constexpr std::uint16_t kNoWeapon = 0xFFFF;
+
+// The feed's lines to the application's standard error.
+class ErrorLines final : public net::LineSink {
+public:
+    explicit ErrorLines(LineOutput& out) : out_(out) {}
+    void write_line(std::string_view line) override { out_.line(line); }
+
+private:
+    LineOutput& out_;
+};
+
+struct Converter {
+    std::uint32_t server_tick = 0;
+    std::optional<std::uint64_t> viewed;
+
+    ev::PresentationEvent operator()(social::ChatLine& c) const {
+        ev::Chat out;
+        out.sender = std::move(c.sender_name);
+        out.text = std::move(c.text);
+        out.sender_id = c.sender;
+        out.has_team = c.team.has_value();
+        out.team = c.team.value_or(0);
+        out.channel = c.channel;
+        return out;
+    }
+    ev::PresentationEvent operator()(social::SystemLine& s) const { return ev::SystemText{std::move(s.text)}; }
+    ev::PresentationEvent operator()(social::FeedEvent& f) const {
+        ev::Defined out;
+        out.actor_name = std::move(f.actor_name);
+        out.target_name = std::move(f.target_name);
+        out.actor = f.actor;
+        out.target = f.target;
+        out.position = f.position;
+        out.value = f.value;
+        // Past the 16-bit index range nothing is declared: the feed refuses it.
+        out.event = static_cast<std::uint16_t>(std::min<std::uint32_t>(f.presentation, 0xFFFF));
+        out.team = f.team;
+        if (f.weapon != kNoWeapon) out.weapon = static_cast<std::uint8_t>(std::min<std::uint16_t>(f.weapon, 255));
+        out.tick = server_tick;
+        out.origin = viewed && *viewed == f.actor ? 0 : 1;
+        return out;
+    }
+    ev::PresentationEvent operator()(social::Lightning& l) const {
+        ev::Lightning out;
+        out.position = l.position;
+        out.tick = l.tick;
+        out.seed = l.seed;
+        out.energy = l.energy;
+        out.kind = l.kind == 0 ? ev::LightningKind::Ground : ev::LightningKind::Cloud;
+        return out;
+    }
+    ev::PresentationEvent operator()(social::DamageFeedback& d) const {
+        ev::DamageFeedback out;
+        out.subject = d.subject;
+        out.tick = d.tick;
+        if (d.direction) out.direction = ui::DamageDirection{d.direction->sector, d.direction->flag};
+        // The wire's 16-bit value is the hit subject's life, its kind byte
+        // (1 to 4) the strength.
+        out.generation = d.strength;
+        out.strength = d.kind;
+        return out;
+    }
+};
+
+}  // namespace
+
+std::vector<ev::PresentationEvent> feed_events_of(std::deque<social::EventKind> events, std::uint32_t server_tick,
+                                                  std::optional<std::uint64_t> viewed_subject) {
+    std::vector<ev::PresentationEvent> out;
+    out.reserve(events.size());
+    const Converter convert{server_tick, viewed_subject};
+    for (social::EventKind& e : events) out.push_back(std::visit(convert, e));
+    return out;
+}
+
+std::optional<std::uint8_t> tool_event_of(defs::LocalCue cue) noexcept {
+    switch (cue) {
+        case defs::LocalCue::Fire:
+        case defs::LocalCue::Secondary:
+            return static_cast<std::uint8_t>(ToolEvent::Use);
+        case defs::LocalCue::Cancel:
+            return static_cast<std::uint8_t>(ToolEvent::CancelCharge);
+        case defs::LocalCue::Prime:
+            return static_cast<std::uint8_t>(ToolEvent::Prime);
+        case defs::LocalCue::Reload:
+            return static_cast<std::uint8_t>(ToolEvent::ReloadStart);
+        case defs::LocalCue::ReloadCancel:
+            return static_cast<std::uint8_t>(ToolEvent::ReloadEnd);
+        default:
+            return std::nullopt;
+    }
+}
+
+// The feed's side of the application: the session, the mixer and the tool
+// view. Particle bursts wait for the application's particle effects.
+class App::FeedHost final : public ev::FeedPort {
+public:
+    explicit FeedHost(App& app) : app_(app) {}
+
+    std::vector<std::string> take_notices() override { return {}; }
+
+    std::vector<ev::SelectionReply> take_selection_replies() override {
+        std::vector<ev::SelectionReply> out;
+        for (const net::SocialResult& r : app_.session_.social().results) {
+            if (static_cast<std::int32_t>(r.sequence - app_.last_selection_reply_) <= 0) continue;
+            out.push_back({static_cast<std::uint8_t>(r.request.index()), r.sequence, r.result});
+            app_.last_selection_reply_ = r.sequence;
+        }
+        return out;
+    }
+
+    std::vector<ev::PresentationEvent> take_presentation_events() override {
+        return feed_events_of(app_.session_.take_social_events(), server_tick_, viewed_);
+    }
+
+    void disconnect(std::string reason) override { app_.session_.disconnect(std::move(reason)); }
+    void resume_game() override {
+        ui::AppContext context = app_.ui_context();
+        ui::resume_game(context);
+    }
+    void open_loadout_menu() override {
+        ui::AppContext context = app_.ui_context();
+        ui::open_loadout_menu(context, 1);
+    }
+    void set_screen(ui::Screen screen) override {
+        ui::AppContext context = app_.ui_context();
+        ui::set_screen(context, screen);
+    }
+    std::optional<float> player_yaw(std::uint64_t player) const override {
+        for (const protocol::ReplicatedPlayer& p : app_.session_.record().latest.players) {
+            if (p.id == player) return p.yaw;
+        }
+        return std::nullopt;
+    }
+    void play_interface_cue(present::AudioId sound) override {
+        audio::VoiceRequest request = audio::interface_sound(sound);
+        app_.mixer_->play_cue(request);
+    }
+    void play_event_cue(const ev::EventCue& cue) override {
+        audio::make_audio_cue(*app_.mixer_, cue.sound, cue_position(cue),
+                              cue.owner != 0 ? std::optional<std::uint64_t>(cue.owner) : std::nullopt,
+                              cue.non_positional || cue.position_form == 1, cue.start_offset);
+    }
+    ev::CueReport cue_report(const ev::EventCue& cue) const override {
+        const auto& world = app_.session_.record().world;
+        const audio::SpatialParams p =
+            audio::apply_cue_obstruction(*app_.mixer_, cue_position(cue), world ? &*world : nullptr);
+        return {p.distance, p.gain, p.pan, p.occlusion};
+    }
+    void stop_cue(std::uint64_t owner) override { app_.mixer_->stop_cue(owner); }
+    // Thunder needs the session's storm and its bound sound, which the
+    // weather's set-up keeps; without them a strike is only a flash.
+    void offer_thunder(const world::Position&, float, float) override {}
+    void emit_burst(const defs::Burst&, const world::Position&, const std::array<present::Vec3f, 3>&,
+                    const present::Vec3f&, const world::Position&) override {}
+    void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override {}
+    void apply_weapon_event(std::uint8_t weapon, const defs::WeaponDef& def, defs::LocalCue cue,
+                            float age) override {
+        if (const auto kind = tool_event_of(cue)) app_.tool_view_.apply_weapon_event(weapon, def, *kind, age);
+    }
+
+    std::uint32_t server_tick_ = 0;
+    std::optional<std::uint64_t> viewed_;
+
+private:
+    static audio::CuePosition cue_position(const ev::EventCue& cue) {
+        if (cue.position_form == 0 || cue.non_positional) return {};
+        return {audio::CuePlace::Point, cue.position};
+    }
+
+    App& app_;
+};
+
+void App::apply_presentation_events() {
+    const net::SessionRecord& r = session_.record();
+    ev::FeedInputs in;
+    in.now = now();
+    in.playing = playing();
+    in.live = in.playing && presentation_ != nullptr;
+    in.replay_playing = replay_playing();
+    in.diagnostics = options_.diagnostics;
+    if (r.state_tick) {
+        const std::uint64_t since = r.tick >= r.state_received_tick ? r.tick - r.state_received_tick : 0;
+        in.server_tick = *r.state_tick + static_cast<std::uint32_t>(since);
+    }
+    const std::optional<std::uint64_t> viewed = session_.viewed_player_session();
+    in.viewed.following = in.playing && r.view == 1;
+    if (viewed) {
+        std::uint16_t life = r.own_player.spawn_counter;
+        if (in.viewed.following) {
+            if (const auto observed = session_.latest_observed_state()) life = observed->life;
+        }
+        in.viewed.subject = ui::DamageSubject{*viewed, life};
+    }
+    in.viewed.weapon = session_.viewed_weapon_index();
+    in.own_team = r.combat.team;
+    in.own_weapon = r.own_player.held_tool;
+    in.own_alive = r.own_player.alive;
+    in.content = presentation_ ? presentation_->player() : nullptr;
+    if (!r.social.results.empty()) {
+        in.ack = {r.social.results.back().sequence, r.social.results.back().result};
+    }
+    in.world = r.world ? &*r.world : nullptr;
+    in.viewer_eye = session_.viewed_eye();
+    in.aimed_view_yaw = look_.yaw;
+    in.aim_progress = motion_.aim_progress;
+    if (const auto movement = session_.own_movement()) in.walk_speed = movement->walk_speed;
+    const sim::PlayerBody& body = session_.viewed_body();
+    in.horizontal_speed = std::hypot(body.velocity[0], body.velocity[2]);
+    in.grounded = body.grounded;
+    in.crouched = body.crouched;
+
+    FeedHost host(*this);
+    host.server_tick_ = in.server_tick.value_or(0);
+    host.viewed_ = viewed;
+    const ev::FeedTargets out{interface_.messages, damage_indicators_, selection_, view_effects_, lightning_};
+    ErrorLines log(*services_.errors);
+    ev::apply_presentation_events(host, in, out, log);
+}
+
+}  // namespace tovek::client
