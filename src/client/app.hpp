@@ -65,6 +65,9 @@ inline constexpr std::uint32_t kMinWidth = 640;
 inline constexpr std::uint32_t kMinHeight = 360;
 // The exit gives up waiting for a replay save or a map export after this.
 inline constexpr std::uint64_t kExitWaitSeconds = 30;
+// What content preparation gets of every presented frame while loading, even
+// when the frame leaves no time over.
+inline constexpr sim::Duration kLoadingPreparationSlice = sim::Duration::from_nanos(2'000'000);
 
 // What run() builds before the loop starts.
 struct AppParts {
@@ -199,6 +202,8 @@ private:
     // Idle-time content installation: the time left before the next tick
     // and frame goes to the session's content preparation while it is due.
     void idle_content_work(Instant step_start);
+    // The session waits for its content to be prepared and installed.
+    bool content_install_due() const;
     // Takes the session's newest other-player records into their rings.
     void record_presentation_samples();
     void poll_join_route();

@@ -78,11 +78,14 @@ void App::advance_content_install(sim::Duration offered) {
     }
 }
 
-void App::idle_content_work(Instant step_start) {
+bool App::content_install_due() const {
     const net::SessionRecord& r = session_.record();
-    const bool due = session_.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
-                     r.content_identity.has_value() && (r.presentation_content || content_preparation_);
-    if (!due || !window_has_area_ || window_occluded_) return;
+    return session_.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
+           r.content_identity.has_value() && (r.presentation_content || content_preparation_);
+}
+
+void App::idle_content_work(Instant step_start) {
+    if (!content_install_due() || !window_has_area_ || window_occluded_) return;
     const Instant at = now();
     const sim::Duration period = pacer_.frame_period(settings_.fps.frames_per_second).value_or(sim::kTick);
     const sim::Duration lag = ticks_driver_.clock().backlog;

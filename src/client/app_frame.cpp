@@ -277,6 +277,7 @@ core::Result<bool> App::update_frame() {
     // Leftover work while no session plays.
     if (!is_playing) {
         const Instant rounds_start = now();
+        sim::Duration content_offered;
         for (std::uint32_t r = 0; r < kLeftoverRounds; ++r) {
             const sim::Duration left = sim::saturating_sub(remaining, span_between(rounds_start, now()));
             if (left == sim::Duration{}) break;
@@ -286,6 +287,7 @@ core::Result<bool> App::update_frame() {
                     break;
                 case 2:
                     advance_content_install(left);
+                    content_offered = sim::saturating_add(content_offered, left);
                     break;
                 case 3:
                     pump_replay_work(left);
@@ -293,6 +295,12 @@ core::Result<bool> App::update_frame() {
                 default:
                     break;
             }
+        }
+        // Frames that cost more than a tick leave no time over, and the
+        // join would never leave Loading: each presented frame gives the
+        // preparation at least a small slice.
+        if (presented && content_install_due() && content_offered < kLoadingPreparationSlice) {
+            advance_content_install(sim::saturating_sub(kLoadingPreparationSlice, content_offered));
         }
         optional = sim::saturating_add(optional, span_between(rounds_start, now()));
     } else if (!pending_replay_ && replay_file_work_.has_job()) {

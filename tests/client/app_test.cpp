@@ -821,6 +821,17 @@ TEST(ContentInstall, APreparationFailureEndsTheSession) {
     EXPECT_EQ(c.h->app->session().end_reason(), "required content is invalid: model payload is truncated");
 }
 
+TEST(ContentInstall, AJoinLeavesLoadingWhenEveryFrameOverrunsItsTick) {
+    ContentHarness c;
+    // Each frame costs two and a half ticks: no frame leaves time over.
+    c.h->renderer->frame_time = nanoseconds(41'666'667);
+    c.h->app->advance_content_install(sim::Duration{});
+    ASSERT_NE(c.preparation, nullptr);
+    c.preparation->steps = 10;
+    for (int frame = 0; frame < 12 && !c.record().content_installed; ++frame) ASSERT_TRUE(*c.h->app->update_frame());
+    EXPECT_TRUE(c.record().content_installed);
+}
+
 TEST(ContentInstall, ReplaySpeeds) {
     EXPECT_EQ(replay_playback_speed(std::nullopt), 1.0f);
     EXPECT_EQ(replay_playback_speed(0), 0.5f);
