@@ -1,5 +1,6 @@
 #include "client/run.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -60,10 +61,14 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     if (!loop) return core::fail(loop.error());
 
     Settings settings = settings_store.load(report);
+    const Settings loaded = settings;
     settings.fps.frames_per_second = options.fps;
     settings.sensitivity = options.sensitivity;
     settings.master = options.volume;
     if (options.name) settings.name = *options.name;
+    // The command line's values hold for this run only: saves made during it
+    // (the interface's, content installation's) keep them out of the file.
+    settings_store.keep_out_of_saves(ui::RunOverrides{loaded, settings});
 
     const bool diagnostics = options.diagnostics;
     ReleaseCheck release_check = spawn_release_check();
@@ -77,6 +82,11 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     app_services.renderer_factory = services.renderer_factory;
     app_services.errors = services.err;
     app_services.settings_store = &settings_store;
+    app_services.save_settings = [&settings_store](const Settings& record) {
+        const auto now = os::system_clock().now_wall().time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        return settings_store.save(record, seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds));
+    };
     // Sessions' content becomes what the client draws and plays; the asset
     // lines go to standard error escaped, as server text.
     app_services.prepare_content =

@@ -71,10 +71,21 @@ Settings SettingsStore::load(const ReportLine& report) {
     return settings;
 }
 
+Settings without_run_overrides(Settings s, const RunOverrides& o) {
+    const auto keep_file_value = [](auto& value, const auto& run, const auto& loaded) {
+        if (value == run) value = loaded;
+    };
+    keep_file_value(s.fps, o.run.fps, o.loaded.fps);
+    keep_file_value(s.sensitivity, o.run.sensitivity, o.loaded.sensitivity);
+    keep_file_value(s.master, o.run.master, o.loaded.master);
+    keep_file_value(s.name, o.run.name, o.loaded.name);
+    return s;
+}
+
 core::Status<> SettingsStore::save(const Settings& settings, std::uint64_t now_seconds) {
     if (!file_) return core::fail(core::other_error("no local settings directory"));
     if (!settings_valid(settings)) return core::fail(core::other_error("invalid local settings"));
-    return file_->save(settings, now_seconds);
+    return file_->save(overrides_ ? without_run_overrides(settings, *overrides_) : settings, now_seconds);
 }
 
 std::string save_failure_hint(const core::Error& error) { return "Could not save settings: " + error.text(); }

@@ -31,6 +31,18 @@ bool settings_valid(const Settings& settings);
 // override character.
 bool player_name_valid(std::string_view name);
 
+// Values a run takes from its command line instead of the file (frame-rate
+// limit, sensitivity, master volume, player name): they hold for that run
+// only.
+struct RunOverrides {
+    Settings loaded;  // the file's record as it was loaded
+    Settings run;     // the same with the command line's values
+};
+// The record to write: each overridden field that still holds the run's
+// value is written with the value the file had; a value the player changed
+// during the run is written as it is.
+Settings without_run_overrides(Settings settings, const RunOverrides& overrides);
+
 // The settings file of the session: loading and saving go through one
 // store, so a file that was refused on load is kept aside (never
 // overwritten) by the first save.
@@ -51,10 +63,13 @@ public:
     // Refuses "no local settings directory" and "invalid local settings";
     // otherwise writes the whole file or nothing.
     core::Status<> save(const Settings& settings, std::uint64_t now_seconds);
+    // Every later save leaves these command-line values out of the file.
+    void keep_out_of_saves(RunOverrides overrides) { overrides_ = std::move(overrides); }
 
 private:
     std::optional<std::filesystem::path> path_;
     std::optional<settings::SettingsFile> file_;
+    std::optional<RunOverrides> overrides_;
 };
 
 // The hint shown after a failed save.

@@ -37,18 +37,26 @@ requests_with_parts() { sed -n 's/^transfer_requests_with_parts=//p' "$work/serv
 # Long enough for content preparation and the world to arrive on a loaded
 # machine, and under the sanitizers (TOVEK_JOIN_RUN_SECONDS).
 run_seconds="${TOVEK_JOIN_RUN_SECONDS:-15}"
-run_client() {  # name
+run_client() {  # name [options]
+  local name="$1"
+  shift
   timeout $((run_seconds + 60)) xvfb-run -a "$client" --connect "127.0.0.1:$port" --run-for "$run_seconds" --cache "$work/cache" \
-    >"$work/$1.out" 2>"$work/$1.err"
-  echo $? >"$work/$1.rc"
+    "$@" >"$work/$name.out" 2>"$work/$name.err"
+  echo $? >"$work/$name.rc"
 }
 
 milestones() {  # name
   grep -E '^(content verified|world loaded|playing session)' "$work/$1.err"
 }
 
-run_client first
+# The first run's name and frame-rate limit come from its command line: they
+# hold for that run, and the settings that content installation saves keep
+# them out of the file.
+run_client first --name Zed --fps 144
 [[ "$(cat "$work/first.rc")" == 0 ]] || fail "first join exit status $(cat "$work/first.rc")"
+[[ -f "$TOVEK_SETTINGS" ]] || fail "content installation saved no settings"
+grep -q 'Zed' "$TOVEK_SETTINGS" 2>/dev/null && fail "the command line's name was saved: $(cat "$TOVEK_SETTINGS")"
+grep -qE '"fps":[[:space:]]*"?144' "$TOVEK_SETTINGS" 2>/dev/null && fail "the command line's frame-rate limit was saved: $(cat "$TOVEK_SETTINGS")"
 expected="content verified: cached_objects=0 downloaded_bytes=$served provider_objects=0 provider_bytes=0
 world loaded: [64, 64, 64], revision=7
 playing session=4242"

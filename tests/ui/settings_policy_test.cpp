@@ -184,6 +184,40 @@ TEST(SettingsPolicy, FileRefusedOnLoadIsKeptAsideByTheNextSave) {
     EXPECT_EQ(read(dir.path / "settings.json.bad-77"), R"({"width":639,"name":"Kept"})");
 }
 
+TEST(SettingsPolicy, CommandLineValuesStayOutOfTheFileUnlessThePlayerChangesThem) {
+    TempDir dir;
+    const fs::path file = dir.path / "settings.json";
+    SettingsStore store(file);
+    Settings on_disk = default_settings();
+    on_disk.fps.frames_per_second = 60;
+    on_disk.sensitivity = 0.003f;
+    on_disk.master = 0.5f;
+    on_disk.name = "Ann";
+    ASSERT_TRUE(store.save(on_disk, 1).ok());
+
+    // The run: --fps 144 --sensitivity 0.01 --volume 0.2 --name Bob.
+    const Settings loaded = load(store).settings;
+    Settings run = loaded;
+    run.fps.frames_per_second = 144;
+    run.sensitivity = 0.01f;
+    run.master = 0.2f;
+    run.name = "Bob";
+    store.keep_out_of_saves(RunOverrides{loaded, run});
+
+    // The player changes the field of view and the master volume; the other
+    // command-line values were never the player's choice.
+    Settings now = run;
+    now.fov = 100.0f;
+    now.master = 0.8f;
+    ASSERT_TRUE(store.save(now, 2).ok());
+    const Settings saved = load(store).settings;
+    EXPECT_EQ(saved.fps.frames_per_second, 60u);
+    EXPECT_EQ(saved.sensitivity, 0.003f);
+    EXPECT_EQ(saved.name, "Ann");
+    EXPECT_EQ(saved.master, 0.8f);
+    EXPECT_EQ(saved.fov, 100.0f);
+}
+
 TEST(SettingChanges, ResolutionWrapsThroughThePresets) {
     struct Case {
         std::uint32_t w, h;
