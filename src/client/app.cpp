@@ -1,5 +1,6 @@
 #include "client/app.hpp"
 #include "client/front_host.hpp"
+#include "client/replay_host.hpp"
 
 #include "client/interface_host.hpp"
 
@@ -30,6 +31,8 @@ App::App(AppParts parts, AppServices services)
     front_host_ = std::make_unique<FrontHost>(*this);
     front_ = std::make_unique<frontend::FrontEnd>(browser_, interface_.edit, *front_host_);
     front_->address_text = options_.connect;
+    replay_host_ = std::make_unique<ReplayHost>(*this);
+    replay_menus_ = std::make_unique<frontend::ReplayMenus>(*replay_host_);
     if (connect_requested_) front_->enter_joining_screen();
     if (options_.cache) content_cache_.emplace(*options_.cache);
     started_at_ = refresh_check_at_ = stats_since_ = notice_until_ = start;
@@ -151,6 +154,7 @@ bool App::exit_waits_done(Instant at) {
 
 void App::begin_exit(window::ActiveLoop& loop) {
     if (!exiting_) {
+        replay_menus_->stop_recording();
         replay_file_work_.cancel();
         exiting_ = true;
         exit_started_at_ = now();
@@ -160,7 +164,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
     }
     queue_departure();
     poll_departures();
-    (void)replay_file_work_.pump(std::chrono::nanoseconds{0}, false);
+    replay_menus_->apply_replay_work_result(replay_file_work_.pump(std::chrono::nanoseconds{0}, false));
     // The exit finishes a map already encoded; one still encoding is dropped.
     bool export_finished = true;
     if (map_export_) {
@@ -221,6 +225,8 @@ void App::update_cursor_capture(bool capture, bool clear_inputs) {
 }
 
 void App::install_net_client(ClientSession session, std::string reason) {
+    // A recording ends with its session and waits in memory to be saved.
+    replay_menus_->stop_recording();
     replay_file_work_.cancel();
     if (net::live_phase(session_.state())) session_.disconnect(std::move(reason));
     queue_departure();

@@ -42,6 +42,7 @@
 #include "frontend/map_export.hpp"
 #include "frontend/screens/front_end.hpp"
 #include "frontend/replay_file_work.hpp"
+#include "frontend/replay_menus.hpp"
 #include "ui/settings_policy.hpp"
 #include "net/interpolation_players.hpp"
 #include "net/session/client_session.hpp"
@@ -53,6 +54,7 @@
 namespace tovek::client {
 
 class FrontHost;
+class ReplayHost;
 using settings::Settings;
 
 using net::ClientSession;
@@ -165,14 +167,13 @@ public:
     const std::optional<world::Cell3>& aimed_block() const noexcept { return aimed_block_; }
     const std::optional<std::uint64_t>& aimed_player() const noexcept { return aimed_player_; }
     const ui::DamageIndicators& damage_indicators() const noexcept { return damage_indicators_; }
-    // Replay controls of the front end: a loaded recording replaces the
-    // session with its playback; stopping goes back to the offline
-    // placeholder. With `record_next_session` set, the next joined session
-    // is recorded from its start (the session's own controls pause, step,
-    // skip and end the recording).
+    // Replays: a loaded recording replaces the session with its playback
+    // (a refusal is written as "replay: …"); stopping goes back to the
+    // offline placeholder. The menus' controls, recording and saving live
+    // in `replay_menus`.
     void play_recording(net::SharedRecording recording);
     void stop_replay();
-    bool record_next_session = false;
+    frontend::ReplayMenus& replay_menus() noexcept { return *replay_menus_; }
     bool update_available() const noexcept { return release_check_.update_available; }
     frontend::FrontEnd& front_end() noexcept { return *front_; }
     // A join, a connection, a load or the playing session's unready view
@@ -181,6 +182,7 @@ public:
 
 private:
     friend class FrontHost;
+    friend class ReplayHost;
     class Tick;
     class FrameSlots;
     class Ports;
@@ -278,6 +280,8 @@ private:
     std::unique_ptr<frontend::FrontEnd> front_;
     ReleaseCheck release_check_;
     frontend::ReplayFileWork replay_file_work_;
+    std::unique_ptr<ReplayHost> replay_host_;
+    std::unique_ptr<frontend::ReplayMenus> replay_menus_;
     std::optional<frontend::MapExport> map_export_;
     std::string map_export_target_;  // the path the running export writes
     CommandLine options_;

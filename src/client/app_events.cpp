@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/app.hpp"
+#include "client/replay_host.hpp"
 #include "client/input_mapping.hpp"
 #include "platform/window/key_code.hpp"
 
@@ -62,8 +63,9 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                 return true;
             },
             [&](const window::CloseRequested&) {
-                // No recording can be pending yet, so nothing asks first.
-                begin_exit(loop);
+                // An unsaved recording asks first; its answer leaves later.
+                replay_host_->loop = &loop;
+                replay_menus_->quit_or_confirm_recording();
                 return true;
             },
             [&](const window::Focused& e) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "client/app.hpp"
+#include "client/replay_host.hpp"
 #include "client/frame_budget.hpp"
 #include "core/printed_form.hpp"
 #include "net/session/session_record.hpp"
@@ -261,6 +262,7 @@ core::Result<bool> App::update_frame() {
         if (is_playing && f.view_context.view_prepared && !first_view_frame_presented_) {
             first_view_frame_presented_ = true;
             mixer_->set_active(true);
+            if (replay_playing()) replay_menus_->on_replay_view_ready();
             diagnostic("session_view_ready session=" +
                        core::printed_option(session_.session_id(), [](std::uint64_t v) { return std::to_string(v); }) +
                        " epoch=" + std::to_string(session_.record().epoch));

@@ -3,6 +3,7 @@
 // layer of the frame.
 
 #include "client/app.hpp"
+#include "client/replay_host.hpp"
 #include "client/front_host.hpp"
 #include "client/interface_host.hpp"
 #include "frontend/screens/front_draw.hpp"
@@ -17,8 +18,9 @@ bool App::session_view_pending() const {
     const ViewSubject subject = current_view_subject();
     const bool presented = first_view_frame_presented_ && subject.kind != ViewKind::None &&
                            frame_.view_context.subject == subject;
-    // The session keeps no viewed-body check and no replay seek yet.
-    return !presented;
+    // A replay being opened or caught up to its seek shows the joining
+    // screen until it is there. The session keeps no viewed-body check yet.
+    return !presented || replay_menus_->seeking();
 }
 
 bool App::awaiting_session_view() const {
@@ -143,14 +145,11 @@ std::optional<std::string> FrontHost::replace_with_offline_session() {
 
 void FrontHost::reset_session_view() { app_.reset_session_view(); }
 
-void FrontHost::stop_replay() {
-    // Replays cannot be played as a session yet; stopping one leaves the
-    // offline session behind, as a cancelled join does.
-    (void)replace_with_offline_session();
-}
+void FrontHost::stop_replay() { app_.replay_menus_->stop_replay(); }
 
 void FrontHost::quit() {
-    if (loop) app_.begin_exit(*loop);
+    app_.replay_host_->loop = loop;
+    app_.replay_menus_->quit_or_confirm_recording();
 }
 
 std::optional<std::string> FrontHost::open_download_page() {

@@ -7,6 +7,7 @@
 
 #include "audio/ambience.hpp"
 #include "client/app.hpp"
+#include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
@@ -125,9 +126,7 @@ void App::poll_join_route() {
         if (auto refused = session->set_client_mod_policy(std::make_unique<SessionClientMods>(settings_.client_mods))) {
             services_.errors->line("client mod policy ignored: " + *refused);
         }
-        if (record_next_session) {
-            if (auto started = session->start_recording(); !started.ok()) status_message_ = started.error().text();
-        }
+        replay_menus_->start_armed_recording(*session);
         install_net_client(std::move(*session), "joining another session");
         reset_session_view();
     }
@@ -213,6 +212,7 @@ void App::start_session_audio(const audio::AudioBank& bank, const std::optional<
 
 void App::about_to_wait(window::ActiveLoop& loop) {
     if (loop.exiting()) return;  // the exit is complete
+    replay_host_->loop = &loop;
     queue_departure();
     poll_departures();
     if (exiting_) {
@@ -245,6 +245,10 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     Tick tick(*this);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
+    replay_menus_->continue_replay_seek();
+    replay_menus_->after_ticks();
+    replay_menus_->complete_prompted_save();
+    if (exiting_) return;
     idle_content_work(step_start);
 
     const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
@@ -254,6 +258,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (session_.state() != last_session_state_) {
         last_session_state_ = session_.state();
         if (last_session_state_ == SessionState::Disconnected) {
+            replay_menus_->stop_recording();
             reset_session_view();
             interface_.screen = ui::Screen::Game;
             direct_join_ = connect_text_;

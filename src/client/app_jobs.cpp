@@ -3,6 +3,7 @@
 // becomes the notice the frame shows.
 
 #include "client/app.hpp"
+#include "client/replay_host.hpp"
 #include "client/frame_state.hpp"
 #include "net/session/log_line.hpp"
 
@@ -32,37 +33,26 @@ void App::pump_replay_work(sim::Duration share) {
             return;
         case frontend::ReplayWorkEvent::Kind::Saved:
             pending_replay_ = "Replay saved.";
-            return;
+            break;
         case frontend::ReplayWorkEvent::Kind::Failed:
-            services_.errors->line("replay: " + net::escape_log_text(event.text));
-            pending_replay_ = std::move(event.text);
-            return;
+            // While leaving, the menus write the line.
+            if (!exiting_) services_.errors->line("replay: " + net::escape_log_text(event.text));
+            pending_replay_ = event.text;
+            break;
         case frontend::ReplayWorkEvent::Kind::Loaded:
             play_recording(std::move(event.recording));
             return;
     }
+    replay_menus_->apply_replay_work_result(std::move(event));
 }
 
 void App::play_recording(net::SharedRecording recording) {
-    auto replay = ClientSession::play_replay(std::move(recording), session_.record().env);
-    if (!replay) {
-        services_.errors->line("replay: " + net::escape_log_text(replay.error().text()));
-        pending_replay_ = replay.error().text();
-        return;
+    if (auto refused = replay_menus_->start_replay_playback(std::move(recording), frontend::ReplaySeek{})) {
+        services_.errors->line("replay: " + net::escape_log_text(*refused));
+        pending_replay_ = *refused;
     }
-    install_net_client(std::move(*replay), "opening replay");
-    reset_session_view();
 }
 
-void App::stop_replay() {
-    if (!replay_playing()) return;
-    auto placeholder = ClientSession::offline(session_.record().env);
-    if (!placeholder) {
-        status_message_ = placeholder.error().text();
-        return;
-    }
-    install_net_client(std::move(*placeholder), "replay stopped");
-    reset_session_view();
-}
+void App::stop_replay() { replay_menus_->stop_replay(); }
 
 }  // namespace tovek::client

@@ -70,6 +70,28 @@ public:
     void show_map_export() override;
     void submit_map_export() override;
     core::Result<std::array<std::uint8_t, 32>> player_identity() override;
+    // Replays (app_replays.cpp).
+    ui::ReplayState replay_state() const override;
+    bool replay_controls_active() const override;
+    bool playback_speed_entry_selected() const override;
+    std::optional<std::string> replay_status_text() const override;
+    void submit_replay_file_name() override;
+    void cancel_replay_file_work() override;
+    bool take_saved_menu_state() override;
+    void record_menu_action() override;
+    void stop_recording() override;
+    void begin_replay_save() override;
+    void show_replay_open() override;
+    void leave_replay_screens() override;
+    void answer_recording_confirm(std::uint8_t answer) override;
+    void toggle_replay_pause() override;
+    void step_replay_speed(int direction) override;
+    void request_replay_step() override;
+    void replay_back_ten_seconds() override;
+    void replay_forward_ten_seconds() override;
+    void restart_replay_playback() override;
+    void stop_replay() override;
+    void quit_or_confirm_recording() override;
 
     // Cues.
     void replace_mixer() override { app_.mixer_ = std::make_unique<audio::Mixer>(); }
@@ -137,9 +159,10 @@ public:
     void open_loadout_menu(std::uint8_t kind) override;
     void set_full_map_open(bool open) override;
     bool replay_file_busy() const override { return app_.replay_file_work_.has_job(); }
-    bool replay_at_end() const override { return false; }
-    std::optional<std::uint8_t> replay_speed_index() const override { return std::nullopt; }
-    void replay_control(ui::ActionTag) override {}
+    // Replays (app_replays.cpp).
+    bool replay_at_end() const override;
+    std::optional<std::uint8_t> replay_speed_index() const override;
+    void replay_control(ui::ActionTag action) override;
 
 private:
     // The held weapon's actions, each the session's request of that name

@@ -50,6 +50,10 @@ void ReplayFileWork::open_file(const std::filesystem::path& path) {
     set_read_job(net::ReplayFileTask::load(path, ledger_));
 }
 
+void ReplayFileWork::read_path(const std::filesystem::path& path) {
+    set_read_job(net::ReplayFileTask::load(path, ledger_));
+}
+
 void ReplayFileWork::set_read_job(core::Result<net::ReplayFileTask> started) {
     if (!started.ok()) {
         last_error_ = started.error().text();

@@ -49,6 +49,8 @@ public:
     // A dropped file: read when its extension is "treplay" in any letter
     // case, else "Drop a .treplay file.".
     void open_file(const std::filesystem::path& path);
+    // A typed path, read as it is.
+    void read_path(const std::filesystem::path& path);
     // The outcome of starting a read worker; an older read's result is dropped.
     void set_read_job(core::Result<net::ReplayFileTask> started);
     // The save action: encode `encoder` for `capture`, then write it to `path`.
@@ -78,6 +80,7 @@ public:
         return read_result_.has_value() || save_result_.has_value() || decoder_.has_value() || encoder_.has_value();
     }
     const std::string& save_path() const noexcept { return save_path_; }
+    world::LoadingLedger& ledger() noexcept { return ledger_; }
 
 private:
     struct Window {

@@ -323,6 +323,35 @@ TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
     EXPECT_TRUE(stopped);
 }
 
+TEST(App, ClosingTheWindowOverAnUnsavedRecordingAsksBeforeLeaving) {
+    Harness h;
+    h.open();
+    // A joined session's recording, stopped and kept unsaved.
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Connecting;
+    r.native_presentation = true;
+    r.verified_manifest = net::Digest{9};
+    ASSERT_TRUE(h.app->session().start_recording().ok());
+    r.recorder->mark_committed();
+    r.state = net::SessionPhase::Idle;
+    h.app->replay_menus().stop_recording();
+    ASSERT_TRUE(h.app->replay_menus().unsaved_recording());
+
+    h.loop.push(window::CloseRequested{});
+    h.loop.set_iteration_limit(50);
+    EXPECT_FALSE(h.run().ok());  // the loop runs on to its limit
+    EXPECT_EQ(h.loop.exit_calls(), 0u);
+    EXPECT_FALSE(h.app->exiting());
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::RecordingConfirm);
+
+    // Discard: the program leaves at once.
+    h.app->replay_menus().answer_recording_confirm(1);
+    EXPECT_TRUE(h.app->exiting());
+    h.loop.set_iteration_limit(5'000);
+    ASSERT_TRUE(h.run());
+    EXPECT_EQ(h.loop.exit_calls(), 1u);
+}
+
 TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
     Harness h;
     h.open();

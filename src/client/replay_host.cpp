@@ -1,0 +1,87 @@
+#include "client/replay_host.hpp"
+
+#include <chrono>
+
+#include "client/app.hpp"
+#include "client/interface_host.hpp"
+#include "client/session_client_mods.hpp"
+#include "client/world_preparation.hpp"
+#include "net/session/log_line.hpp"
+#include "platform/os/paths.hpp"
+#include "ui/app_screens.hpp"
+
+namespace tovek::client {
+
+net::ClientSession& ReplayHost::session() { return app_.session_; }
+frontend::ReplayFileWork& ReplayHost::file_work() { return app_.replay_file_work_; }
+ui::AppContext ReplayHost::interface() { return app_.ui_context(); }
+
+void ReplayHost::install_session(net::ClientSession session, std::string reason) {
+    app_.install_net_client(std::move(session), std::move(reason));
+}
+
+void ReplayHost::reset_session_view() { app_.reset_session_view(); }
+
+std::optional<std::string> ReplayHost::apply_client_mod_policy(net::ClientSession& session) {
+    return session.set_client_mod_policy(std::make_unique<SessionClientMods>(app_.settings_.client_mods));
+}
+
+void ReplayHost::clear_join_state() {
+    app_.browser_.clear_join_state();
+    app_.front_->join_requested = false;
+    app_.connect_requested_ = false;
+}
+
+void ReplayHost::restart_tick_clock() { app_.ticks_driver_ = TickDriver(app_.now()); }
+
+float ReplayHost::tick_clock_fraction() const { return app_.ticks_driver_.lag_fraction(); }
+
+bool ReplayHost::view_presented() const { return app_.first_view_frame_presented_; }
+
+void ReplayHost::clear_presented_view() {
+    app_.first_view_frame_presented_ = false;
+    app_.frame_.view_context.view_prepared = false;
+}
+
+void ReplayHost::sync_view_subject() { app_.frame_.view_context.subject = app_.current_view_subject(); }
+
+void ReplayHost::clear_skipped_view_state() {
+    // What belonged to the skipped interval: its notices, the map's drag
+    // and the other players' samples (the next ticks bring fresh ones).
+    app_.notice_.clear();
+    app_.interface_.map_view.reset();
+    app_.player_samples_.clear();
+}
+
+void ReplayHost::show_joining() {
+    app_.front_->enter_joining_screen();
+    ui::AppContext context = app_.ui_context();
+    ui::set_screen(context, ui::Screen::Game);
+}
+
+void ReplayHost::show_front_home() { app_.front_->show_screen(ui::FrontScreen::Home); }
+
+void ReplayHost::mixer_set_active(bool active) { app_.mixer_->set_active(active); }
+void ReplayHost::mixer_stop_all_voices() { app_.mixer_->stop_all_voices(); }
+void ReplayHost::mixer_playback_speed(float speed) { app_.mixer_->set_playback_speed(speed); }
+
+std::optional<std::filesystem::path> ReplayHost::profile_dir() const { return os::profile_dir(); }
+
+std::uint64_t ReplayHost::unix_seconds() const {
+    const auto since = app_.services_.clock->now_wall().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+os::MonotonicTime ReplayHost::now() const { return app_.now(); }
+
+void ReplayHost::begin_exit() {
+    window::ActiveLoop* active = app_.ports_->loop ? app_.ports_->loop : loop;
+    if (active) app_.begin_exit(*active);
+}
+
+bool ReplayHost::exiting() const { return app_.exiting_ || app_.fatal_error_.has_value(); }
+
+void ReplayHost::error_line(std::string_view line) { app_.services_.errors->line(std::string(line)); }
+
+}  // namespace tovek::client
