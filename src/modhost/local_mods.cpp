@@ -23,19 +23,19 @@ core::Error system_error(int error) { return core::Error(core::ErrorKind::Other,
 
 }  // namespace
 
-core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Grant& grant) {
-    if (!grant.local) return core::fail(refused("no local mod provider"));
+core::Result<std::vector<std::uint8_t>> read_client_mod_bytes(const std::filesystem::path& path,
+                                                              std::string_view not_a_file,
+                                                              std::string_view open_prefix) {
     // A link is refused rather than followed, and a FIFO must not block the
-    // session's thread.
-    os::UniqueFd fd(::open(grant.local->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // reading thread.
+    os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        if (errno == ELOOP) return core::fail(refused("local client provider is not a file"));
-        return core::fail(core::Error(core::ErrorKind::Other,
-                                      "local client mod " + grant.id + ": " + std::strerror(errno)));
+        if (errno == ELOOP) return core::fail(refused(std::string(not_a_file)));
+        return core::fail(core::Error(core::ErrorKind::Other, std::string(open_prefix) + std::strerror(errno)));
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return core::fail(system_error(errno));
-    if (!S_ISREG(st.st_mode)) return core::fail(refused("local client provider is not a file"));
+    if (!S_ISREG(st.st_mode)) return core::fail(refused(std::string(not_a_file)));
     const std::uint64_t limit = kLocalModFileLimit + 1;
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(std::max<off_t>(st.st_size, 0)), limit)));
@@ -52,6 +52,12 @@ core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Gr
     }
     if (out.size() > kLocalModFileLimit) return core::fail(refused("native asset exceeds size limit"));
     return out;
+}
+
+core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Grant& grant) {
+    if (!grant.local) return core::fail(refused("no local mod provider"));
+    return read_client_mod_bytes(*grant.local, "local client provider is not a file",
+                                 "local client mod " + grant.id + ": ");
 }
 
 core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& policy,

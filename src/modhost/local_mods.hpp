@@ -6,7 +6,9 @@
 // the plan is made, and its bytes serve as locally held code.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -29,6 +31,14 @@ struct LocalClientMods {
 // provider is not a file" for a folder, a link or anything but a regular
 // file, "native asset exceeds size limit" past 1 MiB.
 core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Grant& grant);
+
+// The bytes of a client-mod file: a regular file of at most 1 MiB, opened
+// without following a link or blocking on a FIFO. `not_a_file` for a link
+// or anything but a regular file, `open_prefix` before the system's text
+// when it cannot be opened, "native asset exceeds size limit" past 1 MiB.
+core::Result<std::vector<std::uint8_t>> read_client_mod_bytes(const std::filesystem::path& path,
+                                                              std::string_view not_a_file,
+                                                              std::string_view open_prefix);
 
 core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& policy,
                                                      const std::vector<defs::Component>& session);
