@@ -222,8 +222,7 @@ bool ChunkRenderer::write_chunk_buffers(const world::World& world, std::size_t i
         } else {
             r.water_buffers.reset();
         }
-        local_water_ops_->build_shelter_water_vertices(r.local_water, world, m, shading_tick_, local_water_cache,
-                                                       !r.shelter_dirty);
+        build_shelter_water_vertices(r.local_water, world, m, shading_tick_, water_motion, !r.shelter_dirty);
         const std::size_t records = r.local_water.attributes.size();
         if (records > 0) {
             if (r.water_attributes && r.water_attributes->buffer.capacity >= records * sizeof(WaterSurfaceAttributes)) {

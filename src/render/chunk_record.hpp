@@ -16,7 +16,7 @@
 
 #include "mesh/terrain_wetness.hpp"
 #include "platform/gpu/resources.hpp"
-#include "render/local_water.hpp"
+#include "render/water/water_shelter.hpp"
 #include "world/position.hpp"
 
 namespace tovek::render {
@@ -67,7 +67,7 @@ struct ChunkRecord {
     std::optional<std::int64_t> water_target_frame;
     std::optional<std::uint64_t> terrain_serial;
     mesh::TerrainWetness wetness;
-    LocalWater local_water;
+    WaterShelter local_water;
     std::optional<AttributeBuffer> water_attributes;
     world::Cell3 origin{};
     world::Cell3 water_frame{};

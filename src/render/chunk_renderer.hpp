@@ -23,8 +23,9 @@
 #include "render/chunk_distance.hpp"
 #include "render/chunk_record.hpp"
 #include "render/coverage_gap.hpp"
-#include "render/local_water.hpp"
 #include "render/retirement_tally.hpp"
+#include "render/water/water_motion.hpp"
+#include "render/water/water_probes.hpp"
 #include "render/water_optics_tables.hpp"
 #include "sim/clock.hpp"
 #include "sim/duration.hpp"
@@ -108,7 +109,6 @@ public:
     ChunkRenderer(gpu::Device device, gpu::Queue queue, const os::Clock& clock,
                   ReportSink sink = write_report_to_stderr);
 
-    void set_local_water(LocalWaterOps& ops) noexcept { local_water_ops_ = &ops; }
     void set_water_optics(WaterOpticsOps& ops) noexcept { water_optics_ops_ = &ops; }
     void set_dynamic_resources(DynamicGpuResources* resources) noexcept { dynamic_ = resources; }
     void set_scene_targets(SceneTargets* targets) noexcept { scene_targets_ = targets; }
@@ -198,7 +198,9 @@ public:
     ChunkView view;
     WaterOpticsTables water_optics;
     std::vector<ColumnPageKey> visible_water_columns;
-    LocalWaterCache local_water_cache;
+    // Motions of the water corners moved by the latest world change, kept
+    // while meshing catches up with it.
+    WaterMotionMemo water_motion;
 
     bool frame_suspended = false;
     bool eviction_requested = false;
@@ -238,6 +240,9 @@ public:
     const std::optional<world::WorldBounds>& installed_bounds() const noexcept { return installed_bounds_; }
     std::uint64_t installed_identity() const noexcept { return installed_identity_; }
     std::optional<double> terrain_change_time() const noexcept { return terrain_change_time_; }
+    // The instant the renderer's seconds clock counts from: water motions
+    // start on it and the camera's water time reads it.
+    os::MonotonicTime start_instant() const noexcept { return start_instant_; }
     std::uint32_t shading_tick() const noexcept { return shading_tick_; }
     bool wetness_enabled() const noexcept { return shading_.has_value(); }
     // Bytes retiring in the three tallies.
@@ -273,9 +278,7 @@ private:
     os::MonotonicTime start_instant_;
     os::MonotonicTime last_mesh_time_;
 
-    PlainLocalWater plain_local_water_;
     CoverageOnlyWaterOptics coverage_only_optics_;
-    LocalWaterOps* local_water_ops_ = &plain_local_water_;
     WaterOpticsOps* water_optics_ops_ = &coverage_only_optics_;
     DynamicGpuResources* dynamic_ = nullptr;
     SceneTargets* scene_targets_ = nullptr;

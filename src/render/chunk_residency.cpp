@@ -60,7 +60,7 @@ sim::Duration ChunkRenderer::since(os::MonotonicTime start) const {
 void ChunkRenderer::stamp_terrain_change() {
     last_terrain_change_stamp_ = seconds_since_start();
     terrain_change_time_ = last_terrain_change_stamp_;
-    local_water_cache.clear();
+    water_motion.note_change(last_terrain_change_stamp_);
 }
 
 void ChunkRenderer::reset_world(const world::World& world, std::uint64_t identity) {
@@ -101,7 +101,7 @@ void ChunkRenderer::forget_world() {
     shading_.reset();
     terrain_queue_.clear();
     water_queue_.clear();
-    local_water_cache = LocalWaterCache{};
+    water_motion = WaterMotionMemo{};
     terrain_change_time_.reset();
 }
 
@@ -215,8 +215,9 @@ void ChunkRenderer::update_chunk_residency(const world::World& world, const worl
                 }
     }
     for (ChunkRecord& r : store.records) {
-        if (local_water_ops_->chunk_needs_local_water(r.local_water, cell)) {
-            r.local_water.revision += 1;
+        if (local_water_affected_by_cell(r.local_water, cell)) {
+            r.local_water.change_counter += 1;
+            r.local_water.change_stamp = shading_tick_;
             r.local_water.probe_due_tick = shading_tick_;
         }
     }

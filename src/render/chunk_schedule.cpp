@@ -194,7 +194,9 @@ bool ChunkRenderer::mesh_terrain_phase(const world::World& world, os::MonotonicT
 void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTime start, sim::Duration allowance) {
     if (seconds_since_start() - last_terrain_change_stamp_ > double{0.12f}) {
         terrain_change_time_.reset();
-        local_water_cache.clear();
+        // Corners meshed later than this show their heights at once; while
+        // meshing is still behind the change, they join its animation.
+        if (water_motion.enabled && pending_chunks_in_range() == 0) water_motion.switch_off();
     }
     const sim::Duration phase_allowance = sim::saturating_sub(allowance, since(start));
     const os::MonotonicTime phase_start = now();

@@ -122,7 +122,7 @@ void ChunkRenderer::refresh_water_probes(const world::World& world, const sim::W
         ChunkRecord& r = store.records[index];
         const bool qualifies = r.water_scope && r.water_attributes && due(r.local_water.probe_due_tick, shading_tick_);
         if (qualifies) {
-            while (r.local_water.probe_cursor < r.local_water.probe_count) {
+            while (r.local_water.probe_cursor < r.local_water.probe_count()) {
                 if (!first_batch &&
                     sim::saturating_add(since(start), sim::seconds_to_duration_min1(probe_cost_)) > allowance) {
                     store_time();
@@ -130,13 +130,13 @@ void ChunkRenderer::refresh_water_probes(const world::World& world, const sim::W
                 }
                 first_batch = false;
                 const os::MonotonicTime t0 = now();
-                for (std::size_t k = 0; k < kProbesPerBatch && r.local_water.probe_cursor < r.local_water.probe_count;
-                     ++k) {
-                    local_water_ops_->update_water_probes(r.local_water, world, weather, shading_tick_);
+                for (std::size_t k = 0;
+                     k < kProbesPerBatch && r.local_water.probe_cursor < r.local_water.probe_count(); ++k) {
+                    update_water_probes(r.local_water, world, weather.wind, shading_tick_);
                     probes_updated += 1;
                 }
                 bool shelter_ok = true;
-                if (r.local_water.probe_cursor >= r.local_water.probe_count)
+                if (r.local_water.probe_cursor >= r.local_water.probe_count())
                     shelter_ok = refresh_chunk_shelter(world, index);
                 probe_cost_.observe(std::chrono::duration<double>(now() - t0).count());
                 if (!shelter_ok) {
@@ -169,11 +169,11 @@ bool ChunkRenderer::refresh_chunk_shelter(const world::World& world, std::size_t
         }
     edge_scratch_.clear();
     ChunkRecord& self = store.records[index];
-    local_water_ops_->iter_water_edges(self.local_water, edge_scratch_);
-    local_water_ops_->sample_point(self.local_water, edge_scratch_);
+    iter_water_edges(self.local_water, edge_scratch_);
+    fill_edge_samples(self.local_water, edge_scratch_);
     for (std::size_t i : neighbours) {
         const ChunkRecord& n = store.records[i];
-        if (n.water_scope && !n.shelter_dirty) local_water_ops_->sample_point(n.local_water, edge_scratch_);
+        if (n.water_scope && !n.shelter_dirty) fill_edge_samples(n.local_water, edge_scratch_);
     }
     bool ok = true;
     const auto settle = [&](ChunkRecord& r) {
@@ -193,14 +193,15 @@ bool ChunkRenderer::refresh_chunk_shelter(const world::World& world, std::size_t
         }
         r.water_attributes->upload_marked = true;
     };
-    if (local_water_ops_->sample(self.local_water, world, edge_scratch_, shading_tick_, self.water_dirty))
-        settle(self);
+    // A chunk whose water is being re-meshed checks every sample against the
+    // current surface.
+    if (apply_edge_samples(self.local_water, world, edge_scratch_, shading_tick_, self.water_dirty)) settle(self);
     for (std::size_t i : neighbours) {
         ChunkRecord& n = store.records[i];
         if (!n.water_scope) continue;
         const bool settled_target = n.water_target == n.water_scope && n.water_target_frame.has_value();
         if (n.shelter_dirty && !settled_target) continue;
-        if (local_water_ops_->sample(n.local_water, world, edge_scratch_, shading_tick_, n.water_dirty)) settle(n);
+        if (apply_edge_samples(n.local_water, world, edge_scratch_, shading_tick_, n.water_dirty)) settle(n);
     }
     return ok;
 }

@@ -220,8 +220,10 @@ core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, c
     r->surface_config = *config;
     r->surface_texel_bytes = *texel_bytes;
     r->clock = options.clock;
-    r->created = options.clock->now_monotonic();
     r->chunks = std::make_unique<ChunkRenderer>(r->device, r->queue, *options.clock, sink);
+    // One seconds clock for the water motions the chunks start and the
+    // camera's water time that plays them.
+    r->created = r->chunks->start_instant();
     r->chunks->set_scene_targets(&r->targets);
     Renderer* owner = r.get();
     r->water_optics = std::make_unique<WaterOptics>(

@@ -231,7 +231,7 @@ TEST(ChunkWater, ProbesDueEverySixtyTicks) {
     ChunkRecord& r = c.store.records[c.store.get_or_insert({0, 0, 0})];
     r.water_scope = RowRange{0, 32};
     r.water_attributes = AttributeBuffer{{buffer(rig, 44), 44}, false};
-    r.local_water.probe_count = 20;
+    r.local_water.vertices.resize(20);  // twenty corners to probe
     r.local_water.probe_due_tick = 100;
     c.refresh_water_probes(w, sim::WeatherSample{}, ms(10));
     EXPECT_EQ(c.probes_updated, 20u);
