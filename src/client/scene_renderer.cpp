@@ -78,6 +78,10 @@ public:
             return error;
         const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
         chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, sim::saturating_sub(share, spent));
+        // Then the shelter of the water surfaces; no wind reaches them until
+        // the frame carries the weather at the eye.
+        const sim::Duration meshed = span_between(start, renderer_->clock->now_monotonic());
+        chunks.refresh_water_probes(*view.world, sim::WeatherSample{}, sim::saturating_sub(share, meshed));
         return chunks.graphics_failure;
     }
     bool plan_chunk_budget(float far_limit, float near) override {

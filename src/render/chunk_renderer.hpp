@@ -264,6 +264,8 @@ private:
     bool write_chunk_buffers(const world::World& world, std::size_t index, ChunkMeshKind kind,
                              std::uint64_t released_bytes, NewChunkBuffers buffers);
     bool within_near(const ChunkRecord& record) const;
+    // No chunk in the draw radius waits for a terrain or water mesh.
+    bool meshing_caught_up() const;
     bool pays(sim::CostEstimate& cost, sim::Duration& credit, sim::Duration remaining) const;
     void set_water_targets(const world::World& world);
     bool mesh_terrain_phase(const world::World& world, os::MonotonicTime start, sim::Duration allowance);

@@ -196,7 +196,7 @@ void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTim
         terrain_change_time_.reset();
         // Corners meshed later than this show their heights at once; while
         // meshing is still behind the change, they join its animation.
-        if (water_motion.enabled && pending_chunks_in_range() == 0) water_motion.switch_off();
+        if (water_motion.enabled && meshing_caught_up()) water_motion.switch_off();
     }
     const sim::Duration phase_allowance = sim::saturating_sub(allowance, since(start));
     const os::MonotonicTime phase_start = now();

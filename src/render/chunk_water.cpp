@@ -285,6 +285,15 @@ WaterSurfaceStats ChunkRenderer::water_surface_stats() const {
     return s;
 }
 
+bool ChunkRenderer::meshing_caught_up() const {
+    const float draw2 = view.draw_radius * view.draw_radius;
+    for (const ChunkRecord& r : store.records) {
+        const bool waits = r.terrain_pending() || (r.water_dirty && r.water_target.has_value());
+        if (waits && chunk_distance_squared(r, view.eye) <= draw2) return false;
+    }
+    return true;
+}
+
 std::uint64_t ChunkRenderer::pending_chunks_in_range() const {
     const float draw2 = view.draw_radius * view.draw_radius;
     std::uint64_t n = 0;

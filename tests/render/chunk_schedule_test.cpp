@@ -84,6 +84,47 @@ TEST(ChunkSchedule, FirstWaterWaitsForOpticsCoverage) {
     EXPECT_FALSE(rig.record({0, 0, 0}).water_dirty);
 }
 
+TEST(ChunkSchedule, AWaterChangeAnimatesItsCornersFromTheChangeTime) {
+    ChunkRig rig;
+    world::World w = make_world({0, 0, 0}, {16, 32, 16});
+    test::water(w, 3, 3, 2, 6 * 256);
+    w.refresh_water_summary();
+    rig->reset_world(w, 1);
+    const world::Position eye = at(3, 4, 3);
+    rig.clock.advance(std::chrono::seconds(1));
+    ASSERT_FALSE(rig->prepare_water_optics(w, eye, 100.0f, ms(100), false));
+    rig->mesh_chunks(w, eye, 1.0f, 100.0f, ms(100));
+    ASSERT_FALSE(rig.record({0, 0, 0}).water_dirty);
+    const std::vector<WaterSurfaceAttributes> first = rig.record({0, 0, 0}).local_water.attributes;
+    ASSERT_FALSE(first.empty());
+    for (const WaterSurfaceAttributes& a : first) EXPECT_EQ(a.previous[3], 0.0f) << "first surfaces stand at once";
+    // Caught up and more than 0.12 s after the install: the memo is off.
+    rig.clock.advance(std::chrono::milliseconds(500));
+    rig->mesh_chunks(w, eye, 1.0f, 100.0f, ms(100));
+    EXPECT_FALSE(rig->water_motion.enabled);
+
+    // The level rises by half a cell at 2.5 s: every surface corner eases
+    // from 6 to 6.5 over 0.12 s starting then.
+    rig.clock.advance(std::chrono::milliseconds(1000));
+    test::water(w, 3, 3, 2, 6 * 256 + 128);
+    w.refresh_water_summary();
+    rig->invalidate_changed_columns(w, {{3, 3}});
+    EXPECT_TRUE(rig->water_motion.enabled);
+    rig->mesh_chunks(w, eye, 1.0f, 100.0f, ms(100));
+    const ChunkRecord& r = rig.record({0, 0, 0});
+    ASSERT_FALSE(r.water_dirty);
+    int surface = 0;
+    for (const WaterSurfaceAttributes& a : r.local_water.attributes) {
+        if (a.started[2] != 6.5f) continue;
+        surface += 1;
+        EXPECT_EQ(a.previous[0], 6.0f);
+        EXPECT_NEAR(a.previous[3], 0.12f, 1e-7f);
+        EXPECT_EQ(a.started[0], 0.0f);
+        EXPECT_NEAR(a.started[1], 2.5f, 1e-6f);
+    }
+    EXPECT_EQ(surface, 4 + 4 * 2) << "the surface's corners and the upper corners of its four sides";
+}
+
 TEST(WaterTarget, KeepRules) {
     const world::WorldBounds bounds{{0, -64, 0}, {16, 256, 16}};
     const RowRange old{0, 128};

@@ -1,0 +1,165 @@
+// Local water surfaces on llvmpipe: a pool half under an overhang, meshed
+// and probed through the chunk code and drawn by the frame. The probes shut
+// the sky out under the overhang, so the surface there reflects nothing,
+// while the open half reflects the sky. Each frame is written as a picture
+// under test-output/render/.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "chunk_test_support.hpp"
+#include "platform/gpu/detail.hpp"
+#include "platform/gpu/png_writer.hpp"
+#include "render/frame.hpp"
+#include "render/frame_state.hpp"
+#include "startup_fixture.hpp"
+
+namespace tovek::render {
+namespace {
+
+using test::put;
+
+constexpr std::uint32_t kWidth = 256;
+constexpr std::uint32_t kHeight = 144;
+
+// A grey floor of two rows, a pool of 28 x 28 columns two rows deep and a
+// slab at row 8 over the half x < 16.
+world::World overhang_world() {
+    world::World w = test::make_world({0, 0, 0}, {32, 32, 32});
+    for (std::int64_t x = 0; x < 32; ++x)
+        for (std::int64_t z = 0; z < 32; ++z) {
+            put(w, {x, 0, z});
+            put(w, {x, 1, z});
+            if (x < 16) put(w, {x, 8, z});
+        }
+    for (std::uint64_t x = 2; x < 30; ++x)
+        for (std::uint64_t z = 2; z < 30; ++z) test::water(w, x, z, 2, 4 * 256);
+    w.refresh_water_summary();
+    return w;
+}
+
+class WaterSurfaceGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        started_ = testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
+        ASSERT_TRUE(started_.renderer) << started_.error;
+        world_ = std::make_unique<world::World>(overhang_world());
+        ChunkRenderer& c = *r().chunks;
+        c.reset_world(*world_, 1);
+        int calls = 0;
+        do {
+            // Water is meshed over pages whose optics tables are uploaded.
+            ASSERT_TRUE(c.prepare_frame_water_optics(world_.get(), eye(), 96.0f, true, sim::Duration::max()));
+            c.mesh_chunks(*world_, eye(), 1.0f, 96.0f, sim::Duration::max());
+        } while (++calls < 200 && c.pending_chunks_in_range() > 0);
+        ASSERT_EQ(c.pending_chunks_in_range(), 0u);
+        c.refresh_water_probes(*world_, sim::WeatherSample{}, sim::Duration::max());
+        ASSERT_GT(c.probes_updated, 0u);
+    }
+
+    Renderer& r() { return *started_.renderer; }
+    static world::Position eye() { return test::at(16, 6, 31, 0.0f, 0.5f, 0.5f); }
+
+    std::vector<std::uint8_t> frame(const std::string& name) {
+        FrameRequest q;
+        q.eye = eye();
+        const float l = std::sqrt(1.0f + 0.35f * 0.35f);
+        q.forward = {0.0f, -0.35f / l, -1.0f / l};
+        q.fov_degrees = 60.0f;
+        q.draw_distance = 96.0f;
+        q.world = world_.get();
+        q.presentation = true;
+        FrameEnvironment e;
+        e.sky = {90, 150, 230};
+        e.horizon = {200, 215, 230};
+        e.light = 1.0f;
+        e.fog_start = 1000.0f;
+        e.fog_end = 1001.0f;
+        q.environment = e;
+        q.chunk_allowance = sim::Duration::max();
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        for (int i = 0; i < 8 && !presented; ++i) {
+            auto result = render_frame(r(), q, nullptr, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return {};
+            presented = *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        if (!image) return {};
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(TOVEK_TEST_OUTPUT) / "render", ec);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return *image;
+    }
+
+    static std::array<int, 3> pixel(const std::vector<std::uint8_t>& image, std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = (std::size_t(y) * kWidth + x) * 4;
+        return {image.at(i), image.at(i + 1), image.at(i + 2)};
+    }
+    static int difference(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(a[k] - b[k]));
+        return d;
+    }
+
+    testing::Started started_;
+    std::unique_ptr<world::World> world_;
+};
+
+TEST_F(WaterSurfaceGl, TheOverhangShutsOutTheSkyReflection) {
+    // Sky openness from the five rays: the slab, four rows above the
+    // surface, hides every ray from corners at 3 ≤ x ≤ 12 (the tilted ones
+    // move 2.6 cells sideways on the way, so nearer the world's side one
+    // leaves the world); from x ≥ 20 the ray tilted to -x passes the slab's
+    // edge and the others go up into the open.
+    ChunkRenderer& c = *r().chunks;
+    int covered = 0, open = 0;
+    for (const ChunkRecord& rec : c.store.records)
+        for (const LocalWaterVertex& v : rec.local_water.vertices) {
+            if (!v.has_source || v.position[1] + rec.local_water.origin[1] != 4.0f) continue;
+            const float x = v.position[0] + static_cast<float>(rec.local_water.origin[0]);
+            const float z = v.position[2] + static_cast<float>(rec.local_water.origin[2]);
+            if (z < 3.0f || z > 29.0f) continue;
+            if (x >= 3.0f && x <= 12.0f) {
+                EXPECT_EQ(v.shelter.smoothed[1], 0.0f) << x << "," << z;
+                covered += 1;
+            } else if (x >= 20.0f) {
+                EXPECT_EQ(v.shelter.smoothed[1], 1.0f) << x << "," << z;
+                open += 1;
+            }
+        }
+    EXPECT_GT(covered, 100);
+    EXPECT_GT(open, 100);
+
+    const auto probed = frame("water_surface_overhang");
+    ASSERT_FALSE(probed.empty());
+    // Water pixels mirrored about the centre column, under and beside the
+    // slab (looking to -z, the slab's half x < 16 is on the right).
+    const std::uint32_t row = 110, open_side = 60, slab_side = kWidth - 1 - 60;
+    const auto under = pixel(probed, slab_side, row), beside = pixel(probed, open_side, row);
+    EXPECT_GE(difference(under, beside), 12) << "only the open half reflects the sky";
+
+    // The same frame with every corner open to the sky: the covered half
+    // now reflects as the open half does.
+    for (ChunkRecord& rec : c.store.records) {
+        for (LocalWaterVertex& v : rec.local_water.vertices) v.shelter.smoothed[1] = 1.0f;
+        if (rewrite_water_attributes(rec.local_water) && rec.water_attributes)
+            rec.water_attributes->upload_marked = true;
+    }
+    const auto opened = frame("water_surface_overhang_open");
+    ASSERT_FALSE(opened.empty());
+    EXPECT_GE(difference(under, pixel(opened, slab_side, row)), 12) << "the sheltered surface reflected nothing";
+    // Ripples move on between the two frames.
+    EXPECT_LE(difference(beside, pixel(opened, open_side, row)), 6) << "the open surface is unchanged";
+    EXPECT_LE(difference(pixel(opened, slab_side, row), pixel(opened, open_side, row)), 6)
+        << "both halves alike when open";
+}
+
+}  // namespace
+}  // namespace tovek::render
