@@ -101,7 +101,7 @@ std::optional<TornadoVoice> tornado_voice(const TornadoAudio& audio, const world
 
     const auto wind = sim::tornado_influence(tornado, listener);
     const float speed = std::sqrt(wind[0] * wind[0] + wind[1] * wind[1] + wind[2] * wind[2]);
-    const float reference = profile.peak_wind();
+    const float reference = defs::tornado_peak_wind(profile);
     // A profile that blows no wind has no reference: its roar stays at the floor.
     const float strength_factor =
         reference > 0.0f ? std::sqrt(std::clamp(speed / reference, 0.0f, 1.0f)) : 0.0f;

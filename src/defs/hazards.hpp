@@ -49,7 +49,6 @@ struct CoastalProfile {
     DurationRange interval_seconds;
     std::uint32_t cancel_seconds = 0;  // ticks
     Wave wave;
-    bool is_valid() const noexcept;
     friend bool operator==(const CoastalProfile&, const CoastalProfile&) = default;
 };
 
@@ -64,7 +63,6 @@ struct Debris {
     float water_buoyancy = 0;
     float impact_speed = 0;
     float impact_damage = 0;
-    bool is_valid() const noexcept;
     friend bool operator==(const Debris&, const Debris&) = default;
 };
 
@@ -101,15 +99,20 @@ struct TornadoProfile {
     std::string audio_role;
     float audio_gain = 0;
     float audio_range = 0;
-    bool is_valid() const noexcept;
-    // The strongest wind the tornado itself blows, rounded up to the next
-    // float32 so that sums against a cap err on the safe side.
-    float peak_wind() const noexcept;
-    // A replicated travel that fits this profile and the world's floor.
-    bool accepts_track(const TornadoRecord& record, const world::WorldBounds& bounds,
-                       std::int32_t current_tick) const noexcept;
     friend bool operator==(const TornadoProfile&, const TornadoProfile&) = default;
 };
+
+// The fixed bounds of weather hazards, each answering valid or invalid: the
+// callers word the failure.
+bool check_debris(const Debris& debris) noexcept;
+bool check_tornado_profile(const TornadoProfile& profile) noexcept;
+bool check_coastal_profile(const CoastalProfile& profile) noexcept;
+// The strongest wind the tornado itself blows, rounded up to the next
+// float32 so that sums against a cap err on the safe side.
+float tornado_peak_wind(const TornadoProfile& profile) noexcept;
+// A replicated travel that fits its profile and the world's floor.
+bool check_tornado_track(const TornadoRecord& record, const TornadoProfile& profile,
+                         const world::WorldBounds& bounds, std::int32_t current_tick) noexcept;
 
 // Canonical writers.
 void write(json::Writer& w, const Pulse& r);

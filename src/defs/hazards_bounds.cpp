@@ -20,53 +20,53 @@ constexpr std::uint64_t kWaveTicks = 2147483646;
 
 }  // namespace
 
-float TornadoProfile::peak_wind() const noexcept {
-    const double t = tangential;
-    const double i = inflow;
-    const double u = updraft;
+float tornado_peak_wind(const TornadoProfile& p) noexcept {
+    const double t = p.tangential;
+    const double i = p.inflow;
+    const double u = p.updraft;
     const double s = t * t + i * i;
-    if (u * u >= 2 * s) return updraft;
+    if (u * u >= 2 * s) return p.updraft;
     const float peak = static_cast<float>(2 * s / std::sqrt(4 * s - u * u));
     if (std::isnan(peak) || std::isinf(peak)) return peak;
     return std::nextafter(peak, std::numeric_limits<float>::infinity());
 }
 
-bool Debris::is_valid() const noexcept {
-    return in_open_low(air_drag, 0, 32) && in(gravity, 1, 60) && in(terminal_speed, 1, 100) &&
-           in(restitution, 0, 0.9f) && in(friction, 0, 1) && in(water_drag, 0, 32) && in(water_buoyancy, 0, 4) &&
-           in(impact_speed, 1, 100) && in(impact_damage, 0, 1);
+bool check_debris(const Debris& d) noexcept {
+    return in_open_low(d.air_drag, 0, 32) && in(d.gravity, 1, 60) && in(d.terminal_speed, 1, 100) &&
+           in(d.restitution, 0, 0.9f) && in(d.friction, 0, 1) && in(d.water_drag, 0, 32) && in(d.water_buoyancy, 0, 4) &&
+           in(d.impact_speed, 1, 100) && in(d.impact_damage, 0, 1);
 }
 
-bool TornadoProfile::is_valid() const noexcept {
-    for (float v : {core_radius, radius, ceiling, top_radius, supercell_radius, supercell_height, speed, damage_speed,
-                    particle_size, audio_range}) {
+bool check_tornado_profile(const TornadoProfile& p) noexcept {
+    for (float v : {p.core_radius, p.radius, p.ceiling, p.top_radius, p.supercell_radius, p.supercell_height, p.speed, p.damage_speed,
+                    p.particle_size, p.audio_range}) {
         if (!size_ok(v)) return false;
     }
-    if (!(core_radius < radius) || !(radius > top_radius)) return false;
-    if (!in(taper, 0.1f, 4)) return false;
-    if (!(sway >= 0 && sway <= radius - std::max(core_radius, top_radius))) return false;
-    if (!in(strength[0], 0.1f, 1) || !(strength[0] <= strength[1]) || !(strength[1] <= 1)) return false;
-    if (!in(pulse_seconds, 1, 3600)) return false;
-    if (!(top_radius < supercell_radius)) return false;
-    if (debris && !debris->is_valid()) return false;
-    if (!in(cloud_darkness, 0, 1)) return false;
-    for (float v : {tilt, tangential, inflow, updraft, player_damage, terrain_damage}) {
+    if (!(p.core_radius < p.radius) || !(p.radius > p.top_radius)) return false;
+    if (!in(p.taper, 0.1f, 4)) return false;
+    if (!(p.sway >= 0 && p.sway <= p.radius - std::max(p.core_radius, p.top_radius))) return false;
+    if (!in(p.strength[0], 0.1f, 1) || !(p.strength[0] <= p.strength[1]) || !(p.strength[1] <= 1)) return false;
+    if (!in(p.pulse_seconds, 1, 3600)) return false;
+    if (!(p.top_radius < p.supercell_radius)) return false;
+    if (p.debris && !check_debris(*p.debris)) return false;
+    if (!in(p.cloud_darkness, 0, 1)) return false;
+    for (float v : {p.tilt, p.tangential, p.inflow, p.updraft, p.player_damage, p.terrain_damage}) {
         if (!finite_nonnegative(v)) return false;
     }
-    if (!(radius >= tilt)) return false;
-    const float peak = peak_wind();
+    if (!(p.radius >= p.tilt)) return false;
+    const float peak = tornado_peak_wind(p);
     if (!size_ok(peak) || !(peak <= 181.0193328857422f)) return false;
-    if (grow_seconds == 0 || decay_seconds == 0 ||
-        static_cast<std::uint64_t>(grow_seconds) + decay_seconds >= kLongTicks + 1) {
+    if (p.grow_seconds == 0 || p.decay_seconds == 0 ||
+        static_cast<std::uint64_t>(p.grow_seconds) + p.decay_seconds >= kLongTicks + 1) {
         return false;
     }
-    if (!(terrain_damage <= 63) || !(player_damage <= 65535)) return false;
-    if (interval_seconds.min < 1 || interval_seconds.min > interval_seconds.max ||
-        interval_seconds.max >= kLongTicks + 1) {
+    if (!(p.terrain_damage <= 63) || !(p.player_damage <= 65535)) return false;
+    if (p.interval_seconds.min < 1 || p.interval_seconds.min > p.interval_seconds.max ||
+        p.interval_seconds.max >= kLongTicks + 1) {
         return false;
     }
-    return in(storm_minimum, 0, 1) && in(audio_gain, 0, 1) && is_concrete_role(supercell_role) &&
-           is_concrete_role(cloud_role) && is_concrete_role(dust_role) && is_concrete_role(audio_role);
+    return in(p.storm_minimum, 0, 1) && in(p.audio_gain, 0, 1) && is_concrete_role(p.supercell_role) &&
+           is_concrete_role(p.cloud_role) && is_concrete_role(p.dust_role) && is_concrete_role(p.audio_role);
 }
 
 namespace {
@@ -93,15 +93,15 @@ bool tsunami_ok(const TsunamiWave& w) noexcept {
 
 }  // namespace
 
-bool CoastalProfile::is_valid() const noexcept {
-    if (!is_valid_content_id(coast)) return false;
-    if (interval_seconds.min < 1 || interval_seconds.min > interval_seconds.max ||
-        interval_seconds.max >= 2147483647u) {
+bool check_coastal_profile(const CoastalProfile& c) noexcept {
+    if (!is_valid_content_id(c.coast)) return false;
+    if (c.interval_seconds.min < 1 || c.interval_seconds.min > c.interval_seconds.max ||
+        c.interval_seconds.max >= 2147483647u) {
         return false;
     }
-    if (cancel_seconds < 1 || cancel_seconds > kWaveTicks) return false;
-    if (const auto* surge = std::get_if<SurgeWave>(&wave)) return surge_ok(*surge);
-    return tsunami_ok(std::get<TsunamiWave>(wave));
+    if (c.cancel_seconds < 1 || c.cancel_seconds > kWaveTicks) return false;
+    if (const auto* surge = std::get_if<SurgeWave>(&c.wave)) return surge_ok(*surge);
+    return tsunami_ok(std::get<TsunamiWave>(c.wave));
 }
 
 }  // namespace tovek::defs

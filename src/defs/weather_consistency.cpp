@@ -89,8 +89,8 @@ bool Weather::accepts_state(const WeatherState& s) const noexcept {
     return s.duration >= next.blend_seconds.min && s.duration <= next.blend_seconds.max;
 }
 
-bool TornadoProfile::accepts_track(const TornadoRecord& r, const world::WorldBounds& bounds,
-                                   std::int32_t current_tick) const noexcept {
+bool check_tornado_track(const TornadoRecord& r, const TornadoProfile& profile, const world::WorldBounds& bounds,
+                         std::int32_t current_tick) noexcept {
     if (r.travel_ticks < 1 || r.travel_ticks > kLongTicks) return false;
     if (r.start.cell[1] != r.target.cell[1] || r.start.offset[1] != 0.0f || r.target.offset[1] != 0.0f) return false;
     if (r.start == r.target) return false;
@@ -98,9 +98,9 @@ bool TornadoProfile::accepts_track(const TornadoRecord& r, const world::WorldBou
     if (r.end_tick && (*r.end_tick < r.birth_tick || *r.end_tick - r.birth_tick > kLongTicks)) return false;
     const world::Vec3d d = r.target.difference(r.start);
     const double distance = std::hypot(d[0], d[2]);
-    const double ticks = std::min(std::ceil(distance / static_cast<double>(speed) * 60.0), 4294967295.0);
+    const double ticks = std::min(std::ceil(distance / static_cast<double>(profile.speed) * 60.0), 4294967295.0);
     if (!(ticks == static_cast<double>(r.travel_ticks))) return false;
-    if (std::int64_t{r.travel_ticks} + grow_seconds + decay_seconds > kLongTicks) return false;
+    if (std::int64_t{r.travel_ticks} + profile.grow_seconds + profile.decay_seconds > kLongTicks) return false;
     for (const world::Position* p : {&r.start, &r.target}) {
         for (int axis : {0, 2}) {
             if (p->cell[axis] < bounds.min[axis] || p->cell[axis] >= bounds.max[axis]) return false;
@@ -128,7 +128,7 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
         if (r.profile >= by_index.size()) return false;
         const TornadoProfile& profile = *by_index[r.profile];
         if (!ids.insert(r.id).second) return false;
-        if (!profile.accepts_track(r, bounds, current_tick)) return false;
+        if (!check_tornado_track(r, profile, bounds, current_tick)) return false;
         const std::int64_t start = r.birth_tick;
         const std::int64_t grown = std::int64_t{r.travel_ticks} + profile.grow_seconds;
         std::int64_t expiry = start + grown;
@@ -139,7 +139,7 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
         const std::int64_t window_start = std::max(start - now, -kLateTicks);
         const std::int64_t window_end = expiry - now;
         if (window_start < window_end) {
-            const float peak = profile.peak_wind();
+            const float peak = tornado_peak_wind(profile);
             events.push_back({window_start, peak});
             events.push_back({window_end, -peak});
         }

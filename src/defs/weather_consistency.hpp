@@ -21,6 +21,6 @@ bool is_valid_weather_state_values(const WeatherTransition& values, float fog_li
 bool is_valid_weather_state(const WeatherState& state) noexcept;
 
 // Weather::accepts_state, Weather::accepts_tornadoes and
-// TornadoProfile::accepts_track are defined with these.
+// check_tornado_track are defined with these.
 
 }  // namespace tovek::defs

@@ -141,14 +141,14 @@ bool validate_weather_profiles(const Weather& weather, float fog_limit) noexcept
 core::Status<> validate_weather(const Weather& w, float fog_limit) {
     if (w.coastal.size() > 65535) return refuse("invalid coastal event profile");
     for (const auto& [name, profile] : w.coastal) {
-        if (!is_valid_content_id(name) || !profile.is_valid()) return refuse("invalid coastal event profile");
+        if (!is_valid_content_id(name) || !check_coastal_profile(profile)) return refuse("invalid coastal event profile");
     }
     if (w.tornadoes.size() > 65535) return refuse("invalid tornado profile or combined wind envelope");
     // The envelope depends on the profiles only: one pass serves every tornado.
     const double envelope = w.tornadoes.empty() ? 0.0 : weather_wind_envelope(w);
     for (const auto& [name, profile] : w.tornadoes) {
-        if (!is_valid_content_id(name) || !profile.is_valid() ||
-            envelope + static_cast<double>(profile.peak_wind()) > kWindCap) {
+        if (!is_valid_content_id(name) || !check_tornado_profile(profile) ||
+            envelope + static_cast<double>(tornado_peak_wind(profile)) > kWindCap) {
             return refuse("invalid tornado profile or combined wind envelope");
         }
     }

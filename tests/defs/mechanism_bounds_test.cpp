@@ -304,7 +304,7 @@ TEST(MechanismBounds, HazardProfiles) {
                                  {"tilt beyond radius", [](auto& t) { t.tilt = 21; }, false},
                                  {"debris drag 0", [](auto& t) { t.debris->air_drag = 0; }, false},
                              },
-                             [](const TornadoProfile& t) { return t.is_valid(); });
+                             [](const TornadoProfile& t) { return check_tornado_profile(t); });
     run_rows<CoastalProfile>(surge(),
                              {
                                  {"as given", [](auto&) {}, true},
@@ -320,8 +320,8 @@ TEST(MechanismBounds, HazardProfiles) {
                                  {"tsunami zero offset", [](auto& c) { c.wave = TsunamiWave{{Pulse{0, 1, 0, 1, 0}}}; },
                                   false},
                              },
-                             [](const CoastalProfile& c) { return c.is_valid(); });
-    EXPECT_TRUE(tsunami().is_valid());
+                             [](const CoastalProfile& c) { return check_coastal_profile(c); });
+    EXPECT_TRUE(check_coastal_profile(tsunami()));
 }
 
 TEST(MechanismBounds, NavigationBoundsAndLabels) {

@@ -137,7 +137,7 @@ TEST(WeatherConsistency, TornadoTracks) {
     for (const Case& c : cases) {
         TornadoRecord r = track(1, 0);
         c.change(r);
-        EXPECT_EQ(p.accepts_track(r, kBounds, 2000), c.accepted) << c.what;
+        EXPECT_EQ(check_tornado_track(r, p, kBounds, 2000), c.accepted) << c.what;
     }
 }
 

@@ -158,7 +158,7 @@ TEST(WeatherValidation, WindEnvelope) {
     t.tangential = 0;
     t.inflow = 0;
     t.updraft = 61;
-    EXPECT_EQ(t.peak_wind(), 61.0f);
+    EXPECT_EQ(tornado_peak_wind(t), 61.0f);
     w.tornadoes["twister"] = t;
     EXPECT_EQ(message_of(validate_weather(w, 300)), "");
     w.tornadoes["twister"].updraft = 62;
@@ -167,7 +167,7 @@ TEST(WeatherValidation, WindEnvelope) {
     clear(w).values.wind = {NAN, 0};
     EXPECT_EQ(weather_wind_envelope(w), 0.0f);
     // The peak of a rotating tornado is rounded up to the next float.
-    EXPECT_EQ(tornado().peak_wind(), std::nextafter(static_cast<float>(2000 / std::sqrt(3600.0)), 1e9f));
+    EXPECT_EQ(tornado_peak_wind(tornado()), std::nextafter(static_cast<float>(2000 / std::sqrt(3600.0)), 1e9f));
 }
 
 TEST(WeatherValidation, ProfileIndex) {
