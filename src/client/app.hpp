@@ -29,6 +29,7 @@
 #include "client/timing_histogram.hpp"
 #include "client/tool_view.hpp"
 #include "client/view_motion.hpp"
+#include "client/weather_feed.hpp"
 #include "ui/app_context.hpp"
 #include "ui/damage_indicators.hpp"
 #include "ui/events/presentation_events.hpp"
@@ -229,6 +230,8 @@ private:
     // Drains the session's replies and social events into the feed, the
     // indicators, the selection state, cues and the tool view (each tick).
     void apply_presentation_events();
+    // The weather visuals follow the tick (while a body is viewed).
+    void update_weather_visuals();
     void after_ticks(Instant step_start);
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
@@ -316,6 +319,8 @@ private:
     // The installed presentation the frame draws, and the other players'
     // samples it draws them from.
     std::shared_ptr<const InstalledPresentation> presentation_;
+    // The session's weather visuals and the weather and smoke of each frame.
+    WeatherFeed weather_;
     net::PlayerSamples player_samples_;
     net::Digest preparation_identity_{};
     InterfaceLayers interface_layers_;

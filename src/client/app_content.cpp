@@ -71,6 +71,8 @@ void App::advance_content_install(sim::Duration offered) {
     mixer_->set_active(first_view_frame_presented_);
     const sim::Duration audio_time = span_between(t2, now());
 
+    weather_.install(presentation_.get(), r.content ? &*r.content : nullptr, settings_.reduced_lightning_flashes);
+
     diagnostic(content_prepare_line(*preparation));
     diagnostic(content_install_line(controls_time, models_time, audio_time, span_between(done, now())));
     if (auto confirmed = session_.confirm_content_installation(prepared->identity); !confirmed) {

@@ -246,6 +246,8 @@ core::Result<bool> App::update_frame() {
     if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
+    weather_.prepare_frame(session_, is_playing && follows_subject, ticks_driver_.lag_fraction(), view.eye,
+                           std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);
     const Instant submitted = now();
     auto rendered = renderer_->render_frame(inputs, f.interface);

@@ -157,6 +157,7 @@ void App::per_tick_presentation() {
     step_tool_view();
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();
+    update_weather_visuals();
     if (const auto& w = session_.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);

@@ -42,6 +42,7 @@ public:
     std::span<const mesh::ChunkMesh> models() const override { return {&cube_, 1}; }
     std::span<const mesh::ChunkMesh> second_models() const override { return presentation_->meshes; }
     std::span<const mesh::ChunkMesh> held_equipment() const override { return presentation_->meshes; }
+    std::span<const mesh::ChunkMesh> weather_models() const override { return presentation_->meshes; }
     void build_model_instances(render::ModelLists lists, const render::FrustumPlanes& planes,
                                const world::Position& eye) override;
 

@@ -16,6 +16,7 @@
 #include "client/instant.hpp"
 #include "core/result.hpp"
 #include "draw2d/interface_geometry.hpp"
+#include "render/frame_request.hpp"
 #include "platform/window/window.hpp"
 #include "sim/duration.hpp"
 #include "world/world.hpp"
@@ -49,6 +50,17 @@ struct FrameView {
     float overview_far = 0.0f;
 };
 
+// The weather at the render time with the session's weather visuals, and
+// the smoke fields with the weapons that made them.
+struct FrameEffects {
+    std::optional<render::FrameWeather> weather;
+    const render::WeatherVisuals* weather_visuals = nullptr;
+    const sim::WeatherSample* weather_sample = nullptr;
+    const std::vector<sim::SmokeField>* smoke = nullptr;
+    std::span<const defs::WeaponDef> weapons;
+    float tick_fraction = 0.0f;
+};
+
 // Everything the frame hands to the renderer for drawing.
 struct FrameInputs {
     FrameView view;
@@ -59,6 +71,9 @@ struct FrameInputs {
     render::FrameModels* models = nullptr;
     // The cells outlined as the aimed block.
     std::vector<world::Cell3> outlined_cells;
+    // The weather and smoke the frame draws, and the tick fraction they are
+    // drawn at; the parts stay owned by the application.
+    FrameEffects effects;
 };
 
 // What a drawn frame reports back to the frame's time model.

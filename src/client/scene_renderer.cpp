@@ -88,22 +88,7 @@ public:
         return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
     }
     core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
-        const FrameView& view = inputs.view;
-        render::FrameRequest request;
-        request.eye = view.eye;
-        request.forward = forward_vector(view.yaw, view.pitch);
-        request.roll = view.roll;
-        request.fov_degrees = view.fov_degrees;
-        request.near = view.near;
-        request.draw_distance = view.view_distance;
-        request.distance_limit = view.far_limit;
-        request.world = view.camera_visible ? view.world : nullptr;
-        request.overview = view.overview;
-        request.overview_far = view.overview_far;
-        request.presentation = view.world != nullptr;
-        request.chunk_allowance = inputs.remaining_budget;
-        request.weather_deadline = inputs.render_deadline;
-        request.selection.cells = inputs.outlined_cells;
+        render::FrameRequest request = frame_request_of(inputs);
         auto presented = render::render_frame(*renderer_, std::move(request), inputs.models, interface);
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;
@@ -123,6 +108,35 @@ private:
 };
 
 }  // namespace
+
+render::FrameRequest frame_request_of(const FrameInputs& inputs) {
+    const FrameView& view = inputs.view;
+    render::FrameRequest request;
+    request.eye = view.eye;
+    request.forward = forward_vector(view.yaw, view.pitch);
+    request.roll = view.roll;
+    request.fov_degrees = view.fov_degrees;
+    request.near = view.near;
+    request.draw_distance = view.view_distance;
+    request.distance_limit = view.far_limit;
+    request.world = view.camera_visible ? view.world : nullptr;
+    request.overview = view.overview;
+    request.overview_far = view.overview_far;
+    request.presentation = view.world != nullptr;
+    request.chunk_allowance = inputs.remaining_budget;
+    request.weather_deadline = inputs.render_deadline;
+    request.selection.cells = inputs.outlined_cells;
+    // Weather work is optional work: it takes from what is left of the frame.
+    request.weather_offered = inputs.remaining_budget;
+    const FrameEffects& e = inputs.effects;
+    request.weather = e.weather;
+    request.weather_visuals = e.weather_visuals;
+    request.weather_sample = e.weather_sample;
+    request.tick_fraction = e.tick_fraction;
+    request.smoke = e.smoke;
+    request.weapons = e.weapons;
+    return request;
+}
 
 core::Result<std::unique_ptr<Renderer>> create_presentation_surface(const std::shared_ptr<window::Window>& window,
                                                                     const std::function<void(gpu::Instance&)>& prepare) {

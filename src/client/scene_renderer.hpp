@@ -12,6 +12,9 @@ namespace tovek::client {
 
 // `prepare` may adjust the instance before the adapter and device are
 // requested (tests inject failures through its hooks).
+// The renderer's request for one frame of the application.
+render::FrameRequest frame_request_of(const FrameInputs& inputs);
+
 core::Result<std::unique_ptr<Renderer>> create_presentation_surface(
     const std::shared_ptr<window::Window>& window, const std::function<void(gpu::Instance&)>& prepare = {});
 

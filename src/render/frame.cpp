@@ -390,7 +390,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         view_planes[i] = {p.x, p.y, p.z, p.w};
     }
     TOVEK_TRY(const WeatherPhaseReport weather_report,
-              run_weather_phases(r, request, flags, view_planes, table(&FrameModels::models)));
+              run_weather_phases(r, request, flags, view_planes, table(&FrameModels::weather_models)));
     for (const PrepareReport* p : {&weather_report.rain, &weather_report.lightning, &weather_report.celestial})
         combined.add(*p);
 

@@ -53,6 +53,10 @@ public:
     virtual std::span<const mesh::ChunkMesh> models() const = 0;
     virtual std::span<const mesh::ChunkMesh> second_models() const = 0;
     virtual std::span<const mesh::ChunkMesh> held_equipment() const = 0;
+    // The table the weather's model keys (drops, splashes, sun, moon,
+    // lightning, funnel puffs) index; the first table unless a
+    // presentation keeps its weather models elsewhere.
+    virtual std::span<const mesh::ChunkMesh> weather_models() const { return models(); }
     // Called once per frame with the camera fixed (translations relative to
     // the eye's cell) before the lists are uploaded.
     virtual void build_model_instances(ModelLists lists, const FrustumPlanes& planes, const world::Position& eye) = 0;

@@ -14,6 +14,8 @@
 #include "render/weather/cloud_deck.hpp"
 #include "render/weather/storm_cells.hpp"
 #include "render/weather/weather_visuals.hpp"
+#include "sim/fog_ground.hpp"
+#include "sim/weather_state.hpp"
 
 namespace tovek::render {
 
@@ -159,6 +161,42 @@ void place_weather_light(FrameRequest& request) {
     w.cloud_glow_origin = glow[0];
     w.cloud_glow_radius = glow[1];
     w.haze_height = v.haze_height();
+}
+
+FrameWeather frame_weather_of(const sim::WeatherSample& s, const WeatherVisuals& visuals, const world::Position& eye,
+                              float clock) {
+    FrameWeather w;
+    w.sky = s.sky;
+    w.horizon = s.horizon;
+    w.light = s.light;
+    w.second = s.storm;
+    w.fog_start = s.fog_start;
+    w.fog_end = s.fog_end;
+    w.clock = clock;
+    w.cloud_x = s.cloud_offset[0];
+    w.cloud_z = s.cloud_offset[1];
+    const Vec3f wind = visuals.wind_at(s, eye);
+    w.wind = {wind[0], wind[1], wind[2], 0.0f};
+    // Fog whose waves have no finite phase at the eye (never for validated
+    // fog) is left out rather than drawn wrong.
+    if (s.ground_fog_present) {
+        if (const auto fog = sim::rebase_ground_fog(s.ground_fog, eye.cell)) {
+            w.fog_bands = true;
+            w.ground_fog = {fog->height, fog->falloff, fog->density, fog->contrast};
+            for (std::size_t i = 0; i < 2; ++i)
+                w.fog_waves[i] = {fog->waves[i].kx, fog->waves[i].kz, fog->waves[i].phase, 0.0f};
+        }
+    }
+    SkyLightInput& light = w.sky_light;
+    light.presence = 0;
+    light.daylight_present = s.daylight_present;
+    if (s.daylight_present) {
+        light.sun_direction = s.daylight.sun;
+        light.sun_strength = s.daylight.sun_fade;
+        light.moon_strength = s.daylight.moon_fade;
+    }
+    light.dimming = s.storm > 0.0f ? std::min(s.storm, 1.0f) : 0.0f;  // NaN: none
+    return w;
 }
 
 std::string readiness_summary(const ChunkReadiness& r) {

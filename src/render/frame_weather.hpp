@@ -17,11 +17,18 @@
 #include "render/model_buffers.hpp"
 #include "render/weather/tornado_geometry.hpp"
 #include "render/weather_budget.hpp"
+#include "world/position.hpp"
+
+namespace tovek::sim {
+struct WeatherSample;
+}
 
 namespace tovek::render {
 
 class Renderer;
+class WeatherVisuals;
 struct FrameRequest;
+struct FrameWeather;
 using ViewFrustumPlanes = std::array<std::array<float, 4>, 6>;
 
 inline constexpr const char* kTornadoModelsRangeText =
@@ -81,6 +88,14 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
 // The camera's lightning flash, cloud glow and haze height from the
 // weather visuals, when the request has both weather and visuals.
 void place_weather_light(FrameRequest& request);
+
+// The frame's weather from the weather at the render time, as the camera
+// reads it: sky and horizon, light, haze distances, the cloud layer's
+// position, the wind at the eye, the ground fog measured from the eye's
+// cell and the sun and moon light. `clock` is the lightning clock (the
+// tick fraction the strike is drawn at).
+FrameWeather frame_weather_of(const sim::WeatherSample& sample, const WeatherVisuals& visuals,
+                              const world::Position& eye, float clock);
 
 // After presentation: the frame's tail (less the time spent waiting on the
 // surface) feeds its estimate; with frame tracing on, the trace line goes

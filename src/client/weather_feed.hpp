@@ -1,0 +1,64 @@
+#pragma once
+// The session's weather and smoke on their way to the screen: the weather
+// set-up made at content installation, the weather visuals stepped after
+// each tick, and per frame the weather at the render time, the tornadoes
+// and the smoke fields handed to the renderer.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "client/renderer_port.hpp"
+#include "defs/weapon.hpp"
+#include "defs/weather.hpp"
+#include "net/session/client_session.hpp"
+#include "platform/os/clock.hpp"
+#include "render/weather/weather_visuals.hpp"
+#include "sim/smoke_field.hpp"
+
+namespace tovek::client {
+
+struct InstalledPresentation;
+
+// The weather set-up of installed content: the session's weather record
+// with the prepared weather models, each keyed by its index in the
+// presentation's model table. None without weather or without prepared
+// weather assets.
+std::optional<render::WeatherPresentation> weather_presentation_of(const InstalledPresentation& presentation,
+                                                                   const std::optional<defs::Weather>& weather);
+
+// The replicated smoke records as fields to draw; a record whose densities
+// do not fill its grid is left out.
+std::vector<sim::SmokeField> smoke_fields_of(std::span<const protocol::SmokeRecord> records);
+
+class WeatherFeed {
+public:
+    // At content installation: fresh visuals with the session's set-up, and
+    // the weapons the smoke fields name.
+    void install(const InstalledPresentation* presentation, const net::SessionContent* content,
+                 bool reduced_lightning_flashes);
+
+    // After a tick: with a world and a body viewed, the visuals follow the
+    // weather at the tick within `budget`; otherwise they are emptied.
+    void after_tick(const net::ClientSession& session, bool views_body, const world::Position& eye,
+                    const render::Vec3f& forward, sim::Duration budget, const os::Clock& clock);
+
+    // Before a frame: the weather at fraction `fraction`, the frame's
+    // tornadoes, the rain allowance and the smoke fields, into `effects`.
+    // The parts stay valid until the next call.
+    void prepare_frame(const net::ClientSession& session, bool playing, float fraction, const world::Position& eye,
+                       float rain_allowance, FrameEffects& effects);
+
+    const render::WeatherVisuals& visuals() const noexcept { return visuals_; }
+    render::WeatherVisuals& visuals() noexcept { return visuals_; }
+
+private:
+    render::WeatherVisuals visuals_;
+    std::optional<sim::WeatherSample> frame_sample_;
+    std::vector<sim::SmokeField> smoke_;
+    // The replicated state the smoke fields were taken from.
+    std::optional<std::uint32_t> smoke_tick_;
+    std::vector<defs::WeaponDef> weapons_;
+};
+
+}  // namespace tovek::client
