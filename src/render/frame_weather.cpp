@@ -101,8 +101,16 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         }
         TOVEK_TRY(report.rain, f.rain.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
         f.rain_used = between(n, clock.now_monotonic());
-        w.rain.record(f.rain_used, std::min<std::uint64_t>(visible, f.rain.row_count()), rec.rain_visited);
-        w.plan.rain_previous = f.rain.row_count();
+        // The time goes to every drop looked at, and the admission counts
+        // drops looked at: the cost is learned per drop looked at. Learned
+        // per drop drawn, an oldest drop out of view would leave the rain
+        // without an estimate, and so at one drop, for good.
+        w.rain.record(f.rain_used, rec.rain_visited, std::min<std::uint64_t>(visible, f.rain.row_count()));
+        // Growth is limited against what was asked last frame; the windowed
+        // minimum already holds what is drawn back for a second. Limiting
+        // against the rows drawn (at most that held value) would grow the
+        // rain by a factor of two a second, not a frame.
+        w.plan.rain_previous = w.plan.rain_raw;
     }
 
     // Sun and moon.
@@ -134,7 +142,8 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         }
         f.tornado_used = sim::saturating_add(f.tornado_used, build_time);
         rec.tornado_density = density;
-        w.plan.tornado_previous = density;
+        // Work units, as the plan compares them with the smallest geometry's.
+        w.plan.tornado_previous = planned.units();
 
         const float pixel = 2.0f * std::tan(request.fov_degrees * 3.14159265f / 360.0f) /
                             float(std::max<std::uint32_t>(r.surface_config.height, 1));

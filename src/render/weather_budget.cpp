@@ -79,6 +79,10 @@ Duration phase_share(os::MonotonicTime now, os::MonotonicTime window_end, Durati
 double WindowedMinimum::update(os::MonotonicTime now, double x) {
     held = min_skip_nan(held, x);
     if (!last || now - *last > std::chrono::seconds(1)) {
+        // After a gap longer than a window the window that was open has
+        // ended: the value rises to its least value (or drops to x). Without
+        // this, frames more than a second apart would never let it rise.
+        if (last) held = min_skip_nan(window, x);
         window = x;
         window_start = now;
         last = now;

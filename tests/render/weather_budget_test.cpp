@@ -51,6 +51,17 @@ TEST(WindowedMinimum, DropsAtOnceAndRisesAtWindowBoundaries) {
     EXPECT_EQ(w.update(kStart + 4000ms, 25.0), 25.0);
 }
 
+TEST(WindowedMinimum, FramesMoreThanASecondApartStillLetItRise) {
+    // Each gap ends the open window: the value follows that window's least
+    // value, one window late, as it does at shorter frame intervals.
+    WindowedMinimum w;
+    const double x[] = {40.0, 10.0, 50.0, 50.0, 60.0, 5.0};
+    const double held[] = {40.0, 10.0, 10.0, 50.0, 50.0, 5.0};
+    for (std::size_t i = 0; i < std::size(x); ++i) {
+        EXPECT_EQ(w.update(kStart + std::chrono::milliseconds(1500 * i), x[i]), held[i]) << "update " << i;
+    }
+}
+
 TEST(RainBudget, DropsFromTheBudgetAndTheCap) {
     RainBudget rain;
     rain.drop_cap = 500;

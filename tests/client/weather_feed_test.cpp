@@ -1,0 +1,358 @@
+// The weather and smoke road of the program: the weather set-up made from
+// installed content, the replicated smoke records as fields, and, on
+// llvmpipe, a staged session with rain and smoke drawn through the
+// application's feed and its frame request. Frames are written as pictures
+// under test-output/client/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+#include "../render/startup_fixture.hpp"
+#include "../sim/weather_test_support.hpp"
+#include "assets/manifest/manifest_admission.hpp"
+#include "client/presentation_frame.hpp"
+#include "client/presentation_preparation.hpp"
+#include "client/scene_renderer.hpp"
+#include "client/weather_feed.hpp"
+#include "net/loopback/server/join_fixtures.hpp"
+#include "net/session/session_record.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/gpu/detail.hpp"
+#include "platform/gpu/png_writer.hpp"
+#include "render/frame.hpp"
+#include "render/frame_state.hpp"
+
+namespace tovek::client {
+namespace {
+
+using net::ClientSession;
+
+present::ModelBounds bounds(std::array<float, 3> min, std::array<float, 3> max) {
+    return present::ModelBounds::of(min, max);
+}
+
+// Twelve models whose bounds are distinct; the weather names some of them.
+InstalledPresentation weather_models() {
+    InstalledPresentation p;
+    for (int i = 0; i < 12; ++i) {
+        p.assets.models.emplace_back();
+        p.assets.model_bounds.push_back(bounds({0.0f, 0.0f, 0.0f}, {2.0f * float(i + 1), 0.0f, 0.0f}));
+    }
+    // Half extents (3, 4, 0): radius 5 about (1, 1, 1).
+    p.assets.model_bounds[1] = bounds({-2.0f, -3.0f, 1.0f}, {4.0f, 5.0f, 1.0f});
+    present::WeatherAssets w;
+    w.roles.drop = 1;
+    w.roles.splash = 2;
+    w.roles.cloud = 3;
+    w.roles.sun = 4;
+    w.roles.moon = 5;
+    w.roles.lightning = 6;
+    w.roles.tornadoes["funnel"] = {7, 8, 9, 0};
+    w.roles.rain_surface = {{"stone", 10}, {"", 11}};
+    w.cloud_bounds = present::MeshExtent{{-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}};
+    p.assets.weather = w;
+    return p;
+}
+
+defs::Weather rainy_weather() {
+    defs::Weather w = sim::weather_test::two_profiles();
+    defs::WeatherRain rain;
+    rain.radius = 12.0f;
+    rain.height = 10.0f;
+    rain.speed = 12.0f;
+    rain.drops_per_second = 4000.0f;
+    rain.max_particles = 4000;
+    rain.size = {0.04f, 0.5f, 0.04f};
+    rain.splash_size = 0.3f;
+    rain.splash_seconds = 0.2f;
+    w.rain = rain;
+    return w;
+}
+
+TEST(WeatherPresentationOf, NamesThePreparedModelsByTheirIndex) {
+    const InstalledPresentation p = weather_models();
+    defs::Weather weather = rainy_weather();
+    weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    weather.tornadoes["unprepared"] = sim::weather_test::tornado_profile();
+    defs::RainAudio audio;
+    audio.materials = {{"stone", "rain.stone"}};
+    audio.water = "rain.water";
+    weather.rain_audio = audio;
+
+    const auto w = weather_presentation_of(p, weather);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->drop && w->splash && w->lightning && w->celestial);
+    EXPECT_EQ(w->drop->id, 1u);
+    EXPECT_FLOAT_EQ(w->drop->radius, 5.0f);
+    EXPECT_EQ(w->drop->centre, (render::Vec3f{1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(w->splash->id, 2u);
+    EXPECT_FLOAT_EQ(w->splash->radius, 3.0f);  // a 6-long bar
+    EXPECT_EQ(w->lightning->id, 6u);
+    EXPECT_EQ(w->celestial->first.id, 4u);
+    EXPECT_EQ(w->celestial->second.id, 5u);
+    EXPECT_EQ(w->cloud_model, 3u);
+    ASSERT_TRUE(w->cloud_bounds);
+    EXPECT_EQ(w->cloud_bounds->max, (render::Vec3f{1.0f, 2.0f, 1.0f}));
+    // Profiles in key order; the unprepared one keeps no models.
+    ASSERT_EQ(w->tornado_models.size(), 2u);
+    EXPECT_EQ(w->profiles.size(), 2u);
+    EXPECT_EQ(w->tornado_models[0].funnel, 7u);
+    EXPECT_EQ(w->tornado_models[0].dust, 8u);
+    EXPECT_EQ(w->tornado_models[0].storm, 9u);
+    EXPECT_EQ(w->tornado_models[1].funnel, 0u);
+    // Stone first, then water: each sound with the bank index it was given.
+    EXPECT_EQ(w->rain_binding.sounds, (std::vector<std::uint64_t>{10, 11}));
+    EXPECT_EQ(w->rain_binding.water, 1u);
+    EXPECT_EQ(w->rain_binding.materials.at("stone"), 0u);
+    EXPECT_GT(w->shadow_texel_budget, 1u);
+}
+
+TEST(WeatherPresentationOf, NoWeatherOrNoPreparedAssetsOrAStrayIndexGivesNothing) {
+    InstalledPresentation p = weather_models();
+    EXPECT_FALSE(weather_presentation_of(p, std::nullopt));
+    p.assets.weather->roles.drop = 12;  // past the model table
+    const auto stray = weather_presentation_of(p, rainy_weather());
+    ASSERT_TRUE(stray);
+    EXPECT_FALSE(stray->drop);
+    EXPECT_TRUE(stray->splash);
+    p.assets.weather.reset();
+    EXPECT_FALSE(weather_presentation_of(p, rainy_weather()));
+}
+
+TEST(SmokeFieldsOf, KeepsEveryRecordThatFillsItsGrid) {
+    protocol::SmokeRecord a;
+    a.id = 3;
+    a.weapon = 1;
+    a.position = world::Position{{4, 5, 6}, {0.5f, 0.5f, 0.5f}};
+    a.age_ticks = 90;
+    a.corner = {2, 3, 4};
+    a.dims = {2, 2, 2};
+    a.density = {0, 1, 2, 3, 4, 5, 6, 7};
+    protocol::SmokeRecord short_grid = a;
+    short_grid.id = 4;
+    short_grid.density.pop_back();
+    const protocol::SmokeRecord list[] = {a, short_grid};
+    const auto fields = smoke_fields_of(list);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].id, 3u);
+    EXPECT_EQ(fields[0].weapon, 1);
+    EXPECT_EQ(fields[0].age_ticks, 90u);
+    EXPECT_EQ(fields[0].corner, (std::array<std::int64_t, 3>{2, 3, 4}));
+    EXPECT_EQ(fields[0].density, a.density);
+    EXPECT_EQ(fields[0].position, a.position);
+}
+
+// --- the frame on llvmpipe ---
+
+constexpr std::uint32_t kWidth = 256;
+constexpr std::uint32_t kHeight = 144;
+
+world::World floor_world() {
+    auto w = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    EXPECT_TRUE(w);
+    for (std::int64_t x = 0; x < 64; ++x)
+        for (std::int64_t z = 0; z < 64; ++z)
+            for (std::int64_t y = 0; y < 8; ++y) EXPECT_TRUE(w->set_voxel({x, y, z}, 0x40C040u | world::kSolidBit));
+    return std::move(*w);
+}
+
+net::InstallableContent join_content() {
+    const test::JoinFixture& f = test::join_fixture();
+    auto admitted = assets::parse_session_manifest(f.manifest);
+    EXPECT_TRUE(admitted) << admitted.error().text();
+    net::ResolvedContent resolved;
+    resolved.content.manifest = std::move(admitted->manifest);
+    resolved.content.manifest_charge = std::move(admitted->charge);
+    for (const auto& [hash, bytes] : f.required)
+        resolved.content.objects[hash] = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    net::InstallableContent content;
+    content.resolved = std::move(resolved);
+    return content;
+}
+
+struct Lines : net::LineSink {
+    void write_line(std::string_view) override {}
+};
+
+// The join's prepared presentation, its first model standing in for the
+// rain drop and the splash.
+std::shared_ptr<InstalledPresentation> rainy_presentation() {
+    Lines log;
+    ContentPreparationFactory factory = presentation_preparation_factory(os::system_clock(), world::loading_ledger(), log);
+    auto made = factory(join_content(), crypto::sha256(test::join_fixture().manifest), std::uint64_t{1} << 28);
+    EXPECT_TRUE(made);
+    if (!made) return nullptr;
+    for (int i = 0; i < 10'000; ++i) {
+        auto done = (*made)->prepare(sim::Duration::from_nanos(2'000'000));
+        EXPECT_TRUE(done);
+        if (!done) return nullptr;
+        if (*done) break;
+    }
+    auto prepared = (*made)->take_result();
+    EXPECT_TRUE(prepared && prepared->presentation);
+    if (!prepared || !prepared->presentation) return nullptr;
+    auto out = std::make_shared<InstalledPresentation>(*prepared->presentation);
+    present::WeatherAssets w;
+    w.roles.drop = 0;
+    w.roles.splash = 0;
+    out->assets.weather = w;
+    return out;
+}
+
+class WeatherFeedGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        started_ = render::testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
+        ASSERT_TRUE(started_.renderer) << started_.error;
+        auto session = ClientSession::offline();
+        ASSERT_TRUE(session);
+        session_ = std::make_unique<ClientSession>(std::move(*session));
+        stage_session();
+        const world::World& world = *session_->record().world;
+        r().chunks->reset_world(world, 1);
+        int calls = 0;
+        do {
+            r().chunks->mesh_chunks(world, eye(), 1.0f, 96.0f, sim::Duration::max());
+        } while (++calls < 200 && r().chunks->pending_chunks_in_range() > 0);
+        ASSERT_EQ(r().chunks->pending_chunks_in_range(), 0u);
+    }
+
+    // Rain falling in the storm profile, a smoke field ahead of the eye,
+    // and a replicated clock that places the weather.
+    void stage_session() {
+        net::SessionRecord& r = session_->record();
+        r.world.emplace(floor_world());
+        net::SessionContent content;
+        defs::WeaponDef grenade;
+        grenade.id = "weapon.smoke";
+        defs::SmokeDef smoke;
+        smoke.radius = 4.0f;
+        smoke.lifetime_seconds = 20.0f;
+        smoke.fade_seconds = 5.0f;
+        smoke.extinction = 3.0f;
+        smoke.color = {230, 60, 200};
+        grenade.smoke = smoke;
+        content.definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(grenade)));
+        content.weather = rainy_weather();
+        r.content = std::move(content);
+        sim::WeatherState state;
+        state.from = 1;
+        state.to = 1;
+        r.weather = state;
+        auto& c = r.snapshot_clock;
+        c.set = true;
+        c.base = 40;
+        c.newest = 100;
+        c.anchor = r.tick;
+        c.offset = 100.0;
+        r.state_tick = 100;
+    }
+
+    void add_smoke() {
+        protocol::SmokeRecord s;
+        s.id = 9;
+        s.weapon = 0;
+        s.position = world::Position{{30, 8, 30}, {0.5f, 0.5f, 0.5f}};
+        s.corner = {26, 8, 26};
+        s.dims = {16, 8, 16};
+        s.density.assign(16 * 8 * 16, 255);
+        session_->record().latest.smoke = {s};
+        session_->record().state_tick = 101;
+    }
+
+    render::Renderer& r() { return *started_.renderer; }
+    static world::Position eye() { return world::Position{{32, 9, 40}, {0.5f, 0.6f, 0.5f}}; }
+    static render::Vec3f forward() { return {0.0f, 0.0f, -1.0f}; }
+
+    // One frame as the application hands it over: the feed's effects in
+    // the inputs, the inputs made into the renderer's request.
+    // Frames until one is presented and `done` holds (at most 6 s: rain
+    // grows by windows of a second).
+    std::vector<std::uint8_t> frame(WeatherFeed& feed, const InstalledPresentation& presentation, bool effects,
+                                    const std::string& name, const std::function<bool()>& done = {}) {
+        FrameInputs inputs;
+        inputs.view.world = &*session_->record().world;
+        inputs.view.eye = eye();
+        inputs.view.yaw = 3.14159265f;  // looking along -z
+        inputs.view.fov_degrees = 60.0f;
+        inputs.view.view_distance = 96.0f;
+        inputs.view.far_limit = 96.0f;
+        inputs.view.camera_visible = true;
+        inputs.remaining_budget = sim::Duration::from_nanos(50'000'000);
+        inputs.render_deadline = os::system_clock().now_monotonic() + std::chrono::seconds(1);
+        if (effects) feed.prepare_frame(*session_, true, 0.0f, eye(), 1.0f, inputs.effects);
+        net::PlayerSamples samples;
+        FramePresentation shown(presentation, session_frame_of(session_->record(), samples, true, false, 0.0f), eye(),
+                                forward(), 0.0f);
+        inputs.models = &shown.models();
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        const auto until = os::system_clock().now_monotonic() + std::chrono::seconds(6);
+        for (int i = 0; i < 1000 && (!presented || (done && !done() && os::system_clock().now_monotonic() < until));
+             ++i) {
+            inputs.render_deadline = os::system_clock().now_monotonic() + std::chrono::seconds(1);
+            auto result = render::render_frame(r(), frame_request_of(inputs), inputs.models, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return {};
+            presented = *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        if (!image) return {};
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(TOVEK_TEST_OUTPUT) / "client", ec);
+        std::cout << "frame: " << gpu::testing::write_png("client/" + name, kWidth, kHeight, *image).string()
+                  << "\n";
+        return *image;
+    }
+
+    render::testing::Started started_;
+    std::unique_ptr<ClientSession> session_;
+};
+
+std::size_t pixels_changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(WeatherFeedGl, RainAndSmokeOfTheSessionReachTheFrame) {
+    const auto presentation = rainy_presentation();
+    ASSERT_TRUE(presentation);
+    WeatherFeed feed;
+    feed.install(presentation.get(), &*session_->record().content, false);
+    ASSERT_TRUE(feed.visuals().presentation);
+    ASSERT_TRUE(feed.visuals().presentation->drop);
+
+    // Two seconds of ticks with the body viewed: drops fall around the eye.
+    for (int tick = 0; tick < 120; ++tick)
+        feed.after_tick(*session_, true, eye(), forward(), sim::Duration::from_nanos(5'000'000), os::system_clock());
+    EXPECT_GT(feed.visuals().drops.size(), 100u);
+
+    const auto dry = frame(feed, *presentation, false, "WeatherFeedDry");
+    const auto rain =
+        frame(feed, *presentation, true, "WeatherFeedRain", [&] { return r().frame->rain.row_count() > 100; });
+    EXPECT_GT(r().frame->rain.row_count(), 100u);
+    // The storm's sky replaces the clear colour and the drops are drawn.
+    EXPECT_GT(pixels_changed(dry, rain), 500u);
+
+    add_smoke();
+    const auto smoke = frame(feed, *presentation, true, "WeatherFeedRainAndSmoke");
+    // The field sits on the floor ahead; its colour leans to magenta.
+    const std::size_t centre = (std::size_t(kHeight * 3 / 5) * kWidth + kWidth / 2) * 4;
+    EXPECT_GT(int(smoke[centre]) - int(smoke[centre + 1]), int(rain[centre]) - int(rain[centre + 1]) + 10)
+        << "smoke pixel " << int(smoke[centre]) << "," << int(smoke[centre + 1]) << "," << int(smoke[centre + 2]);
+
+    // Without a viewed body the visuals are emptied.
+    feed.after_tick(*session_, false, eye(), forward(), sim::Duration::from_nanos(5'000'000), os::system_clock());
+    EXPECT_TRUE(feed.visuals().drops.empty());
+}
+
+}  // namespace
+}  // namespace tovek::client
