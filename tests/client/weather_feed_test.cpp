@@ -284,8 +284,8 @@ protected:
         inputs.render_deadline = os::system_clock().now_monotonic() + std::chrono::seconds(1);
         if (effects) feed.prepare_frame(*session_, true, 0.0f, eye(), 1.0f, inputs.effects);
         net::PlayerSamples samples;
-        FramePresentation shown(presentation, session_frame_of(session_->record(), samples, true, false, 0.0f), eye(),
-                                forward(), 0.0f);
+        FramePresentation shown(presentation, session_frame_of(session_->record(), samples, true, 0.0f), eye(),
+                                forward(), present::HeldToolMotion{}, 0.0f);
         inputs.models = &shown.models();
         draw2d::InterfaceGeometry interface;
         bool presented = false;
