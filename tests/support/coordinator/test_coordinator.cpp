@@ -1,0 +1,139 @@
+#include "support/coordinator/test_coordinator.hpp"
+
+#include <array>
+
+#include "coordinator/wire.hpp"
+#include "transport/address_text.hpp"
+
+namespace tovek::test {
+
+using namespace coordinator;
+
+TestCoordinator::TestCoordinator(std::uint8_t seed_fill) {
+    crypto::Ed25519Seed seed;
+    seed.bytes.fill(seed_fill);
+    identity_ = transport::build_noise(seed).value();
+    socket_.emplace(transport::UdpSocket::bind(loopback_v4()).value());
+    socket_->set_nonblocking().value();
+    address_ = socket_->local_address().value();
+}
+
+std::string TestCoordinator::address_text() const { return transport::format_socket_address(address_); }
+std::string TestCoordinator::key_hex() const { return identity_->identity_key().to_hex(); }
+
+int TestCoordinator::step(os::MonotonicTime now) {
+    int count = 0;
+    std::array<std::uint8_t, 2048> buffer;
+    for (;;) {
+        auto received = socket_->receive_from(buffer);
+        if (!received.ok()) break;
+        ++count;
+        const transport::SocketAddress from = received->from;
+        Peer& peer = peers_[from];
+        if (!peer.core) peer.core = std::make_unique<ResponderCore>(identity_);
+        for (const auto& reply : peer.core->handle(std::span(buffer).first(received->size), now)) {
+            (void)socket_->send_to(reply, from);
+        }
+        while (peer.consumed < peer.core->received_data().size()) {
+            const Bytes payload = peer.core->received_data()[peer.consumed++];
+            auto message = decode_coordinator_datagram(payload);
+            if (message.ok()) handle(from, *message);
+        }
+    }
+    return count;
+}
+
+std::size_t TestCoordinator::count_of(std::size_t kind) const {
+    std::size_t n = 0;
+    for (const Received& r : received_) n += r.message.index() == kind ? 1 : 0;
+    return n;
+}
+
+std::size_t TestCoordinator::connected_clients() const {
+    std::size_t n = 0;
+    for (const auto& [address, peer] : peers_) n += peer.core->keyed() ? 1 : 0;
+    return n;
+}
+
+void TestCoordinator::send_payload(const transport::SocketAddress& to, std::span<const std::uint8_t> payload) {
+    auto it = peers_.find(to);
+    if (it == peers_.end() || !it->second.core->keyed()) return;
+    const Bytes sealed = it->second.core->seal(transport::SealedChannel::Data, payload);
+    (void)socket_->send_to(sealed, to);
+}
+
+void TestCoordinator::send_message(const transport::SocketAddress& to, const Message& message) {
+    const auto datagram = encode_coordinator_datagram(message).value();
+    send_payload(to, datagram);
+}
+
+void TestCoordinator::send_snapshot(Subscriber& s) {
+    std::vector<const Listing*> pending;
+    for (const auto& [key, listing] : listings) pending.push_back(&listing);
+    std::size_t next = 0;
+    do {
+        msg::Directory frame{s.nonce, s.next_sequence, {false, false, {}, {}}};
+        while (next < pending.size()) {
+            frame.frame.entries.push_back(*pending[next]);
+            frame.frame.ready = next + 1 == pending.size();
+            if (!encode_coordinator_datagram(frame).ok()) {
+                frame.frame.entries.pop_back();
+                frame.frame.ready = false;
+                break;
+            }
+            ++next;
+        }
+        if (pending.empty()) frame.frame.ready = true;
+        send_message(s.peer, frame);
+        ++s.next_sequence;
+    } while (next < pending.size());
+}
+
+void TestCoordinator::handle(const transport::SocketAddress& from, const Message& message) {
+    received_.push_back({from, message});
+    if (const auto* subscribe = std::get_if<msg::Subscribe>(&message)) {
+        if (reject_subscriptions) {
+            send_message(from, msg::DirectoryRejected{subscribe->nonce});
+            return;
+        }
+        for (const Subscriber& s : subscribers_) {
+            if (s.peer == from && s.nonce == subscribe->nonce) return;  // a repeat while frames are on their way
+        }
+        Subscriber& s = subscribers_.emplace_back(Subscriber{from, subscribe->nonce, 1});
+        send_message(from, msg::Directory{s.nonce, s.next_sequence++, {reset_first, false, {}, {}}});
+        if (snapshot_on_subscribe) send_snapshot(s);
+    } else if (const auto* unsubscribe = std::get_if<msg::Unsubscribe>(&message)) {
+        std::erase_if(subscribers_,
+                      [&](const Subscriber& s) { return s.peer == from && s.nonce == unsubscribe->nonce; });
+    }
+}
+
+void TestCoordinator::upsert(const Listing& listing) {
+    listings.insert_or_assign(listing.key, listing);
+    for (Subscriber& s : subscribers_) {
+        send_message(s.peer, msg::Directory{s.nonce, s.next_sequence++, {false, false, {listing}, {}}});
+    }
+}
+
+void TestCoordinator::remove(const std::string& key) {
+    listings.erase(key);
+    for (Subscriber& s : subscribers_) {
+        send_message(s.peer, msg::Directory{s.nonce, s.next_sequence++, {false, false, {}, {key}}});
+    }
+}
+
+void TestCoordinator::keep_alive() {
+    for (Subscriber& s : subscribers_) {
+        send_message(s.peer, msg::Directory{s.nonce, s.next_sequence++, {false, false, {}, {}}});
+    }
+}
+
+void TestCoordinator::send_frame(std::uint64_t sequence, const DirectoryFrame& frame) {
+    for (Subscriber& s : subscribers_) send_message(s.peer, msg::Directory{s.nonce, sequence, frame});
+}
+
+void TestCoordinator::send_sealed(std::span<const std::uint8_t> payload) {
+    for (const auto& [address, peer] : peers_) send_payload(address, payload);
+}
+
+}  // namespace tovek::test
