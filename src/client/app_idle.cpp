@@ -225,6 +225,10 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (!window_) return;
     apply_text_edits();
 
+    // The public lists follow the coordinators setting, and start on the
+    // first visit to the Servers screen.
+    browser_.apply_coordinators(settings_.coordinators);
+    if (front_->screen == ui::FrontScreen::Servers) browser_.set_public_lists_enabled(true);
     poll_join_request();
     poll_join_route();
     // Only the server rows in view are probed.

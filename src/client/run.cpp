@@ -11,6 +11,7 @@
 #include "transport/address_text.hpp"
 #include "client/scene_renderer.hpp"
 #include "client/smoke_session.hpp"
+#include "frontend/browser/coordinator_directories.hpp"
 #include "platform/os/paths.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
@@ -72,11 +73,11 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
 
     const bool diagnostics = options.diagnostics;
     ReleaseCheck release_check = spawn_release_check();
-    // Public lists need the coordinator client, which this build lacks: the
-    // browser lists the book and the LAN only.
+    // Public lists come from the configured coordinators' directories.
     frontend::BrowserServices browser_services;
     browser_services.lines = [err = services.err](std::string_view line) { err->line(line); };
-    auto browser = frontend::ServerBrowser::load(os::profile_dir(), {}, std::move(browser_services));
+    browser_services.directories = frontend::coordinator_directory_source();
+    auto browser = frontend::ServerBrowser::load(os::profile_dir(), settings.coordinators, std::move(browser_services));
     AppServices app_services;
     app_services.clock = &os::system_clock();
     app_services.renderer_factory = services.renderer_factory;

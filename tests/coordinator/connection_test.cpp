@@ -6,7 +6,7 @@
 
 #include "coordinator/connection.hpp"
 #include "coordinator/wire.hpp"
-#include "fixtures.hpp"
+#include "support/coordinator/fixtures.hpp"
 #include "loopback.hpp"
 
 namespace tovek::coordinator {

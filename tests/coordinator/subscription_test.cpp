@@ -4,7 +4,7 @@
 
 #include "coordinator/subscription.hpp"
 #include "coordinator/wire.hpp"
-#include "fixtures.hpp"
+#include "support/coordinator/fixtures.hpp"
 #include "loopback.hpp"
 
 namespace tovek::coordinator {

@@ -5,7 +5,7 @@
 
 #include "coordinator/endpoints.hpp"
 #include "coordinator/wire.hpp"
-#include "fixtures.hpp"
+#include "support/coordinator/fixtures.hpp"
 #include "net/session/server_address.hpp"
 
 namespace tovek::coordinator {
