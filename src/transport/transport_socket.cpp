@@ -197,6 +197,10 @@ core::Status<> TransportSocket::send_punch(const SocketAddress& peer) {
     return state_->routes->send_raw(punch, peer);
 }
 
+core::Status<> TransportSocket::send_raw(std::span<const std::uint8_t> bytes, const SocketAddress& destination) {
+    return state_->routes->send_raw(bytes, destination);
+}
+
 std::optional<SocketAddress> TransportSocket::relay_of(const SocketAddress& peer) const {
     return state_->routes->relay_of(peer);
 }

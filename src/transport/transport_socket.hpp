@@ -73,6 +73,9 @@ public:
     core::Result<bool> advance_handshake();
     core::Status<> use_relay(const SocketAddress& relay, const SocketAddress& peer, const RelayId& relay_id);
     core::Status<> send_punch(const SocketAddress& peer);
+    // Unencrypted bytes straight to the destination, outside any connection
+    // (an endpoint probe); transient send errors count as sent.
+    core::Status<> send_raw(std::span<const std::uint8_t> bytes, const SocketAddress& destination);
     std::optional<SocketAddress> relay_of(const SocketAddress& peer) const;
 
     // The address the system gave the socket.
