@@ -24,6 +24,8 @@
 #include "client/frame_pacer.hpp"
 #include "client/content_install.hpp"
 #include "client/frame_state.hpp"
+#include "client/hud_feed.hpp"
+#include "client/map_feed.hpp"
 #include "client/presentation_frame.hpp"
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
@@ -195,6 +197,11 @@ private:
     void compose_interface(window::Size size);
     void draw_help_panel(window::Size size);
     void draw_hud_and_reconnect_overlay(window::Size size);
+    // The full map and the minimap show (each needs a viewed player and the
+    // session's navigation definition; a held scoreboard hides both).
+    bool full_map_visible() const;
+    bool minimap_visible() const;
+    bool scoreboard_input_held() const;
     Instant now() const { return services_.clock->now_monotonic(); }
     bool playing() const noexcept { return session_.state() == SessionState::Playing; }
     bool replay_playing() const noexcept { return session_.record().replay_playing; }
@@ -315,6 +322,9 @@ private:
     Instant notice_until_;
     std::optional<Instant> last_present_;
     FrameState frame_;
+    // The HUD's lists, kept between frames.
+    HudFeed hud_feed_;
+    MapFeed map_feed_;
     std::unique_ptr<ContentPreparation> content_preparation_;
     // The installed presentation the frame draws, and the other players'
     // samples it draws them from.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/app.hpp"
+#include "client/map_feed.hpp"
 #include "client/help_overlay.hpp"
 #include "client/interface_painter.hpp"
 #include "ui/app_screens.hpp"
@@ -74,10 +75,8 @@ void App::compose_interface(window::Size size) {
         context.subject.kind != ViewKind::None && context.subject == current_view_subject();
     in.viewed_body_ok = true;  // the session keeps no viewed-body check yet
     in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
-    in.scoreboard_held = std::any_of(controls_.held.begin(), controls_.held.end(), [](const ui::HeldInput& h) {
-        return h.action.tag == ui::ActionTag::Scoreboard;
-    });
-    in.full_map_shown = false;  // no session declares a navigation definition to the client yet
+    in.scoreboard_held = scoreboard_input_held();
+    in.full_map_shown = interface_.full_map_open && session_navigation(session_) != nullptr;
     interface_layers_ = choose_interface_layers(in);
     if (size.width == 0 || size.height == 0 || !window_) return;
 

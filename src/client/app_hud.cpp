@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "client/app.hpp"
+#include "client/hud_feed.hpp"
+#include "client/map_feed.hpp"
 #include "draw2d/interface_text.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_screen.hpp"
 #include "ui/hud.hpp"
 #include "ui/menu_draw.hpp"
+#include "ui/scoreboard.hpp"
+#include "ui/map_draw.hpp"
 
 namespace tovek::client {
 namespace {
@@ -17,16 +21,29 @@ namespace {
 constexpr std::uint8_t kViewObserved = 1;
 constexpr std::uint8_t kViewOwn = 2;
 
-template <class T>
-std::vector<T> definitions_of(const net::SessionRecord& r) {
-    std::vector<T> out;
-    if (!r.content) return out;
-    for (const auto& d : r.content->definitions)
-        if (const T* p = defs::payload_if<T>(d)) out.push_back(*p);
-    return out;
+bool match_screen(ui::Screen s) noexcept {
+    return s == ui::Screen::Game || s == ui::Screen::Team || s == ui::Screen::Loadout || s == ui::Screen::Weapon;
 }
 
 }  // namespace
+
+bool App::full_map_visible() const {
+    const net::SessionRecord& r = session_.record();
+    const bool viewed = r.view == kViewOwn || (r.view == kViewObserved && session_.latest_observed_state());
+    return playing() && viewed && session_navigation(session_) != nullptr && interface_.full_map_open &&
+           match_screen(interface_.screen) && !scoreboard_input_held();
+}
+
+bool App::minimap_visible() const {
+    return playing() && session_navigation(session_) != nullptr && interface_.minimap_level <= 2 &&
+           interface_.screen == ui::Screen::Game && !scoreboard_input_held() && !full_map_visible() &&
+           map_viewer(session_, look_.yaw, 0.0).has_value();
+}
+
+bool App::scoreboard_input_held() const {
+    return std::any_of(controls_.held.begin(), controls_.held.end(),
+                       [](const ui::HeldInput& h) { return h.action.tag == ui::ActionTag::Scoreboard; });
+}
 
 void App::draw_hud_and_reconnect_overlay(window::Size size) {
     const net::SessionRecord& r = session_.record();
@@ -36,8 +53,8 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
     const float s = ui::interface_scale(size.width, size.height);
-    const std::vector<defs::WeaponDef> weapons = definitions_of<defs::WeaponDef>(r);
-    const std::vector<defs::TeamDef> teams = definitions_of<defs::TeamDef>(r);
+    const present::PlayerPresentation* player = presentation_ ? presentation_->player() : nullptr;
+    const HudContent content = hud_feed_.content_of(session_, player);
 
     ui::HudInputs in;
     in.width = w;
@@ -48,13 +65,18 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
               : r.view == kViewOwn      ? ui::HudViewKind::OwnBody
               : r.view == kViewObserved ? ui::HudViewKind::Spectating
                                         : ui::HudViewKind::None;
-    in.own.held = r.own_player.held_tool;
-    in.own.reload_ticks = r.own_player.reload_ticks;
-    in.own.life = r.own_player.spawn_counter;
-    in.own.team = session_.viewed_team().value_or(0);
+    hud_feed_.fill(session_, content, in);
     in.viewed.present = in.view != ui::HudViewKind::None;
     in.viewed.alive = r.own_player.alive;
-    in.viewed.team = in.own.team;
+    in.viewed.team = session_.viewed_team().value_or(0);
+    if (in.view == ui::HudViewKind::Spectating) {
+        const auto sample = session_.latest_observed_state();
+        in.viewed.present = sample.has_value();
+        if (sample) {
+            in.viewed.id = sample->id;
+            in.viewed.alive = sample->alive;
+        }
+    }
     in.viewed.weapon = session_.viewed_weapon_index();
     in.viewed.on_ground = r.body.grounded;
     in.viewed.crouched = r.body.crouched;
@@ -62,8 +84,10 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.viewed.velocity_z = r.body.velocity[2];
     in.viewed.body = r.body.position;
     in.world_revision = r.world_revision;
-    in.weapons = weapons;
-    in.teams = teams;
+    in.loadouts = r.content->loadout_table;
+    if (const auto movement = session_.viewed_movement()) in.walk_speed = movement->walk_speed;
+    if (r.placement_preview)
+        in.preview = ui::HudPlacementPreview{r.placement_preview->cells.size(), r.placement_preview->valid};
     in.screen = interface_.screen;
     in.help_open = interface_.help_open;
     in.context_help = interface_.context_help.has_value();
@@ -84,6 +108,37 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     };
     in.draw_message_feed = [&ui, this, s](float bottom, float width, std::uint64_t rows) {
         return ui::draw_message_feed(ui, frame_.interface, s, bottom, width, rows);
+    };
+    const double tick_position =
+        static_cast<double>(session_.tick()) + std::clamp(static_cast<double>(ticks_driver_.lag_fraction()), 0.0, 1.0);
+    in.draw_scoreboard = [&, tick_position] {
+        ui::ScoreboardInputs board;
+        board.width = w;
+        board.height = h;
+        board.s = s;
+        hud_feed_.fill_scoreboard(session_, content, tick_position, board);
+        const ui::ScoreboardResult shown = ui::draw_scoreboard(frame_.interface, board, interface_.scoreboard_page);
+        interface_.scoreboard_page = shown.page;
+        interface_.scoreboard_pages = shown.pages;
+    };
+    in.full_map_shown = full_map_visible();
+    in.minimap_shown = !in.full_map_shown && minimap_visible();
+    in.draw_map = [&, tick_position](bool full) {
+        ui::MapScene scene;
+        scene.width = w;
+        scene.height = h;
+        scene.s = s;
+        scene.full = full;
+        const auto links = player ? std::span<const std::vector<std::uint16_t>>(player->control_point_links)
+                                  : std::span<const std::vector<std::uint16_t>>();
+        if (!map_feed_.fill(session_, content, links, look_.yaw, tick_position - static_cast<double>(session_.tick()),
+                            scene))
+            return;
+        scene.view = interface_.map_view;
+        scene.minimap_level = interface_.minimap_level;
+        scene.hover = window_focused_ && interface_.pointer_inside;
+        scene.pointer = interface_.pointer;
+        (void)ui::draw_map(frame_.interface, scene);
     };
     (void)ui::draw_hud(frame_.interface, in);
 

@@ -37,6 +37,16 @@ public:
 
     std::vector<std::string> take_lines() override { return host_->take_notices(); }
 
+    void copy_panel_lines(std::vector<net::ClientPanelLine>& out) const override {
+        const auto& lines = host_->lines();
+        out.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out[i].text.assign(lines[i].text);
+            out[i].upper = lines[i].slot == 0;
+            out[i].rgb = lines[i].rgb;
+        }
+    }
+
 private:
     std::unique_ptr<modhost::ClientModHost> host_;
     // The verified code the instances were built from.

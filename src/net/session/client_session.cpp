@@ -267,6 +267,9 @@ void ClientSession::disconnect(std::string reason) {
     r.catch_up.reset();
     r.mod_host.reset();
     r.mod_lines.clear();
+    r.panel_lines.clear();
+    r.objective_state.reset();
+    r.objective_sequence.reset();
     r.content_identity.reset();
     r.content_installed = false;
     r.state_ready = false;

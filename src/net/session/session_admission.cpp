@@ -86,6 +86,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     if (!d.early_state && r.mod_host) {
         r.mod_host.reset();
         r.mod_lines.clear();
+        r.panel_lines.clear();
         r.content_identity.reset();
         r.content_installed = false;
         r.presentation_content.reset();

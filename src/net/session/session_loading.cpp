@@ -97,6 +97,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     // 2, 3.
     r.mod_host.reset();
     r.mod_lines.clear();
+    r.panel_lines.clear();
     if (resolved.client_mods) {
         auto host = r.client_mod_policy && resolved.resolved
                         ? r.client_mod_policy->load(*resolved.resolved)

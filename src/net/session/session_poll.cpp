@@ -212,6 +212,7 @@ core::Status<> ClientSession::finish_poll(bool was_playing) {
     const ClientModEvent event = client_mod_event(*r.content, *r.objective_state, r.tick);
     const auto failure = r.mod_host->dispatch(event);
     for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
+    r.mod_host->copy_panel_lines(r.panel_lines);
     if (failure) disconnect(*failure);
     return core::ok_unit;
 }

@@ -266,6 +266,8 @@ struct SessionRecord {
     std::unique_ptr<ClientModPolicy> client_mod_policy;
     std::unique_ptr<ClientModHost> mod_host;
     std::vector<std::string> mod_lines;
+    // The client mods' panel lines after the last event.
+    std::vector<ClientPanelLine> panel_lines;
     DisposalQueue disposal;
 
     // Replicated state and views.

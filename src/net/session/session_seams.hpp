@@ -126,13 +126,25 @@ struct ClientModEvent {
     std::uint8_t phase = 0;
 };
 
+// One line a client mod wrote into a HUD panel: the upper or lower centre.
+struct ClientPanelLine {
+    std::string text;
+    bool upper = true;
+    std::array<std::uint8_t, 3> rgb{};
+    friend bool operator==(const ClientPanelLine&, const ClientPanelLine&) = default;
+};
+
 class ClientModHost {
 public:
     virtual ~ClientModHost() = default;
     virtual bool has_modules() const = 0;
     // The failure text, or nothing.
     virtual std::optional<std::string> dispatch(const ClientModEvent& event) = 0;
+    // The notices of mods disabled since the last call.
     virtual std::vector<std::string> take_lines() = 0;
+    // Replaces `out` with the panel lines of the last dispatch (keeping its
+    // storage, so a steady match allocates nothing).
+    virtual void copy_panel_lines(std::vector<ClientPanelLine>& out) const { out.clear(); }
 };
 
 }  // namespace tovek::net

@@ -7,6 +7,7 @@
 
 #include "net/session/client_mod_event.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/session/session_views_match.hpp"
 
 using namespace tovek;
 using namespace tovek::net;
@@ -15,6 +16,7 @@ namespace {
 
 struct HostLog {
     std::vector<ClientModEvent> events;
+    std::vector<ClientPanelLine> panel;  // what the mods wrote in the last event
     std::optional<std::string> failure;
     int loads = 0;
 };
@@ -28,6 +30,7 @@ public:
         return log_.failure;
     }
     std::vector<std::string> take_lines() override { return std::exchange(lines_, {}); }
+    void copy_panel_lines(std::vector<ClientPanelLine>& out) const override { out = log_.panel; }
 
 private:
     HostLog& log_;
@@ -121,4 +124,38 @@ TEST(ClientModSession, PlannedModsWithoutAPolicyThatLoadsEndTheSession) {
     ASSERT_TRUE(s.load_world_snapshot().ok());
     EXPECT_EQ(s.end_reason(), "client mods are not supported by this session");
     EXPECT_FALSE(s.record().mod_host);
+}
+
+TEST(ClientModSession, ThePanelLinesOfTheLastEventAreWhatTheHudReads) {
+    test::SessionWorld w;
+    auto s = w.offline();
+    HostLog log;
+    ASSERT_EQ(s.set_client_mod_policy(std::make_unique<LoadingPolicy>(log)), std::nullopt);
+    start_loading(s);
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    auto& r = s.record();
+    test::install_small_world(r);
+    r.state = SessionPhase::Playing;
+    r.state_tick = 1;
+    protocol::ObjectiveState objective;
+    objective.record.teams.resize(1);
+    r.objective_state = objective;
+    r.last_received = r.clock_now;
+    EXPECT_TRUE(client_panel_lines(s).empty());
+
+    log.panel = {{"Red 3", true, {255, 0, 0}}, {"Blue 1", false, {0, 0, 255}}};
+    sim::TickInput input;
+    r.tick = 30;
+    ASSERT_TRUE(s.poll_session(input).ok());
+    ASSERT_EQ(client_panel_lines(s).size(), 2u);
+    EXPECT_EQ(client_panel_lines(s)[1], (ClientPanelLine{"Blue 1", false, {0, 0, 255}}));
+
+    // The next event's lines replace them; leaving drops them.
+    log.panel = {{"Red 4", true, {255, 0, 0}}};
+    ++r.tick;
+    ASSERT_TRUE(s.poll_session(input).ok());
+    ASSERT_EQ(client_panel_lines(s).size(), 1u);
+    EXPECT_EQ(client_panel_lines(s)[0].text, "Red 4");
+    s.disconnect("left");
+    EXPECT_TRUE(client_panel_lines(s).empty());
 }

@@ -6,6 +6,7 @@
 
 #include "../../sim/weather_test_support.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/session/session_views_match.hpp"
 #include "sim/tornado_sample.hpp"
 
 using namespace tovek;
@@ -232,4 +233,74 @@ TEST(SessionViews, TornadoesAreSampledUpToSixTicksAheadOfTheNewestSnapshot) {
     c.set = false;
     EXPECT_TRUE(t.s.sample_tornadoes(0.0).empty());
     EXPECT_EQ(t.s.sample_weather(0.0), std::nullopt);
+}
+
+// The match as the interface reads it: the objective state's lifecycle
+// detail is the phase deadline; a focus team while play is stopped is the
+// round's winner with the countdown towards the next round; the markers are
+// the control points in definition order; the roster gives the names.
+TEST(SessionViewsMatch, ObjectivesAndRosterInTheInterfacesTerms) {
+    Viewing v;
+    v.r.content->lifecycle_stages = 3;
+    defs::ControlPointDef point;
+    point.id = "point.mill";
+    point.label = "Mill";
+    v.r.content->definitions.emplace_back(point);
+
+    auto objective = [&](bool running, std::optional<std::uint8_t> focus, std::optional<protocol::ObjectiveDetail> d) {
+        protocol::ObjectiveState m;
+        m.session = *v.r.session;
+        m.tick = ++v.server_tick;
+        m.record.running = running;
+        m.record.focus_team = focus;
+        m.record.countdown = 150;
+        m.record.detail = d;
+        m.record.teams.resize(1);
+        m.record.teams[0].score = 12;
+        m.record.markers.resize(1);
+        m.record.markers[0].position = cell_at({3, 4, 5});
+        m.record.markers[0].capturer = 0;
+        m.record.markers[0].progress = 40000;
+        m.anchor_present = {false};
+        m.flag_present = {true};
+        m.record.teams[0].flag.position = cell_at({1, 1, 1});
+        ASSERT_TRUE(v.s.handle_server_message(m).ok());
+        ASSERT_FALSE(v.s.end_reason()) << *v.s.end_reason();
+    };
+
+    objective(true, 0, protocol::ObjectiveDetail{2, 61});
+    auto o = match_objectives(v.s);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->stage, 2);
+    EXPECT_EQ(o->stage_remaining_ticks, 61u);
+    // A focus team while play runs is no result.
+    EXPECT_FALSE(o->round_winner.has_value());
+    EXPECT_EQ(o->next_round_ticks, 0);
+    ASSERT_EQ(o->control_points.size(), 1u);
+    EXPECT_EQ(o->control_points[0].progress, 40000);
+    ASSERT_EQ(o->teams.size(), 1u);
+    EXPECT_EQ(o->teams[0].score, 12);
+    EXPECT_TRUE(team_marker_present(v.s, 0));
+    EXPECT_FALSE(team_marker_present(v.s, 1));
+
+    objective(false, 0, std::nullopt);
+    o = match_objectives(v.s);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_FALSE(o->stage.has_value());
+    EXPECT_EQ(o->round_winner, 0);
+    EXPECT_EQ(o->next_round_ticks, 150);
+
+    EXPECT_TRUE(roster_entries(v.s).empty());
+    EXPECT_EQ(roster_name(v.s, 9), std::nullopt);
+    protocol::social::Roster roster;
+    roster.revision = 1;
+    roster.title = "Harbour";
+    roster.entries.push_back({9, "nine", 0, 3, 1, std::uint16_t{40}, true});
+    ASSERT_TRUE(v.s.handle_server_message(protocol::Social{*v.r.session, v.r.epoch, roster}).ok());
+    EXPECT_EQ(roster_name(v.s, 9), "nine");
+    EXPECT_EQ(roster_title(v.s), "Harbour");
+    ASSERT_NE(own_combat(v.s), nullptr);
+
+    v.s.disconnect("done");
+    EXPECT_FALSE(match_objectives(v.s).has_value());
 }

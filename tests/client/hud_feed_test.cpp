@@ -1,0 +1,204 @@
+// The HUD and the scoreboard drawn from what the session received: the own
+// combat record, the objective state, the roster and the mods' panel lines
+// reach the screen through the feed, and a steady match refills the feed's
+// lists without growing them.
+
+#include "client/hud_feed.hpp"
+
+#include <gtest/gtest.h>
+
+#include "../ui/geometry_fixture.hpp"
+#include "../ui/geometry_trace.hpp"
+#include "platform/os/clock.hpp"
+#include "protocol/social_message.hpp"
+
+namespace tovek::client {
+namespace {
+
+using ui::testing::find_text;
+using ui::testing::trace;
+using ui::testing::TraceItem;
+
+world::Position at(const world::Cell3& c) { return world::Position::create(c, {0.5f, 0.0f, 0.5f}).value(); }
+
+// An own player on team 0 holding an empty rifle in a match whose second
+// lifecycle stage runs, next to a control point the blue team captures.
+struct Match {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
+    net::ClientSession session = [this] {
+        net::SessionEnvironment env;
+        env.clock = &clock;
+        return std::move(*net::ClientSession::offline(env));
+    }();
+    std::vector<std::string> phases = {"WARMUP", "BATTLE"};
+    defs::Ui ui;
+    HudFeed feed;
+    ui::testing::GeometryFixture f;
+
+    Match() {
+        auto& r = session.record();
+        r.session = 5;
+        net::SessionContent content;
+        content.definitions.emplace_back(defs::TeamDef{"team.red", "Red", {200, 40, 40}});
+        content.definitions.emplace_back(defs::TeamDef{"team.blue", "Blue", {40, 40, 200}});
+        defs::WeaponDef rifle;
+        rifle.id = "weapon.rifle";
+        rifle.label = "RIFLE";
+        rifle.mechanism = defs::WeaponMechanism::Hitscan;
+        rifle.magazine = 30;
+        rifle.reserve = 90;
+        content.definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(rifle)));
+        defs::ControlPointDef mill;
+        mill.id = "point.mill";
+        mill.label = "MILL";
+        mill.radius = 4;
+        mill.height = 3;
+        content.definitions.emplace_back(mill);
+        r.content = std::move(content);
+        r.combat = sim::CombatState::initial(1);
+        r.combat.life = 1;
+        r.combat.health = 30;
+        r.combat.max_health = 100;
+        r.combat.magazine = {0};
+        r.combat.reserve = {90};
+        r.combat.fraction = 0.25f;
+
+        protocol::ObjectiveState o;
+        o.session = 5;
+        o.record.running = true;
+        o.record.detail = protocol::ObjectiveDetail{1, 61};
+        o.record.teams.resize(2);
+        o.record.teams[0].score = 3;
+        o.record.teams[1].score = 7;
+        o.record.markers.resize(1);
+        o.record.markers[0].position = at({10, 20, 10});
+        o.record.markers[0].capturer = 1;
+        o.record.markers[0].progress = 32768;
+        o.anchor_present = {false, false};
+        o.flag_present = {false, false};
+        r.objective_state = o;
+
+        protocol::social::Roster roster;
+        roster.title = "HARBOUR";
+        roster.entries.push_back({5, "Me", 0, 2, 1, std::uint16_t{20}, true});
+        roster.entries.push_back({9, "Ann", 1, 4, 0, std::nullopt, true});
+        r.social.roster = roster;
+        r.panel_lines = {{"RED 3 : BLUE 7", true, {255, 255, 0}}};
+
+        ui.elements.push_back({defs::hud::Loadout{"HP", "AMMO", "BLOCKS", "SHELLS"}});
+        ui.elements.push_back({defs::hud::Air{"AIR"}});
+        ui.control_points = defs::ControlPointUi{};
+        ui.control_points->capturing = "CAPTURING";
+        defs::ScoreboardUi board;
+        board.kills = "K";
+        board.deaths = "D";
+        ui.scoreboard = board;
+        ui.score_label = "SCORE";
+    }
+
+    HudContent content() {
+        HudContent c = feed.content_of(session, nullptr);
+        c.phase_labels = phases;
+        c.ui = &ui;
+        return c;
+    }
+
+    ui::HudInputs inputs(const HudContent& c) {
+        ui::HudInputs in;
+        in.width = 640;
+        in.height = 360;
+        in.playing = true;
+        in.view = ui::HudViewKind::OwnBody;
+        in.viewed.present = true;
+        in.viewed.alive = true;
+        in.viewed.body = at({10, 20, 11});
+        feed.fill(session, c, in);
+        return in;
+    }
+
+    std::vector<TraceItem> hud() {
+        const HudContent c = content();
+        ui::HudInputs in = inputs(c);
+        f.g.begin_frame();
+        ui::draw_hud(f.g, in);
+        return trace(f.g);
+    }
+};
+
+TEST(HudFeed, TheSessionsMatchStateReachesTheHud) {
+    Match m;
+    const auto items = m.hud();
+    // Health 30 of 100 in red; an empty magazine with its reserve in amber.
+    const TraceItem* health = find_text(items, "HP 30");
+    ASSERT_NE(health, nullptr);
+    EXPECT_EQ(health->color, ui::hud_colors::kRed);
+    const TraceItem* ammo = find_text(items, "AMMO 0 / 90");
+    ASSERT_NE(ammo, nullptr);
+    EXPECT_EQ(ammo->color, ui::hud_colors::kAmber);
+    ASSERT_NE(find_text(items, "RIFLE"), nullptr);
+    EXPECT_NE(find_text(items, "AIR 25%"), nullptr);
+    // The running stage's deadline: 61 ticks round up to two seconds.
+    EXPECT_NE(find_text(items, "BATTLE · 00:02"), nullptr);
+    // Inside the mill while blue captures it, the bar in blue.
+    EXPECT_NE(find_text(items, "MILL · CAPTURING"), nullptr);
+    EXPECT_NE(find_text(items, "RED 3 : BLUE 7"), nullptr);
+}
+
+TEST(HudFeed, ADecidedRoundAndTheScoreboardFromTheRoster) {
+    Match m;
+    auto& o = m.session.record().objective_state->record;
+    o.running = false;
+    o.focus_team = 1;
+    o.countdown = 90;
+    o.detail.reset();
+    m.ui.phase = defs::PhaseUi{"WINS THE ROUND", "WINS THE MATCH", "NEXT ROUND"};
+    auto items = m.hud();
+    EXPECT_NE(find_text(items, "Blue WINS THE ROUND"), nullptr);
+    EXPECT_NE(find_text(items, "NEXT ROUND 1.5"), nullptr);
+    EXPECT_EQ(find_text(items, "BATTLE · 00:02"), nullptr);
+
+    const HudContent c = m.content();
+    ui::ScoreboardInputs board;
+    board.width = 640;
+    board.height = 360;
+    board.s = 1;
+    m.feed.fill_scoreboard(m.session, c, 0.0, board);
+    EXPECT_EQ(board.own_id, 5u);
+    EXPECT_TRUE(board.own_alive);
+    ASSERT_TRUE(board.objective.has_value());
+    ASSERT_EQ(board.objective->size(), 2u);
+    EXPECT_EQ((*board.objective)[1].score, 7);
+    m.f.g.begin_frame();
+    const ui::ScoreboardResult shown = ui::draw_scoreboard(m.f.g, board, 0);
+    items = trace(m.f.g);
+    EXPECT_EQ(shown.pages, 1u);
+    EXPECT_NE(find_text(items, "2 CONNECTED"), nullptr);
+    EXPECT_NE(find_text(items, "HARBOUR"), nullptr);
+    EXPECT_NE(find_text(items, "Me"), nullptr);
+    EXPECT_NE(find_text(items, "Ann"), nullptr);
+    EXPECT_NE(find_text(items, "SCORE 7"), nullptr);
+}
+
+TEST(HudFeed, RosterTeamStatesAreScoreboardMemberships) {
+    EXPECT_EQ(roster_membership(0), ui::kOnTeam);
+    EXPECT_EQ(roster_membership(253), ui::kOnTeam);
+    EXPECT_EQ(roster_membership(254), ui::kSpectator);
+    EXPECT_EQ(roster_membership(255), ui::kNoTeamChosen);
+}
+
+TEST(HudFeed, ASteadyMatchRefillsTheSameStorage) {
+    Match m;
+    const HudContent c = m.content();
+    ui::HudInputs in = m.inputs(c);
+    const auto* players = in.players.data();
+    const auto* lines = in.panel_lines.data();
+    const auto* name = in.players[1].name.data();
+    for (int i = 0; i < 3; ++i) in = m.inputs(c);
+    EXPECT_EQ(in.players.data(), players);
+    EXPECT_EQ(in.panel_lines.data(), lines);
+    EXPECT_EQ(in.players[1].name.data(), name);
+    EXPECT_EQ(in.players[1].name, "Ann");
+}
+
+}  // namespace
+}  // namespace tovek::client
