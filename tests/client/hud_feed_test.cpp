@@ -4,6 +4,7 @@
 // lists without growing them.
 
 #include "client/hud_feed.hpp"
+#include "client/map_feed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,81 @@ TEST(HudFeed, ASteadyMatchRefillsTheSameStorage) {
     EXPECT_EQ(in.panel_lines.data(), lines);
     EXPECT_EQ(in.players[1].name.data(), name);
     EXPECT_EQ(in.players[1].name, "Ann");
+}
+
+}  // namespace
+}  // namespace tovek::client
+
+namespace tovek::client {
+namespace {
+
+// A match whose content declares navigation, with an installed 64-cell world,
+// the own body spawned on team 0 and two contacts: an enemy seen now and a
+// teammate who is not among the replicated players.
+struct MapMatch {
+    Match m;
+    MapFeed feed;
+
+    MapMatch() {
+        auto& r = m.session.record();
+        defs::Navigation navigation;
+        navigation.id = "navigation.default";
+        navigation.hold_ticks = 60;
+        navigation.fade_ticks = 120;
+        r.content->definitions.emplace_back(navigation);
+        r.world.emplace(std::move(*world::World::create({{0, 0, 0}, {64, 64, 64}})));
+        r.state = net::SessionPhase::Playing;
+        r.view = 2;
+        r.tick = 1000;
+        r.body.position = at({32, 20, 32});
+        r.navigation.reset(16);
+        std::vector<protocol::MapSubject> subjects(2);
+        subjects[0] = {protocol::SubjectKind::Player, true, 9, 1, at({40, 20, 40}), 0.0f};
+        subjects[1] = {protocol::SubjectKind::Player, true, 11, 0, at({20, 20, 20}), 0.0f};
+        r.navigation.tracker.apply_update(50, 1000, subjects);
+    }
+    ui::MapDrawResult draw(bool full) {
+        ui::MapScene scene;
+        scene.width = 1280;
+        scene.height = 720;
+        scene.s = 2;
+        scene.full = full;
+        if (!feed.fill(m.session, m.content(), {}, 0.0f, 0.5, scene)) return {};
+        m.f.g.begin_frame();
+        return ui::draw_map(m.f.g, scene);
+    }
+};
+
+TEST(MapFeed, TheSessionsContactsReachTheMinimapAndTheFullMap) {
+    MapMatch t;
+    const auto viewer = map_viewer(t.m.session, 0.5f, 0.0);
+    ASSERT_TRUE(viewer.has_value());
+    EXPECT_TRUE(viewer->own_body);
+    EXPECT_EQ(viewer->id, 5u);
+    EXPECT_EQ(viewer->team, 0);
+
+    for (const bool full : {false, true}) {
+        const ui::MapDrawResult drawn = t.draw(full);
+        ASSERT_TRUE(drawn.drawn) << full;
+        // The enemy shows; the teammate is left out until the replicated
+        // players list it.
+        EXPECT_EQ(drawn.counts.enemies, 1u);
+        EXPECT_EQ(drawn.counts.teammates, 0u);
+    }
+    // Minimap level 1 of a 64-cell world shows half of it, in the corner.
+    const ui::MapWindow mini = t.draw(false).window;
+    EXPECT_EQ(mini.size, (std::array<double, 2>{32, 32}));
+    EXPECT_EQ(mini.rect, (ui::Rect{1008, 16, 256, 256}));
+}
+
+TEST(MapFeed, NoNavigationDefinitionOrNoWorldDrawsNothing) {
+    MapMatch t;
+    ui::MapScene scene;
+    t.m.session.record().world.reset();
+    EXPECT_FALSE(t.feed.fill(t.m.session, t.m.content(), {}, 0.0f, 0.0, scene));
+    Match plain;
+    EXPECT_FALSE(t.feed.fill(plain.session, plain.content(), {}, 0.0f, 0.0, scene));
+    EXPECT_EQ(session_navigation(plain.session), nullptr);
 }
 
 }  // namespace
