@@ -50,6 +50,8 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                 window_has_area_ = e.width != 0 && e.height != 0;
                 pacer_.deadline = now();
                 pacer_.redraw_due = false;
+                // Frames not drawn are no measure of the frame rate.
+                if (!window_has_area_ || window_occluded_) frame_.controller.reset_measurements();
                 if (renderer_) renderer_->resize(e.width, e.height);
                 check_display_refresh(now());
                 return true;
@@ -70,6 +72,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
             },
             [&](const window::Focused& e) {
                 window_focused_ = e.focused;
+                frame_.controller.reset_measurements();
                 if (!e.focused) focus_lost();
                 return true;
             },
@@ -77,6 +80,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                 window_occluded_ = e.occluded;
                 pacer_.deadline = now();
                 pacer_.redraw_due = false;
+                frame_.controller.reset_measurements();
                 return true;
             },
             [&](const window::RedrawRequested&) {

@@ -572,6 +572,24 @@ struct PlayingHarness : Harness {
     }
 };
 
+TEST(Frame, FocusOcclusionAndAWindowWithoutAreaStartTheFrameRateMeasurementOver) {
+    const std::vector<window::WindowEvent> events = {window::Focused{true}, window::Focused{false},
+                                                     window::Occluded{true}, window::Occluded{false},
+                                                     window::Resized{0, 0}};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        PlayingHarness h;
+        for (int f = 0; f < 3; ++f) ASSERT_TRUE(h.app->update_frame());
+        ASSERT_TRUE(h.app->frame_state().controller.previous_frame.has_value()) << i;
+        h.app->window_event(h.loop, {}, events[i]);
+        EXPECT_FALSE(h.app->frame_state().controller.previous_frame.has_value()) << i;
+    }
+    // A resize that keeps an area on a visible window measures on.
+    PlayingHarness h;
+    for (int f = 0; f < 3; ++f) ASSERT_TRUE(h.app->update_frame());
+    h.app->window_event(h.loop, {}, window::Resized{800, 600});
+    EXPECT_TRUE(h.app->frame_state().controller.previous_frame.has_value());
+}
+
 TEST(Frame, AZeroSizedWindowSucceedsWithoutTouchingTheRenderer) {
     Harness h;
     h.open();
