@@ -15,9 +15,9 @@ core::Status<> requested(const core::Result<bool>& result, std::string_view what
     return core::ok_unit;
 }
 
-// A client session as the smoke scenarios drive it. The session does not
-// keep the other players, the objectives or thrown grenades for the smoke
-// test yet; those read as empty.
+// A client session as the smoke scenarios drive it. The other players,
+// the flags and the thrown grenades are those of the latest replicated and
+// objective states.
 class SessionSmokeClient final : public SmokeClient {
 public:
     explicit SessionSmokeClient(net::ClientSession session) : session_(std::move(session)) {}
@@ -68,9 +68,22 @@ public:
         const auto& result = session_.record().last_action_result;
         return result && result->outcome != static_cast<std::uint8_t>(protocol::ActionOutcome::Applied);
     }
-    std::vector<SmokePeer> peers() const override { return {}; }
-    std::optional<CtfSnapshot> ctf() const override { return std::nullopt; }
-    std::size_t grenades() const override { return 0; }
+    std::vector<SmokePeer> peers() const override {
+        std::vector<SmokePeer> out;
+        for (const auto& p : session_.record().latest.players) out.push_back(SmokePeer{p.id, p.position});
+        return out;
+    }
+    std::optional<CtfSnapshot> ctf() const override {
+        const auto& state = session_.record().objective_state;
+        if (!state) return std::nullopt;
+        CtfSnapshot out;
+        for (const auto& team : state->record.teams) {
+            out.scores.push_back(team.score);
+            out.carriers.push_back(team.flag.carrier != 0 ? std::optional(team.flag.carrier) : std::nullopt);
+        }
+        return out;
+    }
+    std::size_t grenades() const override { return session_.record().latest.grenades.size(); }
     std::optional<std::vector<const defs::WeaponDef*>> weapons() const override {
         const auto& content = session_.record().content;
         if (!content) return std::nullopt;

@@ -70,9 +70,9 @@ TEST(PresentationPreparation, TheJoinManifestBecomesADrawablePresentation) {
     const present::PlayerPresentation* player = p.player();
     ASSERT_NE(player, nullptr);
     // The fixture's module defines two teams (players take opposite sides)
-    // and the rifle.
+    // and the six weapons its match is played with.
     EXPECT_EQ(player->teams.size(), 2u);
-    EXPECT_EQ(player->weapons.size(), 1u);
+    EXPECT_EQ(player->weapons.size(), 6u);
     // One voxel model serves every model role: prepared once, by hash.
     ASSERT_EQ(p.assets.models.size(), 1u);
     ASSERT_EQ(p.meshes.size(), 1u);

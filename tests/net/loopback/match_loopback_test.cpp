@@ -21,7 +21,7 @@ struct MatchLoop : CacheFolder, test::Joining {
     sim::TickInput input;
 
     MatchLoop() {
-        server.match.emplace(test::join_fixture().content.definitions);
+        server.match.emplace(test::join_fixture().match);
         start(test::Entry::Join, cache.path);
         play();
     }
@@ -36,6 +36,9 @@ struct MatchLoop : CacheFolder, test::Joining {
             w.clock.advance(net::client_tick_duration);
         }
         return done();
+    }
+    void ticks(int n) {
+        (void)until([] { return false; }, n);
     }
     bool settled() const { return !session->record().pending_action && !session->record().expected_action; }
 };
@@ -73,5 +76,59 @@ TEST(MatchLoopback, TeamWeaponFireAndReload) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("action result"); }),
               3);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "action result id=2: Applied, hits=0 seed=0"), lines.end());
+    EXPECT_EQ(m.session->state(), SessionPhase::Playing);
+}
+
+// A living player views its own body, so the requests that need the own
+// view are taken live: a stencil drawn with the block tool against the wall
+// in front of the first team's spawn is placed cell by cell, in the
+// player's colour, and the client's world ends equal to the server's.
+TEST(MatchLoopback, ALivePlayerViewsItselfAndBuildsAStencil) {
+    MatchLoop m;
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    EXPECT_FALSE(m.session->viewed_team().has_value());
+    ASSERT_TRUE(m.session->send_social(protocol::social::SelectTeam{0}).first);
+    ASSERT_TRUE(m.until([&] { return m.session->social().request_sequence == 3; }));
+    const auto& content = test::join_fixture().content;
+    std::optional<std::uint8_t> block;
+    for (std::uint8_t i = 0; i < content.weapons(); ++i) {
+        if (content.weapon(i)->id == "block") block = i;
+    }
+    ASSERT_TRUE(block.has_value());
+    ASSERT_TRUE(*m.session->choose_weapon(*block));
+    ASSERT_TRUE(m.until([&] { return m.settled() && m.combat().health == 100 && m.session->viewed_team(); }));
+    EXPECT_EQ(m.session->viewed_team(), 0u);
+
+    const std::array<std::uint8_t, 3> colour{200, 30, 90};
+    m.input.reserved = colour;
+    // Three cells back from the wall, so that every cell has a face in
+    // sight that carries it.
+    m.input.forward = -1;
+    ASSERT_TRUE(m.until([&] { return m.session->record().body.position.cell[2] <= 30; }));
+    m.input.forward = 0;
+    m.ticks(30);
+    EXPECT_EQ(m.combat().block_color, colour);
+    m.input.secondary = true;
+    m.session->request_place_stencil(0.0f, 0.0f);
+    ASSERT_TRUE(m.session->record().placement_preview.has_value());
+    m.ticks(3);
+    m.input.secondary = false;
+    // The fixture's stencil has four cells: the world's revision moves from
+    // 7 by one per cell.
+    ASSERT_TRUE(m.until([&] { return m.session->record().world_revision == 11; }, 300));
+    const world::World& client = *m.session->record().world;
+    const world::World& server = m.server.match->world();
+    std::size_t coloured = 0;
+    for (std::int64_t z = 30; z < 34; ++z) {
+        for (std::int64_t y = 1; y < 8; ++y) {
+            for (std::int64_t x = 26; x < 40; ++x) {
+                const auto here = client.voxel_at({x, y, z});
+                ASSERT_TRUE(here.has_value());
+                EXPECT_EQ(here, server.voxel_at({x, y, z})) << x << "," << y << "," << z;
+                coloured += here->value == (0xC8u | 0x1Eu << 8 | 0x5Au << 16 | world::kSolidBit) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(coloured, 4u);
     EXPECT_EQ(m.session->state(), SessionPhase::Playing);
 }

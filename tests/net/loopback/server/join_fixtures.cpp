@@ -10,6 +10,8 @@
 #include "map/document_sections.hpp"
 #include "map/native_encoder.hpp"
 #include "map/snapshot_builder.hpp"
+#include "map/lz4_body.hpp"
+#include "map/region_snapshot.hpp"
 #include "map/typed_sections.hpp"
 #include "net/session/manifest_content_load.hpp"
 #include "platform/crypto/sha256.hpp"
@@ -46,7 +48,29 @@ std::vector<defs::Definition> fixture_definitions() {
     second.label += " II";
     out.emplace_back(std::move(first));
     out.emplace_back(std::move(second));
-    out.emplace_back(defs::Box<defs::WeaponDef>(fx::rifle()));
+    // The tools a match script plays with, the three guns first: a rifle
+    // that kills in two hits with ten rounds, a submachine gun, a shotgun,
+    // then building blocks, a spade and a timed grenade.
+    auto rifle = fx::rifle();
+    rifle.magazine = 10;
+    rifle.damage = 50;
+    auto smg = fx::rifle();
+    smg.id = smg.label = "smg";
+    smg.magazine = 30;
+    smg.damage = 20;
+    smg.interval = 4;
+    auto shotgun = fx::rifle();
+    shotgun.id = shotgun.label = "shotgun";
+    shotgun.magazine = 6;
+    shotgun.pellets = 8;
+    shotgun.damage = 12;
+    shotgun.automatic = false;
+    auto block = fx::block_tool();
+    block.id = block.label = "block";
+    block.range = 6;
+    for (auto&& weapon : {rifle, smg, shotgun, block, fx::spade(), fx::grenade()}) {
+        out.emplace_back(defs::Box<defs::WeaponDef>(weapon));
+    }
     return out;
 }
 
@@ -69,10 +93,15 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
     mod.capabilities.assign(owners.begin(), owners.end());
     c.capabilities.clear();
     for (const auto& id : owners) c.capabilities[id] = {0};
-    // The native presentation draws a player from these parts and a muzzle
-    // flash; the module declares them next to the head.
-    for (const char* name : {"player.torso.model", "player.leg.model", "player.arms.model", "effect.muzzle.model",
-                             "weapon.rifle.model"}) {
+    // The native presentation draws a player from these parts, a muzzle
+    // flash and each weapon's model; the module declares them next to the
+    // head.
+    std::vector<std::string> models{"player.torso.model", "player.leg.model", "player.arms.model",
+                                    "effect.muzzle.model"};
+    for (const auto& d : c.definitions) {
+        if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) models.push_back("weapon." + w->id + ".model");
+    }
+    for (const auto& name : models) {
         mod.metadata.roles.push_back(defs::RolePattern{name, std::nullopt, std::nullopt, defs::AssetKind::Model});
     }
     defs::AssetRoleTable table;
@@ -108,16 +137,59 @@ std::vector<std::uint8_t> description_payload(const defs::Scene& scene) {
     return std::move(*map::finish_native_map(std::move(*encoder)));
 }
 
+// A floor over the whole map at y = 0 and a short wall across z = 34 in
+// front of the first team's spawn; open above.
+world::Voxel fixture_voxel(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+    if (y == 0) return {0x03'80'80'80u, 0};
+    if (z == 34 && x >= 29 && x <= 34 && y <= 4) return {0x01'50'60'a0u, 0};
+    return {};
+}
+
+constexpr std::uint64_t kPageWidth = 16;
+constexpr std::uint64_t kPageHeight = 32;
+
 std::vector<std::uint8_t> snapshot_payload() {
     map::test::SnapshotBuilder b;
     b.bounds = kBounds;
     b.interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
-    // One page with a solid floor at y = 0.
-    b.add_page({0, 0, 0}, map::test::page_payload(16, 32, 16, [](std::uint64_t i) {
-        const std::uint64_t y = (i / 16) % 32;
-        return y == 0 ? world::Voxel{0x03'80'80'80u, 0} : world::Voxel{};
-    }, false));
+    // The bottom layer of pages holds every solid cell; pages go in tree
+    // order (z before x at this size). The upper layer stays open.
+    for (std::uint64_t pz = 0; pz < 64 / kPageWidth; ++pz) {
+        for (std::uint64_t px = 0; px < 64 / kPageWidth; ++px) {
+            auto raw = map::test::page_payload(kPageWidth, kPageHeight, kPageWidth, [&](std::uint64_t i) {
+                return fixture_voxel(px * kPageWidth + i % kPageWidth, (i / kPageWidth) % kPageHeight,
+                                     pz * kPageWidth + i / (kPageWidth * kPageHeight));
+            }, false);
+            const world::TerrainCell origin{px * kPageWidth, 0, pz * kPageWidth};
+            if (auto packed = map::compress_if_shorter(raw)) {
+                b.add_page(origin, std::move(*packed), map::kRegionLz4);
+            } else {
+                b.add_page(origin, std::move(raw));
+            }
+        }
+    }
     return b.build();
+}
+
+world::World fixture_world() {
+    auto w = world::World::create(kBounds);
+    (void)w->set_materials({world::Material{"stone"}});
+    for (std::uint64_t z = 0; z < 64; ++z) {
+        for (std::uint64_t y = 0; y < kPageHeight; ++y) {
+            for (std::uint64_t x = 0; x < 64; ++x) {
+                const auto v = fixture_voxel(x, y, z);
+                if (v.value == 0) continue;
+                (void)w->set_voxel({static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
+                                    static_cast<std::int64_t>(z)},
+                                   v.value | std::uint64_t{v.material} << 32);
+            }
+        }
+    }
+    return std::move(*w);
+}
+
+world::Position at(double x, double y, double z) {
+    return *world::Position{{0, 0, 0}, {0.0f, 0.0f, 0.0f}}.translate({x, y, z});
 }
 
 JoinFixture build() {
@@ -165,7 +237,18 @@ JoinFixture build() {
     s.revision_floor = 7;
     s.in_play = true;
     s.own_body = d.body;
-    s.combat = protocol::CombatState::initial(1);
+    s.combat = protocol::CombatState::initial(f.content.weapons());
+
+    auto& m = f.match;
+    m.content = f.content;
+    m.world = fixture_world();
+    m.session = d.session;
+    m.epoch = d.epoch;
+    m.revision = d.revision;
+    // The first team spawns facing the wall, the second to the side; the
+    // flags stand at either end of the lane x = 24.5.
+    m.spawns = {at(32.5, 1.0, 32.5), at(40.5, 1.0, 24.5)};
+    m.bases = {at(24.5, 1.0, 7.5), at(24.5, 1.0, 56.5)};
     return f;
 }
 

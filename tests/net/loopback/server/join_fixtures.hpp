@@ -1,10 +1,10 @@
 #pragma once
 // What a served session is made of for the join scenarios: a canonical
 // session manifest (one module with a player model, a humanoid, a movement,
-// two teams and a weapon, the map's scene, no client mods) and the artifacts it
-// requires (served by ManifestChunk), a map description written by the
-// native map encoder with the same scene, and a region snapshot of one floor
-// page.
+// two teams and six weapons, the map's scene, no client mods) and the
+// artifacts it requires (served by ManifestChunk), a map description written
+// by the native map encoder with the same scene, and a region snapshot of a
+// floor with a short wall.
 
 #include <array>
 #include <map>
@@ -24,6 +24,9 @@ struct JoinFixture {
     std::vector<std::uint8_t> snapshot;
     net::SessionContent content;
     ServedSession served;
+    // The same session as a match: the world the snapshot holds, where
+    // each team spawns and where its flag stands.
+    MatchSetup match;
 };
 
 // Session 4242, transfer 7 (revision 7), a 64 x 64 x 64 world, interest the

@@ -80,8 +80,9 @@ int LoopbackServer::step(os::MonotonicTime now) {
         send_to(*latest_, description);
     }
     if (served && match) {
+        match->step();
         for (auto& [key, peer] : peers_) {
-            if (peer->admitted) stream_state(*peer);
+            if (peer->admitted) stream_match(*peer);
         }
     } else if (served && latest_ != nullptr && latest_->admitted) {
         stream_state(*latest_);
@@ -97,8 +98,45 @@ void LoopbackServer::stream_state(Peer& peer) {
     auto state = served->state;
     state.tick = peer.tick;
     state.input_ack = peer.last_input;
-    if (match) state.combat = peer.player.combat;
     send_to(peer, state);
+}
+
+namespace {
+
+// The message addressed to one player's session.
+protocol::GameMessage addressed(protocol::GameMessage message, std::uint64_t session) {
+    std::visit(
+        [&](auto& m) {
+            if constexpr (requires { m.session = session; }) m.session = session;
+        },
+        message);
+    return message;
+}
+
+}  // namespace
+
+void LoopbackServer::stream_match(Peer& peer) {
+    ++peer.tick;
+    auto objective = match->objective();
+    objective.session = peer.session;
+    objective.tick = peer.tick;
+    send_to(peer, objective);
+    auto state = match->state_for(peer.session);
+    state.session = peer.session;
+    state.tick = peer.tick;
+    state.input_ack = peer.last_input;
+    send_to(peer, state);
+    auto view = match->view_for(peer.session);
+    view.session = peer.session;
+    view.tick = peer.tick;
+    send_to(peer, view);
+}
+
+void LoopbackServer::deliver(const Delivery& delivery) {
+    for (auto& [key, peer] : peers_) {
+        if (!peer->admitted || (delivery.to != 0 && delivery.to != peer->session)) continue;
+        send_to(*peer, addressed(delivery.message, peer->session));
+    }
 }
 
 void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
@@ -119,10 +157,16 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
     };
     if (const auto* join = std::get_if<protocol::JoinRequest>(&message)) {
         auto description = served->description;
+        if (match) {
+            if (!peer.admitted) {
+                peer.session = match->free_session();
+                match->join(peer.session, description.body);
+            }
+            description.session = peer.session;
+        }
         description.join_token = join->join_token;
         peer.join_token = join->join_token;
         send_to(peer, description);
-        if (!peer.admitted && match) peer.player = match->join();
         peer.admitted = true;
     } else if (const auto* request = std::get_if<protocol::ManifestChunkRequest>(&message)) {
         chunks_of(request->manifest_hash, request->first, request->mask,
@@ -140,9 +184,18 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
                                                       std::move(data)});
         });
     } else if (const auto* input = std::get_if<protocol::ClientInput>(&message)) {
+        // Each input moves the player once, in order; a late copy is dropped.
+        const bool fresh = peer.last_input == 0 || static_cast<std::int32_t>(input->sequence - peer.last_input) > 0;
+        if (!fresh) return;
         peer.last_input = input->sequence;
+        if (match && peer.admitted) match->input(peer.session, input->input);
+    } else if (std::holds_alternative<protocol::Depart>(message)) {
+        if (match && peer.admitted) {
+            match->leave(peer.session);
+            peer.admitted = false;
+        }
     } else if (match && peer.admitted) {
-        for (const auto& reply : match->answer(peer.player, message)) send_to(peer, reply);
+        for (const auto& delivery : match->answer(peer.session, message)) deliver(delivery);
     }
 }
 

@@ -13,7 +13,10 @@
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
 // bit), and on every step sends an ObjectiveState and a ReplicatedState;
-// with a match it also answers tool, weapon and team requests.
+// with a match every admitted player gets its own session number (the
+// lowest free one from the description's), its inputs move its body, its
+// requests are answered by the match, and every step brings it the match's
+// state, objectives and its view.
 
 #include <array>
 #include <functional>
@@ -81,7 +84,8 @@ public:
     std::optional<ServedSession> served;
     // With a match, a served session answers the players' requests and
     // every admitted connection gets its own states; without, only the
-    // latest connection gets states, all with the served combat record.
+    // latest connection gets states, all with the served combat record and
+    // session number.
     std::optional<MatchPlay> match;
 
     // Faults. `fault` judges each outgoing game datagram by the message it
@@ -129,9 +133,9 @@ private:
         std::size_t taken = 0;  // data payloads already answered
         bool admitted = false;  // a served session was described to it
         std::uint64_t join_token = 0;
+        std::uint64_t session = 0;  // with a match: its player's number
         std::uint32_t last_input = 0;
         std::uint32_t tick = 0;
-        MatchPlayer player;
         std::optional<Bytes> held_back;  // a datagram waiting for the next one
     };
     struct Path {
@@ -144,6 +148,8 @@ private:
     void send_sealed(Peer& peer, std::span<const std::uint8_t> payload);
     void serve(Peer& peer, const protocol::GameMessage& message);
     void stream_state(Peer& peer);
+    void stream_match(Peer& peer);
+    void deliver(const Delivery& delivery);
 
     std::shared_ptr<const transport::LocalIdentity> identity_;
     std::vector<Path> sockets_;

@@ -1,86 +1,415 @@
 #include "net/loopback/server/match_play.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "net/session/prediction.hpp"
+#include "sim/player_body.hpp"
+
 namespace tovek::test {
 
 namespace soc = protocol::social;
 namespace act = protocol::action;
 
-MatchPlay::MatchPlay(std::vector<defs::Definition> definitions) : definitions_(std::move(definitions)) {
-    for (const auto& d : definitions_) {
-        if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) weapons_.push_back(w);
-        if (defs::payload_if<defs::TeamDef>(d) != nullptr) ++teams_;
+namespace {
+
+constexpr std::uint8_t kFullHealth = 100;
+constexpr std::uint16_t kRespawnTicks = 120;
+constexpr std::uint8_t kBlocks = 50;
+constexpr std::uint16_t kGrenadeFuseTicks = 90;
+constexpr double kEditReach = 6.5;
+constexpr double kFlagReach = 1.5;
+// Damage a block keeps after its first hit, in the voxel's top six bits.
+constexpr std::uint32_t kDamaged = 32u << 26;
+
+std::array<double, 3> direction_of(float yaw, float pitch) {
+    return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+}
+
+bool alive(const MatchPlayer& p) { return p.combat.life > 0 && p.combat.health > 0; }
+
+double horizontal(const world::Position& a, const world::Position& b) {
+    const auto d = a.difference(b);
+    return std::sqrt(d[0] * d[0] + d[2] * d[2]);
+}
+
+// Distance from a point to a ray that starts at `from`; the ray's own length
+// along it is returned too.
+std::pair<double, double> ray_distance(const world::Position& from, const std::array<double, 3>& dir,
+                                       const world::Position& point) {
+    const auto d = point.difference(from);
+    const double along = d[0] * dir[0] + d[1] * dir[1] + d[2] * dir[2];
+    const double t = std::max(0.0, along);
+    double sq = 0.0;
+    for (int i = 0; i < 3; ++i) sq += (d[i] - t * dir[i]) * (d[i] - t * dir[i]);
+    return {std::sqrt(sq), along};
+}
+
+// A ray passes a standing body when it comes within its half width of the
+// body's axis at the feet, the middle or the eye.
+bool ray_hits_body(const world::Position& eye, const std::array<double, 3>& dir, double range,
+                   const sim::PlayerBody& body) {
+    for (const double up : {0.3, 1.3, double{sim::kStandingEye}}) {
+        const auto point = body.position.translate({0.0, up, 0.0});
+        if (!point) continue;
+        const auto [distance, along] = ray_distance(eye, dir, *point);
+        if (along > 0.0 && along <= range && distance <= sim::kBodyHalfWidth + 0.1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+MatchPlay::MatchPlay(MatchSetup setup) : setup_(std::move(setup)) {
+    revision_ = setup_.revision;
+    flags_.resize(setup_.content.teams());
+}
+
+std::uint64_t MatchPlay::free_session() const {
+    std::uint64_t id = setup_.session;
+    while (players_.contains(id)) ++id;
+    return id;
+}
+
+void MatchPlay::join(std::uint64_t id, const sim::PlayerBody& body) {
+    MatchPlayer p;
+    p.id = id;
+    p.combat = protocol::CombatState::initial(setup_.content.weapons());
+    p.body = body;
+    players_[id] = std::move(p);
+}
+
+void MatchPlay::leave(std::uint64_t id) {
+    players_.erase(id);
+    for (auto& flag : flags_) {
+        if (flag.carrier == id) flag.carrier = 0;
     }
 }
 
-MatchPlayer MatchPlay::join() const {
-    MatchPlayer p;
-    p.combat = protocol::CombatState::initial(weapons_.size());
-    return p;
+const MatchPlayer* MatchPlay::player(std::uint64_t id) const {
+    const auto found = players_.find(id);
+    return found == players_.end() ? nullptr : &found->second;
 }
 
-std::vector<protocol::GameMessage> MatchPlay::answer(MatchPlayer& player, const protocol::GameMessage& request) const {
-    std::vector<protocol::GameMessage> out;
+void MatchPlay::spawn(MatchPlayer& p) {
+    auto& c = p.combat;
+    c.life = static_cast<std::uint16_t>(c.life + 1);
+    c.health = kFullHealth;
+    c.max_health = kFullHealth;
+    c.reload_ticks = 0;
+    c.blocks = kBlocks;
+    for (std::size_t i = 0; i < c.magazine.size(); ++i) {
+        const auto* w = weapon(static_cast<std::uint8_t>(i));
+        c.magazine[i] = w != nullptr ? static_cast<std::uint8_t>(std::min<std::uint32_t>(w->magazine, 255)) : 0;
+        c.reserve[i] = w != nullptr ? static_cast<std::uint16_t>(std::min<std::uint32_t>(w->reserve.value_or(0), 4095)) : 0;
+    }
+    p.respawn_ticks = 0;
+    p.body = sim::PlayerBody{};
+    if (c.team < setup_.spawns.size()) p.body.position = setup_.spawns[c.team];
+    p.body.grounded = true;
+}
+
+void MatchPlay::input(std::uint64_t id, const sim::TickInput& input) {
+    const auto found = players_.find(id);
+    if (found == players_.end()) return;
+    MatchPlayer& p = found->second;
+    p.input = input;
+    // The colour a player builds with is the one its input carries.
+    p.combat.block_color = input.reserved;
+    const std::optional<sim::WeatherState> calm;
+    const net::PredictionWorld at{*setup_.world, setup_.content, calm, {}};
+    net::predict_own_step(p.body, p.combat, input, 0, sim::player_eye(p.body), at);
+}
+
+void MatchPlay::hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage) {
+    auto& c = victim.combat;
+    c.health = static_cast<std::uint8_t>(c.health > damage ? c.health - damage : 0);
+    if (c.health != 0) return;
+    ++c.deaths;
+    if (&victim != &shooter) ++shooter.combat.kills;
+    victim.respawn_ticks = kRespawnTicks;
+    for (auto& flag : flags_) {
+        if (flag.carrier == victim.id) flag.carrier = 0;
+    }
+}
+
+void MatchPlay::change_cell(const world::Cell3& cell, world::Voxel voxel, std::vector<Delivery>& out) {
+    auto& w = *setup_.world;
+    const auto relative = w.relative(cell);
+    if (!relative || !w.set_voxel(cell, voxel.value | std::uint64_t{voxel.material} << 32)) return;
+    const std::array<std::uint64_t, 3> target{(*relative)[0], (*relative)[1], (*relative)[2]};
+    const auto page = protocol::page_of(target);
+    const auto found = page_revisions_.find(page);
+    protocol::Change change;
+    change.sequence = ++sequence_;
+    change.previous = found == page_revisions_.end() ? setup_.revision : found->second;
+    change.revision = ++revision_;
+    change.target = target;
+    change.block = protocol::Block{voxel.value, voxel.material};
+    page_revisions_[page] = revision_;
+    out.push_back(Delivery{0, protocol::TerrainChange{0, setup_.epoch, change}});
+}
+
+void MatchPlay::fire(MatchPlayer& p, const protocol::ActionRequest& request, protocol::ActionResult& result,
+                     std::vector<Delivery>& out) {
+    auto& c = p.combat;
+    const defs::WeaponDef* w = weapon(c.weapon);
+    if (!alive(p) || w == nullptr || w->mechanism == defs::WeaponMechanism::Build ||
+        w->mechanism == defs::WeaponMechanism::Utility) {
+        result.outcome = protocol::ActionOutcome::Unavailable;
+        return;
+    }
+    const auto eye = sim::player_eye(p.body);
+    const auto dir = direction_of(request.yaw, request.pitch);
+    if (w->mechanism == defs::WeaponMechanism::Melee) {
+        const auto cast = setup_.world->cast_ray_hit(
+            eye, {static_cast<float>(dir[0]), static_cast<float>(dir[1]), static_cast<float>(dir[2])}, w->range);
+        if (cast.state != world::RayCast::kKnown) return;
+        const auto voxel = setup_.world->voxel_at(cast.hit.cell);
+        if (!voxel || voxel->value == 0) return;
+        result.hits = 1;
+        // A sound block takes damage (keeping its colour as a plain block);
+        // a damaged one breaks.
+        if ((voxel->value >> 26) != 0) {
+            change_cell(cast.hit.cell, world::Voxel{}, out);
+        } else {
+            change_cell(cast.hit.cell, world::Voxel{(voxel->value & 0xFFFFFFu) | world::kSolidBit | kDamaged, 0},
+                        out);
+        }
+        return;
+    }
+    if (c.weapon >= c.magazine.size() || c.magazine[c.weapon] == 0) {
+        result.outcome = protocol::ActionOutcome::Empty;
+        return;
+    }
+    --c.magazine[c.weapon];
+    if (w->mechanism == defs::WeaponMechanism::Projectile) {
+        // Lands two cells ahead, resting on the ground it was thrown from.
+        const double length = std::hypot(dir[0], dir[2]);
+        const double ax = length > 0.0 ? dir[0] / length : 0.0;
+        const double az = length > 0.0 ? dir[2] / length : 1.0;
+        const float radius = w->projectile ? w->projectile->radius : 0.1f;
+        const auto at = p.body.position.translate({2.0 * ax, double{radius}, 2.0 * az});
+        if (!at) return;
+        Grenade g;
+        g.record.id = next_grenade_++;
+        g.record.owner = p.id;
+        g.record.team = c.team;
+        g.record.weapon = c.weapon;
+        g.record.position = *at;
+        g.remaining = kGrenadeFuseTicks;
+        g.record.fuse = sim::fuse::Timed{g.remaining};
+        grenades_.push_back(g);
+        return;
+    }
+    for (auto& [id, other] : players_) {
+        if (id == p.id || !alive(other) || other.combat.team == c.team) continue;
+        if (!ray_hits_body(eye, dir, w->range, other.body)) continue;
+        result.hits = 1;
+        hurt(other, p, w->damage);
+        break;
+    }
+}
+
+protocol::EditOutcome MatchPlay::edit(MatchPlayer& p, const protocol::EditRequest& request,
+                                      std::vector<Delivery>& out) {
+    using protocol::EditOutcome;
+    if (!alive(p) || request.life != p.combat.life) return EditOutcome::Unavailable;
+    const world::Cell3 cell{request.cell.x, request.cell.y, request.cell.z};
+    const auto voxel = setup_.world->voxel_at(cell);
+    if (!voxel) return EditOutcome::Invalid;
+    const auto centre = world::Position::create(cell, {0.5f, 0.5f, 0.5f});
+    const auto eye = sim::player_eye(p.body);
+    if (!centre) return EditOutcome::Invalid;
+    const auto d = centre->difference(eye);
+    if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) > kEditReach) return EditOutcome::OutOfReach;
+    if (!request.place) {
+        if (voxel->value == 0) return EditOutcome::Invalid;
+        if ((voxel->value >> 24 & 3) == 3) return EditOutcome::Protected;
+        change_cell(cell, world::Voxel{}, out);
+        return EditOutcome::Applied;
+    }
+    if (voxel->value != 0) return EditOutcome::Occupied;
+    if (p.combat.blocks == 0) return EditOutcome::Unavailable;
+    for (const auto& [id, other] : players_) {
+        if (!alive(other)) continue;
+        const auto rel = centre->difference(other.body.position);
+        const double reach = sim::kBodyHalfWidth + 0.5;
+        if (std::fabs(rel[0]) < reach && std::fabs(rel[2]) < reach && rel[1] > -0.5 &&
+            rel[1] < sim::kStandingHeight + 0.5) {
+            return EditOutcome::Obstructed;
+        }
+    }
+    --p.combat.blocks;
+    const auto& colour = p.input.reserved;
+    const std::uint32_t value = colour[0] | std::uint32_t{colour[1]} << 8 | std::uint32_t{colour[2]} << 16;
+    change_cell(cell, world::Voxel{value | world::kSolidBit, 0}, out);
+    return EditOutcome::Applied;
+}
+
+std::vector<Delivery> MatchPlay::answer(std::uint64_t id, const protocol::GameMessage& request) {
+    std::vector<Delivery> out;
+    const auto found = players_.find(id);
+    if (found == players_.end()) return out;
+    MatchPlayer& player = found->second;
     auto& c = player.combat;
     if (const auto* social = std::get_if<protocol::Social>(&request)) {
         const auto* r = std::get_if<soc::Request>(&social->body);
         if (r == nullptr) return out;
         if (player.last_reply && std::get<soc::Reply>(player.last_reply->body).sequence == r->sequence) {
-            out.push_back(*player.last_reply);
+            out.push_back({id, *player.last_reply});
             return out;
         }
         auto result = soc::Result::Accepted;
         if (const auto* team = std::get_if<soc::SelectTeam>(&r->request)) {
-            if (team->team < teams_) {
+            if (team->team < setup_.content.teams()) {
                 c.team = team->team;
             } else {
                 result = soc::Result::Denied;
             }
         }
         player.last_reply = protocol::Social{social->session, social->social_epoch, soc::Reply{r->sequence, result}};
-        out.push_back(*player.last_reply);
+        out.push_back({id, *player.last_reply});
+        return out;
+    }
+    if (const auto* e = std::get_if<protocol::EditRequest>(&request)) {
+        if (!player.last_edit || player.last_edit->request != e->request) {
+            const auto outcome = edit(player, *e, out);
+            player.last_edit = protocol::EditResult{e->session, e->epoch, e->request, outcome, revision_};
+        }
+        out.insert(out.begin(), Delivery{id, *player.last_edit});
         return out;
     }
     const auto* a = std::get_if<protocol::ActionRequest>(&request);
     if (a == nullptr) return out;
     if (player.last_result && player.last_result->request == a->request) {
-        out.push_back(*player.last_result);
+        out.push_back({id, *player.last_result});
         return out;
     }
-    auto outcome = protocol::ActionOutcome::Applied;
-    const auto weapon_ok = [&](std::uint8_t w) { return w < weapons_.size(); };
+    protocol::ActionResult result{a->session, a->epoch, a->request, protocol::ActionOutcome::Applied, 0, 0};
+    const auto weapon_ok = [&](std::uint8_t w) { return weapon(w) != nullptr; };
     if (const auto* choice = std::get_if<act::ChooseWeapon>(&a->action)) {
         if (weapon_ok(choice->weapon)) {
             c.weapon = choice->weapon;
-            c.health = 100;
-            c.max_health = 100;
-            c.life = static_cast<std::uint16_t>(c.life + 1);
-            if (c.life > 1) ++c.deaths;
-            c.magazine[choice->weapon] = weapons_[choice->weapon]->magazine;
+            // Choosing anew counts as a death of the life before.
+            if (c.life > 0) ++c.deaths;
+            spawn(player);
         } else {
-            outcome = protocol::ActionOutcome::Unavailable;
+            result.outcome = protocol::ActionOutcome::Unavailable;
         }
     } else if (const auto* tool = std::get_if<act::SelectTool>(&a->action)) {
         if (weapon_ok(tool->slot)) {
             c.weapon = tool->slot;
         } else {
-            outcome = protocol::ActionOutcome::Unavailable;
+            result.outcome = protocol::ActionOutcome::Unavailable;
         }
     } else if (std::holds_alternative<act::Fire>(a->action)) {
-        if (c.health == 0 || !weapon_ok(c.weapon)) {
-            outcome = protocol::ActionOutcome::Unavailable;
-        } else if (c.magazine[c.weapon] == 0) {
-            outcome = protocol::ActionOutcome::Empty;
-        } else {
-            --c.magazine[c.weapon];
-        }
+        fire(player, *a, result, out);
     } else if (std::holds_alternative<act::Reload>(a->action) && weapon_ok(c.weapon)) {
-        c.magazine[c.weapon] = weapons_[c.weapon]->magazine;
+        c.magazine[c.weapon] = static_cast<std::uint8_t>(std::min<std::uint32_t>(weapon(c.weapon)->magazine, 255));
     } else {
-        outcome = protocol::ActionOutcome::Unavailable;
+        result.outcome = protocol::ActionOutcome::Unavailable;
     }
-    player.last_result = protocol::ActionResult{a->session, a->epoch, a->request, outcome, 0, 0};
-    out.push_back(*player.last_result);
+    player.last_result = result;
+    out.insert(out.begin(), Delivery{id, result});
     return out;
+}
+
+void MatchPlay::step() {
+    for (auto& [id, p] : players_) {
+        if (p.combat.life == 0 || p.combat.health != 0 || p.respawn_ticks == 0) continue;
+        if (--p.respawn_ticks == 0) spawn(p);
+    }
+    std::erase_if(grenades_, [](Grenade& g) {
+        if (--g.remaining == 0) return true;
+        g.record.fuse = sim::fuse::Timed{g.remaining};
+        return false;
+    });
+    for (std::size_t team = 0; team < flags_.size() && team < setup_.bases.size(); ++team) {
+        Flag& flag = flags_[team];
+        if (flag.carrier != 0) {
+            const auto carrier = players_.find(flag.carrier);
+            if (carrier == players_.end() || !alive(carrier->second)) {
+                flag.carrier = 0;
+                continue;
+            }
+            const std::uint8_t own = carrier->second.combat.team;
+            const bool home = own < flags_.size() && flags_[own].carrier == 0 && own < setup_.bases.size();
+            if (home && horizontal(carrier->second.body.position, setup_.bases[own]) <= kFlagReach) {
+                ++flags_[own].score;
+                ++flag.generation;
+                flag.carrier = 0;
+            }
+            continue;
+        }
+        for (const auto& [id, p] : players_) {
+            if (!alive(p) || p.combat.team == team) continue;
+            if (horizontal(p.body.position, setup_.bases[team]) <= kFlagReach) {
+                flag.carrier = id;
+                break;
+            }
+        }
+    }
+}
+
+protocol::ReplicatedState MatchPlay::state_for(std::uint64_t id) const {
+    protocol::ReplicatedState s;
+    s.epoch = setup_.epoch;
+    s.revision = revision_;
+    s.revision_floor = revision_;
+    s.in_play = true;
+    if (const MatchPlayer* own = player(id)) {
+        s.own_body = own->body;
+        s.combat = own->combat;
+    }
+    for (const auto& [other, p] : players_) {
+        if (other == id || p.combat.life == 0) continue;
+        protocol::ReplicatedPlayer r;
+        r.id = other;
+        r.position = p.body.position;
+        r.yaw = p.input.yaw;
+        r.pitch = p.input.pitch;
+        r.team = p.combat.team;
+        r.life = p.combat.life;
+        r.alive = alive(p) ? 1 : 0;
+        r.weapon = p.combat.weapon;
+        r.block_color = p.input.reserved;
+        s.players.push_back(r);
+    }
+    for (const auto& g : grenades_) s.grenades.push_back(g.record);
+    return s;
+}
+
+protocol::ObjectiveState MatchPlay::objective() const {
+    protocol::ObjectiveState m;
+    m.epoch = setup_.epoch;
+    const std::size_t teams = flags_.size();
+    m.record.teams.resize(teams);
+    m.anchor_present.assign(teams, false);
+    m.flag_present.assign(teams, false);
+    for (std::size_t t = 0; t < teams && t < setup_.bases.size(); ++t) {
+        auto& team = m.record.teams[t];
+        const Flag& flag = flags_[t];
+        team.score = flag.score;
+        team.generation = flag.generation;
+        team.anchor = setup_.bases[t];
+        team.flag.carrier = flag.carrier;
+        team.flag.position = setup_.bases[t];
+        if (const MatchPlayer* carrier = player(flag.carrier)) team.flag.position = carrier->body.position;
+        m.anchor_present[t] = true;
+        m.flag_present[t] = true;
+    }
+    return m;
+}
+
+protocol::ObserverView MatchPlay::view_for(std::uint64_t id) const {
+    protocol::ObserverView v;
+    v.epoch = setup_.epoch;
+    // A living player views its own body on its team.
+    if (const MatchPlayer* p = player(id); p != nullptr && alive(*p)) {
+        v.subject = protocol::ObservedSubject{protocol::ObservedSubject::Kind::Team, p->combat.team};
+    }
+    return v;
 }
 
 }  // namespace tovek::test

@@ -1,41 +1,114 @@
 #pragma once
-// Just enough of a match for the client's own requests to be answered the
-// way a game server answers them: each connected player has a combat record
-// that the replicated states carry; team requests are granted (the team
-// becomes the player's), a weapon choice respawns the player holding that
-// weapon with a full magazine, a tool switch changes the held weapon, a
-// shot spends a round and a reload refills the magazine. Every request gets
-// its result; nothing else (movement, hits, edits) is simulated.
+// Just enough of a match for two scripted players to play it the way a game
+// server lets them: each player is known by its session number and has a
+// body, stepped by its inputs with the client's own movement arithmetic, and
+// a combat record the replicated states carry. Team requests are granted; a
+// weapon choice respawns the player at its team's spawn with full
+// magazines; a tool switch changes the held weapon; a gun's shot spends a
+// round and hits the first living enemy its ray passes; two hits of a
+// 50-damage rifle kill, and the dead respawn two seconds later; a spade
+// damages the first block it reaches and removes a damaged one; a grenade
+// lands in front of its thrower and is gone when its fuse runs out; block
+// edits place the player's colour or remove a block. Every terrain change
+// goes to every player in delivery order. Each team's flag stands at its
+// base: an enemy that touches it carries it, and carrying it to the
+// carrier's own base while that team's flag is home scores. Every request
+// gets its result once; a request sent again gets the same answer.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
-#include "defs/definition.hpp"
+#include "net/session/session_content.hpp"
 #include "protocol/game_message.hpp"
+#include "protocol/terrain_order.hpp"
+#include "world/world.hpp"
 
 namespace tovek::test {
 
+struct MatchSetup {
+    net::SessionContent content;
+    std::optional<world::World> world;  // present
+    std::uint64_t session = 0;  // the first player's session number
+    std::uint32_t epoch = 0;
+    std::uint64_t revision = 0;            // the world's revision as served
+    std::vector<world::Position> spawns;  // per team
+    std::vector<world::Position> bases;   // per team: its anchor and flag home
+};
+
 struct MatchPlayer {
+    std::uint64_t id = 0;
     protocol::CombatState combat;
+    sim::PlayerBody body;
+    sim::TickInput input;  // the latest applied
+    std::uint16_t respawn_ticks = 0;
     // The last request of each kind and its answer: a request sent again
     // before its answer arrived gets the same answer, applied once.
     std::optional<protocol::Social> last_reply;
     std::optional<protocol::ActionResult> last_result;
+    std::optional<protocol::EditResult> last_edit;
+};
+
+// A message for one player's session, or for every player's (`to` 0). The
+// sender puts the recipient's session number in.
+struct Delivery {
+    std::uint64_t to = 0;
+    protocol::GameMessage message;
 };
 
 class MatchPlay {
 public:
-    explicit MatchPlay(std::vector<defs::Definition> definitions);
+    explicit MatchPlay(MatchSetup setup);
 
-    MatchPlayer join() const;
+    // The lowest session number from the first one that no player holds.
+    std::uint64_t free_session() const;
+    // A player with this session number, standing at `body`, not yet alive.
+    void join(std::uint64_t id, const sim::PlayerBody& body);
+    void leave(std::uint64_t id);
+    const MatchPlayer* player(std::uint64_t id) const;
+    const world::World& world() const noexcept { return *setup_.world; }
+
+    // Applies one input of the player (a body step).
+    void input(std::uint64_t id, const sim::TickInput& input);
     // The answers to one request of the player (none for other messages).
-    std::vector<protocol::GameMessage> answer(MatchPlayer& player, const protocol::GameMessage& request) const;
+    std::vector<Delivery> answer(std::uint64_t id, const protocol::GameMessage& request);
+    // One server tick: respawns, fuses, flags.
+    void step();
+
+    // What a player hears each tick. The session and tick are filled in.
+    protocol::ReplicatedState state_for(std::uint64_t id) const;
+    protocol::ObjectiveState objective() const;
+    protocol::ObserverView view_for(std::uint64_t id) const;
 
 private:
-    std::vector<const defs::WeaponDef*> weapons_;
-    std::size_t teams_ = 0;
-    std::vector<defs::Definition> definitions_;
+    struct Grenade {
+        sim::ThrownGrenade record;
+        std::uint16_t remaining = 0;
+    };
+    struct Flag {
+        std::uint64_t carrier = 0;
+        std::uint16_t score = 0;
+        std::uint16_t generation = 0;
+    };
+
+    const defs::WeaponDef* weapon(std::uint8_t index) const { return setup_.content.weapon(index); }
+    void spawn(MatchPlayer& p);
+    void fire(MatchPlayer& p, const protocol::ActionRequest& request, protocol::ActionResult& result,
+              std::vector<Delivery>& out);
+    protocol::EditOutcome edit(MatchPlayer& p, const protocol::EditRequest& request, std::vector<Delivery>& out);
+    // Writes a cell and announces the change to every player.
+    void change_cell(const world::Cell3& cell, world::Voxel voxel, std::vector<Delivery>& out);
+    void hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage);
+
+    MatchSetup setup_;
+    std::map<std::uint64_t, MatchPlayer> players_;
+    std::vector<Grenade> grenades_;
+    std::vector<Flag> flags_;
+    std::uint32_t next_grenade_ = 1;
+    std::uint64_t revision_ = 0;
+    std::uint64_t sequence_ = 0;
+    std::map<protocol::PageKey, std::uint64_t> page_revisions_;
 };
 
 }  // namespace tovek::test

@@ -3,9 +3,9 @@
 // second for the given number of seconds (default 120). Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
-// "transfer_requests_with_parts=R" whenever that count changes. It answers
-// the players' team, weapon, tool, fire and reload requests as a match
-// would.
+// "transfer_requests_with_parts=R" whenever that count changes. It plays
+// the fixture's match: players move, choose, shoot, dig, build, throw
+// grenades and carry flags (enough for the client's headless smoke test).
 
 #include <chrono>
 #include <cstdio>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
-    server.match.emplace(fixture.content.definitions);
+    server.match.emplace(fixture.match);
 
     std::uint64_t served = fixture.manifest.size();
     for (const auto& [hash, bytes] : fixture.required) served += bytes.size();
