@@ -244,6 +244,8 @@ private:
     void print_second_lines();
     void frame(window::ActiveLoop& loop);
     void update_audio();
+    // Normal speed live, a replay's clock speed during playback.
+    float session_playback_speed() const noexcept;
     void focus_lost();
     // Keys, buttons and wheel steps in the interface's order of precedence.
     void handle_key_input(window::ActiveLoop& loop, const window::KeyboardInput& event);

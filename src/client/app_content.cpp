@@ -65,9 +65,7 @@ void App::advance_content_install(sim::Duration offered) {
                         services_.audio_host);
     // Live sessions play at normal speed, a replay at its clock's speed;
     // both become audible with the first frame of their view.
-    const auto& replay_clock = session_.playback().clock;
-    mixer_->set_playback_speed(
-        replay_playback_speed(replay_clock ? std::optional(replay_clock->timer.speed) : std::nullopt));
+    mixer_->set_playback_speed(session_playback_speed());
     mixer_->set_active(first_view_frame_presented_);
     const sim::Duration audio_time = span_between(t2, now());
 
@@ -100,6 +98,11 @@ void App::idle_content_work(Instant step_start) {
                                                   sim::seconds_to_duration_min1(ticks_driver_.session_tick_cost()), until_tick,
                                                   until_frame);
     if (offered != sim::Duration{}) advance_content_install(offered);
+}
+
+float App::session_playback_speed() const noexcept {
+    const auto& replay_clock = session_.playback().clock;
+    return replay_playback_speed(replay_clock ? std::optional(replay_clock->timer.speed) : std::nullopt);
 }
 
 void App::record_presentation_samples() {

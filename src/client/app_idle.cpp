@@ -179,6 +179,9 @@ void App::update_audio() {
     const std::array<float, 3> lateral{std::cos(look_.yaw), 0.0f, -std::sin(look_.yaw)};
     const auto& world = session_.record().world;
     const world::World* heard = playing() && world ? &*world : nullptr;
+    // A replay's speed changes while it plays; the mixer ignores a speed it
+    // already plays at.
+    mixer_->set_playback_speed(session_playback_speed());
     mixer_->update_listener(listener, lateral);
     mixer_->update_sources(heard);
     // The players whose sounds follow them; the own player is the local

@@ -74,19 +74,6 @@ std::uint32_t fuse_limit(const sim::Fuse& fuse) noexcept {
     return std::get<sim::fuse::Timed>(fuse).remaining;
 }
 
-Quaternion multiply(const Quaternion& a, const Quaternion& b) noexcept {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-
-Quaternion normalised(const Quaternion& q) noexcept {
-    const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (!(n > 0.0f) || !std::isfinite(n)) return q;
-    return {q[0] / n, q[1] / n, q[2] / n, q[3] / n};
-}
-
 // A grenade rolling on the ground turns about the horizontal axis across
 // its motion, as fast as its speed over its radius allows (up to 12 rad/s).
 void roll(GrenadeState& g, float radius) noexcept {
@@ -103,7 +90,7 @@ void roll(GrenadeState& g, float radius) noexcept {
     }
     const float sh = std::sin(a / 2.0f);
     const Quaternion r{axis[0] * sh, axis[1] * sh, axis[2] * sh, std::cos(a / 2.0f)};
-    g.orientation = normalised(multiply(r, g.orientation));
+    g.orientation = normalised_rotation(compose_rotations(r, g.orientation));
 }
 
 constexpr float kDebrisRadius = 0.5f;
@@ -128,9 +115,8 @@ void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<c
             t.contact = 1;
             t.contact_fraction = e.time;
         }
-        const auto& v = r.velocity;
-        const float inverse = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (std::isfinite(inverse) && inverse > 0.0f) g.orientation = shortest_arc_from_z({v[0] * inverse, v[1] * inverse, v[2] * inverse});
+        // Points along its flight; a grenade that has stopped keeps its turn.
+        if (const auto along = arc_from_z(r.velocity)) g.orientation = *along;
         g.grounded = false;
         return;
     }

@@ -11,8 +11,7 @@ core::Result<std::vector<JetpackEntry>> build_jetpack_list(std::span<const defs:
         const defs::JetpackDef& j = *weapon->jetpack;
         const std::optional<std::uint8_t> index = composition.public_action_index(j.action);
         if (!index) return core::fail(core::invalid_data(kInvalidJetpackControl));
-        list.push_back(JetpackEntry{j.action, j.acceleration, j.max_rise_speed, j.fuel_ticks, j.ignition_ticks,
-                                    j.recharge_delay_ticks, j.recharge_ticks, j.mount, *index});
+        list.push_back(JetpackEntry{j, *index});
     }
     return list;
 }

@@ -17,15 +17,9 @@ namespace tovek::net {
 
 inline constexpr const char* kInvalidJetpackControl = "Invalid jetpack control";
 
+// The weapon's jetpack as defined, with its action's number.
 struct JetpackEntry {
-    std::string action;
-    float acceleration = 0;
-    float max_rise_speed = 0;
-    std::uint32_t fuel_ticks = 0;
-    std::uint32_t ignition_ticks = 0;
-    std::uint32_t recharge_delay_ticks = 0;
-    std::uint32_t recharge_ticks = 0;
-    defs::HeldDef mount;
+    defs::JetpackDef jetpack;
     std::uint8_t action_index = 0;
     friend bool operator==(const JetpackEntry&, const JetpackEntry&) = default;
 };

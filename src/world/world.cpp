@@ -149,9 +149,16 @@ std::uint64_t World::byte_size() const noexcept {
     return core::saturating_add(total, keys * 512);
 }
 
+namespace {
+
+// A world without a material list (moved from) names no material.
+std::size_t material_count(const World& world) noexcept { return world.materials ? world.materials->size() : 0; }
+
+}  // namespace
+
 bool World::set_voxel(const Cell3& cell, std::uint64_t voxel) {
     const std::uint64_t material = voxel >> 32;
-    if (material > materials->size()) return false;
+    if (material > material_count(*this)) return false;
     const auto r = relative(cell);
     if (!r) return false;
     // Only a tree with unknown parts needs the descent.
@@ -195,7 +202,7 @@ bool World::write_material_run(const Cell3& first, std::span<const std::uint16_t
     if (!terrain.run_known(*r, n)) return false;
     TerrainCursor cursor(terrain);
     for (std::uint64_t i = 0; i < n; ++i) {
-        if (list[i] > materials->size()) return false;
+        if (list[i] > material_count(*this)) return false;
         if (list[i] == 0) continue;
         const TerrainCell c{(*r)[0] + i, (*r)[1], (*r)[2]};
         const TerrainPage* page = cursor.page_at(c);

@@ -157,8 +157,8 @@ TEST(JetpackList, ResolvesEachJetpackInDefinitionOrder) {
     ASSERT_EQ(list.value().size(), 2u);
     EXPECT_EQ(list.value()[0].action_index, 1);
     EXPECT_EQ(list.value()[1].action_index, 1);
-    EXPECT_EQ(list.value()[0].fuel_ticks, 120u);
-    EXPECT_EQ(list.value()[1].fuel_ticks, 90u);
+    EXPECT_EQ(list.value()[0].jetpack, *a.jetpack);
+    EXPECT_EQ(list.value()[1].jetpack, *b.jetpack);
 
     auto c = weapon("c");
     c.jetpack = jetpack("mod.acme.jets/1.hover");

@@ -245,6 +245,7 @@ void ClientSession::disconnect(std::string reason) {
     r.deferred_placement.reset();
     r.placement_preview.reset();
     r.snapshot_clock.reset();
+    r.player_history.clear();
     r.observer_clock.reset();
     r.view = 0;
     r.view_index = 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,14 @@ struct JoinOptions {
     std::optional<transport::TransportSocket> connection;
     // Where verified content and world payloads are kept between sessions.
     std::optional<assets::ObjectCache> content_cache;
+};
+
+// The visible players' histories (one slot per player, its samples oldest
+// first, counted on the snapshot clock's scale) and the render time they are
+// drawn at, in server ticks.
+struct SnapshotWindow {
+    std::span<const PlayerSlot> histories;
+    double render_time = 0.0;
 };
 
 struct LoadingProgress {
@@ -225,6 +234,8 @@ public:
     // The n-th weapon definition of the installed content.
     const defs::WeaponDef* weapon_def(std::size_t n) const noexcept;
     double snapshot_render_time(double x) const noexcept;
+    // The visible players' histories with the render time they are drawn at.
+    SnapshotWindow snapshot_window(double x) const noexcept;
     std::optional<sim::WeatherSample> sample_weather(double x) const;
     std::vector<sim::TornadoSample> sample_tornadoes(double x) const;
     std::optional<std::uint32_t> weather_tick() const noexcept;

@@ -67,11 +67,13 @@ bool invalid_combat(const protocol::CombatState& combat, const SessionContent& c
     return !check_combat_state(combat, content.definitions);
 }
 
-bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, std::size_t teams, std::size_t weapons,
-                     std::size_t loadouts) noexcept {
+bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, const SessionContent& content) noexcept {
+    const std::size_t teams = content.teams();
+    const std::size_t weapons = content.weapons();
     for (const auto& p : players) {
         if (p.team >= teams || p.weapon >= weapons) return true;
-        if (p.loadout && *p.loadout >= loadouts) return true;
+        if (p.loadout && *p.loadout >= content.loadouts) return true;
+        if (p.link && p.link->index >= content.jetpack_controls.size()) return true;
     }
     return false;
 }

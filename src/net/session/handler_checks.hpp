@@ -23,9 +23,10 @@ namespace tovek::net {
 // The own player's combat record must fit the content's weapon table.
 bool invalid_combat(const protocol::CombatState& combat, const SessionContent& content) noexcept;
 
-// A player names an undefined team, weapon or loadout.
-bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, std::size_t teams, std::size_t weapons,
-                     std::size_t loadouts) noexcept;
+// A player (or an observed sample, which carries the same handles) names
+// an undefined team, weapon or loadout, or an engaged jetpack names no
+// jetpack control of the content.
+bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, const SessionContent& content) noexcept;
 
 // The players a replicated state's objects may belong to: the state's
 // listed players and the own player.

@@ -46,6 +46,18 @@ std::uint32_t view_tick(const SessionRecord& r) noexcept {
     return clock.base + static_cast<std::uint32_t>(whole - clock.newest);
 }
 
+// What every action request and point action carries: the session, the
+// transfer, the life it belongs to and the reference it follows.
+template <class Request>
+void fill_request_header(Request& m, const SessionRecord& r) {
+    TOVEK_ASSERT(r.session.has_value(), "playing session");
+    m.session = *r.session;
+    m.epoch = r.transfer;
+    m.life = r.combat.life;
+    m.ack_a = r.action_reference[0];
+    m.ack_b = r.action_reference[1];
+}
+
 }  // namespace
 
 std::array<std::uint32_t, 2> ClientSession::action_reference() const {
@@ -69,18 +81,13 @@ core::Result<bool> ClientSession::send_action(const protocol::Action& action, fl
     if (r.expected_action && (r.expected_action->action != action || r.expected_action->reference != r.action_reference)) {
         return false;
     }
-    TOVEK_ASSERT(r.session.has_value(), "playing session");
     protocol::ActionRequest m;
-    m.session = *r.session;
-    m.epoch = r.transfer;
+    fill_request_header(m, r);
     m.request = r.next_action_id;
-    m.life = r.combat.life;
     m.action = action;
     m.yaw = yaw;
     m.pitch = pitch;
     m.view_tick = view_tick(r);
-    m.ack_a = r.action_reference[0];
-    m.ack_b = r.action_reference[1];
     TOVEK_TRY_STATUS(send_gated(std::move(m), r.pending_action));
     return true;
 }
@@ -235,16 +242,11 @@ std::optional<std::string> ClientSession::request_point_action(std::uint8_t acti
         return "action does not accept a point target";
     }
     RecordedOperation op(r, replay_op::PointAction{action, target});
-    TOVEK_ASSERT(r.session.has_value(), "playing session");
     protocol::TeamSignal m;
-    m.session = *r.session;
-    m.epoch = r.transfer;
+    fill_request_header(m, r);
     m.sequence = r.next_client_input_id;
-    m.life = r.combat.life;
     m.signal = action;
     m.target = target;
-    m.ack_a = r.action_reference[0];
-    m.ack_b = r.action_reference[1];
     auto sent = send_gated(std::move(m), r.pending_client_input);
     if (!sent.ok()) return std::string(sent.error().message());
     return std::nullopt;

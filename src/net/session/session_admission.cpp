@@ -166,6 +166,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.pending_inputs.clear();
         r.latest.players.clear();
         r.snapshot_clock.reset();
+        r.player_history.clear();
         // 22.
         const auto objective_limit = r.frames.second_limit();
         r.frames = protocol::FrameAssembler{};

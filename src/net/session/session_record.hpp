@@ -17,6 +17,7 @@
 #include "assets/object_cache.hpp"
 #include "map/map_document.hpp"
 #include "net/entity_tracks.hpp"
+#include "net/interpolation_players.hpp"
 #include "net/material_accounting.hpp"
 #include "net/navigation_tracker.hpp"
 #include "net/objective_tracks.hpp"
@@ -277,6 +278,8 @@ struct SessionRecord {
     world::Position previous_eye;
     std::array<float, 3> camera_offset{};
     ServerClock snapshot_clock;
+    // Each visible player's last few records, on the snapshot clock's scale.
+    PlayerSamples player_history;
     ServerClock observer_clock;
     std::uint8_t view = 0;
     std::uint8_t view_index = 0;

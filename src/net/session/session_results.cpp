@@ -111,10 +111,12 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
     const auto& content = *r.content;
     bool undefined = m.subject.kind == protocol::ObservedSubject::Kind::Team && m.subject.team >= content.teams();
     if (m.sample) {
-        const protocol::ReplicatedPlayer handles{.team = m.sample->team, .weapon = m.sample->weapon,
-                                                 .loadout = m.sample->loadout};
-        undefined = undefined || invalid_players(std::span(&handles, 1), content.teams(), content.weapons(),
-                                                 content.loadouts);
+        protocol::ReplicatedPlayer handles;
+        handles.team = m.sample->team;
+        handles.weapon = m.sample->weapon;
+        handles.loadout = m.sample->loadout;
+        handles.link = m.sample->link;
+        undefined = undefined || invalid_players(std::span(&handles, 1), content);
     }
     if (undefined) {
         disconnect("observer view references an undefined handle");

@@ -189,6 +189,10 @@ double ClientSession::snapshot_render_time(double x) const noexcept {
     return net::snapshot_render_time(r_->snapshot_clock, r_->tick, x);
 }
 
+SnapshotWindow ClientSession::snapshot_window(double x) const noexcept {
+    return SnapshotWindow{r_->player_history.slots, snapshot_render_time(x)};
+}
+
 std::optional<std::uint32_t> ClientSession::weather_tick() const noexcept {
     return net::weather_tick(r_->snapshot_clock, r_->tick);
 }

@@ -76,7 +76,7 @@ const char* first_invalid_field(const protocol::ReplicatedState& s, const Sessio
         {"debris", debris},
         {"tornadoes", tornadoes},
         {"weather", weather},
-        {"players", invalid_players(s.players, content.teams(), content.weapons(), content.loadouts)},
+        {"players", invalid_players(s.players, content)},
         {"grenades", invalid_grenades(s.grenades, owners, content)},
         {"supplies", invalid_supplies(s.supplies, owners, content)},
         {"recon_stations", invalid_recon_stations(s.recon_stations, owners, content)},
@@ -237,6 +237,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     r.previous_eye = corrected;
     // 19.
     feed_snapshot_clock(r.snapshot_clock, s.tick, r.tick);
+    record_player_samples(r.player_history, s.tick, r.tick, s.players);
     r.navigation.tracker.apply_player_sightings(s.tick, r.tick, s.players);
     r.latest.players = std::move(s.players);
     // 20.

@@ -15,10 +15,6 @@ namespace tovek::net {
 
 namespace {
 
-void bump(std::uint64_t& counter) {
-    if (counter != UINT64_MAX) ++counter;
-}
-
 bool newer64(std::uint64_t a, std::uint64_t b) { return a > b; }
 
 }  // namespace

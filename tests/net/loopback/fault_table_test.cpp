@@ -10,6 +10,7 @@
 
 #include "net/loopback/joining.hpp"
 #include "net/session/network_stats.hpp"
+#include "transport/address_text.hpp"
 #include "world/loading_ledger.hpp"
 
 using namespace tovek;
@@ -238,6 +239,62 @@ TEST(FaultTable, DuplicatedAndReorderedWorldParts) {
     EXPECT_GT(parts, 2u);
     const auto& lines = row.w.lines.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "world loaded: [64, 64, 64], revision=7"), lines.end());
+    row.session->disconnect("left the server");
+    row.settle();
+}
+
+TEST(FaultTable, AnotherProtocolVersionWhilePlaying) {
+    Row row;
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(protocol::encode_message(protocol::StatusRequest{1}, bytes, protocol::DATAGRAM_LIMIT).ok());
+    bytes[5] = 92;
+    row.server.send_raw(bytes);
+    ASSERT_TRUE(row.until_ended(30));
+    EXPECT_EQ(row.session->end_reason(), "incompatible protocol version");
+    row.settle();
+}
+
+TEST(FaultTable, AnEchoedDepartureAfterLeaving) {
+    Row row;
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    row.session->disconnect("left the server");
+    row.settle();
+    const auto departures = row.lines_starting("departure session=4242 ");
+    ASSERT_EQ(departures.size(), 1u);
+    EXPECT_TRUE(departures[0].starts_with("departure session=4242 outcome=Acknowledged attempts=1 ")) << departures[0];
+}
+
+TEST(FaultTable, ASecondPathToTheSameInstanceAndARestartedInstance) {
+    Row row;
+    const auto second = row.server.add_path(2);
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    const auto connected = [&](test::LoopbackServer& server, const transport::SocketAddress& to) {
+        auto socket =
+            transport::TransportSocket::connect(to, test::joining_identity(), std::nullopt, row.w.clock).value();
+        for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+            server.step(row.now());
+            (void)socket.advance_handshake();
+        }
+        EXPECT_TRUE(socket.is_established());
+        return socket;
+    };
+    const auto adopted = row.session->offer_replacement_path(connected(row.server, second));
+    ASSERT_TRUE(adopted.ok()) << adopted.error().text();
+    EXPECT_TRUE(*adopted);
+    for (int i = 0; i < 4 && row.session->destination() != second; ++i) row.until_ended(1);
+    EXPECT_EQ(row.lines_starting("session path changed: "),
+              std::vector<std::string>{"session path changed: " + transport::format_socket_address(second)});
+
+    // The same identity seed with a new process key: another instance.
+    test::LoopbackServer restarted(3);
+    const auto refused = row.session->offer_replacement_path(connected(restarted, restarted.address()));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "replacement path has a different server identity or instance");
+    EXPECT_EQ(row.session->state(), SessionPhase::Playing);
     row.session->disconnect("left the server");
     row.settle();
 }

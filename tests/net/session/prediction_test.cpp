@@ -198,7 +198,7 @@ TEST(Prediction, AJetpackStopsBurningWhenItsActionIsReleased) {
     pack.id = "weapon.pack";
     pack.jetpack = defs::JetpackDef{"mod.a.boost", 20.0f, 5.0f, 100, 3, 10, 5, {}};
     content.definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(pack)));
-    content.jetpack_controls = {JetpackEntry{.action = "mod.a.boost", .action_index = 3}};
+    content.jetpack_controls = {JetpackEntry{*std::get<defs::Box<defs::WeaponDef>>(content.definitions.back())->jetpack, 3}};
     sim::CombatState combat = sim::CombatState::initial(2);
     combat.action = sim::JetpackState{.fuel = 50, .ignition = 3, .recovery = 10, .weapon = 1, .active = true};
 

@@ -112,6 +112,27 @@ TEST(ReplicatedState, TheEarliestFailingFieldIsNamed) {
     EXPECT_EQ(t.s.end_reason(), "Invalid server state (players)");
 }
 
+// An engaged jetpack names one of the content's jetpack controls: with one
+// control, index 0 passes and index 1 refuses the state.
+TEST(ReplicatedState, AnEngagedJetpackNamesAJetpackControl) {
+    for (const std::uint8_t index : {0, 1}) {
+        Staged t;
+        t.r.content->jetpack_controls.push_back(JetpackEntry{});
+        auto state = test::sound_state(t.r, 12);
+        protocol::ReplicatedPlayer flier;
+        flier.id = 5;
+        flier.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
+        flier.link = protocol::PlayerLink{index, true};
+        state.players.push_back(flier);
+        t.apply(std::move(state));
+        if (index == 0) {
+            EXPECT_FALSE(t.s.end_reason().has_value()) << *t.s.end_reason();
+        } else {
+            EXPECT_EQ(t.s.end_reason(), "Invalid server state (players)");
+        }
+    }
+}
+
 TEST(ReplicatedState, WeatherRecordsWithoutWeatherContent) {
     Staged t;
     auto state = test::sound_state(t.r, 12);

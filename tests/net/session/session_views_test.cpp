@@ -304,3 +304,46 @@ TEST(SessionViewsMatch, ObjectivesAndRosterInTheInterfacesTerms) {
     v.s.disconnect("done");
     EXPECT_FALSE(match_objectives(v.s).has_value());
 }
+
+// The snapshot window: each visible player's last eight records, oldest
+// first, on the snapshot clock's scale, and the render time six ticks
+// behind the newest snapshot. A player the state no longer lists is gone; a
+// jump beyond eight cells starts its history over.
+TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
+    Viewing t;
+    const auto player = [](std::uint64_t id, double x) {
+        protocol::ReplicatedPlayer p;
+        p.id = id;
+        p.position = cell_at({10, 20, 10}).translate({x, 0.0, 0.0}).value();
+        p.life = 1;
+        return p;
+    };
+    const auto apply = [&](std::uint32_t tick, std::vector<protocol::ReplicatedPlayer> players) {
+        auto s = test::sound_state(t.r, tick);
+        s.players = std::move(players);
+        ASSERT_TRUE(t.s.handle_server_message(s).ok());
+        ASSERT_FALSE(t.s.end_reason()) << *t.s.end_reason();
+    };
+    // Ten states in one client tick: the first sets the clock, the other
+    // nine move the newest entry to 9.
+    for (std::uint32_t i = 0; i < 10; ++i) apply(200 + i, {player(500, 0.1 * i), player(600, 0.0)});
+    const SnapshotWindow window = t.s.snapshot_window(0.5);
+    EXPECT_DOUBLE_EQ(window.render_time, 3.5);
+    ASSERT_EQ(window.histories.size(), 2u);
+    for (const PlayerSlot& slot : window.histories) {
+        ASSERT_EQ(slot.count, 8u) << slot.player;
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(slot.samples[i].count, i + 2) << slot.player;
+        if (slot.player == 500) {
+            EXPECT_EQ(slot.samples[0].record.position, player(500, 0.2).position);
+            EXPECT_EQ(slot.samples[7].record.position, player(500, 0.9).position);
+        }
+    }
+    EXPECT_EQ(t.s.snapshot_window(0.0).render_time, 3.0);
+
+    apply(210, {player(500, 20.0)});
+    const auto after = t.s.snapshot_window(0.0);
+    ASSERT_EQ(after.histories.size(), 1u);
+    EXPECT_EQ(after.histories[0].player, 500u);
+    EXPECT_EQ(after.histories[0].count, 1u);
+    EXPECT_EQ(after.histories[0].samples[0].count, 10u);
+}

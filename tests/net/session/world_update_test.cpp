@@ -273,6 +273,33 @@ TEST(ViewMessages, UndefinedHandlesEndTheSession) {
              return v;
          },
          std::nullopt},
+        {"an observed player on a jetpack the content has no control for",
+         [](const SessionRecord& r) -> protocol::GameMessage {
+             protocol::ObserverView v;
+             v.session = *r.session;
+             v.subject = {protocol::ObservedSubject::Kind::Player, 0};
+             protocol::ObservedPlayer sample;
+             sample.id = *r.session + 1;
+             sample.body.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
+             sample.alive = true;
+             sample.link = protocol::PlayerLink{0, true};
+             v.sample = sample;
+             return v;
+         },
+         "observer view references an undefined handle"},
+        {"an observed player without a jetpack",
+         [](const SessionRecord& r) -> protocol::GameMessage {
+             protocol::ObserverView v;
+             v.session = *r.session;
+             v.subject = {protocol::ObservedSubject::Kind::Player, 0};
+             protocol::ObservedPlayer sample;
+             sample.id = *r.session + 1;
+             sample.body.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
+             sample.alive = true;
+             v.sample = sample;
+             return v;
+         },
+         std::nullopt},
         {"navigation without a navigation definition",
          [](const SessionRecord& r) -> protocol::GameMessage {
              protocol::NavigationState n;
