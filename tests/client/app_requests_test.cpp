@@ -144,7 +144,7 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
     tovek::test::LoopbackServer server;
     server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
-    server.match.emplace(fixture.content.definitions);
+    server.match.emplace(fixture.match);
     const defs::WeaponDef* rifle = fixture.content.weapon(0);
     ASSERT_NE(rifle, nullptr);
     ASSERT_EQ(rifle->primary, defs::WeaponAction::Fire);
