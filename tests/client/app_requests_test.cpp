@@ -181,13 +181,17 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
     Script* script = nullptr;
     std::uint8_t magazine = 0;
     std::vector<Script::Step> steps = {
-        // The loopback match describes no view: the player plays its own body.
+        // The match is joined through the session (the fixture declares no
+        // selection screens): a team, then the rifle, brings the player to
+        // life, and a living player views its own body.
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] { return app.session().send_social(protocol::social::SelectTeam{0}).first; },
+        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+        [&] { return *app.session().choose_weapon(0); },
         [&] {
-            if (app.session().state() != SessionState::Playing) return false;
-            if (r.view == 0) r.view = 2;
-            return true;
+            return !r.expected_action && !r.pending_action && r.combat.health > 0 && r.view == 2 &&
+                   !app.awaiting_session_view();
         },
-        [&] { return !app.awaiting_session_view(); },
         // The chat key, a typed line and Enter send the line on channel ALL.
         [&] {
             script->press(KeyCode::KeyT);
@@ -198,15 +202,6 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
             return true;
         },
         [&] { return contains(received.social(), protocol::social::Chat{0, "hello from the window"}); },
-        // The match is joined through the session (the fixture declares no
-        // selection screens): a team, then the rifle, brings the player to
-        // life.
-        [&] { return app.session().send_social(protocol::social::SelectTeam{0}).first; },
-        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
-        [&] { return *app.session().choose_weapon(0); },
-        [&] {
-            return !r.expected_action && !r.pending_action && r.combat.health > 0 && !app.awaiting_session_view();
-        },
         [&] {
             magazine = r.combat.magazine.at(0);
             EXPECT_EQ(magazine, rifle->magazine);
@@ -228,9 +223,9 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
     script = &s;
     loop.set_iteration_limit(20'000);
     ASSERT_TRUE(loop.run_app(s));
-    EXPECT_EQ(s.done_steps(), 12u) << "session " << net::session_phase_name(app.session().state()) << ", "
+    EXPECT_EQ(s.done_steps(), 11u) << "session " << net::session_phase_name(app.session().state()) << ", "
                                   << app.session().end_reason().value_or("");
-    if (s.done_steps() != 12u) {
+    if (s.done_steps() != 11u) {
         for (const auto& line : world.lines.lines) std::cerr << "session: " << line << "\n";
         for (const auto& line : errors.lines) std::cerr << "client: " << line << "\n";
     }

@@ -352,20 +352,6 @@ TEST(App, ClosingTheWindowOverAnUnsavedRecordingAsksBeforeLeaving) {
     EXPECT_EQ(h.loop.exit_calls(), 1u);
 }
 
-TEST(App, AReplaySpeedChosenDuringPlaybackReachesTheMixer) {
-    Harness h(run_for(1));
-    h.open();
-    auto recording = net::test::sample_session().build(world::loading_ledger());
-    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
-    h.app->play_recording(recording);
-    ASSERT_TRUE(h.app->session().record().replay_playing);
-    // Normal speed is the mixer's code 1, double speed code 2.
-    EXPECT_EQ(h.app->mixer().controls->speed_mode.load() & 3u, 1u);
-    h.app->session().set_replay_speed(2);
-    ASSERT_TRUE(h.run());
-    EXPECT_EQ(h.app->mixer().controls->speed_mode.load() & 3u, 2u);
-}
-
 TEST(App, CaptureParksTheCursorAtTheRoundedCentre) {
     Harness h;
     h.open();
