@@ -280,7 +280,9 @@ protected:
         inputs.view.view_distance = 96.0f;
         inputs.view.far_limit = 96.0f;
         inputs.view.camera_visible = true;
-        inputs.remaining_budget = sim::Duration::from_nanos(50'000'000);
+        // Generous: under the sanitizers a frame costs many times its usual
+        // time, and the rain admits drops only within what is left.
+        inputs.remaining_budget = sim::Duration::from_nanos(500'000'000);
         inputs.render_deadline = os::system_clock().now_monotonic() + std::chrono::seconds(1);
         if (effects) feed.prepare_frame(*session_, true, 0.0f, eye(), 1.0f, inputs.effects);
         net::PlayerSamples samples;
