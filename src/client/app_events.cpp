@@ -12,9 +12,6 @@
 namespace tovek::client {
 namespace {
 
-// The session's view mode while the player views its own body.
-constexpr std::uint8_t kViewOwnPlayer = 2;
-
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
@@ -122,7 +119,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
 void App::device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent& event) {
     const auto* motion = std::get_if<window::MouseMotion>(&event);
     if (motion == nullptr || !cursor_captured_ || interface_.overlay_open() ||
-        !window_focused_ || !playing() || session_.record().view != kViewOwnPlayer || replay_playing()) {
+        !window_focused_ || !playing() || session_.record().view != net::view_own || replay_playing()) {
         return;
     }
     if (!std::isfinite(motion->dx) || !std::isfinite(motion->dy)) return;

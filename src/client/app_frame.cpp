@@ -15,8 +15,6 @@
 namespace tovek::client {
 namespace {
 
-constexpr std::uint8_t kViewObserved = 1;
-constexpr std::uint8_t kViewOwn = 2;
 // The view distance without a prepared presentation record.
 constexpr float kDefaultViewDistance = 128.0f;
 
@@ -75,13 +73,13 @@ ViewSubject App::current_view_subject() const {
     const net::SessionRecord& r = session_.record();
     ViewSubject s;
     s.epoch = r.epoch;
-    if (r.view == kViewObserved && r.session) {
+    if (r.view == net::view_observing && r.session) {
         // The observed sample's own counter is not kept apart yet: the
         // viewed life follows the session's.
         s.kind = ViewKind::ObservedPlayer;
         s.id = *r.session;
         s.life = r.own_player.spawn_counter;
-    } else if (r.view == kViewOwn && r.session) {
+    } else if (r.view == net::view_own && r.session) {
         s.kind = ViewKind::OwnPlayer;
         s.id = *r.session;
         s.life = r.own_player.spawn_counter;

@@ -18,9 +18,6 @@
 namespace tovek::client {
 namespace {
 
-constexpr std::uint8_t kViewObserved = 1;
-constexpr std::uint8_t kViewOwn = 2;
-
 bool match_screen(ui::Screen s) noexcept {
     return s == ui::Screen::Game || s == ui::Screen::Team || s == ui::Screen::Loadout || s == ui::Screen::Weapon;
 }
@@ -29,7 +26,7 @@ bool match_screen(ui::Screen s) noexcept {
 
 bool App::full_map_visible() const {
     const net::SessionRecord& r = session_.record();
-    const bool viewed = r.view == kViewOwn || (r.view == kViewObserved && session_.latest_observed_state());
+    const bool viewed = r.view == net::view_own || (r.view == net::view_observing && session_.latest_observed_state());
     return playing() && viewed && session_navigation(session_) != nullptr && interface_.full_map_open &&
            match_screen(interface_.screen) && !scoreboard_input_held();
 }
@@ -41,8 +38,7 @@ bool App::minimap_visible() const {
 }
 
 bool App::scoreboard_input_held() const {
-    return std::any_of(controls_.held.begin(), controls_.held.end(),
-                       [](const ui::HeldInput& h) { return h.action.tag == ui::ActionTag::Scoreboard; });
+    return controls_.holds(ui::ActionTag::Scoreboard);
 }
 
 void App::draw_hud_and_reconnect_overlay(window::Size size) {
@@ -61,10 +57,10 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.height = h;
     in.now = now();
     in.playing = playing();
-    in.view = !in.playing              ? ui::HudViewKind::None
-              : r.view == kViewOwn      ? ui::HudViewKind::OwnBody
-              : r.view == kViewObserved ? ui::HudViewKind::Spectating
-                                        : ui::HudViewKind::None;
+    in.view = !in.playing                     ? ui::HudViewKind::None
+              : r.view == net::view_own       ? ui::HudViewKind::OwnBody
+              : r.view == net::view_observing ? ui::HudViewKind::Spectating
+                                              : ui::HudViewKind::None;
     hud_feed_.fill(session_, content, in);
     in.viewed.present = in.view != ui::HudViewKind::None;
     in.viewed.alive = r.own_player.alive;

@@ -15,12 +15,6 @@
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
-namespace {
-
-// The session's view mode while the player views its own body.
-constexpr std::uint8_t kViewOwnBody = 2;
-
-}  // namespace
 
 class App::Tick final : public TickBody {
 public:
@@ -34,7 +28,7 @@ public:
         // match; otherwise the record is all zero. The latches are taken
         // either way, so a tap reaches at most one tick.
         sim::TickInput input;
-        if (a.playing() && a.session_.record().view == kViewOwnBody) {
+        if (a.playing() && a.session_.record().view == net::view_own) {
             input = a.controls_.sample_input(a.look_.yaw, a.look_.pitch, a.tick_input_active());
         } else {
             (void)a.controls_.sample_input(0.0f, 0.0f, false);

@@ -2,27 +2,14 @@
 // operations work on, the ports answering from the App's parts, and the
 // host of the pressed actions.
 
-#include <algorithm>
-
 #include "client/interface_host.hpp"
+#include "net/session/session_record.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_input.hpp"
 #include "ui/input_handlers.hpp"
 #include "ui/selection_screens.hpp"
 
 namespace tovek::client {
-namespace {
-
-constexpr std::uint8_t kViewObserved = 1;
-constexpr std::uint8_t kViewOwn = 2;
-
-bool holds(const ui::Controls& controls, ui::ActionTag tag) {
-    return std::any_of(controls.held.begin(), controls.held.end(),
-                       [&](const ui::HeldInput& h) { return h.action.tag == tag; });
-}
-
-}  // namespace
-
 ui::AppContext App::ui_context() {
     return ui::AppContext{interface_,
                           controls_,
@@ -75,8 +62,8 @@ void App::Ports::set_unsynchronised(bool on) {
 ui::ViewSubject App::InputHost::view_subject() const {
     if (!app_.playing()) return ui::ViewSubject::None;
     switch (app_.session_.record().view) {
-        case kViewOwn: return ui::ViewSubject::OwnBody;
-        case kViewObserved: return ui::ViewSubject::Observed;
+        case net::view_own: return ui::ViewSubject::OwnBody;
+        case net::view_observing: return ui::ViewSubject::Observed;
         default: return ui::ViewSubject::None;
     }
 }
@@ -91,9 +78,9 @@ std::span<const defs::WeaponDef> App::InputHost::weapons() const {
     return weapons_;
 }
 
-bool App::InputHost::reload_held() const { return holds(app_.controls_, ui::ActionTag::Reload); }
+bool App::InputHost::reload_held() const { return app_.controls_.holds(ui::ActionTag::Reload); }
 
-bool App::InputHost::scoreboard_held() const { return holds(app_.controls_, ui::ActionTag::Scoreboard); }
+bool App::InputHost::scoreboard_held() const { return app_.controls_.holds(ui::ActionTag::Scoreboard); }
 
 ui::RequestAngles App::InputHost::angles() const {
     const LookAngles look = app_.look_;

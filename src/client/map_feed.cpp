@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "net/session/session_record.hpp"
 #include "net/session/session_views_match.hpp"
 
 namespace tovek::client {
 namespace {
-
-constexpr std::uint8_t kViewObserved = 1;
-constexpr std::uint8_t kViewOwn = 2;
 
 ui::MapContactKind contact_kind(protocol::SubjectKind k) noexcept {
     switch (k) {
@@ -29,11 +27,11 @@ const defs::Navigation* session_navigation(const net::ClientSession& session) no
 std::optional<ui::MapViewer> map_viewer(const net::ClientSession& session, float own_yaw, double tick_fraction) {
     const net::SessionRecord& r = session.record();
     if (r.state != net::SessionPhase::Playing) return std::nullopt;
-    if (r.view == kViewOwn) {
+    if (r.view == net::view_own) {
         if (r.combat.life == 0) return std::nullopt;
         return ui::MapViewer{r.body.position, r.combat.team, true, session.session_id().value_or(0), own_yaw};
     }
-    if (r.view != kViewObserved || !session.latest_observed_state()) return std::nullopt;
+    if (r.view != net::view_observing || !session.latest_observed_state()) return std::nullopt;
     const auto latest = session.latest_observed_state();
     const auto sample = session.observed_sample(tick_fraction);
     const world::Position at = sample ? sample->body.position : r.body.position;

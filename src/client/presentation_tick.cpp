@@ -14,14 +14,6 @@
 namespace tovek::client {
 namespace {
 
-constexpr std::uint8_t kViewObserved = 1;
-constexpr std::uint8_t kViewOwn = 2;
-
-bool holds(const ui::Controls& controls, ui::ActionTag tag) {
-    return std::any_of(controls.held.begin(), controls.held.end(),
-                       [&](const ui::HeldInput& h) { return h.action.tag == tag; });
-}
-
 const protocol::ObservedPlayer* newest_observed(const net::SessionRecord& r) {
     const std::size_t n = r.observer.size();
     if (n == 0) return nullptr;
@@ -44,15 +36,15 @@ void App::step_tool_view() {
     bool tool_ready = false;
     bool charge_held = false;
     bool reloading = false;
-    if (r.view == kViewObserved) {
+    if (r.view == net::view_observing) {
         const protocol::ObservedPlayer* observed = newest_observed(r);
         if (observed == nullptr) return;
         tool_ready = session_.pose_value();
         tool_view_.lowered = false;
-    } else if (r.view == kViewOwn) {
+    } else if (r.view == net::view_own) {
         const bool sprinting = motion_.sprint_progress > 0.0f;
         tool_ready = !sprinting;
-        charge_held = holds(controls_, ui::ActionTag::SecondaryFire);
+        charge_held = controls_.holds(ui::ActionTag::SecondaryFire);
         reloading = r.own_player.reload_ticks != 0;
     }
     tool_view_.step_tick(slot, *weapon, tool_ready, charge_held, reloading);
@@ -67,7 +59,7 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
     std::optional<std::uint64_t> player;
     if (playing() && presentation != nullptr && view.world != nullptr) {
         present::BlockAim aim;
-        aim.playing_own = r.view == kViewOwn;
+        aim.playing_own = r.view == net::view_own;
         aim.alive = r.own_player.alive;
         aim.selected_weapon = r.own_player.held_tool;
         aim.eye = sim::player_eye(r.body);
@@ -80,13 +72,13 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
             gate.playing = true;
             gate.game_screen = interface_.screen == ui::Screen::Game;
             gate.cursor_captured_or_replay = cursor_captured_ || replay_playing();
-            if (r.view == kViewOwn) {
+            if (r.view == net::view_own) {
                 gate.viewed_body_alive = r.own_player.alive;
-            } else if (r.view == kViewObserved) {
+            } else if (r.view == net::view_observing) {
                 const protocol::ObservedPlayer* observed = newest_observed(r);
                 gate.viewed_body_alive = observed != nullptr && observed->alive;
             }
-            gate.scoreboard_held = holds(controls_, ui::ActionTag::Scoreboard);
+            gate.scoreboard_held = controls_.holds(ui::ActionTag::Scoreboard);
             gate.full_map_visible = interface_.full_map_open;
             const defs::HumanoidDef* humanoid = r.content ? r.content->nth<defs::HumanoidDef>(0) : nullptr;
             const std::optional<sim::WeatherSample> weather = session_.sample_weather(fraction);

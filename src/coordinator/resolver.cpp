@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <system_error>
 #include <thread>
 
@@ -14,19 +13,6 @@
 namespace tovek::coordinator {
 
 namespace {
-
-// "host:port" or "[v6]:port" as the address parser writes them.
-std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string_view text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    std::string_view host = text.substr(0, colon);
-    const std::string_view port_text = text.substr(colon + 1);
-    std::uint16_t port = 0;
-    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (ec != std::errc{} || end != port_text.data() + port_text.size()) return std::nullopt;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    return std::pair{std::string(host), port};
-}
 
 core::Status<> spawn_detached(std::function<void()> body) {
     try {
@@ -84,7 +70,7 @@ core::Result<CoordinatorResolver::Offer> CoordinatorResolver::offer(LookupReques
                               lookup = lookup_, shared = shared_] {
             while (std::optional<LookupRequest> next = receiver->receive()) {
                 ResolvedAddresses answer = core::fail(core::invalid_data("coordinator hostname has no usable address"));
-                if (const auto split = split_host_port(next->host_port)) {
+                if (const auto split = transport::split_host_port(next->host_port)) {
                     ++shared->lookups;
                     auto found = lookup(split->first, split->second);
                     answer = found.ok() ? usable_coordinator_addresses(*found) : core::fail(std::move(found).error());

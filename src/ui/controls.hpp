@@ -94,7 +94,7 @@ public:
     // One tick's record; consumes the latches. Inactive: only the angles.
     sim::TickInput sample_input(float yaw, float pitch, bool active);
 
-private:
+    // Whether an input bound to `tag` is held down now.
     bool holds(ActionTag tag) const noexcept;
 };
 

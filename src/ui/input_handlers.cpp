@@ -25,11 +25,6 @@ constexpr std::uint8_t kTeamKeysOpen = 2;
 bool shift_held(const AppContext& app) { return (app.state.modifiers & kModifierShift) != 0; }
 bool control_held(const AppContext& app) { return (app.state.modifiers & kModifierControl) != 0; }
 
-bool holds(const Controls& controls, ActionTag tag) {
-    return std::any_of(controls.held.begin(), controls.held.end(),
-                       [&](const HeldInput& h) { return h.action.tag == tag; });
-}
-
 bool match_screen(Screen s) {
     return s == Screen::Game || s == Screen::Team || s == Screen::Loadout || s == Screen::Weapon;
 }
@@ -43,7 +38,7 @@ InputContext game_context(const AppContext& app) {
 }
 
 void stop_drag_when_released(AppContext& app) {
-    if (holds(app.controls, ActionTag::MapDrag)) return;
+    if (app.controls.holds(ActionTag::MapDrag)) return;
     app.state.map_dragging = false;
     app.state.map_view.dragging = false;
 }
@@ -446,7 +441,7 @@ bool selection_screen_overlay_input(AppContext& app, InputTargets& targets, bool
 void handle_escape(AppContext& app, InputTargets& targets) {
     InterfaceState& s = app.state;
     if (app.playing() && app.session.player_viewed() && app.session.declares_navigation() && s.full_map_open &&
-        match_screen(s.screen) && !holds(app.controls, ActionTag::Scoreboard)) {
+        match_screen(s.screen) && !app.controls.holds(ActionTag::Scoreboard)) {
         close_full_map(app);
         return;
     }

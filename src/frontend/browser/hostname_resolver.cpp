@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -21,20 +20,6 @@ namespace {
 constexpr std::string_view kBusyText = "hostname resolver is busy; try again shortly";
 constexpr std::string_view kStoppedText = "hostname resolver stopped";
 
-// "host:port" or "[v6]:port"; nothing without a decimal port.
-std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string_view text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon + 1 >= text.size()) return std::nullopt;
-    std::string_view host = text.substr(0, colon);
-    const std::string_view port_text = text.substr(colon + 1);
-    std::uint16_t port = 0;
-    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (ec != std::errc{} || end != port_text.data() + port_text.size()) return std::nullopt;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty()) return std::nullopt;
-    return std::pair{std::string(host), port};
-}
-
 // The same address for the duplicate test: IPv6 compares flow and scope too,
 // which the structural equality already does; IPv4 leaves them zero.
 bool usable(const transport::SocketAddress& address) {
@@ -48,7 +33,7 @@ AddressLookup system_address_lookup() { return &transport::resolve_host_port; }
 LookupReply collect_usable_addresses(std::span<const std::string> names, const AddressLookup& lookup) {
     std::vector<transport::SocketAddress> found;
     for (const std::string& name : names) {
-        const auto split = split_host_port(name);
+        const auto split = transport::split_host_port(name);
         if (!split) continue;
         auto resolved = lookup(split->first, split->second);
         if (!resolved.ok()) continue;

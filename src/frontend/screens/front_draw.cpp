@@ -78,6 +78,23 @@ void draw_editor(const Pen& pen, const ui::TextEditor& editor, float x, float y,
     pen.fill({caret, y + 2.0f * pen.s, pen.s, 15.0f * pen.s}, kBright);
 }
 
+// A one-line text field: the editor while it has the focus, else its text,
+// or the dim placeholder while the text is empty.
+void draw_text_field(const Pen& pen, const Rect& field, const ui::TextEditor* focused_editor, std::string_view text,
+                     std::string_view placeholder) {
+    const float s = pen.s;
+    pen.fill(field, kHighlight);
+    const float x = field[0] + 8.0f * s, y = pen.label_y(field), width = field[2] - 16.0f * s;
+    if (focused_editor != nullptr) {
+        pen.focus_bar(field);
+        draw_editor(pen, *focused_editor, x, y, width);
+    } else if (text.empty() && !placeholder.empty()) {
+        pen.text(x, y, placeholder, width, kNormal);
+    } else {
+        pen.text(x, y, text, width, kBright);
+    }
+}
+
 // The message packed into at most three lines no wider than the width.
 void draw_message(const Pen& pen, float x, float y, float width, std::string_view message) {
     std::vector<std::string> lines;
@@ -219,17 +236,9 @@ void draw_chip(const Pen& pen, const Rect& r, std::string_view label, bool on, b
 void draw_server_list(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool waiting) {
     const float s = pen.s;
     ServerBrowser& browser = front.browser();
-    const Rect& field = lay.search_field;
-    pen.fill(field, kHighlight);
-    const float ty = pen.label_y(field);
-    if (front.focus.kind == FocusKind::Search && !waiting) {
-        pen.focus_bar(field);
-        draw_editor(pen, front.editor(), field[0] + 8.0f * s, ty, field[2] - 16.0f * s);
-    } else if (browser.filter.search.empty()) {
-        pen.text(field[0] + 8.0f * s, ty, "Search name / map", field[2] - 16.0f * s, kNormal);
-    } else {
-        pen.text(field[0] + 8.0f * s, ty, browser.filter.search, field[2] - 16.0f * s, kBright);
-    }
+    draw_text_field(pen, lay.search_field,
+                    front.focus.kind == FocusKind::Search && !waiting ? &front.editor() : nullptr,
+                    browser.filter.search, "Search name / map");
     draw_chip(pen, lay.free_slots_chip, "FREE SLOTS", browser.filter.free_slots_only,
               front.focus.kind == FocusKind::Filter && front.focus.index == 0, waiting);
     draw_chip(pen, lay.favorites_chip, "FAVORITES", browser.filter.favorites_only,
@@ -326,15 +335,9 @@ void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool wai
     draw_button(pen, lay.back, "BACK", front.focus.kind == FocusKind::Back, true);
     if (!servers) {
         pen.whole_text(L, lay.panel[1] + 56.0f * s, "SERVER ADDRESS", kNormal);
-        const Rect& field = lay.address_field;
-        pen.fill(field, kHighlight);
-        const float ty = pen.label_y(field);
-        if (front.focus.kind == FocusKind::Address && !waiting) {
-            pen.focus_bar(field);
-            draw_editor(pen, front.editor(), field[0] + 8.0f * s, ty, field[2] - 16.0f * s);
-        } else {
-            pen.text(field[0] + 8.0f * s, ty, front.address_text, field[2] - 16.0f * s, kBright);
-        }
+        draw_text_field(pen, lay.address_field,
+                        front.focus.kind == FocusKind::Address && !waiting ? &front.editor() : nullptr,
+                        front.address_text, {});
     }
     bool favorite = false;
     if (net::parse_server_address(front.address_text, 27777)) {

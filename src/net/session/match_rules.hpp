@@ -11,10 +11,6 @@
 
 namespace tovek::net {
 
-// `view` while the player looks through their own eyes (1 is observing).
-inline constexpr std::uint8_t view_own = 2;
-inline constexpr std::uint8_t view_observing = 1;
-
 // The held tool's weapon definition; none without content or definition.
 const defs::WeaponDef* held_weapon(const SessionRecord& r) noexcept;
 // Whether the own player may use weapon `w` under the chosen loadout;

@@ -48,6 +48,10 @@
 
 namespace tovek::net {
 
+// The values of `SessionRecord::view` that name a viewed body.
+inline constexpr std::uint8_t view_observing = 1;
+inline constexpr std::uint8_t view_own = 2;
+
 class ClientSession;
 
 inline constexpr std::size_t pending_input_capacity = 120;
@@ -281,6 +285,8 @@ struct SessionRecord {
     // Each visible player's last few records, on the snapshot clock's scale.
     PlayerSamples player_history;
     ServerClock observer_clock;
+    // Whom the player sees through: nobody (0), an observed player
+    // (`view_observing`) or its own body (`view_own`).
     std::uint8_t view = 0;
     std::uint8_t view_index = 0;
     std::optional<std::uint32_t> state_tick;
