@@ -1,13 +1,10 @@
 #include "audio/output.hpp"
 
-#include <pthread.h>
-
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "audio/output_callback.hpp"
 #include "audio/stderr_line.hpp"
+#include "core/detached_thread.hpp"
 
 namespace tovek::audio {
 namespace {
@@ -37,17 +34,9 @@ core::Result<std::unique_ptr<audio_layer::Stream>> build_stream(audio_layer::Dev
                              [stats](const audio_layer::StreamError& e) { on_output_stream_error(*stats, e); });
 }
 
-void name_this_thread() {
-    // A name that does not fit is no reason to go without sound.
-    (void)pthread_setname_np(pthread_self(), kOutputThreadName);
-}
-
-core::Status<> spawn_detached(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& e) {
-        return core::fail(text_error(e.what()));
-    }
+core::Status<> spawn_output_worker(std::function<void()> body) {
+    auto started = core::spawn_detached(kOutputThreadName, std::move(body));
+    if (!started.ok()) return core::fail(text_error(started.error().text()));
     return core::ok_unit;
 }
 
@@ -92,7 +81,6 @@ core::Result<std::unique_ptr<audio_layer::Stream>> open_output_stream(StartOutpu
 
 void run_output_worker(std::shared_ptr<AudioMailbox> mailbox, std::shared_ptr<audio_layer::Host> host,
                        const os::Clock& clock) {
-    name_this_thread();
     std::unique_ptr<audio_layer::Stream> stream;
     std::shared_ptr<OutputSession> stream_session;
     std::unique_lock lock(mailbox->lock);
@@ -143,7 +131,7 @@ void run_output_worker(std::shared_ptr<AudioMailbox> mailbox, std::shared_ptr<au
 }
 
 AudioOutput::AudioOutput(std::shared_ptr<audio_layer::Host> host, const os::Clock& clock, Spawner spawn)
-    : host_(std::move(host)), clock_(&clock), spawn_(spawn ? std::move(spawn) : Spawner(spawn_detached)) {}
+    : host_(std::move(host)), clock_(&clock), spawn_(spawn ? std::move(spawn) : Spawner(spawn_output_worker)) {}
 
 AudioOutput::~AudioOutput() {
     if (auto session = current_.lock()) session->cancel();

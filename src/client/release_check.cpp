@@ -1,9 +1,6 @@
 #include "client/release_check.hpp"
 
-#include <pthread.h>
-
-#include <thread>
-
+#include "core/detached_thread.hpp"
 #include "platform/net/https_get.hpp"
 
 #ifndef TOVEK_RELEASE_BASE_URL
@@ -45,14 +42,11 @@ ReleaseCheck spawn_release_check(ReleaseServer server) {
     const auto running = settings::parse_release_id(kReleaseName);
     if (!running) return check;
     auto [sender, receiver] = AnswerChannel<bool>::make();
-    try {
-        std::thread([sender = std::move(sender), server = std::move(server), running = *running]() mutable {
-            pthread_setname_np(pthread_self(), "release-check");
+    auto started = core::spawn_detached(
+        "release-check", [sender = std::move(sender), server = std::move(server), running = *running]() mutable {
             sender.send(check_latest_release(server, running, kPlatformKey));
-        }).detach();
-    } catch (const std::system_error&) {
-        return check;  // no thread: no check, silently
-    }
+        });
+    if (!started.ok()) return check;  // no thread: no check, silently
     check.answer.emplace(std::move(receiver));
     return check;
 }

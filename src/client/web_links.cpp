@@ -1,11 +1,8 @@
 #include "client/web_links.hpp"
 
-#include <pthread.h>
-
 #include <cstring>
-#include <system_error>
-#include <thread>
 
+#include "core/detached_thread.hpp"
 #include "defs/utf8.hpp"
 #include "platform/os/web_link.hpp"
 
@@ -100,13 +97,11 @@ WebLinkAnswer launch_web_link(std::string_view link) {
 std::variant<AnswerChannel<WebLinkAnswer>::Receiver, std::string> open_web_link(std::string_view text) {
     if (!is_web_link(text)) return std::string("This is not a web link.");
     auto [sender, receiver] = AnswerChannel<WebLinkAnswer>::make();
-    try {
-        std::thread([sender = std::move(sender), link = std::string(text)]() mutable {
-            pthread_setname_np(pthread_self(), "open-web-link");
-            sender.send(launch_web_link(link));
-        }).detach();
-    } catch (const std::system_error& e) {
-        return "Could not open browser: " + std::string(std::strerror(e.code().value()));
+    auto started = core::spawn_detached("open-web-link", [sender = std::move(sender), link = std::string(text)]() mutable {
+        sender.send(launch_web_link(link));
+    });
+    if (!started.ok()) {
+        return "Could not open browser: " + std::string(std::strerror(static_cast<int>(started.error().code().value_or(0))));
     }
     return std::move(receiver);
 }

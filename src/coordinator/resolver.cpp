@@ -1,34 +1,13 @@
 #include "coordinator/resolver.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "coordinator/wire.hpp"
+#include "core/detached_thread.hpp"
 #include "transport/host_lookup.hpp"
 
 namespace tovek::coordinator {
-
-namespace {
-
-core::Status<> spawn_detached(std::function<void()> body) {
-    try {
-        std::thread([body = std::move(body)] {
-            // The logical name is longer than the 15 bytes Linux allows; a
-            // naming failure is no start failure.
-            (void)::pthread_setname_np(::pthread_self(), "tovek-dir-dns");
-            body();
-        }).detach();
-    } catch (const std::system_error& e) {
-        return core::fail(core::other_error(e.what()));
-    }
-    return core::ok_unit;
-}
-
-}  // namespace
 
 struct CoordinatorResolver::Shared {
     std::atomic<std::uint64_t> lookups{0};
@@ -52,7 +31,8 @@ ResolvedAddresses usable_coordinator_addresses(const std::vector<transport::Sock
 }
 
 CoordinatorResolver::CoordinatorResolver(HostLookup lookup)
-    : spawn(&spawn_detached), lookup_(std::move(lookup)), shared_(std::make_shared<Shared>()) {}
+    : spawn([](std::function<void()> body) { return core::spawn_detached("tovek-dir-dns", std::move(body)); }),
+      lookup_(std::move(lookup)), shared_(std::make_shared<Shared>()) {}
 
 CoordinatorResolver::~CoordinatorResolver() = default;
 

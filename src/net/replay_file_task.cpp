@@ -1,9 +1,6 @@
 #include "net/replay_file_task.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
+#include "core/detached_thread.hpp"
 
 namespace tovek::net {
 
@@ -11,14 +8,8 @@ namespace {
 
 template <class Body>
 core::Status<> start_detached(const char* name, Body body) {
-    try {
-        std::thread([name, body = std::move(body)]() mutable {
-            pthread_setname_np(pthread_self(), name);
-            body();
-        }).detach();
-    } catch (const std::system_error& e) {
-        return core::fail(core::other_error(std::string("Could not start replay file work: ") + e.what()));
-    }
+    auto started = core::spawn_detached(name, std::move(body));
+    if (!started.ok()) return core::fail(core::other_error("Could not start replay file work: " + started.error().text()));
     return core::ok_unit;
 }
 

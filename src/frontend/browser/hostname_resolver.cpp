@@ -1,14 +1,11 @@
 #include "frontend/browser/hostname_resolver.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "core/detached_thread.hpp"
 #include "net/session/server_address.hpp"
 #include "transport/address_text.hpp"
 #include "transport/host_lookup.hpp"
@@ -109,9 +106,7 @@ HostnameResolver::~HostnameResolver() {
 
 core::Status<> HostnameResolver::start() {
     auto channel = std::make_shared<RequestChannel>();
-    try {
-        std::thread([channel, lookup = lookup_]() {
-            (void)::pthread_setname_np(::pthread_self(), "tovek-dns");
+    auto started = core::spawn_detached("tovek-dns", [channel, lookup = lookup_]() {
             // A worker that stops for any reason marks itself gone, and every
             // answer it still owed is reported as stopped.
             try {
@@ -124,9 +119,9 @@ core::Status<> HostnameResolver::start() {
                 std::lock_guard reply_lock(channel->waiting->reply->mutex);
                 channel->waiting->reply->sender_gone = true;
             }
-        }).detach();
-    } catch (const std::system_error& e) {
-        return core::fail(core::other_error(std::string("could not start the hostname resolver: ") + e.what()));
+        });
+    if (!started.ok()) {
+        return core::fail(core::other_error("could not start the hostname resolver: " + started.error().text()));
     }
     requests_ = std::move(channel);
     return core::ok_unit;

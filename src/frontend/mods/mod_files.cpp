@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "core/detached_thread.hpp"
 #include "defs/client_declaration.hpp"
 #include "defs/identifiers.hpp"
 #include "frontend/unicode_lower.hpp"
@@ -189,8 +188,7 @@ struct ModFileJob::Shared {
 
 ModFileJob ModFileJob::start(std::function<ModFileResult()> work) {
     auto shared = std::make_shared<Shared>();
-    try {
-        std::thread([shared, work = std::move(work)]() mutable {
+    auto started = core::spawn_detached("mod-file-work", [shared, work = std::move(work)]() mutable {
             std::optional<ModFileResult> result;
             try {
                 result = work();
@@ -200,9 +198,9 @@ ModFileJob ModFileJob::start(std::function<ModFileResult()> work) {
             std::lock_guard lock(shared->mutex);
             shared->result = std::move(result);
             shared->ended = true;
-        }).detach();
-    } catch (const std::system_error& e) {
-        shared->result = ModFileResult::failed(std::string("Could not start mod file work: ") + e.what());
+        });
+    if (!started.ok()) {
+        shared->result = ModFileResult::failed("Could not start mod file work: " + started.error().text());
         shared->ended = true;
     }
     return ModFileJob(std::move(shared));
