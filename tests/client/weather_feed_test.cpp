@@ -333,8 +333,11 @@ TEST_F(WeatherFeedGl, RainAndSmokeOfTheSessionReachTheFrame) {
     ASSERT_TRUE(feed.visuals().presentation->drop);
 
     // Two seconds of ticks with the body viewed: drops fall around the eye.
+    // The budget is measured on a clock that stands still, so a busy machine
+    // cannot starve the admission of drops.
+    const os::ManualClock still;
     for (int tick = 0; tick < 120; ++tick)
-        feed.after_tick(*session_, true, eye(), forward(), sim::Duration::from_nanos(5'000'000), os::system_clock());
+        feed.after_tick(*session_, true, eye(), forward(), sim::Duration::from_nanos(5'000'000), still);
     EXPECT_GT(feed.visuals().drops.size(), 100u);
 
     const auto dry = frame(feed, *presentation, false, "WeatherFeedDry");
@@ -352,7 +355,7 @@ TEST_F(WeatherFeedGl, RainAndSmokeOfTheSessionReachTheFrame) {
         << "smoke pixel " << int(smoke[centre]) << "," << int(smoke[centre + 1]) << "," << int(smoke[centre + 2]);
 
     // Without a viewed body the visuals are emptied.
-    feed.after_tick(*session_, false, eye(), forward(), sim::Duration::from_nanos(5'000'000), os::system_clock());
+    feed.after_tick(*session_, false, eye(), forward(), sim::Duration::from_nanos(5'000'000), still);
     EXPECT_TRUE(feed.visuals().drops.empty());
 }
 
