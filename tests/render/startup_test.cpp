@@ -149,7 +149,9 @@ TEST(RendererStartup, FailureTexts) {
         Started s = testing::start(BackendKind::Fake, 32, 32, 256u << 20, c.hooks);
         EXPECT_FALSE(s.renderer) << c.name;
         EXPECT_EQ(s.error, c.text) << c.name;
-        if (s.record) EXPECT_NE(s.record->phase(), gpu::GraphicsPhase::Running) << c.name;
+        if (s.record) {
+            EXPECT_NE(s.record->phase(), gpu::GraphicsPhase::Running) << c.name;
+        }
     }
 }
 

@@ -155,7 +155,7 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
     for (const defs::Component& c : plan->components) planned.insert(c.metadata.id);
     for (std::size_t k = 0; k < clients_.size(); ++k) {
         if (!planned.contains(clients_[k].metadata.id)) continue;
-        for (const std::string key : {"client." + std::to_string(k), "client-declaration." + std::to_string(k)}) {
+        for (const std::string& key : {"client." + std::to_string(k), "client-declaration." + std::to_string(k)}) {
             // The composition check guarantees both are published.
             requirements_.insert_or_assign(key, manifest.published.at(key));
         }

@@ -252,7 +252,9 @@ void ClientSession::disconnect(std::string reason) {
     r.frames = protocol::FrameAssembler{};
     r.frames.set_first_limit(initial_frame_budget);
     r.frames.set_second_limit(initial_frame_budget);
-    r.social = SocialSync{std::move(r.social.player_name)};
+    std::string player_name = std::move(r.social.player_name);
+    r.social = SocialSync{};
+    r.social.player_name = std::move(player_name);
     r.own_player = OwnPlayer{};
     r.world_load.reset();
     r.pending_world.reset();

@@ -68,7 +68,8 @@ TEST(EntityOwners, ObjectsBelongToPlayersOfTheState) {
         EXPECT_EQ(s.end_reason(), row.end) << row.what;
     }
 
-    const protocol::ReplicatedPlayer listed{.id = 5};
+    protocol::ReplicatedPlayer listed;
+    listed.id = 5;
     const StatePlayers owners{std::span(&listed, 1), 9};
     EXPECT_TRUE(owners.names(5));
     EXPECT_TRUE(owners.names(9));
