@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "client/client_mod_resolver.hpp"
+#include "client/frame_state.hpp"
+#include "net/session/log_line.hpp"
 #include "modhost/client_mod_host.hpp"
 #include "settings/client_policy_checks.hpp"
 
@@ -75,6 +77,13 @@ core::Result<std::unique_ptr<net::ClientModHost>> SessionClientMods::load(const 
     if (!host.ok()) return core::fail(std::move(host).error());
     std::unique_ptr<net::ClientModHost> loaded = std::make_unique<LoadedClientMods>(std::move(*host), std::move(code));
     return loaded;
+}
+
+void post_client_mod_notices(net::SessionRecord& record, ui::InterfaceMessages& messages, os::MonotonicTime now) {
+    for (const std::string& line : record.mod_lines) {
+        messages.push_message(now, net::escape_log_text(line), kSystemMessageColour, ui::ChannelKey{});
+    }
+    record.mod_lines.clear();
 }
 
 }  // namespace tovek::client

@@ -67,11 +67,12 @@ std::vector<const defs::Component*> call_order(const defs::ClientPlan& plan) {
 
 }  // namespace
 
-ClientModHost::ClientModHost() = default;
+ClientModHost::ClientModHost() : stacks_(std::make_unique<wasm::StackPool>()) {}
 ClientModHost::~ClientModHost() = default;
 
 bool ClientModHost::is_loaded(std::string_view id) const { return mods_.find(id) != mods_.end(); }
 std::size_t ClientModHost::loaded_count() const noexcept { return mods_.size(); }
+std::size_t ClientModHost::idle_stacks() const noexcept { return stacks_->idle(); }
 
 std::vector<std::string> ClientModHost::take_notices() { return std::exchange(notices_, {}); }
 
@@ -201,7 +202,7 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     auto mod = std::make_unique<Mod>(component, limits, *ledger_);
     wasm::Linker linker;
     link_client_imports(linker);
-    auto instance = wasm::Instance::instantiate(*compiled, linker, &mod->adapter, &mod->record);
+    auto instance = wasm::Instance::instantiate(*compiled, linker, &mod->adapter, &mod->record, stacks_.get());
     if (!instance.ok()) {
         if (auto pending = mod->limiter.take_failure()) return mod_failed(std::move(*pending));
         return mod_failed(std::move(instance).error());

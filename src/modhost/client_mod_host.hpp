@@ -23,6 +23,10 @@
 #include "settings/client_policy.hpp"
 #include "world/loading_ledger.hpp"
 
+namespace tovek::wasm {
+class StackPool;
+}
+
 namespace tovek::modhost {
 
 inline constexpr std::uint64_t kDispatchBudgetNs = 4'166'666;
@@ -70,6 +74,9 @@ public:
     const defs::ClientPlan& plan() const noexcept { return plan_; }
     bool is_loaded(std::string_view id) const;
     std::size_t loaded_count() const noexcept;
+    // Value stacks waiting between calls: the mods take turns, so they
+    // share one.
+    std::size_t idle_stacks() const noexcept;
 
     struct Mod;
 
@@ -85,6 +92,8 @@ private:
     defs::ClientPlan plan_;
     std::vector<PanelLine> lines_;
     std::vector<std::string> notices_;
+    // Declared before the mods: their instances give stacks back to it.
+    std::unique_ptr<wasm::StackPool> stacks_;
     std::map<std::string, std::unique_ptr<Mod>, std::less<>> mods_;
     world::LoadingLedger* ledger_ = nullptr;
     CallClocks* clocks_ = nullptr;

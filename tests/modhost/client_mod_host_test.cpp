@@ -154,6 +154,8 @@ TEST(ClientModHost, HostileModulesAreDisabledWhileTheOthersRun) {
         const auto expected = c.name == "loop" ? std::vector<PanelLine>{}
                                                : std::vector<PanelLine>{{"example.good/1", "ok", 0, {1, 2, 3}}};
         EXPECT_EQ((*host)->lines(), expected);
+        // The mods take turns with one value stack, whatever ended a call.
+        EXPECT_EQ((*host)->idle_stacks(), 1u);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/wasm/decoder.hpp"
 #include "platform/wasm/limits.hpp"
@@ -99,13 +100,15 @@ Instance::Instance() : s_(std::make_unique<State>()) {}
 Instance::~Instance() = default;
 
 core::Result<std::unique_ptr<Instance>, std::string> Instance::instantiate(
-    std::shared_ptr<const CompiledModule> cm, const Linker& linker, StorageLimiter* limiter, void* host_data) {
+    std::shared_ptr<const CompiledModule> cm, const Linker& linker, StorageLimiter* limiter, void* host_data,
+    StackPool* stacks) {
     using core::fail;
     std::unique_ptr<Instance> inst(new Instance());
     inst->host_data_ = host_data;
     State& s = *inst->s_;
     s.cm = cm;
     s.limiter = limiter;
+    s.stacks = stacks;
     const Module& m = cm->module;
 
     // Only functions can be imported: the host offers nothing else.
@@ -218,6 +221,28 @@ bool Instance::suspended() const noexcept { return s_->in_call; }
 void Instance::abandon() noexcept {
     if (s_->running) return;  // a host function cannot drop its own caller
     reset_call();
+    release_stack();
+}
+
+void Instance::release_stack() noexcept {
+    State& s = *s_;
+    if (s.in_call || s.stacks == nullptr || s.stack.empty()) return;
+    s.stacks->give(std::exchange(s.stack, {}));
+}
+
+StackPool::StackPool() { idle_.reserve(kMaxIdleStacks); }
+
+std::vector<std::uint64_t> StackPool::take() {
+    if (idle_.empty()) return std::vector<std::uint64_t>(kInitialStackBytes / 8, 0);
+    std::vector<std::uint64_t> stack = std::move(idle_.back());
+    idle_.pop_back();
+    return stack;
+}
+
+// The reserved capacity makes keeping a stack allocation-free; a stack
+// not kept is freed here.
+void StackPool::give(std::vector<std::uint64_t> stack) noexcept {
+    if (idle_.size() < kMaxIdleStacks) idle_.push_back(std::move(stack));
 }
 
 void Instance::reset_call() noexcept {

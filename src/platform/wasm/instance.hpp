@@ -89,6 +89,24 @@ struct HostError {
 };
 using CallOutcome = std::variant<Finished, OutOfFuel, Trap, HostError>;
 
+// Value stacks between calls, shared by the instances of one host: a call
+// takes an idle stack (or starts one of the initial size) and gives it back
+// when it ends, so a stack grown once is not grown again by every instance.
+// At most kMaxIdleStacks wait; the pool must outlive the calls of every
+// instance that uses it.
+class StackPool {
+public:
+    StackPool();
+    std::size_t idle() const noexcept { return idle_.size(); }
+
+private:
+    friend class Instance;
+    friend class Interpreter;
+    std::vector<std::uint64_t> take();
+    void give(std::vector<std::uint64_t> stack) noexcept;
+    std::vector<std::vector<std::uint64_t>> idle_;
+};
+
 class Instance {
 public:
     ~Instance();
@@ -97,10 +115,11 @@ public:
 
     // The limiter, if any, must outlive the instance; host functions are
     // copied from the linker. host_data is handed to
-    // host functions through Caller::instance().host_data().
+    // host functions through Caller::instance().host_data(). Without a
+    // pool the instance keeps its own stack between calls.
     static core::Result<std::unique_ptr<Instance>, std::string> instantiate(
         std::shared_ptr<const CompiledModule> module, const Linker& linker, StorageLimiter* limiter = nullptr,
-        void* host_data = nullptr);
+        void* host_data = nullptr, StackPool* stacks = nullptr);
 
     void set_fuel(std::uint64_t fuel) noexcept { fuel_ = fuel; }
     std::uint64_t fuel() const noexcept { return fuel_; }
@@ -128,6 +147,8 @@ public:
 private:
     Instance();
     void reset_call() noexcept;
+    // Gives the stack of a call that ended back to the pool.
+    void release_stack() noexcept;
     std::unique_ptr<State> s_;
     std::uint64_t fuel_ = 0;
     void* host_data_ = nullptr;

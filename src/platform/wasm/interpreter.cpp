@@ -35,7 +35,13 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     if (args.size() != t.params.size()) return Trap{"argument count mismatch"};
     // The value stack starts small and grows, cell by cell as calls need it,
     // up to kStackCells.
-    if (s_.stack.empty()) s_.stack.assign(kInitialStackBytes / 8, 0);
+    if (s_.stack.empty()) {
+        if (s_.stacks != nullptr) {
+            s_.stack = s_.stacks->take();
+        } else {
+            s_.stack.assign(kInitialStackBytes / 8, 0);
+        }
+    }
     s_.frames.reserve(kMaxCallDepth + 1);
     if (func < m_.imported_functions) {
         // A host function called directly: no frame, charged like a call.
@@ -757,20 +763,28 @@ private:
 
 CallOutcome Instance::call(std::uint32_t index, std::span<const std::uint64_t> args) {
     if (s_->running) return Trap{"instance is already running"};
-    RunningGuard guard(s_->running);
-    return Interpreter(*this).start(index, args);
+    CallOutcome outcome = [&] {
+        RunningGuard guard(s_->running);
+        return Interpreter(*this).start(index, args);
+    }();
+    release_stack();
+    return outcome;
 }
 
 CallOutcome Instance::resume() {
     if (s_->running) return Trap{"instance is already running"};
     if (!s_->in_call) return Trap{"no suspended call"};
-    RunningGuard guard(s_->running);
-    if (s_->direct_func) {
-        const std::uint32_t func = *s_->direct_func;
-        const std::vector<std::uint64_t> args = std::move(s_->direct_args);
-        return Interpreter(*this).start(func, args);
-    }
-    return Interpreter(*this).run();
+    CallOutcome outcome = [&] {
+        RunningGuard guard(s_->running);
+        if (s_->direct_func) {
+            const std::uint32_t func = *s_->direct_func;
+            const std::vector<std::uint64_t> args = std::move(s_->direct_args);
+            return Interpreter(*this).start(func, args);
+        }
+        return Interpreter(*this).run();
+    }();
+    release_stack();
+    return outcome;
 }
 
 }  // namespace tovek::wasm

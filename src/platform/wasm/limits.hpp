@@ -1,6 +1,7 @@
 #pragma once
 // Fixed limits of every module the engine accepts and of every call it runs.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tovek::wasm {
@@ -24,5 +25,6 @@ inline constexpr std::uint64_t kPageSize = 65'536;
 inline constexpr std::uint32_t kMaxCallDepth = 64;
 inline constexpr std::uint32_t kInitialStackBytes = 1'000;
 inline constexpr std::uint32_t kMaxStackBytes = 65'536;
+inline constexpr std::size_t kMaxIdleStacks = 2;
 
 }  // namespace tovek::wasm

@@ -66,6 +66,7 @@ struct Instance::State {
     std::vector<bool> elem_dropped;
     std::vector<bool> data_dropped;
     StorageLimiter* limiter = nullptr;
+    StackPool* stacks = nullptr;
 
     // The running or suspended call.
     bool in_call = false;

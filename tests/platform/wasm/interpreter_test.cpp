@@ -420,5 +420,57 @@ TEST(WasmInterpreter, HostFunctionsSeeCallerMemoryAndFailWithTheirText) {
     EXPECT_EQ(ok.instance->exported_function("m", t).error(), "export m is not a function");
 }
 
+// Instances that share a pool take turns with its stacks: a call takes one
+// and gives it back when it ends, a suspended call keeps its own, at most two
+// wait, and a stack left dirty by another instance's deep call still gives
+// the next call zeroed locals.
+TEST(WasmInterpreter, InstancesSharingAPoolKeepAtMostTwoIdleStacks) {
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    const auto bytes = test::wat(R"((module
+        (func $down (export "down") (param i32) (result i32) (local i64 i64 i64 i64 i64 i64 i64 i64)
+          (local.set 1 (i64.const -1)) (local.set 8 (i64.const -1))
+          (if (result i32) (i32.eqz (local.get 0)) (then (i32.const 0))
+            (else (i32.add (i32.const 1) (call $down (i32.sub (local.get 0) (i32.const 1)))))))
+        (func (export "fresh") (result i64) (local i64 i64 i64 i64 i64 i64 i64 i64)
+          (i64.or (i64.or (local.get 0) (local.get 1)) (local.get 7)))
+        (func (export "spin") (loop $l (br $l)))))");
+    ASSERT_TRUE(bytes);
+    auto module = compile(*bytes);
+    ASSERT_TRUE(module.ok()) << module.error().text();
+    StackPool pool;
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int i = 0; i < 3; ++i) {
+        auto made = Instance::instantiate(*module, Linker{}, nullptr, nullptr, &pool);
+        ASSERT_TRUE(made.ok()) << made.error();
+        instances.push_back(std::move(made).value());
+    }
+    Instance& a = *instances[0];
+    Instance& b = *instances[1];
+    Instance& c = *instances[2];
+    EXPECT_EQ(pool.idle(), 0u);
+    EXPECT_EQ(run(a, "down", {60}), "i32:60");
+    EXPECT_EQ(pool.idle(), 1u);
+    EXPECT_EQ(run(b, "fresh", {}), "i64:0");
+    EXPECT_EQ(pool.idle(), 1u);
+
+    // Three calls stopped for fuel each hold a stack; dropping them leaves two.
+    const std::uint32_t spin = *a.exported_function_index("spin");
+    for (Instance* i : {&a, &b, &c}) {
+        i->set_fuel(50);
+        EXPECT_TRUE(std::holds_alternative<OutOfFuel>(i->call(spin, {})));
+    }
+    EXPECT_EQ(pool.idle(), 0u);
+    a.abandon();
+    b.abandon();
+    EXPECT_EQ(pool.idle(), 2u);
+    c.abandon();
+    EXPECT_EQ(pool.idle(), 2u);
+    // A trap gives its stack back as well.
+    EXPECT_EQ(run(c, "down", {64}), "trap: call stack exhausted");
+    EXPECT_EQ(pool.idle(), 2u);
+    EXPECT_EQ(run(c, "fresh", {}), "i64:0");
+    EXPECT_EQ(pool.idle(), 2u);
+}
+
 }  // namespace
 }  // namespace tovek::wasm
