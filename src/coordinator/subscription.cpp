@@ -5,6 +5,7 @@
 #include <set>
 
 #include "coordinator/endpoints.hpp"
+#include "coordinator/randomness.hpp"
 #include "coordinator/wire.hpp"
 #include "transport/errors.hpp"
 
@@ -18,7 +19,6 @@ constexpr auto kSilenceLimit = 15s;
 constexpr auto kSubscribeRepeat = 300ms;
 constexpr std::uint64_t kEntryBase = 336;
 constexpr std::uint64_t kAddressCharge = 32;
-constexpr std::uint32_t kRandomSourceFailure = 65538;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -94,18 +94,12 @@ core::Result<DirectorySubscription> DirectorySubscription::start(const Endpoint&
                                                                  const os::Clock& clock, crypto::RandomSource& random,
                                                                  CoordinatorResolver& resolver) {
     TOVEK_TRY_STATUS(check_coordinator_key(endpoint));
-    crypto::Ed25519Seed seed;
-    if (!random.fill(seed.bytes).ok()) {
-        return core::fail(core::Error::with_code(core::ErrorKind::Other, kRandomSourceFailure));
-    }
-    auto identity = transport::build_noise(seed, random);
-    seed.wipe();
-    if (!identity.ok()) return core::fail(std::move(identity).error());
+    TOVEK_TRY(std::shared_ptr<const transport::LocalIdentity> identity, fresh_identity(random));
     DirectorySubscription s;
-    const auto& key = (*identity)->identity_key().bytes();
+    const auto& key = identity->identity_key().bytes();
     for (std::size_t i = 0; i < 8; ++i) s.nonce_ |= std::uint64_t{key[i]} << (8 * i);
     TOVEK_TRY(CoordinatorConnection connection,
-              CoordinatorConnection::create(endpoint, std::move(*identity), clock, random, resolver));
+              CoordinatorConnection::create(endpoint, std::move(identity), clock, random, resolver));
     s.connection_.emplace(std::move(connection));
     s.progress_at_ = clock.now_monotonic();
     s.budget_ = budget;

@@ -21,4 +21,10 @@ bool run_until(TestCoordinator& coordinator, const os::Clock& clock, Poll&& poll
     return false;
 }
 
+// A UDP port on 127.0.0.1 with nothing behind it: bound, read, released.
+inline transport::SocketAddress closed_udp_port() {
+    auto probe = transport::UdpSocket::bind(loopback_v4()).value();
+    return probe.local_address().value();
+}
+
 }  // namespace tovek::test

@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "coordinator/rendezvous.hpp"
 #include "coordinator/wire.hpp"
 #include "transport/address_text.hpp"
+#include "transport/relay_wrap.hpp"
 
 namespace tovek::test {
 
@@ -29,6 +31,28 @@ int TestCoordinator::step(os::MonotonicTime now) {
         if (!received.ok()) break;
         ++count;
         const transport::SocketAddress from = received->from;
+        const std::span<const std::uint8_t> datagram(buffer.data(), received->size);
+        if (const auto wrapped = transport::read_relay_wrap(datagram)) {
+            auto session = relay_sessions_.find(wrapped->relay_id);
+            if (session != relay_sessions_.end()) {
+                session->second.client = from;
+                (void)session->second.upstream.send_to(wrapped->inner, session->second.server);
+                ++relayed_datagrams;
+            }
+            continue;
+        }
+        if (datagram.size() == kEndpointProbeBytes && datagram[0] == 'T' && datagram[1] == 'K' &&
+            datagram[2] == 'N' && datagram[3] == 'P' && datagram[4] == 1) {
+            Bytes32 binding{};
+            std::copy(datagram.begin() + 5, datagram.end(), binding.begin());
+            bindings[binding] = from;
+            // A `bind` that arrived before its probe is answered now.
+            if (auto waiting = pending_binds_.find(binding); waiting != pending_binds_.end()) {
+                send_message(waiting->second.first, msg::Bound{waiting->second.second, from});
+                pending_binds_.erase(waiting);
+            }
+            continue;
+        }
         Peer& peer = peers_[from];
         if (!peer.core) peer.core = std::make_unique<ResponderCore>(identity_);
         for (const auto& reply : peer.core->handle(std::span(buffer).first(received->size), now)) {
@@ -40,7 +64,22 @@ int TestCoordinator::step(os::MonotonicTime now) {
             if (message.ok()) handle(from, *message);
         }
     }
+    forward_from_upstreams();
     return count;
+}
+
+void TestCoordinator::forward_from_upstreams() {
+    std::array<std::uint8_t, 2048> buffer;
+    std::array<std::uint8_t, 2048 + transport::relay_header_size> wrapped;
+    for (auto& [token, session] : relay_sessions_) {
+        for (;;) {
+            auto received = session.upstream.receive_from(buffer);
+            if (!received.ok()) break;
+            if (received->size > 1200) continue;
+            const std::size_t n = transport::write_relay_wrap(wrapped, token, std::span(buffer).first(received->size));
+            (void)socket_->send_to(std::span(wrapped).first(n), session.client);
+        }
+    }
 }
 
 std::size_t TestCoordinator::count_of(std::size_t kind) const {
@@ -105,6 +144,38 @@ void TestCoordinator::handle(const transport::SocketAddress& from, const Message
     } else if (const auto* unsubscribe = std::get_if<msg::Unsubscribe>(&message)) {
         std::erase_if(subscribers_,
                       [&](const Subscriber& s) { return s.peer == from && s.nonce == unsubscribe->nonce; });
+    } else if (const auto* bind = std::get_if<msg::Bind>(&message)) {
+        if (auto seen = bindings.find(bind->token); seen != bindings.end()) {
+            send_message(from, msg::Bound{bind->nonce, seen->second});
+        } else {
+            pending_binds_.insert_or_assign(bind->token, std::pair{from, bind->nonce});
+        }
+    } else if (const auto* connect = std::get_if<msg::Connect>(&message)) {
+        if (punch_refusal) {
+            send_message(from, msg::Ack{connect->nonce, *punch_refusal, 0});
+        } else if (auto server = servers.find(connect->server); server != servers.end()) {
+            send_message(from, msg::Path{connect->nonce, path_override.value_or(server->second)});
+        }
+    } else if (const auto* relay = std::get_if<msg::RelayConnect>(&message)) {
+        auto server = servers.find(relay->server);
+        auto client = bindings.find(relay->binding);
+        if (relay_busy_rounds > 0) {
+            --relay_busy_rounds;
+            send_message(from, msg::Ack{relay->nonce, RegistrationState::Busy, 0});
+        } else if (server != servers.end() && client != bindings.end()) {
+            Bytes16 token{};
+            token.fill(next_token_++);
+            auto upstream = transport::UdpSocket::bind(loopback_v4()).value();
+            upstream.set_nonblocking().value();
+            relay_sessions_.insert_or_assign(token, RelaySession{std::move(upstream), client->second, server->second});
+            send_message(from, msg::RelayPath{relay->nonce, path_override.value_or(server->second), token});
+        }
+    } else if (const auto* ask = std::get_if<msg::RelayCandidates>(&message)) {
+        if (answer_catalogue) {
+            std::optional<Endpoint> relay;
+            if (ask->index < relays.size()) relay = relays[ask->index];
+            send_message(from, msg::RelayCandidate{ask->nonce, ask->index, relay});
+        }
     }
 }
 

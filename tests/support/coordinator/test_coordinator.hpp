@@ -1,10 +1,16 @@
 #pragma once
 // A coordinator on a UDP socket of 127.0.0.1 for tests: one transport
-// responder per client address, and a directory service that answers
-// `subscribe` with a reset frame and snapshot frames (as many listings as
-// fit one datagram, the last marked ready), then sends change frames and
-// keep-alives when the test asks. Knobs make it refuse. It runs when the
-// test steps it; it records every message it decoded.
+// responder per client address, and
+// - a directory service that answers `subscribe` with a reset frame and
+//   snapshot frames (as many listings as fit one datagram, the last marked
+//   ready), then sends change frames and keep-alives when the test asks;
+// - a rendezvous service: endpoint probes bind their source to a binding,
+//   `bind` is answered with `bound`, `connect` with the server's `path`
+//   and `relay_connect` with a `relay_path` whose token a forwarder serves
+//   (one upstream socket per token toward the server);
+// - a relay catalogue answering `relay_candidates` from a list.
+// Knobs make it refuse. It runs when the test steps it; it records every
+// message it decoded.
 
 #include <cstdint>
 #include <map>
@@ -46,6 +52,22 @@ public:
     // Sends raw bytes sealed to every connected client.
     void send_sealed(std::span<const std::uint8_t> payload);
 
+    // --- rendezvous and relays ---
+    // Game servers by identity key, where paths lead.
+    std::map<coordinator::Bytes32, transport::SocketAddress> servers;
+    // Relays offered by the catalogue, in order.
+    std::vector<coordinator::Endpoint> relays;
+    bool answer_catalogue = true;
+    // Answers `connect` with this state instead of a path.
+    std::optional<coordinator::RegistrationState> punch_refusal;
+    // Answers this many `relay_connect` with `ack` Busy before the path.
+    int relay_busy_rounds = 0;
+    // A path of its own choosing instead of the server's address.
+    std::optional<transport::SocketAddress> path_override;
+    // Probes seen: binding -> observed source.
+    std::map<coordinator::Bytes32, transport::SocketAddress> bindings;
+    std::size_t relayed_datagrams = 0;  // forwarded toward servers
+
     // Knobs.
     bool reject_subscriptions = false;  // answer `subscribe` with `directory_rejected`
     bool snapshot_on_subscribe = true;  // false: only the reset frame
@@ -73,6 +95,16 @@ private:
     void send_message(const transport::SocketAddress& to, const coordinator::Message& message);
     void send_payload(const transport::SocketAddress& to, std::span<const std::uint8_t> payload);
     void send_snapshot(Subscriber& s);
+    void forward_from_upstreams();
+    struct RelaySession {
+        transport::UdpSocket upstream;
+        transport::SocketAddress client;
+        transport::SocketAddress server;
+    };
+    std::map<coordinator::Bytes16, RelaySession> relay_sessions_;
+    // `bind` seen before its probe: binding -> (client, nonce).
+    std::map<coordinator::Bytes32, std::pair<transport::SocketAddress, std::uint64_t>> pending_binds_;
+    std::uint8_t next_token_ = 1;
 
     std::shared_ptr<const transport::LocalIdentity> identity_;
     std::optional<transport::UdpSocket> socket_;
