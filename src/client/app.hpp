@@ -27,6 +27,7 @@
 #include "client/hud_feed.hpp"
 #include "client/map_feed.hpp"
 #include "client/presentation_frame.hpp"
+#include "client/session_interface.hpp"
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
 #include "client/tool_view.hpp"
@@ -156,6 +157,9 @@ public:
     bool has_window() const noexcept { return window_ != nullptr; }
     bool has_renderer() const noexcept { return renderer_ != nullptr; }
     LookAngles look() const noexcept { return look_; }
+    // The look angles with the own aimed firearm's sight sway: what the
+    // camera and every request but fire take.
+    LookAngles aimed_look() const;
     std::uint64_t frames() const noexcept { return frames_; }
     std::uint64_t ticks() const noexcept { return ticks_; }
     const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
@@ -326,6 +330,7 @@ private:
     FrameState frame_;
     // The HUD's lists, kept between frames.
     HudFeed hud_feed_;
+    SessionInterface session_interface_;
     MapFeed map_feed_;
     std::unique_ptr<ContentPreparation> content_preparation_;
     // The installed presentation the frame draws, and the other players'

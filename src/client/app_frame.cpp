@@ -148,8 +148,9 @@ core::Result<bool> App::update_frame() {
     // The camera, first pass.
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
-    view.yaw = look_.yaw;
-    view.pitch = look_.pitch;
+    const LookAngles aimed = aimed_look();
+    view.yaw = aimed.yaw;
+    view.pitch = aimed.pitch;
     view.fov_degrees = settings_.fov;
     view.camera_visible = true;
     const CameraParameters camera = camera_parameters(view.fov_degrees, size.width, size.height);

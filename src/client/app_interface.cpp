@@ -27,6 +27,14 @@ ui::AppContext App::ui_context() {
                           *ports_};
 }
 
+LookAngles App::aimed_look() const {
+    const net::SessionRecord& r = session_.record();
+    if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return look_;
+    const defs::WeaponDef* weapon = session_.weapon_def(r.own_player.held_tool);
+    const float rest = view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, look_, motion_.aim_progress);
+    return aimed_angles(look_, sight_sway_offsets(motion_.aim_progress, &r.body, weapon, rest));
+}
+
 // --- ports ---
 
 const net::SessionContent* App::Ports::content() const {
@@ -69,13 +77,30 @@ ui::ViewSubject App::InputHost::view_subject() const {
 }
 
 std::span<const defs::WeaponDef> App::InputHost::weapons() const {
-    weapons_.clear();
-    if (const auto& content = app_.session_.record().content) {
-        for (const auto& d : content->definitions) {
-            if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) weapons_.push_back(*w);
-        }
-    }
-    return weapons_;
+    const ui::ToolTable* table = app_.session_interface_.tools(app_.session_);
+    if (table == nullptr) return {};
+    return table->tools.weapons;
+}
+
+const defs::SelectionUi* App::InputHost::selection_ui() const {
+    const defs::Presentation* p = app_.session_interface_.presentation(app_.session_);
+    return p != nullptr && p->ui.selection ? &*p->ui.selection : nullptr;
+}
+
+ui::ToolKeyState App::InputHost::tool_key_state(const ui::SelectionState& choices) const {
+    return ui::ToolKeyState{held_weapon(), &choices, app_.session_.record().combat.magazine, current_loadout()};
+}
+
+std::optional<std::uint8_t> App::InputHost::tool_for(ui::ActionTag action, const ui::SelectionState& choices) const {
+    const ui::ToolTable* table = app_.session_interface_.tools(app_.session_);
+    if (table == nullptr) return std::nullopt;
+    return ui::tool_for_key(*table, action, tool_key_state(choices));
+}
+
+std::uint8_t App::InputHost::last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState& choices) const {
+    const ui::ToolTable* table = app_.session_interface_.tools(app_.session_);
+    if (table == nullptr) return w;
+    return ui::last_tool_without_loadouts(*table, w, tool_key_state(choices));
 }
 
 bool App::InputHost::reload_held() const { return app_.controls_.holds(ui::ActionTag::Reload); }
@@ -84,7 +109,8 @@ bool App::InputHost::scoreboard_held() const { return app_.controls_.holds(ui::A
 
 ui::RequestAngles App::InputHost::angles() const {
     const LookAngles look = app_.look_;
-    return ui::RequestAngles{look.yaw, look.pitch, look.yaw, look.pitch};
+    const LookAngles aimed = app_.aimed_look();
+    return ui::RequestAngles{aimed.yaw, aimed.pitch, look.yaw, look.pitch};
 }
 
 void App::InputHost::trace_fire(bool queued) {

@@ -15,7 +15,8 @@ void App::update_weather_visuals() {
         budget = sim::saturating_sub(ticks_driver_.time_per_due_tick(now()),
                                      sim::seconds_to_duration_min1(frame_.draw_cost));
     }
-    weather_.after_tick(session_, views_body, eye, forward_vector(look_.yaw, look_.pitch), budget,
+    const LookAngles aimed = aimed_look();
+    weather_.after_tick(session_, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
                         *services_.clock);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/app.hpp"
+#include "client/map_feed.hpp"
 #include "ui/app_context.hpp"
 #include "ui/input_actions.hpp"
 
@@ -29,6 +30,10 @@ public:
     std::optional<std::uint64_t> session_id() const override { return app_.session_.session_id(); }
     bool replay_viewed() const override { return app_.replay_playing(); }
     const net::SessionContent* content() const override;
+    const defs::Presentation* presentation() const override { return app_.session_interface_.presentation(app_.session_); }
+    bool declares_navigation() const override { return session_navigation(app_.session_) != nullptr; }
+    ui::Participation participation() const override { return app_.session_interface_.participation(app_.session_); }
+    std::span<const ui::RosterEntry> roster() const override { return app_.session_interface_.roster(app_.session_); }
     std::optional<std::uint8_t> team_index() const override { return app_.session_.viewed_team(); }
     bool player_viewed() const override { return app_.current_view_subject().kind != ViewKind::None; }
     bool own_body_alive() const override { return app_.session_.record().own_player.alive; }
@@ -98,6 +103,7 @@ public:
 
     // Shell.
     bool window_focused() const override { return app_.window_focused_; }
+    bool minimap_visible() const override { return app_.minimap_visible(); }
     bool cursor_captured() const override { return app_.cursor_captured_; }
     void update_cursor_capture(bool capture, bool forced) override { app_.update_cursor_capture(capture, forced); }
     void exit_with_error(std::string text) override;
@@ -123,7 +129,7 @@ public:
     ui::ViewSubject view_subject() const override;
     bool own_alive() const override { return app_.session_.record().own_player.alive; }
     bool has_content() const override { return app_.session_.record().content.has_value(); }
-    bool declares_navigation() const override { return false; }
+    bool declares_navigation() const override { return session_navigation(app_.session_) != nullptr; }
     bool session_id_known() const override { return app_.session_.viewed_player_session().has_value(); }
     bool viewed_present() const override { return app_.current_view_subject().kind != ViewKind::None; }
     std::optional<std::uint8_t> own_team() const override { return app_.session_.viewed_team(); }
@@ -131,15 +137,15 @@ public:
     std::span<const defs::WeaponDef> weapons() const override;
     std::span<const defs::ResolvedLoadout> loadouts() const override { return app_.ports_->loadouts(); }
     std::optional<ui::CurrentLoadout> current_loadout() const override;
-    const defs::SelectionUi* selection_ui() const override { return nullptr; }
+    const defs::SelectionUi* selection_ui() const override;
     ui::ToolRequestSink& tool_requests() override { return *this; }
     // Requests (app_requests.cpp).
     core::Status<> request_reload() override;
     core::Status<> select_tool(std::uint8_t weapon) override;
     core::Status<> switch_observed(bool previous) override;
     std::optional<std::string> request_point(std::uint8_t mod_index, float yaw, float pitch) override;
-    std::optional<std::uint8_t> tool_for(ui::ActionTag, const ui::SelectionState&) const override { return std::nullopt; }
-    std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState&) const override { return w; }
+    std::optional<std::uint8_t> tool_for(ui::ActionTag action, const ui::SelectionState& choices) const override;
+    std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState& choices) const override;
 
     // Shell.
     bool cursor_captured() const override { return app_.cursor_captured_; }
@@ -176,8 +182,9 @@ private:
     core::Status<> request_detonate() override;
     core::Status<> request_repair(float yaw, float pitch) override;
 
+    ui::ToolKeyState tool_key_state(const ui::SelectionState& choices) const;
+
     App& app_;
-    mutable std::vector<defs::WeaponDef> weapons_;
 };
 
 }  // namespace tovek::client

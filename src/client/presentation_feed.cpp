@@ -225,7 +225,7 @@ void App::apply_presentation_events() {
     }
     in.world = r.world ? &*r.world : nullptr;
     in.viewer_eye = session_.viewed_eye();
-    in.aimed_view_yaw = look_.yaw;
+    in.aimed_view_yaw = aimed_look().yaw;
     in.aim_progress = motion_.aim_progress;
     if (const auto movement = session_.own_movement()) in.walk_speed = movement->walk_speed;
     const sim::PlayerBody& body = session_.viewed_body();

@@ -1,5 +1,7 @@
 #include "client/view_angles.hpp"
 
+#include "sim/aim_rest.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,6 +64,22 @@ std::optional<OverviewView> overview_view(const world::Position& region_corner, 
     const auto eye = region_corner.translate({0.5 * dx, dy + r, 0.5 * dz});
     if (!eye) return std::nullopt;
     return OverviewView{*eye, static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) + r)};
+}
+
+std::pair<float, float> sight_sway_offsets(float aim_progress, const sim::PlayerBody* own_body,
+                                           const defs::WeaponDef* weapon, float rest) noexcept {
+    if (aim_progress == 0.0f || own_body == nullptr || weapon == nullptr || !weapon->firearm) return {0.0f, 0.0f};
+    return sim::weapon_sway_offset(*own_body, aim_progress, rest, weapon->firearm->sway);
+}
+
+float view_aim_probe(const world::World* world, const sim::PlayerBody& body, const defs::WeaponDef* weapon,
+                     LookAngles view, float aim_progress) noexcept {
+    if (world == nullptr || weapon == nullptr || !weapon->firearm) return 0.0f;
+    return sim::rest_factor(*world, body, view.yaw, view.pitch, aim_progress, *weapon->firearm);
+}
+
+LookAngles aimed_angles(LookAngles interpolated, std::pair<float, float> sway) noexcept {
+    return {wrap_yaw(interpolated.yaw + sway.first), clamp_pitch(interpolated.pitch + sway.second)};
 }
 
 }  // namespace tovek::client

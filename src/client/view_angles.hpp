@@ -7,8 +7,12 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
+#include "defs/weapon.hpp"
 #include "sim/duration.hpp"
+#include "sim/player_body.hpp"
+#include "world/world.hpp"
 #include "world/position.hpp"
 
 namespace tovek::client {
@@ -48,6 +52,19 @@ inline float interpolate_progress(float previous, float current, float fraction)
 }
 // The field-of-view factor of an aimed weapon (1 without an aim record).
 float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept;
+
+// The sway of the own aimed firearm's sight, (yaw, pitch) in radians: none
+// unless aiming (a nonzero aim progress) at the own body's view with a
+// firearm, else the firearm's figure eight, steadier while the weapon rests
+// on a surface (`rest` in [0, 1]).
+std::pair<float, float> sight_sway_offsets(float aim_progress, const sim::PlayerBody* own_body,
+                                           const defs::WeaponDef* weapon, float rest) noexcept;
+// The rest weight of the aimed firearm on the world's surfaces; 0 without a
+// world or firearm.
+float view_aim_probe(const world::World* world, const sim::PlayerBody& body, const defs::WeaponDef* weapon,
+                     LookAngles view, float aim_progress) noexcept;
+// The view angles with the sway added: yaw wrapped, pitch clamped.
+LookAngles aimed_angles(LookAngles interpolated, std::pair<float, float> sway) noexcept;
 
 struct OverviewView {
     world::Position eye;

@@ -10,6 +10,7 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/map_object_links.hpp"
 #include "defs/native_presentation.hpp"
+#include "present/merged_presentation.hpp"
 #include "sim/gun_fit.hpp"
 
 namespace tovek::present {
@@ -52,19 +53,7 @@ void merge_presentations(const defs::ClientComposition& c, PlayerPresentation& p
         for (const defs::ActivePart& part : defs::active_parts(c.mods[module])) {
             const defs::Presentation& pres = *part.presentation;
             const defs::Ui& ui = pres.ui;
-            if (!ui.title.empty()) {
-                p.ui.title = ui.title;
-                p.ui.score_label = ui.score_label;
-                p.ui.rounds_label = ui.rounds_label;
-                p.ui.death_label = ui.death_label;
-                p.ui.respawn_label = ui.respawn_label;
-            }
-            if (ui.death_view) p.ui.death_view = ui.death_view;
-            if (ui.markers) p.ui.markers = ui.markers;
-            if (ui.control_points) p.ui.control_points = ui.control_points;
-            if (ui.selection) p.ui.selection = ui.selection;
-            if (ui.scoreboard) p.ui.scoreboard = ui.scoreboard;
-            if (ui.phase) p.ui.phase = ui.phase;
+            merge_interface_sections(p.ui, ui);
             for (const defs::HudElement& e : ui.elements) p.hud_elements.emplace_back(module, e);
             if (!black_key && pres.player_black_key) black_key = pres.player_black_key;
             if (!p.palette && pres.palette) p.palette = pres.palette;

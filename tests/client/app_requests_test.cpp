@@ -130,6 +130,16 @@ struct Received {
     }
 };
 
+std::vector<std::uint8_t> selected_tools(const tovek::test::LoopbackServer& server) {
+    std::vector<std::uint8_t> out;
+    for (const auto& m : server.received()) {
+        const auto* a = std::get_if<protocol::ActionRequest>(&m);
+        if (a == nullptr) continue;
+        if (const auto* tool = std::get_if<protocol::action::SelectTool>(&a->action)) out.push_back(tool->slot);
+    }
+    return out;
+}
+
 template <class T>
 bool contains(const std::vector<protocol::social::RequestKind>& requests, const T& wanted) {
     return std::any_of(requests.begin(), requests.end(), [&](const auto& r) {
@@ -218,14 +228,38 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
             return true;
         },
         [&] { return received.actions<protocol::action::Reload>() == 1 && !r.pending_action && r.combat.magazine.at(0) == magazine; },
+        // The tool keys pick from the weapon table (rifle, smg, shotgun,
+        // block, spade as sidearm, grenade): the building key the block,
+        // the last-tool key the rifle again, the sidearm key the spade, the
+        // grenade key the grenade; each choice waits for the server.
+        [&] {
+            script->press(KeyCode::Digit2);
+            return true;
+        },
+        [&] { return selected_tools(server) == std::vector<std::uint8_t>{3} && !r.pending_action && !r.expected_action; },
+        [&] {
+            script->press(KeyCode::KeyQ);
+            return true;
+        },
+        [&] { return selected_tools(server) == std::vector<std::uint8_t>{3, 0} && !r.pending_action && !r.expected_action; },
+        [&] {
+            script->press(KeyCode::Digit5);
+            return true;
+        },
+        [&] { return selected_tools(server) == std::vector<std::uint8_t>{3, 0, 4} && !r.pending_action && !r.expected_action; },
+        [&] {
+            script->press(KeyCode::Digit4);
+            return true;
+        },
+        [&] { return selected_tools(server) == std::vector<std::uint8_t>{3, 0, 4, 5}; },
     };
     Script s(app, std::move(steps));
     script = &s;
     loop.set_iteration_limit(20'000);
     ASSERT_TRUE(loop.run_app(s));
-    EXPECT_EQ(s.done_steps(), 11u) << "session " << net::session_phase_name(app.session().state()) << ", "
+    EXPECT_EQ(s.done_steps(), 19u) << "session " << net::session_phase_name(app.session().state()) << ", "
                                   << app.session().end_reason().value_or("");
-    if (s.done_steps() != 11u) {
+    if (s.done_steps() != 19u) {
         for (const auto& line : world.lines.lines) std::cerr << "session: " << line << "\n";
         for (const auto& line : errors.lines) std::cerr << "client: " << line << "\n";
     }

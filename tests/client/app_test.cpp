@@ -974,3 +974,55 @@ TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFr
 
 }  // namespace
 }  // namespace tovek::client
+
+namespace tovek::client {
+namespace {
+
+// The map and team keys act only on what the session's content declares:
+// the full map needs a navigation definition, the team screen a module's
+// selection screens.
+TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
+    PlayingHarness h;
+    App& app = *h.app;
+    auto& r = app.session().record();
+    r.combat.life = 1;
+    r.combat.health = 100;
+    net::SessionContent content;
+    content.definitions.emplace_back(defs::TeamDef{"team.red", "Red", {200, 40, 40}});
+    content.definitions.emplace_back(defs::TeamDef{"team.blue", "Blue", {40, 40, 200}});
+    r.content = content;
+    ASSERT_TRUE(*app.update_frame());
+    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
+    app.window_event(h.loop, {}, left_button(false));
+    const auto press = [&](window::KeyCode code) {
+        app.window_event(h.loop, {}, key_event(code, true));
+        app.window_event(h.loop, {}, key_event(code, false));
+    };
+    press(window::KeyCode::KeyM);
+    press(window::KeyCode::Comma);
+    EXPECT_FALSE(app.interface().full_map_open);
+    EXPECT_EQ(app.interface().screen, ui::Screen::Game);
+
+    defs::Navigation navigation;
+    navigation.id = "navigation.default";
+    content.definitions.emplace_back(navigation);
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, false};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    r.content = content;
+    press(window::KeyCode::KeyM);
+    EXPECT_TRUE(app.interface().full_map_open);
+    press(window::KeyCode::KeyM);
+    EXPECT_FALSE(app.interface().full_map_open);
+    press(window::KeyCode::Comma);
+    EXPECT_EQ(app.interface().screen, ui::Screen::Team);
+    // The team screen lists both teams and the spectators' row.
+    ASSERT_TRUE(*app.update_frame());
+    EXPECT_TRUE(app.interface_layers().menu);
+}
+
+}  // namespace
+}  // namespace tovek::client

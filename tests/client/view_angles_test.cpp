@@ -87,3 +87,45 @@ TEST(ViewAngles, OverviewLooksDownOnTheRegionFromHighEnoughToSeeItWhole) {
 
 }  // namespace
 }  // namespace tovek::client
+
+namespace tovek::client {
+namespace {
+
+// An aimed firearm's sight sways in a figure eight: yaw sin(2 phi), pitch
+// sin(phi), each times its amplitude and a scale that grows with the body's
+// exertion; without aim or firearm there is none.
+TEST(ViewAngles, TheAimedFirearmsSightSwaysOnlyWhileAiming) {
+    defs::WeaponDef rifle;
+    rifle.firearm.emplace();
+    rifle.firearm->sway.angle = {0.01f, 0.02f};
+    rifle.firearm->sway.exertion_scale = 2.0f;
+    rifle.firearm->sway.recovery_seconds = 1.0f;
+    rifle.firearm->sway.crouched_scale = 0.5f;
+    rifle.firearm->sway.rested_scale = 0.25f;
+    sim::PlayerBody body;
+    body.idle_phase = 0.78539816f;  // pi / 4
+    body.steady_time = 0.0f;        // fully exerted: scale 2
+    // sin(pi/2) * 0.01 * 2 = 0.02; sin(pi/4) * 0.02 * 2 = 0.0282843.
+    const auto sway = sight_sway_offsets(1.0f, &body, &rifle, 0.0f);
+    EXPECT_NEAR(sway.first, 0.02f, 1e-6);
+    EXPECT_NEAR(sway.second, 0.0282843f, 1e-6);
+    // Resting on a surface scales it by the rested scale: a quarter.
+    EXPECT_NEAR(sight_sway_offsets(1.0f, &body, &rifle, 1.0f).first, 0.005f, 1e-6);
+    // Half aimed, half the sway.
+    EXPECT_NEAR(sight_sway_offsets(0.5f, &body, &rifle, 0.0f).second, 0.0141421f, 1e-6);
+    // No aim, no firearm, no own body: none.
+    const std::pair<float, float> none{0.0f, 0.0f};
+    EXPECT_EQ(sight_sway_offsets(0.0f, &body, &rifle, 0.0f), none);
+    const defs::WeaponDef spade;
+    EXPECT_EQ(sight_sway_offsets(1.0f, &body, &spade, 0.0f), none);
+    EXPECT_EQ(sight_sway_offsets(1.0f, nullptr, &rifle, 0.0f), none);
+    EXPECT_EQ(view_aim_probe(nullptr, body, &rifle, {}, 1.0f), 0.0f);
+    // The aimed angles wrap the yaw and clamp the pitch: 3.13 + 0.02 crosses pi.
+    const LookAngles aimed = aimed_angles({3.13f, 1.53f}, sway);
+    EXPECT_NEAR(aimed.yaw, 3.15f - 6.2831853f, 1e-5);
+    EXPECT_EQ(aimed.pitch, 1.54f);
+    EXPECT_EQ(aimed_angles({0.5f, 0.25f}, none), (LookAngles{0.5f, 0.25f}));
+}
+
+}  // namespace
+}  // namespace tovek::client
