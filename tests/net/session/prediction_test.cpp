@@ -292,3 +292,51 @@ TEST(Prediction, ANewLifeStartsTheNavigationAidsOver) {
         EXPECT_EQ(t.r.navigation.tracker.sightings().size(), new_life ? 0u : 1u) << new_life;
     }
 }
+
+// The navigation aids belong to the side the player is on, the prediction to
+// the body it steers: another team clears the first and keeps the second, a
+// death keeps the first and drops the second, a new life drops both.
+TEST(Prediction, TeamChangeClearsTheNavigationAidsAndDeathClearsThePrediction) {
+    struct Row {
+        const char* what;
+        std::uint8_t team;
+        std::uint8_t health;
+        bool new_life;
+        bool navigation_kept;
+        std::size_t pending_left;
+        std::uint64_t next_fire_tick;
+    };
+    const Row rows[] = {
+        {"same life, same team", 0, 100, false, true, 2, 500},
+        {"another team", 1, 100, false, false, 2, 500},
+        {"died on the same team", 0, 0, false, true, 0, 70},
+        {"a new life on another team", 1, 100, true, false, 0, 70},
+    };
+    for (const auto& row : rows) {
+        Playing t;
+        t.r.content->definitions.emplace_back(defs::TeamDef{"team.blue", "Blue", {}});
+        t.r.navigation.reset(16);
+        t.r.navigation.tracker.record_sighting(5, 40, 1, true, false);
+        protocol::MapSignal signal;
+        signal.issued = 40;
+        signal.expires = 400;
+        t.r.navigation.signals.apply_estimated(45, 60, {signal});
+        t.r.tick = 70;
+        t.r.next_fire_tick = 500;
+        t.r.input_sequence = 3;
+        for (std::uint32_t seq = 1; seq <= 3; ++seq) t.r.pending_inputs.push(PendingInput{walk_forward(), seq, 50 + seq});
+
+        auto state = test::sound_state(t.r, 60);
+        state.input_ack = 1;
+        state.combat.team = row.team;
+        state.combat.health = row.health;
+        if (row.new_life) state.combat.life = t.r.combat.life + 1;
+        ASSERT_TRUE(t.s.handle_server_message(std::move(state)).ok());
+        ASSERT_EQ(t.r.state_delivery.accepted, 1u) << row.what << ": " << t.s.end_reason().value_or("");
+        EXPECT_EQ(t.r.navigation.tracker.sightings().size(), row.navigation_kept ? 1u : 0u) << row.what;
+        EXPECT_EQ(t.r.navigation.signals.entries().size(), row.navigation_kept ? 1u : 0u) << row.what;
+        EXPECT_EQ(t.r.pending_inputs.size(), row.pending_left) << row.what;
+        EXPECT_EQ(t.r.next_fire_tick, row.next_fire_tick) << row.what;
+        EXPECT_EQ(t.r.combat.team, row.team) << row.what;
+    }
+}
