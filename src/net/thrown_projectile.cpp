@@ -24,6 +24,22 @@ const defs::WeaponDef* weapon_at(std::span<const defs::Definition> definitions, 
 
 ProjectileStepEvent no_event() noexcept { return {}; }
 
+bool inside_box(const world::Position& p, const world::Position& low, const world::Position& high) noexcept {
+    for (const bool below : world::Position::strictly_below(p, low))
+        if (below) return false;
+    for (const bool above : world::Position::strictly_below(high, p))
+        if (above) return false;
+    return true;
+}
+
+// Whether a sphere of `reach` cells about a point of cell `c` can touch the
+// cell range [low, high] on one axis; offsets lie in [0, 1), so one cell of
+// slack beside the rounded-up reach covers them.
+bool axis_near(std::int64_t c, std::int64_t low, std::int64_t high, std::int64_t reach) noexcept {
+    using Wide = __int128;
+    return Wide{c} + reach >= Wide{low} && Wide{c} - reach <= Wide{high};
+}
+
 }  // namespace
 
 void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const protocol::ReplicatedPlayer> players,
@@ -84,6 +100,28 @@ BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64
     return best;
 }
 
+std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
+                                                const world::Position& high, float radius) noexcept {
+    std::size_t first = volumes.size();
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const ContactVolume& v = volumes[i];
+        const double reach = std::ceil(static_cast<double>(v.radius) + static_cast<double>(radius)) + 1.0;
+        // A reach no cell range can hold keeps the volume.
+        bool near = !(reach < 0x1p62);
+        if (!near) {
+            const auto k = static_cast<std::int64_t>(reach);
+            near = axis_near(v.centre.cell[0], low.cell[0], high.cell[0], k) &&
+                   axis_near(v.centre.cell[1], low.cell[1], high.cell[1], k) &&
+                   axis_near(v.centre.cell[2], low.cell[2], high.cell[2], k);
+        }
+        if (!near) continue;
+        first = std::min(first, i);
+        end = i + 1;
+    }
+    return first < end ? volumes.subspan(first, end - first) : std::span<const ContactVolume>{};
+}
+
 ProjectileStepEvent step_thrown_projectile(world::Position& p, sim::Vec3f& v, const world::World& world,
                                            const defs::ProjectileMotion& m, const sim::Vec3f& wind,
                                            std::span<const ContactVolume> volumes, std::uint64_t owner) {
@@ -104,10 +142,20 @@ ProjectileStepEvent step_thrown_projectile(world::Position& p, sim::Vec3f& v, co
         return no_event();
     }
     const float h = plan->substep_seconds;
-    const sim::BodyTest bodies = [&](const world::Position& at, const sim::Vec3f& d, float radius) {
-        const BodyHit hit = projectile_body_hits(volumes, owner, at, d, radius);
+    // Bodies are sorted out once for the whole tick against its box: the
+    // substeps test only those near it. Water flow can carry a substep out
+    // of the box; such a substep tests the whole list.
+    const std::span<const ContactVolume> near = volumes_near_box(volumes, plan->low, plan->high, r);
+    const auto test_bodies = [&](const world::Position& at, const sim::Vec3f& d, float radius) {
+        const auto end = at.translate({d[0], d[1], d[2]});
+        const bool within = end && inside_box(at, plan->low, plan->high) && inside_box(*end, plan->low, plan->high);
+        const BodyHit hit = projectile_body_hits(within ? near : volumes, owner, at, d, radius);
         return sim::BodyTestResult{hit.hit, hit.t};
     };
+    // Without water near, the tick is one substep whose move stays in the
+    // box, so with no body near there is nothing to test.
+    sim::BodyTest bodies;
+    if (!near.empty() || (plan->water.volume > 0.0f && !volumes.empty())) bodies = test_bodies;
     float elapsed = 0.0f;
     for (std::uint32_t sub = 0; sub < plan->substeps; ++sub) {
         const world::Position before = p;

@@ -43,6 +43,12 @@ struct BodyHit {
 BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64_t owner,
                              const world::Position& start, const sim::Vec3f& displacement, float radius);
 
+// The shortest run of the list, in its order, that holds every volume whose
+// bounding sphere may meet a cube of half-size `radius` inside the box
+// [low, high]; cell coordinates decide, with a cell of slack for the offsets.
+std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
+                                                const world::Position& high, float radius) noexcept;
+
 struct ProjectileStepEvent {
     sim::ContactKind kind = sim::ContactKind::None;
     sim::BoxContact contact;  // as the contact test reported it

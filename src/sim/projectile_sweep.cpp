@@ -298,6 +298,8 @@ std::optional<ProjectileTickPlan> plan_projectile_tick(const Position& p, const 
     if (!bounds) return std::nullopt;
     // Water in the bounds.
     ProjectileTickPlan plan;
+    plan.low = bounds->first;
+    plan.high = bounds->second;
     if (m.air_drag > 0.0f || m.water_buoyancy > 0.0f || m.water_drag > 0.0f)
         plan.water = world.water_in_box(bounds->first, bounds->second);
     const world::Vec3d extent = bounds->second.difference(bounds->first);

@@ -57,7 +57,8 @@ enum class CubeFreeing { Clear, Freed, Stuck };
 CubeFreeing free_embedded_cube(world::Position& p, Vec3f& v, float r, const world::World& world,
                                bool open_sky) noexcept;
 struct ProjectileTickPlan {
-    world::WaterSample water;  // in the box of the whole tick
+    world::Position low, high;  // the box of the whole tick
+    world::WaterSample water;   // in that box
     std::uint32_t substeps = 1;
     float substep_seconds = 0.016666668f;
 };

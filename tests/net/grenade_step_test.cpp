@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "net/entity_step.hpp"
 #include "net/thrown_projectile.hpp"
+#include "sim/clock.hpp"
+#include "sim/projectile_sweep.hpp"
 #include "support/test_humanoid.hpp"
+#include "../sim/sim_test_support.hpp"
 
 namespace tovek::net {
 namespace {
@@ -132,6 +137,107 @@ TEST(ThrownProjectile, TheFirstListedBodyWinsAndTheOwnerIsNeverHit) {
     v = {0.0f, 0.0f, 120.0f};
     const auto own = two_players(7, 7);
     EXPECT_EQ(step_thrown_projectile(p, v, w, motion(), {0, 0, 0}, own, 7).kind, sim::ContactKind::None);
+}
+
+// Living players with rifles at the given feet positions, ids from 1.
+std::vector<ContactVolume> players_at(std::span<const world::Position> feet) {
+    std::vector<defs::Definition> defs;
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    defs.emplace_back(defs::Box<defs::WeaponDef>(rifle));
+    std::vector<protocol::ReplicatedPlayer> players(feet.size());
+    for (std::size_t i = 0; i < feet.size(); ++i) {
+        players[i].id = i + 1;
+        players[i].alive = true;
+        players[i].position = feet[i];
+    }
+    std::vector<ContactVolume> volumes;
+    build_contact_volumes(volumes, players, tovek::test::test_humanoid(), defs);
+    return volumes;
+}
+
+// Sorting the bodies out against a tick's box never changes what a move
+// inside that box hits: random moves among a field of bodies, some of them
+// close to the box's faces, hit the same body at the same time with the
+// short list as with the whole one; and the short list is short.
+TEST(ThrownProjectile, BodiesLeftOutByTheTicksBoxAreNeverOnesTheMoveHits) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<world::Position> feet;
+    for (std::int64_t x = -12; x <= 12; x += 3)
+        for (std::int64_t z = -12; z <= 12; z += 3) feet.push_back(at({x, 1, z}, {unit(rng), 0.0f, unit(rng)}));
+    const auto volumes = players_at(feet);
+    ASSERT_EQ(volumes.size(), 81u);
+    std::size_t hits = 0, tested = 0;
+    for (int i = 0; i < 400; ++i) {
+        const float radius = 0.05f + 0.3f * unit(rng);
+        const world::Position start = at({static_cast<std::int64_t>(rng() % 20) - 10, 1 + static_cast<std::int64_t>(rng() % 3),
+                                          static_cast<std::int64_t>(rng() % 20) - 10},
+                                         {unit(rng), unit(rng), unit(rng)});
+        const sim::Vec3f d{8.0f * unit(rng) - 4.0f, 4.0f * unit(rng) - 2.0f, 8.0f * unit(rng) - 4.0f};
+        const auto box = sim::projectile_sweep_bounds(start, d, {radius, radius, radius}, {}, {});
+        ASSERT_TRUE(box.has_value());
+        const auto near = volumes_near_box(volumes, box->first, box->second, radius);
+        // No volume outside the short list passes the body test's own broad
+        // phase: its sphere stays further from the path than the cube reaches.
+        const auto first = static_cast<std::size_t>(near.data() - volumes.data());
+        for (std::size_t k = 0; k < volumes.size(); ++k) {
+            if (k >= first && k < first + near.size()) continue;
+            const world::Vec3d c = volumes[k].centre.difference(start);
+            const double dd = double{d[0]} * d[0] + double{d[1]} * d[1] + double{d[2]} * d[2];
+            const double t = std::clamp((c[0] * d[0] + c[1] * d[1] + c[2] * d[2]) / dd, 0.0, 1.0);
+            const double gap = std::hypot(c[0] - t * d[0], c[1] - t * d[1], c[2] - t * d[2]);
+            EXPECT_GT(gap, volumes[k].radius + std::sqrt(3.0) * radius) << i << " " << k;
+        }
+        const BodyHit whole = projectile_body_hits(volumes, 0, start, d, radius);
+        const BodyHit short_list = projectile_body_hits(near, 0, start, d, radius);
+        ASSERT_EQ(whole.hit, short_list.hit) << i;
+        if (whole.hit) {
+            EXPECT_EQ(whole.t, short_list.t) << i;
+            ++hits;
+        }
+        tested += near.size();
+    }
+    EXPECT_GT(hits, 40u);
+    EXPECT_LT(tested, 400u * 81u / 3u);
+}
+
+// A fast grenade meets a body six cells on among bodies far to the sides:
+// the step reports the time the body test gives for the whole tick's move.
+TEST(ThrownProjectile, AFastGrenadeMeetsTheBodyItsTickReachesAmongFarOnes) {
+    const auto w = open_world();
+    std::vector<world::Position> feet;
+    for (std::int64_t z = -12; z <= 12; z += 4) feet.push_back(at({-12, 1, z}, {0.5f, 0.0f, 0.5f}));
+    feet.push_back(at({0, 1, 8}, {0.5f, 0.0f, 0.5f}));
+    for (std::int64_t z = -12; z <= 12; z += 4) feet.push_back(at({12, 1, z}, {0.5f, 0.0f, 0.5f}));
+    const auto volumes = players_at(feet);
+    const world::Position start = at({0, 2, 2});
+    world::Position p = start;
+    sim::Vec3f v{0.0f, 0.0f, 400.0f};
+    const auto e = step_thrown_projectile(p, v, w, motion(), {0, 0, 0}, volumes, 0);
+    const BodyHit direct = projectile_body_hits(volumes, 0, start, {0.0f, 0.0f, 400.0f * sim::kTickSeconds}, 0.1f);
+    ASSERT_TRUE(direct.hit);
+    EXPECT_EQ(e.kind, sim::ContactKind::Body);
+    EXPECT_FLOAT_EQ(e.time, direct.t);
+}
+
+// Water flowing at 100 cells per second carries a grenade thrown at
+// rest into the player standing a cell downstream; its tick's box, formed
+// from the grenade's own velocity, reaches no further than the grenade.
+TEST(ThrownProjectile, FlowingWaterCarriesAGrenadeIntoABodyDownstream) {
+    auto w = open_world();
+    for (std::int64_t x = -16; x < 16; ++x)
+        for (std::int64_t z = -16; z < 16; ++z) sim::test::put_water(w, x, z, 0, 12 * 256, 100 * 256, 0);
+    const std::array feet{at({2, 1, 0}, {0.2f, 0.0f, 0.5f})};
+    const auto volumes = players_at(feet);
+    defs::ProjectileMotion m = motion();
+    m.water_drag = 8.0f;
+    world::Position p = at({0, 2, 0}, {0.2f, 0.5f, 0.5f});
+    sim::Vec3f v{0.0f, 0.0f, 0.0f};
+    ProjectileStepEvent e;
+    for (int tick = 0; tick < 3 && e.kind == sim::ContactKind::None; ++tick)
+        e = step_thrown_projectile(p, v, w, m, {0, 0, 0}, volumes, 0);
+    EXPECT_EQ(e.kind, sim::ContactKind::Body);
 }
 
 GrenadeTrack track(const world::Position& p, sim::Vec3f v, sim::Fuse fuse, defs::ProjectileMotion m) {
