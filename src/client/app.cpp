@@ -35,7 +35,7 @@ App::App(AppParts parts, AppServices services)
     replay_menus_ = std::make_unique<frontend::ReplayMenus>(*replay_host_);
     if (connect_requested_) front_->enter_joining_screen();
     if (options_.cache) content_cache_.emplace(*options_.cache);
-    started_at_ = refresh_check_at_ = stats_since_ = notice_until_ = start;
+    started_at_ = refresh_check_at_ = stats_since_ = start;
     pacer_.deadline = start;
 }
 
@@ -245,15 +245,13 @@ void App::reset_session_view() {
     interface_.full_map_open = false;
     interface_.cursor_released_by_map = false;
     interface_.map_view.reset();
-    notice_.clear();
     motion_.kick = 0.0f;
     aimed_block_.reset();
     aimed_player_.reset();
     last_tool_slot_.reset();
     damage_indicators_ = {};
-    selection_ = {};
+    accepted_loadout_.reset();
     view_effects_ = {};
-    lightning_ = {};
     last_selection_reply_ = 0;
     if (renderer_) {
         renderer_->rebuild_camera_group();

@@ -28,6 +28,7 @@
 #include "client/map_feed.hpp"
 #include "client/presentation_frame.hpp"
 #include "client/session_interface.hpp"
+#include "client/presentation_state.hpp"
 #include "client/interface_composition.hpp"
 #include "client/timing_histogram.hpp"
 #include "client/tool_view.hpp"
@@ -195,6 +196,7 @@ private:
     class Ports;
     class InputHost;
     class FeedHost;
+    class ViewSubjectHost;
     // The interface's operations work on this view of the application.
     ui::AppContext ui_context();
     ViewSubject current_view_subject() const;
@@ -241,6 +243,10 @@ private:
     // Drains the session's replies and social events into the feed, the
     // indicators, the selection state, cues and the tool view (each tick).
     void apply_presentation_events();
+    // Keeps the view consistent with who is viewed (once per frame).
+    void update_view_subject();
+    // The death camera while the viewed player is dead and its move runs.
+    std::optional<DeathCamera> death_camera() const;
     // The weather visuals follow the tick (while a body is viewed).
     void update_weather_visuals();
     void after_ticks(Instant step_start);
@@ -286,11 +292,12 @@ private:
     std::optional<std::uint64_t> aimed_player_;
     // What the event feed writes besides the interface's lines.
     ui::DamageIndicators damage_indicators_;
-    ui::events::SelectionFields selection_;
+    // The loadout the server last accepted.
+    std::optional<std::uint16_t> accepted_loadout_;
     ui::events::ViewEffects view_effects_;
-    ui::events::WeatherLightning lightning_;
+    // Who was viewed, kept across frames and sessions.
+    ui::events::ViewSubjectState view_subject_;
     std::uint32_t last_selection_reply_ = 0;
-    std::string notice_;
     frontend::ServerBrowser browser_;
     std::unique_ptr<FrontHost> front_host_;
     std::unique_ptr<frontend::FrontEnd> front_;
@@ -325,7 +332,6 @@ private:
     Instant started_at_;
     Instant refresh_check_at_;
     Instant stats_since_;
-    Instant notice_until_;
     std::optional<Instant> last_present_;
     FrameState frame_;
     // The HUD's lists, kept between frames.

@@ -15,6 +15,9 @@
 namespace tovek::client {
 namespace {
 
+// The death camera's tilt keeps the view short of straight up or down.
+constexpr float kDeathPitchLimit = 1.54f;
+
 // The view distance without a prepared presentation record.
 constexpr float kDefaultViewDistance = 128.0f;
 
@@ -73,12 +76,15 @@ ViewSubject App::current_view_subject() const {
     const net::SessionRecord& r = session_.record();
     ViewSubject s;
     s.epoch = r.epoch;
-    if (r.view == net::view_observing && r.session) {
-        // The observed sample's own counter is not kept apart yet: the
-        // viewed life follows the session's.
+    if (r.view == net::view_observing) {
+        // The followed player: the newest sample's id, the life it has at
+        // this tick (the own counter when interpolation finds nothing).
+        const auto newest = session_.latest_observed_state();
+        if (!newest) return s;
         s.kind = ViewKind::ObservedPlayer;
-        s.id = *r.session;
-        s.life = r.own_player.spawn_counter;
+        s.id = newest->id;
+        const auto observed = session_.observed_sample(1.0);
+        s.life = observed ? observed->life : r.own_player.spawn_counter;
     } else if (r.view == net::view_own && r.session) {
         s.kind = ViewKind::OwnPlayer;
         s.id = *r.session;
@@ -166,6 +172,11 @@ core::Result<bool> App::update_frame() {
     sim::Duration budgeted_work;
     const auto place = [&](sim::Duration allowance) {
         view.eye = session_.viewed_eye();
+        if (const auto death = death_camera()) {
+            view.eye = death->eye;
+            view.pitch = std::clamp(look_.pitch + death->pitch_added, -kDeathPitchLimit, kDeathPitchLimit);
+            view.roll = death->roll;
+        }
         if (!view.world) return;
         const Instant t0 = now();
         const auto placed = present::place_camera(f.camera_probe, *view.world, session_.record().world_generation,
@@ -221,6 +232,8 @@ core::Result<bool> App::update_frame() {
             f.view_context.view_prepared = true;
         }
     }
+    // Once a frame, as soon as this frame's view is known to be prepared.
+    update_view_subject();
 
     update_aim_targets(view, ticks_driver_.lag_fraction());
 
@@ -233,12 +246,14 @@ core::Result<bool> App::update_frame() {
     inputs.view = view;
     std::optional<FramePresentation> presentation;
     if (is_playing && presentation_ && presentation_->player()) {
+        present::HeldToolMotion tool_motion =
+            held_tool_motion(tool_view_.sample(ticks_driver_.lag_fraction()), motion_, ticks_driver_.lag_fraction());
+        // The viewed player's own shot flashes until the feed's deadline.
+        tool_motion.muzzle_flash = now() < view_effects_.flash_deadline;
         presentation.emplace(*presentation_,
                              session_frame_of(session_.record(), player_samples_, true,
                                               ticks_driver_.lag_fraction()),
-                             view.eye, forward_vector(view.yaw, view.pitch),
-                             held_tool_motion(tool_view_.sample(ticks_driver_.lag_fraction()), motion_,
-                                              ticks_driver_.lag_fraction()),
+                             view.eye, forward_vector(view.yaw, view.pitch), tool_motion,
                              ticks_driver_.lag_fraction());
         inputs.models = &presentation->models();
     }

@@ -93,8 +93,8 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.app_tick = ticks_;
     in.block_colour = build_colour_;
     in.combat_feed = &interface_.messages.combat_feed;
-    in.notice = notice_;
-    in.notice_until = notice_until_;
+    in.notice = view_effects_.notice_text;
+    in.notice_until = view_effects_.notice_deadline;
     in.fov_degrees = settings_.fov;
     in.scoreboard_held = ui::scoreboard_held(ui);
     in.layout_feed = [&ui](bool timer_shown, float timer_width) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "audio/ambience.hpp"
+#include "audio/weather_beds.hpp"
 #include "client/app.hpp"
 #include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
@@ -166,6 +167,7 @@ void App::after_ticks(Instant) {
         motion_.decay_dropped(dropped.as_seconds());
     }
     update_audio();
+    update_view_subject();
 }
 
 void App::update_audio() {
@@ -193,6 +195,10 @@ void App::update_audio() {
             entities.skip_id = *own;
         }
     }
+    // The weather beds follow the weather visuals: wind and rain, then the
+    // rain on each surface kind, quieter under shelter.
+    const render::WeatherVisuals& weather = weather_.visuals();
+    audio::apply_weather_bed_levels(*mixer_, weather.audio_gains, weather.rain_audio_gains, weather.shelter);
     audio::update_ambience(*mixer_, listener, lateral, entities, heard);
 }
 

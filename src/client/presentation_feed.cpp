@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "audio/cues.hpp"
 #include "client/app.hpp"
+#include "client/presentation_state.hpp"
 #include "net/session/session_record.hpp"
 #include "sim/player_body.hpp"
 #include "ui/app_screens.hpp"
@@ -31,6 +33,37 @@ public:
 private:
     LineOutput& out_;
 };
+
+std::optional<std::uint64_t> thunder_sound(const InstalledPresentation* presentation) noexcept {
+    if (presentation == nullptr || !presentation->assets.weather) return std::nullopt;
+    const auto& thunder = presentation->assets.weather->roles.thunder;
+    return thunder ? std::optional<std::uint64_t>(*thunder) : std::nullopt;
+}
+
+ev::WeatherLightning weather_lightning_of(const render::WeatherVisuals& visuals,
+                                          const InstalledPresentation* presentation) {
+    ev::WeatherLightning out;
+    out.present = visuals.presentation.has_value();
+    out.enabled = out.present && visuals.presentation->weather.storm.has_value();
+    out.thunder_bound = thunder_sound(presentation).has_value();
+    out.strikes = visuals.lightning_events;
+    if (const auto& s = visuals.strike) {
+        out.flash = ev::LightningFlash{s->position, s->tick, s->seed, s->energy,
+                                       s->kind == render::StrikeKind::Ground ? ev::LightningKind::Ground
+                                                                             : ev::LightningKind::Cloud,
+                                       s->age};
+    }
+    return out;
+}
+
+void store_weather_lightning(const ev::WeatherLightning& lightning, render::WeatherVisuals& visuals) {
+    visuals.lightning_events = lightning.strikes;
+    if (const auto& f = lightning.flash) {
+        visuals.strike = render::LightningStrike{
+            f->position, f->tick, f->seed, f->energy,
+            f->kind == ev::LightningKind::Ground ? render::StrikeKind::Ground : render::StrikeKind::Cloud, f->age};
+    }
+}
 
 struct Converter {
     std::uint32_t server_tick = 0;
@@ -120,7 +153,8 @@ class App::FeedHost final : public ev::FeedPort {
 public:
     explicit FeedHost(App& app) : app_(app) {}
 
-    std::vector<std::string> take_notices() override { return {}; }
+    // The session's notice lines: what its client mods had to say.
+    std::vector<std::string> take_notices() override { return std::exchange(app_.session_.record().mod_lines, {}); }
 
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;
@@ -171,9 +205,13 @@ public:
         return {p.distance, p.gain, p.pan, p.occlusion};
     }
     void stop_cue(std::uint64_t owner) override { app_.mixer_->stop_cue(owner); }
-    // Thunder needs the session's storm and its bound sound, which the
-    // weather's set-up keeps; without them a strike is only a flash.
-    void offer_thunder(const world::Position&, float, float) override {}
+    // The feed offers thunder only with a storm and a bound thunder sound.
+    void offer_thunder(const world::Position& position, float energy, float age) override {
+        const auto& weather = app_.weather_.visuals().presentation;
+        const std::optional<std::uint64_t> sound = thunder_sound(app_.presentation_.get());
+        if (!weather || !weather->weather.storm || !sound) return;
+        audio::make_thunder_cue(*app_.mixer_, *sound, position, *weather->weather.storm, energy, age);
+    }
     void emit_burst(const defs::Burst&, const world::Position&, const std::array<present::Vec3f, 3>&,
                     const present::Vec3f&, const world::Position&) override {}
     void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override {}
@@ -201,7 +239,10 @@ void App::apply_presentation_events() {
     in.playing = playing();
     in.live = in.playing && presentation_ != nullptr;
     in.replay_playing = replay_playing();
+    // Skipped replay time shows no effects.
+    in.advancing = replay_playing() && replay_menus_->replay_catching_up();
     in.diagnostics = options_.diagnostics;
+    in.reduced_lightning_flashes = settings_.reduced_lightning_flashes;
     if (r.state_tick) {
         const std::uint64_t since = r.tick >= r.state_received_tick ? r.tick - r.state_received_tick : 0;
         in.server_tick = *r.state_tick + static_cast<std::uint32_t>(since);
@@ -236,9 +277,19 @@ void App::apply_presentation_events() {
     FeedHost host(*this);
     host.server_tick_ = in.server_tick.value_or(0);
     host.viewed_ = viewed;
-    const ev::FeedTargets out{interface_.messages, damage_indicators_, selection_, view_effects_, lightning_};
+    // The feed works on the interface's selection state, the view's own
+    // state and the weather's lightning through its own records.
+    const ev::SelectionFields before = selection_fields_of(interface_, accepted_loadout_);
+    ev::SelectionFields selection = before;
+    load_view_effects(view_effects_, look_, motion_);
+    ev::WeatherLightning lightning = weather_lightning_of(weather_.visuals(), presentation_.get());
+    const ev::FeedTargets out{interface_.messages, damage_indicators_, selection, view_effects_, lightning};
     ErrorLines log(*services_.errors);
     ev::apply_presentation_events(host, in, out, log);
+    store_weather_lightning(lightning, weather_.visuals());
+    store_view_effects(view_effects_, look_, motion_);
+    store_selection_fields(selection, before, interface_);
+    accepted_loadout_ = selection.current_loadout;
 }
 
 }  // namespace tovek::client

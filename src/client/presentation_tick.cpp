@@ -84,6 +84,7 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
             const std::optional<sim::WeatherSample> weather = session_.sample_weather(fraction);
             present::VisibilityContext visibility;
             visibility.world = view.world;
+            visibility.smoke = weather_.smoke_fields(r);
             if (weather && weather->ground_fog_present) visibility.fog = weather->ground_fog;
             visibility.weapons = presentation->weapons;
             player = present::aimed_player(

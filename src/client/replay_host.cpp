@@ -48,7 +48,7 @@ void ReplayHost::sync_view_subject() { app_.frame_.view_context.subject = app_.c
 void ReplayHost::clear_skipped_view_state() {
     // What belonged to the skipped interval: its notices, the map's drag
     // and the other players' samples (the next ticks bring fresh ones).
-    app_.notice_.clear();
+    app_.view_effects_.notice_text.clear();
     app_.interface_.map_view.reset();
     app_.player_samples_.clear();
 }

@@ -148,17 +148,19 @@ void WeatherFeed::prepare_frame(const net::ClientSession& session, bool playing,
         effects.weather_sample = &*frame_sample_;
     }
 
-    const net::SessionRecord& r = session.record();
-    const std::vector<protocol::SmokeRecord>& records = r.latest.smoke;
-    if (smoke_tick_ != r.state_tick || smoke_.size() > records.size() ||
-        (records.empty() != smoke_.empty())) {
-        smoke_ = smoke_fields_of(records);
-        smoke_tick_ = r.state_tick;
-    }
-    if (!smoke_.empty()) {
+    if (!smoke_fields(session.record()).empty()) {
         effects.smoke = &smoke_;
         effects.weapons = weapons_;
     }
+}
+
+const std::vector<sim::SmokeField>& WeatherFeed::smoke_fields(const net::SessionRecord& r) {
+    const std::vector<protocol::SmokeRecord>& records = r.latest.smoke;
+    if (smoke_tick_ != r.state_tick || smoke_.size() > records.size() || (records.empty() != smoke_.empty())) {
+        smoke_ = smoke_fields_of(records);
+        smoke_tick_ = r.state_tick;
+    }
+    return smoke_;
 }
 
 }  // namespace tovek::client

@@ -49,6 +49,10 @@ public:
     void prepare_frame(const net::ClientSession& session, bool playing, float fraction, const world::Position& eye,
                        float rain_allowance, FrameEffects& effects);
 
+    // The smoke fields of the session's latest replicated state, taken again
+    // only when that state changed.
+    const std::vector<sim::SmokeField>& smoke_fields(const net::SessionRecord& record);
+
     const render::WeatherVisuals& visuals() const noexcept { return visuals_; }
     render::WeatherVisuals& visuals() noexcept { return visuals_; }
 

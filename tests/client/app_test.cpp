@@ -1024,5 +1024,172 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     EXPECT_TRUE(app.interface_layers().menu);
 }
 
+// A presentation whose only content is its interface definition.
+std::shared_ptr<const InstalledPresentation> presentation_with(const defs::Ui& ui) {
+    present::PlayerPresentation player;
+    player.ui = ui;
+    present::PresentationAssets assets;
+    assets.presentation.player = std::move(player);
+    return install_presentation(std::move(assets));
+}
+
+// Content whose preparation completes at once with a presentation.
+struct PresentedPreparation final : ContentPreparation {
+    net::Digest identity{};
+    std::shared_ptr<const InstalledPresentation> presentation;
+    core::Result<bool> prepare(sim::Duration) override { return true; }
+    core::Result<PreparedContent> take_result() override {
+        PreparedContent c;
+        c.identity = identity;
+        c.presentation = presentation;
+        return c;
+    }
+    sim::Duration work_time() const override { return {}; }
+    sim::Duration longest_slice() const override { return {}; }
+    std::uint64_t slices() const override { return 1; }
+};
+
+// A session staged as Playing (as PlayingHarness) after its content, with
+// `ui` as its interface definition, was installed.
+struct PresentedHarness : Harness {
+    audio_layer::FakeAudio audio;
+
+    explicit PresentedHarness(const defs::Ui& ui)
+        : Harness({}, Settings::built_in(), [this, ui](AppServices& s) {
+              s.prepare_content = [ui](net::InstallableContent, const net::Digest& identity,
+                                       std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<PresentedPreparation>();
+                  p->identity = identity;
+                  p->presentation = presentation_with(ui);
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.combat.team = 1;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    }
+};
+
+TEST(ViewSubjectWiring, AFollowedPlayerIsTheCameraSubjectByItsOwnIdAndLife) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.life = 5;
+    seven.alive = true;
+    seven.body.position = world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}};
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.app->frame_state().view_context.subject, (ViewSubject{ViewKind::ObservedPlayer, 5, 77, 3}));
+    // Without a newest sample nobody is followed.
+    r.observer.push(101, r.tick, {254, 0}, std::nullopt);
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.app->frame_state().view_context.subject.kind, ViewKind::None);
+}
+
+TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
+    defs::Ui ui;
+    ui.selection = defs::SelectionUi{};
+    ui.selection->on_join = true;
+    ui.death_view = defs::DeathView{1000, -0.5f, 0.2f, 0.3f};
+    PresentedHarness h(ui);
+    h.app->interface().selection.team_request_state = 1;  // left from before the join
+    // The first prepared frame sees a new identity.
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->frame_state().view_context.view_prepared);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Team);
+    EXPECT_TRUE(h.app->interface().team_choice_pending);
+    EXPECT_EQ(h.app->interface().selection.team_request_state, 2);
+
+    // The own player dies: the camera starts at the eye and sinks to the
+    // ground (the open world has none below: the body's height), tilted.
+    auto& r = h.app->session().record();
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.renderer->last_inputs->view.roll, 0.0f);
+    r.own_player.alive = false;
+    ASSERT_TRUE(*h.app->update_frame());  // the death is seen
+    ASSERT_TRUE(*h.app->update_frame());
+    const FrameView& view = h.renderer->last_inputs->view;
+    EXPECT_NEAR(view.roll, 0.0f, 0.02f);  // the move has just begun
+    h.clock.advance(nanoseconds(1'000'000'000));
+    ASSERT_TRUE(*h.app->update_frame());
+    const FrameView& ended = h.renderer->last_inputs->view;
+    EXPECT_FLOAT_EQ(ended.roll, 0.3f);
+    EXPECT_FLOAT_EQ(ended.pitch, h.app->look().pitch + 0.2f);
+}
+
+TEST(DeathCameraPose, EasesDownAndTiltsOverTheDuration) {
+    const world::Position from{{10, 20, 30}, {0.5f, 0.5f, 0.5f}};
+    const ui::events::CameraTransition transition{os::MonotonicTime{std::chrono::seconds(5)}, from, -1.0f};
+    const defs::DeathView death{800, 0.0f, 0.4f, -0.2f};
+    struct Row {
+        std::int64_t ms;  // since the start
+        double eased;     // 3p^2 - 2p^3
+    };
+    // p = 0.25 -> 0.15625, p = 0.5 -> 0.5, p = 1 -> 1, before the start -> 0.
+    for (const Row row : {Row{-100, 0.0}, Row{200, 0.15625}, Row{400, 0.5}, Row{800, 1.0}, Row{5000, 1.0}}) {
+        const DeathCamera pose =
+            death_camera_pose(transition, death, *transition.start + std::chrono::milliseconds(row.ms));
+        EXPECT_NEAR(pose.eye.difference(from)[1], -row.eased, 1e-6) << row.ms;
+        EXPECT_NEAR(pose.pitch_added, 0.4 * row.eased, 1e-6) << row.ms;
+        EXPECT_NEAR(pose.roll, -0.2 * row.eased, 1e-6) << row.ms;
+    }
+}
+
+TEST(PresentationState, TheInterfacesSelectionIsTheFeedsAndComesBackChanged) {
+    ui::InterfaceState ui;
+    ui.team_choice_pending = true;
+    ui.selection.team_request_state = 1;
+    ui.selection.team_request_id = 5;
+    ui.selection.loadout_request_pending = 1;
+    ui.selection.loadout_request = ui::pack_loadout_request(9, 2, 4);
+    ui.selection.grenade_confirmed = 1;
+    ui.selection.confirmed_grenade = 6;
+    ui.hint_text = "Waiting for the server";
+    const auto before = selection_fields_of(ui, std::nullopt);
+    EXPECT_EQ(before.team_request_state, 1);
+    EXPECT_EQ(before.team_request_id, 5u);
+    EXPECT_EQ(before.loadout_request, (std::pair<std::uint32_t, std::uint16_t>{9, 2}));
+    EXPECT_FALSE(before.weapon_request);
+    EXPECT_FALSE(before.confirmed_weapon);
+    EXPECT_EQ(before.confirmed_grenade, std::uint8_t{6});
+
+    // Unchanged fields keep the interface as it was, primary included.
+    ui::InterfaceState same = ui;
+    store_selection_fields(before, before, same);
+    EXPECT_EQ(same.selection.loadout_request, ui::pack_loadout_request(9, 2, 4));
+    EXPECT_EQ(same.hint_text, "Waiting for the server");
+
+    // An accepted team reply and loadout: nothing pending, the choice kept.
+    auto after = before;
+    after.team_request_state = 2;
+    after.loadout_request.reset();
+    after.current_loadout = 2;
+    after.team_choice_pending = false;
+    after.confirmed_weapon = 3;
+    after.status_text = "The server did not accept this selection.";
+    store_selection_fields(after, before, ui);
+    EXPECT_EQ(ui.selection.team_request_state, 2);
+    EXPECT_EQ(ui.selection.loadout_request_pending, 0);
+    EXPECT_FALSE(ui.team_choice_pending);
+    EXPECT_EQ(ui.selection.weapon_confirmed, 1);
+    EXPECT_EQ(ui.selection.confirmed_weapon, 3);
+    EXPECT_EQ(ui.hint_text, "The server did not accept this selection.");
+}
+
 }  // namespace
 }  // namespace tovek::client

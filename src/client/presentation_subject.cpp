@@ -1,0 +1,147 @@
+// Who is viewed, once per frame: the damage indicators follow the subject,
+// a join, a new identity or a respawn resets the per-life view, a death
+// starts the death camera, a change of the followed player resets the
+// view; without a subject the cursor is released. The death camera itself
+// is drawn from the transition this starts (death_camera_pose).
+
+#include <algorithm>
+#include <chrono>
+
+#include "client/app.hpp"
+#include "client/presentation_state.hpp"
+#include "net/session/session_record.hpp"
+#include "sim/player_body.hpp"
+#include "ui/app_screens.hpp"
+
+namespace tovek::client {
+namespace {
+
+namespace ev = ui::events;
+
+std::optional<ui::DamageSubject> damage_subject_of(const ViewSubject& s) {
+    if (s.kind == ViewKind::None) return std::nullopt;
+    return ui::DamageSubject{s.id, s.life};
+}
+
+}  // namespace
+
+class App::ViewSubjectHost final : public ev::ViewSubjectPort {
+public:
+    explicit ViewSubjectHost(App& app) : app_(app) {}
+    void drop_held_inputs() override { app_.controls_.clear_held(); }
+    void release_held_actions() override { app_.controls_.release_held_actions(); }
+    void reset_tool_view() override {
+        app_.tool_view_ = ToolView{};
+        // The held tool's flash belongs to the tool view's state.
+        app_.view_effects_.flash_deadline = app_.now();
+    }
+    void set_screen(ui::Screen screen) override {
+        ui::AppContext context = app_.ui_context();
+        ui::set_screen(context, screen);
+    }
+    void select_team_row(std::uint8_t team) override { app_.interface_.menu_selection = team; }
+    std::optional<std::string> request_fire() override {
+        const auto sent = app_.session_.request_fire(app_.look_.yaw, app_.look_.pitch);
+        if (!sent) return sent.error().text();
+        return std::nullopt;
+    }
+    void release_cursor() override { app_.update_cursor_capture(false, true); }
+
+private:
+    App& app_;
+};
+
+void App::update_view_subject() {
+    const net::SessionRecord& r = session_.record();
+    const float fraction = ticks_driver_.lag_fraction();
+    const bool is_playing = playing();
+    const ViewSubject current = current_view_subject();
+
+    ev::ViewSubjectInputs in;
+    in.now = now();
+    in.playing = is_playing;
+    in.idle_or_disconnected = r.state == SessionState::Idle || r.state == SessionState::Disconnected;
+    in.replay_playing = replay_playing();
+    in.advancing = in.replay_playing && replay_menus_->replay_catching_up();
+    in.following = is_playing && r.view == net::view_observing;
+    in.own_view = is_playing && r.view == net::view_own;
+    // The frame's presented subject: the one the camera is prepared for.
+    const ViewContext& context = frame_.view_context;
+    in.presented = ev::PresentedSubject{damage_subject_of(context.subject), context.subject.epoch,
+                                        context.view_prepared && context.subject.kind != ViewKind::None};
+    in.current_subject = damage_subject_of(current);
+    in.session_instance = r.epoch;
+    in.viewed_body_check = session_.viewed_body_check();
+    in.operation_pending = in.replay_playing && r.playback.seek_target.has_value();
+    in.joined = r.session.has_value();
+    in.own_player = r.session.value_or(0);
+    in.own_generation = r.own_player.spawn_counter;
+    in.own_alive = r.own_player.alive;
+    in.own_yaw = look_.yaw;
+    in.own_team = r.combat.team;
+    in.own_position = r.body.position;
+    in.camera_position = session_.camera_position(fraction);
+    if (in.following) {
+        if (const auto observed = session_.observed_sample(fraction)) {
+            in.followed = ev::FollowedPose{observed->id, observed->life, observed->alive, observed->body.position,
+                                           sim::player_eye(observed->body)};
+        }
+    }
+    in.content = presentation_ ? presentation_->player() : nullptr;
+    in.world = r.world ? &*r.world : nullptr;
+    in.cursor_captured = cursor_captured_;
+    in.window_focused = window_focused_;
+    in.screen = interface_.screen;
+    in.sprint_active = motion_.sprint_progress > 0.0f;
+    in.primary_fire_held = controls_.holds(ui::ActionTag::PrimaryFire);
+    in.own_weapon = session_.weapon_def(r.own_player.held_tool);
+    in.viewed_body = current.kind != ViewKind::None;
+
+    const ev::SelectionFields before = selection_fields_of(interface_, accepted_loadout_);
+    ev::SelectionFields selection = before;
+    load_view_effects(view_effects_, look_, motion_);
+    view_subject_.aim_progress = motion_.aim_progress;
+    ViewSubjectHost host(*this);
+    ev::update_view_subject(host, in, view_subject_, ev::ViewSubjectTargets{damage_indicators_, selection, view_effects_});
+    store_view_effects(view_effects_, look_, motion_);
+    motion_.aim_progress = view_subject_.aim_progress;
+    store_selection_fields(selection, before, interface_);
+    accepted_loadout_ = selection.current_loadout;
+}
+
+std::optional<DeathCamera> App::death_camera() const {
+    const net::SessionRecord& r = session_.record();
+    if (!playing() || !view_subject_.transition.start || !presentation_ || presentation_->player() == nullptr) {
+        return std::nullopt;
+    }
+    const auto& death = presentation_->player()->ui.death_view;
+    if (!death) return std::nullopt;
+    bool dead = false;
+    if (r.view == net::view_own) {
+        dead = !r.own_player.alive;
+    } else if (r.view == net::view_observing) {
+        const auto newest = session_.latest_observed_state();
+        dead = newest && !newest->alive;
+    }
+    if (!dead) return std::nullopt;
+    return death_camera_pose(view_subject_.transition, *death, now());
+}
+
+DeathCamera death_camera_pose(const ev::CameraTransition& transition, const defs::DeathView& death,
+                              os::MonotonicTime now) {
+    double p = 1.0;
+    if (transition.start && now < *transition.start) {
+        p = 0.0;
+    } else if (transition.start && death.duration_ms != 0) {
+        const double ms = std::chrono::duration<double, std::milli>(now - *transition.start).count();
+        p = std::min(1.0, ms / death.duration_ms);
+    }
+    const double s = p * p * (3.0 - 2.0 * p);
+    DeathCamera out;
+    out.eye = transition.from.translate({0.0, transition.offset * s, 0.0}).value_or(transition.from);
+    out.pitch_added = static_cast<float>(death.pitch * s);
+    out.roll = static_cast<float>(death.roll * s);
+    return out;
+}
+
+}  // namespace tovek::client
