@@ -149,7 +149,6 @@ void App::per_tick_presentation() {
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     apply_presentation_events();
-    post_client_mod_notices(session_.record(), interface_.messages, now());
     step_tool_view();
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();

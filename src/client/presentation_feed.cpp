@@ -153,8 +153,13 @@ class App::FeedHost final : public ev::FeedPort {
 public:
     explicit FeedHost(App& app) : app_(app) {}
 
-    // The session's notice lines: what its client mods had to say.
-    std::vector<std::string> take_notices() override { return std::exchange(app_.session_.record().mod_lines, {}); }
+    // The session's notice lines: what its client mods had to say, made
+    // inert (they carry mod and host texts) for standard error and the feed.
+    std::vector<std::string> take_notices() override {
+        std::vector<std::string> lines = std::exchange(app_.session_.record().mod_lines, {});
+        for (std::string& line : lines) line = net::escape_log_text(line);
+        return lines;
+    }
 
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;
