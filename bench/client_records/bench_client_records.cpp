@@ -1,5 +1,6 @@
 // Client records against their peers in the same run: LAN advertisements
-// read and judged beside the JSON tokenizer only validating the same bytes;
+// read and judged (each key decoded, and each key judged from the memo as
+// the browser does) beside the JSON tokenizer only validating the same bytes;
 // a 64 MiB replay read by the replay worker beside the capped whole-file
 // read; the probe-target test of a 64-row sync against a 16.7 ms frame.
 
@@ -56,6 +57,25 @@ void BM_AdvertisementsReadAndJudged(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 32 * 490);
 }
 BENCHMARK(BM_AdvertisementsReadAndJudged);
+
+// As the browser judges them: each server repeats its key, so after the
+// first reply each key text is judged from the memo.
+void BM_AdvertisementsReadAndJudgedRemembered(benchmark::State& state) {
+    const auto bodies = advertisements();
+    settings::JudgedKeys keys;
+    for (const std::string& b : bodies) keys.decodes(settings::read_advertisement_json(b)->key);
+    for (auto _ : state) {
+        int usable = 0;
+        for (const std::string& b : bodies) {
+            auto ad = settings::read_advertisement_json(b);
+            usable += ad.ok() && settings::advertisement_usable(*ad, keys);
+        }
+        if (usable != 32) state.SkipWithError("advertisement refused");
+        benchmark::DoNotOptimize(usable);
+    }
+    state.SetBytesProcessed(state.iterations() * 32 * 490);
+}
+BENCHMARK(BM_AdvertisementsReadAndJudgedRemembered);
 
 // The same without the judgement, whose identity-key check (an Ed25519
 // point decode and subgroup test per key) dominates the judged figure.

@@ -1,5 +1,7 @@
 #include "settings/server_book.hpp"
 
+#include <cstring>
+
 #include "core/printed_form.hpp"
 #include "platform/json/kit/forms.hpp"
 #include "platform/json/writer.hpp"
@@ -74,9 +76,34 @@ std::string write_book_json(const Book& book) {
     return out;
 }
 
+namespace {
+
+// Whether the eight bytes are all printable ASCII (U+0020 to U+007E), the
+// common case of names and maps, tested a word at a time.
+bool all_printable_ascii(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+    constexpr std::uint64_t highs = ones * 0x80;
+    const bool high_bit = (word & highs) != 0;
+    const bool below_space = ((word - ones * 0x20) & ~word & highs) != 0;
+    const std::uint64_t del = word ^ (ones * 0x7F);
+    const bool has_del = ((del - ones) & ~del & highs) != 0;
+    return !high_bit && !below_space && !has_del;
+}
+
+}  // namespace
+
 bool valid_server_name_text(std::string_view text) {
     if (text.size() > 128) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (all_printable_ascii(word)) {
+                i += 8;
+                continue;
+            }
+        }
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 32 || b == 127) return false;
         // U+0080..U+009F are encoded as C2 80..C2 9F.
@@ -84,6 +111,7 @@ bool valid_server_name_text(std::string_view text) {
             const auto next = static_cast<unsigned char>(text[i + 1]);
             if (next >= 0x80 && next <= 0x9F) return false;
         }
+        ++i;
     }
     return true;
 }
@@ -104,10 +132,21 @@ JsonResult<Advertisement> read_advertisement_json(std::string_view body) {
     return read_document<form::Rec<&kAdvertisement>>(body);
 }
 
-bool advertisement_usable(const Advertisement& a) {
+namespace {
+
+bool advertisement_fields_usable(const Advertisement& a) {
     return a.version == 1 && a.capacity >= 1 && a.capacity <= 65535 && a.players <= a.capacity && !a.name.empty() &&
-           !a.map.empty() && valid_server_name_text(a.name) && valid_server_name_text(a.map) &&
-           transport::IdentityKey::from_hex(a.key).has_value();
+           !a.map.empty() && valid_server_name_text(a.name) && valid_server_name_text(a.map);
+}
+
+}  // namespace
+
+bool advertisement_usable(const Advertisement& a) {
+    return advertisement_fields_usable(a) && transport::IdentityKey::from_hex(a.key).has_value();
+}
+
+bool advertisement_usable(const Advertisement& a, JudgedKeys& keys) {
+    return advertisement_fields_usable(a) && keys.decodes(a.key);
 }
 
 core::Status<> merge_remembered_identity(Book& book, std::string_view address, std::string_view name,

@@ -14,6 +14,7 @@
 
 #include "core/result.hpp"
 #include "platform/json/error.hpp"
+#include "settings/judged_keys.hpp"
 #include "transport/address.hpp"
 #include "transport/identity_key.hpp"
 
@@ -66,6 +67,8 @@ json::JsonResult<Advertisement> read_advertisement_json(std::string_view body);
 // Version 1, 1..65535 slots, players within them, a name and a map of 1 to
 // 128 bytes without control characters, and a valid identity key.
 bool advertisement_usable(const Advertisement& advertisement);
+// The same, judging the key through the memo of key texts already judged.
+bool advertisement_usable(const Advertisement& advertisement, JudgedKeys& keys);
 
 // At most 128 bytes, no code point below 32 or from 127 to 159.
 bool valid_server_name_text(std::string_view text);

@@ -207,6 +207,11 @@ TEST_F(ModFiles, AJobHandsOverOneResultOrSaysItStopped) {
     }
     ASSERT_TRUE(r);
     EXPECT_EQ(r->kind, Kind::Read);
+    ASSERT_TRUE(r->candidate);
+    EXPECT_EQ(r->candidate->data, code_);
+    // Handed over once: polling again gives nothing rather than an emptied result.
+    EXPECT_FALSE(job.poll());
+    EXPECT_FALSE(ModFileJob().poll());
 
     ModFileJob stopped = ModFileJob::start([]() -> ModFileResult { throw std::runtime_error("gone"); });
     r.reset();
@@ -215,6 +220,7 @@ TEST_F(ModFiles, AJobHandsOverOneResultOrSaysItStopped) {
     }
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "Mod file operation stopped.");
+    EXPECT_FALSE(stopped.poll());
 }
 
 }  // namespace

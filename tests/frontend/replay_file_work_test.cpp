@@ -123,8 +123,41 @@ TEST_F(ReplayWork, RefusedFiles) {
         }
         const ReplayWorkEvent e = until_event(work);
         EXPECT_EQ(e.kind, Kind::Failed) << c.path;
-        if (c.failure) EXPECT_EQ(e.text, c.failure) << c.path;
+        if (c.failure) { EXPECT_EQ(e.text, c.failure) << c.path; }
         EXPECT_EQ(ledger_->state().reserved, baseline_) << c.path;
+    }
+}
+
+// The file changes after its size was taken: the ledger is asked for memory
+// between the size query and the reading, so its memory source changes the
+// file at exactly that moment.
+TEST_F(ReplayWork, AFileThatChangesWhileItIsReadIsRefused) {
+    struct Case {
+        const char* name;
+        std::uint64_t new_size;  // the file's size once the size was taken
+        const char* failure;     // the whole text, or its start
+    };
+    const Case cases[] = {
+        {"grown.treplay", image_.size() + 1, "Replay file changed while reading."},
+        {"shrunk.treplay", image_.size() - 1, "Could not read complete replay: "},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = put(c.name, image_);
+        std::uint64_t grown_bytes = 0;
+        world::LoadingLedger changing([&]() -> core::Result<os::MemoryStatus> {
+            std::error_code ec;
+            fs::resize_file(path, c.new_size, ec);
+            if (!ec) grown_bytes = c.new_size;
+            const std::uint64_t plenty = std::uint64_t{1} << 34;
+            return os::MemoryStatus{plenty, plenty, plenty};
+        });
+        ReplayFileWork work(changing);
+        work.open_file(path);
+        const ReplayWorkEvent e = until_event(work);
+        ASSERT_EQ(grown_bytes, c.new_size) << c.name << ": the ledger was never asked";
+        EXPECT_EQ(e.kind, Kind::Failed) << c.name;
+        EXPECT_TRUE(e.text.starts_with(c.failure)) << c.name << ": " << e.text;
+        EXPECT_EQ(changing.state().reserved, 0u) << c.name;
     }
 }
 

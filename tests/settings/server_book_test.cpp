@@ -169,6 +169,66 @@ TEST(ServerBook, Advertisements) {
     EXPECT_FALSE(advertisement_usable(bad_key));
 }
 
+// Names are checked a word at a time: a forbidden character is found at
+// every position of a long name, and a C2 lead byte at the end of one word
+// still pairs with the byte that starts the next.
+TEST(ServerBook, NameTextAtEveryPosition) {
+    struct Bad {
+        std::string text;
+        const char* what;
+    };
+    const Bad bad[] = {{"\t", "tab"}, {std::string(1, '\0'), "NUL"}, {"\x1f", "U+001F"}, {"\x7f", "DEL"},
+                       {"\xc2\x80", "U+0080"}, {"\xc2\x85", "U+0085"}, {"\xc2\x9f", "U+009F"}};
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (const Bad& b : bad) {
+            std::string name(40, 'a');
+            name.replace(at, b.text.size(), b.text);
+            EXPECT_FALSE(valid_server_name_text(name)) << b.what << " at " << at;
+        }
+        std::string fine(40, 'a');
+        fine.replace(at, 2, "\xc2\xa0");  // U+00A0 is not a control character
+        EXPECT_TRUE(valid_server_name_text(fine)) << at;
+        fine.replace(at, 2, "~ ");
+        EXPECT_TRUE(valid_server_name_text(fine)) << at;
+    }
+    EXPECT_TRUE(valid_server_name_text(std::string(128, 'z')));
+    EXPECT_FALSE(valid_server_name_text(std::string(129, 'z')));
+    EXPECT_TRUE(valid_server_name_text(""));
+    EXPECT_TRUE(valid_server_name_text("Caf\xc3\xa9 \xe2\x80\x94 Mill"));
+}
+
+// The memo answers exactly as the key decoder does, the second time from
+// memory, and never holds more than its capacity.
+TEST(ServerBook, JudgedKeysAnswerAsTheDecoder) {
+    const std::string valid = key_of(5).to_hex();
+    const std::string small_order(64, '0');  // y = 0: a point of order 4
+    const std::string cases[] = {valid, small_order, valid.substr(0, 63), std::string(64, 'z'), ""};
+    JudgedKeys keys;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : cases) {
+            EXPECT_EQ(keys.decodes(text), transport::IdentityKey::from_hex(text).has_value()) << text;
+        }
+    }
+    EXPECT_TRUE(keys.decodes(valid));
+    EXPECT_FALSE(keys.decodes(small_order));
+    EXPECT_EQ(keys.size(), std::size(cases));
+
+    Advertisement ad{1, "Srv", "Mill", 1, 8, valid};
+    EXPECT_TRUE(advertisement_usable(ad, keys));
+    ad.key = small_order;
+    EXPECT_FALSE(advertisement_usable(ad, keys));
+    ad = Advertisement{1, "Srv", "Mill", 9, 8, valid};  // more players than slots
+    EXPECT_FALSE(advertisement_usable(ad, keys));
+
+    for (std::size_t i = 0; i < JudgedKeys::kCapacity + 10; ++i) {
+        std::string text = std::to_string(i);
+        text.resize(64, 'f');
+        keys.decodes(text);
+        ASSERT_LE(keys.size(), JudgedKeys::kCapacity);
+    }
+    EXPECT_TRUE(keys.decodes(valid));
+}
+
 TEST(RememberedIdentities, Edits) {
     const transport::IdentityKey k1 = key_of(4), k2 = key_of(5);
     Book book;

@@ -210,7 +210,7 @@ void ServerBrowser::start_status_probe(const ProbeWant& want, std::vector<transp
 bool ServerBrowser::handle_lan_reply(const transport::LanReply& reply) {
     const std::string_view body(reinterpret_cast<const char*>(reply.advertisement.data()), reply.advertisement.size());
     auto advertisement = settings::read_advertisement_json(body);
-    if (!advertisement.ok() || !settings::advertisement_usable(*advertisement)) return false;
+    if (!advertisement.ok() || !settings::advertisement_usable(*advertisement, judged_keys_)) return false;
     std::string address = transport::format_socket_address(reply.source);
     if (!lan_servers_.contains(address) && lan_servers_.size() >= max_lan_servers) return false;
     lan_seen_[address] = now();

@@ -254,6 +254,7 @@ private:
     os::MonotonicTime lan_scan_started_{};
     os::MonotonicTime next_lan_scan_at_{};
     std::map<std::string, settings::Advertisement> lan_servers_;
+    settings::JudgedKeys judged_keys_;  // the LAN advertisements' keys
     std::map<std::string, os::MonotonicTime> lan_seen_;
 };
 

@@ -184,6 +184,7 @@ struct ModFileJob::Shared {
     std::mutex mutex;
     std::optional<ModFileResult> result;
     bool ended = false;
+    bool delivered = false;
 };
 
 ModFileJob ModFileJob::start(std::function<ModFileResult()> work) {
@@ -207,10 +208,15 @@ ModFileJob ModFileJob::start(std::function<ModFileResult()> work) {
 }
 
 std::optional<ModFileResult> ModFileJob::poll() {
+    if (!shared_) return std::nullopt;
     std::lock_guard lock(shared_->mutex);
-    if (!shared_->ended) return std::nullopt;
+    if (!shared_->ended || shared_->delivered) return std::nullopt;
+    // Handed over once: a later poll must not see the moved-from value.
+    shared_->delivered = true;
     if (!shared_->result) return ModFileResult::failed("Mod file operation stopped.");
-    return std::move(shared_->result);
+    std::optional<ModFileResult> out = std::move(shared_->result);
+    shared_->result.reset();
+    return out;
 }
 
 }  // namespace tovek::frontend

@@ -88,8 +88,11 @@ public:
     static ModFileJob start(std::function<ModFileResult()> work);
 
     // The result once the worker sent it; "Mod file operation stopped."
-    // when the worker ended without one.
+    // when the worker ended without one. The result is handed over once:
+    // every later poll gives nothing, and so does a job never started.
     std::optional<ModFileResult> poll();
+    bool active() const noexcept { return shared_ != nullptr; }
+    ModFileJob() = default;
 
 private:
     struct Shared;
