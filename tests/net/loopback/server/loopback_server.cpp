@@ -206,6 +206,7 @@ int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span
         auto got = socket.receive_from(buffer);
         if (!got.ok()) break;
         ++count;
+        if (closed_paths.contains(path)) continue;
         const auto datagram = buffer.first(got->size);
         const auto header = read_transport_header(datagram);
         if (!header) continue;
@@ -266,19 +267,37 @@ void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
                                                route_hints[index]});
         }
     } else if (const auto* probe = std::get_if<protocol::PathProbe>(&message)) {
-        if (answer_probes) send_to(peer, protocol::PathProbeReply{probe->session, probe->probe});
+        if (!answer_probes) return;
+        if (!peer.admitted) adopt_session(peer, probe->session);
+        send_to(peer, protocol::PathProbeReply{probe->session, probe->probe});
     } else if (const auto* depart = std::get_if<protocol::Depart>(&message)) {
         if (echo_depart) send_to(peer, *depart);
     }
 }
 
+void LoopbackServer::adopt_session(Peer& peer, std::uint64_t session) {
+    for (auto& [key, other] : peers_) {
+        if (other.get() == &peer || !other->admitted) continue;
+        if (match && other->session != session) continue;
+        peer.admitted = true;
+        peer.join_token = other->join_token;
+        peer.session = other->session;
+        peer.last_input = other->last_input;
+        peer.tick = other->tick;
+        other->admitted = false;
+        return;
+    }
+}
+
 void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {
+    if (closed_paths.contains(peer.path)) return;
     PeerSink sink(peer.core, sockets_[peer.path].socket, message, fault, peer.held_back);
     std::vector<std::uint8_t> buffer;
     (void)net::send_message(sink, peer.source, message, buffer);
 }
 
 void LoopbackServer::send_sealed(Peer& peer, std::span<const std::uint8_t> payload) {
+    if (closed_paths.contains(peer.path)) return;
     const auto sealed = peer.core.seal(SealedChannel::Data, payload);
     (void)sockets_[peer.path].socket.send_to(sealed, peer.source);
 }

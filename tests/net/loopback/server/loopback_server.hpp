@@ -9,7 +9,8 @@
 //
 // What it answers, each behaviour a knob: JoinRequest (a refusal, raw
 // bytes, silence, or a served session), StatusRequest, RouteQuery,
-// PathProbe, Depart and LAN discovery requests. A served session answers the join with its
+// PathProbe (a probe on a new connection moves the admitted session
+// there), Depart and LAN discovery requests. A served session answers the join with its
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
 // bit), and on every step sends an ObjectiveState and a ReplicatedState;
@@ -96,6 +97,9 @@ public:
     std::set<std::array<std::uint8_t, 32>> corrupt_objects;
     // Takes what arrives and sends nothing at all (no answers, no states).
     bool silent = false;
+    // Paths (0 the first, then in the order added) that drop what arrives
+    // and send nothing, as a route that broke: the others keep serving.
+    std::set<std::size_t> closed_paths;
     // Answers no world transfer request, but describes the session again on
     // every step so that the client keeps hearing from it.
     bool withhold_world = false;
@@ -144,6 +148,9 @@ private:
     };
     int step_path(std::size_t path, os::MonotonicTime now, std::span<std::uint8_t> buffer);
     void answer(Peer& peer, const protocol::GameMessage& message);
+    // A path probe on a new connection: the player's session moves there
+    // (states follow it), as a server follows its player's path change.
+    void adopt_session(Peer& peer, std::uint64_t session);
     void send_to(Peer& peer, const protocol::GameMessage& message);
     void send_sealed(Peer& peer, std::span<const std::uint8_t> payload);
     void serve(Peer& peer, const protocol::GameMessage& message);
