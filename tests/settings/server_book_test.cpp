@@ -209,8 +209,8 @@ TEST(ServerBook, JudgedKeysAnswerAsTheDecoder) {
             EXPECT_EQ(keys.decodes(text), transport::IdentityKey::from_hex(text).has_value()) << text;
         }
     }
-    EXPECT_TRUE(keys.decodes(valid));
-    EXPECT_FALSE(keys.decodes(small_order));
+    EXPECT_EQ(keys.decoded(valid), key_of(5));
+    EXPECT_EQ(keys.decoded(small_order), std::nullopt);
     EXPECT_EQ(keys.size(), std::size(cases));
 
     Advertisement ad{1, "Srv", "Mill", 1, 8, valid};

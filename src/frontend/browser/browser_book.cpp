@@ -182,14 +182,9 @@ core::Status<> ServerBrowser::remember_server_identity(const std::array<std::uin
 
 std::optional<transport::IdentityKey> ServerBrowser::remembered_key(std::string_view address) const {
     if (auto it = book_.servers.find(std::string(address)); it != book_.servers.end() && it->second.key) {
-        if (auto key = transport::IdentityKey::from_hex(*it->second.key)) return key;
+        if (auto key = judged_keys_.decoded(*it->second.key)) return key;
     }
-    for (const auto& [index_address, listing] : public_lists_.index()) {
-        if (settings::address_displays_as(listing.address, address) ||
-            settings::any_address_displays_as(listing.addresses, address)) {
-            return transport::IdentityKey::from_hex(listing.key);
-        }
-    }
+    if (const Listing* listing = public_lists_.listing_shown_as(address)) return judged_keys_.decoded(listing->key);
     return std::nullopt;
 }
 

@@ -42,10 +42,6 @@ bool contains(std::string_view haystack, std::string_view lowered_needle) {
     return lower_case(haystack).find(lowered_needle) != std::string::npos;
 }
 
-std::optional<transport::IdentityKey> advertised_key(const settings::Advertisement& advertisement) {
-    return transport::IdentityKey::from_hex(advertisement.key);
-}
-
 }  // namespace
 
 bool row_matches_search(const BrowserFilter& filter, const RowView& view) {
@@ -101,7 +97,7 @@ std::optional<transport::IdentityKey> ServerBrowser::identity_for_address(const 
             return reply->server_key;
         }
     }
-    if (auto it = lan_servers_.find(address); it != lan_servers_.end()) return advertised_key(it->second);
+    if (auto it = lan_servers_.find(address); it != lan_servers_.end()) return judged_keys_.decoded(it->second.key);
     return std::nullopt;
 }
 
@@ -137,13 +133,13 @@ void ServerBrowser::rebuild_rows() {
         if (row.name.empty()) row.name = advertisement.name;
     }
     for (const auto& [index_address, listing] : public_lists_.index()) {
-        const auto identity = transport::IdentityKey::from_hex(listing.key);
+        const auto identity = judged_keys_.decoded(listing.key);
         std::vector<std::string> texts;
         texts.push_back(transport::format_socket_address(listing.address));
         for (const auto& a : listing.addresses) texts.push_back(transport::format_socket_address(a));
         for (const std::string& text : texts) {
             if (auto it = book_.servers.find(text); it != book_.servers.end() && it->second.key) {
-                const auto pinned = transport::IdentityKey::from_hex(*it->second.key);
+                const auto pinned = judged_keys_.decoded(*it->second.key);
                 if (pinned && (!identity || *identity != *pinned)) continue;
             }
             ServerEntry& row = merge(text, identity);

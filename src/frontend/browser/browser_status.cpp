@@ -61,7 +61,7 @@ std::vector<settings::ProbeTarget> ServerBrowser::visible_probe_targets(std::siz
         }
         for (const auto& address : entry.addresses) {
             if (auto it = lan_servers_.find(address); it != lan_servers_.end()) {
-                target.advertised_key = transport::IdentityKey::from_hex(it->second.key);
+                target.advertised_key = judged_keys_.decoded(it->second.key);
                 break;
             }
         }

@@ -164,6 +164,17 @@ void PublicLists::replace_index(std::map<std::string, Listing> next, const Vanis
         }
     }
     index_ = std::move(next);
+    by_any_address_.clear();
+    for (const auto& [address, listing] : index_) {
+        // The first listing in index order that shows the address.
+        by_any_address_.try_emplace(transport::format_socket_address(listing.address), &listing);
+        for (const auto& a : listing.addresses) by_any_address_.try_emplace(transport::format_socket_address(a), &listing);
+    }
+}
+
+const Listing* PublicLists::listing_shown_as(std::string_view address) const {
+    const auto it = by_any_address_.find(address);
+    return it == by_any_address_.end() ? nullptr : it->second;
 }
 
 }  // namespace tovek::frontend

@@ -89,6 +89,9 @@ public:
     const std::vector<CoordinatorSlot>& slots() const noexcept { return slots_; }
     const std::map<std::string, Listing>& index() const noexcept { return index_; }
     const std::optional<std::string>& notice() const noexcept { return notice_; }
+    // The first listing of the index whose address or one of whose further
+    // addresses is written exactly as `address`; none when no listing is.
+    const Listing* listing_shown_as(std::string_view address) const;
     bool enabled = false;
 
 private:
@@ -103,6 +106,7 @@ private:
     std::optional<std::string> notice_;
     std::uint64_t cursor_ = 0;
     std::map<std::string, Listing> index_;
+    std::map<std::string, const Listing*, std::less<>> by_any_address_;  // into index_
 };
 
 }  // namespace tovek::frontend

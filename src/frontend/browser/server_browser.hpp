@@ -254,7 +254,8 @@ private:
     os::MonotonicTime lan_scan_started_{};
     os::MonotonicTime next_lan_scan_at_{};
     std::map<std::string, settings::Advertisement> lan_servers_;
-    settings::JudgedKeys judged_keys_;  // the LAN advertisements' keys
+    // Every key text the browser reads (book, listings, LAN), decoded once.
+    mutable settings::JudgedKeys judged_keys_;
     std::map<std::string, os::MonotonicTime> lan_seen_;
 };
 

@@ -220,6 +220,37 @@ TEST_F(BrowserRows, TheSelectionFollowsItsServer) {
     EXPECT_EQ(browser.selection, std::optional<std::size_t>(1));
 }
 
+// The identity of an address: the book's decodable key, else the first
+// listing of the public index (ordered by primary address) that shows the
+// address as its own or as a further address, written exactly so.
+TEST_F(BrowserRows, RememberedKeysFallBackToTheFirstListingShowingTheAddress) {
+    const auto a = key_of(1);
+    const auto b = key_of(2);
+    const auto c = key_of(3);
+    Listing first = listing_of(a, "192.0.2.1:27777", "First", "mill");
+    first.addresses = {*transport::parse_socket_address("192.0.2.9:27777"),
+                       *transport::parse_socket_address("[2001:db8::1]:27777")};
+    const Listing second = listing_of(b, "192.0.2.9:27777", "Second", "mill");
+    settings::Book book;
+    book.servers["192.0.2.7:27777"] = entry("Pinned", false, 0, c);
+    book.servers["192.0.2.8:27777"] = entry("Unpinned");
+    ServerBrowser browser = browser_with(book, {second, first});
+    struct Case {
+        const char* address;
+        std::optional<transport::IdentityKey> key;
+    };
+    const Case cases[] = {
+        {"192.0.2.1:27777", a},
+        {"192.0.2.9:27777", a},  // the first listing's further address comes first in index order
+        {"[2001:db8::1]:27777", a},
+        {"2001:db8::1:27777", std::nullopt},  // no brackets: not the listing's form
+        {"192.0.2.7:27777", c},
+        {"192.0.2.8:27777", std::nullopt},
+        {"192.0.2.9", std::nullopt},
+    };
+    for (const Case& k : cases) EXPECT_EQ(browser.remembered_key(k.address), k.key) << k.address;
+}
+
 TEST_F(BrowserRows, OneCoordinatorOfTwoDownGivesTheNotice) {
     const auto a = key_of(1);
     ServerBrowser browser = browser_with({}, {listing_of(a, "192.0.2.9:27777", "Listed", "mill")}, true);

@@ -1,0 +1,214 @@
+// The server browser under load. A list of 1,000 remembered servers, each a
+// loopback game server answering status, is probed 8 visible rows at a
+// time with an idle step every millisecond, turning to the next page once
+// every row of the page shows its status: the time to a complete list
+// beside the pacing floor (one probe starts per step, so 1,000 steps of
+// 1 ms), and the most probes in flight. Then, with 5,000 servers listed,
+// the p99 cost of the status step and of rebuilding the rows against a
+// 16.7 ms frame.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "frontend/browser/server_browser.hpp"
+#include "net/loopback/server/loopback_server.hpp"
+#include "platform/crypto/ed25519.hpp"
+#include "settings/server_book.hpp"
+#include "transport/address_text.hpp"
+
+namespace {
+
+using namespace tovek;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameMicros = 16'700.0;
+
+// No LAN traffic leaves the machine: scans see no interfaces.
+class QuietLan final : public transport::LanPlatform {
+public:
+    core::Result<std::vector<transport::InterfaceAddress>> interfaces() override {
+        return std::vector<transport::InterfaceAddress>{};
+    }
+    core::Result<transport::UdpSocket> bind(const transport::SocketAddress&) override {
+        transport::SocketAddress local;
+        local.ip = transport::IpAddress::v4(127, 0, 0, 1);
+        return transport::UdpSocket::bind(local);
+    }
+    core::Result<std::size_t> send(transport::UdpSocket&, std::span<const std::uint8_t> bytes,
+                                   const transport::SocketAddress&) override {
+        return bytes.size();
+    }
+};
+
+std::array<std::uint8_t, 32> seed_of(std::size_t i) {
+    std::array<std::uint8_t, 32> seed{};
+    seed.fill(0x5a);
+    seed[0] = static_cast<std::uint8_t>(i);
+    seed[1] = static_cast<std::uint8_t>(i >> 8);
+    return seed;
+}
+
+struct Profile {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("tovek-bench-browser-" + std::to_string(::getpid()));
+    Profile() { std::filesystem::create_directories(path); }
+    ~Profile() { std::filesystem::remove_all(path); }
+};
+
+double percentile(std::vector<double> samples, double p) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1));
+    return samples[at];
+}
+
+void BM_CompleteListOf1000(benchmark::State& state) {
+    constexpr std::size_t kServers = 1000;
+    constexpr std::size_t kPage = 8;
+    const Profile profile;
+    std::vector<std::unique_ptr<test::LoopbackServer>> servers;
+    std::map<std::string, test::LoopbackServer*> by_address;
+    settings::Book book;
+    for (std::size_t i = 0; i < kServers; ++i) {
+        servers.push_back(std::make_unique<test::LoopbackServer>(1, 0, seed_of(i)));
+        const std::string address = transport::format_socket_address(servers.back()->address());
+        by_address[address] = servers.back().get();
+        book.servers[address] = settings::Entry{};
+    }
+    std::ofstream(profile.path / "servers.json") << settings::write_book_json(book);
+    QuietLan lan;
+
+    for (auto _ : state) {
+        frontend::BrowserServices services;
+        services.lan = &lan;
+        services.lines = [](std::string_view) {};
+        frontend::ServerBrowser browser = frontend::ServerBrowser::load(profile.path, {}, services);
+        if (browser.rows().size() != kServers) state.SkipWithError("the book did not load");
+        std::size_t page = 0;
+        std::size_t steps = 0;
+        std::size_t most_in_flight = 0;
+        const auto start = Clock::now();
+        auto next_step = start;
+        while (page * kPage < browser.rows().size() && steps < 3 * kServers) {
+            std::this_thread::sleep_until(next_step);
+            next_step += 1ms;
+            ++steps;
+            const auto now = os::system_clock().now_monotonic();
+            for (std::size_t i = page * kPage; i < std::min(browser.rows().size(), (page + 1) * kPage); ++i) {
+                by_address.at(browser.rows()[i])->step(now);
+            }
+            browser.poll_discovery(page * kPage, kPage);
+            if (!browser.refresh_status().ok()) state.SkipWithError("status step failed");
+            most_in_flight = std::max(most_in_flight, browser.status().probes.size());
+            bool settled = true;
+            for (std::size_t i = page * kPage; i < std::min(browser.rows().size(), (page + 1) * kPage); ++i) {
+                const auto outcome = browser.row_outcome(browser.rows()[i]);
+                settled = settled && outcome && !std::holds_alternative<settings::ProbeChecking>(*outcome);
+            }
+            if (settled) ++page;
+        }
+        const double elapsed_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::size_t live = 0;
+        for (const auto& [key, snapshot] : browser.snapshots()) {
+            live += std::holds_alternative<settings::LiveStatus>(snapshot.status) ? 1 : 0;
+        }
+        state.SetIterationTime(elapsed_ms / 1000.0);
+        state.counters["complete_ms"] = elapsed_ms;
+        state.counters["floor_ms"] = static_cast<double>(kServers);
+        state.counters["ratio_to_floor"] = elapsed_ms / static_cast<double>(kServers);
+        state.counters["steps"] = static_cast<double>(steps);
+        state.counters["most_in_flight"] = static_cast<double>(most_in_flight);
+        state.counters["live_rows"] = static_cast<double>(live);
+        state.counters["pages_done"] = static_cast<double>(page);
+    }
+}
+BENCHMARK(BM_CompleteListOf1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A directory that lists its servers at once and never changes.
+class FixedDirectory final : public frontend::DirectorySubscription {
+public:
+    explicit FixedDirectory(const frontend::Directory& listings) : listings_(listings) {}
+    core::Result<bool> poll(frontend::Directory& directory) override {
+        if (delivered_) return false;
+        directory = listings_;
+        delivered_ = true;
+        return true;
+    }
+    bool ready() const override { return true; }
+    os::MonotonicTime progress_at() const override { return os::system_clock().now_monotonic(); }
+
+private:
+    const frontend::Directory& listings_;
+    bool delivered_ = false;
+};
+
+const frontend::Directory& listed_servers() {
+    static const frontend::Directory listings = [] {
+        frontend::Directory out;
+        for (std::size_t i = 0; i < 5000; ++i) {
+            const crypto::Ed25519SigningKey signer{crypto::Ed25519Seed(seed_of(i))};
+            frontend::Listing l;
+            l.address.ip = transport::IpAddress::v4(10, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 1);
+            l.address.port = 27777;
+            l.key = transport::IdentityKey::from_bytes(signer.public_key())->to_hex();
+            l.instance.fill(static_cast<std::uint8_t>(i));
+            l.name = "Listed server " + std::to_string(i);
+            l.map = "harbour";
+            l.players = 3;
+            l.capacity = 16;
+            l.accepting = true;
+            out.emplace(l.key, std::move(l));
+        }
+        return out;
+    }();
+    return listings;
+}
+
+void BM_StatusStepAndRowsOf5000(benchmark::State& state) {
+    const Profile profile;
+    QuietLan lan;
+    frontend::BrowserServices services;
+    services.lan = &lan;
+    services.lines = [](std::string_view) {};
+    services.directories = [](const settings::Endpoint&, std::uint64_t)
+        -> core::Result<std::unique_ptr<frontend::DirectorySubscription>> {
+        return std::unique_ptr<frontend::DirectorySubscription>(std::make_unique<FixedDirectory>(listed_servers()));
+    };
+    frontend::ServerBrowser browser =
+        frontend::ServerBrowser::load(profile.path, {settings::Endpoint{"coordinator.example:27778", ""}}, services);
+    browser.set_public_lists_enabled(true);
+    for (int i = 0; i < 10 && browser.rows().size() < 5000; ++i) (void)browser.refresh_status();
+    if (browser.rows().size() != 5000) state.SkipWithError("the listings did not become rows");
+
+    std::vector<double> status_us, rows_us;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            browser.poll_discovery(0, 8);
+            auto t0 = Clock::now();
+            (void)browser.refresh_status();
+            auto t1 = Clock::now();
+            browser.rebuild_rows();
+            auto t2 = Clock::now();
+            status_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            rows_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        }
+    }
+    const double status_p99 = percentile(status_us, 0.99);
+    const double rows_p99 = percentile(rows_us, 0.99);
+    state.counters["status_p99_us"] = status_p99;
+    state.counters["rows_p99_us"] = rows_p99;
+    state.counters["status_frame_share"] = status_p99 / kFrameMicros;
+    state.counters["rows_frame_share"] = rows_p99 / kFrameMicros;
+}
+BENCHMARK(BM_StatusStepAndRowsOf5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
