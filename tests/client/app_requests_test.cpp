@@ -265,5 +265,70 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
     }
 }
 
+// The server's reply to the interface's team request ends that request
+// (the Team screen unlocks), and a session notice line reaches standard
+// error and the message feed inert, in the notice colour.
+TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheFeed) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    auto session = ClientSession::join(std::move(join), world.env());
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<ServerSteppingRenderer>();
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    const std::string notice = "Client mod m disabled: \x1b[2J";
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] {
+            // As the Team screen sends it: the request and its id kept.
+            const auto [queued, id] = app.session().send_social(protocol::social::SelectTeam{0});
+            if (!queued) return false;
+            app.interface().selection.team_request_state = 1;
+            app.interface().selection.team_request_id = id;
+            r.mod_lines.push_back(notice);
+            return true;
+        },
+        [&] { return app.interface().selection.team_request_state == 2 && r.combat.team == 0; },
+    };
+    Script s(app, std::move(steps));
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 3u) << net::session_phase_name(app.session().state());
+    const std::string shown = "Client mod m disabled: \\u{1b}[2J";
+    EXPECT_NE(std::find(errors.lines.begin(), errors.lines.end(), shown), errors.lines.end());
+    const auto& entries = app.interface().messages.messages.entries();
+    const auto line = std::find_if(entries.begin(), entries.end(), [&](const auto& m) { return m.text == shown; });
+    ASSERT_NE(line, entries.end());
+    EXPECT_EQ(line->colour, (ui::Rgba{1.0f, 0.76f, 0.27f, 1.0f}));
+    EXPECT_TRUE(r.mod_lines.empty());
+}
+
 }  // namespace
 }  // namespace tovek::client
