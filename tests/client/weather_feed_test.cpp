@@ -206,6 +206,11 @@ protected:
     void SetUp() override {
         started_ = render::testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
         ASSERT_TRUE(started_.renderer) << started_.error;
+        // The frames' budgets run on a clock that stands still within a
+        // frame and moves a quarter second between frames (the rain grows by
+        // windows of a second): what the rain admits then depends on the
+        // frames drawn, not on how busy the machine is.
+        r().clock = &frame_clock_;
         auto session = ClientSession::offline();
         ASSERT_TRUE(session);
         session_ = std::make_unique<ClientSession>(std::move(*session));
@@ -280,10 +285,9 @@ protected:
         inputs.view.view_distance = 96.0f;
         inputs.view.far_limit = 96.0f;
         inputs.view.camera_visible = true;
-        // Generous: under the sanitizers a frame costs many times its usual
-        // time, and the rain admits drops only within what is left.
+        // Generous, though on the frame clock no time passes within a frame.
         inputs.remaining_budget = sim::Duration::from_nanos(500'000'000);
-        inputs.render_deadline = os::system_clock().now_monotonic() + std::chrono::seconds(1);
+        inputs.render_deadline = frame_clock_.now_monotonic() + std::chrono::seconds(1);
         if (effects) feed.prepare_frame(*session_, true, 0.0f, eye(), 1.0f, inputs.effects);
         net::PlayerSamples samples;
         FramePresentation shown(presentation, session_frame_of(session_->record(), samples, true, 0.0f), eye(),
@@ -294,7 +298,8 @@ protected:
         const auto until = os::system_clock().now_monotonic() + std::chrono::seconds(6);
         for (int i = 0; i < 1000 && (!presented || (done && !done() && os::system_clock().now_monotonic() < until));
              ++i) {
-            inputs.render_deadline = os::system_clock().now_monotonic() + std::chrono::seconds(1);
+            frame_clock_.advance(std::chrono::milliseconds(250));
+            inputs.render_deadline = frame_clock_.now_monotonic() + std::chrono::seconds(1);
             auto result = render::render_frame(r(), frame_request_of(inputs), inputs.models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return {};
@@ -312,6 +317,7 @@ protected:
         return *image;
     }
 
+    os::ManualClock frame_clock_;
     render::testing::Started started_;
     std::unique_ptr<ClientSession> session_;
 };
