@@ -32,11 +32,19 @@ bool inside_box(const world::Position& p, const world::Position& low, const worl
     return true;
 }
 
+// A length rounded up to whole cells; one no cell range can hold (or not a
+// number) becomes 2^62, which still adds to any cell without overflow in
+// 128 bits and reaches every cell.
+std::int64_t whole_cells_above(float length) noexcept {
+    const double cells = std::ceil(static_cast<double>(length));
+    return cells >= 0.0 && cells < 0x1p62 ? static_cast<std::int64_t>(cells) : std::int64_t{1} << 62;
+}
+
 // Whether a sphere of `reach` cells about a point of cell `c` can touch the
 // cell range [low, high] on one axis; offsets lie in [0, 1), so one cell of
 // slack beside the rounded-up reach covers them.
-bool axis_near(std::int64_t c, std::int64_t low, std::int64_t high, std::int64_t reach) noexcept {
-    using Wide = __int128;
+using Wide = __int128;
+bool axis_near(std::int64_t c, std::int64_t low, std::int64_t high, Wide reach) noexcept {
     return Wide{c} + reach >= Wide{low} && Wide{c} - reach <= Wide{high};
 }
 
@@ -65,6 +73,7 @@ void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const 
         if (v.shield) r = std::max(r, sim::shield_box_radius(*v.shield, v.centre));
         // Rounded up so the broad phase never loses a body to rounding.
         v.radius = std::nextafter(r, std::numeric_limits<float>::infinity());
+        v.reach_cells = whole_cells_above(v.radius);
         volumes.push_back(std::move(v));
     }
 }
@@ -102,20 +111,20 @@ BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64
 
 std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
                                                 const world::Position& high, float radius) noexcept {
+    // The cube's half-size is rounded down: the volume's radius rounded up
+    // plus it is still at least the sum rounded down, and a sphere about an
+    // offset in [0, 1) of cell c reaches no further than c + 1 + that sum.
+    const float down = std::floor(radius);
+    const std::int64_t slack = (down >= 0.0f && down < 0x1p62f ? static_cast<std::int64_t>(down) : std::int64_t{1} << 62) + 1;
     std::size_t first = volumes.size();
     std::size_t end = 0;
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const ContactVolume& v = volumes[i];
-        const double reach = std::ceil(static_cast<double>(v.radius) + static_cast<double>(radius)) + 1.0;
-        // A reach no cell range can hold keeps the volume.
-        bool near = !(reach < 0x1p62);
-        if (!near) {
-            const auto k = static_cast<std::int64_t>(reach);
-            near = axis_near(v.centre.cell[0], low.cell[0], high.cell[0], k) &&
-                   axis_near(v.centre.cell[1], low.cell[1], high.cell[1], k) &&
-                   axis_near(v.centre.cell[2], low.cell[2], high.cell[2], k);
-        }
-        if (!near) continue;
+        const Wide k = Wide{v.reach_cells} + slack;
+        if (!axis_near(v.centre.cell[0], low.cell[0], high.cell[0], k) ||
+            !axis_near(v.centre.cell[1], low.cell[1], high.cell[1], k) ||
+            !axis_near(v.centre.cell[2], low.cell[2], high.cell[2], k))
+            continue;
         first = std::min(first, i);
         end = i + 1;
     }

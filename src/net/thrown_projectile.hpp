@@ -27,6 +27,7 @@ struct ContactVolume {
     sim::HitModel parts;
     std::optional<sim::ShieldBox> shield;
     float radius = 0.0f;
+    std::int64_t reach_cells = 0;  // the radius rounded up to whole cells
 };
 
 // Appends one volume per living player whose weapon names a weapon
