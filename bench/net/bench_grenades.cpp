@@ -12,6 +12,7 @@
 #include "net/thrown_projectile.hpp"
 #include "sim/projectile_sweep.hpp"
 #include "../../tests/support/test_humanoid.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace tovek::net {
 namespace {
@@ -32,13 +33,7 @@ defs::ProjectileMotion motion() {
 }
 
 // A 64-cell arena with a floor below y = 4.
-world::World arena() {
-    auto w = world::World::create({{-32, 0, -32}, {32, 32, 32}}).value();
-    for (std::int64_t y = 0; y < 4; ++y)
-        for (std::int64_t z = -32; z < 32; ++z)
-            for (std::int64_t x = -32; x < 32; ++x) (void)w.set_voxel({x, y, z}, 0x01336699u);
-    return w;
-}
+world::World arena() { return tovek::test::flat_floored_world({{-32, 0, -32}, {32, 32, 32}}, 4); }
 
 struct Grenade {
     world::Position position;

@@ -14,6 +14,7 @@
 #include "world/world.hpp"
 #include "world/world_ray_query.hpp"
 #include "world/world_water_query.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace tovek::render {
 namespace {
@@ -21,15 +22,9 @@ namespace {
 constexpr int kDrops = 16384;
 
 const world::World& rain_world() {
-    static const world::World w = [] {
-        world::World world = *world::World::create({{-64, 0, -64}, {64, 64, 64}});
-        for (std::int64_t x = -64; x < 64; ++x)
-            for (std::int64_t z = -64; z < 64; ++z) {
-                const std::int64_t top = 4 + ((x * 7 + z * 3) & 7);
-                for (std::int64_t y = 0; y < top; ++y) world.set_voxel({x, y, z}, world::kSolidBit | 0x405060u);
-            }
-        return world;
-    }();
+    static const world::World w = tovek::test::floored_world(
+        {{-64, 0, -64}, {64, 64, 64}}, [](std::int64_t x, std::int64_t z) { return 4 + ((x * 7 + z * 3) & 7); },
+        world::kSolidBit | 0x405060u);
     return w;
 }
 

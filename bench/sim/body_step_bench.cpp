@@ -6,19 +6,14 @@
 #include "../../tests/sim/sim_definitions.hpp"
 #include "sim/body_step.hpp"
 #include "world/world.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace tovek::sim {
 namespace {
 
 using test::walking;
 
-world::World flat_world() {
-    auto w = world::World::create({{-64, 0, -64}, {64, 64, 64}});
-    for (std::int64_t z = -64; z < 64; ++z)
-        for (std::int64_t x = -64; x < 64; ++x)
-            for (std::int64_t y = 0; y < 4; ++y) w->set_voxel({x, y, z}, 0x01336699u);
-    return std::move(*w);
-}
+world::World flat_world() { return tovek::test::flat_floored_world({{-64, 0, -64}, {64, 64, 64}}, 4); }
 
 PlayerBody body_at(std::int64_t y, bool grounded) {
     PlayerBody b;

@@ -12,17 +12,12 @@
 #include "sim/weather_sample.hpp"
 #include "sim/wind_at.hpp"
 #include "world/world.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace tovek::sim {
 namespace {
 
-world::World floor_world() {
-    auto w = world::World::create({{-64, 0, -64}, {64, 64, 64}});
-    for (std::int64_t z = -64; z < 64; ++z)
-        for (std::int64_t x = -64; x < 64; ++x)
-            for (std::int64_t y = 0; y < 4; ++y) w->set_voxel({x, y, z}, 0x01336699u);
-    return std::move(*w);
-}
+world::World floor_world() { return tovek::test::flat_floored_world({{-64, 0, -64}, {64, 64, 64}}, 4); }
 
 world::Position at(const world::Cell3& c, const world::Offset3& o = {0.5f, 0.5f, 0.5f}) {
     return *world::Position::create(c, o);
