@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "client/app.hpp"
+#include "client/front_host.hpp"
 #include "client/replay_host.hpp"
 #include "client/frame_budget.hpp"
 #include "core/printed_form.hpp"
@@ -336,6 +337,9 @@ core::Result<bool> App::update_frame() {
             interface_.messages.push_message(now(), *pending_export_, kSystemMessageColour, ui::ChannelKey{});
         }
         pending_export_.reset();
+    }
+    if (auto failure = collect_web_link_answer(front_host_->web_link_job)) {
+        interface_.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
     if (pending_replay_) {
         status_message_ = std::move(*pending_replay_);

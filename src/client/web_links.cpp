@@ -106,4 +106,14 @@ std::variant<AnswerChannel<WebLinkAnswer>::Receiver, std::string> open_web_link(
     return std::move(receiver);
 }
 
+std::optional<std::string> collect_web_link_answer(std::optional<AnswerChannel<WebLinkAnswer>::Receiver>& pending) {
+    if (!pending) return std::nullopt;
+    std::optional<WebLinkAnswer> answer;
+    const auto state = pending->try_receive(answer);
+    if (state == AnswerChannel<WebLinkAnswer>::State::Empty) return std::nullopt;
+    pending.reset();
+    if (state == AnswerChannel<WebLinkAnswer>::State::Ready && !answer->ok()) return answer->error().text();
+    return std::nullopt;
+}
+
 }  // namespace tovek::client

@@ -4,6 +4,7 @@
 // a short-lived worker, so the event loop never waits for it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,6 +36,11 @@ using WebLinkAnswer = core::Status<>;
 // Starts the worker "open-web-link" and answers its channel, or a failure
 // text at once ("This is not a web link.", "Could not open browser: {}").
 std::variant<AnswerChannel<WebLinkAnswer>::Receiver, std::string> open_web_link(std::string_view text);
+
+// Looks once, without waiting, at a pending request: its answer drops it,
+// and a failure comes back as the text for the feed. Still open, or none
+// pending: nothing. A worker that ended without answering drops it too.
+std::optional<std::string> collect_web_link_answer(std::optional<AnswerChannel<WebLinkAnswer>::Receiver>& pending);
 
 // Hands the link to the desktop's browser (xdg-open, no shell between);
 // blocks until the launcher ends. "Could not open browser (system error

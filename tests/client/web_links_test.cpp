@@ -138,5 +138,41 @@ TEST_F(BrowserStub, OpenAnswersLaterOverItsChannel) {
     EXPECT_EQ(recorded(), "https://a.invalid/page\n");
 }
 
+// The download page's request as the frame looks at it: kept while the
+// browser starts, dropped once it answered, its failure the feed's text.
+TEST_F(BrowserStub, APendingRequestIsCollectedOnceItAnswers) {
+    std::optional<AnswerChannel<WebLinkAnswer>::Receiver> pending;
+    EXPECT_EQ(collect_web_link_answer(pending), std::nullopt);
+
+    struct Case {
+        int exit_status;
+        std::optional<std::string> feed;
+    };
+    const Case cases[] = {{0, std::nullopt}, {3, "Could not open browser (system error 3)."}};
+    for (const Case& c : cases) {
+        install(c.exit_status);
+        auto started = open_web_link("https://releases.invalid/downloads/");
+        ASSERT_TRUE((std::holds_alternative<AnswerChannel<WebLinkAnswer>::Receiver>(started)));
+        pending.emplace(std::move(std::get<AnswerChannel<WebLinkAnswer>::Receiver>(started)));
+        std::optional<std::string> feed;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (pending && std::chrono::steady_clock::now() < deadline) {
+            feed = collect_web_link_answer(pending);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_FALSE(pending.has_value()) << c.exit_status;
+        EXPECT_EQ(feed, c.feed) << c.exit_status;
+    }
+
+    // A worker that ends without answering leaves nothing pending.
+    auto [sender, receiver] = AnswerChannel<WebLinkAnswer>::make();
+    pending.emplace(std::move(receiver));
+    EXPECT_EQ(collect_web_link_answer(pending), std::nullopt);
+    EXPECT_TRUE(pending.has_value());
+    { auto gone = std::move(sender); }
+    EXPECT_EQ(collect_web_link_answer(pending), std::nullopt);
+    EXPECT_FALSE(pending.has_value());
+}
+
 }  // namespace
 }  // namespace tovek::client
