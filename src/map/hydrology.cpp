@@ -71,9 +71,12 @@ constexpr RecordOf<WaterBoundary> kBoundary{{"Boundary", "Exchange", kBoundaryFi
 constexpr RecordOf<Coast> kCoast{{"Coast", {}, kBoundaryFields}};
 
 constexpr json::VariantDesc kExchangeVariants[] = {
-    {"source", &json::variant_record<Exchange, 0, &kSource>},
-    {"drain", &json::variant_record<Exchange, 1, &kDrain>},
-    {"boundary", &json::variant_record<Exchange, 2, &kBoundary>},
+    {"source", &json::variant_record<Exchange, 0, &kSource>,
+     &json::variant_record_after_tag<Exchange, 0, &kSource>},
+    {"drain", &json::variant_record<Exchange, 1, &kDrain>,
+     &json::variant_record_after_tag<Exchange, 1, &kDrain>},
+    {"boundary", &json::variant_record<Exchange, 2, &kBoundary>,
+     &json::variant_record_after_tag<Exchange, 2, &kBoundary>},
 };
 constexpr json::TaggedOf<Exchange> kExchange{{"Exchange", "kind", kExchangeVariants}};
 

@@ -26,8 +26,10 @@ constexpr FieldDesc kAreaFields[] = {
 constexpr RecordOf<SiteArea> kArea{{"Area", "MapSite", kAreaFields}};
 
 constexpr json::VariantDesc kSiteVariants[] = {
-    {"point", &json::variant_record<MapSite, 0, &kPoint>},
-    {"area", &json::variant_record<MapSite, 1, &kArea>},
+    {"point", &json::variant_record<MapSite, 0, &kPoint>,
+     &json::variant_record_after_tag<MapSite, 0, &kPoint>},
+    {"area", &json::variant_record<MapSite, 1, &kArea>,
+     &json::variant_record_after_tag<MapSite, 1, &kArea>},
 };
 constexpr json::TaggedOf<MapSite> kSite{{"MapSite", "kind", kSiteVariants}};
 

@@ -118,23 +118,44 @@ constexpr RecordOf<NamedDef> kNamed{{"Named", "Definition", kNamedFields}};
 json::JsonStatus read_movement_def_content(const json::BufferedRest& rest, MovementDef& out) {
     return json::read_record(rest, kMovementDef, &out);
 }
+json::JsonStatus read_movement_def_after_tag(json::Cursor& c, MovementDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kMovementDef, &out, tag);
+}
 json::JsonStatus read_terrain_def_content(const json::BufferedRest& rest, TerrainDef& out) {
     return json::read_record(rest, kTerrain, &out);
+}
+json::JsonStatus read_terrain_def_after_tag(json::Cursor& c, TerrainDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kTerrain, &out, tag);
 }
 json::JsonStatus read_damage_policy_content(const json::BufferedRest& rest, DamagePolicy& out) {
     return json::read_record(rest, kDamagePolicy, &out);
 }
+json::JsonStatus read_damage_policy_after_tag(json::Cursor& c, DamagePolicy& out, std::string_view tag) {
+    return json::read_record_rest(c, kDamagePolicy, &out, tag);
+}
 json::JsonStatus read_team_def_content(const json::BufferedRest& rest, TeamDef& out) {
     return json::read_record(rest, kTeam, &out);
+}
+json::JsonStatus read_team_def_after_tag(json::Cursor& c, TeamDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kTeam, &out, tag);
 }
 json::JsonStatus read_humanoid_def_content(const json::BufferedRest& rest, HumanoidDef& out) {
     return json::read_record(rest, kHumanoid, &out);
 }
+json::JsonStatus read_humanoid_def_after_tag(json::Cursor& c, HumanoidDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kHumanoid, &out, tag);
+}
 json::JsonStatus read_navigation_content(const json::BufferedRest& rest, Navigation& out) {
     return json::read_record(rest, kNavigation, &out);
 }
+json::JsonStatus read_navigation_after_tag(json::Cursor& c, Navigation& out, std::string_view tag) {
+    return json::read_record_rest(c, kNavigation, &out, tag);
+}
 json::JsonStatus read_definition_named_content(const json::BufferedRest& rest, NamedDef& out) {
     return json::read_record(rest, kNamed, &out);
+}
+json::JsonStatus read_definition_named_after_tag(json::Cursor& c, NamedDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kNamed, &out, tag);
 }
 
 }  // namespace tovek::defs

@@ -101,15 +101,24 @@ constexpr FieldDesc kStringFields[] = {
 constexpr RecordOf<ClientConfigSchema::String> kString{{"String", "Schema", kStringFields}};
 
 constexpr json::VariantDesc kVariants[] = {
-    {"loadouts", &json::variant_record<Variant, 0, &kLoadouts>},
-    {"dictionary", &json::variant_record<Variant, 1, &kDictionary>},
-    {"bool", &json::variant_record<Variant, 2, &kBool>},
-    {"integer", &json::variant_record<Variant, 3, &kInteger>},
-    {"auto_integer", &json::variant_record<Variant, 4, &kAutoInteger>},
-    {"float", &json::variant_record<Variant, 5, &kFloat>},
-    {"enum", &json::variant_record<Variant, 6, &kEnum>},
-    {"list", &json::variant_record<Variant, 7, &kList>},
-    {"string", &json::variant_record<Variant, 8, &kString>},
+    {"loadouts", &json::variant_record<Variant, 0, &kLoadouts>,
+     &json::variant_record_after_tag<Variant, 0, &kLoadouts>},
+    {"dictionary", &json::variant_record<Variant, 1, &kDictionary>,
+     &json::variant_record_after_tag<Variant, 1, &kDictionary>},
+    {"bool", &json::variant_record<Variant, 2, &kBool>,
+     &json::variant_record_after_tag<Variant, 2, &kBool>},
+    {"integer", &json::variant_record<Variant, 3, &kInteger>,
+     &json::variant_record_after_tag<Variant, 3, &kInteger>},
+    {"auto_integer", &json::variant_record<Variant, 4, &kAutoInteger>,
+     &json::variant_record_after_tag<Variant, 4, &kAutoInteger>},
+    {"float", &json::variant_record<Variant, 5, &kFloat>,
+     &json::variant_record_after_tag<Variant, 5, &kFloat>},
+    {"enum", &json::variant_record<Variant, 6, &kEnum>,
+     &json::variant_record_after_tag<Variant, 6, &kEnum>},
+    {"list", &json::variant_record<Variant, 7, &kList>,
+     &json::variant_record_after_tag<Variant, 7, &kList>},
+    {"string", &json::variant_record<Variant, 8, &kString>,
+     &json::variant_record_after_tag<Variant, 8, &kString>},
 };
 static_assert(std::size(kVariants) == std::variant_size_v<Variant>);
 constexpr json::TaggedOf<Variant> kSchema{{"Schema", "type", kVariants}};

@@ -65,15 +65,24 @@ constexpr FieldDesc kNullableFields[] = {field<&NullableSchema::value, BoxedSche
 constexpr RecordOf<NullableSchema> kNullable{{"Nullable", "Schema", kNullableFields}};
 
 constexpr json::VariantDesc kVariants[] = {
-    {"bool", &json::variant_record<Node, 0, &kBool>},
-    {"number", &json::variant_record<Node, 1, &kNumber>},
-    {"integer", &json::variant_record<Node, 2, &kInteger>},
-    {"string", &json::variant_record<Node, 3, &kString>},
-    {"object", &json::variant_record<Node, 4, &kObject>},
-    {"choice", &json::variant_record<Node, 5, &kChoice>},
-    {"dictionary", &json::variant_record<Node, 6, &kDictionary>},
-    {"array", &json::variant_record<Node, 7, &kArray>},
-    {"nullable", &json::variant_record<Node, 8, &kNullable>},
+    {"bool", &json::variant_record<Node, 0, &kBool>,
+     &json::variant_record_after_tag<Node, 0, &kBool>},
+    {"number", &json::variant_record<Node, 1, &kNumber>,
+     &json::variant_record_after_tag<Node, 1, &kNumber>},
+    {"integer", &json::variant_record<Node, 2, &kInteger>,
+     &json::variant_record_after_tag<Node, 2, &kInteger>},
+    {"string", &json::variant_record<Node, 3, &kString>,
+     &json::variant_record_after_tag<Node, 3, &kString>},
+    {"object", &json::variant_record<Node, 4, &kObject>,
+     &json::variant_record_after_tag<Node, 4, &kObject>},
+    {"choice", &json::variant_record<Node, 5, &kChoice>,
+     &json::variant_record_after_tag<Node, 5, &kChoice>},
+    {"dictionary", &json::variant_record<Node, 6, &kDictionary>,
+     &json::variant_record_after_tag<Node, 6, &kDictionary>},
+    {"array", &json::variant_record<Node, 7, &kArray>,
+     &json::variant_record_after_tag<Node, 7, &kArray>},
+    {"nullable", &json::variant_record<Node, 8, &kNullable>,
+     &json::variant_record_after_tag<Node, 8, &kNullable>},
 };
 constexpr json::TaggedOf<Node> kSchema{{"Schema", "type", kVariants}};
 

@@ -18,21 +18,45 @@ json::JsonStatus kind(const json::BufferedRest& rest, void* out) {
     }
 }
 
+template <std::size_t I, auto Read>
+json::JsonStatus kind_after_tag(json::Cursor& c, void* out, std::string_view tag) {
+    auto& alternative = static_cast<Definition*>(out)->template emplace<I>();
+    if constexpr (requires { *alternative; }) {
+        return Read(c, *alternative, tag);
+    } else {
+        return Read(c, alternative, tag);
+    }
+}
+
 constexpr json::VariantDesc kKinds[] = {
-    {"control_point", &kind<0, &read_control_point_def_content>},
-    {"map_supply", &kind<1, &read_map_supply_def_content>},
-    {"resource_bank", &kind<2, &read_resource_bank_def_content>},
-    {"damageable_target", &kind<3, &read_damageable_target_def_content>},
-    {"environment", &kind<4, &read_environment_def_content>},
-    {"team", &kind<5, &read_team_def_content>},
-    {"weapon", &kind<6, &read_weapon_def_content>},
-    {"loadout", &kind<7, &read_loadout_def_content>},
-    {"movement", &kind<8, &read_movement_def_content>},
-    {"terrain", &kind<9, &read_terrain_def_content>},
-    {"humanoid", &kind<10, &read_humanoid_def_content>},
-    {"navigation", &kind<11, &read_navigation_content>},
-    {"damage_policy", &kind<12, &read_damage_policy_content>},
-    {"named", &kind<13, &read_definition_named_content>},
+    {"control_point", &kind<0, &read_control_point_def_content>,
+     &kind_after_tag<0, &read_control_point_def_after_tag>},
+    {"map_supply", &kind<1, &read_map_supply_def_content>,
+     &kind_after_tag<1, &read_map_supply_def_after_tag>},
+    {"resource_bank", &kind<2, &read_resource_bank_def_content>,
+     &kind_after_tag<2, &read_resource_bank_def_after_tag>},
+    {"damageable_target", &kind<3, &read_damageable_target_def_content>,
+     &kind_after_tag<3, &read_damageable_target_def_after_tag>},
+    {"environment", &kind<4, &read_environment_def_content>,
+     &kind_after_tag<4, &read_environment_def_after_tag>},
+    {"team", &kind<5, &read_team_def_content>,
+     &kind_after_tag<5, &read_team_def_after_tag>},
+    {"weapon", &kind<6, &read_weapon_def_content>,
+     &kind_after_tag<6, &read_weapon_def_after_tag>},
+    {"loadout", &kind<7, &read_loadout_def_content>,
+     &kind_after_tag<7, &read_loadout_def_after_tag>},
+    {"movement", &kind<8, &read_movement_def_content>,
+     &kind_after_tag<8, &read_movement_def_after_tag>},
+    {"terrain", &kind<9, &read_terrain_def_content>,
+     &kind_after_tag<9, &read_terrain_def_after_tag>},
+    {"humanoid", &kind<10, &read_humanoid_def_content>,
+     &kind_after_tag<10, &read_humanoid_def_after_tag>},
+    {"navigation", &kind<11, &read_navigation_content>,
+     &kind_after_tag<11, &read_navigation_after_tag>},
+    {"damage_policy", &kind<12, &read_damage_policy_content>,
+     &kind_after_tag<12, &read_damage_policy_after_tag>},
+    {"named", &kind<13, &read_definition_named_content>,
+     &kind_after_tag<13, &read_definition_named_after_tag>},
 };
 static_assert(std::size(kKinds) == std::variant_size_v<Definition>);
 constexpr json::TaggedOf<Definition> kDefinition{{"Definition", "kind", kKinds}};

@@ -59,5 +59,8 @@ json::JsonResult<LoadoutDef> read_loadout_json(std::string_view text) { return j
 json::JsonStatus read_loadout_def_content(const json::BufferedRest& rest, LoadoutDef& out) {
     return json::read_record(rest, kLoadoutEntry, &out);
 }
+json::JsonStatus read_loadout_def_after_tag(json::Cursor& c, LoadoutDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kLoadoutEntry, &out, tag);
+}
 
 }  // namespace tovek::defs

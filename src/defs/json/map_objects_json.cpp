@@ -18,8 +18,10 @@ constexpr RecordOf<RelativeSite> kRelative{{"Relative", "Site", kRelativeFields}
 constexpr FieldDesc kCellFields[] = {field<&CellSite::cell, form::Fixed<form::I64, 2>>("cell")};
 constexpr RecordOf<CellSite> kCell{{"Cell", "Site", kCellFields}};
 constexpr VariantDesc kSiteVariants[] = {
-    {"relative", &json::variant_record<ControlPointSite, 0, &kRelative>},
-    {"cell", &json::variant_record<ControlPointSite, 1, &kCell>},
+    {"relative", &json::variant_record<ControlPointSite, 0, &kRelative>,
+     &json::variant_record_after_tag<ControlPointSite, 0, &kRelative>},
+    {"cell", &json::variant_record<ControlPointSite, 1, &kCell>,
+     &json::variant_record_after_tag<ControlPointSite, 1, &kCell>},
 };
 constexpr json::TaggedOf<ControlPointSite> kSite{{"Site", "kind", kSiteVariants}};
 
@@ -43,10 +45,14 @@ constexpr RecordOf<BlocksPayload> kBlocks{{"Blocks", "MapSupplyPayload", kBlocks
 constexpr FieldDesc kResourceFields[] = {field<&ResourcePayload::amount, form::U16>("amount")};
 constexpr RecordOf<ResourcePayload> kResource{{"Resource", "MapSupplyPayload", kResourceFields}};
 constexpr VariantDesc kPayloadVariants[] = {
-    {"health", &json::variant_record<MapSupplyPayload, 0, &kHealth>},
-    {"ammo", &json::variant_record<MapSupplyPayload, 1, &kAmmo>},
-    {"blocks", &json::variant_record<MapSupplyPayload, 2, &kBlocks>},
-    {"resource", &json::variant_record<MapSupplyPayload, 3, &kResource>},
+    {"health", &json::variant_record<MapSupplyPayload, 0, &kHealth>,
+     &json::variant_record_after_tag<MapSupplyPayload, 0, &kHealth>},
+    {"ammo", &json::variant_record<MapSupplyPayload, 1, &kAmmo>,
+     &json::variant_record_after_tag<MapSupplyPayload, 1, &kAmmo>},
+    {"blocks", &json::variant_record<MapSupplyPayload, 2, &kBlocks>,
+     &json::variant_record_after_tag<MapSupplyPayload, 2, &kBlocks>},
+    {"resource", &json::variant_record<MapSupplyPayload, 3, &kResource>,
+     &json::variant_record_after_tag<MapSupplyPayload, 3, &kResource>},
 };
 constexpr json::TaggedOf<MapSupplyPayload> kPayload{{"MapSupplyPayload", "kind", kPayloadVariants}};
 
@@ -84,14 +90,26 @@ constexpr RecordOf<DamageableTargetDef> kDamageableTarget{{"DamageableTargetDef"
 json::JsonStatus read_control_point_def_content(const json::BufferedRest& rest, ControlPointDef& out) {
     return json::read_record(rest, kControlPoint, &out);
 }
+json::JsonStatus read_control_point_def_after_tag(json::Cursor& c, ControlPointDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kControlPoint, &out, tag);
+}
 json::JsonStatus read_map_supply_def_content(const json::BufferedRest& rest, MapSupplyDef& out) {
     return json::read_record(rest, kMapSupply, &out);
+}
+json::JsonStatus read_map_supply_def_after_tag(json::Cursor& c, MapSupplyDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kMapSupply, &out, tag);
 }
 json::JsonStatus read_resource_bank_def_content(const json::BufferedRest& rest, ResourceBankDef& out) {
     return json::read_record(rest, kResourceBank, &out);
 }
+json::JsonStatus read_resource_bank_def_after_tag(json::Cursor& c, ResourceBankDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kResourceBank, &out, tag);
+}
 json::JsonStatus read_damageable_target_def_content(const json::BufferedRest& rest, DamageableTargetDef& out) {
     return json::read_record(rest, kDamageableTarget, &out);
+}
+json::JsonStatus read_damageable_target_def_after_tag(json::Cursor& c, DamageableTargetDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kDamageableTarget, &out, tag);
 }
 
 }  // namespace tovek::defs

@@ -152,11 +152,16 @@ constexpr RecordOf<hud::Air> kAir{{"Air", "HudElement", kAirFields}};
 
 using HudVariant = decltype(HudElement::value);
 constexpr json::VariantDesc kHudVariants[] = {
-    {"text", &json::variant_record<HudVariant, 0, &kText>},
-    {"player_counter", &json::variant_record<HudVariant, 1, &kCounter>},
-    {"action_prompt", &json::variant_record<HudVariant, 2, &kPrompt>},
-    {"loadout", &json::variant_record<HudVariant, 3, &kLoadout>},
-    {"air", &json::variant_record<HudVariant, 4, &kAir>},
+    {"text", &json::variant_record<HudVariant, 0, &kText>,
+     &json::variant_record_after_tag<HudVariant, 0, &kText>},
+    {"player_counter", &json::variant_record<HudVariant, 1, &kCounter>,
+     &json::variant_record_after_tag<HudVariant, 1, &kCounter>},
+    {"action_prompt", &json::variant_record<HudVariant, 2, &kPrompt>,
+     &json::variant_record_after_tag<HudVariant, 2, &kPrompt>},
+    {"loadout", &json::variant_record<HudVariant, 3, &kLoadout>,
+     &json::variant_record_after_tag<HudVariant, 3, &kLoadout>},
+    {"air", &json::variant_record<HudVariant, 4, &kAir>,
+     &json::variant_record_after_tag<HudVariant, 4, &kAir>},
 };
 constexpr json::TaggedOf<HudVariant> kHud{{"HudElement", "kind", kHudVariants}};
 

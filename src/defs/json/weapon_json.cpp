@@ -289,8 +289,10 @@ constexpr FieldDesc kRemoteFields[] = {
 };
 constexpr RecordOf<RemoteActivation> kRemote{{"Remote", "SurfaceChargeActivation", kRemoteFields}};
 constexpr json::VariantDesc kActivationVariants[] = {
-    {"timed", &json::variant_record<SurfaceChargeActivation, 0, &kTimed>},
-    {"remote", &json::variant_record<SurfaceChargeActivation, 1, &kRemote>},
+    {"timed", &json::variant_record<SurfaceChargeActivation, 0, &kTimed>,
+     &json::variant_record_after_tag<SurfaceChargeActivation, 0, &kTimed>},
+    {"remote", &json::variant_record<SurfaceChargeActivation, 1, &kRemote>,
+     &json::variant_record_after_tag<SurfaceChargeActivation, 1, &kRemote>},
 };
 constexpr json::TaggedOf<SurfaceChargeActivation> kActivation{
     {"SurfaceChargeActivation", "kind", kActivationVariants}};
@@ -471,6 +473,9 @@ constexpr RecordOf<WeaponDef> kWeapon{{"WeaponDef", {}, kWeaponFields}};
 
 json::JsonStatus read_weapon_def_content(const json::BufferedRest& rest, WeaponDef& out) {
     return json::read_record(rest, kWeapon, &out);
+}
+json::JsonStatus read_weapon_def_after_tag(json::Cursor& c, WeaponDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kWeapon, &out, tag);
 }
 
 }  // namespace tovek::defs

@@ -43,8 +43,10 @@ constexpr RecordOf<SurgeWave> kSurge{{"Surge", "Wave", kSurgeFields}};
 constexpr FieldDesc kTsunamiFields[] = {TOVEK_KEY(TsunamiWave, pulses, form::List<Rec<&kPulse>>, kRequired)};
 constexpr RecordOf<TsunamiWave> kTsunami{{"Tsunami", "Wave", kTsunamiFields}};
 constexpr json::VariantDesc kWaveVariants[] = {
-    {"surge", &json::variant_record<Wave, 0, &kSurge>},
-    {"tsunami", &json::variant_record<Wave, 1, &kTsunami>},
+    {"surge", &json::variant_record<Wave, 0, &kSurge>,
+     &json::variant_record_after_tag<Wave, 0, &kSurge>},
+    {"tsunami", &json::variant_record<Wave, 1, &kTsunami>,
+     &json::variant_record_after_tag<Wave, 1, &kTsunami>},
 };
 constexpr json::TaggedOf<Wave> kWave{{"Wave", "kind", kWaveVariants}};
 
@@ -282,6 +284,9 @@ json::JsonResult<Weather> read_weather_json(std::string_view text) { return json
 
 json::JsonStatus read_environment_def_content(const json::BufferedRest& rest, EnvironmentDef& out) {
     return json::read_record(rest, kEnvironment, &out);
+}
+json::JsonStatus read_environment_def_after_tag(json::Cursor& c, EnvironmentDef& out, std::string_view tag) {
+    return json::read_record_rest(c, kEnvironment, &out, tag);
 }
 
 }  // namespace tovek::defs

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -41,8 +42,66 @@ bool literal_overflows(std::string_view s) noexcept {
     return exp + (int_digits - 1 - first_nonzero) >= 0;
 }
 
+// The common short literals (up to 19 digits, a small decimal exponent)
+// converted with one correctly rounded operation on two exact values: the
+// digits as an integer that F holds exactly and a power of ten that F holds
+// exactly. Anything else is left to the full converter (nullopt).
+template <class F>
+std::optional<F> parse_exact_short(std::string_view s) noexcept {
+    constexpr int kMantissaBits = std::numeric_limits<F>::digits;   // 24 or 53
+    constexpr int kMaxPower = kMantissaBits == 24 ? 10 : 22;         // 10^k exact in F
+    static constexpr F kPowers[] = {F(1e0),  F(1e1),  F(1e2),  F(1e3),  F(1e4),  F(1e5),  F(1e6),  F(1e7),
+                                    F(1e8),  F(1e9),  F(1e10), F(1e11), F(1e12), F(1e13), F(1e14), F(1e15),
+                                    F(1e16), F(1e17), F(1e18), F(1e19), F(1e20), F(1e21), F(1e22)};
+    std::size_t i = 0;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    int count = 0;  // significant digits taken (leading zeros not counted)
+    int exponent = 0;
+    const std::size_t int_start = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (digits == 0 && s[i] == '0') continue;
+        if (++count > 19) return std::nullopt;
+        digits = digits * 10 + static_cast<unsigned>(s[i] - '0');
+    }
+    if (i == int_start) return std::nullopt;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            --exponent;
+            if (digits == 0 && s[i] == '0') continue;
+            if (++count > 19) return std::nullopt;
+            digits = digits * 10 + static_cast<unsigned>(s[i] - '0');
+        }
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+        int e = 0;
+        const std::size_t exp_start = i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            if (e > 1000) return std::nullopt;
+            e = e * 10 + (s[i] - '0');
+        }
+        if (i == exp_start) return std::nullopt;
+        exponent += neg ? -e : e;
+    }
+    if (i != s.size()) return std::nullopt;
+    if (digits > (std::uint64_t{1} << kMantissaBits)) return std::nullopt;
+    F v = static_cast<F>(digits);  // exact
+    if (digits != 0) {
+        if (exponent < -kMaxPower || exponent > kMaxPower) return std::nullopt;
+        v = exponent < 0 ? v / kPowers[-exponent] : v * kPowers[exponent];
+        if (std::isinf(v)) return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
 template <class F>
 std::optional<F> parse_float(std::string_view s) noexcept {
+    if (auto quick = parse_exact_short<F>(s)) return quick;
     F v{};
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (r.ec == std::errc()) {

@@ -1,10 +1,16 @@
 // Number classes, float widths and the typed scalar readers.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <string>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "platform/json/number.hpp"
 #include "platform/json/scalar.hpp"
 
 namespace tovek::json {
@@ -105,6 +111,46 @@ std::string integer_result(std::string_view text, bool is_signed) {
     }
     auto r = read_unsigned(c, 65535, expect::u16);
     return r.ok() ? std::to_string(*r) : r.error().to_string();
+}
+
+// Short literals take a quicker conversion than the general one; both must
+// give the nearest value, as the standard library's own conversion does.
+TEST(JsonNumber, ShortLiteralsConvertToTheNearestValue) {
+    std::uint64_t x = 88172645463325252ull;
+    const auto next = [&x] {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return x;
+    };
+    const std::string fixed[] = {"0.0", "-0.0", "0.1", "0.3", "1.0", "16777216.0", "16777217.0", "16777219.0",
+                                 "9007199254740993.0", "1e10", "1e11", "1e22", "1e23", "123456789012345678.9",
+                                 "0.000001", "1e-10", "1e-11", "-2.5e-3", "3.4028235e38", "1.17549435e-38"};
+    std::vector<std::string> literals(std::begin(fixed), std::end(fixed));
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        if (next() & 1) t += '-';
+        const int digits = 1 + static_cast<int>(next() % 19);
+        const int point = static_cast<int>(next() % static_cast<std::uint64_t>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d != 0) t += '.';
+            t += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 3 == 0) t += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+        literals.push_back(std::move(t));
+    }
+    for (const std::string& t : literals) {
+        float f = 0;
+        double d = 0;
+        const auto rf = std::from_chars(t.data(), t.data() + t.size(), f);
+        const auto rd = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (rf.ec == std::errc()) {
+            ASSERT_TRUE(parse_f32(t)) << t;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(*parse_f32(t)), std::bit_cast<std::uint32_t>(f)) << t;
+        }
+        if (rd.ec == std::errc()) {
+            ASSERT_TRUE(parse_f64(t)) << t;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*parse_f64(t)), std::bit_cast<std::uint64_t>(d)) << t;
+        }
+    }
 }
 
 TEST(JsonNumber, IntegerForms) {

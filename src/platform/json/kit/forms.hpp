@@ -331,6 +331,14 @@ JsonStatus variant_record(const BufferedRest& rest, void* out) {
     return read_record(rest, *D, &alternative);
 }
 
+// The same, read straight from the text of an object whose first member was
+// the tag.
+template <class T, std::size_t I, const auto* D>
+JsonStatus variant_record_after_tag(Cursor& c, void* out, std::string_view tag) {
+    auto& alternative = static_cast<T*>(out)->template emplace<I>();
+    return read_record_rest(c, *D, &alternative, tag);
+}
+
 // A shape of an untagged std::variant-like T: Form read into alternative I.
 template <class T, std::size_t I, class Form>
 JsonStatus untagged_shape(BufferedRef v, void* out) {

@@ -24,6 +24,17 @@ private:
     std::uint64_t words_[kMax / 64] = {};
 };
 
+bool same_key(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// match_key, trying first the key that follows the last one met: documents
+// written by the canonical writers hold their keys in declaration order.
+std::size_t match_key_from(const RecordDesc& d, std::string_view key, std::size_t next) noexcept {
+    if (next < d.fields.size() && same_key(d.fields[next].key, key)) return next;
+    return match_key(d, key);
+}
+
 JsonStatus finish(const RecordDesc& d, void* record) {
     if (d.check != nullptr) return d.check(record);
     return core::ok_unit;
@@ -63,15 +74,20 @@ JsonStatus settle_array(const RecordDesc& d, std::size_t held, Path path, bool d
     return core::ok_unit;
 }
 
-JsonStatus text_object_body(Cursor& c, const RecordDesc& d, void* record) {
+// `first`: no member was taken yet; a member named `taken_key` (if any)
+// repeats one that was.
+JsonStatus text_object_members(Cursor& c, const RecordDesc& d, void* record, bool first,
+                               std::string_view taken_key) {
     FieldSet seen(d);
-    for (bool first = true;; first = false) {
+    std::size_t next = 0;  // the key expected next in declaration order
+    for (;; first = false) {
         auto more = c.next_key(first);
         if (!more.ok()) return core::fail(std::move(more).error());
         if (!*more) break;
         auto key = c.read_string();
         if (!key.ok()) return core::fail(std::move(key).error());
-        const std::size_t i = match_key(d, *key);
+        if (!taken_key.empty() && *key == taken_key) return core::fail(duplicate_field(taken_key));
+        const std::size_t i = match_key_from(d, *key, next);
         if (i == SIZE_MAX) {
             if (d.options.unknown_keys == UnknownKeys::Refuse) return core::fail(unknown_field_of(d, *key));
             TOVEK_TRY_STATUS(c.expect_colon());
@@ -80,10 +96,15 @@ JsonStatus text_object_body(Cursor& c, const RecordDesc& d, void* record) {
         }
         if (seen.test(i)) return core::fail(duplicate_field(d.fields[i].key));
         seen.set(i);
+        next = i + 1;
         TOVEK_TRY_STATUS(c.expect_colon());
         TOVEK_TRY_STATUS(d.fields[i].read_text(c, record));
     }
     return settle_object(d, seen, record);
+}
+
+JsonStatus text_object_body(Cursor& c, const RecordDesc& d, void* record) {
+    return text_object_members(c, d, record, true, {});
 }
 
 JsonStatus text_array_body(Cursor& c, const RecordDesc& d, void* record) {
@@ -102,16 +123,18 @@ JsonStatus text_array_body(Cursor& c, const RecordDesc& d, void* record) {
 
 JsonStatus buffered_object(const BufferedRest& rest, const RecordDesc& d, void* record) {
     FieldSet seen(d);
+    std::size_t next = 0;
     std::uint32_t ordinal = 0;
     for (const BufferedMember m : rest.container.members()) {
         if (ordinal++ == rest.skip_member) continue;
-        const std::size_t i = match_key(d, m.key);
+        const std::size_t i = match_key_from(d, m.key, next);
         if (i == SIZE_MAX) {
             if (d.options.unknown_keys == UnknownKeys::Refuse) return core::fail(unknown_field_of(d, m.key));
             continue;
         }
         if (seen.test(i)) return core::fail(duplicate_field(d.fields[i].key));
         seen.set(i);
+        next = i + 1;
         TOVEK_TRY_STATUS(d.fields[i].read_buffered(m.value, record));
     }
     return settle_object(d, seen, record);
@@ -171,6 +194,10 @@ JsonStatus read_record(Cursor& c, const RecordDesc& d, void* record) {
     }
     if (ch == Cursor::kEnd) return core::fail(c.error_at_peek(Syntax::EofValue));
     return core::fail(c.invalid_type_at_peek(d.expected()));
+}
+
+JsonStatus read_record_rest(Cursor& c, const RecordDesc& d, void* record, std::string_view taken_key) {
+    return text_object_members(c, d, record, false, taken_key);
 }
 
 JsonStatus read_record(BufferedRef v, const RecordDesc& d, void* record) {

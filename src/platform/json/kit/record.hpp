@@ -100,6 +100,12 @@ JsonStatus read_record(BufferedRef v, const RecordDesc& d, void* record);
 // Buffered path on the rest of a tagged value (an object or an array).
 JsonStatus read_record(const BufferedRest& rest, const RecordDesc& d, void* record);
 
+// Text path inside an object whose first member the caller has taken (the
+// tag of a tagged value): the remaining members, up to the closing brace,
+// which is left to the caller. A member named `taken_key` fails as its
+// repeat.
+JsonStatus read_record_rest(Cursor& c, const RecordDesc& d, void* record, std::string_view taken_key);
+
 // The index of `key` among the record's keys, or SIZE_MAX.
 std::size_t match_key(const RecordDesc& d, std::string_view key) noexcept;
 // "unknown field `k`, expected ..." with the record's keys.

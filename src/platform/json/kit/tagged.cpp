@@ -99,6 +99,26 @@ JsonStatus text_array_body(Cursor& c, const TaggedDesc& d, BufferedBuilder& b, T
     return core::ok_unit;
 }
 
+// An object whose first member is the tag, read on a copy of the cursor:
+// true when the variant read whole (the cursor then stands after the
+// object); false leaves the cursor where it was.
+bool read_tag_first(Cursor& c, const TaggedDesc& d, void* out) {
+    Cursor trial = c;
+    if (!trial.enter_container().ok()) return false;
+    auto more = trial.next_key(true);
+    if (!more.ok() || !*more) return false;
+    auto key = trial.read_string();
+    if (!key.ok() || *key != d.tag) return false;
+    if (!trial.expect_colon().ok()) return false;
+    auto variant = text_tag(trial, d);
+    if (!variant.ok()) return false;
+    const VariantDesc& v = d.variants[*variant];
+    if (v.read_after_tag == nullptr) return false;
+    if (!trial.close_object(v.read_after_tag(trial, out, d.tag)).ok()) return false;
+    c = std::move(trial);
+    return true;
+}
+
 }  // namespace
 
 JsonStatus read_tagged(Cursor& c, const TaggedDesc& d, void* out, BufferCharge* charge) {
@@ -107,6 +127,7 @@ JsonStatus read_tagged(Cursor& c, const TaggedDesc& d, void* out, BufferCharge* 
         if (ch == Cursor::kEnd) return core::fail(c.error_at_peek(Syntax::EofValue));
         return core::fail(c.invalid_type_at_peek(expect::tagged_enum(d.name)));
     }
+    if (ch == '{' && read_tag_first(c, d, out)) return core::ok_unit;
     TOVEK_TRY_STATUS(c.enter_container());
     TextTagged t;
     BufferedBuilder b(c, charge);

@@ -5,6 +5,11 @@
 // that rest on the buffered path. In array form the first element is the
 // tag and the remaining elements are the rest.
 //
+// The form every canonical writer produces, an object whose first member
+// is the tag, is read straight from the text when the variant has a text
+// reader; if that read fails, the value is read again on the buffered path,
+// so a refusal keeps the text and position described here.
+//
 // Errors of the variant's reader carry no position; they leave the tagged
 // reader unchanged and take the position of the enclosing container's
 // closing step, which lies past the tagged value.
@@ -23,9 +28,15 @@ namespace tovek::json {
 // Reads the chosen variant from the rest into the tagged value's storage.
 using VariantReader = JsonStatus (*)(const BufferedRest& rest, void* out);
 
+// Reads the chosen variant straight from the text of an object whose first
+// member was the tag (`tag` names it), up to its closing brace.
+using VariantTextReader = JsonStatus (*)(Cursor& c, void* out, std::string_view tag);
+
 struct VariantDesc {
     std::string_view name;
     VariantReader read;
+    // Optional: without it the variant is always read from the buffered rest.
+    VariantTextReader read_after_tag = nullptr;
 };
 
 struct TaggedDesc {

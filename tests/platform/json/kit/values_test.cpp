@@ -398,3 +398,84 @@ TEST(UnknownKeys, SkippedValuesHaveNoNestingLimitReadOnesDo) {
 
 }  // namespace
 }  // namespace tovek::json::test
+
+namespace tovek::json::test {
+namespace {
+
+// The fixture's definitions again, each variant also read straight from
+// the text when the tag comes first.
+template <std::size_t I, const auto* D>
+inline constexpr VariantTextReader kDefAfterTag = &variant_record_after_tag<Definition, I, D>;
+constexpr VariantDesc kDirectVariants[] = {
+    {"control_point", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"map_supply", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"resource_bank", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"damageable_target", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"environment", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"team", kDef<0, &kTeam>, kDefAfterTag<0, &kTeam>},
+    {"weapon", kDef<1, &kWeapon>, kDefAfterTag<1, &kWeapon>},
+    {"loadout", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"movement", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"terrain", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"humanoid", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"navigation", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"damage_policy", kDef<3, &kOther>, kDefAfterTag<3, &kOther>},
+    {"named", kDef<2, &kNamed>, kDefAfterTag<2, &kNamed>},
+};
+constexpr TaggedOf<Definition> kDirectDefinition{{"Definition", "kind", kDirectVariants}};
+
+std::string outcome(const JsonResult<std::vector<Definition>>& r) {
+    if (!r.ok()) return r.error().to_string();
+    std::string out;
+    for (const Definition& d : r.value()) {
+        out += std::to_string(d.index());
+        if (const auto* w = std::get_if<Weapon>(&d)) {
+            out += ":" + w->id + "/" + std::to_string(w->damage) + "/" + std::to_string(w->speed) + "/" +
+                   std::to_string(w->tags.size()) + "/" + std::to_string(w->activation.has_value());
+        }
+        if (const auto* t = std::get_if<Team>(&d)) out += ":" + t->id + "/" + std::to_string(t->color[2]);
+        out += ";";
+    }
+    return out;
+}
+
+// Reading the variant straight from the text, when the tag comes first,
+// changes nothing a reader can see: every document reads to the same
+// values, or fails with the same text at the same position, as when the
+// rest is buffered first.
+TEST(TaggedValues, TagFirstObjectsReadStraightFromTheTextAsThroughTheBuffer) {
+    const char* const documents[] = {
+        R"([{"kind":"team","id":"t","label":"T","color":[1,2,3]}])",
+        R"([{"id":"t","kind":"team","label":"T","color":[1,2,3]}])",
+        R"([{"kind":"weapon","id":"w","damage":7,"speed":0.1,"activation":{"kind":"remote","range":2},"tags":["a"]}])",
+        R"([{"kind":"weapon","id":"w","tags":[],"speed":1e2}, {"kind":"named","id":"n","label":"N","model":"m"}])",
+        // Refusals inside the variant, before and after a value was read.
+        R"([{"kind":"team","id":"t","label":"T","color":[1,2,3],"x":1}])",
+        R"([{"kind":"team","id":"t","label":"T"}])",
+        R"([{"kind":"weapon","id":"w","damage":70000}])",
+        R"([{"kind":"weapon","id":"w","damage":1.5}])",
+        R"([{"kind":"weapon","id":"w","activation":{"kind":"remote","sticky":true}}])",
+        R"([{"kind":"team","id":"t","kind":"team","label":"T","color":[1,2,3]}])",
+        R"([{"kind":"control_point","kind":"team"}])",
+        R"([{"kind":"other","id":"t"}])",
+        R"([{"kind":7}])",
+        R"([{"kind":"team","id":"t","label":"T","color":[1,2,3]})",
+        R"([{"kind":"team","id":"t","label":"T","color":[1,2,3]},])",
+        R"([{"kind":"team","id":"t" "label":"T"}])",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        const auto through_buffer = read_document<form::List<form::Tagged<&kDefinition>>>(text);
+        const auto direct = read_document<form::List<form::Tagged<&kDirectDefinition>>>(text);
+        EXPECT_EQ(outcome(direct), outcome(through_buffer));
+    }
+    // Nothing is buffered on the way, so nothing is charged.
+    Ledger tight(1024);
+    const auto direct = read_document<form::List<form::Tagged<&kDirectDefinition>>>(
+        R"([{"kind":"team","id":"t","label":"T","color":[1,2,3]}])", &tight);
+    ASSERT_TRUE(direct.ok()) << direct.error().to_string();
+    EXPECT_EQ(tight.peak, 0u);
+}
+
+}  // namespace
+}  // namespace tovek::json::test
