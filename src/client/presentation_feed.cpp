@@ -11,6 +11,7 @@
 #include "audio/cues.hpp"
 #include "client/app.hpp"
 #include "client/presentation_state.hpp"
+#include "client/session_client_mods.hpp"
 #include "net/session/session_record.hpp"
 #include "sim/player_body.hpp"
 #include "ui/app_screens.hpp"
@@ -155,11 +156,7 @@ public:
 
     // The session's notice lines: what its client mods had to say, made
     // inert (they carry mod and host texts) for standard error and the feed.
-    std::vector<std::string> take_notices() override {
-        std::vector<std::string> lines = std::exchange(app_.session_.record().mod_lines, {});
-        for (std::string& line : lines) line = net::escape_log_text(line);
-        return lines;
-    }
+    std::vector<std::string> take_notices() override { return take_client_mod_notices(app_.session_.record()); }
 
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;

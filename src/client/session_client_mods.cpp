@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "client/client_mod_resolver.hpp"
-#include "client/frame_state.hpp"
 #include "net/session/log_line.hpp"
 #include "modhost/client_mod_host.hpp"
 #include "settings/client_policy_checks.hpp"
@@ -79,11 +78,10 @@ core::Result<std::unique_ptr<net::ClientModHost>> SessionClientMods::load(const 
     return loaded;
 }
 
-void post_client_mod_notices(net::SessionRecord& record, ui::InterfaceMessages& messages, os::MonotonicTime now) {
-    for (const std::string& line : record.mod_lines) {
-        messages.push_message(now, net::escape_log_text(line), kSystemMessageColour, ui::ChannelKey{});
-    }
-    record.mod_lines.clear();
+std::vector<std::string> take_client_mod_notices(net::SessionRecord& record) {
+    std::vector<std::string> lines = std::exchange(record.mod_lines, {});
+    for (std::string& line : lines) line = net::escape_log_text(line);
+    return lines;
 }
 
 }  // namespace tovek::client

@@ -7,12 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/session/session_record.hpp"
 #include "net/session/session_seams.hpp"
-#include "platform/os/clock.hpp"
 #include "settings/client_policy.hpp"
-#include "ui/message_ring.hpp"
 
 namespace tovek::client {
 
@@ -27,9 +26,9 @@ private:
     settings::Policy policy_;
 };
 
-// Moves the session's client-mod notices ("Client mod {} disabled: {}")
-// into the interface's message feed as status lines. They carry a mod's id
-// and what its code did, so they are made inert first.
-void post_client_mod_notices(net::SessionRecord& record, ui::InterfaceMessages& messages, os::MonotonicTime now);
+// Takes the session's client-mod notices ("Client mod {} disabled: {}") for
+// the event feed's notice lines. They carry a mod's id and what its code
+// did, so they come out inert.
+std::vector<std::string> take_client_mod_notices(net::SessionRecord& record);
 
 }  // namespace tovek::client

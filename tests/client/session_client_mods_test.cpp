@@ -2,12 +2,11 @@
 // declarations, granted by the player's policy and planned by it, loaded
 // through SessionClientMods when the content is installed, fed every tick
 // from the session's teams; their panel lines are what the HUD reads, and a
-// mod that rejects an event is disabled with its notice posted to the
-// message feed while the other mod goes on.
+// mod that rejects an event is disabled, its notice handed once to the
+// event feed, while the other mod goes on.
 
 #include <gtest/gtest.h>
 
-#include "client/frame_state.hpp"
 #include "client/session_client_mods.hpp"
 #include "modhost/mod_fixture.hpp"
 #include "net/session/play_fixture.hpp"
@@ -119,21 +118,13 @@ TEST(SessionClientMods, RealModsRunEachTickAndADisabledOneIsAnnouncedInTheMessag
     EXPECT_EQ(std::vector<net::ClientPanelLine>(net::client_panel_lines(s).begin(), net::client_panel_lines(s).end()),
               std::vector<net::ClientPanelLine>{red});
 
-    // The notice reaches the message feed once, as a status line.
-    ui::InterfaceMessages messages;
-    const os::MonotonicTime now{std::chrono::seconds(5)};
-    post_client_mod_notices(r, messages, now);
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages.entries().back().text, notice);
-    EXPECT_EQ(messages.messages.entries().back().colour, kSystemMessageColour);
-    EXPECT_EQ(messages.messages.entries().back().channel, ui::ChannelKey{});
-    EXPECT_GT(messages.messages.entries().back().expires_at, now);
+    // The event feed takes the notice once.
+    EXPECT_EQ(take_client_mod_notices(r), std::vector<std::string>{notice});
     EXPECT_TRUE(r.mod_lines.empty());
 
     r.tick = 33;
     ASSERT_TRUE(s.poll_session(input).ok());
-    post_client_mod_notices(r, messages, now);
-    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(take_client_mod_notices(r).empty());
     EXPECT_EQ(net::client_panel_lines(s).size(), 1u);
 }
 
@@ -142,12 +133,9 @@ TEST(SessionClientMods, RealModsRunEachTickAndADisabledOneIsAnnouncedInTheMessag
 TEST(SessionClientMods, NoticesAreShownInert) {
     net::SessionRecord r;
     r.mod_lines = {"Client mod a disabled: x\x1b[2Jy", "Client mod b disabled: \xe2\x80\xae" "cba", "plain"};
-    ui::InterfaceMessages messages;
-    post_client_mod_notices(r, messages, os::MonotonicTime{});
-    std::vector<std::string> shown;
-    for (const auto& m : messages.messages.entries()) shown.push_back(m.text);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Client mod a disabled: x\\u{1b}[2Jy",
-                                               "Client mod b disabled: \\u{202e}cba", "plain"}));
+    EXPECT_EQ(take_client_mod_notices(r), (std::vector<std::string>{"Client mod a disabled: x\\u{1b}[2Jy",
+                                                                     "Client mod b disabled: \\u{202e}cba", "plain"}));
+    EXPECT_TRUE(r.mod_lines.empty());
 }
 
 }  // namespace
