@@ -9,6 +9,7 @@
 #include "client/app.hpp"
 #include "client/front_host.hpp"
 #include "client/replay_host.hpp"
+#include "client/scene_renderer.hpp"
 #include "client/frame_budget.hpp"
 #include "core/printed_form.hpp"
 #include "net/session/session_record.hpp"
@@ -257,6 +258,7 @@ core::Result<bool> App::update_frame() {
                              view.eye, forward_vector(view.yaw, view.pitch), tool_motion,
                              ticks_driver_.lag_fraction());
         inputs.models = &presentation->models();
+        inputs.environment = frame_environment_of(presentation_->player()->environment);
     }
     if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
     inputs.remaining_budget = remaining;

@@ -71,6 +71,9 @@ struct FrameInputs {
     render::FrameModels* models = nullptr;
     // The cells outlined as the aimed block.
     std::vector<world::Cell3> outlined_cells;
+    // The session's sky and haze while its presentation is shown; without
+    // one the sky is not drawn.
+    std::optional<render::FrameEnvironment> environment;
     // The weather and smoke the frame draws, and the tick fraction they are
     // drawn at; the parts stay owned by the application.
     FrameEffects effects;

@@ -123,6 +123,7 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     request.overview = view.overview;
     request.overview_far = view.overview_far;
     request.presentation = view.world != nullptr;
+    request.environment = inputs.environment;
     request.chunk_allowance = inputs.remaining_budget;
     request.weather_deadline = inputs.render_deadline;
     request.selection.cells = inputs.outlined_cells;
@@ -136,6 +137,16 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     request.smoke = e.smoke;
     request.weapons = e.weapons;
     return request;
+}
+
+render::FrameEnvironment frame_environment_of(const defs::Environment& environment) {
+    render::FrameEnvironment e;
+    e.sky = environment.sky;
+    e.horizon = environment.horizon;
+    e.light = environment.light;
+    e.fog_start = environment.fog_start;
+    e.fog_end = environment.fog_end;
+    return e;
 }
 
 core::Result<std::unique_ptr<Renderer>> create_presentation_surface(const std::shared_ptr<window::Window>& window,

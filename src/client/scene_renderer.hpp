@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "client/renderer_port.hpp"
+#include "defs/scene.hpp"
 #include "platform/gpu/instance.hpp"
 
 namespace tovek::client {
@@ -14,6 +15,9 @@ namespace tovek::client {
 // requested (tests inject failures through its hooks).
 // The renderer's request for one frame of the application.
 render::FrameRequest frame_request_of(const FrameInputs& inputs);
+
+// The session environment as the frame's sky and haze.
+render::FrameEnvironment frame_environment_of(const defs::Environment& environment);
 
 core::Result<std::unique_ptr<Renderer>> create_presentation_surface(
     const std::shared_ptr<window::Window>& window, const std::function<void(gpu::Instance&)>& prepare = {});

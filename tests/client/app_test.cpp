@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "client/input_mapping.hpp"
+#include "client/presentation_frame.hpp"
+#include "client/scene_renderer.hpp"
 #include "world/world.hpp"
 #include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
@@ -756,8 +758,10 @@ struct StepPreparation final : ContentPreparation {
         PreparedContent c;
         c.identity = identity;
         c.build_colour = defs::Colour{9, 8, 7};
+        c.presentation = presentation;
         return c;
     }
+    std::shared_ptr<const InstalledPresentation> presentation;
     sim::Duration work_time() const override { return sim::Duration::from_nanos(1'234'567); }
     sim::Duration longest_slice() const override { return sim::Duration::from_nanos(999); }
     std::uint64_t slices() const override { return 3; }
@@ -765,6 +769,7 @@ struct StepPreparation final : ContentPreparation {
 
 struct ContentHarness {
     audio_layer::FakeAudio audio;
+    std::shared_ptr<const InstalledPresentation> presentation;  // what the preparation hands over
     int preparations_made = 0;
     StepPreparation* preparation = nullptr;
     std::optional<std::string> save_failure;
@@ -781,6 +786,7 @@ struct ContentHarness {
                 ++preparations_made;
                 auto p = std::make_unique<StepPreparation>();
                 p->identity = identity;
+                p->presentation = presentation;
                 preparation = p.get();
                 return std::unique_ptr<ContentPreparation>(std::move(p));
             };
@@ -877,6 +883,44 @@ TEST(ContentInstall, AJoinLeavesLoadingWhenEveryFrameOverrunsItsTick) {
     c.preparation->steps = 10;
     for (int frame = 0; frame < 12 && !c.record().content_installed; ++frame) ASSERT_TRUE(*c.h->app->update_frame());
     EXPECT_TRUE(c.record().content_installed);
+}
+
+TEST(ContentInstall, TheInstalledEnvironmentIsTheSkyOfEveryPlayingFrame) {
+    present::PlayerPresentation player;
+    player.environment.sky = {90, 150, 230};
+    player.environment.horizon = {200, 215, 230};
+    player.environment.light = 0.75f;
+    player.environment.fog_start = 40.0f;
+    player.environment.fog_end = 90.0f;
+    present::PresentationAssets assets;
+    assets.presentation.player = player;
+    ContentHarness c;
+    c.presentation = install_presentation(std::move(assets));
+    for (int i = 0; i < 3 && !c.record().content_installed; ++i) c.h->app->advance_content_install(sim::Duration{1, 0});
+    ASSERT_TRUE(c.record().content_installed);
+
+    // Not yet playing: no presentation is shown, so no sky.
+    ASSERT_TRUE(*c.h->app->update_frame());
+    ASSERT_TRUE(c.h->renderer->last_inputs);
+    EXPECT_FALSE(c.h->renderer->last_inputs->environment);
+
+    auto& r = c.record();
+    r.state = net::SessionPhase::Playing;
+    r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    r.session = 41;
+    r.view = 2;
+    r.own_player.spawn_counter = 1;
+    r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    ASSERT_TRUE(*c.h->app->update_frame());
+    const auto& environment = c.h->renderer->last_inputs->environment;
+    ASSERT_TRUE(environment);
+    EXPECT_EQ(environment->sky, (std::array<std::uint8_t, 3>{90, 150, 230}));
+    EXPECT_EQ(environment->horizon, (std::array<std::uint8_t, 3>{200, 215, 230}));
+    EXPECT_EQ(environment->light, 0.75f);
+    EXPECT_EQ(environment->fog_start, 40.0f);
+    EXPECT_EQ(environment->fog_end, 90.0f);
+    // and it reaches the renderer's request.
+    EXPECT_EQ(frame_request_of(*c.h->renderer->last_inputs).environment->fog_end, 90.0f);
 }
 
 TEST(ContentInstall, ReplaySpeeds) {

@@ -5,6 +5,7 @@
 // under test-output/client/.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "platform/gpu/png_writer.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
+#include "render/shader_mirror.hpp"
 
 namespace tovek::client {
 namespace {
@@ -119,6 +121,64 @@ TEST(WeatherPresentationOf, NoWeatherOrNoPreparedAssetsOrAStrayIndexGivesNothing
     EXPECT_TRUE(stray->splash);
     p.assets.weather.reset();
     EXPECT_FALSE(weather_presentation_of(p, rainy_weather()));
+}
+
+TEST(WeatherFeedLightning, AStormShowsTheNewestStrikeYoungerThanSixTenthsOfASecond) {
+    const InstalledPresentation p = weather_models();
+    defs::Weather stormy = rainy_weather();
+    stormy.storm = defs::Storm{};
+    net::SessionContent content;
+    content.weather = stormy;
+    WeatherFeed feed;
+    feed.install(&p, &content, false);
+    auto strike = [](std::uint32_t tick, std::uint32_t seed) {
+        protocol::social::Lightning l;
+        l.tick = tick;
+        l.seed = seed;
+        l.kind = 1;
+        l.position = world::Position{{5, 40, -3}, {0.25f, 0.5f, 0.75f}};
+        l.energy = 0.5f;
+        return l;
+    };
+    struct Step {
+        std::uint32_t tick;
+        std::uint32_t seen_at;
+        std::uint32_t held_seed;  // 0: none held
+        float age;
+    };
+    // Ages in ticks of 1/60 s: 30 ticks is 0.5 s, 36 ticks 0.6 s.
+    const Step steps[] = {
+        {100, 136, 0, 0.0f},      // 0.6 s old: too late to show
+        {100, 130, 100, 0.5f},    // shown
+        {99, 130, 100, 0.5f},     // older than the one shown: kept out
+        {100, 130, 100, 0.5f},    // the same tick is not newer
+        {140, 135, 140, 0.0f},    // from the future: a strike of now
+    };
+    std::uint64_t events = 0;
+    for (const Step& s : steps) {
+        feed.take_lightning(strike(s.tick, s.tick), s.seen_at);
+        EXPECT_EQ(feed.visuals().lightning_events, ++events);
+        const auto& held = feed.visuals().strike;
+        if (s.held_seed == 0) {
+            EXPECT_FALSE(held) << s.tick;
+            continue;
+        }
+        ASSERT_TRUE(held) << s.tick;
+        EXPECT_EQ(held->seed, s.held_seed);
+        if (held->tick == s.tick) {
+            EXPECT_FLOAT_EQ(held->age, s.age);
+            EXPECT_EQ(held->kind, render::StrikeKind::Cloud);
+            EXPECT_EQ(held->position, strike(0, 0).position);
+            EXPECT_EQ(held->energy, 0.5f);
+        }
+    }
+
+    // Without a storm a strike is only counted.
+    content.weather = rainy_weather();
+    feed.install(&p, &content, false);
+    feed.take_lightning(strike(100, 1), 100);
+    EXPECT_EQ(feed.visuals().lightning_events, 1u);
+    EXPECT_FALSE(feed.visuals().strike);
 }
 
 TEST(SmokeFieldsOf, KeepsEveryRecordThatFillsItsGrid) {
@@ -276,8 +336,10 @@ protected:
     // Frames until one is presented and `done` holds (at most 6 s: rain
     // grows by windows of a second).
     std::vector<std::uint8_t> frame(WeatherFeed& feed, const InstalledPresentation& presentation, bool effects,
-                                    const std::string& name, const std::function<bool()>& done = {}) {
+                                    const std::string& name, const std::function<bool()>& done = {},
+                                    bool environment = false) {
         FrameInputs inputs;
+        if (environment) inputs.environment = frame_environment_of(presentation.player()->environment);
         inputs.view.world = &*session_->record().world;
         inputs.view.eye = eye();
         inputs.view.yaw = 3.14159265f;  // looking along -z
@@ -363,6 +425,43 @@ TEST_F(WeatherFeedGl, RainAndSmokeOfTheSessionReachTheFrame) {
     // Without a viewed body the visuals are emptied.
     feed.after_tick(*session_, false, eye(), forward(), sim::Duration::from_nanos(5'000'000), still);
     EXPECT_TRUE(feed.visuals().drops.empty());
+}
+
+// The sRGB curves, evaluated here on their own.
+float decode(std::uint8_t b) {
+    const float c = float(b) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float encode(float l) { return l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f; }
+
+TEST_F(WeatherFeedGl, WithoutWeatherTheSessionsOwnSkyIsDrawn) {
+    const auto presentation = rainy_presentation();
+    ASSERT_TRUE(presentation);
+    WeatherFeed feed;
+    const auto bare = frame(feed, *presentation, false, "WeatherFeedNoEnvironment");
+    const auto sky = frame(feed, *presentation, false, "WeatherFeedEnvironmentSky", {}, true);
+    ASSERT_FALSE(bare.empty());
+    ASSERT_FALSE(sky.empty());
+    const std::size_t top = std::size_t(kWidth / 2) * 4;
+    // Nothing tells the frame of a sky: it stays black.
+    EXPECT_EQ(bare[top] + bare[top + 1] + bare[top + 2], 0);
+
+    // The manifest's atmosphere (sky (90, 140, 250), horizon (200, 210,
+    // 220), light 0.75) as the gradient the shaders draw for the top row's
+    // centre ray, through their own functions on the CPU.
+    const defs::Environment& e = presentation->player()->environment;
+    render::mirror::ShaderMirror m;
+    m.camera.sky = glm::vec4(decode(e.sky[0]), decode(e.sky[1]), decode(e.sky[2]), 0.0f) * e.light;
+    m.camera.sky.w = 1.0f;
+    m.camera.fog = glm::vec4(decode(e.horizon[0]), decode(e.horizon[1]), decode(e.horizon[2]), 0.0f) * e.light;
+    m.camera.weather = glm::vec4(e.light, 0.0f, 0.0f, 0.0f);
+    const float tan_half = std::tan(30.0f * 3.14159265f / 180.0f);
+    const float ndc_x = (128.5f / kWidth) * 2.0f - 1.0f;
+    const float ndc_y = 1.0f - (0.5f / kHeight) * 2.0f;
+    const glm::vec3 ray(ndc_x * tan_half * kWidth / kHeight, ndc_y * tan_half, -1.0f);
+    const glm::vec3 want = m.sky_color(ray);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(sky[top + c], encode(want[c]) * 255.0f, 2.0f) << "channel " << c;
+    EXPECT_GT(sky[top + 2], sky[top]);  // a blue sky
 }
 
 }  // namespace
