@@ -148,6 +148,14 @@ void record_world_pass(Renderer& r, gpu::CommandEncoder& enc, const gpu::Texture
         p.set_vertex_buffer(0, *f.selection.buffer());
         p.draw({0, f.selection_vertices}, {0, 1});
     }
+    const ModelBuffer& funnels = f.weather.tornado_model;
+    if (scene_visible && funnels.ready() && funnels.index_count() > 0 && funnels.vertex_buffer() &&
+        funnels.index_buffer()) {
+        p.set_pipeline(s.storm_volumes);
+        p.set_vertex_buffer(0, *funnels.vertex_buffer());
+        p.set_index_buffer(*funnels.index_buffer(), gpu::IndexFormat::Uint32);
+        p.draw_indexed({0, funnels.index_count()}, 0, {0, 1});
+    }
     p.end();
 }
 
@@ -391,7 +399,8 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     }
     TOVEK_TRY(const WeatherPhaseReport weather_report,
               run_weather_phases(r, request, flags, view_planes, table(&FrameModels::weather_models)));
-    for (const PrepareReport* p : {&weather_report.rain, &weather_report.lightning, &weather_report.celestial})
+    for (const PrepareReport* p :
+         {&weather_report.tornado, &weather_report.rain, &weather_report.lightning, &weather_report.celestial})
         combined.add(*p);
 
     // 20: models and particles.

@@ -10,6 +10,7 @@ std::uint64_t FrameState::shed() {
     for (TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
         add(b->release(*tally_));
     add(rain.release(*tally_));
+    add(weather.tornado_model.release(*tally_));
     for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->release(*tally_));
     return bytes;
 }
@@ -20,6 +21,7 @@ std::uint64_t FrameState::gpu_bytes() const {
     for (const TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
         add(b->gpu_bytes());
     add(rain.gpu_bytes());
+    add(core::saturating_add(weather.tornado_model.vertex_capacity(), weather.tornado_model.index_capacity()));
     for (const StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->capacity());
     return bytes;
 }

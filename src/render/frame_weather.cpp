@@ -117,6 +117,9 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     if (shown && !chunks.memory_pressure) v->daylight_instances(*request.weather_sample, request.eye, f.celestial);
 
     // Tornado funnels and lightning.
+    bool tornado_built = true;
+    std::pair<GeometrySize, GeometrySize> tornado_sizes{};  // planned, smallest
+    sim::Duration tornado_build_time{};
     if (shown) {
         const os::MonotonicTime n3 = clock.now_monotonic();
         if (!fits_device(smallest, buffer_limit)) return core::fail(core::other_error(kTornadoModelsRangeText));
@@ -131,15 +134,11 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         const double density = w.detail.choose_detail(smallest, full, buffer_limit, budget);
         const GeometrySize planned = demand.tornado(density);
         if (!fits_device(planned, buffer_limit)) return core::fail(core::other_error(kTornadoGeometryRangeText));
-        const auto built = build_tornado_geometry(*v, w.tornado, models, *request.weather_sample, request.eye.cell,
-                                                  density);
+        tornado_built = static_cast<bool>(
+            build_tornado_geometry(*v, w.tornado, models, *request.weather_sample, request.eye.cell, density));
         const sim::Duration build_time = between(n3, clock.now_monotonic());
-        if (!built) {
-            // Not drawn this frame; the memory goes back.
-            w.tornado = {};
-        } else {
-            w.detail.record(build_time, planned, smallest);
-        }
+        tornado_sizes = {planned, smallest};
+        tornado_build_time = build_time;
         f.tornado_used = sim::saturating_add(f.tornado_used, build_time);
         rec.tornado_density = density;
         // Work units, as the plan compares them with the smallest geometry's.
@@ -150,15 +149,62 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         v->lightning_instances(request.tick_fraction, request.eye, pixel, f.lightning);
     }
 
+    // The funnels' triangles, every frame (none without weather: the slot
+    // is emptied).
+    {
+        const os::MonotonicTime n5 = clock.now_monotonic();
+        const std::array<float, 3> eye{request.eye.offset[0], request.eye.offset[1], request.eye.offset[2]};
+        TOVEK_TRY(report.tornado, upload_tornado_model(r, tornado_built, eye));
+        const sim::Duration upload_time = between(n5, clock.now_monotonic());
+        f.tornado_used = sim::saturating_add(f.tornado_used, upload_time);
+        if (tornado_built)
+            w.detail.record(sim::saturating_add(tornado_build_time, upload_time), tornado_sizes.first,
+                            tornado_sizes.second);
+    }
+
     // The required part of the weather work teaches its estimate.
     rec.tail_start = clock.now_monotonic();
     const sim::Duration weather_used = WeatherUse{f.cloud_used, f.tornado_used, f.rain_used}.total();
     rec.required_used = sim::saturating_sub(between(start, rec.tail_start), weather_used);
     f.required_cost.observe(rec.required_used.as_seconds());
 
+    // Funnels larger than the smallest that did not fit in memory: the next
+    // frames ask for half the detail, and this frame's copy goes back.
+    const bool wants_memory = report.rain.out_of_memory || report.tornado.out_of_memory;
+    if (wants_memory && tornado_sizes.first.units() > tornado_sizes.second.units()) {
+        w.plan.tornado_cap = 0.5 * rec.tornado_density;
+        report.tornado.freed = core::saturating_add(report.tornado.freed, w.tornado_model.release(chunks.dynamic_tally));
+        report.tornado.ready = false;
+        w.tornado = {};
+        mesh::release_weather_order(w.tornado_order);
+    } else if (tornado_sizes.first.units() == 0.0) {
+        w.tornado = {};
+    }
+
     TOVEK_TRY(report.lightning, f.lightning.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
     TOVEK_TRY(report.celestial, f.celestial.prepare(r.device, r.queue, models, chunks.dynamic_tally, clock, r.report));
     return report;
+}
+
+core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const std::array<float, 3>& eye) {
+    FrameState& f = *r.frame;
+    FrameWeatherState& w = f.weather;
+    if (built && !mesh::sort_weather_triangles(w.tornado_order, w.tornado.vertices, w.tornado.indices, eye)) built = false;
+    if (!built) {
+        w.tornado = {};
+        mesh::release_weather_order(w.tornado_order);
+        PrepareReport wanting;
+        wanting.out_of_memory = true;
+        return wanting;
+    }
+    mesh::ChunkMesh& m = w.tornado_upload;
+    m.vertices.swap(w.tornado.vertices);
+    m.indices.swap(w.tornado.indices);
+    auto prepared = w.tornado_model.prepare(r.device, r.queue, m, {"tornado model", false}, r.chunks->dynamic_tally,
+                                            *r.clock, r.report);
+    m.vertices.swap(w.tornado.vertices);
+    m.indices.swap(w.tornado.indices);
+    return prepared;
 }
 
 void place_weather_light(FrameRequest& request) {

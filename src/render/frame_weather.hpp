@@ -11,6 +11,7 @@
 
 #include "core/result.hpp"
 #include "mesh/chunk_mesh.hpp"
+#include "mesh/weather_order.hpp"
 #include "platform/os/clock.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/frame_camera.hpp"
@@ -59,6 +60,11 @@ struct FrameWeatherState {
     RainBudget rain;
     DetailBudget detail;
     TornadoGeometry tornado;
+    // The funnels' triangles far to near and their GPU copy, the "tornado
+    // model" the world pass draws with the storm volume pipeline.
+    mesh::WeatherOrder tornado_order;
+    ModelBuffer tornado_model;
+    mesh::ChunkMesh tornado_upload;  // the geometry while it is handed over
     WeatherWindowRecord record;
     std::array<os::MonotonicTime, std::size_t(FrameMark::Count)> marks{};
 
@@ -74,10 +80,18 @@ struct WeatherUse {
 };
 
 struct WeatherPhaseReport {
+    PrepareReport tornado;
     PrepareReport rain;
     PrepareReport lightning;
     PrepareReport celestial;
 };
+
+// The tornado model's upload of the frame's funnel geometry: its triangles
+// ordered far to near from `eye` (relative to the geometry's cell), then
+// written as the "tornado model". Geometry that could not be built or
+// ordered for want of memory (`built` false, or cleared here) is dropped
+// with its order, uploads nothing and asks for memory admission.
+core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const std::array<float, 3>& eye);
 
 // The weather phases of a frame, run between the frame's lists and its
 // models; the instance batches they fill are uploaded here.

@@ -14,6 +14,8 @@
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
 #include "render/smoke/smoke_renderer.hpp"
+#include "render/weather/weather_visuals.hpp"
+#include "weather_test_support.hpp"
 #include "startup_fixture.hpp"
 
 namespace tovek::render {
@@ -213,6 +215,95 @@ TEST_F(FrameGl, SmokeBeforeThePillarVeilsOnlyItsPartOfTheFrame) {
     EXPECT_GT(centre_after[0] + centre_after[1] + centre_after[2], centre_before[0] + centre_before[1] + centre_before[2] + 60);
     EXPECT_EQ(pixel(after, 2, 2), pixel(before, 2, 2));
     EXPECT_EQ(pixel(after, kWidth - 3, kHeight - 3), pixel(before, kWidth - 3, kHeight - 3));
+}
+
+// A presentation's model table with nothing to place: the weather's keys
+// index it.
+struct WeatherTable final : FrameModels {
+    std::vector<mesh::ChunkMesh> table;
+    std::span<const mesh::ChunkMesh> models() const override { return table; }
+    std::span<const mesh::ChunkMesh> second_models() const override { return table; }
+    std::span<const mesh::ChunkMesh> held_equipment() const override { return table; }
+    void build_model_instances(ModelLists, const FrustumPlanes&, const world::Position&) override {}
+};
+
+TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
+    defs::Weather weather;
+    weather.seed = 4242;
+    defs::TornadoProfile profile;
+    profile.core_radius = 2.0f;
+    profile.ceiling = 60.0f;
+    profile.top_radius = 6.0f;
+    profile.cloud_darkness = 0.0f;
+    profile.particle_size = 3.0f;
+    weather.tornadoes["a"] = profile;
+    WeatherPresentation presentation = WeatherPresentation::of(weather);
+    presentation.tornado_models = {{0, 0, 0}};
+    WeatherVisuals visuals;
+    visuals.reset(std::move(presentation));
+    visuals.world_bounds = world_->bounds;
+    sim::TornadoSample funnel;
+    funnel.base = test::at(32, 8, 44);
+    funnel.strength = 1.0f;
+    funnel.core_radius = 2.0f;
+    funnel.top_radius = 6.0f;
+    funnel.height = 30.0f;
+    funnel.taper = 1.0f;
+    funnel.seed = 77;
+    visuals.tornadoes = {funnel};
+    visuals.tornado_ground_colours = {{true, {0.5f, 0.5f, 0.5f}}};
+
+    // The puff: a white cube, so the funnel shows the colour of its tint.
+    WeatherTable models;
+    models.table.push_back(build_unit_cube());
+    for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    const sim::WeatherSample sample = weather_test::rain_sample(0.0f);
+
+    FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    FrameWeather sky;
+    sky.sky = {0.2f, 0.3f, 0.6f};
+    sky.horizon = {0.6f, 0.6f, 0.7f};
+    sky.fog_start = 1000.0f;
+    sky.fog_end = 1001.0f;
+    q.weather = sky;
+    q.weather_visuals = &visuals;
+    q.weather_sample = &sample;
+    q.weather_offered = sim::Duration::from_nanos(100'000'000);
+    q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+
+    auto render = [&](const std::string& name) {
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        for (int i = 0; i < 8 && !presented; ++i) {
+            q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+            auto result = render_frame(r(), q, &models, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return std::vector<std::uint8_t>{};
+            presented = *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return image ? *image : std::vector<std::uint8_t>{};
+    };
+    const auto with = render("tornado_funnel");
+    ASSERT_FALSE(with.empty());
+    EXPECT_GT(r().frame->weather.tornado_model.index_count(), 0u);
+    // The pillar's red gives way to the funnel's white puffs.
+    const auto centre = pixel(with, kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[1], 60) << centre[0] << "," << centre[1] << "," << centre[2];
+
+    // The tornado gone, the next frame draws the pillar again.
+    visuals.tornadoes.clear();
+    visuals.tornado_ground_colours.clear();
+    const auto without = render("tornado_gone");
+    ASSERT_FALSE(without.empty());
+    EXPECT_FALSE(r().frame->weather.tornado_model.ready());
+    const auto pillar = pixel(without, kWidth / 2, kHeight / 2);
+    EXPECT_GT(pillar[0], 100);
+    EXPECT_LT(pillar[1], 60);
 }
 
 }  // namespace
