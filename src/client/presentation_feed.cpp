@@ -169,7 +169,11 @@ public:
     }
 
     std::vector<ev::PresentationEvent> take_presentation_events() override {
-        return feed_events_of(app_.session_.take_social_events(), server_tick_, viewed_);
+        std::deque<social::EventKind> events = app_.session_.take_social_events();
+        for (const social::EventKind& e : events) {
+            if (const auto* strike = std::get_if<social::Lightning>(&e)) app_.weather_.take_lightning(*strike, server_tick_);
+        }
+        return feed_events_of(std::move(events), server_tick_, viewed_);
     }
 
     void disconnect(std::string reason) override { app_.session_.disconnect(std::move(reason)); }

@@ -103,6 +103,25 @@ std::vector<sim::SmokeField> smoke_fields_of(std::span<const protocol::SmokeReco
     return out;
 }
 
+void WeatherFeed::take_lightning(const protocol::social::Lightning& event, std::uint32_t server_tick) {
+    render::WeatherVisuals& v = visuals_;
+    v.lightning_events += 1;
+    if (!v.presentation || !v.presentation->weather.storm) return;
+    // A tick from the future is a strike of now.
+    const auto ticks = std::max<std::int32_t>(0, static_cast<std::int32_t>(server_tick - event.tick));
+    const float age = static_cast<float>(ticks) / 60.0f;
+    if (age >= 0.6f) return;
+    if (v.strike && static_cast<std::int32_t>(event.tick - v.strike->tick) <= 0) return;
+    render::LightningStrike s;
+    s.position = event.position;
+    s.tick = event.tick;
+    s.seed = event.seed;
+    s.energy = event.energy;
+    s.kind = event.kind == 0 ? render::StrikeKind::Ground : render::StrikeKind::Cloud;
+    s.age = age;
+    v.strike = s;
+}
+
 void WeatherFeed::install(const InstalledPresentation* presentation, const net::SessionContent* content,
                           bool reduced_lightning_flashes) {
     std::optional<render::WeatherPresentation> setup;

@@ -13,6 +13,7 @@
 #include "defs/weather.hpp"
 #include "net/session/client_session.hpp"
 #include "platform/os/clock.hpp"
+#include "protocol/social_message.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "sim/smoke_field.hpp"
 
@@ -52,6 +53,11 @@ public:
     // The smoke fields of the session's latest replicated state, taken again
     // only when that state changed.
     const std::vector<sim::SmokeField>& smoke_fields(const net::SessionRecord& record);
+
+    // A lightning event of the session, `server_tick` the tick it is seen
+    // at: counted, and shown as the strike when the weather has a storm, the
+    // strike is younger than 0.6 s and no newer strike is shown.
+    void take_lightning(const protocol::social::Lightning& event, std::uint32_t server_tick);
 
     const render::WeatherVisuals& visuals() const noexcept { return visuals_; }
     render::WeatherVisuals& visuals() noexcept { return visuals_; }
