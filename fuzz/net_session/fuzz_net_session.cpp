@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "support/fuzz_reader.hpp"
 #include "net/session/client_session.hpp"
 #include "protocol/codec.hpp"
 #include "sim/player_body.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace {
 
@@ -81,14 +83,11 @@ void stage_world(net::ClientSession& session, std::uint64_t id) {
     r.combat.health = 100;
     r.combat.max_health = 100;
     r.own_player.alive = true;
-    constexpr world::WorldBounds bounds{{0, 0, 0}, {64, 64, 64}};
-    auto world = world::World::create(bounds);
-    for (std::int64_t z = 0; z < 64; ++z)
-        for (std::int64_t x = 0; x < 64; ++x) (void)world->set_voxel({x, 0, z}, 0x01336699u);
-    auto scratch = world::WorldRetirement::with_capacity(*world, 1ull << 30);
+    auto world = tovek::test::flat_floored_world({{0, 0, 0}, {64, 64, 64}}, 1);
+    auto scratch = world::WorldRetirement::with_capacity(world, 1ull << 30);
     (void)r.disposal.admit_workspace(1ull << 30);
     r.disposal.replace_scratch(std::nullopt, std::move(*scratch));
-    r.world.emplace(std::move(*world));
+    r.world.emplace(std::move(world));
     r.installed_interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
     r.interest = r.installed_interest;
     r.terrain_order.install(0, protocol::CellBox{{0, 0, 0}, {64, 64, 64}});
@@ -98,6 +97,32 @@ void stage_world(net::ClientSession& session, std::uint64_t id) {
     r.objective_state = objective;
     r.body.position = *world::Position::create({32, 1, 32}, {0.5f, 0.0f, 0.5f});
     r.previous_eye = sim::player_eye(r.body);
+}
+
+// What the server told an admitted session.
+struct Admission {
+    std::uint64_t session;
+    std::uint32_t transfer;
+    std::uint32_t epoch;
+    std::uint16_t capacity;
+};
+
+// A session in the given phase whose sends go nowhere; admitted when told
+// the server's numbers.
+net::ClientSession session_in(net::SessionPhase phase, os::ManualClock& clock, NullLines& lines,
+                              const std::optional<Admission>& admission) {
+    auto session = net::ClientSession::offline(environment(clock, lines)).value();
+    auto& r = session.record();
+    r.state = phase;
+    r.packet_sink = std::make_unique<NullSink>();
+    if (admission) {
+        r.session = admission->session;
+        r.transfer = admission->transfer;
+        r.epoch = admission->epoch;
+        r.state_tick = 1;
+        session.apply_capacity(admission->capacity);
+    }
+    return session;
 }
 
 }  // namespace
@@ -111,29 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
     NullLines lines;
-    auto connecting = net::ClientSession::offline(environment(clock, lines)).value();
-    connecting.record().state = net::SessionPhase::Connecting;
-    connecting.record().packet_sink = std::make_unique<NullSink>();
-
-    auto admitted = net::ClientSession::offline(environment(clock, lines)).value();
-    auto& r = admitted.record();
-    r.state = net::SessionPhase::Playing;
-    r.session = id;
-    r.transfer = transfer;
-    r.epoch = epoch;
-    r.state_tick = 1;
-    r.packet_sink = std::make_unique<NullSink>();
-    admitted.apply_capacity(capacity);
-
-    auto playing = net::ClientSession::offline(environment(clock, lines)).value();
-    auto& p = playing.record();
-    p.state = net::SessionPhase::Playing;
-    p.session = id;
-    p.transfer = transfer;
-    p.epoch = epoch;
-    p.state_tick = 1;
-    p.packet_sink = std::make_unique<NullSink>();
-    playing.apply_capacity(capacity);
+    const Admission admission{id, transfer, epoch, capacity};
+    auto connecting = session_in(net::SessionPhase::Connecting, clock, lines, std::nullopt);
+    auto admitted = session_in(net::SessionPhase::Playing, clock, lines, admission);
+    auto playing = session_in(net::SessionPhase::Playing, clock, lines, admission);
     stage_world(playing, id);
 
     while (in.size > 0) {

@@ -13,6 +13,7 @@
 #include "sim/grenade_check.hpp"
 #include "sim/gun_fit.hpp"
 #include "sim/sound_paths.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ world::World make_world(Bytes& b) {
     const int blocks = b.take<std::uint8_t>() % 64;
     for (int i = 0; i < blocks; ++i) {
         const std::uint8_t c = b.take<std::uint8_t>(), d = b.take<std::uint8_t>();
-        w->set_voxel({-8 + (c & 15), -8 + (c >> 4), -8 + (d & 15)}, 0x01336699u);
+        tovek::test::put_corner_block(*w, c, d);
     }
     const int columns = b.take<std::uint8_t>() % 8;
     for (int i = 0; i < columns; ++i) {

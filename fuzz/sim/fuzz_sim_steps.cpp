@@ -13,6 +13,7 @@
 #include "sim/body_step.hpp"
 #include "sim/projectile_sweep.hpp"
 #include "sim/record_checks.hpp"
+#include "../../tests/support/test_worlds.hpp"
 
 namespace {
 
@@ -39,8 +40,7 @@ world::World make_world(Bytes& b) {
     const int blocks = b.take<std::uint8_t>() % 48;
     for (int i = 0; i < blocks; ++i) {
         const std::uint8_t c = b.take<std::uint8_t>(), d = b.take<std::uint8_t>();
-        w->set_voxel({w->bounds.min[0] + (c & 15), w->bounds.min[1] + (c >> 4), w->bounds.min[2] + (d & 15)},
-                     0x01336699u);
+        tovek::test::put_corner_block(*w, c, d);
     }
     return std::move(*w);
 }
