@@ -24,11 +24,6 @@ bool configured(const Renderer& r) { return r.surface_config.width != 0 && r.sur
 
 core::Result<bool> failure(std::string_view text) { return core::fail(core::other_error(std::string(text))); }
 
-template <class T>
-std::span<const std::uint8_t> as_bytes(std::span<const T> v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes()};
-}
-
 sim::Duration since(os::MonotonicTime start, os::MonotonicTime end) {
     return end > start ? sim::Duration::from_nanos(core::u128((end - start).count())) : sim::Duration{};
 }
@@ -142,7 +137,8 @@ void record_world_pass(Renderer& r, gpu::CommandEncoder& enc, const gpu::Texture
         p.set_pipeline(s.lightning);
         f.lightning.draw(p);
     }
-    // Water transport ribbons would be drawn here ("map water surfaces").
+    p.set_pipeline(s.water_surfaces);
+    f.water_transport.draw(p);
     if (scene_visible && f.selection_vertices > 0 && f.selection.ready() && f.selection.buffer()) {
         p.set_pipeline(s.selection_outline);
         p.set_vertex_buffer(0, *f.selection.buffer());
@@ -374,6 +370,18 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     f.rain.begin_frame();
     const bool pressure_at_transport = chunks.memory_pressure;
     f.water_transport_time = {};
+    // 18: water transport.
+    if (world && !flags.overview && flags.scene_visible && !chunks.memory_pressure && !request.water_flows.empty()) {
+        const WaterTransportView view{view_projection, request.eye, request.draw_distance, request.tick,
+                                      request.tick_fraction};
+        f.water_transport.build(*world, request.water_flows, view, request.chunk_allowance,
+                                r.device.limits().max_buffer_size, clock);
+        f.water_transport_time = f.water_transport.pass_time;
+    } else {
+        f.water_transport.clear();
+    }
+    TOVEK_TRY(const PrepareReport transport_report,
+              f.water_transport.upload(r.device, r.queue, chunks.dynamic_tally, clock, r.report));
 
     Admission combined;
     if (coverage_wants_memory) {
@@ -454,6 +462,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
                                            as_bytes(std::span<const draw2d::HudVertex>(interface.vertices)),
                                            chunks.dynamic_tally, clock, r.report));
     combined.add(interface_report);
+    combined.add(transport_report);
     chunks.record_peak_gpu_bytes();
     for (const PrepareReport* p : {&particle_report, &selection_report}) combined.longest = std::max(combined.longest, p->elapsed);
     if (combined.longest != sim::Duration{}) f.upload_time.observe(combined.longest.as_seconds());

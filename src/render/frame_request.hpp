@@ -12,6 +12,7 @@
 
 #include "core/numeric.hpp"
 #include "platform/os/clock.hpp"
+#include "protocol/world_event_records.hpp"
 #include "defs/weapon.hpp"
 #include "render/lighting.hpp"
 #include "sim/duration.hpp"
@@ -109,8 +110,10 @@ struct FrameRequest {
     const std::vector<sim::SmokeField>* smoke = nullptr;
     std::span<const defs::WeaponDef> weapons;
 
-    // The session has water flows whose transport geometry is built now.
-    bool water_flows = false;
+    // The session's water flows at its current tick, drawn as falling
+    // ribbons at the tick fraction.
+    std::span<const protocol::WaterFlow> water_flows;
+    std::uint32_t tick = 0;
 
     FrameSelection selection;
 };

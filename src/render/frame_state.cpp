@@ -12,6 +12,7 @@ std::uint64_t FrameState::shed() {
     add(rain.release(*tally_));
     add(weather.tornado_model.release(*tally_));
     for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->release(*tally_));
+    add(water_transport.release(*tally_));
     return bytes;
 }
 
@@ -23,6 +24,7 @@ std::uint64_t FrameState::gpu_bytes() const {
     add(rain.gpu_bytes());
     add(core::saturating_add(weather.tornado_model.vertex_capacity(), weather.tornado_model.index_capacity()));
     for (const StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->capacity());
+    add(water_transport.gpu_bytes());
     return bytes;
 }
 

@@ -15,6 +15,7 @@
 #include "render/frame_weather.hpp"
 #include "render/instance_batches.hpp"
 #include "render/model_buffers.hpp"
+#include "render/water/water_transport.hpp"
 #include "sim/clock.hpp"
 
 namespace tovek::render {
@@ -41,6 +42,7 @@ public:
     std::vector<mesh::MeshVertex> selection_rows;
     std::vector<ChunkOrigin> origin_rows;
     ChunkOriginSlots origin_slots;
+    WaterTransport water_transport;
 
     // --- per-frame results the frame update reads ---
     sim::Duration frame_wait{};

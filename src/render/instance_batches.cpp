@@ -11,11 +11,6 @@ namespace tovek::render {
 namespace {
 
 template <class T>
-std::span<const std::uint8_t> as_bytes(std::span<const T> v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes()};
-}
-
-template <class T>
 bool grow_for_one(std::vector<T>& list) noexcept {
     if (list.size() < list.capacity()) return true;
     return core::try_reserve(list, std::max<std::size_t>(4, 2 * list.size()));

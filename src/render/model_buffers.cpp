@@ -21,11 +21,6 @@ sim::Duration elapsed_since(const os::Clock& clock, os::MonotonicTime start) {
     return d.count() <= 0 ? sim::Duration{} : sim::Duration::from_nanos(static_cast<core::u128>(d.count()));
 }
 
-template <class T>
-std::span<const std::uint8_t> as_bytes(std::span<const T> v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes()};
-}
-
 }  // namespace
 
 std::uint64_t ModelBuffer::retire_current(RetirementTally& tally) {

@@ -26,6 +26,12 @@ inline constexpr const char* kModelFailedText = "Model buffer preparation failed
 inline constexpr const char* kStreamTooLargeText = "Visible geometry exceeds this graphics device's buffer size.";
 inline constexpr const char* kStreamFailedText = "Graphics stream preparation failed.";
 
+// The bytes of a list of rows, as the uploads take them.
+template <class T>
+std::span<const std::uint8_t> as_bytes(std::span<const T> v) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes()};
+}
+
 struct PrepareReport {
     sim::Duration elapsed;  // from an allocation's start to its outcome seen in this call
     std::uint64_t freed = 0;

@@ -62,8 +62,11 @@ protected:
     Renderer& r() { return *started_.renderer; }
     static world::Position eye() { return test::at(16, 6, 31, 0.0f, 0.5f, 0.5f); }
 
-    std::vector<std::uint8_t> frame(const std::string& name) {
+    std::vector<std::uint8_t> frame(const std::string& name, std::span<const protocol::WaterFlow> flows = {},
+                                    std::uint32_t tick = 0) {
         FrameRequest q;
+        q.water_flows = flows;
+        q.tick = tick;
         q.eye = eye();
         const float l = std::sqrt(1.0f + 0.35f * 0.35f);
         q.forward = {0.0f, -0.35f / l, -1.0f / l};
@@ -159,6 +162,35 @@ TEST_F(WaterSurfaceGl, TheOverhangShutsOutTheSkyReflection) {
     EXPECT_LE(difference(beside, pixel(opened, open_side, row)), 6) << "the open surface is unchanged";
     EXPECT_LE(difference(pixel(opened, slab_side, row), pixel(opened, open_side, row)), 6)
         << "both halves alike when open";
+}
+
+TEST_F(WaterSurfaceGl, FallingWaterIsDrawnInItsOwnColour) {
+    // Red water pouring toward the eye (+z) from row 8 down to the pool,
+    // its ribbon facing the eye.
+    protocol::WaterFlow f;
+    f.source = world::Position{{18, 8, 16}, {0.5f, 0.5f, 0.0f}};
+    f.landing = world::Position{{18, 4, 16}, {0.5f, 0.0f, 0.5f}};
+    f.start_tick = 640;
+    f.flow = 4.0f;
+    f.gravity = 20.0f;
+    f.direction = 2;
+    f.color = {230, 20, 20};
+    f.opacity = 255;
+    const auto plain = frame("water_surface_without_flow");
+    const auto poured = frame("water_surface_with_flow", std::span(&f, 1), 640);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(poured.empty());
+    EXPECT_EQ(r().frame->water_transport.mesh().indices.size(), 48u);
+    int changed = 0, redder = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const auto a = pixel(plain, x, y), b = pixel(poured, x, y);
+            if (difference(a, b) <= 8) continue;
+            changed += 1;
+            redder += (b[0] - b[2]) > (a[0] - a[2]) ? 1 : 0;
+        }
+    EXPECT_GT(changed, 40) << "the ribbon covers part of the frame";
+    EXPECT_EQ(redder, changed) << "every pixel it covers turns toward its colour";
 }
 
 }  // namespace
