@@ -58,6 +58,9 @@ struct FrameEffects {
     const sim::WeatherSample* weather_sample = nullptr;
     const std::vector<sim::SmokeField>* smoke = nullptr;
     std::span<const defs::WeaponDef> weapons;
+    // The replicated water flows and the state tick they belong to.
+    std::span<const protocol::WaterFlow> water_flows;
+    std::uint32_t tick = 0;
     float tick_fraction = 0.0f;
 };
 

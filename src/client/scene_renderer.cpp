@@ -136,6 +136,8 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     request.tick_fraction = e.tick_fraction;
     request.smoke = e.smoke;
     request.weapons = e.weapons;
+    request.water_flows = e.water_flows;
+    request.tick = e.tick;
     return request;
 }
 

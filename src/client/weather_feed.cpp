@@ -171,6 +171,9 @@ void WeatherFeed::prepare_frame(const net::ClientSession& session, bool playing,
         effects.smoke = &smoke_;
         effects.weapons = weapons_;
     }
+    const net::SessionRecord& r = session.record();
+    effects.water_flows = r.latest.water_flows;
+    effects.tick = r.state_tick.value_or(0);
 }
 
 const std::vector<sim::SmokeField>& WeatherFeed::smoke_fields(const net::SessionRecord& r) {

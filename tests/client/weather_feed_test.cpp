@@ -204,6 +204,33 @@ TEST(SmokeFieldsOf, KeepsEveryRecordThatFillsItsGrid) {
     EXPECT_EQ(fields[0].position, a.position);
 }
 
+// The replicated water flows reach the frame request with the state tick
+// they belong to, so the renderer ages each ribbon from its start tick;
+// outside play nothing is drawn.
+TEST(WeatherFeedRequest, TheSessionsWaterFlowsAndStateTickReachTheFrame) {
+    auto session = ClientSession::offline();
+    ASSERT_TRUE(session);
+    protocol::WaterFlow flow;
+    flow.source = world::Position{{4, 9, 4}, {1.0f, 0.5f, 0.5f}};
+    flow.landing = world::Position{{5, 2, 4}, {0.5f, 0.5f, 0.5f}};
+    flow.start_tick = 37;
+    net::SessionRecord& r = session->record();
+    r.latest.water_flows = {flow, flow};
+    r.state_tick = 41;
+
+    WeatherFeed feed;
+    FrameInputs inputs;
+    feed.prepare_frame(*session, true, 0.25f, world::Position{}, 1.0f, inputs.effects);
+    const render::FrameRequest request = frame_request_of(inputs);
+    ASSERT_EQ(request.water_flows.size(), 2u);
+    EXPECT_EQ(request.water_flows[0], flow);
+    EXPECT_EQ(request.tick, 41u);
+    EXPECT_FLOAT_EQ(request.tick_fraction, 0.25f);
+
+    feed.prepare_frame(*session, false, 0.25f, world::Position{}, 1.0f, inputs.effects);
+    EXPECT_TRUE(frame_request_of(inputs).water_flows.empty());
+}
+
 // --- the frame on llvmpipe ---
 
 constexpr std::uint32_t kWidth = 256;
