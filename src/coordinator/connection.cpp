@@ -132,7 +132,7 @@ core::Result<std::optional<Message>> poll_coordinator_connection(CoordinatorConn
         if (event->kind != transport::PollEvent::Kind::Datagram || event->len == 0) continue;
         if (event->source != *c.peer_address_) continue;
         TOVEK_TRY(Message message,
-                  decode_coordinator_datagram(std::span<const std::uint8_t>(buffer.data(), event->len)));
+                  decode_coordinator_datagram(std::span<const std::uint8_t>(buffer.data(), event->len), &c.judged_keys_));
         return Nothing{std::move(message)};
     }
 }

@@ -11,6 +11,7 @@
 #include "assets/bounded_queue.hpp"
 #include "coordinator/message.hpp"
 #include "coordinator/resolver.hpp"
+#include "coordinator/wire.hpp"
 #include "core/result.hpp"
 #include "platform/crypto/random.hpp"
 #include "platform/os/clock.hpp"
@@ -64,6 +65,7 @@ private:
     std::optional<transport::TransportSocket> transport_;
     os::MonotonicTime connect_deadline_{};
     std::optional<transport::SocketAddress> peer_address_;
+    KeyJudgements judged_keys_;
     std::shared_ptr<const transport::LocalIdentity> identity_;
     const os::Clock* clock_ = nullptr;
     crypto::RandomSource* random_ = nullptr;

@@ -39,6 +39,40 @@ std::uint64_t entry_charge(const Listing& l) noexcept {
     return kEntryBase + 2 * l.key.size() + l.name.size() + l.map.size() + kAddressCharge * l.addresses.size();
 }
 
+DirectoryMap::DirectoryMap(std::initializer_list<Entries::value_type> entries) {
+    for (const auto& [key, listing] : entries) {
+        auto [it, inserted] = entries_.insert_or_assign(key, listing);
+        charge_ += entry_charge(it->second);
+        (void)inserted;
+    }
+}
+
+bool DirectoryMap::insert_or_assign(const Listing& listing) {
+    auto it = entries_.find(listing.key);
+    if (it == entries_.end()) {
+        entries_.emplace(listing.key, listing);
+        charge_ += entry_charge(listing);
+        return true;
+    }
+    if (it->second == listing) return false;
+    charge_ = charge_ - entry_charge(it->second) + entry_charge(listing);
+    it->second = listing;
+    return true;
+}
+
+bool DirectoryMap::erase(const std::string& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    charge_ -= entry_charge(it->second);
+    entries_.erase(it);
+    return true;
+}
+
+void DirectoryMap::clear() noexcept {
+    entries_.clear();
+    charge_ = 0;
+}
+
 bool has_private_endpoint(const std::vector<Listing>& entries) noexcept {
     for (const Listing& l : entries) {
         if (transport::is_local_address(l.address.ip)) return true;
@@ -56,7 +90,7 @@ core::Result<bool> apply_directory_changes(DirectoryMap& target, const Directory
     }
     std::uint64_t total = 0;
     if (!frame.reset) {
-        for (const auto& [key, listing] : target) total = saturating_add(total, entry_charge(listing));
+        total = target.charge();
         for (std::string_view key : removed) {
             if (auto it = target.find(std::string(key)); it != target.end()) {
                 total = floor_sub(total, entry_charge(it->second));
@@ -80,13 +114,8 @@ core::Result<bool> apply_directory_changes(DirectoryMap& target, const Directory
         changed = !target.empty();
         target.clear();
     }
-    for (const std::string& key : frame.removed) changed = target.erase(key) != 0 || changed;
-    for (const Listing& l : frame.entries) {
-        auto it = target.find(l.key);
-        if (it != target.end() && it->second == l) continue;
-        target.insert_or_assign(l.key, l);
-        changed = true;
-    }
+    for (const std::string& key : frame.removed) changed = target.erase(key) || changed;
+    for (const Listing& l : frame.entries) changed = target.insert_or_assign(l) || changed;
     return changed;
 }
 

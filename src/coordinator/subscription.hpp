@@ -7,6 +7,7 @@
 // seconds without an applied frame end the subscription.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,16 +18,46 @@
 
 namespace tovek::coordinator {
 
-// Key text -> listing, the owner's copy of one coordinator's directory.
-using DirectoryMap = std::map<std::string, Listing>;
+// What one entry costs against the budget: 336 bytes, the key twice (the
+// listing's and the map's copy), name, map and 32 bytes per address.
+std::uint64_t entry_charge(const Listing& listing) noexcept;
+
+// Key text -> listing, the owner's copy of one coordinator's directory,
+// with the sum of its entry charges kept as entries come and go, so that a
+// change frame costs the entries it names, not a walk over the directory.
+class DirectoryMap {
+public:
+    using Entries = std::map<std::string, Listing>;
+
+    DirectoryMap() = default;
+    DirectoryMap(std::initializer_list<Entries::value_type> entries);
+
+    const Entries& entries() const noexcept { return entries_; }
+    Entries::const_iterator begin() const noexcept { return entries_.begin(); }
+    Entries::const_iterator end() const noexcept { return entries_.end(); }
+    Entries::const_iterator find(const std::string& key) const { return entries_.find(key); }
+    const Listing& at(const std::string& key) const { return entries_.at(key); }
+    std::size_t count(const std::string& key) const { return entries_.count(key); }
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    // The sum of entry_charge over the entries.
+    std::uint64_t charge() const noexcept { return charge_; }
+
+    // False when the key held this very listing already.
+    bool insert_or_assign(const Listing& listing);
+    bool erase(const std::string& key);
+    void clear() noexcept;
+
+    friend bool operator==(const DirectoryMap& a, const DirectoryMap& b) { return a.entries_ == b.entries_; }
+
+private:
+    Entries entries_;
+    std::uint64_t charge_ = 0;
+};
 
 // The budget each of n coordinators' directories gets: half of an even
 // share of 1 MiB (524,288 bytes for one coordinator).
 std::uint64_t directory_budget(std::uint64_t coordinators) noexcept;
-
-// What one entry costs against the budget: 336 bytes, the key twice (the
-// listing's and the map's copy), name, map and 32 bytes per address.
-std::uint64_t entry_charge(const Listing& listing) noexcept;
 
 // True when any entry's address or extra address is private.
 bool has_private_endpoint(const std::vector<Listing>& entries) noexcept;

@@ -4,6 +4,7 @@
 // window and magic, strict JSON, then the value checks of the kind, so
 // nothing else ever sees a message that fails them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,17 +26,35 @@ inline constexpr std::size_t kMaxDatagramBytes = 1153;
 // exceeds byte budget" otherwise (the whole message is built, then measured).
 core::Result<std::vector<std::uint8_t>> encode_coordinator_datagram(const Message& message);
 
+// Keys judged canonical before, remembered by their text. Judging a key
+// decodes its curve point, which costs far more than reading the datagram
+// around it, and a directory's stream names the same servers again and
+// again. The memory holds the last 64 keys judged; a key judged once is
+// canonical for good, so a remembered judgement is exact.
+class KeyJudgements {
+public:
+    bool canonical(std::string_view text) noexcept;
+
+private:
+    static constexpr std::size_t kKeys = 64;
+    static constexpr std::size_t kKeyText = 64;
+    std::array<std::array<char, kKeyText>, kKeys> keys_{};
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+};
+
 // 4 to 1153 bytes starting with the magic ("invalid coordinator wire version
 // or size"), the JSON body, then the value checks ("invalid coordinator
-// fields").
-core::Result<Message> decode_coordinator_datagram(std::span<const std::uint8_t> datagram);
+// fields"); keys already judged by `judged` are not judged again.
+core::Result<Message> decode_coordinator_datagram(std::span<const std::uint8_t> datagram,
+                                                  KeyJudgements* judged = nullptr);
 
 // The JSON body alone (after the magic), without the value checks. A text
 // that ends inside a value is UnexpectedEof, anything else InvalidData.
 core::Result<Message> decode_coordinator_message(std::string_view body);
 
 // Whether a decoded message passes the value checks of its kind.
-bool coordinator_fields_valid(const Message& message);
+bool coordinator_fields_valid(const Message& message, KeyJudgements* judged = nullptr);
 
 // The compact JSON array of endpoint objects ("address" then "key").
 std::string encode_endpoint_list(std::span<const Endpoint> endpoints);

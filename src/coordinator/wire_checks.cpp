@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "coordinator/wire.hpp"
+#include "coordinator/wire_size.hpp"
 #include "defs/utf8.hpp"
 #include "net/session/server_address.hpp"
 #include "transport/identity_key.hpp"
@@ -26,7 +27,7 @@ bool endpoint_valid(const Endpoint& e) {
            transport::IdentityKey::from_hex(e.key).has_value();
 }
 
-bool fits(const Message& message) { return encode_coordinator_datagram(message).ok(); }
+bool fits(const Message& message) { return counted_datagram_bytes(message) <= kMaxDatagramBytes; }
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
@@ -41,7 +42,11 @@ bool announcement_valid(const Announcement& a) {
     return fits(worst);
 }
 
-bool listing_valid(const Listing& l) {
+bool canonical(std::string_view key, KeyJudgements* judged) {
+    return judged != nullptr ? judged->canonical(key) : is_canonical_key(key);
+}
+
+bool listing_valid(const Listing& l, KeyJudgements* judged) {
     if (!is_usable_endpoint_address(l.address)) return false;
     if (is_zero(l.instance)) return false;
     for (std::size_t i = 0; i < l.addresses.size(); ++i) {
@@ -51,7 +56,7 @@ bool listing_valid(const Listing& l) {
             if (same_address(a, l.addresses[j])) return false;
         }
     }
-    if (!is_canonical_key(l.key)) return false;
+    if (!canonical(l.key, judged)) return false;
     if (!is_valid_listing_text(l.name) || !is_valid_listing_text(l.map)) return false;
     if (l.capacity == 0 || l.players > l.capacity) return false;
     // The entry must fit alone in a directory datagram with the longest
@@ -70,15 +75,18 @@ bool live_status_valid(const LiveStatus& s) {
     return is_valid_listing_text(s.map) && s.capacity != 0 && s.players <= s.capacity;
 }
 
-bool directory_valid(const msg::Directory& d) {
+bool directory_valid(const msg::Directory& d, KeyJudgements* judged) {
     if (d.sequence == 0) return false;
     const DirectoryFrame& f = d.frame;
     if (f.reset && (d.sequence != 1 || f.ready || !f.entries.empty() || !f.removed.empty())) return false;
-    if (!std::all_of(f.entries.begin(), f.entries.end(), listing_valid)) return false;
-    return std::all_of(f.removed.begin(), f.removed.end(), [](const std::string& k) { return is_canonical_key(k); });
+    for (const Listing& l : f.entries) {
+        if (!listing_valid(l, judged)) return false;
+    }
+    return std::all_of(f.removed.begin(), f.removed.end(), [&](const std::string& k) { return canonical(k, judged); });
 }
 
 struct Checks {
+    KeyJudgements* judged = nullptr;
     bool operator()(const msg::RelayCandidate& m) const { return !m.endpoint || endpoint_valid(*m.endpoint); }
     bool operator()(const msg::RelayRegister& m) const { return !is_zero(m.binding); }
     bool operator()(const msg::RelayConnect& m) const { return !is_zero(m.binding); }
@@ -97,7 +105,7 @@ struct Checks {
     bool operator()(const msg::Verify& m) const { return m.port != 0; }
     bool operator()(const msg::Announce& m) const { return announcement_valid(m.announcement); }
     bool operator()(const msg::Status& m) const { return !is_zero(m.binding) && live_status_valid(m.status); }
-    bool operator()(const msg::Directory& m) const { return directory_valid(m); }
+    bool operator()(const msg::Directory& m) const { return directory_valid(m, judged); }
     template <class Unchecked>
     bool operator()(const Unchecked&) const {
         return true;
@@ -139,6 +147,20 @@ bool is_canonical_key(std::string_view text) noexcept {
     return key && key->to_hex() == text;
 }
 
-bool coordinator_fields_valid(const Message& message) { return std::visit(Checks{}, message); }
+bool coordinator_fields_valid(const Message& message, KeyJudgements* judged) {
+    return std::visit(Checks{judged}, message);
+}
+
+bool KeyJudgements::canonical(std::string_view text) noexcept {
+    if (text.size() != kKeyText) return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (std::equal(text.begin(), text.end(), keys_[i].begin())) return true;
+    }
+    if (!is_canonical_key(text)) return false;
+    std::copy(text.begin(), text.end(), keys_[next_].begin());
+    next_ = (next_ + 1) % kKeys;
+    count_ = std::min(count_ + 1, kKeys);
+    return true;
+}
 
 }  // namespace tovek::coordinator

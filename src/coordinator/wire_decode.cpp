@@ -254,7 +254,7 @@ core::Result<Message> decode_coordinator_message(std::string_view body) {
     return std::move(*read);
 }
 
-core::Result<Message> decode_coordinator_datagram(std::span<const std::uint8_t> datagram) {
+core::Result<Message> decode_coordinator_datagram(std::span<const std::uint8_t> datagram, KeyJudgements* judged) {
     const bool magic = datagram.size() >= kDatagramMagic.size() &&
                        std::equal(kDatagramMagic.begin(), kDatagramMagic.end(), datagram.begin(),
                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
@@ -264,7 +264,7 @@ core::Result<Message> decode_coordinator_datagram(std::span<const std::uint8_t> 
     const std::string_view body(reinterpret_cast<const char*>(datagram.data()) + kDatagramMagic.size(),
                                 datagram.size() - kDatagramMagic.size());
     TOVEK_TRY(Message message, decode_coordinator_message(body));
-    if (!coordinator_fields_valid(message)) return core::fail(core::invalid_data("invalid coordinator fields"));
+    if (!coordinator_fields_valid(message, judged)) return core::fail(core::invalid_data("invalid coordinator fields"));
     return message;
 }
 

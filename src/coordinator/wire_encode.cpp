@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "coordinator/wire.hpp"
+#include "coordinator/wire_size.hpp"
 #include "platform/crypto/hash_hex.hpp"
 #include "platform/json/writer.hpp"
 #include "transport/address_text.hpp"
@@ -207,15 +208,29 @@ std::string_view registration_state_name(RegistrationState state) noexcept {
     return names[static_cast<std::size_t>(state)];
 }
 
-core::Result<std::vector<std::uint8_t>> encode_coordinator_datagram(const Message& message) {
-    std::string out(kDatagramMagic);
-    json::Sink sink = json::Sink::into(out);
+namespace {
+
+void write_message(json::Sink& sink, const Message& message) {
     Writer w(sink);
     w.begin_object();
     w.key("op");
     w.string(kMessageOps[message.index()]);
     std::visit([&](const auto& m) { fields(w, m); }, message);
     w.end_object();
+}
+
+}  // namespace
+
+std::size_t counted_datagram_bytes(const Message& message) {
+    json::Sink sink = json::Sink::counting(kMaxDatagramBytes + 1 - kDatagramMagic.size());
+    write_message(sink, message);
+    return kDatagramMagic.size() + (sink.refused() ? kMaxDatagramBytes + 1 - kDatagramMagic.size() : sink.size());
+}
+
+core::Result<std::vector<std::uint8_t>> encode_coordinator_datagram(const Message& message) {
+    std::string out(kDatagramMagic);
+    json::Sink sink = json::Sink::into(out);
+    write_message(sink, message);
     if (out.size() > kMaxDatagramBytes) {
         return core::fail(core::invalid_data("coordinator datagram exceeds byte budget"));
     }

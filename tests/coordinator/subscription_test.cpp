@@ -84,6 +84,37 @@ TEST(DirectoryApply, ChangesAndRefusals) {
     EXPECT_EQ(map.size(), 1u);
 }
 
+// The charge kept as frames come equals a walk over the entries, frame by
+// frame, and a refused frame leaves it as it was.
+TEST(DirectoryApply, RunningChargeFollowsEveryFrame) {
+    const auto walk = [](const DirectoryMap& map) {
+        std::uint64_t total = 0;
+        for (const auto& [key, listing] : map) total += entry_charge(listing);
+        return total;
+    };
+    std::vector<Listing> three;
+    for (std::uint8_t i = 1; i <= 3; ++i) {
+        three.push_back(valid_listing(i));
+        three.back().addresses = {socket("198.51.100.7:27777")};  // 507 bytes each
+    }
+    DirectoryMap map;
+    ASSERT_TRUE(apply_directory_changes(map, {true, true, three, {}}, 1 << 20).ok());
+    EXPECT_EQ(map.charge(), 3u * 507u);
+    Listing renamed = three[0];
+    renamed.name += "-Two";  // four bytes more
+    ASSERT_TRUE(apply_directory_changes(map, {false, false, {renamed}, {three[1].key}}, 1 << 20).ok());
+    EXPECT_EQ(map.charge(), 2u * 507u + 4u);
+    EXPECT_EQ(map.charge(), walk(map));
+    Listing fourth = valid_listing(4);  // no extra address: 475 bytes
+    auto refused = apply_directory_changes(map, {false, false, {fourth}, {}}, 2 * 507 + 4 + 474);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(map.charge(), 2u * 507u + 4u);
+    ASSERT_TRUE(apply_directory_changes(map, {false, false, {fourth}, {}}, 2 * 507 + 4 + 475).ok());
+    EXPECT_EQ(map.charge(), walk(map));
+    ASSERT_TRUE(apply_directory_changes(map, {true, true, {three[2]}, {}}, 1 << 20).ok());
+    EXPECT_EQ(map.charge(), 507u);
+}
+
 TEST(DirectoryApply, PrivateEndpoints) {
     Listing l = valid_listing(1, "203.0.113.5:27777");
     EXPECT_FALSE(has_private_endpoint({l}));
