@@ -11,11 +11,11 @@ namespace tovek::test {
 
 using namespace coordinator;
 
-TestCoordinator::TestCoordinator(std::uint8_t seed_fill) {
+TestCoordinator::TestCoordinator(std::uint8_t seed_fill, const transport::SocketAddress& bind) {
     crypto::Ed25519Seed seed;
     seed.bytes.fill(seed_fill);
     identity_ = transport::build_noise(seed).value();
-    socket_.emplace(transport::UdpSocket::bind(loopback_v4()).value());
+    socket_.emplace(transport::UdpSocket::bind(bind).value());
     socket_->set_nonblocking().value();
     address_ = socket_->local_address().value();
 }

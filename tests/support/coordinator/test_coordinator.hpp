@@ -29,8 +29,9 @@ namespace tovek::test {
 
 class TestCoordinator {
 public:
-    // The identity of a fixed test seed (never a product default).
-    explicit TestCoordinator(std::uint8_t seed_fill = 0xC0);
+    // The identity of a fixed test seed (never a product default), on an
+    // ephemeral port of 127.0.0.1 unless told where.
+    explicit TestCoordinator(std::uint8_t seed_fill = 0xC0, const transport::SocketAddress& bind = loopback_v4());
 
     const transport::SocketAddress& address() const { return address_; }
     std::string address_text() const;
