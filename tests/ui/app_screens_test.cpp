@@ -8,6 +8,7 @@
 #include "platform/crypto/ed25519.hpp"
 #include "platform/crypto/hash_hex.hpp"
 #include "support/ui/fake_ports.hpp"
+#include "net/session/server_address.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/coordinator_checks.hpp"
 #include "ui/menu_entries.hpp"
@@ -380,6 +381,25 @@ namespace tovek::ui {
 namespace {
 TEST(CoordinatorChecks, TheBuiltInListPasses) {
     EXPECT_TRUE(validate_coordinator_endpoints(settings::default_coordinators()));
+}
+
+// The address is judged before the key (its parser's error as it stands);
+// a bad key is invalid data.
+TEST(CoordinatorChecks, AddressFirstThenKeyAsInvalidData) {
+    const core::Error unparsable = net::parse_server_address("host:99999", 27778).error();
+    const core::Error bad_key = core::invalid_data("coordinator requires a valid Ed25519 public key");
+    struct Row {
+        settings::Endpoint endpoint;
+        core::Error expected;
+    };
+    for (const Row& row : {Row{{"host:99999", "00"}, unparsable}, Row{{"host:99999", valid_key_hex()}, unparsable},
+                           Row{{"host", "00"}, bad_key}}) {
+        const auto checked = check_coordinator_key(row.endpoint);
+        ASSERT_FALSE(checked.ok()) << row.endpoint.address;
+        EXPECT_EQ(checked.error(), row.expected) << row.endpoint.address;
+        const std::vector<settings::Endpoint> list{row.endpoint};
+        EXPECT_EQ(validate_coordinator_endpoints(list).error(), row.expected) << row.endpoint.address;
+    }
 }
 }  // namespace
 }  // namespace tovek::ui
