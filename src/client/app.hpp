@@ -203,9 +203,13 @@ private:
     void compose_interface(window::Size size);
     void draw_help_panel(window::Size size);
     void draw_hud_and_reconnect_overlay(window::Size size);
+    void print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& drawn);
     // The full map and the minimap show (each needs a viewed player and the
     // session's navigation definition; a held scoreboard hides both).
     bool full_map_visible() const;
+    // The unzoomed full-map window, while the full map shows an overview.
+    std::optional<ui::MapWindow> full_map_window() const;
+    ui::MapInputContext map_input_context() const;
     bool minimap_visible() const;
     bool scoreboard_input_held() const;
     Instant now() const { return services_.clock->now_monotonic(); }
@@ -338,6 +342,7 @@ private:
     HudFeed hud_feed_;
     SessionInterface session_interface_;
     MapFeed map_feed_;
+    TerrainOverview overview_;
     std::unique_ptr<ContentPreparation> content_preparation_;
     // The installed presentation the frame draws, and the other players'
     // samples it draws them from.

@@ -35,6 +35,9 @@ std::vector<const defs::WeaponDef*> weapon_definitions(const net::SessionRecord&
 }  // namespace
 
 // The work slots of a playing frame with a world.
+// The terrain overview's share of the rotating work.
+constexpr std::uint32_t kOverviewSlot = 0;
+
 class App::FrameSlots final : public WorkSlots {
 public:
     FrameSlots(App& app, const FrameView& view) : app_(app), view_(view) {}
@@ -58,9 +61,12 @@ public:
             case 11:
                 a.pump_replay_work(share);
                 break;
+            case kOverviewSlot:
+                if (session_navigation(a.session_) != nullptr) a.overview_.rasterize(world, share, *a.services_.clock);
+                break;
             default:
-                // The overview raster, wetness, water probes, clouds and the
-                // local storms belong to parts the client does not have yet.
+                // Wetness, water probes, clouds and the local storms belong
+                // to parts the client does not have yet.
                 break;
         }
         return std::nullopt;
@@ -139,16 +145,25 @@ core::Result<bool> App::update_frame() {
         f.view_context = {};
         mixer_->set_active(false);
         renderer_->rebuild_camera_group();
+        overview_.clear();
         interface_.full_map_open = false;
     } else if (world) {
         renderer_->reset_world(*world);
     }
+    // The terrain overview follows the world only while the map is available.
+    const bool map_available = is_playing && world && session_navigation(session_) != nullptr;
+    if (map_available) overview_.sync_world(*world, session_.record().world_generation);
 
     // World changes: taken every frame, applied only while playing.
     const std::vector<world::Cell3> cells = session_.take_terrain_changes();
     const auto columns = session_.take_water_columns();
     if (is_playing && world) {
-        for (const world::Cell3& cell : cells) f.camera_probe.invalidate_for_cell(cell);
+        for (const world::Cell3& cell : cells) {
+            f.camera_probe.invalidate_for_cell(cell);
+            if (map_available) overview_.mark_cell_dirty(cell);
+        }
+        if (map_available)
+            for (const auto& [x, z] : columns) overview_.mark_cell_dirty({x, world->bounds.min[1], z});
         const std::vector<std::pair<std::int64_t, std::int64_t>> column_list(columns.begin(), columns.end());
         renderer_->apply_world_changes(*world, cells, column_list);
     }
@@ -211,6 +226,8 @@ core::Result<bool> App::update_frame() {
         budgeted_work = sim::saturating_add(budgeted_work, took);
         remaining = sim::saturating_sub(remaining, took);
     }
+
+    if (const auto rect = overview_.take_upload()) renderer_->upload_overview(*rect, overview_.pixels(), overview_.width());
 
     // The camera, second pass, and whether the view is ready.
     place(remaining);

@@ -2,6 +2,7 @@
 // the interface state, then the reconnect box while the link is stalled.
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "client/app.hpp"
@@ -13,7 +14,9 @@
 #include "ui/hud.hpp"
 #include "ui/menu_draw.hpp"
 #include "ui/scoreboard.hpp"
+#include "ui/map_diagnostics.hpp"
 #include "ui/map_draw.hpp"
+#include "sim/player_body.hpp"
 
 namespace tovek::client {
 namespace {
@@ -22,13 +25,88 @@ bool match_screen(ui::Screen s) noexcept {
     return s == ui::Screen::Game || s == ui::Screen::Team || s == ui::Screen::Loadout || s == ui::Screen::Weapon;
 }
 
+// The caption of the first input of the first binding row of an action,
+// "Unbound" without one.
+std::string first_caption(const ui::Controls& controls, ui::ActionTag action) {
+    for (const ui::Binding& b : controls.bindings) {
+        if (b.action.tag != action) continue;
+        return b.inputs.empty() ? std::string("Unbound") : controls.input_label(b.inputs.front());
+    }
+    return "Unbound";
+}
+
 }  // namespace
+
+// What the map drew, on standard error: the records about once a second
+// with the diagnostics on, the visibility record every frame while tracing
+// navigation.
+void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& drawn) {
+    const bool records = options_.diagnostics && frames_this_second_ == 0;
+    if (!records && !options_.trace_navigation) return;
+    const auto write = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) services_.errors->line(line);
+    };
+    if (records) {
+        const double now = static_cast<double>(scene.tick) + std::clamp(static_cast<double>(scene.tick_fraction), 0.0, 1.0);
+        write(ui::map_contact_lines(scene, drawn, now));
+        write(ui::map_report_lines(scene, drawn));
+        write(ui::map_signal_lines(scene, drawn));
+        if (scene.full) {
+            const ui::MapUiCaptions captions{first_caption(controls_, ui::ActionTag::MapReset),
+                                             first_caption(controls_, ui::ActionTag::MapZoomIn),
+                                             first_caption(controls_, ui::ActionTag::MapZoomOut),
+                                             first_caption(controls_, ui::ActionTag::MapDrag),
+                                             first_caption(controls_, ui::ActionTag::ToggleMap)};
+            services_.errors->line(ui::map_ui_stats_line(scene, drawn, cursor_captured_, captions));
+            write(ui::map_tooltip_lines(drawn));
+        }
+    }
+    if (options_.trace_navigation && scene.viewer) {
+        const net::SessionRecord& r = session_.record();
+        const world::Position eye = sim::player_eye(r.body);
+        char height[16];
+        std::snprintf(height, sizeof height, "%.3f", r.body.crouched ? 1.8 : 2.7);
+        services_.errors->line("visibility_frame tick=" + std::to_string(ticks_) + " eye=" + world::to_string(eye) +
+                               " position=" + world::to_string(scene.viewer->position) + " body_height=" + height +
+                               " enemies=" + std::to_string(drawn.counts.enemies) +
+                               " anchors=" + std::to_string(drawn.counts.anchors) +
+                               " objectives=" + std::to_string(drawn.counts.objectives));
+    }
+    if (records) {
+        const auto& v = frame_.interface.vertices;
+        services_.errors->line(ui::map_stats_line(
+            scene, drawn,
+            {overview_.pending(), overview_.work(), overview_.pixels(), v.size(),
+             ui::clipped_vertices(v, scene.width, scene.height)}));
+    }
+}
 
 bool App::full_map_visible() const {
     const net::SessionRecord& r = session_.record();
     const bool viewed = r.view == net::view_own || (r.view == net::view_observing && session_.latest_observed_state());
     return playing() && viewed && session_navigation(session_) != nullptr && interface_.full_map_open &&
            match_screen(interface_.screen) && !scoreboard_input_held();
+}
+
+std::optional<ui::MapWindow> App::full_map_window() const {
+    if (!full_map_visible() || overview_.width() == 0 || !overview_.bounds() || !window_) return std::nullopt;
+    const window::Size size = window_->inner_size();
+    const float s = ui::interface_scale(size.width, size.height);
+    return ui::full_map_layout(static_cast<float>(size.width), static_cast<float>(size.height), s, *overview_.bounds())
+        .window;
+}
+
+ui::MapInputContext App::map_input_context() const {
+    ui::MapInputContext c;
+    c.window = full_map_window();
+    c.visible = c.window.has_value();
+    c.bounds_known = overview_.bounds().has_value();
+    if (c.bounds_known) {
+        c.cell_at = [bounds = *overview_.bounds()](const ui::MapWindow& w, float x, float y) {
+            return map_cell_at(bounds, w, x, y);
+        };
+    }
+    return c;
 }
 
 bool App::minimap_visible() const {
@@ -130,11 +208,15 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         if (!map_feed_.fill(session_, content, links, look_.yaw, tick_position - static_cast<double>(session_.tick()),
                             scene))
             return;
+        // Without an overview there is no map yet.
+        if (overview_.width() == 0 || !overview_.bounds()) return;
+        scene.overview = [this](const ui::MapWindow& window) { return overview_quad(overview_, window); };
         scene.view = interface_.map_view;
         scene.minimap_level = interface_.minimap_level;
         scene.hover = window_focused_ && interface_.pointer_inside;
         scene.pointer = interface_.pointer;
-        (void)ui::draw_map(frame_.interface, scene);
+        const ui::MapDrawResult drawn = ui::draw_map(frame_.interface, scene);
+        if (drawn.drawn) print_map_lines(scene, drawn);
     };
     (void)ui::draw_hud(frame_.interface, in);
 

@@ -111,6 +111,11 @@ std::optional<std::string> App::InputHost::request_point(std::uint8_t mod_index,
     return app_.session_.request_point_action(mod_index, protocol::signal_target::Direction{yaw, pitch});
 }
 
+std::optional<std::string> App::InputHost::request_map_point(std::uint8_t mod_index, const ui::MapCell& cell) {
+    return app_.session_.request_point_action(
+        mod_index, protocol::signal_target::MapPoint{cell.x, cell.z, cell.offset_x, cell.offset_z});
+}
+
 core::Result<bool> App::InputHost::request_fire(float yaw, float pitch) { return app_.session_.request_fire(yaw, pitch); }
 
 core::Status<> App::InputHost::request_prime(float yaw, float pitch) {

@@ -34,14 +34,14 @@ private:
 void App::handle_key_input(window::ActiveLoop& loop, const window::KeyboardInput& e) {
     LoopScope scope(ports_->loop, loop);
     ui::AppContext context = ui_context();
-    ui::InputTargets targets{*input_host_, {}};
+    ui::InputTargets targets{*input_host_, map_input_context()};
     ui::handle_key(context, targets, e);
 }
 
 void App::handle_mouse_input(window::ActiveLoop& loop, const window::MouseInput& e) {
     LoopScope scope(ports_->loop, loop);
     ui::AppContext context = ui_context();
-    ui::InputTargets targets{*input_host_, {}};
+    ui::InputTargets targets{*input_host_, map_input_context()};
     ui::handle_mouse_button(context, targets, bound_mouse_button(e.button), e.state == window::ElementState::Pressed);
 }
 
@@ -50,7 +50,7 @@ void App::handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel&
     if (!up) return;
     LoopScope scope(ports_->loop, loop);
     ui::AppContext context = ui_context();
-    ui::InputTargets targets{*input_host_, {}};
+    ui::InputTargets targets{*input_host_, map_input_context()};
     ui::handle_mouse_wheel(context, targets, *up);
 }
 
@@ -59,6 +59,16 @@ void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
     if (interface_.overlay_open()) {
         ui::update_help_cursor(context);
         return;
+    }
+    // A held drag pans the full map with the pointer; a released one ends.
+    if (interface_.map_view.dragging) {
+        const auto window = full_map_window();
+        if (window && controls_.holds(ui::ActionTag::MapDrag)) {
+            interface_.map_view.drag_to(*window, interface_.pointer);
+        } else {
+            interface_.map_view.dragging = false;
+            interface_.map_dragging = false;
+        }
     }
     if (interface_.screen == ui::Screen::Chat) ui::chat_pointer_moved(context);
     ui::hover_menu(context, previous);

@@ -144,6 +144,7 @@ public:
     core::Status<> select_tool(std::uint8_t weapon) override;
     core::Status<> switch_observed(bool previous) override;
     std::optional<std::string> request_point(std::uint8_t mod_index, float yaw, float pitch) override;
+    std::optional<std::string> request_map_point(std::uint8_t mod_index, const ui::MapCell& cell) override;
     std::optional<std::uint8_t> tool_for(ui::ActionTag action, const ui::SelectionState& choices) const override;
     std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState& choices) const override;
 

@@ -1,5 +1,7 @@
 #include "client/map_feed.hpp"
 
+#include "render/overview_mapping.hpp"
+
 #include <algorithm>
 
 #include "net/session/session_record.hpp"
@@ -22,6 +24,28 @@ ui::MapContactKind contact_kind(protocol::SubjectKind k) noexcept {
 const defs::Navigation* session_navigation(const net::ClientSession& session) noexcept {
     const auto& content = session.record().content;
     return content ? content->nth<defs::Navigation>(0) : nullptr;
+}
+
+namespace {
+render::OverviewProjection projection_of(const ui::MapWindow& window) {
+    return {{window.rect[0], window.rect[1]}, {window.rect[2], window.rect[3]}, window.origin, window.size,
+            window.min_cell};
+}
+}  // namespace
+
+std::optional<ui::MapCell> map_cell_at(const world::WorldBounds& b, const ui::MapWindow& window, float x, float y) {
+    const auto cell = render::overview_cell_at(projection_of(window), x, y, {b.min[0], b.min[2], b.max[0], b.max[2]});
+    if (!cell) return std::nullopt;
+    return ui::MapCell{cell->x, cell->z, cell->fx, cell->fz};
+}
+
+ui::OverviewQuad overview_quad(const TerrainOverview& overview, const ui::MapWindow& window) {
+    if (!overview.bounds()) return {};
+    const world::WorldBounds& b = *overview.bounds();
+    const render::OverviewProjection p = projection_of(window);
+    const render::OverviewScreenRect r =
+        render::overview_screen_rect(p, {b.min[0], b.min[2], b.max[0], b.max[2]}, {overview.width(), overview.height()});
+    return ui::OverviewQuad{{r.x, r.y, r.width, r.height}, {r.ua, r.va, r.ub, r.vb}};
 }
 
 std::optional<ui::MapViewer> map_viewer(const net::ClientSession& session, float own_yaw, double tick_fraction) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "client/hud_feed.hpp"
+#include "client/map_overview.hpp"
 #include "ui/map_draw.hpp"
+#include "ui/map_input.hpp"
 
 namespace tovek::client {
 
@@ -21,6 +23,14 @@ const defs::Navigation* session_navigation(const net::ClientSession& session) no
 // Whose position the map centres and marks: the own body while it is
 // viewed and spawned, else the observed player with a sample.
 std::optional<ui::MapViewer> map_viewer(const net::ClientSession& session, float own_yaw, double tick_fraction);
+
+// Where the terrain overview shows on a map panel and from which part of
+// its texture.
+ui::OverviewQuad overview_quad(const TerrainOverview& overview, const ui::MapWindow& window);
+
+// The world cell under a screen point of a map window, when it lies in the
+// world's bounds.
+std::optional<ui::MapCell> map_cell_at(const world::WorldBounds& bounds, const ui::MapWindow& window, float x, float y);
 
 class MapFeed {
 public:

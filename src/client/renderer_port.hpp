@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/instant.hpp"
+#include "client/map_overview.hpp"
 #include "core/result.hpp"
 #include "draw2d/interface_geometry.hpp"
 #include "render/frame_request.hpp"
@@ -119,6 +120,9 @@ public:
     virtual std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) = 0;
     // Whether every chunk the view needs within `far_limit` is ready.
     virtual bool plan_chunk_budget(float far_limit, float near) = 0;
+    // Writes a rectangle of the terrain overview's pixels (RGBA, rows of
+    // `width` pixels) into the overview texture at the same place.
+    virtual void upload_overview(const OverviewRect&, std::span<const std::uint8_t> /*pixels*/, std::uint32_t /*width*/) {}
     // One frame; the error text, or what was drawn. The interface's vertices
     // and glyph uploads are taken from `interface`.
     virtual core::Result<RenderedFrame> render_frame(const FrameInputs& inputs,

@@ -87,6 +87,15 @@ public:
     bool plan_chunk_budget(float far_limit, float near) override {
         return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
     }
+    void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
+        if (r.width == 0 || r.height == 0 || r.x + r.width > kOverviewTexels || r.y + r.height > kOverviewTexels) return;
+        const std::uint64_t stride = std::uint64_t{width} * 4;
+        const std::uint64_t first = (std::uint64_t{r.y} * width + r.x) * 4;
+        const std::uint64_t length = (r.height - 1) * stride + std::uint64_t{r.width} * 4;
+        if (first + length > pixels.size()) return;
+        renderer_->queue.write_texture({renderer_->overview, 0, {r.x, r.y, 0}}, pixels.subspan(first, length),
+                                       {0, static_cast<std::uint32_t>(stride), r.height}, {r.width, r.height, 1});
+    }
     core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
         render::FrameRequest request = frame_request_of(inputs);
         auto presented = render::render_frame(*renderer_, std::move(request), inputs.models, interface);

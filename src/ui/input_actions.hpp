@@ -18,6 +18,7 @@
 #include "defs/weapon.hpp"
 #include "ui/input_action.hpp"
 #include "ui/interface_state.hpp"
+#include "ui/map_input.hpp"
 
 namespace tovek::ui {
 
@@ -95,6 +96,10 @@ public:
     virtual core::Status<> switch_observed(bool previous) = 0;
     // None when accepted, else the refusal's text.
     virtual std::optional<std::string> request_point(std::uint8_t mod_index, float yaw, float pitch) = 0;
+    // The same for a point picked on the full map.
+    virtual std::optional<std::string> request_map_point(std::uint8_t /*mod_index*/, const MapCell& /*cell*/) {
+        return std::nullopt;
+    }
     // The tool a selection action picks over the weapon table, the confirmed
     // choices (the selection state's) and the loadout, when it finds one.
     virtual std::optional<std::uint8_t> tool_for(ActionTag action, const SelectionState& choices) const = 0;

@@ -77,7 +77,16 @@ void map_input(AppContext& app, InputTargets& targets, const BoundInput& input, 
     switch (result.kind) {
         case MapInputResult::Kind::ScoreboardFirstPage: app.state.scoreboard_page = 0; break;
         case MapInputResult::Kind::CloseMap: close_full_map(app); break;
-        default: break;  // a point target needs the session's point request, which it does not offer yet
+        case MapInputResult::Kind::Point: {
+            // A client-mod action aimed at the map: only for the own living body.
+            InputActionHost& host = targets.actions;
+            if (!host.playing() || host.replay_viewed() || host.view_subject() != ViewSubject::OwnBody ||
+                !host.own_alive())
+                break;
+            if (auto refusal = host.request_map_point(result.mod_index, result.cell)) app.state.hint_text = std::move(*refusal);
+            break;
+        }
+        default: break;
     }
 }
 

@@ -1059,6 +1059,11 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     r.content = content;
     press(window::KeyCode::KeyM);
     EXPECT_TRUE(app.interface().full_map_open);
+    // The open map draws the terrain overview's image: a quad that samples
+    // the overview texture.
+    ASSERT_TRUE(*app.update_frame());
+    const auto& v = app.frame_state().interface.vertices;
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](const auto& x) { return x.image == draw2d::kImageOverview; }), 6);
     press(window::KeyCode::KeyM);
     EXPECT_FALSE(app.interface().full_map_open);
     press(window::KeyCode::Comma);

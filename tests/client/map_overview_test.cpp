@@ -1,0 +1,144 @@
+// The terrain overview: each pixel shows its column's top voxel shaded by
+// damage and height, deep water over the terrain in the water's colour,
+// shallow water as a tint; changed cells redraw only their pixel, and the
+// changed rectangle is what goes to the texture. Colours are worked out by
+// hand from the shading rule (shade 1 - 0.6 d / 63, height 0.72 + 0.28 y /
+// EY, water mixed by depth times opacity).
+
+#include "client/map_overview.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/os/clock.hpp"
+#include "world/voxel.hpp"
+
+namespace tovek::client {
+namespace {
+
+std::uint64_t voxel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint32_t damage = 0) {
+    return std::uint64_t{r} | std::uint64_t{g} << 8 | std::uint64_t{b} << 16 | world::kSolidBit |
+           std::uint64_t{damage} << 26;
+}
+
+world::WaterRegion water(std::uint64_t x, std::uint64_t z, std::uint64_t bottom, core::u128 top, std::uint8_t opacity,
+                         std::array<std::uint8_t, 3> colour) {
+    world::WaterRegion r;
+    r.x0 = x;
+    r.z0 = z;
+    r.x1 = x + 1;
+    r.z1 = z + 1;
+    r.bottom = bottom;
+    r.top = top;
+    r.style.opacity = opacity;
+    r.style.color = colour;
+    return r;
+}
+
+std::array<std::uint8_t, 4> pixel(const TerrainOverview& o, std::uint32_t x, std::uint32_t y) {
+    const auto p = o.pixels().subspan((std::size_t{y} * o.width() + x) * 4, 4);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// A 4 x 8 x 2 world: its overview is 4 x 2 pixels, one cell each.
+struct Fixture {
+    os::ManualClock clock;
+    world::World w = *world::World::create({{0, 0, 0}, {4, 8, 2}});
+    TerrainOverview overview;
+
+    Fixture() {
+        EXPECT_TRUE(w.set_voxel({0, 3, 0}, voxel(200, 120, 40)));
+        EXPECT_TRUE(w.set_voxel({0, 1, 0}, voxel(9, 9, 9)));  // below the top: unseen
+        EXPECT_TRUE(w.set_voxel({1, 7, 0}, voxel(100, 100, 100, 63)));
+        // Column 3: terrain at 1 under water from cell 2 to a level of 5.
+        EXPECT_TRUE(w.set_voxel({3, 1, 0}, voxel(255, 255, 255)));
+        const world::WaterRegion deep[] = {water(3, 0, 2, 5 * 256, 255, {0, 0, 200})};
+        EXPECT_TRUE(w.replace_water_column(3, 0, deep));
+        // Column (0, 1): terrain at 2 under half a cell of half-clear water.
+        EXPECT_TRUE(w.set_voxel({0, 2, 1}, voxel(100, 100, 100)));
+        const world::WaterRegion shallow[] = {water(0, 1, 3, 3 * 256 + 128, 128, {0, 0, 255})};
+        EXPECT_TRUE(w.replace_water_column(0, 1, shallow));
+        w.refresh_water_summary();
+        overview.sync_world(w, 1);
+    }
+    void rasterize_all() { overview.rasterize(w, sim::Duration::max(), clock); }
+};
+
+TEST(TerrainOverview, PixelsShowTheTopVoxelShadedAndTheWaterOverIt) {
+    Fixture f;
+    ASSERT_EQ(f.overview.width(), 4u);
+    ASSERT_EQ(f.overview.height(), 2u);
+    EXPECT_EQ(f.overview.pending(), 8u);
+    f.rasterize_all();
+    EXPECT_EQ(f.overview.pending(), 0u);
+    using P = std::array<std::uint8_t, 4>;
+    // Height 0.72 + 0.28 * 3 / 8 = 0.825: 200, 120, 40 give 165, 99, 33.
+    EXPECT_EQ(pixel(f.overview, 0, 0), (P{165, 99, 33, 255}));
+    // Damage 63 shades by 0.4, height 7 by 0.965: 100 gives 38.6, so 39.
+    EXPECT_EQ(pixel(f.overview, 1, 0), (P{39, 39, 39, 255}));
+    // An empty column is transparent.
+    EXPECT_EQ(pixel(f.overview, 2, 0), (P{0, 0, 0, 0}));
+    // Water reaching cell 4 covers terrain at 1: the water's colour.
+    EXPECT_EQ(pixel(f.overview, 3, 0), (P{0, 0, 200, 255}));
+    // 100 at height 2 gives 79; half a cell of opacity 128 mixes by 64/255
+    // towards the water: 79 - 79 * 64/255 = 59.2 and 79 + 176 * 64/255 = 123.2.
+    EXPECT_EQ(pixel(f.overview, 0, 1), (P{59, 59, 123, 255}));
+    // The whole picture goes to the texture once.
+    EXPECT_EQ(f.overview.take_upload(), (OverviewRect{0, 0, 4, 2}));
+    EXPECT_EQ(f.overview.take_upload(), std::nullopt);
+}
+
+TEST(TerrainOverview, AChangedCellRedrawsOnlyItsPixel) {
+    Fixture f;
+    f.rasterize_all();
+    (void)f.overview.take_upload();
+    ASSERT_TRUE(f.w.set_voxel({2, 0, 0}, voxel(255, 0, 0)));
+    f.overview.mark_cell_dirty({2, 0, 0});
+    f.overview.mark_cell_dirty({2, 5, 0});  // the same pixel: counted once
+    f.overview.mark_cell_dirty({9, 0, 0});  // outside: ignored
+    EXPECT_EQ(f.overview.pending(), 1u);
+    f.rasterize_all();
+    // Height 0.72 at the bottom: 255 gives 183.6, so 184.
+    EXPECT_EQ(pixel(f.overview, 2, 0), (std::array<std::uint8_t, 4>{184, 0, 0, 255}));
+    EXPECT_EQ(f.overview.take_upload(), (OverviewRect{2, 0, 1, 1}));
+    // A redrawn pixel that did not change uploads nothing.
+    f.overview.mark_cell_dirty({1, 0, 0});
+    f.rasterize_all();
+    EXPECT_EQ(f.overview.take_upload(), std::nullopt);
+}
+
+TEST(TerrainOverview, AZeroOfferStillDrawsOnePixelAndTheSameWorldKeepsThePicture) {
+    Fixture f;
+    f.overview.rasterize(f.w, sim::Duration{}, f.clock);
+    EXPECT_EQ(f.overview.pending(), 7u);
+    f.rasterize_all();
+    (void)f.overview.take_upload();
+    f.overview.sync_world(f.w, 1);  // the same world: nothing to do
+    EXPECT_EQ(f.overview.pending(), 0u);
+    f.overview.sync_world(f.w, 2);  // a new instance of the same bounds: redrawn, kept meanwhile
+    EXPECT_EQ(f.overview.pending(), 8u);
+    EXPECT_EQ(pixel(f.overview, 0, 0)[3], 255);
+    f.overview.clear();
+    EXPECT_EQ(f.overview.width(), 0u);
+    EXPECT_TRUE(f.overview.pixels().empty());
+}
+
+// A world wider than 512 cells: pixels cover several columns, and a cell
+// marks the pixel that covers it.
+TEST(TerrainOverview, AWideWorldSharesPixelsBetweenColumns) {
+    os::ManualClock clock;
+    world::World w = *world::World::create({{-10, 0, 0}, {1014, 4, 3}});
+    TerrainOverview o;
+    o.sync_world(w, 1);
+    ASSERT_EQ(o.width(), 512u);
+    ASSERT_EQ(o.height(), 3u);
+    o.rasterize(w, sim::Duration::max(), clock);
+    (void)o.take_upload();
+    // Cell x = 1013 (relative 1023) lies in pixel (1024 * 512 - 1) / 1024 = 511.
+    ASSERT_TRUE(w.set_voxel({1013, 0, 2}, voxel(255, 255, 255)));
+    o.mark_cell_dirty({1013, 0, 2});
+    o.rasterize(w, sim::Duration::max(), clock);
+    EXPECT_EQ(o.take_upload(), (OverviewRect{511, 2, 1, 1}));
+}
+
+}  // namespace
+}  // namespace tovek::client
