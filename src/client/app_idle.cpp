@@ -7,6 +7,7 @@
 
 #include "audio/ambience.hpp"
 #include "audio/weather_beds.hpp"
+#include "client/diagnostics_lines.hpp"
 #include "client/app.hpp"
 #include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
@@ -315,14 +316,8 @@ void App::print_second_lines() {
              " web_direct=None ping_ms=" +
              (ping ? "Some(" + std::to_string(ping->count() / 1'000'000) + ")" : std::string("None")));
     err.line(sim::simulation_stats_line(ticks_driver_.clock()));
-    const sim::PlayerBody& body = session_.viewed_body();
-    err.line("frame_stats fps=" + std::to_string(fps_) + " ticks=" + std::to_string(ticks_) +
-             " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
-             " body_height=" + fixed(sim::body_height(body.crouched), 3) + " yaw=" + fixed(look_.yaw, 3) +
-             " pitch=" + fixed(look_.pitch, 3) + " revision=" + std::to_string(session_.record().world_revision) +
-             " status=" + std::string(net::session_phase_name(session_.state())));
-    // The session keeps no placement preview yet.
-    err.line("building_stats cells=[] valid=false dragging=false");
+    err.line(frame_stats_line(fps_, ticks_, session_, aimed_look()));
+    err.line(building_stats_line(session_.record().placement_preview));
     if (window_ && renderer_) {
         const window::Size size = window_->inner_size();
         const auto monitor = window_->current_monitor();

@@ -134,8 +134,7 @@ bool MapFeed::fill(const net::ClientSession& session, const HudContent& content,
     scene.report_clock.reset();
     if (const auto& clock = r.navigation.sensor_reports.clock()) scene.report_clock = ui::ReportClock{clock->server, clock->local};
 
-    // Team signals need their definitions from the presentation, which the
-    // client does not take yet; none are drawn.
+    // The session keeps no team signals for the map yet; none are drawn.
     scene.signals_allowed = false;
     scene.signals = {};
 
