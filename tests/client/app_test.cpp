@@ -1100,11 +1100,15 @@ struct PresentedPreparation final : ContentPreparation {
 
 // A session staged as Playing (as PlayingHarness) after its content, with
 // `ui` as its interface definition, was installed.
-struct PresentedHarness : Harness {
+// The fake audio must exist before the harness's constructor hands its host
+// to the services, so it lives in a base that is built first.
+struct FakeAudioHolder {
     audio_layer::FakeAudio audio;
+};
 
+struct PresentedHarness : FakeAudioHolder, Harness {
     explicit PresentedHarness(const defs::Ui& ui)
-        : Harness({}, Settings::built_in(), [this, ui](AppServices& s) {
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, ui](AppServices& s) {
               s.prepare_content = [ui](net::InstallableContent, const net::Digest& identity,
                                        std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<PresentedPreparation>();
