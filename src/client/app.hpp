@@ -187,6 +187,8 @@ public:
     // A join, a connection, a load or the playing session's unready view
     // keeps the front end up.
     bool awaiting_session_view() const;
+    // The interface's operations work on this view of the application.
+    ui::AppContext ui_context();
 
 private:
     friend class FrontHost;
@@ -197,8 +199,6 @@ private:
     class InputHost;
     class FeedHost;
     class ViewSubjectHost;
-    // The interface's operations work on this view of the application.
-    ui::AppContext ui_context();
     ViewSubject current_view_subject() const;
     void compose_interface(window::Size size);
     void draw_help_panel(window::Size size);

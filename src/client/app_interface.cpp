@@ -2,7 +2,9 @@
 // operations work on, the ports answering from the App's parts, and the
 // host of the pressed actions.
 
+#include "client/front_host.hpp"
 #include "client/interface_host.hpp"
+#include "client/web_links.hpp"
 #include "net/session/session_record.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_input.hpp"
@@ -52,6 +54,17 @@ core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
     if (!identity) return core::fail(identity.error());
     return (*identity)->identity_key().bytes();
 }
+
+// A link clicked in the chat opens like the download page: one opening at a
+// time, its failure collected by the frame into the message feed.
+std::optional<std::string> App::Ports::open_web_link(std::string_view link) {
+    auto started = client::open_web_link(link);
+    if (auto* refusal = std::get_if<std::string>(&started)) return *refusal;
+    app_.front_host_->web_link_job = std::move(std::get<0>(started));
+    return std::nullopt;
+}
+
+bool App::Ports::web_link_pending() const { return app_.front_host_->web_link_job.has_value(); }
 
 void App::Ports::exit_with_error(std::string text) {
     if (loop != nullptr) {

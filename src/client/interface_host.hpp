@@ -107,6 +107,8 @@ public:
     bool cursor_captured() const override { return app_.cursor_captured_; }
     void update_cursor_capture(bool capture, bool forced) override { app_.update_cursor_capture(capture, forced); }
     void exit_with_error(std::string text) override;
+    std::optional<std::string> open_web_link(std::string_view link) override;
+    bool web_link_pending() const override;
     bool presented_view_current() const override { return app_.first_view_frame_presented_; }
     std::uint32_t refresh_millihertz() const override { return app_.pacer_.refresh_mhz; }
     os::MonotonicTime animation_start() const override { return app_.started_at_; }

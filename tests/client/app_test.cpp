@@ -150,6 +150,30 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     EXPECT_EQ(timing[1].rfind("timing present_interval samples=", 0), 0u);
 }
 
+// A link clicked in the chat leaves through the shell: one opening at a
+// time, and a browser that cannot start shows its failure in the feed.
+TEST(App, AChatLinkOpensOneAtATimeAndItsFailureReachesTheFeed) {
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", "/nonexistent-tovek-test-path", 1);  // no xdg-open at all
+    Harness h;
+    h.open();
+    ui::AppContext context = h.app->ui_context();
+    EXPECT_EQ(context.shell.open_web_link("ftp://a.invalid/"), std::optional<std::string>("This is not a web link."));
+    EXPECT_FALSE(context.shell.web_link_pending());
+    EXPECT_EQ(context.shell.open_web_link("https://a.invalid/page"), std::nullopt);
+    EXPECT_TRUE(context.shell.web_link_pending());
+    for (int i = 0; i < 5000 && context.shell.web_link_pending(); ++i) {
+        ASSERT_TRUE(h.app->update_frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_FALSE(context.shell.web_link_pending());
+    const auto& entries = h.app->interface().messages.messages.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& m) {
+        return m.text == "Could not open browser (system error 2).";
+    }));
+}
+
 TEST(App, WakeUpNeverLiesAfterTheNextTick) {
     Harness h(run_for(1));
     ASSERT_TRUE(h.run());
