@@ -35,7 +35,7 @@ void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
         auto r = start();
         if (!r) state.SkipWithError(r.error().text().c_str());
-        (*r)->device.poll(true);
+        (void)(*r)->device.poll(true);
     }
     state.SetLabel(threads_fixed ? "LP_NUM_THREADS fixed" : "");
 }
@@ -127,7 +127,7 @@ struct Scene {
             enc.begin_render_pass(clear).end();
         }
         r->queue.submit(enc.finish());
-        r->device.poll(true);
+        (void)r->device.poll(true);
     }
 
     void pass(bool water) {
@@ -144,7 +144,7 @@ struct Scene {
             rp.draw({0, 3}, {0, 1});
         }
         r->queue.submit(enc.finish());
-        r->device.poll(true);
+        (void)r->device.poll(true);
     }
 };
 

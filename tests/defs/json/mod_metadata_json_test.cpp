@@ -236,7 +236,9 @@ TEST(ModMetadataJson, NestedRecords) {
     for (const auto& c : features) EXPECT_EQ(error_of(read_mod_feature_json(c.text)), c.error) << c.text;
     const auto f = read_mod_feature_json(R"(["f"])");
     ASSERT_TRUE(f.ok());
-    EXPECT_EQ(*f, ModFeature{.id = "f"});
+    ModFeature expected;
+    expected.id = "f";
+    EXPECT_EQ(*f, expected);
 
     EXPECT_EQ(error_of(read_constraint_json(R"({"system":"s","min":2,"max":1})")), "(read)");
     EXPECT_EQ(error_of(read_constraint_json(R"({"system":"s","min":-1,"max":1})")),

@@ -53,12 +53,16 @@ TEST(AdjacentlyTagged, FormsAndRefusals) {
     for (const Case& c : cases) {
         auto text = read_document<form::Adjacent<&kRevision>>(c.text);
         EXPECT_EQ(text.ok(), c.reads) << c.text;
-        if (text.ok() && c.reads) EXPECT_EQ(*text, c.expected) << c.text;
+        if (text.ok() && c.reads) {
+            EXPECT_EQ(*text, c.expected) << c.text;
+        }
         auto held = buffer_document(c.text);
         ASSERT_TRUE(held.ok()) << c.text;
         auto buffered = read_buffered<form::Adjacent<&kRevision>>(held->root());
         EXPECT_EQ(buffered.ok(), c.reads) << "buffered " << c.text;
-        if (buffered.ok() && c.reads) EXPECT_EQ(*buffered, c.expected) << c.text;
+        if (buffered.ok() && c.reads) {
+            EXPECT_EQ(*buffered, c.expected) << c.text;
+        }
     }
     // The unit-object tag is accepted only where the record allows it.
     EXPECT_FALSE(read_document<form::Adjacent<&kStrictRevision>>(R"({"kind":{"number":null},"value":7})").ok());
