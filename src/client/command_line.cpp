@@ -37,15 +37,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto d = defs::utf8::decode(text, at);
-        if (!d.valid) return false;
-        at += d.size;
-    }
-    return true;
-}
-
 // 1..32 bytes, not blank, no control or bidirectional-control characters.
 bool valid_name(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
@@ -154,12 +145,12 @@ core::Result<CommandLineOutcome> parse_command_line(std::span<const std::string_
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (!valid_utf8(arg)) return refuse("argument is not valid UTF-8");
+        if (!defs::utf8::is_valid(arg)) return refuse("argument is not valid UTF-8");
         // The value of an option: the next argument, whatever it looks like.
         auto value = [&](const char* missing) -> core::Result<std::string_view> {
             if (i + 1 >= args.size()) return refuse(missing);
             const std::string_view v = args[++i];
-            if (!valid_utf8(v)) return refuse("argument is not valid UTF-8");
+            if (!defs::utf8::is_valid(v)) return refuse("argument is not valid UTF-8");
             return v;
         };
 

@@ -52,4 +52,13 @@ bool is_white_space(char32_t c) noexcept {
     }
 }
 
+bool is_valid(std::string_view text) noexcept {
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded d = decode(text, at);
+        if (!d.valid) return false;
+        at += d.size;
+    }
+    return true;
+}
+
 }  // namespace tovek::defs::utf8

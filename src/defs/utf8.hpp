@@ -23,6 +23,9 @@ Decoded decode(std::string_view text, std::size_t at) noexcept;
 // well-formed multi-byte character. A stray byte is a character of its own.
 bool is_boundary(std::string_view text, std::size_t at) noexcept;
 
+// True when every character of the text is well-formed.
+bool is_valid(std::string_view text) noexcept;
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) noexcept;
 

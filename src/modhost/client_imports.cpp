@@ -141,15 +141,6 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto d = defs::utf8::decode(text, at);
-        if (!d.valid) return false;
-        at += d.size;
-    }
-    return true;
-}
-
 }  // namespace
 
 core::Status<> check_client_import(std::string_view module, std::string_view name,
@@ -258,7 +249,7 @@ void link_client_imports(wasm::Linker& linker) {
             auto range = guest_range(c, signed32(in[1]), static_cast<std::uint64_t>(len));
             if (!range.ok()) return core::fail(std::move(range).error());
             const std::string text(reinterpret_cast<const char*>(range->data()), range->size());
-            if (!valid_utf8(text)) return fail("invalid panel UTF-8");
+            if (!defs::utf8::is_valid(text)) return fail("invalid panel UTF-8");
             if (has_control_character(text)) return fail("control character in panel");
             r.pending_bytes += static_cast<std::uint64_t>(len);
             r.pending_lines.push_back(PanelLine{r.component.metadata.id, text, static_cast<std::uint32_t>(slot),

@@ -20,15 +20,6 @@ std::size_t characters(std::string_view text) {
     return n;
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto d = defs::utf8::decode(text, at);
-        if (!d.valid) return false;
-        at += d.size;
-    }
-    return true;
-}
-
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -172,7 +163,7 @@ void mod_detail_lines(std::vector<ModLine>& lines, const std::optional<defs::Cli
     while (hash.starts_with("sha256:")) hash.remove_prefix(7);
     for (std::size_t at = 0; at < hash.size(); at += kHashLineBytes) {
         const std::string_view piece = hash.substr(at, kHashLineBytes);
-        lines.push_back(ModLine{{}, valid_utf8(piece) ? std::string(piece) : std::string("Invalid identity")});
+        lines.push_back(ModLine{{}, defs::utf8::is_valid(piece) ? std::string(piece) : std::string("Invalid identity")});
     }
 }
 
