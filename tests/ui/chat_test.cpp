@@ -6,6 +6,7 @@
 #include "ui/chat_log.hpp"
 #include "ui/chat_screen.hpp"
 #include "ui/text_entry.hpp"
+#include "geometry_trace.hpp"
 
 namespace tovek::ui {
 namespace {
@@ -49,7 +50,7 @@ TEST(TextEntry, EnterWaitsForThePreeditAndBlankChatClosesUnsent) {
 TEST(TextEntry, NameScreenRefusesAndTrims) {
     UiFixture f;
     auto app = f.app();
-    for (const std::string bad : {std::string(33, 'a'), std::string("a\u202Eb"), std::string("   ")}) {
+    for (const std::string& bad : {std::string(33, 'a'), std::string("a\u202Eb"), std::string("   ")}) {
         set_screen(app, Screen::Name);
         f.state.edit.set_text(bad);
         press(app, KeyCode::Enter);
@@ -147,6 +148,22 @@ TEST(ChatLog, ScrolledBackTheBottomLineStaysAndNewLinesCount) {
     EXPECT_EQ(chat.lines[chat.lines.size() - 1 - f.state.messages.scroll], bottom);
 }
 
+TEST(ChatLog, ScrolledBackTheScreenOffersTheLatestWithTheNewCount) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    for (int i = 0; i < 30; ++i) push_chat(f, "line " + std::to_string(i));
+    draw2d::InterfaceGeometry at_bottom;
+    draw_chat_screen(app, at_bottom);
+    EXPECT_EQ(testing::find_text(testing::trace(at_bottom), "Back to latest"), nullptr);
+    f.state.messages.scroll = 2;
+    for (int i = 0; i < 3; ++i) push_chat(f, "new");
+    draw2d::InterfaceGeometry scrolled;
+    draw_chat_screen(app, scrolled);
+    EXPECT_NE(testing::find_text(testing::trace(scrolled), "Back to latest \u2022 3 new"), nullptr);
+}
+
 TEST(ChatLog, SelectionJoinsMessagesAndClearsWhenTheFirstLeaves) {
     UiFixture f;
     for (int i = 1; i <= 12; ++i) push_chat(f, "message " + std::to_string(i));
@@ -193,6 +210,25 @@ TEST(ChatCompletion, PlayerNamesCycleInOrder) {
     EXPECT_EQ(f.state.edit.text, "hi bob2 ");
     (void)complete_chat_input(app, true);
     EXPECT_EQ(f.state.edit.text, "hi Bob ");
+}
+
+TEST(ChatPointer, RightClickCopiesASelectionElsePastes) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    (void)f.window.set_clipboard_text("there");
+    f.state.edit.set_text("hi ");
+    chat_pointer_pressed(app, 2);
+    apply_pending_text_edit(app);
+    EXPECT_EQ(f.state.edit.text, "hi there");
+    // With text selected in the input the same click copies and keeps the text.
+    f.state.edit.anchor = 0;
+    f.state.edit.caret = 2;
+    chat_pointer_pressed(app, 2);
+    apply_pending_text_edit(app);
+    EXPECT_EQ(f.state.edit.text, "hi there");
+    EXPECT_EQ(f.window.clipboard_text().value(), "hi");
 }
 
 TEST(ChatCompletion, CommandGetsASpaceAndItsUsage) {

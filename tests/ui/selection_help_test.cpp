@@ -5,6 +5,7 @@
 #include "support/ui/fake_ports.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/help_topics.hpp"
+#include "ui/menu_draw.hpp"
 #include "ui/menu_entries.hpp"
 #include "ui/selection_screens.hpp"
 
@@ -48,6 +49,7 @@ TEST(SelectionScreens, TwoPrimariesOpenThePrimaryChoiceOneIsSentAtOnce) {
     EXPECT_EQ(f.state.screen, Screen::Weapon);
     EXPECT_EQ(f.state.selection.primary_choice, 1);
     EXPECT_EQ(offered_weapons(app), (std::vector<std::uint8_t>{1, 3}));
+    EXPECT_EQ(menu_title(app), "CHOOSE PRIMARY");
     EXPECT_TRUE(f.session.loadout_choices.empty());
 
     open_loadout_menu(app, kCategoryPrimary);
