@@ -13,7 +13,7 @@
 #include "net/session/prediction.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/handler_checks.hpp"
-#include "defs/weather_consistency.hpp"
+#include "defs/weather.hpp"
 #include "sim/body_step.hpp"
 
 namespace tovek::net {
@@ -62,9 +62,13 @@ const char* first_invalid_field(const protocol::ReplicatedState& s, const Sessio
     bool tornadoes = false;
     bool weather = false;
     if (content.weather) {
+        // Against the content's own weather: a state it cannot produce (a
+        // profile it lacks, a blend outside the profile's, a tornado off the
+        // world's floor or past the wind cap) would be sampled into values
+        // no admitted weather yields.
         for (const auto& d : s.debris) debris = debris || !sim::debris_admissible(d, world, *content.weather);
-        for (const auto& t : s.tornadoes) tornadoes = tornadoes || !protocol::tornado_valid(t);
-        weather = !s.weather || !defs::is_valid_weather_state(*s.weather);
+        tornadoes = !content.weather->accepts_tornadoes(s.tornadoes, world.bounds, static_cast<std::int32_t>(s.tick));
+        weather = !s.weather || !content.weather->accepts_state(*s.weather);
     } else {
         debris = !s.debris.empty();
         tornadoes = !s.tornadoes.empty();

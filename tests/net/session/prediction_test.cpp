@@ -144,11 +144,15 @@ TEST(Prediction, BodyCellsCountsOnlyRealOverlap) {
 
 TEST(Prediction, ReplayStepsEachUnacknowledgedInputAtItsTickWithItsWind) {
     Playing t;
-    // An open world with a floor, a weather configuration and a tornado
-    // passing near the body: the wind differs from tick to tick.
+    // An open world with a floor, a weather blending from calm to storm and
+    // a tornado passing near the body: the wind differs from tick to tick.
+    // The state is one this content can produce, so it is admitted.
     t.r.world.emplace(sim::weather_test::open_world(32, 64, 4));
     defs::Weather weather = sim::weather_test::two_profiles();
-    weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    weather.profiles["storm"].blend_seconds = {60, 600};
+    defs::TornadoProfile funnel = sim::weather_test::tornado_profile();
+    funnel.speed = 5.0f;  // 10 cells in 120 ticks
+    weather.tornadoes["funnel"] = funnel;
     t.r.content->weather = weather;
     defs::Movement dragged = sim::test::walking();
     dragged.air_drag = 0.05f;  // the air pushes the body
@@ -156,10 +160,12 @@ TEST(Prediction, ReplayStepsEachUnacknowledgedInputAtItsTickWithItsWind) {
     sim::WeatherState state;
     state.from = 0;
     state.to = 1;
+    state.start = 60;
+    state.duration = 120;
     t.r.weather = state;
     sim::TornadoRecord tornado;
-    tornado.start = cell_at({0, 4, 0});
-    tornado.target = cell_at({10, 4, 0});
+    tornado.start = cell_at({0, 0, 0}, {0.5f, 0.0f, 0.5f});  // on the world's floor
+    tornado.target = cell_at({10, 0, 0}, {0.5f, 0.0f, 0.5f});
     tornado.birth_tick = 0;
     tornado.travel_ticks = 120;
     tornado.seed = 5;

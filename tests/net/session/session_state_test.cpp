@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../sim/weather_test_support.hpp"
 #include "net/session/play_fixture.hpp"
 
 using namespace tovek;
@@ -139,6 +140,71 @@ TEST(ReplicatedState, WeatherRecordsWithoutWeatherContent) {
     state.tornadoes.emplace_back();
     t.apply(std::move(state));
     EXPECT_EQ(t.s.end_reason(), "Invalid server state (tornadoes)");
+}
+
+// With weather in the content, the state's weather and tornadoes must be
+// ones that weather can produce: the profiles it has, a blend within the next
+// profile's range, tornadoes on the world's floor and, all together, within
+// the wind cap (an envelope of 6 plus 21.25 per funnel: eight fit under
+// 181.02, nine do not).
+TEST(ReplicatedState, WeatherTheContentCannotProduceIsRefused) {
+    defs::Weather weather = sim::weather_test::two_profiles();
+    weather.profiles["storm"].blend_seconds = {60, 600};
+    defs::TornadoProfile funnel = sim::weather_test::tornado_profile();
+    funnel.speed = 5.0f;
+    weather.tornadoes["funnel"] = funnel;
+
+    const auto funnels = [](std::uint32_t count, std::int64_t y) {
+        std::vector<defs::TornadoRecord> list;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            defs::TornadoRecord t;
+            t.id = i + 1;
+            t.start = world::Position{{std::int64_t{i}, y, 5}, {0.5f, 0.0f, 0.5f}};
+            t.target = world::Position{{std::int64_t{i} + 10, y, 5}, {0.5f, 0.0f, 0.5f}};
+            t.travel_ticks = 120;  // 10 cells at 5 cells a second
+            list.push_back(t);
+        }
+        return list;
+    };
+    defs::WeatherState blending;
+    blending.from = 0;
+    blending.to = 1;
+    blending.duration = 120;
+
+    struct Row {
+        const char* what;
+        std::uint16_t to;
+        std::uint32_t duration;
+        std::vector<defs::TornadoRecord> tornadoes;
+        const char* field;  // null: applied
+    };
+    const Row rows[] = {
+        {"calm to storm over 120 ticks, eight funnels", 1, 120, funnels(8, 0), nullptr},
+        {"a profile the weather lacks", 2, 120, {}, "weather"},
+        {"a blend shorter than the storm's", 1, 59, {}, "weather"},
+        {"a blend longer than the storm's", 1, 601, {}, "weather"},
+        {"no blend between two profiles", 1, 0, {}, "weather"},
+        {"a funnel above the floor", 1, 120, funnels(1, 4), "tornadoes"},
+        {"nine funnels past the wind cap", 1, 120, funnels(9, 0), "tornadoes"},
+    };
+    for (const Row& row : rows) {
+        Staged t;
+        t.r.content->weather = weather;
+        auto state = test::sound_state(t.r, 12);
+        defs::WeatherState w = blending;
+        w.to = row.to;
+        w.duration = row.duration;
+        state.weather = w;
+        state.tornadoes = row.tornadoes;
+        t.apply(std::move(state));
+        if (row.field == nullptr) {
+            EXPECT_EQ(t.r.state_delivery.accepted, 1u) << row.what << ": " << t.s.end_reason().value_or("");
+            EXPECT_EQ(t.r.latest.tornadoes.size(), row.tornadoes.size()) << row.what;
+        } else {
+            EXPECT_EQ(t.s.end_reason(), std::string("Invalid server state (") + row.field + ")") << row.what;
+            EXPECT_EQ(t.r.state_delivery.accepted, 0u) << row.what;
+        }
+    }
 }
 
 TEST(ReplicatedState, SmoothingKeepsOnlyCorrectionsBelowOneCell) {
