@@ -41,6 +41,26 @@ std::uint16_t scan_port_of(std::string_view text) {
     return value;
 }
 
+// The previous views, with every target that expected no identity taking
+// the one its answered probe proved when its new target expects exactly that.
+settings::ProbeTargetViews views_with_proved_identities(const settings::ProbeTargetViews& previous,
+                                                        const std::map<std::string, settings::ProbeOutcome>& results,
+                                                        const std::vector<settings::ProbeTarget>& targets) {
+    settings::ProbeTargetViews out = previous;
+    for (auto& [address, identity] : out.pairs) {
+        if (identity) continue;
+        const auto result = results.find(address);
+        if (result == results.end()) continue;
+        const auto* reply = std::get_if<settings::ProbeReply>(&result->second);
+        if (reply == nullptr || !reply->server_key) continue;
+        const bool expected = std::any_of(targets.begin(), targets.end(), [&](const settings::ProbeTarget& t) {
+            return t.address == address && t.identity_key == reply->server_key;
+        });
+        if (expected) identity = reply->server_key;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<settings::ProbeTarget> ServerBrowser::visible_probe_targets(std::size_t first_row,
@@ -79,7 +99,12 @@ void ServerBrowser::poll_discovery(std::size_t first_row, std::size_t row_count)
 void ServerBrowser::sync_probe_targets(std::vector<settings::ProbeTarget> targets) {
     StatusRefresh& s = status_;
     settings::ProbeTargetViews next_views = settings::probe_target_views(targets);
-    const settings::ProbeTargetTest test(s.views, next_views);
+    // A row learns its server's identity from its own answered probe, and
+    // its target then expects that identity. The answer already proved it:
+    // probing again would drop the answer, the identity with it, and the
+    // target would flip back and forth without ever settling.
+    const settings::ProbeTargetViews previous = views_with_proved_identities(s.views, s.results, targets);
+    const settings::ProbeTargetTest test(previous, next_views);
     const auto unchanged = [&test](const std::string& address) { return test.probe_target_unchanged(address); };
     std::erase_if(s.results, [&](const auto& r) { return !unchanged(r.first); });
     std::erase_if(s.probes, [&](const auto& p) { return !unchanged(p.first); });

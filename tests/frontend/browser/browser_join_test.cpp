@@ -4,6 +4,7 @@
 
 #include "browser_fixture.hpp"
 #include "net/loopback/server/loopback_server.hpp"
+#include "settings/server_book.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend::test {
@@ -201,6 +202,43 @@ TEST_F(BrowserJoin, ALanServerBecomesARowProbedToItsStatus) {
     ASSERT_EQ(text.rfind("harbour \u00b7 3/16 \u00b7 ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 3), " ms");
     EXPECT_EQ(browser.probe_state_counts(), (std::array<std::size_t, 3>{0, 1, 0}));
+}
+
+}  // namespace
+}  // namespace tovek::frontend::test
+
+namespace tovek::frontend::test {
+namespace {
+
+// A remembered address without a pinned key learns its server's identity
+// from its own answered probe. That answer already proved the identity the
+// row's target now expects, so the status stays shown: the row is not
+// probed again and again, dropping its answer each time.
+TEST_F(BrowserJoin, ARowThatLearnsItsIdentityFromItsProbeKeepsItsStatus) {
+    tovek::test::LoopbackServer server;
+    const std::string address = transport::format_socket_address(server.address());
+    settings::Book book;
+    book.servers[address] = settings::Entry{};
+    write_text(book_path(), settings::write_book_json(book));
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, lan_services());
+    ASSERT_EQ(browser.rows().size(), 1u);
+    const std::string first = settle_row(browser, server);
+    ASSERT_EQ(first.rfind("harbour \u00b7 3/16 \u00b7 ", 0), 0u) << first;
+    for (int i = 0; i < 100; ++i) {
+        server.step(clock_.now_monotonic());
+        browser.poll_discovery(0, 8);
+        ASSERT_TRUE(browser.refresh_status().ok());
+        ASSERT_EQ(browser.rows().size(), 1u);
+        const auto outcome = browser.row_outcome(browser.rows().front());
+        ASSERT_TRUE(outcome && std::holds_alternative<settings::ProbeReply>(*outcome)) << "step " << i;
+        ASSERT_TRUE(browser.status().probes.empty()) << "step " << i;
+        clock_.advance(10ms);
+    }
+    EXPECT_EQ(browser.row(0)->identity, server.identity()->identity_key());
+    const auto snapshot = browser.snapshots().find(browser.rows().front());
+    ASSERT_NE(snapshot, browser.snapshots().end());
+    EXPECT_EQ(snapshot->second.key, server.identity()->identity_key());
+    EXPECT_TRUE(std::holds_alternative<settings::LiveStatus>(snapshot->second.status));
 }
 
 }  // namespace
