@@ -145,6 +145,21 @@ void BM_InterpolateObserved(benchmark::State& state) {
     }
 }
 
+// A player moving along all three axes (jumping across a slope): no axis
+// takes the equal-ends shortcut of the position blend.
+void BM_InterpolateObservedEveryAxisMoving(benchmark::State& state) {
+    net::PlayerSlot slot = ring(2, 0);
+    for (std::uint64_t k = 0; k < 8; ++k) {
+        const double step = static_cast<double>(k);
+        slot.samples[k].record.position = at(0.1 * step, 10 + 0.05 * step, 20 - 0.07 * step);
+    }
+    double t = 103.25;
+    for (auto _ : state) {
+        auto pose = interpolate_observed_entity(slot, t);
+        benchmark::DoNotOptimize(pose);
+    }
+}
+
 void BM_CopyNewestSample(benchmark::State& state) {
     const net::PlayerSlot slot = ring(2, 0);
     for (auto _ : state) {
@@ -157,6 +172,7 @@ void BM_CopyNewestSample(benchmark::State& state) {
 
 BENCHMARK(BM_ModelInstances)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InterpolateObserved);
+BENCHMARK(BM_InterpolateObservedEveryAxisMoving);
 BENCHMARK(BM_CopyNewestSample);
 
 }  // namespace tovek::present

@@ -78,6 +78,10 @@ bool axis_less(std::int64_t ac, float ao, std::int64_t bc, float bo) noexcept {
 
 std::optional<wide::AxisPoint> lerp_axis_fast(wide::AxisPoint a, wide::AxisPoint b, double t,
                                               wide::Fraction f) noexcept {
+    // Equal ends (an axis a walking or standing player does not move along)
+    // give that end: the result is clamped between the two.
+    if (a.cell == b.cell && a.offset == b.offset && valid_offset(a.offset)) [[likely]]
+        return wide::AxisPoint{a.cell, positive_zero(a.offset)};
     std::int64_t delta;
     // |delta| < 2^10 keeps delta * significand (< 2^53) inside 63 bits.
     if (__builtin_sub_overflow(b.cell, a.cell, &delta) || delta <= -1024 || delta >= 1024)
@@ -86,7 +90,10 @@ std::optional<wide::AxisPoint> lerp_axis_fast(wide::AxisPoint a, wide::AxisPoint
     std::int64_t q = 0;
     std::int64_t rho = product;
     if (f.exponent < 63) {
-        q = product / (std::int64_t(1) << f.exponent);
+        // Division by 2^e rounding toward zero, as a shift: |product| < 2^63,
+        // so adding 2^e - 1 to a negative product cannot overflow.
+        const std::int64_t below = (std::int64_t(1) << f.exponent) - 1;
+        q = (product + (product < 0 ? below : 0)) >> f.exponent;
         rho = product - q * (std::int64_t(1) << f.exponent);
     }
     double s = (static_cast<double>(b.offset) - static_cast<double>(a.offset)) * t +
@@ -145,18 +152,26 @@ std::optional<Position> translate_with(const Position& p, const Vec3d& d, AddCel
 
 template <class LerpAxis>
 std::optional<Position> lerp_with(const Position& a, const Position& b, double t, LerpAxis lerp_axis) noexcept {
-    if (!(t >= 0.0 && t <= 1.0)) return std::nullopt;
-    if (t == 0.0) return a;
-    if (t == 1.0) return b;
+    // Every path returns this one object, so the axes are written straight
+    // into the caller's storage (not assembled apart and copied over).
+    std::optional<Position> result;
+    if (!(t >= 0.0 && t <= 1.0)) return result;
+    if (t == 0.0 || t == 1.0) {
+        result = t == 0.0 ? a : b;
+        return result;
+    }
     const wide::Fraction f = wide::split_fraction(t);
-    Position out;
+    Position& out = result.emplace();
     for (int i = 0; i < 3; ++i) {
         const auto axis = lerp_axis({a.cell[i], a.offset[i]}, {b.cell[i], b.offset[i]}, t, f);
-        if (!axis) return std::nullopt;
+        if (!axis) {
+            result.reset();
+            return result;
+        }
         out.cell[i] = axis->cell;
         out.offset[i] = axis->offset;
     }
-    return out;
+    return result;
 }
 
 }  // namespace

@@ -258,6 +258,55 @@ TEST(ModelInstances, AColorizedToolTakesTheBuildColourAtItsBrightestChannel) {
     expect_near(r.of(kBlockTool, InstanceList::Held)[0].tint.colour, {0.5f, 0.75f, 1.0f});
 }
 
+// The flash is drawn only for a firing tool while the application says it
+// shows: its back face sits on the tool's front face (the offset, measured at
+// admission, taken along the tool's own axes) and it is scaled by the
+// weapon's flash scale.
+TEST(ModelInstances, TheMuzzleFlashSitsOnTheToolsFrontWhileItShows) {
+    struct Case {
+        const char* name;
+        std::uint8_t weapon;
+        defs::WeaponMechanism mechanism;
+        bool launcher;
+        bool showing;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"hitscan showing", 0, defs::WeaponMechanism::Hitscan, false, true, true},
+        {"ballistic showing", 0, defs::WeaponMechanism::Ballistic, false, true, true},
+        {"launcher showing", 2, defs::WeaponMechanism::Utility, true, true, true},
+        {"hitscan after the flash", 0, defs::WeaponMechanism::Hitscan, false, false, false},
+        {"melee showing", 0, defs::WeaponMechanism::Melee, false, true, false},
+        {"build showing", 5, defs::WeaponMechanism::Build, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        defs::WeaponDef& w = s.p.weapons[c.weapon];
+        w.mechanism = c.mechanism;
+        if (c.launcher) w.launcher = defs::LauncherDef{};
+        w.view.flash_scale = 0.5f;
+        s.p.muzzle_offsets[c.weapon] = {0.1f, -0.2f, 0.9f};
+        s.frame.own.selected_weapon = c.weapon;
+        s.motion.muzzle_flash = c.showing;
+        const Recorder r = s.run();
+        const auto tool = r.of(s.p.weapon_models[c.weapon], InstanceList::Held);
+        ASSERT_EQ(tool.size(), 1u) << c.name;
+        const auto flash = r.of(kMuzzle, InstanceList::Held);
+        ASSERT_EQ(flash.size(), c.drawn ? 1u : 0u) << c.name;
+        if (!c.drawn) continue;
+        const ModelInstanceRow& t = tool[0];
+        Vec3f expected = t.translation;
+        const float o[3] = {0.1f, -0.2f, 0.9f};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < 3; ++k) expected[k] += o[axis] * t.basis[axis][k];
+        expect_near(flash[0].translation, expected);
+        for (int axis = 0; axis < 3; ++axis)
+            expect_near(flash[0].basis[axis],
+                        {0.5f * t.basis[axis][0], 0.5f * t.basis[axis][1], 0.5f * t.basis[axis][2]});
+        EXPECT_TRUE(r.of(kMuzzle).empty()) << "never in the scene list";
+    }
+}
+
 TEST(ModelInstances, FarCellsStayFiniteAndBadIndicesAreSkippedAndCounted) {
     Scene s;
     constexpr std::int64_t kEdge = std::numeric_limits<std::int64_t>::max() - 5;

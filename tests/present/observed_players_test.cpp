@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace tovek::present {
 namespace {
 
@@ -35,6 +38,33 @@ TEST(ObservedPlayers, BlendsPositionAndTurnsYawTheShortWay) {
     // newest unchanged.
     EXPECT_NEAR(interpolate_observed_entity(slot, 0.0)->yaw, 6.2f, 1e-6f);
     EXPECT_EQ(interpolate_observed_entity(slot, 99.0)->yaw, 0.1f);
+}
+
+// Yaw follows the shorter arc as fmodf(next - previous + pi, 2 pi) gives it,
+// whatever turn the difference falls in (one turn, a turn and more, exactly
+// one turn, beyond two turns, angles outside [0, 2 pi), not a number).
+TEST(ObservedPlayers, YawTurnsAsTheLibraryRemainderGivesIt) {
+    constexpr float kPi = 3.1415927f;
+    constexpr float kTwoPi = 6.2831855f;
+    struct Row {
+        float from, to;
+    };
+    const Row rows[] = {{6.2f, 0.1f}, {0.1f, 6.2f}, {0.0f, 0.0f}, {3.0f, 0.0f}, {0.0f, 3.2f},
+                        {0.0f, kPi},  {kPi, 0.0f},  {0.0f, 20.0f}, {-10.0f, 10.0f}, {10.0f, -10.0f},
+                        {0.0f, 2.0f * kTwoPi - kPi}, {1.0f, std::numeric_limits<float>::infinity()}};
+    for (const Row row : rows) {
+        const net::PlayerSlot slot = ring({sample(10, 0.0f, row.from), sample(20, 0.0f, row.to)});
+        const auto pose = interpolate_observed_entity(slot, 12.5);
+        ASSERT_TRUE(pose);
+        float d = std::fmod(row.to - row.from + kPi, kTwoPi);
+        if (d < 0.0f) d += kTwoPi;
+        const float expected = row.from + 0.25f * (d - kPi);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(pose->yaw)) << row.from << " -> " << row.to;
+        } else {
+            EXPECT_EQ(pose->yaw, expected) << row.from << " -> " << row.to;
+        }
+    }
 }
 
 TEST(ObservedPlayers, EmptySamplesAreSteppedOverAndAnEmptyEndGivesNoPose) {

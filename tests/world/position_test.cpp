@@ -257,6 +257,11 @@ TEST(Position, FastPathsEqualExactForms) {
                     core::clamp_cast<std::int64_t>(static_cast<core::i128>(a.cell[i]) +
                                                    static_cast<std::int64_t>(s.rng() % 2048) - 1024));
         }
+        if (n % 5 == 1) {  // an axis both ends share takes lerp's equal-ends shortcut
+            const int k = n % 3;
+            b.cell[k] = a.cell[k];
+            b.offset[k] = a.offset[k];
+        }
         const Vec3d d{s.displacement(), s.displacement(), s.displacement()};
         const auto t1 = a.translate(d), t2 = wide::translate(a, d);
         ASSERT_EQ(t1.has_value(), t2.has_value());
