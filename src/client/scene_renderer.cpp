@@ -33,10 +33,8 @@ public:
     void set_present_mode_vsync(bool vsync) override { render::set_present_mode(*renderer_, vsync); }
     std::uint64_t largest_buffer() const override { return renderer_->device.limits().max_buffer_size; }
     void rebuild_camera_group() override {
-        auto& r = *renderer_;
-        r.state.camera_group = render::create_camera_group(r.device, r.state.camera_layout, r.camera,
-                                                           r.cloud_shadow_field, r.empty_cloud_shadow.view,
-                                                           r.cloud_shadow_sampler);
+        render::rebuild_camera_group(*renderer_);
+        world_ = nullptr;
     }
     void clear_application_atlas() override {
         auto& r = *renderer_;

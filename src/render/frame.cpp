@@ -13,6 +13,7 @@
 #include "render/frame_weather.hpp"
 #include "render/particle_effects.hpp"
 #include "render/surface_resize.hpp"
+#include "render/smoke/smoke_fields.hpp"
 #include "render/smoke/smoke_frame.hpp"
 #include "render/water/water_frame.hpp"
 
@@ -62,7 +63,7 @@ void rebind_targets(Renderer& r) {
     if (r.smoke) r.smoke->rebuild_group(r.device, r.targets.depth_view());
 }
 
-void rebuild_camera_group(Renderer& r) {
+void replace_camera_group(Renderer& r) {
     r.state.camera_group = create_camera_group(r.device, r.state.camera_layout, r.camera, r.cloud_shadow_field,
                                                r.empty_cloud_shadow.view, r.cloud_shadow_sampler);
 }
@@ -151,6 +152,12 @@ void record_world_pass(Renderer& r, gpu::CommandEncoder& enc, const gpu::Texture
         p.set_vertex_buffer(0, *funnels.vertex_buffer());
         p.set_index_buffer(*funnels.index_buffer(), gpu::IndexFormat::Uint32);
         p.draw_indexed({0, funnels.index_count()}, 0, {0, 1});
+    }
+    if (scene_visible) {
+        // The nearest storm cloud surface only: depth first, then colour
+        // where the depth is equal.
+        f.weather.storms.draw(p, s.local_clouds.depth);
+        f.weather.storms.draw(p, s.local_clouds.surface);
     }
     p.end();
 }
@@ -255,6 +262,33 @@ void resize_surface(Renderer& r, std::uint32_t width, std::uint32_t height) {
     r.surface.configure(r.device, r.surface_config);
 }
 
+void rebuild_camera_group(Renderer& r) {
+    ChunkRenderer& chunks = *r.chunks;
+    if (chunks.installed_identity() == 0) return;
+    chunks.drop_chunk_upload();
+    (void)chunks.shed_dynamic_resources();
+    // Targets released under memory pressure are made again before the next
+    // scene is drawn, and making them rebinds the water groups; binding to
+    // absent targets now would only bind empty views.
+    if (r.targets.has_current()) bind_water_groups(r, true);
+    if (r.smoke) {
+        (void)r.smoke->release(chunks.dynamic_tally);
+        r.smoke.reset();
+    }
+    r.frame->camera_group_dirty = false;
+    replace_camera_group(r);
+    chunks.forget_world();
+}
+
+SmokeStats smoke_stats(const Renderer& r) {
+    SmokeStats s;
+    if (!r.smoke) return s;
+    s.drawn = r.smoke->field_count();
+    s.density_bytes = r.smoke->density_bytes();
+    s.gpu_bytes = s.density_bytes + sizeof(SmokeCameraBlock);
+    return s;
+}
+
 void set_present_mode(Renderer& r, bool vsync) {
     r.surface_config.present_mode = vsync ? gpu::PresentMode::AutoVsync : gpu::PresentMode::AutoNoVsync;
     if (configured(r)) r.surface.configure(r.device, r.surface_config);
@@ -331,7 +365,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     // 13-14: cloud shadows stay off until clouds are produced.
     if (f.camera_group_dirty) {
         f.camera_group_dirty = false;
-        rebuild_camera_group(r);
+        replace_camera_group(r);
     }
 
     // 15: distance smoothing, fog and the camera block.
@@ -408,7 +442,8 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     TOVEK_TRY(const WeatherPhaseReport weather_report,
               run_weather_phases(r, request, flags, view_planes, table(&FrameModels::weather_models)));
     for (const PrepareReport* p :
-         {&weather_report.tornado, &weather_report.rain, &weather_report.lightning, &weather_report.celestial})
+         {&weather_report.storms, &weather_report.tornado, &weather_report.rain, &weather_report.lightning,
+          &weather_report.celestial})
         combined.add(*p);
 
     // 20: models and particles.
@@ -493,7 +528,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     chunks.frame_suspended = false;
     if (f.camera_group_dirty) {
         f.camera_group_dirty = false;
-        rebuild_camera_group(r);
+        replace_camera_group(r);
         r.queue.write_buffer(r.camera, 0, uniform.bytes());
     }
 

@@ -75,4 +75,18 @@ core::Result<bool> render_frame(Renderer& renderer);
 void resize_surface(Renderer& renderer, std::uint32_t width, std::uint32_t height);
 void set_present_mode(Renderer& renderer, bool vsync);
 
+// Forgets the world (while one is installed): the chunk records, the
+// frame's dynamic buffers, the smoke state and the cloud shadow go, and the
+// camera group is made anew over the empty shadow mask. Without a world it
+// does nothing.
+void rebuild_camera_group(Renderer& renderer);
+
+struct SmokeStats {
+    std::uint64_t drawn = 0;          // smoke fields drawn
+    std::uint64_t density_bytes = 0;  // the two density textures
+    std::uint64_t gpu_bytes = 0;      // and the smoke's uniform buffer
+};
+// Zero without smoke rendering.
+SmokeStats smoke_stats(const Renderer& renderer);
+
 }  // namespace tovek::render

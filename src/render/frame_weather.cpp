@@ -57,6 +57,8 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     if (shown) {
         demand.tornado = [&](double d) { return geometry_size(tornado_geometry_size(*v, models, d)); };
         demand.rain_wanted = v->drops.size();
+        demand.storm_cells = [&](double d) { return storm_cell_count(*v, d); };
+        demand.cloud_reduction = std::clamp(double(v->rain_reduction), 0.0, 1.0);
     }
     w.plan.rain_cost = w.rain.drop_cost;
     w.plan.tornado_cost = w.detail.unit_cost;
@@ -77,6 +79,30 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     rec.tail = tail;
     f.rain_used = {};
     f.cloud_used = {};
+
+    // The storm clouds over the funnels: the envelope always, the detail
+    // cells the plan and the phase's share afford.
+    {
+        const os::MonotonicTime n = clock.now_monotonic();
+        const sim::Duration budget =
+            std::min(phase_share(n, end, optional, sim::saturating_add(w.plan.rain_reserved, w.plan.tornado_reserved),
+                                 required),
+                     w.plan.cloud_reserved);
+        StormFrame storm;
+        storm.visuals = shown ? v : nullptr;
+        storm.sample = request.weather_sample;
+        storm.frame_fraction = request.tick_fraction;
+        storm.reference = request.eye.cell;
+        storm.budget = budget;
+        storm.reduction = v ? double(v->rain_reduction) : 0.0;
+        storm.buffer_limit = buffer_limit;
+        storm.models = models;
+        const std::uint64_t base = shown ? storm_cell_count(*v, 0.0) : 0;
+        w.storms.extra_cap = w.plan.cloud_planned > base ? w.plan.cloud_planned - base : 0;
+        TOVEK_TRY(report.storms, w.storms.update(r.device, r.queue, storm, chunks.dynamic_tally, clock, r.report));
+        f.cloud_used = between(n, clock.now_monotonic());
+        w.plan.cloud_previous = w.storms.last_built();
+    }
 
     // Rain and splashes.
     {

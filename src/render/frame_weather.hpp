@@ -16,6 +16,7 @@
 #include "render/chunk_renderer.hpp"
 #include "render/frame_camera.hpp"
 #include "render/model_buffers.hpp"
+#include "render/storm_clouds.hpp"
 #include "render/weather/tornado_geometry.hpp"
 #include "render/weather_budget.hpp"
 #include "world/position.hpp"
@@ -65,6 +66,8 @@ struct FrameWeatherState {
     mesh::WeatherOrder tornado_order;
     ModelBuffer tornado_model;
     mesh::ChunkMesh tornado_upload;  // the geometry while it is handed over
+    // The storm clouds over the funnels, drawn in the world pass.
+    StormClouds storms;
     WeatherWindowRecord record;
     std::array<os::MonotonicTime, std::size_t(FrameMark::Count)> marks{};
 
@@ -80,6 +83,7 @@ struct WeatherUse {
 };
 
 struct WeatherPhaseReport {
+    PrepareReport storms;
     PrepareReport tornado;
     PrepareReport rain;
     PrepareReport lightning;

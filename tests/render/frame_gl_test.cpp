@@ -306,5 +306,150 @@ TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
     EXPECT_LT(pillar[1], 60);
 }
 
+TEST_F(FrameGl, RebuildingTheCameraGroupForgetsTheWorldAndItsSmoke) {
+    std::vector<sim::SmokeField> fields(1);
+    fields[0].corner = {30, 10, 44};
+    fields[0].dims = {8, 8, 8};
+    fields[0].density.assign(512, 255);
+    fields[0].id = 3;
+    std::vector<defs::WeaponDef> weapons(1);
+    weapons[0].smoke = defs::SmokeDef{};
+    weapons[0].smoke->lifetime_seconds = 30.0f;
+    weapons[0].smoke->fade_seconds = 5.0f;
+    weapons[0].smoke->extinction = 4.0f;
+    FrameRequest smoky = looking(test::at(32, 12, 56), {0, 0, -1});
+    smoky.smoke = &fields;
+    smoky.weapons = weapons;
+    (void)frame(smoky, "camera_group_smoke");
+    (void)frame(smoky, "camera_group_smoke");
+    ASSERT_TRUE(r().smoke);
+    const SmokeStats shown = smoke_stats(r());
+    EXPECT_EQ(shown.drawn, 1u);
+    EXPECT_GT(shown.density_bytes, 0u);
+    EXPECT_EQ(shown.gpu_bytes, shown.density_bytes + 80u);  // and the 80-byte camera block
+    ASSERT_FALSE(r().chunks->store.records.empty());
+
+    rebuild_camera_group(r());
+    EXPECT_FALSE(r().smoke);
+    EXPECT_EQ(smoke_stats(r()).gpu_bytes, 0u);
+    EXPECT_TRUE(r().chunks->store.records.empty());
+    EXPECT_EQ(r().chunks->installed_identity(), 0u);
+    // Without a world it does nothing.
+    rebuild_camera_group(r());
+    EXPECT_EQ(r().chunks->installed_identity(), 0u);
+
+    // The same world again is meshed and drawn anew.
+    r().chunks->reset_world(*world_, 1);
+    int calls = 0;
+    do {
+        r().chunks->mesh_chunks(*world_, test::at(32, 12, 40), 1.0f, 96.0f, sim::Duration::max());
+    } while (++calls < 200 && r().chunks->pending_chunks_in_range() > 0);
+    const auto image = frame(looking(test::at(32, 12, 56), {0, 0, -1}), "camera_group_again");
+    ASSERT_FALSE(image.empty());
+    const auto centre = pixel(image, kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[0], 100);  // the pillar
+}
+
+// Leaving a session just after memory pressure released the scene targets
+// must not bind the water groups to absent targets nor stop the client: the
+// next frame makes the targets again and draws the world anew.
+TEST_F(FrameGl, RebuildingTheCameraGroupWhileTheTargetsAreReleasedKeepsRunning) {
+    (void)frame(looking(test::at(32, 12, 56), {0, 0, -1}), "camera_group_targets_before");
+    ASSERT_TRUE(r().targets.release_current());
+    ASSERT_FALSE(r().targets.has_current());
+    rebuild_camera_group(r());
+    EXPECT_EQ(r().chunks->installed_identity(), 0u);
+    EXPECT_TRUE(r().chunks->store.records.empty());
+
+    r().chunks->reset_world(*world_, 2);
+    int calls = 0;
+    do {
+        r().chunks->mesh_chunks(*world_, test::at(32, 12, 40), 1.0f, 96.0f, sim::Duration::max());
+    } while (++calls < 200 && r().chunks->pending_chunks_in_range() > 0);
+    const auto image = frame(looking(test::at(32, 12, 56), {0, 0, -1}), "camera_group_targets_after");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(r().targets.has_current());
+    const auto centre = pixel(image, kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[0], 100);  // the pillar
+    EXPECT_LT(centre[1], 60);
+}
+
+TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
+    defs::Weather weather;
+    weather.seed = 4242;
+    defs::TornadoProfile profile;
+    profile.core_radius = 2.0f;
+    profile.ceiling = 60.0f;
+    profile.top_radius = 6.0f;
+    profile.supercell_radius = 20.0f;
+    profile.supercell_height = 8.0f;
+    profile.cloud_darkness = 0.3f;
+    profile.particle_size = 3.0f;
+    weather.tornadoes["a"] = profile;
+    WeatherTable models;
+    models.table.push_back(build_unit_cube());
+    for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    const sim::WeatherSample sample = weather_test::rain_sample(0.0f);
+    sim::TornadoSample funnel;
+    funnel.base = test::at(32, 8, 30);
+    funnel.strength = 1.0f;
+    funnel.core_radius = 2.0f;
+    funnel.top_radius = 6.0f;
+    funnel.height = 24.0f;
+    funnel.supercell_height = 8.0f;
+    funnel.taper = 1.0f;
+    funnel.seed = 77;
+
+    // Looking up at the funnel's top from before the pillar.
+    auto draw = [&](std::uint64_t storm_model, const std::string& name) {
+        WeatherPresentation presentation = WeatherPresentation::of(weather);
+        presentation.tornado_models = {{0, 0, storm_model}};
+        WeatherVisuals visuals;
+        visuals.reset(std::move(presentation));
+        visuals.world_bounds = world_->bounds;
+        visuals.tornadoes = {funnel};
+        visuals.tornado_ground_colours = {{true, {0.5f, 0.5f, 0.5f}}};
+        FrameRequest q = looking(test::at(32, 12, 56), {0.0f, 0.6f, -0.8f});
+        FrameWeather sky;
+        sky.sky = {0.2f, 0.3f, 0.6f};
+        sky.horizon = {0.6f, 0.6f, 0.7f};
+        sky.fog_start = 1000.0f;
+        sky.fog_end = 1001.0f;
+        q.weather = sky;
+        q.weather_visuals = &visuals;
+        q.weather_sample = &sample;
+        q.weather_offered = sim::Duration::from_nanos(100'000'000);
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        for (int i = 0; i < 8 && !presented; ++i) {
+            q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+            auto result = render_frame(r(), q, &models, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return std::vector<std::uint8_t>{};
+            presented = *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return image ? *image : std::vector<std::uint8_t>{};
+    };
+    const auto storm = draw(0, "storm_clouds");
+    const StormClouds& storms = r().frame->weather.storms;
+    ASSERT_EQ(storms.slots().size(), 1u);
+    EXPECT_GT(storms.slots()[0].envelope_rows, 0u);
+    EXPECT_EQ(storms.base_cells(), 4u + 2u);  // the coarse grid and the two top puffs
+    EXPECT_EQ(storms.unknown_models, 0u);
+
+    // The same storm naming model 5 of a table of one: dropped and counted.
+    const auto stray = draw(5, "storm_clouds_stray_model");
+    EXPECT_GT(r().frame->weather.storms.unknown_models, 0u);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i + 3 < std::min(storm.size(), stray.size()); i += 4)
+        changed += storm[i] != stray[i] || storm[i + 1] != stray[i + 1] || storm[i + 2] != stray[i + 2] ? 1 : 0;
+    EXPECT_GT(changed, 200u);
+}
+
 }  // namespace
 }  // namespace tovek::render

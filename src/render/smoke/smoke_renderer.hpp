@@ -75,6 +75,8 @@ public:
     std::uint64_t pending_bytes() const { return metadata_atlas_.pending_bytes() + field_atlas_.pending_bytes(); }
 
     std::uint32_t field_count() const noexcept { return field_count_; }
+    // The bytes of the two atlases in use.
+    std::uint64_t density_bytes() const { return metadata_atlas_.live_bytes() + field_atlas_.live_bytes(); }
     const std::array<std::uint32_t, 4>& scissor() const noexcept { return scissor_; }
     std::span<const std::array<std::uint32_t, 4>> metadata() const noexcept { return metadata_; }
     std::span<const std::uint32_t> words() const noexcept { return words_; }
