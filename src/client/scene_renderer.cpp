@@ -101,6 +101,7 @@ public:
         const render::FrameState& f = *renderer_->frame;
         sim::Duration work = sim::saturating_add(f.cloud_used, f.rain_used);
         work = sim::saturating_add(sim::saturating_add(work, f.tornado_used), f.water_transport_time);
+        work = sim::saturating_add(work, f.cloud_tasks_used);
         return RenderedFrame{*presented, f.frame_wait, work};
     }
 

@@ -9,6 +9,7 @@
 #include "core/numeric.hpp"
 #include "render/camera_view.hpp"
 #include "render/frame_camera.hpp"
+#include "render/frame_clouds.hpp"
 #include "render/frame_state.hpp"
 #include "render/frame_weather.hpp"
 #include "render/particle_effects.hpp"
@@ -275,6 +276,8 @@ void rebuild_camera_group(Renderer& r) {
         (void)r.smoke->release(chunks.dynamic_tally);
         r.smoke.reset();
     }
+    (void)release_cloud_shadow(r);
+    r.frame->cloud_shadow.camera_group_dirty = false;
     r.frame->camera_group_dirty = false;
     replace_camera_group(r);
     chunks.forget_world();
@@ -362,7 +365,20 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     // 12: glyphs for the interface atlas.
     write_glyphs(r, interface);
 
-    // 13-14: cloud shadows stay off until clouds are produced.
+    // 13-14: the cloud tasks, then the deck's and the shadow's camera
+    // values; a shadow mask made or dropped rebuilds the camera group.
+    f.cloud_tasks_used = {};
+    if (world && request.weather_visuals && request.weather_sample) {
+        const os::MonotonicTime clouds_start = clock.now_monotonic();
+        update_clouds(r, request, flags, models ? models->weather_models() : std::span<const mesh::ChunkMesh>{},
+                      chunks.coverage_radius(request.eye, request.draw_distance));
+        f.cloud_tasks_used = since(clouds_start, clock.now_monotonic());
+    }
+    place_cloud_values(r, request, flags, camera);
+    if (f.cloud_shadow.camera_group_dirty) {
+        f.cloud_shadow.camera_group_dirty = false;
+        f.camera_group_dirty = true;
+    }
     if (f.camera_group_dirty) {
         f.camera_group_dirty = false;
         replace_camera_group(r);
@@ -573,6 +589,12 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
             p.draw({0, 3}, {0, 1});
             p.set_pipeline(r.state.celestial);
             f.celestial.draw(p);
+            const CloudDeck& deck = f.deck;
+            if (!flags.sky_off && !chunks.memory_pressure && deck.drawable() && deck.published() &&
+                deck.published()->contains(request.eye.cell)) {
+                p.set_pipeline(r.state.clouds);
+                deck.draw(p);
+            }
         }
         p.end();
     }

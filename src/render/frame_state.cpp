@@ -12,6 +12,7 @@ std::uint64_t FrameState::shed() {
     add(rain.release(*tally_));
     add(weather.tornado_model.release(*tally_));
     add(weather.storms.release(*tally_));
+    add(deck.release(*tally_));
     for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->release(*tally_));
     add(water_transport.release(*tally_));
     return bytes;
@@ -25,6 +26,7 @@ std::uint64_t FrameState::gpu_bytes() const {
     add(rain.gpu_bytes());
     add(core::saturating_add(weather.tornado_model.vertex_capacity(), weather.tornado_model.index_capacity()));
     add(weather.storms.gpu_bytes());
+    add(deck.gpu_bytes());
     for (const StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->capacity());
     add(water_transport.gpu_bytes());
     return bytes;
@@ -38,7 +40,7 @@ std::uint64_t FrameState::pending_bytes() const {
 }
 
 std::uint64_t FrameState::unknown_models() const noexcept {
-    std::uint64_t n = rain.unknown_models + weather.storms.unknown_models;
+    std::uint64_t n = rain.unknown_models + weather.storms.unknown_models + deck.unknown_models;
     for (const TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
         n += b->unknown_models;
     return n;

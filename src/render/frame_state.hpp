@@ -10,6 +10,8 @@
 
 #include "mesh/chunk_mesh.hpp"
 #include "render/chunk_renderer.hpp"
+#include "render/cloud_deck_gpu.hpp"
+#include "render/cloud_shadow.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_streams.hpp"
 #include "render/frame_weather.hpp"
@@ -43,6 +45,10 @@ public:
     std::vector<ChunkOrigin> origin_rows;
     ChunkOriginSlots origin_slots;
     WaterTransport water_transport;
+    // The distant cloud deck drawn in the sky pass.
+    CloudDeck deck;
+    // The cloud shadow mask being built and the one published.
+    CloudShadowState cloud_shadow;
 
     // --- per-frame results the frame update reads ---
     sim::Duration frame_wait{};
@@ -52,6 +58,7 @@ public:
     sim::Duration rain_used{};
     sim::Duration tornado_used{};
     sim::Duration water_transport_time{};
+    sim::Duration cloud_tasks_used{};  // the deck's rows and the shadow mask
 
     // --- state across frames ---
     RiseLimiter smoothing;

@@ -451,5 +451,118 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
     EXPECT_GT(changed, 200u);
 }
 
+// The distant deck and its shadow from the frame's two cloud tasks: nothing
+// without an allowance; with one the deck is written, uploaded and drawn
+// over the sky, and the mask darkens the floor under it. A deck naming a
+// model the table lacks is left out and counted.
+TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
+    static os::ManualClock still(os::MonotonicTime{std::chrono::seconds(5)});
+    r().clock = &still;
+    defs::Weather weather;
+    weather.seed = 4242;
+    defs::Clouds clouds;
+    clouds.spacing = 10.0f;
+    clouds.height = 40.0f;
+    clouds.span = 64.0f;
+    clouds.size = {12.0f, 2.0f, 12.0f};
+    clouds.fronts = false;
+    clouds.shadow_darkening = 0.8f;
+    weather.clouds = clouds;
+    WeatherTable models;
+    models.table.push_back(build_unit_cube());
+    for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    sim::WeatherSample sample = weather_test::rain_sample(0.0f);
+    sample.clouds = 1.0f;
+
+    auto visuals_with = [&](std::uint64_t model) {
+        WeatherPresentation p = WeatherPresentation::of(weather);
+        p.cloud_model = model;
+        p.cloud_bounds = ModelBox{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+        p.shadow_texel_budget = 1 << 16;
+        auto v = std::make_unique<WeatherVisuals>();
+        v->reset(std::move(p));
+        v->world_bounds = world_->bounds;
+        return v;
+    };
+    const auto visuals = visuals_with(0);
+    FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    FrameWeather sky;
+    sky.sky = {0.2f, 0.3f, 0.6f};
+    sky.horizon = {0.6f, 0.6f, 0.7f};
+    sky.fog_start = 1000.0f;
+    sky.fog_end = 1001.0f;
+    q.weather = sky;
+    q.weather_visuals = visuals.get();
+    q.weather_sample = &sample;
+
+    auto render = [&](const std::string& name) {
+        draw2d::InterfaceGeometry interface;
+        bool presented = false;
+        for (int i = 0; i < 8; ++i) {
+            q.weather_deadline = still.now_monotonic() + std::chrono::seconds(1);
+            auto result = render_frame(r(), q, &models, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return std::vector<std::uint8_t>{};
+            presented = presented || *result;
+        }
+        EXPECT_TRUE(presented);
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return image ? *image : std::vector<std::uint8_t>{};
+    };
+    // The floor's mean green over the bottom rows, away from the wall.
+    auto floor_green = [&](const std::vector<std::uint8_t>& image) {
+        double sum = 0.0;
+        int n = 0;
+        for (std::uint32_t y = kHeight - 20; y < kHeight; ++y)
+            for (std::uint32_t x = 16; x < kWidth - 16; ++x, ++n) sum += pixel(image, x, y)[1];
+        return sum / n;
+    };
+
+    // No weather time: neither task runs.
+    q.weather_offered = {};
+    const auto bare = render("cloud_deck_none");
+    ASSERT_FALSE(bare.empty());
+    EXPECT_FALSE(r().frame->deck.snapshot().has_value());
+    EXPECT_FALSE(r().frame->deck.drawable());
+    EXPECT_FALSE(r().frame->cloud_shadow.ready);
+
+    q.weather_offered = sim::Duration::from_nanos(1'000'000'000);
+    const auto decked = render("cloud_deck_drawn");
+    ASSERT_FALSE(decked.empty());
+    const CloudDeck& deck = r().frame->deck;
+    ASSERT_TRUE(deck.drawable());
+    EXPECT_GT(deck.drawn(), 0u);
+    ASSERT_TRUE(deck.published().has_value());
+    EXPECT_TRUE(deck.published()->contains(q.eye.cell));
+    ASSERT_TRUE(r().frame->cloud_shadow.ready);
+    EXPECT_TRUE(r().cloud_shadow_field.has_admitted());
+    std::size_t changed = 0;
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const auto a = pixel(bare, x, y), b = pixel(decked, x, y);
+            changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24 ? 1 : 0;
+        }
+    EXPECT_GT(changed, 300u) << "the deck over the sky";
+    const double lit = floor_green(bare), shaded = floor_green(decked);
+    EXPECT_LT(shaded, lit * 0.9) << lit << " " << shaded;
+
+    // A deck naming model 5 of a table of one is dropped and counted; the
+    // frame goes on.
+    const auto stray = visuals_with(5);
+    q.weather_visuals = stray.get();
+    rebuild_camera_group(r());  // forget the published deck
+    r().chunks->reset_world(*world_, 3);
+    int calls = 0;
+    do {
+        r().chunks->mesh_chunks(*world_, test::at(32, 12, 40), 1.0f, 96.0f, sim::Duration::max());
+    } while (++calls < 200 && r().chunks->pending_chunks_in_range() > 0);
+    (void)render("cloud_deck_stray_model");
+    EXPECT_GT(r().frame->deck.unknown_models, 0u);
+    EXPECT_FALSE(r().frame->deck.drawable());
+}
+
 }  // namespace
 }  // namespace tovek::render

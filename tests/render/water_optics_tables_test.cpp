@@ -115,23 +115,27 @@ namespace {
 TEST(CloudShadow, ReleaseGivesTheMaskBack) {
     auto gpu = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
     CloudShadowState s;
+    FieldTexture texture{"cloud shadow mask", gpu::TextureFormat::R8Unorm, 1};
     RetirementTally tally;
-    EXPECT_EQ(s.release(tally), 0u);
+    EXPECT_EQ(s.release(texture, tally), 0u);
     EXPECT_FALSE(s.camera_group_dirty);  // nothing was ready
-    auto ready = s.texture.prepare(gpu->device, {8, 4}, tally);
+    auto ready = texture.prepare(gpu->device, {8, 4}, tally);
     ASSERT_TRUE(ready && ready->ready);
     s.ready = true;
-    s.published = CloudShadowMapping{};
-    s.uniform_shadow = {1, 2, 3, 4};
+    CloudShadowMapping mapping;
+    mapping.far = {8, 8};
+    mapping.strength = 0.5f;
+    s.published = mapping;
+    EXPECT_NE(cloud_shadow_view(s, {1, 1, 1}, true, {})[0], (std::array<float, 4>{}));
     s.cpu_ms = 2.5;
-    EXPECT_EQ(s.release(tally), 32u);
+    EXPECT_EQ(s.release(texture, tally), 32u);
     EXPECT_EQ(tally.retiring(), 32u);
     EXPECT_TRUE(s.camera_group_dirty);
     EXPECT_FALSE(s.ready);
     EXPECT_FALSE(s.published.has_value());
-    EXPECT_EQ(s.uniform_shadow, (std::array<float, 4>{}));
+    EXPECT_EQ(cloud_shadow_view(s, {1, 1, 1}, true, {})[0], (std::array<float, 4>{}));
     EXPECT_EQ(s.cpu_ms, 0.0);
-    EXPECT_FALSE(s.texture.has_admitted());
+    EXPECT_FALSE(texture.has_admitted());
 }
 
 }  // namespace
