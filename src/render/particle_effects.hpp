@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "defs/events.hpp"
@@ -42,10 +43,22 @@ struct EffectParticle {
     float gravity = 0.0f;
     float drag = 0.0f;
     float bounce = 0.0f;
-    std::uint8_t variant = 0;
-    std::uint8_t settle = 0;
-    std::uint8_t state = 0;
+    float wind_exposure = 0.0f;  // the share of the wind last sampled for it
+    std::uint8_t variant = 0;    // steps left before the exposure is sampled again
+    std::uint8_t settle = 0;     // may come to rest on a floor
+    std::uint8_t state = 0;      // 1: resting
 };
+
+struct CellHash {
+    std::size_t operator()(const world::Cell3& cell) const noexcept;
+};
+// The wind exposure sampled per cell during one frame.
+using WindCells = std::unordered_map<world::Cell3, float, CellHash>;
+
+// One 1/60 s step of a particle against the world in a wind (the exposure
+// sampled through `cells` within `radius`); returns its contacts, 0 to 2.
+std::uint32_t step_effect_particle(EffectParticle& particle, const world::World& world,
+                                   const std::array<float, 3>& wind, WindCells& cells, float radius);
 
 struct EffectEvent {
     std::uint64_t value = 0;
@@ -96,6 +109,9 @@ public:
     // every particle kept or dropped (once per step).
     void update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,
                 sim::Duration interval, const ParticleStepper& stepper);
+    // The same with the particles' own physics.
+    void update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,
+                sim::Duration interval);
 
     // The keep-or-drop decision for one particle inside the update.
     struct RetainPass {
@@ -115,6 +131,7 @@ public:
     sim::ScaledWorkBudget budget;
     std::vector<EffectParticle> particles;
     std::deque<EffectEvent> events;
+    WindCells wind_cells;  // emptied every update
     std::optional<os::MonotonicTime> last_update;
     std::optional<EffectParticle> probe;
     std::uint64_t ring_cursor = 0;

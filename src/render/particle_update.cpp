@@ -72,6 +72,7 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
     if (events.size() > event_cap) events.resize(event_cap);
     if (events.empty()) events.shrink_to_fit();
     if (scale == 0.0f) probe.reset();
+    if (!wind_cells.empty()) wind_cells.clear();
 
     if (probe) {
         EffectParticle timed = *probe;
@@ -103,8 +104,19 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
     }
 
     ring_cursor %= std::max<std::uint64_t>(particles.size(), 1);
-    if (particles.empty()) particles.shrink_to_fit();
+    if (particles.empty()) {
+        particles.shrink_to_fit();
+        wind_cells = WindCells{};
+    }
     budget.remaining = sim::saturating_sub(offered, since(start, clock_->now_monotonic()));
+}
+
+void ParticleEffects::update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,
+                             sim::Duration interval) {
+    const ParticleStepper physics = [this](EffectParticle& p, const world::World& w, const std::array<float, 3>& wind) {
+        return step_effect_particle(p, w, wind, wind_cells, view_radius);
+    };
+    update(world, weather, offered, interval, physics);
 }
 
 }  // namespace tovek::render
