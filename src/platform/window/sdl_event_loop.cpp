@@ -1,5 +1,6 @@
 #include "platform/window/sdl_event_loop.hpp"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <atomic>
@@ -111,8 +112,10 @@ bool SdlEventLoop::redraw_pending() {
 
 // Sleeps until the wake-up instant or the next event. SDL's own wait counts
 // whole milliseconds and may overshoot by one, so it covers only the time up
-// to 2 ms before the instant; the rest is slept precisely in short steps that
-// still look for events.
+// to 2 ms before the instant. The rest is one precise sleep: every extra
+// wake-up near the instant is another chance for the scheduler to be late
+// past it, and an event arriving in those last 2 ms is handled with the frame
+// the loop is about to run anyway.
 void SdlEventLoop::wait() {
     if (redraw_pending()) return;
     if (!wait_until_) {
@@ -130,7 +133,8 @@ void SdlEventLoop::wait() {
             continue;
         }
         if (event_waiting()) return;
-        sleep_until(std::min<os::MonotonicTime>(deadline, now + 500us));
+        sleep_until(deadline);
+        return;
     }
 }
 
@@ -270,6 +274,17 @@ void SdlEventLoop::dispatch(Application& app, const SDL_Event& e) {
 }
 
 core::Status<> SdlEventLoop::run_app(Application& app) {
+    // The kernel may defer a sleeping thread's wake-up by its timer slack
+    // (50 us by default); frames are paced to well below a millisecond, so
+    // the loop's thread asks for none while it runs.
+    const int old_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ::prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+    struct RestoreSlack {
+        int value;
+        ~RestoreSlack() {
+            if (value > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(value), 0, 0, 0);
+        }
+    } restore{old_slack};
     exit_ = false;
     app.resumed(*this);
     while (!exit_) {
