@@ -106,6 +106,25 @@ TEST_F(TornadoTest, GroundUnderTheFunnel) {
     EXPECT_FALSE(tornado_ground_point(0, 0, *unknown));
 }
 
+// Off the column centres the foot blends the four nearest columns' ground:
+// at offsets (0.75, 0.25) the columns are x 0..1 and z -1..0 with weights
+// 0.25 along x and 0.75 along z. Ground tops 4, 6, 5 and 8 lie 0, 2, 1 and
+// 4 above the first: 0.25 * (0.75 * 0 + 0.25 * 2) + 0.75 * (0.75 * 1 +
+// 0.25 * 4) = 1.4375. The age is in seconds: 30.5 ticks are 30.5 / 60 s.
+TEST_F(TornadoTest, TheFootBlendsTheFourNearestColumns) {
+    weather_test::fill(world, {1, 4, -1}, {2, 6, 0});  // (1, -1): top 6
+    weather_test::fill(world, {0, 4, 0}, {1, 5, 1});   // (0, 0): top 5
+    weather_test::fill(world, {1, 4, 0}, {2, 8, 1});   // (1, 0): top 8
+    TornadoRecord r = track();
+    r.start = at({0, 4, 0}, {0.75f, 0.0f, 0.25f});
+    r.target = at({0, 4, 9}, {0.75f, 0.0f, 0.25f});
+    const auto s = sample_tornado(profile, r, world, 1030, 0.5f);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->base.cell, (world::Cell3{0, 5, 0}));
+    EXPECT_EQ(s->base.offset, (world::Offset3{0.75f, 0.4375f, 0.25f}));
+    EXPECT_FLOAT_EQ(s->age_seconds, 30.5f / 60.0f);
+}
+
 TEST_F(TornadoTest, Influence) {
     const auto s = sample_tornado(profile, track(), world, 1120, 0.0f);
     ASSERT_TRUE(s);
