@@ -371,6 +371,99 @@ TEST(BodyStep, RandomWorldsNeverLeaveABodyInsideABlock) {
 namespace tovek::sim {
 namespace {
 
+// From rest, walking along +x towards 4 cells/s: the speed change per tick is
+// capped at acceleration / 60 (60 on the ground: 1, 2, 3, 4, 4; 10 in the
+// air: 1/6 per tick). The first tick's move of 1/60 cell advances the stride
+// by 1.8 per cell, and the sway moves 35 % towards its target
+// 0.55 * min(speed / 5, 1.3) * sin(stride) across the walking direction.
+TEST(BodyStep, WalkingFromRestGainsSpeedByTheAccelerationAndStrides) {
+    struct Row {
+        const char* what;
+        bool grounded;
+        std::array<double, 5> speeds;
+    };
+    const double air = 10.0 / 60.0;
+    const Row rows[] = {
+        {"on the ground", true, {1.0, 2.0, 3.0, 4.0, 4.0}},
+        {"in the air", false, {air, 2 * air, 3 * air, 4 * air, 5 * air}},
+    };
+    for (const Row& row : rows) {
+        const world::World w = flat_world();
+        PlayerBody b = standing_at(at({0, row.grounded ? 4 : 20, 0}, {0.5f, 0.0f, 0.5f}), row.grounded);
+        for (std::size_t tick = 0; tick < row.speeds.size(); ++tick) {
+            step(b, forward_along_x(), w);
+            EXPECT_NEAR(b.velocity[0], row.speeds[tick], 1e-5) << row.what << " tick " << tick;
+            if (tick == 0 && row.grounded) {
+                const double stride = 1.8 / 60.0;
+                EXPECT_NEAR(b.stride_phase, stride, 1e-6);
+                EXPECT_NEAR(b.sway[1], 0.35 * 0.55 * (1.0 / 5.0) * std::sin(stride), 1e-7);
+                EXPECT_NEAR(b.sway[0], 0.0, 1e-7);
+            }
+        }
+    }
+}
+
+// Without step smoothing a climbed ledge leaves no eye offset to ease out.
+TEST(BodyStep, WithoutSmoothingAStepLeavesNoOffset) {
+    world::World w = flat_world();
+    fill(w, {1, 4, -8}, {8, 5, 8});
+    defs::Movement m = walking();
+    m.step_smoothing = 0.0f;
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    b.velocity[0] = 4.0f;
+    for (int i = 0; i < 10; ++i) {
+        step(b, forward_along_x(), w, m);
+        EXPECT_EQ(b.step_offset, 0.0f) << i;
+    }
+    EXPECT_NEAR(y_of(b), 5.0, 1e-6);  // it did climb
+}
+
+// Swimming up or down moves the vertical speed towards +-swim speed (times
+// 1/sqrt 2 while also swimming across) by at most swim acceleration / 60;
+// with neither held it follows (v + (submersion * buoyancy - 1) * g / 60) /
+// (swim acceleration / swim speed / 60 + 1). Movement: swim speed 3,
+// acceleration 20, gravity 30.
+TEST(BodyStep, SwimmingVerticalSpeedRisesSinksAndFloats) {
+    struct Row {
+        const char* what;
+        bool jump, crouch, forward;
+        float submersion, buoyancy, vy;
+        double expected;
+    };
+    const Row rows[] = {
+        {"rising close to the swim speed", true, false, false, 1.0f, 1.0f, 2.9f, 3.0},
+        {"rising from rest, capped", true, false, false, 1.0f, 1.0f, 0.0f, 20.0 / 60.0},
+        {"rising while swimming across", true, false, true, 1.0f, 1.0f, 2.0f, 3.0 * 0.70710678},
+        {"diving", false, true, false, 1.0f, 1.0f, -2.9f, -3.0},
+        // Half under with buoyancy 2 the weight is carried: only the damping.
+        {"floating, weight carried", false, false, false, 0.5f, 2.0f, -1.0f, -1.0 / (20.0 / 3.0 / 60.0 + 1.0)},
+        {"floating, half carried", true, true, false, 0.5f, 1.0f, -1.0f,
+         (-1.0 + (0.5 - 1.0) * 30.0 / 60.0) / (20.0 / 3.0 / 60.0 + 1.0)},
+    };
+    for (const Row& row : rows) {
+        defs::Movement m = walking();
+        m.water_buoyancy = row.buoyancy;
+        PlayerBody b;
+        b.velocity[1] = row.vy;
+        TickInput in;
+        in.jump = row.jump;
+        in.crouch = row.crouch;
+        in.forward = row.forward ? 1 : 0;
+        swim_vertical_step(b, in, row.submersion, m);
+        EXPECT_NEAR(b.velocity[1], row.expected, 1e-5) << row.what;
+    }
+}
+
+// Quadratic drag: the speed relative to the air r becomes r / (1 + k |r| / 60).
+TEST(AirVelocity, DragDividesTheRelativeSpeedByOnePlusItsShare) {
+    const Vec3f v{10.0f, -3.0f, 0.0f};
+    const Vec3f air{2.0f, 0.0f, -1.0f};
+    const double r[3] = {8.0, -3.0, 1.0};
+    const double f = 1.0 + 0.3 * std::sqrt(64.0 + 9.0 + 1.0) / 60.0;
+    const Vec3f out = apply_air_drag(v, air, 0.3f);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(out[a], air[a] + r[a] / f, 1e-5) << a;
+}
+
 TEST(AirVelocity, ShelterAndClosedCellsTakeTheWindAway) {
     using test::at;
     world::World w = test::flat_world();
