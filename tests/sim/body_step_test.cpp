@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -320,6 +321,44 @@ TEST(BodyStep, WaterSlowsAFallByTheDragOfTheSubmergedShare) {
         const double v1 = v0 / (1.0 - share * 4.0 * v0 / 60.0);
         EXPECT_NEAR(b.velocity[1], v1, 1e-4) << c.fall;
         EXPECT_NEAR(b.position.offset[1], 0.25 + v1 / 60.0, 1e-5) << c.fall;
+    }
+}
+
+TEST(BodyStep, AFastFallTakesTheWaterDragAtEachSubStep) {
+    // Water 0.75 deep; feet 0.6 above the floor falling at 20.5 cells/s after
+    // gravity: 0.34 cell this tick, two sub-steps. Each takes the drag of the
+    // box's share under water half a sub-step below, then moves.
+    world::World w = flat_world();
+    for (std::int64_t x = -8; x < 8; ++x)
+        for (std::int64_t z = -8; z < 8; ++z) put_water(w, x, z, 4, 4 * 256 + 192);
+    defs::Movement m = walking();
+    m.water_fall_drag = 4.0f;
+    PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.6f, 0.5f}), false);
+    b.velocity[1] = -20.0f;
+    EXPECT_EQ(step(b, TickInput{}, w, m), 0.0f);
+    double v = -20.0 - 30.0 / 60.0;
+    double feet = 0.6;
+    for (int sub = 0; sub < 2; ++sub) {
+        const double probe = feet + v / 60.0 / 2.0 / 2.0;
+        const double share = std::clamp((0.75 - probe) / 2.7, 0.0, 1.0);
+        v = v / (1.0 - share * 4.0 * v / 60.0 / 2.0);
+        feet += v / 60.0 / 2.0;
+    }
+    EXPECT_NEAR(b.velocity[1], v, 1e-4);
+    EXPECT_NEAR(b.position.offset[1], feet, 1e-5);
+}
+
+// Sprinting needs a sprint speed above the walking speed.
+TEST(BodyStep, SprintingOnlyWhenItIsFaster) {
+    const world::World w = flat_world();
+    TickInput in = forward_along_x();
+    in.sprint = true;
+    for (const float sprint_speed : {7.0f, 4.0f}) {
+        defs::Movement m = walking();
+        m.sprint_speed = sprint_speed;
+        PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+        step(b, in, w, m);
+        EXPECT_EQ(b.sprinting, sprint_speed > 4.0f) << sprint_speed;
     }
 }
 
