@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -278,6 +279,94 @@ TEST(WeatherSample, InterruptedBlendContinuesItsFront) {
     EXPECT_NEAR(mid->front.rising, 0.5f, 1e-6f);
     EXPECT_NEAR(mid->front.to.clouds, 0.5f, 1e-6f);
     EXPECT_FALSE(sample_weather_state(w, s, 100, 0.0f, kBounds)->front_present);
+}
+
+// Gusts scale the flat wind by (2 noise - 1) * gust + 1, the noise eased
+// between the hashes of its 240-tick window and the next with 3s^2 - 2s^3.
+TEST(WeatherSample, GustsScaleTheWindByTheEasedWindowNoise) {
+    defs::Weather w = two_profiles();
+    w.profiles["storm"].values.gust = 0.8f;
+    const WeatherState s = blend(0, 0);  // the storm, wind (0, 6), held
+    for (const std::uint32_t tick : {0u, 100u, 300u, 1000u}) {
+        const auto sample = sample_weather_state(w, s, tick, 0.0f, kBounds);
+        ASSERT_TRUE(sample);
+        const std::uint32_t window = tick / 240;
+        const double g0 = hash_unit(w.seed ^ window);
+        const double g1 = hash_unit(w.seed ^ (window + 1));
+        const double t = (tick % 240) / 240.0;
+        const double noise = g0 + (3 * t * t - 2 * t * t * t) * (g1 - g0);
+        EXPECT_NEAR(sample->wind[2], 6.0 * ((2 * noise - 1) * 0.8 + 1), 1e-5) << tick;
+        EXPECT_EQ(sample->wind[0], 0.0f) << tick;
+    }
+}
+
+// The fog banks drift with the wind: 600 ticks of the storm's (0, 6) cells a
+// second move them 60 cells along z.
+TEST(WeatherSample, FogBanksDriftWithTheWindSinceTheStart) {
+    defs::Weather w = two_profiles();
+    w.fog_banks = defs::FogBanks{40.0f, 0.5f, 1.0f};
+    WeatherState s = blend(100, 0);
+    s.fog_phases = {1.0f, 2.0f};
+    const auto sample = sample_weather_state(w, s, 700, 0.0f, kBounds);
+    ASSERT_TRUE(sample);
+    const auto expected = advance_fog_phases(w.fog_banks, w.seed, s.fog_phases, 0.0f, 60.0f);
+    EXPECT_NEAR(sample->fog_phases[0], expected[0], 1e-5f);
+    EXPECT_NEAR(sample->fog_phases[1], expected[1], 1e-5f);
+    EXPECT_NE(expected, s.fog_phases);
+}
+
+// A blend between profiles equally heavy in clouds, rain and storm is not
+// rising.
+TEST(WeatherSample, AFrontBetweenEquallyHeavyProfilesIsNotRising) {
+    defs::Weather w = two_profiles();
+    auto& storm = w.profiles["storm"].values;
+    const auto& calm = w.profiles["calm"].values;
+    storm.clouds = calm.clouds;
+    storm.rain = calm.rain;
+    storm.storm = calm.storm;
+    const auto sample = sample_weather_state(w, blend(0, 100), 50, 0.0f, kBounds);
+    ASSERT_TRUE(sample && sample->front_present);
+    EXPECT_EQ(sample->front.rising, 0.0f);
+}
+
+// The front's lag at a position: its distance along the cloud wind from the
+// world's centre over the world's width along the wind (plus the margin),
+// shifted to [0, 1] and scaled by 0.65; the local weights follow the front's
+// progress * 1.65 minus that lag. Hand-set front from 0 to 1 in every value.
+TEST(LocalConditions, TheLagFollowsThePositionAlongTheCloudWind) {
+    const world::WorldBounds bounds{{-50, 0, -100}, {50, 64, 100}};  // 100 by 200
+    const auto ss = [](double x) {
+        x = std::clamp(x, 0.0, 1.0);
+        return x * x * (3 - 2 * x);
+    };
+    struct Row {
+        float progress, rising;
+        world::Cell3 cell;
+    };
+    for (const Row row : {Row{0.6f, 0.0f, {20, 10, 40}}, Row{0.45f, 1.0f, {-30, 10, 10}}, Row{0.5f, 0.5f, {0, 10, -70}}}) {
+        WeatherSample sample;
+        sample.front_present = true;
+        sample.values.cloud_wind = {3.0f, 4.0f};
+        sample.front.from = {0.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
+        sample.front.to = {1.0f, {1.0f, 1.0f, 1.0f}, 1.0f, 1.0f};
+        sample.front.progress = row.progress;
+        sample.front.rising = row.rising;
+        const auto here = local_conditions_at(sample, weather_test::at(row.cell), bounds, true, 10.0f);
+
+        const double half = 0.6 * (100 + 10) / 2 + 0.8 * (200 + 10) / 2;
+        const double cx = row.cell[0] + 50 - 50.0, cz = row.cell[2] + 100 - 100.0;
+        const double lag = std::clamp((0.6 * cx + 0.8 * cz) / (2 * half) + 0.5, 0.0, 1.0) * 0.65;
+        const double q = std::clamp(row.progress * 1.65 - lag, 0.0, 1.0);
+        const double r = row.rising;
+        const double cover = ss((q - 0.45) / 0.55) + r * (ss(q / 0.55) - ss((q - 0.45) / 0.55));
+        const double tint = ss((q - 0.2) / 0.55) + r * (ss((q - 0.25) / 0.55) - ss((q - 0.2) / 0.55));
+        const double rain = ss(q / 0.45) + r * (ss(2 * (q - 0.5)) - ss(q / 0.45));
+        const double storm = ss(q / 0.3) + r * (ss((q - 0.65) / 0.35) - ss(q / 0.3));
+        EXPECT_NEAR(here.clouds, cover, 1e-5) << row.progress;
+        EXPECT_NEAR(here.cloud_tint[1], tint, 1e-5) << row.progress;
+        EXPECT_NEAR(here.rain, rain, 1e-5) << row.progress;
+        EXPECT_NEAR(here.storm, storm, 1e-5) << row.progress;
+    }
 }
 
 TEST(LocalConditions, FrontReachesTheUpwindSideFirst) {
