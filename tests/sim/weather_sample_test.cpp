@@ -301,18 +301,25 @@ TEST(WeatherSample, GustsScaleTheWindByTheEasedWindowNoise) {
 }
 
 // The fog banks drift with the wind: 600 ticks of the storm's (0, 6) cells a
-// second move them 60 cells along z.
+// second move them 60 cells along z, of the calm's (1, 0) 10 cells along x.
 TEST(WeatherSample, FogBanksDriftWithTheWindSinceTheStart) {
-    defs::Weather w = two_profiles();
-    w.fog_banks = defs::FogBanks{40.0f, 0.5f, 1.0f};
-    WeatherState s = blend(100, 0);
-    s.fog_phases = {1.0f, 2.0f};
-    const auto sample = sample_weather_state(w, s, 700, 0.0f, kBounds);
-    ASSERT_TRUE(sample);
-    const auto expected = advance_fog_phases(w.fog_banks, w.seed, s.fog_phases, 0.0f, 60.0f);
-    EXPECT_NEAR(sample->fog_phases[0], expected[0], 1e-5f);
-    EXPECT_NEAR(sample->fog_phases[1], expected[1], 1e-5f);
-    EXPECT_NE(expected, s.fog_phases);
+    struct Row {
+        std::uint16_t profile;
+        float x, z;
+    };
+    for (const Row row : {Row{1, 0.0f, 60.0f}, Row{0, 10.0f, 0.0f}}) {
+        defs::Weather w = two_profiles();
+        w.fog_banks = defs::FogBanks{40.0f, 0.5f, 1.0f};
+        WeatherState s = blend(100, 0);
+        s.from = s.to = row.profile;
+        s.fog_phases = {1.0f, 2.0f};
+        const auto sample = sample_weather_state(w, s, 700, 0.0f, kBounds);
+        ASSERT_TRUE(sample);
+        const auto expected = advance_fog_phases(w.fog_banks, w.seed, s.fog_phases, row.x, row.z);
+        EXPECT_NEAR(sample->fog_phases[0], expected[0], 1e-5f) << row.profile;
+        EXPECT_NEAR(sample->fog_phases[1], expected[1], 1e-5f) << row.profile;
+        EXPECT_NE(expected, s.fog_phases);
+    }
 }
 
 // A blend between profiles equally heavy in clouds, rain and storm is not
