@@ -46,11 +46,13 @@ using B16 = std::uint8_t __attribute__((vector_size(16)));
     const D16 v = whole + (w - whole >= 0.5 ? 1.0 : 0.0);
     B16 bytes;
     std::memcpy(&bytes, out, 16);
-    const D16 b = __builtin_convertvector(bytes, D16);
+    // Bytes widen to 32-bit lanes before doubles, and narrow back the same
+    // way: the direct conversions go lane by lane.
+    const D16 b = __builtin_convertvector(__builtin_convertvector(bytes, I16), D16);
     const D16 added = __builtin_convertvector(__builtin_convertvector(((255.0 - b) * v + 127.0) / 255.0, I16), D16);
     D16 result = b + added;
     result = result < 255.0 ? result : 255.0;
-    bytes = __builtin_convertvector(result, B16);
+    bytes = __builtin_convertvector(__builtin_convertvector(result, I16), B16);
     std::memcpy(out, &bytes, 16);
 }
 
@@ -95,6 +97,10 @@ std::uint64_t stamp_disc_per_texel(CloudShadows& mask, ShadowDisc& disc, std::ui
     return n;
 }
 
+// Built twice: where the processor has 256-bit vectors the sixteen lanes
+// take half the instructions. The operations stay the same (no fused
+// multiply-add), so both copies give the rule's bytes.
+[[gnu::target_clones("avx512f", "avx2", "default")]]
 std::uint64_t stamp_disc(CloudShadows& mask, ShadowDisc& disc, std::uint64_t budget) noexcept {
     if (budget == 0 || disc.row >= disc.row_end) return 0;
     const std::uint64_t n = std::min<std::uint64_t>(disc.column_end - disc.column, budget);
