@@ -161,7 +161,8 @@ MapStatus GeometryDecoder::stage_chunk_pages(const GeometryChunkEntry& e, const 
                 if (!charged) return map_fail(kNotEnough);
                 auto grown = allowance.grow(*charged);
                 if (!grown) return grown;
-                if (held) continue;
+                // Whole pages are installed settled with their chunk.
+                if (held || chunks_hold_whole_pages()) continue;
                 FrontierEntry f;
                 for (int a = 0; a < 3; ++a) f.v[2 - a] = (origin[a] + dims[a] - 1) / chunk_size_[a];
                 f.v[3] = origin[0];
@@ -202,7 +203,17 @@ MapStatus GeometryDecoder::decode_chunk(std::span<const std::uint8_t> payload, w
     bool any = false;
     for (std::uint64_t v = 0; v < n && !any; ++v) any = data[4 * v + 3] != 0;
     if (!any) return map_fail("empty geometry chunk must be omitted");
+    auto written = chunks_hold_whole_pages() ? install_chunk_pages(e, data, world, allowance)
+                                             : write_chunk_rows(e, data, world);
+    if (!written) return written;
+    ++decoded_;
+    return core::ok_unit;
+}
 
+MapStatus GeometryDecoder::write_chunk_rows(const GeometryChunkEntry& e, std::span<const std::uint8_t> data,
+                                            world::World& world) {
+    const world::TerrainCell s = chunk_size_of(e.chunk);
+    const std::uint64_t n = s[0] * s[1] * s[2];
     auto cell_of = [&](std::uint64_t row, std::uint64_t layer) {
         world::Cell3 c;
         const std::uint64_t rel[3] = {e.chunk[0] * chunk_size_[0], e.chunk[1] * chunk_size_[1] + row,
@@ -239,7 +250,62 @@ MapStatus GeometryDecoder::decode_chunk(std::span<const std::uint8_t> payload, w
             }
         if (!nonzero) return map_fail("empty optional material channel");
     }
-    ++decoded_;
+    return core::ok_unit;
+}
+
+bool GeometryDecoder::chunks_hold_whole_pages() const noexcept {
+    for (int a = 0; a < 3; ++a)
+        if (chunk_size_[a] % kPageSize[a] != 0) return false;
+    return true;
+}
+
+MapStatus GeometryDecoder::install_chunk_pages(const GeometryChunkEntry& e, std::span<const std::uint8_t> data,
+                                               world::World& world, MapLoadingAllowance& allowance) {
+    const world::TerrainCell s = chunk_size_of(e.chunk);
+    const std::uint64_t n = s[0] * s[1] * s[2];
+    // The refusals of writing the chunk row by row, in the same order: a
+    // value the world refuses anywhere; then, row by row, a material beyond
+    // the list before a material on air; last an all-zero material channel.
+    for (std::uint64_t v = 0; v < n; ++v)
+        if (!world::World::valid_run_value(load_u32(data.data() + 4 * v))) return map_fail("invalid native RGB/flags");
+    const std::uint8_t* channel = e.materials ? data.data() + 4 * n : nullptr;
+    const std::uint64_t material_count = world.materials ? world.materials->size() : 0;
+    if (channel) {
+        bool nonzero = false;
+        for (std::uint64_t row = 0; row < s[1] * s[2]; ++row) {
+            const std::uint8_t* m = channel + 2 * row * s[0];
+            const std::uint8_t* v = data.data() + 4 * row * s[0];
+            bool on_air = false;
+            for (std::uint64_t x = 0; x < s[0]; ++x) {
+                const std::uint16_t material = load_u16(m + 2 * x);
+                if (material > material_count) return map_fail("unknown voxel material");
+                nonzero = nonzero || material != 0;
+                on_air = on_air || (material != 0 && load_u32(v + 4 * x) < world::kSolidBit);
+            }
+            if (on_air) return map_fail("air has material assignment");
+        }
+        if (!nonzero) return map_fail("empty optional material channel");
+    }
+
+    // Chunk sizes are multiples of the page size, so every slot the chunk
+    // touches lies whole inside it, clipped where the world ends.
+    std::uint64_t lo[3];
+    for (int a = 0; a < 3; ++a) lo[a] = e.chunk[a] * chunk_size_[a];
+    for (std::uint64_t z = 0; z < s[2]; z += kPageSize[2])
+        for (std::uint64_t y = 0; y < s[1]; y += kPageSize[1])
+            for (std::uint64_t x = 0; x < s[0]; x += kPageSize[0]) {
+                const world::TerrainCell origin{lo[0] + x, lo[1] + y, lo[2] + z};
+                const world::PageDims dims = world.terrain.slot_dims(origin);
+                const std::size_t first = static_cast<std::size_t>(x + s[0] * (y + s[1] * z));
+                const world::PageRowsLe rows{data.data() + 4 * first, channel ? channel + 2 * first : nullptr,
+                                             static_cast<std::size_t>(s[0]), static_cast<std::size_t>(s[0] * s[1])};
+                auto region = world::TerrainPage::from_rows(origin, dims, rows, page_workspace_);
+                if (!region) return map_fail("not enough memory for map workspace");
+                const auto freed = residency_->admit_page(*region);
+                if (!freed || !allowance.give_back(*freed)) return map_fail("invalid map storage accounting");
+                if (region->page && !world.terrain.install_region(std::move(*region), material_count))
+                    return map_fail("invalid map storage accounting");
+            }
     return core::ok_unit;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The geometry section: a directory of chunks of the header's chunk size,
 // each chunk's voxels clipped to the world (colour and flags, optionally a
-// material index per voxel), written into the world row by row. Terrain
-// pages are staged against the loading allowance before a chunk touches
-// them and compacted as soon as the chunk stream has passed the last chunk
-// that touches them, so staged pages never pile up over the whole map.
-// Every entry point does a bounded amount of work.
+// material index per voxel). Terrain pages are staged against the loading
+// allowance before a chunk touches them. When chunks hold whole page slots
+// (every chunk size a multiple of the page size, as exported maps have), a
+// decoded chunk's pages are built straight in their compact form and
+// installed one descent each. Otherwise the chunk is written into the world
+// row by row and each page is compacted as soon as the chunk stream has
+// passed the last chunk that touches it, so staged pages never pile up over
+// the whole map. Every entry point does a bounded amount of work.
 
 #include <array>
 #include <cstdint>
@@ -79,7 +82,11 @@ private:
     GeometryDecoder() = default;
     world::TerrainCell chunk_size_of(const ChunkIndex& c) const noexcept;
     MapResult<std::optional<world::TerrainCell>> next_compactable_page(std::span<const std::uint8_t> payload) const;
+    bool chunks_hold_whole_pages() const noexcept;
     MapStatus stage_chunk_pages(const GeometryChunkEntry& entry, const world::World& world, MapLoadingAllowance& allowance);
+    MapStatus write_chunk_rows(const GeometryChunkEntry& e, std::span<const std::uint8_t> data, world::World& world);
+    MapStatus install_chunk_pages(const GeometryChunkEntry& e, std::span<const std::uint8_t> data, world::World& world,
+                                  MapLoadingAllowance& allowance);
     MapStatus push_frontier(const FrontierEntry& entry, MapLoadingAllowance& allowance);
     MapStatus decode_chunk(std::span<const std::uint8_t> payload, world::World& world, MapLoadingAllowance& allowance);
     MapStatus compact_page(const world::TerrainCell& origin, world::World& world, MapLoadingAllowance& allowance);
@@ -103,6 +110,7 @@ private:
     bool residency_empty_ = false;
     std::vector<std::uint8_t> lz4_workspace_;
     std::vector<std::uint16_t> material_row_;
+    world::PageBuildWorkspace page_workspace_;
 };
 
 }  // namespace tovek::map

@@ -21,9 +21,64 @@ std::uint64_t palette_bytes(const PaletteValues<Index>& p) {
     return 8 * p.palette.size() + sizeof(Index) * p.indices.size();
 }
 
+// The distinct keys of a page in ascending order, and each one's rank
+// among them. Most pages hold a handful of distinct voxels: they are
+// gathered in a small open-addressed table, which then also gives a key's
+// rank without a search; a page with many falls back to sorting all keys
+// and searching them.
+class DistinctKeys {
+public:
+    void gather(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted) {
+        sorted.clear();
+        for (const std::uint64_t key : keys) {
+            std::size_t slot = home(key);
+            while (used_[slot] && table_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+            if (used_[slot]) continue;
+            if (sorted.size() == kMostDistinct) {
+                hashed_ = false;
+                sorted.assign(keys.begin(), keys.end());
+                std::sort(sorted.begin(), sorted.end());
+                sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+                return;
+            }
+            used_[slot] = true;
+            table_[slot] = key;
+            sorted.push_back(key);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < sorted.size(); ++i) rank_[find(sorted[i])] = static_cast<std::uint16_t>(i);
+        hashed_ = true;
+    }
+
+    // The rank of a key that was gathered.
+    std::size_t rank(std::uint64_t key, const std::vector<std::uint64_t>& sorted) const noexcept {
+        if (hashed_) return rank_[find(key)];
+        return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
+    }
+
+private:
+    static constexpr unsigned kBits = 10;
+    static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+    static constexpr std::size_t kMostDistinct = kSlots / 2;
+
+    static std::size_t home(std::uint64_t key) noexcept {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    }
+    std::size_t find(std::uint64_t key) const noexcept {
+        std::size_t slot = home(key);
+        while (!used_[slot] || table_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        return slot;
+    }
+
+    std::array<std::uint64_t, kSlots> table_;
+    std::array<std::uint16_t, kSlots> rank_;
+    std::array<bool, kSlots> used_{};
+    bool hashed_ = false;
+};
+
 template <class Index>
-bool build_palette(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted,
-                   std::uint64_t payload, PageValues& out) {
+bool build_palette(std::span<const std::uint64_t> keys, const std::vector<std::uint64_t>& sorted,
+                   const DistinctKeys& distinct, std::uint64_t payload, PageValues& out) {
     PaletteValues<Index> p;
     try {
         p.indices.resize(keys.size());
@@ -33,12 +88,10 @@ bool build_palette(std::span<const std::uint64_t> keys, std::vector<std::uint64_
     }
     for (std::uint64_t k : sorted) p.palette.push_back(Voxel::from_key(k));
     // Runs of equal voxels are common: a key equal to the one before takes
-    // its index without a search.
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        p.indices[i] = i > 0 && keys[i] == keys[i - 1]
-                           ? p.indices[i - 1]
-                           : static_cast<Index>(std::lower_bound(sorted.begin(), sorted.end(), keys[i]) - sorted.begin());
-    }
+    // its index without a lookup.
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        p.indices[i] = i > 0 && keys[i] == keys[i - 1] ? p.indices[i - 1]
+                                                        : static_cast<Index>(distinct.rank(keys[i], sorted));
     p.material_payload = payload;
     out = std::move(p);
     return true;
@@ -233,41 +286,27 @@ TerrainPage TerrainPage::clone_dense() const {
     return page;
 }
 
-namespace {
 
-// The distinct keys in ascending order. Most pages hold a handful of
-// distinct voxels, so they are gathered through a small open-addressed set
-// and only those are sorted; a page with many falls back to sorting all.
-void distinct_sorted_keys(const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& out) {
-    constexpr unsigned kBits = 10;
-    constexpr std::size_t kSlots = std::size_t{1} << kBits;
-    constexpr std::size_t kMostDistinct = kSlots / 2;
-    std::array<std::uint64_t, kSlots> table;
-    std::array<bool, kSlots> used{};
-    out.clear();
-    bool many = false;
-    for (const std::uint64_t key : keys) {
-        std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
-        while (used[slot] && table[slot] != key) slot = (slot + 1) & (kSlots - 1);
-        if (used[slot]) continue;
-        if (out.size() == kMostDistinct) {
-            many = true;
-            break;
-        }
-        used[slot] = true;
-        table[slot] = key;
-        out.push_back(key);
+TerrainPage::Settled TerrainPage::settle_keys(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted,
+                                              bool had_materials) {
+    DistinctKeys distinct;
+    distinct.gather(keys, sorted);
+    const std::uint64_t v = keys.size();
+    const std::uint64_t n = sorted.size();
+    const std::uint64_t current = std::uint64_t{4} * v + (had_materials ? std::uint64_t{2} * v : 0);
+    if (n == 1) {
+        if (current < 9) return Settled::Dense;
+        values_ = UniformValues{Voxel::from_key(sorted[0]), static_cast<std::uint32_t>(v), had_materials ? 2u : 0u};
+        return Settled::Compact;
     }
-    if (many) {
-        out.assign(keys.begin(), keys.end());
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return;
-    }
-    std::sort(out.begin(), out.end());
+    if (n <= 256 && std::uint64_t{1} * v + 8 * n < current)
+        return build_palette<std::uint8_t>(keys, sorted, distinct, had_materials ? 2 * n : 0, values_) ? Settled::Compact
+                                                                                             : Settled::NoMemory;
+    if (n > 256 && n <= 65536 && std::uint64_t{2} * v + 8 * n < current)
+        return build_palette<std::uint16_t>(keys, sorted, distinct, had_materials ? 2 * n : 0, values_) ? Settled::Compact
+                                                                                              : Settled::NoMemory;
+    return Settled::Dense;
 }
-
-}  // namespace
 
 void TerrainPage::compact() {
     const auto* dense = std::get_if<DenseValues>(&values_);
@@ -281,30 +320,91 @@ void TerrainPage::compact() {
     std::vector<std::uint64_t> keys, sorted;
     try {
         keys.resize(v);
-        sorted.resize(v);
+        sorted.reserve(v);
     } catch (const std::bad_alloc&) {
         return;
     }
     const std::uint16_t* materials = dense->materials.data.get();
     for (std::uint32_t i = 0; i < v; ++i)
         keys[i] = dense->values[i] | (materials ? std::uint64_t{materials[i]} << 32 : 0);
-    distinct_sorted_keys(keys, sorted);
-    const std::uint64_t n = sorted.size();
-    const std::uint64_t current = std::uint64_t{4} * v + (materials ? std::uint64_t{2} * v : 0);
-    const bool had_materials = materials != nullptr;
-
-    if (n == 1) {
-        if (current >= 9) values_ = UniformValues{Voxel::from_key(sorted[0]), v, had_materials ? 2u : 0u};
-    } else if (n <= 256) {
-        if (std::uint64_t{1} * v + 8 * n < current &&
-            !build_palette<std::uint8_t>(keys, sorted, had_materials ? 2 * n : 0, values_))
-            return;
-    } else if (n <= 65536) {
-        if (std::uint64_t{2} * v + 8 * n < current &&
-            !build_palette<std::uint16_t>(keys, sorted, had_materials ? 2 * n : 0, values_))
-            return;
-    }
+    if (settle_keys(keys, sorted, materials != nullptr) == Settled::NoMemory) return;
     needs_compaction_ = false;
+}
+
+std::optional<TerrainRegion> TerrainPage::from_rows(const TerrainCell& origin, PageDims dims, const PageRowsLe& rows,
+                                                    PageBuildWorkspace& workspace) {
+    if (origin[0] % kPageX != 0 || origin[1] % kPageY != 0 || origin[2] % kPageZ != 0) return std::nullopt;
+    if (!dims.valid()) return std::nullopt;
+    const std::uint64_t extents[3] = {dims.x, dims.y, dims.z};
+    for (int i = 0; i < 3; ++i)
+        if (origin[i] + extents[i] < origin[i]) return std::nullopt;
+    const std::uint32_t v = dims.voxels();
+    try {
+        if (workspace.keys.size() < v) workspace.keys.resize(v);
+        workspace.sorted.reserve(v);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    TerrainPage page;
+    page.dims_ = dims;
+    page.solid_rows_.resize(dims.rows());
+    std::uint64_t* keys = workspace.keys.data();
+    bool any_material = false;
+    for (std::uint32_t z = 0, i = 0; z < dims.z; ++z)
+        for (std::uint32_t y = 0; y < dims.y; ++y) {
+            const std::size_t first = y * rows.row_stride + z * rows.layer_stride;
+            const std::uint8_t* values = rows.values + 4 * first;
+            const std::uint8_t* materials = rows.materials ? rows.materials + 2 * first : nullptr;
+            std::uint16_t bits = 0;
+            for (std::uint32_t x = 0; x < dims.x; ++x, ++i) {
+                const std::uint32_t value = std::uint32_t{values[4 * x]} | (std::uint32_t{values[4 * x + 1]} << 8) |
+                                            (std::uint32_t{values[4 * x + 2]} << 16) |
+                                            (std::uint32_t{values[4 * x + 3]} << 24);
+                const std::uint16_t material =
+                    materials ? static_cast<std::uint16_t>(materials[2 * x] | (materials[2 * x + 1] << 8)) : 0;
+                // The same rules as from_voxels: the solid rows and the
+                // occupied count follow the value alone.
+                if (value == 0) {
+                    if (material != 0) return std::nullopt;
+                } else {
+                    if ((value & kSolidBit) == 0) return std::nullopt;
+                    ++page.occupied_;
+                    bits |= static_cast<std::uint16_t>(1u << x);
+                }
+                any_material = any_material || material != 0;
+                keys[i] = value | (std::uint64_t{material} << 32);
+            }
+            page.solid_rows_[y + std::size_t{dims.y} * z] = bits;
+        }
+    TerrainRegion region;
+    region.origin = origin;
+    region.dims = dims;
+    if (page.occupied_ == 0) return region;
+
+    const std::span<const std::uint64_t> all(keys, v);
+    switch (page.settle_keys(all, workspace.sorted, any_material)) {
+        case Settled::NoMemory: return std::nullopt;
+        case Settled::Compact: break;
+        case Settled::Dense: {
+            DenseValues dense;
+            dense.values.resize(v);
+            for (std::uint32_t i = 0; i < v; ++i) dense.values[i] = static_cast<std::uint32_t>(all[i]);
+            if (any_material) {
+                dense.materials = MaterialArray{std::make_shared<std::uint16_t[]>(v), 0};
+                for (std::uint32_t i = 0; i < v; ++i) {
+                    const auto m = static_cast<std::uint16_t>(all[i] >> 32);
+                    dense.materials.data[i] = m;
+                    dense.materials.nonzero += m != 0;
+                }
+            }
+            page.values_ = std::move(dense);
+            break;
+        }
+    }
+    page.revision_ = next_terrain_revision();
+    page.needs_compaction_ = false;
+    region.page = std::make_shared<TerrainPage>(std::move(page));
+    return region;
 }
 
 std::uint64_t TerrainPage::byte_size() const noexcept {

@@ -68,6 +68,23 @@ using PageValues = std::variant<DenseValues, UniformValues, Palette8Values, Pale
 using TerrainCell = std::array<std::uint64_t, 3>;
 struct TerrainRegion;
 
+// A page slot's cells as little-endian rows inside a larger block (a map
+// chunk holding whole pages): each cell's value in 4 bytes and, when there
+// are materials, its material in 2 bytes of a parallel block.
+struct PageRowsLe {
+    const std::uint8_t* values = nullptr;     // the slot's first cell
+    const std::uint8_t* materials = nullptr;  // null: no materials
+    std::size_t row_stride = 0;               // cells from one row (y) to the next
+    std::size_t layer_stride = 0;             // cells from one layer (z) to the next
+};
+
+// The sort buffers of page building, kept by a loader that builds many
+// pages so that none of them is allocated or cleared per page.
+struct PageBuildWorkspace {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> sorted;
+};
+
 class TerrainPage {
 public:
     // A dense all-air page with a fresh revision, flagged for compaction.
@@ -81,6 +98,12 @@ public:
     // voxel is air; else a region holding the compacted page.
     static std::optional<TerrainRegion> from_voxels(const TerrainCell& origin, PageDims dims,
                                                     std::span<const Voxel> voxels);
+    // The same from little-endian rows, with the same refusals (and none
+    // when the workspace cannot grow), built straight into its compact form:
+    // equal, representation included, to the page that writing the rows one
+    // by one and compacting would give.
+    static std::optional<TerrainRegion> from_rows(const TerrainCell& origin, PageDims dims, const PageRowsLe& rows,
+                                                  PageBuildWorkspace& workspace);
 
     PageDims dims() const noexcept { return dims_; }
     std::uint32_t voxel_count() const noexcept { return dims_.voxels(); }
@@ -147,6 +170,11 @@ public:
 private:
     TerrainPage() = default;
     void make_dense();
+    // Puts the values given as voxel keys in index order into a compact
+    // form when one is smaller than dense; the values stay as they are when
+    // dense is smallest or memory ran out.
+    enum class Settled : std::uint8_t { Compact, Dense, NoMemory };
+    Settled settle_keys(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted, bool had_materials);
     // The writable material array of a dense page, created or unshared.
     MaterialArray& own_materials(DenseValues& dense);
     void store_materials(DenseValues& dense, std::uint32_t start, std::uint32_t count,

@@ -8,6 +8,7 @@
 
 #include "geometry_builder.hpp"
 #include "map/le_bytes.hpp"
+#include "world/terrain_pages.hpp"
 
 namespace tovek::map {
 namespace {
@@ -345,6 +346,72 @@ TEST(GeometrySection, PageSharedAlongZIsCompactedOnceAfterTheLaterChunk) {
     const auto* page = d.world->terrain.root().as_page();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->needs_compaction());
+}
+
+TEST(GeometrySection, ChunksOfWholePagesInstallTheSamePagesAsRowWrites) {
+    // Chunks of 8 cells write row by row and compact each page once the
+    // stream has passed it; chunks that are multiples of the page size
+    // install their pages already compact. Both must leave the same tree:
+    // the same pages in the same representation, and no more charged (the
+    // row writes also keep their compaction frontier's growth).
+    for (const bool compress : {false, true}) {
+        MapSetup rows;
+        rows.extent = {100, 70, 40};
+        rows.chunk = {8, 8, 8};
+        rows.materials = 2;
+        const auto reference = decode(rows, geometry_section(make_chunks(rows.extent, rows.chunk, landscape, compress)));
+        ASSERT_EQ(reference.error, "");
+        for (const std::array<std::uint16_t, 3> chunk :
+             {std::array<std::uint16_t, 3>{16, 32, 16}, {32, 32, 32}, {64, 64, 64}, {16, 64, 32}}) {
+            SCOPED_TRACE(testing::Message() << chunk[0] << "x" << chunk[1] << "x" << chunk[2] << " compress " << compress);
+            MapSetup s = rows;
+            s.chunk = chunk;
+            const auto d = decode(s, geometry_section(make_chunks(s.extent, s.chunk, landscape, compress)));
+            ASSERT_EQ(d.error, "");
+            EXPECT_EQ(d.world->terrain, reference.world->terrain);
+            EXPECT_EQ(d.world->terrain.material_payload(), reference.world->terrain.material_payload());
+            EXPECT_LE(d.used_after, reference.used_after);
+            world::TerrainPages got(d.world->terrain), want(reference.world->terrain);
+            std::size_t pages = 0;
+            for (;;) {
+                const auto a = got.next(), b = want.next();
+                ASSERT_EQ(a, b);
+                if (!a) break;
+                ++pages;
+                const auto* pa = d.world->terrain.region_at(a->origin)->page.get();
+                const auto* pb = reference.world->terrain.region_at(b->origin)->page.get();
+                ASSERT_TRUE(pa && pb);
+                EXPECT_EQ(pa->values().index(), pb->values().index());
+                EXPECT_EQ(pa->byte_size(), pb->byte_size());
+                EXPECT_FALSE(pa->needs_compaction());
+            }
+            EXPECT_EQ(pages, 7u * 1 * 3);  // the hills stay below y = 32
+            expect_same_voxels(*d.world, s, landscape);
+        }
+    }
+}
+
+TEST(GeometrySection, ChunkRefusalsComeInTheSameOrderForWholePagesAndRows) {
+    // Row 0 of the chunk puts a material on air, row 1 names an unknown
+    // material, and one later voxel is invalid: the invalid value wins, and
+    // without it the earlier row's refusal does, whichever way the chunk is
+    // written.
+    for (const std::array<std::uint16_t, 3> chunk : {std::array<std::uint16_t, 3>{16, 32, 16}, {8, 8, 8}}) {
+        for (const bool bad_value : {true, false}) {
+            MapSetup s;
+            s.extent = {16, 32, 16};
+            s.chunk = chunk;
+            s.materials = 2;
+            auto f = [bad_value](std::uint64_t x, std::uint64_t y, std::uint64_t z) -> world::Voxel {
+                if (x == 0 && y == 0 && z == 0) return {0, 1};
+                if (x == 0 && y == 1 && z == 0) return solid(1, 3);
+                if (bad_value && x == 5 && y == 7 && z == 7) return {0x0200000A, 0};
+                return solid(2, 1);
+            };
+            EXPECT_EQ(decode(s, geometry_section(make_chunks(s.extent, s.chunk, f))).error,
+                      bad_value ? "invalid native RGB/flags" : "air has material assignment");
+        }
+    }
 }
 
 }  // namespace

@@ -141,6 +141,108 @@ TEST(TerrainPage, FromVoxels) {
     EXPECT_FALSE(TerrainPage::from_voxels({0, 0, 0}, {2, 3, 1}, voxels));
 }
 
+// A page slot's voxels embedded in a larger little-endian block (values,
+// then a parallel material block), at an offset inside it, as a map chunk
+// holding several pages lays them out.
+struct RowBlock {
+    std::size_t x = 0, y = 0, z = 0;  // block size
+    std::vector<std::uint8_t> values, materials;
+    std::size_t at(std::size_t px, std::size_t py, std::size_t pz) const { return px + x * (py + y * pz); }
+};
+
+template <class F>
+RowBlock embed(PageDims dims, F voxel_of, std::size_t ox, std::size_t oy, std::size_t oz) {
+    RowBlock b{ox + dims.x + 3, oy + dims.y + 2, oz + dims.z + 1, {}, {}};
+    // Cells outside the page hold bytes the page must not read.
+    b.values.assign(4 * b.x * b.y * b.z, 0xEE);
+    b.materials.assign(2 * b.x * b.y * b.z, 0xEE);
+    for (std::uint32_t i = 0; i < dims.voxels(); ++i) {
+        const Voxel v = voxel_of(i);
+        const std::size_t c = b.at(ox + i % dims.x, oy + i / dims.x % dims.y, oz + i / dims.x / dims.y);
+        for (int k = 0; k < 4; ++k) b.values[4 * c + k] = static_cast<std::uint8_t>(v.value >> (8 * k));
+        for (int k = 0; k < 2; ++k) b.materials[2 * c + k] = static_cast<std::uint8_t>(v.material >> (8 * k));
+    }
+    return b;
+}
+
+PageRowsLe rows_of(const RowBlock& b, std::size_t ox, std::size_t oy, std::size_t oz, bool materials) {
+    const std::size_t c = b.at(ox, oy, oz);
+    return {b.values.data() + 4 * c, materials ? b.materials.data() + 2 * c : nullptr, b.x, b.x * b.y};
+}
+
+TEST(TerrainPage, FromRowsBuildsWhatRowWritesAndCompactionBuild) {
+    struct Case {
+        const char* name;
+        PageDims dims;
+        Voxel (*voxel_of)(std::uint32_t);
+    };
+    const Case cases[] = {
+        {"uniform", kFull, [](std::uint32_t) { return Voxel{kStone, 0}; }},
+        {"uniform with a material", kFull, [](std::uint32_t) { return Voxel{kStone, 2}; }},
+        {"air and two colours", kFull, [](std::uint32_t i) { return i % 3 == 0 ? Voxel{} : Voxel{i % 2 ? kStone : kGrass, 0}; }},
+        {"materials on some", kFull, [](std::uint32_t i) { return Voxel{kStone + i % 5, static_cast<std::uint16_t>(i % 7 == 0)}; }},
+        {"257 keys", kFull, [](std::uint32_t i) { return Voxel{kStone + i % 257, 0}; }},
+        {"600 keys", kFull, [](std::uint32_t i) { return Voxel{kGrass + i % 600, static_cast<std::uint16_t>(i % 2)}; }},
+        {"all distinct", kFull, [](std::uint32_t i) { return Voxel{kStone + i, 0}; }},
+        {"all distinct with materials", kFull, [](std::uint32_t i) { return Voxel{kStone + i, 9}; }},
+        {"clipped slot", {5, 7, 3}, [](std::uint32_t i) { return i % 4 ? Voxel{kStone, 0} : Voxel{}; }},
+        {"too small to compact", {1, 2, 1}, [](std::uint32_t) { return Voxel{kGrass, 0}; }},
+    };
+    PageBuildWorkspace workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Reference: the page written row by row, its materials set, compacted.
+        TerrainPage expected = TerrainPage::create(c.dims);
+        std::vector<std::uint32_t> row(c.dims.x);
+        std::vector<std::uint16_t> materials(c.dims.x);
+        for (std::uint32_t r = 0; r < c.dims.rows(); ++r) {
+            for (std::uint32_t x = 0; x < c.dims.x; ++x) {
+                row[x] = c.voxel_of(r * c.dims.x + x).value;
+                materials[x] = c.voxel_of(r * c.dims.x + x).material;
+            }
+            expected.write_values(r * c.dims.x, row, 0);
+            expected.write_materials(r * c.dims.x, materials);
+        }
+        expected.compact();
+
+        const RowBlock block = embed(c.dims, c.voxel_of, 3, 2, 1);
+        const auto built = TerrainPage::from_rows({32, 64, 16}, c.dims, rows_of(block, 3, 2, 1, true), workspace);
+        ASSERT_TRUE(built && built->page);
+        const TerrainPage& page = *built->page;
+        EXPECT_EQ(built->origin, (TerrainCell{32, 64, 16}));
+        EXPECT_EQ(built->dims, c.dims);
+        EXPECT_EQ(page, expected);
+        EXPECT_EQ(page.values().index(), expected.values().index());
+        EXPECT_EQ(page.byte_size(), expected.byte_size());
+        EXPECT_EQ(page.material_payload(), expected.material_payload());
+        EXPECT_EQ(page.occupied(), expected.occupied());
+        EXPECT_TRUE(std::ranges::equal(page.solid_rows(), expected.solid_rows()));
+        EXPECT_FALSE(page.needs_compaction());
+        for (std::uint32_t i = 0; i < c.dims.voxels(); ++i) ASSERT_EQ(page.voxel(i), expected.voxel(i)) << i;
+    }
+}
+
+TEST(TerrainPage, FromRowsRefusesWhatFromVoxelsRefuses) {
+    PageBuildWorkspace workspace;
+    const PageDims dims{2, 3, 1};
+    auto build = [&](Voxel (*voxel_of)(std::uint32_t), const TerrainCell& origin, bool materials) {
+        const RowBlock block = embed(dims, voxel_of, 1, 1, 1);
+        return TerrainPage::from_rows(origin, dims, rows_of(block, 1, 1, 1, materials), workspace);
+    };
+    const auto air = build([](std::uint32_t) { return Voxel{}; }, {16, 32, 0}, true);
+    ASSERT_TRUE(air);
+    EXPECT_FALSE(air->page);
+    EXPECT_FALSE(build([](std::uint32_t) { return Voxel{kStone, 0}; }, {1, 0, 0}, true));
+    EXPECT_FALSE(build([](std::uint32_t i) { return i == 1 ? Voxel{0x123456, 0} : Voxel{}; }, {0, 0, 0}, true));
+    EXPECT_FALSE(build([](std::uint32_t i) { return i == 4 ? Voxel{0, 3} : Voxel{kStone, 0}; }, {0, 0, 0}, true));
+    // Without a material block the materials are zero: nothing lies on air.
+    const auto plain = build([](std::uint32_t i) { return i == 4 ? Voxel{0, 3} : Voxel{kStone, 0}; }, {0, 0, 0}, false);
+    ASSERT_TRUE(plain && plain->page);
+    EXPECT_EQ(plain->page->occupied(), 5u);
+    EXPECT_EQ(plain->page->material_payload(), 0u);
+    EXPECT_FALSE(TerrainPage::from_rows({0, 0, 0}, {0, 3, 1}, {}, workspace));
+}
+
 TEST(TerrainPage, EqualityIgnoresRepresentation) {
     TerrainPage a = filled(kFull, [](std::uint32_t i) { return i % 3 ? kStone : kGrass; });
     TerrainPage b = a.clone_dense();
