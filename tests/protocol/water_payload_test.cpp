@@ -58,6 +58,9 @@ TEST(WaterPayload, PlaneBytesStayInTheTable) {
     EXPECT_EQ(read_plane_bytes(table, 2, 1, 1, 2), u128{0xB020});
     EXPECT_FALSE(read_plane_bytes(table, 2, 2, 0, 1).has_value());
     EXPECT_FALSE(read_plane_bytes(table, 2, 1, 2, 2).has_value());
+    // At most 16 bytes make one value, however large the table.
+    EXPECT_EQ(read_plane_bytes(Bytes(17, 1), 1, 0, 0, 16), ~u128{0} / 255);
+    EXPECT_FALSE(read_plane_bytes(Bytes(17, 1), 1, 0, 0, 17).has_value());
 }
 
 TEST(WaterPayload, DecodesHandWrittenBytes) {
@@ -92,6 +95,20 @@ TEST(WaterPayload, RoundTripsThroughBothForms) {
     auto b = decode_water_payload(compress_water_body(body), EXTENT);
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(*b, p);
+}
+
+// Dependencies name whole pages by their origin: x, y, z in cells.
+TEST(WaterPayload, DependenciesKeepTheirPageRows) {
+    const WorldExtent tall{32, 96, 32};
+    WaterPayload p{{WaterColumnUpdate{17, 3, {region(17, 3, 40, 100)}}}, {}};
+    p.dependencies = {{PageKey{1, 0, 1}, 5}, {PageKey{1, 0, 2}, 6}};  // x, z, y
+    const Bytes body = encode_water_body(p);
+    // The second record's origin, written out: x 16, y 64, z 0.
+    EXPECT_EQ(Bytes(body.begin() + 8 + 32, body.begin() + 8 + 64),
+              cat({le<std::uint64_t>(16), le<std::uint64_t>(64), le<std::uint64_t>(0), le<std::uint64_t>(6)}));
+    auto decoded = decode_water_payload(raw(body), tall);
+    ASSERT_TRUE(decoded.ok()) << decode_error_name(decoded.error());
+    EXPECT_EQ(*decoded, p);
 }
 
 TEST(WaterPayload, RefusalTable) {
@@ -142,6 +159,7 @@ TEST(WaterPayload, RefusalTable) {
         {"form 1 too short", hex("01 08 00 00"), DecodeError::Invalid},
         {"form 1 declares 7", cat({Bytes{1}, le<std::uint32_t>(7), block}), DecodeError::Length},
         {"form 1 declares above the bound", cat({Bytes{1}, le<std::uint32_t>(308'265), block}), DecodeError::Length},
+        {"form 1 declares exactly the bound", cat({Bytes{1}, le<std::uint32_t>(308'264), block}), std::nullopt},
         {"form 1 empty block", cat({Bytes{1}, le<std::uint32_t>(8)}), DecodeError::Invalid},
         {"form 1 expands to more", cat({Bytes{1}, le<std::uint32_t>(static_cast<std::uint32_t>(body.size() - 1)), block}),
          DecodeError::Invalid},
