@@ -21,6 +21,38 @@ world::World room() {
     return std::move(*w);
 }
 
+// A cube sunk into the floor goes up by the first of 0.1001, 0.2001, ...
+// that frees it and loses only its speed into the floor; one buried deeper
+// than 2.0001 cells stops where it is.
+TEST(ProjectileSweep, AnEmbeddedCubeIsPushedOutAlongTheFirstFreeOffset) {
+    const world::World w = room();
+    struct Row {
+        const char* what;
+        float y;  // centre height above the floor top (y 4)
+        Vec3f velocity;
+        CubeFreeing outcome;
+        double rise;
+        Vec3f after;
+    };
+    const Row rows[] = {
+        {"clear of the floor", 0.2f, {1.0f, -5.0f, 2.0f}, CubeFreeing::Clear, 0.0, {1.0f, -5.0f, 2.0f}},
+        {"sunk 0.15, falling", -0.05f, {1.0f, -5.0f, 2.0f}, CubeFreeing::Freed, 0.2001, {1.0f, 0.0f, 2.0f}},
+        {"sunk 0.15, rising", -0.05f, {1.0f, 3.0f, 2.0f}, CubeFreeing::Freed, 0.2001, {1.0f, 3.0f, 2.0f}},
+        {"buried 2.5 deep", -2.4f, {1.0f, -5.0f, 2.0f}, CubeFreeing::Stuck, 0.0, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Row& row : rows) {
+        const world::Position start = at({0, 4, 0}, {0.5f, 0.0f, 0.5f}).translate({0.0, row.y, 0.0}).value();
+        world::Position p = start;
+        Vec3f v = row.velocity;
+        EXPECT_EQ(free_embedded_cube(p, v, 0.1f, w, false), row.outcome) << row.what;
+        const world::Vec3d moved = p.difference(start);
+        EXPECT_NEAR(moved[0], 0.0, 1e-9) << row.what;
+        EXPECT_NEAR(moved[1], row.rise, 1e-6) << row.what;
+        EXPECT_NEAR(moved[2], 0.0, 1e-9) << row.what;
+        EXPECT_EQ(v, row.after) << row.what;
+    }
+}
+
 TEST(ProjectileSweep, InvalidInputLeavesTheObjectAlone) {
     const world::World w = room();
     const world::Position start = at({0, 8, 0}, {0.5f, 0.5f, 0.5f});
