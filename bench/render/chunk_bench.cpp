@@ -47,13 +47,14 @@ const world::Position kEye{{128, 40, 128}, {0.5f, 0.5f, 0.5f}};
 void BM_MeshChunksSchedule(benchmark::State& state) {
     const world::World& w = hills();
     std::uint64_t chunks = 0;
+    int calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
         FakeGpu gpu;
         ChunkRenderer renderer(gpu.device, gpu.queue, os::system_clock(), [](std::string_view) {});
         renderer.reset_world(w, 1);
         state.ResumeTiming();
-        int calls = 0;
+        calls = 0;
         do {
             renderer.mesh_chunks(w, kEye, 1.0f, 1000.0f, sim::Duration::max());
         } while (++calls < 4096 && renderer.pending_chunks_in_range() > 0);
@@ -63,6 +64,7 @@ void BM_MeshChunksSchedule(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["chunks"] = static_cast<double>(chunks);
+    state.counters["calls"] = calls;
 }
 BENCHMARK(BM_MeshChunksSchedule)->Unit(benchmark::kMillisecond)->Iterations(3);
 
