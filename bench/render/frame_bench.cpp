@@ -120,9 +120,10 @@ void BM_ColdStart(benchmark::State& state) {
         c.reset_world(g.world, 1);
         int calls = 0;
         do {
-            // Water is meshed only over pages its optics tables cover.
-            if (auto e = c.prepare_water_optics(g.world, kCentre, 1000.0f, sim::Duration::max(), true))
-                state.SkipWithError(e->c_str());
+            // Water is meshed only over pages its optics tables cover, and
+            // they cover a page once built and uploaded, as each frame does.
+            if (auto e = c.prepare_frame_water_optics(&g.world, kCentre, 1000.0f, true, sim::Duration::max()); !e)
+                state.SkipWithError(e.error().text().c_str());
             c.mesh_chunks(g.world, kCentre, 1.0f, 1000.0f, sim::Duration::max());
             // Allocation checks answer through the device's polling, as
             // between frames.
