@@ -65,6 +65,22 @@ TEST(CloudShadowView, CellDifferencesAreExactFarFromTheOrigin) {
     EXPECT_FLOAT_EQ(v[1][1], 0.75f);
 }
 
+TEST(DeckPlacement, TheEyeSeesTheDeckWithinItsBoundsInclusive) {
+    DeckPlacement p;
+    p.min = {-10, 20};
+    p.max = {30, 40};
+    struct Row {
+        world::Cell3 eye;
+        bool inside;
+    };
+    const Row rows[] = {
+        {{-10, 0, 20}, true},        {{30, 0, 40}, true},  {{0, 1'000'000, 25}, true},  // height does not matter
+        {{-11, 0, 25}, false},       {{31, 0, 25}, false}, {{0, 0, 19}, false},
+        {{0, 0, 41}, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(p.contains(r.eye), r.inside) << r.eye[0] << "," << r.eye[2];
+}
+
 TEST(CloudFrameOrigin, TheRowsReferenceCellFromTheEye) {
     CloudDeck deck;
     EXPECT_EQ(cloud_frame_origin(deck, {1, 2, 3}), (std::array<float, 4>{}));  // nothing published
