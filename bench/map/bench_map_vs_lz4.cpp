@@ -8,6 +8,7 @@
 #include <lz4.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ void rate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().decoded_bytes));
 }
 
+// Decodes into fresh memory: the process returns a freed world's memory to
+// the system, so every decode pays the first touch of each page it builds
+// (page faults), as a client's first map load does.
 void decode_map(benchmark::State& state) {
     const Fixture& f = fixture();
     const os::MemoryStatus memory{std::uint64_t{1} << 35, std::uint64_t{1} << 35, std::uint64_t{1} << 35};
@@ -153,6 +157,27 @@ void decode_map(benchmark::State& state) {
     state.counters["container_MB"] = double(f.container.size()) / 1e6;
 }
 BENCHMARK(decode_map)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same into memory already in use by the process, as the bare LZ4 loop
+// writes into one warm buffer: each map is freed only after the next one is
+// decoded, so its memory is reused rather than returned to the system.
+void decode_map_warm(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const os::MemoryStatus memory{std::uint64_t{1} << 35, std::uint64_t{1} << 35, std::uint64_t{1} << 35};
+    std::optional<map::DiskMap> previous;
+    for (auto _ : state) {
+        auto map = map::decode_disk_map(f.container, memory, {});
+        if (!map) state.SkipWithError(std::string(map.error().text).c_str());
+        benchmark::DoNotOptimize(map);
+        state.PauseTiming();
+        previous.reset();
+        if (map) previous.emplace(std::move(*map));
+        state.ResumeTiming();
+    }
+    previous.reset();  // after the timed loop
+    rate(state);
+}
+BENCHMARK(decode_map_warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void lz4_decompress_chunks(benchmark::State& state) {
     const Fixture& f = fixture();

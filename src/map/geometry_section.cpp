@@ -8,6 +8,7 @@
 #include "map/container.hpp"
 #include "map/le_bytes.hpp"
 #include "map/lz4_body.hpp"
+#include "world/run_value.hpp"
 
 namespace tovek::map {
 
@@ -17,6 +18,22 @@ constexpr std::string_view kNotEnough = "not enough memory to load this map";
 constexpr std::uint64_t kPageSize[3] = {world::kPageX, world::kPageY, world::kPageZ};
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { return a / b + (a % b != 0); }
+
+// Whether every one of n little-endian values is one the world accepts.
+// Blocks of a fixed length without early exits, which the compiler turns
+// into vector code.
+bool all_valid_values(const std::uint8_t* values, std::uint64_t n) noexcept {
+    constexpr std::uint64_t kBlock = 64;
+    std::uint32_t valid = 1;
+    std::uint64_t v = 0;
+    for (; v + kBlock <= n; v += kBlock) {
+        for (std::uint64_t k = 0; k < kBlock; ++k)
+            valid &= world::accepted_run_value(load_u32(values + 4 * (v + k))) ? 1u : 0u;
+        if (!valid) return false;
+    }
+    for (; v < n; ++v) valid &= world::accepted_run_value(load_u32(values + 4 * v)) ? 1u : 0u;
+    return valid != 0;
+}
 
 // Chunk order: z most significant, x least.
 std::array<std::uint64_t, 3> zyx(const ChunkIndex& c) noexcept { return {c[2], c[1], c[0]}; }
@@ -266,8 +283,7 @@ MapStatus GeometryDecoder::install_chunk_pages(const GeometryChunkEntry& e, std:
     // The refusals of writing the chunk row by row, in the same order: a
     // value the world refuses anywhere; then, row by row, a material beyond
     // the list before a material on air; last an all-zero material channel.
-    for (std::uint64_t v = 0; v < n; ++v)
-        if (!world::World::valid_run_value(load_u32(data.data() + 4 * v))) return map_fail("invalid native RGB/flags");
+    if (!all_valid_values(data.data(), n)) return map_fail("invalid native RGB/flags");
     const std::uint8_t* channel = e.materials ? data.data() + 4 * n : nullptr;
     const std::uint64_t material_count = world.materials ? world.materials->size() : 0;
     if (channel) {

@@ -2,6 +2,7 @@
 // Little-endian reads and writes of the map formats. Readers take a pointer
 // the caller has bounds-checked.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,10 +11,22 @@
 
 namespace tovek::map {
 
+// On a little-endian host a read is one unaligned load; map loading reads
+// every voxel through these.
 inline std::uint16_t load_u16(const std::uint8_t* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 inline std::uint32_t load_u32(const std::uint8_t* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "core/assert.hpp"
@@ -19,6 +21,50 @@ void check_run(std::uint32_t start, std::size_t count, std::uint32_t len) {
 template <class Index>
 std::uint64_t palette_bytes(const PaletteValues<Index>& p) {
     return 8 * p.palette.size() + sizeof(Index) * p.indices.size();
+}
+
+std::uint32_t load_le32(const std::uint8_t* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+std::uint16_t load_le16(const std::uint8_t* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+struct RowScan {
+    std::uint16_t filled = 0;  // one bit per nonzero value
+    std::uint32_t count = 0;   // nonzero values
+    bool material = false;     // some material is nonzero
+    bool refused = false;      // a nonzero value without the solid bit, or a material on air
+};
+
+// One row of little-endian cells into voxel keys, without branches: rows
+// mix air and solid cells at random.
+template <bool kMaterials>
+RowScan scan_row(const std::uint8_t* values, const std::uint8_t* materials, std::uint32_t n, std::uint64_t* keys) {
+    std::uint32_t filled = 0, count = 0, bad = 0, any = 0;
+    for (std::uint32_t x = 0; x < n; ++x) {
+        const std::uint32_t value = load_le32(values + 4 * x);
+        const std::uint32_t material = kMaterials ? load_le16(materials + 2 * x) : 0;
+        const std::uint32_t nonzero = value != 0;
+        const std::uint32_t solid = (value >> 24) & 1;
+        bad |= (nonzero & (solid ^ 1)) | ((nonzero ^ 1) & (material != 0));
+        filled |= nonzero << x;
+        count += nonzero;
+        any |= material;
+        keys[x] = value | (std::uint64_t{material} << 32);
+    }
+    return {static_cast<std::uint16_t>(filled), count, any != 0, bad != 0};
 }
 
 // The distinct keys of a page in ascending order, and each one's rank
@@ -81,7 +127,7 @@ bool build_palette(std::span<const std::uint64_t> keys, const std::vector<std::u
                    const DistinctKeys& distinct, std::uint64_t payload, PageValues& out) {
     PaletteValues<Index> p;
     try {
-        p.indices.resize(keys.size());
+        p.indices.reserve(keys.size());  // written once below, not cleared first
         p.palette.reserve(sorted.size());
     } catch (const std::bad_alloc&) {
         return false;
@@ -89,9 +135,11 @@ bool build_palette(std::span<const std::uint64_t> keys, const std::vector<std::u
     for (std::uint64_t k : sorted) p.palette.push_back(Voxel::from_key(k));
     // Runs of equal voxels are common: a key equal to the one before takes
     // its index without a lookup.
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        p.indices[i] = i > 0 && keys[i] == keys[i - 1] ? p.indices[i - 1]
-                                                        : static_cast<Index>(distinct.rank(keys[i], sorted));
+    Index last = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i == 0 || keys[i] != keys[i - 1]) last = static_cast<Index>(distinct.rank(keys[i], sorted));
+        p.indices.push_back(last);
+    }
     p.material_payload = payload;
     out = std::move(p);
     return true;
@@ -351,30 +399,15 @@ std::optional<TerrainRegion> TerrainPage::from_rows(const TerrainCell& origin, P
     std::uint64_t* keys = workspace.keys.data();
     bool any_material = false;
     for (std::uint32_t z = 0, i = 0; z < dims.z; ++z)
-        for (std::uint32_t y = 0; y < dims.y; ++y) {
+        for (std::uint32_t y = 0; y < dims.y; ++y, i += dims.x) {
             const std::size_t first = y * rows.row_stride + z * rows.layer_stride;
-            const std::uint8_t* values = rows.values + 4 * first;
-            const std::uint8_t* materials = rows.materials ? rows.materials + 2 * first : nullptr;
-            std::uint16_t bits = 0;
-            for (std::uint32_t x = 0; x < dims.x; ++x, ++i) {
-                const std::uint32_t value = std::uint32_t{values[4 * x]} | (std::uint32_t{values[4 * x + 1]} << 8) |
-                                            (std::uint32_t{values[4 * x + 2]} << 16) |
-                                            (std::uint32_t{values[4 * x + 3]} << 24);
-                const std::uint16_t material =
-                    materials ? static_cast<std::uint16_t>(materials[2 * x] | (materials[2 * x + 1] << 8)) : 0;
-                // The same rules as from_voxels: the solid rows and the
-                // occupied count follow the value alone.
-                if (value == 0) {
-                    if (material != 0) return std::nullopt;
-                } else {
-                    if ((value & kSolidBit) == 0) return std::nullopt;
-                    ++page.occupied_;
-                    bits |= static_cast<std::uint16_t>(1u << x);
-                }
-                any_material = any_material || material != 0;
-                keys[i] = value | (std::uint64_t{material} << 32);
-            }
-            page.solid_rows_[y + std::size_t{dims.y} * z] = bits;
+            const RowScan row = rows.materials
+                                    ? scan_row<true>(rows.values + 4 * first, rows.materials + 2 * first, dims.x, keys + i)
+                                    : scan_row<false>(rows.values + 4 * first, nullptr, dims.x, keys + i);
+            if (row.refused) return std::nullopt;
+            page.solid_rows_[y + std::size_t{dims.y} * z] = row.filled;
+            page.occupied_ += row.count;
+            any_material = any_material || row.material;
         }
     TerrainRegion region;
     region.origin = origin;

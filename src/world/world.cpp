@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/assert.hpp"
+#include "world/run_value.hpp"
 #include "world/page_grid.hpp"
 
 namespace tovek::world {
@@ -170,10 +171,7 @@ bool World::set_voxel(const Cell3& cell, std::uint64_t voxel) {
     return true;
 }
 
-bool World::valid_run_value(std::uint32_t value) noexcept {
-    const std::uint32_t flags = value >> 24;
-    return value == 0 || flags == 0x03 || (flags <= 0xFB && (flags & 3) == 1);
-}
+bool World::valid_run_value(std::uint32_t value) noexcept { return accepted_run_value(value); }
 
 bool World::write_voxel_run(const Cell3& first, std::span<const std::uint8_t> values) {
     const auto r = relative(first);
