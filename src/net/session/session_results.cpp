@@ -132,9 +132,25 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
 
 void ClientSession::handle_navigation_state(const protocol::NavigationState& m) {
     auto& r = *r_;
-    if (r.state != SessionPhase::Playing) return;
-    // A state for a player this client does not view is not for it.
-    if (!r.session || m.viewer != *r.session || m.life != r.own_player.spawn_counter) return;
+    if (r.state != SessionPhase::Playing || !r.session) return;
+    // A state for a player this client does not view is not for it. While
+    // watching a player that is the observed one (its team known); else the
+    // own player, whose team is known only when viewing its own team alive.
+    std::uint64_t viewed = *r.session;
+    std::uint16_t life = r.own_player.spawn_counter;
+    std::optional<std::uint8_t> team;
+    if (r.view == static_cast<std::uint8_t>(protocol::ObservedSubject::Kind::Player)) {
+        const std::size_t n = r.observer.size();
+        if (n != 0 && r.observer.sample(n - 1).state) {
+            const auto& sample = *r.observer.sample(n - 1).state;
+            viewed = sample.id;
+            life = sample.life;
+            team = sample.team;
+        }
+    } else if (r.view == static_cast<std::uint8_t>(protocol::ObservedSubject::Kind::Team) && life != 0) {
+        team = r.view_index;
+    }
+    if (m.viewer != viewed || m.life != life || m.team != team) return;
     if (!r.content) return;
     const auto& content = *r.content;
     bool sound = content.count<defs::Navigation>() > 0;

@@ -324,6 +324,73 @@ TEST(ViewMessages, UndefinedHandlesEndTheSession) {
     }
 }
 
+// Navigation states are for the viewed player: the observed one while
+// watching a player (with its team), else the own player, whose team counts
+// only while its own team is viewed alive. A state for the viewed player is
+// taken, and without a navigation definition it ends the session; any
+// other is dropped.
+TEST(NavigationStates, OnlyTheViewedPlayersStatesAreTaken) {
+    constexpr const char* taken = "navigation state differs from admitted definitions";
+    struct Row {
+        const char* what;
+        bool watching;      // an observer view of player 5 (life 2, team 0) first
+        bool own_team;      // a view of the own team 0 first
+        std::uint16_t own_life;
+        bool for_watched;   // the state names player 5, else the own player
+        std::uint16_t life;
+        std::optional<std::uint8_t> team;
+        bool expect_taken;
+    };
+    const Row rows[] = {
+        {"own player, no team", false, false, 1, false, 1, std::nullopt, true},
+        {"own player, a team while none is viewed", false, false, 1, false, 1, 0, false},
+        {"own player, another life", false, false, 1, false, 2, std::nullopt, false},
+        {"another player", false, false, 1, true, 1, std::nullopt, false},
+        {"own team viewed alive", false, true, 1, false, 1, 0, true},
+        {"own team viewed alive, no team", false, true, 1, false, 1, std::nullopt, false},
+        {"own team viewed before any life", false, true, 0, false, 0, 0, false},
+        {"the watched player", true, false, 1, true, 2, 0, true},
+        {"the watched player without its team", true, false, 1, true, 2, std::nullopt, false},
+        {"the watched player's other life", true, false, 1, true, 1, 0, false},
+        {"the own player while watching", true, false, 1, false, 1, std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        Playing p;
+        p.r.own_player.spawn_counter = row.own_life;
+        if (row.watching || row.own_team) {
+            protocol::ObserverView v;
+            v.session = *p.r.session;
+            v.epoch = p.r.transfer;
+            v.tick = 3;
+            if (row.watching) {
+                v.subject = {protocol::ObservedSubject::Kind::Player, 0};
+                protocol::ObservedPlayer sample;
+                sample.id = 5;
+                sample.life = 2;
+                sample.team = 0;
+                sample.body.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
+                sample.alive = true;
+                v.sample = sample;
+            } else {
+                v.subject = {protocol::ObservedSubject::Kind::Team, 0};
+            }
+            p.handle(v);
+            ASSERT_FALSE(p.s.end_reason().has_value()) << row.what << ": " << *p.s.end_reason();
+        }
+        protocol::NavigationState n;
+        n.session = *p.r.session;
+        n.epoch = p.r.transfer;
+        n.viewer = row.for_watched ? 5 : *p.r.session;
+        n.life = row.life;
+        n.team = row.team;
+        p.handle(n);
+        EXPECT_EQ(p.s.end_reason().has_value(), row.expect_taken) << row.what;
+        if (row.expect_taken) {
+            EXPECT_EQ(p.s.end_reason(), taken) << row.what;
+        }
+    }
+}
+
 TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
     Playing p;
     p.r.water.reset(3);
