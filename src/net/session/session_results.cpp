@@ -18,6 +18,33 @@ bool is_choice(const protocol::Action& a) {
            std::holds_alternative<protocol::action::ChooseLoadout>(a);
 }
 
+// What the client watches: the view's mode, the team for a team view, and
+// the watched player's id, life and team while a sample of them exists.
+struct ObservedSummary {
+    std::uint8_t mode = 0;
+    std::uint8_t index = 0;
+    bool sampled = false;
+    std::uint64_t id = 0;
+    std::uint16_t life = 0;
+    std::uint8_t team = 0;
+    friend bool operator==(const ObservedSummary&, const ObservedSummary&) = default;
+};
+
+ObservedSummary observed_summary(const SessionRecord& r) {
+    ObservedSummary s;
+    s.mode = r.view;
+    if (r.view == static_cast<std::uint8_t>(protocol::ObservedSubject::Kind::Team)) s.index = r.view_index;
+    const std::size_t n = r.observer.size();
+    if (n != 0 && r.observer.sample(n - 1).state) {
+        const auto& sample = *r.observer.sample(n - 1).state;
+        s.sampled = true;
+        s.id = sample.id;
+        s.life = sample.life;
+        s.team = sample.team;
+    }
+    return s;
+}
+
 }  // namespace
 
 core::Status<> ClientSession::handle_world_message(protocol::GameMessage message) {
@@ -122,12 +149,16 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
         disconnect("observer view references an undefined handle");
         return;
     }
+    const ObservedSummary before = observed_summary(r);
     r.observer.push(m, r.tick);
     // The view byte follows the latest view taken: nobody (0), a player
     // (1), or the own player on a team (2, the team in the index byte).
     r.view = r.observer.header()[0];
     r.view_index = r.observer.header()[1];
     r.last_received = r.clock_now;
+    // Watching someone else, or another life of them, starts the navigation
+    // aids over: what they showed belonged to the previous view.
+    if (observed_summary(r) != before) r.navigation.reset(r.capacity);
 }
 
 void ClientSession::handle_navigation_state(const protocol::NavigationState& m) {

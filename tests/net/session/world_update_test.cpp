@@ -391,6 +391,49 @@ TEST(NavigationStates, OnlyTheViewedPlayersStatesAreTaken) {
     }
 }
 
+// A change of what is watched (mode, team, or the watched player's id, life
+// or team) starts the navigation aids over; the same view again keeps them.
+TEST(NavigationStates, AnotherWatchedSubjectStartsTheAidsOver) {
+    Playing p;
+    std::uint32_t tick = 2;
+    const auto view = [&](protocol::ObservedSubject::Kind kind, std::uint64_t id, std::uint16_t life) {
+        protocol::ObserverView v;
+        v.session = *p.r.session;
+        v.epoch = p.r.transfer;
+        v.tick = ++tick;
+        v.subject = {kind, 0};
+        if (kind == protocol::ObservedSubject::Kind::Player) {
+            protocol::ObservedPlayer sample;
+            sample.id = id;
+            sample.life = life;
+            sample.body.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
+            sample.alive = true;
+            v.sample = sample;
+        }
+        return v;
+    };
+    struct Step {
+        const char* what;
+        protocol::ObserverView view;
+        bool restarts;
+    };
+    using Kind = protocol::ObservedSubject::Kind;
+    const Step steps[] = {
+        {"watching player 5", view(Kind::Player, 5, 2), true},
+        {"player 5 again", view(Kind::Player, 5, 2), false},
+        {"player 5's next life", view(Kind::Player, 5, 3), true},
+        {"player 6", view(Kind::Player, 6, 3), true},
+        {"the own team", view(Kind::Team, 0, 0), true},
+        {"the own team again", view(Kind::Team, 0, 0), false},
+    };
+    for (const Step& step : steps) {
+        p.r.navigation.tracker.record_sighting(42, 1, 1, true, true);
+        p.handle(step.view);
+        ASSERT_FALSE(p.s.end_reason().has_value()) << step.what << ": " << *p.s.end_reason();
+        EXPECT_EQ(p.r.navigation.tracker.sighting(42) == nullptr, step.restarts) << step.what;
+    }
+}
+
 TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
     Playing p;
     p.r.water.reset(3);
