@@ -43,6 +43,10 @@ inline void store_u16(std::uint8_t* p, std::uint16_t v) noexcept {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void store_u32(std::uint8_t* p, std::uint32_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 4);
+        return;
+    }
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline void store_u64(std::uint8_t* p, std::uint64_t v) noexcept {

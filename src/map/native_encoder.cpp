@@ -153,15 +153,19 @@ MapStatus GeometryEncoder::encode_chunk(const world::World& world) {
             TOVEK_ASSERT(cursor.read_values(start, row_), "exported terrain rows are known");
             const std::size_t at = raw_.size();
             raw_.resize(at + 4 * sx);
+            std::uint32_t flags = 0;
             for (std::uint64_t x = 0; x < sx; ++x) {
                 store_u32(&raw_[at + 4 * x], row_[x]);
-                any_solid = any_solid || (row_[x] >> 24) != 0;
+                flags |= row_[x] >> 24;
             }
+            any_solid = any_solid || flags != 0;
             if (!with_materials) continue;
             // A chunk is one page, so the row lies in the page of its start.
             const world::TerrainPage* page = cursor.page_at(start);
             const std::size_t mat = materials_.size();
             materials_.resize(mat + 2 * sx);
+            // Most pages carry no material at all: their rows stay zero.
+            if (!page || page->material_payload() == 0) continue;
             for (std::uint64_t x = 0; x < sx; ++x) {
                 const std::uint16_t m =
                     page ? page->voxel(page->index_of(start[0] + x, start[1], start[2])).material : 0;
