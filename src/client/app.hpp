@@ -136,6 +136,19 @@ public:
                              const std::optional<std::vector<std::uint64_t>>& weather_beds,
                              std::shared_ptr<audio_layer::Host> host = nullptr);
     const audio::Mixer& mixer() const noexcept { return *mixer_; }
+    // The mixer follows the listener, the ambience and the weather beds'
+    // levels (after each idle step's ticks).
+    void update_audio();
+    // Drains the session's replies and social events into the feed, the
+    // indicators, the selection state, cues, the weather's lightning and the
+    // tool view (each tick).
+    void apply_presentation_events();
+    // The session's weather visuals and each frame's weather and smoke.
+    WeatherFeed& weather() noexcept { return weather_; }
+    // The instant the presentation is timed on (the feed, the HUD, the
+    // muzzle flash, the view's transitions): the playback instant while a
+    // replay plays (standing still while it is paused), else the clock.
+    Instant presentation_now() const;
 
     // One frame for a redraw request: whether an image was presented, or
     // the failure text the client cannot continue after.
@@ -244,9 +257,6 @@ private:
     void step_tool_view();
     // The frame's aimed block and aimed teammate, from its view.
     void update_aim_targets(const FrameView& view, float fraction);
-    // Drains the session's replies and social events into the feed, the
-    // indicators, the selection state, cues and the tool view (each tick).
-    void apply_presentation_events();
     // Keeps the view consistent with who is viewed (once per frame).
     void update_view_subject();
     // The death camera while the viewed player is dead and its move runs.
@@ -257,7 +267,6 @@ private:
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
     void frame(window::ActiveLoop& loop);
-    void update_audio();
     // Normal speed live, a replay's clock speed during playback.
     float session_playback_speed() const noexcept;
     void focus_lost();

@@ -268,7 +268,7 @@ core::Result<bool> App::update_frame() {
         present::HeldToolMotion tool_motion =
             held_tool_motion(tool_view_.sample(ticks_driver_.lag_fraction()), motion_, ticks_driver_.lag_fraction());
         // The viewed player's own shot flashes until the feed's deadline.
-        tool_motion.muzzle_flash = now() < view_effects_.flash_deadline;
+        tool_motion.muzzle_flash = presentation_now() < view_effects_.flash_deadline;
         presentation.emplace(*presentation_,
                              session_frame_of(session_.record(), player_samples_, true,
                                               ticks_driver_.lag_fraction()),

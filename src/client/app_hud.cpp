@@ -133,7 +133,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     ui::HudInputs in;
     in.width = w;
     in.height = h;
-    in.now = now();
+    in.now = presentation_now();
     in.playing = playing();
     in.view = !in.playing                     ? ui::HudViewKind::None
               : r.view == net::view_own       ? ui::HudViewKind::OwnBody

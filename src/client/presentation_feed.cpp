@@ -169,11 +169,9 @@ public:
     }
 
     std::vector<ev::PresentationEvent> take_presentation_events() override {
-        std::deque<social::EventKind> events = app_.session_.take_social_events();
-        for (const social::EventKind& e : events) {
-            if (const auto* strike = std::get_if<social::Lightning>(&e)) app_.weather_.take_lightning(*strike, server_tick_);
-        }
-        return feed_events_of(std::move(events), server_tick_, viewed_);
+        // Strikes reach the weather's flash through the feed alone, which
+        // shows one only with a storm and a bound thunder sound.
+        return feed_events_of(app_.session_.take_social_events(), server_tick_, viewed_);
     }
 
     void disconnect(std::string reason) override { app_.session_.disconnect(std::move(reason)); }
@@ -241,7 +239,7 @@ private:
 void App::apply_presentation_events() {
     const net::SessionRecord& r = session_.record();
     ev::FeedInputs in;
-    in.now = now();
+    in.now = presentation_now();
     in.playing = playing();
     in.live = in.playing && presentation_ != nullptr;
     in.replay_playing = replay_playing();

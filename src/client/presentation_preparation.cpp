@@ -35,20 +35,6 @@ defs::Colour default_build_colour(const std::optional<defs::Palette>& palette) {
     return palette->colors[i];
 }
 
-// Wind and rain beds, then each rain-surface sound once.
-std::optional<std::vector<std::uint64_t>> weather_beds(const std::optional<present::WeatherAssets>& weather) {
-    if (!weather) return std::nullopt;
-    std::vector<std::uint64_t> beds;
-    const present::WeatherRoleIndices& r = weather->roles;
-    if (r.wind) beds.push_back(*r.wind);
-    if (r.rain) beds.push_back(*r.rain);
-    std::set<std::size_t> seen;
-    for (const auto& [material, sound] : r.rain_surface) {
-        if (seen.insert(sound).second) beds.push_back(sound);
-    }
-    return beds;
-}
-
 class PresentationPreparation final : public ContentPreparation {
 public:
     PresentationPreparation(std::shared_ptr<const present::ManifestContent> content, const net::Digest& identity,
@@ -77,7 +63,7 @@ public:
             if (i < assets.ambience.size()) out.ambience.push_back(audio::AmbienceEntry{ambience, assets.ambience[i]});
             ++i;
         }
-        out.weather_beds = weather_beds(assets.weather);
+        out.weather_beds = weather_bed_sounds(assets.weather);
         out.bank = std::move(banks_->bank);
         out.presentation = install_presentation(std::move(assets));
         if (const present::PlayerPresentation* player = out.presentation->player()) {
@@ -127,6 +113,17 @@ ContentPreparationFactory presentation_preparation_factory(const os::Clock& cloc
         return std::unique_ptr<ContentPreparation>(
             std::make_unique<PresentationPreparation>(std::move(manifest), identity, buffer_limit, clock, ledger, log));
     };
+}
+
+std::optional<std::vector<std::uint64_t>> weather_bed_sounds(const std::optional<present::WeatherAssets>& weather) {
+    if (!weather) return std::nullopt;
+    const present::WeatherRoleIndices& r = weather->roles;
+    std::vector<std::uint64_t> beds{r.wind ? *r.wind : kSilentWeatherBed, r.rain ? *r.rain : kSilentWeatherBed};
+    std::set<std::size_t> seen;
+    for (const auto& [material, sound] : r.rain_surface) {
+        if (seen.insert(sound).second) beds.push_back(sound);
+    }
+    return beds;
 }
 
 }  // namespace tovek::client

@@ -33,7 +33,7 @@ public:
     void reset_tool_view() override {
         app_.tool_view_ = ToolView{};
         // The held tool's flash belongs to the tool view's state.
-        app_.view_effects_.flash_deadline = app_.now();
+        app_.view_effects_.flash_deadline = app_.presentation_now();
     }
     void set_screen(ui::Screen screen) override {
         ui::AppContext context = app_.ui_context();
@@ -58,7 +58,7 @@ void App::update_view_subject() {
     const ViewSubject current = current_view_subject();
 
     ev::ViewSubjectInputs in;
-    in.now = now();
+    in.now = presentation_now();
     in.playing = is_playing;
     in.idle_or_disconnected = r.state == SessionState::Idle || r.state == SessionState::Disconnected;
     in.replay_playing = replay_playing();
@@ -109,6 +109,18 @@ void App::update_view_subject() {
     accepted_loadout_ = selection.current_loadout;
 }
 
+Instant App::presentation_now() const {
+    const Instant clock = now();
+    const net::PlaybackState& p = session_.playback();
+    if (!replay_playing() || !p.clock) return clock;
+    const core::u128 position = p.clock->position(clock, !p.paused).total_nanos();
+    // A recording's clock may run past what an instant can hold: it then
+    // stands at the last instant, as deadlines added to it saturate.
+    const auto room = Instant::max() - p.clock->origin;
+    if (room.count() < 0 || position > static_cast<core::u128>(room.count())) return Instant::max();
+    return p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
+}
+
 std::optional<DeathCamera> App::death_camera() const {
     const net::SessionRecord& r = session_.record();
     if (!playing() || !view_subject_.transition.start || !presentation_ || presentation_->player() == nullptr) {
@@ -124,7 +136,7 @@ std::optional<DeathCamera> App::death_camera() const {
         dead = newest && !newest->alive;
     }
     if (!dead) return std::nullopt;
-    return death_camera_pose(view_subject_.transition, *death, now());
+    return death_camera_pose(view_subject_.transition, *death, presentation_now());
 }
 
 DeathCamera death_camera_pose(const ev::CameraTransition& transition, const defs::DeathView& death,

@@ -11,6 +11,7 @@
 
 #include "client/input_mapping.hpp"
 #include "client/presentation_frame.hpp"
+#include "client/presentation_preparation.hpp"
 #include "client/scene_renderer.hpp"
 #include "world/world.hpp"
 #include "net/replay_support.hpp"
@@ -1207,6 +1208,276 @@ TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
     const FrameView& ended = h.renderer->last_inputs->view;
     EXPECT_FLOAT_EQ(ended.roll, 0.3f);
     EXPECT_FLOAT_EQ(ended.pitch, h.app->look().pitch + 0.2f);
+}
+
+// Content with weather: a bank of four sounds (wind, rain, rain on stone,
+// thunder), one map ambience entry, the weather beds as preparation lists
+// them, and a storm in the session's weather when `thunder` is bound.
+struct WeatherPreparation final : ContentPreparation {
+    PreparedContent content;
+    core::Result<bool> prepare(sim::Duration) override { return true; }
+    core::Result<PreparedContent> take_result() override { return content; }
+    sim::Duration work_time() const override { return {}; }
+    sim::Duration longest_slice() const override { return {}; }
+    std::uint64_t slices() const override { return 1; }
+};
+
+defs::Storm valid_storm() {
+    defs::Storm s;
+    s.interval_seconds = {120, 240};
+    s.cloud_fraction = 0.5f;
+    s.energy = {0.1f, 1.0f};
+    s.search_radius = 4;
+    s.damage_radius = 1;
+    s.height = 64;
+    s.bolt_width = 0.1f;
+    s.thunder_gain = 0.8f;
+    s.thunder_range = 400;
+    s.sound_speed = 20;
+    return s;
+}
+
+struct WeatherHarness : FakeAudioHolder, Harness {
+    explicit WeatherHarness(bool thunder_bound)
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, thunder_bound](AppServices& s) {
+              s.prepare_content = [thunder_bound](net::InstallableContent, const net::Digest& identity,
+                                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<WeatherPreparation>();
+                  PreparedContent& c = p->content;
+                  c.identity = identity;
+                  for (int i = 0; i < 4; ++i) {
+                      auto sound = std::make_shared<assets::NativeAudio>();
+                      sound->samples.assign(960, 1000);
+                      c.bank.sounds.push_back(sound);
+                      c.bank.envelopes.push_back({1000.0f / 32768.0f});
+                      c.bank.loudness.push_back(1000.0f / 32768.0f);
+                  }
+                  c.ambience = {{defs::Ambience{0.5f, std::nullopt, std::nullopt}, 0}};
+                  present::PresentationAssets assets;
+                  assets.presentation.player = present::PlayerPresentation{};
+                  present::WeatherAssets weather;
+                  weather.roles.wind = 0;
+                  weather.roles.rain = 1;
+                  weather.roles.rain_surface = {{"stone", 2}};
+                  if (thunder_bound) weather.roles.thunder = 3;
+                  assets.weather = weather;
+                  c.weather_beds = weather_bed_sounds(assets.weather);
+                  c.presentation = install_presentation(std::move(assets));
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        net::SessionContent content;
+        content.weather = defs::Weather{};
+        content.weather->storm = valid_storm();
+        r.content = content;
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    }
+};
+
+// The installed content's weather beds follow the map's ambience in the
+// mixer; each idle step's audio update gives them the weather's levels:
+// wind and rain, then the rain on each surface, clamped to [0, 1] (no level
+// is silence), their occlusion 0.55 of the shelter (the wind's for the wind
+// bed, the rain's for the others).
+TEST(WeatherBeds, TheInstalledBedsTakeTheWeathersLevelsAndShelter) {
+    WeatherHarness h(false);
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    const audio::Mixer& mixer = h.app->mixer();
+    ASSERT_EQ(mixer.weather_sources_start, 1u);
+    ASSERT_EQ(mixer.ambient_sources.size(), 4u);
+    const std::uint64_t sounds[] = {0, 0, 1, 2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(mixer.ambient_sources[i].sound, sounds[i]) << i;
+        EXPECT_FALSE(mixer.ambient_sources[i].placeholder) << i;
+    }
+
+    render::WeatherVisuals& v = h.app->weather().visuals();
+    v.audio_gains = {0.4f, 1.7f};
+    v.rain_audio_gains = {0.25f};
+    v.shelter = {0.5f, 2.0f};
+    h.app->update_audio();
+    struct Bed {
+        float gain, occlusion;
+    };
+    const Bed beds[] = {{0.4f, 0.275f}, {1.0f, 0.55f}, {0.25f, 0.55f}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const audio::AmbientSource& bed = mixer.ambient_sources[1 + i];
+        EXPECT_FLOAT_EQ(bed.ambience.gain, beds[i].gain) << i;
+        EXPECT_FLOAT_EQ(bed.request_template.occlusion, beds[i].occlusion) << i;
+    }
+    // The map's own ambience keeps its gain.
+    EXPECT_FLOAT_EQ(mixer.ambient_sources[0].ambience.gain, 0.5f);
+
+    // Levels that are not numbers and a surface without a level: silence,
+    // open air.
+    v.audio_gains = {std::numeric_limits<float>::quiet_NaN(), -1.0f};
+    v.rain_audio_gains.clear();
+    v.shelter = {std::numeric_limits<float>::quiet_NaN(), 0.0f};
+    h.app->update_audio();
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(mixer.ambient_sources[i].ambience.gain, 0.0f) << i;
+        EXPECT_EQ(mixer.ambient_sources[i].request_template.occlusion, 0.0f) << i;
+    }
+}
+
+// Without its own wind and rain sounds a weather keeps their two beds as
+// silent places, so its rain surfaces still take the surface levels.
+TEST(WeatherBeds, UnboundWindAndRainKeepTheirPlaces) {
+    struct Row {
+        const char* name;
+        std::optional<std::size_t> wind, rain;
+        std::vector<std::pair<std::string, std::size_t>> surfaces;
+        std::vector<std::uint64_t> beds;
+    };
+    const std::uint64_t silent = kSilentWeatherBed;
+    const Row rows[] = {
+        {"wind, rain and two surfaces sharing a sound", 4, 5, {{"dirt", 7}, {"stone", 7}, {"", 2}}, {4, 5, 7, 2}},
+        {"surfaces only", std::nullopt, std::nullopt, {{"stone", 3}}, {silent, silent, 3}},
+        {"nothing bound", std::nullopt, std::nullopt, {}, {silent, silent}},
+    };
+    for (const Row& row : rows) {
+        present::WeatherAssets weather;
+        weather.roles.wind = row.wind;
+        weather.roles.rain = row.rain;
+        weather.roles.rain_surface = row.surfaces;
+        EXPECT_EQ(weather_bed_sounds(weather), row.beds) << row.name;
+    }
+    EXPECT_FALSE(weather_bed_sounds(std::nullopt));
+
+    // In the mixer the silent places stay as placeholders behind the map's
+    // ambience, and the surface bed is the third weather bed.
+    audio_layer::FakeAudio fake;
+    Harness h(run_for(0));
+    h.open();
+    audio::AudioBank bank;
+    for (int i = 0; i < 4; ++i) {
+        auto sound = std::make_shared<assets::NativeAudio>();
+        sound->samples.assign(960, 1000);
+        bank.sounds.push_back(sound);
+        bank.envelopes.push_back({1000.0f / 32768.0f});
+        bank.loudness.push_back(1000.0f / 32768.0f);
+    }
+    ::testing::internal::CaptureStderr();
+    h.app->start_session_audio(bank, std::nullopt, {}, std::vector<std::uint64_t>{silent, silent, 3}, fake.host());
+    ASSERT_TRUE(fake.wait_for_playing(1));
+    const audio::Mixer& mixer = h.app->mixer();
+    ASSERT_EQ(mixer.ambient_sources.size(), 3u);
+    EXPECT_TRUE(mixer.ambient_sources[0].placeholder);
+    EXPECT_TRUE(mixer.ambient_sources[1].placeholder);
+    EXPECT_FALSE(mixer.ambient_sources[2].placeholder);
+    h.app->weather().visuals().rain_audio_gains = {0.75f};
+    h.app->update_audio();
+    EXPECT_FLOAT_EQ(mixer.ambient_sources[2].ambience.gain, 0.75f);
+    h.app->reset_session_view();
+    ::testing::internal::GetCapturedStderr();
+}
+
+// A strike of the session's events: with a storm and a bound thunder sound
+// the feed offers thunder to the mixer and the strike becomes the weather's
+// flash; without the thunder sound neither happens, nor is it counted.
+TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
+    for (const bool bound : {true, false}) {
+        WeatherHarness h(bound);
+        ASSERT_TRUE(h.audio.wait_for_playing(1));
+        ASSERT_TRUE(*h.app->update_frame());  // the view is presented: the mixer plays
+        ASSERT_TRUE(h.app->weather().visuals().presentation);
+        protocol::social::Lightning strike;
+        strike.position = world::Position{{40, 40, 32}, {0.5f, 0.0f, 0.5f}};
+        strike.tick = 7;
+        strike.seed = 99;
+        strike.energy = 0.5f;
+        strike.kind = 1;
+        h.app->session().record().social.events.emplace_back(std::in_place_type<protocol::social::Lightning>, strike);
+        h.app->apply_presentation_events();
+
+        const render::WeatherVisuals& v = h.app->weather().visuals();
+        const audio::Mixer& mixer = h.app->mixer();
+        const auto thunder = std::count_if(mixer.batch.requests.begin(), mixer.batch.requests.end(),
+                                           [](const auto& r) { return r && r->sound == 3; });
+        EXPECT_EQ(thunder, bound ? 1 : 0) << bound;
+        if (bound) {
+            ASSERT_TRUE(v.strike);
+            EXPECT_EQ(v.strike->seed, 99u);
+            EXPECT_EQ(v.strike->kind, render::StrikeKind::Cloud);
+            EXPECT_EQ(v.strike->energy, 0.5f);
+            EXPECT_EQ(v.lightning_events, 1u);
+        } else {
+            EXPECT_FALSE(v.strike);
+            EXPECT_EQ(v.lightning_events, 0u);
+        }
+        h.app->reset_session_view();
+    }
+}
+
+// A join opens the Team screen on the own team's row, also when a weapon
+// had been chosen before: the earlier choice is forgotten.
+TEST(ViewSubjectWiring, AJoinSelectsTheOwnTeamsRowAndForgetsTheEarlierChoice) {
+    for (const std::uint8_t team : {std::uint8_t{2}, std::uint8_t{0}}) {
+        defs::Ui ui;
+        ui.selection = defs::SelectionUi{};
+        ui.selection->on_join = true;
+        PresentedHarness h(ui);
+        // The session's content declares three teams: four rows with the
+        // spectators'.
+        net::SessionContent content;
+        for (const char* id : {"red", "blue", "green"})
+            content.definitions.push_back(defs::TeamDef{id, id, {}});
+        h.app->session().record().content = std::move(content);
+        h.app->session().record().combat.team = team;
+        h.app->interface().menu_selection = 5;
+        h.app->interface().selection.weapon_confirmed = 1;
+        h.app->interface().selection.confirmed_weapon = 3;
+        ASSERT_TRUE(*h.app->update_frame());
+        EXPECT_EQ(h.app->interface().screen, ui::Screen::Team) << int{team};
+        EXPECT_EQ(h.app->interface().menu_selection, team);
+        EXPECT_EQ(h.app->interface().selection.weapon_confirmed, 0) << int{team};
+    }
+}
+
+// While a replay plays the presentation (feed, HUD, muzzle flash, the
+// view's transitions) is timed on its playback: at double speed a second of
+// the clock is two of playback, paused it stands still; live, and once the
+// replay stops, it is the clock.
+TEST(PresentationClock, AReplayTimesThePresentationOnItsPlayback) {
+    Harness h;
+    h.open();
+    EXPECT_EQ(h.app->presentation_now(), h.clock.now_monotonic());
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    h.app->play_recording(recording);
+    ASSERT_TRUE(h.app->session().record().replay_playing);
+    net::PlaybackState& playback = h.app->session().record().playback;
+    ASSERT_TRUE(playback.clock);
+    const os::MonotonicTime origin{std::chrono::seconds(40)};
+    playback.clock->origin = origin;
+    playback.clock->timer = net::ReplayClock{sim::Duration{10, 0}, h.clock.now_monotonic(), false, false, 2};
+    playback.clock->bootstrapping = false;
+    playback.paused = false;
+    EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(10));
+    h.clock.advance(nanoseconds(1'000'000'000));
+    EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(12));
+    playback.paused = true;
+    h.clock.advance(nanoseconds(3'000'000'000));
+    EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(10));
+    // A recording's clock past what an instant holds stands at the last one.
+    playback.clock->timer.base = sim::Duration{std::uint64_t{1} << 62, 0};
+    EXPECT_EQ(h.app->presentation_now(), os::MonotonicTime::max());
+    h.app->stop_replay();
+    EXPECT_EQ(h.app->presentation_now(), h.clock.now_monotonic());
 }
 
 TEST(DeathCameraPose, EasesDownAndTiltsOverTheDuration) {

@@ -88,6 +88,26 @@ TEST(InterfaceGeometry, BeyondTheDrawRangeFailsWithoutConsultingTheLedger) {
     EXPECT_EQ(g.vertices.size(), 6u);
 }
 
+// A frame keeps a glyph cache of 1,536 entries and empties one of 1,537
+// (with its pending uploads); either way the frame starts with '?' cached.
+TEST(InterfaceGeometry, AFrameKeepsTheGlyphCacheUpTo1536EntriesAndEmptiesItAt1537) {
+    TestLedger t;
+    InterfaceGeometry g(t.ledger, testing::test_font());
+    g.begin_frame();
+    ASSERT_EQ(g.glyph_cache.size(), 1u);
+    ASSERT_TRUE(g.glyph_cache.count(U'?'));
+    for (std::uint32_t c = 0x4E00; g.glyph_cache.size() < 1536; ++c) g.glyph_cache.emplace(c, GlyphSlot{c, 16});
+    const std::size_t uploads = g.glyph_uploads.size();
+    g.begin_frame();
+    EXPECT_EQ(g.glyph_cache.size(), 1536u);
+    EXPECT_EQ(g.glyph_uploads.size(), uploads);
+    g.glyph_cache.emplace(0x10000u, GlyphSlot{1, 8});
+    g.begin_frame();
+    EXPECT_EQ(g.glyph_cache.size(), 1u);
+    EXPECT_TRUE(g.glyph_cache.count(U'?'));
+    EXPECT_EQ(g.glyph_uploads.size(), 1u);  // the '?' cell again
+}
+
 TEST(InterfaceGeometry, GrowthDoublesAndFallsBackToTheExactSizeTheLedgerAdmits) {
     TestLedger t;
     InterfaceGeometry g(t.ledger, testing::test_font());
