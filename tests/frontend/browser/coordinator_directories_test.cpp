@@ -1,5 +1,7 @@
 // The public lists over the coordinator client, against a test coordinator
-// on 127.0.0.1: its directory becomes browser rows, and its changes follow.
+// on 127.0.0.1: its directory becomes browser rows, its changes follow, and
+// a listed server whose own address does not answer is joined through the
+// coordinator (punched, or relayed when the punch is refused).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 
 #include "browser_fixture.hpp"
 #include "frontend/browser/coordinator_directories.hpp"
+#include "net/loopback/server/loopback_server.hpp"
+#include "transport/address_text.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "support/coordinator/test_coordinator.hpp"
 
@@ -32,6 +36,12 @@ protected:
     }
     tovek::test::TestCoordinator coordinator_;
 };
+
+// A UDP port on 127.0.0.1 with nothing behind it: bound, read, released.
+transport::SocketAddress closed_udp_port() {
+    auto probe = transport::UdpSocket::bind(tovek::test::loopback_v4()).value();
+    return probe.local_address().value();
+}
 
 TEST_F(CoordinatorDirectoriesTest, PublicListingsBecomeRowsAndFollowChanges) {
     coordinator::Listing alpha = tovek::test::valid_listing(1, "192.0.2.7:27777");
@@ -77,6 +87,77 @@ TEST_F(CoordinatorDirectoriesTest, ARefusingCoordinatorIsNamedInTheNotice) {
               "Public list: 1/1 coordinators unavailable. Direct join and LAN remain available.");
     ASSERT_FALSE(lines_.empty());
     EXPECT_EQ(lines_.back(), "coordinator " + coordinator_.address_text() + ": coordinator subscription budget is busy");
+}
+
+TEST_F(CoordinatorDirectoriesTest, AListedServerThatDoesNotAnswerDirectlyIsJoinedThroughTheCoordinator) {
+    struct Row {
+        bool punch_refused;
+        bool via_relay;
+    };
+    for (const Row row : {Row{false, false}, Row{true, true}}) {
+        SCOPED_TRACE(row.punch_refused ? "punch refused" : "punch answered");
+        tovek::test::TestCoordinator coordinator;
+        tovek::test::LoopbackServer server;
+        const transport::IdentityKey key = server.identity()->identity_key();
+        // The listing carries the server's instance, which only its status tells.
+        std::optional<coordinator::InstanceKey> instance;
+        {
+            auto direct = probe_server_status({server.address()}, tovek::test::seeded_identity(0x22), key,
+                                              std::nullopt, {}, false, clock_);
+            ASSERT_TRUE(direct.ok());
+            for (int i = 0; i < 2000 && !instance; ++i) {
+                server.step(clock_.now_monotonic());
+                if (auto polled = connect_game_server(*direct)) {
+                    ASSERT_TRUE(polled->ok()) << polled->error().text();
+                    instance = (*polled)->status.process_key;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(instance.has_value());
+        }
+        coordinator::Listing listing = tovek::test::valid_listing(1, "127.0.0.1:1");
+        listing.address = closed_udp_port();  // listed, but nothing answers there
+        listing.key = key.to_hex();
+        listing.instance = *instance;
+        coordinator.listings = {{listing.key, listing}};
+        coordinator.servers[key.bytes()] = server.address();  // where the coordinator's paths lead
+        if (row.punch_refused) coordinator.punch_refusal = coordinator::RegistrationState::Rejected;
+
+        BrowserServices s = services();
+        s.directories = coordinator_directory_source(clock_);
+        ServerBrowser browser = ServerBrowser::load(profile_, {coordinator.endpoint()}, std::move(s));
+        browser.set_public_lists_enabled(true);
+        const auto step = [&] {
+            coordinator.step(clock_.now_monotonic());
+            server.step(clock_.now_monotonic());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        for (int i = 0; i < 2000 && browser.public_lists().index().size() != 1; ++i) {
+            step();
+            (void)browser.refresh_status();
+        }
+        ASSERT_EQ(browser.public_lists().index().size(), 1u);
+
+        ASSERT_TRUE(browser.begin_join(transport::format_socket_address(listing.address)).ok());
+        std::optional<core::Result<GamePath>> path;
+        for (int i = 0; i < 3000 && !path; ++i) {
+            step();
+            path = browser.prepare_join_route();
+            clock_.advance(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(path.has_value());
+        ASSERT_TRUE(path->ok()) << path->error().text();
+        EXPECT_EQ((*path)->via_relay, row.via_relay);
+        EXPECT_TRUE((*path)->connection.is_established());
+        EXPECT_EQ((*path)->status.identity_key, key.bytes());
+        EXPECT_EQ((*path)->status.process_key, *instance);
+        const auto relay = (*path)->connection.relay_of(server.address());
+        if (row.via_relay) {
+            EXPECT_EQ(relay, coordinator.address());
+        } else {
+            EXPECT_EQ(relay, std::nullopt);
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // A running session whose path stops carrying anything: the browser probes
-// every known address of the same server and moves the session onto the
-// path that answers, while the match goes on.
+// every known address of the same server, and asks the configured
+// coordinators for a path, and moves the session onto the path that
+// answers, while the match goes on.
 
 #include "browser_fixture.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/session/session_phase.hpp"
 #include "settings/server_book.hpp"
+#include "support/coordinator/test_coordinator.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend::test {
@@ -73,6 +75,38 @@ TEST_F(SessionRecoveryLoopback, AStalledSessionMovesToAnotherPathOfTheSameServer
 
     // The session hears its server again on the new path and plays on.
     for (int i = 0; i < 200; ++i) tick(browser);
+    EXPECT_FALSE(join_.session->link_stalled());
+    EXPECT_EQ(join_.session->state(), net::SessionPhase::Playing);
+    EXPECT_EQ(join_.session->destination(), second);
+}
+
+// The player knows only the broken address; the coordinator punches a path
+// to the server's other one.
+TEST_F(SessionRecoveryLoopback, AStalledSessionMovesToThePathACoordinatorFinds) {
+    tovek::test::TestCoordinator coordinator;
+    const transport::SocketAddress second = join_.server.add_path(2);
+    coordinator.servers[join_.server.identity()->identity_key().bytes()] = second;
+    ServerBrowser browser = ServerBrowser::load(profile_, {coordinator.endpoint()}, session_services());
+
+    join_.play();
+    ASSERT_EQ(join_.session->state(), net::SessionPhase::Playing);
+    ASSERT_NE(join_.session->destination(), second);
+    join_.server.closed_paths = {0};
+    for (int i = 0; i < 2000 && join_.session->destination() != second; ++i) {
+        coordinator.step(join_.now());
+        tick(browser);
+        ASSERT_EQ(join_.session->state(), net::SessionPhase::Playing);
+    }
+    ASSERT_EQ(join_.session->destination(), second);
+    EXPECT_NE(std::find(lines_.begin(), lines_.end(), "session recovery: probing 1 addresses, 1 directories"),
+              lines_.end());
+    for (const auto& l : lines_) EXPECT_FALSE(l.starts_with("session recovery failed")) << l;
+    EXPECT_GE(coordinator.connected_clients(), 1u);
+
+    for (int i = 0; i < 200; ++i) {
+        coordinator.step(join_.now());
+        tick(browser);
+    }
     EXPECT_FALSE(join_.session->link_stalled());
     EXPECT_EQ(join_.session->state(), net::SessionPhase::Playing);
     EXPECT_EQ(join_.session->destination(), second);
