@@ -100,8 +100,8 @@ const transport::IdentityKey& pinned(const AssistedAttempt& at) {
 
 std::optional<core::Error> start_assisted_rendezvous(AssistedAttempt& at, GamePathKind kind,
                                                      GameServerConnect::State& s) {
-    auto started = start_rendezvous(at.coordinator, at.game_address.ip.family, pinned(at), at.identity,
-                                    kind == GamePathKind::Relay, *s.clock, *s.random, *s.resolver);
+    auto started = start_rendezvous(at.coordinator, at.game_address.ip.family, pinned(at), at.identity, kind,
+                                    *s.clock, *s.random, *s.resolver);
     if (!started.ok()) return record_attempt_error(at, std::move(started).error());
     at.rendezvous.emplace_back(kind, std::move(*started));
     return std::nullopt;
@@ -160,8 +160,8 @@ AttemptStep poll_attempt(AssistedAttempt& at, GameServerConnect::State& s) {
     }
     if (at.step_two_done) {
         for (RelayCandidate& candidate : at.relay_candidates) {
-            auto started = start_relay_rendezvous(candidate.endpoint, at.game_address.ip.family, pinned(at),
-                                                  at.identity, *s.clock, *s.random, *s.resolver);
+            auto started = start_rendezvous(candidate.endpoint, at.game_address.ip.family, pinned(at), at.identity,
+                                            GamePathKind::Relay, *s.clock, *s.random, *s.resolver);
             if (!started.ok()) {
                 at.last_error = std::move(started).error();
                 continue;

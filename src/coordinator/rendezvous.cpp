@@ -27,6 +27,31 @@ transport::SocketAddress unspecified_of(transport::IpAddress::Family family) {
     return a;
 }
 
+// The answer a rendezvous of its kind waits for: `path` for a punch,
+// `relay_path` (with the relay's token) for a relay.
+struct PathAnswer {
+    std::uint64_t nonce = 0;
+    const SocketAddress* address = nullptr;
+    const Bytes16* token = nullptr;
+};
+
+std::optional<PathAnswer> path_answer(const Message& message, GamePathKind kind) {
+    if (kind == GamePathKind::Punch) {
+        if (const auto* path = std::get_if<msg::Path>(&message)) {
+            return PathAnswer{path->nonce, &path->address, nullptr};
+        }
+    } else if (const auto* path = std::get_if<msg::RelayPath>(&message)) {
+        return PathAnswer{path->nonce, &path->address, &path->token};
+    }
+    return std::nullopt;
+}
+
+// The request a rendezvous of its kind repeats once its endpoint is observed.
+Message path_request(GamePathKind kind, std::uint64_t nonce, const Bytes32& server, const Bytes32& binding) {
+    if (kind == GamePathKind::Punch) return msg::Connect{nonce, server, binding};
+    return msg::RelayConnect{nonce, server, binding};
+}
+
 }  // namespace
 
 std::string_view game_path_kind_name(GamePathKind kind) noexcept {
@@ -41,13 +66,13 @@ std::array<std::uint8_t, kEndpointProbeBytes> endpoint_probe(const Bytes32& bind
 
 core::Result<Rendezvous> start_rendezvous(Endpoint endpoint, transport::IpAddress::Family game_family,
                                           const transport::IdentityKey& server_key,
-                                          std::shared_ptr<const transport::LocalIdentity> identity, bool relay,
+                                          std::shared_ptr<const transport::LocalIdentity> identity, GamePathKind kind,
                                           const os::Clock& clock, crypto::RandomSource& random,
                                           CoordinatorResolver& resolver) {
     Rendezvous r;
     TOVEK_TRY(CoordinatorConnection connection,
               CoordinatorConnection::create(std::move(endpoint), identity, clock, random, resolver));
-    if (!relay) {
+    if (kind == GamePathKind::Punch) {
         connection.family = game_family == transport::IpAddress::Family::V4 ? AddressFamilyFilter::V4Only
                                                                             : AddressFamilyFilter::V6Only;
     }
@@ -57,28 +82,10 @@ core::Result<Rendezvous> start_rendezvous(Endpoint endpoint, transport::IpAddres
     r.started_ = r.observation_.started = clock.now_monotonic();
     r.identity_ = std::move(identity);
     r.server_key_ = server_key;
-    r.relay_ = relay;
+    r.kind_ = kind;
     r.clock_ = &clock;
     r.random_ = &random;
     return r;
-}
-
-core::Result<Rendezvous> start_punch_rendezvous(Endpoint endpoint, transport::IpAddress::Family game_family,
-                                                const transport::IdentityKey& server_key,
-                                                std::shared_ptr<const transport::LocalIdentity> identity,
-                                                const os::Clock& clock, crypto::RandomSource& random,
-                                                CoordinatorResolver& resolver) {
-    return start_rendezvous(std::move(endpoint), game_family, server_key, std::move(identity), false, clock, random,
-                            resolver);
-}
-
-core::Result<Rendezvous> start_relay_rendezvous(Endpoint endpoint, transport::IpAddress::Family game_family,
-                                                const transport::IdentityKey& server_key,
-                                                std::shared_ptr<const transport::LocalIdentity> identity,
-                                                const os::Clock& clock, crypto::RandomSource& random,
-                                                CoordinatorResolver& resolver) {
-    return start_rendezvous(std::move(endpoint), game_family, server_key, std::move(identity), true, clock, random,
-                            resolver);
 }
 
 core::Status<> observe_game_endpoint(EndpointObservation& o, CoordinatorConnection& connection,
@@ -101,7 +108,8 @@ core::Status<> observe_game_endpoint(EndpointObservation& o, CoordinatorConnecti
 
 core::Result<std::optional<StartedGamePath>> Rendezvous::take_path(const SocketAddress& path, const Bytes16* token) {
     const SocketAddress coordinator = *connection_->peer_address();
-    const bool valid = (relay_ || same_family(path, coordinator)) && is_usable_endpoint_address(path) &&
+    const bool valid = (kind_ == GamePathKind::Relay || same_family(path, coordinator)) &&
+                       is_usable_endpoint_address(path) &&
                        !(!transport::is_local_address(coordinator.ip) && transport::is_local_address(path.ip));
     if (!valid) return core::fail(core::invalid_data("coordinator supplied an invalid game path"));
     if (!game_socket_) return core::fail(core::invalid_data("game path was already consumed"));
@@ -127,16 +135,13 @@ core::Result<std::optional<StartedGamePath>> rendezvous_game_path(Rendezvous& r)
     if (message) {
         if (const auto* bound = std::get_if<msg::Bound>(&*message); bound && bound->nonce == n) {
             r.observation_.observed = bound->address;
-        } else if (const auto* path = std::get_if<msg::Path>(&*message);
-                   path && !r.relay_ && path->nonce == n + 1 && r.connect_sent_) {
-            return r.take_path(path->address, nullptr);
-        } else if (const auto* relay_path = std::get_if<msg::RelayPath>(&*message);
-                   relay_path && r.relay_ && relay_path->nonce == n + 1 && r.connect_sent_) {
-            return r.take_path(relay_path->address, &relay_path->token);
+        } else if (const auto answer = path_answer(*message, r.kind_);
+                   answer && answer->nonce == n + 1 && r.connect_sent_) {
+            return r.take_path(*answer->address, answer->token);
         } else if (const auto* ack = std::get_if<msg::Ack>(&*message); ack && ack->nonce == n + 1) {
             const bool waits = ack->state == RegistrationState::Pending ||
                                ack->state == RegistrationState::Unavailable || ack->state == RegistrationState::Busy;
-            if (r.relay_ && waits) return Nothing{};
+            if (r.kind_ == GamePathKind::Relay && waits) return Nothing{};
             return core::fail(core::other_error("rendezvous unavailable: " +
                                                 std::string(registration_state_name(ack->state))));
         }
@@ -152,11 +157,7 @@ core::Result<std::optional<StartedGamePath>> rendezvous_game_path(Rendezvous& r)
         TOVEK_TRY_STATUS(observe_game_endpoint(r.observation_, *r.connection_, *r.game_socket_, now));
         if (r.observation_.observed && (!r.connect_sent_ || now - *r.connect_sent_ >= kConnectRepeat)) {
             const Bytes32& server = r.server_key_->bytes();
-            if (r.relay_) {
-                TOVEK_TRY_STATUS(r.connection_->send(msg::RelayConnect{n + 1, server, r.observation_.binding}));
-            } else {
-                TOVEK_TRY_STATUS(r.connection_->send(msg::Connect{n + 1, server, r.observation_.binding}));
-            }
+            TOVEK_TRY_STATUS(r.connection_->send(path_request(r.kind_, n + 1, server, r.observation_.binding)));
             r.connect_sent_ = now;
         }
     }

@@ -44,7 +44,7 @@ public:
     Rendezvous(Rendezvous&&) noexcept = default;
     Rendezvous& operator=(Rendezvous&&) noexcept = default;
 
-    bool relay() const noexcept { return relay_; }
+    GamePathKind kind() const noexcept { return kind_; }
     const EndpointObservation& observation() const noexcept { return observation_; }
     CoordinatorConnection& connection() noexcept { return *connection_; }
     bool connect_sent() const noexcept { return connect_sent_.has_value(); }
@@ -52,7 +52,7 @@ public:
 private:
     Rendezvous() = default;
     friend core::Result<Rendezvous> start_rendezvous(Endpoint, transport::IpAddress::Family, const transport::IdentityKey&,
-                                                     std::shared_ptr<const transport::LocalIdentity>, bool,
+                                                     std::shared_ptr<const transport::LocalIdentity>, GamePathKind,
                                                      const os::Clock&, crypto::RandomSource&, CoordinatorResolver&);
     friend core::Result<std::optional<StartedGamePath>> rendezvous_game_path(Rendezvous&);
     core::Result<std::optional<StartedGamePath>> take_path(const SocketAddress& path, const Bytes16* token);
@@ -64,7 +64,7 @@ private:
     std::optional<os::MonotonicTime> connect_sent_;
     std::shared_ptr<const transport::LocalIdentity> identity_;
     std::optional<transport::IdentityKey> server_key_;
-    bool relay_ = false;
+    GamePathKind kind_ = GamePathKind::Punch;
     const os::Clock* clock_ = nullptr;
     crypto::RandomSource* random_ = nullptr;
 };
@@ -73,22 +73,10 @@ private:
 // family; a relay one in any.
 core::Result<Rendezvous> start_rendezvous(Endpoint endpoint, transport::IpAddress::Family game_family,
                                           const transport::IdentityKey& server_key,
-                                          std::shared_ptr<const transport::LocalIdentity> identity, bool relay,
+                                          std::shared_ptr<const transport::LocalIdentity> identity, GamePathKind kind,
                                           const os::Clock& clock = os::system_clock(),
                                           crypto::RandomSource& random = crypto::system_random(),
                                           CoordinatorResolver& resolver = CoordinatorResolver::process());
-core::Result<Rendezvous> start_punch_rendezvous(Endpoint endpoint, transport::IpAddress::Family game_family,
-                                                const transport::IdentityKey& server_key,
-                                                std::shared_ptr<const transport::LocalIdentity> identity,
-                                                const os::Clock& clock = os::system_clock(),
-                                                crypto::RandomSource& random = crypto::system_random(),
-                                                CoordinatorResolver& resolver = CoordinatorResolver::process());
-core::Result<Rendezvous> start_relay_rendezvous(Endpoint endpoint, transport::IpAddress::Family game_family,
-                                                const transport::IdentityKey& server_key,
-                                                std::shared_ptr<const transport::LocalIdentity> identity,
-                                                const os::Clock& clock = os::system_clock(),
-                                                crypto::RandomSource& random = crypto::system_random(),
-                                                CoordinatorResolver& resolver = CoordinatorResolver::process());
 
 // One step: nothing yet, the started game connection with the server's
 // address on the path, or the error that ends the rendezvous.

@@ -128,7 +128,7 @@ TEST_F(CoordinatorNamespaceChild, DISABLED_APublicCoordinatorMayNotNameAPrivateP
         coordinator.servers[server_key.bytes()] = row.path;
         os::ManualClock clock;
         auto r = start_rendezvous(coordinator.endpoint(), transport::IpAddress::Family::V4, server_key,
-                                  test::seeded_identity(0x22), false, clock);
+                                  test::seeded_identity(0x22), GamePathKind::Punch, clock);
         ASSERT_TRUE(r.ok());
         std::optional<core::Result<StartedGamePath>> out;
         ASSERT_TRUE(test::run_until(coordinator, clock, [&] {

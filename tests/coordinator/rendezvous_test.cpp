@@ -31,8 +31,8 @@ struct RendezvousRig {
 
     RendezvousRig() { coordinator.servers[server_key.bytes()] = server.address(); }
 
-    Rendezvous start(bool relay) {
-        auto r = start_rendezvous(coordinator.endpoint(), transport::IpAddress::Family::V4, server_key, player, relay,
+    Rendezvous start(GamePathKind kind) {
+        auto r = start_rendezvous(coordinator.endpoint(), transport::IpAddress::Family::V4, server_key, player, kind,
                                   clock);
         EXPECT_TRUE(r.ok()) << r.error().text();
         return std::move(*r);
@@ -65,7 +65,7 @@ struct RendezvousRig {
 
 TEST(Rendezvous, PunchedPathReachesTheServer) {
     RendezvousRig rig;
-    Rendezvous r = rig.start(false);
+    Rendezvous r = rig.start(GamePathKind::Punch);
     auto path = rig.run(r);
     ASSERT_TRUE(path.ok()) << path.error().text();
     EXPECT_EQ(path->peer, rig.server.address());
@@ -86,7 +86,7 @@ TEST(Rendezvous, PunchedPathReachesTheServer) {
 TEST(Rendezvous, RelayWaitsThroughBusyAndCarriesTheHandshake) {
     RendezvousRig rig;
     rig.coordinator.relay_busy_rounds = 2;
-    Rendezvous r = rig.start(true);
+    Rendezvous r = rig.start(GamePathKind::Relay);
     auto path = rig.run(r);
     ASSERT_TRUE(path.ok()) << path.error().text();
     EXPECT_EQ(rig.coordinator.count_of(22), 0u);  // acks go the other way
@@ -99,7 +99,7 @@ TEST(Rendezvous, RelayWaitsThroughBusyAndCarriesTheHandshake) {
 TEST(Rendezvous, BusyEndsAPunch) {
     RendezvousRig rig;
     rig.coordinator.punch_refusal = RegistrationState::Busy;
-    Rendezvous r = rig.start(false);
+    Rendezvous r = rig.start(GamePathKind::Punch);
     auto path = rig.run(r);
     ASSERT_FALSE(path.ok());
     EXPECT_EQ(path.error(), core::other_error("rendezvous unavailable: Busy"));
@@ -109,7 +109,7 @@ TEST(Rendezvous, PathsAreCheckedAgainstTheCoordinator) {
     {
         RendezvousRig rig;
         rig.coordinator.path_override = socket("[::1]:27777");  // IPv6 from an IPv4 coordinator
-        Rendezvous r = rig.start(false);
+        Rendezvous r = rig.start(GamePathKind::Punch);
         auto path = rig.run(r);
         ASSERT_FALSE(path.ok());
         EXPECT_EQ(path.error(), core::invalid_data("coordinator supplied an invalid game path"));
@@ -117,7 +117,7 @@ TEST(Rendezvous, PathsAreCheckedAgainstTheCoordinator) {
     {
         RendezvousRig rig;
         rig.coordinator.path_override = socket("[::1]:27777");
-        Rendezvous r = rig.start(true);
+        Rendezvous r = rig.start(GamePathKind::Relay);
         auto path = rig.run(r);
         ASSERT_TRUE(path.ok()) << path.error().text();
         EXPECT_EQ(path->peer, socket("[::1]:27777"));
@@ -125,7 +125,7 @@ TEST(Rendezvous, PathsAreCheckedAgainstTheCoordinator) {
     {
         RendezvousRig rig;
         rig.coordinator.path_override = socket("0.0.0.0:27777");  // the codec refuses it before the rendezvous
-        Rendezvous r = rig.start(false);
+        Rendezvous r = rig.start(GamePathKind::Punch);
         auto path = rig.run(r);
         ASSERT_FALSE(path.ok());
         EXPECT_EQ(path.error(), core::invalid_data("invalid coordinator fields"));
