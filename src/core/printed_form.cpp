@@ -1,7 +1,6 @@
 #include "core/printed_form.hpp"
 
-#include <arpa/inet.h>
-
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -123,18 +122,77 @@ std::string printed_duration(std::uint64_t seconds, std::uint32_t nanos) {
     return "0ns";
 }
 
-std::string printed_socket_address(std::span<const std::uint8_t> ip, std::uint16_t port, std::uint32_t scope_id) {
-    char buf[INET6_ADDRSTRLEN] = {};
-    if (ip.size() == 4) {
-        ::inet_ntop(AF_INET, ip.data(), buf, sizeof buf);
-        return std::string(buf) + ":" + std::to_string(port);
+namespace {
+
+void append_number(std::string& out, std::uint32_t value, int base = 10) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, base);
+    out.append(buf, r.ptr);
+}
+
+void append_dotted_quad(std::string& out, std::span<const std::uint8_t> b) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i != 0) out += '.';
+        append_number(out, b[i]);
     }
-    if (ip.size() != 16) return "?:" + std::to_string(port);
-    ::inet_ntop(AF_INET6, ip.data(), buf, sizeof buf);
-    std::string out = "[";
-    out += buf;
-    if (scope_id != 0) out += "%" + std::to_string(scope_id);
-    return out + "]:" + std::to_string(port);
+}
+
+// The recommended text form of an IPv6 address: lower-case groups without
+// leading zeros, the longest run of two or more zero groups (the first of
+// equal runs) written "::", and a dotted quad only for an IPv4-mapped
+// address. (The C library writes any address with a zero prefix, such as
+// ::2:3, as an IPv4 one.)
+void append_ipv6(std::string& out, std::span<const std::uint8_t> b) {
+    bool mapped = b[10] == 0xFF && b[11] == 0xFF;
+    for (std::size_t i = 0; i < 10; ++i) mapped = mapped && b[i] == 0;
+    if (mapped) {
+        out += "::ffff:";
+        append_dotted_quad(out, b.subspan(12));
+        return;
+    }
+    std::array<std::uint32_t, 8> groups{};
+    for (std::size_t i = 0; i < 8; ++i) groups[i] = std::uint32_t{b[2 * i]} << 8 | b[2 * i + 1];
+    std::size_t run_at = 8, run_length = 1;  // runs shorter than two stay written
+    for (std::size_t i = 0; i < 8;) {
+        std::size_t end = i;
+        while (end < 8 && groups[end] == 0) ++end;
+        if (end - i > run_length) {
+            run_at = i;
+            run_length = end - i;
+        }
+        i = end == i ? i + 1 : end;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (i == run_at) {
+            out += "::";
+            i += run_length - 1;
+            continue;
+        }
+        if (i != 0 && i != run_at + run_length) out += ':';
+        append_number(out, groups[i], 16);
+    }
+}
+
+}  // namespace
+
+std::string printed_socket_address(std::span<const std::uint8_t> ip, std::uint16_t port, std::uint32_t scope_id) {
+    std::string out;
+    if (ip.size() == 4) {
+        append_dotted_quad(out, ip);
+    } else if (ip.size() == 16) {
+        out += '[';
+        append_ipv6(out, ip);
+        if (scope_id != 0) {
+            out += '%';
+            append_number(out, scope_id);
+        }
+        out += ']';
+    } else {
+        out += '?';
+    }
+    out += ':';
+    append_number(out, port);
+    return out;
 }
 
 std::string printed_newtype(std::string_view name, std::int64_t value) {

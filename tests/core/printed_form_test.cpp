@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -42,6 +43,42 @@ TEST(PrintedForm, DurationsInTheirLargestWholeUnit) {
     for (const auto& c : cases) EXPECT_EQ(printed_duration(c.s, c.ns), c.text) << c.text;
     // The micro sign is U+00B5 in UTF-8.
     EXPECT_EQ(printed_duration(0, 250'000), "250\xC2\xB5s");
+}
+
+// IPv6 text in the recommended form: lower case, no leading zeros, the
+// longest zero run (the first of equals, never a lone group) as "::", a
+// dotted quad only for IPv4-mapped addresses.
+TEST(PrintedForm, Ipv6AddressesInTheirRecommendedTextForm) {
+    struct Row {
+        std::array<std::uint16_t, 8> groups;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{0x2001, 0x0db8, 0, 0, 1, 0, 0, 1}, "[2001:db8::1:0:0:1]:1"},
+        {{0x2001, 0x0db8, 0, 0, 0, 0, 2, 1}, "[2001:db8::2:1]:1"},
+        {{0x2001, 0x0db8, 0, 1, 1, 1, 1, 1}, "[2001:db8:0:1:1:1:1:1]:1"},
+        {{0x2001, 0, 0, 1, 0, 0, 0, 1}, "[2001:0:0:1::1]:1"},
+        {{0x2001, 0x0DB8, 0xABCD, 0x0012, 0, 0, 0, 0x00F0}, "[2001:db8:abcd:12::f0]:1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "[::]:1"},
+        {{0, 0, 0, 0, 0, 0, 0, 1}, "[::1]:1"},
+        {{0xfe80, 0, 0, 0, 0, 0, 0, 0}, "[fe80::]:1"},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, "[1:2:3:4:5:6:7:8]:1"},
+        {{0, 0, 0, 0, 0, 0, 2, 3}, "[::2:3]:1"},
+        {{0, 0, 0, 0, 0, 0, 0x0102, 0x0304}, "[::102:304]:1"},
+        {{0, 0, 0, 0, 0, 0xffff, 0xc000, 0x0201}, "[::ffff:192.0.2.1]:1"},
+        {{0, 0, 0, 0, 0, 0xffff, 0, 0}, "[::ffff:0.0.0.0]:1"},
+        {{0, 0, 0, 0, 1, 0xffff, 0xc000, 0x0201}, "[::1:ffff:c000:201]:1"},
+    };
+    for (const Row& row : rows) {
+        std::array<std::uint8_t, 16> bytes{};
+        for (std::size_t i = 0; i < 8; ++i) {
+            bytes[2 * i] = static_cast<std::uint8_t>(row.groups[i] >> 8);
+            bytes[2 * i + 1] = static_cast<std::uint8_t>(row.groups[i] & 0xFF);
+        }
+        EXPECT_EQ(printed_socket_address(bytes, 1), row.text);
+    }
+    const std::uint8_t v4[] = {0, 0, 0, 0};
+    EXPECT_EQ(printed_socket_address(v4, 65535), "0.0.0.0:65535");
 }
 
 TEST(PrintedForm, SocketAddressesRecordsOptionsAndLists) {
