@@ -12,8 +12,6 @@
 namespace tovek::coordinator {
 namespace {
 
-constexpr std::size_t kMaxListingText = 128;
-
 template <std::size_t N>
 bool is_zero(const std::array<std::uint8_t, N>& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -61,14 +59,7 @@ bool listing_valid(const Listing& l, KeyJudgements* judged) {
     if (l.capacity == 0 || l.players > l.capacity) return false;
     // The entry must fit alone in a directory datagram with the longest
     // name, map and counts it could ever carry.
-    msg::Directory worst{kMaxU64, kMaxU64, {}};
-    Listing& copy = worst.frame.entries.emplace_back(l);
-    copy.name.assign(kMaxListingText, 'x');
-    copy.map.assign(kMaxListingText, 'x');
-    copy.players = 65535;
-    copy.capacity = 65535;
-    copy.accepting = false;
-    return fits(worst);
+    return counted_largest_directory_bytes(l) <= kMaxDatagramBytes;
 }
 
 bool live_status_valid(const LiveStatus& s) {
@@ -129,7 +120,7 @@ bool is_usable_endpoint_address(const SocketAddress& address) noexcept {
 }
 
 bool is_valid_listing_text(std::string_view text) noexcept {
-    if (text.size() > kMaxListingText) return false;
+    if (text.size() > kMaxListingTextBytes) return false;
     bool visible = false;
     for (std::size_t i = 0; i < text.size();) {
         const defs::utf8::Decoded d = defs::utf8::decode(text, i);

@@ -218,30 +218,37 @@ constexpr RecordOf<msg::DirectoryRejected> kDirectoryRejected{
 constexpr RecordOf<msg::Directory> kDirectory{{"Directory", "Message", kDirectoryFields}};
 constexpr RecordOf<msg::Ack> kAck{{"Ack", "Message", kAckFields}};
 
+// Each kind is read straight from the text when "op" comes first (as every
+// writer puts it), from the buffered object otherwise.
+template <std::size_t I, const auto* D>
+constexpr VariantDesc kind(std::string_view op) {
+    return {op, &json::variant_record<Message, I, D>, &json::variant_record_after_tag<Message, I, D>};
+}
+
 constexpr VariantDesc kVariants[] = {
-    {"relay_candidates", &json::variant_record<Message, 0, &kRelayCandidates>},
-    {"relay_candidate", &json::variant_record<Message, 1, &kRelayCandidate>},
-    {"relay_register", &json::variant_record<Message, 2, &kRelayRegister>},
-    {"relay_connect", &json::variant_record<Message, 3, &kRelayConnect>},
-    {"relay_path", &json::variant_record<Message, 4, &kRelayPath>},
-    {"relay_peer", &json::variant_record<Message, 5, &kRelayPeer>},
-    {"relay_ready", &json::variant_record<Message, 6, &kRelayReady>},
-    {"bind", &json::variant_record<Message, 7, &kBind>},
-    {"bound", &json::variant_record<Message, 8, &kBound>},
-    {"connect", &json::variant_record<Message, 9, &kConnect>},
-    {"path", &json::variant_record<Message, 10, &kPath>},
-    {"punch", &json::variant_record<Message, 11, &kPunch>},
-    {"verify", &json::variant_record<Message, 12, &kVerify>},
-    {"announce", &json::variant_record<Message, 13, &kAnnounce>},
-    {"withdraw", &json::variant_record<Message, 14, &kWithdraw>},
-    {"status", &json::variant_record<Message, 15, &kStatus>},
-    {"status_ack", &json::variant_record<Message, 16, &kStatusAck>},
-    {"subscribe", &json::variant_record<Message, 17, &kSubscribe>},
-    {"unsubscribe", &json::variant_record<Message, 18, &kUnsubscribe>},
-    {"directory_ack", &json::variant_record<Message, 19, &kDirectoryAck>},
-    {"directory_rejected", &json::variant_record<Message, 20, &kDirectoryRejected>},
-    {"directory", &json::variant_record<Message, 21, &kDirectory>},
-    {"ack", &json::variant_record<Message, 22, &kAck>},
+    kind<0, &kRelayCandidates>("relay_candidates"),
+    kind<1, &kRelayCandidate>("relay_candidate"),
+    kind<2, &kRelayRegister>("relay_register"),
+    kind<3, &kRelayConnect>("relay_connect"),
+    kind<4, &kRelayPath>("relay_path"),
+    kind<5, &kRelayPeer>("relay_peer"),
+    kind<6, &kRelayReady>("relay_ready"),
+    kind<7, &kBind>("bind"),
+    kind<8, &kBound>("bound"),
+    kind<9, &kConnect>("connect"),
+    kind<10, &kPath>("path"),
+    kind<11, &kPunch>("punch"),
+    kind<12, &kVerify>("verify"),
+    kind<13, &kAnnounce>("announce"),
+    kind<14, &kWithdraw>("withdraw"),
+    kind<15, &kStatus>("status"),
+    kind<16, &kStatusAck>("status_ack"),
+    kind<17, &kSubscribe>("subscribe"),
+    kind<18, &kUnsubscribe>("unsubscribe"),
+    kind<19, &kDirectoryAck>("directory_ack"),
+    kind<20, &kDirectoryRejected>("directory_rejected"),
+    kind<21, &kDirectory>("directory"),
+    kind<22, &kAck>("ack"),
 };
 static_assert(std::size(kVariants) == kMessageKinds);
 constexpr json::TaggedOf<Message> kMessage{{"Message", "op", kVariants}};

@@ -1,6 +1,7 @@
 // Writing coordinator messages: fields in declaration order after "op", no
 // whitespace, byte arrays as decimal lists, absent optionals as null.
 
+#include <limits>
 #include <type_traits>
 
 #include "coordinator/wire.hpp"
@@ -29,6 +30,7 @@ void put(Writer& w, std::uint64_t v) { w.u64(v); }
 void put(Writer& w, std::uint32_t v) { w.u64(v); }
 void put(Writer& w, std::uint16_t v) { w.u64(v); }
 void put(Writer& w, bool v) { w.boolean(v); }
+void put(Writer& w, std::string_view v) { w.string(v); }
 void put(Writer& w, const std::string& v) { w.string(v); }
 void put(Writer& w, const SocketAddress& v) { w.string(transport::format_socket_address(v)); }
 void put(Writer& w, RegistrationState v) { w.string(kStateTexts[static_cast<std::size_t>(v)]); }
@@ -89,21 +91,33 @@ void put(Writer& w, const Announcement& a) {
     member(w, "manifest", HashField{a.manifest});
     w.end_object();
 }
-void put(Writer& w, const Listing& l) {
+// A listing's fields as written, the texts and counts given apart (a
+// listing's largest form replaces them).
+struct ListingShown {
+    const Listing& listing;
+    std::string_view name;
+    std::string_view map;
+    std::uint16_t players = 0;
+    std::uint16_t capacity = 0;
+    bool accepting = false;
+};
+void put(Writer& w, const ListingShown& s) {
+    const Listing& l = s.listing;
     w.begin_object();
     member(w, "address", l.address);
     member(w, "addresses", l.addresses);
     member(w, "instance", l.instance);
     member(w, "key", l.key);
-    member(w, "name", l.name);
-    member(w, "map", l.map);
-    member(w, "players", l.players);
-    member(w, "capacity", l.capacity);
-    member(w, "accepting", l.accepting);
+    member(w, "name", s.name);
+    member(w, "map", s.map);
+    member(w, "players", s.players);
+    member(w, "capacity", s.capacity);
+    member(w, "accepting", s.accepting);
     member(w, "protocol", l.protocol);
     member(w, "manifest", HashField{l.manifest});
     w.end_object();
 }
+void put(Writer& w, const Listing& l) { put(w, ListingShown{l, l.name, l.map, l.players, l.capacity, l.accepting}); }
 void put(Writer& w, const LiveStatus& s) {
     w.begin_object();
     member(w, "manifest", HashField{s.manifest});
@@ -225,6 +239,18 @@ std::size_t counted_datagram_bytes(const Message& message) {
     json::Sink sink = json::Sink::counting(kMaxDatagramBytes + 1 - kDatagramMagic.size());
     write_message(sink, message);
     return kDatagramMagic.size() + (sink.refused() ? kMaxDatagramBytes + 1 - kDatagramMagic.size() : sink.size());
+}
+
+std::size_t counted_largest_directory_bytes(const Listing& listing) {
+    // A directory datagram's bytes without entries; its one entry adds
+    // exactly the entry's own bytes.
+    static const std::size_t empty = counted_datagram_bytes(
+        msg::Directory{std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max(), {}});
+    static const std::string longest(kMaxListingTextBytes, 'x');
+    json::Sink sink = json::Sink::counting(kMaxDatagramBytes + 1 - empty);
+    Writer w(sink);
+    put(w, ListingShown{listing, longest, longest, 65535, 65535, false});
+    return sink.refused() ? kMaxDatagramBytes + 1 : empty + sink.size();
 }
 
 core::Result<std::vector<std::uint8_t>> encode_coordinator_datagram(const Message& message) {
