@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,14 @@ public:
     core::Status<> stage_texels16(gpu::Queue& queue, std::vector<std::array<std::uint32_t, 4>>& texels);
     core::Status<> stage_texels4(gpu::Queue& queue, std::vector<std::uint32_t>& texels);
     core::Status<> stage_texels1(gpu::Queue& queue, std::vector<std::uint8_t>& texels);
+    // Writes whole texels straight from the caller's bytes from texel
+    // `first` on, as at most three rectangles (the rest of the first row,
+    // whole rows, the start of the last row), so a large run is copied once.
+    core::Status<> write_texels(gpu::Queue& queue, std::uint64_t first, std::span<const std::uint8_t> bytes);
 
     // Only after a prepare that reported ready.
     const gpu::TextureView& view() const;
+    const gpu::Texture& texture() const;
     bool has_admitted() const noexcept { return admitted_.has_value(); }
     std::optional<Size2> admitted_size() const;
     bool has_candidate() const noexcept { return candidate_.has_value(); }

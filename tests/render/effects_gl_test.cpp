@@ -293,7 +293,12 @@ TEST_F(EffectsGl, SmokeCompositeMatchesTheMirrorInsideItsScissor) {
     m.metadata.height = 1;
     m.metadata.texels.clear();
     for (const auto& t : smoke.metadata()) m.metadata.texels.push_back(mirror::uvec4(t[0], t[1], t[2], t[3]));
-    m.cells.assign(smoke.words().begin(), smoke.words().end());
+    // The densities as the atlas holds them on the device.
+    auto atlas = r().device.read_texture(smoke.field_atlas().texture());
+    ASSERT_TRUE(atlas);
+    ASSERT_GE(atlas->size(), smoke.word_count() * 4);
+    m.cells.resize(smoke.word_count());
+    std::memcpy(m.cells.data(), atlas->data(), m.cells.size() * 4);
     std::memcpy(&m.inverse[0][0], smoke.camera_block().inverse.data(), 64);
     const auto& s = smoke.camera_block().screen;
     m.screen = mirror::uvec4(s[0], s[1], s[2], s[3]);

@@ -8,6 +8,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -165,8 +167,19 @@ TEST(SmokeFields, ScaleColourWordsAndBounds) {
     EXPECT_GT((*ahead)[0], 0.0f) << "a small box far ahead covers part of the screen";
 }
 
+// A fake device whose instance `prepare` adjusts first (limits, injected
+// errors).
+std::unique_ptr<gpu::testing::GpuDevice> fake_gpu(const std::function<void(gpu::Instance&)>& prepare = {}) {
+    gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(256) << 20});
+    if (prepare) prepare(instance);
+    return gpu::testing::GpuDevice::open(gpu::BackendKind::Fake, std::uint64_t(256) << 20, nullptr, &instance);
+}
+
 struct SmokeRig {
-    std::unique_ptr<gpu::testing::GpuDevice> gpu = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
+    SmokeRig() = default;
+    explicit SmokeRig(std::unique_ptr<gpu::testing::GpuDevice> device) : gpu(std::move(device)) {}
+
+    std::unique_ptr<gpu::testing::GpuDevice> gpu = fake_gpu();
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(10)}};
     std::vector<std::string> lines;
     gpu::BindGroupLayout camera_layout = gpu->device.create_bind_group_layout(
@@ -225,7 +238,7 @@ TEST(SmokeRenderer, RepacksOnlyWhenFieldsOrAgesChange) {
     ASSERT_EQ(rig.smoke.metadata().size(), 4u);
     EXPECT_EQ(rig.smoke.metadata()[1], (std::array<std::uint32_t, 4>{8, 8, 8, 0}));
     EXPECT_EQ(std::bit_cast<float>(rig.smoke.metadata()[0][3]), 2.0f);
-    EXPECT_EQ(rig.smoke.words().size(), 128u);
+    EXPECT_EQ(rig.smoke.word_count(), 128u);
     EXPECT_EQ(rig.smoke.camera_block().screen, (std::array<std::uint32_t, 4>{64, 32, 1, 0}));
 
     // The same fields from another cell: positions move, nothing repacks.
@@ -258,6 +271,127 @@ TEST(SmokeRenderer, RefusesFieldsItCannotDraw) {
         EXPECT_EQ(r.error().message(), c.text);
         EXPECT_EQ(rig.smoke.field_count(), 0u);
     }
+}
+
+// Each field's densities start on their own word of the atlas, four bytes a
+// word, byte k in bits 8k…8k+7, the last word padded with zero bytes even
+// over what an earlier frame left there; runs start and end mid-row.
+TEST(SmokeRenderer, DensitiesLandOnTheirOwnWordsWithTheLastOnePadded) {
+    SmokeRig rig;
+    // First frame: 128 words of 0xFF, so stale bytes would show.
+    sim::SmokeField full = ahead_field(1);
+    full.density.assign(512, 0xFF);
+    ASSERT_TRUE(rig.upload(std::span(&full, 1)));
+
+    std::vector<sim::SmokeField> fields;
+    const std::array<std::array<std::uint16_t, 3>, 3> dims{{{3, 3, 3}, {5, 4, 4}, {1, 1, 5}}};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        sim::SmokeField f = ahead_field(10 + i);
+        f.dims = dims[i];
+        f.density.resize(std::size_t(dims[i][0]) * dims[i][1] * dims[i][2]);
+        for (std::size_t k = 0; k < f.density.size(); ++k) f.density[k] = std::uint8_t(1 + (k * 7 + i * 50) % 200);
+        fields.push_back(f);
+    }
+    auto r = rig.upload(fields);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->drawn, 3u);
+    // 27, 80 and 5 bytes: 7, 20 and 2 words from words 0, 7 and 27; the
+    // second run fills the end of row 0, all of row 1 and the start of row 2.
+    ASSERT_EQ(rig.smoke.word_count(), 29u);
+    const std::array<std::uint32_t, 3> bases{0, 7, 27};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rig.smoke.metadata()[4 * i + 1][3], bases[i]);
+
+    const auto size = rig.smoke.field_atlas().admitted_size();
+    ASSERT_TRUE(size);
+    ASSERT_EQ(size->width, 12u) << "the first frame's atlas is kept: rows of 12 words";
+    auto read = rig.gpu->device.read_texture(rig.smoke.field_atlas().texture());
+    ASSERT_TRUE(read);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t words = (fields[i].density.size() + 3) / 4;
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint32_t expected = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::size_t at = 4 * w + k;
+                if (at < fields[i].density.size()) expected += std::uint32_t{fields[i].density[at]} << (8 * k);
+            }
+            const std::size_t word = bases[i] + w;
+            std::uint32_t got = 0;
+            for (std::size_t k = 0; k < 4; ++k) got |= std::uint32_t{(*read)[4 * word + k]} << (8 * k);
+            EXPECT_EQ(got, expected) << "field " << i << " word " << w;
+        }
+    }
+}
+
+TEST(SmokeRenderer, RepackLimitsGiveTheirTexts) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_TRUE(check_smoke_field_count(0xFFFFFFFFu));
+    const auto many = check_smoke_field_count(std::uint64_t{1} << 32);
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().message(), kSmokeMetadataText);
+
+    struct Words {
+        std::uint64_t total, bytes;
+        std::optional<std::uint64_t> sum;  // none: too large
+    };
+    for (const Words c : {Words{kMax - 1, 4, kMax}, Words{kMax - 1, 5, std::nullopt}, Words{kMax, 1, std::nullopt},
+                          Words{0, kMax, std::uint64_t{1} << 62}, Words{3, 0, 3}}) {
+        std::uint64_t total = c.total;
+        const auto added = add_smoke_words(total, c.bytes);
+        EXPECT_EQ(added.has_value(), c.sum.has_value()) << c.total << " + " << c.bytes;
+        if (c.sum) EXPECT_EQ(total, *c.sum);
+        else EXPECT_EQ(added.error().message(), kSmokeTooLargeText);
+    }
+
+    std::vector<std::array<std::uint32_t, 4>> metadata(3);
+    ASSERT_TRUE(reserve_smoke_metadata(metadata, 2));
+    EXPECT_TRUE(metadata.empty());
+    EXPECT_GE(metadata.capacity(), 8u);
+    for (const std::uint64_t fields : {std::uint64_t{1} << 62, std::uint64_t{1} << 58}) {
+        const auto reserved = reserve_smoke_metadata(metadata, fields);
+        ASSERT_FALSE(reserved) << fields;
+        EXPECT_EQ(reserved.error().message(), kSmokeStagingMemoryText);
+        EXPECT_EQ(reserved.error().kind(), core::ErrorKind::OutOfMemory);
+    }
+}
+
+TEST(SmokeRenderer, FailedCreationOrTooSmallATextureDrawsNothing) {
+    // A refused pipeline fails the first upload; running out of memory
+    // only reports it.
+    struct Creation {
+        gpu::ErrorFilter error;
+        bool fails;
+    };
+    for (const Creation c : {Creation{gpu::ErrorFilter::Validation, true}, Creation{gpu::ErrorFilter::Internal, true},
+                             Creation{gpu::ErrorFilter::OutOfMemory, false}}) {
+        SmokeRig rig(fake_gpu([&](gpu::Instance& i) { i.test_hooks().errors_by_label["smoke composite"] = {c.error}; }));
+        const sim::SmokeField f = ahead_field(1);
+        auto r = rig.upload(std::span(&f, 1));
+        EXPECT_EQ(!r, c.fails);
+        if (!r) EXPECT_EQ(r.error().message(), kSmokePreparationText);
+        else EXPECT_TRUE(r->out_of_memory);
+        EXPECT_EQ(rig.smoke.field_count(), 0u);
+    }
+
+    // Largest texture 4 × 4: five fields need 20 metadata texels, though
+    // their densities fit in 10 words.
+    SmokeRig small(fake_gpu([](gpu::Instance& i) {
+        gpu::Limits limits = i.request_adapter()->limits();
+        limits.max_texture_dimension_2d = 4;
+        i.test_hooks().adapter_limits = limits;
+    }));
+    std::vector<sim::SmokeField> fields;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        sim::SmokeField f = ahead_field(20 + i);
+        f.dims = {2, 2, 2};
+        f.density.assign(8, 90);
+        fields.push_back(f);
+    }
+    auto r = small.upload(std::span(fields).first(4));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->drawn, 4u);
+    r = small.upload(fields);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), kFieldLimitsText);
 }
 
 TEST(SmokeRenderer, NoFieldsRecordNothing) {

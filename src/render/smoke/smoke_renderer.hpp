@@ -35,6 +35,15 @@ inline constexpr const char* kSmokeStagingMemoryText = "Not enough memory to pre
 inline constexpr const char* kSmokeWeaponText = "smoke weapon definition missing";
 inline constexpr const char* kSmokeAddressingText = "Smoke field exceeds graphics addressing.";
 
+// The repack's limits, apart from it so that their edges can be checked
+// without the memory they describe.
+// At most 2^32 − 1 drawn fields, so that a field's index fits 32 bits.
+core::Status<> check_smoke_field_count(std::uint64_t drawn);
+// Adds a field's words (its bytes four to a word, rounded up) to `total`.
+core::Status<> add_smoke_words(std::uint64_t& total, std::uint64_t density_bytes);
+// Empties `metadata` and reserves the four texels of each field.
+core::Status<> reserve_smoke_metadata(std::vector<std::array<std::uint32_t, 4>>& metadata, std::uint64_t fields);
+
 // The frame's camera as the smoke needs it.
 struct SmokeFrameCamera {
     glm::mat4 view_projection{1.0f};  // camera frame (the eye's cell) to clip space
@@ -79,7 +88,9 @@ public:
     std::uint64_t density_bytes() const { return metadata_atlas_.live_bytes() + field_atlas_.live_bytes(); }
     const std::array<std::uint32_t, 4>& scissor() const noexcept { return scissor_; }
     std::span<const std::array<std::uint32_t, 4>> metadata() const noexcept { return metadata_; }
-    std::span<const std::uint32_t> words() const noexcept { return words_; }
+    // Words of densities staged for the drawn fields.
+    std::uint64_t word_count() const noexcept { return word_count_; }
+    const FieldTexture& field_atlas() const noexcept { return field_atlas_; }
     std::uint64_t repacks() const noexcept { return repacks_; }
     const SmokeCameraBlock& camera_block() const noexcept { return camera_block_; }
     const gpu::BindGroupLayout& layout() const noexcept { return layout_; }
@@ -93,6 +104,7 @@ private:
     };
     core::Status<> repack(gpu::Device& device, std::span<const sim::SmokeField> fields,
                           std::span<const defs::WeaponDef> weapons);
+    core::Status<> stage_densities(gpu::Queue& queue, std::span<const sim::SmokeField> fields);
 
     gpu::BindGroupLayout layout_;
     gpu::Buffer camera_;
@@ -108,7 +120,8 @@ private:
     FieldTexture metadata_atlas_;
     FieldTexture field_atlas_;
     std::vector<std::array<std::uint32_t, 4>> metadata_;
-    std::vector<std::uint32_t> words_;
+    std::uint64_t word_count_ = 0;
+    std::vector<std::uint32_t> tail_;  // a field's last, partly filled word
     std::vector<Drawn> drawn_;
     std::vector<std::uint64_t> keys_;
     std::vector<std::uint64_t> previous_keys_;
