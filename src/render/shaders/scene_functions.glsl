@@ -124,19 +124,19 @@ vec2 water_clip_positive(vec2 bounds, float constant, float slope) {
     return bounds;
 }
 
-// Absorbs one layer over a path length: the opacity byte is the fraction
-// absorbed over one unit; a thin segment uses the series so it is not
-// cancelled against one.
-void water_absorb(INOUT(WaterPath) path, uint dye, float len) {
-    if (len <= 0.0f) return;
+// Optical depth per unit length of a dye: its opacity byte is the fraction
+// absorbed over one unit (infinite for an opaque dye).
+float water_dye_rate(uint dye) { return -log(1.0f - float(dye >> 24u) / 255.0f); }
+
+// Absorbs one layer over an optical depth; a thin one uses the series so it
+// is not cancelled against one.
+void water_absorb_depth(INOUT(WaterPath) path, uint dye, float tau) {
     vec3 colour = linear_rgb(vec3(float(dye & 255u), float((dye >> 8u) & 255u), float((dye >> 16u) & 255u)) / 255.0f);
-    uint opacity = dye >> 24u;
-    if (opacity == 255u) {
+    if ((dye >> 24u) == 255u) {
         path.color += path.transmission * colour;
         path.transmission = 0.0f;
         return;
     }
-    float tau = -log(1.0f - float(opacity) / 255.0f) * len;
     float absorbed = 0.0f;
     if (tau < 0.01f) {
         absorbed = tau * (1.0f - tau * (0.5f - tau * (1.0f / 6.0f - tau / 24.0f)));
@@ -147,10 +147,52 @@ void water_absorb(INOUT(WaterPath) path, uint dye, float len) {
     path.transmission *= 1.0f - absorbed;
 }
 
+// Absorbs one layer over a path length.
+void water_absorb(INOUT(WaterPath) path, uint dye, float len) {
+    if (len <= 0.0f) return;
+    water_absorb_depth(path, dye, water_dye_rate(dye) * len);
+}
+
+// The optical depth gathered along consecutive segments of one dye and not
+// absorbed yet: absorbing a run at once equals absorbing its segments one
+// after another, and pays the colour decode, the logarithm and the
+// exponential once a run instead of once a cell.
+struct WaterRun {
+    uint dye;
+    float rate;   // water_dye_rate(dye)
+    float depth;  // gathered, not yet absorbed
+};
+
+WaterRun empty_water_run() {
+    WaterRun run;
+    run.dye = 0u;
+    run.rate = 0.0f;
+    run.depth = 0.0f;
+    return run;
+}
+
+void water_flush_run(INOUT(WaterPath) path, INOUT(WaterRun) run) {
+    if (run.depth > 0.0f) water_absorb_depth(path, run.dye, run.depth);
+    run.depth = 0.0f;
+}
+
+// Adds a segment of a dye to the run. A run deep enough that nothing passes
+// (e^-17 is lost against one) is absorbed at once, so the walk can stop.
+void water_gather(INOUT(WaterPath) path, INOUT(WaterRun) run, uint dye, float len) {
+    if (!(len > 0.0f)) return;
+    if (dye != run.dye) {
+        water_flush_run(path, run);
+        run.dye = dye;
+        run.rate = water_dye_rate(dye);
+    }
+    run.depth += run.rate * len;
+    if (run.depth >= 17.0f) water_flush_run(path, run);
+}
+
 // The layers of one column over [begin, end] along the ray, met in the
 // ray's order; each is clipped above its bottom and below its sloped top.
-void water_column_segment(INOUT(WaterPath) path, uvec4 column, vec2 cell, vec3 origin, vec3 ray, float begin,
-                          float end, bool upper) {
+void water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin,
+                          vec3 ray, float begin, float end, bool upper) {
     vec3 point = origin + ray * begin;
     vec2 local = vec2(point.x, point.z) - cell;
     uint count = water_layer_count(column);
@@ -164,15 +206,15 @@ void water_column_segment(INOUT(WaterPath) path, uvec4 column, vec2 cell, vec3 o
         // A ray lying in a flat free surface gathers nothing from it.
         if (top_distance == 0.0f && top_rate == 0.0f) continue;
         span = water_clip_positive(span, top_distance, top_rate);
-        water_absorb(path, head.w, max(0.0f, span.y - span.x));
+        water_gather(path, run, head.w, span.y - span.x);
         if (path.transmission + 1.0f == 1.0f) break;
     }
 }
 
 // One cell's segment, split where it crosses the diagonal x + z = 1; each
 // piece uses the triangle that holds its midpoint.
-void water_cell_segment(INOUT(WaterPath) path, uvec4 column, vec2 cell, vec3 origin, vec3 ray, float begin,
-                        float end) {
+void water_cell_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin, vec3 ray,
+                        float begin, float end) {
     vec3 start = origin + ray * begin;
     float rate = ray.x + ray.z;
     float split = end;
@@ -181,10 +223,12 @@ void water_cell_segment(INOUT(WaterPath) path, uvec4 column, vec2 cell, vec3 ori
         if (crossing > 0.0f && crossing < end - begin) split = begin + crossing;
     }
     vec3 mid = origin + ray * ((begin + split) * 0.5f);
-    water_column_segment(path, column, cell, origin, ray, begin, split, (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
+    water_column_segment(path, run, column, cell, origin, ray, begin, split,
+                         (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
     if (split < end && path.transmission + 1.0f != 1.0f) {
         mid = origin + ray * ((split + end) * 0.5f);
-        water_column_segment(path, column, cell, origin, ray, split, end, (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
+        water_column_segment(path, run, column, cell, origin, ray, split, end,
+                             (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
     }
 }
 
@@ -199,7 +243,8 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 
 // Extinction along origin + ray·t for t in [begin, end]: a cell walk that
 // jumps whole chunks where the atlas has none or a flat one, caches the last
-// chunk looked up and stops once the transmission is negligible.
+// chunk looked up, absorbs runs of one dye at once and stops once the
+// transmission is negligible.
 WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
@@ -212,6 +257,7 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     // An exact walk crosses at most about 2·end cells; the cap ends the
     // integral when rounding or a NaN ray would otherwise never finish it.
     uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
+    WaterRun run = empty_water_run();
     for (uint steps = 0u; steps < cap && time < end && path.transmission + 1.0f != 1.0f; ++steps) {
         ivec2 chunk = water_chunk_origin(cell);
         if (!looked_up || chunk != cached) {
@@ -233,9 +279,9 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
             uvec4 column = flat_chunk ? water_column_words(found.x) : water_column_record(cell, chunk, found.x);
             if (column.y != 0u) {
                 if (flat_chunk) {
-                    water_column_segment(path, column, vec2(chunk), local_origin, ray, time, next, false);
+                    water_column_segment(path, run, column, vec2(chunk), local_origin, ray, time, next, false);
                 } else {
-                    water_cell_segment(path, column, vec2(cell), local_origin, ray, time, next);
+                    water_cell_segment(path, run, column, vec2(cell), local_origin, ray, time, next);
                 }
             }
         }
@@ -252,6 +298,7 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
         }
         time = next;
     }
+    water_flush_run(path, run);
     return path;
 }
 
