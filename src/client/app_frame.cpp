@@ -171,6 +171,10 @@ core::Result<bool> App::update_frame() {
     // The camera, first pass.
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
+    view.weather = weather_.frame_sample();
+    // The session keeps no shading clock: its tick paces the probes and
+    // wetness instead, so each chunk's come due once every 60 ticks.
+    view.shading_tick = static_cast<std::uint32_t>(session_.record().tick);
     const LookAngles aimed = aimed_look();
     view.yaw = aimed.yaw;
     view.pitch = aimed.pitch;

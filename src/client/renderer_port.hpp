@@ -49,6 +49,10 @@ struct FrameView {
     bool camera_visible = false;
     bool overview = false;
     float overview_far = 0.0f;
+    // The weather the water surfaces' probes feel (the last frame's sample;
+    // none without weather) and the tick that paces their refreshes.
+    const sim::WeatherSample* weather = nullptr;
+    std::uint32_t shading_tick = 0;
 };
 
 // The weather at the render time with the session's weather visuals, and

@@ -69,6 +69,7 @@ public:
     std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool) override {
         if (!view.world) return std::nullopt;
         render::ChunkRenderer& chunks = *renderer_->chunks;
+        chunks.set_chunk_shading(std::nullopt, view.shading_tick);
         // Water is meshed only over pages its optics tables cover: those
         // first, then the meshing in what is left of the share.
         const Instant start = renderer_->clock->now_monotonic();
@@ -76,10 +77,10 @@ public:
             return error;
         const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
         chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, sim::saturating_sub(share, spent));
-        // Then the shelter of the water surfaces; no wind reaches them until
-        // the frame carries the weather at the eye.
+        // Then the shelter of the water surfaces from the weather's wind.
         const sim::Duration meshed = span_between(start, renderer_->clock->now_monotonic());
-        chunks.refresh_water_probes(*view.world, sim::WeatherSample{}, sim::saturating_sub(share, meshed));
+        chunks.refresh_water_probes(*view.world, view.weather ? *view.weather : sim::WeatherSample{},
+                                    sim::saturating_sub(share, meshed));
         return chunks.graphics_failure;
     }
     bool plan_chunk_budget(float far_limit, float near) override {

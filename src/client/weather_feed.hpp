@@ -60,6 +60,9 @@ public:
     void take_lightning(const protocol::social::Lightning& event, std::uint32_t server_tick);
 
     const render::WeatherVisuals& visuals() const noexcept { return visuals_; }
+    // The weather of the last frame prepared while playing; valid until the
+    // next prepare_frame.
+    const sim::WeatherSample* frame_sample() const noexcept { return frame_sample_ ? &*frame_sample_ : nullptr; }
     render::WeatherVisuals& visuals() noexcept { return visuals_; }
 
 private:

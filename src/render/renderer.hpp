@@ -57,15 +57,6 @@ private:
     gpu::Device device_;
 };
 
-// The labels of the water optics atlas pairs.
-inline constexpr const char* kWaterColumnAtlasLabel = "water optical column atlas";
-inline constexpr const char* kWaterIntervalAtlasLabel = "water optical interval atlas";
-
-struct WaterAtlasPair {
-    FieldTexture columns{kWaterColumnAtlasLabel, gpu::TextureFormat::Rgba32Uint, 16};
-    FieldTexture intervals{kWaterIntervalAtlasLabel, gpu::TextureFormat::Rgba32Uint, 16};
-};
-
 class FrameState;
 
 class Renderer {
@@ -94,7 +85,6 @@ public:
     gpu::Texture ui_atlas;              // "application UI atlas"
     gpu::Texture overview;              // "live terrain overview"
     RendererState state;
-    std::array<WaterAtlasPair, 2> water_atlases;
 
     // A fatal text of the frame side, once one arose.
     std::optional<std::string> frame_error;
