@@ -337,7 +337,7 @@ TEST(SmokeRenderer, RepackLimitsGiveTheirTexts) {
                           Words{0, kMax, std::uint64_t{1} << 62}, Words{3, 0, 3}}) {
         std::uint64_t total = c.total;
         const auto added = add_smoke_words(total, c.bytes);
-        EXPECT_EQ(added.has_value(), c.sum.has_value()) << c.total << " + " << c.bytes;
+        EXPECT_EQ(static_cast<bool>(added), c.sum.has_value()) << c.total << " + " << c.bytes;
         if (c.sum) EXPECT_EQ(total, *c.sum);
         else EXPECT_EQ(added.error().message(), kSmokeTooLargeText);
     }
