@@ -355,21 +355,41 @@ TEST(SmokeRenderer, RepackLimitsGiveTheirTexts) {
 }
 
 TEST(SmokeRenderer, FailedCreationOrTooSmallATextureDrawsNothing) {
-    // A refused pipeline fails the first upload; running out of memory
-    // only reports it.
+    // A refused pipeline fails the upload that sees the creation checks
+    // resolve; running out of memory only reports it and draws nothing on
+    // that frame, and the next frame draws.
     struct Creation {
         gpu::ErrorFilter error;
         bool fails;
+        const char* line;  // the start of the line the check prints
     };
-    for (const Creation c : {Creation{gpu::ErrorFilter::Validation, true}, Creation{gpu::ErrorFilter::Internal, true},
-                             Creation{gpu::ErrorFilter::OutOfMemory, false}}) {
+    for (const Creation c : {Creation{gpu::ErrorFilter::Validation, true, "validation allocation smoke renderer: "},
+                             Creation{gpu::ErrorFilter::Internal, true, "internal allocation smoke renderer: "},
+                             Creation{gpu::ErrorFilter::OutOfMemory, false, "out-of-memory allocation smoke renderer: "}}) {
         SmokeRig rig(fake_gpu([&](gpu::Instance& i) { i.test_hooks().errors_by_label["smoke composite"] = {c.error}; }));
         const sim::SmokeField f = ahead_field(1);
-        auto r = rig.upload(std::span(&f, 1));
+        core::Result<SmokeReport> r = SmokeReport{};
+        for (int i = 0; i < 8 && r && !r->preparation; ++i) {
+            r = rig.smoke.upload_fields(rig.gpu->device, rig.gpu->queue, rig.camera(), std::span(&f, 1), rig.weapons,
+                                        rig.depth.create_view(), rig.tally);
+            (void)rig.gpu->device.poll(true);
+        }
         EXPECT_EQ(!r, c.fails);
-        if (!r) EXPECT_EQ(r.error().message(), kSmokePreparationText);
-        else EXPECT_TRUE(r->out_of_memory);
+        if (!r) {
+            EXPECT_EQ(r.error().message(), kSmokePreparationText);
+        } else {
+            EXPECT_TRUE(r->preparation.has_value());
+            EXPECT_TRUE(r->out_of_memory);
+            EXPECT_EQ(r->drawn, 0u);
+        }
         EXPECT_EQ(rig.smoke.field_count(), 0u);
+        ASSERT_EQ(rig.lines.size(), 1u);
+        EXPECT_EQ(rig.lines[0].rfind(c.line, 0), 0u) << rig.lines[0];
+        if (!c.fails) {
+            r = rig.upload(std::span(&f, 1));
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->drawn, 1u);
+        }
     }
 
     // Largest texture 4 × 4: five fields need 20 metadata texels, though
