@@ -255,11 +255,30 @@ TEST(WaterOpticsBuild, TheColumnCacheFollowsDirtyColumnsAndTheCameraPage) {
     EXPECT_EQ(rig.state().scanned_columns, first + 9);
     ASSERT_TRUE(rig.upload().uploaded);
 
+    // A shorter chunk list evicts the columns of the chunks it left out and
+    // keeps the others: going back rescans only the evicted ones, into the
+    // same tables, and the cache's bytes come back to what they were.
+    const std::uint64_t all_bytes = rig.state().cache_bytes;
+    const auto all_tables = rig.state().committed_intervals;
+    rig.request(std::span(kAllChunks).subspan(1, 2));
+    ASSERT_TRUE(rig.build());
+    EXPECT_EQ(rig.state().scanned_columns, first + 9);
+    EXPECT_LT(rig.state().cache_bytes, all_bytes);
+    EXPECT_GT(rig.state().cache_bytes, 0u);
+    ASSERT_TRUE(rig.upload().uploaded);
+    rig.request(kAllChunks);
+    ASSERT_TRUE(rig.build());
+    EXPECT_EQ(rig.state().scanned_columns, first + 9 + 2 * 256);
+    EXPECT_EQ(rig.state().cache_bytes, all_bytes);
+    ASSERT_TRUE(rig.upload().uploaded);
+    EXPECT_EQ(rig.state().committed_intervals, all_tables);
+    const std::uint64_t kept = rig.state().scanned_columns - first - 9;
+
     // Another camera page moves the anchor and drops the whole cache.
     rig.request(kAllChunks, world::Position{{20, 0, 20}, {0.5f, 0.5f, 0.5f}});
     EXPECT_EQ(rig.state().requested->anchor, (Cell3{16, 0, 16}));
     ASSERT_TRUE(rig.build());
-    EXPECT_EQ(rig.state().scanned_columns, first + 9 + 4 * 256);
+    EXPECT_EQ(rig.state().scanned_columns, first + 9 + kept + 4 * 256);
     EXPECT_EQ(rig.state().awaiting->columns[0][0], std::uint32_t(-32));
 }
 

@@ -113,14 +113,28 @@ ColumnAt column_at(const WaterOpticsRequest& request, std::uint64_t t) noexcept 
     return c;
 }
 
-void replace_cached(WaterOpticsState& s, const ColumnXZ& key, ColumnOptics column) {
-    const auto found = s.cache.find(key);
-    if (found != s.cache.end()) {
-        s.cache_bytes -= found->second.bytes();
-        s.cache.erase(found);
+// The cache entry of the cursor's chunk, created empty on first use; may
+// throw std::bad_alloc.
+ChunkColumnCache& chunk_cache(WaterOpticsState& s, WaterOpticsState::Build& build, std::uint64_t chunk) {
+    if (build.chunk == nullptr || build.chunk_index != chunk) {
+        const ColumnPageKey& key = build.result.request.chunks[static_cast<std::size_t>(chunk)];
+        auto found = s.cache.find(key);
+        if (found == s.cache.end()) found = s.cache.emplace(key, std::make_unique<ChunkColumnCache>()).first;
+        build.chunk = found->second.get();
+        build.chunk_index = chunk;
     }
+    return *build.chunk;
+}
+
+void replace_cached(WaterOpticsState& s, ChunkColumnCache& chunk, std::size_t local, ColumnOptics column) noexcept {
+    if (chunk.present[local]) {
+        chunk.bytes -= chunk.columns[local].bytes();
+        s.cache_bytes -= chunk.columns[local].bytes();
+    }
+    chunk.bytes += column.bytes();
     s.cache_bytes += column.bytes();
-    s.cache.emplace(key, std::move(column));
+    chunk.columns[local] = std::move(column);
+    chunk.present.set(local);
 }
 
 }  // namespace
@@ -244,7 +258,9 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
                 return core::fail(memory_error());
         }
         const ColumnXZ key{c.x, c.z};
-        if (!guarded([&] { replace_cached(s, key, std::move(c.column)); })) return core::fail(memory_error());
+        ChunkColumnCache* chunk = nullptr;
+        if (!guarded([&] { chunk = &chunk_cache(s, build, build.cursor / 256); })) return core::fail(memory_error());
+        replace_cached(s, *chunk, static_cast<std::size_t>(build.cursor % 256), std::move(c.column));
         build.dirty.erase(key);
         s.scanned_columns += 1;
         build.scan.reset();
@@ -261,8 +277,10 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
             continue;
         }
         const ColumnXZ key{*at.x, *at.z};
-        const auto cached = s.cache.find(key);
-        if (build.dirty.contains(key) || cached == s.cache.end()) {
+        ChunkColumnCache* chunk = nullptr;
+        if (!guarded([&] { chunk = &chunk_cache(s, build, at.chunk); })) return core::fail(memory_error());
+        const std::size_t local = static_cast<std::size_t>(t % 256);
+        if (!chunk->present[local] || (!build.dirty.empty() && build.dirty.contains(key))) {
             const i128 rx = i128{key.first} - b.min[0], rz = i128{key.second} - b.min[2];
             const bool inside = rx >= 0 && rz >= 0 && rx < i128{b.max[0]} - b.min[0] &&
                                 rz < i128{b.max[2]} - b.min[2] && b.min[1] < b.max[1];
@@ -283,7 +301,7 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
             return core::ok_unit;
         }
 
-        const ColumnOptics& column = cached->second;
+        const ColumnOptics& column = chunk->columns[local];
         const std::uint64_t total = column.intervals.size();
         const std::uint64_t base = n + 256 * at.chunk;
         const std::uint64_t k = build.copy_cursor;
@@ -339,12 +357,10 @@ core::Result<bool> WaterOptics::build_tables(WaterOpticsTables& tables, const wo
         if (s.scanned_for && s.scanned_for->same_frame(request)) {
             if (s.scanned_for->chunks != request.chunks) {
                 for (auto i = s.cache.begin(); i != s.cache.end();) {
-                    const auto key = column_page_key(i->first.first, i->first.second, request.bounds.min[0],
-                                                     request.bounds.min[2]);
-                    if (key && std::binary_search(request.chunks.begin(), request.chunks.end(), *key)) {
+                    if (std::binary_search(request.chunks.begin(), request.chunks.end(), i->first)) {
                         ++i;
                     } else {
-                        s.cache_bytes -= i->second.bytes();
+                        s.cache_bytes -= i->second->bytes;
                         i = s.cache.erase(i);
                     }
                 }

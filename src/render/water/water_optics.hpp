@@ -13,9 +13,11 @@
 // f32 above the integer top at (0,0), (0,1), (1,1), (1,0).
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -68,11 +70,13 @@ struct WaterOpticsResult {
 };
 
 using ColumnXZ = std::pair<std::int64_t, std::int64_t>;
-struct ColumnXZHash {
-    std::size_t operator()(const ColumnXZ& c) const noexcept {
-        const auto x = static_cast<std::uint64_t>(c.first), z = static_cast<std::uint64_t>(c.second);
-        return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) ^ (z + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2)));
-    }
+
+// The cached columns of one chunk, by local index 16 z + x: a build walks a
+// chunk's columns in that order, so it finds its chunk once and then indexes.
+struct ChunkColumnCache {
+    std::array<ColumnOptics, 256> columns;
+    std::bitset<256> present;
+    std::uint64_t bytes = 0;  // of the present columns
 };
 
 // Everything of the tables but the textures; kept in WaterOpticsTables::build
@@ -101,10 +105,14 @@ struct WaterOpticsState final : WaterOpticsWork {
         std::uint64_t cursor = 0;       // column position, 0 … 256 n
         std::uint64_t copy_cursor = 0;  // texel inside the current column
         std::optional<ColumnScan> scan;
+        // The cache entry of the cursor's chunk, found when the cursor
+        // entered it; entries leave the cache only between builds.
+        ChunkColumnCache* chunk = nullptr;
+        std::uint64_t chunk_index = 0;
     };
     std::optional<Build> build;
 
-    std::unordered_map<ColumnXZ, ColumnOptics, ColumnXZHash> cache;
+    std::map<ColumnPageKey, std::unique_ptr<ChunkColumnCache>> cache;  // by chunk origin
     std::uint64_t cache_bytes = 0;
     std::uint64_t scanned_columns = 0;
 
