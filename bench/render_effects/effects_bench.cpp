@@ -10,6 +10,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/gpu/detail.hpp"
 #include "platform/gpu/instance.hpp"
 #include "platform/os/clock.hpp"
 #include "render/smoke/smoke_renderer.hpp"
@@ -152,13 +153,16 @@ void BM_SmokeRepack(benchmark::State& state) {
     // Warm: the atlases exist at their final size.
     for (int i = 0; i < 4; ++i) {
         (void)smoke.upload_fields(gpu.device, gpu.queue, camera, fields, weapons, depth.create_view(), tally);
-        gpu.device.poll(true);
+        (void)gpu.device.poll(true);
     }
     for (auto _ : state) {
         for (auto& f : fields) f.age_ticks += 1;  // every field one tick older: a full repack
         auto r = smoke.upload_fields(gpu.device, gpu.queue, camera, fields, weapons, depth.create_view(), tally);
         if (!r || r->drawn != fields.size()) state.SkipWithError("smoke not drawn");
-        gpu.device.poll(true);
+        (void)gpu.device.poll(true);
+        // The fake device records every write for the tests; over a long
+        // run that record, not the repack, would be measured.
+        gpu.device.core()->events.clear();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 8 * 64 * 32 * 64);
 }

@@ -101,6 +101,12 @@ public:
         const std::size_t row = texel * size.width;
         const std::size_t pitch = layout.bytes_per_row.value_or(std::uint32_t(row));
         const std::size_t image = pitch * layout.rows_per_image.value_or(size.height);
+        if (size.depth_or_array_layers == 1 && o.x == 0 && size.width == full.width && pitch == row) {
+            // Whole rows given back to back: one copy.
+            const std::size_t to = (std::size_t(o.z) * full.height + o.y) * full.width * texel;
+            std::memcpy(dst.data() + to, bytes.data() + layout.offset, row * size.height);
+            return;
+        }
         for (std::uint32_t z = 0; z < size.depth_or_array_layers; ++z)
             for (std::uint32_t y = 0; y < size.height; ++y) {
                 const std::size_t from = layout.offset + z * image + y * pitch;
