@@ -21,7 +21,7 @@
 #include "render/frame.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_state.hpp"
-#include "world/water_region.hpp"
+#include "render_fixtures.hpp"
 
 namespace tovek::render {
 namespace {
@@ -44,18 +44,7 @@ world::World make_world() {
             const std::int64_t top = in_lake(x, z) ? 14 : ground(x, z);
             const auto colour = static_cast<std::uint32_t>(0x3A7040 + ((x * 3 + z * 5) & 0x0F));
             for (std::int64_t y = 0; y < top; ++y) w.set_voxel({x, y, z}, world::kSolidBit | colour);
-            if (in_lake(x, z)) {
-                world::WaterRegion r;
-                r.x0 = std::uint64_t(x);
-                r.z0 = std::uint64_t(z);
-                r.x1 = r.x0 + 1;
-                r.z1 = r.z0 + 1;
-                r.bottom = 14;
-                r.top = core::u128(20) * 256;
-                r.style.opacity = 200;
-                r.style.color = {30, 80, 140};
-                w.replace_water_column(r.x0, r.z0, std::span(&r, 1));
-            }
+            if (in_lake(x, z)) bench::add_water_column(w, x, z, 14, 20 * 256, {30, 80, 140}, 200);
         }
     return w;
 }
@@ -73,14 +62,7 @@ struct Rig {
     std::uint64_t chunks = 0;
 
     Rig() {
-        setenv("LP_NUM_THREADS", "2", 0);
-        StartupOptions options;
-        options.print_line = [](std::string_view) {};
-        options.fault_environment.settings_path = [] { return std::optional<std::filesystem::path>(); };
-        options.fault_environment.print_line = [](std::string_view) {};
-        gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Gl}, std::uint64_t(4) << 30});
-        auto r = start_renderer(
-            instance, [](gpu::Instance& i) { return i.create_headless_surface(1280, 720); }, options);
+        auto r = bench::start_quiet_renderer(1280, 720, std::uint64_t(4) << 30);
         if (!r) std::abort();
         renderer = std::move(*r);
     }

@@ -7,28 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "render/camera_uniform.hpp"
-#include "render/renderer.hpp"
 #include "render/shader_mirror.hpp"
+#include "render_fixtures.hpp"
 #include "water_atlas_fixture.hpp"
 
 namespace tovek::render {
 namespace {
 
-const bool threads_fixed = [] { return ::setenv("LP_NUM_THREADS", "2", 0) == 0; }();
+const bool threads_fixed = bench::fix_llvmpipe_threads();
 
 constexpr std::uint32_t kWidth = 640;
 constexpr std::uint32_t kHeight = 360;
 
 core::Result<std::unique_ptr<Renderer>> start() {
-    StartupOptions options;
-    options.print_line = [](std::string_view) {};
-    options.fault_environment.settings_path = [] { return std::optional<std::filesystem::path>(); };
-    gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Gl}, std::uint64_t(512) << 20});
-    return start_renderer(
-        instance, [](gpu::Instance& i) { return i.create_headless_surface(kWidth, kHeight); }, options);
+    return bench::start_quiet_renderer(kWidth, kHeight, std::uint64_t(512) << 20);
 }
 
 void BM_StartUp(benchmark::State& state) {
@@ -52,14 +45,7 @@ struct Scene {
         if (!started) return;
         r = std::move(*started);
         auto target = [&](const char* label, gpu::TextureFormat format, gpu::TextureUsage usage, std::uint32_t w,
-                          std::uint32_t h) {
-            gpu::TextureDescriptor d;
-            d.label = label;
-            d.size = {w, h, 1};
-            d.format = format;
-            d.usage = usage;
-            return r->device.create_texture(d);
-        };
+                          std::uint32_t h) { return bench::make_target(r->device, label, format, usage, w, h); };
         const auto attach = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding;
         color = target("colour", gpu::TextureFormat::Rgba8UnormSrgb, attach, kWidth, kHeight);
         depth = target("depth", gpu::TextureFormat::Depth32Float, attach, kWidth, kHeight);
@@ -91,11 +77,7 @@ struct Scene {
         };
         const glm::vec3 eye(2.5f, 2.0f, 30.5f);
         const glm::mat4 view = glm::lookAt(eye, eye + glm::vec3(0.6f, -0.2f, -1.0f), glm::vec3(0, 1, 0));
-        glm::mat4 reverse(1.0f);
-        reverse[2][2] = -1.0f;
-        reverse[3][2] = 1.0f;
-        const glm::mat4 vp =
-            reverse * glm::perspectiveRH_ZO(glm::radians(70.0f), float(kWidth) / kHeight, 0.1f, 200.0f) * view;
+        const glm::mat4 vp = bench::reversed_projection(70.0f, float(kWidth) / kHeight, 0.1f, 200.0f) * view;
         CameraUniform camera;
         std::memcpy(camera.view_projection.data(), &vp[0][0], 64);
         camera.eye = {eye.x, eye.y, eye.z, 1};

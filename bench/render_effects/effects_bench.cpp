@@ -11,8 +11,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/gpu/detail.hpp"
-#include "platform/gpu/instance.hpp"
 #include "platform/os/clock.hpp"
+#include "render_fixtures.hpp"
 #include "render/smoke/smoke_renderer.hpp"
 #include "render/water/water_optics.hpp"
 
@@ -30,35 +30,12 @@ const world::World& lake() {
                 const std::int64_t top = 12 + (x * 7 + z * 3) % 9 + ((x - 64) * (x - 64) + (z - 64) * (z - 64)) / 300;
                 for (std::int64_t y = 0; y < std::min<std::int64_t>(top, 60); ++y)
                     world.set_voxel({x, y, z}, world::kSolidBit | 0x405060u);
-                if (top < 24) {
-                    world::WaterRegion r;
-                    r.x0 = std::uint64_t(x);
-                    r.z0 = std::uint64_t(z);
-                    r.x1 = r.x0 + 1;
-                    r.z1 = r.z0 + 1;
-                    r.bottom = std::uint64_t(top);
-                    r.top = 24 * 256 + 100;
-                    r.style.color = {20, 80, 140};
-                    r.style.opacity = 90;
-                    world.replace_water_column(r.x0, r.z0, std::span(&r, 1));
-                }
+                if (top < 24) bench::add_water_column(world, x, z, std::uint64_t(top), 24 * 256 + 100, {20, 80, 140}, 90);
             }
         return world;
     }();
     return w;
 }
-
-struct FakeGpu {
-    gpu::Device device;
-    gpu::Queue queue;
-    FakeGpu() {
-        gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(4) << 30});
-        gpu::Adapter adapter = *instance.request_adapter();
-        auto dq = *adapter.request_device({"Tovek", gpu::Limits::downlevel(adapter.limits())});
-        device = dq.device;
-        queue = dq.queue;
-    }
-};
 
 std::vector<ColumnPageKey> all_chunks() {
     std::vector<ColumnPageKey> out;
@@ -69,7 +46,7 @@ std::vector<ColumnPageKey> all_chunks() {
 
 void BM_WaterOpticsBuild(benchmark::State& state) {
     const world::World& w = lake();
-    FakeGpu gpu;
+    bench::FakeDevice gpu;
     const auto chunks = all_chunks();
     std::uint64_t intervals = 0;
     for (auto _ : state) {
@@ -128,17 +105,13 @@ std::vector<sim::SmokeField> large_fields() {
 }
 
 void BM_SmokeRepack(benchmark::State& state) {
-    FakeGpu gpu;
+    bench::FakeDevice gpu;
     auto layout = gpu.device.create_bind_group_layout(
         {"camera layout", {gpu::BindGroupLayoutEntry::uniform(0, gpu::ShaderStage::Fragment)}});
     SmokeRenderer smoke(gpu.device, gpu::TextureFormat::Rgba8UnormSrgb, layout, os::system_clock(),
                         [](std::string_view) {});
-    gpu::TextureDescriptor d;
-    d.label = "scene depth";
-    d.size = {640, 360, 1};
-    d.format = gpu::TextureFormat::Depth32Float;
-    d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding;
-    auto depth = gpu.device.create_texture(d);
+    auto depth = bench::make_target(gpu.device, "scene depth", gpu::TextureFormat::Depth32Float,
+                                    gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding, 640, 360);
     std::vector<defs::WeaponDef> weapons(1);
     weapons[0].smoke = defs::SmokeDef{};
     weapons[0].smoke->lifetime_seconds = 60.0f;

@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <glm/gtc/matrix_transform.hpp>
-
-#include "platform/gpu/instance.hpp"
 #include "render/camera_uniform.hpp"
-#include "render/renderer.hpp"
 #include "render/shader_sources.hpp"
 #include "render/smoke/smoke_renderer.hpp"
+#include "render_fixtures.hpp"
 
 namespace tovek::render {
 namespace {
 
-const bool threads_fixed = [] { return ::setenv("LP_NUM_THREADS", "2", 0) == 0; }();
+const bool threads_fixed = bench::fix_llvmpipe_threads();
 
 constexpr std::uint32_t kWidth = 640;
 constexpr std::uint32_t kHeight = 360;
@@ -61,23 +58,15 @@ struct Scene {
 
     Scene() {
         (void)threads_fixed;
-        StartupOptions options;
-        options.print_line = [](std::string_view) {};
-        options.fault_environment.settings_path = [] { return std::optional<std::filesystem::path>(); };
-        gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Gl}, std::uint64_t(512) << 20});
-        auto started = start_renderer(
-            instance, [](gpu::Instance& i) { return i.create_headless_surface(kWidth, kHeight); }, options);
+        auto started = bench::start_quiet_renderer(kWidth, kHeight, std::uint64_t(512) << 20);
         if (!started) return;
         r = std::move(*started);
         smoke = std::make_unique<SmokeRenderer>(r->device, gpu::TextureFormat::Rgba8Unorm, r->state.camera_layout,
                                                 os::system_clock(), [](std::string_view) {});
         auto target = [&](const char* label, gpu::TextureFormat format) {
-            gpu::TextureDescriptor d;
-            d.label = label;
-            d.size = {kWidth, kHeight, 1};
-            d.format = format;
-            d.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding;
-            return r->device.create_texture(d);
+            return bench::make_target(r->device, label, format,
+                                      gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding, kWidth,
+                                      kHeight);
         };
         colour = target("scene colour", gpu::TextureFormat::Rgba8Unorm);
         depth = target("scene depth", gpu::TextureFormat::Depth32Float);
@@ -102,11 +91,7 @@ struct Scene {
 
         const glm::vec3 eye(0.5f);
         const glm::mat4 view = glm::lookAt(eye, eye + glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(0, 1, 0));
-        glm::mat4 reverse(1.0f);
-        reverse[2][2] = -1.0f;
-        reverse[3][2] = 1.0f;
-        const glm::mat4 vp =
-            reverse * glm::perspectiveRH_ZO(glm::radians(70.0f), float(kWidth) / kHeight, 0.1f, 200.0f) * view;
+        const glm::mat4 vp = bench::reversed_projection(70.0f, float(kWidth) / kHeight, 0.1f, 200.0f) * view;
         CameraUniform camera;
         std::memcpy(camera.view_projection.data(), &vp[0][0], 64);
         camera.eye = {eye.x, eye.y, eye.z, 1};
