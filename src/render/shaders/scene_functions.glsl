@@ -59,9 +59,12 @@ WaterPath clear_water_path() {
 ivec2 water_chunk_origin(ivec2 cell) { return ivec2(cell.x & -16, cell.y & -16); }
 
 // Bisection over the sorted chunk descriptors: (base, present, flat flag).
+// The first descriptor not below the chunk is the last one the bisection
+// moved its upper end to, so it is kept rather than read again.
 uvec3 water_find_chunk(ivec2 chunk) {
     uint low = 0u;
     uint high = water_optics_view.counts.x;
+    uvec4 first_not_below = uvec4(0u);
     while (low < high) {
         uint middle = low + (high - low) / 2u;
         uvec4 entry = water_column_words(middle);
@@ -71,12 +74,11 @@ uvec3 water_find_chunk(ivec2 chunk) {
             low = middle + 1u;
         } else {
             high = middle;
+            first_not_below = entry;
         }
     }
-    if (low < water_optics_view.counts.x) {
-        uvec4 entry = water_column_words(low);
-        if (int(entry.x) == chunk.x && int(entry.y) == chunk.y) return uvec3(entry.z, 1u, entry.w != 0u ? 1u : 0u);
-    }
+    if (low < water_optics_view.counts.x && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
+        return uvec3(first_not_below.z, 1u, first_not_below.w != 0u ? 1u : 0u);
     return uvec3(0u);
 }
 
@@ -176,8 +178,7 @@ void water_flush_run(INOUT(WaterPath) path, INOUT(WaterRun) run) {
     run.depth = 0.0f;
 }
 
-// Adds a segment of a dye to the run. A run deep enough that nothing passes
-// (e^-17 is lost against one) is absorbed at once, so the walk can stop.
+// Adds a segment of a dye to the run.
 void water_gather(INOUT(WaterPath) path, INOUT(WaterRun) run, uint dye, float len) {
     if (!(len > 0.0f)) return;
     if (dye != run.dye) {
@@ -186,7 +187,12 @@ void water_gather(INOUT(WaterPath) path, INOUT(WaterRun) run, uint dye, float le
         run.rate = water_dye_rate(dye);
     }
     run.depth += run.rate * len;
-    if (run.depth >= 17.0f) water_flush_run(path, run);
+}
+
+// Whether nothing from further along can reach the eye: the transmission is
+// lost against one, or the run not absorbed yet is that deep (e^-17 is).
+bool water_path_done(WaterPath path, WaterRun run) {
+    return path.transmission + 1.0f == 1.0f || run.depth >= 17.0f;
 }
 
 // The layers of one column over [begin, end] along the ray, met in the
@@ -207,29 +213,18 @@ void water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 colu
         if (top_distance == 0.0f && top_rate == 0.0f) continue;
         span = water_clip_positive(span, top_distance, top_rate);
         water_gather(path, run, head.w, span.y - span.x);
-        if (path.transmission + 1.0f == 1.0f) break;
+        if (water_path_done(path, run)) break;
     }
 }
 
-// One cell's segment, split where it crosses the diagonal x + z = 1; each
-// piece uses the triangle that holds its midpoint.
-void water_cell_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin, vec3 ray,
-                        float begin, float end) {
+// Where a cell's segment [begin, end] crosses the cell's diagonal
+// x + z = 1, or end when it does not.
+float water_diagonal_split(vec2 cell, vec3 origin, vec3 ray, float begin, float end) {
     vec3 start = origin + ray * begin;
     float rate = ray.x + ray.z;
-    float split = end;
-    if (rate != 0.0f) {
-        float crossing = (1.0f - (start.x - cell.x) - (start.z - cell.y)) / rate;
-        if (crossing > 0.0f && crossing < end - begin) split = begin + crossing;
-    }
-    vec3 mid = origin + ray * ((begin + split) * 0.5f);
-    water_column_segment(path, run, column, cell, origin, ray, begin, split,
-                         (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
-    if (split < end && path.transmission + 1.0f != 1.0f) {
-        mid = origin + ray * ((split + end) * 0.5f);
-        water_column_segment(path, run, column, cell, origin, ray, split, end,
-                             (mid.x - cell.x) + (mid.z - cell.y) > 1.0f);
-    }
+    if (rate == 0.0f) return end;
+    float crossing = (1.0f - (start.x - cell.x) - (start.z - cell.y)) / rate;
+    return crossing > 0.0f && crossing < end - begin ? begin + crossing : end;
 }
 
 // The cell holding a point; a point exactly on a grid plane belongs to the
@@ -244,7 +239,11 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 // Extinction along origin + ray·t for t in [begin, end]: a cell walk that
 // jumps whole chunks where the atlas has none or a flat one, caches the last
 // chunk looked up, absorbs runs of one dye at once and stops once the
-// transmission is negligible.
+// transmission is negligible. A cell of a sloped chunk is split where the
+// ray crosses its diagonal, each piece using the triangle that holds its
+// midpoint. Each turn of the walk handles one piece with one column read:
+// software rasterisers run every branch of a turn for a whole group of
+// pixels, so a turn holds each step once.
 WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
@@ -258,7 +257,8 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     // integral when rounding or a NaN ray would otherwise never finish it.
     uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
     WaterRun run = empty_water_run();
-    for (uint steps = 0u; steps < cap && time < end && path.transmission + 1.0f != 1.0f; ++steps) {
+    bool second_piece = false;  // the cell's piece past its diagonal is next
+    for (uint steps = 0u; steps < cap && time < end && !water_path_done(path, run);) {
         ivec2 chunk = water_chunk_origin(cell);
         if (!looked_up || chunk != cached) {
             found = water_find_chunk(chunk);
@@ -275,16 +275,27 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
         if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
         if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
         float next = max(time, min(end, min(to_x, to_z)));
-        if (present && next > time) {
-            uvec4 column = flat_chunk ? water_column_words(found.x) : water_column_record(cell, chunk, found.x);
-            if (column.y != 0u) {
-                if (flat_chunk) {
-                    water_column_segment(path, run, column, vec2(chunk), local_origin, ray, time, next, false);
-                } else {
-                    water_cell_segment(path, run, column, vec2(cell), local_origin, ray, time, next);
-                }
-            }
+        float piece_end = next;
+        bool upper = false;
+        if (present && !flat_chunk) {
+            if (!second_piece) piece_end = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
+            vec3 mid = local_origin + ray * ((time + piece_end) * 0.5f);
+            upper = (mid.x - float(cell.x)) + (mid.z - float(cell.y)) > 1.0f;
         }
+        if (present && piece_end > time) {
+            uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
+            uvec4 column = water_column_words(record);
+            if (column.y != 0u)
+                water_column_segment(path, run, column, flat_chunk ? vec2(chunk) : vec2(cell), local_origin, ray, time,
+                                     piece_end, upper);
+        }
+        if (piece_end < next) {
+            time = piece_end;
+            second_piece = true;
+            continue;
+        }
+        second_piece = false;
+        steps += 1u;
         if (next >= end) break;
         if (coarse) {
             // An axis that was not crossed stays inside the chunk whatever
