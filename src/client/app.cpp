@@ -1,4 +1,5 @@
 #include "client/app.hpp"
+#include "client/client_mods_host.hpp"
 #include "client/front_host.hpp"
 #include "client/replay_host.hpp"
 
@@ -33,6 +34,8 @@ App::App(AppParts parts, AppServices services)
     front_->address_text = options_.connect;
     replay_host_ = std::make_unique<ReplayHost>(*this);
     replay_menus_ = std::make_unique<frontend::ReplayMenus>(*replay_host_);
+    mods_host_ = std::make_unique<ClientModsHostOfApp>(*this);
+    mods_screen_ = std::make_unique<frontend::ClientModsScreen>(*mods_host_);
     if (connect_requested_) front_->enter_joining_screen();
     if (options_.cache) content_cache_.emplace(*options_.cache);
     started_at_ = refresh_check_at_ = stats_since_ = start;

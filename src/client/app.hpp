@@ -45,6 +45,7 @@
 #include "ui/native_text.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "frontend/map_export.hpp"
+#include "frontend/mods/mods_screen.hpp"
 #include "frontend/screens/front_end.hpp"
 #include "frontend/replay_file_work.hpp"
 #include "frontend/replay_menus.hpp"
@@ -60,6 +61,7 @@ namespace tovek::client {
 
 class FrontHost;
 class ReplayHost;
+class ClientModsHostOfApp;
 using settings::Settings;
 
 using net::ClientSession;
@@ -197,6 +199,7 @@ public:
     frontend::ReplayMenus& replay_menus() noexcept { return *replay_menus_; }
     bool update_available() const noexcept { return release_check_.update_available; }
     frontend::FrontEnd& front_end() noexcept { return *front_; }
+    frontend::ClientModsScreen& client_mods_screen() noexcept { return *mods_screen_; }
     // A join, a connection, a load or the playing session's unready view
     // keeps the front end up.
     bool awaiting_session_view() const;
@@ -206,6 +209,7 @@ public:
 private:
     friend class FrontHost;
     friend class ReplayHost;
+    friend class ClientModsHostOfApp;
     class Tick;
     class FrameSlots;
     class Ports;
@@ -318,6 +322,12 @@ private:
     frontend::ReplayFileWork replay_file_work_;
     std::unique_ptr<ReplayHost> replay_host_;
     std::unique_ptr<frontend::ReplayMenus> replay_menus_;
+    // The client-mods screen (built before it, released after it: its host),
+    // and the current session's offered client mods as its content
+    // resolution met them (a fresh list for each session).
+    std::unique_ptr<ClientModsHostOfApp> mods_host_;
+    std::unique_ptr<frontend::ClientModsScreen> mods_screen_;
+    std::shared_ptr<std::vector<defs::Component>> client_offers_;
     std::optional<frontend::MapExport> map_export_;
     std::string map_export_target_;  // the path the running export writes
     CommandLine options_;

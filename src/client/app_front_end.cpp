@@ -167,6 +167,8 @@ bool FrontHost::replay_open_allowed() const {
 
 void FrontHost::open_replay_file(std::string path) { app_.replay_file_work_.open_file(path); }
 
+void FrontHost::open_client_mod_file(std::string path) { app_.mods_screen_->take_dropped_file(path); }
+
 os::MonotonicTime FrontHost::now() const { return app_.now(); }
 
 bool FrontHost::text_entry_key(window::KeyCode key, bool repeat) {

@@ -119,7 +119,9 @@ void App::poll_join_route() {
         }
         // The player's client-mod policy decides which of the server's
         // client mods run; a policy that fails its check runs none.
-        if (auto refused = session->set_client_mod_policy(std::make_unique<SessionClientMods>(settings_.client_mods))) {
+        client_offers_ = std::make_shared<std::vector<defs::Component>>();
+        if (auto refused = session->set_client_mod_policy(
+                std::make_unique<SessionClientMods>(settings_.client_mods, client_offers_))) {
             services_.errors->line("client mod policy ignored: " + *refused);
         }
         replay_menus_->start_armed_recording(*session);
@@ -241,6 +243,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         browser_.poll_discovery(browser_.scroll, front_->layout().visible_rows);
     }
     release_check_.poll();
+    mods_screen_->poll_job();
     if (exiting_) return;
 
     const Instant step_start = now();

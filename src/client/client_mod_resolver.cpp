@@ -8,6 +8,7 @@
 namespace tovek::client {
 
 core::Result<net::LocalClientMods> PolicyClientMods::load_local_client_mods(const std::vector<defs::Component>& session) {
+    if (offers_) *offers_ = session;
     auto local = modhost::load_local_client_mods(policy_, session);
     if (!local.ok()) return core::fail(std::move(local).error());
     net::LocalClientMods out;

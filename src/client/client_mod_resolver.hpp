@@ -1,8 +1,10 @@
 #pragma once
 // The client-mod side of a session's content resolution, answered from the
 // player's client-mod policy: the selected local mods and the plan of the
-// mods that will run.
+// mods that will run. The server's offers are kept for the client-mods
+// screen, which shows them and leaves their settings to the server.
 
+#include <memory>
 #include <vector>
 
 #include "net/content/client_mod_resolver.hpp"
@@ -12,13 +14,15 @@ namespace tovek::client {
 
 class PolicyClientMods final : public net::ClientModResolver {
 public:
-    explicit PolicyClientMods(settings::Policy policy) : policy_(std::move(policy)) {}
+    explicit PolicyClientMods(settings::Policy policy, std::shared_ptr<std::vector<defs::Component>> offers = nullptr)
+        : policy_(std::move(policy)), offers_(std::move(offers)) {}
     core::Result<net::LocalClientMods> load_local_client_mods(const std::vector<defs::Component>& session) override;
     core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
                                                        const std::vector<defs::Component>& local) override;
 
 private:
     settings::Policy policy_;
+    std::shared_ptr<std::vector<defs::Component>> offers_;  // where the session's offers are kept, if anywhere
 };
 
 }  // namespace tovek::client

@@ -37,6 +37,7 @@ public:
     std::optional<std::string> open_download_page() override;
     bool replay_open_allowed() const override;
     void open_replay_file(std::string path) override;
+    void open_client_mod_file(std::string path) override;
     os::MonotonicTime now() const override;
     bool text_entry_key(window::KeyCode key, bool repeat) override;
 

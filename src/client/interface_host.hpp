@@ -68,6 +68,17 @@ public:
                               bool repeat) override;
     void handle_front_end_click() override;
     void scroll_server_list(bool up) override;
+    // Client mods (app_client_mods.cpp).
+    std::string mods_page_title() const override;
+    std::uint8_t mods_page_kind() const override;
+    std::uint64_t mods_row_count() const override;
+    std::optional<std::pair<std::string, std::string>> mods_row(std::uint64_t index) const override;
+    std::size_t mod_field_limit() const override;
+    bool mod_text_adds_mod() const override;
+    void commit_mod_text() override;
+    void mods_back() override;
+    void cycle_mod_setting(int step) override;
+    void open_client_mods() override;
     // Save map (app_map_export.cpp).
     bool map_export_running() const override;
     bool map_export_result_waiting() const override;

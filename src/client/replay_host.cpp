@@ -23,7 +23,8 @@ void ReplayHost::install_session(net::ClientSession session, std::string reason)
 void ReplayHost::reset_session_view() { app_.reset_session_view(); }
 
 std::optional<std::string> ReplayHost::apply_client_mod_policy(net::ClientSession& session) {
-    return session.set_client_mod_policy(std::make_unique<SessionClientMods>(app_.settings_.client_mods));
+    app_.client_offers_ = std::make_shared<std::vector<defs::Component>>();
+    return session.set_client_mod_policy(std::make_unique<SessionClientMods>(app_.settings_.client_mods, app_.client_offers_));
 }
 
 void ReplayHost::clear_join_state() {

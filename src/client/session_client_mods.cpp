@@ -63,7 +63,7 @@ std::optional<std::string> SessionClientMods::validate() const {
 }
 
 std::shared_ptr<net::ClientModResolver> SessionClientMods::client_mods() const {
-    return std::make_shared<PolicyClientMods>(policy_);
+    return std::make_shared<PolicyClientMods>(policy_, offers_);
 }
 
 core::Result<std::unique_ptr<net::ClientModHost>> SessionClientMods::load(const net::ResolvedContent& resolved) {

@@ -17,13 +17,17 @@ namespace tovek::client {
 
 class SessionClientMods final : public net::ClientModPolicy {
 public:
-    explicit SessionClientMods(settings::Policy policy) : policy_(std::move(policy)) {}
+    // `offers`, when given, receives the server's client mods as the
+    // session's content resolution meets them.
+    explicit SessionClientMods(settings::Policy policy, std::shared_ptr<std::vector<defs::Component>> offers = nullptr)
+        : policy_(std::move(policy)), offers_(std::move(offers)) {}
     std::optional<std::string> validate() const override;
     std::shared_ptr<net::ClientModResolver> client_mods() const override;
     core::Result<std::unique_ptr<net::ClientModHost>> load(const net::ResolvedContent& resolved) override;
 
 private:
     settings::Policy policy_;
+    std::shared_ptr<std::vector<defs::Component>> offers_;
 };
 
 // Takes the session's client-mod notices ("Client mod {} disabled: {}") for

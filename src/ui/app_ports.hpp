@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -178,6 +179,8 @@ public:
     // The kind of the client-mod page shown (1, 3, 4 and 6 cycle values).
     virtual std::uint8_t mods_page_kind() const { return 0; }
     virtual std::uint64_t mods_row_count() const { return 0; }
+    // A row's label and its detail (empty when it has none).
+    virtual std::optional<std::pair<std::string, std::string>> mods_row(std::uint64_t) const { return std::nullopt; }
     virtual std::size_t mod_field_limit() const { return 0; }
     virtual bool mod_text_adds_mod() const { return false; }
     virtual void commit_mod_text() {}

@@ -296,7 +296,18 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             }
             return;
         }
-        default: return;  // the client-mod pages' rows are the front end's
+        case Screen::ClientMods: {
+            const auto r = app.front_end.mods_row(i);
+            if (!r) return;
+            if (r->second.empty()) {
+                p.fitted(label_x, y, r->first, p.w - 8.0f * s, c);
+            } else {
+                p.fitted(label_x, y, r->first, 0.49f * p.w, c);
+                p.column(0.53f, y, r->second, keyed ? menu_colours::kAccent : kText);
+            }
+            return;
+        }
+        default: return;
     }
 }
 

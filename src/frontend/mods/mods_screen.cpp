@@ -174,6 +174,11 @@ std::optional<std::string> ClientModsScreen::browse(const std::filesystem::path&
     return std::nullopt;
 }
 
+void ClientModsScreen::take_dropped_file(const std::filesystem::path& path) {
+    if (job_.active()) return;
+    (void)browse(path);
+}
+
 std::optional<std::string> ClientModsScreen::approve() {
     if (!review_) return "No file to approve.";
     // Checked before anything is written; the policy itself is built again

@@ -71,6 +71,9 @@ public:
     // Step 0 for Enter or a click, -1 or +1 for Left or Right.
     void activate_mod_row(int step);
     std::optional<std::string> run_mod_action(const ModsAction& action, int step);
+    // A file dropped on the window while a client-mods screen shows: read
+    // for review like a file chosen in the folder chooser, unless a job runs.
+    void take_dropped_file(const std::filesystem::path& path);
     // Enter on the ModText screen.
     void commit_mod_text();
     // The idle step: applies the job's result once it came.

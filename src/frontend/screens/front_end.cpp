@@ -614,9 +614,10 @@ void FrontEnd::apply_text_edit() {
 }
 
 void FrontEnd::handle_dropped_file(std::string path) {
-    // Client-mod files dropped on the mod screens wait for the client-mod
-    // reader; until then only replays are taken.
-    if (host_->menu_screen() == ui::Screen::Replays && host_->replay_open_allowed()) {
+    const ui::Screen screen = host_->menu_screen();
+    if (screen == ui::Screen::ClientMods || screen == ui::Screen::ModText) {
+        host_->open_client_mod_file(std::move(path));
+    } else if (screen == ui::Screen::Replays && host_->replay_open_allowed()) {
         host_->open_replay_file(std::move(path));
     }
 }

@@ -69,6 +69,8 @@ public:
     // A file dropped on the Replays screen may be opened as a replay now.
     virtual bool replay_open_allowed() const { return false; }
     virtual void open_replay_file(std::string) {}
+    // A file dropped on the client-mods screens is read for review.
+    virtual void open_client_mod_file(std::string) {}
     virtual os::MonotonicTime now() const = 0;
     // The interface's text-entry handler takes a key for the focused field
     // (editing, clipboard, Enter); false leaves the key to the front end's

@@ -1,0 +1,175 @@
+// The client-mods screen inside the application: opened through the
+// interface's port, its job polled by the idle step, its rows drawn from
+// the port, the settings written before a change is adopted, and a file
+// dropped on the window read for review.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "client/app.hpp"
+#include "modhost/mod_fixture.hpp"
+#include "platform/window/fake_event_loop.hpp"
+
+namespace tovek::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A renderer whose frames draw nothing.
+struct QuietRenderer final : Renderer {
+    std::optional<std::string> frame_error() const override { return std::nullopt; }
+    std::uint8_t fault_kind() const override { return 0; }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    bool present_mode_vsync() const override { return true; }
+    void set_present_mode_vsync(bool) override {}
+    void rebuild_camera_group() override {}
+    std::uint64_t largest_buffer() const override { return 268'435'456; }
+    void clear_application_atlas() override {}
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
+        return std::nullopt;
+    }
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&) override {}
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
+    bool plan_chunk_budget(float, float) override { return true; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
+        return RenderedFrame{true, {}, {}};
+    }
+};
+
+struct ModsHarness {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
+    window::FakeEventLoop loop{&clock};
+    CapturedLines errors;
+    struct SessionLines final : net::LineSink {
+        void write_line(std::string_view) override {}
+    } session_lines;
+    std::vector<Settings> saved;
+    bool refuse_saves = false;
+    std::unique_ptr<App> app;
+
+    explicit ModsHarness(Settings settings) {
+        AppServices services;
+        services.clock = &clock;
+        services.errors = &errors;
+        services.renderer_factory =
+            [](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+            return std::unique_ptr<Renderer>(std::make_unique<QuietRenderer>());
+        };
+        services.save_settings = [this](const Settings& s) -> core::Status<> {
+            if (refuse_saves) return core::fail(core::other_error("disk full"));
+            saved.push_back(s);
+            return core::ok_unit;
+        };
+        net::SessionEnvironment env;
+        env.clock = &clock;
+        env.lines = &session_lines;
+        app = std::make_unique<App>(
+            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), std::move(settings), {}, {}, {}},
+            services);
+        app->resumed(loop);
+    }
+    // Idle steps until the mod-file job has reported (no time budget: the
+    // worker only has to end).
+    void settle() {
+        for (int i = 0; i < 5000 && app->client_mods_screen().job_running(); ++i) {
+            app->about_to_wait(loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(app->client_mods_screen().job_running());
+    }
+    std::pair<std::string, std::string> row(std::uint64_t i) {
+        return app->ui_context().front_end.mods_row(i).value_or(std::pair<std::string, std::string>{"(none)", ""});
+    }
+    void activate(std::uint64_t i, int step = 0) {
+        app->interface().menu_selection = i;
+        app->ui_context().front_end.cycle_mod_setting(step);
+    }
+};
+
+Settings with_broken_grant() {
+    Settings s = Settings::built_in();
+    s.client_mods.grants = {settings::Grant{"example.d/1", "sha256:" + std::string(64, 'd'), "example.arena/1",
+                                            {defs::ClientPermission::PublicMatch},
+                                            std::string("/nonexistent/tovek-mod.wasm"), {}}};
+    return s;
+}
+
+TEST(AppClientMods, TheScreenReadsTheLibraryAndAnApprovalIsRemovedOnlyOnceWritten) {
+    ModsHarness h(with_broken_grant());
+    ui::AppContext context = h.app->ui_context();
+    context.front_end.open_client_mods();
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::ClientMods);
+    EXPECT_EQ(h.app->interface().hint_text, "Reading mod descriptions\u2026");
+    h.settle();
+    EXPECT_EQ(h.app->interface().hint_text, "Changes apply on your next join.");
+    EXPECT_EQ(context.front_end.mods_page_title(), "CLIENT MODS");
+    ASSERT_EQ(context.front_end.mods_row_count(), 3u);
+    EXPECT_EQ(h.row(1), (std::pair<std::string, std::string>{"example.d/1", "File unavailable"}));
+
+    h.activate(1);
+    EXPECT_EQ(context.front_end.mods_page_title(), "example.d/1");
+    EXPECT_EQ(context.front_end.mods_page_kind(), 1u);
+    EXPECT_EQ(h.row(2), (std::pair<std::string, std::string>{"Import independent WASM file\u2026", ""}));
+    EXPECT_EQ(h.row(3), (std::pair<std::string, std::string>{"Remove approval & local copy", ""}));
+
+    // A settings file that cannot be written keeps the approval in memory.
+    h.refuse_saves = true;
+    h.activate(3);
+    EXPECT_EQ(context.front_end.mods_page_title(), "MOD NEEDS ATTENTION");
+    EXPECT_EQ(h.row(0).first, "disk full");
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::ClientMods);
+    context.front_end.mods_back();
+    EXPECT_EQ(context.front_end.mods_page_title(), "example.d/1");
+    EXPECT_EQ(context.settings.client_mods.grants.size(), 1u);
+
+    h.refuse_saves = false;
+    h.activate(3);
+    EXPECT_EQ(context.front_end.mods_page_title(), "CLIENT MODS");
+    EXPECT_EQ(h.app->interface().hint_text, "Approval removed \u2022 active session changes on next join");
+    ASSERT_EQ(h.saved.size(), 1u);
+    EXPECT_TRUE(h.saved.front().client_mods.grants.empty());
+    EXPECT_TRUE(context.settings.client_mods.grants.empty());
+    h.settle();
+    // Without a settings folder there is no mod store to delete from: the
+    // worker's failure is shown on its own page, Back returns to the list.
+    EXPECT_EQ(context.front_end.mods_page_title(), "MOD NEEDS ATTENTION");
+    EXPECT_EQ(h.row(0).first, "No settings directory.");
+    context.front_end.mods_back();
+    EXPECT_EQ(context.front_end.mods_page_title(), "CLIENT MODS");
+    // Back from the list leaves for the Settings screen.
+    context.front_end.mods_back();
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Settings);
+}
+
+TEST(AppClientMods, AFileDroppedOnTheScreenIsReadForReview) {
+    auto mod = modhost::test::make_mod(modhost::test::metadata("example.hud/1"), "i32.const 0");
+    if (!mod) GTEST_SKIP() << "wat2wasm is not installed";
+    const fs::path file = fs::temp_directory_path() / ("tovek-app-mods-" + std::to_string(::getpid()) + ".wasm");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(mod->code.data()), static_cast<std::streamsize>(mod->code.size()));
+    ModsHarness h(Settings::built_in());
+    ui::AppContext context = h.app->ui_context();
+    context.front_end.open_client_mods();
+    h.settle();
+    h.app->window_event(h.loop, h.loop.window()->id(), window::DroppedFile{file.string()});
+    EXPECT_EQ(h.app->interface().hint_text, "Reading\u2026");
+    h.settle();
+    fs::remove(file);
+    EXPECT_EQ(context.front_end.mods_page_title(), "REVIEW CLIENT MOD");
+    ASSERT_TRUE(h.app->client_mods_screen().pending_review());
+    EXPECT_EQ(h.app->client_mods_screen().pending_review()->label, file.filename().string());
+    const std::uint64_t rows = context.front_end.mods_row_count();
+    EXPECT_EQ(h.row(rows - 2), (std::pair<std::string, std::string>{"Approve permissions & add", "Off unless required"}));
+    EXPECT_EQ(h.row(rows - 1).first, "Cancel");
+}
+
+}  // namespace
+}  // namespace tovek::client
