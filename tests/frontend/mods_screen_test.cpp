@@ -198,6 +198,14 @@ TEST(ClientModsScreen, ListStatusesFollowApprovalTheSelectionAndTheResolution) {
                                       {"About & permissions", ""},
                                       {"Remove approval & local copy", ""},
                                       {"Back", ""}}));
+    // Left or Right on a row that only opens or removes does nothing.
+    for (std::uint64_t row : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}}) {
+        host.selected = row;
+        screen.activate_mod_row(1);
+        screen.activate_mod_row(-1);
+        EXPECT_EQ(screen.title(), "Mod e") << row;
+    }
+    EXPECT_EQ(host.writes, 0);
     // Removing it is refused with the label of the mod that needs it.
     host.selected = 2;
     screen.activate_mod_row(0);
@@ -461,6 +469,16 @@ TEST_F(ModImport, AChosenFileIsReviewedApprovedAndRemoved) {
     EXPECT_FALSE(screen_.pending_review());
     EXPECT_EQ(shown_rows(screen_).front(), (std::pair<std::string, std::string>{"Use on next join", "Off"}));
 
+    // The same file chosen again: its grant is kept, and so is its choice.
+    screen_.run_mod_action(ModsAction{Kind::Browse, {}, {}, {}, {}, {}, dir_ / "pick" / "hud.wasm"}, 0);
+    finish_job(screen_);
+    EXPECT_EQ(screen_.rows()[row_labelled(screen_, "Approve permissions & add")].detail, "Keeps current choice");
+    screen_.mods_back();
+    EXPECT_FALSE(screen_.pending_review());
+    host_.selected = 1;
+    screen_.activate_mod_row(0);
+    EXPECT_EQ(screen_.page().mod, hash);
+    host_.selected = 0;
     screen_.activate_mod_row(1);  // Right on "Use on next join"
     EXPECT_EQ(host_.policy.selected, std::set<std::string>{hash});
     host_.selected = row_labelled(screen_, "Remove approval & local copy");
