@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "coordinator/requests.hpp"
 #include "core/numeric.hpp"
 #include "sim/player_body.hpp"
 
@@ -235,6 +236,7 @@ void App::install_net_client(ClientSession session, std::string reason) {
     queue_departure();
     session.inherit_disposal_queue(session_);
     session_ = std::move(session);
+    if (provider_requests_) provider_requests_->clear();
 }
 
 void App::reset_session_view() {

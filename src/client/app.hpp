@@ -57,6 +57,10 @@
 #include "platform/os/clock.hpp"
 #include "platform/window/event_loop.hpp"
 
+namespace tovek::coordinator {
+class ProviderRequests;
+}  // namespace tovek::coordinator
+
 namespace tovek::client {
 
 class FrontHost;
@@ -236,6 +240,10 @@ private:
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
     void poll_join_request();
+    // Connections to the configured coordinators for the session's content
+    // providers, made anew for each provider key (the manifest the server
+    // named) and polled every idle step.
+    void poll_provider_requests();
     // Idle-time content installation: the time left before the next tick
     // and frame goes to the session's content preparation while it is due.
     void idle_content_work(Instant step_start);
@@ -316,6 +324,7 @@ private:
     ui::events::ViewSubjectState view_subject_;
     std::uint32_t last_selection_reply_ = 0;
     frontend::ServerBrowser browser_;
+    std::unique_ptr<coordinator::ProviderRequests> provider_requests_;  // made at the first idle step
     std::unique_ptr<FrontHost> front_host_;
     std::unique_ptr<frontend::FrontEnd> front_;
     ReleaseCheck release_check_;

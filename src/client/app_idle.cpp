@@ -236,6 +236,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     browser_.apply_coordinators(settings_.coordinators);
     if (front_->screen == ui::FrontScreen::Servers) browser_.set_public_lists_enabled(true);
     poll_join_request();
+    poll_provider_requests();
     poll_join_route();
     // Only the server rows in view are probed.
     if (front_->screen == ui::FrontScreen::Servers && interface_.screen == ui::Screen::Game &&

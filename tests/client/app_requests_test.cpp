@@ -1,7 +1,9 @@
 // The application's requests reach the game server: the program joins the
 // loopback server's match, and keys and buttons pressed in its window go
 // through the interface's dispatch to the session's operations and arrive
-// at the server as its messages (a chat line, a shot, a reload).
+// at the server as its messages (a chat line, a shot, a reload); the
+// session's content providers get connections to the configured
+// coordinators.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include "client/app.hpp"
 #include "net/loopback/joining.hpp"
 #include "platform/window/fake_event_loop.hpp"
+#include "support/coordinator/fixtures.hpp"
+#include "support/coordinator/test_coordinator.hpp"
 
 namespace tovek::client {
 namespace {
@@ -328,6 +332,84 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
     ASSERT_NE(line, entries.end());
     EXPECT_EQ(line->colour, (ui::Rgba{1.0f, 0.76f, 0.27f, 1.0f}));
     EXPECT_TRUE(r.mod_lines.empty());
+}
+
+// While a joined session names its content, the idle step dials each
+// configured coordinator once and hands the established connection to the
+// session's content providers; a coordinator that proves another key gives
+// them nothing.
+TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoordinator) {
+    struct Row {
+        bool right_key;
+        std::size_t providers;
+    };
+    for (const Row row : {Row{true, 1}, Row{false, 0}}) {
+        SCOPED_TRACE(row.right_key ? "the coordinator's key" : "another key");
+        const auto& fixture = tovek::test::join_fixture();
+        tovek::test::SessionWorld world;
+        tovek::test::LoopbackServer server;
+        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+        server.served = fixture.served;
+        server.match.emplace(fixture.match);
+        tovek::test::TestCoordinator coordinator;
+        net::JoinOptions join;
+        join.destination = server.address();
+        join.connect = true;
+        join.identity = tovek::test::joining_identity();
+        auto session = ClientSession::join(std::move(join), world.env());
+        ASSERT_TRUE(session) << session.error().text();
+
+        window::FakeEventLoop loop(&world.clock);
+        CapturedLines errors;
+        AppServices services;
+        services.clock = &world.clock;
+        services.errors = &errors;
+        services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+            auto r = std::make_unique<ServerSteppingRenderer>();
+            r->clock = &world.clock;
+            r->server = &server;
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+            auto p = std::make_unique<ReadyPreparation>();
+            p->identity = identity;
+            return std::unique_ptr<ContentPreparation>(std::move(p));
+        };
+        Settings settings = Settings::built_in();
+        settings.fullscreen = false;
+        settings.coordinators = {coordinator.endpoint()};
+        if (!row.right_key) settings.coordinators[0].key = tovek::test::key_hex(0x5A);
+        App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+        const net::SessionRecord& r = app.session().record();
+        const auto providers = [&] { return r.content_providers ? r.content_providers->provider_count() : 0; };
+        int after = 0;
+        std::size_t providers_at_end = 0, clients_at_end = 0;
+        std::vector<Script::Step> steps = {
+            [&] {
+                coordinator.step(world.clock.now_monotonic());
+                return app.session().state() == SessionState::Playing && r.content_identity &&
+                       providers() == row.providers;
+            },
+            // Many idle steps later nothing was dialled again.
+            [&] {
+                coordinator.step(world.clock.now_monotonic());
+                if (++after < 120) return false;
+                providers_at_end = providers();
+                clients_at_end = coordinator.connected_clients();
+                return true;
+            },
+        };
+        Script s(app, std::move(steps));
+        loop.set_iteration_limit(20'000);
+        ASSERT_TRUE(loop.run_app(s));
+        ASSERT_EQ(s.done_steps(), 2u) << net::session_phase_name(app.session().state()) << ", providers "
+                                      << providers();
+        EXPECT_EQ(providers_at_end, row.providers);
+        if (row.right_key) {
+            EXPECT_EQ(clients_at_end, 1u);
+        }
+    }
 }
 
 }  // namespace
