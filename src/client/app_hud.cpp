@@ -205,8 +205,11 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         scene.full = full;
         const auto links = player ? std::span<const std::vector<std::uint16_t>>(player->control_point_links)
                                   : std::span<const std::vector<std::uint16_t>>();
-        if (!map_feed_.fill(session_, content, links, look_.yaw, tick_position - static_cast<double>(session_.tick()),
-                            scene))
+        const defs::Presentation* merged = session_interface_.presentation(session_);
+        const auto signal_defs = merged ? std::span<const defs::SignalDef>(merged->signals)
+                                        : std::span<const defs::SignalDef>();
+        if (!map_feed_.fill(session_, content, signal_defs, links, look_.yaw,
+                            tick_position - static_cast<double>(session_.tick()), scene))
             return;
         // Without an overview there is no map yet.
         if (overview_.width() == 0 || !overview_.bounds()) return;

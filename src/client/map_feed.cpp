@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "net/session/match_requests.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/session_views_match.hpp"
 
@@ -63,6 +64,7 @@ std::optional<ui::MapViewer> map_viewer(const net::ClientSession& session, float
 }
 
 bool MapFeed::fill(const net::ClientSession& session, const HudContent& content,
+                   std::span<const defs::SignalDef> signal_defs,
                    std::span<const std::vector<std::uint16_t>> point_links, float own_yaw, double tick_fraction,
                    ui::MapScene& scene) {
     const net::SessionRecord& r = session.record();
@@ -134,9 +136,18 @@ bool MapFeed::fill(const net::ClientSession& session, const HudContent& content,
     scene.report_clock.reset();
     if (const auto& clock = r.navigation.sensor_reports.clock()) scene.report_clock = ui::ReportClock{clock->server, clock->local};
 
-    // The session keeps no team signals for the map yet; none are drawn.
-    scene.signals_allowed = false;
-    scene.signals = {};
+    // Signals show to a player placing them: the own body spawned, no team
+    // change awaiting the server (the side they belong to may be changing).
+    scene.signals_allowed = scene.playing && r.view == net::view_own && r.combat.life != 0 &&
+                            !net::last_team_request(session.social()).has_value();
+    const auto& signals = r.navigation.signals.entries();
+    signals_.resize(signals.size());
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        const protocol::MapSignal& in = signals[i];
+        signals_[i] = ui::MapSignal{in.issuer, in.position, in.issued, in.expires, in.kind, in.team};
+    }
+    scene.signals = signals_;
+    scene.signal_defs = signal_defs;
 
     const auto roster = net::roster_entries(session);
     const auto replicated = net::replicated_players(session);

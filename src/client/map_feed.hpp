@@ -2,7 +2,7 @@
 // The session's navigation view as the full map and the minimap take it:
 // the viewed player, the teams, the control points with their links, the
 // contacts with the tick they were last received, the sensor reports with
-// their clock, and the names of the players. Lists live here between frames
+// their clock, the team signals, and the names of the players. Lists live here between frames
 // so a steady match refills them without allocating.
 
 #include <cstdint>
@@ -35,17 +35,20 @@ std::optional<ui::MapCell> map_cell_at(const world::WorldBounds& bounds, const u
 class MapFeed {
 public:
     // Fills the scene's session parts; the caller sets the window, scale,
-    // full flag, view, pointer and the overview image. False when the map
-    // draws nothing (no navigation definition or no installed world).
+    // full flag, view, pointer and the overview image. `signal_defs` are the
+    // enabled modules' signal definitions in order (a signal names one by
+    // index). False when the map draws nothing (no navigation definition or
+    // no installed world).
     bool fill(const net::ClientSession& session, const HudContent& content,
-              std::span<const std::vector<std::uint16_t>> point_links, float own_yaw, double tick_fraction,
-              ui::MapScene& scene);
+              std::span<const defs::SignalDef> signal_defs, std::span<const std::vector<std::uint16_t>> point_links,
+              float own_yaw, double tick_fraction, ui::MapScene& scene);
 
 private:
     std::vector<ui::MapTeam> teams_;
     std::vector<ui::MapControlPoint> points_;
     std::vector<ui::MapContact> contacts_;
     std::vector<ui::MapSensorReport> reports_;
+    std::vector<ui::MapSignal> signals_;
     std::vector<ui::MapPlayer> players_;
 };
 

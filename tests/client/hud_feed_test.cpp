@@ -213,6 +213,8 @@ namespace {
 struct MapMatch {
     Match m;
     MapFeed feed;
+    std::vector<defs::SignalDef> signal_defs = {{"signal.attack", "ATTACK", defs::SignalGlyph::Chevron},
+                                                {"signal.defend", "DEFEND", defs::SignalGlyph::Shield}};
 
     MapMatch() {
         auto& r = m.session.record();
@@ -238,7 +240,7 @@ struct MapMatch {
         scene.height = 720;
         scene.s = 2;
         scene.full = full;
-        if (!feed.fill(m.session, m.content(), {}, 0.0f, 0.5, scene)) return {};
+        if (!feed.fill(m.session, m.content(), signal_defs, {}, 0.0f, 0.5, scene)) return {};
         m.f.g.begin_frame();
         return ui::draw_map(m.f.g, scene);
     }
@@ -266,13 +268,36 @@ TEST(MapFeed, TheSessionsContactsReachTheMinimapAndTheFullMap) {
     EXPECT_EQ(mini.rect, (ui::Rect{1008, 16, 256, 256}));
 }
 
+TEST(MapFeed, TheOwnTeamsSignalsShowWhileNoTeamChangeAwaitsTheServer) {
+    MapMatch t;
+    auto& r = t.m.session.record();
+    // Own team 0 with the second definition; the other side's; one naming
+    // no definition.
+    r.navigation.signals.apply_estimated(1000, 1000,
+                                         {{7, 0, 1, at({36, 20, 36}), 990, 2000},
+                                          {9, 1, 0, at({30, 20, 30}), 990, 2000},
+                                          {7, 0, 2, at({28, 20, 28}), 990, 2000}});
+    for (const bool full : {false, true}) {
+        const ui::MapDrawResult drawn = t.draw(full);
+        EXPECT_EQ(drawn.drawn_signals, (std::vector<std::size_t>{0})) << full;
+    }
+    // A team change awaiting the server, a dead body, or a spectated
+    // player hide them.
+    r.social.queue.push_back({protocol::social::RequestKind{protocol::social::Spectate{}}, 0});
+    EXPECT_TRUE(t.draw(true).drawn_signals.empty());
+    r.social.queue.clear();
+    ASSERT_EQ(t.draw(true).drawn_signals.size(), 1u);
+    r.combat.life = 0;
+    EXPECT_TRUE(t.draw(true).drawn_signals.empty());
+}
+
 TEST(MapFeed, NoNavigationDefinitionOrNoWorldDrawsNothing) {
     MapMatch t;
     ui::MapScene scene;
     t.m.session.record().world.reset();
-    EXPECT_FALSE(t.feed.fill(t.m.session, t.m.content(), {}, 0.0f, 0.0, scene));
+    EXPECT_FALSE(t.feed.fill(t.m.session, t.m.content(), {}, {}, 0.0f, 0.0, scene));
     Match plain;
-    EXPECT_FALSE(t.feed.fill(plain.session, plain.content(), {}, 0.0f, 0.0, scene));
+    EXPECT_FALSE(t.feed.fill(plain.session, plain.content(), {}, {}, 0.0f, 0.0, scene));
     EXPECT_EQ(session_navigation(plain.session), nullptr);
 }
 
