@@ -3,10 +3,15 @@
 // the own body playing with a full combat feed, message lines, HUD elements,
 // client-mod lines, the palette, a ring reticle, every damage indicator slot
 // lit and the minimap with 200 contacts, 50 signals and 20 linked points.
+// Once warm a frame should not allocate: the counter `allocations` is the
+// number of heap allocations per frame after the first.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -14,6 +19,22 @@
 #include "ui/damage_indicators.hpp"
 #include "ui/hud.hpp"
 #include "ui/map_draw.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+// Every heap allocation of the program is counted (the counter is read
+// around the timed frames only). GCC takes the replaced pair for a
+// mismatched one once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -37,6 +58,7 @@ struct Scene {
     std::vector<ui::MapControlPoint> points;
     std::vector<ui::MapPlayer> players;
     ui::MapScene map;
+    ui::MapDrawResult drawn;  // kept between frames, as the client keeps it
     ui::HudInputs hud;
 
     explicit Scene(bool full_map) {
@@ -159,7 +181,7 @@ struct Scene {
 // callback (five lines above the panel bottom).
 void draw_frame(Scene& scene, draw2d::InterfaceGeometry& g) {
     g.begin_frame();
-    scene.hud.draw_map = [&](bool) { (void)ui::draw_map(g, scene.map); };
+    scene.hud.draw_map = [&](bool) { ui::draw_map(g, scene.map, scene.drawn); };
     scene.hud.draw_message_feed = [&](float bottom, float width, std::uint64_t rows) {
         float y = bottom;
         for (std::uint64_t i = 0; i < rows; ++i) {
@@ -176,11 +198,17 @@ void run(benchmark::State& state, bool full_map) {
     Scene scene(full_map);
     draw2d::InterfaceGeometry g;
     draw_frame(scene, g);  // warm: the vertex list's storage and the glyph cache
+    draw_frame(scene, g);
+    std::uint64_t frames = 0;
+    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         draw_frame(scene, g);
         benchmark::DoNotOptimize(g.vertices.data());
+        ++frames;
     }
+    const std::uint64_t allocated = g_allocations.load(std::memory_order_relaxed) - before;
     state.counters["vertices"] = static_cast<double>(g.vertices.size());
+    state.counters["allocations"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0.0;
 }
 
 void BM_HudFrame(benchmark::State& state) { run(state, false); }

@@ -370,6 +370,8 @@ private:
     HudFeed hud_feed_;
     SessionInterface session_interface_;
     MapFeed map_feed_;
+    // The last map drawn; its lists keep their storage between frames.
+    ui::MapDrawResult map_drawn_;
     TerrainOverview overview_;
     std::unique_ptr<ContentPreparation> content_preparation_;
     // The installed presentation the frame draws, and the other players'

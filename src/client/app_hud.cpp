@@ -218,8 +218,8 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         scene.minimap_level = interface_.minimap_level;
         scene.hover = window_focused_ && interface_.pointer_inside;
         scene.pointer = interface_.pointer;
-        const ui::MapDrawResult drawn = ui::draw_map(frame_.interface, scene);
-        if (drawn.drawn) print_map_lines(scene, drawn);
+        ui::draw_map(frame_.interface, scene, map_drawn_);
+        if (map_drawn_.drawn) print_map_lines(scene, map_drawn_);
     };
     (void)ui::draw_hud(frame_.interface, in);
 

@@ -149,8 +149,11 @@ HudDrawn HudDrawer::draw() {
         const auto& entries = in_.combat_feed->entries();
         for (auto it = entries.rbegin(); it != entries.rend() && rows > 0; ++it) {
             if (it->expires_at <= in_.now) continue;
-            for (const auto line : wrap_text_spans(it->text, layout.panel_width, s_, rows, g_.font())) {
-                draw2d::draw_interface_text(g_, m_, y, s_, line, it->colour);
+            std::string_view rest = it->text;
+            while (rows > 0) {
+                const auto line = next_wrapped_line(rest, layout.panel_width, s_, g_.font());
+                if (!line) break;
+                draw2d::draw_interface_text(g_, m_, y, s_, *line, it->colour);
                 y += L_;
                 --rows;
             }
@@ -172,16 +175,20 @@ HudDrawn HudDrawer::draw() {
         const bool counters = in_.playing && own_body();
         for (const auto& e : in_.ui->elements) {
             if (element_rows == 0) break;
-            std::string text;
+            std::string counter;
+            std::string_view text;
             if (const auto* t = std::get_if<defs::hud::Text>(&e.value)) {
                 text = t->text;
             } else if (const auto* c = std::get_if<defs::hud::PlayerCounter>(&e.value); c && counters) {
-                text = in_.counter_text ? in_.counter_text(*c) : c->label;
+                counter = in_.counter_text ? in_.counter_text(*c) : c->label;
+                text = counter;
             } else {
                 continue;
             }
-            for (const auto line : wrap_text_spans(text, layout.panel_width, s_, element_rows, g_.font())) {
-                draw2d::draw_interface_text(g_, m_, y, s_, line, kGrey);
+            while (element_rows > 0) {
+                const auto line = next_wrapped_line(text, layout.panel_width, s_, g_.font());
+                if (!line) break;
+                draw2d::draw_interface_text(g_, m_, y, s_, *line, kGrey);
                 y += L_;
                 --element_rows;
             }
@@ -202,9 +209,14 @@ HudDrawn HudDrawer::draw() {
     notice();
     if (in_.indicators) in_.indicators->draw(g_, in_.now, {w_, h_}, s_, in_.aimed_view_yaw);
     if (in_.diagnostics_overlay) {
-        const std::string line = "FPS " + std::to_string(in_.fps) + "  tick " + std::to_string(in_.app_tick) +
-                                 "  revision " + std::to_string(in_.world_revision);
-        draw2d::draw_interface_text(g_, m_, h_ - 110.0f * s_, s_, line, kGrey);
+        // Formatted in place: the overlay is drawn every frame.
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "FPS %llu  tick %llu  revision %llu",
+                                    static_cast<unsigned long long>(in_.fps),
+                                    static_cast<unsigned long long>(in_.app_tick),
+                                    static_cast<unsigned long long>(in_.world_revision));
+        draw2d::draw_interface_text(g_, m_, h_ - 110.0f * s_, s_,
+                                    std::string_view(line, static_cast<std::size_t>(std::clamp(n, 0, 95))), kGrey);
     }
     return drawn;
 }

@@ -1,6 +1,7 @@
 #include "ui/map_draw.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include "draw2d/interface_text.hpp"
@@ -296,59 +297,76 @@ void TooltipCandidates::offer(const TooltipCandidate& candidate, float d2, float
     slots[at] = std::make_pair(candidate, d2);
 }
 
-std::vector<std::string> tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates) {
-    std::vector<std::string> lines;
+void tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates, std::vector<std::string>& lines) {
     const auto team_label = [&](std::uint8_t team) -> std::string_view {
         return team < scene.teams.size() ? std::string_view(scene.teams[team].label) : std::string_view();
     };
-    for (const auto& slot : candidates.slots) {
-        if (!slot) break;
-        const TooltipCandidate& c = slot->first;
-        std::string line;
+    std::size_t n = 0;
+    while (n < candidates.slots.size() && candidates.slots[n]) ++n;
+    lines.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TooltipCandidate& c = candidates.slots[i]->first;
+        std::string& line = lines[i];
+        line.clear();
         switch (c.kind) {
             case TooltipCandidate::Kind::Contact: {
-                std::string name;
+                if (!c.current) line += "LAST SEEN \u00b7 ";
                 if (c.contact_kind == MapContactKind::Anchor) {
-                    name = scene.anchor_label;
+                    line += scene.anchor_label;
                 } else if (c.contact_kind == MapContactKind::Marker) {
-                    name = scene.marker_label;
+                    line += scene.marker_label;
                 } else if (scene.viewer && c.id == scene.viewer->id && scene.playing && scene.viewer->own_body) {
-                    name = "YOU";
+                    line += "YOU";
                 } else if (scene.viewer && c.id == scene.viewer->id) {
-                    name = "PLAYER · " + std::string(roster_name(scene.players, c.id));
+                    line += "PLAYER \u00b7 ";
+                    line += roster_name(scene.players, c.id);
                 } else {
-                    name = roster_name(scene.players, c.id);
+                    line += roster_name(scene.players, c.id);
                 }
-                line = std::string(c.current ? "" : "LAST SEEN · ") + name + " · " + std::string(team_label(c.team));
+                line += " \u00b7 ";
+                line += team_label(c.team);
                 break;
             }
             case TooltipCandidate::Kind::Report:
-                line = "SENSOR CONTACT";
+                line += "SENSOR CONTACT";
                 break;
             case TooltipCandidate::Kind::ControlPoint: {
                 const MapControlPoint& p = scene.control_points[c.id];
-                line = p.label;
+                line += p.label;
                 const std::string_view owner = p.owner ? team_label(*p.owner) : std::string_view();
-                if (!owner.empty()) line += " · " + std::string(owner);
-                if (p.contested) line += " · " + std::string(scene.contested_text);
+                if (!owner.empty()) {
+                    line += " \u00b7 ";
+                    line += owner;
+                }
+                if (p.contested) {
+                    line += " \u00b7 ";
+                    line += scene.contested_text;
+                }
                 break;
             }
             case TooltipCandidate::Kind::Signal: {
                 const MapSignal& sig = scene.signals[c.id];
-                line = scene.signal_defs[sig.definition].label + " · " + std::string(roster_name(scene.players, sig.issuer));
+                line += scene.signal_defs[sig.definition].label;
+                line += " \u00b7 ";
+                line += roster_name(scene.players, sig.issuer);
                 break;
             }
         }
-        lines.push_back(std::move(line));
     }
+}
+
+std::vector<std::string> tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates) {
+    std::vector<std::string> lines;
+    tooltip_lines(scene, candidates, lines);
     return lines;
 }
 
-Rect tooltip_box(std::span<const std::string> rows, float s, std::array<float, 2> pointer, float width, float height) {
-    float widest = 0;
-    for (const auto& row : rows) widest = std::max(widest, draw2d::measure_interface_text(row, s));
+namespace {
+
+// The box of `rows` text rows whose widest measures `widest`.
+Rect tooltip_box_of(float widest, std::size_t rows, float s, std::array<float, 2> pointer, float width, float height) {
     const float W = std::min(widest + 16.0f * s, width - 16.0f * s);
-    const float H = 22.0f * s * static_cast<float>(rows.size()) + 10.0f * s;
+    const float H = 22.0f * s * static_cast<float>(rows) + 10.0f * s;
     float x = pointer[0] + 12.0f * s;
     if (x + W > width - 8.0f * s) x = pointer[0] - 12.0f * s - W;
     x = std::max(8.0f * s, std::min(x, width - 8.0f * s - W));
@@ -358,10 +376,29 @@ Rect tooltip_box(std::span<const std::string> rows, float s, std::array<float, 2
     return {x, y, W, H};
 }
 
-MapDrawResult draw_map(InterfaceGeometry& g, const MapScene& scene) {
-    MapDrawResult out;
+}  // namespace
+
+Rect tooltip_box(std::span<const std::string> rows, float s, std::array<float, 2> pointer, float width, float height) {
+    float widest = 0;
+    for (const auto& row : rows) widest = std::max(widest, draw2d::measure_interface_text(row, s));
+    return tooltip_box_of(widest, rows.size(), s, pointer, width, height);
+}
+
+void draw_map(InterfaceGeometry& g, const MapScene& scene, MapDrawResult& out) {
+    // The lists and the tooltip's lines keep their storage.
+    std::vector<std::string> spare_lines;
+    if (out.tooltip) spare_lines = std::move(out.tooltip->lines);
+    out.tooltip.reset();
+    out.drawn = false;
+    out.window = MapWindow{};
+    out.frame = Rect{};
+    out.counts = MapCounts{};
+    out.candidates = TooltipCandidates{};
+    out.drawn_contacts.clear();
+    out.drawn_reports.clear();
+    out.drawn_signals.clear();
     const auto extent = world_extent(scene.bounds);
-    if (extent[0] == 0 || extent[1] == 0) return out;
+    if (extent[0] == 0 || extent[1] == 0) return;
     const float s = scene.s;
     if (scene.full) {
         const FullMapLayout layout = full_map_layout(scene.width, scene.height, s, scene.bounds);
@@ -370,7 +407,7 @@ MapDrawResult draw_map(InterfaceGeometry& g, const MapScene& scene) {
         out.frame = layout.frame;
         out.window = scene.view.visible_window(layout.window);
     } else {
-        if (!scene.viewer) return out;
+        if (!scene.viewer) return;
         out.window = minimap_window(scene.width, s, scene.bounds, scene.minimap_level, scene.viewer->position);
     }
     out.drawn = true;
@@ -390,14 +427,22 @@ MapDrawResult draw_map(InterfaceGeometry& g, const MapScene& scene) {
                     *at);
         }
     }
-    if (!hover) return out;
+    if (!hover) return;
     MapTooltip tip;
-    tip.lines = tooltip_lines(scene, out.candidates);
-    if (tip.lines.empty()) return out;
+    tip.lines = std::move(spare_lines);
+    tooltip_lines(scene, out.candidates, tip.lines);
+    if (tip.lines.empty()) return;
     tip.extra = out.candidates.count > tip.lines.size() ? out.candidates.count - tip.lines.size() : 0;
-    std::vector<std::string> rows = tip.lines;
-    if (tip.extra > 0) rows.push_back("+" + std::to_string(tip.extra) + " MORE");
-    tip.box = tooltip_box(rows, s, scene.pointer, scene.width, scene.height);
+    char more_text[40] = {};
+    std::string_view more;
+    if (tip.extra > 0) {
+        const int n = std::snprintf(more_text, sizeof more_text, "+%llu MORE", static_cast<unsigned long long>(tip.extra));
+        more = std::string_view(more_text, static_cast<std::size_t>(std::clamp(n, 0, 39)));
+    }
+    float widest = more.empty() ? 0.0f : draw2d::measure_interface_text(more, s);
+    for (const auto& line : tip.lines) widest = std::max(widest, draw2d::measure_interface_text(line, s));
+    tip.box = tooltip_box_of(widest, tip.lines.size() + (more.empty() ? 0 : 1), s, scene.pointer, scene.width,
+                             scene.height);
     const Rect& b = tip.box;
     draw2d::push_solid_quad(g, b, kTooltipBack);
     for (std::size_t i = 0; i < tip.lines.size(); ++i) {
@@ -405,10 +450,15 @@ MapDrawResult draw_map(InterfaceGeometry& g, const MapScene& scene) {
         draw2d::draw_interface_text(g, b[0] + 8.0f * s, b[1] + 6.5f * s + 22.0f * s * static_cast<float>(i), s, text,
                                     {0.95f, 0.96f, 0.95f, 1.0f});
     }
-    if (tip.extra > 0)
+    if (!more.empty())
         draw2d::draw_interface_text(g, b[0] + 8.0f * s, b[1] + 6.5f * s + 22.0f * s * static_cast<float>(tip.lines.size()),
-                                    s, rows.back(), kLabelGrey);
+                                    s, more, kLabelGrey);
     out.tooltip = std::move(tip);
+}
+
+MapDrawResult draw_map(InterfaceGeometry& g, const MapScene& scene) {
+    MapDrawResult out;
+    draw_map(g, scene, out);
     return out;
 }
 

@@ -190,9 +190,14 @@ struct MapDrawResult {
 
 // Draws nothing when the world has no width.
 MapDrawResult draw_map(InterfaceGeometry& geometry, const MapScene& scene);
+// The same into a result kept between frames: its lists and tooltip lines
+// keep their storage, so a steady map draws without allocating.
+void draw_map(InterfaceGeometry& geometry, const MapScene& scene, MapDrawResult& out);
 
 // The tooltip's lines for its filled slots.
 std::vector<std::string> tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates);
+// The same into `lines`, reusing its strings.
+void tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates, std::vector<std::string>& lines);
 // The tooltip box beside the pointer, kept inside the window.
 Rect tooltip_box(std::span<const std::string> rows, float s, std::array<float, 2> pointer, float width, float height);
 

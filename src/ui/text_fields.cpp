@@ -76,24 +76,32 @@ void place_caret_at(TextEditor& field, float x, float field_width, float s, bool
     if (!extend) field.anchor = field.caret;
 }
 
+std::optional<std::string_view> next_wrapped_line(std::string_view& rest, float width, float s,
+                                                  const draw2d::PixelFontTable& font) {
+    if (rest.empty()) return std::nullopt;
+    const std::string_view prefix = draw2d::fit_interface_text(rest, width, s, font);
+    if (prefix.empty()) return std::nullopt;
+    std::string_view line = prefix;
+    if (prefix.size() < rest.size()) {
+        const std::size_t p = prefix.rfind(' ');
+        if (p != std::string_view::npos && p > prefix.size() / 3) line = prefix.substr(0, p);
+    }
+    rest.remove_prefix(line.size());
+    while (!rest.empty()) {
+        const defs::utf8::Decoded d = defs::utf8::decode(rest, 0);
+        if (!d.valid || !defs::utf8::is_white_space(d.cp)) break;
+        rest.remove_prefix(d.size);
+    }
+    return line;
+}
+
 std::vector<std::string_view> wrap_text_spans(std::string_view text, float width, float s, std::size_t max_lines,
                                               const draw2d::PixelFontTable& font) {
     std::vector<std::string_view> lines;
-    while (!text.empty() && lines.size() < max_lines) {
-        const std::string_view prefix = draw2d::fit_interface_text(text, width, s, font);
-        if (prefix.empty()) break;
-        std::string_view line = prefix;
-        if (prefix.size() < text.size()) {
-            const std::size_t p = prefix.rfind(' ');
-            if (p != std::string_view::npos && p > prefix.size() / 3) line = prefix.substr(0, p);
-        }
-        lines.push_back(line);
-        text.remove_prefix(line.size());
-        while (!text.empty()) {
-            const defs::utf8::Decoded d = defs::utf8::decode(text, 0);
-            if (!d.valid || !defs::utf8::is_white_space(d.cp)) break;
-            text.remove_prefix(d.size);
-        }
+    while (lines.size() < max_lines) {
+        const auto line = next_wrapped_line(text, width, s, font);
+        if (!line) break;
+        lines.push_back(*line);
     }
     return lines;
 }

@@ -4,6 +4,7 @@
 // stays visible, placing the caret at a click, and wrapping text into lines.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,10 @@ void place_caret_at(TextEditor& field, float x, float field_width, float s, bool
 // Splits text into at most `max_lines` lines that fit the width: the
 // longest fitting prefix, broken at its last space when that lies beyond its
 // first third; each next line starts after the white space that follows.
+// One step of that split: the next line of `rest`, which moves past it and
+// the white space after it; none when nothing is left or nothing fits.
+std::optional<std::string_view> next_wrapped_line(std::string_view& rest, float width, float s,
+                                                  const draw2d::PixelFontTable& font = draw2d::builtin_pixel_font());
 std::vector<std::string_view> wrap_text_spans(std::string_view text, float width, float s, std::size_t max_lines,
                                               const draw2d::PixelFontTable& font = draw2d::builtin_pixel_font());
 
