@@ -52,11 +52,36 @@ std::uint8_t HudAtlas::texel(std::uint32_t x, std::uint32_t y) const {
     return texels_[static_cast<std::size_t>(y) * draw2d::kAtlasWidth + x];
 }
 
+namespace {
+void draw_vertices(HudImage& image, const std::vector<draw2d::HudVertex>& vertices, const HudAtlas& atlas);
+}  // namespace
+
 HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtlas& atlas, std::uint32_t width,
                     std::uint32_t height, std::array<float, 3> background_srgb) {
     HudImage image{width, height, {}};
     image.linear.assign(static_cast<std::size_t>(width) * height,
                         {decode(background_srgb[0]), decode(background_srgb[1]), decode(background_srgb[2])});
+    draw_vertices(image, vertices, atlas);
+    return image;
+}
+
+HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtlas& atlas, std::uint32_t width,
+                    std::uint32_t height, std::span<const std::uint8_t> background_rgba) {
+    HudImage image{width, height, {}};
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    image.linear.resize(pixels);
+    for (std::size_t i = 0; i < pixels && 4 * i + 2 < background_rgba.size(); ++i) {
+        for (std::size_t c = 0; c < 3; ++c) image.linear[i][c] = decode(static_cast<float>(background_rgba[4 * i + c]) / 255.0f);
+    }
+    draw_vertices(image, vertices, atlas);
+    return image;
+}
+
+namespace {
+
+void draw_vertices(HudImage& image, const std::vector<draw2d::HudVertex>& vertices, const HudAtlas& atlas) {
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
     for (std::size_t t = 0; t + 2 < vertices.size(); t += 3) {
         const draw2d::HudVertex& a = vertices[t];
         float area = edge(vertices[t].position, vertices[t + 1].position, vertices[t + 2].position[0],
@@ -106,8 +131,9 @@ HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtl
             }
         }
     }
-    return image;
 }
+
+}  // namespace
 
 std::filesystem::path write_png(const HudImage& image, const std::string& test_name) {
 #ifndef TOVEK_HAVE_PNG

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ private:
 
 HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtlas& atlas, std::uint32_t width,
                     std::uint32_t height, std::array<float, 3> background_srgb);
+// The same over a picture: `background_rgba` holds width × height pixels of
+// 8-bit sRGB red, green, blue and alpha (alpha unused), row-major from the top.
+HudImage render_hud(const std::vector<draw2d::HudVertex>& vertices, const HudAtlas& atlas, std::uint32_t width,
+                    std::uint32_t height, std::span<const std::uint8_t> background_rgba);
 
 // Writes the image as an 8-bit RGB PNG under build/test-output/ui/ and
 // returns the path (empty when it could not be written, or without libpng).
