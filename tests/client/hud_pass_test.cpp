@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "../render/startup_fixture.hpp"
+#include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
 #include "render/frame.hpp"
 #include "support/hud_raster/hud_raster.hpp"
