@@ -1393,7 +1393,11 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
     for (const bool bound : {true, false}) {
         WeatherHarness h(bound);
         ASSERT_TRUE(h.audio.wait_for_playing(1));
-        ASSERT_TRUE(*h.app->update_frame());  // the view is presented: the mixer plays
+        // The mixer plays once a frame presents the prepared view; on a
+        // loaded machine the first frames may not prepare it yet.
+        for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)
+            ASSERT_TRUE(*h.app->update_frame());
+        ASSERT_TRUE(h.app->mixer().controls->active.load());
         ASSERT_TRUE(h.app->weather().visuals().presentation);
         protocol::social::Lightning strike;
         strike.position = world::Position{{40, 40, 32}, {0.5f, 0.0f, 0.5f}};
