@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "defs/client_mod_checks.hpp"
 #include "settings/client_policy_checks.hpp"
@@ -26,6 +27,8 @@ const ClientModRow* row_with_hash(const std::vector<ClientModRow>& rows, std::st
     return nullptr;
 }
 
+}  // namespace
+
 const settings::Grant* grant_with_hash(const settings::Policy& policy, std::string_view hash) {
     for (const settings::Grant& grant : policy.grants) {
         if (grant.hash == hash) return &grant;
@@ -33,7 +36,9 @@ const settings::Grant* grant_with_hash(const settings::Policy& policy, std::stri
     return nullptr;
 }
 
-}  // namespace
+settings::Grant* grant_with_hash(settings::Policy& policy, std::string_view hash) {
+    return const_cast<settings::Grant*>(grant_with_hash(std::as_const(policy), hash));
+}
 
 std::vector<ClientModRow> collect_client_mod_rows(const settings::Policy& policy,
                                                   const std::vector<defs::Component>& offered,
@@ -135,9 +140,7 @@ core::Result<settings::Policy> resolve_mod_policy(const settings::Policy& policy
     grant.contract = candidate.declaration.contract;
     grant.permissions = candidate.declaration.permissions;
     grant.local = std::string(local);
-    const auto same = std::find_if(next.grants.begin(), next.grants.end(),
-                                   [&](const settings::Grant& g) { return g.hash == candidate.hash; });
-    if (same != next.grants.end()) {
+    if (settings::Grant* same = grant_with_hash(next, candidate.hash)) {
         grant.config = std::move(same->config);
         *same = std::move(grant);
     } else {

@@ -39,6 +39,10 @@ std::vector<ClientModRow> collect_client_mod_rows(const settings::Policy& policy
                                                   const std::vector<defs::Component>& offered,
                                                   const ModLibrary& library);
 
+// The player's grant of the mod file `hash`, or null when it is not approved.
+const settings::Grant* grant_with_hash(const settings::Policy& policy, std::string_view hash);
+settings::Grant* grant_with_hash(settings::Policy& policy, std::string_view hash);
+
 // The plan of the mods that would run under `policy` (the selected and the
 // required ones with everything they depend on), or the message that says
 // why they cannot.

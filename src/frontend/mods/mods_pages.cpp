@@ -264,8 +264,7 @@ const defs::Config* find_mod_setting(const ClientModRow& entry, std::string_view
 }
 
 bool mod_approved(const settings::Policy& policy, std::string_view key) {
-    return std::any_of(policy.grants.begin(), policy.grants.end(),
-                       [&](const settings::Grant& g) { return g.hash == key; });
+    return grant_with_hash(policy, key) != nullptr;
 }
 
 std::string mods_page_title(const ModsPage& page, const std::vector<ClientModRow>& entries) {

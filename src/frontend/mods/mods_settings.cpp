@@ -29,13 +29,6 @@ const defs::Component* offered_component(const std::vector<defs::Component>& off
     return nullptr;
 }
 
-const settings::Grant* grant_of(const settings::Policy& policy, std::string_view mod) {
-    for (const settings::Grant& g : policy.grants) {
-        if (g.hash == mod) return &g;
-    }
-    return nullptr;
-}
-
 std::int64_t step_integer(std::int64_t value, int step, std::int64_t min, std::int64_t max) {
     // Saturating: stepping past the ends of the 64-bit range stays inside it.
     std::int64_t next = value;
@@ -70,7 +63,7 @@ std::optional<defs::ConfigValue> ClientModsScreen::current_mod_setting(std::stri
         if (it == offer->config.end()) return std::nullopt;
         return it->second;
     }
-    const settings::Grant* grant = grant_of(host_.client_mod_policy(), mod);
+    const settings::Grant* grant = grant_with_hash(host_.client_mod_policy(), mod);
     if (grant == nullptr) return std::nullopt;
     if (auto it = grant->config.find(std::string(setting)); it != grant->config.end()) return it->second;
     if (const defs::Config* config = declared_setting(mod, setting)) return defs::client_schema_default(config->schema);
@@ -91,9 +84,8 @@ std::optional<std::string> ClientModsScreen::apply_mod_setting(std::string_view 
     auto checked = defs::check_client_config_value(config->schema, value);
     if (!checked.ok()) return "Choose " + config_schema_hint(config->schema) + ".";
     settings::Policy next = host_.client_mod_policy();
-    const auto grant = std::find_if(next.grants.begin(), next.grants.end(),
-                                    [&](const settings::Grant& g) { return g.hash == mod; });
-    if (grant == next.grants.end()) return "Approve the mod first.";
+    settings::Grant* grant = grant_with_hash(next, mod);
+    if (grant == nullptr) return "Approve the mod first.";
     // A default is never stored (two NaN floats are never equal, so a NaN is).
     if (*checked == defs::client_schema_default(config->schema)) {
         grant->config.erase(std::string(setting));
