@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <new>
@@ -71,19 +72,24 @@ core::Result<ReplayFileBytes> run_replay_read(const std::filesystem::path& path,
     if (auto grown = admission.grow_to(size); !grown.ok()) {
         return core::fail(replay_error("Not enough available memory for the replay: " + grown.error().text()));
     }
+    // Reserved, not resized: zero-filling 64 MiB before the read overwrites
+    // it costs a whole extra pass over fresh memory. The file is read in
+    // pieces and appended, and never past the admitted size, so the
+    // reservation is never outgrown.
     std::vector<std::uint8_t> bytes;
     try {
-        bytes.resize(static_cast<std::size_t>(size));
+        bytes.reserve(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         return core::fail(replay_error("Could not allocate replay bytes: " + os::errno_text(ENOMEM)));
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    std::uint8_t piece[std::size_t{64} << 10];
+    while (bytes.size() < size) {
+        const std::size_t want = std::min<std::size_t>(sizeof piece, static_cast<std::size_t>(size) - bytes.size());
+        const ssize_t n = ::read(fd.get(), piece, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return core::fail(replay_error("Could not read complete replay: " + os::errno_text(errno)));
         if (n == 0) return core::fail(replay_error("Could not read complete replay: unexpected end of file"));
-        done += static_cast<std::size_t>(n);
+        bytes.insert(bytes.end(), piece, piece + n);
     }
     for (;;) {
         std::uint8_t extra = 0;

@@ -92,6 +92,28 @@ TEST_F(ReplayFile, SaveCreatesMissingFolders) {
     EXPECT_EQ(read->admission.reserved(), 3u);
 }
 
+// The worker reads in pieces; every size around a piece's edge, and an empty
+// file, reads back byte for byte with exactly its size admitted.
+TEST_F(ReplayFile, ReadGivesEveryByteForSizesAroundItsPieces) {
+    auto ledger = fixed_ledger();
+    const std::size_t piece = std::size_t{64} << 10;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, piece - 1, piece, piece + 1, 3 * piece + 17}) {
+        Bytes image(size);
+        // A sequence that repeats with no period dividing a piece, so a
+        // dropped, doubled or misplaced piece shows.
+        for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xff);
+        const fs::path path = dir_ / ("size-" + std::to_string(size) + ".treplay");
+        ASSERT_TRUE(run_replay_save(path, image).ok());
+        {
+            auto read = run_replay_read(path, *ledger);
+            ASSERT_TRUE(read.ok()) << size << ": " << read.error().text();
+            EXPECT_TRUE(read->bytes == image) << size;
+            EXPECT_EQ(read->admission.reserved(), size);
+        }
+        EXPECT_EQ(ledger->state().reserved, 0u) << size;
+    }
+}
+
 TEST_F(ReplayFile, ReadRefusesWhatIsNotARegularFileAndGivesAdmissionsBack) {
     auto ledger = fixed_ledger();
     const fs::path fifo = dir_ / "pipe.treplay";
