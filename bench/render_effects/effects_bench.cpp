@@ -10,6 +10,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "mesh/water_surface.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/os/clock.hpp"
 #include "render_fixtures.hpp"
@@ -44,13 +45,26 @@ std::vector<ColumnPageKey> all_chunks() {
     return out;
 }
 
+// The system clock, counting its readings: the build reads it once a slice.
+class CountingClock final : public os::Clock {
+public:
+    os::MonotonicTime now_monotonic() const override {
+        reads += 1;
+        return os::system_clock().now_monotonic();
+    }
+    os::WallTime now_wall() const override { return os::system_clock().now_wall(); }
+    mutable std::uint64_t reads = 0;
+};
+
 void BM_WaterOpticsBuild(benchmark::State& state) {
     const world::World& w = lake();
     bench::FakeDevice gpu;
     const auto chunks = all_chunks();
     std::uint64_t intervals = 0;
+    CountingClock clock;
     for (auto _ : state) {
-        WaterOptics optics(gpu.device, gpu.queue, os::system_clock());
+        clock.reads = 0;
+        WaterOptics optics(gpu.device, gpu.queue, clock);
         WaterOpticsTables tables;
         (void)optics.add_band(tables, w, chunks, {0, 64}, world::Position{{64, 30, 64}, {0.5f, 0.5f, 0.5f}});
         auto ready = optics.build_tables(tables, w, sim::Duration::from_seconds(100.0));
@@ -60,8 +74,16 @@ void BM_WaterOpticsBuild(benchmark::State& state) {
     }
     state.counters["chunks"] = double(chunks.size());
     state.counters["interval_texels"] = double(intervals);
+    state.counters["clock_reads"] = double(clock.reads);
 }
 BENCHMARK(BM_WaterOpticsBuild)->Unit(benchmark::kMillisecond);
+
+// One reading of the system clock, the price the build pays per slice.
+void BM_ClockRead(benchmark::State& state) {
+    const os::Clock& clock = os::system_clock();
+    for (auto _ : state) benchmark::DoNotOptimize(clock.now_monotonic());
+}
+BENCHMARK(BM_ClockRead);
 
 // The same columns read bare: each column's water regions, and the terrain
 // changes up through each region.
@@ -89,6 +111,43 @@ void BM_WaterColumnsBareReads(benchmark::State& state) {
     state.counters["terrain_steps"] = double(steps);
 }
 BENCHMARK(BM_WaterColumnsBareReads)->Unit(benchmark::kMillisecond);
+
+// The bare reads plus the mesher's four surface corner heights of every
+// interval that reaches its region's own level: the reads the tables need
+// beyond the two above, made directly.
+void BM_WaterColumnsBareReadsAndCorners(benchmark::State& state) {
+    const world::World& w = lake();
+    const std::array<std::array<std::int64_t, 2>, 4> at{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+    std::uint64_t corners = 0;
+    float sum = 0.0f;
+    for (auto _ : state) {
+        corners = 0;
+        for (std::uint64_t x = 0; x < std::uint64_t(kSide); ++x)
+            for (std::uint64_t z = 0; z < std::uint64_t(kSide); ++z) {
+                auto scan = w.water.scan(world::ColumnBox{x, z, x + 1, z + 1});
+                while (scan && !scan->finished()) {
+                    const auto region = scan->next_region();
+                    if (!region) continue;
+                    bool open = false;
+                    for (std::uint64_t y = region->bottom; y * 256 < region->top;) {
+                        const auto change = w.terrain.first_change_along({x, y, z});
+                        if (!change) break;
+                        open = change->second == world::CellState::Open;
+                        y = change->first;
+                    }
+                    if (!open) continue;
+                    const mesh::ColumnRegion here{&*region, std::int64_t(x), std::int64_t(z)};
+                    const auto top_row = static_cast<std::int64_t>(region->top / 256);
+                    for (const auto& c : at)
+                        sum += mesh::water_corner_height(w, here, std::int64_t(x) + c[0], std::int64_t(z) + c[1], top_row);
+                    corners += 4;
+                }
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["corners"] = double(corners);
+}
+BENCHMARK(BM_WaterColumnsBareReadsAndCorners)->Unit(benchmark::kMillisecond);
 
 std::vector<sim::SmokeField> large_fields() {
     std::vector<sim::SmokeField> out(8);

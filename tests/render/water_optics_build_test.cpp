@@ -351,5 +351,32 @@ TEST(WaterOpticsBuild, SlicesFollowTheirCostAndLongColumnsCopyInPieces) {
     }
 }
 
+TEST(WaterOpticsBuild, TakingTheNextRegionIsOneStepHoweverDeepTheWorldsTree) {
+    // One chunk: 255 dry columns take two slices each (start the scan, find
+    // it exhausted), the wet one four (start, take its region, one terrain
+    // step up to the level, exhausted), and a last slice copies the last
+    // column: 515 slices, 516 clock readings with the call's own. The world's
+    // size, and so the depth of its water tree, must not change the count.
+    for (const std::int64_t side : {16, 4096}) {
+        auto made = world::World::create(world::WorldBounds{{0, 0, 0}, {side, 64, side}});
+        ASSERT_TRUE(made);
+        world::World w = std::move(*made);
+        const world::WaterRegion pool = region(3, 5, 2, 9 * 256 + 40);
+        ASSERT_TRUE(w.replace_water_column(3, 5, std::span(&pool, 1)));
+
+        SteppingClock clock;
+        auto gpu = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
+        WaterOptics optics(gpu->device, gpu->queue, clock);
+        WaterOpticsTables tables;
+        const std::vector<ColumnPageKey> chunk{{0, 0}};
+        ASSERT_TRUE(optics.add_band(tables, w, chunk, {0, 64}, world::Position{{1, 1, 1}, {}}));
+        auto r = optics.build_tables(tables, w, sim::Duration::from_seconds(1e6));
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(*r);
+        EXPECT_EQ(clock.reads(), 516) << "world side " << side;
+        EXPECT_EQ(water_optics_state(tables).awaiting->intervals.size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace tovek::render

@@ -89,11 +89,12 @@ core::Status<> finish_interval(WaterOpticsState::ColumnScan& c, const WaterOptic
     } else {
         corners.fill(static_cast<float>(fraction) / 256.0f);
     }
-    const bool ok = guarded([&] {
-        c.column.intervals.push_back({word_of_i32(b), word_of_i32(t), fraction, colour_word(c.region->style)});
-        c.column.intervals.push_back({std::bit_cast<std::uint32_t>(corners[0]), std::bit_cast<std::uint32_t>(corners[1]),
-                                      std::bit_cast<std::uint32_t>(corners[2]), std::bit_cast<std::uint32_t>(corners[3])});
-    });
+    const std::array<OpticsTexel, 2> texels{
+        OpticsTexel{word_of_i32(b), word_of_i32(t), fraction, colour_word(c.region->style)},
+        OpticsTexel{std::bit_cast<std::uint32_t>(corners[0]), std::bit_cast<std::uint32_t>(corners[1]),
+                    std::bit_cast<std::uint32_t>(corners[2]), std::bit_cast<std::uint32_t>(corners[3])}};
+    // Both texels in one insertion: one allocation for a column's first layer.
+    const bool ok = guarded([&] { c.column.intervals.insert(c.column.intervals.end(), texels.begin(), texels.end()); });
     if (!ok) return core::fail(memory_error());
     c.open_bottom.reset();
     return core::ok_unit;
@@ -237,9 +238,12 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
             }
             return core::ok_unit;
         }
-        if (!c.scan.finished()) {
+        // Taking the next region is one step however many tree nodes the
+        // world's scan passes on the way; a scan that ends without one
+        // completes the column in the same step.
+        while (!c.scan.finished()) {
             const std::optional<world::WaterRegion> region = c.scan.next_region();
-            if (!region) return core::ok_unit;  // progress, or the end
+            if (!region) continue;
             const i128 start = std::max<i128>(i128{region->bottom}, i128{request.band.low} - min_y);
             const i128 end = std::min<i128>(static_cast<i128>(region->top), (i128{request.band.high} - min_y) * kSteps);
             if (start * kSteps < end) {
