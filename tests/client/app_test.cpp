@@ -1237,6 +1237,18 @@ defs::Storm valid_storm() {
     return s;
 }
 
+// The fake device plays as soon as the output worker opens it, a moment
+// before the worker marks the output running; until then the mixer drops
+// cues and skips its updates, as it does for any output not yet running.
+bool wait_for_running_output(const audio::Mixer& mixer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mixer.output_usable()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 struct WeatherHarness : FakeAudioHolder, Harness {
     explicit WeatherHarness(bool thunder_bound)
         : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, thunder_bound](AppServices& s) {
@@ -1296,6 +1308,7 @@ struct WeatherHarness : FakeAudioHolder, Harness {
 TEST(WeatherBeds, TheInstalledBedsTakeTheWeathersLevelsAndShelter) {
     WeatherHarness h(false);
     ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
     const audio::Mixer& mixer = h.app->mixer();
     ASSERT_EQ(mixer.weather_sources_start, 1u);
     ASSERT_EQ(mixer.ambient_sources.size(), 4u);
@@ -1374,6 +1387,7 @@ TEST(WeatherBeds, UnboundWindAndRainKeepTheirPlaces) {
     ::testing::internal::CaptureStderr();
     h.app->start_session_audio(bank, std::nullopt, {}, std::vector<std::uint64_t>{silent, silent, 3}, fake.host());
     ASSERT_TRUE(fake.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
     const audio::Mixer& mixer = h.app->mixer();
     ASSERT_EQ(mixer.ambient_sources.size(), 3u);
     EXPECT_TRUE(mixer.ambient_sources[0].placeholder);
@@ -1393,6 +1407,7 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
     for (const bool bound : {true, false}) {
         WeatherHarness h(bound);
         ASSERT_TRUE(h.audio.wait_for_playing(1));
+        ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
         // The mixer plays once a frame presents the prepared view; on a
         // loaded machine the first frames may not prepare it yet.
         for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)

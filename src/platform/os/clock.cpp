@@ -11,7 +11,9 @@ MonotonicTime SystemClock::now_monotonic() const { return std::chrono::steady_cl
 WallTime SystemClock::now_wall() const { return std::chrono::system_clock::now(); }
 
 const Clock& system_clock() noexcept {
-    static const SystemClock clock;
+    // Never destroyed: detached workers (the audio output among them) may
+    // still read the time while the process runs its exit destructors.
+    static const SystemClock& clock = *new SystemClock;
     return clock;
 }
 
