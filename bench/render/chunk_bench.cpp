@@ -8,10 +8,10 @@
 
 #include "mesh/compact_terrain.hpp"
 #include "mesh/terrain_mesher.hpp"
-#include "platform/gpu/instance.hpp"
 #include "platform/os/clock.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/coverage_gap.hpp"
+#include "render_fixtures.hpp"
 
 namespace tovek::render {
 namespace {
@@ -30,17 +30,8 @@ const world::World& hills() {
     return w;
 }
 
-struct FakeGpu {
-    gpu::Device device;
-    gpu::Queue queue;
-    FakeGpu() {
-        gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(4) << 30});
-        gpu::Adapter adapter = *instance.request_adapter();
-        auto dq = *adapter.request_device({"Tovek", gpu::Limits::downlevel(adapter.limits())});
-        device = dq.device;
-        queue = dq.queue;
-    }
-};
+// The schedule is timed, not the fake backend's record of what it uploads.
+bench::FakeDevice quiet_device() { return bench::FakeDevice(bench::FakeRecord::Discarded); }
 
 const world::Position kEye{{128, 40, 128}, {0.5f, 0.5f, 0.5f}};
 
@@ -50,7 +41,7 @@ void BM_MeshChunksSchedule(benchmark::State& state) {
     int calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FakeGpu gpu;
+        bench::FakeDevice gpu = quiet_device();
         ChunkRenderer renderer(gpu.device, gpu.queue, os::system_clock(), [](std::string_view) {});
         renderer.reset_world(w, 1);
         state.ResumeTiming();
@@ -72,7 +63,7 @@ void BM_MeshChunksDirect(benchmark::State& state) {
     const world::World& w = hills();
     std::vector<world::Cell3> origins;
     {
-        FakeGpu gpu;
+        bench::FakeDevice gpu = quiet_device();
         ChunkRenderer renderer(gpu.device, gpu.queue, os::system_clock(), [](std::string_view) {});
         renderer.reset_world(w, 1);
         for (const ChunkRecord& r : renderer.store.records) origins.push_back(r.origin);
@@ -90,20 +81,20 @@ void BM_MeshChunksDirect(benchmark::State& state) {
 BENCHMARK(BM_MeshChunksDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same meshing with the same uploads (buffers created and written on the
-// fake backend, which keeps a copy of every byte): what the schedule adds
-// beyond the work it delegates.
+// same quiet fake backend): what the schedule adds beyond the work it
+// delegates.
 void BM_MeshChunksDirectWithUploads(benchmark::State& state) {
     const world::World& w = hills();
     std::vector<world::Cell3> origins;
     {
-        FakeGpu gpu;
+        bench::FakeDevice gpu = quiet_device();
         ChunkRenderer renderer(gpu.device, gpu.queue, os::system_clock(), [](std::string_view) {});
         renderer.reset_world(w, 1);
         for (const ChunkRecord& r : renderer.store.records) origins.push_back(r.origin);
     }
     mesh::ChunkMesh m;
     std::vector<mesh::CompactTerrainVertex> compact;
-    const auto buffer = [](FakeGpu& gpu, std::uint64_t size, gpu::BufferUsage usage) {
+    const auto buffer = [](bench::FakeDevice& gpu, std::uint64_t size, gpu::BufferUsage usage) {
         gpu::BufferDescriptor d;
         d.label = "world vertices";
         d.size = size;
@@ -112,7 +103,7 @@ void BM_MeshChunksDirectWithUploads(benchmark::State& state) {
     };
     for (auto _ : state) {
         state.PauseTiming();
-        auto gpu = std::make_unique<FakeGpu>();
+        auto gpu = std::make_unique<bench::FakeDevice>(bench::FakeRecord::Discarded);
         std::vector<gpu::Buffer> kept;
         state.ResumeTiming();
         for (const world::Cell3& o : origins) {
@@ -139,7 +130,7 @@ BENCHMARK(BM_MeshChunksDirectWithUploads)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_UpdateChunkResidency10k(benchmark::State& state) {
     const world::World& w = hills();
-    FakeGpu gpu;
+    bench::FakeDevice gpu = quiet_device();
     ChunkRenderer renderer(gpu.device, gpu.queue, os::system_clock(), [](std::string_view) {});
     renderer.reset_world(w, 1);
     std::vector<world::Cell3> cells;

@@ -38,12 +38,19 @@ inline core::Result<std::unique_ptr<Renderer>> start_quiet_renderer(std::uint32_
         instance, [width, height](gpu::Instance& i) { return i.create_headless_surface(width, height); }, options);
 }
 
+// What a fake device keeps of the work it is given.
+enum class FakeRecord : std::uint8_t {
+    Kept,       // buffer bytes and the list of queue events, as tests see them
+    Discarded,  // nothing: the benchmark times its caller, not the copies
+};
+
 // A device of the recording backend, for staging without a GPU.
 struct FakeDevice {
     gpu::Device device;
     gpu::Queue queue;
-    FakeDevice() {
+    explicit FakeDevice(FakeRecord record = FakeRecord::Kept) {
         gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(4) << 30});
+        instance.test_hooks().record_fake_contents = record == FakeRecord::Kept;
         gpu::Adapter adapter = *instance.request_adapter();
         auto dq = *adapter.request_device({"Tovek", gpu::Limits::downlevel(adapter.limits())});
         device = dq.device;

@@ -202,6 +202,11 @@ struct DeviceCore {
     std::deque<std::pair<std::uint64_t, std::function<void()>>> work_done;
     std::uint64_t last_serial = 0;
     std::vector<fake::Event> events;  // fake backend only
+    // Whether `events` is kept (fake backend, unless a benchmark turned the
+    // record off).
+    bool records_events() const {
+        return backend->kind() == BackendKind::Fake && (!hooks || hooks->record_fake_contents);
+    }
     // The storage of the last submitted command list, reused by the next
     // encoder so that a frame's recording allocates nothing.
     std::vector<Command> spare_commands;

@@ -68,6 +68,9 @@ public:
 
     std::unique_ptr<NativeObject> create_buffer(const BufferState& b, std::span<const std::uint8_t> contents) override {
         auto n = std::make_unique<FakeBytes>();
+        // Nothing reads a buffer back on this backend except tests; without
+        // the record a buffer keeps no bytes and its writes copy nothing.
+        if (device_ && device_->hooks && !device_->hooks->record_fake_contents) return n;
         n->bytes.assign(b.size, 0);
         if (!contents.empty())
             std::memcpy(n->bytes.data(), contents.data(), std::min<std::size_t>(contents.size(), b.size));
@@ -90,6 +93,7 @@ public:
 
     void write_buffer(const BufferState& b, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
         auto& dst = static_cast<FakeBytes&>(*b.native).bytes;
+        if (dst.size() < offset + bytes.size()) return;  // kept without bytes
         std::memcpy(dst.data() + offset, bytes.data(), bytes.size());
     }
 

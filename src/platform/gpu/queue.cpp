@@ -58,7 +58,7 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
         return fail("Writing " + num(bytes.size()) + " bytes at " + num(offset) + " overruns the buffer's " +
                     num(buffer.size()) + ".");
     if (core.raise_injected(buffer.label(), source)) return;
-    if (core.backend->kind() == BackendKind::Fake)
+    if (core.records_events())
         core.events.emplace_back(fake::BufferWrite{buffer.label(), offset, {bytes.begin(), bytes.end()}});
     if (!bytes.empty()) core.backend->write_buffer(*buffer.state(), offset, bytes);
 }
@@ -104,7 +104,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const std::
     if (needed > bytes.size())
         return fail("The copy needs " + num(needed) + " bytes, the data holds " + num(bytes.size()) + ".");
     if (core.raise_injected(tex.label(), source)) return;
-    if (core.backend->kind() == BackendKind::Fake)
+    if (core.records_events())
         core.events.emplace_back(fake::TextureWrite{tex.label(), o, size, layout, bytes.size()});
     if (needed) core.backend->write_texture(*tex.state(), o, bytes, layout, size);
 }
@@ -131,7 +131,7 @@ void Queue::submit(std::span<CommandBuffer> buffers) {
             core.report(Error{ErrorFilter::Validation, source, why});
             continue;
         }
-        if (core.backend->kind() == BackendKind::Fake) core.events.emplace_back(fake::Submission{b.label_, b.commands_});
+        if (core.records_events()) core.events.emplace_back(fake::Submission{b.label_, b.commands_});
         core.replaying = true;
         core.backend->execute(b);
         core.replaying = false;

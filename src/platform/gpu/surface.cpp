@@ -104,7 +104,7 @@ void Surface::present() {
     auto& s = *core_;
     if (!s.acquired || !s.device || s.device->lost || !s.texture.is_valid()) return;
     s.acquired = false;
-    if (s.device->backend->kind() == BackendKind::Fake)
+    if (s.device->records_events())
         s.device->events.emplace_back(fake::Present{s.configuration->width, s.configuration->height});
     s.device->backend->present(s, *s.texture.state());
 }

@@ -47,6 +47,10 @@ struct TestHooks {
     std::uint32_t scope_pending_polls = 0;
     // Fake backend: submitted work stays unfinished until released.
     bool hold_submitted_work = false;
+    // Fake backend: buffers keep their bytes and the device lists what the
+    // queue and surfaces saw. Benchmarks clear it, so that they time their
+    // caller rather than copies kept for tests; writes are still validated.
+    bool record_fake_contents = true;
 };
 
 }  // namespace tovek::gpu

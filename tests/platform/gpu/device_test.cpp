@@ -340,6 +340,30 @@ TEST(Recording, QueueWritesAndSubmissionsInOrderWithTheirCommands) {
     EXPECT_EQ(std::vector<std::uint8_t>(texels->begin(), texels->begin() + 4), (std::vector<std::uint8_t>{0, 0, 0, 255}));
 }
 
+// A benchmark's device keeps no record and no buffer bytes, yet refuses
+// the same writes: it must not hide a caller's fault it is meant to time.
+TEST(Recording, WithoutTheRecordWritesAreStillValidatedAndNothingIsKept) {
+    Instance instance(InstanceDescriptor{{BackendKind::Fake}, 64 << 20});
+    instance.test_hooks().record_fake_contents = false;
+    auto g = GpuDevice::open(BackendKind::Fake, 64 << 20, nullptr, &instance);
+    ASSERT_TRUE(g);
+    Scene s(g->device);
+    auto camera = g->device.create_buffer({"camera", 256, BufferUsage::Uniform | BufferUsage::CopyDst});
+    const std::vector<std::uint8_t> block(16, 7);
+    g->queue.write_buffer(camera, 0, block);
+    g->queue.write_buffer(camera, 248, block);  // overruns the 256 bytes
+    auto enc = g->device.create_command_encoder("Tovek frame");
+    { auto pass = enc.begin_render_pass(s.pass()); }
+    g->queue.submit(enc.finish());
+    EXPECT_TRUE(g->device.fake_events().empty());
+    ASSERT_EQ(g->uncaptured.size(), 1u);
+    EXPECT_EQ(g->uncaptured[0].description, "Writing 16 bytes at 248 overruns the buffer's 256.");
+    // Clears still reach the textures the tests read.
+    auto texels = g->device.read_texture(s.target);
+    ASSERT_TRUE(texels);
+    EXPECT_EQ(std::vector<std::uint8_t>(texels->begin(), texels->begin() + 4), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+}
+
 TEST(Surfaces, AcquisitionOutcomes) {
     Instance instance(InstanceDescriptor{{BackendKind::Fake}, 64 << 20});
     auto surface = instance.create_headless_surface(32, 16);
