@@ -119,6 +119,7 @@ core::Status<> ServerBrowser::update_book(const std::function<core::Status<>(set
     TOVEK_TRY_STATUS(step(fresh));
     TOVEK_TRY_STATUS(write_book(fresh, path));
     book_ = std::move(fresh);
+    rows_memo_.merge_stale = true;
     rebuild_rows();
     return core::ok_unit;
 }

@@ -42,16 +42,20 @@ bool contains(std::string_view haystack, std::string_view lowered_needle) {
     return lower_case(haystack).find(lowered_needle) != std::string::npos;
 }
 
-}  // namespace
-
-bool row_matches_search(const BrowserFilter& filter, const RowView& view) {
+// The search test with the search text already trimmed and lower-cased.
+bool matches_lowered_search(const BrowserFilter& filter, std::string_view needle, const RowView& view) {
     if (filter.favorites_only && !view.favorite) return false;
     if (filter.free_slots_only && view.accepting == Accepting::No) return false;
-    const std::string needle = lower_case(trim_white_space(filter.search));
     if (needle.empty()) return true;
     if (contains(view.address, needle) || contains(view.name, needle)) return true;
     if (view.map) return contains(*view.map, needle);
     return true;
+}
+
+}  // namespace
+
+bool row_matches_search(const BrowserFilter& filter, const RowView& view) {
+    return matches_lowered_search(filter, lower_case(trim_white_space(filter.search)), view);
 }
 
 std::string row_status_text(const settings::ProbeOutcome& outcome) {
@@ -101,15 +105,29 @@ std::optional<transport::IdentityKey> ServerBrowser::identity_for_address(const 
     return std::nullopt;
 }
 
-void ServerBrowser::rebuild_rows() {
-    // The selection to restore.
-    std::optional<std::string> previous_key;
-    std::optional<transport::IdentityKey> previous_identity;
-    if (selection && *selection < visible_.size()) {
-        previous_key = visible_[*selection];
-        if (auto it = servers_.find(*previous_key); it != servers_.end()) previous_identity = it->second.identity;
+bool ServerBrowser::proved_identities_changed() const {
+    std::size_t i = 0;
+    for (const auto& [address, outcome] : status_.results) {
+        const auto* reply = std::get_if<settings::ProbeReply>(&outcome);
+        if (reply == nullptr || !reply->server_key) continue;
+        if (i >= rows_memo_.proved.size() || rows_memo_.proved[i].first != address ||
+            rows_memo_.proved[i].second != *reply->server_key) {
+            return true;
+        }
+        ++i;
     }
+    return i != rows_memo_.proved.size();
+}
 
+void ServerBrowser::note_proved_identities() {
+    rows_memo_.proved.clear();
+    for (const auto& [address, outcome] : status_.results) {
+        const auto* reply = std::get_if<settings::ProbeReply>(&outcome);
+        if (reply && reply->server_key) rows_memo_.proved.emplace_back(address, *reply->server_key);
+    }
+}
+
+void ServerBrowser::merge_rows() {
     std::map<std::string, ServerEntry> groups;  // by identity hex, else by address
     const auto merge = [&groups](const std::string& address,
                                  const std::optional<transport::IdentityKey>& identity) -> ServerEntry& {
@@ -188,64 +206,115 @@ void ServerBrowser::rebuild_rows() {
         const bool keep = row != servers_.end() && row->second.identity == it->second.key;
         it = keep ? std::next(it) : snapshots_.erase(it);
     }
+}
 
-    // Filter, then order.
-    struct Shown {
-        const std::string* key;
-        bool favorite;
-        std::uint64_t joined;
-    };
-    std::vector<Shown> shown;
-    for (const auto& [key, entry] : servers_) {
-        const settings::StatusSnapshot* a = nullptr;
-        if (auto it = snapshots_.find(key); it != snapshots_.end()) a = &it->second;
-        const settings::Advertisement* l = nullptr;
-        for (const auto& address : entry.addresses) {
-            if (auto it = lan_servers_.find(address); it != lan_servers_.end()) {
-                l = &it->second;
-                break;
-            }
-        }
-        const bool favorite = entry.saved && entry.saved->favorite;
-        std::optional<std::string_view> map;
-        Accepting accepting = Accepting::Unknown;
-        if (entry.listing) {
-            map = entry.listing->map;
-            accepting = entry.listing->accepting ? Accepting::Yes : Accepting::No;
-        } else if (a) {
-            if (const auto* failure = std::get_if<settings::ProbeFailure>(&a->status)) {
-                if (!l && !favorite &&
-                    (*failure == settings::ProbeFailure::NoResponse || *failure == settings::ProbeFailure::LookupTimedOut)) {
-                    continue;
-                }
-                map = std::string_view();
-                accepting = Accepting::No;
-            } else {
-                const auto& live = std::get<settings::LiveStatus>(a->status);
-                map = live.map;
-                accepting = live.accepting ? Accepting::Yes : Accepting::No;
-            }
-        } else if (l) {
-            map = l->map;
-        }
-        bool passes = false;
-        for (const auto& address : entry.addresses) {
-            RowView view{address, entry.name.empty() ? std::string_view(address) : std::string_view(entry.name), map,
-                         accepting, favorite};
-            if (row_matches_search(filter, view)) {
-                passes = true;
-                break;
-            }
-        }
-        if (passes) shown.push_back({&key, favorite, entry.saved ? entry.saved->last_joined : 0});
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const Shown& x, const Shown& y) {
-        if (x.favorite != y.favorite) return x.favorite;
-        return x.joined > y.joined;
+void ServerBrowser::order_rows() {
+    // Favourites first, the latest join first, ties in row-key order. The
+    // filter only drops rows from this order, so it is sorted once per merge.
+    auto& order = rows_memo_.order;
+    order.clear();
+    order.reserve(servers_.size());
+    for (const auto& [key, entry] : servers_) order.push_back(RowSlot{&key, &entry, false});
+    const auto favorite = [](const RowSlot& r) { return r.entry->saved && r.entry->saved->favorite; };
+    const auto joined = [](const RowSlot& r) { return r.entry->saved ? r.entry->saved->last_joined : 0; };
+    std::stable_sort(order.begin(), order.end(), [&](const RowSlot& x, const RowSlot& y) {
+        if (favorite(x) != favorite(y)) return favorite(x);
+        return joined(x) > joined(y);
     });
+    rows_memo_.slot_of.clear();
+    for (std::size_t i = 0; i < order.size(); ++i) rows_memo_.slot_of.emplace(*order[i].key, i);
+}
+
+bool ServerBrowser::row_shown(const std::string& key, const ServerEntry& entry, std::string_view needle) const {
+    const settings::StatusSnapshot* a = nullptr;
+    if (auto it = snapshots_.find(key); it != snapshots_.end()) a = &it->second;
+    const settings::Advertisement* l = nullptr;
+    for (const auto& address : entry.addresses) {
+        if (auto it = lan_servers_.find(address); it != lan_servers_.end()) {
+            l = &it->second;
+            break;
+        }
+    }
+    const bool favorite = entry.saved && entry.saved->favorite;
+    std::optional<std::string_view> map;
+    Accepting accepting = Accepting::Unknown;
+    if (entry.listing) {
+        map = entry.listing->map;
+        accepting = entry.listing->accepting ? Accepting::Yes : Accepting::No;
+    } else if (a) {
+        if (const auto* failure = std::get_if<settings::ProbeFailure>(&a->status)) {
+            if (!l && !favorite &&
+                (*failure == settings::ProbeFailure::NoResponse || *failure == settings::ProbeFailure::LookupTimedOut)) {
+                return false;
+            }
+            map = std::string_view();
+            accepting = Accepting::No;
+        } else {
+            const auto& live = std::get<settings::LiveStatus>(a->status);
+            map = live.map;
+            accepting = live.accepting ? Accepting::Yes : Accepting::No;
+        }
+    } else if (l) {
+        map = l->map;
+    }
+    for (const auto& address : entry.addresses) {
+        RowView view{address, entry.name.empty() ? std::string_view(address) : std::string_view(entry.name), map,
+                     accepting, favorite};
+        if (matches_lowered_search(filter, needle, view)) return true;
+    }
+    return false;
+}
+
+void ServerBrowser::rebuild_rows() {
+    RowsMemo& memo = rows_memo_;
+    // The selection to restore.
+    std::optional<std::string> previous_key;
+    std::optional<transport::IdentityKey> previous_identity;
+    if (selection && *selection < visible_.size()) {
+        previous_key = visible_[*selection];
+        if (auto it = servers_.find(*previous_key); it != servers_.end()) previous_identity = it->second.identity;
+    }
+
+    const bool merge = memo.merge_stale || memo.index_version != public_lists_.index_version() ||
+                       proved_identities_changed();
+    const bool refilter = merge || memo.filter != filter;
+    if (!refilter && memo.touched.empty()) {
+        // Nothing the rows show changed: the selection stays where it is.
+        if (selection == memo.selection) {
+            if (!selection) forget_armed = false;
+            return;
+        }
+    }
+    const std::string needle = lower_case(trim_white_space(filter.search));
+    if (merge) {
+        merge_rows();
+        order_rows();
+        memo.merge_stale = false;
+        memo.index_version = public_lists_.index_version();
+        note_proved_identities();
+    } else {
+        for (const std::string& key : memo.touched) {
+            // The snapshot must still belong to the identity its row is known by.
+            auto snapshot = snapshots_.find(key);
+            auto row = servers_.find(key);
+            if (snapshot != snapshots_.end() && (row == servers_.end() || row->second.identity != snapshot->second.key)) {
+                snapshots_.erase(snapshot);
+            }
+            if (auto slot = memo.slot_of.find(key); !refilter && slot != memo.slot_of.end()) {
+                RowSlot& r = memo.order[slot->second];
+                r.shown = row_shown(*r.key, *r.entry, needle);
+            }
+        }
+    }
+    if (refilter) {
+        for (RowSlot& r : memo.order) r.shown = row_shown(*r.key, *r.entry, needle);
+        memo.filter = filter;
+    }
+    memo.touched.clear();
     visible_.clear();
-    visible_.reserve(shown.size());
-    for (const Shown& s : shown) visible_.push_back(*s.key);
+    for (const RowSlot& r : memo.order) {
+        if (r.shown) visible_.push_back(*r.key);
+    }
 
     // The selection follows its server.
     std::optional<std::size_t> found;
@@ -262,6 +331,7 @@ void ServerBrowser::rebuild_rows() {
     }
     selection = found;
     if (!found) forget_armed = false;
+    memo.selection = selection;
 }
 
 }  // namespace tovek::frontend

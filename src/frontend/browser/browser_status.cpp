@@ -178,7 +178,7 @@ void ServerBrowser::apply_coordinators(const std::vector<settings::Endpoint>& en
     if (public_lists_.apply_coordinators(endpoints, [this](const std::string& a) {
             for (const auto& [key, entry] : servers_) {
                 if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
-                    snapshots_.erase(key);
+                    if (snapshots_.erase(key) > 0) snapshot_changed(key);
                     reprobe(key);
                 }
             }
@@ -195,9 +195,12 @@ void ServerBrowser::set_public_lists_enabled(bool enabled) {
 
 void ServerBrowser::refresh() {
     StatusRefresh& s = status_;
-    std::erase_if(snapshots_, [](const auto& entry) {
+    std::erase_if(snapshots_, [this](const auto& entry) {
         const auto* failure = std::get_if<settings::ProbeFailure>(&entry.second.status);
-        return failure && (*failure == settings::ProbeFailure::NoResponse || *failure == settings::ProbeFailure::LookupTimedOut);
+        const bool unanswered = failure && (*failure == settings::ProbeFailure::NoResponse ||
+                                            *failure == settings::ProbeFailure::LookupTimedOut);
+        if (unanswered) snapshot_changed(entry.first);
+        return unanswered;
     });
     rebuild_rows();
     ++s.generation;
@@ -240,6 +243,7 @@ bool ServerBrowser::handle_lan_reply(const transport::LanReply& reply) {
     if (!lan_servers_.contains(address) && lan_servers_.size() >= max_lan_servers) return false;
     lan_seen_[address] = now();
     lan_servers_.insert_or_assign(std::move(address), std::move(*advertisement));
+    rows_memo_.merge_stale = true;
     return true;
 }
 
@@ -269,6 +273,7 @@ bool ServerBrowser::take_snapshots() {
         auto [it, fresh] = snapshots_.try_emplace(want.address, snapshot);
         if (!fresh && it->second == snapshot) continue;
         it->second = std::move(snapshot);
+        snapshot_changed(want.address);
         changed = true;
     }
     return changed;
@@ -282,7 +287,7 @@ core::Status<> ServerBrowser::refresh_status() {
     const bool lists_changed = public_lists_.poll([this](const std::string& a) {
         for (const auto& [key, entry] : servers_) {
             if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
-                snapshots_.erase(key);
+                if (snapshots_.erase(key) > 0) snapshot_changed(key);
                 reprobe(key);
             }
         }
@@ -421,7 +426,10 @@ core::Status<> ServerBrowser::refresh_status() {
             std::erase_if(lan_seen_, [&](const auto& seen) { return seconds_passed(closed_at, seen.second, 60); });
             const std::size_t before = lan_servers_.size();
             std::erase_if(lan_servers_, [&](const auto& server) { return !lan_seen_.contains(server.first); });
-            if (lan_servers_.size() < before) rebuild_rows();
+            if (lan_servers_.size() < before) {
+                rows_memo_.merge_stale = true;
+                rebuild_rows();
+            }
         }
     }
     return core::ok_unit;

@@ -164,6 +164,7 @@ void PublicLists::replace_index(std::map<std::string, Listing> next, const Vanis
         }
     }
     index_ = std::move(next);
+    ++index_version_;
     by_any_address_.clear();
     for (const auto& [address, listing] : index_) {
         // The first listing in index order that shows the address.

@@ -88,6 +88,8 @@ public:
 
     const std::vector<CoordinatorSlot>& slots() const noexcept { return slots_; }
     const std::map<std::string, Listing>& index() const noexcept { return index_; }
+    // Counts the replacements of the index, so a reader can tell it changed.
+    std::uint64_t index_version() const noexcept { return index_version_; }
     const std::optional<std::string>& notice() const noexcept { return notice_; }
     // The first listing of the index whose address or one of whose further
     // addresses is written exactly as `address`; none when no listing is.
@@ -106,6 +108,7 @@ private:
     std::optional<std::string> notice_;
     std::uint64_t cursor_ = 0;
     std::map<std::string, Listing> index_;
+    std::uint64_t index_version_ = 0;
     std::map<std::string, const Listing*, std::less<>> by_any_address_;  // into index_
 };
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,7 @@ struct BrowserFilter {
     std::string search;
     bool free_slots_only = false;
     bool favorites_only = false;
+    friend bool operator==(const BrowserFilter&, const BrowserFilter&) = default;
 };
 
 enum class Accepting : std::uint8_t { No, Yes, Unknown };
@@ -226,6 +228,15 @@ private:
     void start_status_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses);
     bool handle_lan_reply(const transport::LanReply& reply);
     bool take_snapshots();
+    // The rebuild in parts: merging every source into `servers_`, the
+    // display order of all rows, and whether one row passes the filter.
+    void merge_rows();
+    void order_rows();
+    bool row_shown(const std::string& key, const ServerEntry& entry, std::string_view needle) const;
+    bool proved_identities_changed() const;
+    void note_proved_identities();
+    // A snapshot was stored or dropped: its row is filtered again.
+    void snapshot_changed(const std::string& key) { rows_memo_.touched.insert(key); }
 
     BrowserServices services_;
     std::optional<std::filesystem::path> profile_folder_;
@@ -247,6 +258,27 @@ private:
 
     std::map<std::string, ServerEntry> servers_;  // by row key
     std::vector<std::string> visible_;
+    // What the rows were last built from. Merging is the costly part of a
+    // rebuild and is redone only when a source the merge reads changed;
+    // otherwise only the rows whose status snapshot changed are filtered
+    // again (all of them when the filter changed).
+    struct RowSlot {
+        const std::string* key;     // into servers_
+        const ServerEntry* entry;   // into servers_
+        bool shown = false;
+    };
+    struct RowsMemo {
+        bool merge_stale = true;  // the book or the LAN servers changed
+        std::uint64_t index_version = 0;
+        // The identities answered probes proved, by address, when last merged.
+        std::vector<std::pair<std::string, transport::IdentityKey>> proved;
+        std::vector<RowSlot> order;  // every row, in display order
+        std::map<std::string_view, std::size_t> slot_of;  // row key -> place in `order`
+        std::set<std::string> touched;
+        BrowserFilter filter;
+        std::optional<std::size_t> selection;  // as the last rebuild left it
+    };
+    RowsMemo rows_memo_;
     std::map<std::string, settings::StatusSnapshot> snapshots_;
     StatusRefresh status_;
     PublicLists public_lists_;
