@@ -3,9 +3,9 @@
 // time with an idle step every millisecond, turning to the next page once
 // every row of the page shows its status: the time to a complete list
 // beside the pacing floor (one probe starts per step, so 1,000 steps of
-// 1 ms), and the most probes in flight. Then, with 5,000 servers listed,
-// the p99 cost of the status step and of rebuilding the rows against a
-// 16.7 ms frame.
+// 1 ms), and the most probes in flight. Then, with 5,000 servers listed
+// and a player browsing them, the p99 cost of the status step and of
+// rebuilding the rows against a 16.7 ms frame.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -133,39 +133,54 @@ void BM_CompleteListOf1000(benchmark::State& state) {
 }
 BENCHMARK(BM_CompleteListOf1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A directory that lists its servers at once and never changes.
-class FixedDirectory final : public frontend::DirectorySubscription {
+// A directory that lists its servers at once; `change` then alters one
+// listing's player count, as a coordinator's update would.
+class LiveDirectory final : public frontend::DirectorySubscription {
 public:
-    explicit FixedDirectory(const frontend::Directory& listings) : listings_(listings) {}
+    LiveDirectory(const frontend::Directory& listings, const os::Clock& clock, const std::size_t& changes)
+        : listings_(listings), clock_(clock), changes_(changes) {}
     core::Result<bool> poll(frontend::Directory& directory) override {
-        if (delivered_) return false;
-        directory = listings_;
-        delivered_ = true;
+        at_ = clock_.now_monotonic();
+        if (!delivered_) {
+            directory = listings_;
+            delivered_ = true;
+            return true;
+        }
+        if (applied_ == changes_) return false;
+        applied_ = changes_;
+        auto it = std::next(directory.begin(), static_cast<std::ptrdiff_t>(applied_ % directory.size()));
+        it->second.players = static_cast<std::uint16_t>((it->second.players + 1) % 16);
         return true;
     }
     bool ready() const override { return true; }
-    os::MonotonicTime progress_at() const override { return os::system_clock().now_monotonic(); }
+    os::MonotonicTime progress_at() const override { return at_; }
 
 private:
     const frontend::Directory& listings_;
+    const os::Clock& clock_;
+    const std::size_t& changes_;
+    std::size_t applied_ = 0;
     bool delivered_ = false;
+    os::MonotonicTime at_{};
 };
 
+// 5,000 listed servers at loopback addresses where nothing listens, so
+// every probe ends in a failure the rows then show.
 const frontend::Directory& listed_servers() {
     static const frontend::Directory listings = [] {
         frontend::Directory out;
         for (std::size_t i = 0; i < 5000; ++i) {
             const crypto::Ed25519SigningKey signer{crypto::Ed25519Seed(seed_of(i))};
             frontend::Listing l;
-            l.address.ip = transport::IpAddress::v4(10, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 1);
-            l.address.port = 27777;
+            l.address.ip = transport::IpAddress::v4(127, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 1);
+            l.address.port = 9;
             l.key = transport::IdentityKey::from_bytes(signer.public_key())->to_hex();
             l.instance.fill(static_cast<std::uint8_t>(i));
             l.name = "Listed server " + std::to_string(i);
-            l.map = "harbour";
+            l.map = i % 3 == 0 ? "harbour" : "dunes";
             l.players = 3;
             l.capacity = 16;
-            l.accepting = true;
+            l.accepting = i % 7 != 0;
             out.emplace(l.key, std::move(l));
         }
         return out;
@@ -173,42 +188,86 @@ const frontend::Directory& listed_servers() {
     return listings;
 }
 
-void BM_StatusStepAndRowsOf5000(benchmark::State& state) {
+struct FrameCosts {
+    std::vector<double> status_us, rows_us;
+};
+
+// A player on the Servers screen for `frames` frames of 16.7 ms: the list
+// scrolls one row every 6 frames (the visible page's probes start, fail and
+// settle into snapshots), the search text changes every 2 s, and the
+// coordinator changes one listing every `frames_per_change` frames (0:
+// never). Each frame runs the status step, then the rebuild the front end
+// makes when it edits the filter.
+FrameCosts browse_5000(std::size_t frames, std::size_t frames_per_change) {
     const Profile profile;
     QuietLan lan;
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}, os::WallTime{std::chrono::seconds(1'700'000'000)}};
+    std::size_t changes = 0;
     frontend::BrowserServices services;
+    services.clock = &clock;
     services.lan = &lan;
     services.lines = [](std::string_view) {};
-    services.directories = [](const settings::Endpoint&, std::uint64_t)
+    services.directories = [&clock, &changes](const settings::Endpoint&, std::uint64_t)
         -> core::Result<std::unique_ptr<frontend::DirectorySubscription>> {
-        return std::unique_ptr<frontend::DirectorySubscription>(std::make_unique<FixedDirectory>(listed_servers()));
+        return std::unique_ptr<frontend::DirectorySubscription>(
+            std::make_unique<LiveDirectory>(listed_servers(), clock, changes));
     };
     frontend::ServerBrowser browser =
         frontend::ServerBrowser::load(profile.path, {settings::Endpoint{"coordinator.example:27778", ""}}, services);
     browser.set_public_lists_enabled(true);
     for (int i = 0; i < 10 && browser.rows().size() < 5000; ++i) (void)browser.refresh_status();
-    if (browser.rows().size() != 5000) state.SkipWithError("the listings did not become rows");
-
-    std::vector<double> status_us, rows_us;
-    for (auto _ : state) {
-        for (int i = 0; i < 200; ++i) {
-            browser.poll_discovery(0, 8);
-            auto t0 = Clock::now();
-            (void)browser.refresh_status();
-            auto t1 = Clock::now();
-            browser.rebuild_rows();
-            auto t2 = Clock::now();
-            status_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            rows_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-        }
+    FrameCosts costs;
+    if (browser.rows().size() != 5000) return costs;
+    const char* searches[] = {"", "server 4", "", "harb", "", "  DUNES  "};
+    std::size_t live = 0;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        clock.advance(16'700us);
+        if (frames_per_change != 0 && frame % frames_per_change == 0) ++changes;
+        const std::size_t rows = browser.rows().size();
+        const std::size_t first = rows > 8 ? (frame / 6) % (rows - 8) : 0;
+        browser.poll_discovery(first, 8);
+        auto t0 = Clock::now();
+        (void)browser.refresh_status();
+        auto t1 = Clock::now();
+        if (frame % 120 == 0) browser.filter.search = searches[(frame / 120) % std::size(searches)];
+        browser.rebuild_rows();
+        auto t2 = Clock::now();
+        costs.status_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        costs.rows_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        live = browser.snapshots().size();
     }
-    const double status_p99 = percentile(status_us, 0.99);
-    const double rows_p99 = percentile(rows_us, 0.99);
+    if (live == 0) costs.status_us.clear();  // no probe ever settled: not the scene meant
+    return costs;
+}
+
+void report(benchmark::State& state, const FrameCosts& costs) {
+    if (costs.status_us.empty()) {
+        state.SkipWithError("the listings did not become rows, or no probe settled");
+        return;
+    }
+    const double status_p99 = percentile(costs.status_us, 0.99);
+    const double rows_p99 = percentile(costs.rows_us, 0.99);
     state.counters["status_p99_us"] = status_p99;
     state.counters["rows_p99_us"] = rows_p99;
+    state.counters["status_max_us"] = percentile(costs.status_us, 1.0);
+    state.counters["rows_max_us"] = percentile(costs.rows_us, 1.0);
     state.counters["status_frame_share"] = status_p99 / kFrameMicros;
     state.counters["rows_frame_share"] = rows_p99 / kFrameMicros;
 }
+
+void BM_StatusStepAndRowsOf5000(benchmark::State& state) {
+    FrameCosts costs;
+    for (auto _ : state) costs = browse_5000(2400, 0);
+    report(state, costs);
+}
 BENCHMARK(BM_StatusStepAndRowsOf5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with a public listing changing every 10th frame (six a second).
+void BM_StatusStepAndRowsOf5000WithListingChanges(benchmark::State& state) {
+    FrameCosts costs;
+    for (auto _ : state) costs = browse_5000(1200, 10);
+    report(state, costs);
+}
+BENCHMARK(BM_StatusStepAndRowsOf5000WithListingChanges)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

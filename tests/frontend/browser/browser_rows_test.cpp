@@ -206,6 +206,47 @@ TEST_F(BrowserRows, AHistoryRowThatDidNotAnswerIsHiddenUnlessItIsAFavourite) {
     EXPECT_EQ(browser.rows().size(), 2u);
 }
 
+// The rows keep their merge between rebuilds: a settled status, a search
+// edit and REFRESH each change only what they touch, in any order, and the
+// selection stays on its server throughout.
+TEST_F(BrowserRows, EachSourceChangeReachesTheRowsItTouches) {
+    settings::Book book;
+    book.servers["127.0.0.1:9"] = entry("History One");
+    book.servers["127.0.0.2:9"] = entry("Kept", true);
+    book.servers["127.0.0.3:9"] = entry("History Two");
+    ASSERT_TRUE(write_book(book, book_path()).ok());
+    ServerBrowser browser = load();
+    ASSERT_EQ(names(browser), (std::vector<std::string>{"Kept", "History One", "History Two"}));
+    browser.selection = 0;  // "Kept"
+    // Only the first two rows are probed; nothing listens, so they end in
+    // "No response" and the history row among them drops out.
+    for (int i = 0; i < 700 && browser.rows().size() == 3; ++i) {
+        browser.poll_discovery(0, 2);
+        ASSERT_TRUE(browser.refresh_status().ok());
+        clock_.advance(10ms);
+    }
+    EXPECT_EQ(names(browser), (std::vector<std::string>{"Kept", "History Two"}));
+    EXPECT_EQ(browser.selection, std::optional<std::size_t>(0));
+    // A search edit filters every row again; the hidden one stays hidden,
+    // and the probed favourite, its map now known to be empty, no longer
+    // passes any text.
+    browser.filter.search = "HISTORY";
+    browser.rebuild_rows();
+    EXPECT_EQ(names(browser), std::vector<std::string>{"History Two"});
+    EXPECT_EQ(browser.selection, std::nullopt);
+    browser.filter.search = "";
+    browser.rebuild_rows();
+    EXPECT_EQ(names(browser), (std::vector<std::string>{"Kept", "History Two"}));
+    // REFRESH drops the "No response" snapshot: the row comes back in its place.
+    browser.refresh();
+    EXPECT_EQ(names(browser), (std::vector<std::string>{"Kept", "History One", "History Two"}));
+    // A book edit merges again: History Two becomes a favourite and moves up.
+    browser.selection = 1;  // "History One"
+    ASSERT_TRUE(browser.toggle_favorite("127.0.0.3:9").ok());
+    EXPECT_EQ(names(browser), (std::vector<std::string>{"Kept", "History Two", "History One"}));
+    EXPECT_EQ(browser.selection, std::optional<std::size_t>(2));
+}
+
 TEST_F(BrowserRows, TheSelectionFollowsItsServer) {
     const auto a = key_of(1);
     settings::Book book;
