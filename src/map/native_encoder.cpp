@@ -141,50 +141,34 @@ MapStatus GeometryEncoder::encode_chunk(const world::World& world) {
     const std::uint64_t sy = std::min<std::uint64_t>(world::kPageY, extent[1] - origin[1]);
     const std::uint64_t sz = std::min<std::uint64_t>(world::kPageZ, extent[2] - origin[2]);
     const bool with_materials = world.materials && !world.materials->empty();
-    raw_.clear();
-    materials_.clear();
-    row_.resize(static_cast<std::size_t>(sx));
+    // A chunk is one page: its cells are written straight from the page,
+    // values first, then the materials when any is nonzero.
     world::TerrainCursor cursor(world.terrain);
-    bool any_material = false;
-    bool any_solid = false;
-    for (std::uint64_t z = 0; z < sz; ++z)
-        for (std::uint64_t y = 0; y < sy; ++y) {
-            const world::TerrainCell start{origin[0], origin[1] + y, origin[2] + z};
-            TOVEK_ASSERT(cursor.read_values(start, row_), "exported terrain rows are known");
-            const std::size_t at = raw_.size();
-            raw_.resize(at + 4 * sx);
-            std::uint32_t flags = 0;
-            for (std::uint64_t x = 0; x < sx; ++x) {
-                store_u32(&raw_[at + 4 * x], row_[x]);
-                flags |= row_[x] >> 24;
-            }
-            any_solid = any_solid || flags != 0;
-            if (!with_materials) continue;
-            // A chunk is one page, so the row lies in the page of its start.
-            const world::TerrainPage* page = cursor.page_at(start);
-            const std::size_t mat = materials_.size();
-            materials_.resize(mat + 2 * sx);
-            // Most pages carry no material at all: their rows stay zero.
-            if (!page || page->material_payload() == 0) continue;
-            for (std::uint64_t x = 0; x < sx; ++x) {
-                const std::uint16_t m =
-                    page ? page->voxel(page->index_of(start[0] + x, start[1], start[2])).material : 0;
-                store_u16(&materials_[mat + 2 * x], m);
-                any_material = any_material || m != 0;
-            }
-        }
+    const world::TerrainPage* page = cursor.page_at(origin);
+    TOVEK_ASSERT(page && page->dims() == (world::PageDims{static_cast<std::uint8_t>(sx), static_cast<std::uint8_t>(sy),
+                                                             static_cast<std::uint8_t>(sz)}),
+                 "exported chunks are whole pages");
     // The world keeps no page without a solid voxel, and the reader refuses
     // an all-air chunk: writing one would make a map nobody can read.
-    TOVEK_ASSERT(any_solid, "exported pages hold solid voxels");
-    if (any_material) raw_.insert(raw_.end(), materials_.begin(), materials_.end());
-    const std::uint64_t r = raw_.size();
+    TOVEK_ASSERT(page->occupied() != 0, "exported pages hold solid voxels");
+    const std::size_t cells = page->voxel_count();
+    const bool materials = with_materials && page->material_payload() != 0;
+    // Kept between chunks and only grown, so it is not cleared each time.
+    const std::size_t size = (materials ? 6 : 4) * cells;
+    if (raw_.size() < size) raw_.resize(size);
+    const std::span<std::uint8_t> values(raw_.data(), 4 * cells);
+    const bool any_material =
+        page->store_le(values, materials ? std::span<std::uint8_t>(raw_.data() + 4 * cells, 2 * cells)
+                                         : std::span<std::uint8_t>());
+    const std::span<const std::uint8_t> chunk(raw_.data(), (any_material ? 6 : 4) * cells);
+    const std::uint64_t r = chunk.size();
     std::vector<std::uint8_t> stored;
     std::uint8_t codec = kCodecRaw;
-    if (auto packed = compress_if_shorter(raw_, lz4_)) {
+    if (auto packed = compress_if_shorter(chunk, lz4_)) {
         stored = std::move(*packed);
         codec = kCodecLz4;
     } else {
-        stored = raw_;
+        stored.assign(chunk.begin(), chunk.end());
     }
     std::uint8_t* e = section_.pieces.front().data() + 8 + 56 * encoded_;
     for (int a = 0; a < 3; ++a) store_u64(e + 8 * a, c[a]);

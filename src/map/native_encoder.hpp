@@ -79,9 +79,7 @@ private:
     Phase phase_ = Phase::Collect;
     EncodedSection section_;
     std::vector<std::uint8_t> raw_;
-    std::vector<std::uint8_t> materials_;
     std::vector<std::uint8_t> lz4_;
-    std::vector<std::uint32_t> row_;
     std::uint64_t encoded_ = 0;
 };
 

@@ -41,6 +41,41 @@ std::uint16_t load_le16(const std::uint8_t* p) noexcept {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+void store_le32(std::uint8_t* p, std::uint32_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+void store_le16(std::uint8_t* p, std::uint16_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 2);
+    } else {
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+    }
+}
+
+// A palette page's cells: each index looked up once, values and materials
+// in separate passes so that each loop stays a plain gather.
+template <class Index>
+bool store_palette_le(const PaletteValues<Index>& p, std::uint8_t* values, std::uint8_t* materials) noexcept {
+    const std::size_t n = p.indices.size();
+    const Voxel* palette = p.palette.data();
+    const Index* indices = p.indices.data();
+    for (std::size_t i = 0; i < n; ++i) store_le32(values + 4 * i, palette[indices[i]].value);
+    if (!materials) return false;
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t m = palette[indices[i]].material;
+        store_le16(materials + 2 * i, m);
+        any |= m;
+    }
+    return any != 0;
+}
+
 struct RowScan {
     std::uint16_t filled = 0;  // one bit per nonzero value
     std::uint32_t count = 0;   // nonzero values
@@ -205,6 +240,35 @@ Voxel TerrainPage::palette_entry(std::uint32_t index) const noexcept {
         return u->voxel;
     }
     return voxel(index);  // reads the other representations itself
+}
+
+bool TerrainPage::store_le(std::span<std::uint8_t> values, std::span<std::uint8_t> materials) const noexcept {
+    const std::uint32_t n = voxel_count();
+    TOVEK_ASSERT(values.size() == std::size_t{4} * n && (materials.empty() || materials.size() == std::size_t{2} * n),
+                 "page cell buffers hold every voxel");
+    std::uint8_t* const m = materials.empty() ? nullptr : materials.data();
+    switch (values_.index()) {
+        case 0: {
+            const auto& d = *std::get_if<DenseValues>(&values_);
+            for (std::uint32_t i = 0; i < n; ++i) store_le32(values.data() + 4 * i, d.values[i]);
+            if (!m) return false;
+            if (!d.materials) {
+                std::memset(m, 0, materials.size());
+                return false;
+            }
+            for (std::uint32_t i = 0; i < n; ++i) store_le16(m + 2 * i, d.materials.data[i]);
+            return d.materials.nonzero != 0;
+        }
+        case 1: {
+            const Voxel v = std::get_if<UniformValues>(&values_)->voxel;
+            for (std::uint32_t i = 0; i < n; ++i) store_le32(values.data() + 4 * i, v.value);
+            if (!m) return false;
+            for (std::uint32_t i = 0; i < n; ++i) store_le16(m + 2 * i, v.material);
+            return v.material != 0;
+        }
+        case 2: return store_palette_le(*std::get_if<Palette8Values>(&values_), values.data(), m);
+        default: return store_palette_le(*std::get_if<Palette16Values>(&values_), values.data(), m);
+    }
 }
 
 bool TerrainPage::values_equal(std::uint32_t start, std::span<const std::uint32_t> values) const noexcept {

@@ -148,6 +148,13 @@ public:
     // The entry of a compact page for a voxel index.
     Voxel palette_entry(std::uint32_t index) const noexcept;
 
+    // Every voxel in index order as little-endian cells: its value in 4 bytes
+    // of `values` (4 x voxel_count() bytes) and, unless `materials` is empty,
+    // its material in 2 bytes of `materials` (2 x voxel_count() bytes). True
+    // when some material is nonzero. Writers of whole pages take them this
+    // way rather than one cell at a time.
+    bool store_le(std::span<std::uint8_t> values, std::span<std::uint8_t> materials) const noexcept;
+
     bool values_equal(std::uint32_t start, std::span<const std::uint32_t> values) const noexcept;
     bool materials_equal(std::uint32_t start, std::span<const std::uint16_t> materials) const noexcept;
     bool materials_all(std::uint32_t start, std::uint32_t count, std::uint16_t material) const noexcept;

@@ -222,6 +222,56 @@ TEST(TerrainPage, FromRowsBuildsWhatRowWritesAndCompactionBuild) {
     }
 }
 
+// Whole pages out as little-endian cells, from every representation, give
+// back exactly the cells they were built from.
+TEST(TerrainPage, StoredCellsAreTheCellsThePageWasBuiltFrom) {
+    struct Case {
+        const char* name;
+        PageDims dims;
+        Voxel (*voxel_of)(std::uint32_t);
+        std::size_t form;  // index into PageValues
+    };
+    const Case cases[] = {
+        {"uniform", kFull, [](std::uint32_t) { return Voxel{kStone, 0}; }, 1},
+        {"uniform with a material", kFull, [](std::uint32_t) { return Voxel{kStone, 2}; }, 1},
+        {"air and two colours", kFull, [](std::uint32_t i) { return i % 3 == 0 ? Voxel{} : Voxel{i % 2 ? kStone : kGrass, 0}; }, 2},
+        {"materials on some", kFull, [](std::uint32_t i) { return Voxel{kStone + i % 5, static_cast<std::uint16_t>(i % 7 == 0)}; }, 2},
+        {"600 keys", kFull, [](std::uint32_t i) { return Voxel{kGrass + i % 600, static_cast<std::uint16_t>(i % 2)}; }, 3},
+        {"all distinct", kFull, [](std::uint32_t i) { return Voxel{kStone + i, 0}; }, 0},
+        {"all distinct with materials", kFull, [](std::uint32_t i) { return Voxel{kStone + i, static_cast<std::uint16_t>(i % 3 ? 9 : 0x1234)}; }, 0},
+        {"clipped slot", {5, 7, 3}, [](std::uint32_t i) { return i % 4 ? Voxel{kStone, 0} : Voxel{}; }, 2},
+    };
+    PageBuildWorkspace workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t n = c.dims.voxels();
+        std::vector<std::uint8_t> values(4 * n), materials(2 * n);
+        bool any_material = false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const Voxel v = c.voxel_of(i);
+            for (int k = 0; k < 4; ++k) values[4 * i + k] = static_cast<std::uint8_t>(v.value >> (8 * k));
+            for (int k = 0; k < 2; ++k) materials[2 * i + k] = static_cast<std::uint8_t>(v.material >> (8 * k));
+            any_material = any_material || v.material != 0;
+        }
+        const auto built = TerrainPage::from_rows({0, 0, 0}, c.dims, {values.data(), materials.data(), c.dims.x,
+                                                                     std::size_t{c.dims.x} * c.dims.y}, workspace);
+        ASSERT_TRUE(built && built->page);
+        EXPECT_EQ(built->page->values().index(), c.form);
+        const TerrainPage dense = built->page->clone_dense();
+        for (const TerrainPage* page : {static_cast<const TerrainPage*>(built->page.get()), &dense}) {
+            // Stale bytes in the buffers must all be overwritten.
+            std::vector<std::uint8_t> out_values(4 * n, 0xEE), out_materials(2 * n, 0xEE);
+            EXPECT_EQ(page->store_le(out_values, out_materials), any_material);
+            EXPECT_TRUE(out_values == values);
+            EXPECT_TRUE(out_materials == materials);
+            // Values alone when no material buffer is given.
+            std::vector<std::uint8_t> only_values(4 * n, 0xEE);
+            EXPECT_FALSE(page->store_le(only_values, {}));
+            EXPECT_TRUE(only_values == values);
+        }
+    }
+}
+
 TEST(TerrainPage, FromRowsRefusesWhatFromVoxelsRefuses) {
     PageBuildWorkspace workspace;
     const PageDims dims{2, 3, 1};
