@@ -15,6 +15,7 @@
 #include "map/typed_sections.hpp"
 #include "net/session/manifest_content_load.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "support/test_humanoid.hpp"
 
 namespace tovek::test {
 
@@ -39,7 +40,16 @@ constexpr world::WorldBounds kBounds{{0, 0, 0}, {64, 64, 64}};
 std::vector<defs::Definition> fixture_definitions() {
     namespace fx = defs::fixtures;
     std::vector<defs::Definition> out;
-    out.emplace_back(fx::first_of<defs::HumanoidDef>());
+    // The figure the server poses hit boxes from: the shared test humanoid,
+    // whose boxes hang from their joints the way a body poses them.
+    auto humanoid = fx::first_of<defs::HumanoidDef>();
+    const auto figure = test_humanoid();
+    humanoid.head = figure.head;
+    humanoid.torso = figure.torso;
+    humanoid.arms = figure.arms;
+    humanoid.legs = figure.legs;
+    humanoid.foot_height = figure.foot_height;
+    out.emplace_back(std::move(humanoid));
     out.emplace_back(fx::first_of<defs::MovementDef>());
     // Two teams, so that two players can take opposite sides.
     auto first = fx::first_of<defs::TeamDef>();

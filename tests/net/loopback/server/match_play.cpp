@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "net/session/prediction.hpp"
+#include "sim/hit_volumes.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::test {
@@ -16,7 +17,6 @@ namespace {
 constexpr std::uint8_t kFullHealth = 100;
 constexpr std::uint16_t kRespawnTicks = 120;
 constexpr std::uint8_t kBlocks = 50;
-constexpr std::uint16_t kGrenadeFuseTicks = 90;
 constexpr double kEditReach = 6.5;
 constexpr double kFlagReach = 1.5;
 // Damage a block keeps after its first hit, in the voxel's top six bits.
@@ -31,31 +31,6 @@ bool alive(const MatchPlayer& p) { return p.combat.life > 0 && p.combat.health >
 double horizontal(const world::Position& a, const world::Position& b) {
     const auto d = a.difference(b);
     return std::sqrt(d[0] * d[0] + d[2] * d[2]);
-}
-
-// Distance from a point to a ray that starts at `from`; the ray's own length
-// along it is returned too.
-std::pair<double, double> ray_distance(const world::Position& from, const std::array<double, 3>& dir,
-                                       const world::Position& point) {
-    const auto d = point.difference(from);
-    const double along = d[0] * dir[0] + d[1] * dir[1] + d[2] * dir[2];
-    const double t = std::max(0.0, along);
-    double sq = 0.0;
-    for (int i = 0; i < 3; ++i) sq += (d[i] - t * dir[i]) * (d[i] - t * dir[i]);
-    return {std::sqrt(sq), along};
-}
-
-// A ray passes a standing body when it comes within its half width of the
-// body's axis at the feet, the middle or the eye.
-bool ray_hits_body(const world::Position& eye, const std::array<double, 3>& dir, double range,
-                   const sim::PlayerBody& body) {
-    for (const double up : {0.3, 1.3, double{sim::kStandingEye}}) {
-        const auto point = body.position.translate({0.0, up, 0.0});
-        if (!point) continue;
-        const auto [distance, along] = ray_distance(eye, dir, *point);
-        if (along > 0.0 && along <= range && distance <= sim::kBodyHalfWidth + 0.1) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -197,18 +172,31 @@ void MatchPlay::fire(MatchPlayer& p, const protocol::ActionRequest& request, pro
         g.record.team = c.team;
         g.record.weapon = c.weapon;
         g.record.position = *at;
-        g.remaining = kGrenadeFuseTicks;
+        g.remaining = w->throwing && w->throwing->fuse_ticks > 0 ? w->throwing->fuse_ticks : 1;
         g.record.fuse = sim::fuse::Timed{g.remaining};
         grenades_.push_back(g);
         return;
     }
+    // The shot meets the nearest enemy whose posed hit boxes its ray enters
+    // before the terrain stops it.
+    const sim::Vec3f ray{static_cast<float>(dir[0]), static_cast<float>(dir[1]), static_cast<float>(dir[2])};
+    const defs::HumanoidDef* humanoid = setup_.content.nth<defs::HumanoidDef>(0);
+    if (humanoid == nullptr) return;
+    float reach = w->range;
+    const auto wall = setup_.world->cast_ray_hit(eye, ray, reach);
+    if (wall.state == world::RayCast::kKnown) reach = wall.hit.distance;
+    MatchPlayer* victim = nullptr;
     for (auto& [id, other] : players_) {
         if (id == p.id || !alive(other) || other.combat.team == c.team) continue;
-        if (!ray_hits_body(eye, dir, w->range, other.body)) continue;
-        result.hits = 1;
-        hurt(other, p, w->damage);
-        break;
+        const sim::BodyPose pose{other.body, other.input.yaw, other.input.pitch};
+        const sim::PartHit hit = sim::ray_hit_model(eye, ray, sim::pose_hit_model(pose, *humanoid), reach);
+        if (hit.part == sim::BodyPart::None) continue;
+        reach = hit.at;
+        victim = &other;
     }
+    if (victim == nullptr) return;
+    result.hits = 1;
+    hurt(*victim, p, w->damage);
 }
 
 protocol::EditOutcome MatchPlay::edit(MatchPlayer& p, const protocol::EditRequest& request,

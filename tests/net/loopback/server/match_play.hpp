@@ -5,10 +5,12 @@
 // a combat record the replicated states carry. Team requests are granted; a
 // weapon choice respawns the player at its team's spawn with full
 // magazines; a tool switch changes the held weapon; a gun's shot spends a
-// round and hits the first living enemy its ray passes; two hits of a
-// 50-damage rifle kill, and the dead respawn two seconds later; a spade
-// damages the first block it reaches and removes a damaged one; a grenade
-// lands in front of its thrower and is gone when its fuse runs out; block
+// round and hurts the nearest living enemy whose hit boxes (the simulation's,
+// posed from the content's humanoid) its ray meets before the terrain; two
+// hits of a 50-damage rifle kill, and the dead respawn two seconds later; a
+// spade damages the first block it reaches and removes a damaged one; a
+// grenade lands in front of its thrower and is gone when the fuse its weapon
+// defines runs out; block
 // edits place the player's colour or remove a block. Every terrain change
 // goes to every player in delivery order. Each team's flag stands at its
 // base: an enemy that touches it carries it, and carrying it to the
