@@ -6,31 +6,13 @@
 // once warm (the mesh is reused from page to page).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "mesh/compact_terrain.hpp"
 #include "mesh/terrain_mesher.hpp"
+#include "support/counting_allocator.hpp"
 #include "world/world.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions (malloc-backed).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tovek::mesh {
 namespace {
@@ -127,7 +109,7 @@ void BM_MeshPage(benchmark::State& state, Scene scene) {
         }
     };
     run();  // warm: lists reach their size
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = tovek::test::heap_allocations.load();
     std::uint64_t pages = 0;
     for (auto _ : state) {
         run();
@@ -135,7 +117,8 @@ void BM_MeshPage(benchmark::State& state, Scene scene) {
         ++pages;
     }
     state.counters["triangles"] = static_cast<double>(mesh.indices.size() / 3);
-    state.counters["allocs_per_page"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(pages);
+    const std::uint64_t allocated = tovek::test::heap_allocations.load() - before;
+    state.counters["allocs_per_page"] = static_cast<double>(allocated) / static_cast<double>(pages);
 }
 
 void BM_Ours(benchmark::State& state, Scene scene) { BM_MeshPage<false>(state, scene); }

@@ -8,33 +8,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "draw2d/interface_text.hpp"
+#include "support/counting_allocator.hpp"
 #include "ui/damage_indicators.hpp"
 #include "ui/hud.hpp"
 #include "ui/map_draw.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
 // Every heap allocation of the program is counted (the counter is read
-// around the timed frames only). GCC takes the replaced pair for a
-// mismatched one once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// around the timed frames only).
 
 namespace {
 
@@ -200,13 +185,13 @@ void run(benchmark::State& state, bool full_map) {
     draw_frame(scene, g);  // warm: the vertex list's storage and the glyph cache
     draw_frame(scene, g);
     std::uint64_t frames = 0;
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = tovek::test::heap_allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         draw_frame(scene, g);
         benchmark::DoNotOptimize(g.vertices.data());
         ++frames;
     }
-    const std::uint64_t allocated = g_allocations.load(std::memory_order_relaxed) - before;
+    const std::uint64_t allocated = tovek::test::heap_allocations.load(std::memory_order_relaxed) - before;
     state.counters["vertices"] = static_cast<double>(g.vertices.size());
     state.counters["allocations"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0.0;
 }

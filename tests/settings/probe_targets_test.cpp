@@ -3,41 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/crypto/ed25519.hpp"
 #include "settings/probe_targets.hpp"
 #include "settings/status_records.hpp"
+#include "support/counting_allocator.hpp"
 
 // Every allocation of this test executable is counted, so a test can
-// show that a call allocates nothing. All forms of new and delete are
-// replaced together so that they stay a matching pair.
-namespace {
-std::atomic<long> g_allocations{0};
-void* counted_alloc(std::size_t n) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n == 0 ? 1 : n);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (void* p = counted_alloc(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    if (void* p = counted_alloc(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted_alloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted_alloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+// show that a call allocates nothing.
 
 namespace tovek::settings {
 namespace {
@@ -134,11 +106,11 @@ TEST(ProbeTargets, TheTestAllocatesNothing) {
     const ProbeTargetViews before = probe_target_views(rows);
     const ProbeTargetViews after = probe_target_views(rows);
     const ProbeTargetTest test(before, after);
-    const long start = g_allocations.load();
+    const std::uint64_t start = test::heap_allocations.load();
     int kept = 0;
     for (const ProbeTarget& t : rows) kept += test.probe_target_unchanged(t.address) ? 1 : 0;
     kept += test.probe_target_unchanged("absent.example:27777") ? 1 : 0;
-    EXPECT_EQ(g_allocations.load() - start, 0);
+    EXPECT_EQ(test::heap_allocations.load() - start, 0u);
     EXPECT_EQ(kept, 64);
 }
 

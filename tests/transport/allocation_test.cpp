@@ -4,32 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "handshake_fixture.hpp"
+#include "support/counting_allocator.hpp"
 #include "transport/anti_replay.hpp"
 #include "transport/connection.hpp"
 #include "transport/sealed.hpp"
 
-namespace {
-std::atomic<std::size_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-// The replacement new above takes its memory from malloc, so free is the
-// matching release; the compiler cannot see that pairing.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using tovek::test::heap_allocations;
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -43,11 +26,11 @@ TEST(Allocation, SealOpenAndWindowAllocateNothing) {
     AntiReplayWindow window;
 
     // The counter does see allocations.
-    const std::size_t probe = allocations.load();
+    const std::uint64_t probe = heap_allocations.load();
     { std::vector<int> v(10); }
-    ASSERT_GT(allocations.load(), probe);
+    ASSERT_GT(heap_allocations.load(), probe);
 
-    const std::size_t before = allocations.load();
+    const std::uint64_t before = heap_allocations.load();
     std::size_t opened_total = 0;
     for (std::uint64_t counter = 0; counter < 64; ++counter) {
         const auto n = seal_datagram_bytes(cipher, id, counter, SealedChannel::Data, payload, datagram);
@@ -59,7 +42,7 @@ TEST(Allocation, SealOpenAndWindowAllocateNothing) {
         window.accept(sealed->counter);
         opened_total += opened->payload_size;
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(heap_allocations.load(), before);
     EXPECT_EQ(opened_total, 64 * max_payload_size);
 }
 
@@ -87,7 +70,7 @@ TEST(Allocation, ConnectionDataPathAllocatesNothing) {
     const SocketAddress peer{};
     std::vector<std::uint8_t> payload(max_payload_size, 0x62), buffer(max_payload_size);
 
-    const std::size_t before = allocations.load();
+    const std::uint64_t before = heap_allocations.load();
     std::size_t delivered = 0;
     for (int i = 0; i < 64; ++i) {
         ASSERT_TRUE(sender.seal_datagram(sink, peer, SealedChannel::Data, payload).value());
@@ -95,6 +78,6 @@ TEST(Allocation, ConnectionDataPathAllocatesNothing) {
         ASSERT_TRUE(opened.ok() && opened->has_value());
         delivered += **opened;
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(heap_allocations.load(), before);
     EXPECT_EQ(delivered, 64 * max_payload_size);
 }
