@@ -102,45 +102,51 @@ RowScan scan_row(const std::uint8_t* values, const std::uint8_t* materials, std:
     return {static_cast<std::uint16_t>(filled), count, any != 0, bad != 0};
 }
 
-// The distinct keys of a page in ascending order, and each one's rank
+// The distinct keys of a page in ascending order, and each voxel's rank
 // among them. Most pages hold a handful of distinct voxels: they are
-// gathered in a small open-addressed table, which then also gives a key's
-// rank without a search; a page with many falls back to sorting all keys
-// and searching them.
+// gathered in a small open-addressed table in one pass that also notes,
+// per voxel, the order in which its key was first met; after sorting, that
+// order maps to the rank without a second lookup. A page with many falls
+// back to sorting all keys and searching them.
 class DistinctKeys {
 public:
     void gather(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted) {
         sorted.clear();
-        for (const std::uint64_t key : keys) {
-            std::size_t slot = home(key);
-            while (used_[slot] && table_[slot] != key) slot = (slot + 1) & (kSlots - 1);
-            if (used_[slot]) continue;
-            if (sorted.size() == kMostDistinct) {
-                hashed_ = false;
-                sorted.assign(keys.begin(), keys.end());
-                std::sort(sorted.begin(), sorted.end());
-                sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-                return;
-            }
-            used_[slot] = true;
-            table_[slot] = key;
-            sorted.push_back(key);
+        hashed_ = keys.size() <= kMostVoxels;
+        if (hashed_) hashed_ = gather_hashed(keys, sorted);
+        if (!hashed_) {
+            sorted.assign(keys.begin(), keys.end());
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+            return;
         }
+        // The keys, gathered in the order they were met, are sorted; each
+        // order's rank follows from where its key lands.
         std::sort(sorted.begin(), sorted.end());
-        for (std::size_t i = 0; i < sorted.size(); ++i) rank_[find(sorted[i])] = static_cast<std::uint16_t>(i);
-        hashed_ = true;
+        for (std::size_t r = 0; r < sorted.size(); ++r)
+            rank_of_order_[order_[find(sorted[r])]] = static_cast<std::uint16_t>(r);
     }
 
-    // The rank of a key that was gathered.
-    std::size_t rank(std::uint64_t key, const std::vector<std::uint64_t>& sorted) const noexcept {
-        if (hashed_) return rank_[find(key)];
-        return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
+    // Every voxel's rank among the gathered keys, in voxel order.
+    std::span<const std::uint16_t> ranks(std::span<const std::uint64_t> keys, const std::vector<std::uint64_t>& sorted) {
+        TOVEK_ASSERT(keys.size() <= kMostVoxels && sorted.size() <= 65536, "page keys fit the rank table");
+        if (hashed_) {
+            for (std::size_t i = 0; i < keys.size(); ++i) voxel_order_[i] = rank_of_order_[voxel_order_[i]];
+        } else {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                voxel_order_[i] = i != 0 && keys[i] == keys[i - 1]
+                                      ? voxel_order_[i - 1]
+                                      : static_cast<std::uint16_t>(std::lower_bound(sorted.begin(), sorted.end(), keys[i]) -
+                                                                   sorted.begin());
+        }
+        return {voxel_order_.data(), keys.size()};
     }
 
 private:
     static constexpr unsigned kBits = 10;
     static constexpr std::size_t kSlots = std::size_t{1} << kBits;
     static constexpr std::size_t kMostDistinct = kSlots / 2;
+    static constexpr std::size_t kMostVoxels = std::size_t{kPageX} * kPageY * kPageZ;
 
     static std::size_t home(std::uint64_t key) noexcept {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
@@ -151,30 +157,54 @@ private:
         return slot;
     }
 
+    // False when the page holds more keys than the table takes.
+    bool gather_hashed(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted) {
+        std::uint64_t last_key = 0;
+        std::uint16_t last_order = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint64_t key = keys[i];
+            // Runs of equal voxels are common: they take the order before.
+            if (i != 0 && key == last_key) {
+                voxel_order_[i] = last_order;
+                continue;
+            }
+            std::size_t slot = home(key);
+            while (used_[slot] && table_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+            if (!used_[slot]) {
+                if (sorted.size() == kMostDistinct) return false;
+                used_[slot] = true;
+                table_[slot] = key;
+                order_[slot] = static_cast<std::uint16_t>(sorted.size());
+                sorted.push_back(key);
+            }
+            last_key = key;
+            last_order = order_[slot];
+            voxel_order_[i] = last_order;
+        }
+        return true;
+    }
+
     std::array<std::uint64_t, kSlots> table_;
-    std::array<std::uint16_t, kSlots> rank_;
+    std::array<std::uint16_t, kSlots> order_;  // when the slot's key was first met
     std::array<bool, kSlots> used_{};
+    std::array<std::uint16_t, kMostDistinct> rank_of_order_;
+    std::array<std::uint16_t, kMostVoxels> voxel_order_;  // written for every voxel before it is read
     bool hashed_ = false;
 };
 
 template <class Index>
-bool build_palette(std::span<const std::uint64_t> keys, const std::vector<std::uint64_t>& sorted,
-                   const DistinctKeys& distinct, std::uint64_t payload, PageValues& out) {
+bool build_palette(std::span<const std::uint64_t> keys, const std::vector<std::uint64_t>& sorted, DistinctKeys& distinct,
+                   std::uint64_t payload, PageValues& out) {
     PaletteValues<Index> p;
     try {
-        p.indices.reserve(keys.size());  // written once below, not cleared first
+        p.indices.reserve(keys.size());
         p.palette.reserve(sorted.size());
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (std::uint64_t k : sorted) p.palette.push_back(Voxel::from_key(k));
-    // Runs of equal voxels are common: a key equal to the one before takes
-    // its index without a lookup.
-    Index last = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i == 0 || keys[i] != keys[i - 1]) last = static_cast<Index>(distinct.rank(keys[i], sorted));
-        p.indices.push_back(last);
-    }
+    const std::span<const std::uint16_t> ranks = distinct.ranks(keys, sorted);
+    p.indices.assign(ranks.begin(), ranks.end());  // within the reserved capacity: narrowed in one pass
     p.material_payload = payload;
     out = std::move(p);
     return true;
