@@ -92,6 +92,48 @@ TEST(ManifestAdmission, ByteAndNestingBudgetsComeBeforeReading) {
     EXPECT_EQ(admission(nested("]]}", 49)), "JSON nesting budget exceeded");
 }
 
+// The records a manifest is read into are charged to the ledger as they
+// are built and travel with the admitted manifest; a ledger without room
+// for them refuses the manifest with its own message and keeps nothing.
+TEST(ManifestAdmission, TheParsedRecordsAreChargedAsTheyAreBuilt) {
+    ManifestFixture f = manifest_fixture(1);
+    const defs::Reference sound = f.add(testing::audio_payload().b, defs::ArtifactKind::Audio);
+    defs::Ambience ambience;
+    ambience.gain = 0.75f;
+    ambience.region = defs::SoundRegion{world::Position{{-10, 0, -10}, {0.25f, 0, 0.5f}},
+                                        world::Position{{10, 20, 10}, {0.5f, 0.125f, 0}}, 4.5f};
+    constexpr std::size_t kSounds = 3000;
+    for (std::size_t i = 0; i < kSounds; ++i) {
+        const std::string id = "wind-" + std::to_string(i);
+        f.manifest.ambience[id] = ambience;
+        f.manifest.entries["map.audio." + id] = sound;
+    }
+    const Blob document = document_of(f.manifest);
+    // What the records hold at the least, not counting any node or heap
+    // bytes: an ambience and a reference, each with its key.
+    const std::uint64_t records = kSounds * (2 * sizeof(std::string) + sizeof(defs::Ambience) + sizeof(defs::Reference));
+
+    std::uint64_t charged = 0;
+    {
+        auto admitted = parse_session_manifest(document, roomy_ledger());
+        ASSERT_TRUE(admitted.ok()) << admitted.error().message();
+        charged = admitted->charge.reserved();
+        EXPECT_GE(charged, records);
+        EXPECT_EQ(roomy_ledger().state().reserved, charged);
+    }
+    EXPECT_EQ(roomy_ledger().state().reserved, 0u);
+
+    // Capacity is half of the least memory figure: room for half the records.
+    world::LoadingLedger tight([&] {
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{records, records, records});
+    });
+    auto refused = parse_session_manifest(document, tight);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().message().starts_with("loading memory is busy at line 1 column "))
+        << refused.error().message();
+    EXPECT_EQ(tight.state().reserved, 0u);
+}
+
 TEST(CompositionCheck, PublishedMembersFollowModulesAndClients) {
     ManifestFixture none = manifest_fixture(0);
     EXPECT_EQ(none.manifest.published.size(), 2u);  // the source map and the one server module

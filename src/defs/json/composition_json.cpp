@@ -1,5 +1,6 @@
 #include "defs/json/composition_json.hpp"
 
+#include "defs/json/charged_forms.hpp"
 #include "defs/json/declaration_json.hpp"
 #include "defs/json/definition_json.hpp"
 #include "defs/json/record_tables.hpp"
@@ -13,8 +14,8 @@ using namespace tables;
 constexpr FieldDesc kModFields[] = {
     field<&PublicMod::hash, form::Str>("hash"),
     field<&PublicMod::metadata, DeclarationForm>("metadata"),
-    field<&PublicMod::capabilities, form::List<form::Str>>("capabilities"),
-    field<&PublicMod::features, form::List<form::Str>>("features"),
+    field<&PublicMod::capabilities, charged::List<form::Str>>("capabilities"),
+    field<&PublicMod::features, charged::List<form::Str>>("features"),
     field<&PublicMod::enabled, form::Bool>("enabled"),
 };
 constexpr RecordOf<PublicMod> kMod{{"PublicMod", {}, kModFields}};
@@ -23,10 +24,10 @@ using AssetKindForm = jsonform::NamedEnum<AssetKind, 2>;
 constexpr FieldDesc kCompositionFields[] = {
     field<&ClientComposition::version, form::U32>("version"),
     field<&ClientComposition::presentation, form::Str>("presentation"),
-    field<&ClientComposition::mods, form::List<form::Rec<&kMod>>>("mods"),
-    field<&ClientComposition::capabilities, form::Map<form::List<form::Usize>>>("capabilities"),
-    field<&ClientComposition::definitions, form::List<DefinitionForm>>("definitions"),
-    field<&ClientComposition::roles, form::Map<AssetKindForm>>("roles"),
+    field<&ClientComposition::mods, charged::List<form::Rec<&kMod>>>("mods"),
+    field<&ClientComposition::capabilities, charged::Map<charged::List<form::Usize>>>("capabilities"),
+    field<&ClientComposition::definitions, charged::List<DefinitionForm>>("definitions"),
+    field<&ClientComposition::roles, charged::Map<AssetKindForm>>("roles"),
 };
 constexpr RecordOf<ClientComposition> kComposition{{"ClientComposition", {}, kCompositionFields}};
 

@@ -1,5 +1,6 @@
 #include "defs/json/session_manifest_json.hpp"
 
+#include "defs/json/charged_forms.hpp"
 #include "defs/json/client_metadata_json.hpp"
 #include "defs/json/composition_json.hpp"
 #include "defs/json/record_tables.hpp"
@@ -32,14 +33,14 @@ constexpr FieldDesc kReferenceFields[] = {
 };
 constexpr RecordOf<Reference> kReference{{"Reference", {}, kReferenceFields}};
 
-using References = form::Map<ReferenceForm>;
+using References = charged::Map<ReferenceForm>;
 constexpr FieldDesc kManifestFields[] = {
     field<&SessionManifest::version, form::U32>("version"),
     field<&SessionManifest::environment, EnvironmentForm>("environment"),
-    field<&SessionManifest::ambience, form::Map<AmbienceForm>>("ambience"),
+    field<&SessionManifest::ambience, charged::Map<AmbienceForm>>("ambience"),
     field<&SessionManifest::weather, form::Opt<WeatherForm>>("weather", Presence::Optional),
     field<&SessionManifest::composition, CompositionForm>("composition"),
-    field<&SessionManifest::clients, form::List<ComponentForm>>("clients"),
+    field<&SessionManifest::clients, charged::List<ComponentForm>>("clients"),
     field<&SessionManifest::entries, References>("entries"),
     field<&SessionManifest::published, References>("published"),
 };
