@@ -34,10 +34,9 @@ std::size_t nearest_connecting_region(const world::World& world, std::span<const
     return pick;
 }
 
-float water_corner_height(const world::World& world, const ColumnRegion& region, std::int64_t cx, std::int64_t cz,
-                          std::int64_t origin_row) {
-    const world::WaterRegion& own = *region.region;
-    const auto fallback = static_cast<float>(level_cells(world, own.top, origin_row));
+WaterCornerLevel water_corner_level(const world::World& world, const ColumnRegion& region, std::int64_t cx,
+                                    std::int64_t cz) {
+    WaterCornerLevel out;
     // Slot s ^ 1 is the neighbour along x, s ^ 2 along z.
     const std::array<std::array<i128, 2>, 4> columns{{{i128{cx} - 1, i128{cz} - 1},
                                                       {i128{cx}, i128{cz} - 1},
@@ -61,12 +60,15 @@ float water_corner_height(const world::World& world, const ColumnRegion& region,
                     if (!regions_connect(world, candidate, *slots[s])) continue;
                     const std::size_t pick = nearest_connecting_region(world, list, candidate.x, candidate.z, i, *slots[s]);
                     slots[n] = ColumnRegion{&list[pick], candidate.x, candidate.z};
+                    out.column_regions[static_cast<std::size_t>(n)] = list.size();
                     grew = true;
                     break;
                 }
             }
         }
     }
+    for (std::size_t s = 0; s < 4; ++s)
+        if (slots[s]) out.slots[s] = slots[s]->region;
     i128 min_level = -1, max_level = 0, sum = 0;
     std::uint64_t highest_bottom = 0;
     int n = 0;
@@ -79,6 +81,7 @@ float water_corner_height(const world::World& world, const ColumnRegion& region,
         highest_bottom = std::max(highest_bottom, s->region->bottom);
         ++n;
     }
+    out.own_level = true;
     const i128 height = world_height(world);
     i128 lower = i128{highest_bottom} * kSteps, upper = height * kSteps;
     const i128 m = min_level >> 8;
@@ -88,13 +91,13 @@ float water_corner_height(const world::World& world, const ColumnRegion& region,
         const i128 first_above = surface_row(s->region->top) + 1;
         for (i128 y = m; y < first_above;) {
             const auto c = change_along(world, s->x, y, s->z);
-            if (!c || c->second == world::CellState::Unknown) return fallback;
+            if (!c || c->second == world::CellState::Unknown) return out;
             if (c->second == world::CellState::Solid) lower = std::max(lower, i128{c->first} * kSteps);
             y = c->first;
         }
         for (i128 y = first_above; y < top;) {
             const auto c = change_along(world, s->x, y, s->z);
-            if (!c || c->second == world::CellState::Unknown) return fallback;
+            if (!c || c->second == world::CellState::Unknown) return out;
             if (c->second == world::CellState::Solid) {
                 upper = std::min(upper, y * kSteps);
                 break;
@@ -102,10 +105,24 @@ float water_corner_height(const world::World& world, const ColumnRegion& region,
             y = c->first;
         }
     }
-    if (lower >= upper) return fallback;
-    sum = std::clamp<i128>(sum, n * lower, n * upper);
-    const i128 numerator = sum + n * kSteps * (i128{world.bounds.min[1]} - origin_row);
-    return static_cast<float>(core::i128_to_double(numerator) / (n * 256.0));
+    if (lower >= upper) return out;
+    out.own_level = false;
+    out.sum = std::clamp<i128>(sum, n * lower, n * upper);
+    out.count = n;
+    return out;
+}
+
+float water_corner_height(const world::World& world, const WaterCornerLevel& level, const world::WaterRegion& own,
+                          std::int64_t origin_row) {
+    if (level.own_level) return static_cast<float>(level_cells(world, own.top, origin_row));
+    const i128 n = level.count;
+    const i128 numerator = level.sum + n * kSteps * (i128{world.bounds.min[1]} - origin_row);
+    return static_cast<float>(core::i128_to_double(numerator) / (level.count * 256.0));
+}
+
+float water_corner_height(const world::World& world, const ColumnRegion& region, std::int64_t cx, std::int64_t cz,
+                          std::int64_t origin_row) {
+    return water_corner_height(world, water_corner_level(world, region, cx, cz), *region.region, origin_row);
 }
 
 void mesh_wet_columns(ChunkMesh& mesh, const world::World& world, const world::Cell3& origin,

@@ -36,6 +36,25 @@ void mesh_wet_columns(ChunkMesh& mesh, const world::World& world, const world::C
 float water_corner_height(const world::World& world, const ColumnRegion& region, std::int64_t cx, std::int64_t cz,
                           std::int64_t origin_row);
 
+// The water around a corner as seen from one region, before it becomes a
+// height: the connected regions of the columns (cx − 1, cz − 1), (cx, cz − 1),
+// (cx − 1, cz), (cx, cz), and their level sum kept between the terrain, or
+// `own_level` where the terrain leaves the corner at the region's own level.
+struct WaterCornerLevel {
+    std::array<const world::WaterRegion*, 4> slots{};
+    // Regions in each joined neighbour's column (0 for the starting column,
+    // whose list is not read).
+    std::array<std::size_t, 4> column_regions{};
+    bool own_level = false;
+    core::i128 sum = 0;
+    int count = 0;
+};
+WaterCornerLevel water_corner_level(const world::World& world, const ColumnRegion& region, std::int64_t cx,
+                                    std::int64_t cz);
+// The height a corner level gives the region `own` in cells above the origin row.
+float water_corner_height(const world::World& world, const WaterCornerLevel& level, const world::WaterRegion& own,
+                          std::int64_t origin_row);
+
 // Whether a candidate region continues the reference region's water: their
 // spans overlap and both columns are open over the rows between their levels.
 bool regions_connect(const world::World& world, const ColumnRegion& candidate, const ColumnRegion& reference);

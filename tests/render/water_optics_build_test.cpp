@@ -14,6 +14,7 @@
 
 #include "platform/gpu/gpu_fixture.hpp"
 #include "platform/os/clock.hpp"
+#include "mesh/water_surface.hpp"
 #include "render/water/water_optics.hpp"
 #include "world/world.hpp"
 
@@ -376,6 +377,79 @@ TEST(WaterOpticsBuild, TakingTheNextRegionIsOneStepHoweverDeepTheWorldsTree) {
         EXPECT_EQ(clock.reads(), 516) << "world side " << side;
         EXPECT_EQ(water_optics_state(tables).awaiting->intervals.size(), 2u);
     }
+}
+
+TEST(WaterOpticsBuild, CornerHeightsAreTheMeshersForEveryLayerThatReachesItsLevel) {
+    // Uneven ground under water of varying levels; some columns hold two
+    // regions split by a solid slab, some are dry, some stand under a roof
+    // cell. Every corner of a layer at its region's level must equal the
+    // mesher's own height for that region, however the build shares work
+    // between the columns around a corner.
+    auto made = world::World::create(world::WorldBounds{{-16, -8, 32}, {16, 24, 64}});
+    ASSERT_TRUE(made);
+    world::World w = std::move(*made);
+    const world::WorldBounds& b = w.bounds;
+    for (std::uint64_t x = 0; x < 32; ++x)
+        for (std::uint64_t z = 0; z < 32; ++z) {
+            const std::int64_t wx = b.min[0] + std::int64_t(x), wz = b.min[2] + std::int64_t(z);
+            const std::uint64_t ground = 2 + (x * 3 + z * 5) % 4;
+            for (std::uint64_t y = 0; y < ground; ++y)
+                ASSERT_TRUE(w.set_voxel({wx, b.min[1] + std::int64_t(y), wz}, world::kSolidBit | 0x404040u));
+            if ((x + z) % 7 == 0) continue;  // dry
+            std::vector<world::WaterRegion> regions;
+            if (x % 5 == 2 && z % 3 == 1) {
+                ASSERT_TRUE(w.set_voxel({wx, b.min[1] + 9, wz}, world::kSolidBit | 0x404040u));
+                regions.push_back(region(x, z, ground, 9 * 256));
+                regions.push_back(region(x, z, 10, 12 * 256 + (x * 19) % 256));
+            } else {
+                regions.push_back(region(x, z, ground, (7 + (x * z) % 3) * 256 + (x * 37 + z * 11) % 256));
+            }
+            if (x % 6 == 4 && z % 4 == 0) {
+                ASSERT_TRUE(w.set_voxel({wx, b.min[1] + 8, wz}, world::kSolidBit | 0x404040u));
+            }
+            ASSERT_TRUE(w.replace_water_column(x, z, regions)) << x << "," << z;
+        }
+
+    os::ManualClock clock;
+    auto gpu = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
+    WaterOptics optics(gpu->device, gpu->queue, clock);
+    WaterOpticsTables tables;
+    const std::vector<ColumnPageKey> chunks{{-16, 32}, {-16, 48}, {0, 32}, {0, 48}};
+    ASSERT_TRUE(optics.add_band(tables, w, chunks, {-8, 24}, world::Position{{0, 0, 40}, {}}));
+    auto r = optics.build_tables(tables, w, sim::Duration::from_seconds(1e6));
+    ASSERT_TRUE(r && *r);
+    const WaterOpticsResult& out = *water_optics_state(tables).awaiting;
+    const std::int64_t anchor_y = water_optics_state(tables).requested->anchor[1];
+
+    const std::array<std::array<std::int64_t, 2>, 4> at{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+    int checked = 0, shared_corners = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        for (std::int64_t lz = 0; lz < 16; ++lz)
+            for (std::int64_t lx = 0; lx < 16; ++lx) {
+                const std::int64_t x = chunks[i][0] + lx, z = chunks[i][1] + lz;
+                const OpticsTexel& record = out.columns[chunks.size() + 256 * i + std::size_t(16 * lz + lx)];
+                const auto list = w.water.regions_of(std::uint64_t(x - b.min[0]), std::uint64_t(z - b.min[2]));
+                for (std::uint32_t k = 0; k < record[1]; ++k) {
+                    const OpticsTexel& layer = out.intervals[record[0] + 2 * k];
+                    const OpticsTexel& corner = out.intervals[record[0] + 2 * k + 1];
+                    const std::int64_t top_row = std::int32_t(layer[1]) + anchor_y;
+                    const core::u128 level = core::u128(top_row - b.min[1]) * 256 + layer[2];
+                    const auto own = std::find_if(list.begin(), list.end(),
+                                                  [&](const world::WaterRegion& g) { return g.top == level; });
+                    if (own == list.end()) continue;  // a layer cut below its level
+                    for (int c = 0; c < 4; ++c) {
+                        const float want = mesh::water_corner_height(w, mesh::ColumnRegion{&*own, x, z}, x + at[c][0],
+                                                                     z + at[c][1], top_row);
+                        EXPECT_EQ(std::bit_cast<std::uint32_t>(want), corner[c])
+                            << "column (" << x << ", " << z << ") layer " << k << " corner " << c;
+                        ++checked;
+                        if (want != float(layer[2]) / 256.0f) ++shared_corners;
+                    }
+                }
+            }
+    EXPECT_GT(checked, 3000);
+    // The fixture joins water across corners, not only flat tops.
+    EXPECT_GT(shared_corners, checked / 4);
 }
 
 }  // namespace

@@ -66,9 +66,70 @@ double seconds(os::MonotonicTime a, os::MonotonicTime b) noexcept {
     return b > a ? std::chrono::duration<double>(b - a).count() : 0.0;
 }
 
+// Corner levels computed during one build call, shared by the columns around
+// each corner of the current chunk. From every region it joins a corner has
+// the same level when each joined column holds a single region: joining is
+// symmetric and the search tries every neighbour of every joined column.
+struct WaterCornerMemo {
+    struct Entry {
+        std::uint64_t epoch = 0;
+        std::uint8_t joined = 0;                 // bit per slot
+        std::array<std::uint64_t, 4> bottoms{};  // of each joined region
+        // The level: the starting region's own, or sum / count.
+        bool own_level = false;
+        int count = 0;
+        i128 sum = 0;
+    };
+    std::array<Entry, 17 * 17> entries;  // corner (x, z) of the chunk at 17 z + x
+    std::uint64_t epoch = 1;             // moves at every chunk
+    ColumnPageKey chunk{};
+};
+
+// The mesher's height of the scanned region at corner (cx, cz) above the
+// row `top_row`, its level shared through the memo within one call.
+float corner_height(WaterCornerMemo* memo, const ColumnPageKey& chunk, const WaterOpticsState::ColumnScan& c,
+                    const world::World& world, std::int64_t cx, std::int64_t cz, std::int64_t top_row) {
+    const world::WaterRegion& own = *c.region;
+    const std::size_t slot = (c.x == cx ? 1 : 0) + (c.z == cz ? 2 : 0);
+    WaterCornerMemo::Entry* entry = nullptr;
+    if (memo != nullptr) {
+        if (memo->chunk != chunk) {
+            memo->chunk = chunk;
+            memo->epoch += 1;
+        }
+        const i128 lx = i128{cx} - chunk[0], lz = i128{cz} - chunk[1];
+        if (lx >= 0 && lx <= 16 && lz >= 0 && lz <= 16) entry = &memo->entries[static_cast<std::size_t>(lz * 17 + lx)];
+        if (entry != nullptr && entry->epoch == memo->epoch && (entry->joined >> slot & 1) != 0 &&
+            entry->bottoms[slot] == own.bottom) {
+            mesh::WaterCornerLevel level;
+            level.own_level = entry->own_level;
+            level.count = entry->count;
+            level.sum = entry->sum;
+            return mesh::water_corner_height(world, level, own, top_row);
+        }
+    }
+    const mesh::WaterCornerLevel level = mesh::water_corner_level(world, mesh::ColumnRegion{&own, c.x, c.z}, cx, cz);
+    if (entry != nullptr) {
+        bool single = world.water
+                          .regions_of(static_cast<std::uint64_t>(i128{c.x} - world.bounds.min[0]),
+                                      static_cast<std::uint64_t>(i128{c.z} - world.bounds.min[2]))
+                          .size() == 1;
+        std::uint8_t joined = 0;
+        std::array<std::uint64_t, 4> bottoms{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            if (level.slots[s] == nullptr) continue;
+            joined = static_cast<std::uint8_t>(joined | 1u << s);
+            bottoms[s] = level.slots[s]->bottom;
+            if (s != slot && level.column_regions[s] != 1) single = false;
+        }
+        if (single) *entry = WaterCornerMemo::Entry{memo->epoch, joined, bottoms, level.own_level, level.count, level.sum};
+    }
+    return mesh::water_corner_height(world, level, own, top_row);
+}
+
 // Closes the open interval of the scanned column, appending its two texels.
 core::Status<> finish_interval(WaterOpticsState::ColumnScan& c, const WaterOpticsRequest& request,
-                               const world::World& world) {
+                               const world::World& world, WaterCornerMemo* memo, const ColumnPageKey& chunk) {
     if (!c.open_bottom) return core::ok_unit;
     TOVEK_ASSERT(c.region.has_value(), "active water interval");
     const i128 min_y = world.bounds.min[1];
@@ -81,11 +142,10 @@ core::Status<> finish_interval(WaterOpticsState::ColumnScan& c, const WaterOptic
     if (c.open_top == static_cast<i128>(c.region->top)) {
         // The mesher's own corner heights, so that the optics meet the drawn
         // surface exactly.
-        const mesh::ColumnRegion here{&*c.region, c.x, c.z};
         const std::array<std::array<std::int64_t, 2>, 4> at{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
         for (int k = 0; k < 4; ++k)
-            corners[k] = mesh::water_corner_height(world, here, c.x + at[k][0], c.z + at[k][1],
-                                                   static_cast<std::int64_t>(top_row));
+            corners[k] = corner_height(memo, chunk, c, world, c.x + at[k][0], c.z + at[k][1],
+                                       static_cast<std::int64_t>(top_row));
     } else {
         corners.fill(static_cast<float>(fraction) / 256.0f);
     }
@@ -201,7 +261,10 @@ core::Status<> WaterOptics::set_request(WaterOpticsState& state, const world::Wo
     return core::ok_unit;
 }
 
-core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world) {
+namespace {
+
+// One slice of the build; `memo` (may be null) lives for one build call.
+core::Status<> run_slice(WaterOpticsState& s, const world::World& world, WaterCornerMemo* memo) {
     WaterOpticsState::Build& build = *s.build;
     WaterOpticsResult& out = build.result;
     const WaterOpticsRequest& request = out.request;
@@ -211,6 +274,7 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
 
     if (build.scan) {
         WaterOpticsState::ColumnScan& c = *build.scan;
+        const ColumnPageKey& scan_chunk = request.chunks[static_cast<std::size_t>(build.cursor / 256)];
         if (c.region) {
             const world::TerrainCell cell{static_cast<std::uint64_t>(i128{c.x} - b.min[0]),
                                           static_cast<std::uint64_t>(c.height),
@@ -223,7 +287,7 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
                 if (!c.open_bottom) c.open_bottom = c.height;
                 c.open_top = e;
             } else {
-                TOVEK_TRY_STATUS(finish_interval(c, request, world));
+                TOVEK_TRY_STATUS(finish_interval(c, request, world, memo, scan_chunk));
                 if (change->second == world::CellState::Unknown) {
                     c.column.resolved = false;
                     const std::array<std::int64_t, 2> band{static_cast<std::int64_t>(c.height + min_y),
@@ -233,7 +297,7 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
             }
             c.height = next;
             if (e == c.end) {
-                TOVEK_TRY_STATUS(finish_interval(c, request, world));
+                TOVEK_TRY_STATUS(finish_interval(c, request, world, memo, scan_chunk));
                 c.region.reset();
             }
             return core::ok_unit;
@@ -348,6 +412,11 @@ core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world
     return core::ok_unit;
 }
 
+}  // namespace
+
+// One slice without corner work shared across calls.
+core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world) { return run_slice(s, world, nullptr); }
+
 core::Result<bool> WaterOptics::build_tables(WaterOpticsTables& tables, const world::World& world,
                                              sim::Duration allowance) {
     WaterOpticsState& s = water_optics_state(tables);
@@ -394,9 +463,13 @@ core::Result<bool> WaterOptics::build_tables(WaterOpticsTables& tables, const wo
         s.build = std::move(build);
     }
 
+    // Shared corner work lives for this call only: the world may change
+    // before the next.
+    std::unique_ptr<WaterCornerMemo> memo;
+    (void)guarded([&] { memo = std::make_unique<WaterCornerMemo>(); });
     os::MonotonicTime before = began;
     for (;;) {
-        TOVEK_TRY_STATUS(slice(s, world));
+        TOVEK_TRY_STATUS(run_slice(s, world, memo.get()));
         const os::MonotonicTime after = clock_->now_monotonic();
         note_slice(s, seconds(before, after));
         before = after;
