@@ -157,8 +157,41 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
     auto model_bytes = [](std::uint64_t n) {
         return [n](ManifestFixture& f) { f.manifest.entries["player.head.model"].bytes = n; };
     };
+    // Ambience sounds, each with its "map.audio.{}" entry.
+    auto with_sounds = [](ManifestFixture& f, std::initializer_list<const char*> ids) {
+        const defs::Reference sound = f.add(testing::audio_payload().b, defs::ArtifactKind::Audio);
+        defs::Ambience ambience;
+        ambience.gain = 0.5f;
+        ambience.region = defs::SoundRegion{world::Position{{0, 0, 0}, {0, 0, 0}}, world::Position{{4, 4, 4}, {0, 0, 0}}, 1.0f};
+        for (const char* id : ids) {
+            f.manifest.ambience[id] = ambience;
+            f.manifest.entries[std::string("map.audio.") + id] = sound;
+        }
+    };
+    auto renamed_entry = [](const char* to) {
+        return [to](ManifestFixture& f) {
+            f.manifest.entries[to] = f.manifest.entries["player.head.model"];
+            f.manifest.entries.erase("player.head.model");
+        };
+    };
     const Case cases[] = {
         {"model at its limit", model_bytes(659'496), "ok"},
+        {"three ambience sounds", [&](auto& f) { with_sounds(f, {"rain", "surf", "wind"}); }, "ok"},
+        {"an ambience key a module role holds",
+         [&](auto& f) {
+             with_sounds(f, {"rain", "surf", "wind"});
+             f.manifest.composition.mods[0].metadata.roles.push_back(
+                 {"map.audio.surf", std::nullopt, std::nullopt, defs::AssetKind::Audio});
+             f.manifest.composition.roles["map.audio.surf"] = defs::AssetKind::Audio;
+             f.bind();
+         },
+         "map ambience role conflicts with a module role"},
+        // As many entries as requirements, one under another key: the first
+        // required key without an entry is named, wherever the other sorts.
+        {"a required entry under a key before it", renamed_entry("a.other"),
+         "missing required artifact: player.head.model"},
+        {"a required entry under a key after it", renamed_entry("zz.other"),
+         "missing required artifact: player.head.model"},
         {"model one byte over", model_bytes(659'497), "invalid artifact type/size for player.head.model"},
         {"empty model", model_bytes(0), "invalid artifact type/size for player.head.model"},
         {"audio kind for a model role",

@@ -1,5 +1,6 @@
 #include "assets/manifest/composition_check.hpp"
 
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -174,13 +175,18 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
             }
         }
     }
+    // Ambience ids come in ascending order and so do their keys: each goes
+    // just after the one before, which the hint makes constant time (a key
+    // that belongs elsewhere still lands in its place).
+    auto next_ambience = required.end();
     for (const auto& [id, ambience] : manifest.ambience) {
         if (auto s = defs::validate_ambience(ambience); !s.ok()) return pass_on(s.error());
         auto key = defs::map_audio_asset_id(id);
         if (!key.ok()) return pass_on(key.error());
-        if (!required.emplace(*key, ArtifactKind::Audio).second) {
-            return refuse("map ambience role conflicts with a module role");
-        }
+        const std::size_t before = required.size();
+        const auto at = required.emplace_hint(next_ambience, std::move(*key), ArtifactKind::Audio);
+        if (required.size() == before) return refuse("map ambience role conflicts with a module role");
+        next_ambience = std::next(at);
     }
     if (manifest.entries.size() != required.size()) {
         return refuse("session content roles differ from resolved requirements");
@@ -197,11 +203,24 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
     if (*canonical_length > kSessionContentBudget) return refuse(std::string(kBudgetExceeded));
     ContentTally tally(*canonical_length);
     bool over_budget = false;
+    // Both maps are in key order and hold as many keys: walked side by side,
+    // an entry under the same key needs no search. After the first
+    // difference each key is searched, so the first missing one is named.
+    auto beside = manifest.entries.begin();
+    bool side_by_side = true;
     for (const auto& [key, kind] : required) {
-        const auto entry = manifest.entries.find(key);
-        if (entry == manifest.entries.end()) return refuse("missing required artifact: " + key);
-        if (entry->second.kind != kind || !size_fits(entry->second)) return refuse("invalid artifact type/size for " + key);
-        if (!tally.add(entry->second, over_budget)) return refuse("inconsistent type/length for same artifact hash");
+        const defs::Reference* entry = nullptr;
+        if (side_by_side && beside != manifest.entries.end() && beside->first == key) {
+            entry = &beside->second;
+            ++beside;
+        } else {
+            side_by_side = false;
+            const auto found = manifest.entries.find(key);
+            if (found == manifest.entries.end()) return refuse("missing required artifact: " + key);
+            entry = &found->second;
+        }
+        if (entry->kind != kind || !size_fits(*entry)) return refuse("invalid artifact type/size for " + key);
+        if (!tally.add(*entry, over_budget)) return refuse("inconsistent type/length for same artifact hash");
         if (over_budget) return refuse(std::string(kBudgetExceeded));
     }
     for (const auto& [key, ref] : manifest.published) {

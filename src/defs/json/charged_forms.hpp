@@ -91,7 +91,14 @@ private:
             mapped_type item{};
             TOVEK_TRY_STATUS(F::read(c, item));
             TOVEK_TRY_STATUS(reserve(c, outside_bytes(item)));
-            out.insert_or_assign(std::move(key), std::move(item));
+            // Canonical text lists keys in ascending order, so each new key
+            // usually goes at the end; the hint makes that insertion constant
+            // time, and any other key still lands where it belongs.
+            if (out.empty() || out.rbegin()->first < key) {
+                out.emplace_hint(out.end(), std::move(key), std::move(item));
+            } else {
+                out.insert_or_assign(std::move(key), std::move(item));
+            }
         }
     }
 };
