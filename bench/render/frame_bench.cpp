@@ -3,7 +3,7 @@
 //   (a) cold start: meshing and uploading every chunk;
 //   (b) a 120-frame orbit through render_frame, against a bare loop in the
 //       same run that draws the same chunk buffers with the same pipelines
-//       (one pass, the same frustum test, no frame logic);
+//       and passes (the same frustum test, no frame logic);
 //   (c) 16 random edits a frame: meshing time against the rest of the frame.
 // Run with LP_NUM_THREADS set (2 when unset).
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include "render/frame.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_state.hpp"
+#include "render/frame_streams.hpp"
 #include "render_fixtures.hpp"
 
 namespace tovek::render {
@@ -154,166 +155,129 @@ void BM_OrbitRenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OrbitRenderFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// The same frames drawn by hand: the camera block, the culled origins and
-// one terrain pass of the chunk buffers straight to the surface.
+// The same frames drawn by hand, without the frame's logic (no budgets,
+// residency, admission, weather or instance batches): the camera block, the
+// chunk origins through the same frustum test, and the chunk buffers drawn
+// with the frame's own pipelines and bind groups straight to the surface.
+// `passes` adds the frame's other passes one at a time (1: the sky, 2: the
+// water surfaces of the chunks in the nearest-water and optics passes, with
+// the full-screen view from inside water); 3, everything the frame draws
+// of this world, is the peer of the orbit.
+constexpr unsigned kBareSky = 1u;
+constexpr unsigned kBareWater = 2u;
+
+void draw_bare_frame(Renderer& r, const FrameRequest& q, unsigned passes, std::vector<ChunkOrigin>& origins,
+                     ChunkOriginSlots& slots, gpu::Buffer& origin_buffer) {
+    ChunkRenderer& c = *r.chunks;
+    CameraInputs in;
+    in.covered_distance = q.draw_distance;
+    in.flags = frame_flags(q, in.covered_distance);
+    in.smoothed_distance = in.fog_target = 480.0f;
+    in.surface_width = 1280;
+    in.surface_height = 720;
+    const CameraUniform camera = build_camera_uniform(q, in);
+    r.queue.write_buffer(r.camera, 0, camera.bytes());
+    glm::mat4 vp;
+    std::memcpy(&vp[0][0], camera.view_projection.data(), 64);
+    build_chunk_origins(c.store, vp, q.eye, origins, slots);
+    r.queue.write_buffer(origin_buffer, 0, {reinterpret_cast<const std::uint8_t*>(origins.data()), origins.size() * 16});
+    gpu::SurfaceTexture frame = r.surface.get_current_texture();
+    if (frame.status != gpu::AcquireStatus::Acquired) return;
+    const gpu::TextureView view = frame.texture.create_view();
+    auto enc = r.device.create_command_encoder("bare frame");
+    if (passes & kBareSky) {
+        gpu::RenderPassDescriptor d;
+        d.label = "bare sky";
+        d.color_attachments.push_back({view, gpu::LoadOp::Clear, {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
+        gpu::RenderPassDepthStencilAttachment depth{r.targets.depth_view()};
+        depth.depth_load = gpu::LoadOp::Load;
+        d.depth_stencil_attachment = depth;
+        auto p = enc.begin_render_pass(d);
+        p.set_bind_group(0, r.state.camera_group);
+        p.set_pipeline(r.state.sky);
+        p.draw({0, 3}, {0, 1});
+    }
+    {
+        gpu::RenderPassDescriptor d;
+        d.label = "bare world";
+        d.color_attachments.push_back({view, (passes & kBareSky) ? gpu::LoadOp::Load : gpu::LoadOp::Clear,
+                                       {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
+        d.depth_stencil_attachment =
+            gpu::RenderPassDepthStencilAttachment{r.targets.depth_view(), gpu::LoadOp::Clear, 0.0f};
+        auto p = enc.begin_render_pass(d);
+        p.set_pipeline(r.state.compact_terrain);
+        p.set_bind_group(0, r.state.camera_group);
+        for (std::size_t k = 0; k < c.store.records.size(); ++k) {
+            if (!slots.terrain[k]) continue;
+            const ChunkRecord& rec = c.store.records[k];
+            p.set_vertex_buffer(0, rec.terrain_buffers->vertices.buffer);
+            p.set_vertex_buffer(1, origin_buffer, *slots.terrain[k], 16);
+            p.set_index_buffer(rec.terrain_buffers->indices.buffer, gpu::IndexFormat::Uint32);
+            p.draw_indexed({0, rec.terrain_buffers->index_count});
+        }
+    }
+    if (passes & kBareWater) {
+        const auto water_chunks = [&](gpu::RenderPass& p) {
+            for (std::size_t k : c.store.order()) {
+                if (!slots.water[k]) continue;
+                const ChunkRecord& rec = c.store.records[k];
+                if (!rec.water_buffers || rec.water_buffers->water_index_count == 0 || !rec.water_attributes) continue;
+                p.set_vertex_buffer(0, rec.water_buffers->vertices.buffer);
+                p.set_vertex_buffer(1, rec.water_attributes->buffer.buffer);
+                p.set_vertex_buffer(2, origin_buffer, *slots.water[k], 16);
+                p.set_index_buffer(rec.water_buffers->indices.buffer, gpu::IndexFormat::Uint32);
+                p.draw_indexed({0, rec.water_buffers->water_index_count});
+            }
+        };
+        {
+            gpu::RenderPassDescriptor d;
+            d.label = "bare nearest water";
+            d.depth_stencil_attachment =
+                gpu::RenderPassDepthStencilAttachment{r.targets.nearest_water_depth_view(), gpu::LoadOp::Clear, 0.0f};
+            auto p = enc.begin_render_pass(d);
+            p.set_bind_group(0, r.state.camera_group);
+            p.set_bind_group(1, r.state.water_depth_group);
+            p.set_pipeline(r.state.water_nearest);
+            water_chunks(p);
+        }
+        gpu::RenderPassDescriptor d;
+        d.label = "bare water optics";
+        d.color_attachments.push_back({view, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
+        gpu::RenderPassDepthStencilAttachment depth{r.targets.nearest_water_depth_view()};
+        depth.depth_read_only = true;
+        d.depth_stencil_attachment = depth;
+        auto p = enc.begin_render_pass(d);
+        p.set_bind_group(0, r.state.camera_group);
+        p.set_bind_group(1, r.state.water_optical_group);
+        p.set_pipeline(r.state.water_composite);
+        water_chunks(p);
+        p.set_pipeline(r.state.water_interior);
+        p.draw({0, 3}, {0, 1});
+    }
+    r.queue.submit(enc.finish());
+    r.surface.present();
+}
+
 void BM_OrbitBareLoop(benchmark::State& state) {
     Rig& g = rig();
     Renderer& r = *g.renderer;
-    ChunkRenderer& c = *r.chunks;
-    std::vector<ChunkOrigin> origins;
-    std::vector<std::size_t> drawn;
-    gpu::Buffer origin_buffer = r.device.create_buffer(
-        {"bare origins", std::uint64_t(16) * (c.store.size() + 1), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
-    for (auto _ : state) {
-        for (int i = 0; i < 120; ++i) {
-            const FrameRequest q = orbit(g.world, i);
-            CameraInputs in;
-            in.covered_distance = q.draw_distance;
-            in.flags = frame_flags(q, in.covered_distance);
-            in.smoothed_distance = in.fog_target = 480.0f;
-            in.surface_width = 1280;
-            in.surface_height = 720;
-            const CameraUniform camera = build_camera_uniform(q, in);
-            r.queue.write_buffer(r.camera, 0, camera.bytes());
-            std::array<std::array<float, 4>, 4> vp;
-            std::memcpy(vp.data(), camera.view_projection.data(), 64);
-            origins.clear();
-            drawn.clear();
-            for (std::size_t k = 0; k < c.store.records.size(); ++k) {
-                const ChunkRecord& rec = c.store.records[k];
-                if (!rec.terrain_buffers || rec.terrain_buffers->index_count == 0) continue;
-                if (!mesh::cell_box_in_view(vp, q.eye.cell, rec.origin, {16, 32, 16})) continue;
-                origins.push_back({{float(rec.origin[0] - q.eye.cell[0]), float(rec.origin[1] - q.eye.cell[1]),
-                                    float(rec.origin[2] - q.eye.cell[2]), 63.0f}});
-                drawn.push_back(k);
-            }
-            r.queue.write_buffer(origin_buffer, 0,
-                                 {reinterpret_cast<const std::uint8_t*>(origins.data()), origins.size() * 16});
-            gpu::SurfaceTexture frame = r.surface.get_current_texture();
-            if (frame.status != gpu::AcquireStatus::Acquired) continue;
-            auto enc = r.device.create_command_encoder("bare frame");
-            {
-                gpu::RenderPassDescriptor d;
-                d.label = "bare world";
-                d.color_attachments.push_back(
-                    {frame.texture.create_view(), gpu::LoadOp::Clear, {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
-                d.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{r.targets.depth_view()};
-                auto p = enc.begin_render_pass(d);
-                p.set_pipeline(r.state.compact_terrain);
-                p.set_bind_group(0, r.state.camera_group);
-                for (std::size_t k = 0; k < drawn.size(); ++k) {
-                    const ChunkRecord& rec = c.store.records[drawn[k]];
-                    p.set_vertex_buffer(0, rec.terrain_buffers->vertices.buffer);
-                    p.set_vertex_buffer(1, origin_buffer, k * 16, 16);
-                    p.set_index_buffer(rec.terrain_buffers->indices.buffer, gpu::IndexFormat::Uint32);
-                    p.draw_indexed({0, rec.terrain_buffers->index_count});
-                }
-            }
-            r.queue.submit(enc.finish());
-            r.surface.present();
-        }
-        (void)r.device.poll(true);
-    }
-    const double frames = double(state.iterations()) * 120.0;
-    state.counters["frame_ms"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_OrbitBareLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-// Where llvmpipe spends the frame, pass by pass: the bare terrain loop
-// with the frame's two full-screen passes added one at a time (1: the sky,
-// 2: the view from inside water, 3: both). The difference to the bare loop
-// is what each pass costs per presented frame.
-void BM_OrbitFullScreenPasses(benchmark::State& state) {
-    Rig& g = rig();
-    Renderer& r = *g.renderer;
-    ChunkRenderer& c = *r.chunks;
-    const unsigned extras = unsigned(state.range(0));
+    const unsigned passes = unsigned(state.range(0));
+    // The frame has uploaded the water surfaces' attributes before.
     draw2d::InterfaceGeometry interface;
     for (int i = 0; i < 3; ++i) (void)render_frame(r, orbit(g.world, 0), nullptr, interface);
     std::vector<ChunkOrigin> origins;
-    std::vector<std::size_t> drawn;
-    gpu::Buffer origin_buffer = r.device.create_buffer(
-        {"bare origins", std::uint64_t(16) * (c.store.size() + 1), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
+    ChunkOriginSlots slots;
+    gpu::Buffer origin_buffer = r.device.create_buffer({"bare origins", std::uint64_t(16) * (2 * r.chunks->store.size() + 1),
+                                                        gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst});
     for (auto _ : state) {
-        for (int i = 0; i < 120; ++i) {
-            const FrameRequest q = orbit(g.world, i);
-            CameraInputs in;
-            in.covered_distance = q.draw_distance;
-            in.flags = frame_flags(q, in.covered_distance);
-            in.smoothed_distance = in.fog_target = 480.0f;
-            in.surface_width = 1280;
-            in.surface_height = 720;
-            const CameraUniform camera = build_camera_uniform(q, in);
-            r.queue.write_buffer(r.camera, 0, camera.bytes());
-            std::array<std::array<float, 4>, 4> vp;
-            std::memcpy(vp.data(), camera.view_projection.data(), 64);
-            origins.clear();
-            drawn.clear();
-            for (std::size_t k = 0; k < c.store.records.size(); ++k) {
-                const ChunkRecord& rec = c.store.records[k];
-                if (!rec.terrain_buffers || rec.terrain_buffers->index_count == 0) continue;
-                if (!mesh::cell_box_in_view(vp, q.eye.cell, rec.origin, {16, 32, 16})) continue;
-                origins.push_back({{float(rec.origin[0] - q.eye.cell[0]), float(rec.origin[1] - q.eye.cell[1]),
-                                    float(rec.origin[2] - q.eye.cell[2]), 63.0f}});
-                drawn.push_back(k);
-            }
-            r.queue.write_buffer(origin_buffer, 0,
-                                 {reinterpret_cast<const std::uint8_t*>(origins.data()), origins.size() * 16});
-            gpu::SurfaceTexture frame = r.surface.get_current_texture();
-            if (frame.status != gpu::AcquireStatus::Acquired) continue;
-            const gpu::TextureView view = frame.texture.create_view();
-            auto enc = r.device.create_command_encoder("bare frame");
-            if (extras & 1u) {
-                gpu::RenderPassDescriptor d;
-                d.label = "bare sky";
-                d.color_attachments.push_back({view, gpu::LoadOp::Clear, {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
-                gpu::RenderPassDepthStencilAttachment depth{r.targets.depth_view()};
-                depth.depth_load = gpu::LoadOp::Load;
-                d.depth_stencil_attachment = depth;
-                auto p = enc.begin_render_pass(d);
-                p.set_bind_group(0, r.state.camera_group);
-                p.set_pipeline(r.state.sky);
-                p.draw({0, 3}, {0, 1});
-            }
-            {
-                gpu::RenderPassDescriptor d;
-                d.label = "bare world";
-                d.color_attachments.push_back({view, (extras & 1u) ? gpu::LoadOp::Load : gpu::LoadOp::Clear,
-                                               {0.4, 0.6, 0.9, 1}, gpu::StoreOp::Store});
-                d.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{r.targets.depth_view()};
-                auto p = enc.begin_render_pass(d);
-                p.set_pipeline(r.state.compact_terrain);
-                p.set_bind_group(0, r.state.camera_group);
-                for (std::size_t k = 0; k < drawn.size(); ++k) {
-                    const ChunkRecord& rec = c.store.records[drawn[k]];
-                    p.set_vertex_buffer(0, rec.terrain_buffers->vertices.buffer);
-                    p.set_vertex_buffer(1, origin_buffer, k * 16, 16);
-                    p.set_index_buffer(rec.terrain_buffers->indices.buffer, gpu::IndexFormat::Uint32);
-                    p.draw_indexed({0, rec.terrain_buffers->index_count});
-                }
-            }
-            if (extras & 2u) {
-                gpu::RenderPassDescriptor d;
-                d.label = "bare water interior";
-                d.color_attachments.push_back({view, gpu::LoadOp::Load, {}, gpu::StoreOp::Store});
-                gpu::RenderPassDepthStencilAttachment depth{r.targets.nearest_water_depth_view()};
-                depth.depth_read_only = true;
-                d.depth_stencil_attachment = depth;
-                auto p = enc.begin_render_pass(d);
-                p.set_bind_group(0, r.state.camera_group);
-                p.set_bind_group(1, r.state.water_optical_group);
-                p.set_pipeline(r.state.water_interior);
-                p.draw({0, 3}, {0, 1});
-            }
-            r.queue.submit(enc.finish());
-            r.surface.present();
-        }
+        for (int i = 0; i < 120; ++i) draw_bare_frame(r, orbit(g.world, i), passes, origins, slots, origin_buffer);
         (void)r.device.poll(true);
     }
     const double frames = double(state.iterations()) * 120.0;
     state.counters["frame_ms"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_OrbitFullScreenPasses)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OrbitBareLoop)->Arg(kBareSky | kBareWater)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitBareLoop)->Arg(0)->Arg(kBareSky)->Arg(kBareWater)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Sixteen cells toggled a frame near the orbit's eye, meshed before the
 // frame: the meshing share against the rest of the frame.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
+#include "core/printed_form.hpp"
 #include "render/chunk_renderer.hpp"
 
 namespace tovek::render {
@@ -103,6 +105,16 @@ ChunkReadiness ChunkRenderer::chunk_readiness(const world::World& world, float a
     report.dynamic_wait = frame_suspended;
     report.budget_limited = upload_refused;
     return report;
+}
+
+std::string readiness_summary(const ChunkReadiness& r) {
+    std::ostringstream o;
+    o << "chunks=" << r.chunks << " dynamic_wait=" << (r.dynamic_wait ? "true" : "false")
+      << " budget_limited=" << (r.budget_limited ? "true" : "false") << " cpu_far=" << core::printed(r.cpu_far)
+      << " geometry_far=" << core::printed(r.geometry_far) << " optical_far=" << core::printed(r.optical_far)
+      << " optical_ready=" << (r.optical_ready ? "true" : "false")
+      << " meshes_ready=" << (r.meshes_ready ? "true" : "false");
+    return o.str();
 }
 
 }  // namespace tovek::render

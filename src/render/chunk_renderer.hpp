@@ -23,6 +23,7 @@
 #include "render/chunk_distance.hpp"
 #include "render/chunk_record.hpp"
 #include "render/coverage_gap.hpp"
+#include "render/renderer_stats.hpp"
 #include "render/retirement_tally.hpp"
 #include "render/water/water_motion.hpp"
 #include "render/water/water_probes.hpp"
@@ -63,19 +64,6 @@ struct MemoryBudget {
         work.credit = {};
         work.ready = false;
     }
-};
-
-struct ChunkReadiness {
-    bool dynamic_wait = false;
-    bool budget_limited = false;
-    bool optical_ready = false;
-    bool meshes_ready = false;
-    std::uint64_t chunks = 0;
-    std::uint64_t optically_ready_chunks = 0;
-    float cpu_far = 0.0f;
-    float geometry_far = 0.0f;
-    float optical_far = 0.0f;
-    std::optional<CoverageGap> nearest_gap;
 };
 
 inline constexpr const char* kSmokeMemoryText = "Not enough graphics memory to display smoke.";
@@ -247,6 +235,7 @@ public:
     bool wetness_enabled() const noexcept { return shading_.has_value(); }
     // Bytes retiring in the three tallies.
     std::uint64_t retiring_everywhere() const;
+    std::uint64_t edge_scratch_bytes() const noexcept { return edge_scratch_.capacity() * sizeof(WaterEdgeSample); }
 
 private:
     struct QueueEntry {

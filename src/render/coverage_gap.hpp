@@ -12,17 +12,10 @@
 
 #include "core/numeric.hpp"
 #include "render/chunk_record.hpp"
+#include "render/renderer_stats.hpp"
 #include "world/position.hpp"
 
 namespace tovek::render {
-
-struct CoverageGap {
-    const char* support = "";  // the reason
-    core::i128 bottom = 0;     // vertical range, top exclusive
-    core::i128 top = 0;
-    double distance_sq = 0.0;
-    std::size_t record = 0;    // index of the chunk record
-};
 
 // Squared distance from the eye to [x, x + 16) x [bottom, top) x [z, z + 16).
 double gap_distance_squared(const world::Cell3& origin, core::i128 bottom, core::i128 top,

@@ -21,6 +21,7 @@
 #include "render/frame_request.hpp"
 #include "render/instance_batches.hpp"
 #include "render/renderer.hpp"
+#include "render/renderer_stats.hpp"
 
 namespace tovek::render {
 
@@ -81,11 +82,6 @@ void set_present_mode(Renderer& renderer, bool vsync);
 // does nothing.
 void rebuild_camera_group(Renderer& renderer);
 
-struct SmokeStats {
-    std::uint64_t drawn = 0;          // smoke fields drawn
-    std::uint64_t density_bytes = 0;  // the two density textures
-    std::uint64_t gpu_bytes = 0;      // and the smoke's uniform buffer
-};
 // Zero without smoke rendering.
 SmokeStats smoke_stats(const Renderer& renderer);
 

@@ -280,16 +280,6 @@ FrameWeather frame_weather_of(const sim::WeatherSample& s, const WeatherVisuals&
     return w;
 }
 
-std::string readiness_summary(const ChunkReadiness& r) {
-    std::ostringstream o;
-    o << "chunks=" << r.chunks << " dynamic_wait=" << (r.dynamic_wait ? "true" : "false")
-      << " budget_limited=" << (r.budget_limited ? "true" : "false") << " cpu_far=" << core::printed(r.cpu_far)
-      << " geometry_far=" << core::printed(r.geometry_far) << " optical_far=" << core::printed(r.optical_far)
-      << " optical_ready=" << (r.optical_ready ? "true" : "false")
-      << " meshes_ready=" << (r.meshes_ready ? "true" : "false");
-    return o.str();
-}
-
 std::string coverage_drop_line(float demand, float supported, bool world_visible, const world::Position& eye,
                                const ChunkReadiness& readiness) {
     std::ostringstream o;

@@ -120,8 +120,6 @@ FrameWeather frame_weather_of(const sim::WeatherSample& sample, const WeatherVis
 // to standard error.
 void finish_weather_frame(Renderer& r, sim::Duration weather_budget);
 
-// The readiness of the chunks around the eye as the trace lines show it.
-std::string readiness_summary(const ChunkReadiness& r);
 // The line written when the covered distance falls below what the fog had
 // smoothed to, newline included.
 std::string coverage_drop_line(float demand, float supported, bool world_visible, const world::Position& eye,

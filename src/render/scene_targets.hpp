@@ -79,6 +79,7 @@ public:
     std::uint64_t live_bytes() const;
     std::uint64_t pending_bytes() const;
     RetirementTally& retiring() noexcept { return retiring_; }
+    const RetirementTally& retiring() const noexcept { return retiring_; }
     // Charged with meshing time while an allowance is set; ready means a
     // growth probe is due.
     sim::WorkBudget& probe_budget() noexcept { return probe_; }

@@ -11,6 +11,7 @@
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
 #include "render/frame.hpp"
+#include "render/renderer_statistics.hpp"
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
 #include "render/smoke/smoke_renderer.hpp"
@@ -304,6 +305,62 @@ TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
     const auto pillar = pixel(without, kWidth / 2, kHeight / 2);
     EXPECT_GT(pillar[0], 100);
     EXPECT_LT(pillar[1], 60);
+}
+
+// The figures of the diagnostics lines, worked from what the renderer was
+// started with: 256 x 144 unscaled targets (two 4-byte depth textures), a
+// 1024 x 768 one-byte interface atlas and a 512 x 512 RGBA overview.
+TEST_F(FrameGl, StatisticsCountTheTargetsTheFieldsAndTheInterfaceTextures) {
+    const FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    ASSERT_FALSE(frame(q, "statistics").empty());
+    const TargetStats targets = target_stats(r());
+    EXPECT_EQ(targets.live, 294'912u);
+    EXPECT_EQ(targets.pending, 0u);
+    EXPECT_FALSE(targets.allowance.has_value());
+    EXPECT_EQ(targets.failures, 0u);
+    EXPECT_EQ(interface_stats(r()).application_bytes, 786'432u + 1'048'576u);
+    // No field texture yet (no weather, no water): the 129 bytes made at
+    // start-up.
+    const FieldStats fields = field_stats(r());
+    EXPECT_EQ(fields.live, 129u);
+    EXPECT_EQ(fields.pending, 0u);
+    EXPECT_EQ(fields.memory_events, 0u);
+    const RenderStats render = render_stats(r());
+    EXPECT_GT(render.gpu_bytes, 0u);
+    EXPECT_GE(render.peak_gpu_bytes, render.gpu_bytes);
+    EXPECT_EQ(render.pending, 0u);
+    EXPECT_FALSE(render.gpu_allowance.has_value());
+    EXPECT_FALSE(render.budget_limited);
+    EXPECT_GT(render.drawn, 0u);
+    // The visible water column list counts 16 bytes a page it holds.
+    const std::uint64_t before = instance_cpu_bytes(r());
+    r().chunks->visible_water_columns.clear();
+    r().chunks->visible_water_columns.shrink_to_fit();
+    const std::uint64_t without = instance_cpu_bytes(r());
+    r().chunks->visible_water_columns.reserve(10);
+    EXPECT_EQ(instance_cpu_bytes(r()), without + 160u);
+    EXPECT_LE(without, before);
+
+    // Smoke adds its two density textures and its 80-byte camera block.
+    std::vector<sim::SmokeField> smoke(1);
+    smoke[0].corner = {30, 10, 44};
+    smoke[0].dims = {8, 8, 8};
+    smoke[0].density.assign(512, 255);
+    smoke[0].id = 3;
+    std::vector<defs::WeaponDef> weapons(1);
+    weapons[0].smoke = defs::SmokeDef{};
+    weapons[0].smoke->lifetime_seconds = 30.0f;
+    weapons[0].smoke->fade_seconds = 5.0f;
+    weapons[0].smoke->extinction = 4.0f;
+    FrameRequest smoky = q;
+    smoky.smoke = &smoke;
+    smoky.weapons = weapons;
+    (void)frame(smoky, "statistics_smoke");
+    (void)frame(smoky, "statistics_smoke");
+    ASSERT_TRUE(r().smoke);
+    const SmokeStats shown = smoke_stats(r());
+    ASSERT_GT(shown.density_bytes, 0u);
+    EXPECT_EQ(field_stats(r()).live, 129u + shown.density_bytes + 80u);
 }
 
 TEST_F(FrameGl, RebuildingTheCameraGroupForgetsTheWorldAndItsSmoke) {

@@ -1,0 +1,122 @@
+#include "render/renderer_statistics.hpp"
+
+#include "core/numeric.hpp"
+#include "render/frame.hpp"
+#include "render/frame_state.hpp"
+#include "render/renderer.hpp"
+#include "render/smoke/smoke_fields.hpp"
+#include "render/smoke/smoke_renderer.hpp"
+
+namespace tovek::render {
+namespace {
+
+// The resources made once at start-up that no statistic owns: the 1-byte
+// empty cloud shadow mask, the two 16-byte empty water textures and the
+// 96-byte water optics camera block.
+constexpr std::uint64_t kFixedFieldBytes = 1 + 16 + 16 + 96;
+
+template <class T>
+std::uint64_t held_bytes(const std::vector<T>& v) noexcept {
+    return core::saturating_mul<std::uint64_t>(v.capacity(), sizeof(T));
+}
+
+template <class Row>
+std::uint64_t batch_cpu_bytes(const InstanceBatches<Row>& b) noexcept {
+    std::uint64_t bytes = held_bytes(b.batches);
+    for (const InstanceBatch<Row>& batch : b.batches) bytes = core::saturating_add(bytes, held_bytes(batch.rows));
+    return bytes;
+}
+
+}  // namespace
+
+std::uint64_t instance_cpu_bytes(const Renderer& r) {
+    std::uint64_t bytes = 0;
+    auto add = [&](std::uint64_t b) { bytes = core::saturating_add(bytes, b); };
+    const FrameState& f = *r.frame;
+    for (const TintedBatches* b : {&f.models, &f.second_models, &f.particles, &f.held_equipment, &f.celestial,
+                                   &f.lightning})
+        add(batch_cpu_bytes(*b));
+    add(batch_cpu_bytes(f.rain));
+    add(held_bytes(f.selection_rows));
+    add(held_bytes(f.origin_rows));
+    add(held_bytes(f.origin_slots.terrain));
+    add(held_bytes(f.origin_slots.water));
+    const ChunkRenderer& c = *r.chunks;
+    const WaterOpticsTables& t = c.water_optics;
+    for (const std::optional<ColumnSet>* s : {&t.requested, &t.building, &t.active})
+        if (*s) add(held_bytes((*s)->keys));
+    add(held_bytes(t.uncovered));
+    add(core::saturating_mul<std::uint64_t>(t.changed_columns.size(), sizeof(std::pair<std::int64_t, std::int64_t>)));
+    add(held_bytes(c.visible_water_columns));
+    add(c.edge_scratch_bytes());
+    return bytes;
+}
+
+RenderStats render_stats(const Renderer& r) {
+    const ChunkRenderer& c = *r.chunks;
+    const FrameState& f = *r.frame;
+    RenderStats s;
+    s.gpu_bytes = c.live_chunk_bytes;
+    s.peak_gpu_bytes = c.peak_gpu_bytes;
+    s.retired_gpu_bytes = c.general_tally.retiring();
+    s.pending_gpu_bytes = c.pending_upload() ? c.pending_upload()->new_bytes : 0;
+    s.gpu_allowance = c.upload_budget.limit;
+    s.allocation_failures = c.upload_budget.out_of_memory_count;
+    s.dynamic_gpu_bytes = f.gpu_bytes();
+    s.dynamic_pending_bytes = f.pending_bytes();
+    s.dynamic_allocation_failures = c.instance_budget.out_of_memory_count;
+    s.instance_cpu_bytes = instance_cpu_bytes(r);
+    s.remeshes = c.terrain_commits;
+    s.remesh_ms = c.last_mesh_ms;
+    s.pending = c.pending_chunks_in_range();
+    s.drawn = f.drawn_chunks;
+    s.triangles = f.drawn_triangles;
+    s.budget_limited = c.upload_refused;
+    return s;
+}
+
+TargetStats target_stats(const Renderer& r) {
+    TargetStats s;
+    s.live = r.targets.live_bytes();
+    s.pending = r.targets.pending_bytes();
+    s.retiring = r.targets.retiring().retiring();
+    s.allowance = r.targets.allowance();
+    s.failures = r.targets.failures();
+    return s;
+}
+
+FieldStats field_stats(const Renderer& r) {
+    FieldStats s;
+    s.live = kFixedFieldBytes;
+    auto add = [&](const FieldTexture& t) {
+        s.live = core::saturating_add(s.live, t.live_bytes());
+        s.pending = core::saturating_add(s.pending, t.pending_bytes());
+    };
+    add(r.cloud_shadow_field);
+    for (const WaterOpticsAtlasPair& p : r.chunks->water_optics.atlases) {
+        add(p.columns);
+        add(p.intervals);
+    }
+    if (r.smoke) {
+        s.live = core::saturating_add(s.live, core::saturating_add(r.smoke->density_bytes(),
+                                                                   std::uint64_t{sizeof(SmokeCameraBlock)}));
+        s.pending = core::saturating_add(s.pending, r.smoke->pending_bytes());
+    }
+    s.retiring = r.chunks->dynamic_tally.retiring();
+    s.memory_events = r.chunks->water_optics_memory_events;
+    return s;
+}
+
+InterfaceStats interface_stats(const Renderer& r) {
+    InterfaceStats s;
+    s.gpu_vertices = r.frame->interface_vertices.capacity();
+    s.pending_vertices = r.frame->interface_vertices.candidate_capacity();
+    const auto atlas = r.ui_atlas.size();
+    const auto overview = r.overview.size();
+    s.application_bytes = core::saturating_add(
+        core::saturating_mul<std::uint64_t>(atlas.width, atlas.height),
+        core::saturating_mul<std::uint64_t>(core::saturating_mul<std::uint64_t>(overview.width, overview.height), 4));
+    return s;
+}
+
+}  // namespace tovek::render

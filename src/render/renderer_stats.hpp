@@ -1,0 +1,87 @@
+#pragma once
+// What the renderer reports about itself for the diagnostics lines: why the
+// world around the eye is not complete yet, and what the smoke holds. Plain
+// values, so that the application's renderer port can hand them over
+// without the renderer's own headers.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/numeric.hpp"
+
+namespace tovek::render {
+
+struct CoverageGap {
+    const char* support = "";  // the reason
+    core::i128 bottom = 0;     // vertical range, top exclusive
+    core::i128 top = 0;
+    double distance_sq = 0.0;
+    std::size_t record = 0;    // index of the chunk record
+};
+
+struct ChunkReadiness {
+    bool dynamic_wait = false;
+    bool budget_limited = false;
+    bool optical_ready = false;
+    bool meshes_ready = false;
+    std::uint64_t chunks = 0;
+    std::uint64_t optically_ready_chunks = 0;
+    float cpu_far = 0.0f;
+    float geometry_far = 0.0f;
+    float optical_far = 0.0f;
+    std::optional<CoverageGap> nearest_gap;
+};
+
+// The readiness of the chunks around the eye as the trace lines show it.
+std::string readiness_summary(const ChunkReadiness& r);
+
+// The chunk memory and meshing figures of the render line.
+struct RenderStats {
+    std::uint64_t gpu_bytes = 0;          // the chunks' buffers
+    std::uint64_t peak_gpu_bytes = 0;
+    std::uint64_t retired_gpu_bytes = 0;  // retiring in the general tally
+    std::uint64_t pending_gpu_bytes = 0;  // of the pending chunk upload
+    std::optional<std::uint64_t> gpu_allowance;
+    std::uint64_t allocation_failures = 0;
+    std::uint64_t dynamic_gpu_bytes = 0;
+    std::uint64_t dynamic_pending_bytes = 0;
+    std::uint64_t dynamic_allocation_failures = 0;
+    std::uint64_t instance_cpu_bytes = 0;
+    std::uint64_t remeshes = 0;  // terrain meshes committed
+    double remesh_ms = 0.0;      // the last mesh_chunks
+    std::uint64_t pending = 0;   // chunks in range waiting for a mesh
+    std::uint64_t drawn = 0;     // chunks drawn by the last frame
+    std::uint64_t triangles = 0;
+    bool budget_limited = false;
+};
+
+struct TargetStats {
+    std::uint64_t live = 0;
+    std::uint64_t pending = 0;
+    std::uint64_t retiring = 0;
+    std::optional<std::uint64_t> allowance;
+    std::uint64_t failures = 0;
+};
+
+struct FieldStats {
+    std::uint64_t live = 0;
+    std::uint64_t pending = 0;
+    std::uint64_t retiring = 0;
+    std::uint64_t memory_events = 0;
+};
+
+struct InterfaceStats {
+    std::uint64_t gpu_vertices = 0;      // the interface vertex buffer's bytes
+    std::uint64_t pending_vertices = 0;  // of its replacement being made
+    std::uint64_t application_bytes = 0;
+};
+
+struct SmokeStats {
+    std::uint64_t drawn = 0;          // smoke fields drawn
+    std::uint64_t density_bytes = 0;  // the two density textures
+    std::uint64_t gpu_bytes = 0;      // and the smoke's uniform buffer
+};
+
+}  // namespace tovek::render
