@@ -89,6 +89,14 @@ TEST(JsonBudget, BytesThenNesting) {
     EXPECT_EQ(budget(std::string(48, '[') + "\"[[[{{{\\\"[[[\"" + std::string(48, ']')), "ok");
     // Two backslashes end the string at the quote after them.
     EXPECT_EQ(budget(std::string(48, '[') + "\"\\\\\"[" + std::string(48, ']')), "JSON nesting budget exceeded");
+    // Three backslashes escape the quote after them; four do not.
+    EXPECT_EQ(budget(std::string(48, '[') + "\"\\\\\\\"[\"" + std::string(48, ']')), "ok");
+    EXPECT_EQ(budget(std::string(48, '[') + "\"\\\\\\\\\"[\"" + std::string(48, ']')),
+              "JSON nesting budget exceeded");
+    // A backslash before the opening quote is not inside the string.
+    EXPECT_EQ(budget(std::string(48, '[') + "\\\"\"[" + std::string(48, ']')), "JSON nesting budget exceeded");
+    // A string left open hides everything after it.
+    EXPECT_EQ(budget(std::string(48, '[') + "\"[[["), "ok");
     // Extra closers never make the depth negative: ]]]{ counts one level.
     EXPECT_EQ(budget("]]]{" + std::string(47, '[')), "ok");
     EXPECT_EQ(budget("]]]{" + std::string(48, '[')), "JSON nesting budget exceeded");
