@@ -213,14 +213,14 @@ void NavigationView::reset(std::uint16_t player_capacity) {
 }
 
 void NavigationView::expire(std::uint64_t now) {
-    sensor_reports.expire_at_tick(now);
-    signals.expire_estimated(now);
+    sensor_reports.expire_estimated(now);
+    signals.expire_at_tick(now);
 }
 
-void NavigationView::apply(const protocol::NavigationState& update, std::uint64_t now) {
+void NavigationView::apply(protocol::NavigationState update, std::uint64_t now) {
     tracker.apply_update(update.tick, now, update.subjects);
-    signals.apply_estimated(update.tick, now, update.signals);
-    sensor_reports.apply_at_tick(update.tick, now, update.sensor_reports);
+    sensor_reports.apply_estimated(update.tick, now, std::move(update.sensor_reports));
+    signals.apply_at_tick(update.tick, now, std::move(update.signals));
 }
 
 }  // namespace tovek::net

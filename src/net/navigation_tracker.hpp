@@ -128,9 +128,11 @@ struct NavigationView {
     TimedNavigationList<protocol::MapSensorReport> sensor_reports;
 
     void reset(std::uint16_t player_capacity);
-    // An update already checked against the session's definitions; now is
-    // the session's local tick.
-    void apply(const protocol::NavigationState& update, std::uint64_t now);
+    // An update already checked against the session's definitions, its
+    // signals already those the viewer may see; now is the session's local
+    // tick. Sensor reports run on the estimated server clock the map draws
+    // them by; signals are judged at the update's own tick.
+    void apply(protocol::NavigationState update, std::uint64_t now);
     // Every tick: the timed lists lose what has lapsed.
     void expire(std::uint64_t now);
 };

@@ -266,7 +266,7 @@ private:
     void handle_transfer_part(const protocol::WorldTransferPart& message);
     void handle_observer_view(const protocol::ObserverView& message);
     void handle_objective_state(protocol::ObjectiveState message);
-    void handle_navigation_state(const protocol::NavigationState& message);
+    void handle_navigation_state(protocol::NavigationState message);
     WorldCut capture_world_cut() const;
     // Starts fetching an offered payload; the text that ends the session.
     std::optional<std::string> begin_world_transfer(const WorldOffer& offer);

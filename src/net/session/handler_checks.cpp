@@ -6,6 +6,7 @@
 #include "net/combat_check.hpp"
 #include "protocol/object_records.hpp"
 #include "sim/grenade_check.hpp"
+#include "sim/smoke_field.hpp"
 
 namespace tovek::net {
 
@@ -113,13 +114,24 @@ bool invalid_emplacements(std::span<const sim::EmplacementState> list, const Sta
     return invalid_placed(list, owners, content, Placed::Emplacement);
 }
 
-bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content) noexcept {
+bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content,
+                   const world::World& world) noexcept {
     if (list.empty()) return false;
     if (content.definitions.empty()) return true;
     for (const auto& s : list) {
         if (!protocol::smoke_record_valid(s)) return true;
         const defs::WeaponDef* weapon = content.weapon(s.weapon);
         if (weapon == nullptr || !weapon->smoke) return true;
+        // The field's place and age are what the check reads; its densities
+        // stay where they are.
+        sim::SmokeField shape;
+        shape.position = s.position;
+        shape.corner = s.corner;
+        shape.dims = s.dims;
+        shape.age_ticks = s.age_ticks;
+        shape.id = s.id;
+        shape.weapon = s.weapon;
+        if (!sim::smoke_field_valid(shape, world, *weapon->smoke)) return true;
     }
     return false;
 }

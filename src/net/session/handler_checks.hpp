@@ -48,7 +48,10 @@ bool invalid_mines(std::span<const sim::PlacedEquipment> list, const StatePlayer
                    const SessionContent& content) noexcept;
 bool invalid_emplacements(std::span<const sim::EmplacementState> list, const StatePlayers& owners,
                           const SessionContent& content) noexcept;
-bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content) noexcept;
+// Smoke names a weapon that releases it and sits where that weapon's smoke
+// would in this world, still alive.
+bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionContent& content,
+                   const world::World& world) noexcept;
 
 // One entry per damageable target definition, each representable, within
 // its health and, with a description, inside its bounds.

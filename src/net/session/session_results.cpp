@@ -66,7 +66,7 @@ core::Status<> ClientSession::handle_world_message(protocol::GameMessage message
         handle_observer_view(std::get<protocol::ObserverView>(message));
         break;
     case protocol::MessageKind::NavigationState:
-        handle_navigation_state(std::get<protocol::NavigationState>(message));
+        handle_navigation_state(std::move(std::get<protocol::NavigationState>(message)));
         break;
     case protocol::MessageKind::ObjectiveState:
         handle_objective_state(std::move(std::get<protocol::ObjectiveState>(message)));
@@ -161,7 +161,7 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
     if (observed_summary(r) != before) r.navigation.reset(r.capacity);
 }
 
-void ClientSession::handle_navigation_state(const protocol::NavigationState& m) {
+void ClientSession::handle_navigation_state(protocol::NavigationState m) {
     auto& r = *r_;
     if (r.state != SessionPhase::Playing || !r.session) return;
     // A state for a player this client does not view is not for it. While
@@ -184,14 +184,23 @@ void ClientSession::handle_navigation_state(const protocol::NavigationState& m) 
     if (m.viewer != viewed || m.life != life || m.team != team) return;
     if (!r.content) return;
     const auto& content = *r.content;
-    bool sound = content.count<defs::Navigation>() > 0;
-    for (const auto& signal : m.signals) sound = sound && signal.team < content.teams();
+    const defs::Navigation* navigation = content.nth<defs::Navigation>(0);
+    // Sensor reports are positions of enemies: a content that never shows
+    // enemy players allows none. Every contact belongs to a defined team.
+    bool sound = navigation != nullptr &&
+                 (m.sensor_reports.empty() || (m.team && navigation->enemy_players != defs::EnemyVisibility::Never));
+    for (const auto& subject : m.subjects) sound = sound && subject.team < content.teams();
     if (!sound) {
         disconnect("navigation state differs from admitted definitions");
         return;
     }
-    r.navigation.apply(m, r.tick);
-    r.last_received = r.clock_now;
+    // Signals are placed for a side: only the own player's view, on its
+    // own defined team, shows them; a watched player's side keeps its own.
+    const bool own_viewed = r.view != view_observing;
+    std::erase_if(m.signals, [&](const protocol::MapSignal& signal) {
+        return !own_viewed || signal.team != r.view_index || signal.team >= content.teams();
+    });
+    r.navigation.apply(std::move(m), r.tick);
 }
 
 void ClientSession::handle_objective_state(protocol::ObjectiveState m) {

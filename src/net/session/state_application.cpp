@@ -86,7 +86,7 @@ const char* first_invalid_field(const protocol::ReplicatedState& s, const Sessio
         {"recon_stations", invalid_recon_stations(s.recon_stations, owners, content)},
         {"mines", invalid_mines(s.mines, owners, content)},
         {"emplacements", invalid_emplacements(s.emplacements, owners, content)},
-        {"smoke", invalid_smoke(s.smoke, content)},
+        {"smoke", invalid_smoke(s.smoke, content, world)},
     };
     for (const auto& [name, failed] : checks) {
         if (failed) return name;

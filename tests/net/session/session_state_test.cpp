@@ -134,6 +134,63 @@ TEST(ReplicatedState, AnEngagedJetpackNamesAJetpackControl) {
     }
 }
 
+// Smoke sits where its weapon's smoke would in this world and is still
+// alive. A radius-1 smoke at offset 0.5 spans floor(-0.5) = -1 to
+// ceil(1.5) = 2 around its cell: 3 cells, 6 samples per axis; at the
+// world's edge the grid is clamped to the bounds. Lifetime 10 s ends at
+// age 600 ticks.
+TEST(ReplicatedState, SmokeSitsWhereItsWeaponsSmokeWouldAndLives) {
+    struct Row {
+        const char* what;
+        world::Cell3 cell;
+        world::Cell3 corner;
+        std::array<std::uint16_t, 3> dims;
+        std::uint32_t age;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"three cells around its own", {8, 2, 8}, {7, 1, 7}, {6, 6, 6}, 0, false},
+        {"in its last tick", {8, 2, 8}, {7, 1, 7}, {6, 6, 6}, 599, false},
+        {"past its lifetime", {8, 2, 8}, {7, 1, 7}, {6, 6, 6}, 600, true},
+        {"a cell aside", {8, 2, 8}, {8, 1, 7}, {6, 6, 6}, 0, true},
+        {"a grid too large", {8, 2, 8}, {7, 1, 7}, {8, 6, 6}, 0, true},
+        {"clamped at the world's edge", {0, 2, 8}, {0, 1, 7}, {4, 6, 6}, 0, false},
+        {"unclamped at the world's edge", {0, 2, 8}, {-1, 1, 7}, {6, 6, 6}, 0, true},
+    };
+    for (const Row& row : rows) {
+        Staged t;
+        defs::WeaponDef launcher;
+        launcher.id = "weapon.smoke";
+        launcher.label = "Smoke";
+        defs::SmokeDef smoke;
+        smoke.radius = 1.0f;
+        smoke.growth_seconds = 1.0f;
+        smoke.lifetime_seconds = 10.0f;
+        smoke.fade_seconds = 2.0f;
+        smoke.extinction = 1.0f;
+        launcher.smoke = smoke;
+        t.r.content->definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(launcher)));
+        t.r.combat = protocol::CombatState::initial(2);
+        auto state = test::sound_state(t.r, 12);
+        protocol::SmokeRecord field;
+        field.id = 1;
+        field.weapon = 1;
+        field.position = world::Position{row.cell, {0.5f, 0.5f, 0.5f}};
+        field.age_ticks = row.age;
+        field.corner = row.corner;
+        field.dims = row.dims;
+        field.density.assign(std::size_t{row.dims[0]} * row.dims[1] * row.dims[2], 40);
+        state.smoke.push_back(std::move(field));
+        t.apply(std::move(state));
+        if (row.refused) {
+            EXPECT_EQ(t.s.end_reason(), "Invalid server state (smoke)") << row.what;
+        } else {
+            EXPECT_FALSE(t.s.end_reason().has_value()) << row.what << ": " << *t.s.end_reason();
+            EXPECT_EQ(t.r.state_delivery.accepted, 1u) << row.what;
+        }
+    }
+}
+
 TEST(ReplicatedState, WeatherRecordsWithoutWeatherContent) {
     Staged t;
     auto state = test::sound_state(t.r, 12);

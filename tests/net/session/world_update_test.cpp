@@ -434,6 +434,187 @@ TEST(NavigationStates, AnotherWatchedSubjectStartsTheAidsOver) {
     }
 }
 
+namespace {
+
+// A session showing its own team 0 alive, with a navigation definition.
+struct Navigating : Playing {
+    explicit Navigating(defs::EnemyVisibility enemy_players = defs::EnemyVisibility::Spotted) {
+        defs::Navigation navigation;
+        navigation.id = "navigation.default";
+        navigation.enemy_players = enemy_players;
+        r.content->definitions.emplace_back(std::move(navigation));
+        r.own_player.spawn_counter = 1;
+        view(protocol::ObservedSubject::Kind::Team, std::nullopt);
+    }
+    std::uint32_t view_tick = 2;
+    // An observer view of the own team, or of player 5 (life 2, team 0).
+    void view(protocol::ObservedSubject::Kind kind, std::optional<std::uint64_t> watched) {
+        protocol::ObserverView v;
+        v.session = *r.session;
+        v.epoch = r.transfer;
+        v.tick = ++view_tick;
+        v.subject = {kind, 0};
+        if (watched) {
+            protocol::ObservedPlayer sample;
+            sample.id = *watched;
+            sample.life = 2;
+            sample.team = 0;
+            sample.body.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
+            sample.alive = true;
+            v.sample = sample;
+        }
+        handle(v);
+    }
+    // A state for the own player on team 0.
+    protocol::NavigationState state(std::uint32_t tick) const {
+        protocol::NavigationState n;
+        n.session = *r.session;
+        n.epoch = r.transfer;
+        n.tick = tick;
+        n.viewer = *r.session;
+        n.life = 1;
+        n.team = 0;
+        return n;
+    }
+};
+
+protocol::MapSignal signal(std::uint64_t issuer, std::uint64_t issued, std::uint64_t expires) {
+    protocol::MapSignal s;
+    s.issuer = issuer;
+    s.team = 0;
+    s.position = world::Position{{4, 2, 4}, {0.5f, 0.0f, 0.5f}};
+    s.issued = issued;
+    s.expires = expires;
+    return s;
+}
+
+protocol::MapSensorReport report(std::uint64_t observed, std::uint64_t expires) {
+    return {world::Position{{6, 2, 6}, {0.5f, 0.0f, 0.5f}}, observed, expires};
+}
+
+}  // namespace
+
+// What a state may carry depends on the definitions: sensor reports only
+// where enemy players can be shown at all, and only with the side known;
+// contacts only of defined teams (the content defines one).
+TEST(NavigationStates, TheDefinitionsDecideWhatAStateMayCarry) {
+    constexpr const char* refused = "navigation state differs from admitted definitions";
+    using V = defs::EnemyVisibility;
+    struct Row {
+        const char* what;
+        V enemy_players;
+        std::size_t reports;
+        std::optional<std::uint8_t> contact_team;
+        std::optional<const char*> end;
+    };
+    const Row rows[] = {
+        {"nothing to show", V::Never, 0, std::nullopt, std::nullopt},
+        {"a report where enemies are never shown", V::Never, 1, std::nullopt, refused},
+        {"a report where spotted enemies are shown", V::Spotted, 1, std::nullopt, std::nullopt},
+        {"two reports where enemies are always shown", V::Always, 2, std::nullopt, std::nullopt},
+        {"a contact of the defined team", V::Never, 0, 0, std::nullopt},
+        {"a contact of the first undefined team", V::Always, 0, 1, refused},
+        {"a contact of team 253", V::Always, 0, 253, refused},
+    };
+    for (const Row& row : rows) {
+        Navigating p(row.enemy_players);
+        ASSERT_FALSE(p.s.end_reason().has_value()) << row.what << ": " << *p.s.end_reason();
+        auto n = p.state(100);
+        for (std::size_t i = 0; i < row.reports; ++i) n.sensor_reports.push_back(report(95, 105));
+        if (row.contact_team) {
+            protocol::MapSubject contact;
+            contact.id = 9;
+            contact.team = *row.contact_team;
+            contact.kind_flag = true;
+            contact.position = world::Position{{7, 2, 7}, {0.5f, 0.0f, 0.5f}};
+            n.subjects.push_back(contact);
+        }
+        p.handle(n);
+        EXPECT_EQ(p.s.end_reason(), row.end) << row.what;
+        if (!row.end) {
+            EXPECT_EQ(p.r.navigation.sensor_reports.entries().size(), row.reports) << row.what;
+            EXPECT_EQ(p.r.navigation.tracker.contacts().size(), row.contact_team ? 1u : 0u) << row.what;
+        }
+    }
+    // Without its side known a state carries no reports, whatever the
+    // definition allows.
+    Navigating p(V::Always);
+    p.r.own_player.spawn_counter = 0;
+    auto n = p.state(100);
+    n.life = 0;
+    n.team.reset();
+    n.sensor_reports.push_back(report(95, 105));
+    p.handle(n);
+    EXPECT_EQ(p.s.end_reason(), refused);
+}
+
+// Sensor reports run on an estimate of the server's clock that a late state
+// does not set back (the map draws them by it); the own side's signals are
+// judged at their state's own tick. A state is not a sign of life from the
+// server.
+TEST(NavigationStates, ReportsRunOnTheEstimatedClockAndSignalsAtTheirStatesTick) {
+    Navigating p;
+    p.r.last_received = {};
+    p.r.tick = 10;
+    auto first = p.state(100);
+    first.signals = {signal(1, 90, 110), signal(2, 101, 120), signal(3, 50, 100)};
+    first.sensor_reports = {report(95, 105)};
+    p.handle(first);
+    ASSERT_FALSE(p.s.end_reason().has_value()) << *p.s.end_reason();
+    // At tick 100: signal 2 has not started and signal 3 has lapsed.
+    ASSERT_EQ(p.r.navigation.signals.entries().size(), 1u);
+    EXPECT_EQ(p.r.navigation.signals.entries()[0].issuer, 1u);
+    EXPECT_EQ(p.r.navigation.sensor_reports.entries().size(), 1u);
+    using Clock = TimedNavigationList<protocol::MapSensorReport>::Clock;
+    EXPECT_EQ(p.r.navigation.sensor_reports.clock(), (Clock{100, 10}));
+    EXPECT_EQ(p.r.last_received, os::MonotonicTime{});
+
+    // Twenty local ticks on, a state of server tick 105 lags behind the
+    // estimate of 120: its report (live from 104 to 110) has lapsed by the
+    // estimate, its signal (live from 104 to 110) stands at tick 105.
+    p.r.tick = 30;
+    auto late = p.state(105);
+    late.signals = {signal(4, 104, 110)};
+    late.sensor_reports = {report(104, 110)};
+    p.handle(late);
+    ASSERT_FALSE(p.s.end_reason().has_value()) << *p.s.end_reason();
+    EXPECT_TRUE(p.r.navigation.sensor_reports.entries().empty());
+    EXPECT_EQ(p.r.navigation.sensor_reports.clock(), (Clock{120, 30}));
+    ASSERT_EQ(p.r.navigation.signals.entries().size(), 1u);
+    EXPECT_EQ(p.r.navigation.signals.entries()[0].issuer, 4u);
+    // Between states the signal ages from its state's tick: 105 + 4 is
+    // within its span, 105 + 5 is its end.
+    p.r.navigation.expire(34);
+    EXPECT_EQ(p.r.navigation.signals.entries().size(), 1u);
+    p.r.navigation.expire(35);
+    EXPECT_TRUE(p.r.navigation.signals.entries().empty());
+}
+
+// Signals belong to the side that placed them: the own player's view shows
+// its team's; watching another player shows none, though the contacts of
+// that player's side still come through.
+TEST(NavigationStates, OnlyTheOwnPlayersViewKeepsSignals) {
+    for (const bool watching : {false, true}) {
+        Navigating p;
+        if (watching) p.view(protocol::ObservedSubject::Kind::Player, 5);
+        auto n = p.state(100);
+        if (watching) {
+            n.viewer = 5;
+            n.life = 2;
+        }
+        n.signals = {signal(1, 90, 110)};
+        protocol::MapSubject contact;
+        contact.id = 9;
+        contact.kind_flag = true;
+        contact.position = world::Position{{7, 2, 7}, {0.5f, 0.0f, 0.5f}};
+        n.subjects = {contact};
+        p.handle(n);
+        ASSERT_FALSE(p.s.end_reason().has_value()) << *p.s.end_reason();
+        EXPECT_EQ(p.r.navigation.signals.entries().size(), watching ? 0u : 1u) << watching;
+        EXPECT_EQ(p.r.navigation.tracker.contacts().size(), 1u) << watching;
+    }
+}
+
 TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
     Playing p;
     p.r.water.reset(3);
