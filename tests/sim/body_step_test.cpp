@@ -493,6 +493,24 @@ TEST(BodyStep, SwimmingVerticalSpeedRisesSinksAndFloats) {
     }
 }
 
+// An updraft that drag turns into lift takes grip from the feet: traction is
+// 1 - (the vertical speed drag added) / (a tick of gravity), within [0, 1],
+// and scales the ground acceleration (60 cells/s², one cell/s per tick).
+// Standing in open air the body feels the whole vertical wind w: with
+// k = 1 the drag leaves w - w / (1 + |w| / 60) upward speed.
+TEST(BodyStep, AnUpdraftTakesTractionFromTheFeet) {
+    const world::World w = flat_world();
+    for (const float updraft : {0.0f, 2.0f, -2.0f, 6.0f}) {
+        defs::Movement m = walking();
+        m.air_drag = 1.0f;
+        PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+        resolve_body_collision(b, forward_along_x(), w, m, {0.0f, updraft, 0.0f}, std::nullopt);
+        const double lifted = updraft - updraft / (1.0 + std::fabs(updraft) / 60.0);
+        const double traction = std::clamp(1.0 - lifted * 60.0 / 30.0, 0.0, 1.0);
+        EXPECT_NEAR(b.velocity[0], traction, 1e-5) << updraft;
+    }
+}
+
 // Quadratic drag: the speed relative to the air r becomes r / (1 + k |r| / 60).
 TEST(AirVelocity, DragDividesTheRelativeSpeedByOnePlusItsShare) {
     const Vec3f v{10.0f, -3.0f, 0.0f};

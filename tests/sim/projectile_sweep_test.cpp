@@ -187,6 +187,18 @@ TEST(ProjectileSweep, TwoFloorMaterialsMetTogetherCombineTheirResponses) {
     Vec3f alone = bounce_velocity({0.0f, -20.0f - 20.0f / 60.0f, 0.0f}, {0, 1, 0}, 0.5f, 0.0f, 1.0f,
                                   (256u << 16) | 64u);
     EXPECT_NEAR(v[1], alone[1], 0.1f);
+
+    // Sliding along the seam: friction takes the stone's scale (256/256, the
+    // larger). Approach vn = -(20 + 20/60), bounce b = 64/256 * 0.5 * -vn;
+    // the tangential 3 cells/s loses (b - vn) * 0.1 * 1.0 = 2.2875.
+    world::Position q = at({1, 4, 0}, {0.0f, 0.2f, 0.5f});
+    Vec3f u{0.0f, -20.0f, 3.0f};
+    m.friction = 0.1f;
+    sweep_projectile(q, u, w, m, {});
+    ASSERT_GT(u[1], 0.0f);
+    const double vn = -(20.0 + 20.0 / 60.0);
+    const double b = 64.0 / 256.0 * (0.5 * -vn);
+    EXPECT_NEAR(u[2], 3.0 - (b - vn) * 0.1 * (256.0 / 256.0), 1e-3);
 }
 
 TEST(ProjectileSweep, AnchorHoldsWhileItsCellHoldsAVoxel) {

@@ -89,6 +89,13 @@ TEST(WeatherSample, PolarBlend) {
         // Below 0.0001 on either side the vectors are mixed straight.
         {"calm source mixes linearly", {0.0f, 0.00009f}, {5.0f, 0.0f}, 0.5f, {2.5f, 0.000045f}},
         {"quarter turn", {2.0f, 0.0f}, {0.0f, 4.0f}, 0.5f, {3.0f * 0.70710678f, 3.0f * 0.70710678f}},
+        // Just short of half a turn the wind takes the shorter way round:
+        // half way through a turn of +-3.1 it points at +-1.55.
+        {"almost half a turn through +z", {1.0f, 0.0f}, {-0.99913515f, 0.04158066f}, 0.5f, {0.02079483f, 0.99978376f}},
+        {"almost half a turn through -z", {1.0f, 0.0f}, {-0.99913515f, -0.04158066f}, 0.5f, {0.02079483f, -0.99978376f}},
+        // A turn of 3.1415 from +x: still the positive way, half of it 1.57075.
+        {"a ten-thousandth short of half a turn", {0.0f, 2.0f}, {-2.0f * 0.00009265f, -2.0f}, 0.5f,
+         {-2.0f * 0.99999999f, 2.0f * 0.0000463f}},
         {"factor 0 is the source", {1.0f, 2.0f}, {-3.0f, 0.5f}, 0.0f, {1.0f, 2.0f}},
         {"factor 1 is the target", {1.0f, 2.0f}, {-3.0f, 0.5f}, 1.0f, {-3.0f, 0.5f}},
     };
