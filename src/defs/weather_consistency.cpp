@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -94,8 +95,12 @@ bool check_tornado_track(const TornadoRecord& r, const TornadoProfile& profile, 
     if (r.travel_ticks < 1 || r.travel_ticks > kLongTicks) return false;
     if (r.start.cell[1] != r.target.cell[1] || r.start.offset[1] != 0.0f || r.target.offset[1] != 0.0f) return false;
     if (r.start == r.target) return false;
-    if (static_cast<std::int64_t>(r.birth_tick) > current_tick) return false;
-    if (r.end_tick && (*r.end_tick < r.birth_tick || *r.end_tick - r.birth_tick > kLongTicks)) return false;
+    // Ticks are serial numbers: what counts is how far the current tick and
+    // the end lie from the birth, so a match past 2^31 ticks, or one whose
+    // 32-bit tick wraps, judges its tornadoes as any other.
+    const auto now = static_cast<std::uint32_t>(current_tick);
+    if (static_cast<std::int32_t>(now - r.birth_tick) < 0) return false;
+    if (r.end_tick && std::uint32_t{*r.end_tick - r.birth_tick} > kLongTicks) return false;
     const world::Vec3d d = r.target.difference(r.start);
     const double distance = std::hypot(d[0], d[2]);
     const double ticks = std::min(std::ceil(distance / static_cast<double>(profile.speed) * 60.0), 4294967295.0);
@@ -123,21 +128,25 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
     std::vector<Event> events;
     events.reserve(2 * records.size());
     std::unordered_set<std::uint32_t> ids;
-    const std::int64_t now = current_tick;
+    // Every tick below is counted from the current one; the track check has
+    // placed each birth at most 2^31 - 1 ticks back.
+    const auto now = static_cast<std::uint32_t>(current_tick);
     for (const TornadoRecord& r : records) {
         if (r.profile >= by_index.size()) return false;
         const TornadoProfile& profile = *by_index[r.profile];
         if (!ids.insert(r.id).second) return false;
         if (!check_tornado_track(r, profile, bounds, current_tick)) return false;
-        const std::int64_t start = r.birth_tick;
+        const std::int64_t start = -std::int64_t{std::uint32_t{now - r.birth_tick}};
         const std::int64_t grown = std::int64_t{r.travel_ticks} + profile.grow_seconds;
+        std::optional<std::int64_t> ended;
+        if (r.end_tick) ended = start + std::int64_t{std::uint32_t{*r.end_tick - r.birth_tick}};
         std::int64_t expiry = start + grown;
-        if (r.end_tick && std::int64_t{*r.end_tick} - start < grown) expiry = *r.end_tick;
+        if (ended && *ended - start < grown) expiry = *ended;
         expiry += profile.decay_seconds;
-        if (now > expiry + kLateTicks) return false;
-        if (r.end_tick && std::int64_t{*r.end_tick} > now) return false;
-        const std::int64_t window_start = std::max(start - now, -kLateTicks);
-        const std::int64_t window_end = expiry - now;
+        if (0 > expiry + kLateTicks) return false;
+        if (ended && *ended > 0) return false;
+        const std::int64_t window_start = std::max(start, -kLateTicks);
+        const std::int64_t window_end = expiry;
         if (window_start < window_end) {
             const float peak = tornado_peak_wind(profile);
             events.push_back({window_start, peak});

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "definition_fixtures.hpp"
 
@@ -164,6 +166,43 @@ TEST(WeatherConsistency, TornadoSets) {
     ended.end_tick = 150;
     EXPECT_FALSE(accepts({ended}, 100));  // ended after now
     EXPECT_TRUE(accepts({ended}, 150));
+}
+
+// The tick is a serial number: a match past 2^31 ticks, or across the
+// 32-bit wrap, judges its tornadoes by how long ago they were born, as at
+// the start. The tick travels in the signed 32-bit parameter unchanged.
+TEST(WeatherConsistency, TornadoTicksCountAcrossTheWrap) {
+    Weather w = weather();
+    const TornadoProfile p = tornado();
+    w.tornadoes["plain"] = p;
+    const auto now_at = [](std::uint32_t tick) { return static_cast<std::int32_t>(tick); };
+    struct Row {
+        const char* what;
+        std::uint32_t birth;
+        std::optional<std::uint32_t> end;
+        std::uint32_t now;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"2,000 ticks old past 2^31", 0x8000'0000u, std::nullopt, 0x8000'07D0u, true},
+        {"born 256 ticks before the wrap", 0xFFFF'FF00u, std::nullopt, 0x0000'0100u, true},
+        {"ended across the wrap", 0xFFFF'FF00u, 0x0000'0010u, 0x0000'0100u, true},
+        {"ending after now across the wrap", 0xFFFF'FF00u, 0x0000'0200u, 0x0000'0100u, false},
+        {"121 ticks past its expiry across the wrap", 0xFFFF'FF00u, std::nullopt, 0xFFFF'FF00u + 2521u, false},
+        {"120 ticks past its expiry across the wrap", 0xFFFF'FF00u, std::nullopt, 0xFFFF'FF00u + 2520u, true},
+        {"born after now across the wrap", 0x0000'0010u, std::nullopt, 0xFFFF'FFF0u, false},
+    };
+    for (const Row& row : rows) {
+        TornadoRecord r = track(1, row.birth);
+        r.end_tick = row.end;
+        EXPECT_EQ(w.accepts_tornadoes(std::vector<TornadoRecord>{r}, kBounds, now_at(row.now)), row.accepted)
+            << row.what;
+    }
+    TornadoRecord r = track(1, 0xFFFF'FF00u);
+    r.end_tick = 0x0000'0010u;  // 272 ticks after its birth
+    EXPECT_TRUE(check_tornado_track(r, p, kBounds, now_at(0x0000'0100u)));
+    r.end_tick = 0xFFFF'FE00u;  // before its birth
+    EXPECT_FALSE(check_tornado_track(r, p, kBounds, now_at(0x0000'0100u)));
 }
 
 }  // namespace
