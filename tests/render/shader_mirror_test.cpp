@@ -223,6 +223,39 @@ TEST(ShaderMirror, WaterIntegralThroughAPondMatchesTheBeerLambertLaw) {
     }
 }
 
+TEST(ShaderMirror, WaterIntegralAbsorbsEachRunOfADyeInTurn) {
+    // Light from behind passes the later water first: each run of one dye
+    // adds its colour weighted by what the earlier runs let through.
+    const double green = 127.0 / 255.0, red = 191.0 / 255.0, blue = 55.0 / 255.0;  // per unit
+    AtlasChunk bands;
+    for (int z = 0; z < 16; ++z)
+        for (int x = 0; x < 16; ++x) {
+            const bool is_red = x >= 8 && x < 12;
+            bands.columns[std::size_t(z * 16 + x)] = {
+                is_red ? AtlasLayer{0, 4, 255, 0, 0, 64, {0, 0, 0, 0}} : AtlasLayer{0, 4, 0, 255, 0, 128, {0, 0, 0, 0}}};
+        }
+    // Two layers of one column, crossed from above: red over blue.
+    bands.columns[3 * 16 + 3] = {AtlasLayer{0, 2, 0, 0, 255, 200, {0, 0, 0, 0}}, AtlasLayer{2, 4, 255, 0, 0, 64, {0, 0, 0, 0}}};
+    ShaderMirror m;
+    testing::install_atlas(m, testing::build_atlas({bands}));
+
+    // Along +x at y 2 from x 2.5 for 11 units: green 5.5, red 4, green 1.5.
+    const WaterPath across = m.water_integral(vec3(2.5f, 2.0f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 0.0f, 11.0f);
+    const double g1 = std::pow(green, 5.5), r = std::pow(red, 4.0), g2 = std::pow(green, 1.5);
+    EXPECT_NEAR(across.transmission, g1 * r * g2, 1e-5);
+    EXPECT_NEAR(across.color.x, g1 * (1.0 - r), 1e-5);
+    EXPECT_NEAR(across.color.y, (1.0 - g1) + g1 * r * (1.0 - g2), 1e-5);
+    EXPECT_NEAR(across.color.z, 0.0, 1e-6);
+
+    // Straight down column (3, 3) from 6 above the bed: 2 units of red, then
+    // 2 of blue.
+    const WaterPath down = m.water_integral(vec3(3.5f, 6.0f, 3.5f), vec3(0.0f, -1.0f, 0.0f), 0.0f, 10.0f);
+    const double r2 = red * red, b2 = blue * blue;
+    EXPECT_NEAR(down.transmission, r2 * b2, 1e-5);
+    EXPECT_NEAR(down.color.x, 1.0 - r2, 1e-5);
+    EXPECT_NEAR(down.color.z, r2 * (1.0 - b2), 1e-5);
+}
+
 TEST(ShaderMirror, WaterIntegralEdgeCases) {
     ShaderMirror m;
     testing::install_atlas(m, testing::build_atlas({pond()}));

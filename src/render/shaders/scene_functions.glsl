@@ -178,17 +178,6 @@ void water_flush_run(INOUT(WaterPath) path, INOUT(WaterRun) run) {
     run.depth = 0.0f;
 }
 
-// Adds a segment of a dye to the run.
-void water_gather(INOUT(WaterPath) path, INOUT(WaterRun) run, uint dye, float len) {
-    if (!(len > 0.0f)) return;
-    if (dye != run.dye) {
-        water_flush_run(path, run);
-        run.dye = dye;
-        run.rate = water_dye_rate(dye);
-    }
-    run.depth += run.rate * len;
-}
-
 // Whether nothing from further along can reach the eye: the transmission is
 // lost against one, or the run not absorbed yet is that deep (e^-17 is).
 bool water_path_done(WaterPath path, WaterRun run) {
@@ -196,13 +185,16 @@ bool water_path_done(WaterPath path, WaterRun run) {
 }
 
 // The layers of one column over [begin, end] along the ray, met in the
-// ray's order; each is clipped above its bottom and below its sloped top.
-void water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin,
-                          vec3 ray, float begin, float end, bool upper) {
+// ray's order from ordinal `first` on; each is clipped above its bottom and
+// below its sloped top. Gathering stops at a layer of another dye than the
+// run's: the returned stop (ordinal, length, dye) lets the caller absorb the
+// run outside its cell walk; ordinal = the layer count when none stopped it.
+uvec3 water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin,
+                           vec3 ray, float begin, float end, bool upper, uint first) {
     vec3 point = origin + ray * begin;
     vec2 local = vec2(point.x, point.z) - cell;
     uint count = water_layer_count(column);
-    for (uint ordinal = 0u; ordinal < count; ++ordinal) {
+    for (uint ordinal = first; ordinal < count; ++ordinal) {
         uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
         uvec4 head = water_layer_words(column.x + 2u * i);
         vec3 plane = water_top_plane(uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u)), upper);
@@ -212,9 +204,19 @@ void water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 colu
         // A ray lying in a flat free surface gathers nothing from it.
         if (top_distance == 0.0f && top_rate == 0.0f) continue;
         span = water_clip_positive(span, top_distance, top_rate);
-        water_gather(path, run, head.w, span.y - span.x);
+        float len = span.y - span.x;
+        if (!(len > 0.0f)) continue;
+        if (head.w != run.dye) {
+            // Only a run holding depth needs absorbing first; an empty one
+            // just takes the new dye.
+            if (run.depth > 0.0f) return uvec3(ordinal, floatBitsToUint(len), head.w);
+            run.dye = head.w;
+            run.rate = water_dye_rate(head.w);
+        }
+        run.depth += run.rate * len;
         if (water_path_done(path, run)) break;
     }
+    return uvec3(count, 0u, 0u);
 }
 
 // Where a cell's segment [begin, end] crosses the cell's diagonal
@@ -237,13 +239,14 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 }
 
 // Extinction along origin + ray·t for t in [begin, end]: a cell walk that
-// jumps whole chunks where the atlas has none or a flat one, caches the last
-// chunk looked up, absorbs runs of one dye at once and stops once the
-// transmission is negligible. A cell of a sloped chunk is split where the
-// ray crosses its diagonal, each piece using the triangle that holds its
-// midpoint. Each turn of the walk handles one piece with one column read:
-// software rasterisers run every branch of a turn for a whole group of
-// pixels, so a turn holds each step once.
+// jumps whole chunks where the atlas has none or a flat one, absorbs runs of
+// one dye at once and stops once the transmission is negligible. A cell of a
+// sloped chunk is split where the ray crosses its diagonal, each piece using
+// the triangle that holds its midpoint. Software rasterisers run every branch
+// of a loop's turn for a whole group of pixels, so the walk keeps its turns
+// light: each handles one piece with one column read, and absorbing a
+// finished run (a colour decode and an exponential) happens in an outer
+// loop, once a run.
 WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
@@ -258,56 +261,81 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
     WaterRun run = empty_water_run();
     bool second_piece = false;  // the cell's piece past its diagonal is next
+    uint resume = 0u;           // the layer the current piece continues from
+    uvec3 stop = uvec3(0u);     // a layer of a new dye met by the walk
+    bool stopped = false;
     for (uint steps = 0u; steps < cap && time < end && !water_path_done(path, run);) {
-        ivec2 chunk = water_chunk_origin(cell);
-        if (!looked_up || chunk != cached) {
-            found = water_find_chunk(chunk);
-            cached = chunk;
-            looked_up = true;
-        }
-        bool present = found.y != 0u;
-        bool flat_chunk = present && found.z != 0u;
-        bool coarse = !present || flat_chunk;
-        ivec2 corner = coarse ? chunk : cell;
-        float extent = coarse ? 16.0f : 1.0f;
-        float to_x = end;
-        float to_z = end;
-        if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
-        if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
-        float next = max(time, min(end, min(to_x, to_z)));
-        float piece_end = next;
-        bool upper = false;
-        if (present && !flat_chunk) {
-            if (!second_piece) piece_end = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
-            vec3 mid = local_origin + ray * ((time + piece_end) * 0.5f);
-            upper = (mid.x - float(cell.x)) + (mid.z - float(cell.y)) > 1.0f;
-        }
-        if (present && piece_end > time) {
-            uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
-            uvec4 column = water_column_words(record);
-            if (column.y != 0u)
-                water_column_segment(path, run, column, flat_chunk ? vec2(chunk) : vec2(cell), local_origin, ray, time,
-                                     piece_end, upper);
-        }
-        if (piece_end < next) {
-            time = piece_end;
-            second_piece = true;
+        if (stopped) {
+            water_flush_run(path, run);
+            run.dye = stop.z;
+            run.rate = water_dye_rate(stop.z);
+            run.depth += run.rate * uintBitsToFloat(stop.y);
+            resume = stop.x + 1u;
+            stopped = false;
             continue;
         }
-        second_piece = false;
-        steps += 1u;
-        if (next >= end) break;
-        if (coarse) {
-            // An axis that was not crossed stays inside the chunk whatever
-            // rounding does; a crossed one lands just across its boundary.
-            cell = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
-            if (to_x <= next) cell.x = ray.x > 0.0f ? chunk.x + 16 : chunk.x - 1;
-            if (to_z <= next) cell.y = ray.z > 0.0f ? chunk.y + 16 : chunk.y - 1;
-        } else {
-            if (to_x <= next) cell.x += ray.x > 0.0f ? 1 : -1;
-            if (to_z <= next) cell.y += ray.z > 0.0f ? 1 : -1;
+        // The pieces of the cells until a run of another dye starts.
+        for (; steps < cap && time < end && !water_path_done(path, run);) {
+            ivec2 chunk = water_chunk_origin(cell);
+            if (!looked_up || chunk != cached) {
+                found = water_find_chunk(chunk);
+                cached = chunk;
+                looked_up = true;
+            }
+            bool present = found.y != 0u;
+            bool flat_chunk = present && found.z != 0u;
+            bool coarse = !present || flat_chunk;
+            float extent = coarse ? 16.0f : 1.0f;
+            ivec2 corner = coarse ? chunk : cell;
+            float to_x = end;
+            float to_z = end;
+            if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
+            if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
+            float next = max(time, min(end, min(to_x, to_z)));
+            float piece_end = next;
+            bool upper = false;
+            if (present && !flat_chunk) {
+                if (!second_piece) piece_end = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
+                vec3 mid = local_origin + ray * ((time + piece_end) * 0.5f);
+                upper = (mid.x - float(cell.x)) + (mid.z - float(cell.y)) > 1.0f;
+            }
+            if (present && piece_end > time) {
+                uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
+                uvec4 column = water_column_words(record);
+                if (column.y != 0u) {
+                    uvec3 met = water_column_segment(path, run, column, flat_chunk ? vec2(chunk) : vec2(cell),
+                                                     local_origin, ray, time, piece_end, upper, resume);
+                    if (met.x < water_layer_count(column)) {
+                        stop = met;
+                        stopped = true;
+                        break;
+                    }
+                }
+            }
+            resume = 0u;
+            if (piece_end < next) {
+                time = piece_end;
+                second_piece = true;
+                continue;
+            }
+            second_piece = false;
+            steps += 1u;
+            if (next >= end) {
+                time = end;
+                break;
+            }
+            if (coarse) {
+                // An axis that was not crossed stays inside the chunk whatever
+                // rounding does; a crossed one lands just across its boundary.
+                cell = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
+                if (to_x <= next) cell.x = ray.x > 0.0f ? chunk.x + 16 : chunk.x - 1;
+                if (to_z <= next) cell.y = ray.z > 0.0f ? chunk.y + 16 : chunk.y - 1;
+            } else {
+                if (to_x <= next) cell.x += ray.x > 0.0f ? 1 : -1;
+                if (to_z <= next) cell.y += ray.z > 0.0f ? 1 : -1;
+            }
+            time = next;
         }
-        time = next;
     }
     water_flush_run(path, run);
     return path;
