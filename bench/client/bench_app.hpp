@@ -1,16 +1,22 @@
 #pragma once
 
 // The application as the client benchmarks drive it: an offline session on a
-// manual clock, a fake event loop, and a renderer port that draws nothing and
-// keeps the time spent inside render_frame so the benchmark can take it out.
+// manual clock, a fake event loop, and a renderer port that keeps the time
+// spent inside render_frame so the benchmark can take it out. The port is
+// either one that draws nothing or the application's own renderer on the GPU
+// layer's recording backend (a headless surface, no bytes kept).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "client/app.hpp"
+#include "client/scene_renderer.hpp"
+#include "platform/gpu/instance.hpp"
 #include "platform/window/fake_event_loop.hpp"
+#include "render/renderer.hpp"
 
 namespace tovek::client::bench {
 
@@ -41,6 +47,68 @@ struct NullRenderer final : Renderer {
     }
 };
 
+// Passes every call to the renderer it wraps and keeps the time spent in
+// render_frame.
+struct TimedRenderer final : Renderer {
+    explicit TimedRenderer(std::unique_ptr<Renderer> inner) : inner_(std::move(inner)) {}
+    std::chrono::nanoseconds inside{0};
+    std::optional<std::string> frame_error() const override { return inner_->frame_error(); }
+    std::uint8_t fault_kind() const override { return inner_->fault_kind(); }
+    void resize(std::uint32_t w, std::uint32_t h) override { inner_->resize(w, h); }
+    bool present_mode_vsync() const override { return inner_->present_mode_vsync(); }
+    void set_present_mode_vsync(bool v) override { inner_->set_present_mode_vsync(v); }
+    void rebuild_camera_group() override { inner_->rebuild_camera_group(); }
+    std::uint64_t largest_buffer() const override { return inner_->largest_buffer(); }
+    void clear_application_atlas() override { inner_->clear_application_atlas(); }
+    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t revision,
+                                            sim::Duration offered) override {
+        return inner_->prepare_idle(w, revision, offered);
+    }
+    void set_render_scale(float scale, SurfaceSize window, SurfaceSize scaled) override {
+        inner_->set_render_scale(scale, window, scaled);
+    }
+    void reset_world(const world::World& w) override { inner_->reset_world(w); }
+    void apply_world_changes(const world::World& w, std::span<const world::Cell3> cells,
+                             std::span<const std::pair<std::int64_t, std::int64_t>> columns) override {
+        inner_->apply_world_changes(w, cells, columns);
+    }
+    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) override {
+        return inner_->prepare_chunks(view, share, unprepared);
+    }
+    bool plan_chunk_budget(float far_limit, float near) override { return inner_->plan_chunk_budget(far_limit, near); }
+    void upload_overview(const OverviewRect& rect, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
+        inner_->upload_overview(rect, pixels, width);
+    }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
+        const auto start = std::chrono::steady_clock::now();
+        auto frame = inner_->render_frame(in, interface);
+        inside += std::chrono::steady_clock::now() - start;
+        return frame;
+    }
+
+private:
+    std::unique_ptr<Renderer> inner_;
+};
+
+// The application's renderer on a headless surface of the window's size,
+// drawn by the recording backend, which keeps no bytes and no event list.
+inline core::Result<std::unique_ptr<Renderer>> recording_renderer(const std::shared_ptr<window::Window>& window,
+                                                                  const os::Clock& clock) {
+    gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(4) << 30});
+    instance.test_hooks().record_fake_contents = false;
+    render::StartupOptions options;
+    options.print_line = [](std::string_view) {};
+    options.fault_environment.settings_path = [] { return std::optional<std::filesystem::path>(); };
+    options.fault_environment.print_line = [](std::string_view) {};
+    options.clock = &clock;
+    const window::Size size = window->inner_size();
+    auto started = render::start_renderer(
+        std::move(instance), [size](gpu::Instance& i) { return i.create_headless_surface(size.width, size.height); },
+        options);
+    if (!started) return core::fail(started.error());
+    return scene_renderer_over(window, std::move(*started));
+}
+
 struct QuietLines final : net::LineSink {
     void write_line(std::string_view) override {}
 };
@@ -57,9 +125,19 @@ struct BenchApp {
         e.lines = &session_lines;
         return e;
     }();
-    NullRenderer* renderer = nullptr;
+    NullRenderer* renderer = nullptr;       // the drawing-nothing port
+    TimedRenderer* timed = nullptr;         // the recording backend's, timed
+    bool recording = false;
     AppServices services{&clock,
-                         [this](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+                         [this](const std::shared_ptr<window::Window>& window)
+                             -> core::Result<std::unique_ptr<Renderer>> {
+                             if (recording) {
+                                 auto inner = recording_renderer(window, clock);
+                                 if (!inner) return core::fail(inner.error());
+                                 auto r = std::make_unique<TimedRenderer>(std::move(*inner));
+                                 timed = r.get();
+                                 return std::unique_ptr<Renderer>(std::move(r));
+                             }
                              auto r = std::make_unique<NullRenderer>();
                              renderer = r.get();
                              return std::unique_ptr<Renderer>(std::move(r));
@@ -71,7 +149,9 @@ struct BenchApp {
     App app{AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), Settings{}, CommandLine{}, {}, {}},
             services};
 
-    BenchApp() { app.resumed(loop); }
+    explicit BenchApp(bool on_recording_backend = false) : recording(on_recording_backend) { app.resumed(loop); }
+    // The time the port spent inside render_frame.
+    std::chrono::nanoseconds inside_render() const { return timed ? timed->inside : renderer->inside; }
     BenchApp(const BenchApp&) = delete;
     BenchApp& operator=(const BenchApp&) = delete;
 };

@@ -173,4 +173,9 @@ core::Result<std::unique_ptr<Renderer>> create_presentation_surface(const std::s
     return std::unique_ptr<Renderer>(std::make_unique<SceneRenderer>(window, std::move(*renderer)));
 }
 
+std::unique_ptr<Renderer> scene_renderer_over(std::shared_ptr<window::Window> window,
+                                              std::unique_ptr<render::Renderer> renderer) {
+    return std::make_unique<SceneRenderer>(std::move(window), std::move(renderer));
+}
+
 }  // namespace tovek::client

@@ -9,6 +9,10 @@
 #include "defs/scene.hpp"
 #include "platform/gpu/instance.hpp"
 
+namespace tovek::render {
+class Renderer;
+}  // namespace tovek::render
+
 namespace tovek::client {
 
 // `prepare` may adjust the instance before the adapter and device are
@@ -21,5 +25,10 @@ render::FrameEnvironment frame_environment_of(const defs::Environment& environme
 
 core::Result<std::unique_ptr<Renderer>> create_presentation_surface(
     const std::shared_ptr<window::Window>& window, const std::function<void(gpu::Instance&)>& prepare = {});
+
+// The application's renderer over one already started elsewhere (on a
+// headless surface, for benchmarks); `window` answers its sizes.
+std::unique_ptr<Renderer> scene_renderer_over(std::shared_ptr<window::Window> window,
+                                              std::unique_ptr<render::Renderer> renderer);
 
 }  // namespace tovek::client
