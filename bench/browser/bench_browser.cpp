@@ -150,10 +150,12 @@ public:
         applied_ = changes_;
         auto it = std::next(directory.begin(), static_cast<std::ptrdiff_t>(applied_ % directory.size()));
         it->second.players = static_cast<std::uint16_t>((it->second.players + 1) % 16);
+        changed_ = {it->first};
         return true;
     }
     bool ready() const override { return true; }
     os::MonotonicTime progress_at() const override { return at_; }
+    std::optional<std::vector<std::string>> changed_keys() const override { return changed_; }
 
 private:
     const frontend::Directory& listings_;
@@ -162,6 +164,7 @@ private:
     std::size_t applied_ = 0;
     bool delivered_ = false;
     os::MonotonicTime at_{};
+    std::optional<std::vector<std::string>> changed_;  // none for the first delivery
 };
 
 // 5,000 listed servers at loopback addresses where nothing listens, so

@@ -222,7 +222,42 @@ void ServerBrowser::order_rows() {
         return joined(x) > joined(y);
     });
     rows_memo_.slot_of.clear();
-    for (std::size_t i = 0; i < order.size(); ++i) rows_memo_.slot_of.emplace(*order[i].key, i);
+    rows_memo_.slot_of_identity.clear();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        rows_memo_.slot_of.emplace(*order[i].key, i);
+        if (order[i].entry->identity) rows_memo_.slot_of_identity.emplace(order[i].entry->identity->bytes(), i);
+    }
+}
+
+bool ServerBrowser::take_listings_changed_in_place() {
+    // A listing that changed in place (same key, same addresses) only
+    // changes the copy its row holds, and the row's name: no regrouping.
+    const auto changed = public_lists_.listings_changed_since(rows_memo_.index_version);
+    if (!changed) return false;
+    struct Update {
+        const std::string* key;
+        ServerEntry* entry;
+        const Listing* listing;
+    };
+    std::vector<Update> updates;
+    for (const std::string& address : *changed) {
+        const auto it = public_lists_.index().find(address);
+        if (it == public_lists_.index().end()) return false;
+        const auto identity = judged_keys_.decoded(it->second.key);
+        if (!identity) return false;  // grouped by address: merge again
+        const auto slot = rows_memo_.slot_of_identity.find(identity->bytes());
+        if (slot == rows_memo_.slot_of_identity.end()) continue;  // every address of it was left out
+        auto row = servers_.find(*rows_memo_.order[slot->second].key);
+        if (row == servers_.end() || !row->second.listing) continue;
+        updates.push_back({&row->first, &row->second, &it->second});
+    }
+    for (const Update& u : updates) {
+        u.entry->listing = *u.listing;
+        u.entry->name = u.listing->name;
+        touch_row(*u.key);
+    }
+    rows_memo_.index_version = public_lists_.index_version();
+    return true;
 }
 
 bool ServerBrowser::row_shown(const std::string& key, const ServerEntry& entry, std::string_view needle) const {
@@ -275,8 +310,10 @@ void ServerBrowser::rebuild_rows() {
         if (auto it = servers_.find(*previous_key); it != servers_.end()) previous_identity = it->second.identity;
     }
 
-    const bool merge = memo.merge_stale || memo.index_version != public_lists_.index_version() ||
-                       proved_identities_changed();
+    bool merge = memo.merge_stale || proved_identities_changed();
+    if (!merge && memo.index_version != public_lists_.index_version()) {
+        merge = !take_listings_changed_in_place();
+    }
     const bool refilter = merge || memo.filter != filter;
     if (!refilter && memo.touched.empty()) {
         // Nothing the rows show changed: the selection stays where it is.

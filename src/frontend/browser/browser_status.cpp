@@ -178,7 +178,7 @@ void ServerBrowser::apply_coordinators(const std::vector<settings::Endpoint>& en
     if (public_lists_.apply_coordinators(endpoints, [this](const std::string& a) {
             for (const auto& [key, entry] : servers_) {
                 if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
-                    if (snapshots_.erase(key) > 0) snapshot_changed(key);
+                    if (snapshots_.erase(key) > 0) touch_row(key);
                     reprobe(key);
                 }
             }
@@ -199,7 +199,7 @@ void ServerBrowser::refresh() {
         const auto* failure = std::get_if<settings::ProbeFailure>(&entry.second.status);
         const bool unanswered = failure && (*failure == settings::ProbeFailure::NoResponse ||
                                             *failure == settings::ProbeFailure::LookupTimedOut);
-        if (unanswered) snapshot_changed(entry.first);
+        if (unanswered) touch_row(entry.first);
         return unanswered;
     });
     rebuild_rows();
@@ -273,7 +273,7 @@ bool ServerBrowser::take_snapshots() {
         auto [it, fresh] = snapshots_.try_emplace(want.address, snapshot);
         if (!fresh && it->second == snapshot) continue;
         it->second = std::move(snapshot);
-        snapshot_changed(want.address);
+        touch_row(want.address);
         changed = true;
     }
     return changed;
@@ -287,7 +287,7 @@ core::Status<> ServerBrowser::refresh_status() {
     const bool lists_changed = public_lists_.poll([this](const std::string& a) {
         for (const auto& [key, entry] : servers_) {
             if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
-                if (snapshots_.erase(key) > 0) snapshot_changed(key);
+                if (snapshots_.erase(key) > 0) touch_row(key);
                 reprobe(key);
             }
         }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     virtual bool ready() const = 0;
     // When the last frame was applied.
     virtual os::MonotonicTime progress_at() const = 0;
+    // The keys the last poll that reported a change added, changed or
+    // removed; nothing when it cannot tell.
+    virtual std::optional<std::vector<std::string>> changed_keys() const { return std::nullopt; }
 };
 
 // Starts subscriptions: the coordinator and the byte budget of its directory.
@@ -90,6 +94,10 @@ public:
     const std::map<std::string, Listing>& index() const noexcept { return index_; }
     // Counts the replacements of the index, so a reader can tell it changed.
     std::uint64_t index_version() const noexcept { return index_version_; }
+    // The index entries whose listing changed in place (same key, same
+    // addresses) since index version `since`, or nothing when a listing
+    // came, went or moved since then, or the record no longer reaches back.
+    std::optional<std::vector<std::string>> listings_changed_since(std::uint64_t since) const;
     const std::optional<std::string>& notice() const noexcept { return notice_; }
     // The first listing of the index whose address or one of whose further
     // addresses is written exactly as `address`; none when no listing is.
@@ -98,6 +106,12 @@ public:
 
 private:
     std::map<std::string, Listing> merge(os::MonotonicTime now) const;
+    std::optional<Listing> merged_listing(const std::string& key, os::MonotonicTime now) const;
+    std::vector<bool> fresh_slots(os::MonotonicTime now) const;
+    // Applies the changes of `keys` when each only changed a listing in
+    // place; false when the index must be merged whole.
+    bool update_in_place(const std::set<std::string>& keys, os::MonotonicTime now, bool& changed);
+    void note_in_place(const std::string& address);
     void replace_index(std::map<std::string, Listing> next, const VanishedSink& vanished);
     void fail_slot(CoordinatorSlot& slot, const core::Error& error, os::MonotonicTime now);
 
@@ -109,7 +123,13 @@ private:
     std::uint64_t cursor_ = 0;
     std::map<std::string, Listing> index_;
     std::uint64_t index_version_ = 0;
+    // The versions since `reshaped_at_` changed listings in place only;
+    // each change of one listing is recorded with the version it made.
+    std::uint64_t reshaped_at_ = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> changed_in_place_;
     std::map<std::string, const Listing*, std::less<>> by_any_address_;  // into index_
+    std::map<std::string, std::string> address_of_key_;  // key text -> index address
+    std::vector<bool> fresh_at_merge_;                   // the slots the index was merged from
 };
 
 }  // namespace tovek::frontend

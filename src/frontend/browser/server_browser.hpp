@@ -235,8 +235,10 @@ private:
     bool row_shown(const std::string& key, const ServerEntry& entry, std::string_view needle) const;
     bool proved_identities_changed() const;
     void note_proved_identities();
-    // A snapshot was stored or dropped: its row is filtered again.
-    void snapshot_changed(const std::string& key) { rows_memo_.touched.insert(key); }
+    // A row's snapshot was stored or dropped, or its listing changed in
+    // place: the next rebuild filters it again.
+    void touch_row(const std::string& key) { rows_memo_.touched.insert(key); }
+    bool take_listings_changed_in_place();
 
     BrowserServices services_;
     std::optional<std::filesystem::path> profile_folder_;
@@ -269,11 +271,12 @@ private:
     };
     struct RowsMemo {
         bool merge_stale = true;  // the book or the LAN servers changed
-        std::uint64_t index_version = 0;
+        std::uint64_t index_version = 0;  // of the public index the rows hold
         // The identities answered probes proved, by address, when last merged.
         std::vector<std::pair<std::string, transport::IdentityKey>> proved;
         std::vector<RowSlot> order;  // every row, in display order
         std::map<std::string_view, std::size_t> slot_of;  // row key -> place in `order`
+        std::map<std::array<std::uint8_t, 32>, std::size_t> slot_of_identity;
         std::set<std::string> touched;
         BrowserFilter filter;
         std::optional<std::size_t> selection;  // as the last rebuild left it

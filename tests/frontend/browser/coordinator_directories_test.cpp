@@ -65,14 +65,33 @@ TEST_F(CoordinatorDirectoriesTest, PublicListingsBecomeRowsAndFollowChanges) {
     ASSERT_TRUE(row->listing.has_value());
     EXPECT_EQ(row->listing->players, 3);
 
+    // A change in place (same key, same addresses) reaches the row as it
+    // stands: its name, its listing and whether FREE SLOTS keeps it.
+    browser.filter.free_slots_only = true;
+    browser.rebuild_rows();
+    ASSERT_EQ(browser.rows().size(), 2u);
+    const std::uint64_t before_change = browser.public_lists().index_version();
     alpha.players = 7;
+    alpha.name = "Alpha Renamed";
+    alpha.accepting = false;
     coordinator_.upsert(alpha);
     ASSERT_TRUE(step_until(browser, [&] {
-        const ServerEntry* e = entry_named(browser, "Alpha");
+        const ServerEntry* e = entry_named(browser, "Alpha Renamed");
         return e && e->listing && e->listing->players == 7;
     }));
+    EXPECT_EQ(browser.public_lists().listings_changed_since(before_change),
+              std::optional(std::vector<std::string>{"192.0.2.7:27777"}));
+    ASSERT_EQ(browser.rows().size(), 1u);
+    EXPECT_EQ(browser.row(0)->name, "Beta");
+    browser.filter.free_slots_only = false;
+    browser.rebuild_rows();
+    EXPECT_EQ(browser.rows().size(), 2u);
+    // A listing that went away is no change in place: the index is rebuilt.
+    const std::uint64_t before_removal = browser.public_lists().index_version();
     coordinator_.remove(beta.key);
     ASSERT_TRUE(step_until(browser, [&] { return browser.public_lists().index().size() == 1; }));
+    EXPECT_EQ(browser.public_lists().listings_changed_since(before_removal), std::nullopt);
+    EXPECT_EQ(browser.rows().size(), 1u);
     EXPECT_EQ(browser.public_lists().notice(), std::nullopt);
 }
 
