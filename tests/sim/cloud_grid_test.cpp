@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -115,6 +116,11 @@ TEST(CloudGrid, EachPuffSitsWhereItsCellHashPutsIt) {
         const double z = 4.0 * static_cast<double>(k) + 4.0 * uz / 16777216.0;
         EXPECT_NEAR(static_cast<double>(puff.position.cell[0]) + puff.position.offset[0], x, 1e-6) << i << " " << k;
         EXPECT_NEAR(static_cast<double>(puff.position.cell[2]) + puff.position.offset[2], z, 1e-6) << i << " " << k;
+        // Puffs fade out over the 4-cell margin around the 64-cell world:
+        // smoothstep of the distance to the nearest outer edge over 4.
+        const double edge = std::min({x + 4.0, 68.0 - x, z + 4.0, 68.0 - z});
+        const double b = std::clamp(edge / 4.0, 0.0, 1.0);
+        EXPECT_NEAR(puff.fade, (3.0 - 2.0 * b) * b * b, 1e-5) << i << " " << k;
     }
     EXPECT_GT(negative, 0u);
 }
