@@ -52,6 +52,22 @@ TEST(CloudGrid, BudgetDoublesTheStride) {
     EXPECT_LE(hundred->total, 100u);
     EXPECT_EQ(hundred->stride, 8);
     EXPECT_LE(all_puffs(*hundred).size(), 100u);
+
+    // A window of cells 10 to 60 with room for 40: strides 1, 2 and 4 visit
+    // 2500, 625 and 144 cells; stride 8 starts at the first multiple of 8 in
+    // the window, 16, and visits 16, 24, ..., 56 on each axis: 36 puffs.
+    const auto strided = cloud_grid_sample(kBounds, unit, {}, 9, at({10, 0, 10}), at({60, 0, 60}), 40);
+    ASSERT_TRUE(strided);
+    EXPECT_EQ(strided->stride, 8);
+    const auto puffs = all_puffs(*strided);
+    EXPECT_EQ(puffs.size(), 36u);
+    for (const CloudPuff& p : puffs) {
+        for (const std::int64_t cell : {p.position.cell[0], p.position.cell[2]}) {
+            EXPECT_EQ(cell % 8, 0) << cell;
+            EXPECT_GE(cell, 16);
+            EXPECT_LE(cell, 56);
+        }
+    }
 }
 
 TEST(CloudGrid, PuffsLieInTheWindowOnTheDeck) {
