@@ -57,6 +57,8 @@ TEST(SmokeExtent, Table) {
         {"not finite", {0, 10, 0}, {0.5f, 0.5f, 0.5f}, std::nanf(""), std::nullopt},
         {"infinite", {0, 10, 0}, {0.5f, 0.5f, 0.5f}, INFINITY, std::nullopt},
         {"outside beyond the top", {0, 100, 0}, {0.5f, 0.5f, 0.5f}, 1.0f, SmokeExtent{{-1, 64, -1}, {6, 0, 6}}},
+        // Below the bottom: lo -11 clamps to 0 and hi -8 lies below it, so no extent.
+        {"outside below the bottom", {0, -10, 0}, {0.5f, 0.5f, 0.5f}, 1.0f, SmokeExtent{{-1, 0, -1}, {6, 0, 6}}},
     };
     for (const Case& c : cases) EXPECT_EQ(smoke_field_extent(w, at(c.cell, c.offset), c.radius), c.expected) << c.name;
 
@@ -102,6 +104,8 @@ TEST(SmokeField, Validity) {
         {"fade above lifetime", [](defs::SmokeDef& d, SmokeField&) { d.fade_seconds = 10.5f; }, false},
         {"extinction too high", [](defs::SmokeDef& d, SmokeField&) { d.extinction = 33.0f; }, false},
         {"wind response above 1", [](defs::SmokeDef& d, SmokeField&) { d.wind_response = 1.01f; }, false},
+        {"no wind response", [](defs::SmokeDef& d, SmokeField&) { d.wind_response = 0.0f; }, true},
+        {"no wind dissipation", [](defs::SmokeDef& d, SmokeField&) { d.wind_dissipation = 0.0f; }, true},
         {"inhalation without damage", [](defs::SmokeDef& d, SmokeField&) { d.inhalation = defs::SmokeInhalationDef{}; }, false},
         {"moved corner", [](defs::SmokeDef&, SmokeField& f) { f.corner[1] += 1; }, false},
         {"emitter outside", [](defs::SmokeDef&, SmokeField& f) { f.position.cell[1] = 64; }, false},
