@@ -202,6 +202,18 @@ TEST(HitVolumes, ShieldNeedsSoundBoundsAnglesAndMount) {
     EXPECT_FALSE(pose_shield_box(pose(false, false, 0.0f, 1.55f), weapon).has_value());
 }
 
+// The radius is the distance to the farthest corner, raised to the next
+// float. An unrotated box 1 x 2 x 1 from the origin seen from (0, 0.5, 0):
+// the far corner (1, 2, 1) lies sqrt(1 + 2.25 + 1) away.
+TEST(HitVolumes, ShieldBoxRadiusReachesTheFarthestCorner) {
+    ShieldBox s;
+    s.bounds.min = {0.0f, 0.0f, 0.0f};
+    s.bounds.max = {1.0f, 2.0f, 1.0f};
+    s.axes = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float expected = std::nextafter(static_cast<float>(std::sqrt(4.25)), INFINITY);
+    EXPECT_EQ(shield_box_radius(s, at({0, 0, 0}, {0.0f, 0.5f, 0.0f})), expected);
+}
+
 TEST(HitVolumes, ClosestPointOnSegment) {
     const world::Position a = at({0, 0, 0}, {0.5f, 0.5f, 0.5f});
     const world::Position b = at({10, 0, 0}, {0.5f, 0.5f, 0.5f});
