@@ -192,7 +192,15 @@ std::optional<transport::IdentityKey> ServerBrowser::remembered_key(std::string_
 std::optional<settings::Entry> ServerBrowser::book_entry(std::string_view text) const {
     auto address = net::parse_server_address(text, net::default_server_port);
     if (!address.ok()) return std::nullopt;
-    if (auto it = book_.servers.find(*address); it != book_.servers.end()) return it->second;
+    const auto in_book = book_.servers.find(*address);
+    // A row keyed by the address speaks for every book entry merged into
+    // it, so its star, its FAVORITE label and what FAVORITE does agree.
+    if (auto row = servers_.find(*address); row != servers_.end() && row->second.saved) {
+        const SavedSummary& saved = *row->second.saved;
+        return settings::Entry{saved.identity_text, saved.favorite, saved.last_joined,
+                               in_book != book_.servers.end() ? in_book->second.name : row->second.name};
+    }
+    if (in_book != book_.servers.end()) return in_book->second;
     return std::nullopt;
 }
 

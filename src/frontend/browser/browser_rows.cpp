@@ -2,10 +2,6 @@
 // the server's identity where one is known), with row keys that survive
 // rebuilds; the search and chip filter, the order, the status texts.
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "frontend/browser/server_browser.hpp"
@@ -15,28 +11,6 @@
 namespace tovek::frontend {
 
 namespace {
-
-// Unicode white space off both ends.
-std::string_view trim_white_space(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::int32_t begin = 0;
-    std::int32_t end = static_cast<std::int32_t>(text.size());
-    while (begin < end) {
-        std::int32_t next = begin;
-        UChar32 c = 0;
-        U8_NEXT(s, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    while (end > begin) {
-        std::int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(s, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 bool contains(std::string_view haystack, std::string_view lowered_needle) {
     return lower_case(haystack).find(lowered_needle) != std::string::npos;

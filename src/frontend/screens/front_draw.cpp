@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "draw2d/interface_text.hpp"
+#include "frontend/unicode_lower.hpp"
 #include "net/session/server_address.hpp"
 #include "ui/text_fields.hpp"
 
@@ -99,14 +100,7 @@ void draw_text_field(const Pen& pen, const Rect& field, const ui::TextEditor* fo
 void draw_message(const Pen& pen, float x, float y, float width, std::string_view message) {
     std::vector<std::string> lines;
     std::string line;
-    std::size_t i = 0;
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (i < message.size()) {
-        while (i < message.size() && is_space(message[i])) ++i;
-        const std::size_t start = i;
-        while (i < message.size() && !is_space(message[i])) ++i;
-        if (start == i) break;
-        const std::string_view word = message.substr(start, i - start);
+    for (const std::string_view word : white_space_words(message)) {
         std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
         if (measure_interface_text(candidate, pen.s) <= width) {
             line = std::move(candidate);
@@ -177,11 +171,7 @@ bool public_lists_waiting(const ServerBrowser& browser) {
                                         [](const CoordinatorSlot& slot) { return !slot.ready; });
 }
 
-bool has_non_space(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v');
-    });
-}
+bool has_non_space(std::string_view text) { return !trim_white_space(text).empty(); }
 
 void draw_star(const Pen& pen, float x, float y) {
     const float s = pen.s;

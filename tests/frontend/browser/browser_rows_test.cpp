@@ -3,6 +3,7 @@
 // public-list notice.
 
 #include "browser_fixture.hpp"
+#include "frontend/unicode_lower.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend::test {
@@ -181,6 +182,33 @@ TEST(BrowserRowTexts, SearchTestStatusTextsAndFailureCodes) {
     for (const auto& [error, code] : codes) EXPECT_EQ(classify_probe_error(error), code) << error.text();
 }
 
+// The search text is trimmed, and the front end's messages split into
+// words, at Unicode white space: ideographic and em spaces, no-break space,
+// tabs and line breaks, not only the ASCII space.
+TEST(BrowserRowTexts, UnicodeWhiteSpaceTrimsAndSplitsWords) {
+    struct Case {
+        std::string_view text;
+        std::string_view trimmed;
+        std::vector<std::string_view> words;
+    };
+    const Case cases[] = {
+        {"", "", {}},
+        {" \t\n", "", {}},
+        {"\xE3\x80\x80" "Foo\xE2\x80\x83", "Foo", {"Foo"}},
+        {"a\xE3\x80\x80" "b  c\xC2\xA0" "d\te\r\nf", "a\xE3\x80\x80" "b  c\xC2\xA0" "d\te\r\nf",
+         {"a", "b", "c", "d", "e", "f"}},
+        {"  Gr\xC3\xBC\xC3\x9F" "e  aus ", "Gr\xC3\xBC\xC3\x9F" "e  aus", {"Gr\xC3\xBC\xC3\x9F" "e", "aus"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(white_space_words(c.text), c.words) << c.text;
+    }
+    // A search of an ideographic space alone is empty: every row passes.
+    BrowserFilter filter;
+    filter.search = "\xE3\x80\x80";
+    EXPECT_TRUE(row_matches_search(filter, RowView{"192.0.2.1:27777", "Alpha", "mill", Accepting::Yes, false}));
+}
+
 TEST_F(BrowserRows, AHistoryRowThatDidNotAnswerIsHiddenUnlessItIsAFavourite) {
     // Nothing listens at these ports: each probe runs into its deadline.
     settings::Book book;
@@ -259,6 +287,25 @@ TEST_F(BrowserRows, TheSelectionFollowsItsServer) {
     ASSERT_TRUE(browser.toggle_favorite("192.0.2.6").ok());
     EXPECT_EQ(names(browser), (std::vector<std::string>{"Y", "Z"}));
     EXPECT_EQ(browser.selection, std::optional<std::size_t>(1));
+}
+
+// A server saved under two addresses, one of them a favourite: its row is a
+// favourite, and the book entry of its row key says so, so the star, the
+// FAVORITE label and what the button does agree.
+TEST_F(BrowserRows, TheBookEntryOfARowSpeaksForEveryAddressMergedIntoIt) {
+    const auto a = key_of(1);
+    settings::Book book;
+    book.servers["192.0.2.1:27777"] = entry("Mill", false, 300, a);
+    book.servers["192.0.2.2:27777"] = entry("", true, 100, a);
+    book.servers["192.0.2.3:27777"] = entry("Plain", false, 50);
+    ServerBrowser browser = browser_with(book, {});
+    ASSERT_EQ(names(browser), (std::vector<std::string>{"Mill", "Plain"}));
+    EXPECT_EQ(browser.book_entry("192.0.2.1"), std::optional(entry("Mill", true, 300, a)));
+    EXPECT_EQ(browser.book_entry("192.0.2.3:27777"), std::optional(entry("Plain", false, 50)));
+    EXPECT_EQ(browser.book_entry("192.0.2.9"), std::nullopt);
+    // Toggling the row's key takes the favourite away from the whole server.
+    ASSERT_TRUE(browser.toggle_favorite("192.0.2.1").ok());
+    EXPECT_FALSE(browser.book_entry("192.0.2.1")->favorite);
 }
 
 // The identity of an address: the book's decodable key, else the first
