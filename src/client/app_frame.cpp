@@ -46,9 +46,12 @@ public:
         App& a = app_;
         const world::World& world = *view_.world;
         switch (slot) {
-            case kMeshingSlot:
+            case kMeshingSlot: {
                 meshing_share = share;
-                return a.renderer_->prepare_chunks(view_, share, !a.frame_.view_context.view_prepared);
+                auto failure = a.renderer_->prepare_chunks(view_, share, !a.frame_.view_context.view_prepared);
+                meshing_offer = a.renderer_->meshing_offer();
+                return failure;
+            }
             case 2:
                 a.mixer_->update_water_audio(world, &world, to_chrono(share));
                 break;
@@ -72,7 +75,8 @@ public:
         return std::nullopt;
     }
 
-    sim::Duration meshing_share;
+    sim::Duration meshing_share;  // water optics, then meshing
+    sim::Duration meshing_offer;  // what the meshing had after water optics
 
 private:
     App& app_;
@@ -215,12 +219,16 @@ core::Result<bool> App::update_frame() {
     view.far_limit = view.view_distance;
 
     // Budgeted world work.
+    sim::Duration water_offer;    // what water optics and meshing were offered
+    sim::Duration meshing_offer;  // and the meshing after water optics
     if (view.world) {
         FrameSlots slots(*this, view);
         const std::uint32_t count = kWorkSlots + (replay_file_work_.has_job() ? 1 : 0);
         const SlotLoop loop = run_work_slots(*services_.clock, remaining, count, frames_,
                                              f.view_context.view_prepared, slots);
         if (loop.failure) return core::fail(core::other_error(*loop.failure));
+        water_offer = slots.meshing_share;
+        meshing_offer = slots.meshing_offer;
         budgeted_work = sim::saturating_add(budgeted_work, loop.loop_time);
         remaining = sim::saturating_sub(sim::saturating_sub(remaining, loop.loop_time), loop.storm_charge);
     } else {
@@ -249,6 +257,23 @@ core::Result<bool> App::update_frame() {
                                    " desired=" + world::to_string(session_.viewed_eye()) +
                                    " eye=" + world::to_string(view.eye) +
                                    " anchor=" + world::to_string(session_.viewed_eye()) + angles);
+        }
+        if (!f.view_context.view_prepared && options_.trace_frames && frames_ % 60 == 0) {
+            InitialSceneTrace t;
+            t.readiness = render::readiness_summary(view.world ? renderer_->chunk_readiness(*view.world, view.far_limit)
+                                                               : render::ChunkReadiness{});
+            t.eye = view.eye;
+            t.overview = view.overview;
+            t.cap = budget.cap;
+            t.lag = lag;
+            t.since_idle = since_idle;
+            t.draw_cost = sim::seconds_to_duration_min1(f.draw_cost);
+            t.tick_cost = budget.tick_cost;
+            t.offered = budget.offered;
+            t.water_offer = water_offer;
+            t.meshing_offer = meshing_offer;
+            t.remaining = remaining;
+            services_.errors->line(initial_scene_line(t));
         }
         if (!f.view_context.view_prepared && view.camera_visible && view.world && follows_subject &&
             renderer_->plan_chunk_budget(view.far_limit, view.near)) {
@@ -284,6 +309,7 @@ core::Result<bool> App::update_frame() {
     if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
+    inputs.trace_frames = options_.trace_frames;
     weather_.prepare_frame(session_, is_playing && follows_subject, ticks_driver_.lag_fraction(), view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);

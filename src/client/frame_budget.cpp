@@ -45,10 +45,13 @@ sim::Duration draw_part(const FrameCosts& c) noexcept {
     return sim::saturating_sub(sim::saturating_sub(c.wall, c.wait), c.optional);
 }
 
-std::uint64_t micros(sim::Duration d) noexcept {
-    const core::u128 us = d.total_nanos() / 1000;
-    return us > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(us);
+std::uint64_t saturated(core::u128 v) noexcept {
+    return v > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(v);
 }
+
+std::uint64_t micros(sim::Duration d) noexcept { return saturated(d.total_nanos() / 1000); }
+
+std::string nanos_text(sim::Duration d) { return std::to_string(saturated(d.total_nanos())); }
 
 }  // namespace
 
@@ -78,6 +81,16 @@ std::optional<std::string> frame_trace_line(const FrameTrace& t) {
                   t.presented ? "true" : "false", static_cast<unsigned long long>(micros(t.target)),
                   static_cast<double>(t.quality));
     return std::string(buf);
+}
+
+std::string initial_scene_line(const InitialSceneTrace& t) {
+    return "initial_scene_stats progress=" + t.readiness + " eye=" + world::to_string(t.eye) +
+           " overview=" + (t.overview ? "true" : "false") + " available_ns=" + nanos_text(t.cap) +
+           " tick_until_ns=" + nanos_text(sim::saturating_sub(sim::kTick, t.lag)) +
+           " elapsed_update_ns=" + nanos_text(t.since_idle) + " draw_cost_ns=" + nanos_text(t.draw_cost) +
+           " core_cost_ns=" + nanos_text(t.tick_cost) + " offered_work_ns=" + nanos_text(t.offered) +
+           " water_offer_ns=" + nanos_text(t.water_offer) + " remesh_offer_ns=" + nanos_text(t.meshing_offer) +
+           " work_us=" + std::to_string(micros(t.remaining));
 }
 
 }  // namespace tovek::client

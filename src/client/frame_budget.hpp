@@ -12,6 +12,7 @@
 
 #include "sim/clock.hpp"
 #include "sim/duration.hpp"
+#include "world/position.hpp"
 
 namespace tovek::client {
 
@@ -81,5 +82,25 @@ struct FrameTrace {
     float quality = 1.0f;
 };
 std::optional<std::string> frame_trace_line(const FrameTrace& t);
+
+// What a frame knew while the first view of its subject was still being
+// prepared, printed every 60th frame to show why the world takes long.
+struct InitialSceneTrace {
+    std::string readiness;  // the renderer's readiness summary
+    world::Position eye;
+    bool overview = false;
+    sim::Duration cap;          // K
+    sim::Duration lag;          // the tick clock's leftover lag
+    sim::Duration since_idle;   // frame start - the last idle step
+    sim::Duration draw_cost;    // the draw-cost estimate
+    sim::Duration tick_cost;    // the session tick's
+    sim::Duration offered;      // W
+    sim::Duration water_offer;  // what water optics and meshing were offered
+    sim::Duration meshing_offer;
+    sim::Duration remaining;    // B after the camera's second placement
+};
+// Durations in nanoseconds, the remaining work time in microseconds; the
+// time to the tick is one tick less the lag, 0 once the lag is a tick.
+std::string initial_scene_line(const InitialSceneTrace& t);
 
 }  // namespace tovek::client

@@ -18,6 +18,7 @@
 #include "core/result.hpp"
 #include "draw2d/interface_geometry.hpp"
 #include "render/frame_request.hpp"
+#include "render/renderer_stats.hpp"
 #include "platform/window/window.hpp"
 #include "sim/duration.hpp"
 #include "world/world.hpp"
@@ -85,6 +86,8 @@ struct FrameInputs {
     // The weather and smoke the frame draws, and the tick fraction they are
     // drawn at; the parts stay owned by the application.
     FrameEffects effects;
+    // The renderer prints its own trace lines too (--trace-frames).
+    bool trace_frames = false;
 };
 
 // What a drawn frame reports back to the frame's time model.
@@ -122,8 +125,14 @@ public:
     // Water optics, then chunk meshing, within `share`; a failure text ends
     // the frame. `unprepared` while the view is not prepared yet.
     virtual std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) = 0;
+    // What the last prepare_chunks left the meshing after water optics.
+    virtual sim::Duration meshing_offer() const { return {}; }
     // Whether every chunk the view needs within `far_limit` is ready.
     virtual bool plan_chunk_budget(float far_limit, float near) = 0;
+    // Why the world within `radius` of the eye is not complete yet.
+    virtual render::ChunkReadiness chunk_readiness(const world::World&, float /*radius*/) const { return {}; }
+    // What the smoke holds; zero without smoke.
+    virtual render::SmokeStats smoke_stats() const { return {}; }
     // Writes a rectangle of the terrain overview's pixels (RGBA, rows of
     // `width` pixels) into the overview texture at the same place.
     virtual void upload_overview(const OverviewRect&, std::span<const std::uint8_t> /*pixels*/, std::uint32_t /*width*/) {}

@@ -76,16 +76,22 @@ public:
         if (auto error = chunks.prepare_water_optics(*view.world, view.eye, view.view_distance, share, true))
             return error;
         const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
-        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, sim::saturating_sub(share, spent));
+        meshing_offer_ = sim::saturating_sub(share, spent);
+        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, meshing_offer_);
         // Then the shelter of the water surfaces from the weather's wind.
         const sim::Duration meshed = span_between(start, renderer_->clock->now_monotonic());
         chunks.refresh_water_probes(*view.world, view.weather ? *view.weather : sim::WeatherSample{},
                                     sim::saturating_sub(share, meshed));
         return chunks.graphics_failure;
     }
+    sim::Duration meshing_offer() const override { return meshing_offer_; }
     bool plan_chunk_budget(float far_limit, float near) override {
         return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
     }
+    render::ChunkReadiness chunk_readiness(const world::World& world, float radius) const override {
+        return renderer_->chunks->chunk_readiness(world, radius);
+    }
+    render::SmokeStats smoke_stats() const override { return render::smoke_stats(*renderer_); }
     void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
         if (r.width == 0 || r.height == 0 || r.x + r.width > kOverviewTexels || r.y + r.height > kOverviewTexels) return;
         const std::uint64_t stride = std::uint64_t{width} * 4;
@@ -97,6 +103,7 @@ public:
     }
     core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
         render::FrameRequest request = frame_request_of(inputs);
+        renderer_->frame->trace_frames = inputs.trace_frames;
         auto presented = render::render_frame(*renderer_, std::move(request), inputs.models, interface);
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;
@@ -110,6 +117,7 @@ private:
     std::shared_ptr<window::Window> window_;  // outlives the surface made on it
     std::unique_ptr<render::Renderer> renderer_;
     const world::World* world_ = nullptr;  // the one last reset to
+    sim::Duration meshing_offer_;
     SurfaceSize applied_window_;
     SurfaceSize applied_scaled_;
     // Chunks this close to the eye are meshed whatever the frame's budget.

@@ -52,6 +52,13 @@ struct FakeRenderer final : Renderer {
         return preparation_failure;
     }
     bool plan_chunk_budget(float, float) override { return chunks_ready; }
+    sim::Duration meshing_offer() const override { return sim::Duration::from_nanos(1'250'000); }
+    render::ChunkReadiness chunk_readiness(const world::World&, float radius) const override {
+        render::ChunkReadiness r;
+        r.chunks = 7;
+        r.cpu_far = radius;
+        return r;
+    }
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry&) override {
         clock->advance(frame_time);
         ++frames;
@@ -719,6 +726,43 @@ TEST(Frame, FrameTracesOnlyRemarkableFramesWhilePlaying) {
     h.renderer->present = false;
     ASSERT_FALSE(*h.app->update_frame());
     EXPECT_NE(h.errors.lines.back().find(" presented=false "), std::string::npos);
+}
+
+// While the first view waits for its chunks, every 60th frame says how far
+// the world is; once the view is prepared the line stops.
+TEST(Frame, InitialSceneTraceEverySixtiethFrameUntilTheViewIsPrepared) {
+    CommandLine trace;
+    trace.trace_frames = true;
+    PlayingHarness h(trace);
+    h.renderer->chunks_ready = false;
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_EQ(h.lines_starting("initial_scene_stats "), 1);
+    const std::string first = [&] {
+        for (const auto& line : h.errors.lines)
+            if (line.rfind("initial_scene_stats ", 0) == 0) return line;
+        return std::string();
+    }();
+    // The renderer's readiness within the far limit (the 128-cell default
+    // view distance), then the eye and the frame's times.
+    EXPECT_EQ(first.rfind("initial_scene_stats progress=chunks=7 dynamic_wait=false budget_limited=false cpu_far=128.0 ",
+                          0),
+              0u)
+        << first;
+    EXPECT_NE(first.find(" overview=false available_ns="), std::string::npos) << first;
+    EXPECT_NE(first.find(" remesh_offer_ns=1250000 work_us="), std::string::npos) << first;
+    // The renderer is told to print its own trace lines.
+    ASSERT_TRUE(h.renderer->last_inputs.has_value());
+    EXPECT_TRUE(h.renderer->last_inputs->trace_frames);
+    for (int i = 1; i < 60; ++i) ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("initial_scene_stats "), 1);
+    ASSERT_TRUE(*h.app->update_frame());  // the 60th presented frame
+    EXPECT_EQ(h.lines_starting("initial_scene_stats "), 2);
+    h.renderer->chunks_ready = true;
+    for (int i = 0; i < 200 && !h.app->frame_state().view_context.view_prepared; ++i)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->frame_state().view_context.view_prepared);
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("initial_scene_stats "), 2);
 }
 
 TEST(Frame, CameraTraceWhilePlaying) {

@@ -158,5 +158,35 @@ TEST(FrameBudget, TraceOnlyForUnpresentedSlowOrLateFrames) {
               "presented=false target_us=16666 quality=0.800");
 }
 
+TEST(FrameBudget, InitialSceneLineCarriesTheReadinessAndTheFramesTimes) {
+    InitialSceneTrace t;
+    t.readiness = "chunks=3 dynamic_wait=false";
+    t.eye = world::Position{{10, -2, 300}, {0.5f, 0.25f, 0.0f}};
+    t.overview = false;
+    t.cap = ns(2'083'333);
+    t.lag = ns(4'000'000);
+    t.since_idle = ns(1'500'000);
+    t.draw_cost = ns(3'000'001);
+    t.tick_cost = ns(700'000);
+    t.offered = ns(2'083'333);
+    t.water_offer = ns(2'000'000);
+    t.meshing_offer = ns(1'250'000);
+    t.remaining = ns(1'999'999);
+    // One tick is 16,666,667 ns: 4 ms of lag leave 12,666,667 to the tick.
+    EXPECT_EQ(initial_scene_line(t),
+              "initial_scene_stats progress=chunks=3 dynamic_wait=false eye=Position { cell: [10, -2, 300], offset: "
+              "[0.5, 0.25, 0.0] } overview=false available_ns=2083333 tick_until_ns=12666667 "
+              "elapsed_update_ns=1500000 draw_cost_ns=3000001 core_cost_ns=700000 offered_work_ns=2083333 "
+              "water_offer_ns=2000000 remesh_offer_ns=1250000 work_us=1999");
+    // A tick of lag or more leaves nothing before the tick.
+    for (const std::uint64_t lag : {16'666'667ull, 40'000'000ull}) {
+        t.lag = ns(lag);
+        t.overview = true;
+        const std::string line = initial_scene_line(t);
+        EXPECT_NE(line.find(" overview=true available_ns=2083333 tick_until_ns=0 elapsed_update_ns="), std::string::npos)
+            << line;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::client
