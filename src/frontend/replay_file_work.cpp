@@ -86,7 +86,7 @@ void ReplayFileWork::release_read() {
 }
 
 ReplayWorkEvent ReplayFileWork::step(Duration budget) {
-    // 1. The read worker's result.
+    // The read worker's result.
     if (read_result_) {
         if (auto outcome = read_result_->poll()) {
             read_result_.reset();
@@ -99,7 +99,7 @@ ReplayWorkEvent ReplayFileWork::step(Duration budget) {
             decoder_ = std::move(header).value();
         }
     }
-    // 2. Decoding comes before encoding.
+    // Decoding comes before encoding.
     if (budget > Duration::zero()) {
         if (decoder_) {
             auto done = net::read_replay(*decoder_, budget, clock_);
@@ -137,7 +137,7 @@ ReplayWorkEvent ReplayFileWork::step(Duration budget) {
             }
         }
     }
-    // 3. The save worker's result.
+    // The save worker's result.
     if (save_result_) {
         auto outcome = save_result_->poll();
         if (!outcome) return ReplayWorkEvent::nothing();

@@ -93,7 +93,7 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
         }
     }
 
-    // 1. Markers this player carries.
+    // Markers this player carries.
     if (pass.markers_prepared && pass.view.objective_state != nullptr && pass.presentation.ui.markers) {
         const defs::MarkerUi& ui = *pass.presentation.ui.markers;
         const auto& carriers = pass.view.objective_state->marker_carriers;
@@ -114,7 +114,7 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
         }
     }
 
-    // 2. Head, torso and legs.
+    // Head, torso and legs.
     pass.emit_culled(InstanceList::Scene, set->head, add(P, turn(R, {0, h, 0})), body, body_tint);
     pass.emit_culled(InstanceList::Scene, torso, add(P, turn(R, {0, h, 0})), body, body_tint);
     for (const float s : {-1.0f, 1.0f}) {
@@ -123,19 +123,19 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
         pass.emit_culled(InstanceList::Scene, leg, at, swing, body_tint);
     }
 
-    // 3. Jetpack.
+    // Jetpack.
     if (jetpack != nullptr) {
         const float k = jetpack->jetpack->mount.scale;
         pass.emit_culled(InstanceList::Scene, p.weapon_models[pose.jetpack_weapon], add(P, turn(R, *jetpack_origin)),
                          columns(R, k));
     }
 
-    // 4. Arms.
+    // Arms.
     const Vec3f Q = add(P, turn(R, {0, crouched ? kCrouchedShoulder : kStandingShoulder, 0}));
     const Matrix3 Ra = alive ? mul(R, rot_x((pose.arms_lowered ? kLoweredArms : 0.0f) - pose.pitch)) : R;
     pass.emit_culled(InstanceList::Scene, set->arms, Q, columns(Ra), body_tint);
 
-    // 5. The item in hand.
+    // The item in hand.
     if (!alive) return;
     if (pose.held_weapon >= p.weapons.size() || pose.held_weapon >= p.weapon_models.size()) {
         ++pass.skipped;

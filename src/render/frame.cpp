@@ -308,7 +308,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     ChunkRenderer& chunks = *r.chunks;
     const os::Clock& clock = *r.clock;
 
-    // 1-4: refusals.
+    // Refusals.
     const os::MonotonicTime frame_start = clock.now_monotonic();
     f.weather.mark(FrameMark::Start, frame_start);
     f.frame_wait = {};
@@ -317,11 +317,11 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
                                      interface.vertices.size()))
         return failure(*refused);
 
-    // 5: the memory given back is still in use by the GPU.
+    // The memory given back is still in use by the GPU.
     if (chunks.frame_suspended && (chunks.eviction_requested || chunks.retiring_everywhere() != 0))
         return skip(r, false);
 
-    // 6: scene targets and the first form of admission.
+    // Scene targets and the first form of admission.
     TOVEK_TRY(const TargetReport targets, r.targets.prepare(r.device));
     if (targets.replaced) rebind_targets(r);
     if (targets.out_of_memory) {
@@ -332,7 +332,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         return skip(r, true);
     }
 
-    // 7-9: coverage, flags, sky.
+    // Coverage, flags, sky.
     const world::World* world = request.world;
     float covered = 0.0f;
     bool coverage_wants_memory = false;
@@ -350,10 +350,10 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     const FrameFlags flags = frame_flags(request, covered);
     const SkyColours sky = frame_sky(request, flags);
 
-    // 10: nothing to draw into.
+    // Nothing to draw into.
     if (!configured(r)) return false;
 
-    // 11: the camera.
+    // The camera.
     CameraInputs camera;
     camera.flags = flags;
     camera.covered_distance = covered;
@@ -362,10 +362,10 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     camera.seconds_since_start = std::chrono::duration<double>(frame_start - r.created).count();
     if (camera.seconds_since_start < 0.0) camera.seconds_since_start = 0.0;
 
-    // 12: glyphs for the interface atlas.
+    // Glyphs for the interface atlas.
     write_glyphs(r, interface);
 
-    // 13-14: the cloud tasks, then the deck's and the shadow's camera
+    // The cloud tasks, then the deck's and the shadow's camera
     // values; a shadow mask made or dropped rebuilds the camera group.
     f.cloud_tasks_used = {};
     if (world && request.weather_visuals && request.weather_sample) {
@@ -384,7 +384,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         replace_camera_group(r);
     }
 
-    // 15: distance smoothing, fog and the camera block.
+    // Distance smoothing, fog and the camera block.
     const float target = fog_target(request, flags, covered);
     float smoothed = target;
     if (flags.scene_visible) {
@@ -409,18 +409,18 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     std::memcpy(&view_projection[0][0], uniform.view_projection.data(), sizeof(float) * 16);
     write_water_view(r, view_projection, request.eye.cell, water_prepared);
 
-    // 16: smoke; a frame whose smoke waits for memory is not presented.
+    // Smoke; a frame whose smoke waits for memory is not presented.
     const bool smoke_shown = !request.overview && flags.scene_visible;
     TOVEK_TRY(const SmokeStep smoke_step, prepare_frame_smoke(r, request, smoke_shown, view_projection));
     if (smoke_step == SmokeStep::Skip) return false;
 
-    // 17: the lists start empty; storage stays.
+    // The lists start empty; storage stays.
     for (TintedBatches* b : {&f.models, &f.second_models, &f.particles, &f.held_equipment, &f.celestial, &f.lightning})
         b->begin_frame();
     f.rain.begin_frame();
     const bool pressure_at_transport = chunks.memory_pressure;
     f.water_transport_time = {};
-    // 18: water transport.
+    // Water transport.
     if (world && !flags.overview && flags.scene_visible && !chunks.memory_pressure && !request.water_flows.empty()) {
         const WaterTransportView view{view_projection, request.eye, request.draw_distance, request.tick,
                                       request.tick_fraction};
@@ -449,7 +449,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         return models ? (models->*which)() : no_models;
     };
 
-    // 19: the weather phases.
+    // The weather phases.
     ViewFrustumPlanes view_planes{};
     for (std::size_t i = 0; i < 6; ++i) {
         const glm::vec4 p = frustum_planes(view_projection)[i];
@@ -462,7 +462,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
           &weather_report.celestial})
         combined.add(*p);
 
-    // 20: models and particles.
+    // Models and particles.
     const bool shows_things = !flags.overview && flags.scene_visible && request.presentation;
     if (shows_things && !chunks.memory_pressure && request.particles)
         request.particles->push_instances(request.eye, request.tick_fraction, f.particles);
@@ -489,7 +489,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
               f.models.prepare(r.device, r.queue, model_table, chunks.dynamic_tally, clock, r.report));
     combined.add(model_report);
 
-    // 21: streams.
+    // Streams.
     build_selection_outline(request.selection, request.eye.cell, f.selection_rows);
     TOVEK_TRY(const PrepareReport selection_report,
               f.selection.prepare(r.device, r.queue, "selection vertices",
@@ -518,7 +518,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     for (const PrepareReport* p : {&particle_report, &selection_report}) combined.longest = std::max(combined.longest, p->elapsed);
     if (combined.longest != sim::Duration{}) f.upload_time.observe(combined.longest.as_seconds());
 
-    // 22: the second admission decision.
+    // The second admission decision.
     if (combined.wants || particle_report.out_of_memory || selection_report.out_of_memory || early_admission) {
         chunks.memory_pressure = true;
         chunks.admission_events += 1;
@@ -548,7 +548,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         r.queue.write_buffer(r.camera, 0, uniform.bytes());
     }
 
-    // 23: the surface.
+    // The surface.
     const os::MonotonicTime acquire_start = clock.now_monotonic();
     gpu::SurfaceTexture frame = r.surface.get_current_texture();
     const os::MonotonicTime acquire_end = clock.now_monotonic();
@@ -567,7 +567,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         case gpu::AcquireStatus::Validation: return failure(kSurfaceValidationText);
     }
 
-    // 24: the passes.
+    // The passes.
     const gpu::TextureView surface_view = frame.texture.create_view();
     const bool scaled = r.targets.current_scaled();
     const gpu::TextureView& colour = scaled ? r.targets.scaled_scene_view() : surface_view;
@@ -630,7 +630,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         p.end();
     }
 
-    // 25-26: submission, retirement and presentation.
+    // Submission, retirement and presentation.
     f.weather.mark(FrameMark::Encoded, clock.now_monotonic());
     r.queue.submit(enc.finish());
     f.weather.mark(FrameMark::Submitted, clock.now_monotonic());
@@ -645,7 +645,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     (void)r.device.poll(false);
     finish_weather_frame(r, request.weather_offered);
 
-    // 28: a suboptimal surface is reconfigured at its size after presenting.
+    // A suboptimal surface is reconfigured at its size after presenting.
     if (frame.suboptimal) resize_surface(r, r.surface_config.width, r.surface_config.height);
     return true;
 }

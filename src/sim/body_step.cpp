@@ -178,7 +178,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     const bool was_grounded = body.grounded;
     Vec3f& v = body.velocity;
 
-    // 1. The eye lag after a step eases back.
+    // The eye lag after a step eases back.
     if (m.step_smoothing > 0.0f) {
         const float rate = kTickSeconds / m.step_smoothing;
         body.step_offset = body.step_offset > 0.0f ? std::max(body.step_offset - rate, 0.0f)
@@ -186,7 +186,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     } else {
         body.step_offset = 0.0f;
     }
-    // 2-3. Swimming, then crouching.
+    // Swimming, then crouching.
     body.swimming = swimming_at(world, body, m);
     const bool swimming = body.swimming;
     if (!swimming && input.crouch) {
@@ -196,10 +196,9 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     }
     const bool crouched = body.crouched;
     const float height = body_height(crouched);
-    // 4.
     const float sy = std::sin(input.yaw);
     const float cy = std::cos(input.yaw);
-    // 5-6. Wading and submersion.
+    // Wading and submersion.
     const float wade = std::min(world.water_depth_below(body.position) / kFullWadeDepth, 1.0f);
     float submersion = 0.0f;
     Vec3f flow{};
@@ -209,7 +208,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
         submersion = clamp01(sample->volume / box_volume(crouched));
         flow = sample->flow;
     }
-    // 7. Air drag and traction.
+    // Air drag and traction.
     float traction = 1.0f;
     if (m.air_drag > 0.0f && submersion < 1.0f) {
         const Vec3f air = air_velocity_at(world, player_eye(body), wind, m.air_shelter);
@@ -218,13 +217,12 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
         v = apply_air_drag(v, air, k);
         traction = clamp01((v[1] - old_vy) / (-kTickSeconds) / m.gravity + 1.0f);
     }
-    // 8. Speed factors.
+    // Speed factors.
     const float wading = swimming ? 1.0f : wade * (m.wade_speed_scale - 1.0f) + 1.0f;
     const float footing = (body.grounded && !swimming) ? footing_factor(world, body.position) : 1.0f;
-    // 9.
     const bool moving = input.forward != 0 || input.strafe != 0;
     body.sprinting = input.sprint && !crouched && !swimming && moving && m.sprint_speed > m.walk_speed;
-    // 10. Wish direction.
+    // Wish direction.
     const float f = input.forward, s = input.strafe;
     Vec3f w{sy * f + cy * s, 0.0f, cy * f - sy * s};
     if (moving) {
@@ -233,19 +231,19 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     } else {
         w = {};
     }
-    // 11. Speed.
+    // Speed.
     const float speed = swimming ? m.swim_speed
                         : crouched ? m.crouch_speed
                         : body.sprinting ? m.sprint_speed
                                          : m.walk_speed;
     const float diagonal = (swimming && input.jump != input.crouch) ? kSwimDiagonal : 1.0f;
-    // 12. Target velocity.
+    // Target velocity.
     const float carried = swimming ? 1.0f : submersion * submersion;
     Vec3f target;
     for (int a = 0; a < 3; ++a) target[a] = w[a] * speed * diagonal * wading * footing + flow[a] * carried;
     target[1] = flow[1] * carried;
     const bool target_zero = target[0] == 0.0f && target[1] == 0.0f && target[2] == 0.0f;
-    // 13. Acceleration.
+    // Acceleration.
     float acceleration;
     if (swimming) {
         acceleration = m.swim_acceleration;
@@ -254,7 +252,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     } else {
         acceleration = target_zero ? 0.0f : m.air_acceleration;
     }
-    // 14. Horizontal velocity.
+    // Horizontal velocity.
     {
         float dx = target[0] - v[0], dz = target[2] - v[2];
         const float limit = wading * acceleration * kTickSeconds;
@@ -267,7 +265,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
         v[0] += dx;
         v[2] += dz;
     }
-    // 15. Vertical velocity.
+    // Vertical velocity.
     if (body.grounded && input.jump && !swimming) {
         v[1] = std::max(m.jump_speed - m.gravity * kTickSeconds, -m.terminal_speed);
     } else if (swimming) {
@@ -275,9 +273,8 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     } else {
         v[1] = std::max(v[1] - m.gravity * kTickSeconds, -m.terminal_speed);
     }
-    // 16. Jetpack.
+    // Jetpack.
     if (jetpack) jetpack_step(*jetpack, body, !swimming && submersion == 0.0f, world);
-    // 17-19.
     bool step_up = !crouched && !body.sprinting && m.step_height > 0.0f && input.pitch > kStepUpPitch;
     if (swimming) step_up = step_up && input.jump && !input.crouch;
     bool snap = was_grounded && !crouched && !swimming && v[1] <= 0.0f && m.step_height > 0.0f;
@@ -285,7 +282,7 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
     float landing = 0.0f;
     const double step_height = static_cast<double>(m.step_height);
 
-    // 20. Axis passes: x, z, y.
+    // Axis passes: x, z, y.
     for (int axis : {0, 2, 1}) {
         const float d = v[axis] * kTickSeconds;
         if (std::isnan(d)) continue;
@@ -340,11 +337,11 @@ float resolve_body_collision(PlayerBody& body, const TickInput& input, const Wor
         }
     }
 
-    // 21-22. Idle phase and steady time.
+    // Idle phase and steady time.
     body.idle_phase = wrap_phase(body.idle_phase + kIdleAdvance);
     const float steady = body.grounded ? std::min(body.steady_time + kTickSeconds, 60.0f) : 0.0f;
     body.steady_time = body.sprinting ? 0.0f : steady;
-    // 23. Stride and sway.
+    // Stride and sway.
     std::array<float, 2> sway_target{0.0f, 0.0f};
     if (body.grounded || swimming) {
         const world::Vec3d moved = body.position.difference(start);

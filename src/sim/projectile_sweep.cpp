@@ -77,13 +77,13 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
         v = {0.0f, 0.0f, 0.0f};
         return {};
     }
-    // 1. Validation.
+    // Validation.
     if (!projectile_inputs_valid(p, v, m, wind)) return {};
     const float r = m.radius;
     if (!box_is_admitted(p, r, world)) return {};
 
     SweepReport report;
-    // 2. Freeing.
+    // Freeing.
     switch (free_embedded_cube(p, v, r, world, open_sky)) {
         case CubeFreeing::Clear: break;
         case CubeFreeing::Freed: report.touched = true; break;
@@ -92,22 +92,21 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
             report.stuck = true;
             return report;
     }
-    // 3. Air.
+    // Air.
     const Vec3f air = m.air_drag > 0.0f ? air_velocity_at(world, p, wind, m.air_shelter) : Vec3f{};
-    // 4-8. Bounds, water and substeps of the tick.
+    // Bounds, water and substeps of the tick.
     const auto plan = plan_projectile_tick(p, v, air, m, world);
     if (!plan) return stopped(v, report);
     const float dt = plan->substep_seconds;
-    // 9. Substeps.
+    // Substeps.
     for (std::uint32_t sub = 0; sub < plan->substeps; ++sub) {
         const Position substep_position = p;
         const Vec3f substep_velocity = v;
-        // 9.1-9.4 Submersion, air drag, gravity and buoyancy, water drag.
+        // Submersion, air drag, gravity and buoyancy, water drag.
         if (!apply_substep_forces(p, v, dt, air, *plan, m, world)) return stopped(v, report);
-        // 9.5
         Vec3f d = scaled(v, dt);
         if (dot(d, d) < kLeastMove) continue;
-    // 9.6 Contact loop.
+    // Contact loop.
         float remaining = dt;
         for (int iteration = 0; iteration < kContactsPerSubstep; ++iteration) {
             const float reach = r + kSkin;
@@ -155,7 +154,7 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
             });
             if (plane_failed) return stopped(v, report);
             const float best = contact.best;
-            // 9.6.3-5 Bottom point, water entry, move.
+            // Bottom point, water entry, move.
             const auto bottom = p.translate({0.0, -static_cast<double>(r), 0.0});
             TOVEK_ASSERT(bottom.has_value(), "admitted sweep bounds");
             const world::Vec3d move = widen(scaled(d, best));
@@ -169,7 +168,7 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
             TOVEK_ASSERT(moved.has_value(), "admitted sweep bounds");
             p = *moved;
             if (!contact.present) break;
-            // 9.6.7 Contact.
+            // Contact.
             if (contact.boundary) {
                 // An edge or unresolved column: wait at its face.
                 if (iteration == 0 && best == 0.0f) {
@@ -193,7 +192,7 @@ SweepReport sweep(Member member, Position& p, Vec3f& v, std::optional<Anchor>* a
             }
             const auto nudged = p.translate(widen(scaled(contact.normal, kSkin)));
             if (nudged && !box_blocked(*nudged, r, world, open_sky)) p = *nudged;
-            // 9.6.8-10 Bounce.
+            // Bounce.
             v = bounce_velocity(v, contact.normal, m.restitution, m.friction, m.rest_speed, contact.pair);
             report.touched = true;
             if (iteration == kContactsPerSubstep - 1) return report;

@@ -283,7 +283,7 @@ core::Status<> ServerBrowser::refresh_status() {
     StatusRefresh& s = status_;
     const os::MonotonicTime at = now();
 
-    // 1. Public lists, and the join's re-route when its server's listing moved.
+    // Public lists, and the join's re-route when its server's listing moved.
     const bool lists_changed = public_lists_.poll([this](const std::string& a) {
         for (const auto& [key, entry] : servers_) {
             if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
@@ -307,13 +307,13 @@ core::Status<> ServerBrowser::refresh_status() {
         }
     }
 
-    // 2. Wants queued too long.
+    // Wants queued too long.
     if (s.queued_at && seconds_passed(at, *s.queued_at, 5)) {
         for (const ProbeWant& want : s.queue) s.results[want.address] = settings::ProbeFailure::LookupTimedOut;
         s.queue.clear();
     }
 
-    // 3. The row lookup's answer.
+    // The row lookup's answer.
     if (s.resolver.awaiting()) {
         if (auto answer = s.resolver.poll()) {
             if (answer->first == s.generation && s.lookup) {
@@ -328,7 +328,7 @@ core::Status<> ServerBrowser::refresh_status() {
         }
     }
 
-    // 4. The row lookup's deadline.
+    // The row lookup's deadline.
     if (s.lookup && seconds_passed(at, s.lookup_started, 5)) {
         s.results[s.lookup->address] = settings::ProbeFailure::LookupTimedOut;
         s.lookup.reset();
@@ -336,7 +336,7 @@ core::Status<> ServerBrowser::refresh_status() {
         s.resolver.release_pending();
     }
 
-    // 5. Running probes, once each.
+    // Running probes, once each.
     for (auto it = s.probes.begin(); it != s.probes.end();) {
         auto polled = it->second.poll();
         if (!polled) {
@@ -360,7 +360,7 @@ core::Status<> ServerBrowser::refresh_status() {
         it = s.probes.erase(it);
     }
 
-    // 6. Start one want.
+    // Start one want.
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         const settings::ProbeTarget& target = s.targets.at(it->address);
         if (s.lookup && !has_literal_address(target)) continue;
@@ -392,10 +392,10 @@ core::Status<> ServerBrowser::refresh_status() {
         break;
     }
 
-    // 7. Settled results become the rows' snapshots.
+    // Settled results become the rows' snapshots.
     if (take_snapshots()) rebuild_rows();
 
-    // 8. The join lookup's answer.
+    // The join lookup's answer.
     if (join_resolver_.awaiting()) {
         if (auto answer = join_resolver_.poll()) {
             if (answer->first == join_generation_ && join_lookup_started_) {
@@ -406,13 +406,13 @@ core::Status<> ServerBrowser::refresh_status() {
         }
     }
 
-    // 9. The join lookup's deadline.
+    // The join lookup's deadline.
     if (join_lookup_started_ && at > *join_lookup_started_ && at - *join_lookup_started_ > 5s) {
         clear_join_state();
         return core::fail(core::other_error("hostname lookup timed out"));
     }
 
-    // 10. LAN replies.
+    // LAN replies.
     if (lan_scan_) {
         bool stored = false;
         for (std::size_t attempt = 0; attempt < kLanAttemptsPerStep; ++attempt) {

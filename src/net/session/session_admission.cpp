@@ -43,23 +43,19 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         disconnect("server has no required session content manifest");
         return core::ok_unit;
     }
-    // 5.
     r.deferred_placement.reset();
-    // 6. The wire's epoch is the transfer number, its social epoch the epoch.
+    // The wire's epoch is the transfer number, its social epoch the epoch.
     if (r.session && !tick_newer(d.epoch, r.transfer)) {
         if (d.epoch == r.transfer && r.state == SessionPhase::Loading) r.last_received = r.clock_now;
         return core::ok_unit;
     }
-    // 7.
     const bool manifest_changed = r.content_identity && *r.content_identity != d.manifest_hash;
-    // 8.
     const world::TerrainBox interest{d.interest_min, d.interest_max};
     const world::WorldBounds bounds{d.world_min, d.world_max};
     if (!interest_aligned(interest, extent_of(d))) {
         disconnect("interest does not match the installed session");
         return core::ok_unit;
     }
-    // 9.
     if (d.early_state) {
         const bool sound = r.session && *r.session == d.session && d.social_epoch == r.epoch && !manifest_changed &&
                            r.installed_map_digest && *r.installed_map_digest == d.description_hash && r.world &&
@@ -69,20 +65,17 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
             return core::ok_unit;
         }
     }
-    // 10.
     if (r.map_description &&
         descriptor_mismatch(d.description_hash, d.description_length, bounds, r.map_description->digest,
                             r.map_description->length, r.map_description->description->world.bounds)) {
         disconnect("map description descriptor mismatch");
         return core::ok_unit;
     }
-    // 11.
     if (r.session && d.social_epoch == r.epoch && r.installed_map_digest &&
         *r.installed_map_digest != d.description_hash) {
         disconnect("map description changed without a new epoch");
         return core::ok_unit;
     }
-    // 12.
     if (!d.early_state && r.mod_host) {
         r.mod_host.reset();
         r.mod_lines.clear();
@@ -92,13 +85,11 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.presentation_content.reset();
         r.content_load.reset();
     }
-    // 13.
     const bool epoch_changed = d.social_epoch != r.epoch;
     if (d.epoch != r.transfer || epoch_changed || manifest_changed) {
         r.next_client_input_id = 1;
         r.pending_client_input.reset();
     }
-    // 14.
     if (r.session && (epoch_changed || manifest_changed)) {
         if (manifest_changed) {
             r.content_identity.reset();
@@ -127,23 +118,19 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
                 *r.pending_action);
         }
     }
-    // 15. A world state under 208 bytes cannot be a region snapshot.
+    // A world state under 208 bytes cannot be a region snapshot.
     if (d.snapshot_length < 208 || d.description_length < 32) return core::ok_unit;
-    // 16.
     const bool social_reset = !r.session || epoch_changed;
     if (social_reset) r.social = admitted_social(std::move(r.social.player_name));
-    // 17.
     apply_capacity(d.capacity);
     if (social_reset) r.social.event_budget = r.receive_budget;
     r.session = d.session;
     r.epoch = d.social_epoch;
-    // 18.
     if (d.early_state && r.world && r.installed_interest) {
         r.pending_world = capture_world_cut();
     } else {
         r.pending_world.reset();
     }
-    // 19.
     r.transfer = d.epoch;
     r.world_revision = d.revision;
     r.water.reset(d.water_revision);
@@ -154,11 +141,9 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     r.interest_pending = d.early_state;
     r.state_ready = false;
     r.catch_up.reset();
-    // 20.
     if (d.early_state) {
         r.frames.clear();
     } else {
-        // 21.
         r.state_revision = d.revision;
         r.body = d.body;
         r.previous_eye = sim::player_eye(r.body);
@@ -167,7 +152,6 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.latest.players.clear();
         r.snapshot_clock.reset();
         r.player_history.clear();
-        // 22.
         const auto objective_limit = r.frames.second_limit();
         r.frames = protocol::FrameAssembler{};
         r.frames.set_first_limit(protocol::frame_limit_for_capacity(d.capacity));
@@ -188,12 +172,9 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.observer.reset();
         r.state_tick.reset();
         r.weather.reset();
-        // 23.
         r.state = SessionPhase::Loading;
     }
-    // 24.
     r.last_received = r.clock_now;
-    // 25.
     if (r.complete_content && !r.content_identity) {
         if (r.content_providers && r.content_providers->provider_count() != 0) {
             r.content_providers->reset();
@@ -209,7 +190,6 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         if (!started.ok()) return core::fail(core::Error(core::ErrorKind::Other, started.error().text()));
         r.content_load = std::move(*started);
     }
-    // 26.
     const WorldOffer state_offer{bounds, d.snapshot_length, d.snapshot_hash, true};
     const WorldOffer map_offer{bounds, d.description_length, d.description_hash, false};
     std::optional<std::string> failed;

@@ -110,13 +110,11 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
         r.mod_host = std::move(*host);
         for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
     }
-    // 4.
     const auto& defs = resolved.content;
     const std::uint64_t teams = defs.teams();
     const std::uint64_t players = r.capacity;
     r.entity_limits = {players + 2 * teams, 2 * (players + teams)};
     r.combat = protocol::CombatState::initial(defs.weapons());
-    // 5.
     auto loadouts = defs::validate_loadouts(defs.definitions);
     if (!loadouts.ok()) {
         disconnect(loadouts.error().message());
@@ -124,7 +122,6 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     }
     resolved.content.loadouts = loadouts->size();
     resolved.content.loadout_table = std::move(*loadouts);
-    // 6.
     static const defs::ClientComposition no_composition;
     const auto* composition = resolved.content.composition ? resolved.content.composition.get() : &no_composition;
     auto jetpacks = build_jetpack_list(resolved.content.definitions, *composition);
@@ -133,9 +130,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
         return core::ok_unit;
     }
     resolved.content.jetpack_controls = std::move(*jetpacks);
-    // 7.
     r.content = std::move(resolved.content);
-    // 8.
     const auto& c = *r.content;
     r.frames.set_objective_limit(c.teams(), c.count<defs::ControlPointDef>(), c.count<defs::MapSupplyDef>(),
                                  c.count<defs::DamageableTargetDef>());
@@ -144,7 +139,6 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     resolved.provider_objects = r.content_providers->provider_objects();
     resolved.provider_bytes = r.content_providers->provider_bytes();
     r.content_installed = !r.native_presentation;
-    // 13.
     r.env.lines->write_line("content verified: cached_objects=" + std::to_string(resolved.cached_objects) +
                             " downloaded_bytes=" + std::to_string(resolved.downloaded_bytes) +
                             " provider_objects=" + std::to_string(resolved.provider_objects) +
@@ -154,7 +148,6 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     } else {
         r.presentation_content.reset();
     }
-    // 14.
     r.content_load.reset();
     return core::ok_unit;
 }
@@ -191,20 +184,17 @@ void ClientSession::dispose_world_load() {
 
 std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer& offer) {
     auto& r = *r_;
-    // 1.
     dispose_world_load();
-    // 2.
     auto memory = r.env.memory();
     if (!memory.ok()) return memory.error().text();
     const std::uint64_t available = half_least(*memory);
     const std::uint64_t budget = offer.is_state ? std::min(r.loading_allowance[0], available) : available;
-    // 3.
     if (auto admitted = r.disposal.admit_workspace(budget); !admitted.ok()) return admitted.error().text();
     auto load = std::make_unique<WorldLoad>();
     load->offer = offer;
     load->started = r.clock_now;
     load->progress_at = r.clock_now;
-    // 4. Playback finds its payloads in the recording, checked as a
+    // Playback finds its payloads in the recording, checked as a
     // download would be.
     if (r.replay_playing) {
         const auto& objects = r.playback.content_objects;
@@ -221,7 +211,6 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
         r.world_load = std::move(load);
         return std::nullopt;
     }
-    // 5.
     bool download = true;
     if (r.content_cache) {
         auto read = assets::CacheRead::create(r.content_cache->root(), offer.digest, offer.length, *r.env.clock);
@@ -233,7 +222,6 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
         }
         if (polled.state == assets::CachePollState::Pending) load->cache_read.emplace(std::move(read));
     }
-    // 6.
     if (download) {
         const std::uint64_t chunks = chunk_count(offer.length);
         if (offer.length > UINT64_MAX - chunks || offer.length + chunks > budget) {
@@ -246,7 +234,6 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
             return std::string("not enough memory to download this map");
         }
     }
-    // 7.
     r.world_load = std::move(load);
     return std::nullopt;
 }
@@ -254,7 +241,7 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
 core::Status<> ClientSession::transfer_step() {
     auto& r = *r_;
     auto& load = *r.world_load;
-    // 1. Verification of a complete download.
+    // Verification of a complete download.
     if (load.verification) {
         load.progress_at = r.clock_now;
         const auto verified = load.verification->step(r.work_budget);
@@ -279,7 +266,7 @@ core::Status<> ClientSession::transfer_step() {
         }
         return send_keep_alive();
     }
-    // 2. A cache lookup still running.
+    // A cache lookup still running.
     if (load.cache_read) {
         auto polled = r.env.cache_worker ? load.cache_read->poll(*r.env.cache_worker) : load.cache_read->poll();
         if (polled.state == assets::CachePollState::Pending) return send_keep_alive();
@@ -294,7 +281,7 @@ core::Status<> ClientSession::transfer_step() {
             return send_keep_alive();
         }
     }
-    // 3. The download.
+    // The download.
     // The window yields a range only when it asks for at least one chunk.
     if (const auto range = load.requests.plan(load.contiguous, load.chunk_flags, r.clock_now)) {
         return send_to_server(
@@ -421,26 +408,21 @@ core::Status<> ClientSession::install_world(map::TerrainRegions regions) {
             return core::ok_unit;
         }
     }
-    // 4.
     r.cell_membership.clear();
     r.pending_world.reset();
-    // 5.
     std::optional<world::World> previous = std::move(r.world);
     r.world = std::move(regions.world);
     r.material_accounting.reset();
     r.disposal.replace_scratch(std::move(previous), std::move(regions.retirement));
-    // 6.
     r.installed_interest = r.interest;
     r.map_document = document;
     ++r.world_generation;
     r.pending_terrain_changes.clear();
     r.change_history.clear();
     r.change_history_capacity = 0;
-    // 7.
     r.catch_up = CatchUp{r.world_revision, r.clock_now, r.clock_now};
     // 8, 9.
     TOVEK_TRY_STATUS(send_loading_allowance());
-    // 10.
     const auto e = r.world->extents();
     r.env.lines->write_line("world loaded: [" + std::to_string(e[0]) + ", " + std::to_string(e[1]) + ", " +
                             std::to_string(e[2]) + "], revision=" + std::to_string(r.world_revision));

@@ -73,10 +73,10 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
     auto& r = *r_;
     const bool was_playing = r.state == SessionPhase::Playing;
 
-    // 1. Timed navigation records lapse.
+    // Timed navigation records lapse.
     r.navigation.expire(r.tick);
 
-    // 2. Point actions are sent on their own, never held.
+    // Point actions are sent on their own, never held.
     if (r.content) input.actions &= ~r.content->point_actions;
     r.held_inputs = std::uint64_t{input.primary} | std::uint64_t{input.secondary} << 1 |
                     std::uint64_t{input.actions} << 2;
@@ -85,10 +85,9 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
     if (r.suppressed_inputs & 2) input.secondary = false;
     input.actions &= ~static_cast<std::uint32_t>(r.suppressed_inputs >> 2);
 
-    // 3.
     if (!live_phase(r.state)) return core::ok_unit;
 
-    // 4. Watchdogs.
+    // Watchdogs.
     if (!r.replay_playing) {
         if (exceeded(r.last_received, r.clock_now, silence_limit)) {
             disconnect("server timed out after 10 seconds");
@@ -106,11 +105,11 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
         }
     }
 
-    // 5. The recorded input's link flag.
+    // The recorded input's link flag.
     const bool stalled = link_stalled();
     if (r.recorder && !r.recorder->stopped()) r.recorder->finalize_input(stalled);
 
-    // 6. Stalled link while playing: keep the server informed, predict nothing.
+    // Stalled link while playing: keep the server informed, predict nothing.
     if (stalled && r.state == SessionPhase::Playing) {
         r.pending_inputs.clear();
         r.previous_eye = sim::player_eye(r.body);
@@ -121,19 +120,19 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
         return finish_poll(was_playing);
     }
 
-    // 7. Social requests.
+    // Social requests.
     TOVEK_TRY_STATUS(send_social_requests());
 
-    // 8. Loading allowance.
+    // Loading allowance.
     if (r.tick % 60 == 0) TOVEK_TRY_STATUS(refresh_loading_allowance());
 
-    // 9. Loading step.
+    // Loading step.
     if (r.state == SessionPhase::Loading || r.world_load || r.catch_up) {
         TOVEK_TRY_STATUS(load_world_snapshot());
         if (r.state == SessionPhase::Disconnected) return core::ok_unit;
     }
 
-    // 11. By phase.
+    // By phase.
     if (r.state == SessionPhase::Playing) {
         TOVEK_TRY_STATUS(playing_step(input));
     } else if (r.state == SessionPhase::Connecting && r.tick % 15 == 0) {
@@ -145,17 +144,16 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
 
 core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
     auto& r = *r_;
-    // 1. Sanitise a copy.
+    // Sanitise a copy.
     const sim::TickInput input = sanitise_input(raw, r.world ? &*r.world : nullptr, r.body,
                                                 r.content ? &*r.content : nullptr, r.combat);
-    // 2. Camera.
+    // Camera.
     r.previous_eye = sim::player_eye(r.body);
     for (auto& c : r.camera_offset) c *= 0.65f;
-    // 3.
     const PendingInput* newest = r.pending_inputs.newest();
     TOVEK_ASSERT(newest != nullptr || r.state_tick.has_value(), "playing authoritative state");
     const std::uint64_t base = newest != nullptr ? newest->tick : *r.state_tick;
-    // 4. Objects move on between snapshots with the server's own steps.
+    // Objects move on between snapshots with the server's own steps.
     if (r.world && r.content) step_entities();
     // 5, 6. The own player moves ahead of the server.
     if (r.world && r.content) {
@@ -163,15 +161,14 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
         predict_own_step(r.body, r.combat, input, static_cast<std::uint32_t>(base + 1), r.previous_eye, at);
         r.own_player.alive = r.combat.health > 0;
     }
-    // 7. Input record.
+    // Input record.
     r.input_sequence += 1;
     r.pending_inputs.push(PendingInput{input, r.input_sequence, base + 1});
-    // 8.
     TOVEK_TRY_STATUS(send_client_status(input));
     // 9, 10. Building.
     TOVEK_TRY_STATUS(process_deferred_placement(input.yaw, input.pitch));
     TOVEK_TRY_STATUS(advance_placement_plan(input));
-    // 11. Re-sends.
+    // Re-sends.
     if (r.tick % 6 == 0) {
         for (auto* slot : {&r.pending_edit, &r.pending_action, &r.pending_client_input}) {
             if (*slot) {
@@ -180,7 +177,7 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
             }
         }
     }
-    // 12. A choice still unconfirmed goes out again.
+    // A choice still unconfirmed goes out again.
     return resend_expected_action();
 }
 
@@ -204,7 +201,7 @@ void ClientSession::step_entities() {
 
 core::Status<> ClientSession::finish_poll(bool was_playing) {
     auto& r = *r_;
-    // 12. Client mods get their per-tick event while playing.
+    // Client mods get their per-tick event while playing.
     if (!was_playing || r.state != SessionPhase::Playing || !r.mod_host || !r.mod_host->has_modules() ||
         !r.content || !r.objective_state) {
         return core::ok_unit;

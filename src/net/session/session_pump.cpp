@@ -119,21 +119,20 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
     auto& r = *r_;
     if (r.replay_playing) return replay_pump();  // recorded packets instead of the transport
 
-    // 1. Clock.
+    // Clock.
     const auto gap = now > r.clock_now ? now - r.clock_now : std::chrono::nanoseconds{0};
     r.max_poll_gap = std::max(r.max_poll_gap, gap);
     r.clock_now = std::max(r.clock_now, now);
 
-    // 2. Departure.
+    // Departure.
     if (r.departure && depart_session(*r.departure, r.clock_now)) r.departure.reset();
 
-    // 3.
     if (!live_phase(r.state)) return core::ok_unit;
 
-    // 4. Path check.
+    // Path check.
     if (r.path_check) step_path_check(*this);
 
-    // 5. Status request.
+    // Status request.
     if (loading_or_playing(r.state) && r.clock_now >= r.next_status_at) {
         r.next_status_at = r.clock_now + status_interval;
         const std::uint64_t nonce = r.tick + r.client_nonce;
@@ -141,7 +140,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         if (r.connection) TOVEK_TRY_STATUS(send_to_server(protocol::StatusRequest{nonce}));
     }
 
-    // 6. Route hints.
+    // Route hints.
     if (loading_or_playing(r.state)) {
         if (r.route_hints.is_open() && at_least(r.route_hints.opened_at(), r.clock_now, route_collection_life)) {
             r.route_hints.close();
@@ -153,7 +152,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         if (auto request = r.route_hints.next_request(r.clock_now)) TOVEK_TRY_STATUS(send_to_server(*request));
     }
 
-    // 7. Service.
+    // Service.
     TOVEK_ASSERT(r.connection.has_value(), "connected socket");
     if (auto serviced = r.connection->service(); !serviced.ok()) {
         if (admitted_and_loading(r) && is_link_failure(serviced.error().kind())) {
@@ -163,7 +162,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         }
     }
 
-    // 8. Receive pass.
+    // Receive pass.
     std::array<std::uint8_t, transport::poll_buffer_size> buffer{};
     const auto pass_start = r.env.clock->now_monotonic();
     const auto pass_length = transport::TransportSocket::poll_interval();
@@ -204,7 +203,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
     }
     if (!r.connection) return core::ok_unit;
 
-    // 9. Transport failure.
+    // Transport failure.
     bool failed_link = false;
     if (auto failure = r.connection->failure()) {
         if (admitted_and_loading(r) && is_link_failure(failure->kind())) {
@@ -216,14 +215,14 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         }
     }
 
-    // 10. Join announcement.
+    // Join announcement.
     if (!failed_link && !r.join_announced && r.connection->is_established()) {
         r.join_announced = true;
         TOVEK_TRY_STATUS(send_to_server(protocol::JoinRequest{r.client_nonce, r.loading_allowance[0],
                                                               r.loading_allowance[1], world_footprint(r)}));
     }
 
-    // 11. Water report.
+    // Water report.
     if (auto report = std::exchange(r.water_report, std::nullopt); report && r.session) {
         TOVEK_ASSERT(r.world.has_value(), "water world");
         const std::uint64_t estimate = water_snapshot_estimate(*r.world);
@@ -244,7 +243,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         TOVEK_TRY_STATUS(send_to_server(ack));
     }
 
-    // 12. Social resync.
+    // Social resync.
     return request_social_resync();
 }
 

@@ -205,16 +205,13 @@ void ClientSession::handle_navigation_state(protocol::NavigationState m) {
 
 void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
     auto& r = *r_;
-    // 1. Replayed: only what arrived live with content present.
+    // Replayed: only what arrived live with content present.
     if (r.replay_playing && (r.playback.packet_readiness & 0b0010) == 0) return;
-    // 2. The wire's tick is the objective sequence.
+    // The wire's tick is the objective sequence.
     if (r.objective_sequence && !tick_newer(m.tick, *r.objective_sequence)) return;
-    // 3.
     if (r.state == SessionPhase::Loading && !m.record.targets.empty() && !r.map_description) return;
-    // 4.
     if (!r.content) return;
     const auto& content = *r.content;
-    // 5.
     const auto& rec = m.record;
     const bool stage_ok = !rec.detail || rec.detail->a < content.lifecycle_stages;
     const bool sound = rec.teams.size() == content.teams() && stage_ok &&
@@ -226,7 +223,6 @@ void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
         disconnect("objective state differs from resolved definitions");
         return;
     }
-    // 6.
     r.objective_sequence = m.tick;
     r.objectives.apply(m, r.tick);
     r.objective_state = std::move(m);

@@ -141,14 +141,14 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     r.state_received_tick = r.tick;
     r.last_received = r.clock_now;
 
-    // 6. Inputs the server has applied.
+    // Inputs the server has applied.
     std::size_t applied = 0;
     while (applied < r.pending_inputs.size() && !tick_newer(r.pending_inputs.at(applied).sequence, s.input_ack)) ++applied;
     std::vector<PendingInput> remaining;
     remaining.reserve(r.pending_inputs.size() - applied);
     for (std::size_t i = applied; i < r.pending_inputs.size(); ++i) remaining.push_back(r.pending_inputs.at(i));
 
-    // 7. The offset is under a cell, so only a body the server placed at the
+    // The offset is under a cell, so only a body the server placed at the
     // edge of the coordinate range can refuse it; that eye then counts as is.
     const auto eye = sim::player_eye(r.body);
     const auto visible = eye.translate(world::Vec3d{r.camera_offset[0], r.camera_offset[1], r.camera_offset[2]})
@@ -172,7 +172,6 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     }
     if (s.combat.weapon != r.combat.weapon) r.next_fire_tick = r.tick;
 
-    // 10.
     r.combat = std::move(s.combat);
     r.own_player.spawn_counter = r.combat.life;
     r.own_player.held_tool = r.combat.weapon;
@@ -181,7 +180,6 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     r.own_player_tick = r.tick;
     r.state_revision = s.revision;
 
-    // 11.
     if (!r.world_load) {
         r.world_revision = std::max(r.world_revision, s.revision_floor);
         r.state_ready = s.in_play;
@@ -210,7 +208,6 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     r.latest.smoke = std::move(s.smoke);
     r.latest.water_flows = std::move(s.water_flows);
 
-    // 14.
     r.body = s.own_body;
 
     // 15, 16. Prediction replay of the inputs the server has not yet seen,
@@ -227,7 +224,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     r.pending_inputs.clear();
     for (const auto& entry : remaining) r.pending_inputs.push(entry);
 
-    // 17. Smoothing.
+    // Smoothing.
     const auto corrected = sim::player_eye(r.body);
     r.camera_offset = {};
     if (!reset) {
@@ -237,14 +234,11 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
             r.camera_offset = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
         }
     }
-    // 18.
     r.previous_eye = corrected;
-    // 19.
     feed_snapshot_clock(r.snapshot_clock, s.tick, r.tick);
     record_player_samples(r.player_history, s.tick, r.tick, s.players);
     r.navigation.tracker.apply_player_sightings(s.tick, r.tick, s.players);
     r.latest.players = std::move(s.players);
-    // 20.
     enter_playing();
 }
 

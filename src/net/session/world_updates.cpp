@@ -22,31 +22,26 @@ bool newer64(std::uint64_t a, std::uint64_t b) { return a > b; }
 void ClientSession::handle_terrain_change(const protocol::TerrainChange& message) {
     auto& r = *r_;
     const auto& change = message.change;
-    // 1.
     const bool taking = !r.world_load && (r.state == SessionPhase::Playing ||
                                           (r.state == SessionPhase::Loading && r.content_installed && r.world));
     if (!taking) return;
-    // 2.
     const std::uint64_t last = r.terrain_order.delivered_sequence();
     const std::uint64_t window = r.terrain_window;
     if (!newer64(change.sequence, last) || change.sequence - last > window) return;
-    // 3.
     if (change.collapsed && (change.block.voxel != 0 || change.block.material != 0)) {
         disconnect("invalid collapse edit");
         return;
     }
-    // 4.
     if (!r.world || !change_cell_inside(change.target, *r.world)) {
         disconnect("out-of-bounds authoritative edit");
         return;
     }
-    // 5.
     const auto verdict = r.terrain_order.order_terrain_change(change, window);
     if (const auto* refused = std::get_if<protocol::terrain_verdict::Refuse>(&verdict)) {
         disconnect(std::string(refused->text));
         return;
     }
-    // 6. Apply what the orderer releases, in order.
+    // Apply what the orderer releases, in order.
     std::optional<protocol::Change> ready;
     if (const auto* apply = std::get_if<protocol::terrain_verdict::Apply>(&verdict)) ready = apply->change;
     while (ready) {
@@ -58,7 +53,6 @@ void ClientSession::handle_terrain_change(const protocol::TerrainChange& message
         r.world_revision = std::max(r.world_revision, r.terrain_order.delivered_revision());
         ready = r.terrain_order.next_ready(protocol::page_of(c.target));
     }
-    // 7.
     (void)apply_water_snapshot();
     if (r.state == SessionPhase::Disconnected) return;
     enter_playing();
@@ -66,9 +60,7 @@ void ClientSession::handle_terrain_change(const protocol::TerrainChange& message
 
 void ClientSession::handle_water_update(const protocol::WaterUpdate& m) {
     auto& r = *r_;
-    // 1.
     if (r.world_load || !r.world || m.to_revision < r.water.expected_from()) return;
-    // 2.
     const protocol::WaterPartHeader header{m.update, m.from_revision, m.to_revision, m.total_length, m.part};
     const auto extent = r.world->extents();
     const auto accepted = r.water.accept_part(header, m.data, protocol::WorldExtent{extent[0], extent[1], extent[2]});
@@ -76,7 +68,6 @@ void ClientSession::handle_water_update(const protocol::WaterUpdate& m) {
         disconnect("invalid water update");
         return;
     }
-    // 3.
     const auto& done = r.water.completed();
     const protocol::WaterUpdateIdentity identity{m.update, m.from_revision, m.to_revision, m.total_length};
     const bool covered =
@@ -89,19 +80,17 @@ void ClientSession::handle_water_update(const protocol::WaterUpdate& m) {
 
 void ClientSession::handle_transfer_part(const protocol::WorldTransferPart& m) {
     auto& r = *r_;
-    // 1. The wire's flag names the world state.
+    // The wire's flag names the world state.
     if (!r.world_load || r.world_load->phase != LoadPhase::Transfer || !r.world_load->receiving) return;
     auto& load = *r.world_load;
     const std::uint64_t chunks = chunk_count(load.offer.length);
     if (m.snapshot != load.offer.is_state || load.received >= chunks || m.part >= chunks) return;
     const std::uint64_t offset = std::uint64_t{m.part} * world_chunk_bytes;
     if (m.data.size() != std::min<std::uint64_t>(load.offer.length - offset, world_chunk_bytes)) return;
-    // 2.
     if (load.chunk_flags[m.part] != 0) {
         r.last_received = r.clock_now;
         return;
     }
-    // 3.
     load.requests.acknowledge(m.part, r.clock_now);
     TOVEK_ASSERT(load.receiving.use_count() == 1, "unshared receiving buffer");
     std::copy(m.data.begin(), m.data.end(), load.receiving->begin() + static_cast<std::ptrdiff_t>(offset));
@@ -110,7 +99,7 @@ void ClientSession::handle_transfer_part(const protocol::WorldTransferPart& m) {
     load.progress_at = r.clock_now;
     while (load.contiguous < chunks && load.chunk_flags[load.contiguous] != 0) ++load.contiguous;
     r.last_received = r.clock_now;
-    // 4. Every chunk is in: verify the whole payload.
+    // Every chunk is in: verify the whole payload.
     if (load.received == chunks) {
         load.cache_read.reset();
         assets::SharedBytes whole = std::move(load.receiving);
@@ -128,14 +117,11 @@ core::Status<> ClientSession::apply_terrain_change(const std::array<std::uint64_
     const world::Cell3 at = w.absolute(world::TerrainCell{cell[0], cell[1], cell[2]});
     const auto previous = w.voxel_at(at);
     TOVEK_ASSERT(previous.has_value(), "checked edit");
-    // 2.
     if (!w.set_voxel(at, voxel.key())) {
         disconnect("world change references an undefined material");
         return core::ok_unit;
     }
-    // 3.
     if (r.catch_up) r.catch_up->progress_at = r.clock_now;
-    // 4.
     if (r.state == SessionPhase::Playing && r.change_history_capacity > 0) {
         while (r.change_history.size() >= r.change_history_capacity) r.change_history.pop_front();
         try {
@@ -145,7 +131,6 @@ core::Status<> ClientSession::apply_terrain_change(const std::array<std::uint64_
             // The history is a convenience: a record that cannot be kept is skipped.
         }
     }
-    // 5.
     r.last_received = r.clock_now;
     // 6, 7.
     auto inserted = r.cell_membership.insert(cell);
@@ -175,11 +160,10 @@ core::Status<> ClientSession::apply_water_snapshot() {
     }
     auto& applied = std::get<protocol::water_apply::Applied>(result);
     const auto elapsed = r.env.clock->now_monotonic() - started;
-    // 3.
     for (const auto& [x, z] : applied.changed) {
         r.changed_water_columns.emplace(static_cast<std::int64_t>(x), static_cast<std::int64_t>(z));
     }
-    // 4. A snapshot without columns says nothing of the cost per column.
+    // A snapshot without columns says nothing of the cost per column.
     const std::uint64_t columns = applied.changed.size();
     if (columns > 0) {
         const auto per_column = std::chrono::nanoseconds(
@@ -193,12 +177,10 @@ core::Status<> ClientSession::apply_water_snapshot() {
             r.water_cost = WaterCost{t, 0.0};
         }
     }
-    // 5.
     const std::uint64_t length = applied.identity.total_length;
     r.last_water_update = LastWaterUpdate{applied.identity.update,
                                           static_cast<std::uint32_t>(length / 1024 + (length % 1024 != 0 ? 1 : 0)), true};
     r.water_report = WaterReportDue{true};
-    // 6.
     if (r.catch_up) r.catch_up->progress_at = r.clock_now;
     return core::ok_unit;
 }

@@ -186,7 +186,7 @@ std::optional<WaterBox> water_corner_box(std::span<const LocalWaterVertex> verti
 
 void build_shelter_water_vertices(WaterShelter& shelter, const world::World& world, const mesh::ChunkMesh& mesh,
                                   std::uint32_t tick, WaterMotionMemo& memo, bool keep) {
-    // 1. Old corners re-expressed against a moved origin.
+    // Old corners re-expressed against a moved origin.
     if (mesh.origin != shelter.origin) {
         const auto shift = origin_shift(shelter.origin, mesh.origin, "old local water vertex");
         for (LocalWaterVertex& v : shelter.vertices)
@@ -194,14 +194,14 @@ void build_shelter_water_vertices(WaterShelter& shelter, const world::World& wor
         shelter.needs_sort = true;
         shelter.origin = mesh.origin;
     }
-    // 2. The old corners, in corner order.
+    // The old corners, in corner order.
     std::vector<LocalWaterVertex> old = std::move(shelter.vertices);
     shelter.vertices.clear();
     if (shelter.needs_sort) {
         std::sort(old.begin(), old.end(), water_corner_less);
         shelter.needs_sort = false;
     }
-    // 3. The water vertices sorted into corners; equal keys are one corner.
+    // The water vertices sorted into corners; equal keys are one corner.
     const std::size_t first = first_water_vertex(mesh);
     const std::size_t n = mesh.vertices.size() - first;
     std::vector<CornerKey> keys(n);
@@ -216,14 +216,14 @@ void build_shelter_water_vertices(WaterShelter& shelter, const world::World& wor
     corners.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (corners.empty() || keys[corners.back()] != keys[order[i]]) corners.push_back(order[i]);
-        // 7. (half) the corner of each water vertex, known from the sort.
+        // The corner of each water vertex, known from the sort, for the attributes below.
         shelter.corner_index[order[i]] = static_cast<std::uint32_t>(corners.size() - 1);
     }
-    // 4. Fresh corners.
+    // Fresh corners.
     build_local_water_vertices(corners, mesh, shelter.origin, shelter.vertices);
 
     for (LocalWaterVertex& v : shelter.vertices) {
-        // 5. State carried over from the same corner, or from the nearest
+        // State carried over from the same corner, or from the nearest
         // one of its column that water could have reached it from.
         const LocalWaterVertex* taken = nullptr;
         bool moved = false;
@@ -242,15 +242,15 @@ void build_shelter_water_vertices(WaterShelter& shelter, const world::World& wor
             if (keep) previous = taken->motion;
             v.motion = taken->motion;
         }
-        // 6. Current and motion.
+        // Current and motion.
         const world::Position at = absolute_corner(shelter.origin, v.position, "local water vertex");
         v.current = corner_current(world, at, v.has_source);
         v.motion = interpolate_water_height(memo, at, v.current, previous, v.has_source);
     }
-    // 7. Attributes in mesh order.
+    // Attributes in mesh order.
     shelter.attributes.clear();
     rewrite_water_attributes(shelter);
-    // 8. Box and change counter.
+    // Box and change counter.
     shelter.box = water_corner_box(shelter.vertices);
     if (!keep) shelter.change_counter += 1;
     shelter.change_stamp = tick;

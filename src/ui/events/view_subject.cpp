@@ -43,7 +43,7 @@ float drop_below(const world::World* world, const world::Position& start, const 
 
 void update_view_subject(ViewSubjectPort& port, const ViewSubjectInputs& in, ViewSubjectState& state,
                          const ViewSubjectTargets& out) {
-    // 1. The indicators follow the current subject every frame.
+    // The indicators follow the current subject every frame.
     if (out.indicators.subject != in.current_subject) out.indicators.reset_subject(in.current_subject);
 
     const auto& death = in.content != nullptr ? in.content->ui.death_view : std::nullopt;
@@ -51,13 +51,12 @@ void update_view_subject(ViewSubjectPort& port, const ViewSubjectInputs& in, Vie
                       in.presented->subject == in.current_subject && in.presented->instance == in.session_instance &&
                       in.viewed_body_check && !in.operation_pending;
     if (!gate) {
-        // 7.
         if (in.idle_or_disconnected) forget_requests(out.selection);
         if (in.cursor_captured && !in.viewed_body) port.release_cursor();
         return;
     }
 
-    // 3. Own identity.
+    // Own identity.
     const OwnIdentity now_identity{in.joined, in.own_player, in.session_instance, in.own_generation};
     const bool changed = now_identity != state.identity;
     if ((state.identity.joined || in.joined) && changed) {
@@ -93,7 +92,7 @@ void update_view_subject(ViewSubjectPort& port, const ViewSubjectInputs& in, Vie
         }
     }
 
-    // 4. Own death.
+    // Own death.
     if (in.own_view && in.own_generation != 0 && !in.own_alive && state.alive_last_frame) {
         port.release_held_actions();
         if (death) {
@@ -104,7 +103,7 @@ void update_view_subject(ViewSubjectPort& port, const ViewSubjectInputs& in, Vie
     }
     state.alive_last_frame = in.own_alive;
 
-    // 5. Followed subject.
+    // Followed subject.
     FollowedSubject next;
     if (in.following && in.followed) {
         next = {in.followed->player, in.followed->generation, static_cast<std::uint8_t>(in.followed->alive ? 1 : 0)};
