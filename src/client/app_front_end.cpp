@@ -42,7 +42,7 @@ frontend::PointerFacts App::pointer_facts() const {
 
 void App::front_end_pointer_moved(std::optional<std::array<float, 2>> previous) {
     if (!interface_layers_.front_end) return;
-    front_->update_hover(previous, pointer_facts());
+    front_->update_front_end_hover(previous, pointer_facts());
 }
 
 void App::draw_front_end_layer() {
@@ -87,7 +87,7 @@ void App::Ports::show_front_screen(ui::FrontScreen screen) { app_.front_->show_s
 void App::Ports::request_join() { app_.front_->request_join(); }
 void App::Ports::cancel_join() { app_.front_->cancel_join(); }
 void App::Ports::leave_search_field() { app_.front_->leave_search_field(); }
-void App::Ports::apply_search_text() { app_.front_->apply_text_edit(); }
+void App::Ports::apply_search_text() { app_.front_->apply_front_text_edit(); }
 void App::Ports::forget_row_click() { app_.front_->last_row_click.reset(); }
 
 void App::Ports::handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string>, bool repeat) {

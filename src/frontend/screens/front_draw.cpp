@@ -338,7 +338,7 @@ void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool wai
     const std::array<std::string_view, kFrontButtons> labels = {
         "JOIN", favorite ? "UNFAVORITE" : "FAVORITE", browser.forget_armed ? "CONFIRM FORGET" : "FORGET",
         browser.lan_scan_open() ? "SCANNING\xE2\x80\xA6" : "SCAN LAN", busy ? "CHECKING\xE2\x80\xA6" : "REFRESH"};
-    const auto states = front.button_states();
+    const auto states = front.browser_button_states();
     const std::size_t count = servers ? kFrontButtons : 3;
     for (std::uint8_t k = 0; k < count; ++k) {
         draw_button(pen, lay.buttons[k], labels[k], front.focus.kind == FocusKind::Button && front.focus.index == k,
@@ -449,7 +449,7 @@ void draw_front_end(InterfaceGeometry& geometry, FrontEnd& front, const FrontDra
     const Pen pen{geometry, lay.scale, facts.pointer};
     pen.fill({0.0f, 0.0f, size[0], size[1]}, kBackdrop);
     if (facts.menu_open) return;
-    front.settle_focus();
+    front.settle_front_focus();
     pen.fill(lay.panel, kPanel);
     const bool waiting = front.host().awaiting_session_view();
     switch (front.screen) {

@@ -29,7 +29,7 @@ FrontLayout FrontEnd::layout() const {
     return layout_front_end(in);
 }
 
-std::array<bool, kFrontButtons> FrontEnd::button_states() const {
+std::array<bool, kFrontButtons> FrontEnd::browser_button_states() const {
     std::array<bool, kFrontButtons> on{};
     const bool waiting = awaiting();
     if (screen == FrontScreen::Joining) {
@@ -50,10 +50,10 @@ std::array<bool, kFrontButtons> FrontEnd::button_states() const {
     return on;
 }
 
-std::array<std::pair<BrowserFocus, bool>, 11> FrontEnd::focus_order() const {
+std::array<std::pair<BrowserFocus, bool>, 11> FrontEnd::front_focus_order() const {
     const bool waiting = awaiting();
     const bool servers = screen == FrontScreen::Servers && !waiting;
-    const auto buttons = button_states();
+    const auto buttons = browser_button_states();
     std::array<std::pair<BrowserFocus, bool>, 11> order{};
     order[0] = {{FocusKind::Search, 0}, servers};
     order[1] = {{FocusKind::Filter, 0}, servers};
@@ -72,21 +72,21 @@ bool FrontEnd::text_field_focused() const {
 
 void FrontEnd::update_ime() { host_->allow_ime(text_field_focused() && !awaiting()); }
 
-void FrontEnd::settle_focus() {
+void FrontEnd::settle_front_focus() {
     if (screen == FrontScreen::Home || focus.kind == FocusKind::None) return;
-    const auto order = focus_order();
+    const auto order = front_focus_order();
     for (const auto& [element, enabled] : order) {
         if (enabled && element.same_element(focus)) return;
     }
     for (const auto& [element, enabled] : order) {
         if (enabled) {
-            set_focus(element.kind, element.index);
+            set_front_focus(element.kind, element.index);
             return;
         }
     }
 }
 
-void FrontEnd::set_focus(FocusKind kind, std::uint8_t index) {
+void FrontEnd::set_front_focus(FocusKind kind, std::uint8_t index) {
     const BrowserFocus next{kind, index};
     if (!next.same_element(focus)) browser_->forget_armed = false;
     focus = next;
@@ -104,9 +104,9 @@ void FrontEnd::set_focus(FocusKind kind, std::uint8_t index) {
     update_ime();
 }
 
-void FrontEnd::move_focus(bool forward, bool row_only) {
+void FrontEnd::move_front_focus(bool forward, bool row_only) {
     std::vector<BrowserFocus> enabled;
-    for (const auto& [element, on] : focus_order()) {
+    for (const auto& [element, on] : front_focus_order()) {
         if (!on) continue;
         if (row_only && element.kind != FocusKind::Filter && element.kind != FocusKind::Button) continue;
         enabled.push_back(element);
@@ -122,10 +122,10 @@ void FrontEnd::move_focus(bool forward, bool row_only) {
     } else {
         next = forward ? 0 : n - 1;
     }
-    set_focus(enabled[next].kind, enabled[next].index);
+    set_front_focus(enabled[next].kind, enabled[next].index);
 }
 
-void FrontEnd::select_row(std::size_t i) {
+void FrontEnd::select_browser_row(std::size_t i) {
     const auto& rows = browser_->rows();
     if (i >= rows.size()) return;
     address_text = rows[i];
@@ -143,14 +143,14 @@ void FrontEnd::move_row_selection(bool down) {
     const std::size_t n = browser_->rows().size();
     if (n == 0) return;
     if (!browser_->selection) {
-        select_row(0);
+        select_browser_row(0);
         return;
     }
     const std::size_t at = *browser_->selection;
     if (down) {
-        select_row(std::min(at + 1, n - 1));
+        select_browser_row(std::min(at + 1, n - 1));
     } else {
-        select_row(at == 0 ? 0 : at - 1);
+        select_browser_row(at == 0 ? 0 : at - 1);
     }
 }
 
@@ -164,9 +164,9 @@ void FrontEnd::focus_list_plain() {
 void FrontEnd::leave_search_field() {
     if (!browser_->rows().empty()) {
         focus_list_plain();
-        select_row(0);
+        select_browser_row(0);
     } else {
-        set_focus(FocusKind::Filter, 0);
+        set_front_focus(FocusKind::Filter, 0);
     }
 }
 
@@ -176,13 +176,13 @@ void FrontEnd::show_screen(FrontScreen next) {
     browser_->forget_armed = false;
     front_status.reset();
     host_->set_menu_screen(ui::Screen::Game);
-    if (next == FrontScreen::Servers && !browser_->selection && !browser_->rows().empty()) select_row(0);
+    if (next == FrontScreen::Servers && !browser_->selection && !browser_->rows().empty()) select_browser_row(0);
     if (next == FrontScreen::Direct) {
-        set_focus(FocusKind::Address);
+        set_front_focus(FocusKind::Address);
     } else {
         focus_list_plain();
     }
-    settle_focus();
+    settle_front_focus();
 }
 
 void FrontEnd::enter_joining_screen() {
@@ -228,12 +228,12 @@ void FrontEnd::cancel_join() {
     if (auto failure = host_->replace_with_offline_session()) front_status = std::move(*failure);
     screen = back.screen;
     host_->set_menu_screen(ui::Screen::Game);
-    set_focus(back.focus.kind, back.focus.index);
-    settle_focus();
+    set_front_focus(back.focus.kind, back.focus.index);
+    settle_front_focus();
 }
 
-void FrontEnd::press_button(std::size_t k) {
-    if (k >= kFrontButtons || !button_states()[k]) return;
+void FrontEnd::press_browser_button(std::size_t k) {
+    if (k >= kFrontButtons || !browser_button_states()[k]) return;
     const auto report = [&](const core::Status<>& status) {
         if (!status) {
             front_status = status.error().text();
@@ -262,7 +262,7 @@ void FrontEnd::press_button(std::size_t k) {
             break;
         default: break;
     }
-    settle_focus();
+    settle_front_focus();
 }
 
 void FrontEnd::flip_filter(std::uint8_t chip) {
@@ -333,13 +333,13 @@ void FrontEnd::edit_field_key(KeyCode key, bool repeat, const PointerFacts& fact
         return;
     }
     const std::string before = editor_->text;
-    if (editor_->handle_key(key, facts.shift, facts.control) && editor_->text != before) apply_text_edit();
+    if (editor_->handle_key(key, facts.shift, facts.control) && editor_->text != before) apply_front_text_edit();
 }
 
 void FrontEnd::type_text(std::string_view text) {
     if (host_->menu_screen() != ui::Screen::Game || awaiting() || !text_field_focused()) return;
     editor_->insert_text(text, ui::TextEditor::kNoLimit);
-    apply_text_edit();
+    apply_front_text_edit();
 }
 
 void FrontEnd::navigate(KeyCode key) {
@@ -348,66 +348,66 @@ void FrontEnd::navigate(KeyCode key) {
     const bool waiting = awaiting();
     switch (focus.kind) {
         case FocusKind::None:
-            if (key == K::ArrowDown || key == K::ArrowRight) move_focus(true, false);
-            if (key == K::ArrowLeft || key == K::ArrowUp) move_focus(false, false);
+            if (key == K::ArrowDown || key == K::ArrowRight) move_front_focus(true, false);
+            if (key == K::ArrowLeft || key == K::ArrowUp) move_front_focus(false, false);
             if ((key == K::Home || key == K::End) && on_servers && rows) {
                 focus_list_plain();
-                select_row(key == K::Home ? 0 : browser_->rows().size() - 1);
+                select_browser_row(key == K::Home ? 0 : browser_->rows().size() - 1);
             }
             break;
         case FocusKind::List:
             if (key == K::ArrowDown || key == K::ArrowUp) move_row_selection(key == K::ArrowDown);
-            if (key == K::ArrowLeft) set_focus(FocusKind::Back);
-            if (key == K::ArrowRight) move_focus(true, true);
-            if ((key == K::Home || key == K::End) && rows) select_row(key == K::Home ? 0 : browser_->rows().size() - 1);
+            if (key == K::ArrowLeft) set_front_focus(FocusKind::Back);
+            if (key == K::ArrowRight) move_front_focus(true, true);
+            if ((key == K::Home || key == K::End) && rows) select_browser_row(key == K::Home ? 0 : browser_->rows().size() - 1);
             break;
         case FocusKind::Search:
             if (key == K::ArrowDown) leave_search_field();
-            if (key == K::ArrowUp) set_focus(FocusKind::Back);
+            if (key == K::ArrowUp) set_front_focus(FocusKind::Back);
             break;
         case FocusKind::Filter:
-            if (key == K::ArrowRight || key == K::ArrowLeft) move_focus(key == K::ArrowRight, false);
+            if (key == K::ArrowRight || key == K::ArrowLeft) move_front_focus(key == K::ArrowRight, false);
             if (key == K::ArrowDown) leave_search_field();
-            if (key == K::ArrowUp) set_focus(FocusKind::Search);
+            if (key == K::ArrowUp) set_front_focus(FocusKind::Search);
             break;
         case FocusKind::Address:
-            if (key == K::ArrowDown) set_focus(FocusKind::Button, 1);
-            if (key == K::ArrowUp) set_focus(FocusKind::Back);
+            if (key == K::ArrowDown) set_front_focus(FocusKind::Button, 1);
+            if (key == K::ArrowUp) set_front_focus(FocusKind::Back);
             break;
         case FocusKind::Button:
             if (focus.index == 0 && screen == FrontScreen::Direct) {
-                if (key == K::ArrowLeft) waiting ? move_focus(false, true) : set_focus(FocusKind::Address);
-                if (key == K::ArrowRight) move_focus(true, true);
-                if (key == K::ArrowUp) set_focus(waiting ? FocusKind::Back : FocusKind::Address);
-                if (key == K::ArrowDown) set_focus(FocusKind::Back);
+                if (key == K::ArrowLeft) waiting ? move_front_focus(false, true) : set_front_focus(FocusKind::Address);
+                if (key == K::ArrowRight) move_front_focus(true, true);
+                if (key == K::ArrowUp) set_front_focus(waiting ? FocusKind::Back : FocusKind::Address);
+                if (key == K::ArrowDown) set_front_focus(FocusKind::Back);
                 break;
             }
-            if (key == K::ArrowRight || key == K::ArrowLeft) move_focus(key == K::ArrowRight, true);
-            if (key == K::ArrowDown) set_focus(FocusKind::Back);
+            if (key == K::ArrowRight || key == K::ArrowLeft) move_front_focus(key == K::ArrowRight, true);
+            if (key == K::ArrowDown) set_front_focus(FocusKind::Back);
             if (key == K::ArrowUp) {
                 if (waiting || (on_servers && !rows)) {
-                    set_focus(FocusKind::Back);
+                    set_front_focus(FocusKind::Back);
                 } else {
-                    set_focus(on_servers ? FocusKind::List : FocusKind::Address);
+                    set_front_focus(on_servers ? FocusKind::List : FocusKind::Address);
                 }
             }
             break;
         case FocusKind::Back:
             if (key == K::ArrowDown || key == K::ArrowRight) {
-                for (const auto& [element, on] : focus_order()) {
+                for (const auto& [element, on] : front_focus_order()) {
                     if (on) {
-                        set_focus(element.kind, element.index);
+                        set_front_focus(element.kind, element.index);
                         break;
                     }
                 }
             }
-            if (key == K::ArrowLeft || key == K::ArrowUp) move_focus(false, true);
+            if (key == K::ArrowLeft || key == K::ArrowUp) move_front_focus(false, true);
             break;
     }
 }
 
 void FrontEnd::list_key(KeyCode key, bool repeat, const PointerFacts& facts) {
-    settle_focus();
+    settle_front_focus();
     const bool on_servers = screen == FrontScreen::Servers;
     const bool waiting = awaiting();
     if (key == K::PageUp || key == K::PageDown) {
@@ -425,11 +425,11 @@ void FrontEnd::list_key(KeyCode key, bool repeat, const PointerFacts& facts) {
         return;
     }
     if (key == K::KeyF && facts.control && on_servers && !waiting) {
-        set_focus(FocusKind::Search);
+        set_front_focus(FocusKind::Search);
         return;
     }
     if (key == K::Tab) {
-        move_focus(!facts.shift, false);
+        move_front_focus(!facts.shift, false);
         return;
     }
     if (text_field_focused() && !waiting && key != K::ArrowDown && key != K::ArrowUp) {
@@ -444,7 +444,7 @@ void FrontEnd::list_key(KeyCode key, bool repeat, const PointerFacts& facts) {
             case FocusKind::Address: request_join(); break;
             case FocusKind::Search: leave_search_field(); break;
             case FocusKind::Filter: flip_filter(focus.index); break;
-            case FocusKind::Button: press_button(focus.index); break;
+            case FocusKind::Button: press_browser_button(focus.index); break;
             case FocusKind::Back: cancel_join(); break;
         }
         return;
@@ -453,7 +453,7 @@ void FrontEnd::list_key(KeyCode key, bool repeat, const PointerFacts& facts) {
 }
 
 void FrontEnd::joining_key(KeyCode key, bool repeat, bool shift) {
-    settle_focus();
+    settle_front_focus();
     if (is_activate(key)) {
         if (repeat || focus.kind == FocusKind::None) return;
         if (focus.kind == FocusKind::Back) {
@@ -463,8 +463,8 @@ void FrontEnd::joining_key(KeyCode key, bool repeat, bool shift) {
         }
         return;
     }
-    if (key == K::Tab || key == K::ArrowDown || key == K::ArrowRight) move_focus(!shift, false);
-    if (key == K::ArrowLeft || key == K::ArrowUp) move_focus(false, false);
+    if (key == K::Tab || key == K::ArrowDown || key == K::ArrowRight) move_front_focus(!shift, false);
+    if (key == K::ArrowLeft || key == K::ArrowUp) move_front_focus(false, false);
 }
 
 void FrontEnd::handle_key(KeyCode key, bool repeat, const PointerFacts& facts) {
@@ -477,7 +477,7 @@ void FrontEnd::handle_key(KeyCode key, bool repeat, const PointerFacts& facts) {
     }
 }
 
-void FrontEnd::focus_none_from_click() { set_focus(FocusKind::None); }
+void FrontEnd::focus_none_from_click() { set_front_focus(FocusKind::None); }
 
 void FrontEnd::handle_click(const PointerFacts& facts) {
     const std::optional<present::Click> previous = std::move(last_row_click);
@@ -506,29 +506,29 @@ void FrontEnd::handle_click(const PointerFacts& facts) {
     }
     if (on_servers && !waiting) {
         if (rect_contains(lay.search_field, p)) {
-            set_focus(FocusKind::Search);
+            set_front_focus(FocusKind::Search);
             return;
         }
         for (std::uint8_t chip = 0; chip < 2; ++chip) {
             if (rect_contains(chip == 0 ? lay.free_slots_chip : lay.favorites_chip, p)) {
-                set_focus(FocusKind::Filter, chip);
+                set_front_focus(FocusKind::Filter, chip);
                 flip_filter(chip);
                 return;
             }
         }
     }
     if (screen == FrontScreen::Direct && !waiting && rect_contains(lay.address_field, p)) {
-        set_focus(FocusKind::Address);
+        set_front_focus(FocusKind::Address);
         return;
     }
     const std::size_t button_count = on_servers ? kFrontButtons : 3;
-    const auto states = button_states();
+    const auto states = browser_button_states();
     for (std::uint8_t k = 0; k < button_count; ++k) {
         if (!rect_contains(lay.buttons[k], p)) continue;
         if (states[k]) {
-            set_focus(FocusKind::Button, k);
+            set_front_focus(FocusKind::Button, k);
             host_->allow_ime(false);
-            press_button(k);
+            press_browser_button(k);
         } else {
             focus_none_from_click();
         }
@@ -548,7 +548,7 @@ void FrontEnd::handle_click(const PointerFacts& facts) {
         present::Click click{rows[i], as_steady(host_->now()), {p[0] / lay.scale, p[1] / lay.scale}};
         const bool double_click = previous && click.is_double_click_of(*previous);
         if (!double_click) last_row_click = std::move(click);
-        select_row(i);
+        select_browser_row(i);
         focus_list_plain();
         if (double_click) request_join();
         return;
@@ -556,7 +556,7 @@ void FrontEnd::handle_click(const PointerFacts& facts) {
     focus_none_from_click();
 }
 
-void FrontEnd::update_hover(std::optional<std::array<float, 2>> previous, const PointerFacts& facts) {
+void FrontEnd::update_front_end_hover(std::optional<std::array<float, 2>> previous, const PointerFacts& facts) {
     if (host_->menu_screen() != ui::Screen::Game || host_->overlay_open() || !facts.inside) return;
     if (host_->playing() && !host_->session_view_pending()) return;
     const FrontLayout lay = layout();
@@ -577,7 +577,7 @@ void FrontEnd::update_hover(std::optional<std::array<float, 2>> previous, const 
     }
     const bool waiting = awaiting();
     const bool on_servers = screen == FrontScreen::Servers;
-    const auto states = button_states();
+    const auto states = browser_button_states();
     bool hand = rect_contains(lay.back, p);
     const std::size_t button_count = on_servers ? kFrontButtons : 3;
     for (std::size_t k = 0; k < button_count; ++k) hand = hand || (states[k] && rect_contains(lay.buttons[k], p));
@@ -600,7 +600,7 @@ void FrontEnd::update_hover(std::optional<std::array<float, 2>> previous, const 
     host_->set_pointer_shape(shape);
 }
 
-void FrontEnd::apply_text_edit() {
+void FrontEnd::apply_front_text_edit() {
     if (host_->menu_screen() != ui::Screen::Game || awaiting()) return;
     if (screen == FrontScreen::Servers && focus.kind == FocusKind::Search) {
         browser_->filter.search = editor_->text;

@@ -113,8 +113,8 @@ public:
     // Text typed (an input-method commit) while a field has the keyboard.
     void type_text(std::string_view text);
     void handle_click(const PointerFacts& facts);
-    void update_hover(std::optional<std::array<float, 2>> previous, const PointerFacts& facts);
-    void apply_text_edit();
+    void update_front_end_hover(std::optional<std::array<float, 2>> previous, const PointerFacts& facts);
+    void apply_front_text_edit();
     void leave_search_field();
     void request_join();
     void handle_dropped_file(std::string path);
@@ -127,14 +127,14 @@ public:
 
     // --- derived ---
     FrontLayout layout() const;
-    std::array<bool, kFrontButtons> button_states() const;
+    std::array<bool, kFrontButtons> browser_button_states() const;
     // The 11 elements of the focus order, each with whether it is enabled.
-    std::array<std::pair<BrowserFocus, bool>, 11> focus_order() const;
+    std::array<std::pair<BrowserFocus, bool>, 11> front_focus_order() const;
     std::size_t home_entry_count() const { return host_->update_available() ? 7 : 6; }
-    void settle_focus();
-    void set_focus(FocusKind kind, std::uint8_t index = 0);
-    void select_row(std::size_t index);
-    void press_button(std::size_t k);
+    void settle_front_focus();
+    void set_front_focus(FocusKind kind, std::uint8_t index = 0);
+    void select_browser_row(std::size_t index);
+    void press_browser_button(std::size_t k);
 
     const ServerBrowser& browser() const noexcept { return *browser_; }
     ServerBrowser& browser() noexcept { return *browser_; }
@@ -145,7 +145,7 @@ private:
     bool awaiting() const { return host_->awaiting_session_view(); }
     bool text_field_focused() const;
     void update_ime();
-    void move_focus(bool forward, bool row_only);
+    void move_front_focus(bool forward, bool row_only);
     void move_row_selection(bool down);
     void activate_home_entry();
     void flip_filter(std::uint8_t chip);

@@ -67,18 +67,18 @@ TEST_F(FrontTest, HoveringWithinOneEntryKeepsAKeyedSelection) {
     PointerFacts p;
     p.inside = true;
     p.position = {l.menu_items[1][0] + 5, l.menu_items[1][1] + 5};
-    front().update_hover(std::nullopt, p);
+    front().update_front_end_hover(std::nullopt, p);
     EXPECT_EQ(front().home_selection, 1u);
     EXPECT_EQ(host_.shape, window::CursorIcon::Pointer);
     key(K::ArrowDown);
     EXPECT_EQ(front().home_selection, 2u);
     const auto previous = p.position;
     p.position[0] += 20;  // still on entry 1
-    front().update_hover(previous, p);
+    front().update_front_end_hover(previous, p);
     EXPECT_EQ(front().home_selection, 2u);
     const auto before = p.position;
     p.position[1] = l.menu_items[3][1] + 5;
-    front().update_hover(before, p);
+    front().update_front_end_hover(before, p);
     EXPECT_EQ(front().home_selection, 3u);
 }
 
@@ -102,7 +102,7 @@ TEST_F(FrontTest, AnEmptyServerListSkipsTheListInTheFocusOrder) {
     EXPECT_EQ(front().focus.kind, FocusKind::Filter);
     EXPECT_FALSE(host_.ime);
     // Home and End do nothing with no focus and no rows.
-    front().set_focus(FocusKind::None);
+    front().set_front_focus(FocusKind::None);
     key(K::Home);
     EXPECT_EQ(front().focus.kind, FocusKind::None);
 }
@@ -113,13 +113,13 @@ TEST_F(FrontTest, ForgetAsksOnceAndAFocusChangeDisarmsIt) {
     ASSERT_EQ(browser().rows().size(), 3u);
     EXPECT_EQ(front().address_text, "10.0.0.1:27777");  // row 0 selected on entry
     front().front_status = "old message";
-    front().set_focus(FocusKind::Button, 2);
+    front().set_front_focus(FocusKind::Button, 2);
     key(K::Enter);
     EXPECT_TRUE(browser().forget_armed);
     EXPECT_FALSE(front().front_status);
     key(K::ArrowRight);  // another button
     EXPECT_FALSE(browser().forget_armed);
-    front().set_focus(FocusKind::Button, 2);
+    front().set_front_focus(FocusKind::Button, 2);
     key(K::Enter);
     key(K::Enter);
     EXPECT_FALSE(browser().forget_armed);
@@ -130,7 +130,7 @@ TEST_F(FrontTest, ForgetAsksOnceAndAFocusChangeDisarmsIt) {
 TEST_F(FrontTest, AFailedForgetStaysArmedWithTheBrowsersMessage) {
     start(kThreeServers);
     front().show_screen(FrontScreen::Servers);
-    front().set_focus(FocusKind::Button, 2);
+    front().set_front_focus(FocusKind::Button, 2);
     key(K::Enter);
     // Another process holds the book's lock.
     int ready[2];
@@ -231,13 +231,13 @@ TEST_F(FrontTest, TypingAnAddressClearsTheSelectionAndForgetFollowsTheBook) {
     EXPECT_TRUE(host_.ime);
     front().type_text("10.0.0.2");
     EXPECT_EQ(front().address_text, "10.0.0.2");
-    auto states = front().button_states();
+    auto states = front().browser_button_states();
     EXPECT_TRUE(states[0]);
     EXPECT_TRUE(states[2]);  // 10.0.0.2 means port 27777, which the book has
     key(K::Backspace);
     front().type_text("9");
     EXPECT_EQ(front().address_text, "10.0.0.9");
-    states = front().button_states();
+    states = front().browser_button_states();
     EXPECT_TRUE(states[0]);
     EXPECT_FALSE(states[2]);
     key(K::Enter);
@@ -248,10 +248,10 @@ TEST_F(FrontTest, TypingAnAddressClearsTheSelectionAndForgetFollowsTheBook) {
 TEST_F(FrontTest, SelectingARowWhileSearchingLeavesTheSearchTextInTheEditor) {
     start(kThreeServers);
     front().show_screen(FrontScreen::Servers);
-    front().set_focus(FocusKind::Search);
+    front().set_front_focus(FocusKind::Search);
     front().type_text("a");
     EXPECT_EQ(browser().filter.search, "a");
-    front().select_row(0);
+    front().select_browser_row(0);
     EXPECT_EQ(editor_.text, "a");
     EXPECT_EQ(front().address_text, browser().rows()[0]);
 }
