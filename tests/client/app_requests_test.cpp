@@ -11,7 +11,12 @@
 #include <iostream>
 
 #include "client/app.hpp"
+#include "defs/body.hpp"
+#include "protocol/team_messages.hpp"
+#include "ui/map_view.hpp"
+#include "ui/interface_state.hpp"
 #include "net/loopback/joining.hpp"
+#include "platform/audio/fake_audio.hpp"
 #include "platform/window/fake_event_loop.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "support/coordinator/test_coordinator.hpp"
@@ -54,10 +59,12 @@ struct ServerSteppingRenderer final : Renderer {
 // Content that is ready at once: nothing to draw, the session confirmed.
 struct ReadyPreparation final : ContentPreparation {
     net::Digest identity{};
+    std::vector<ui::SessionModAction> actions;  // the client-mod actions bound to keys
     core::Result<bool> prepare(sim::Duration) override { return true; }
     core::Result<PreparedContent> take_result() override {
         PreparedContent c;
         c.identity = identity;
+        c.session_actions = actions;
         return c;
     }
     sim::Duration work_time() const override { return {}; }
@@ -98,6 +105,10 @@ public:
         app_.window_event(*loop_, 1, m);
         m.state = window::ElementState::Released;
         app_.window_event(*loop_, 1, m);
+    }
+    void point_at(double x, double y) {
+        app_.window_event(*loop_, 1, window::CursorEntered{});
+        app_.window_event(*loop_, 1, window::CursorMoved{x, y});
     }
     void type(std::string text) {
         app_.window_event(*loop_, 1, window::Ime{window::Ime::Kind::Commit, std::move(text), std::nullopt});
@@ -410,6 +421,120 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
             EXPECT_EQ(clients_at_end, 1u);
         }
     }
+}
+
+// A client-mod action aimed at a point, pressed while the full map is open
+// with the pointer over the map, reaches the server as a team signal whose
+// target is the world cell under the pointer and the place within it.
+TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    auto session = ClientSession::join(std::move(join), world.env());
+    ASSERT_TRUE(session) << session.error().text();
+    // The client draws this session itself, as every join from the browser
+    // does: its content is prepared by the App, which binds the mod actions.
+    session->record().native_presentation = true;
+
+    window::FakeEventLoop loop(&world.clock);
+    audio_layer::FakeAudio audio;
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &world.clock;
+    services.audio_host = audio.host();
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<ServerSteppingRenderer>();
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        p->actions = {ui::SessionModAction{"example.marks", "mark", "MARK", true}};
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    Script* script = nullptr;
+    const auto signals = [&] {
+        std::vector<protocol::TeamSignal> out;
+        for (const auto& m : server.received())
+            if (const auto* signal = std::get_if<protocol::TeamSignal>(&m)) out.push_back(*signal);
+        return out;
+    };
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] {
+            // The content declares navigation, and its module the action
+            // aimed at a point (the first action: index 0).
+            defs::Navigation navigation;
+            navigation.id = "navigation.default";
+            navigation.hold_ticks = 60;
+            navigation.fade_ticks = 120;
+            r.content->definitions.emplace_back(navigation);
+            if (r.content->composition && !r.content->composition->mods.empty()) {
+                auto composition = std::make_shared<defs::ClientComposition>(*r.content->composition);
+                composition->mods.front().enabled = true;
+                composition->mods.front().metadata.presentation.actions.insert(
+                    composition->mods.front().metadata.presentation.actions.begin(),
+                    defs::ActionDef{"mark", "MARK", defs::ActionTarget::Point});
+                r.content->composition = composition;
+            } else {
+                r.content->point_actions |= 1u;
+            }
+            return app.session().send_social(protocol::social::SelectTeam{0}).first;
+        },
+        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+        [&] { return *app.session().choose_weapon(0); },
+        [&] {
+            return !r.expected_action && !r.pending_action && r.combat.health > 0 && r.view == 2 &&
+                   !app.awaiting_session_view();
+        },
+        [&] {
+            script->press(KeyCode::KeyM);
+            return true;
+        },
+        [&] { return app.interface().full_map_open; },
+        [&] {
+            // Over the middle of cell (20, 40) of the 64-cell world.
+            const window::Size size = loop.window()->inner_size();
+            const auto w = static_cast<float>(size.width);
+            const auto h = static_cast<float>(size.height);
+            const ui::MapWindow map =
+                ui::full_map_layout(w, h, ui::interface_scale(size.width, size.height), r.world->bounds).window;
+            script->point_at((map.screen_x_of_cell(20) + map.screen_x_of_cell(21)) / 2.0,
+                             (map.screen_y_of_cell(40) + map.screen_y_of_cell(41)) / 2.0);
+            script->press(KeyCode::KeyG);
+            return true;
+        },
+        [&] { return !signals().empty(); },
+    };
+    Script s(app, std::move(steps));
+    script = &s;
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 9u) << "hint: " << app.interface().hint_text;
+    const auto sent = signals();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].signal, 0);
+    const auto* point = std::get_if<protocol::signal_target::MapPoint>(&sent[0].target);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->cell_x, 20);
+    EXPECT_EQ(point->cell_z, 40);
+    EXPECT_NEAR(point->fraction_x, 0.5f, 0.05f);
+    EXPECT_NEAR(point->fraction_z, 0.5f, 0.05f);
 }
 
 }  // namespace
