@@ -23,6 +23,7 @@
 #include "client/command_line.hpp"
 #include "client/frame_pacer.hpp"
 #include "client/content_install.hpp"
+#include "client/diagnostics_lines.hpp"
 #include "client/frame_state.hpp"
 #include "client/hud_feed.hpp"
 #include "client/map_feed.hpp"
@@ -180,6 +181,9 @@ public:
     // The look angles with the own aimed firearm's sight sway: what the
     // camera and every request but fire take.
     LookAngles aimed_look() const;
+    // The own aimed firearm's sight sway (yaw, pitch); none unless the own
+    // living body is viewed while playing.
+    std::optional<std::pair<float, float>> sight_sway() const;
     std::uint64_t frames() const noexcept { return frames_; }
     std::uint64_t ticks() const noexcept { return ticks_; }
     const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
@@ -278,6 +282,13 @@ private:
     void after_ticks(Instant step_start);
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
+    // The parts of the once-a-second lines gathered from several places
+    // (app_diagnostics.cpp).
+    WeaponStats weapon_stats() const;
+    WaterStats water_stats() const;
+    std::string ui_stats();
+    std::string roster_stats() const;
+    std::string voxel_stats() const;
     void frame(window::ActiveLoop& loop);
     // Normal speed live, a replay's clock speed during playback.
     float session_playback_speed() const noexcept;

@@ -7,13 +7,11 @@
 
 #include "audio/ambience.hpp"
 #include "audio/weather_beds.hpp"
-#include "client/diagnostics_lines.hpp"
 #include "client/app.hpp"
 #include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
-#include "transport/address_text.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
@@ -298,45 +296,6 @@ void App::once_a_second(Instant step_start, Instant at) {
     frames_this_second_ = 0;
     stats_since_ = step_start;
     if (options_.diagnostics) print_second_lines();
-}
-
-namespace {
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-}  // namespace
-
-void App::print_second_lines() {
-    LineOutput& err = *services_.errors;
-    const auto route = session_.transport_route();
-    const auto ping = session_.round_trip();
-    err.line("network_stats " + net::format_network_stats(session_.network_stats()) +
-             " address=" + transport::format_socket_address(session_.destination()) +
-             " relay=" + (route ? "Some(" + transport::format_socket_address(*route) + ")" : std::string("None")) +
-             " web_direct=None ping_ms=" +
-             (ping ? "Some(" + std::to_string(ping->count() / 1'000'000) + ")" : std::string("None")));
-    err.line(sim::simulation_stats_line(ticks_driver_.clock()));
-    err.line(frame_stats_line(fps_, ticks_, session_, aimed_look()));
-    err.line(building_stats_line(session_.record().placement_preview));
-    if (window_ && renderer_) {
-        const window::Size size = window_->inner_size();
-        const auto monitor = window_->current_monitor();
-        const auto period = pacer_.frame_period(settings_.fps.frames_per_second);
-        err.line(std::string("display_stats mode=") + (window_->fullscreen() ? "borderless" : "windowed") +
-                 " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
-                 std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " monitor=" +
-                 (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
-                          : std::string("0x0")) +
-                 " scale=" + fixed(window_->scale_factor(), 2) + " refresh_millihertz=" +
-                 std::to_string(pacer_.refresh_mhz) + " fps_limit=" +
-                 settings::serialize_fps_limit(settings_.fps) +
-                 " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +
-                 (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));
-    }
 }
 
 }  // namespace tovek::client

@@ -30,11 +30,8 @@ ui::AppContext App::ui_context() {
 }
 
 LookAngles App::aimed_look() const {
-    const net::SessionRecord& r = session_.record();
-    if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return look_;
-    const defs::WeaponDef* weapon = session_.weapon_def(r.own_player.held_tool);
-    const float rest = view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, look_, motion_.aim_progress);
-    return aimed_angles(look_, sight_sway_offsets(motion_.aim_progress, &r.body, weapon, rest));
+    const auto sway = sight_sway();
+    return sway ? aimed_angles(look_, *sway) : look_;
 }
 
 // --- ports ---

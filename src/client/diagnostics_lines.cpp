@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/printed_form.hpp"
+#include "net/session/log_line.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/session_views_match.hpp"
 #include "sim/player_body.hpp"
@@ -10,11 +11,15 @@
 namespace tovek::client {
 namespace {
 
-std::string fixed3(double v) {
+std::string fixed(double v, int decimals) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
 }
+
+std::string fixed3(double v) { return fixed(v, 3); }
+
+const char* flag(bool v) { return v ? "true" : "false"; }
 
 template <class Range>
 std::string numbers(const Range& values) {
@@ -66,6 +71,57 @@ std::string building_stats_line(const std::optional<net::PlacementPlan>& preview
     core::append_printed_list(cells, preview->cells, [](std::string& o, const world::Cell3& cell) { o += numbers(cell); });
     return "building_stats cells=" + cells + " valid=" + (preview->valid ? "true" : "false") +
            " dragging=" + (preview->dragging ? "true" : "false");
+}
+
+std::string weapon_stats_line(const WeaponStats& w) {
+    std::string out = "weapon_stats aim=" + fixed(w.aim, 4) + " support=" + fixed(w.support, 4) + " sway=[";
+    core::append_printed(out, w.sway.first);
+    out += ", ";
+    core::append_printed(out, w.sway.second);
+    return out + "] settled=" + fixed3(w.settled) + " reload_ticks=" + std::to_string(w.reload_ticks);
+}
+
+float sway_settled(float steady_time, float recovery_seconds) noexcept {
+    const float settled = steady_time / recovery_seconds;
+    // A NaN (no recovery time) counts as settled.
+    return settled < 0.0f ? 0.0f : settled < 1.0f ? settled : 1.0f;
+}
+
+std::string water_stats_line(const WaterStats& w) {
+    return std::string("water_stats swimming=") + flag(w.swimming) + " submerged=" + flag(w.submerged) +
+           " air=" + fixed3(w.air) + " level_q8=" +
+           core::printed_option(w.level_q8, [](std::uint32_t v) { return std::to_string(v); });
+}
+
+std::string roster_stats_line(std::size_t players, std::span<const std::uint64_t> ready_per_team,
+                              std::size_t pending_team_choices) {
+    return "roster_stats players=" + std::to_string(players) + " teams=" + numbers(ready_per_team) +
+           " pending=" + std::to_string(pending_team_choices);
+}
+
+std::string voxel_stats_line(const std::optional<world::Cell3>& target, const std::optional<std::uint32_t>& wear) {
+    return "voxel_stats target=" + core::printed_option(target, [](const world::Cell3& c) { return numbers(c); }) +
+           " wear=" + core::printed_option(wear, [](std::uint32_t v) { return std::to_string(v); });
+}
+
+std::string ui_stats_line(const UiStats& u) {
+    std::string out = "ui_stats screen=";
+    out += u.screen;
+    out += " selected=" + std::to_string(u.selected) + " entries=" + std::to_string(u.entries) +
+           " editor_bytes=" + std::to_string(u.editor_bytes) +
+           " binding=" + core::printed_option(u.binding, [](std::uint64_t v) { return std::to_string(v); }) +
+           " scoreboard=" + flag(u.scoreboard) + " full_map=" + flag(u.full_map) + " minimap=" + flag(u.minimap) +
+           " map_zoom=" + std::to_string(u.map_zoom) + " crouched=" + flag(u.crouched) +
+           " rounds=" + std::to_string(u.rounds) + " round_ticks=" + std::to_string(u.round_ticks) +
+           " match_over=" + flag(u.match_over) + " map=";
+    core::append_printed(out, u.map);
+    out += " aim=" + fixed3(u.aim) + " color=" + numbers(u.color) + " notice=";
+    // The notice may carry a server's or a mod's text: printed inert.
+    out += u.notice.empty() ? std::string("None") : "Some(" + net::escape_log_text(u.notice) + ")";
+    out += std::string(" map_open=") + flag(u.map_open) + " team_pending=" + flag(u.team_pending) +
+           " weapon_pending=" + flag(u.weapon_pending) + " focused=" + flag(u.focused) +
+           " text_selected=" + flag(u.text_selected) + " history_selected=" + flag(u.history_selected);
+    return out;
 }
 
 }  // namespace tovek::client

@@ -147,6 +147,15 @@ std::optional<WaterRegion> World::submerging_region(const Position& position) co
     return std::nullopt;
 }
 
+float submerged_fraction(const World& world, const Position& feet) noexcept {
+    const auto region = world.submerging_region(feet);
+    if (!region) return 0.0f;
+    const double steps = std::floor(water_surface_above(world, *region, feet.cell[1], feet.offset[1]) *
+                                    static_cast<double>(kWaterLevelSteps));
+    const double whole = static_cast<double>(kWaterLevelSteps);
+    return static_cast<float>(std::clamp(steps, 0.0, whole) / whole);
+}
+
 bool World::column_water_known(std::int64_t x, std::int64_t z) const noexcept {
     if (x < bounds.min[0] || x >= bounds.max[0] || z < bounds.min[2] || z >= bounds.max[2]) return false;
     if (bounds.max[1] <= bounds.min[1]) return false;

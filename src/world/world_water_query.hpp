@@ -32,4 +32,9 @@ std::optional<WaterSurfaceHit> canonical_water_surface(const World& world, const
 double water_surface_above(const World& world, const WaterRegion& region, std::int64_t cell_y,
                            float offset_y) noexcept;
 
+// How much of the cell above a body's feet lies under its water: the depth
+// of the surface over the feet in whole 1/256-cell steps, at most one cell,
+// as a fraction in [0, 1]; 0 when dry.
+float submerged_fraction(const World& world, const Position& feet) noexcept;
+
 }  // namespace tovek::world

@@ -152,6 +152,24 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
         if (line == "building_stats cells=[] valid=false dragging=false") ++building;
     }
     EXPECT_EQ(building, 1);
+    // The second's lines come in their fixed order; offline there is no
+    // world, roster or aimed block.
+    const std::vector<std::string> order = {"network_stats ", "simulation_stats ", "weapon_stats ", "water_stats ",
+                                            "frame_stats ",   "building_stats ",   "ui_stats ",     "roster_stats ",
+                                            "voxel_stats "};
+    std::vector<std::string> seen;
+    for (const std::string& line : h.errors.lines) {
+        for (const std::string& name : order) {
+            if (line.rfind(name, 0) == 0) seen.push_back(name);
+        }
+    }
+    EXPECT_EQ(seen, order);
+    const auto printed = [&](const std::string& line) {
+        return std::count(h.errors.lines.begin(), h.errors.lines.end(), line);
+    };
+    EXPECT_EQ(printed("roster_stats players=0 teams=[] pending=0"), 1);
+    EXPECT_EQ(printed("voxel_stats target=None wear=None"), 1);
+    EXPECT_EQ(printed("water_stats swimming=false submerged=false air=0.000 level_q8=None"), 1);
     EXPECT_EQ(h.app->tick_driver().clock().dropped, sim::Duration{});
     const auto timing = h.app->timing_lines();
     EXPECT_EQ(timing[0].rfind("timing redraw_wall samples=", 0), 0u);

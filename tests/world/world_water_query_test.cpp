@@ -117,6 +117,30 @@ TEST(WorldWater, SubmersionAndDepth) {
     EXPECT_FALSE(w.submerging_region(deep).has_value());
 }
 
+// The part of the feet's cell under water, in whole 1/256-cell steps: the
+// surface lies at 12 + 64/256 cells above the world's bottom.
+TEST(WorldWater, SubmergedFractionCountsWholeStepsOfTheFeetsCell) {
+    World w = lake_world();
+    put(w, region(5, 6, 10, 12 * 256 + 64, 255));
+    struct Case {
+        const char* name;
+        Position feet;
+        float fraction;
+    };
+    const Case cases[] = {
+        {"on the surface", at({-15, -38, 13}, {0.5f, 0.25f, 0.5f}), 0.0f},
+        {"an eighth below", at({-15, -38, 13}, {0.5f, 0.125f, 0.5f}), 32.0f / 256.0f},
+        // 0.15 cells below: 38.4 steps, whole steps only.
+        {"between steps", at({-15, -38, 13}, {0.5f, 0.1f, 0.5f}), 38.0f / 256.0f},
+        {"on the cell's floor", at({-15, -38, 13}), 64.0f / 256.0f},
+        {"a cell below", at({-15, -39, 13}, {0.5f, 0.25f, 0.5f}), 1.0f},
+        {"deep", at({-15, -40, 13}, {0.5f, 0.5f, 0.5f}), 1.0f},
+        {"above the water", at({-15, -37, 13}), 0.0f},
+        {"dry column", at({-14, -38, 13}), 0.0f},
+    };
+    for (const Case& c : cases) EXPECT_EQ(submerged_fraction(w, c.feet), c.fraction) << c.name;
+}
+
 TEST(WorldWater, RegionLookupAndColumnKnowledge) {
     World w = lake_world();
     put(w, region(5, 6, 10, 12 * 256, 255));
