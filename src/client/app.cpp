@@ -25,7 +25,8 @@ App::App(AppParts parts, AppServices services)
       browser_(parts.browser ? std::move(*parts.browser) : frontend::ServerBrowser::load(std::nullopt, {})),
       release_check_(std::move(parts.release_check)),
       options_(std::move(parts.options)),
-      ticks_driver_(services_.clock->now_monotonic()) {
+      ticks_driver_(services_.clock->now_monotonic()),
+      effects_(*services_.clock) {
     const Instant start = now();
     connect_text_ = options_.connect;
     direct_join_ = options_.connect;
@@ -258,6 +259,8 @@ void App::reset_session_view() {
     accepted_loadout_.reset();
     view_effects_ = {};
     last_selection_reply_ = 0;
+    effects_.reset();
+    effects_world_.reset();
     if (renderer_) {
         renderer_->rebuild_camera_group();
         renderer_->clear_application_atlas();

@@ -57,6 +57,7 @@
 #include "client/view_angles.hpp"
 #include "platform/os/clock.hpp"
 #include "platform/window/event_loop.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::coordinator {
 class ProviderRequests;
@@ -150,6 +151,10 @@ public:
     // indicators, the selection state, cues, the weather's lightning and the
     // tool view (each tick).
     void apply_presentation_events();
+    // Before the feed each tick: the particles' step follows the tick and
+    // the tick grants their spawn time; a session that is not playing, or a
+    // new world, starts them over.
+    void tick_particle_effects();
     // The session's weather visuals and each frame's weather and smoke.
     WeatherFeed& weather() noexcept { return weather_; }
     // The instant the presentation is timed on (the feed, the HUD, the
@@ -198,6 +203,7 @@ public:
     const std::optional<world::Cell3>& aimed_block() const noexcept { return aimed_block_; }
     const std::optional<std::uint64_t>& aimed_player() const noexcept { return aimed_player_; }
     const ui::DamageIndicators& damage_indicators() const noexcept { return damage_indicators_; }
+    const render::ParticleEffects& particle_effects() const noexcept { return effects_; }
     // Replays: a loaded recording replaces the session with its playback
     // (a refusal is written as "replay: …"); stopping goes back to the
     // offline placeholder. The menus' controls, recording and saving live
@@ -279,6 +285,9 @@ private:
     std::optional<DeathCamera> death_camera() const;
     // The weather visuals follow the tick (while a body is viewed).
     void update_weather_visuals();
+    // Each playing frame steps the particles within `budget` over
+    // `interval`, their radius the frame's view distance; the time it took.
+    sim::Duration update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval);
     void after_ticks(Instant step_start);
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
@@ -390,6 +399,10 @@ private:
     std::shared_ptr<const InstalledPresentation> presentation_;
     // The session's weather visuals and the weather and smoke of each frame.
     WeatherFeed weather_;
+    // The presentation's particle bursts, and the world instance they were
+    // thrown into.
+    render::ParticleEffects effects_;
+    std::optional<std::uint64_t> effects_world_;
     net::PlayerSamples player_samples_;
     net::Digest preparation_identity_{};
     InterfaceLayers interface_layers_;

@@ -70,6 +70,8 @@ void App::advance_content_install(sim::Duration offered) {
     const sim::Duration audio_time = span_between(t2, now());
 
     weather_.install(presentation_.get(), r.content ? &*r.content : nullptr, settings_.reduced_lightning_flashes);
+    // Particles of the content before belong to its models.
+    effects_.reset();
 
     diagnostic(content_prepare_line(*preparation));
     diagnostic(content_install_line(controls_time, models_time, audio_time, span_between(done, now())));

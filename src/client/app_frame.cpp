@@ -150,6 +150,7 @@ core::Result<bool> App::update_frame() {
         mixer_->set_active(false);
         renderer_->rebuild_camera_group();
         overview_.clear();
+        effects_.reset();
         interface_.full_map_open = false;
     } else if (world) {
         renderer_->reset_world(*world);
@@ -217,13 +218,25 @@ core::Result<bool> App::update_frame() {
     };
     place(remaining);
     view.far_limit = view.view_distance;
+    const std::uint32_t count = kWorkSlots + (replay_file_work_.has_job() ? 1 : 0);
+
+    // The particles take one share more than the slots get once the view is
+    // prepared, all of it before.
+    if (is_playing) {
+        const sim::Duration share = f.view_context.view_prepared
+                                        ? sim::Duration::from_nanos(remaining.total_nanos() / (count + 1))
+                                        : remaining;
+        const sim::Duration took =
+            update_particle_effects(view, share, in.target.value_or(sim::Duration::from_nanos(16'666'667)));
+        remaining = sim::saturating_sub(remaining, took);
+        budgeted_work = sim::saturating_add(budgeted_work, took);
+    }
 
     // Budgeted world work.
     sim::Duration water_offer;    // what water optics and meshing were offered
     sim::Duration meshing_offer;  // and the meshing after water optics
     if (view.world) {
         FrameSlots slots(*this, view);
-        const std::uint32_t count = kWorkSlots + (replay_file_work_.has_job() ? 1 : 0);
         const SlotLoop loop = run_work_slots(*services_.clock, remaining, count, frames_,
                                              f.view_context.view_prepared, slots);
         if (loop.failure) return core::fail(core::other_error(*loop.failure));
@@ -305,6 +318,7 @@ core::Result<bool> App::update_frame() {
                              ticks_driver_.lag_fraction());
         inputs.models = &presentation->models();
         inputs.environment = frame_environment_of(presentation_->player()->environment);
+        inputs.particles = &effects_;
     }
     if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
     inputs.remaining_budget = remaining;

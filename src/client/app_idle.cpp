@@ -149,6 +149,7 @@ void App::per_tick_presentation() {
     if (!replay_playing()) m.land(grounded_before_tick_, body.grounded, vertical_speed_before_tick_);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, session_.record().own_player.alive);
+    tick_particle_effects();
     apply_presentation_events();
     step_tool_view();
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
@@ -164,6 +165,9 @@ void App::per_tick_presentation() {
 void App::after_ticks(Instant) {
     const sim::Duration dropped = ticks_driver_.dropped_this_step();
     if (dropped != sim::Duration{} && !replay_playing()) {
+        // The particles cannot catch up with dropped time: everything thrown
+        // so far goes.
+        effects_.expire(effects_.serial);
         motion_.decay_dropped(dropped.as_seconds());
     }
     update_audio();

@@ -148,8 +148,8 @@ std::optional<std::uint8_t> tool_event_of(defs::LocalCue cue) noexcept {
     }
 }
 
-// The feed's side of the application: the session, the mixer and the tool
-// view. Particle bursts wait for the application's particle effects.
+// The feed's side of the application: the session, the mixer, the particle
+// effects and the tool view.
 class App::FeedHost final : public ev::FeedPort {
 public:
     explicit FeedHost(App& app) : app_(app) {}
@@ -216,9 +216,14 @@ public:
         if (!weather || !weather->weather.storm || !sound) return;
         audio::make_thunder_cue(*app_.mixer_, *sound, position, *weather->weather.storm, energy, age);
     }
-    void emit_burst(const defs::Burst&, const world::Position&, const std::array<present::Vec3f, 3>&,
-                    const present::Vec3f&, const world::Position&) override {}
-    void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override {}
+    void emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
+                    const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,
+                    const world::Position& eye) override {
+        (void)app_.effects_.emit(burst, model, position, frame, ground, eye);
+    }
+    void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) override {
+        app_.effects_.queue_event(event, actor, weapon);
+    }
     void apply_weapon_event(std::uint8_t weapon, const defs::WeaponDef& def, defs::LocalCue cue,
                             float age) override {
         if (const auto kind = tool_event_of(cue)) app_.tool_view_.apply_weapon_event(weapon, def, *kind, age);

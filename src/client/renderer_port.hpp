@@ -78,6 +78,8 @@ struct FrameInputs {
     Instant frame_start{};
     // The presentation's models of this frame; none draws no models.
     render::FrameModels* models = nullptr;
+    // The particles drawn with those models, at the effects' tick fraction.
+    const render::ParticleEffects* particles = nullptr;
     // The cells outlined as the aimed block.
     std::vector<world::Cell3> outlined_cells;
     // The session's sky and haze while its presentation is shown; without

@@ -151,6 +151,7 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     request.weather_visuals = e.weather_visuals;
     request.weather_sample = e.weather_sample;
     request.tick_fraction = e.tick_fraction;
+    request.particles = inputs.particles;
     request.smoke = e.smoke;
     request.weapons = e.weapons;
     request.water_flows = e.water_flows;

@@ -1504,6 +1504,143 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
     }
 }
 
+// A presentation with one weapon and one event: a burst of 20 particles of
+// model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
+std::shared_ptr<const InstalledPresentation> presentation_with_bursts() {
+    present::PlayerPresentation player;
+    defs::WeaponDef rifle;
+    rifle.label = "Rifle";
+    player.weapons = {rifle};
+    present::PresentedEvent e;
+    e.def.id = "chips";
+    e.def.text = "chips";
+    defs::Burst chips;
+    chips.count = 20;
+    chips.lifetime_ms = 2000;
+    chips.size = {0.1f, 0.2f};
+    chips.voxel_color = true;
+    defs::Burst muzzle = chips;
+    muzzle.anchor = defs::BurstAnchor::Muzzle;
+    e.def.particles = {chips, muzzle};
+    e.models = {3, 4};
+    player.events = {e};
+    present::PresentationAssets assets;
+    assets.presentation.player = std::move(player);
+    return install_presentation(std::move(assets));
+}
+
+struct BurstHarness : FakeAudioHolder, Harness {
+    BurstHarness()
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
+              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                     std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<PresentedPreparation>();
+                  p->identity = identity;
+                  p->presentation = presentation_with_bursts();
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        // Red ground under the event.
+        EXPECT_TRUE(r.world->set_voxel({30, 19, 30}, std::uint64_t{255} | world::kSolidBit));
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    }
+    // The own player's event, on the ground three cells from the eye, for
+    // the next tick's feed.
+    void throw_burst() {
+        protocol::social::FeedEvent e;
+        e.presentation = 0;
+        e.weapon = 0;
+        e.actor = 41;
+        e.position = world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}};
+        app->session().record().social.events.emplace_back(std::in_place_type<protocol::social::FeedEvent>, e);
+    }
+};
+
+// The feed's bursts reach the application's particles and the frame draws
+// them. Each tick grants the spawn time: on a cold start a burst throws one
+// probe (the whole burst counted dropped) and a muzzle burst waits as one
+// queued event for the actor and weapon; frames time the probe; the next
+// burst places all its particles with the burst's model and the ground's
+// colour, the next tick's frame steps them, and a session that stops
+// playing drops them.
+TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
+    BurstHarness h;
+    h.renderer->frame_time = nanoseconds(0);  // the test alone moves the clock
+    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->frame_state().view_context.view_prepared);
+    const render::ParticleEffects& effects = h.app->particle_effects();
+    EXPECT_EQ(effects.view_radius, 128.0f);
+    // A tick's presentation as the idle step runs it (a staged session
+    // cannot run the session's own tick).
+    const auto tick = [&h] {
+        h.app->tick_particle_effects();
+        h.app->apply_presentation_events();
+    };
+    // An idle step with no tick due opens the tick window the ticks share.
+    h.app->about_to_wait(h.loop);
+    ASSERT_EQ(h.app->tick_driver().ticks_this_step(), 0u);
+    tick();  // the first tick in the world starts the particles over
+    const std::uint64_t first = effects.step;
+
+    h.throw_burst();
+    tick();
+    EXPECT_EQ(effects.step, first + 1);
+    EXPECT_TRUE(effects.particles.empty());
+    ASSERT_TRUE(effects.probe);
+    EXPECT_EQ(effects.probe->model, 3u);
+    EXPECT_EQ(effects.dropped, 20u);
+    ASSERT_EQ(effects.events.size(), 1u);
+    EXPECT_EQ(effects.events[0].value, 41u);  // the actor
+    EXPECT_EQ(effects.events[0].kind, 0u);    // the event
+    EXPECT_EQ(effects.events[0].byte, 0u);    // the weapon
+
+    for (int frame = 0; frame < 200 && !(effects.budget.item_cost.present && effects.budget.allowed >= 20); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_FALSE(effects.probe);
+    h.throw_burst();
+    tick();
+    ASSERT_EQ(effects.particles.size(), 20u);
+    for (const render::EffectParticle& p : effects.particles) {
+        EXPECT_EQ(p.model, 3u);
+        EXPECT_GE(p.tint[0], 0.75f);
+        EXPECT_EQ(p.tint[1], 0.0f);
+        EXPECT_EQ(p.tint[2], 0.0f);
+        EXPECT_EQ(p.step, first + 2);
+    }
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.renderer->last_inputs);
+    EXPECT_EQ(h.renderer->last_inputs->particles, &effects);
+    EXPECT_EQ(frame_request_of(*h.renderer->last_inputs).particles, &effects);
+
+    // One tick later the frame steps every particle to the new step.
+    tick();
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_EQ(effects.particles.size(), 20u);
+    for (const render::EffectParticle& p : effects.particles) EXPECT_EQ(p.step, first + 3);
+
+    h.app->session().record().state = net::SessionPhase::Loading;
+    ASSERT_TRUE(h.app->update_frame());
+    EXPECT_TRUE(effects.particles.empty());
+    EXPECT_TRUE(effects.events.empty());
+    EXPECT_EQ(effects.step, 0u);
+    h.app->reset_session_view();
+}
+
 // A join opens the Team screen on the own team's row, also when a weapon
 // had been chosen before: the earlier choice is forgotten.
 TEST(ViewSubjectWiring, AJoinSelectsTheOwnTeamsRowAndForgetsTheEarlierChoice) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace tovek::ui::events {
 namespace {
 
@@ -20,6 +22,15 @@ struct FakePort : FeedPort {
     std::vector<EventCue> event_cues;
     std::vector<std::uint64_t> stopped;
     int thunder = 0, bursts = 0, queued = 0, weapon_events = 0;
+    std::vector<present::ModelId> burst_models;
+    std::vector<world::Position> burst_positions;
+    struct Queued {
+        std::uint16_t event;
+        std::uint64_t actor;
+        std::uint8_t weapon;
+        friend bool operator==(const Queued&, const Queued&) = default;
+    };
+    std::vector<Queued> queued_events;
 
     std::vector<std::string> take_notices() override { return std::exchange(notices, {}); }
     std::vector<SelectionReply> take_selection_replies() override { return std::exchange(replies, {}); }
@@ -34,11 +45,16 @@ struct FakePort : FeedPort {
     CueReport cue_report(const EventCue&) const override { return {}; }
     void stop_cue(std::uint64_t owner) override { stopped.push_back(owner); }
     void offer_thunder(const world::Position&, float, float) override { ++thunder; }
-    void emit_burst(const defs::Burst&, const world::Position&, const std::array<present::Vec3f, 3>&,
-                    const present::Vec3f&, const world::Position&) override {
+    void emit_burst(const defs::Burst&, present::ModelId model, const world::Position& position,
+                    const std::array<present::Vec3f, 3>&, const present::Vec3f&, const world::Position&) override {
         ++bursts;
+        burst_models.push_back(model);
+        burst_positions.push_back(position);
     }
-    void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override { ++queued; }
+    void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) override {
+        ++queued;
+        queued_events.push_back({event, actor, weapon});
+    }
     void apply_weapon_event(std::uint8_t, const defs::WeaponDef&, defs::LocalCue, float) override { ++weapon_events; }
 };
 
@@ -73,6 +89,7 @@ struct Feed {
     std::uint16_t add_event(defs::EventDef def) {
         present::PresentedEvent e;
         def.particles.push_back(defs::Burst{});
+        e.models = {present::ModelId{9}};
         e.def = std::move(def);
         e.sounds = {present::AudioId{77}};
         e.per_weapon = true;
@@ -155,6 +172,49 @@ TEST(EventFeed, PlaceholdersExpandOnceLeftToRight) {
     EXPECT_EQ(expand_event_text("plain", "a", "b", "-", "-", 0), "plain");
     EXPECT_EQ(expand_event_text("{actor} hit {target} ({weapon}, {team})", "{target}", "Eve", "Red", "Rifle", 0),
               "{target} hit Eve (Rifle, Red)");
+}
+
+// Each burst at the event gets its own resolved model and its offset turned
+// into the actor's yaw frame; bursts at a muzzle or grip are queued once per
+// event, and only when the event names a weapon.
+TEST(EventFeed, BurstsAtTheEventEmitTheirModelsAndAttachedOnesQueueOnce) {
+    struct Row {
+        const char* name;
+        std::optional<std::uint8_t> weapon;
+        std::vector<FakePort::Queued> queued;
+    } rows[] = {
+        {"with a weapon", 0, {{0, 1, 0}}},
+        {"without a weapon", std::nullopt, {}},
+    };
+    for (const Row& row : rows) {
+        Feed f;
+        defs::EventDef def;
+        def.id = "blast";
+        def.text = "boom";
+        for (const auto anchor : {defs::BurstAnchor::Event, defs::BurstAnchor::Muzzle, defs::BurstAnchor::Event}) {
+            defs::Burst b;
+            b.anchor = anchor;
+            b.offset = {0.0f, 0.0f, 2.0f};  // two cells ahead of the actor
+            def.particles.push_back(b);
+        }
+        present::PresentedEvent e;
+        e.def = def;
+        e.models = {4, 5, 6};
+        f.content.events.push_back(e);
+        // Facing +x: the frame's third axis is (sin, 0, cos) = (1, 0, 0).
+        f.in.aimed_view_yaw = std::numbers::pi_v<float> / 2.0f;
+        const world::Position at{{10, 10, 10}, {0.5f, 0.5f, 0.5f}};
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, at, 0, 0, std::nullopt, row.weapon, 100, 0});
+        f.run();
+        EXPECT_EQ(f.port.burst_models, (std::vector<present::ModelId>{4, 6})) << row.name;
+        ASSERT_EQ(f.port.burst_positions.size(), 2u) << row.name;
+        for (const world::Position& p : f.port.burst_positions) {
+            EXPECT_NEAR(p.relative_to(at.cell)[0], 2.5, 1e-5) << row.name;
+            EXPECT_NEAR(p.relative_to(at.cell)[1], 0.5, 1e-5) << row.name;
+            EXPECT_NEAR(p.relative_to(at.cell)[2], 0.5, 1e-5) << row.name;
+        }
+        EXPECT_EQ(f.port.queued_events, row.queued) << row.name;
+    }
 }
 
 TEST(EventFeed, AnOldEventGetsNoBurstsAndAdvancingKeepsOnlyFeedAndStops) {

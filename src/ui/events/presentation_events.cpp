@@ -310,15 +310,18 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
         const float c = std::cos(yaw), s = std::sin(yaw);
         const std::array<present::Vec3f, 3> frame{{{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}}};
         bool attached = false;
-        for (const defs::Burst& b : def.particles) {
+        for (std::size_t i = 0; i < def.particles.size(); ++i) {
+            const defs::Burst& b = def.particles[i];
             if (b.anchor != defs::BurstAnchor::Event) {
                 attached = true;
                 continue;
             }
+            // Preparation resolves one model per burst.
+            if (i >= e.models.size()) continue;
             world::Vec3d turned{};
             for (int i = 0; i < 3; ++i)
                 turned[i] = frame[0][i] * b.offset[0] + frame[1][i] * b.offset[1] + frame[2][i] * b.offset[2];
-            if (const auto at = d.position.translate(turned)) port.emit_burst(b, *at, frame, ground, *in.viewer_eye);
+            if (const auto at = d.position.translate(turned)) port.emit_burst(b, e.models[i], *at, frame, ground, *in.viewer_eye);
         }
         if (d.weapon && attached) port.queue_burst_event(d.event, d.actor, *d.weapon);
     }

@@ -214,7 +214,9 @@ public:
     virtual CueReport cue_report(const EventCue& cue) const = 0;
     virtual void stop_cue(std::uint64_t owner) = 0;
     virtual void offer_thunder(const world::Position& position, float energy, float age) = 0;
-    virtual void emit_burst(const defs::Burst& burst, const world::Position& position,
+    // A burst of `model` particles at `position`, turned by the event's yaw
+    // frame, tinted by the ground colour where the burst asks for it.
+    virtual void emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
                             const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,
                             const world::Position& eye) = 0;
     virtual void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) = 0;
