@@ -160,6 +160,22 @@ void BM_InterpolateObservedEveryAxisMoving(benchmark::State& state) {
     }
 }
 
+// The peer of the interpolation: the same checks of the ring, the same walk
+// for a sample at or after the render time and the same pose built from
+// the newest sample, without the blend. A render time past the newest tick
+// is the interpolation's own path that finds no later sample, so it walks
+// the whole ring (longer than the blended case's walk, which stops at the
+// sample after the render time).
+void BM_NewestSampleAsPose(benchmark::State& state) {
+    const net::PlayerSlot slot = ring(2, 0);
+    double t = 108.0;
+    for (auto _ : state) {
+        auto pose = interpolate_observed_entity(slot, t);
+        benchmark::DoNotOptimize(pose);
+    }
+}
+
+// The bare copy of the newest record: no ring checks, no walk, no pose.
 void BM_CopyNewestSample(benchmark::State& state) {
     const net::PlayerSlot slot = ring(2, 0);
     for (auto _ : state) {
@@ -173,6 +189,7 @@ void BM_CopyNewestSample(benchmark::State& state) {
 BENCHMARK(BM_ModelInstances)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InterpolateObserved);
 BENCHMARK(BM_InterpolateObservedEveryAxisMoving);
+BENCHMARK(BM_NewestSampleAsPose);
 BENCHMARK(BM_CopyNewestSample);
 
 }  // namespace tovek::present
