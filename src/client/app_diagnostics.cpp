@@ -3,7 +3,6 @@
 // one record per line in a fixed order.
 
 #include <cmath>
-#include <cstdio>
 
 #include "client/app.hpp"
 #include "client/diagnostics_lines.hpp"
@@ -16,12 +15,6 @@
 
 namespace tovek::client {
 namespace {
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 // The selection state's mark for no team request outstanding.
 constexpr std::uint8_t kNoTeamRequest = 2;
@@ -149,7 +142,7 @@ void App::print_second_lines() {
                  std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " monitor=" +
                  (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
                           : std::string("0x0")) +
-                 " scale=" + fixed(window_->scale_factor(), 2) + " refresh_millihertz=" +
+                 " scale=" + fixed_decimals(window_->scale_factor(), 2) + " refresh_millihertz=" +
                  std::to_string(pacer_.refresh_mhz) + " fps_limit=" +
                  settings::serialize_fps_limit(settings_.fps) +
                  " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +

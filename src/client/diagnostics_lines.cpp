@@ -11,13 +11,7 @@
 namespace tovek::client {
 namespace {
 
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
-std::string fixed3(double v) { return fixed(v, 3); }
+std::string fixed3(double v) { return fixed_decimals(v, 3); }
 
 const char* flag(bool v) { return v ? "true" : "false"; }
 
@@ -35,6 +29,12 @@ std::string loadout(const std::optional<sim::LoadoutChoice>& choice) {
 }
 
 }  // namespace
+
+std::string fixed_decimals(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
 
 std::string frame_stats_line(std::uint32_t fps, std::uint64_t ticks, const net::ClientSession& session,
                              LookAngles aimed) {
@@ -74,7 +74,7 @@ std::string building_stats_line(const std::optional<net::PlacementPlan>& preview
 }
 
 std::string weapon_stats_line(const WeaponStats& w) {
-    std::string out = "weapon_stats aim=" + fixed(w.aim, 4) + " support=" + fixed(w.support, 4) + " sway=[";
+    std::string out = "weapon_stats aim=" + fixed_decimals(w.aim, 4) + " support=" + fixed_decimals(w.support, 4) + " sway=[";
     core::append_printed(out, w.sway.first);
     out += ", ";
     core::append_printed(out, w.sway.second);

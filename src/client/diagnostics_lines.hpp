@@ -16,6 +16,9 @@
 
 namespace tovek::client {
 
+// A number with a fixed count of decimals, as every diagnostics line prints it.
+std::string fixed_decimals(double v, int decimals);
+
 // "frame_stats fps=… ticks=… server_tick=… … cargo=…": the frame rate, the
 // ticks run, the session tick, the viewed body, the aimed angles, the world
 // revision, the session state and the own player's combat record.
