@@ -1,7 +1,5 @@
 #include "net/interpolation_gauge.hpp"
 
-#include <cmath>
-
 namespace tovek::net {
 
 TaggedGauge interpolate_u16_drop(TaggedGauge older, TaggedGauge newer, TaggedGauge current, bool enabled,
@@ -11,11 +9,18 @@ TaggedGauge interpolate_u16_drop(TaggedGauge older, TaggedGauge newer, TaggedGau
     if (!falling) return current;
     const float a = older.value;
     const float b = newer.value;
-    float v = std::round(a + (b - a) * t);
-    // fmax/fmin drop a NaN, so a NaN t lands on the newer value.
-    v = std::fmin(std::fmax(v, b), a);
-    v = std::fmin(std::fmax(v, 0.0f), 65535.0f);
-    return {static_cast<std::uint16_t>(v), older.tag};
+    // Both ends are whole, so clamping into [newer, older] before rounding
+    // gives what rounding first would; a NaN t lands on the newer value.
+    // Written without the library's round/fmin/fmax: each is a call here,
+    // and this runs for every observed player every frame.
+    float v = a + (b - a) * t;
+    if (!(v >= b)) v = b;
+    if (v > a) v = a;
+    // Half away from zero, on a value in [1, 65535]: the fraction v - trunc(v)
+    // is exact, and a fraction of one half or more cannot pass older.
+    auto whole = static_cast<std::uint16_t>(v);
+    if (v - static_cast<float>(whole) >= 0.5f) ++whole;
+    return {whole, older.tag};
 }
 
 }  // namespace tovek::net

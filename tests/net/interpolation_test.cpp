@@ -219,6 +219,9 @@ TEST(U16Drop, InterpolatesOnlyAFallingGaugeUnderOneTag) {
         {{100, 1}, {60, 1}, {60, 1}, true, 2.0f, {60, 1}},
         {{100, 1}, {60, 1}, {60, 1}, true, -1.0f, {100, 1}},
         {{101, 1}, {100, 1}, {100, 1}, true, 0.5f, {101, 1}},  // 100.5 rounds away from zero
+        {{2, 1}, {1, 1}, {1, 1}, true, 0.5000001f, {1, 1}},    // 1.4999999 rounds down
+        {{100, 1}, {60, 1}, {60, 1}, true, std::numeric_limits<float>::infinity(), {60, 1}},
+        {{60, 1}, {60, 1}, {60, 1}, true, std::numeric_limits<float>::infinity(), {60, 1}},  // 0 * inf
         {{100, 1}, {60, 1}, {60, 1}, true, nan, {60, 1}},
         {{65535, 3}, {1, 3}, {1, 3}, true, 0.5f, {32768, 3}},
     };
