@@ -85,27 +85,38 @@ void BM_ClockRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ClockRead);
 
-// The same columns read bare: each column's water regions, and the terrain
-// changes up through each region.
+// The columns read bare: each column's water regions, and the terrain
+// changes up through each region. `each_region(x, z, region, open)` sees a
+// region once its changes are read, `open` telling whether the last change
+// opened the cell. Returns the number of changes read.
+template <class EachRegion>
+std::uint64_t walk_water_columns(const world::World& w, EachRegion&& each_region) {
+    std::uint64_t steps = 0;
+    for (std::uint64_t x = 0; x < std::uint64_t(kSide); ++x)
+        for (std::uint64_t z = 0; z < std::uint64_t(kSide); ++z) {
+            auto scan = w.water.scan(world::ColumnBox{x, z, x + 1, z + 1});
+            while (scan && !scan->finished()) {
+                const auto region = scan->next_region();
+                if (!region) continue;
+                bool open = false;
+                for (std::uint64_t y = region->bottom; y * 256 < region->top;) {
+                    const auto change = w.terrain.first_change_along({x, y, z});
+                    if (!change) break;
+                    open = change->second == world::CellState::Open;
+                    y = change->first;
+                    ++steps;
+                }
+                each_region(x, z, *region, open);
+            }
+        }
+    return steps;
+}
+
 void BM_WaterColumnsBareReads(benchmark::State& state) {
     const world::World& w = lake();
     std::uint64_t steps = 0;
     for (auto _ : state) {
-        steps = 0;
-        for (std::uint64_t x = 0; x < std::uint64_t(kSide); ++x)
-            for (std::uint64_t z = 0; z < std::uint64_t(kSide); ++z) {
-                auto scan = w.water.scan(world::ColumnBox{x, z, x + 1, z + 1});
-                while (scan && !scan->finished()) {
-                    const auto region = scan->next_region();
-                    if (!region) continue;
-                    for (std::uint64_t y = region->bottom; y * 256 < region->top;) {
-                        const auto change = w.terrain.first_change_along({x, y, z});
-                        if (!change) break;
-                        y = change->first;
-                        ++steps;
-                    }
-                }
-            }
+        steps = walk_water_columns(w, [](std::uint64_t, std::uint64_t, const auto&, bool) {});
         benchmark::DoNotOptimize(steps);
     }
     state.counters["terrain_steps"] = double(steps);
@@ -122,27 +133,14 @@ void BM_WaterColumnsBareReadsAndCorners(benchmark::State& state) {
     float sum = 0.0f;
     for (auto _ : state) {
         corners = 0;
-        for (std::uint64_t x = 0; x < std::uint64_t(kSide); ++x)
-            for (std::uint64_t z = 0; z < std::uint64_t(kSide); ++z) {
-                auto scan = w.water.scan(world::ColumnBox{x, z, x + 1, z + 1});
-                while (scan && !scan->finished()) {
-                    const auto region = scan->next_region();
-                    if (!region) continue;
-                    bool open = false;
-                    for (std::uint64_t y = region->bottom; y * 256 < region->top;) {
-                        const auto change = w.terrain.first_change_along({x, y, z});
-                        if (!change) break;
-                        open = change->second == world::CellState::Open;
-                        y = change->first;
-                    }
-                    if (!open) continue;
-                    const mesh::ColumnRegion here{&*region, std::int64_t(x), std::int64_t(z)};
-                    const auto top_row = static_cast<std::int64_t>(region->top / 256);
-                    for (const auto& c : at)
-                        sum += mesh::water_corner_height(w, here, std::int64_t(x) + c[0], std::int64_t(z) + c[1], top_row);
-                    corners += 4;
-                }
-            }
+        (void)walk_water_columns(w, [&](std::uint64_t x, std::uint64_t z, const auto& region, bool open) {
+            if (!open) return;
+            const mesh::ColumnRegion here{&region, std::int64_t(x), std::int64_t(z)};
+            const auto top_row = static_cast<std::int64_t>(region.top / 256);
+            for (const auto& c : at)
+                sum += mesh::water_corner_height(w, here, std::int64_t(x) + c[0], std::int64_t(z) + c[1], top_row);
+            corners += 4;
+        });
         benchmark::DoNotOptimize(sum);
     }
     state.counters["corners"] = double(corners);

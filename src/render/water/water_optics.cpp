@@ -414,9 +414,6 @@ core::Status<> run_slice(WaterOpticsState& s, const world::World& world, WaterCo
 
 }  // namespace
 
-// One slice without corner work shared across calls.
-core::Status<> WaterOptics::slice(WaterOpticsState& s, const world::World& world) { return run_slice(s, world, nullptr); }
-
 core::Result<bool> WaterOptics::build_tables(WaterOpticsTables& tables, const world::World& world,
                                              sim::Duration allowance) {
     WaterOpticsState& s = water_optics_state(tables);

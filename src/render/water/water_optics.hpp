@@ -154,8 +154,6 @@ public:
     void rebuild_groups(WaterOpticsTables& tables, bool with_tables) override;
 
 private:
-    core::Status<> slice(WaterOpticsState& s, const world::World& world);
-
     gpu::Device device_;
     gpu::Queue queue_;
     const os::Clock* clock_;
