@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 #include "render/camera_uniform.hpp"
@@ -143,7 +144,13 @@ void full_screen_pass(benchmark::State& state, bool water, bool flat = false) {
         return;
     }
     s.pass(water);  // warm
+    // The rasteriser's threads do the shading: the process's CPU time per
+    // pass counts them, and varies less with the machine's load than the
+    // wall time.
+    const std::clock_t before = std::clock();
     for (auto _ : state) s.pass(water);
+    const double cpu_ms = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+    state.counters["process_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
 }
 
 void BM_SkyPass(benchmark::State& state) { full_screen_pass(state, false); }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "water_atlas_fixture.hpp"
 
@@ -254,6 +256,69 @@ TEST(ShaderMirror, WaterIntegralAbsorbsEachRunOfADyeInTurn) {
     EXPECT_NEAR(down.transmission, r2 * b2, 1e-5);
     EXPECT_NEAR(down.color.x, 1.0 - r2, 1e-5);
     EXPECT_NEAR(down.color.z, r2 * (1.0 - b2), 1e-5);
+}
+
+// The light a ray gathers through one chunk whose columns all hold the same
+// sloped layers, marched in small steps: each layer's top over a cell
+// interpolates its corners linearly over the two triangles either side of
+// the diagonal from corner x0z1 to x1z0.
+WaterPath marched_path(const std::vector<AtlasLayer>& layers, dvec3 origin, dvec3 ray, double end) {
+    const int steps = 200000;
+    const double dt = end / steps;
+    dvec3 colour(0.0);
+    double transmission = 1.0;
+    for (int k = 0; k < steps; ++k) {
+        const dvec3 p = origin + ray * ((k + 0.5) * dt);
+        const double u = p.x - std::floor(p.x), v = p.z - std::floor(p.z);
+        for (const AtlasLayer& l : layers) {
+            const double c[4] = {l.corners[0], l.corners[1], l.corners[2], l.corners[3]};  // x0z0, x0z1, x1z1, x1z0
+            const double above = u + v <= 1.0 ? c[0] * (1 - u - v) + c[3] * u + c[1] * v
+                                               : c[2] * (u + v - 1) + c[3] * (1 - v) + c[1] * (1 - u);
+            if (p.y < l.bottom || p.y >= l.top + above) continue;
+            const double passed = std::pow(1.0 - l.opacity / 255.0, dt);
+            colour += transmission * (1.0 - passed) * dvec3(l.r, l.g, l.b) / 255.0;
+            transmission *= passed;
+        }
+    }
+    WaterPath path;
+    path.color = vec3(colour);
+    path.transmission = float(transmission);
+    return path;
+}
+
+TEST(ShaderMirror, WaterIntegralFollowsSlopedTopsAcrossEveryDiagonal) {
+    // One green layer under a top that differs at every corner; then green
+    // under a gap under red, the green's top sloping down to the gap and the
+    // red's up from it. Dyes of full channels, so linear colour is the byte.
+    const std::vector<AtlasLayer> one{AtlasLayer{0, 4, 0, 255, 0, 32, {0.0f, 0.9f, -0.5f, 0.4f}}};
+    const std::vector<AtlasLayer> two{AtlasLayer{0, 2, 0, 255, 0, 48, {0.0f, -0.5f, -0.25f, -0.75f}},
+                                      AtlasLayer{2, 4, 255, 0, 0, 24, {0.9f, 0.0f, 0.8f, 0.1f}}};
+    struct Ray {
+        dvec3 origin, direction;
+        double end;
+    };
+    // Rising, falling and level rays across many cells and both triangles,
+    // one along the diagonals (x + z constant), entering and leaving the tops.
+    const Ray rays[] = {{{1.2, 3.0, 0.3}, {1.0, 0.15, 0.7}, 12.0},  {{14.7, 4.6, 1.1}, {-0.8, -0.2, 0.9}, 15.0},
+                        {{0.4, 4.2, 8.6}, {1.0, 0.0, 0.05}, 15.0},  {{2.5, 1.0, 13.5}, {1.0, 0.3, -1.0}, 11.0},
+                        {{3.3, 5.0, 3.9}, {0.3, -1.0, 0.45}, 5.5},  {{8.05, 2.2, 0.02}, {0.2, 0.02, 1.0}, 15.0}};
+    for (const auto* layers : {&one, &two}) {
+        AtlasChunk chunk;
+        for (auto& column : chunk.columns) column = *layers;
+        ShaderMirror m;
+        testing::install_atlas(m, testing::build_atlas({chunk}));
+        for (const Ray& r : rays) {
+            const dvec3 d = glm::normalize(r.direction);
+            const WaterPath got = m.water_integral(vec3(r.origin), vec3(d), 0.0f, float(r.end));
+            const WaterPath want = marched_path(*layers, r.origin, d, r.end);
+            const std::string where = "layers " + std::to_string(layers->size()) + " from " +
+                                      std::to_string(r.origin.x) + ", " + std::to_string(r.origin.z);
+            EXPECT_NEAR(got.transmission, want.transmission, 2e-3) << where;
+            EXPECT_NEAR(got.color.x, want.color.x, 2e-3) << where;
+            EXPECT_NEAR(got.color.y, want.color.y, 2e-3) << where;
+            EXPECT_LT(want.transmission, 0.999f) << where << ": the ray meets water";
+        }
+    }
 }
 
 TEST(ShaderMirror, WaterIntegralEdgeCases) {

@@ -27,15 +27,26 @@ struct WaterOpticsViewData {
 const WaterOpticsViewData water_optics_view = WaterOpticsViewData(mat4(1.0), vec4(0.0), uvec4(0u));
 #endif
 
-// Entry i of an atlas sits at texel (i mod width, i div width); a row past
-// the texture reads as zero words (an unchecked texel fetch would be
-// undefined there).
+// Entry i of an atlas sits at texel (i mod width, i div width); an entry
+// past the texture reads as zero words (an unchecked texel fetch would be
+// undefined there). Software rasterisers split a vector integer division
+// into one division per pixel, so the row comes from a float quotient, made
+// exact by one correction: below the largest texture's 2^24 texels every
+// index is a float, and the quotient is off by less than one.
 uvec4 atlas_words(usampler2D atlas, uint i) {
     ivec2 size = textureSize(atlas, 0);
-    uint width = uint(max(size.x, 1));
-    uint row = i / width;
-    if (row >= uint(max(size.y, 0))) return uvec4(0u);
-    return texelFetch(atlas, ivec2(int(i % width), int(row)), 0);
+    int width = max(size.x, 1);
+    if (i >= uint(width) * uint(max(size.y, 0))) return uvec4(0u);
+    int row = int(float(i) / float(width));
+    int column = int(i) - row * width;
+    if (column < 0) {
+        row -= 1;
+        column += width;
+    } else if (column >= width) {
+        row += 1;
+        column -= width;
+    }
+    return texelFetch(atlas, ivec2(column, row), 0);
 }
 uvec4 water_column_words(uint i) { return atlas_words(water_columns, i); }
 uvec4 water_layer_words(uint i) { return atlas_words(water_layers, i); }

@@ -184,39 +184,55 @@ bool water_path_done(WaterPath path, WaterRun run) {
     return path.transmission + 1.0f == 1.0f || run.depth >= 17.0f;
 }
 
-// The layers of one column over [begin, end] along the ray, met in the
-// ray's order from ordinal `first` on; each is clipped above its bottom and
-// below its sloped top. Gathering stops at a layer of another dye than the
-// run's: the returned stop (ordinal, length, dye) lets the caller absorb the
-// run outside its cell walk; ordinal = the layer count when none stopped it.
-uvec3 water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin,
-                           vec3 ray, float begin, float end, bool upper, uint first) {
+// The length of [0, reach] along the ray from `point` that lies above a
+// layer's bottom and below its top over one triangle of the cell (`local`
+// is the point's place in the cell). A ray lying in a flat free surface
+// gathers nothing from it.
+float water_layer_length(uvec4 head, vec4 corners, bool upper, vec3 point, vec2 local, vec3 ray, float reach) {
+    vec3 plane = water_top_plane(corners, upper);
+    vec2 span = water_clip_positive(vec2(0.0f, reach), point.y - float(int(head.x)), ray.y);
+    float top_distance = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
+    float top_rate = dot(vec2(plane.y, plane.z), vec2(ray.x, ray.z)) - ray.y;
+    if (top_distance == 0.0f && top_rate == 0.0f) return 0.0f;
+    span = water_clip_positive(span, top_distance, top_rate);
+    return max(0.0f, span.y - span.x);
+}
+
+// The layers of one column along the ray over [begin, end], met in the
+// ray's order from ordinal `first` on. The segment is two pieces split at
+// `split` (split = end: one piece), each clipped below the top of its own
+// triangle (`upper`.x for the first, .y for the second), so each layer is
+// read once for both. Within one column the pieces of a layer are
+// consecutive along the ray: a ray that passes from one layer into another
+// within a cell has left the first for good. Gathering stops at a layer of
+// another dye than the run's: the returned stop (ordinal, length, dye, 1)
+// lets the caller absorb the run outside its cell walk; w = 0 when none
+// stopped it.
+uvec4 water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin,
+                           vec3 ray, float begin, float split, float end, bvec2 upper, uint first) {
     vec3 point = origin + ray * begin;
     vec2 local = vec2(point.x, point.z) - cell;
+    vec3 second = origin + ray * split;
+    vec2 second_local = vec2(second.x, second.z) - cell;
     uint count = water_layer_count(column);
     for (uint ordinal = first; ordinal < count; ++ordinal) {
         uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
         uvec4 head = water_layer_words(column.x + 2u * i);
-        vec3 plane = water_top_plane(uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u)), upper);
-        vec2 span = water_clip_positive(vec2(0.0f, end - begin), point.y - float(int(head.x)), ray.y);
-        float top_distance = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
-        float top_rate = dot(vec2(plane.y, plane.z), vec2(ray.x, ray.z)) - ray.y;
-        // A ray lying in a flat free surface gathers nothing from it.
-        if (top_distance == 0.0f && top_rate == 0.0f) continue;
-        span = water_clip_positive(span, top_distance, top_rate);
-        float len = span.y - span.x;
+        vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
+        float len = water_layer_length(head, corners, upper.x, point, local, ray, split - begin);
+        if (split < end) len += water_layer_length(head, corners, upper.y, second, second_local, ray, end - split);
         if (!(len > 0.0f)) continue;
         if (head.w != run.dye) {
             // Only a run holding depth needs absorbing first; an empty one
             // just takes the new dye.
-            if (run.depth > 0.0f) return uvec3(ordinal, floatBitsToUint(len), head.w);
+            if (run.depth > 0.0f) return uvec4(ordinal, floatBitsToUint(len), head.w, 1u);
             run.dye = head.w;
             run.rate = water_dye_rate(head.w);
         }
         run.depth += run.rate * len;
         if (water_path_done(path, run)) break;
     }
-    return uvec3(count, 0u, 0u);
+    return uvec4(0u);
 }
 
 // Where a cell's segment [begin, end] crosses the cell's diagonal
@@ -242,11 +258,12 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 // jumps whole chunks where the atlas has none or a flat one, absorbs runs of
 // one dye at once and stops once the transmission is negligible. A cell of a
 // sloped chunk is split where the ray crosses its diagonal, each piece using
-// the triangle that holds its midpoint. Software rasterisers run every branch
-// of a loop's turn for a whole group of pixels, so the walk keeps its turns
-// light: each handles one piece with one column read, and absorbing a
-// finished run (a colour decode and an exponential) happens in an outer
-// loop, once a run.
+// the triangle that holds its midpoint. Software rasterisers run every
+// branch of a loop's turn for a whole group of pixels, so the walk keeps its
+// turns light: one turn per cell, reading the cell's column and layers once
+// for both pieces; looking a chunk up is a loop that runs only when some
+// pixel entered a new chunk; absorbing a finished run (a colour decode and
+// an exponential) happens in an outer loop, once a run.
 WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
@@ -260,21 +277,19 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     // integral when rounding or a NaN ray would otherwise never finish it.
     uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
     WaterRun run = empty_water_run();
-    bool second_piece = false;  // the cell's piece past its diagonal is next
-    uint resume = 0u;           // the layer the current piece continues from
-    uvec3 stop = uvec3(0u);     // a layer of a new dye met by the walk
-    bool stopped = false;
+    uint resume = 0u;        // the layer the current cell continues from
+    uvec4 stop = uvec4(0u);  // a layer of a new dye met by the walk (w = 1)
     for (uint steps = 0u; steps < cap && time < end && !water_path_done(path, run);) {
-        if (stopped) {
+        if (stop.w != 0u) {
             water_flush_run(path, run);
             run.dye = stop.z;
             run.rate = water_dye_rate(stop.z);
             run.depth += run.rate * uintBitsToFloat(stop.y);
             resume = stop.x + 1u;
-            stopped = false;
+            stop = uvec4(0u);
             continue;
         }
-        // The pieces of the cells until a run of another dye starts.
+        // The cells until a run of another dye starts.
         for (; steps < cap && time < end && !water_path_done(path, run);) {
             ivec2 chunk = water_chunk_origin(cell);
             if (!looked_up || chunk != cached) {
@@ -292,33 +307,25 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
             if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
             if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
             float next = max(time, min(end, min(to_x, to_z)));
-            float piece_end = next;
-            bool upper = false;
-            if (present && !flat_chunk) {
-                if (!second_piece) piece_end = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
-                vec3 mid = local_origin + ray * ((time + piece_end) * 0.5f);
-                upper = (mid.x - float(cell.x)) + (mid.z - float(cell.y)) > 1.0f;
-            }
-            if (present && piece_end > time) {
+            if (present && next > time) {
                 uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
                 uvec4 column = water_column_words(record);
                 if (column.y != 0u) {
-                    uvec3 met = water_column_segment(path, run, column, flat_chunk ? vec2(chunk) : vec2(cell),
-                                                     local_origin, ray, time, piece_end, upper, resume);
-                    if (met.x < water_layer_count(column)) {
-                        stop = met;
-                        stopped = true;
-                        break;
+                    float split = next;
+                    bvec2 upper = bvec2(false);
+                    if (!flat_chunk) {
+                        split = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
+                        vec3 first_mid = local_origin + ray * ((time + split) * 0.5f);
+                        vec3 second_mid = local_origin + ray * ((split + next) * 0.5f);
+                        upper = bvec2((first_mid.x - float(cell.x)) + (first_mid.z - float(cell.y)) > 1.0f,
+                                      (second_mid.x - float(cell.x)) + (second_mid.z - float(cell.y)) > 1.0f);
                     }
+                    stop = water_column_segment(path, run, column, flat_chunk ? vec2(chunk) : vec2(cell), local_origin,
+                                                ray, time, split, next, upper, resume);
+                    if (stop.w != 0u) break;
                 }
             }
             resume = 0u;
-            if (piece_end < next) {
-                time = piece_end;
-                second_piece = true;
-                continue;
-            }
-            second_piece = false;
             steps += 1u;
             if (next >= end) {
                 time = end;
