@@ -175,5 +175,22 @@ TEST(FixedStepClock, StatsLine) {
               "step_us=2500");
 }
 
+// A second with a fast sample breaks a run of unmet seconds: ten more in a
+// row are needed before the monitor gives up.
+TEST(KeepUpMonitor, AFastSampleRestartsTheUnmetCount) {
+    KeepUpMonitor m;
+    const Duration second{1, 0};
+    for (int i = 0; i < 5; ++i) m.accumulate_frame_times(second, 0, Duration{}, Duration{}, 0, 1);
+    EXPECT_EQ(m.unmet_for, 5u);
+    m.accumulate_frame_times(second, 0, Duration{}, Duration{}, 1, 1);
+    EXPECT_EQ(m.unmet_for, 0u);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(m.accumulate_frame_times(second, 0, Duration{}, Duration{}, 0, 1), KeepUpMonitor::kBehind) << i;
+    }
+    EXPECT_EQ(m.unmet_for, 9u);
+    EXPECT_EQ(m.accumulate_frame_times(second, 0, Duration{}, Duration{}, 0, 1), KeepUpMonitor::kGivenUp);
+    EXPECT_EQ(m.reason, KeepUpMonitor::kReasonUnmet);
+}
+
 }  // namespace
 }  // namespace tovek::sim

@@ -121,5 +121,30 @@ TEST(FogRange, PathThroughTheFog) {
     EXPECT_FALSE(within_fog_range(a, b, 20.0f, broken));
 }
 
+// Level segments take the constant-height branch: the profile is the same
+// all along, so the banding is the profile times the exact mean of each
+// wave. On the short segments the waves sum to nearly -2 (-0.4 near the
+// top), so the density stays inside its clamp and a band mean off by 1 %
+// moves it by more than 0.0005.
+TEST(FogMeanDensity, LevelSegmentsMatchTheExactWaveMean) {
+    GroundFogSample f;
+    f.height = 10.0f;
+    f.falloff = 4.0f;
+    f.density = 1.0f;
+    f.contrast = 0.5f;
+    f.waves[0] = {0.3f, 0.1f, 3.0f, 0.0f};
+    f.waves[1] = {-0.2f, 0.25f, 2.8f, 0.0f};
+    const std::pair<Point3f, Point3f> segments[] = {
+        {{0.0f, 2.0f, 0.0f}, {1.0f, 2.0f, 0.5f}},     // below the band: profile 1, one wave on each branch
+        {{0.0f, 8.0f, 0.0f}, {30.0f, 8.0f, -20.0f}},  // halfway up the band, many periods
+        {{2.0f, 9.0f, 3.0f}, {2.5f, 9.0f, 3.2f}},     // near the top, short
+    };
+    for (const auto& [s, e] : segments) {
+        EXPECT_NEAR(fog_mean_density(f, s, e), quadrature(f, s, e), 1e-5)
+            << "at " << s[1] << " from " << s[0] << "," << s[2] << " to " << e[0] << "," << e[2];
+    }
+    EXPECT_NEAR(quadrature(f, segments[0].first, segments[0].second), 0.5096, 1e-4);
+}
+
 }  // namespace
 }  // namespace tovek::sim

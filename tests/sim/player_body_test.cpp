@@ -55,7 +55,7 @@ TEST(PlayerBody, SupportToleranceIsTwoTenThousandthsOfACell) {
         float offset_y;
         bool supported;
     };
-    for (const Case c : {Case{0.0f, true}, Case{0.0002f, true}, Case{0.0003f, false}, Case{0.5f, false}}) {
+    for (const Case c : {Case{0.0f, true}, Case{0.0002f, true}, Case{0.000201f, false}, Case{0.0003f, false}, Case{0.5f, false}}) {
         EXPECT_EQ(supported_below(w, standing_at(at({0, 4, 0}, {0.5f, c.offset_y, 0.5f}))), c.supported)
             << c.offset_y;
     }
@@ -140,6 +140,8 @@ TEST(PlayerBody, WaterAtTheEyeAndTheSwimmingProbe) {
     EXPECT_FALSE(eye_under_water(b, w));
     b.crouched = true;
     EXPECT_TRUE(eye_under_water(b, w));  // eye at 1.35
+    m.swim_speed = 0.005f;  // any speed above zero swims
+    EXPECT_TRUE(swimming_at(w, b, m));
     m.swim_speed = 0.0f;
     EXPECT_FALSE(swimming_at(w, b, m));
     EXPECT_NEAR(w.water_depth_below(b.position), 1.75f, 1e-6f);
@@ -156,6 +158,46 @@ TEST(PlayerBody, ClearAlongRiseChecksEverySampleButTheBase) {
     // The base lies in the floor, but the one sample above it is clear.
     EXPECT_FALSE(clear_along_rise(w, inside, at({0, 3, 0}, {0.5f, 0.5f, 0.5f}), 0.5f, 1));
     EXPECT_TRUE(clear_along_rise(w, inside, at({0, 3, 0}, {0.5f, 0.5f, 0.5f}), 0.5f, 2));
+}
+
+// Only cells holding a voxel compete; the footprint's overlap with each is
+// clipped to the cell, and of two equal overlaps the first visited (x inner,
+// z outer) wins.
+TEST(PlayerBody, FootingOverlapsAreClippedToTheCellAndTiesGoToTheFirst) {
+    constexpr std::uint16_t kHole = 0xFFFF, kMud = 1, kIce = 2;
+    struct Case {
+        const char* what;
+        std::uint16_t cells[2][2];  // [z + 1][x + 1] in the row below the feet
+        float offset_x, offset_z;   // the feet in cell (0, 4, 0)
+        float factor;
+    };
+    const Case cases[] = {
+        // 0.5499 x 0.3499 both ways; the larger overlaps fall on holes.
+        {"equal overlaps beside two holes", {{kHole, kMud}, {kIce, kHole}}, 0.1f, 0.1f, 0.5f},
+        // 0.4469 of the footprint over the low cell, 0.4529 over the high one.
+        {"just more over the high x cell", {{kMud, kIce}, {kMud, kIce}}, 0.003f, 0.5f, 0.25f},
+        {"just more over the high z cell", {{kMud, kMud}, {kIce, kIce}}, 0.5f, 0.003f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        world::World w = flat_world();
+        world::World::Materials materials(2);
+        materials[0].id = "mud";
+        materials[0].speed = 128;
+        materials[1].id = "ice";
+        materials[1].speed = 64;
+        ASSERT_TRUE(w.set_materials(materials));
+        for (std::int64_t z = -1; z <= 0; ++z) {
+            for (std::int64_t x = -1; x <= 0; ++x) {
+                const std::uint16_t m = c.cells[z + 1][x + 1];
+                if (m == kHole) {
+                    ASSERT_TRUE(w.set_voxel({x, 3, z}, 0));
+                } else {
+                    put_block(w, {x, 3, z}, kSolid, m);
+                }
+            }
+        }
+        EXPECT_EQ(footing_factor(w, at({0, 4, 0}, {c.offset_x, 0.0f, c.offset_z})), c.factor) << c.what;
+    }
 }
 
 }  // namespace

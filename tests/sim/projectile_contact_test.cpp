@@ -168,7 +168,7 @@ TEST(ProjectileContact, AMoveOfUnderATenThousandthToTheEdgeIsTakenAtTheStart) {
         bool at_start;
     };
     for (const Case c : {Case{0.00005f, 1.0f, true}, Case{0.00009f, 4.0f, true}, Case{0.00011f, 0.5f, false},
-                         Case{0.0002f, 1.0f, false}}) {
+                         Case{0.0002f, 1.0f, false}, Case{0.0002f, 4.0f, false}, Case{0.00009f, 0.5f, true}}) {
         world::Position p = at({7, 5, 0}, {0.75f - c.gap, 0.5f, 0.5f});
         const BoxContact got = first_box_contact(p, {c.dx, 0.0f, 0.0f}, 0.25f, w, nullptr);
         EXPECT_EQ(got.kind, ContactKind::Boundary) << c.gap;
@@ -214,6 +214,29 @@ TEST(ProjectileContact, SweptCubeAgainstOneCell) {
         if (c.hit) {
             EXPECT_NEAR(h.t, c.t, 1e-6f) << c.what;
             EXPECT_EQ(h.normal, c.normal) << c.what;
+        }
+    }
+}
+
+// The overlap scan uses a cube of half-size radius - 0.0001: a cube whose
+// face comes within that margin of its neighbour's face does not touch it.
+TEST(ProjectileContact, OverlapCubeIsShrunkByATenThousandth) {
+    world::World w = open_world();
+    put_block(w, {1, 5, 0});
+    struct Case {
+        float x;  // centre offset in cell (0, 5, 0)
+        float radius;
+        ContactKind kind;
+    };
+    // 0.70009 + 0.2999 ends 0.00001 short of x = 1; 0.7001005 + 0.2999 ends
+    // 0.0000005 past it. A half-cell cube centred in its cell stays inside it.
+    for (const Case c : {Case{0.70009f, 0.3f, ContactKind::None}, Case{0.7001005f, 0.3f, ContactKind::Voxel},
+                         Case{0.5f, 0.5f, ContactKind::None},
+                         Case{0.5002f, 0.5f, ContactKind::Voxel}}) {
+        const BoxContact got = classify_box_overlap(at({0, 5, 0}, {c.x, 0.5f, 0.5f}), c.radius, w);
+        EXPECT_EQ(got.kind, c.kind) << c.x << " radius " << c.radius;
+        if (c.kind == ContactKind::Voxel) {
+            EXPECT_EQ(got.cell, (world::Cell3{1, 5, 0}));
         }
     }
 }

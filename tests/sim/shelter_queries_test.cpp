@@ -161,5 +161,91 @@ TEST(WindExposure, EachRayOfTheFansCountsOnce) {
     }
 }
 
+// A ceiling 39.5 above the probe: straight up it is met at 39.5, along the
+// four tilted rays at 39.5 / 0.8384437 = 47.11 (their own angle, 33 degrees
+// from vertical). The probe length decides which of them stay open.
+TEST(WindExposure, TiltedRaysMeetACeilingAtTheirOwnAngle) {
+    auto made = world::World::create({{-64, -64, -64}, {64, 64, 64}});
+    ASSERT_TRUE(made);
+    world::World w = std::move(*made);
+    weather_test::fill(w, {-64, 40, -64}, {64, 41, 64});
+    const world::Position p = at({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    const double tilted = 39.5 / 0.8384437;
+    struct Case {
+        float length;
+        int open;
+    };
+    for (const Case c : {Case{39.4f, 5}, Case{39.6f, 4}, Case{static_cast<float>(tilted - 0.07), 4},
+                         Case{static_cast<float>(tilted + 0.07), 0}}) {
+        const auto got = wind_exposure({0.0f, 2.0f, 0.0f}, c.length, w, p);
+        EXPECT_NEAR(got[1], 2.0 * c.open / 5.0, 1e-6) << c.length;
+        EXPECT_EQ(got[0], 0.0f);
+        EXPECT_EQ(got[2], 0.0f);
+    }
+}
+
+// A ceiling 0.1 above the probe stops the four raised rays of the upwind fan
+// at once; the four level ones run under it for good.
+TEST(WindExposure, LevelFanRaysRunUnderALowCeiling) {
+    auto made = world::World::create({{-64, -64, -64}, {64, 64, 64}});
+    ASSERT_TRUE(made);
+    world::World w = std::move(*made);
+    weather_test::fill(w, {-64, 1, -64}, {64, 2, 64});
+    const auto got = wind_exposure({-3.0f, 0.0f, -4.0f}, 40.0f, w, at({0, 0, 0}, {0.5f, 0.9f, 0.5f}));
+    EXPECT_NEAR(got[0], -3.0 * 4.0 / 8.0, 1e-6);
+    EXPECT_EQ(got[1], 0.0f);
+    EXPECT_NEAR(got[2], -4.0 * 4.0 / 8.0, 1e-6);
+}
+
+// With open sky above the probe only the enclosure fan counts: a wall across
+// its path at distance D is met by the ray (1, e, s) at D * sqrt(1 + s^2 + e^2),
+// for s in -1, -1/3, 1/3, 1 and e in 0, 0.65; each ray adds an eighth of
+// its openness, clamped to [0, 1] of the radius.
+TEST(RainShelterEnclosure, EachFanRayMeetsAWallAtItsOwnSlant) {
+    struct Case {
+        std::int64_t cell_x;  // the probe's cell and offset along x
+        float offset_x;
+        float wall_distance;
+        float radius;
+    };
+    for (const Case c : {Case{0, 0.5f, 2.5f, 4.0f}, Case{2, 0.98f, 0.02f, 6.0f}}) {
+        auto made = world::World::create({{-64, -64, -64}, {64, 64, 64}});
+        ASSERT_TRUE(made);
+        world::World w = std::move(*made);
+        weather_test::fill(w, {3, -64, -64}, {4, 64, 64});  // the wall's face is at x = 3
+        const world::Position p = at({c.cell_x, 0, 0}, {c.offset_x, 0.5f, 0.5f});
+        double expected = 0.0;
+        for (const double e : {0.0, 0.65}) {
+            for (const double s : {-1.0, -1.0 / 3.0, 1.0 / 3.0, 1.0}) {
+                const double met = c.wall_distance * std::sqrt(1.0 + s * s + e * e);
+                expected += 0.125 * std::min(met / c.radius, 1.0);
+            }
+        }
+        // Looking at -x, so the fan faces the wall.
+        const RainShelter got = rain_shelter_probe(w, p, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, c.radius);
+        EXPECT_NEAR(got.enclosure, expected, 2e-6) << c.wall_distance;
+        EXPECT_EQ(got.sky, 1.0f);
+        EXPECT_EQ(got.queries, 9u);
+    }
+}
+
+// Under a roof, the ring point at 315 degrees lies 30 cells out (radius 60);
+// a block 27 cells along that bearing stops its ray, and only that one: a
+// bearing three degrees off passes more than a cell beside it.
+TEST(RainShelterRing, EachRingRayLeavesOnItsEighthOfATurn) {
+    auto made = world::World::create({{-64, -64, -64}, {64, 64, 64}});
+    ASSERT_TRUE(made);
+    world::World w = std::move(*made);
+    weather_test::fill(w, {0, 8, 0}, {1, 9, 1});      // the roof
+    weather_test::fill(w, {19, 5, -19}, {20, 6, -18});  // 27 cells out at 315 degrees
+    const world::Position p = at({0, 5, 0}, {0.5f, 0.5f, 0.5f});
+    const RainShelter got = rain_shelter_probe(w, p, {0.0f, 0.0f, -1.0f}, {0.0f, -1.0f, 0.0f}, 60.0f);
+    // The centre, seven open ring rays and their sky checks, one stopped ray,
+    // eight enclosure rays (facing +z, all open).
+    EXPECT_EQ(got.queries, 1u + 7u * 2u + 1u + 8u);
+    EXPECT_NEAR(got.sky, 7.0f / 9.0f, 1e-6f);
+    EXPECT_EQ(got.enclosure, 1.0f);
+}
+
 }  // namespace
 }  // namespace tovek::sim

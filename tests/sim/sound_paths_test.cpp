@@ -223,5 +223,39 @@ TEST(ListenerEnclosure, OpenFieldAndRoom) {
     EXPECT_EQ(listener_enclosure(room, listener, 81.0f), 0.0f);
 }
 
+// A wall across z and a source in a pond: the image lies behind the wall on
+// the z axis, and the leg that leaves the water costs 1 - 0.65 (1 - e^-2).
+TEST(SoundReflections, AZWallMirrorsAcrossZAndWaterDampsTheLegs) {
+    const world::Position listener = at({0, 10, 0}, {0.5f, 0.5f, 0.5f});
+    const world::Position source = at({4, 10, 0}, {0.5f, 0.5f, 0.5f});
+    // Image (4, 0, 5): the face lies 2.5 beyond the listener. The reflected
+    // ray leaves the face at (2, 0, 2.5) towards the source, (2, 0, -2.5).
+    const double image = std::sqrt(41.0);
+    const double g = (1.0 - image / 80.0) / (1.0 + 0.04 * image);
+    const double cosine = 2.5 / std::sqrt(10.25);
+    const double dry = std::sqrt(cosine) * g;
+    const double wet = dry * (1.0 - 0.65 * (1.0 - std::exp(-2.0)));
+    struct Case {
+        const char* what;
+        bool pond;
+        double strength;
+    };
+    const Case cases[] = {{"dry", false, dry}, {"source under water", true, wet}};
+    for (const Case& c : cases) {
+        world::World w = open_field();
+        fill(w, {-16, kFloorTop, 3}, {16, 32, 4});  // a wall whose face is at z = 3
+        if (c.pond) put_water(w, 4, 0, kFloorTop, 12 * 256);
+        const SoundReflections r = find_sound_reflections(w, listener, source, 20.0f);
+        ASSERT_TRUE(r[0]) << c.what;
+        const world::Vec3d at_image = r[0]->image.difference(listener);
+        EXPECT_NEAR(at_image[0], 4.0, 1e-5) << c.what;
+        EXPECT_NEAR(at_image[1], 0.0, 1e-5) << c.what;
+        EXPECT_NEAR(at_image[2], 5.0, 1e-5) << c.what;
+        EXPECT_NEAR(r[0]->path_length, image, 1e-5) << c.what;
+        EXPECT_NEAR(r[0]->strength, c.strength, 1e-5) << c.what;
+    }
+    EXPECT_NEAR(wet, 0.283444, 1e-6);  // worked by hand: 0.64718 x 0.43797
+}
+
 }  // namespace
 }  // namespace tovek::sim
