@@ -3,7 +3,7 @@
 // time with an idle step every millisecond, turning to the next page once
 // every row of the page shows its status: the time to a complete list
 // beside the pacing floor (one probe starts per step, so 1,000 steps of
-// 1 ms), and the most probes in flight. Then, with 5,000 servers listed
+// 1 ms, timed with the same loop), and the most probes in flight. Then, with 5,000 servers listed
 // and a player browsing them, the p99 cost of the status step and of
 // rebuilding the rows against a 16.7 ms frame.
 
@@ -88,6 +88,15 @@ void BM_CompleteListOf1000(benchmark::State& state) {
     QuietLan lan;
 
     for (auto _ : state) {
+        // The pacing floor on this machine: the same 1 ms step loop, 1,000
+        // steps, doing nothing but wait.
+        const auto floor_start = Clock::now();
+        auto floor_step = floor_start;
+        for (std::size_t i = 0; i < kServers; ++i) {
+            std::this_thread::sleep_until(floor_step);
+            floor_step += 1ms;
+        }
+        const double floor_ms = std::chrono::duration<double, std::milli>(Clock::now() - floor_start).count();
         frontend::BrowserServices services;
         services.lan = &lan;
         services.lines = [](std::string_view) {};
@@ -123,9 +132,10 @@ void BM_CompleteListOf1000(benchmark::State& state) {
         }
         state.SetIterationTime(elapsed_ms / 1000.0);
         state.counters["complete_ms"] = elapsed_ms;
-        state.counters["floor_ms"] = static_cast<double>(kServers);
-        state.counters["ratio_to_floor"] = elapsed_ms / static_cast<double>(kServers);
+        state.counters["floor_ms"] = floor_ms;
+        state.counters["ratio_to_floor"] = elapsed_ms / floor_ms;
         state.counters["steps"] = static_cast<double>(steps);
+        state.counters["steps_per_floor_step"] = static_cast<double>(steps) / static_cast<double>(kServers);
         state.counters["most_in_flight"] = static_cast<double>(most_in_flight);
         state.counters["live_rows"] = static_cast<double>(live);
         state.counters["pages_done"] = static_cast<double>(page);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/session/peer_match.hpp"
+
 namespace tovek::frontend {
 
 namespace {
@@ -35,8 +37,8 @@ std::optional<core::Result<GamePath>> JoinRoute::poll() {
         GamePath path = std::move(**polled);
         auto query = net::RouteHintQuery::create(std::move(path.connection), *clock_, *random_);
         if (!query.ok()) return finish(core::fail(std::move(query).error()));
+        // Polled below in this same call, so the query leaves at once.
         phase_ = Hints{std::move(path.status), path.via_relay, std::move(*query)};
-        return std::nullopt;
     }
     if (auto* hints = std::get_if<Hints>(&phase_)) {
         auto polled = hints->query.poll();
@@ -44,11 +46,12 @@ std::optional<core::Result<GamePath>> JoinRoute::poll() {
         GamePath first{std::move(hints->first_status), std::move(hints->query).into_connection(),
                        hints->first_via_relay};
         if (!polled->ok()) return finish(std::move(first));
-        const auto addresses = direct_hint_addresses(**polled);
-        if (addresses.empty()) {
-            phase_ = Direct{std::move(first), std::nullopt};
-            return std::nullopt;
-        }
+        // A hint naming the address the first path already reached directly
+        // would only repeat that path.
+        std::optional<transport::SocketAddress> proved;
+        if (!first.via_relay) proved = first.status.target;
+        const auto addresses = direct_hint_addresses(**polled, proved);
+        if (addresses.empty()) return finish(std::move(first));
         const auto key = transport::IdentityKey::from_bytes(first.status.identity_key);
         auto second = probe_server_status(addresses, identity_, key, first.status.process_key, {}, false, *clock_,
                                           *random_);
@@ -58,8 +61,7 @@ std::optional<core::Result<GamePath>> JoinRoute::poll() {
         return std::nullopt;
     }
     if (auto* direct = std::get_if<Direct>(&phase_)) {
-        if (!direct->second) return finish(std::move(direct->first));
-        auto polled = connect_game_server(*direct->second);
+        auto polled = connect_game_server(direct->second);
         if (!polled) return std::nullopt;
         if (!polled->ok()) return finish(std::move(direct->first));
         GamePath second = std::move(**polled);
@@ -71,9 +73,11 @@ std::optional<core::Result<GamePath>> JoinRoute::poll() {
     return std::nullopt;
 }
 
-std::vector<transport::SocketAddress> direct_hint_addresses(const std::vector<protocol::RouteHint>& hints) {
+std::vector<transport::SocketAddress> direct_hint_addresses(const std::vector<protocol::RouteHint>& hints,
+                                                            const std::optional<transport::SocketAddress>& proved) {
     std::vector<transport::SocketAddress> out;
-    const auto add = [&out](const transport::SocketAddress& a) {
+    const auto add = [&out, &proved](const transport::SocketAddress& a) {
+        if (proved && net::same_destination(a, *proved)) return;
         if (out.size() < max_direct_hints && std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
     };
     for (const auto& hint : hints) {

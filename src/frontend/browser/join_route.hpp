@@ -43,7 +43,7 @@ private:
     };
     struct Direct {
         GamePath first;
-        std::optional<GameServerConnect> second;
+        GameServerConnect second;
     };
     struct Done {};
 
@@ -61,8 +61,10 @@ private:
 // A server lists at most this many direct addresses worth a second attempt.
 inline constexpr std::size_t max_direct_hints = 128;
 // The distinct socket addresses of the hints that name one, in hint order,
-// at most max_direct_hints of them.
-std::vector<transport::SocketAddress> direct_hint_addresses(const std::vector<protocol::RouteHint>& hints);
+// at most max_direct_hints of them, leaving out `proved`: the address a
+// direct first path already reached.
+std::vector<transport::SocketAddress> direct_hint_addresses(
+    const std::vector<protocol::RouteHint>& hints, const std::optional<transport::SocketAddress>& proved = std::nullopt);
 
 // Whether the hinted direct path replaces the first one: shorter round trip,
 // or a relayed first path and a second at most 1 ms slower.

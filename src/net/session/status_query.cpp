@@ -52,20 +52,13 @@ std::optional<core::Result<StatusReport>> StatusQuery::poll(os::MonotonicTime no
     }
     if (auto serviced = connection_.service(); !serviced.ok()) return finish(core::fail(std::move(serviced).error()));
     if (auto failure = connection_.failure()) return finish(core::fail(std::move(*failure)));
-    if (connection_.is_established() && (sent_.empty() || now - sent_.back().at >= 500ms)) {
-        ++counter_;
-        SocketPacketSink sink(connection_);
-        if (auto s = send_message(sink, target_, protocol::StatusRequest{counter_}, send_buffer_); !s.ok()) {
-            return finish(core::fail(std::move(s).error()));
-        }
-        sent_.push_back({counter_, now});
-    }
+    if (auto sent = send_when_due(now); !sent.ok()) return finish(core::fail(std::move(sent).error()));
     std::array<std::uint8_t, transport::poll_buffer_size> buffer{};
     const auto pass_start = clock_->now_monotonic();
     while (clock_->now_monotonic() - pass_start < 1ms) {
         auto event = transport::socket_poll(connection_, buffer);
         if (!event.ok()) {
-            if (event.error().kind() == core::ErrorKind::WouldBlock) return std::nullopt;
+            if (event.error().kind() == core::ErrorKind::WouldBlock) break;
             if (transport::is_message_too_long(event.error())) continue;
             return finish(core::fail(std::move(event).error()));
         }
@@ -90,7 +83,19 @@ std::optional<core::Result<StatusReport>> StatusQuery::poll(os::MonotonicTime no
         report.process_key = *process;
         return finish(std::move(report));
     }
+    // The handshake may complete while this call receives; the first request
+    // then goes out at once instead of waiting a whole poll.
+    if (auto sent = send_when_due(now); !sent.ok()) return finish(core::fail(std::move(sent).error()));
     return std::nullopt;
+}
+
+core::Status<> StatusQuery::send_when_due(os::MonotonicTime now) {
+    if (!connection_.is_established() || (!sent_.empty() && now - sent_.back().at < 500ms)) return core::ok_unit;
+    ++counter_;
+    SocketPacketSink sink(connection_);
+    TOVEK_TRY_STATUS(send_message(sink, target_, protocol::StatusRequest{counter_}, send_buffer_));
+    sent_.push_back({counter_, now});
+    return core::ok_unit;
 }
 
 }  // namespace tovek::net

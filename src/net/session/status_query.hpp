@@ -3,7 +3,7 @@
 // and measures the round trip: a request every 500 ms while established,
 // answers only from the exact target carrying one of its own numbers, and
 // a time-out after 5 s. Each call sends at most once and receives for at
-// most 1 ms.
+// most 1 ms; a request goes out in the call that completes the handshake.
 
 #include <array>
 #include <chrono>
@@ -53,6 +53,8 @@ private:
     StatusQuery(transport::TransportSocket connection, const transport::SocketAddress& target,
                 os::MonotonicTime started, std::uint64_t counter, const os::Clock& clock);
     std::optional<core::Result<StatusReport>> finish(core::Result<StatusReport> result);
+    // A request while established, at most one per 500 ms.
+    core::Status<> send_when_due(os::MonotonicTime now);
 
     transport::TransportSocket connection_;
     std::vector<Sent> sent_;

@@ -146,14 +146,58 @@ TEST(JoinRouteChoice, DirectHintsAreDistinctAndAtMost128) {
     EXPECT_EQ(transport::format_socket_address(addresses[100]), "10.0.1.1:27777");
 }
 
+TEST(JoinRouteChoice, TheAddressTheFirstPathReachedIsNotHintedAgain) {
+    std::vector<protocol::RouteHint> hints;
+    hints.push_back(protocol::route::Ipv4{{10, 0, 0, 1}, 27777});
+    hints.push_back(protocol::route::Ipv4{{10, 0, 0, 2}, 27777});
+    hints.push_back(protocol::route::Ipv4{{10, 0, 0, 1}, 27778});
+    const auto texts = [](const std::vector<transport::SocketAddress>& addresses) {
+        std::vector<std::string> out;
+        for (const auto& a : addresses) out.push_back(transport::format_socket_address(a));
+        return out;
+    };
+    transport::SocketAddress proved;
+    proved.ip = transport::IpAddress::v4(10, 0, 0, 1);
+    proved.port = 27777;
+    const std::vector<std::string> rest = {"10.0.0.2:27777", "10.0.0.1:27778"};
+    EXPECT_EQ(texts(direct_hint_addresses(hints, proved)), rest);
+    // The same address written in its IPv4-mapped form.
+    proved.ip = transport::IpAddress::v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 0, 0, 1});
+    EXPECT_EQ(texts(direct_hint_addresses(hints, proved)), rest);
+    EXPECT_EQ(direct_hint_addresses(hints).size(), 3u);
+}
+
+// The server answers between steps, so each round trip costs one step: the
+// step that starts the route, three for the handshake (cookie, response,
+// confirmation), one for the status and one for the route hints. Every
+// request leaves in the step whose answer made it possible.
+TEST_F(BrowserJoin, AJoinTakesOneStepPerRoundTrip) {
+    tovek::test::LoopbackServer server;
+    ServerBrowser browser = load();
+    ASSERT_TRUE(browser.begin_join(transport::format_socket_address(server.address())).ok());
+    int steps = 0;
+    std::optional<core::Result<GamePath>> route;
+    while (steps < 50 && !route) {
+        server.step(clock_.now_monotonic());
+        ASSERT_TRUE(browser.refresh_status().ok());
+        route = browser.prepare_join_route();
+        ++steps;
+    }
+    ASSERT_TRUE(route.has_value());
+    ASSERT_TRUE(route->ok()) << route->error().text();
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(server.count<protocol::StatusRequest>(), 1u);
+    EXPECT_EQ(server.count<protocol::RouteQuery>(), 1u);
+}
+
 TEST_F(BrowserJoin, LoopbackJoinPinsTheKeyAndARestartedServerIsRefused) {
     std::uint16_t port = 0;
     std::string address;
     std::array<std::uint8_t, 32> proved{};
     {
         tovek::test::LoopbackServer server;
-        // The hints name the server again: the second, direct path is tried
-        // too, and one of the two is handed over.
+        // A loopback address is no valid hint, so the server's answer never
+        // comes: the join goes on with the first path once the query gives up.
         server.route_hints = {protocol::route::Ipv4{{127, 0, 0, 1}, server.address().port}};
         port = server.address().port;
         address = transport::format_socket_address(server.address());

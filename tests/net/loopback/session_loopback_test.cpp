@@ -221,6 +221,31 @@ TEST(SessionLoopback, StatusQuery) {
     }
 }
 
+// The server answers between polls, so every round trip costs one poll: the
+// handshake takes three (cookie, response, confirmation) and the status one.
+// The request leaves in the poll that completes the handshake.
+TEST(SessionLoopback, StatusQueryAsksInThePollThatCompletesTheHandshake) {
+    test::SessionWorld w;
+    test::LoopbackServer server;
+    auto socket =
+        transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+    auto query = StatusQuery::create(server.address(), std::move(socket), w.clock.now_monotonic(), w.clock).value();
+    std::optional<core::Result<StatusReport>> result;
+    int polls = 0;
+    while (polls < 10 && !result) {
+        server.step(w.clock.now_monotonic());
+        result = query.poll(w.clock.now_monotonic());
+        ++polls;
+        if (polls == 3) {
+            EXPECT_EQ(query.requests_sent(), 1u);
+        }
+    }
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->ok()) << result->error().text();
+    EXPECT_EQ(polls, 4);
+    EXPECT_EQ(query.requests_sent(), 1u);
+}
+
 TEST(SessionLoopback, ReplacementPathFromARestartedServer) {
     Loop loop;
     loop.join_admitted(SessionPhase::Playing);
