@@ -217,6 +217,9 @@ struct DeviceCore {
     void report_uncaptured(const Error& error);
     // Raises the errors injected for this label; true when any was.
     bool raise_injected(std::string_view label, const std::string& source);
+    // Whether raise_injected would raise anything for the label: lets a
+    // frequent operation skip making its source's text.
+    bool injects(std::string_view label) const;
     // Holds bytes against the budget; an out-of-memory error when they do
     // not fit.
     bool reserve(std::uint64_t bytes, const std::string& source);

@@ -24,6 +24,12 @@ void DeviceCore::report_uncaptured(const Error& error) {
     if (handler) handler(error);
 }
 
+bool DeviceCore::injects(std::string_view label) const {
+    if (!hooks) return false;
+    if (hooks->lose_device_at_label && *hooks->lose_device_at_label == label) return true;
+    return hooks->errors_by_label.find(label) != hooks->errors_by_label.end();
+}
+
 bool DeviceCore::raise_injected(std::string_view label, const std::string& source) {
     if (!hooks) return false;
     if (hooks->lose_device_at_label && *hooks->lose_device_at_label == label) {

@@ -46,8 +46,9 @@ struct LiveCheck {
 void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     auto& core = *core_;
     if (core.lost) return;
-    const std::string source = detail::source_of("write_buffer", buffer.label());
-    auto fail = [&](std::string why) { core.report(Error{ErrorFilter::Validation, source, std::move(why)}); };
+    // Writes run every frame: the source's text is made only for an error.
+    auto source = [&] { return detail::source_of("write_buffer", buffer.label()); };
+    auto fail = [&](std::string why) { core.report(Error{ErrorFilter::Validation, source(), std::move(why)}); };
     if (!buffer) return fail("The buffer is missing.");
     if (!buffer.state()->valid) return fail("The buffer is invalid.");
     if (buffer.state()->destroyed) return fail("The buffer is destroyed.");
@@ -57,7 +58,7 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
     if (offset > buffer.size() || bytes.size() > buffer.size() - offset)
         return fail("Writing " + num(bytes.size()) + " bytes at " + num(offset) + " overruns the buffer's " +
                     num(buffer.size()) + ".");
-    if (core.raise_injected(buffer.label(), source)) return;
+    if (core.injects(buffer.label()) && core.raise_injected(buffer.label(), source())) return;
     if (core.records_events())
         core.events.emplace_back(fake::BufferWrite{buffer.label(), offset, {bytes.begin(), bytes.end()}});
     if (!bytes.empty()) core.backend->write_buffer(*buffer.state(), offset, bytes);
@@ -68,8 +69,8 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const std::
     auto& core = *core_;
     if (core.lost) return;
     const auto& tex = dst.texture;
-    const std::string source = detail::source_of("write_texture", tex.label());
-    auto fail = [&](std::string why) { core.report(Error{ErrorFilter::Validation, source, std::move(why)}); };
+    auto source = [&] { return detail::source_of("write_texture", tex.label()); };
+    auto fail = [&](std::string why) { core.report(Error{ErrorFilter::Validation, source(), std::move(why)}); };
     if (!tex) return fail("The texture is missing.");
     if (!tex.state()->valid) return fail("The texture is invalid.");
     if (tex.state()->destroyed) return fail("The texture is destroyed.");
@@ -103,7 +104,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const std::
     }
     if (needed > bytes.size())
         return fail("The copy needs " + num(needed) + " bytes, the data holds " + num(bytes.size()) + ".");
-    if (core.raise_injected(tex.label(), source)) return;
+    if (core.injects(tex.label()) && core.raise_injected(tex.label(), source())) return;
     if (core.records_events())
         core.events.emplace_back(fake::TextureWrite{tex.label(), o, size, layout, bytes.size()});
     if (needed) core.backend->write_texture(*tex.state(), o, bytes, layout, size);
@@ -115,7 +116,6 @@ void Queue::submit(std::span<CommandBuffer> buffers) {
     auto& core = *core_;
     if (core.lost) return;
     for (auto& b : buffers) {
-        const std::string source = detail::source_of("submit", b.label());
         std::string why;
         if (b.submitted_) why = "The command buffer was already submitted.";
         else if (!b.encoder_) why = "The command buffer was not made by an encoder.";
@@ -128,7 +128,7 @@ void Queue::submit(std::span<CommandBuffer> buffers) {
         }
         b.submitted_ = true;
         if (!why.empty()) {
-            core.report(Error{ErrorFilter::Validation, source, why});
+            core.report(Error{ErrorFilter::Validation, detail::source_of("submit", b.label()), why});
             continue;
         }
         if (core.records_events()) core.events.emplace_back(fake::Submission{b.label_, b.commands_});

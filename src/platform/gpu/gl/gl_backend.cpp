@@ -129,7 +129,7 @@ public:
         if (compiling_) return;  // compile and link failures are read from their logs
         ++driver_errors_;
         const bool oom = message.find("GL_OUT_OF_MEMORY") != std::string_view::npos;
-        device_->report(Error{oom ? ErrorFilter::OutOfMemory : ErrorFilter::Validation, operation_,
+        device_->report(Error{oom ? ErrorFilter::OutOfMemory : ErrorFilter::Validation, operation_source(),
                               std::string(message)});
     }
 
@@ -414,9 +414,9 @@ private:
         Op(GlBackend& b, std::string_view operation, std::string_view label)
             : b_(b), before_(b.driver_errors_) {
             b_.context_->make_current();
-            b_.operation_ = detail::source_of(operation, label);
+            b_.begin_operation(operation, label);
         }
-        const std::string& source() const { return b_.operation_; }
+        std::string source() const { return b_.operation_source(); }
         bool clean() {
             bool quiet = b_.driver_errors_ == before_;
             for (GLenum e; (e = glGetError()) != GL_NO_ERROR;) {
@@ -552,8 +552,19 @@ private:
 
     void apply_pipeline(const GlPipeline& p, bool depth_read_only);
 
+    // The operation under way, kept as its parts: every buffer write of a
+    // frame passes here, and only an error needs the source's text. The
+    // label is copied into storage that is reused, so nothing is allocated
+    // once the longest label has been seen.
+    void begin_operation(std::string_view operation, std::string_view label) {
+        operation_ = operation;
+        operation_label_.assign(label);
+    }
+    std::string operation_source() const { return detail::source_of(operation_, operation_label_); }
+
     std::shared_ptr<Context> context_;
-    std::string operation_;
+    std::string_view operation_;  // always a literal
+    std::string operation_label_;
     std::uint64_t driver_errors_ = 0;
     bool compiling_ = false;
     std::map<FramebufferKey, GLuint> framebuffers_;
@@ -626,7 +637,7 @@ void GlBackend::apply_pipeline(const GlPipeline& p, bool depth_read_only) {
 
 void GlBackend::execute(const CommandBuffer& commands) {
     context_->make_current();
-    operation_ = detail::source_of("submit", commands.label());
+    begin_operation("submit", commands.label());
     const std::uint64_t errors_before = driver_errors_;
     cache_.valid = false;
     ++submission_;
