@@ -184,55 +184,30 @@ bool water_path_done(WaterPath path, WaterRun run) {
     return path.transmission + 1.0f == 1.0f || run.depth >= 17.0f;
 }
 
-// The length of [0, reach] along the ray from `point` that lies above a
-// layer's bottom and below its top over one triangle of the cell (`local`
-// is the point's place in the cell). A ray lying in a flat free surface
-// gathers nothing from it.
-float water_layer_length(uvec4 head, vec4 corners, bool upper, vec3 point, vec2 local, vec3 ray, float reach) {
+// The length of the ray below a layer's sloped top over one triangle of
+// the cell, within `span` (distances from `point`, whose place in the cell
+// is `local`). A ray lying in a flat free surface gathers nothing from it.
+float water_below_top(uvec4 head, vec4 corners, bool upper, vec3 point, vec2 local, vec3 ray, vec2 span) {
     vec3 plane = water_top_plane(corners, upper);
-    vec2 span = water_clip_positive(vec2(0.0f, reach), point.y - float(int(head.x)), ray.y);
     float top_distance = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
     float top_rate = dot(vec2(plane.y, plane.z), vec2(ray.x, ray.z)) - ray.y;
     if (top_distance == 0.0f && top_rate == 0.0f) return 0.0f;
-    span = water_clip_positive(span, top_distance, top_rate);
-    return max(0.0f, span.y - span.x);
+    vec2 below = water_clip_positive(span, top_distance, top_rate);
+    return max(0.0f, below.y - below.x);
 }
 
-// The layers of one column along the ray over [begin, end], met in the
-// ray's order from ordinal `first` on. The segment is two pieces split at
-// `split` (split = end: one piece), each clipped below the top of its own
-// triangle (`upper`.x for the first, .y for the second), so each layer is
-// read once for both. Within one column the pieces of a layer are
-// consecutive along the ray: a ray that passes from one layer into another
-// within a cell has left the first for good. Gathering stops at a layer of
-// another dye than the run's: the returned stop (ordinal, length, dye, 1)
-// lets the caller absorb the run outside its cell walk; w = 0 when none
-// stopped it.
-uvec4 water_column_segment(INOUT(WaterPath) path, INOUT(WaterRun) run, uvec4 column, vec2 cell, vec3 origin,
-                           vec3 ray, float begin, float split, float end, bvec2 upper, uint first) {
-    vec3 point = origin + ray * begin;
-    vec2 local = vec2(point.x, point.z) - cell;
-    vec3 second = origin + ray * split;
-    vec2 second_local = vec2(second.x, second.z) - cell;
-    uint count = water_layer_count(column);
-    for (uint ordinal = first; ordinal < count; ++ordinal) {
-        uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
-        uvec4 head = water_layer_words(column.x + 2u * i);
-        vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
-        float len = water_layer_length(head, corners, upper.x, point, local, ray, split - begin);
-        if (split < end) len += water_layer_length(head, corners, upper.y, second, second_local, ray, end - split);
-        if (!(len > 0.0f)) continue;
-        if (head.w != run.dye) {
-            // Only a run holding depth needs absorbing first; an empty one
-            // just takes the new dye.
-            if (run.depth > 0.0f) return uvec4(ordinal, floatBitsToUint(len), head.w, 1u);
-            run.dye = head.w;
-            run.rate = water_dye_rate(head.w);
-        }
-        run.depth += run.rate * len;
-        if (water_path_done(path, run)) break;
-    }
-    return uvec4(0u);
+// The length of one layer along the ray over a cell's segment [0, reach]
+// from `point` (at `local` in the cell): above its bottom, and below the top
+// of the triangle each piece lies over. The segment is two pieces split at
+// `cut` (cut = reach: one piece), the first over triangle `upper`.x, the
+// second over `upper`.y, so the layer is read and clipped above its bottom
+// once for both.
+float water_layer_length(uvec4 head, vec4 corners, vec3 point, vec2 local, vec3 ray, float cut, float reach,
+                         bvec2 upper) {
+    vec2 above = water_clip_positive(vec2(0.0f, reach), point.y - float(int(head.x)), ray.y);
+    float len = water_below_top(head, corners, upper.x, point, local, ray, vec2(above.x, min(above.y, cut)));
+    if (cut < reach) len += water_below_top(head, corners, upper.y, point, local, ray, vec2(max(above.x, cut), above.y));
+    return len;
 }
 
 // Where a cell's segment [begin, end] crosses the cell's diagonal
@@ -270,33 +245,34 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     vec3 local_origin = origin - vec3(water_optics_view.anchor_delta);
     float time = max(begin, 0.0f);
     ivec2 cell = water_grid_cell(local_origin + ray * time, ray);
-    ivec2 cached = ivec2(0);
-    uvec3 found = uvec3(0u);
-    bool looked_up = false;
     // An exact walk crosses at most about 2·end cells; the cap ends the
     // integral when rounding or a NaN ray would otherwise never finish it.
     uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
     WaterRun run = empty_water_run();
-    uint resume = 0u;        // the layer the current cell continues from
-    uvec4 stop = uvec4(0u);  // a layer of a new dye met by the walk (w = 1)
-    for (uint steps = 0u; steps < cap && time < end && !water_path_done(path, run);) {
+    uint ordinal = 0u;       // the cell's next layer in the ray's order
+    uvec4 stop = uvec4(0u);  // (0, length, dye, 1): a layer of a new dye met by the walk
+    ivec2 cached = ivec2(0);
+    uvec3 found = uvec3(0u);
+    bool looked_up = false;
+    // A layer of a new dye met in the walk's last cell is still taken in.
+    for (uint steps = 0u; steps < cap && (time < end || stop.w != 0u) && !water_path_done(path, run);) {
         if (stop.w != 0u) {
             water_flush_run(path, run);
             run.dye = stop.z;
             run.rate = water_dye_rate(stop.z);
             run.depth += run.rate * uintBitsToFloat(stop.y);
-            resume = stop.x + 1u;
             stop = uvec4(0u);
-            continue;
         }
-        // The cells until a run of another dye starts.
+        if (!looked_up || water_chunk_origin(cell) != cached) {
+            cached = water_chunk_origin(cell);
+            found = water_find_chunk(cached);
+            looked_up = true;
+        }
+        // One layer of one cell a turn (or one dry cell or coarse step),
+        // within the chunk looked up, until a run of another dye starts.
         for (; steps < cap && time < end && !water_path_done(path, run);) {
             ivec2 chunk = water_chunk_origin(cell);
-            if (!looked_up || chunk != cached) {
-                found = water_find_chunk(chunk);
-                cached = chunk;
-                looked_up = true;
-            }
+            if (chunk != cached) break;
             bool present = found.y != 0u;
             bool flat_chunk = present && found.z != 0u;
             bool coarse = !present || flat_chunk;
@@ -307,41 +283,62 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
             if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
             if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
             float next = max(time, min(end, min(to_x, to_z)));
+            uvec4 column = uvec4(0u);
+            uint count = 0u;
             if (present && next > time) {
-                uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
-                uvec4 column = water_column_words(record);
-                if (column.y != 0u) {
-                    float split = next;
-                    bvec2 upper = bvec2(false);
-                    if (!flat_chunk) {
-                        split = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
-                        vec3 first_mid = local_origin + ray * ((time + split) * 0.5f);
-                        vec3 second_mid = local_origin + ray * ((split + next) * 0.5f);
-                        upper = bvec2((first_mid.x - float(cell.x)) + (first_mid.z - float(cell.y)) > 1.0f,
-                                      (second_mid.x - float(cell.x)) + (second_mid.z - float(cell.y)) > 1.0f);
+                column = water_column_words(flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x)));
+                count = water_layer_count(column);
+            }
+            if (ordinal < count) {
+                // A flat chunk's tops are constant: its whole span is one
+                // piece over the chunk origin's lower triangle.
+                float split = next;
+                bvec2 upper = bvec2(false);
+                if (!flat_chunk) {
+                    split = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
+                    vec3 first_mid = local_origin + ray * ((time + split) * 0.5f);
+                    vec3 second_mid = local_origin + ray * ((split + next) * 0.5f);
+                    upper = bvec2((first_mid.x - float(cell.x)) + (first_mid.z - float(cell.y)) > 1.0f,
+                                  (second_mid.x - float(cell.x)) + (second_mid.z - float(cell.y)) > 1.0f);
+                }
+                vec3 point = local_origin + ray * time;
+                vec2 local = vec2(point.x, point.z) - (flat_chunk ? vec2(chunk) : vec2(cell));
+                uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
+                uvec4 head = water_layer_words(column.x + 2u * i);
+                vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
+                float len = water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
+                if (len > 0.0f) {
+                    // A new dye ends the run: the outer loop absorbs it and
+                    // takes the new dye (and pays its logarithm), once a run.
+                    if (head.w != run.dye) {
+                        stop = uvec4(0u, floatBitsToUint(len), head.w, 1u);
+                    } else {
+                        run.depth += run.rate * len;
                     }
-                    stop = water_column_segment(path, run, column, flat_chunk ? vec2(chunk) : vec2(cell), local_origin,
-                                                ray, time, split, next, upper, resume);
-                    if (stop.w != 0u) break;
                 }
             }
-            resume = 0u;
-            steps += 1u;
-            if (next >= end) {
-                time = end;
-                break;
+            ordinal += 1u;
+            if (ordinal >= count) {
+                ordinal = 0u;
+                steps += 1u;
+                if (next >= end) {
+                    time = end;
+                } else {
+                    if (coarse) {
+                        // An axis that was not crossed stays inside the chunk
+                        // whatever rounding does; a crossed one lands just
+                        // across its boundary.
+                        cell = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
+                        if (to_x <= next) cell.x = ray.x > 0.0f ? chunk.x + 16 : chunk.x - 1;
+                        if (to_z <= next) cell.y = ray.z > 0.0f ? chunk.y + 16 : chunk.y - 1;
+                    } else {
+                        if (to_x <= next) cell.x += ray.x > 0.0f ? 1 : -1;
+                        if (to_z <= next) cell.y += ray.z > 0.0f ? 1 : -1;
+                    }
+                    time = next;
+                }
             }
-            if (coarse) {
-                // An axis that was not crossed stays inside the chunk whatever
-                // rounding does; a crossed one lands just across its boundary.
-                cell = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
-                if (to_x <= next) cell.x = ray.x > 0.0f ? chunk.x + 16 : chunk.x - 1;
-                if (to_z <= next) cell.y = ray.z > 0.0f ? chunk.y + 16 : chunk.y - 1;
-            } else {
-                if (to_x <= next) cell.x += ray.x > 0.0f ? 1 : -1;
-                if (to_z <= next) cell.y += ray.z > 0.0f ? 1 : -1;
-            }
-            time = next;
+            if (stop.w != 0u) break;
         }
     }
     water_flush_run(path, run);
