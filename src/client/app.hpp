@@ -24,6 +24,7 @@
 #include "client/frame_pacer.hpp"
 #include "client/content_install.hpp"
 #include "client/diagnostics_lines.hpp"
+#include "client/effect_attachments.hpp"
 #include "client/frame_state.hpp"
 #include "client/hud_feed.hpp"
 #include "client/map_feed.hpp"
@@ -222,6 +223,7 @@ public:
 
 private:
     friend class FrontHost;
+    friend class AttachmentsOfApp;
     friend class ReplayHost;
     friend class ClientModsHostOfApp;
     class Tick;
@@ -288,6 +290,9 @@ private:
     // Each playing frame steps the particles within `budget` over
     // `interval`, their radius the frame's view distance; the time it took.
     sim::Duration update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval);
+    // The frame's queued weapon effects at their weapons' anchors, within
+    // `budget`; the time it took.
+    sim::Duration run_frame_attachments(const present::PresentationView& view, float fraction, sim::Duration budget);
     void after_ticks(Instant step_start);
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();
@@ -403,6 +408,7 @@ private:
     // thrown into.
     render::ParticleEffects effects_;
     std::optional<std::uint64_t> effects_world_;
+    AttachmentPacing attachment_pacing_;
     net::PlayerSamples player_samples_;
     net::Digest preparation_identity_{};
     InterfaceLayers interface_layers_;

@@ -319,6 +319,10 @@ core::Result<bool> App::update_frame() {
         inputs.models = &presentation->models();
         inputs.environment = frame_environment_of(presentation_->player()->environment);
         inputs.particles = &effects_;
+        const sim::Duration took =
+            run_frame_attachments(presentation->view(), ticks_driver_.lag_fraction(), remaining);
+        remaining = sim::saturating_sub(remaining, took);
+        budgeted_work = sim::saturating_add(budgeted_work, took);
     }
     if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
     inputs.remaining_budget = remaining;

@@ -1,34 +1,36 @@
 #include "client/effect_attachments.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/instant.hpp"
 #include "core/printed_form.hpp"
 
 namespace tovek::client {
 
-AttachmentStep run_effect_attachments(AttachmentQueue& queue, sim::Duration budget, const os::Clock& clock,
+AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, std::uint64_t generation,
+                                      AttachmentPacing& pacing, sim::Duration budget, const os::Clock& clock,
                                       AttachmentEmitter& emitter) {
     AttachmentStep step;
-    if (queue.pending.empty()) return step;
+    if (queue.empty()) return step;
     const Instant start = clock.now_monotonic();
-    const sim::Duration unit = sim::seconds_to_duration_min1(queue.cost);
-    const std::uint64_t n = sim::units_within_budget(queue.clock, unit, budget, queue.pending.size());
-    for (std::uint64_t k = 0; k < n && !queue.pending.empty(); ++k) {
+    const sim::Duration unit = sim::seconds_to_duration_min1(pacing.cost);
+    const std::uint64_t n = sim::units_within_budget(pacing.clock, unit, budget, queue.size());
+    for (std::uint64_t k = 0; k < n && !queue.empty(); ++k) {
         // A long request must not starve submission: from the second one on
         // the step stops once the budget is spent.
         if (k > 0 && span_between(start, clock.now_monotonic()) >= budget) break;
-        const AttachmentRequest request = queue.pending.front();
-        queue.pending.pop_front();
+        const render::EffectEvent request = queue.front();
+        queue.pop_front();
         ++step.taken;
-        if (request.generation != queue.generation) continue;
-        if (request.weapon >= emitter.weapon_count()) {
-            ++queue.dropped_unknown_weapon;
+        if (request.step != generation) continue;
+        if (request.byte >= emitter.weapon_count()) {
+            ++pacing.dropped_unknown_weapon;
             continue;
         }
         const Instant t0 = clock.now_monotonic();
         emitter.emit_anchors(request);
-        queue.cost.observe(span_between(t0, clock.now_monotonic()).as_seconds());
+        pacing.cost.observe(span_between(t0, clock.now_monotonic()).as_seconds());
     }
     step.time = span_between(start, clock.now_monotonic());
     return step;
@@ -59,8 +61,21 @@ std::optional<Point3> anchor_origin(AnchorKind kind, bool local, float aim_progr
     return std::nullopt;
 }
 
-double attachment_render_tick(double base_relative_tick, float fraction, double newest) noexcept {
-    return std::clamp(base_relative_tick + static_cast<double>(fraction), 0.0, newest + 6.0) - 6.0;
+std::optional<PlacedAnchor> place_anchor(const ModelFrame& frame, const Point3& point) noexcept {
+    PlacedAnchor placed;
+    for (int i = 0; i < 3; ++i) {
+        placed.offset[i] = frame.origin[i] + point[0] * frame.axes[0][i] + point[1] * frame.axes[1][i] +
+                           point[2] * frame.axes[2][i];
+    }
+    for (int j = 0; j < 3; ++j) {
+        const Point3& a = frame.axes[j];
+        const float length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        // A zero or broken scale leaves no direction to emit along.
+        if (!(length > 0.0f) || !std::isfinite(length)) return std::nullopt;
+        for (int i = 0; i < 3; ++i) placed.basis[j][i] = a[i] / length;
+    }
+    placed.forward = placed.basis[2];
+    return placed;
 }
 
 std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, AnchorKind anchor,

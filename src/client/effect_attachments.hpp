@@ -13,20 +13,16 @@
 #include <string>
 
 #include "platform/os/clock.hpp"
+#include "render/particle_effects.hpp"
 #include "sim/clock.hpp"
 #include "world/position.hpp"
 
 namespace tovek::client {
 
-struct AttachmentRequest {
-    std::uint64_t actor = 0;       // the actor's session id
-    std::uint64_t generation = 0;  // the effects generation it was queued in
-    std::uint8_t weapon = 0;       // index into the session's weapon definitions
-};
-
-struct AttachmentQueue {
-    std::deque<AttachmentRequest> pending;  // oldest first
-    std::uint64_t generation = 0;
+// The attachment step's pacing, kept across frames: a queued request is a
+// particle effects event (its value the actor's session id, its step the
+// effects generation it was queued in, its byte the weapon index).
+struct AttachmentPacing {
     sim::BudgetCarry clock;
     sim::CostEstimate cost;  // one request's handling
     std::uint64_t dropped_unknown_weapon = 0;
@@ -38,7 +34,7 @@ class AttachmentEmitter {
 public:
     virtual ~AttachmentEmitter() = default;
     virtual std::size_t weapon_count() const = 0;
-    virtual void emit_anchors(const AttachmentRequest& request) = 0;
+    virtual void emit_anchors(const render::EffectEvent& request) = 0;
 };
 
 struct AttachmentStep {
@@ -46,7 +42,9 @@ struct AttachmentStep {
     sim::Duration time;       // charged to the frame's budgeted work
 };
 
-AttachmentStep run_effect_attachments(AttachmentQueue& queue, sim::Duration budget, const os::Clock& clock,
+// Requests of another generation than `generation` are dropped unhandled.
+AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, std::uint64_t generation,
+                                      AttachmentPacing& pacing, sim::Duration budget, const os::Clock& clock,
                                       AttachmentEmitter& emitter);
 
 // Effect anchor kinds, printed by these names.
@@ -62,9 +60,23 @@ std::optional<Point3> anchor_origin(AnchorKind kind, bool local, float aim_progr
                                     const std::optional<Point3>& model_point,
                                     const std::optional<Point3>& sight_point) noexcept;
 
-// The observer render tick a remote actor's pose is taken at:
-// clamp(tick + fraction, 0, newest + 6) - 6.
-double attachment_render_tick(double base_relative_tick, float fraction, double newest) noexcept;
+// A weapon model's placement in one frame, relative to the camera's cell:
+// model point p lies at origin + p.x axes[0] + p.y axes[1] + p.z axes[2]
+// (the axes carry the model's scale).
+struct ModelFrame {
+    Point3 origin{};
+    std::array<Point3, 3> axes{};
+};
+
+// Where an anchor lands and which way it faces: the point carried through
+// the frame, the model's unit axes as the burst's basis and its z axis (the
+// muzzle's side) as the forward direction. None for a degenerate frame.
+struct PlacedAnchor {
+    Point3 offset{};  // from the camera's cell
+    std::array<Point3, 3> basis{};
+    Point3 forward{};
+};
+std::optional<PlacedAnchor> place_anchor(const ModelFrame& frame, const Point3& point) noexcept;
 
 // "particle_attachment weapon=… actor=… local=… anchor=… position=… forward=… eye=…"
 std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, AnchorKind anchor,

@@ -1530,8 +1530,8 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts() {
 }
 
 struct BurstHarness : FakeAudioHolder, Harness {
-    BurstHarness()
-        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
+    explicit BurstHarness(CommandLine options = {})
+        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this](AppServices& s) {
               s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<PresentedPreparation>();
@@ -1580,6 +1580,9 @@ struct BurstHarness : FakeAudioHolder, Harness {
 TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
     BurstHarness h;
     h.renderer->frame_time = nanoseconds(0);  // the test alone moves the clock
+    // The player holds another tool than the event's weapon, so the frames
+    // take its muzzle requests off the queue without emitting them.
+    h.app->session().record().own_player.held_tool = 1;
     for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
         ASSERT_TRUE(*h.app->update_frame());
     ASSERT_TRUE(h.app->frame_state().view_context.view_prepared);
@@ -1623,6 +1626,8 @@ TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
         EXPECT_EQ(p.step, first + 2);
     }
     ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_TRUE(effects.events.empty());
+    EXPECT_EQ(effects.particles.size(), 20u);
     ASSERT_TRUE(h.renderer->last_inputs);
     EXPECT_EQ(h.renderer->last_inputs->particles, &effects);
     EXPECT_EQ(frame_request_of(*h.renderer->last_inputs).particles, &effects);
@@ -1638,6 +1643,68 @@ TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
     EXPECT_TRUE(effects.particles.empty());
     EXPECT_TRUE(effects.events.empty());
     EXPECT_EQ(effects.step, 0u);
+    h.app->reset_session_view();
+}
+
+// A muzzle burst waits in the queue for the frame, which emits it at the
+// followed player's tool in front of the eye (untinted by the ground) and
+// prints where; a request of a player with no samples emits nothing but
+// leaves the queue too.
+TEST(ParticleWiring, AMuzzleRequestLeavesTheFollowedPlayersToolAtTheFrame) {
+    CommandLine options;
+    options.diagnostics = true;
+    BurstHarness h(options);
+    h.renderer->frame_time = nanoseconds(0);
+    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    const render::ParticleEffects& effects = h.app->particle_effects();
+    const auto tick = [&h] {
+        h.app->tick_particle_effects();
+        h.app->apply_presentation_events();
+    };
+    h.app->about_to_wait(h.loop);
+    tick();
+    // Frames until the particles' costs are learned and twenty fit.
+    h.throw_burst();
+    tick();
+    for (int frame = 0; frame < 200 && !(effects.budget.item_cost.present && effects.budget.allowed >= 40); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_GE(effects.budget.allowed, 40u);
+    const auto muzzle_particles = [&effects] {
+        std::vector<render::EffectParticle> out;
+        for (const render::EffectParticle& p : effects.particles)
+            if (p.model == 4) out.push_back(p);
+        return out;
+    };
+    const std::size_t earlier = muzzle_particles().size();  // the first request's, if it was afforded
+
+    h.throw_burst();
+    tick();
+    ASSERT_EQ(effects.events.size(), 1u);
+    h.errors.lines.clear();
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_TRUE(effects.events.empty());
+    const std::vector<render::EffectParticle> muzzle = muzzle_particles();
+    ASSERT_EQ(muzzle.size(), earlier + 20);
+    const world::Position eye = h.app->session().viewed_eye();
+    for (const render::EffectParticle& p : muzzle) {
+        const world::Vec3d d = p.position.difference(eye);
+        EXPECT_LT(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 2.0) << world::to_string(p.position);
+        EXPECT_GE(p.tint[1], 0.75f);  // white, not the red ground
+    }
+    int printed = 0;
+    for (const std::string& line : h.errors.lines)
+        printed += line.starts_with("particle_attachment weapon=0 actor=41 local=true anchor=Muzzle position=");
+    EXPECT_EQ(printed, 1);
+
+    // Another player's request with no samples to pose it, queued as the
+    // feed queues one.
+    h.app->tick_particle_effects();
+    const_cast<render::ParticleEffects&>(effects).queue_event(0, 77, 0);
+    ASSERT_EQ(effects.events.size(), 1u);
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_TRUE(effects.events.empty());
+    EXPECT_EQ(muzzle_particles().size(), earlier + 20);
     h.app->reset_session_view();
 }
 

@@ -149,6 +149,9 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
         r.presentation_content.reset();
     }
     r.content_load.reset();
+    // Nothing more is fetched for this session: its provider connections
+    // and any request still open go.
+    r.content_providers->reset();
     return core::ok_unit;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/content/provider_server.hpp"
 #include "net/session/play_fixture.hpp"
 
 using namespace tovek;
@@ -220,6 +221,13 @@ TEST(SessionLoading, NativePresentationWaitsForAMatchingConfirmation) {
     d.manifest_length = 100;
     c.handle(d);
     ASSERT_EQ(c.s.state(), SessionPhase::Loading);
+    // A provider the coordinator found; installation closes it, as nothing
+    // more is fetched for this session.
+    test::ProviderServer provider(30);
+    auto connection = provider.connect(c.w.clock);
+    ASSERT_TRUE(connection);
+    c.r.content_providers->add_provider(std::move(*connection));
+    ASSERT_EQ(c.r.content_providers->provider_count(), 1u);
     sim::TickInput input;
     // Installed, then waiting: the keep-alive on every sixth tick only.
     std::vector<std::uint64_t> keep_alive_ticks;
@@ -231,6 +239,7 @@ TEST(SessionLoading, NativePresentationWaitsForAMatchingConfirmation) {
     }
     EXPECT_EQ(c.w.lines.lines.at(0),
               "content verified: cached_objects=3 downloaded_bytes=0 provider_objects=0 provider_bytes=0");
+    EXPECT_EQ(c.r.content_providers->provider_count(), 0u);
     EXPECT_EQ(keep_alive_ticks, (std::vector<std::uint64_t>{6, 12}));
     EXPECT_FALSE(c.r.content_installed);
     ASSERT_TRUE(c.r.presentation_content);
