@@ -105,6 +105,8 @@ void BM_CompleteListOf1000(benchmark::State& state) {
         std::size_t page = 0;
         std::size_t steps = 0;
         std::size_t most_in_flight = 0;
+        double servers_ms = 0.0;  // the test servers' own work inside the loop
+        double browser_ms = 0.0;  // the browser's status step
         const auto start = Clock::now();
         auto next_step = start;
         while (page * kPage < browser.rows().size() && steps < 3 * kServers) {
@@ -112,11 +114,15 @@ void BM_CompleteListOf1000(benchmark::State& state) {
             next_step += 1ms;
             ++steps;
             const auto now = os::system_clock().now_monotonic();
+            const auto servers_start = Clock::now();
             for (std::size_t i = page * kPage; i < std::min(browser.rows().size(), (page + 1) * kPage); ++i) {
                 by_address.at(browser.rows()[i])->step(now);
             }
+            const auto browser_start = Clock::now();
             browser.poll_discovery(page * kPage, kPage);
             if (!browser.refresh_status().ok()) state.SkipWithError("status step failed");
+            servers_ms += std::chrono::duration<double, std::milli>(browser_start - servers_start).count();
+            browser_ms += std::chrono::duration<double, std::milli>(Clock::now() - browser_start).count();
             most_in_flight = std::max(most_in_flight, browser.status().probes.size());
             bool settled = true;
             for (std::size_t i = page * kPage; i < std::min(browser.rows().size(), (page + 1) * kPage); ++i) {
@@ -137,6 +143,8 @@ void BM_CompleteListOf1000(benchmark::State& state) {
         state.counters["steps"] = static_cast<double>(steps);
         state.counters["steps_per_floor_step"] = static_cast<double>(steps) / static_cast<double>(kServers);
         state.counters["most_in_flight"] = static_cast<double>(most_in_flight);
+        state.counters["servers_ms"] = servers_ms;
+        state.counters["browser_ms"] = browser_ms;
         state.counters["live_rows"] = static_cast<double>(live);
         state.counters["pages_done"] = static_cast<double>(page);
     }

@@ -3,6 +3,7 @@
 // rebuilds; the search and chip filter, the order, the status texts.
 
 #include <algorithm>
+#include <set>
 
 #include "frontend/browser/server_browser.hpp"
 #include "frontend/unicode_lower.hpp"
@@ -203,6 +204,62 @@ void ServerBrowser::order_rows() {
     }
 }
 
+bool ServerBrowser::take_proved_identities_in_place() {
+    // The addresses whose proved identity appeared, went or changed.
+    std::vector<std::string> changed;
+    {
+        auto old = rows_memo_.proved.begin();
+        const auto old_end = rows_memo_.proved.end();
+        for (const auto& [address, outcome] : status_.results) {
+            const auto* reply = std::get_if<settings::ProbeReply>(&outcome);
+            if (reply == nullptr || !reply->server_key) continue;
+            for (; old != old_end && old->first < address; ++old) changed.push_back(old->first);
+            if (old != old_end && old->first == address) {
+                if (old->second != *reply->server_key) changed.push_back(address);
+                ++old;
+            } else {
+                changed.push_back(address);
+            }
+        }
+        for (; old != old_end; ++old) changed.push_back(old->first);
+    }
+    // A proof counts only for the book's and the LAN's addresses. One alone
+    // in its row, outside every public listing and taking an identity no
+    // other row has, changes only that row; anything else is merged again.
+    struct Update {
+        ServerEntry* entry;
+        const std::string* key;
+        std::optional<transport::IdentityKey> identity;
+    };
+    std::vector<Update> updates;
+    std::set<std::array<std::uint8_t, 32>> claimed;
+    for (const std::string& address : changed) {
+        if (!book_.servers.contains(address) && !lan_servers_.contains(address)) continue;
+        if (!public_lists_.index().empty()) return false;
+        auto row = servers_.find(address);
+        if (row == servers_.end() || row->second.listing || row->second.addresses.size() != 1 ||
+            row->second.addresses.front() != address) {
+            return false;
+        }
+        std::optional<transport::IdentityKey> identity = identity_for_address(address);
+        if (identity == row->second.identity) continue;
+        if (identity && (rows_memo_.slot_of_identity.contains(identity->bytes()) ||
+                         !claimed.insert(identity->bytes()).second)) {
+            return false;
+        }
+        updates.push_back({&row->second, &row->first, std::move(identity)});
+    }
+    for (Update& u : updates) {
+        if (u.entry->identity) rows_memo_.slot_of_identity.erase(u.entry->identity->bytes());
+        if (u.identity) rows_memo_.slot_of_identity.emplace(u.identity->bytes(), rows_memo_.slot_of.at(*u.key));
+        if (u.entry->saved) u.entry->saved->identity_text = u.identity ? std::optional(u.identity->to_hex()) : std::nullopt;
+        u.entry->identity = std::move(u.identity);
+        touch_row(*u.key);
+    }
+    note_proved_identities();
+    return true;
+}
+
 bool ServerBrowser::take_listings_changed_in_place() {
     // A listing that changed in place (same key, same addresses) only
     // changes the copy its row holds, and the row's name: no regrouping.
@@ -284,7 +341,8 @@ void ServerBrowser::rebuild_rows() {
         if (auto it = servers_.find(*previous_key); it != servers_.end()) previous_identity = it->second.identity;
     }
 
-    bool merge = memo.merge_stale || proved_identities_changed();
+    bool merge = memo.merge_stale;
+    if (!merge && proved_identities_changed()) merge = !take_proved_identities_in_place();
     if (!merge && memo.index_version != public_lists_.index_version()) {
         merge = !take_listings_changed_in_place();
     }

@@ -239,6 +239,7 @@ private:
     // place: the next rebuild filters it again.
     void touch_row(const std::string& key) { rows_memo_.touched.insert(key); }
     bool take_listings_changed_in_place();
+    bool take_proved_identities_in_place();
 
     BrowserServices services_;
     std::optional<std::filesystem::path> profile_folder_;

@@ -248,6 +248,57 @@ TEST_F(BrowserJoin, ALanServerBecomesARowProbedToItsStatus) {
     EXPECT_EQ(browser.probe_state_counts(), (std::array<std::size_t, 3>{0, 1, 0}));
 }
 
+// Rows regroup as probes prove identities and as the proofs go: two saved
+// addresses of one server become one row, a lone one keeps its row and its
+// key, and once the rows leave the screen both fall back to their addresses.
+TEST_F(BrowserJoin, ProvedIdentitiesRegroupTheSavedRows) {
+    tovek::test::LoopbackServer two_paths;
+    const std::string first = transport::format_socket_address(two_paths.address());
+    const std::string second = transport::format_socket_address(two_paths.add_path(2));
+    tovek::test::LoopbackServer alone(1, 0, seed_of(7));
+    const std::string lone = transport::format_socket_address(alone.address());
+    settings::Book book;
+    for (const std::string& a : {first, second, lone}) book.servers[a] = settings::Entry{};
+    write_text(book_path(), settings::write_book_json(book));
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, lan_services());
+    ASSERT_EQ(browser.rows().size(), 3u);
+
+    const auto identities = [&browser] {
+        std::map<std::string, std::optional<transport::IdentityKey>> out;
+        for (std::size_t i = 0; i < browser.rows().size(); ++i) out[browser.rows()[i]] = browser.row(i)->identity;
+        return out;
+    };
+    bool settled = false;
+    for (int i = 0; i < 300 && !settled; ++i) {
+        two_paths.step(clock_.now_monotonic());
+        alone.step(clock_.now_monotonic());
+        browser.poll_discovery(0, 8);
+        ASSERT_TRUE(browser.refresh_status().ok());
+        settled = browser.rows().size() == 2 && browser.status().probes.empty() && browser.status().queue.empty();
+        clock_.advance(10ms);
+    }
+    ASSERT_TRUE(settled);
+    const auto proved = identities();
+    ASSERT_EQ(proved.size(), 2u);
+    EXPECT_EQ(proved.at(lone), alone.identity()->identity_key());
+    const auto merged = proved.contains(first) ? first : second;
+    EXPECT_EQ(proved.at(merged), two_paths.identity()->identity_key());
+    const auto row = std::find(browser.rows().begin(), browser.rows().end(), merged) - browser.rows().begin();
+    std::vector<std::string> addresses = browser.row(static_cast<std::size_t>(row))->addresses;
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(addresses, (std::vector<std::string>{first, second}));
+    EXPECT_TRUE(browser.snapshots().contains(lone));
+
+    // Off screen, the proofs are dropped with the probes' results, and the
+    // next rebuild groups by address again.
+    browser.poll_discovery(8, 8);
+    ASSERT_TRUE(browser.refresh_status().ok());
+    browser.rebuild_rows();
+    const std::map<std::string, std::optional<transport::IdentityKey>> unproved = {
+        {first, std::nullopt}, {second, std::nullopt}, {lone, std::nullopt}};
+    EXPECT_EQ(identities(), unproved);
+}
+
 }  // namespace
 }  // namespace tovek::frontend::test
 
