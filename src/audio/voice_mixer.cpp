@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "audio/spatial.hpp"
+#include "audio/voice_frame.hpp"
+#include "audio/voice_lanes.hpp"
 
 namespace tovek::audio {
 namespace {
@@ -18,8 +20,6 @@ std::uint32_t frames_up(double x) noexcept {
     if (c >= double(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(c);
 }
-
-inline float flush(float v) noexcept { return std::fabs(v) < 1e-20f ? 0.0f : v; }
 
 std::array<float, 2> pan_gains(float volume, float gain, float pan) noexcept {
     return {volume * gain * std::min(1.0f - pan, 1.0f), volume * gain * std::min(1.0f + pan, 1.0f)};
@@ -172,136 +172,117 @@ void VoiceMixer::start_voice(const VoiceRequest& r) {
     counters.peak = std::max(counters.peak, occupied);
 }
 
-void VoiceMixer::render_voice(std::optional<OutputVoice>& slot, std::size_t frames, BlockSums& sums,
-                              float world_gain, float interface_gain) {
-    OutputVoice& v = *slot;
+VoiceLine VoiceMixer::line_of(const OutputVoice& v) const noexcept {
     const float speed = voice_speed(v);
     const auto& samples = sounds_[v.sound]->samples;
-    const std::int16_t* data = samples.data();
-    const std::size_t count = samples.size();
-    const double length = double(count);
+    VoiceLine line;
+    line.data = samples.data();
+    line.count = samples.size();
+    line.length = double(line.count);
+    line.advance = step_ * speed * (v.own_propagation ? v.own_propagation->rate : 1.0f);
+    line.speed = speed;
+    line.looping = v.looping;
+    line.own = v.own_propagation.has_value();
+    line.fading = v.fading;
+    line.target_gains = v.target_gains;
+    line.gain_steps = v.gain_steps;
+    line.occlusion_target = v.occlusion_target;
+    line.occlusion_step = v.occlusion_step;
+    line.muffle_target = v.muffle_target;
+    return line;
+}
+
+void VoiceMixer::render_voice(std::optional<OutputVoice>& slot, std::size_t frames, float world_gain,
+                              float interface_gain) {
+    OutputVoice& v = *slot;
+    const VoiceLine line = line_of(v);
+    const VoiceRates rates{lowpass_, smoothing_, step_};
     const float bus = v.interface ? interface_gain : world_gain;
     const bool sends = v.spatial && !v.looping && !v.echo;
-    const bool own = v.own_propagation.has_value();
-    const bool looping = v.looping;
-    const double advance = step_ * speed * (own ? v.own_propagation->rate : 1.0f);
-    const float lowpass = lowpass_;
-    const float smoothing = smoothing_;
-    float* sum_left = sums.sum[0].data();
-    float* sum_right = sums.sum[1].data();
-    float* mix_left = sums.mix[0].data();
-    float* mix_right = sums.mix[1].data();
-    float* send_left = sums.send[0].data();
-    float* send_right = sums.send[1].data();
-
-    // The voice's moving state lives in locals over the block: the stores
+    float* sum_left = sums_.sum[0].data();
+    float* sum_right = sums_.sum[1].data();
+    float* mix_left = sums_.mix[0].data();
+    float* mix_right = sums_.mix[1].data();
+    float* send_left = sums_.send[0].data();
+    float* send_right = sums_.send[1].data();
+    // The voice's moving state lives in a local over the block: the stores
     // into the sums could otherwise alias it and force reloads.
-    double cursor = v.cursor;
-    double delay_frames = v.delay_frames;
-    float filter = v.filter;
-    float gain_left = v.gains[0], gain_right = v.gains[1];
-    std::uint32_t gain_ramp = v.gain_ramp_frames;
-    float occlusion = v.occlusion;
-    std::uint32_t occlusion_ramp = v.occlusion_ramp_frames;
-    float muffle = v.muffle;
-    const bool fading = v.fading;
-    std::uint32_t fade_frames = v.fade_frames;
-    bool ended = false;
-
+    VoiceRun run = run_of(v);
     for (std::size_t f = 0; f < frames; ++f) {
-        if (delay_frames > 0.0) {
-            if (fading) {
-                ended = true;
-                break;
-            }
-            delay_frames = std::max(delay_frames - speed, 0.0);
-            if (delay_frames == 0.0) ++counters.delayed_onsets;
-            continue;
-        }
-        if (looping && cursor >= length) {
-            counters.wraps += static_cast<std::uint64_t>(cursor / length);
-            cursor = std::fmod(cursor, length);
-        }
-        // The cursor is never negative: truncation is its floor.
-        const auto i = static_cast<std::size_t>(cursor);
-        if (i >= count) {
-            ++counters.finished;
-            ended = true;
-            break;
-        }
-        const double fi = double(i);
-        if (gain_ramp > 0) {
-            if (--gain_ramp == 0) {
-                gain_left = v.target_gains[0];
-                gain_right = v.target_gains[1];
-            } else {
-                gain_left += v.gain_steps[0];
-                gain_right += v.gain_steps[1];
+        const FrameStep s = step_voice_frame(run, line, rates, counters);
+        if (s.played) {
+            sum_left[f] += s.left;
+            sum_right[f] += s.right;
+            mix_left[f] += s.left * bus;
+            mix_right[f] += s.right * bus;
+            if (sends) {
+                send_left[f] += s.left;
+                send_right[f] += s.right;
             }
         }
-        const float a = data[i];
-        std::size_t next = i + 1;
-        if (next >= count) next = looping ? next % count : count - 1;
-        const float b = data[next];
-        const float x = (a + (b - a) * static_cast<float>(cursor - fi)) * 0x1p-15f;  // exactly / 32768
-        filter = flush(filter + (x - filter) * lowpass);
-        if (occlusion_ramp > 0) {
-            if (--occlusion_ramp == 0)
-                occlusion = v.occlusion_target;
-            else
-                occlusion += v.occlusion_step;
-        }
-        if (own) muffle += (v.muffle_target - muffle) * smoothing;
-        const float c = occlusion;
-        const float d = std::clamp(c, 0.0f, 1.0f);
-        const float wet = (1.0f - c) * muffle + c;
-        const float fade = fading ? std::min(1.0f, static_cast<float>(step_ * fade_frames / 240.0)) : 1.0f;
-        const float out = fade * (1.0f - 0.65f * d) * ((filter - x) * wet + x);
-        const float left = out * gain_left;
-        const float right = out * gain_right;
-        sum_left[f] += left;
-        sum_right[f] += right;
-        mix_left[f] += left * bus;
-        mix_right[f] += right * bus;
-        if (sends) {
-            send_left[f] += left;
-            send_right[f] += right;
-        }
-        cursor += advance;
-        if (fading) {
-            if (fade_frames <= 1) {
-                ended = true;
-                break;
-            }
-            --fade_frames;
+        if (s.ended) {
+            slot.reset();
+            return;
         }
     }
-    if (ended) {
-        slot.reset();
-        return;
-    }
-    v.cursor = cursor;
-    v.delay_frames = delay_frames;
-    v.filter = filter;
-    v.gains = {gain_left, gain_right};
-    v.gain_ramp_frames = gain_ramp;
-    v.occlusion = occlusion;
-    v.occlusion_ramp_frames = occlusion_ramp;
-    v.muffle = muffle;
-    v.fade_frames = fade_frames;
+    keep_run(v, run);
 }
 
 void VoiceMixer::render_chunk(float world_gain, float interface_gain, std::span<std::array<float, 2>> out) {
+    static_assert(kBlockFrames == kLaneBlockFrames);
     const std::size_t n = out.size();
     for (int ch = 0; ch < 2; ++ch) {
         std::fill_n(sums_.sum[ch].begin(), n, 0.0f);
         std::fill_n(sums_.mix[ch].begin(), n, 0.0f);
         std::fill_n(sums_.send[ch].begin(), n, 0.0f);
     }
-    for (auto& slot : voices_)
-        if (slot) render_voice(slot, n, sums_, world_gain, interface_gain);
-    for (auto& slot : fading_)
-        if (slot) render_voice(slot, n, sums_, world_gain, interface_gain);
+    // Voices render in slot order, playing then fading. Runs of voices that
+    // can take a lane go four at a time; a silent lane frame adds a zero
+    // times the bus, which must therefore be finite. A single frame goes
+    // voice by voice.
+    const bool lanes = n >= kLaneCount && std::isfinite(world_gain) && std::isfinite(interface_gain);
+    const VoiceRates rates{lowpass_, smoothing_, step_};
+    const MixTargets targets{{sums_.sum[0].data(), sums_.sum[1].data()},
+                             {sums_.mix[0].data(), sums_.mix[1].data()},
+                             {sums_.send[0].data(), sums_.send[1].data()}};
+    LaneScratch scratch;
+    std::array<LaneVoice, kLaneCount> group;
+    std::array<std::optional<OutputVoice>*, kLaneCount> group_slots{};
+    std::size_t grouped = 0;
+    auto flush_group = [&] {
+        if (grouped == 0) return;
+        render_lanes(std::span(group.data(), grouped), n, rates, counters, scratch, targets);
+        for (std::size_t k = 0; k < grouped; ++k) {
+            if (group[k].ended)
+                group_slots[k]->reset();
+            else
+                keep_run(**group_slots[k], group[k].run);
+        }
+        grouped = 0;
+    };
+    auto render_bank = [&](std::array<std::optional<OutputVoice>, kVoiceSlots>& bank) {
+        for (auto& slot : bank) {
+            if (!slot) continue;
+            if (lanes) {
+                LaneVoice lane;
+                lane.line = line_of(*slot);
+                lane.run = run_of(*slot);
+                if (lane_ready(lane.line, lane.run)) {
+                    lane.bus = slot->interface ? interface_gain : world_gain;
+                    lane.sends = slot->spatial && !slot->looping && !slot->echo;
+                    group[grouped] = lane;
+                    group_slots[grouped] = &slot;
+                    if (++grouped == kLaneCount) flush_group();
+                    continue;
+                }
+            }
+            flush_group();
+            render_voice(slot, n, world_gain, interface_gain);
+        }
+    };
+    render_bank(voices_);
+    render_bank(fading_);
+    flush_group();
     for (std::size_t f = 0; f < n; ++f) {
         const auto [wet_left, wet_right] = reverb_.process(sums_.send[0][f], sums_.send[1][f]);
         if (std::max(std::fabs(wet_left), std::fabs(wet_right)) > 1e-8f) ++counters.reverb_frames;

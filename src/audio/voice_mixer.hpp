@@ -19,6 +19,8 @@
 
 namespace tovek::audio {
 
+struct VoiceLine;
+
 struct OutputVoice {
     bool spatial = false;
     world::Position position;
@@ -91,7 +93,7 @@ public:
     void fade_group(std::uint64_t group);
     std::pair<float, float> render_frame(float world_gain, float interface_gain);
     // Renders out.size() stereo frames, exactly as as many render_frame
-    // calls would, one voice at a time over the block.
+    // calls would, up to four voices side by side over the block.
     void render_block(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
     void skip(double seconds);
     VoiceReports reports() const;
@@ -128,8 +130,8 @@ private:
         std::array<std::array<float, kBlockFrames>, 2> mix;
         std::array<std::array<float, kBlockFrames>, 2> send;
     };
-    void render_voice(std::optional<OutputVoice>& slot, std::size_t frames, BlockSums& sums, float world_gain,
-                      float interface_gain);
+    VoiceLine line_of(const OutputVoice& voice) const noexcept;
+    void render_voice(std::optional<OutputVoice>& slot, std::size_t frames, float world_gain, float interface_gain);
     void render_chunk(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
     BlockSums sums_{};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "audio/spatial.hpp"
@@ -223,6 +224,110 @@ TEST(VoiceMixer, ContinuousVoicesKeptFadedAndRestartedByFrames) {
     other.generation = 3;
     m.apply_listener_frame(other);
     EXPECT_FALSE(m.voices()[0]->fading);
+}
+
+// A busy scene rendered in blocks of odd sizes must give, bit for bit, what
+// the same scene gives frame by frame: sounds ending mid-block, short loops
+// wrapping, onsets delayed across blocks, own-propagation muffle, gain and
+// occlusion ramps started by listener frames, a group faded out, an
+// interface voice at its own speed and bus, the reverb fed by the sends.
+TEST(VoiceMixer, BlocksGiveExactlyWhatSingleFramesGive) {
+    auto noise = [](std::size_t n, std::uint32_t seed) {
+        std::vector<std::int16_t> out(n);
+        for (auto& v : out) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<std::int16_t>(seed >> 16);
+        }
+        return out;
+    };
+    const auto bank = testing::bank_of({noise(30000, 1), noise(300, 2), noise(500, 3), noise(9000, 4)});
+    const defs::Acoustics acoustics{true, 40.0f, 24.0f, 0.4f, 0.6f, 1.5f, 6000.0f};
+    auto scene = [&] {
+        VoiceMixer m(44100, bank.sounds, bank.envelopes, acoustics);
+        m.speed_mode = 2;
+        ListenerFrame frame;
+        frame.reverb_amount = 0.7f;
+        for (std::uint64_t i = 0; i < 3; ++i) {
+            auto bed = plain(100 + i, 2);
+            bed.looping = 1;
+            bed.volume = 0.3f;
+            bed.position = at(double(i) * 3.0 - 3.0, 0.0, 4.0);
+            bed.occlusion = 0.2f * float(i);
+            frame.ambient[i] = bed;
+        }
+        m.apply_listener_frame(frame);
+        for (std::uint64_t i = 0; i < 22; ++i) {
+            auto r = plain(1 + i, i % 4);
+            r.volume = 0.2f + 0.03f * float(i);
+            r.position = at(double(i % 9) - 4.0, 1.0, double(i % 5) + 1.0);
+            r.occlusion = float(i % 3) * 0.4f;
+            r.group = i % 6;
+            r.delay = float(i % 4) * 0.0031f;
+            if (i % 5 == 3) r.own_propagation = OwnPropagation{20.0f, 0.01f, 1.3f};
+            if (i == 7) r.interface = 1;
+            m.start_voice(r);
+        }
+        return m;
+    };
+    // What happens between blocks, at the same frames on both sides.
+    auto events = [&](VoiceMixer& m, std::size_t frame_at) {
+        if (frame_at == 1300) m.fade_group(2);
+        if (frame_at == 2100) {
+            ListenerFrame frame = m.frame();
+            frame.listener = at(1.5, 0.0, 0.5);
+            frame.ambient[1].reset();
+            for (std::uint64_t i = 0; i < 22; ++i) frame.occlusions[i] = OcclusionUpdate{1 + i, 0.9f - 0.04f * float(i)};
+            m.apply_listener_frame(frame);
+        }
+    };
+    VoiceMixer blocks = scene();
+    VoiceMixer frames = scene();
+    const std::size_t sizes[] = {480, 5, 256, 3, 700, 64, 1, 511};
+    std::vector<std::array<float, 2>> block;
+    std::size_t done = 0;
+    float energy = 0.0f;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t size : sizes) {
+            events(blocks, done);
+            events(frames, done);
+            block.assign(size, {});
+            blocks.render_block(0.9f, 0.5f, block);
+            for (std::size_t f = 0; f < size; ++f) {
+                const auto [left, right] = frames.render_frame(0.9f, 0.5f);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(block[f][0]), std::bit_cast<std::uint32_t>(left))
+                    << "frame " << done + f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(block[f][1]), std::bit_cast<std::uint32_t>(right))
+                    << "frame " << done + f;
+                energy += std::fabs(left) + std::fabs(right);
+            }
+            done += size;
+        }
+    EXPECT_GT(energy, 1.0f);
+    const MixCounters& a = blocks.counters;
+    const MixCounters& b = frames.counters;
+    EXPECT_GT(b.wraps, 0u);
+    EXPECT_GT(b.delayed_onsets, 0u);
+    EXPECT_GT(b.finished, 0u);
+    EXPECT_GT(b.reverb_frames, 0u);
+    EXPECT_EQ(a.wraps, b.wraps);
+    EXPECT_EQ(a.delayed_onsets, b.delayed_onsets);
+    EXPECT_EQ(a.finished, b.finished);
+    EXPECT_EQ(a.reverb_frames, b.reverb_frames);
+    EXPECT_EQ(a.signal_frames, b.signal_frames);
+    EXPECT_EQ(a.limited_frames, b.limited_frames);
+    for (std::size_t i = 0; i < kVoiceSlots; ++i) {
+        ASSERT_EQ(blocks.voices()[i].has_value(), frames.voices()[i].has_value()) << i;
+        if (!frames.voices()[i]) continue;
+        const OutputVoice& x = *blocks.voices()[i];
+        const OutputVoice& y = *frames.voices()[i];
+        EXPECT_EQ(x.cursor, y.cursor) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(x.filter), std::bit_cast<std::uint32_t>(y.filter)) << i;
+        EXPECT_EQ(x.gains, y.gains) << i;
+        EXPECT_EQ(x.occlusion, y.occlusion) << i;
+        EXPECT_EQ(x.muffle, y.muffle) << i;
+        EXPECT_EQ(x.gain_ramp_frames, y.gain_ramp_frames) << i;
+        EXPECT_EQ(x.occlusion_ramp_frames, y.occlusion_ramp_frames) << i;
+    }
 }
 
 }  // namespace
