@@ -199,6 +199,35 @@ inline __m128 muffled_mix(__m128 c, __m128 muffle) noexcept {
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), c), muffle), c);
 }
 
+// How many frames from now no playing lane can need the one-voice step: its
+// cursor stays below the last sample by more than the rounding of 256
+// additions (under 2^-15 below 2^31) and no ramp reaches its end.
+template <bool kSteady>
+std::size_t quiet_frames(const LaneRegisters& r, const LaneConstants& k, const LiveLanes& live) noexcept {
+    alignas(16) double cursor[kLaneCount], last[kLaneCount], advance[kLaneCount];
+    alignas(16) std::int32_t gain_ramp[kLaneCount], occlusion_ramp[kLaneCount];
+    _mm_store_pd(cursor, r.cursor_low);
+    _mm_store_pd(cursor + 2, r.cursor_high);
+    _mm_store_pd(last, k.last_low);
+    _mm_store_pd(last + 2, k.last_high);
+    _mm_store_pd(advance, k.advance_low);
+    _mm_store_pd(advance + 2, k.advance_high);
+    _mm_store_si128(reinterpret_cast<__m128i*>(gain_ramp), r.gain_ramp);
+    _mm_store_si128(reinterpret_cast<__m128i*>(occlusion_ramp), r.occlusion_ramp);
+    std::size_t quiet = kLaneBlockFrames;
+    for (std::size_t j = 0; j < kLaneCount; ++j) {
+        if (!(live.bits & (1u << j))) continue;
+        const double room = (last[j] - cursor[j] - 1e-3) / advance[j];
+        if (!(room >= 1.0)) return 0;
+        if (room < double(quiet)) quiet = static_cast<std::size_t>(room);
+        if constexpr (!kSteady) {
+            for (const std::int32_t ramp : {gain_ramp[j], occlusion_ramp[j]})
+                if (ramp > 0) quiet = std::min(quiet, static_cast<std::size_t>(ramp - 1));
+        }
+    }
+    return quiet;
+}
+
 // Frames [f, stop) of the lanes until one needs the one-voice step; returns
 // that frame, or stop. Steady lanes skip the ramps and the muffle.
 template <bool kSteady>
@@ -208,14 +237,12 @@ std::size_t run_lanes(LaneRegisters& state, const LaneConstants& k, const LiveLa
     const __m128 lowpass = _mm_set1_ps(rates.lowpass), smoothing = _mm_set1_ps(rates.smoothing);
     const __m128 scale = _mm_set1_ps(0x1p-15f);
     const __m128i ramp_end = _mm_set1_epi32(1);
-    for (; f < stop; ++f) {
-        unsigned change = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(r.cursor_low, k.last_low))) |
-                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(r.cursor_high, k.last_high))) << 2;
-        if constexpr (!kSteady)
-            change |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(
-                _mm_or_si128(_mm_cmpeq_epi32(r.gain_ramp, ramp_end), _mm_cmpeq_epi32(r.occlusion_ramp, ramp_end)))));
-        if ((change & live.bits) != 0) break;
+    const std::int16_t* const base0 = live.base[0];
+    const std::int16_t* const base1 = live.base[1];
+    const std::int16_t* const base2 = live.base[2];
+    const std::int16_t* const base3 = live.base[3];
 
+    auto frame = [&](std::size_t at) __attribute__((always_inline)) {
         const __m128i whole_low = _mm_cvttpd_epi32(r.cursor_low);
         const __m128i whole_high = _mm_cvttpd_epi32(r.cursor_high);
         const __m128 fraction = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(r.cursor_low, _mm_cvtepi32_pd(whole_low))),
@@ -226,12 +253,14 @@ std::size_t run_lanes(LaneRegisters& state, const LaneConstants& k, const LiveLa
         // A sample and the next one as one 32-bit word (low half first),
         // built in registers: four narrow stores read back as one vector
         // would stall on the store buffer.
-        std::int32_t pair[kLaneCount];
-        for (std::size_t j = 0; j < kLaneCount; ++j)
-            std::memcpy(&pair[j], live.base[j] + index[j], sizeof(pair[j]));
+        std::int32_t pair0, pair1, pair2, pair3;
+        std::memcpy(&pair0, base0 + index[0], sizeof(pair0));
+        std::memcpy(&pair1, base1 + index[1], sizeof(pair1));
+        std::memcpy(&pair2, base2 + index[2], sizeof(pair2));
+        std::memcpy(&pair3, base3 + index[3], sizeof(pair3));
         const __m128i pairs =
-            _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pair[0]), _mm_cvtsi32_si128(pair[1])),
-                               _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair[2]), _mm_cvtsi32_si128(pair[3])));
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1)),
+                               _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair2), _mm_cvtsi32_si128(pair3)));
         const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
         const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
 
@@ -254,10 +283,22 @@ std::size_t run_lanes(LaneRegisters& state, const LaneConstants& k, const LiveLa
             wet = muffled_mix(r.occlusion, r.muffle);
         }
         const __m128 level = _mm_mul_ps(shaping, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(r.filter, x), wet), x));
-        _mm_store_ps(scratch.left[f].data(), _mm_and_ps(_mm_mul_ps(level, r.gain_left), live.output_mask));
-        _mm_store_ps(scratch.right[f].data(), _mm_and_ps(_mm_mul_ps(level, r.gain_right), live.output_mask));
+        _mm_store_ps(scratch.left[at].data(), _mm_and_ps(_mm_mul_ps(level, r.gain_left), live.output_mask));
+        _mm_store_ps(scratch.right[at].data(), _mm_and_ps(_mm_mul_ps(level, r.gain_right), live.output_mask));
         r.cursor_low = _mm_add_pd(r.cursor_low, k.advance_low);
         r.cursor_high = _mm_add_pd(r.cursor_high, k.advance_high);
+    };
+
+    const std::size_t quiet_end = std::min(stop, f + quiet_frames<kSteady>(r, k, live));
+    for (; f < quiet_end; ++f) frame(f);
+    for (; f < stop; ++f) {
+        unsigned change = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(r.cursor_low, k.last_low))) |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(r.cursor_high, k.last_high))) << 2;
+        if constexpr (!kSteady)
+            change |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(
+                _mm_or_si128(_mm_cmpeq_epi32(r.gain_ramp, ramp_end), _mm_cmpeq_epi32(r.occlusion_ramp, ramp_end)))));
+        if ((change & live.bits) != 0) break;
+        frame(f);
     }
     state = r;
     return f;

@@ -228,10 +228,10 @@ TEST(VoiceMixer, ContinuousVoicesKeptFadedAndRestartedByFrames) {
 
 // A busy scene rendered in blocks of odd sizes must give, bit for bit, what
 // the same scene gives frame by frame: sounds ending mid-block, short loops
-// wrapping, onsets delayed across blocks, own-propagation muffle, gain and
+// wrapping (one every few frames), onsets delayed across blocks, own-propagation muffle, gain and
 // occlusion ramps started by listener frames, a group faded out, an
 // interface voice at its own speed and bus, the reverb fed by the sends.
-TEST(VoiceMixer, BlocksGiveExactlyWhatSingleFramesGive) {
+void blocks_match_frames(std::uint32_t rate, std::uint32_t speed_mode) {
     auto noise = [](std::size_t n, std::uint32_t seed) {
         std::vector<std::int16_t> out(n);
         for (auto& v : out) {
@@ -240,15 +240,16 @@ TEST(VoiceMixer, BlocksGiveExactlyWhatSingleFramesGive) {
         }
         return out;
     };
-    const auto bank = testing::bank_of({noise(30000, 1), noise(300, 2), noise(500, 3), noise(9000, 4)});
+    const auto bank =
+        testing::bank_of({noise(30000, 1), noise(300, 2), noise(500, 3), noise(9000, 4), noise(8, 5)});
     const defs::Acoustics acoustics{true, 40.0f, 24.0f, 0.4f, 0.6f, 1.5f, 6000.0f};
     auto scene = [&] {
-        VoiceMixer m(44100, bank.sounds, bank.envelopes, acoustics);
-        m.speed_mode = 2;
+        VoiceMixer m(rate, bank.sounds, bank.envelopes, acoustics);
+        m.speed_mode = speed_mode;
         ListenerFrame frame;
         frame.reverb_amount = 0.7f;
-        for (std::uint64_t i = 0; i < 3; ++i) {
-            auto bed = plain(100 + i, 2);
+        for (std::uint64_t i = 0; i < 4; ++i) {
+            auto bed = plain(100 + i, i == 3 ? 4 : 2);  // the last one an eight-sample loop
             bed.looping = 1;
             bed.volume = 0.3f;
             bed.position = at(double(i) * 3.0 - 3.0, 0.0, 4.0);
@@ -257,7 +258,7 @@ TEST(VoiceMixer, BlocksGiveExactlyWhatSingleFramesGive) {
         }
         m.apply_listener_frame(frame);
         for (std::uint64_t i = 0; i < 22; ++i) {
-            auto r = plain(1 + i, i % 4);
+            auto r = plain(1 + i, i == 7 ? 1 : i % 4);
             r.volume = 0.2f + 0.03f * float(i);
             r.position = at(double(i % 9) - 4.0, 1.0, double(i % 5) + 1.0);
             r.occlusion = float(i % 3) * 0.4f;
@@ -327,6 +328,19 @@ TEST(VoiceMixer, BlocksGiveExactlyWhatSingleFramesGive) {
         EXPECT_EQ(x.muffle, y.muffle) << i;
         EXPECT_EQ(x.gain_ramp_frames, y.gain_ramp_frames) << i;
         EXPECT_EQ(x.occlusion_ramp_frames, y.occlusion_ramp_frames) << i;
+    }
+}
+
+TEST(VoiceMixer, BlocksGiveExactlyWhatSingleFramesGive) {
+    struct Row {
+        std::uint32_t rate;
+        std::uint32_t speed_mode;
+    };
+    // Whole and fractional source steps, so sounds end and loops wrap both
+    // on and between samples.
+    for (const Row row : {Row{44100, 2}, Row{48000, 1}, Row{22050, 0}}) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, speed " + std::to_string(row.speed_mode));
+        blocks_match_frames(row.rate, row.speed_mode);
     }
 }
 
