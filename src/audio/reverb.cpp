@@ -66,35 +66,81 @@ Reverb::Reverb(const std::optional<defs::Acoustics>& acoustics, std::uint32_t ra
 }
 
 std::pair<float, float> Reverb::process(float send_left, float send_right) noexcept {
-    if (!channels_) return {0.0f, 0.0f};
-    level_ += (target_ - level_) * level_smoothing_;
-    std::array<float, 2> sends{send_left, send_right};
-    std::array<float, 2> wet{};
-    for (int c = 0; c < 2; ++c) {
-        ReverbChannel& ch = (*channels_)[c];
-        const float input = (0.65f * sends[c] + 0.35f * sends[1 - c]) * level_;
-        float s = 0.0f;
-        for (auto& comb : ch.combs) {
-            const float y = at(comb);
-            comb.filter = flush(comb.filter + (y - comb.filter) * damping_);
-            at(comb) = flush(comb.filter * comb.feedback + (1.0f - comb.feedback) * input);
-            advance(comb);
-            s += y;
-        }
-        s *= 0.25f;
-        auto& a1 = ch.allpasses[0];
-        const float z = at(a1);
-        const float u = z - 0.5f * s;
-        at(a1) = flush(s + 0.5f * u);
-        advance(a1);
-        auto& a2 = ch.allpasses[1];
-        const float z2 = at(a2);
-        const float w = z2 - 0.5f * u;
-        at(a2) = flush(u + 0.5f * w);
-        advance(a2);
-        wet[c] = w * amount_ * level_;
+    float wet_left = 0.0f, wet_right = 0.0f;
+    process_block(std::span(&send_left, 1), std::span(&send_right, 1), std::span(&wet_left, 1),
+                  std::span(&wet_right, 1));
+    return {wet_left, wet_right};
+}
+
+void Reverb::process_block(std::span<const float> send_left, std::span<const float> send_right,
+                           std::span<float> wet_left, std::span<float> wet_right) noexcept {
+    const std::size_t frames = wet_left.size();
+    if (!channels_) {
+        std::fill_n(wet_left.begin(), frames, 0.0f);
+        std::fill_n(wet_right.begin(), frames, 0.0f);
+        return;
     }
-    return {wet[0], wet[1]};
+    constexpr std::size_t kPiece = 256;
+    for (std::size_t from = 0; from < frames; from += kPiece) {
+        const std::size_t n = std::min(kPiece, frames - from);
+        const std::array<const float*, 2> sends{send_left.data() + from, send_right.data() + from};
+        const std::array<float*, 2> wets{wet_left.data() + from, wet_right.data() + from};
+        std::array<float, kPiece> level;
+        for (std::size_t f = 0; f < n; ++f) {
+            level_ += (target_ - level_) * level_smoothing_;
+            level[f] = level_;
+        }
+        for (int c = 0; c < 2; ++c) {
+            ReverbChannel& ch = (*channels_)[c];
+            // The four combs side by side: each one's damping filter is a
+            // recurrence, and four at once keep the processor busy while
+            // each waits on its own. Their outputs add in comb order.
+            struct Comb {
+                float* line;
+                std::size_t length;
+                std::size_t position;
+                float filter;
+                float feedback;
+            };
+            std::array<Comb, 4> combs;
+            for (std::size_t k = 0; k < 4; ++k)
+                combs[k] = Comb{ch.combs[k].buffer.data(), ch.combs[k].buffer.size(), ch.combs[k].position,
+                                ch.combs[k].filter, ch.combs[k].feedback};
+            std::array<float, kPiece> sum;
+            for (std::size_t f = 0; f < n; ++f) {
+                const float input = (0.65f * sends[c][f] + 0.35f * sends[1 - c][f]) * level[f];
+                float s = 0.0f;
+#pragma GCC unroll 4
+                for (std::size_t k = 0; k < 4; ++k) {
+                    Comb& comb = combs[k];
+                    const float y = comb.line[comb.position];
+                    comb.filter = flush(comb.filter + (y - comb.filter) * damping_);
+                    comb.line[comb.position] = flush(comb.filter * comb.feedback + (1.0f - comb.feedback) * input);
+                    if (++comb.position == comb.length) comb.position = 0;
+                    s += y;
+                }
+                sum[f] = s;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                ch.combs[k].position = combs[k].position;
+                ch.combs[k].filter = combs[k].filter;
+            }
+            for (std::size_t f = 0; f < n; ++f) {
+                const float s = sum[f] * 0.25f;
+                auto& a1 = ch.allpasses[0];
+                const float z = at(a1);
+                const float u = z - 0.5f * s;
+                at(a1) = flush(s + 0.5f * u);
+                advance(a1);
+                auto& a2 = ch.allpasses[1];
+                const float z2 = at(a2);
+                const float w = z2 - 0.5f * u;
+                at(a2) = flush(u + 0.5f * w);
+                advance(a2);
+                wets[c][f] = w * amount_ * level[f];
+            }
+        }
+    }
 }
 
 void Reverb::skip(double t) noexcept {

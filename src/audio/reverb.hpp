@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 
     bool on() const noexcept { return channels_.has_value(); }
     std::pair<float, float> process(float send_left, float send_right) noexcept;
+    // As many process calls as there are frames, their outputs in the wet spans.
+    void process_block(std::span<const float> send_left, std::span<const float> send_right,
+                       std::span<float> wet_left, std::span<float> wet_right) noexcept;
     void skip(double seconds) noexcept;
     void clear() noexcept;
     void set_target(float target) noexcept { target_ = target; }

@@ -283,8 +283,12 @@ void VoiceMixer::render_chunk(float world_gain, float interface_gain, std::span<
     render_bank(voices_);
     render_bank(fading_);
     flush_group();
+    std::array<std::array<float, kBlockFrames>, 2> wet;
+    reverb_.process_block(std::span(sums_.send[0].data(), n), std::span(sums_.send[1].data(), n),
+                          std::span(wet[0].data(), n), std::span(wet[1].data(), n));
     for (std::size_t f = 0; f < n; ++f) {
-        const auto [wet_left, wet_right] = reverb_.process(sums_.send[0][f], sums_.send[1][f]);
+        const float wet_left = wet[0][f];
+        const float wet_right = wet[1][f];
         if (std::max(std::fabs(wet_left), std::fabs(wet_right)) > 1e-8f) ++counters.reverb_frames;
         if (sums_.sum[0][f] + wet_left != 0.0f || sums_.sum[1][f] + wet_right != 0.0f) ++counters.signal_frames;
         float left = sums_.mix[0][f] + wet_left * world_gain;
