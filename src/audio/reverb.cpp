@@ -80,7 +80,7 @@ void Reverb::process_block(std::span<const float> send_left, std::span<const flo
         std::fill_n(wet_right.begin(), frames, 0.0f);
         return;
     }
-    constexpr std::size_t kPiece = 256;
+    constexpr std::size_t kPiece = 512;
     for (std::size_t from = 0; from < frames; from += kPiece) {
         const std::size_t n = std::min(kPiece, frames - from);
         const std::array<const float*, 2> sends{send_left.data() + from, send_right.data() + from};

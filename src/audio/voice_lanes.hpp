@@ -1,7 +1,7 @@
 #pragma once
-// Up to four voices rendered side by side, one per vector lane. A voice's
+// Up to eight voices rendered side by side, one per vector lane. A voice's
 // low-pass filter is a recurrence, so one voice alone waits on it every
-// frame; four voices in step wait on it once. The frames where anything
+// frame; eight voices in step wait on it once. The frames where anything
 // changes (an onset, a loop wrap, the sound's last sample, the end of a
 // ramp) run the one-voice frame step, and the sums take each voice's output
 // in voice order, so the result is exactly that of the voices one by one.
@@ -14,8 +14,8 @@
 
 namespace tovek::audio {
 
-inline constexpr std::size_t kLaneCount = 4;
-inline constexpr std::size_t kLaneBlockFrames = 256;
+inline constexpr std::size_t kLaneCount = 8;
+inline constexpr std::size_t kLaneBlockFrames = 512;
 
 struct LaneVoice {
     VoiceLine line;
@@ -42,7 +42,7 @@ struct alignas(16) LaneScratch {
 // ramps are too long for 32-bit lanes, renders alone.
 bool lane_ready(const VoiceLine& line, const VoiceRun& run) noexcept;
 
-// Renders frames (at most kLaneBlockFrames) of 1 to 4 ready voices into the
+// Renders frames (at most kLaneBlockFrames) of 1 to 8 ready voices into the
 // targets, updating each voice's run and ended flag.
 void render_lanes(std::span<LaneVoice> voices, std::size_t frames, const VoiceRates& rates, MixCounters& counters,
                   LaneScratch& scratch, const MixTargets& targets) noexcept;

@@ -237,7 +237,7 @@ void VoiceMixer::render_chunk(float world_gain, float interface_gain, std::span<
         std::fill_n(sums_.send[ch].begin(), n, 0.0f);
     }
     // Voices render in slot order, playing then fading. Runs of voices that
-    // can take a lane go four at a time; a silent lane frame adds a zero
+    // can take a lane go eight at a time; a silent lane frame adds a zero
     // times the bus, which must therefore be finite. A single frame goes
     // voice by voice.
     const bool lanes = n >= kLaneCount && std::isfinite(world_gain) && std::isfinite(interface_gain);

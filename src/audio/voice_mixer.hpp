@@ -93,7 +93,7 @@ public:
     void fade_group(std::uint64_t group);
     std::pair<float, float> render_frame(float world_gain, float interface_gain);
     // Renders out.size() stereo frames, exactly as as many render_frame
-    // calls would, up to four voices side by side over the block.
+    // calls would, up to eight voices side by side over the block.
     void render_block(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
     void skip(double seconds);
     VoiceReports reports() const;
@@ -124,7 +124,7 @@ public:
 private:
     float envelope_at(std::uint64_t sound, double cursor) const noexcept;
     float voice_speed(const OutputVoice& v) const noexcept;
-    static constexpr std::size_t kBlockFrames = 256;
+    static constexpr std::size_t kBlockFrames = 512;
     struct BlockSums {
         std::array<std::array<float, kBlockFrames>, 2> sum;
         std::array<std::array<float, kBlockFrames>, 2> mix;
