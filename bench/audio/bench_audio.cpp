@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "audio/output_callback.hpp"
@@ -118,6 +123,31 @@ VoiceBatch full_batch() {
     return batch;
 }
 
+// The thread's own processor time, beside the wall time: a call whose wall
+// time far exceeds its processor time was waiting for a processor (the
+// thread preempted), not working.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// The time this thread has spent runnable but waiting for a processor, in
+// milliseconds (the second field of the scheduler's per-thread statistics).
+struct RunQueueWait {
+    int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    ~RunQueueWait() {
+        if (fd >= 0) ::close(fd);
+    }
+    double ms() const {
+        char text[128] = {};
+        if (fd < 0 || ::pread(fd, text, sizeof(text) - 1, 0) <= 0) return 0.0;
+        unsigned long long running = 0, waiting = 0;
+        if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0.0;
+        return double(waiting) * 1e-6;
+    }
+};
+
 void BM_DataCallbackWorst(benchmark::State& state) {
     const auto bank = bench_bank();
     constexpr std::size_t kFrames = 512;
@@ -126,9 +156,11 @@ void BM_DataCallbackWorst(benchmark::State& state) {
     ListenerFrame frame;
     frame.reverb_amount = 0.5f;
     for (std::uint64_t i = 0; i < 8; ++i) frame.ambient[i] = voice(100 + i, true);
-    double worst = 0.0;
-    std::vector<double> times;
+    double worst = 0.0, worst_cpu = 0.0, cpu_of_worst = 0.0, wait_of_worst = 0.0, worst_not_waiting = 0.0;
+    const RunQueueWait run_queue;
+    std::vector<double> times, cpu_times;
     times.reserve(kCalls);
+    cpu_times.reserve(kCalls);
     for (auto _ : state) {
         auto [btx, brx] = BatchChannel::make();
         auto [ftx, frx] = FrameChannel::make();
@@ -142,22 +174,43 @@ void BM_DataCallbackWorst(benchmark::State& state) {
         for (std::size_t call = 0; call < kCalls; ++call) {
             (void)btx.try_send(batch);
             (void)ftx.try_send(frame);
+            const double wait_begin = run_queue.ms();
+            const double cpu_begin = thread_cpu_ms();
             const auto begin = std::chrono::steady_clock::now();
             callback.render(std::span<float>(buffer));
             const auto end = std::chrono::steady_clock::now();
+            const double cpu = thread_cpu_ms() - cpu_begin;
+            const double waited = run_queue.ms() - wait_begin;
             const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
-            worst = std::max(worst, ms);
+            if (ms > worst) {
+                worst = ms;
+                cpu_of_worst = cpu;
+                wait_of_worst = waited;
+            }
+            worst_cpu = std::max(worst_cpu, cpu);
+            worst_not_waiting = std::max(worst_not_waiting, ms - waited);
             times.push_back(ms);
+            cpu_times.push_back(cpu);
             (void)rrx.try_recv(reports);
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
     double total = 0.0;
     for (double t : times) total += t;
+    constexpr double kBufferMs = 512.0 / 48.0;
     state.counters["mean_ms"] = total / double(times.size());
     state.counters["p99_ms"] = times[times.size() * 99 / 100];
     state.counters["worst_ms"] = worst;
-    state.counters["worst_share_of_10.67ms"] = worst / (512.0 / 48.0);
+    state.counters["worst_share_of_10.67ms"] = worst / kBufferMs;
+    state.counters["cpu_of_worst_ms"] = cpu_of_worst;
+    state.counters["run_queue_wait_of_worst_ms"] = wait_of_worst;
+    // The worst call with its time waiting for a processor taken out.
+    state.counters["worst_not_waiting_ms"] = worst_not_waiting;
+    state.counters["worst_not_waiting_share"] = worst_not_waiting / kBufferMs;
+    state.counters["worst_cpu_ms"] = worst_cpu;
+    state.counters["worst_cpu_share"] = worst_cpu / kBufferMs;
+    state.counters["p99_cpu_ms"] = cpu_times[cpu_times.size() * 99 / 100];
 }
 
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);

@@ -402,8 +402,15 @@ void VoiceMixer::apply_voice_batch(VoiceBatch& batch) {
     std::size_t count = 0;
     for (const auto& r : batch.requests)
         if (r) order[count++] = &*r;
-    std::stable_sort(order.begin(), order.begin() + count,
-                     [](const VoiceRequest* a, const VoiceRequest* b) { return key_less(*b, *a); });
+    // Loudest first, equal keys in slot order. An insertion sort: the
+    // library's stable sort takes a buffer from the heap, and the output
+    // callback must not wait on the allocator.
+    for (std::size_t i = 1; i < count; ++i) {
+        const VoiceRequest* r = order[i];
+        std::size_t j = i;
+        for (; j > 0 && key_less(*order[j - 1], *r); --j) order[j] = order[j - 1];
+        order[j] = r;
+    }
     for (std::size_t i = 0; i < count; ++i) start_voice(*order[i]);
     for (std::size_t i = 0; i < count; ++i) {
         const VoiceRequest& r = *order[i];

@@ -155,6 +155,31 @@ TEST(VoiceMixer, AStaleBatchStartsOnlyInterfaceRequestsAndNoStops) {
     EXPECT_EQ(m.counters.rejected, 1u);
 }
 
+TEST(VoiceMixer, ABatchStartsItsLoudestFirstAndEqualKeysInSlotOrder) {
+    struct Row {
+        std::uint64_t id;
+        std::uint8_t foreground;
+        std::uint8_t plain;
+        float gain;
+    };
+    // Keys rank by foreground, then plain, then the gain estimate.
+    const Row rows[] = {{1, 0, 0, 0.5f}, {2, 0, 1, 0.1f}, {3, 1, 0, 0.0f}, {4, 0, 0, 0.5f}, {5, 0, 1, 0.1f}};
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 1000)});
+    VoiceBatch batch;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        auto r = plain(rows[i].id);
+        r.rank_foreground = rows[i].foreground;
+        r.rank_plain = rows[i].plain;
+        r.gain = rows[i].gain;
+        batch.requests[i] = r;
+    }
+    m.apply_voice_batch(batch);
+    std::vector<std::uint64_t> ids;  // free slots are taken in start order
+    for (const auto& v : m.voices())
+        if (v) ids.push_back(v->id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{3, 2, 5, 1, 4}));
+}
+
 TEST(VoiceMixer, TwoEchoTapsStartThreeVoices) {
     auto m = mixer_at(48000, {testing::constant_samples(48000, 1000)});
     VoiceBatch batch;
