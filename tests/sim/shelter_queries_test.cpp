@@ -247,5 +247,32 @@ TEST(RainShelterRing, EachRingRayLeavesOnItsEighthOfATurn) {
     EXPECT_EQ(got.enclosure, 1.0f);
 }
 
+// A wall 49.5 cells along +x across the whole world: the fan ray at 18.4
+// degrees from upwind (0.6, 0.8) meets it at 49.5 / its x component, about
+// 60.205, and a probe 0.03 shorter or longer than that leaves it open or not.
+TEST(WindExposure, TheNarrowFanRayMeetsAWallAtItsOwnBearing) {
+    auto made = world::World::create({{-64, -64, -64}, {64, 64, 64}});
+    ASSERT_TRUE(made);
+    world::World w = std::move(*made);
+    weather_test::fill(w, {50, -64, -64}, {51, 64, 64});
+    const double ux = 0.6, uz = 0.8;
+    std::vector<double> x_parts;  // of each fan ray, normalised
+    for (const double e : {0.0, 0.65}) {
+        for (const auto& [x, z] : {std::pair{ux + uz, uz - ux}, std::pair{ux + uz / 3.0, uz - ux / 3.0},
+                                   std::pair{ux - uz / 3.0, ux / 3.0 + uz}, std::pair{ux - uz, ux + uz}}) {
+            x_parts.push_back(x / std::sqrt(x * x + e * e + z * z));
+        }
+    }
+    const double narrow = 49.5 / x_parts[1];
+    for (const double length : {narrow - 0.03, narrow + 0.03}) {
+        int open = 0;
+        for (const double x : x_parts) open += !(x > 0.0 && 49.5 / x <= length);
+        const auto got = wind_exposure({-3.0f, 0.0f, -4.0f}, static_cast<float>(length), w,
+                                       at({0, 0, 0}, {0.5f, 0.5f, 0.5f}));
+        EXPECT_NEAR(got[0], -3.0 * open / 8.0, 1e-6) << length;
+        EXPECT_NEAR(got[2], -4.0 * open / 8.0, 1e-6) << length;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::sim
