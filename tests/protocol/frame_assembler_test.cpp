@@ -163,6 +163,9 @@ TEST(FrameAssembler, LimitsAndMismatches) {
 TEST(FrameAssembler, LimitFormulas) {
     EXPECT_EQ(objective_state_limit(1, 0, 0, 0), 45u + 86 + 2);
     EXPECT_EQ(objective_state_limit(9, 1, 1, 1), 45u + 86 * 9 + 4 + 41 + 37 + 40);
+    // Two presence bits per team, rounded up to whole bytes.
+    EXPECT_EQ(objective_state_limit(8, 0, 0, 0), 45u + 86 * 8 + 2);
+    EXPECT_EQ(objective_state_limit(16, 0, 0, 0), 45u + 86 * 16 + 4);
     EXPECT_EQ(objective_state_limit(UINT64_MAX, 0, 0, 0), BULK_LIMIT);
     EXPECT_EQ(frame_limit_for_capacity(0), 26'432u);
     EXPECT_EQ(frame_limit_for_capacity(100), 26'432u + 16'300u);
@@ -186,6 +189,69 @@ TEST(FrameAssembler, ResetWorldKeepsTheSocialSlot) {
         }
     }
     EXPECT_TRUE(pending(a.assemble_frame(nav_parts[1], 0)));  // its first part was forgotten
+}
+
+// A roster whose encoding is exactly `size` bytes: entries are added while
+// they fit, then names grow a byte at a time.
+Social roster_of_size(std::size_t size) {
+    social::Roster roster{5, {}, "Scores"};
+    const auto encoded = [&] {
+        Bytes b;
+        EXPECT_TRUE(encode_message(Social{1, 2, roster}, b, BULK_LIMIT).ok());
+        return b.size();
+    };
+    for (std::uint64_t id = 1; encoded() < size; ++id) roster.entries.push_back({id, "p", 0, 1, 2, 50, true});
+    if (encoded() > size) roster.entries.pop_back();
+    for (std::size_t i = 0; encoded() < size; i = (i + 1) % roster.entries.size()) roster.entries[i].name += 'x';
+    EXPECT_EQ(encoded(), size);
+    return Social{1, 2, roster};
+}
+
+TEST(FrameAssembler, SplitsIntoWholePartsAndAShortLastOne) {
+    struct Case {
+        std::size_t size;
+        std::vector<std::size_t> parts;  // data bytes of each part; none: one datagram
+    };
+    const Case cases[] = {
+        {1153, {}}, {1154, {1024, 130}}, {2048, {1024, 1024}}, {2049, {1024, 1024, 1}}, {3000, {1024, 1024, 952}}};
+    for (const Case& c : cases) {
+        const Social message = roster_of_size(c.size);
+        if (c.parts.empty()) {
+            const auto datagrams = split_message(message);
+            ASSERT_TRUE(datagrams.ok()) << c.size;
+            ASSERT_EQ(datagrams->size(), 1u) << c.size;
+            EXPECT_EQ((*datagrams)[0].size(), c.size);
+            continue;
+        }
+        const auto parts = parts_of(message);
+        ASSERT_EQ(parts.size(), c.parts.size()) << c.size;
+        FrameAssembler a;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].offset, i * 1024) << c.size;
+            EXPECT_EQ(parts[i].total, c.size);
+            EXPECT_EQ(parts[i].data.size(), c.parts[i]) << c.size << " part " << i;
+            const FrameResult r = a.assemble_frame(parts[i], 0);
+            if (i + 1 < parts.size()) {
+                EXPECT_TRUE(pending(r)) << c.size << " part " << i;
+            } else {
+                ASSERT_TRUE(std::holds_alternative<GameMessage>(r)) << c.size;
+                EXPECT_TRUE(std::get<Social>(std::get<GameMessage>(r)) == message) << c.size;
+            }
+        }
+        EXPECT_EQ(a.counters(FRAME_CLASS_ROSTER).last_parts, c.parts.size());
+        EXPECT_EQ(a.counters(FRAME_CLASS_ROSTER).last_total, c.size);
+    }
+}
+
+TEST(FrameAssembler, APartOfAnUnknownClassCountsOnlyInTheTotals) {
+    FrameAssembler a;
+    EXPECT_EQ(rejected(a.assemble_frame(FramePart{1, 2, 4, 4, 1200, 0, Bytes(1024, 0)}, 0)), DecodeError::Invalid);
+    EXPECT_EQ(a.totals().seen, 1u);
+    EXPECT_EQ(a.totals().rejected, 1u);
+    for (std::uint8_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(a.counters(c).seen, 0u) << int{c};
+        EXPECT_EQ(a.counters(c).rejected, 0u) << int{c};
+    }
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ TEST(WorldEventRecords, DebrisTable) {
     EXPECT_FALSE(write_debris(w, std::vector{odd}).ok());
 }
 
+// A stream with explicit source and landing positions.
+Bytes stream_between(std::uint8_t direction, const Bytes& source, const Bytes& landing) {
+    return cat({source, landing, le<std::uint32_t>(7), le(1.0f), le(9.8f), Bytes{direction}, hex("10 20 30"), Bytes{200}});
+}
+
 TEST(WorldEventRecords, WaterFlowTable) {
     const auto read = [](ReadCursor& in) { return read_water_flows(in); };
     const DecodeCase cases[] = {
@@ -81,6 +86,21 @@ TEST(WorldEventRecords, WaterFlowTable) {
         {"gravity subnormal", list({stream(0, 5, 1e-45f)}), std::nullopt},
         {"direction 4", list({stream(4, 5)}), DecodeError::Invalid},
         {"direction +z with x geometry", list({stream(2, 5)}), DecodeError::Invalid},
+        {"direction +z", list({stream_between(2, position_bytes(5, 10, 4, 0.5f, 0.5f, 0.0f),
+                                             position_bytes(5, 2, 4, 0.5f, 0.0f, 0.5f))}),
+         std::nullopt},
+        {"direction 4 with +z geometry", list({stream_between(4, position_bytes(5, 10, 4, 0.5f, 0.5f, 0.0f),
+                                                              position_bytes(5, 2, 4, 0.5f, 0.0f, 0.5f))}),
+         DecodeError::Invalid},
+        {"landing lower in the source's cell", list({stream_between(0, position_bytes(5, 10, 4, 0.0f, 0.5f, 0.5f),
+                                                                    position_bytes(5, 10, 4, 0.5f, 0.25f, 0.5f))}),
+         std::nullopt},
+        {"landing at the source's height", list({stream_between(0, position_bytes(5, 10, 4, 0.0f, 0.5f, 0.5f),
+                                                                position_bytes(5, 10, 4, 0.5f, 0.5f, 0.5f))}),
+         DecodeError::Invalid},
+        {"landing a cell higher, lower in it", list({stream_between(0, position_bytes(5, 10, 4, 0.0f, 0.5f, 0.5f),
+                                                                    position_bytes(5, 11, 4, 0.5f, 0.25f, 0.5f))}),
+         DecodeError::Invalid},
     };
     for (const auto& c : cases) EXPECT_EQ(read_error_of(c.input, read), c.expected) << c.name;
 }
