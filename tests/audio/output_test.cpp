@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "audio/cues.hpp"
@@ -265,6 +269,31 @@ TEST(AudioOutput, AStartDuringTheOpenDropsTheStreamJustBuilt) {
     second.reset();
     EXPECT_TRUE(fake.wait_for_playing(0));
     first->sound_count = 0;
+}
+
+TEST(AudioOutput, TheWorkerThreadCarriesItsName) {
+    // The system shows each thread's name (at most 15 bytes) in its task
+    // directory; the output worker's must be there while it runs.
+    auto thread_names = [] {
+        std::vector<std::string> names;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name)) names.push_back(name);
+        }
+        return names;
+    };
+    ASSERT_EQ(std::string_view(kOutputThreadName), "tovek-audio-out");
+    FakeAudio fake;
+    const auto bank = testing::bank_of({testing::constant_samples(100, 1000)});
+    AudioOutput output(fake.host());
+    ::testing::internal::CaptureStderr();
+    auto mixer = output.start(bank, 1, 1, 1, std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return mixer->output->is_running(); }));
+    (void)::testing::internal::GetCapturedStderr();
+    const auto names = thread_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "tovek-audio-out"), names.end());
+    mixer->sound_count = 0;
 }
 
 TEST(AudioOutput, AGoneWorkerIsReportedOncePerSession) {
