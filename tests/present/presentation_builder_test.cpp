@@ -103,6 +103,19 @@ TEST(PlayerPresentationBuild, NativeRolesResolveAndAMissingOneNamesItself) {
     Content missing;
     missing.roles.models.erase("weapon.rifle.model");
     EXPECT_EQ(outcome(missing.build()), "presentation requires model role weapon.rifle.model");
+
+    // Content without teams, or without weapons, has no player to present:
+    // the binding of the native roles, which runs first, refuses it whole.
+    auto is_team = [](const defs::Definition& d) { return std::holds_alternative<defs::TeamDef>(d); };
+    auto is_weapon = [](const defs::Definition& d) {
+        return std::holds_alternative<defs::Box<defs::WeaponDef>>(d);
+    };
+    for (const bool teams : {false, true}) {
+        Content without;
+        std::erase_if(without.c.definitions,
+                      [&](const defs::Definition& d) { return teams ? is_team(d) : is_weapon(d); });
+        EXPECT_EQ(outcome(without.build()), "native presentation requires team and weapon definitions") << teams;
+    }
 }
 
 TEST(PlayerPresentationBuild, SoundTablesAreWeaponMajorAndAMissingSoundNamesItsRole) {
