@@ -92,7 +92,7 @@ struct Scene {
         camera.light.solar = {1, 1, 1, 0};
         camera.water_tint = {1, 1, 1, 1};
         r->queue.write_buffer(r->camera, 0, camera.bytes());
-        mirror::WaterOpticsBlock block{glm::inverse(vp), glm::vec4(0.0f), glm::uvec4(atlas.chunk_count, 1u, 0u, 0u)};
+        mirror::WaterOpticsBlock block{glm::inverse(vp), glm::vec4(0.0f), atlas.counts()};
         auto view_buffer = r->device.create_buffer_init(
             "water optics camera", {reinterpret_cast<const std::uint8_t*>(&block), 96}, gpu::BufferUsage::Uniform);
         water_group = r->device.create_bind_group({"water optical group",

@@ -134,7 +134,11 @@ TEST_F(EffectsGl, BuiltWaterTablesDriveTheImmersedWaterPass) {
     const auto delta = anchor_delta(awaiting.request.anchor, eye.cell);
     EXPECT_EQ(delta, (std::array<float, 3>{-5.0f, -6.0f, -9.0f}));
     // The pass binds real atlases only after its groups were rebuilt with them.
-    EXPECT_EQ(pass.view(glm::inverse(vp), delta, 1).counts, (std::array<std::uint32_t, 4>{0, 0, 0, 0}));
+    // The pool's layers lie from row 4 up to its level 10.5 (reference row
+    // 10, corners at most one above): a row to spare each way.
+    const WaterHeights heights = water_optics_state(tables).committed_heights;
+    EXPECT_EQ(heights, (WaterHeights{3, 12}));
+    EXPECT_EQ(pass.view(glm::inverse(vp), delta, 1, heights).counts, (std::array<std::uint32_t, 4>{0, 0, 3, 12}));
     auto opaque = r().device.create_texture(target("opaque depth", side, side, gpu::TextureFormat::Depth32Float));
     auto nearest = r().device.create_texture(target("nearest depth", side, side, gpu::TextureFormat::Depth32Float));
     auto scratch = r().device.create_texture(target("pass depth", side, side, gpu::TextureFormat::Depth32Float));
@@ -143,9 +147,9 @@ TEST_F(EffectsGl, BuiltWaterTablesDriveTheImmersedWaterPass) {
     pass.rebuild_groups(r().device, state, opaque.create_view(), nearest.create_view(), &bound.columns.view(),
                         &bound.intervals.view(), tables.version);
     ASSERT_TRUE(pass.real_atlases());
-    const WaterOpticsView written = pass.view(glm::inverse(vp), delta, 1);
-    EXPECT_EQ(written.counts, (std::array<std::uint32_t, 4>{1, 1, 0, 0}));
-    pass.write_view(r().queue, state.water_optics_camera, glm::inverse(vp), delta, 1);
+    const WaterOpticsView written = pass.view(glm::inverse(vp), delta, 1, heights);
+    EXPECT_EQ(written.counts, (std::array<std::uint32_t, 4>{1, 1, 3, 12}));
+    pass.write_view(r().queue, state.water_optics_camera, glm::inverse(vp), delta, 1, heights);
     std::memcpy(&m.water_optics_view, written.bytes().data(), 96);
 
     auto enc = r().device.create_command_encoder("water inside");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -311,12 +312,20 @@ TEST(ShaderMirror, WaterIntegralFollowsSlopedTopsAcrossEveryDiagonal) {
             const dvec3 d = glm::normalize(r.direction);
             const WaterPath got = m.water_integral(vec3(r.origin), vec3(d), 0.0f, float(r.end));
             const WaterPath want = marched_path(*layers, r.origin, d, r.end);
+            // The rows the atlas's layers lie between only spare the walk work.
+            ShaderMirror unbounded = m;
+            unbounded.water_optics_view.counts.z = std::uint32_t(std::numeric_limits<std::int32_t>::min());
+            unbounded.water_optics_view.counts.w = std::uint32_t(std::numeric_limits<std::int32_t>::max());
+            const WaterPath wide = unbounded.water_integral(vec3(r.origin), vec3(d), 0.0f, float(r.end));
             const std::string where = "layers " + std::to_string(layers->size()) + " from " +
                                       std::to_string(r.origin.x) + ", " + std::to_string(r.origin.z);
             EXPECT_NEAR(got.transmission, want.transmission, 2e-3) << where;
             EXPECT_NEAR(got.color.x, want.color.x, 2e-3) << where;
             EXPECT_NEAR(got.color.y, want.color.y, 2e-3) << where;
             EXPECT_LT(want.transmission, 0.999f) << where << ": the ray meets water";
+            EXPECT_NEAR(wide.transmission, got.transmission, 1e-6) << where;
+            EXPECT_NEAR(wide.color.x, got.color.x, 1e-6) << where;
+            EXPECT_NEAR(wide.color.y, got.color.y, 1e-6) << where;
         }
     }
 }
@@ -340,6 +349,11 @@ TEST(ShaderMirror, WaterIntegralEdgeCases) {
     testing::install_atlas(e, testing::build_atlas({edge}));
     EXPECT_NEAR(e.water_integral(vec3(16.0f, 1.0f, 8.5f), vec3(-1.0f, 0.0f, 0.0f), 0.0f, 3.0f).transmission,
                 127.0 / 255.0, 1e-6);
+    // Rows that hold no water (lowest above highest): nothing to meet.
+    ShaderMirror dry = m;
+    dry.water_optics_view.counts.z = 5u;
+    dry.water_optics_view.counts.w = 4u;
+    EXPECT_EQ(dry.water_integral(vec3(0.5f, 3.5f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 0.0f, 12.0f).transmission, 1.0f);
     // Nothing to integrate: no atlas, an empty or reversed span.
     EXPECT_EQ(m.water_integral(vec3(8.5f, 6.0f, 8.5f), vec3(0.0f, -1.0f, 0.0f), 5.0f, 5.0f).transmission, 1.0f);
     m.water_optics_view.counts.y = 0u;

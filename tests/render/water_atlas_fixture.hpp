@@ -2,7 +2,9 @@
 // Small water optics atlases written by hand: chunk descriptors, column
 // records and layers in the layout the water shaders read.
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +52,11 @@ struct Atlas {
     mirror::WordAtlas columns;
     mirror::WordAtlas layers;
     std::uint32_t chunk_count = 0;
+    // Lowest and highest water rows as the view carries them: a row below
+    // every bottom, a row above every layer's reference plus its highest
+    // corner rounded up.
+    std::int32_t low = 1, high = 0;
+    uvec4 counts() const { return uvec4(chunk_count, 1u, std::uint32_t(low), std::uint32_t(high)); }
 };
 
 // Chunks must come sorted by x, then z.
@@ -70,13 +77,25 @@ inline Atlas build_atlas(const std::vector<AtlasChunk>& chunks) {
             }
         }
     }
-    return {word_atlas(std::move(columns)), word_atlas(std::move(layers)), std::uint32_t(chunks.size())};
+    Atlas atlas{word_atlas(std::move(columns)), word_atlas(std::move(layers)), std::uint32_t(chunks.size())};
+    bool any = false;
+    for (const auto& chunk : chunks)
+        for (const auto& stack : chunk.columns)
+            for (const auto& l : stack) {
+                float above = 0.0f;
+                for (float c : l.corners) above = std::max(above, c);
+                const std::int32_t top = l.top + std::int32_t(std::ceil(above)) + 1;
+                atlas.low = any ? std::min(atlas.low, l.bottom - 1) : l.bottom - 1;
+                atlas.high = any ? std::max(atlas.high, top) : top;
+                any = true;
+            }
+    return atlas;
 }
 
 inline void install_atlas(mirror::ShaderMirror& m, const Atlas& atlas) {
     m.columns = atlas.columns;
     m.layers = atlas.layers;
-    m.water_optics_view.counts = uvec4(atlas.chunk_count, 1u, 0u, 0u);
+    m.water_optics_view.counts = atlas.counts();
 }
 
 }  // namespace tovek::render::testing

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,35 @@ struct Rig {
         return {};
     }
 };
+
+TEST(WaterOpticsBuild, TheViewsWaterRowsBoundEveryLayerWithARowToSpare) {
+    const auto word = [](std::int32_t v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto corners = [](float a, float b, float c, float d) {
+        return OpticsTexel{std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b),
+                           std::bit_cast<std::uint32_t>(c), std::bit_cast<std::uint32_t>(d)};
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    struct Row {
+        const char* what;
+        std::vector<OpticsTexel> layers;
+        WaterHeights want;
+    };
+    const Row rows[] = {
+        {"no layer", {}, WaterHeights{1, 0}},
+        {"level 10.5 from row 4", {{word(4), word(10), 128, 0}, corners(0.5f, 0.25f, 0.0f, 0.5f)}, WaterHeights{3, 12}},
+        {"corners below the reference", {{word(4), word(10), 0, 0}, corners(-0.5f, -1.0f, 0.0f, -0.25f)}, WaterHeights{3, 11}},
+        {"a corner a whole row up", {{word(-2), word(6), 0, 0}, corners(0.0f, 1.0f, 0.0f, 0.0f)}, WaterHeights{-3, 8}},
+        {"two layers",
+         {{word(-3), word(0), 0, 0}, corners(0.2f, 0.0f, 0.0f, 0.0f), {word(2), word(7), 0, 0}, corners(0.2f, 0.1f, 0.0f, 0.0f)},
+         WaterHeights{-4, 9}},
+        {"a NaN corner: no bound above", {{word(4), word(10), 0, 0}, corners(0.0f, nan, 0.0f, 0.0f)}, WaterHeights{3, kMost}},
+        {"rows at the ends of the words", {{word(kLeast), word(kMost), 0, 0}, corners(0.0f, 0.0f, 0.0f, 0.0f)},
+         WaterHeights{kLeast, kMost}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(water_heights(r.layers), r.want) << r.what;
+}
 
 TEST(WaterOpticsBuild, TablesOfThePoolOverhangUnknownTerrainAndMissingPage) {
     Rig rig;

@@ -244,6 +244,20 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
     vec3 local_origin = origin - vec3(water_optics_view.anchor_delta);
     float time = max(begin, 0.0f);
+    // Every layer lies between the atlas's lowest and highest water rows:
+    // the walk covers only the part of the ray between them.
+    float low = float(int(water_optics_view.counts.z));
+    float high = float(int(water_optics_view.counts.w));
+    if (ray.y > 0.0f) {
+        time = max(time, (low - local_origin.y) / ray.y);
+        end = min(end, (high - local_origin.y) / ray.y);
+    } else if (ray.y < 0.0f) {
+        time = max(time, (high - local_origin.y) / ray.y);
+        end = min(end, (low - local_origin.y) / ray.y);
+    } else if (!(local_origin.y >= low && local_origin.y <= high)) {
+        return path;
+    }
+    if (!(end > time)) return path;
     ivec2 cell = water_grid_cell(local_origin + ray * time, ray);
     // An exact walk crosses at most about 2·end cells; the cap ends the
     // integral when rounding or a NaN ray would otherwise never finish it.

@@ -500,6 +500,34 @@ core::Status<> WaterOptics::build(WaterOpticsTables& tables, const world::World&
     return core::ok_unit;
 }
 
+WaterHeights water_heights(std::span<const OpticsTexel> intervals) noexcept {
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i + 1 < intervals.size(); i += 2) {
+        const OpticsTexel& head = intervals[i];
+        const OpticsTexel& corners = intervals[i + 1];
+        // A corner's top lies above its integer reference by at most the
+        // largest corner (the top over a cell interpolates its corners).
+        double above = 0.0;
+        bool finite = true;
+        for (int k = 0; k < 4; ++k) {
+            const double c = double(std::bit_cast<float>(corners[k]));
+            if (!(std::abs(c) < 4294967296.0)) finite = false;  // infinite or NaN: no bound above
+            above = std::max(above, c);
+        }
+        const std::int64_t bottom = std::int64_t(std::bit_cast<std::int32_t>(head[0]));
+        const std::int64_t reference = std::int64_t(std::bit_cast<std::int32_t>(head[1]));
+        low = std::min(low, bottom - 1);
+        high = finite ? std::max(high, reference + std::int64_t(std::ceil(above)) + 1) : std::numeric_limits<std::int64_t>::max();
+    }
+    if (low > high) return {};
+    const auto clamp32 = [](std::int64_t v) {
+        return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    return {clamp32(low), clamp32(high)};
+}
+
 core::Result<WaterOpticsUploadStatus> WaterOptics::upload(WaterOpticsTables& tables, RetirementTally& tally) {
     WaterOpticsState& s = water_optics_state(tables);
     WaterOpticsUploadStatus status;
@@ -523,6 +551,7 @@ core::Result<WaterOpticsUploadStatus> WaterOptics::upload(WaterOpticsTables& tab
     result.intervals.resize(interval_count);
     if (!staged) return core::fail(staged.error());
 
+    s.committed_heights = water_heights(result.intervals);
     s.committed_columns = static_cast<std::uint32_t>(column_count);
     s.committed_intervals = static_cast<std::uint32_t>(interval_count);
     ColumnSet active;

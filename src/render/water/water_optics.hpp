@@ -53,6 +53,16 @@ struct WaterOpticsRequest {
     friend bool operator==(const WaterOpticsRequest&, const WaterOpticsRequest&) = default;
 };
 
+// Rows (atlas-local) that every layer of an atlas lies within, with a row
+// to spare each way for the shader's float rounding: rays outside them meet
+// no water. Empty (low > high) when the atlas holds no layer.
+struct WaterHeights {
+    std::int32_t low = 1;
+    std::int32_t high = 0;
+    friend bool operator==(const WaterHeights&, const WaterHeights&) = default;
+};
+WaterHeights water_heights(std::span<const OpticsTexel> intervals) noexcept;
+
 // One scanned column.
 struct ColumnOptics {
     std::vector<OpticsTexel> intervals;  // two texels per wet interval, ascending
@@ -123,6 +133,7 @@ struct WaterOpticsState final : WaterOpticsWork {
 
     std::uint32_t committed_columns = 0;
     std::uint32_t committed_intervals = 0;
+    WaterHeights committed_heights;
     std::uint64_t generation = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "render/water/water_optics_pass.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "core/numeric.hpp"
@@ -25,17 +26,19 @@ void WaterOpticsPass::rebuild_groups(gpu::Device& device, RendererState& s, cons
 }
 
 WaterOpticsView WaterOpticsPass::view(const glm::mat4& inverse, const std::array<float, 3>& delta,
-                                      std::uint32_t descriptors) const {
+                                      std::uint32_t descriptors, WaterHeights heights) const {
     WaterOpticsView v;
     std::memcpy(v.inverse.data(), &inverse[0][0], sizeof(float) * 16);
     v.anchor_delta = {delta[0], delta[1], delta[2], 0.0f};
-    v.counts = {real_atlases_ ? descriptors : 0u, real_atlases_ ? 1u : 0u, 0u, 0u};
+    v.counts = {real_atlases_ ? descriptors : 0u, real_atlases_ ? 1u : 0u, std::bit_cast<std::uint32_t>(heights.low),
+                std::bit_cast<std::uint32_t>(heights.high)};
     return v;
 }
 
 void WaterOpticsPass::write_view(gpu::Queue& queue, const gpu::Buffer& buffer, const glm::mat4& inverse,
-                                 const std::array<float, 3>& delta, std::uint32_t descriptors) const {
-    const WaterOpticsView v = view(inverse, delta, descriptors);
+                                 const std::array<float, 3>& delta, std::uint32_t descriptors,
+                                 WaterHeights heights) const {
+    const WaterOpticsView v = view(inverse, delta, descriptors, heights);
     queue.write_buffer(buffer, 0, v.bytes());
 }
 

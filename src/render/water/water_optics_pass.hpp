@@ -14,6 +14,7 @@
 
 #include "platform/gpu/device.hpp"
 #include "render/pipelines.hpp"
+#include "render/water/water_optics.hpp"
 #include "world/world.hpp"
 
 namespace tovek::render {
@@ -21,7 +22,7 @@ namespace tovek::render {
 struct WaterOpticsView {
     std::array<float, 16> inverse{};       // inverse view-projection, camera frame of the eye's cell
     std::array<float, 4> anchor_delta{};   // committed anchor − camera frame origin, w 0
-    std::array<std::uint32_t, 4> counts{}; // descriptors, real atlases bound, 0, 0
+    std::array<std::uint32_t, 4> counts{}; // descriptors, real atlases bound, lowest and highest water row
     std::span<const std::uint8_t, 96> bytes() const {
         return std::span<const std::uint8_t, 96>(reinterpret_cast<const std::uint8_t*>(this), 96);
     }
@@ -37,10 +38,12 @@ public:
     void rebuild_groups(gpu::Device& device, RendererState& state, const gpu::TextureView& opaque_depth,
                         const gpu::TextureView& nearest_depth, const gpu::TextureView* columns,
                         const gpu::TextureView* intervals, std::uint64_t generation);
-    WaterOpticsView view(const glm::mat4& inverse, const std::array<float, 3>& anchor_delta,
-                         std::uint32_t descriptors) const;
+    // `heights` bound the atlas's layers (atlas-local rows, as signed words):
+    // the walk skips the parts of a ray above and below them.
+    WaterOpticsView view(const glm::mat4& inverse, const std::array<float, 3>& anchor_delta, std::uint32_t descriptors,
+                         WaterHeights heights) const;
     void write_view(gpu::Queue& queue, const gpu::Buffer& buffer, const glm::mat4& inverse,
-                    const std::array<float, 3>& anchor_delta, std::uint32_t descriptors) const;
+                    const std::array<float, 3>& anchor_delta, std::uint32_t descriptors, WaterHeights heights) const;
 
     bool real_atlases() const noexcept { return real_atlases_; }
     std::uint64_t generation() const noexcept { return generation_; }
