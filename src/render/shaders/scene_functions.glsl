@@ -234,11 +234,11 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 // one dye at once and stops once the transmission is negligible. A cell of a
 // sloped chunk is split where the ray crosses its diagonal, each piece using
 // the triangle that holds its midpoint. Software rasterisers run every
-// branch of a loop's turn for a whole group of pixels, so the walk keeps its
-// turns light: one turn per cell, reading the cell's column and layers once
-// for both pieces; looking a chunk up is a loop that runs only when some
-// pixel entered a new chunk; absorbing a finished run (a colour decode and
-// an exponential) happens in an outer loop, once a run.
+// branch of a loop's turn for a whole group of pixels, and a loop nested in
+// the turn at least once, so the walk keeps its turns light and flat: one
+// layer of one cell a turn, read once for both pieces; looking a chunk up,
+// taking a new dye (a logarithm) and absorbing a finished run (a colour
+// decode and an exponential) happen in an outer loop, once a chunk or run.
 WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
