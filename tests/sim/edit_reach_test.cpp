@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sim_test_support.hpp"
 
 namespace tovek::sim {
@@ -44,6 +46,21 @@ TEST(EditReach, RemovingAndPlacingAlongTheEyeRay) {
     PlayerBody broken = b;
     broken.steady_time = 61.0f;
     EXPECT_EQ(edit_reach_check(w, broken, false, {0, 6, 2}, 0.0f, 0.0f, 6.0f), EditRefusal::InvalidRequest);
+}
+
+// Looking down and aside: the eye ray (sin yaw cos pitch, sin pitch, cos yaw
+// cos pitch) from 2.25 above the floor meets it 4.693 cells out, at x 2.83,
+// z 3.90, so the cell it names is (2, 3, 3).
+TEST(EditReach, TheEyeRayTiltsWithYawAndPitch) {
+    const world::World w = flat_world();
+    const PlayerBody b = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
+    const double yaw = 0.6, pitch = -0.5;
+    const double t = 2.25 / -std::sin(pitch);
+    const world::Cell3 hit{static_cast<std::int64_t>(std::floor(0.5 + std::sin(yaw) * std::cos(pitch) * t)), 3,
+                           static_cast<std::int64_t>(std::floor(0.5 + std::cos(yaw) * std::cos(pitch) * t))};
+    EXPECT_EQ(hit, (world::Cell3{2, 3, 3}));
+    EXPECT_EQ(edit_reach_check(w, b, false, hit, 0.6f, -0.5f, 6.0f), std::nullopt);
+    EXPECT_EQ(edit_reach_check(w, b, false, {3, 3, 3}, 0.6f, -0.5f, 6.0f), EditRefusal::NotTheTarget);
 }
 
 TEST(EditReach, BottomRowAndWaterAreProtected) {
@@ -92,6 +109,8 @@ TEST(EditReach, AnOverlapOfLessThanATenThousandthDoesNotCount) {
     const Case cases[] = {
         {"-x 0.00005", {0.44995f, 0.5f, 0.5f}, false, {-1, 3, 0}, false},
         {"-x 0.0002", {0.4498f, 0.5f, 0.5f}, false, {-1, 3, 0}, true},
+        // 0.44989997 + 1 - 0.45 is exactly the float 0.9999: an overlap of exactly the slack.
+        {"-x exactly 0.0001", {0.44989997f, 0.5f, 0.5f}, false, {-1, 3, 0}, false},
         {"+x 0.00005", {0.55005f, 0.5f, 0.5f}, false, {1, 3, 0}, false},
         {"+x 0.0002", {0.5502f, 0.5f, 0.5f}, false, {1, 3, 0}, true},
         {"-z 0.00005", {0.5f, 0.5f, 0.44995f}, false, {0, 3, -1}, false},

@@ -123,6 +123,12 @@ TEST(Jetpack, RecoveryDelaysRechargeAndCountsDownWhileUnusable) {
     JetpackState empty{0, 0, 4, 0, 0, false};
     jetpack_step(JetpackRef{&d, &empty, true}, b, true, w);
     EXPECT_EQ(empty, (JetpackState{0, 0, 3, 0, 0, false}));
+    // The last tick of recovery counts down too, held and unusable or held and empty.
+    for (const bool usable : {false, true}) {
+        JetpackState last{usable ? 0u : 50u, 0, 1, 0, 0, false};
+        jetpack_step(JetpackRef{&d, &last, true}, b, usable, w);
+        EXPECT_EQ(last.recovery, 0u) << usable;
+    }
 }
 
 TEST(Jetpack, StateAndDefinitionChecks) {

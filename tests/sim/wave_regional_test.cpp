@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/wave_regional.hpp"
+#include "sim/weather_hash.hpp"
 #include "weather_test_support.hpp"
 
 namespace tovek::sim {
@@ -52,6 +54,39 @@ TEST(RegionalWave, TilesTheWidenedMapAndDriftsWithTheClouds) {
                 EXPECT_NEAR(*regional_wave(field, moved, bounds, drifted), *v, 2e-5f);
             }
         }
+    }
+}
+
+// The wave worked through in doubles, step by step, on a 256 x 200 map
+// widened by 30: four waves across x (286 / 70 rounds to 4), three across z
+// (230 / 70 rounds to 3), drifted by (5 + 7 * 2^-32, -3) cells.
+TEST(RegionalWave, MatchesTheFormulaWorkedInDoubles) {
+    const world::WorldBounds bounds{{-100, 0, -60}, {156, 64, 140}};
+    const std::uint32_t seed = 1234;
+    const RegionalField field{{70.0f, 0.5f, 0.5f}, seed, 30.0f};
+    const std::array<i128, 2> offset{(i128{5} << 32) + 7, -(i128{3} << 32)};
+    const auto frac = [](double x) {
+        const double f = std::fmod(x, 1.0);
+        return f < 0.0 ? f + 1.0 : f;
+    };
+    const double ex = 286.0, ez = 230.0;
+    const double k1x = 4.0 / ex, k1z = 1.0 / ez, k2x = -1.0 / ex, k2z = 3.0 / ez;
+    const double drift_x = 5.0 + 7.0 * 0x1p-32, drift_z = -3.0;
+    const double d1 = frac(k1x * drift_x + k1z * drift_z), d2 = frac(k2x * drift_x + k2z * drift_z);
+    const double h1 = hash_unit(seed ^ 0x935ACD15u), h2 = hash_unit(seed ^ 0x1C7145EFu);
+    const double two_pi = 6.283185307179586;
+    const std::pair<world::Cell3, world::Offset3> places[] = {
+        {{-100, 5, -60}, {0.0f, 0.0f, 0.0f}}, {{10, 5, 33}, {0.25f, 0.0f, 0.75f}},
+        {{155, 5, 139}, {0.9f, 0.0f, 0.1f}},  {{-37, 5, 80}, {0.5f, 0.0f, 0.5f}},
+        {{60, 5, -12}, {0.125f, 0.0f, 0.375f}}};
+    for (const auto& [cell, off] : places) {
+        const double x = static_cast<double>(cell[0] + 100) + off[0], z = static_cast<double>(cell[2] + 60) + off[2];
+        const double a = two_pi * frac(h1 + frac(k1x * x + k1z * z) - d1);
+        const double b = two_pi * frac(h2 + frac(k2x * x + k2z * z) - d2);
+        const double v = std::clamp((std::cos(a) + std::cos(b)) * 0.25 + 0.5, 0.0, 1.0);
+        const auto got = regional_wave(field, at(cell, off), bounds, offset);
+        ASSERT_TRUE(got);
+        EXPECT_NEAR(*got, (3.0 - 2.0 * v) * v * v, 2e-5) << cell[0] << " " << cell[2];
     }
 }
 

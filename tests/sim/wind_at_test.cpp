@@ -112,5 +112,24 @@ TEST_F(WindAtTest, OnePreparedTickGivesTheSameBits) {
     EXPECT_EQ(wind_at(tick_wind(nullptr, state, list, world, 100), near), (std::array<float, 3>{}));
 }
 
+// The regional factor 1 - (1 - r) * wind_contrast scales all three
+// components of the sample's wind, a rising one included.
+TEST_F(WindAtTest, RegionalFactorScalesEveryComponent) {
+    weather.regional = defs::Regional{40.0f, 0.5f, 0.5f};
+    auto sample = sample_weather_state(weather, state, 100, 0.0f, world.bounds);
+    ASSERT_TRUE(sample);
+    ASSERT_TRUE(sample->regional_present);
+    sample->wind = {3.0f, -2.0f, 5.0f};
+    const auto r = regional_wave({sample->regional, sample->seed, sample->cloud_span}, near, world.bounds,
+                                 sample->cloud_offset);
+    ASSERT_TRUE(r);
+    ASSERT_LT(*r, 0.95f);  // the factor is well away from 1 here
+    const double factor = 1.0 - (1.0 - static_cast<double>(*r)) * 0.5;
+    const auto w = regional_wind_at(*sample, near, world.bounds);
+    EXPECT_NEAR(w[0], 3.0 * factor, 1e-5);
+    EXPECT_NEAR(w[1], -2.0 * factor, 1e-5);
+    EXPECT_NEAR(w[2], 5.0 * factor, 1e-5);
+}
+
 }  // namespace
 }  // namespace tovek::sim
