@@ -39,31 +39,48 @@ VoiceMixer::VoiceMixer(std::uint32_t sample_rate, std::vector<Sound> sounds,
       short_fade_(frames_up(240.0 / step_)),
       long_ramp_(frames_up(2880.0 / step_)) {}
 
-float VoiceMixer::envelope_at(std::uint64_t sound, double cursor) const noexcept {
-    if (sound >= envelopes_.size() || !(cursor >= 0.0)) return 0.0f;
-    const auto block = static_cast<std::uint64_t>(std::floor(cursor)) / kEnvelopeBlock;
-    const auto& e = envelopes_[sound];
+namespace {
+
+// The loudness envelope at a cursor. Truncation is the floor of a cursor
+// that is not negative, without a library call; a cursor from 2^63 on lies
+// past every envelope.
+inline float envelope_value(const std::vector<std::vector<float>>& envelopes, std::uint64_t sound,
+                            double cursor) noexcept {
+    if (sound >= envelopes.size() || !(cursor >= 0.0) || !(cursor < 9223372036854775808.0)) return 0.0f;
+    const auto block = static_cast<std::uint64_t>(cursor) / kEnvelopeBlock;
+    const auto& e = envelopes[sound];
     return block < e.size() ? e[block] : 0.0f;
 }
 
-float VoiceMixer::voice_speed(const OutputVoice& v) const noexcept {
-    return v.interface ? 1.0f : speed_factor(speed_mode);
-}
-
-VoiceKey VoiceMixer::voice_key(const OutputVoice& v) const noexcept {
-    const float fade = v.fading ? std::min(1.0f, static_cast<float>(step_ * v.fade_frames / 240.0)) : 1.0f;
-    const float level = envelope_at(v.sound, v.looping ? 0.0 : v.cursor) *
+// Inline, so that the search for a victim, which ranks every playing voice
+// for each start of a full batch, works on the keys in one loop.
+inline VoiceKey key_of(const OutputVoice& v, const std::vector<std::vector<float>>& envelopes,
+                       double step) noexcept {
+    const float fade = v.fading ? std::min(1.0f, static_cast<float>(step * v.fade_frames / 240.0)) : 1.0f;
+    const float level = envelope_value(envelopes, v.sound, v.looping ? 0.0 : v.cursor) *
                         std::max(v.target_gains[0], v.target_gains[1]) * occlusion_factor(v.occlusion_target) *
                         fade;
     return VoiceKey{level > 0.0f && v.foreground, level > 0.0f && !v.own_propagation && !v.looping && !v.echo,
                     level};
 }
 
+}  // namespace
+
+float VoiceMixer::envelope_at(std::uint64_t sound, double cursor) const noexcept {
+    return envelope_value(envelopes_, sound, cursor);
+}
+
+float VoiceMixer::voice_speed(const OutputVoice& v) const noexcept {
+    return v.interface ? 1.0f : speed_factor(speed_mode);
+}
+
+VoiceKey VoiceMixer::voice_key(const OutputVoice& v) const noexcept { return key_of(v, envelopes_, step_); }
+
 std::size_t VoiceMixer::choose_victim() const noexcept {
     std::size_t victim = 0;
-    VoiceKey lowest = voice_key(*voices_[0]);
+    VoiceKey lowest = key_of(*voices_[0], envelopes_, step_);
     for (std::size_t i = 1; i < kVoiceSlots; ++i) {
-        const VoiceKey k = voice_key(*voices_[i]);
+        const VoiceKey k = key_of(*voices_[i], envelopes_, step_);
         if (k < lowest) {
             lowest = k;
             victim = i;
