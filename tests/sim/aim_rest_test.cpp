@@ -144,6 +144,7 @@ TEST(WeaponSway, ScalesWithAimExertionRestAndCrouch) {
         {"not aiming", 60.0f, false, true, 0.0f, 0.0f, 0.0f},
         {"just stopped", 0.0f, false, true, 1.0f, 0.0f, 3.0f},
         {"half recovered", 1.0f, false, true, 1.0f, 0.0f, 2.0f},
+        {"nearly recovered", 1.99f, false, true, 1.0f, 0.0f, 1.01f},
         {"rested", 60.0f, false, true, 1.0f, 1.0f, 0.25f},
         {"crouched", 60.0f, true, true, 1.0f, 0.0f, 0.5f},
         {"crouched in the air", 60.0f, true, false, 1.0f, 0.0f, 1.0f},

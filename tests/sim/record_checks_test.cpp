@@ -27,6 +27,7 @@ TEST(RecordChecks, BodyBoxMustStayInsideTheRepresentableCells) {
         {{kMin, 0, 0}, {0.45f, 0.0f, 0.0f}, true},
         {{kMin, 0, 0}, {0.4f, 0.0f, 0.0f}, false},
         {{0, kMax - 3, 0}, {0.0f, 0.2f, 0.0f}, true},  // 3.7 above reaches kMax + 0.9
+        {{0, kMax - 3, 0}, {0.0f, 0.28f, 0.0f}, true},  // 3.98 above: still the last cell
         {{0, kMax - 3, 0}, {0.0f, 0.4f, 0.0f}, false},
         {{0, kMin, 0}, {0.0f, 0.0f, 0.0f}, false},     // 0.0001 below the smallest cell
         {{0, kMin, 0}, {0.0f, 0.001f, 0.0f}, true},
@@ -87,6 +88,10 @@ TEST(RecordChecks, RestPositionBands) {
         {"0.5002 above", {cell, {0, 1, 0}}, above(0.5002f), false},
         {"below the bottom face", {cell, {0, -1, 0}}, at({10, 19, 30}, {0.5f, 0.7f, 0.5f}), true},
         {"too far below", {cell, {0, -1, 0}}, at({10, 19, 30}, {0.5f, 0.4f, 0.5f}), false},
+        {"0.5 below", {cell, {0, -1, 0}}, at({10, 19, 30}, {0.5f, 0.5f, 0.5f}), true},
+        {"0.503 below", {cell, {0, -1, 0}}, at({10, 19, 30}, {0.5f, 0.497f, 0.5f}), false},
+        {"on the edge of the face's square", {cell, {0, 1, 0}}, at({11, 21, 30}, {0.0f, 0.1f, 0.5f}), true},
+        {"0.005 beyond the face's square", {cell, {0, 1, 0}}, at({11, 21, 30}, {0.005f, 0.1f, 0.5f}), false},
         {"beside the face's square", {cell, {0, 1, 0}}, at({11, 21, 30}, {0.5f, 0.1f, 0.5f}), false},
         {"side face", {cell, {1, 0, 0}}, at({11, 20, 30}, {0.1f, 0.5f, 0.5f}), true},
         {"zero normal", {cell, {0, 0, 0}}, above(0.1f), false},

@@ -116,6 +116,15 @@ TEST(GunFit, PointsStayInsideTheCube) {
     const Case cases[] = {
         {"on the surface, unpitched", {0.0f, 0.0f, 0.5f}, {}, 0.5f, 0.0f, true},
         {"just outside", {0.0f, 0.0f, 0.5002f}, {}, 0.5f, 0.0f, false},
+        {"within the 0.0001 allowance", {0.0f, 0.0f, 0.5000995f}, {}, 0.5f, 0.0f, true},
+        {"just past the allowance", {0.0f, 0.0f, 0.5001005f}, {}, 0.5f, 0.0f, false},
+        // Unpitched only the level pose counts, though pitching would raise |z|.
+        {"level pose only", {0.0f, -0.3f, 0.5f}, {}, 0.5f, 0.0f, true},
+        // Both extrema (|p| = 0.424264 at -45 and 45 degrees) lie inside a limit of 1 radian.
+        {"extrema inside a wide limit, cube too small", {0.0f, 0.3f, 0.3f}, {}, 0.42415f, 1.0f, false},
+        {"extrema inside a wide limit, cube large enough", {0.0f, 0.3f, 0.3f}, {}, 0.42417f, 1.0f, true},
+        // |z| peaks at |p| = 0.39996 when pitched 0.3 down; the ends reach only 0.306 and 0.107.
+        {"z extremum inside the limit", {0.0f, 0.1182f, 0.3821f}, {}, 0.39f, 1.0f, false},
         {"corner reached by yaw", {0.3f, 0.0f, 0.4f}, {}, 0.5f, 0.0f, true},
         {"corner beyond the yaw circle", {0.35f, 0.0f, 0.4f}, {}, 0.5f, 0.0f, false},
         {"pitched up to vertical", {0.0f, 0.0f, 0.5f}, {}, 0.5f, 1.5707964f, true},
