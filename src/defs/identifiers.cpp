@@ -122,10 +122,16 @@ core::Result<Sha256Digest> parse_sha256_identity(std::string_view text) {
     return digest;
 }
 
+Sha256IdentityText sha256_identity_text(const Sha256Digest& digest) noexcept {
+    static_assert(kSha256Prefix.size() + 64 == 71);
+    Sha256IdentityText text{};
+    kSha256Prefix.copy(text.bytes.data(), kSha256Prefix.size());
+    crypto::write_hash_hex(digest, text.bytes.data() + kSha256Prefix.size());
+    return text;
+}
+
 std::string sha256_identity_of_digest(const Sha256Digest& digest) {
-    std::string out(kSha256Prefix);
-    out += crypto::hash_hex(digest);
-    return out;
+    return std::string(sha256_identity_text(digest).view());
 }
 
 std::string sha256_identity(std::span<const std::uint8_t> data) {

@@ -57,6 +57,12 @@ core::Result<Sha256Digest> parse_sha256_identity(std::string_view text);
 
 // The identity text of a digest held in memory.
 std::string sha256_identity_of_digest(const Sha256Digest& digest);
+// The same text held in place, for writers that keep no string.
+struct Sha256IdentityText {
+    std::array<char, 71> bytes;
+    std::string_view view() const noexcept { return {bytes.data(), bytes.size()}; }
+};
+Sha256IdentityText sha256_identity_text(const Sha256Digest& digest) noexcept;
 
 // The identity text of the SHA-256 digest of `data`.
 std::string sha256_identity(std::span<const std::uint8_t> data);

@@ -60,7 +60,7 @@ core::Status<> validate_map_scene(const Scene& scene) {
 
 core::Result<std::string> map_audio_asset_id(std::string_view ambience_id) {
     if (!is_valid_content_id(ambience_id)) return refuse(kInvalidAmbienceId);
-    std::string id = "map.audio.";
+    std::string id(kMapAudioPrefix);
     id.append(ambience_id);
     return id;
 }

@@ -92,6 +92,7 @@ core::Status<> validate_ambience(const Ambience& ambience);
 core::Status<> validate_map_scene(const Scene& scene);
 
 // "map.audio.{id}" for a valid content id, else kInvalidAmbienceId.
+inline constexpr std::string_view kMapAudioPrefix = "map.audio.";
 core::Result<std::string> map_audio_asset_id(std::string_view ambience_id);
 
 struct AmbienceWeight {

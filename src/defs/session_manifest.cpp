@@ -14,7 +14,7 @@ std::string_view name(ArtifactKind v) noexcept {
 }
 
 void write(json::Writer& w, const Reference& r) {
-    Fields(w).field("hash", sha256_identity_of_digest(r.hash)).field("bytes", r.bytes).field("kind", r.kind).end();
+    Fields(w).field("hash", sha256_identity_text(r.hash).view()).field("bytes", r.bytes).field("kind", r.kind).end();
 }
 
 void write(json::Writer& w, const SessionManifest& r) {

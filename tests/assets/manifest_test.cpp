@@ -174,6 +174,20 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
             f.manifest.entries.erase("player.head.model");
         };
     };
+    // Ambience "rain" and "wind" around a module role "map.audio.surf"; the
+    // entries named in `moved` are held under other keys.
+    auto with_sound_role = [&](ManifestFixture& f, std::vector<std::string> moved) {
+        with_sounds(f, {"rain", "wind"});
+        f.manifest.composition.mods[0].metadata.roles.push_back(
+            {"map.audio.surf", std::nullopt, std::nullopt, defs::AssetKind::Audio});
+        f.manifest.composition.roles["map.audio.surf"] = defs::AssetKind::Audio;
+        f.manifest.entries["map.audio.surf"] = f.add(Blob(50, 1), defs::ArtifactKind::Audio);
+        f.bind();
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            f.manifest.entries["zz.other" + std::to_string(i)] = f.manifest.entries[moved[i]];
+            f.manifest.entries.erase(moved[i]);
+        }
+    };
     const Case cases[] = {
         {"model at its limit", model_bytes(659'496), "ok"},
         {"three ambience sounds", [&](auto& f) { with_sounds(f, {"rain", "surf", "wind"}); }, "ok"},
@@ -192,6 +206,16 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
          "missing required artifact: player.head.model"},
         {"a required entry under a key after it", renamed_entry("zz.other"),
          "missing required artifact: player.head.model"},
+        // Ambience keys and a module role under the same prefix: the
+        // requirements are taken in one key order, so the first missing one
+        // is named whichever kind it is.
+        {"a module role among ambience keys", [&](auto& f) { with_sound_role(f, {}); }, "ok"},
+        {"a module role missing before an ambience key",
+         [&](auto& f) { with_sound_role(f, {"map.audio.surf", "map.audio.wind"}); },
+         "missing required artifact: map.audio.surf"},
+        {"an ambience key missing before a module role",
+         [&](auto& f) { with_sound_role(f, {"map.audio.rain", "map.audio.surf"}); },
+         "missing required artifact: map.audio.rain"},
         {"model one byte over", model_bytes(659'497), "invalid artifact type/size for player.head.model"},
         {"empty model", model_bytes(0), "invalid artifact type/size for player.head.model"},
         {"audio kind for a model role",

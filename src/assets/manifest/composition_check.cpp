@@ -1,6 +1,5 @@
 #include "assets/manifest/composition_check.hpp"
 
-#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -60,6 +59,41 @@ public:
 private:
     std::map<defs::Sha256Digest, std::pair<std::uint64_t, ArtifactKind>> sizes_;
     std::uint64_t total_;
+};
+
+// The required keys in ascending order: the roles held in a map merged with
+// the ambience keys "map.audio.{id}", which come in their ids' order (one
+// prefix before each) and are built one at a time in a reused buffer.
+class RequiredKeys {
+public:
+    RequiredKeys(const Requirements& roles, const std::map<std::string, defs::Ambience>& ambience)
+        : role_(roles.begin()), roles_end_(roles.end()), sound_(ambience.begin()), sounds_end_(ambience.end()) {}
+
+    // The next key (valid until the next call) and its kind; none at the end.
+    std::optional<std::pair<std::string_view, ArtifactKind>> next() {
+        if (sound_ != sounds_end_ && !sound_ready_) {
+            sound_key_.resize(defs::kMapAudioPrefix.size());
+            sound_key_ += sound_->first;
+            sound_ready_ = true;
+        }
+        const bool sound_first = sound_ready_ && (role_ == roles_end_ || sound_key_ < role_->first);
+        if (sound_first) {
+            ++sound_;
+            sound_ready_ = false;
+            return std::pair<std::string_view, ArtifactKind>{sound_key_, ArtifactKind::Audio};
+        }
+        if (role_ == roles_end_) return std::nullopt;
+        const auto& [key, kind] = *role_++;
+        return std::pair<std::string_view, ArtifactKind>{key, kind};
+    }
+
+private:
+    Requirements::const_iterator role_;
+    Requirements::const_iterator roles_end_;
+    std::map<std::string, defs::Ambience>::const_iterator sound_;
+    std::map<std::string, defs::Ambience>::const_iterator sounds_end_;
+    std::string sound_key_{defs::kMapAudioPrefix};
+    bool sound_ready_ = false;
 };
 
 constexpr std::string_view kBudgetExceeded = "session content byte budget exceeded";
@@ -175,20 +209,17 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
             }
         }
     }
-    // Ambience ids come in ascending order and so do their keys: each goes
-    // just after the one before, which the hint makes constant time (a key
-    // that belongs elsewhere still lands in its place).
-    auto next_ambience = required.end();
+    // The ambience keys are never stored: they follow their ids' order, so
+    // the walk below merges them with the other requirements.
+    std::string sound_key(defs::kMapAudioPrefix);
     for (const auto& [id, ambience] : manifest.ambience) {
         if (auto s = defs::validate_ambience(ambience); !s.ok()) return pass_on(s.error());
-        auto key = defs::map_audio_asset_id(id);
-        if (!key.ok()) return pass_on(key.error());
-        const std::size_t before = required.size();
-        const auto at = required.emplace_hint(next_ambience, std::move(*key), ArtifactKind::Audio);
-        if (required.size() == before) return refuse("map ambience role conflicts with a module role");
-        next_ambience = std::next(at);
+        if (!defs::is_valid_content_id(id)) return refuse(std::string(defs::kInvalidAmbienceId));
+        sound_key.resize(defs::kMapAudioPrefix.size());
+        sound_key += id;
+        if (required.contains(sound_key)) return refuse("map ambience role conflicts with a module role");
     }
-    if (manifest.entries.size() != required.size()) {
+    if (manifest.entries.size() != required.size() + manifest.ambience.size()) {
         return refuse("session content roles differ from resolved requirements");
     }
 
@@ -203,23 +234,27 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
     if (*canonical_length > kSessionContentBudget) return refuse(std::string(kBudgetExceeded));
     ContentTally tally(*canonical_length);
     bool over_budget = false;
-    // Both maps are in key order and hold as many keys: walked side by side,
-    // an entry under the same key needs no search. After the first
+    // Both sequences are in key order and hold as many keys: walked side by
+    // side, an entry under the same key needs no search. After the first
     // difference each key is searched, so the first missing one is named.
+    RequiredKeys walk(required, manifest.ambience);
     auto beside = manifest.entries.begin();
     bool side_by_side = true;
-    for (const auto& [key, kind] : required) {
+    for (auto next = walk.next(); next; next = walk.next()) {
+        const auto [key, kind] = *next;
         const defs::Reference* entry = nullptr;
         if (side_by_side && beside != manifest.entries.end() && beside->first == key) {
             entry = &beside->second;
             ++beside;
         } else {
             side_by_side = false;
-            const auto found = manifest.entries.find(key);
-            if (found == manifest.entries.end()) return refuse("missing required artifact: " + key);
+            const auto found = manifest.entries.find(std::string(key));
+            if (found == manifest.entries.end()) return refuse("missing required artifact: " + std::string(key));
             entry = &found->second;
         }
-        if (entry->kind != kind || !size_fits(*entry)) return refuse("invalid artifact type/size for " + key);
+        if (entry->kind != kind || !size_fits(*entry)) {
+            return refuse("invalid artifact type/size for " + std::string(key));
+        }
         if (!tally.add(*entry, over_budget)) return refuse("inconsistent type/length for same artifact hash");
         if (over_budget) return refuse(std::string(kBudgetExceeded));
     }

@@ -1,7 +1,6 @@
 #include "assets/manifest/manifest_admission.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_text.hpp"
@@ -66,22 +65,19 @@ core::Result<AdmittedManifest> parse_session_manifest(std::span<const std::uint8
                                                       world::LoadingLedger& ledger) {
     auto admitted = admit_json_document(document, kManifestByteBudget, ledger);
     if (!admitted.ok()) return core::fail(core::invalid_data(std::move(admitted).error()));
-    // The canonical text is written once, capped at the document's length
-    // (anything longer is not the document), and its length serves the
+    // The canonical text is written once, compared with the document as it
+    // is written (never built), and capped at the document's length
+    // (anything longer is not the document); its length serves the
     // composition check, whose message still comes first.
-    std::string canonical;
-    canonical.reserve(document.size());
-    json::Sink sink = json::Sink::into(canonical, document.size());
-    (void)defs::write_session_manifest(admitted->manifest, sink);
-    auto coherent = sink.refused() ? validate_composition(admitted->manifest)
-                                   : validate_composition(admitted->manifest, canonical.size());
+    const std::string_view text(reinterpret_cast<const char*>(document.data()), document.size());
+    json::Sink canonical = json::Sink::comparing(text);
+    (void)defs::write_session_manifest(admitted->manifest, canonical);
+    auto coherent = canonical.refused() ? validate_composition(admitted->manifest)
+                                        : validate_composition(admitted->manifest, canonical.size());
     if (!coherent.ok()) return core::fail(std::move(coherent).error());
     // A number that is not finite writes as null, so such a value is refused
     // here like any other difference.
-    if (sink.refused() || canonical.size() != document.size() ||
-        std::memcmp(canonical.data(), document.data(), document.size()) != 0) {
-        return core::fail(core::invalid_data(std::string(kNoncanonicalManifest)));
-    }
+    if (!canonical.matches()) return core::fail(core::invalid_data(std::string(kNoncanonicalManifest)));
     return std::move(admitted).value();
 }
 

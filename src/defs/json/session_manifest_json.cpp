@@ -49,14 +49,14 @@ constexpr RecordOf<SessionManifest> kManifest{{"Manifest", {}, kManifestFields}}
 }  // namespace
 
 json::JsonStatus Sha256IdentityForm::read(json::Cursor& c, Sha256Digest& out) {
-    std::string text;
-    TOVEK_TRY_STATUS(form::Str::read(c, text));
-    return parse_identity(text, out);
+    auto text = json::read_string_view(c);
+    if (!text.ok()) return core::fail(std::move(text).error());
+    return parse_identity(*text, out);
 }
 json::JsonStatus Sha256IdentityForm::read(json::BufferedRef v, Sha256Digest& out) {
-    std::string text;
-    TOVEK_TRY_STATUS(form::Str::read(v, text));
-    return parse_identity(text, out);
+    auto text = json::read_string_view(v);
+    if (!text.ok()) return core::fail(std::move(text).error());
+    return parse_identity(*text, out);
 }
 
 json::JsonStatus ArtifactKindForm::read(json::Cursor& c, ArtifactKind& out) { return KindNames::read(c, out); }

@@ -10,5 +10,7 @@
 namespace tovek::crypto {
 
 std::string hash_hex(const Sha256Digest& digest);
+// The same 64 digits written into `out`, for callers that keep no string.
+void write_hash_hex(const Sha256Digest& digest, char* out) noexcept;
 
 }  // namespace tovek::crypto

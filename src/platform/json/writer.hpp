@@ -2,8 +2,8 @@
 // Output sinks and the JSON writer: the compact canonical text (no
 // whitespace anywhere) and the pretty layout of the player's own files.
 //
-// A Sink appends to a caller's string or only counts bytes; either may have
-// a cap. A write that would make the content longer than the cap is refused
+// A Sink appends to a caller's string, only counts bytes, or compares what
+// is written with an expected text; each may have a cap. A write that would make the content longer than the cap is refused
 // and the refusal is sticky: later writes do nothing, and the caller checks
 // `refused()` (or `status()`) once at the end. Sizes of large documents are
 // measured with a counting sink, never by building the text.
@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ public:
     static Sink into(std::string& out, std::size_t cap = kNoCap) noexcept { return Sink(&out, cap); }
     // Keeps nothing; counts the bytes written.
     static Sink counting(std::size_t cap = kNoCap) noexcept { return Sink(nullptr, cap); }
+    // Keeps nothing; tells whether the text written is exactly `expected`
+    // (which must outlive the sink) without building it. Capped at the
+    // expected length: anything longer is refused, so it differs.
+    static Sink comparing(std::string_view expected) noexcept {
+        Sink sink(nullptr, expected.size());
+        sink.expected_ = expected.data();
+        return sink;
+    }
 
     void write(std::string_view bytes) {
         if (refused_) return;
@@ -37,8 +46,12 @@ public:
             refused_ = true;
             return;
         }
+        if (out_) {
+            out_->append(bytes.data(), n);
+        } else if (expected_ && !differs_ && std::memcmp(expected_ + size_, bytes.data(), n) != 0) {
+            differs_ = true;
+        }
         size_ += n;
-        if (out_) out_->append(bytes.data(), n);
     }
     void put(char byte) {
         if (refused_) return;
@@ -46,13 +59,20 @@ public:
             refused_ = true;
             return;
         }
+        if (out_) {
+            out_->push_back(byte);
+        } else if (expected_ && expected_[size_] != byte) {
+            differs_ = true;
+        }
         ++size_;
-        if (out_) out_->push_back(byte);
     }
 
     // Bytes held (or counted), including what the string held at the start.
     std::size_t size() const noexcept { return size_; }
     bool refused() const noexcept { return refused_; }
+    // A comparing sink: whether all that was written is the whole expected
+    // text.
+    bool matches() const noexcept { return expected_ != nullptr && !refused_ && !differs_ && size_ == cap_; }
     // A Data error "output limit exceeded" when refused.
     JsonStatus status() const;
 
@@ -61,9 +81,11 @@ private:
         : out_(out), cap_(cap), size_(out ? out->size() : 0), refused_(size_ > cap) {}
 
     std::string* out_;
+    const char* expected_ = nullptr;
     std::size_t cap_;
     std::size_t size_;
     bool refused_;
+    bool differs_ = false;
 };
 
 // The JSON string of `text`: `"` and `\` backslashed; 0x08 0x09 0x0A 0x0C

@@ -350,5 +350,40 @@ TEST(JsonWriter, CappedAndCountingSinks) {
     }
 }
 
+// A comparing sink matches only the whole expected text: a differing byte
+// anywhere (a put or a run), a shorter text or a longer one all differ, and
+// the length written is still counted for the caller.
+TEST(JsonWriter, ComparingSinkMatchesOnlyTheWholeText) {
+    const auto write_doc = [](Sink& sink) {
+        Writer w(sink);
+        w.begin_array();
+        w.string("abc");
+        w.f64(1.5);
+        w.end_array();
+    };
+    const struct {
+        std::string expected;
+        bool matches;
+        bool refused;
+    } rows[] = {
+        {R"(["abc",1.5])", true, false},
+        {R"(["abd",1.5])", false, false},   // inside a run
+        {R"(["abc",1.5})", false, false},   // the last byte, one put
+        {R"(["abc";1.5])", false, false},   // a separator
+        {R"(["abc",1.5]])", false, false},  // the text written is shorter
+        {R"(["abc",1.5)", false, true},     // ... or longer
+        {"", false, true},
+    };
+    for (const auto& row : rows) {
+        Sink sink = Sink::comparing(row.expected);
+        write_doc(sink);
+        EXPECT_EQ(sink.matches(), row.matches) << row.expected;
+        EXPECT_EQ(sink.refused(), row.refused) << row.expected;
+        if (!row.refused) {
+            EXPECT_EQ(sink.size(), 11u) << row.expected;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovek::json

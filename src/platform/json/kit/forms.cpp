@@ -9,4 +9,9 @@ JsonStatus enter_text_container(Cursor& c, char bracket, std::string_view expect
     return core::fail(c.invalid_type_at_peek(expected));
 }
 
+JsonStatus enter_text_array_of_length(Cursor& c, std::uint64_t n) {
+    if (c.peek() == '[') return c.enter_container();
+    return enter_text_container(c, '[', expect::array_of_length(n));
+}
+
 }  // namespace tovek::json::detail

@@ -52,6 +52,9 @@ JsonStatus assign(JsonResult<U>&& r, T& out) {
 // Opens a container of the text path at the value: the end of the text, or
 // another kind of value, is refused with the form's expected text.
 JsonStatus enter_text_container(Cursor& c, char bracket, std::string_view expected);
+// The same for an array of exactly n elements, whose expected text is built
+// only when the value is refused.
+JsonStatus enter_text_array_of_length(Cursor& c, std::uint64_t n);
 }  // namespace detail
 
 // Space reserved before reading a buffered sequence is capped at this many
@@ -222,7 +225,7 @@ struct Fixed {
     using element_type = typename F::value_type;
     using value_type = std::array<element_type, N>;
     static JsonStatus read(Cursor& c, value_type& out) {
-        TOVEK_TRY_STATUS(detail::enter_text_container(c, '[', expect::array_of_length(N)));
+        TOVEK_TRY_STATUS(detail::enter_text_array_of_length(c, N));
         return c.close_array(body(c, out));
     }
     static JsonStatus read(BufferedRef v, value_type& out) {
