@@ -58,10 +58,16 @@ core::Status<> validate_map_scene(const Scene& scene) {
     return core::ok_unit;
 }
 
-core::Result<std::string> map_audio_asset_id(std::string_view ambience_id) {
+core::Status<> write_map_audio_asset_id(std::string_view ambience_id, std::string& out) {
     if (!is_valid_content_id(ambience_id)) return refuse(kInvalidAmbienceId);
-    std::string id(kMapAudioPrefix);
-    id.append(ambience_id);
+    out.assign(kMapAudioPrefix);
+    out.append(ambience_id);
+    return core::ok_unit;
+}
+
+core::Result<std::string> map_audio_asset_id(std::string_view ambience_id) {
+    std::string id;
+    TOVEK_TRY_STATUS(write_map_audio_asset_id(ambience_id, id));
     return id;
 }
 

@@ -94,6 +94,9 @@ core::Status<> validate_map_scene(const Scene& scene);
 // "map.audio.{id}" for a valid content id, else kInvalidAmbienceId.
 inline constexpr std::string_view kMapAudioPrefix = "map.audio.";
 core::Result<std::string> map_audio_asset_id(std::string_view ambience_id);
+// The same written into `out` (its old text replaced), for a caller that
+// reuses one buffer for many ids.
+core::Status<> write_map_audio_asset_id(std::string_view ambience_id, std::string& out);
 
 struct AmbienceWeight {
     float weight = 0.0f;

@@ -211,12 +211,10 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
     }
     // The ambience keys are never stored: they follow their ids' order, so
     // the walk below merges them with the other requirements.
-    std::string sound_key(defs::kMapAudioPrefix);
+    std::string sound_key;
     for (const auto& [id, ambience] : manifest.ambience) {
         if (auto s = defs::validate_ambience(ambience); !s.ok()) return pass_on(s.error());
-        if (!defs::is_valid_content_id(id)) return refuse(std::string(defs::kInvalidAmbienceId));
-        sound_key.resize(defs::kMapAudioPrefix.size());
-        sound_key += id;
+        if (auto s = defs::write_map_audio_asset_id(id, sound_key); !s.ok()) return pass_on(s.error());
         if (required.contains(sound_key)) return refuse("map ambience role conflicts with a module role");
     }
     if (manifest.entries.size() != required.size() + manifest.ambience.size()) {

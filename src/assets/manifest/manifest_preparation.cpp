@@ -6,6 +6,7 @@
 #include "assets/manifest/composition_check.hpp"
 #include "assets/native_audio.hpp"
 #include "assets/native_model.hpp"
+#include "assets/step_estimate.hpp"
 #include "core/assert.hpp"
 #include "defs/client_declaration.hpp"
 #include "defs/json/declaration_json.hpp"
@@ -19,13 +20,6 @@ using std::chrono::nanoseconds;
 
 std::string_view text_of(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-nanoseconds next_estimate(nanoseconds estimate, nanoseconds step) {
-    const __int128 blended = (__int128{3} * estimate.count() + step.count()) / 4;
-    const nanoseconds quarter(
-        static_cast<nanoseconds::rep>(std::min<__int128>(blended, std::numeric_limits<nanoseconds::rep>::max())));
-    return std::max(quarter, step);
 }
 
 std::string with_key(std::string_view format_head, std::string_view key, std::string_view tail = {}) {
@@ -143,21 +137,17 @@ core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation) { ret
 
 core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparation, nanoseconds budget) {
     const os::Clock& clock = *preparation.clock_;
-    auto since = [](os::MonotonicTime from, os::MonotonicTime to) {
-        return to > from ? nanoseconds(to - from) : nanoseconds(0);
-    };
     const os::MonotonicTime slice_start = clock.now_monotonic();
     for (;;) {
         const os::MonotonicTime step_start = clock.now_monotonic();
         TOVEK_TRY(const bool finished, preparation.step_once());
         const os::MonotonicTime step_end = clock.now_monotonic();
-        preparation.step_estimate_ = next_estimate(preparation.step_estimate_, since(step_start, step_end));
+        preparation.step_estimate_ =
+            next_step_estimate(preparation.step_estimate_, elapsed_between(step_start, step_end));
         if (finished) return true;
-        const nanoseconds elapsed = since(slice_start, step_end);
-        const nanoseconds planned = elapsed > nanoseconds::max() - preparation.step_estimate_
-                                        ? nanoseconds::max()
-                                        : elapsed + preparation.step_estimate_;
-        if (planned >= budget) return false;
+        if (next_step_overruns(elapsed_between(slice_start, step_end), preparation.step_estimate_, budget)) {
+            return false;
+        }
     }
 }
 

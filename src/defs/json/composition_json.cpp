@@ -1,6 +1,5 @@
 #include "defs/json/composition_json.hpp"
 
-#include "defs/json/charged_forms.hpp"
 #include "defs/json/declaration_json.hpp"
 #include "defs/json/definition_json.hpp"
 #include "defs/json/record_tables.hpp"
@@ -14,8 +13,8 @@ using namespace tables;
 constexpr FieldDesc kModFields[] = {
     field<&PublicMod::hash, form::Str>("hash"),
     field<&PublicMod::metadata, DeclarationForm>("metadata"),
-    field<&PublicMod::capabilities, charged::List<form::Str>>("capabilities"),
-    field<&PublicMod::features, charged::List<form::Str>>("features"),
+    field<&PublicMod::capabilities, form::ChargedList<form::Str>>("capabilities"),
+    field<&PublicMod::features, form::ChargedList<form::Str>>("features"),
     field<&PublicMod::enabled, form::Bool>("enabled"),
 };
 constexpr RecordOf<PublicMod> kMod{{"PublicMod", {}, kModFields}};
@@ -24,10 +23,10 @@ using AssetKindForm = jsonform::NamedEnum<AssetKind, 2>;
 constexpr FieldDesc kCompositionFields[] = {
     field<&ClientComposition::version, form::U32>("version"),
     field<&ClientComposition::presentation, form::Str>("presentation"),
-    field<&ClientComposition::mods, charged::List<form::Rec<&kMod>>>("mods"),
-    field<&ClientComposition::capabilities, charged::Map<charged::List<form::Usize>>>("capabilities"),
-    field<&ClientComposition::definitions, charged::List<DefinitionForm>>("definitions"),
-    field<&ClientComposition::roles, charged::Map<AssetKindForm>>("roles"),
+    field<&ClientComposition::mods, form::ChargedList<form::Rec<&kMod>>>("mods"),
+    field<&ClientComposition::capabilities, form::ChargedMap<form::ChargedList<form::Usize>>>("capabilities"),
+    field<&ClientComposition::definitions, form::ChargedList<DefinitionForm>>("definitions"),
+    field<&ClientComposition::roles, form::ChargedMap<AssetKindForm>>("roles"),
 };
 constexpr RecordOf<ClientComposition> kComposition{{"ClientComposition", {}, kCompositionFields}};
 

@@ -1,6 +1,5 @@
 #include "defs/json/session_manifest_json.hpp"
 
-#include "defs/json/charged_forms.hpp"
 #include "defs/json/client_metadata_json.hpp"
 #include "defs/json/composition_json.hpp"
 #include "defs/json/record_tables.hpp"
@@ -33,14 +32,14 @@ constexpr FieldDesc kReferenceFields[] = {
 };
 constexpr RecordOf<Reference> kReference{{"Reference", {}, kReferenceFields}};
 
-using References = charged::Map<ReferenceForm>;
+using References = form::ChargedMap<ReferenceForm>;
 constexpr FieldDesc kManifestFields[] = {
     field<&SessionManifest::version, form::U32>("version"),
     field<&SessionManifest::environment, EnvironmentForm>("environment"),
-    field<&SessionManifest::ambience, charged::Map<AmbienceForm>>("ambience"),
+    field<&SessionManifest::ambience, form::ChargedMap<AmbienceForm>>("ambience"),
     field<&SessionManifest::weather, form::Opt<WeatherForm>>("weather", Presence::Optional),
     field<&SessionManifest::composition, CompositionForm>("composition"),
-    field<&SessionManifest::clients, charged::List<ComponentForm>>("clients"),
+    field<&SessionManifest::clients, form::ChargedList<ComponentForm>>("clients"),
     field<&SessionManifest::entries, References>("entries"),
     field<&SessionManifest::published, References>("published"),
 };

@@ -18,11 +18,6 @@ inline constexpr std::size_t kVerificationStepBytes = 65'536;
 inline constexpr std::string_view kSha256Mismatch = "SHA-256 mismatch";
 inline constexpr std::string_view kIncompleteVerification = "incomplete SHA-256 verification";
 
-// The running estimate of one step's time: a slower step raises it at once,
-// a faster one lowers it by a quarter of the difference.
-std::chrono::nanoseconds next_step_estimate(std::chrono::nanoseconds estimate, std::chrono::nanoseconds step) noexcept;
-// a + b, at most the largest duration (both not negative).
-std::chrono::nanoseconds saturating_add(std::chrono::nanoseconds a, std::chrono::nanoseconds b) noexcept;
 
 class Verification {
 public:

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "assets/step_estimate.hpp"
 #include "net/content/content_support.hpp"
 
 namespace tovek::net {
@@ -75,10 +76,10 @@ TEST(Verification, MismatchAndIncompleteStayReported) {
 }
 
 TEST(Verification, StepEstimateRisesAtOnceAndDecaysByAQuarter) {
-    EXPECT_EQ(next_step_estimate(0ns, 8ns), 8ns);
-    EXPECT_EQ(next_step_estimate(8ns, 0ns), 6ns);
-    EXPECT_EQ(next_step_estimate(8ns, 20ns), 20ns);
-    EXPECT_EQ(next_step_estimate(7ns, 1ns), 5ns);  // (21 + 1) / 4 = 5.5, rounded down
+    EXPECT_EQ(assets::next_step_estimate(0ns, 8ns), 8ns);
+    EXPECT_EQ(assets::next_step_estimate(8ns, 0ns), 6ns);
+    EXPECT_EQ(assets::next_step_estimate(8ns, 20ns), 20ns);
+    EXPECT_EQ(assets::next_step_estimate(7ns, 1ns), 5ns);  // (21 + 1) / 4 = 5.5, rounded down
 }
 
 }  // namespace

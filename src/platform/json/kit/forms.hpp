@@ -41,7 +41,40 @@
 
 namespace tovek::json {
 
+// Who pays for the memory a list or map builds from the text. Free: nobody
+// (documents the program trusts for their size). Charged: the cursor's
+// charge (an outside document's parsed form, such as a session manifest):
+// each growth of a list and each entry of a map reserves its memory before
+// it is made, and a kept string its own bytes, so a document of a few bytes
+// per element cannot grow into far more memory than was admitted. Nothing
+// is given back while the read lasts: what is built is kept. Values read
+// from a buffered value are never charged here: their bytes were charged
+// when they were buffered.
+enum class Growth : std::uint8_t { Free, Charged };
+
 namespace detail {
+// Bytes a kept value holds outside itself: a string longer than its inline
+// buffer.
+inline std::size_t outside_bytes(const std::string& s) noexcept {
+    return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+template <class T>
+std::size_t outside_bytes(const T&) noexcept {
+    return 0;
+}
+
+// A map entry's node header (colour and three links) besides the entry.
+inline constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*);
+
+template <Growth G>
+JsonStatus charge_growth(Cursor& c, std::size_t bytes) {
+    if constexpr (G == Growth::Charged) {
+        BufferCharge* charge = c.charge();
+        if (charge != nullptr && bytes != 0) return charge->reserve(bytes);
+    }
+    return core::ok_unit;
+}
+
 template <class T, class U>
 JsonStatus assign(JsonResult<U>&& r, T& out) {
     if (!r.ok()) return core::fail(std::move(r).error());
@@ -149,7 +182,7 @@ struct Opt {
 };
 
 // A sequence; the first failing element ends the read.
-template <class F>
+template <class F, Growth G = Growth::Free>
 struct List {
     using element_type = typename F::value_type;
     using value_type = std::vector<element_type>;
@@ -173,14 +206,23 @@ private:
             auto more = c.next_element(first);
             if (!more.ok()) return core::fail(std::move(more).error());
             if (!*more) return core::ok_unit;
+            if constexpr (G == Growth::Charged) {
+                // The list grows by doubling, each step charged before it is taken.
+                if (out.size() == out.capacity()) {
+                    const std::size_t grown = std::max<std::size_t>(1, 2 * out.capacity());
+                    TOVEK_TRY_STATUS(detail::charge_growth<G>(c, (grown - out.capacity()) * sizeof(element_type)));
+                    out.reserve(grown);
+                }
+            }
             TOVEK_TRY_STATUS(F::read(c, out.emplace_back()));
+            TOVEK_TRY_STATUS(detail::charge_growth<G>(c, detail::outside_bytes(out.back())));
         }
     }
 };
 
 // An object with text keys, held in byte order of the keys; a repeated key
 // keeps the value read last.
-template <class F>
+template <class F, Growth G = Growth::Free>
 struct Map {
     using mapped_type = typename F::value_type;
     using value_type = std::map<std::string, mapped_type>;
@@ -210,12 +252,27 @@ private:
             if (!k.ok()) return core::fail(std::move(k).error());
             std::string key(*k);
             TOVEK_TRY_STATUS(c.expect_colon());
+            TOVEK_TRY_STATUS(detail::charge_growth<G>(
+                c, detail::kMapNodeBytes + sizeof(typename value_type::value_type) + detail::outside_bytes(key)));
             mapped_type item{};
             TOVEK_TRY_STATUS(F::read(c, item));
-            out.insert_or_assign(std::move(key), std::move(item));
+            TOVEK_TRY_STATUS(detail::charge_growth<G>(c, detail::outside_bytes(item)));
+            // Canonical text lists keys in ascending order, so each new key
+            // usually goes at the end; the hint makes that insertion constant
+            // time, and any other key still lands where it belongs.
+            if (out.empty() || out.rbegin()->first < key) {
+                out.emplace_hint(out.end(), std::move(key), std::move(item));
+            } else {
+                out.insert_or_assign(std::move(key), std::move(item));
+            }
         }
     }
 };
+
+template <class F>
+using ChargedList = List<F, Growth::Charged>;
+template <class F>
+using ChargedMap = Map<F, Growth::Charged>;
 
 // Exactly N elements. Fewer: "invalid length n, expected an array of length
 // N"; more: "trailing characters" on the text, "invalid length n, expected

@@ -329,6 +329,35 @@ TEST(MemoryCharge, TheCursorsChargeReachesValuesBufferedDeepInside) {
     EXPECT_EQ(tight.peak, 0u);
 }
 
+// Charged lists and maps pay the cursor's charge before each growth and
+// each entry, and for each kept string outside its inline buffer; the same
+// reads in the free forms charge nothing. A refusal is the charge's message.
+TEST(MemoryCharge, ChargedListsAndMapsPayBeforeTheyGrow) {
+    const std::string twenty(20, 'x');  // kept outside the string: 20 bytes and the terminator
+    const std::string list = R"(["a","b",")" + twenty + R"(",")" + twenty + R"(",")" + twenty + R"("])";
+    // Five elements grow the list to 1, 2, 4 and 8 strings.
+    const std::size_t list_bytes = 8 * sizeof(std::string) + 3 * 21;
+    const std::string map = R"({"a":1,")" + twenty + R"(":2})";
+    const std::size_t map_bytes = 2 * (4 * sizeof(void*) + sizeof(std::pair<const std::string, std::uint32_t>)) + 21;
+
+    Ledger generous(std::size_t{64} << 20);
+    ASSERT_TRUE(read_document<form::ChargedList<form::Str>>(list, &generous).ok());
+    EXPECT_EQ(generous.held, list_bytes);
+    ASSERT_TRUE(read_document<form::ChargedMap<form::U32>>(map, &generous).ok());
+    EXPECT_EQ(generous.held, list_bytes + map_bytes);
+
+    Ledger free_reads(std::size_t{64} << 20);
+    ASSERT_TRUE(read_document<form::List<form::Str>>(list, &free_reads).ok());
+    ASSERT_TRUE(read_document<form::Map<form::U32>>(map, &free_reads).ok());
+    EXPECT_EQ(free_reads.peak, 0u);
+
+    Ledger tight(list_bytes - 1);
+    auto refused = read_document<form::ChargedList<form::Str>>(list, &tight);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().to_string().starts_with("loading memory budget exceeded at line 1 column "))
+        << refused.error().to_string();
+}
+
 TEST(DocumentLimits, BudgetsComeBeforeReading) {
     auto big = buffer_document("[1,2]", DocumentLimits{4, UINT32_MAX});
     ASSERT_FALSE(big.ok());
