@@ -51,6 +51,7 @@ TEST(ObjectRecords, CombatStateRules) {
         {"weapon 255", [](CombatState& c) { c.weapon = 255; }, false},
         {"reserve 4096", [](CombatState& c) { c.reserve[0] = 4096; }, false},
         {"reserve shorter", [](CombatState& c) { c.reserve.pop_back(); }, false},
+        {"reload 3600", [](CombatState& c) { c.reload_ticks = 3600; }, true},
         {"reload 3601", [](CombatState& c) { c.reload_ticks = 3601; }, false},
         {"jetpack", [](CombatState& c) { c.action = JetpackState{5, 0, 0, 0, 1, false}; }, true},
         {"jetpack weapon past magazine", [](CombatState& c) { c.action = JetpackState{5, 0, 0, 0, 2, false}; }, false},

@@ -36,7 +36,9 @@ TEST(ProjectileContact, OpenSkyAboveTheWorldButNotBesideIt) {
         bool blocked;
     };
     for (const Case c : {Case{{0, 20, 0}, true, false}, Case{{0, 20, 0}, false, true}, Case{{8, 20, 0}, true, true},
-                         Case{{0, -3, 0}, true, true}, Case{{0, 15, -9}, true, true}, Case{{0, 15, 0}, true, false}}) {
+                         Case{{0, -3, 0}, true, true}, Case{{0, 15, -9}, true, true}, Case{{0, 15, 0}, true, false},
+                         Case{{0, 16, 0}, true, false}, Case{{0, 20, -8}, true, false},
+                         Case{{-8, 20, 0}, true, false}}) {
         EXPECT_EQ(box_blocked(at(c.cell, {0.5f, 0.5f, 0.5f}), 0.2f, w, c.sky), c.blocked)
             << c.cell[0] << " " << c.cell[1] << " " << c.cell[2] << " " << c.sky;
     }
@@ -207,6 +209,11 @@ TEST(ProjectileContact, SweptCubeAgainstOneCell) {
         {"grazing along a face", at({0, 1, 0}, {0.5f, 0.25f, 0.5f}), {4, 0, 0}, false, 0.0f, {}},
         {"too short", at({0, 0, 0}, {0.5f, 0.5f, 0.5f}), {1, 0, 0}, false, 0.0f, {}},
         {"already inside", at({2, 0, 0}, {0.5f, 0.5f, 0.5f}), {1, 0, 0}, false, 0.0f, {}},
+        // Faces of x and y entered at the same time: x is kept.
+        {"x and y together", at({0, -2, 0}, {0.5f, 0.5f, 0.5f}), {2, 2, 0}, true, 0.625f, {-1, 0, 0}},
+        // The expanded cell's top is left just as its side is entered: still met.
+        {"leaving y as x is entered", at({0, 0, 0}, {0.5f, 0.625f, 0.5f}), {2, 1, 0}, true, 0.625f, {-1, 0, 0}},
+        {"entered at 1.005", at({0, 0, 0}, {0.745f, 0.5f, 0.5f}), {1, 0, 0}, false, 0.0f, {}},
     };
     for (const Case& c : cases) {
         const CellContact h = swept_box_cell_contact(c.p, c.d, cell, 0.25f);
