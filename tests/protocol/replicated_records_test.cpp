@@ -8,6 +8,7 @@
 #include "decode_helpers.hpp"
 #include "protocol/object_records.hpp"
 #include "protocol/player_records.hpp"
+#include "protocol/wire_position.hpp"
 
 namespace tovek::protocol::test {
 namespace {
@@ -228,6 +229,31 @@ TEST(ReplicatedRecords, PlacedObjects) {
     PlacedEquipment team = mine;
     team.team = 254;
     EXPECT_FALSE(write_placed_equipment(w, team).ok());
+}
+
+// An optional team is one byte: an index up to 253, 255 for none; 254 is
+// refused both ways.
+TEST(ReplicatedRecords, OptionalTeamBytes) {
+    EXPECT_EQ(optional_team_byte(std::nullopt), std::optional<std::uint8_t>{255});
+    EXPECT_EQ(optional_team_byte(0), std::optional<std::uint8_t>{0});
+    EXPECT_EQ(optional_team_byte(253), std::optional<std::uint8_t>{253});
+    EXPECT_EQ(optional_team_byte(254), std::nullopt);
+    struct Case {
+        std::uint8_t byte;
+        std::optional<std::optional<std::uint8_t>> team;  // none: refused
+    };
+    for (const Case c : {Case{0, std::optional<std::uint8_t>{0}}, Case{253, std::optional<std::uint8_t>{253}},
+                         Case{254, std::nullopt}, Case{255, std::optional<std::uint8_t>{}}}) {
+        const Bytes bytes{c.byte};
+        ReadCursor in(bytes);
+        const auto got = read_optional_team(in);
+        if (c.team) {
+            ASSERT_TRUE(got.ok()) << int{c.byte};
+            EXPECT_EQ(*got, *c.team) << int{c.byte};
+        } else {
+            EXPECT_FALSE(got.ok()) << int{c.byte};
+        }
+    }
 }
 
 }  // namespace
