@@ -348,7 +348,8 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
 // While a joined session names its content, the idle step dials each
 // configured coordinator once and hands the established connection to the
 // session's content providers; a coordinator that proves another key gives
-// them nothing.
+// them nothing. Installation closes what the providers hold; the
+// connection arrived once, before or after it, and nothing is dialled again.
 TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoordinator) {
     struct Row {
         bool right_key;
@@ -399,8 +400,7 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
         std::vector<Script::Step> steps = {
             [&] {
                 coordinator.step(world.clock.now_monotonic());
-                return app.session().state() == SessionState::Playing && r.content_identity &&
-                       providers() == row.providers;
+                return app.session().state() == SessionState::Playing && r.content_identity;
             },
             // Many idle steps later nothing was dialled again.
             [&] {
@@ -416,7 +416,9 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
         ASSERT_TRUE(loop.run_app(s));
         ASSERT_EQ(s.done_steps(), 2u) << net::session_phase_name(app.session().state()) << ", providers "
                                       << providers();
-        EXPECT_EQ(providers_at_end, row.providers);
+        ASSERT_TRUE(r.content_providers);
+        EXPECT_EQ(r.content_providers->providers_added(), row.providers);
+        EXPECT_LE(providers_at_end, row.providers);
         if (row.right_key) {
             EXPECT_EQ(clients_at_end, 1u);
         }
