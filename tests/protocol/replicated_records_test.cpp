@@ -7,6 +7,7 @@
 
 #include "decode_helpers.hpp"
 #include "protocol/object_records.hpp"
+#include "protocol/player_body_wire.hpp"
 #include "protocol/player_records.hpp"
 #include "protocol/wire_position.hpp"
 
@@ -254,6 +255,39 @@ TEST(ReplicatedRecords, OptionalTeamBytes) {
             EXPECT_FALSE(got.ok()) << int{c.byte};
         }
     }
+}
+
+// A present player link carries an index below 255 and a flag; 255 is
+// refused when read and when written.
+TEST(ReplicatedRecords, PlayerLinkIndex) {
+    struct Case {
+        Bytes bytes;
+        std::optional<std::optional<PlayerLink>> link;  // none: refused
+    };
+    const Case cases[] = {
+        {Bytes{0}, std::optional<PlayerLink>{}},
+        {Bytes{1, 254, 1}, std::optional<PlayerLink>{PlayerLink{254, true}}},
+        {Bytes{1, 0, 0}, std::optional<PlayerLink>{PlayerLink{0, false}}},
+        {Bytes{1, 255, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ReadCursor in(c.bytes);
+        const auto got = read_player_link(in);
+        if (c.link) {
+            ASSERT_TRUE(got.ok()) << c.bytes.size();
+            EXPECT_EQ(*got, *c.link);
+            Bytes out;
+            ByteWriter w(out);
+            ASSERT_TRUE(write_player_link(w, *c.link).ok());
+            EXPECT_EQ(out, c.bytes);
+        } else {
+            EXPECT_FALSE(got.ok());
+        }
+    }
+    Bytes out;
+    ByteWriter w(out);
+    EXPECT_FALSE(write_player_link(w, PlayerLink{255, false}).ok());
+    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -189,5 +189,85 @@ TEST(WaterAssembly, UpdateNumbersCompareSerially) {
     EXPECT_TRUE(a.assembling());
 }
 
+// P = ceil(total / 1024); the part index must be below P and the part's data
+// is the rest of the payload after 1024 bytes per earlier part, at most 1024.
+TEST(WaterAssembly, PartCountAndPartLengths) {
+    struct Count {
+        std::uint32_t total, parts;
+    };
+    for (const Count c : {Count{9, 1}, Count{1024, 1}, Count{1025, 2}, Count{2048, 2}, Count{2049, 3},
+                          Count{4'194'304, 4096}}) {
+        EXPECT_EQ(water_part_count(c.total), c.parts) << c.total;
+    }
+    struct Case {
+        const char* name;
+        WaterPartHeader part;
+        std::size_t data;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"last part of the largest payload", part_of(1, 0, 1, 4'194'304, 4095), 1024, true},
+        {"one part past the largest payload, empty", part_of(1, 0, 1, 4'194'304, 4096), 0, false},
+        {"third part of 2048 bytes", part_of(1, 0, 1, 2048, 2), 1024, false},
+        {"third part of 2048 bytes, empty", part_of(1, 0, 1, 2048, 2), 0, false},
+        {"second part of 2048 bytes", part_of(1, 0, 1, 2048, 1), 1024, true},
+        {"second part of 1025 bytes", part_of(1, 0, 1, 1025, 1), 1, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(water_part_valid(c.part, c.data), c.valid) << c.name;
+}
+
+// A 1 x 1 x 1 world's largest body is 97 bytes: with the form byte a total of
+// 98 is taken and 99 is refused.
+TEST(WaterAssembly, TotalLengthBoundIsTheLargestBodyPlusTheFormByte) {
+    const WorldExtent tiny{1, 1, 1};
+    WaterAssembly a;
+    a.reset(0);
+    EXPECT_TRUE(a.accept_part(part_of(1, 0, 1, 98, 0), Bytes(98, 0), tiny).ok());
+    WaterAssembly b;
+    b.reset(0);
+    auto r = b.accept_part(part_of(1, 0, 1, 99, 0), Bytes(99, 0), tiny);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), DecodeError::Length);
+}
+
+// Parts arriving out of order land at 1024 bytes per earlier part.
+TEST(WaterAssembly, APayloadOfSeveralPartsIsReassembledInPlace) {
+    world::World w = make_world();
+    TerrainOrder terrain;
+    const Bytes bytes = payload({{5, 6, {region(5, 6, 0, 100), region(5, 6, 2, 700)}}}, {}, 2100);
+    ASSERT_GT(bytes.size(), 2048u);
+    const auto total = static_cast<std::uint32_t>(bytes.size());
+    WaterAssembly a;
+    a.reset(0);
+    for (const std::uint32_t part : {2u, 1u, 0u}) {
+        ASSERT_TRUE(a.accept_part(part_of(1, 0, 1, total, part), slice(bytes, part), EXTENT).ok()) << part;
+    }
+    auto r = a.apply_ready(w, terrain);
+    const auto* applied = std::get_if<water_apply::Applied>(&r);
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(applied->body_length, total - 1u);
+    EXPECT_EQ(w.water.regions_of(5, 6).size(), 2u);
+}
+
+// The interest box holds its low edge and not its high one, on x and on z.
+TEST(WaterAssembly, InterestEdgesAreHalfOpen) {
+    struct Case {
+        std::uint64_t x, z;
+        bool applied;
+    };
+    for (const Case c : {Case{4, 6, true}, Case{15, 6, true}, Case{16, 6, false}, Case{6, 2, true},
+                         Case{6, 29, true}, Case{6, 30, false}}) {
+        world::World w = make_world();
+        TerrainOrder terrain;
+        terrain.install(0, CellBox{{4, 0, 2}, {16, 32, 30}});
+        const Bytes bytes = payload({{c.x, c.z, {region(c.x, c.z, 0, 100)}}});
+        WaterAssembly a;
+        a.reset(0);
+        ASSERT_TRUE(a.accept_part(part_of(1, 0, 1, static_cast<std::uint32_t>(bytes.size()), 0), bytes, EXTENT).ok());
+        auto r = a.apply_ready(w, terrain);
+        EXPECT_EQ(std::holds_alternative<water_apply::Applied>(r), c.applied) << c.x << "," << c.z;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::protocol::test

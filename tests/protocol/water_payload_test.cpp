@@ -186,5 +186,18 @@ TEST(WaterPayload, RefusalTable) {
     EXPECT_EQ(decode_water_payload(raw(cat({body, Bytes(37, 0)})), {1, 1, 1}).error(), DecodeError::Invalid);
 }
 
+// A block whose single sequence has no literals (token 0) is a valid empty
+// block: it expands to nothing, and compressing nothing gives such a block.
+TEST(Lz4Block, AnEmptyBlockExpandsToNothing) {
+    Bytes out(16, 7);
+    EXPECT_EQ(lz4_expand_into(Bytes{0}, out), std::optional<std::size_t>{0});
+    EXPECT_TRUE(lz4_expand_exact(Bytes{0}, std::span<std::uint8_t>{}));
+    EXPECT_FALSE(lz4_expand_exact(Bytes{0}, out));
+    const Bytes block = lz4_compress_block(Bytes{});
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(lz4_expand_into(block, out), std::optional<std::size_t>{0});
+    EXPECT_FALSE(lz4_expand_into(Bytes{}, out).has_value());
+}
+
 }  // namespace
 }  // namespace tovek::protocol::test

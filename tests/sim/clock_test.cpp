@@ -192,5 +192,26 @@ TEST(KeepUpMonitor, AFastSampleRestartsTheUnmetCount) {
     EXPECT_EQ(m.reason, KeepUpMonitor::kReasonUnmet);
 }
 
+// Seconds round to the nearest nanosecond, a rounding up to a whole second
+// carries into the seconds, and counts past the u64 range saturate.
+TEST(DurationFromSeconds, RoundsToTheNanosecondAndSaturates) {
+    struct Case {
+        double s;
+        Duration expected;
+    };
+    const Case cases[] = {
+        {1.5, Duration{1, 500'000'000}},
+        {0.9999999999, Duration{1, 0}},
+        {2.9999999996, Duration{3, 0}},
+        {0.0, Duration{}},
+        {-1.0, Duration{}},
+        {18446744073709549568.0, Duration{18446744073709549568u, 0}},  // the last f64 below 2^64
+        {18446744073709551616.0, Duration::max()},                       // 2^64
+        {1.85e19, Duration::max()},
+        {1e300, Duration::max()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Duration::from_seconds(c.s), c.expected) << c.s;
+}
+
 }  // namespace
 }  // namespace tovek::sim
