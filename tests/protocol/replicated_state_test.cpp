@@ -95,6 +95,12 @@ TEST(ReplicatedState, DecodeTable) {
          std::nullopt},
         {"two players, same id", state_with([](State& s) { s.players = cat({le<std::uint16_t>(2), player(7), player(7)}); }),
          DecodeError::Invalid},
+        {"forty players of 80 bytes, then 37",
+         state_with([](State& s) {
+             s.players = le<std::uint16_t>(40);
+             for (std::uint64_t id = 1; id <= 40; ++id) s.players = cat({s.players, player(id)});
+         }),
+         std::nullopt},
         {"one mine, too few bytes", state_with([](State& s) { s.objects[12] = 1; }), DecodeError::Invalid},
         {"weather tag 2", state_with([](State& s) { s.weather = hex("02"); }), DecodeError::Invalid},
         {"weather duration 2^31 - 2", state_with([](State& s) { s.weather = weather_bytes(2147483646); }), std::nullopt},
@@ -170,6 +176,69 @@ TEST(ReplicatedState, SpansFramesAsClassZero) {
     auto back = decode_message(out, BULK_LIMIT);
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE(std::get<ReplicatedState>(*back) == big);
+}
+
+// A list of 67-byte records that passes its own size check is left to the
+// message's length check (TooLong); one that fails it is Invalid. An anchor
+// adds 25 bytes to a record, an armed fuse 4 to a grenade.
+TEST(ReplicatedState, ObjectListSizesCountAnchorsAndArmedFuses) {
+    auto r = decode_message(state({}), DATAGRAM_LIMIT);
+    ASSERT_TRUE(r.ok());
+    const ReplicatedState base = std::get<ReplicatedState>(*r);
+    const world::Position p{{0, 0, 0}, {0.5f, 0.0f, 0.5f}};
+    const world::Position resting{{0, 5, 0}, {0.5f, 0.25f, 0.5f}};
+    const Anchor top{{0, 4, 0}, {0, 1, 0}};
+
+    const ThrownGrenade plain{1, 0, 0, 0, p, {}, fuse::Timed{3}, 0, {}};
+    ThrownGrenade anchored = plain;
+    anchored.position = resting;
+    anchored.anchor = top;
+    ThrownGrenade armed = plain;
+    armed.fuse = fuse::Armed{5, 9};
+    ASSERT_TRUE(grenade_valid(anchored));
+    ASSERT_TRUE(grenade_valid(armed));
+    struct GrenadeCase {
+        const char* name;
+        std::size_t count, anchors, armed;
+        EncodeError expected;
+    };
+    const GrenadeCase grenades[] = {
+        {"62,601 plain: 4,194,267 bytes", 62601, 0, 0, EncodeError::TooLong},
+        {"one anchor, three armed: exactly 4,194,304", 62601, 1, 3, EncodeError::TooLong},
+        {"one anchor, four armed: 4,194,308", 62601, 1, 4, EncodeError::Invalid},
+        {"two anchors: 4,194,317", 62601, 2, 0, EncodeError::Invalid},
+    };
+    for (const auto& c : grenades) {
+        ReplicatedState m = base;
+        m.grenades.assign(c.count, plain);
+        std::fill_n(m.grenades.begin(), c.anchors, anchored);
+        std::fill_n(m.grenades.begin() + static_cast<std::ptrdiff_t>(c.anchors), c.armed, armed);
+        EXPECT_EQ(encode_error_of(m), c.expected) << c.name;
+    }
+
+    // 62,587 × 67 + 39 × 25 is exactly 4,194,304.
+    struct MineCase {
+        const char* name;
+        std::uint32_t count, anchors;
+        EncodeError expected;
+    };
+    const MineCase mines[] = {
+        {"39 anchors: exactly 4,194,304", 62587, 39, EncodeError::TooLong},
+        {"40 anchors: 4,194,329", 62587, 40, EncodeError::Invalid},
+        {"62,601 with two anchors: 4,194,317", 62601, 2, EncodeError::Invalid},
+    };
+    for (const auto& c : mines) {
+        ReplicatedState m = base;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            PlacedEquipment e = equipment(i);
+            if (i < c.anchors) {
+                e.position = resting;
+                e.anchor = top;
+            }
+            m.mines.push_back(e);
+        }
+        EXPECT_EQ(encode_error_of(m), c.expected) << c.name;
+    }
 }
 
 }  // namespace
