@@ -241,5 +241,21 @@ TEST(ReplicatedState, ObjectListSizesCountAnchorsAndArmedFuses) {
     }
 }
 
+// Twenty emplacements of 75 bytes, then the 17 bytes of the empty lists and
+// sections after them, fit their count and come back unchanged.
+TEST(ReplicatedState, MinimalEmplacementsFitTheBytesAfterTheirCount) {
+    ReplicatedState m = std::get<ReplicatedState>(*decode_message(state({}), DATAGRAM_LIMIT));
+    const world::Position resting{{0, 5, 0}, {0.5f, 0.25f, 0.5f}};
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        m.emplacements.push_back(EmplacementState{i, 2, 3, 4, resting, {}, 0.0f, 3.1415927f, 1.5707964f, std::nullopt});
+    }
+    Bytes out;
+    ASSERT_TRUE(encode_within_limit(m, out).ok());
+    EXPECT_EQ(out.size(), 204u + 20 * 75);
+    auto back = decode_message(out, BULK_LIMIT);
+    ASSERT_TRUE(back.ok());
+    EXPECT_TRUE(std::get<ReplicatedState>(*back) == m);
+}
+
 }  // namespace
 }  // namespace tovek::protocol::test
