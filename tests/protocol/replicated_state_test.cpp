@@ -257,5 +257,28 @@ TEST(ReplicatedState, MinimalEmplacementsFitTheBytesAfterTheirCount) {
     EXPECT_TRUE(std::get<ReplicatedState>(*back) == m);
 }
 
+// Smoke payloads count at their expanded size on top of the rest of the
+// message: 364 bytes of state with two players, 80 of smoke record and the
+// samples may reach 4,194,304 and no more.
+TEST(ReplicatedState, SmokeExpansionCountsTheWholeMessage) {
+    const Bytes two_players =
+        state_with([](State& s) { s.players = cat({le<std::uint16_t>(2), player(7), player(8)}); });
+    ASSERT_EQ(two_players.size(), 364u);
+    const ReplicatedState base = std::get<ReplicatedState>(*decode_message(two_players, DATAGRAM_LIMIT));
+    struct Case {
+        std::array<std::uint16_t, 3> dims;  // 110 x 38,126 = 4,193,860; 343 x 12,227 = 4,193,861
+        std::optional<DecodeError> expected;
+    };
+    for (const Case c : {Case{{110, 38126, 1}, std::nullopt}, Case{{343, 12227, 1}, DecodeError::Length}}) {
+        const std::size_t samples = std::size_t{c.dims[0]} * c.dims[1] * c.dims[2];
+        ReplicatedState m = base;
+        m.smoke = {SmokeRecord{1, 2, {}, 3, {0, 0, 0}, c.dims, Bytes(samples, 0)}};
+        Bytes out;
+        ASSERT_TRUE(encode_within_limit(m, out).ok());
+        ASSERT_LT(out.size(), 364u + 80 + 100'000);  // sent compressed
+        EXPECT_EQ(decode_error_of(out, BULK_LIMIT), c.expected) << samples;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::protocol::test
