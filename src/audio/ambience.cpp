@@ -189,13 +189,14 @@ void update_ambience(Mixer& mixer, const world::Position& listener, const std::a
     frame.occlusions = refreshed;
 }
 
-void print_ambient_stats(const Mixer& mixer) {
+std::string ambient_stats_line(const Mixer& mixer) {
     std::size_t selected = 0;
     for (const auto& slot : mixer.frame.ambient) selected += slot ? 1 : 0;
-    write_stderr_line("ambient_stats configured=" + std::to_string(mixer.ambient_sources.size()) +
-                      " selected=" + std::to_string(selected) + " active=" + std::to_string(mixer.stats->active) +
-                      " started=" + std::to_string(mixer.stats->ambient_started) +
-                      " wraps=" + std::to_string(mixer.stats->wraps));
+    return "ambient_stats configured=" + std::to_string(mixer.ambient_sources.size()) +
+           " selected=" + std::to_string(selected) + " active=" + std::to_string(mixer.stats->active) +
+           " started=" + std::to_string(mixer.stats->ambient_started) + " wraps=" + std::to_string(mixer.stats->wraps);
 }
+
+void print_ambient_stats(const Mixer& mixer) { write_stderr_line(ambient_stats_line(mixer)); }
 
 }  // namespace tovek::audio

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "audio/mixer.hpp"
@@ -36,6 +37,8 @@ struct ObservedEntities {
 
 void update_ambience(Mixer& mixer, const world::Position& listener, const std::array<float, 3>& lateral,
                      const ObservedEntities& entities, const world::World* world);
+// "ambient_stats configured=… selected=… active=… started=… wraps=…".
+std::string ambient_stats_line(const Mixer& mixer);
 void print_ambient_stats(const Mixer& mixer);
 
 // The point a water body's sound plays from: the in-progress candidate,

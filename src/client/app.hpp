@@ -303,6 +303,7 @@ private:
     std::string ui_stats();
     std::string roster_stats() const;
     std::string voxel_stats() const;
+    std::optional<std::string> menu_stats();
     void frame(window::ActiveLoop& loop);
     // Normal speed live, a replay's clock speed during playback.
     float session_playback_speed() const noexcept;

@@ -1,16 +1,22 @@
 // The idle step's once-a-second diagnostics lines: what the client knows of
-// its connection, ticks, viewed body, interface, roster, aim and display,
-// one record per line in a fixed order.
+// its connection, ticks, replay, effects, viewed body, match, weather,
+// interface, client mods, roster, aim and display, one record per line in a
+// fixed order.
 
 #include <cmath>
 
 #include "client/app.hpp"
 #include "client/diagnostics_lines.hpp"
+#include "audio/ambience.hpp"
 #include "client/peer_states.hpp"
+#include "client/second_lines.hpp"
+#include "client/session_client_mods.hpp"
+#include "core/printed_form.hpp"
 #include "net/session/session_views_match.hpp"
 #include "sim/player_body.hpp"
 #include "transport/address_text.hpp"
 #include "ui/app_screens.hpp"
+#include "ui/menu_panel.hpp"
 #include "world/world_water_query.hpp"
 
 namespace tovek::client {
@@ -18,6 +24,36 @@ namespace {
 
 // The selection state's mark for no team request outstanding.
 constexpr std::uint8_t kNoTeamRequest = 2;
+
+ReplayStats replay_stats_of(const ClientSession& session, frontend::ReplayMenus& menus, Instant now,
+                            float lag_fraction) {
+    const net::PlaybackState& p = session.record().playback;
+    ReplayStats r;
+    r.tick = session.tick();
+    r.position = p.clock ? p.clock->position(now, !p.paused) : p.position;
+    r.total = p.end;
+    r.speed = menus.speed().value_or(net::replay_speed_normal);
+    r.paused = p.paused;
+    r.step_pending = p.step_requested;
+    r.skip_pending = p.seek_target.has_value();
+    r.rewind_pending = menus.seek().target.has_value();
+    // Paused short of the end, the view holds the fraction the pause left.
+    if (p.paused && !menus.complete()) {
+        r.alpha = menus.replay_fraction().value_or(1.0f);
+    } else {
+        r.alpha = session.replay_tick_fraction(now).value_or(lag_fraction);
+    }
+    return r;
+}
+
+// The loading step a Loading session is in, named after what it waits for.
+std::string_view loading_phase(const net::SessionRecord& r) {
+    if (r.content_load) return "content";
+    if (r.complete_content && !r.content_installed) return "installation";
+    if (r.catch_up) return "catch_up";
+    if (r.world_load) return "world";
+    return "waiting";
+}
 
 }  // namespace
 
@@ -83,6 +119,37 @@ std::string App::voxel_stats() const {
     return voxel_stats_line(aimed_block_, wear);
 }
 
+std::optional<std::string> App::menu_stats() {
+    using ui::Screen;
+    switch (interface_.screen) {
+        case Screen::Menu:
+        case Screen::Settings:
+        case Screen::Controls:
+        case Screen::ClientMods:
+        case Screen::Coordinators:
+        case Screen::Coordinator:
+        case Screen::CoordinatorAddress:
+        case Screen::CoordinatorKey:
+        case Screen::Team:
+        case Screen::Loadout:
+        case Screen::Weapon:
+        case Screen::Name: break;
+        default: return std::nullopt;
+    }
+    const ui::AppContext context = ui_context();
+    const ui::MenuPanelLayout layout = ui::menu_panel_layout(context);
+    const float s = ui::ui_scale(context);
+    MenuStats m;
+    m.screen = ui::screen_name(interface_.screen);
+    m.panel = layout.panel;
+    m.first_row = ui::menu_row_rect(layout, s, 0);
+    m.row_step = ui::kMenuRowPitch * s;
+    m.rows = layout.visible_rows;
+    m.scroll = interface_.menu_scroll;
+    m.entries = ui::menu_row_count(context);
+    return menu_stats_line(m);
+}
+
 std::string App::ui_stats() {
     const ui::AppContext context = ui_context();
     const net::SessionRecord& r = session_.record();
@@ -126,12 +193,55 @@ void App::print_second_lines() {
              " web_direct=None ping_ms=" +
              (ping ? "Some(" + std::to_string(ping->count() / 1'000'000) + ")" : std::string("None")));
     err.line(sim::simulation_stats_line(ticks_driver_.clock()));
+    const net::SessionRecord& r = session_.record();
+    if (replay_menus_->replay()) {
+        err.line(replay_stats_line(replay_stats_of(session_, *replay_menus_, now(), ticks_driver_.lag_fraction())));
+    }
+    // The attachment queue's own storage is not kept yet: its bytes are 0.
+    err.line(particle_stats_line(particle_stats_of(effects_, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
     err.line(frame_stats_line(fps_, ticks_, session_, aimed_look()));
-    err.line(building_stats_line(session_.record().placement_preview));
+    if (session_.state() == net::SessionPhase::Loading) {
+        const auto progress = session_.loading_progress();
+        err.line(loading_stats_line(loading_phase(r), progress.done, progress.total));
+    }
+    if (r.objective_state) err.line(objective_stats_line(*r.objective_state));
+    err.line(building_stats_line(r.placement_preview));
+    err.line(audio::ambient_stats_line(*mixer_));
+    if (const sim::WeatherSample* sample = weather_.frame_sample()) {
+        const render::WeatherVisuals& visuals = weather_.visuals();
+        const float flash = visuals.lightning_flash(ticks_driver_.lag_fraction());
+        err.line(weather_stats_line(r.weather, session_.tick(), *sample, visuals, flash));
+        if (sample->daylight_present) err.line(daylight_stats_line(sample->daylight));
+    }
+    // The visuals keep the last playing frame's tornadoes; only a playing
+    // session shows them.
+    if (playing()) {
+        for (const sim::TornadoSample& t : weather_.visuals().tornadoes) err.line(tornado_stats_line(t, r.latest.debris));
+    }
     err.line(ui_stats());
+    err.line(client_mod_stats_line(running_client_mods(r.mod_host.get()), r.panel_lines.size()));
+    if (auto menu = menu_stats()) err.line(*menu);
+    err.line(help_stats_line(interface_.help_open, interface_.context_help.has_value()));
     err.line(roster_stats());
+    if (!playing()) {
+        BrowserStats b;
+        b.layout = front_->layout();
+        b.entries = browser_.rows().size();
+        b.selected = browser_.selection;
+        b.scroll = browser_.scroll;
+        b.resolving = browser_.join_lookup_pending();
+        b.scanning = browser_.lan_scan_open();
+        b.remembered = browser_.identity_remembered();
+        b.page = front_->screen;
+        b.focus = front_->focus;
+        b.status_counts = browser_.probe_state_counts();
+        b.search = browser_.filter.search;
+        b.free_only = browser_.filter.free_slots_only;
+        b.favorites_only = browser_.filter.favorites_only;
+        err.line(browser_stats_line(b));
+    }
     err.line(voxel_stats());
     if (window_ && renderer_) {
         const window::Size size = window_->inner_size();
@@ -142,7 +252,7 @@ void App::print_second_lines() {
                  std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " monitor=" +
                  (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
                           : std::string("0x0")) +
-                 " scale=" + fixed_decimals(window_->scale_factor(), 2) + " refresh_millihertz=" +
+                 " scale=" + core::fixed_decimals(window_->scale_factor(), 2) + " refresh_millihertz=" +
                  std::to_string(pacer_.refresh_mhz) + " fps_limit=" +
                  settings::serialize_fps_limit(settings_.fps) +
                  " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +

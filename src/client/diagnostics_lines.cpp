@@ -1,7 +1,5 @@
 #include "client/diagnostics_lines.hpp"
 
-#include <cstdio>
-
 #include "core/printed_form.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/session_record.hpp"
@@ -10,6 +8,8 @@
 
 namespace tovek::client {
 namespace {
+
+using core::fixed_decimals;
 
 std::string fixed3(double v) { return fixed_decimals(v, 3); }
 
@@ -29,12 +29,6 @@ std::string loadout(const std::optional<sim::LoadoutChoice>& choice) {
 }
 
 }  // namespace
-
-std::string fixed_decimals(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
 
 std::string frame_stats_line(std::uint32_t fps, std::uint64_t ticks, const net::ClientSession& session,
                              LookAngles aimed) {
@@ -102,6 +96,21 @@ std::string roster_stats_line(std::size_t players, std::span<const std::uint64_t
 std::string voxel_stats_line(const std::optional<world::Cell3>& target, const std::optional<std::uint32_t>& wear) {
     return "voxel_stats target=" + core::printed_option(target, [](const world::Cell3& c) { return numbers(c); }) +
            " wear=" + core::printed_option(wear, [](std::uint32_t v) { return std::to_string(v); });
+}
+
+std::string help_stats_line(bool introduction, bool open) {
+    return std::string("help_stats introduction=") + flag(introduction) + " open=" + flag(open);
+}
+
+std::string menu_stats_line(const MenuStats& m) {
+    const auto rect = [](const std::array<float, 4>& r) {
+        return fixed_decimals(r[0], 1) + "," + fixed_decimals(r[1], 1) + "," + fixed_decimals(r[2], 1) + "," + fixed_decimals(r[3], 1);
+    };
+    std::string out = "menu_stats screen=";
+    out += m.screen;
+    return out + " panel=" + rect(m.panel) + " first_row=" + rect(m.first_row) + " row_step=" + fixed_decimals(m.row_step, 1) +
+           " rows=" + std::to_string(m.rows) + " scroll=" + std::to_string(m.scroll) +
+           " entries=" + std::to_string(m.entries);
 }
 
 std::string ui_stats_line(const UiStats& u) {

@@ -16,9 +16,6 @@
 
 namespace tovek::client {
 
-// A number with a fixed count of decimals, as every diagnostics line prints it.
-std::string fixed_decimals(double v, int decimals);
-
 // "frame_stats fps=… ticks=… server_tick=… … cargo=…": the frame rate, the
 // ticks run, the session tick, the viewed body, the aimed angles, the world
 // revision, the session state and the own player's combat record.
@@ -61,6 +58,23 @@ std::string roster_stats_line(std::size_t players, std::span<const std::uint64_t
 // "voxel_stats target=… wear=…": the aimed block and the wear of its voxel
 // (the value's top six bits), each none when absent.
 std::string voxel_stats_line(const std::optional<world::Cell3>& target, const std::optional<std::uint32_t>& wear);
+
+// "help_stats introduction=… open=…": the first-run introduction and the
+// help overlay.
+std::string help_stats_line(bool introduction, bool open);
+
+// "menu_stats screen=… panel=x,y,w,h first_row=x,y,w,h row_step=… rows=…
+// scroll=… entries=…", one decimal for the rectangles and the step.
+struct MenuStats {
+    std::string_view screen;
+    std::array<float, 4> panel{};
+    std::array<float, 4> first_row{};
+    float row_step = 0.0f;
+    std::uint64_t rows = 0;  // visible rows
+    std::uint64_t scroll = 0;
+    std::uint64_t entries = 0;
+};
+std::string menu_stats_line(const MenuStats& stats);
 
 // "ui_stats screen=… … history_selected=…": the interface's state.
 struct UiStats {

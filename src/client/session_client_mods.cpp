@@ -18,7 +18,8 @@ public:
     LoadedClientMods(std::unique_ptr<modhost::ClientModHost> host, std::map<assets::ContentHash, assets::SharedBytes> code)
         : host_(std::move(host)), code_(std::move(code)) {}
 
-    bool has_modules() const override { return host_ && host_->loaded_count() > 0; }
+    bool has_modules() const override { return running() > 0; }
+    std::size_t running() const { return host_ ? host_->loaded_count() : 0; }
 
     std::optional<std::string> dispatch(const net::ClientModEvent& event) override {
         std::vector<modhost::PublicTeam> teams;
@@ -76,6 +77,11 @@ core::Result<std::unique_ptr<net::ClientModHost>> SessionClientMods::load(const 
     if (!host.ok()) return core::fail(std::move(host).error());
     std::unique_ptr<net::ClientModHost> loaded = std::make_unique<LoadedClientMods>(std::move(*host), std::move(code));
     return loaded;
+}
+
+std::size_t running_client_mods(const net::ClientModHost* host) {
+    const auto* loaded = dynamic_cast<const LoadedClientMods*>(host);
+    return loaded ? loaded->running() : 0;
 }
 
 std::vector<std::string> take_client_mod_notices(net::SessionRecord& record) {

@@ -30,6 +30,9 @@ private:
     std::shared_ptr<std::vector<defs::Component>> offers_;
 };
 
+// How many client mods run in a session's host (none without one).
+std::size_t running_client_mods(const net::ClientModHost* host);
+
 // Takes the session's client-mod notices ("Client mod {} disabled: {}") for
 // the event feed's notice lines. They carry a mod's id and what its code
 // did, so they come out inert.

@@ -195,6 +195,13 @@ std::string printed_socket_address(std::span<const std::uint8_t> ip, std::uint16
     return out;
 }
 
+std::string fixed_decimals(double v, int decimals) {
+    char buf[384];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc{}) return printed(v);
+    return std::string(buf, r.ptr);
+}
+
 std::string printed_newtype(std::string_view name, std::int64_t value) {
     return std::string(name) + "(" + std::to_string(value) + ")";
 }

@@ -22,6 +22,11 @@ void append_printed(std::string& out, double v);
 std::string printed(float v);
 std::string printed(double v);
 
+// A number with exactly `decimals` fractional digits, rounded to nearest
+// ("0.125" at 2 gives "0.12", "-0.0004" at 3 "-0.000"), as the diagnostics
+// lines print their {:.N} values.
+std::string fixed_decimals(double v, int decimals);
+
 // In the largest of s, ms, µs and ns in which it is at least 1 (ns for
 // zero), with the exact fraction and no trailing zeros: 1.5s, 12.345ms,
 // 250µs, 0ns.

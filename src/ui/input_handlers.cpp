@@ -200,9 +200,8 @@ void text_field_click(AppContext& app) {
         }
         return;
     }
-    const float x = panel.content_x - 4.0f * s;
-    const float y = panel.rows_top - 2.0f * s;
-    if (px >= x && px < x + panel.content_width + 8.0f * s && py >= y && py < y + 28.0f * s) {
+    const std::array<float, 4> field = menu_row_rect(panel, s, 0);
+    if (px >= field[0] && px < field[0] + field[2] && py >= field[1] && py < field[1] + field[3]) {
         app.state.selection_shown = true;
         allow_input_method(app, true);
         place_caret_at(app.state.edit, px - panel.content_x, panel.content_width, s, shift_held(app));
@@ -418,11 +417,10 @@ std::optional<std::uint64_t> menu_row_at(const AppContext& app, std::array<float
     const std::uint64_t rows = menu_row_count(app);
     const std::uint64_t first = app.state.menu_scroll;
     const std::uint64_t end = std::min(rows, first + panel.visible_rows);
-    const float x = panel.content_x - 4.0f * s;
-    const float width = panel.content_width + 8.0f * s;
     for (std::uint64_t i = first; i < end; ++i) {
-        const float y = panel.rows_top + (static_cast<float>(i - first) * kMenuRowPitch - 2.0f) * s;
-        if (point[0] >= x && point[0] < x + width && point[1] >= y && point[1] < y + 28.0f * s) return i;
+        const std::array<float, 4> row = menu_row_rect(panel, s, i - first);
+        if (point[0] >= row[0] && point[0] < row[0] + row[2] && point[1] >= row[1] && point[1] < row[1] + row[3])
+            return i;
     }
     return std::nullopt;
 }

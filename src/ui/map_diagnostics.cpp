@@ -5,16 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/printed_form.hpp"
 #include "ui/sip_hash.hpp"
 
 namespace tovek::ui {
 namespace {
 
-std::string fixed(double v, int digits) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-    return buf;
-}
+using core::fixed_decimals;
 
 // Shortest round-trip digits without a forced fraction ("64", "0.5").
 std::string plain(float v) {
@@ -70,8 +67,8 @@ std::string map_stats_line(const MapScene& scene, const MapDrawResult& result, c
     line += " grid=" + std::to_string(grid.columns) + "x" + std::to_string(grid.rows);
     line += " sector_size=" + std::to_string(grid.step);
     line += " position=" + position_text(scene.viewer);
-    line += " view=" + fixed(w.origin[0], 1) + "," + fixed(w.origin[1], 1) + "," + fixed(w.size[0], 1) + "," +
-            fixed(w.size[1], 1);
+    line += " view=" + fixed_decimals(w.origin[0], 1) + "," + fixed_decimals(w.origin[1], 1) + "," + fixed_decimals(w.size[0], 1) + "," +
+            fixed_decimals(w.size[1], 1);
     const MapCounts& c = result.counts;
     line += " teammates=" + std::to_string(c.teammates) + " enemies=" + std::to_string(c.enemies) +
             " sensors=" + std::to_string(c.sensors) + " fading=" + std::to_string(c.fading);
@@ -94,7 +91,7 @@ std::vector<std::string> map_contact_lines(const MapScene& scene, const MapDrawR
         const auto shade = contact_shade(c, now, scene.hold_ticks, scene.fade_ticks).value_or(ContactShade{0, false});
         lines.push_back("map_contact kind=" + std::string(name(c.kind)) + " id=" + std::to_string(c.id) +
                         " team=" + std::to_string(c.team) + " position=" + world::to_string(c.position) +
-                        " yaw=" + fixed(c.yaw, 4) + " opacity=" + fixed(shade.opacity, 3) +
+                        " yaw=" + fixed_decimals(c.yaw, 4) + " opacity=" + fixed_decimals(shade.opacity, 3) +
                         " current=" + std::string(boolean(shade.current)));
     }
     return lines;
@@ -126,10 +123,10 @@ std::string map_ui_stats_line(const MapScene& scene, const MapDrawResult& result
     const MapView& v = scene.view;
     const Rect& f = result.frame;
     const std::string_view view_label = !scene.viewer ? "NONE" : scene.viewer->own_body ? "YOU" : "PLAYER";
-    return "map_ui_stats centered=true zoom=" + fixed(v.zoom, 4) + " center=" + fixed(v.centre[0], 5) + "," +
-           fixed(v.centre[1], 5) + " dragging=" + std::string(boolean(v.dragging)) +
-           " captured=" + std::string(boolean(captured)) + " panel=" + fixed(f[0], 1) + "," + fixed(f[1], 1) + "," +
-           fixed(f[2], 1) + "," + fixed(f[3], 1) + " legend_entries=0 view_label=" + std::string(view_label) +
+    return "map_ui_stats centered=true zoom=" + fixed_decimals(v.zoom, 4) + " center=" + fixed_decimals(v.centre[0], 5) + "," +
+           fixed_decimals(v.centre[1], 5) + " dragging=" + std::string(boolean(v.dragging)) +
+           " captured=" + std::string(boolean(captured)) + " panel=" + fixed_decimals(f[0], 1) + "," + fixed_decimals(f[1], 1) + "," +
+           fixed_decimals(f[2], 1) + "," + fixed_decimals(f[3], 1) + " legend_entries=0 view_label=" + std::string(view_label) +
            " title=false reset=" + escape_diagnostic_text(captions.reset) +
            " zoom_in=" + escape_diagnostic_text(captions.zoom_in) +
            " zoom_out=" + escape_diagnostic_text(captions.zoom_out) + " pan=" + escape_diagnostic_text(captions.pan) +
@@ -156,8 +153,8 @@ std::vector<std::string> map_tooltip_lines(const MapDrawResult& result) {
     }
     text += "]";
     lines.push_back("map_tooltip visible=true count=" + std::to_string(t.lines.size()) +
-                    " extra=" + std::to_string(t.extra) + " rect=" + fixed(t.box[0], 1) + "," + fixed(t.box[1], 1) +
-                    "," + fixed(t.box[2], 1) + "," + fixed(t.box[3], 1) + " text=" + text);
+                    " extra=" + std::to_string(t.extra) + " rect=" + fixed_decimals(t.box[0], 1) + "," + fixed_decimals(t.box[1], 1) +
+                    "," + fixed_decimals(t.box[2], 1) + "," + fixed_decimals(t.box[3], 1) + " text=" + text);
     return lines;
 }
 

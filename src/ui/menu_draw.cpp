@@ -396,8 +396,7 @@ void draw_menu(AppContext& app, InterfaceGeometry& g) {
     const std::uint64_t end = std::min(count, first + layout.visible_rows);
     const bool locked = screen_locked(app);
     for (std::uint64_t i = first; i < end; ++i) {
-        const std::array<float, 4> row{p.x - 4.0f * s, layout.rows_top + (static_cast<float>(i - first) * kMenuRowPitch - 2.0f) * s,
-                                       p.w + 8.0f * s, 28.0f * s};
+        const std::array<float, 4> row = menu_row_rect(layout, s, i - first);
         const bool hover = !st.binding_capture && !locked && pointer_in(app, row);
         const bool keyed = i == st.menu_selection && st.selection_shown;
         if (hover || keyed) draw2d::push_solid_quad(g, row, kRow);

@@ -27,6 +27,12 @@ MenuPanelLayout menu_panel_layout(float width, float height, float scale, bool t
     return layout;
 }
 
+std::array<float, 4> menu_row_rect(const MenuPanelLayout& layout, float scale, std::uint64_t shown) noexcept {
+    return {layout.content_x - 4.0f * scale,
+            layout.rows_top + (static_cast<float>(shown) * kMenuRowPitch - 2.0f) * scale,
+            layout.content_width + 8.0f * scale, 28.0f * scale};
+}
+
 std::optional<std::uint64_t> menu_key_target(KeyCode key, std::uint64_t selected, std::uint64_t count) {
     const std::uint64_t last = std::max<std::uint64_t>(count, 1) - 1;
     const std::uint64_t sel = std::min(selected, last);

@@ -25,6 +25,10 @@ inline constexpr float kTextPanelUnits = 158.0f;
 
 // `rows` is the screen's row count; a text-entry panel has a fixed height.
 MenuPanelLayout menu_panel_layout(float width, float height, float scale, bool text_screen, std::uint64_t rows);
+// The rectangle (x, y, width, height) of a list row, `shown` rows below the
+// first one shown: what the row highlights and what a click on it hits. A
+// text-entry panel's field is its row 0.
+std::array<float, 4> menu_row_rect(const MenuPanelLayout& layout, float scale, std::uint64_t shown) noexcept;
 
 // The row a navigation key moves to while the selection is shown; none for
 // other keys.

@@ -154,9 +154,10 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     EXPECT_EQ(building, 1);
     // The second's lines come in their fixed order; offline there is no
     // world, roster or aimed block.
-    const std::vector<std::string> order = {"network_stats ", "simulation_stats ", "weapon_stats ", "water_stats ",
-                                            "frame_stats ",   "building_stats ",   "ui_stats ",     "roster_stats ",
-                                            "voxel_stats "};
+    const std::vector<std::string> order = {
+        "network_stats ", "simulation_stats ", "particle_stats ", "weapon_stats ", "water_stats ",  "frame_stats ",
+        "building_stats ", "ambient_stats ",  "ui_stats ",       "client_mod_stats ", "help_stats ", "roster_stats ",
+        "browser_stats ", "voxel_stats "};
     std::vector<std::string> seen;
     for (const std::string& line : h.errors.lines) {
         for (const std::string& name : order) {
@@ -168,6 +169,14 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
         return std::count(h.errors.lines.begin(), h.errors.lines.end(), line);
     };
     EXPECT_EQ(printed("roster_stats players=0 teams=[] pending=0"), 1);
+    // No mod, no sound source and no particle offline; the lines that need
+    // a replay, a loading session, objectives, daylight, tornadoes or an
+    // open menu stay out.
+    EXPECT_EQ(printed("client_mod_stats active=0 panels=0"), 1);
+    EXPECT_EQ(printed("ambient_stats configured=0 selected=0 active=0 started=0 wraps=0"), 1);
+    EXPECT_EQ(printed("particle_stats live=0 peak=0 emitted=0 contacts=0 dropped=0 admitted=0 body_cpu_bytes=0 "
+                      "attachment_cpu_bytes=0 wind_cell_capacity=1 terrain_event_cpu_bytes=0"),
+              1);
     EXPECT_EQ(printed("voxel_stats target=None wear=None"), 1);
     EXPECT_EQ(printed("water_stats swimming=false submerged=false air=0.000 level_q8=None"), 1);
     EXPECT_EQ(h.app->tick_driver().clock().dropped, sim::Duration{});
@@ -373,6 +382,52 @@ TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
     bool stopped = false;
     for (const auto& line : h.session_lines.lines) stopped = stopped || line.starts_with("disconnected: replay stopped");
     EXPECT_TRUE(stopped);
+}
+
+// A replay being watched reports its playback once a second, right after
+// the tick counters, and no longer once it stops.
+TEST(App, AReplayBeingWatchedPrintsItsPlaybackOnceASecond) {
+    CommandLine diagnostics;
+    diagnostics.diagnostics = true;
+    Harness h(diagnostics);
+    h.open();
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    h.app->play_recording(recording);
+    ASSERT_TRUE(h.app->session().record().replay_playing);
+    const auto replay_line = [&]() -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < h.errors.lines.size(); ++i)
+            if (h.errors.lines[i].rfind("replay_stats ", 0) == 0) return i;
+        return std::nullopt;
+    };
+    for (int i = 0; i < 300 && !replay_line(); ++i) {
+        h.clock.advance(std::chrono::milliseconds(10));
+        h.app->about_to_wait(h.loop);
+    }
+    const auto at = replay_line();
+    ASSERT_TRUE(at.has_value());
+    ASSERT_GT(*at, 0u);
+    EXPECT_EQ(h.errors.lines[*at - 1].rfind("simulation_stats ", 0), 0u);
+    // Nothing asked for a step, a skip or a jump back; the recording's
+    // 400 ticks last 6,666,666 us.
+    const std::string& line = h.errors.lines[*at];
+    EXPECT_NE(line.find(" total_us=6666666 speed=Normal "), std::string::npos) << line;
+    EXPECT_NE(line.find(" step_pending=false skip_pending=false rewind_pending=false alpha="), std::string::npos)
+        << line;
+
+    h.app->stop_replay();
+    const std::size_t before = h.errors.lines.size();
+    for (int i = 0; i < 150; ++i) {
+        h.clock.advance(std::chrono::milliseconds(10));
+        h.app->about_to_wait(h.loop);
+    }
+    bool second = false, replay = false;
+    for (std::size_t i = before; i < h.errors.lines.size(); ++i) {
+        second = second || h.errors.lines[i].rfind("simulation_stats ", 0) == 0;
+        replay = replay || h.errors.lines[i].rfind("replay_stats ", 0) == 0;
+    }
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(replay);
 }
 
 TEST(App, ClosingTheWindowOverAnUnsavedRecordingAsksBeforeLeaving) {

@@ -1,7 +1,10 @@
 // The once-a-second records about the own player, the viewed body, the
-// interface, the roster, the aimed block and the placement preview.
+// interface, the roster, the aimed block, the placement preview, a replay
+// being watched, the particle effects, the loading step, the objectives,
+// the daylight, the tornadoes and the client mods.
 
 #include "client/diagnostics_lines.hpp"
+#include "client/second_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,20 @@ TEST(DiagnosticsLines, TheSwaySettlesOverItsRecoveryTime) {
     for (const auto& row : rows) EXPECT_EQ(sway_settled(row.steady, row.recovery), row.settled) << row.steady;
 }
 
+TEST(DiagnosticsLines, HelpAndMenuRecordsPrintTheirFlagsAndRectangles) {
+    EXPECT_EQ(help_stats_line(true, false), "help_stats introduction=true open=false");
+    MenuStats m;
+    m.screen = "Settings";
+    m.panel = {352.0f, 147.0f, 576.0f, 426.0f};
+    m.first_row = {356.0f, 185.0f, 568.0f, 28.0f};
+    m.row_step = 30.0f;
+    m.rows = 17;
+    m.scroll = 2;
+    m.entries = 21;
+    EXPECT_EQ(menu_stats_line(m), "menu_stats screen=Settings panel=352.0,147.0,576.0,426.0 first_row=356.0,185.0,568.0,28.0 "
+                                  "row_step=30.0 rows=17 scroll=2 entries=21");
+}
+
 TEST(DiagnosticsLines, UiStatsListTheInterfaceStateAndPrintANoticeInert) {
     UiStats u;
     u.screen = "Controls";
@@ -125,6 +142,178 @@ TEST(DiagnosticsLines, UiStatsListTheInterfaceStateAndPrintANoticeInert) {
               "full_map=false minimap=false map_zoom=0 crouched=false rounds=0 round_ticks=0 match_over=false "
               "map=1.0 aim=0.000 color=[0, 0, 0] notice=None map_open=false team_pending=false "
               "weapon_pending=false focused=false text_selected=false history_selected=false");
+}
+
+TEST(DiagnosticsLines, ReplayStatsPrintWholeMicrosecondsAndTheSpeedByName) {
+    ReplayStats r;
+    r.tick = 812;
+    r.position = sim::Duration{13, 537'999'999};  // the last nanoseconds of a microsecond are cut
+    r.total = sim::Duration{90, 0};
+    r.paused = true;
+    r.rewind_pending = true;
+    r.alpha = 0.0625f;  // an exact tie keeps the even digit
+    struct Row {
+        std::uint8_t speed;
+        const char* name;
+    };
+    for (const Row& row : {Row{0, "Half"}, Row{1, "Normal"}, Row{2, "Double"}, Row{5, "Double"}}) {
+        r.speed = row.speed;
+        EXPECT_EQ(replay_stats_line(r), std::string("replay_stats tick=812 position_us=13537999 total_us=90000000 speed=") +
+                                            row.name +
+                                            " paused=true step_pending=false skip_pending=false rewind_pending=true "
+                                            "alpha=0.062");
+    }
+}
+
+TEST(DiagnosticsLines, ParticleStatsNameEachCounterOfTheEffects) {
+    render::ParticleEffects e;
+    e.particles.reserve(8);
+    e.particles.resize(3);
+    e.events.resize(2);
+    e.peak = 4;
+    e.spawn_count = 5;
+    e.step_tally = 7;
+    e.dropped = 2;
+    e.budget.allowed = 6;
+    const ParticleStats s = particle_stats_of(e, 96);
+    EXPECT_EQ(s.body_cpu_bytes, e.particles.capacity() * sizeof(render::EffectParticle));
+    EXPECT_GE(s.body_cpu_bytes, 8 * sizeof(render::EffectParticle));
+    EXPECT_EQ(s.terrain_event_cpu_bytes, 2 * sizeof(render::EffectEvent));
+    ParticleStats plain = s;
+    plain.body_cpu_bytes = 11;
+    plain.wind_cell_capacity = 13;
+    plain.terrain_event_cpu_bytes = 17;
+    EXPECT_EQ(particle_stats_line(plain), "particle_stats live=3 peak=4 emitted=5 contacts=7 dropped=2 admitted=6 "
+                                          "body_cpu_bytes=11 attachment_cpu_bytes=96 wind_cell_capacity=13 "
+                                          "terrain_event_cpu_bytes=17");
+}
+
+TEST(DiagnosticsLines, ObjectiveStatsListOnlyTheBasesAndFlagsOnTheMap) {
+    protocol::ObjectiveState o;
+    o.record.teams.resize(3);
+    o.record.teams[0].anchor = {{-1, 0, -7}, {0.0f, 0.0f, 0.0f}};
+    o.record.teams[1].anchor = {{9, 9, 9}, {0.5f, 0.5f, 0.5f}};  // not on the map
+    o.record.teams[1].flag = {{{3, 40, -2}, {0.5f, 0.0f, 0.25f}}, 7, 120};
+    o.record.teams[2].anchor = {{12, 30, 4}, {0.25f, 0.0f, 0.75f}};
+    o.anchor_present = {true, false, true};
+    o.flag_present = {false, true, false};
+    EXPECT_EQ(objective_stats_line(o),
+              "objective_stats bases=[Position { cell: [-1, 0, -7], offset: [0.0, 0.0, 0.0] }, "
+              "Position { cell: [12, 30, 4], offset: [0.25, 0.0, 0.75] }] "
+              "markers=[Marker { position: Position { cell: [3, 40, -2], offset: [0.5, 0.0, 0.25] }, attached_to: 7, "
+              "timer: 120 }]");
+    o.anchor_present.clear();  // presence lists shorter than the teams count as absent
+    o.flag_present.clear();
+    EXPECT_EQ(objective_stats_line(o), "objective_stats bases=[] markers=[]");
+}
+
+TEST(DiagnosticsLines, LoadingDaylightTornadoAndClientModRecords) {
+    sim::DaylightSample d;
+    d.hour = 13.25f;
+    d.sun = {0.0f, 1.0f, -0.5f};
+    d.light = 0.75f;
+    d.visibility = 0.4f;
+    sim::TornadoSample t;
+    t.id = 4;
+    t.profile = 1;
+    t.base = {{100, 12, -30}, {0.5f, 0.0f, 0.5f}};
+    t.strength = 0.8125f;
+    t.height = 120.505f;  // the float lies just below 120.505
+    std::vector<sim::DebrisPiece> debris(5);
+    debris[1].kind = debris[3].kind = debris[4].kind = 1;  // three pieces of this tornado's profile
+    const std::pair<std::string, std::string> rows[] = {
+        {loading_stats_line("content", 10, 20), "loading_stats phase=content done=10 total=20"},
+        {daylight_stats_line(d), "daylight_stats hour=13.2500 sun=[0.0, 1.0, -0.5] light=0.7500 sight=0.400"},
+        {tornado_stats_line(t, debris),
+         "tornado_stats id=4 center=Position { cell: [100, 12, -30], offset: [0.5, 0.0, 0.5] } strength=0.812 "
+         "height=120.50 debris=3"},
+        {client_mod_stats_line(2, 3), "client_mod_stats active=2 panels=3"},
+    };
+    for (const auto& [line, expected] : rows) EXPECT_EQ(line, expected);
+}
+
+TEST(DiagnosticsLines, WeatherStatsCarryTheTransitionTheSampleAndTheRainVisuals) {
+    defs::WeatherState state;
+    state.revision = 9;
+    state.from = 1;
+    state.to = 2;
+    state.start = 600;
+    state.duration = 300;
+    sim::WeatherSample sample;
+    sample.fog_start = 40.0f;
+    sample.fog_end = 180.5f;
+    sample.rain = 0.25f;
+    sample.wind = {1.5f, 0.0f, -2.0f};
+    sample.clouds = 0.6f;
+    sample.storm = 0.125f;
+    sample.cloud_offset = {-(core::i128{1} << 40), 7};
+    render::WeatherVisuals v;
+    v.drops.resize(3);
+    v.drops[1].age = render::kDeadDropAge;  // a dead drop is not live
+    v.spawned = 40;
+    v.spawned_ahead = 12;
+    v.rejected = 5;
+    v.landed = 30;
+    v.probe_work = 77;
+    v.audio_gains = {0.5f, 0.25f};
+    v.shelter = {1.0f, 0.0f};
+    v.rain_shelter = 0.4f;
+    v.lightning_events = 2;
+    v.rain_at_eye = 0.2f;
+    v.rain_audio_gains = {0.75f};
+    EXPECT_EQ(weather_stats_line(state, 1234, sample, v, 0.5f),
+              "weather_stats revision=9 from=1 to=2 tick=1234 start=600 duration=300 fog_start=40.000 fog_end=180.500 "
+              "rain=0.250 wind=[1.5, 0.0, -2.0] clouds=0.600 live=2 emitted=40 exterior=12 sheltered=5 impacts=30 "
+              "queries=77 levels=[0.5, 0.25] cover=[1.0, 0.0] rain_shelter=0.400 cloud_offset=[-1099511627776, 7] "
+              "storm=0.125 strikes=2 flash=0.500 local_rain=0.200 rain_surfaces=[0.75]");
+    EXPECT_EQ(weather_stats_line(std::nullopt, 0, sim::WeatherSample{}, render::WeatherVisuals{}, 0.0f),
+              "weather_stats revision=0 from=0 to=0 tick=0 start=0 duration=0 fog_start=0.000 fog_end=0.000 "
+              "rain=0.000 wind=[0.0, 0.0, 0.0] clouds=0.000 live=0 emitted=0 exterior=0 sheltered=0 impacts=0 "
+              "queries=0 levels=[0.0, 0.0] cover=[0.0, 0.0] rain_shelter=0.000 cloud_offset=[0, 0] storm=0.000 "
+              "strikes=0 flash=0.000 local_rain=0.000 rain_surfaces=[]");
+}
+
+TEST(DiagnosticsLines, BrowserStatsPrintTheRectanglesTheStateAndAnInertSearch) {
+    BrowserStats b;
+    b.layout.panel = {80.0f, 40.0f, 1120.0f, 640.0f};
+    b.layout.address_field = {96.0f, 100.5f, 400.0f, 24.0f};
+    b.layout.buttons[0] = {96.0f, 600.0f, 120.0f, 32.0f};
+    b.layout.buttons[4] = {736.0f, 600.0f, 120.0f, 32.0f};
+    b.layout.row_list = {96.0f, 160.0f, 1088.0f, 384.0f};
+    b.layout.visible_rows = 8;
+    b.layout.menu_items[6] = {1.0f, 2.0f, 3.0f, 4.0f};
+    b.layout.back = {1100.0f, 48.0f, 88.0f, 24.0f};
+    b.layout.free_slots_chip = {700.0f, 60.0f, 90.0f, 20.0f};
+    b.layout.favorites_chip = {800.0f, 60.0f, 90.0f, 20.0f};
+    b.entries = 12;
+    b.selected = 3;
+    b.scroll = 4;
+    b.scanning = true;
+    b.page = frontend::FrontScreen::Servers;
+    b.focus = {frontend::FocusKind::Filter, 1};
+    b.status_counts = {5, 2, 1};
+    b.search = "red \x1b[2Jbase";
+    b.favorites_only = true;
+    EXPECT_EQ(browser_stats_line(b),
+              "browser_stats panel=[80.0, 40.0, 1120.0, 640.0] address=[96.0, 100.5, 400.0, 24.0] "
+              "buttons=[[96.0, 600.0, 120.0, 32.0], [0.0, 0.0, 0.0, 0.0], [0.0, 0.0, 0.0, 0.0], "
+              "[0.0, 0.0, 0.0, 0.0], [736.0, 600.0, 120.0, 32.0]] list=[96.0, 160.0, 1088.0, 384.0] rows=8 "
+              "entries=12 selected=Some(3) scroll=4 resolving=false scanning=true remembered=false page=Servers "
+              "menu=[[0.0, 0.0, 0.0, 0.0], [0.0, 0.0, 0.0, 0.0], [0.0, 0.0, 0.0, 0.0], [0.0, 0.0, 0.0, 0.0], "
+              "[0.0, 0.0, 0.0, 0.0], [0.0, 0.0, 0.0, 0.0], [1.0, 2.0, 3.0, 4.0]] back=[1100.0, 48.0, 88.0, 24.0] "
+              "focus=Filter(1) status_counts=[5, 2, 1] search=red \\u{1b}[2Jbase "
+              "filters=[[700.0, 60.0, 90.0, 20.0], [800.0, 60.0, 90.0, 20.0]] free_only=false favorites_only=true");
+    // Each focus by its printed name.
+    using K = frontend::FocusKind;
+    const std::pair<frontend::BrowserFocus, std::string> focus[] = {
+        {{K::None, 0}, "None"},   {{K::List, 0}, "List"},         {{K::Search, 0}, "Search"},
+        {{K::Address, 0}, "Address"}, {{K::Button, 4}, "Button(4)"}, {{K::Back, 0}, "Back"},
+    };
+    for (const auto& [f, name] : focus) {
+        b.focus = f;
+        const std::string line = browser_stats_line(b);
+        EXPECT_NE(line.find(" focus=" + name + " "), std::string::npos) << line;
+    }
 }
 
 }  // namespace

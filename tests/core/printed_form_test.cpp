@@ -99,5 +99,25 @@ TEST(PrintedForm, SocketAddressesRecordsOptionsAndLists) {
     EXPECT_EQ(list, "[0.5, 2.0]");
 }
 
+TEST(PrintedForm, FixedDecimalsRoundTheExactValueToTheirCount) {
+    struct Row {
+        double v;
+        int decimals;
+        const char* text;
+    };
+    const Row rows[] = {
+        {2.7, 3, "2.700"},
+        {1.8f, 3, "1.800"},            // the float's 1.7999999523… rounds up
+        {0.125, 2, "0.12"},            // an exact tie goes to the even digit
+        {0.375, 2, "0.38"},
+        {2.5, 0, "2"},
+        {-0.0004, 3, "-0.000"},        // the sign of a value that rounds to zero stays
+        {3.14159265, 4, "3.1416"},
+        {1e20, 1, "100000000000000000000.0"},
+        {0.1, 20, "0.10000000000000000555"},  // the double nearest 0.1, digit for digit
+    };
+    for (const Row& r : rows) EXPECT_EQ(fixed_decimals(r.v, r.decimals), r.text) << r.v << " " << r.decimals;
+}
+
 }  // namespace
 }  // namespace tovek::core

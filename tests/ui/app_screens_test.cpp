@@ -226,6 +226,10 @@ TEST(MenuPanel, GeometryOfTheWorkedWindows) {
     EXPECT_EQ(settings.visible_rows, 7u);
     EXPECT_EQ(settings.content_x, 80.0f);
     EXPECT_EQ(settings.content_width, 1120.0f);
+    // Rows start 2 units above their pitch line, 4 units left of the content
+    // and 28 units high.
+    EXPECT_EQ(menu_row_rect(settings, 2, 0), (std::array<float, 4>{72, 132, 1136, 56}));
+    EXPECT_EQ(menu_row_rect(settings, 2, 3), (std::array<float, 4>{72, 312, 1136, 56}));
     EXPECT_EQ(menu_panel_layout(640, 360, 1, false, 3).content_width, 560.0f);
     EXPECT_EQ(menu_panel_layout(640, 360, 1, false, 3).visible_rows, 7u);
     EXPECT_EQ(menu_panel_layout(640, 100, 1, false, 3).visible_rows, 1u);
@@ -272,7 +276,9 @@ TEST(MenuEntries, ListingBySessionAndPlayback) {
 
     // At the end of a recording only the rewinding entries stay.
     f.session.part = Participation::None;
-    f.front_end.replay = ReplayState{.playback = true, .paused = true, .at_end = true};
+    ReplayState at_end;
+    at_end.playback = at_end.paused = at_end.at_end = true;
+    f.front_end.replay = at_end;
     EXPECT_EQ(captions(), (std::vector<std::string>{"Back to replay", "Back 10 seconds", "Restart playback",
                                                     "Settings", "Help", "Replays", "Stop playback", "Quit"}));
 }

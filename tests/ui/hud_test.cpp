@@ -231,7 +231,9 @@ TEST(Hud, BottomLeftLinesWhileSpectatingOrUnassigned) {
     EXPECT_EQ(find_text(items, "SPECTATING • WAITING FOR PLAYERS")->rect[1], 336);
     const std::vector<HudPlayer> players = {{9, "Alice"}};
     h.in.players = players;
-    h.in.viewed = {true, 9, false};
+    h.in.viewed = {};
+    h.in.viewed.present = true;
+    h.in.viewed.id = 9;
     EXPECT_NE(find_text(h.draw(), "SPECTATING Alice • DEAD"), nullptr);
     h.in.playing = false;
     items = h.draw();

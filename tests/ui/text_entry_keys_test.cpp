@@ -7,14 +7,23 @@ namespace {
 
 using window::KeyCode;
 
+// A key event with the flags given and the rest as a plain press.
+TextEntryKey key_event(std::optional<KeyCode> key, bool pressed = true, bool repeat = false) {
+    TextEntryKey e;
+    e.key = key;
+    e.pressed = pressed;
+    e.repeat = repeat;
+    return e;
+}
+
 TEST(TextEntryKeys, KeysGoToTheBindingsOnlyWithoutAField) {
     Controls controls;
     TextEditor editor;
-    const auto w = route_text_entry_key(controls, editor, TextFieldKind::None, 0, {KeyCode::KeyW});
+    const auto w = route_text_entry_key(controls, editor, TextFieldKind::None, 0, key_event(KeyCode::KeyW));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->tag, ActionTag::MoveForward);
-    EXPECT_FALSE(route_text_entry_key(controls, editor, TextFieldKind::None, 0, {KeyCode::KeyS, InputContext::Game, true, true}));
-    EXPECT_FALSE(route_text_entry_key(controls, editor, TextFieldKind::None, 0, {std::nullopt}));
+    EXPECT_FALSE(route_text_entry_key(controls, editor, TextFieldKind::None, 0, key_event(KeyCode::KeyS, true, true)));
+    EXPECT_FALSE(route_text_entry_key(controls, editor, TextFieldKind::None, 0, key_event(std::nullopt)));
     // A field takes over: W is typed, and nothing stays held.
     EXPECT_FALSE(route_text_entry_key(controls, editor, TextFieldKind::Chat, 0,
                                       {KeyCode::KeyW, InputContext::Game, true, false, false, false, "w"}));
@@ -42,7 +51,7 @@ TEST(TextEntryKeys, EditingKeysAndCtrlTypeNothing) {
     EXPECT_EQ(editor.text, "abc");
     // A release reaches the bindings even while typing.
     controls.handle_input(InputContext::Game, BoundInput::of_key(KeyCode::KeyD), true);
-    route_text_entry_key(controls, editor, TextFieldKind::Chat, 0, {KeyCode::KeyD, InputContext::Game, false});
+    route_text_entry_key(controls, editor, TextFieldKind::Chat, 0, key_event(KeyCode::KeyD, false));
     EXPECT_TRUE(controls.held.empty());
 }
 
