@@ -197,7 +197,8 @@ void App::print_second_lines() {
     if (replay_menus_->replay()) {
         err.line(replay_stats_line(replay_stats_of(session_, *replay_menus_, now(), ticks_driver_.lag_fraction())));
     }
-    // The attachment queue's own storage is not kept yet: its bytes are 0.
+    // Attachment requests wait in the effects' event queue and are counted
+    // with it; they keep no storage of their own.
     err.line(particle_stats_line(particle_stats_of(effects_, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
