@@ -10,6 +10,7 @@
 #include "client/app.hpp"
 #include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
+#include "net/session/log_line.hpp"
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "sim/player_body.hpp"
@@ -102,9 +103,15 @@ void App::poll_join_request() {
 void App::poll_join_route() {
     if (auto status = browser_.refresh_status(); !status) status_message_ = status.error().text();
     browser_.recover_session(session_);
+    // A failed join is always reported, diagnostics or not; its text may
+    // carry what a server sent, so it is printed inert.
+    const auto join_failed = [&](std::string text) {
+        services_.errors->line("join failed: " + net::escape_log_text(text));
+        status_message_ = std::move(text);
+    };
     if (auto route = browser_.prepare_join_route()) {
         if (!*route) {
-            status_message_ = route->error().text();
+            join_failed(route->error().text());
             front_->front_status = status_message_;
             return;
         }
@@ -112,15 +119,18 @@ void App::poll_join_route() {
                                              std::move((*route)->connection), session_.record().env);
         if (!session) {
             browser_.clear_join_state();
-            status_message_ = session.error().text();
+            join_failed(session.error().text());
             return;
         }
         // The player's client-mod policy decides which of the server's
-        // client mods run; a policy that fails its check runs none.
+        // client mods run; a policy that fails its check fails the join and
+        // the current session stays.
         client_offers_ = std::make_shared<std::vector<defs::Component>>();
         if (auto refused = session->set_client_mod_policy(
                 std::make_unique<SessionClientMods>(settings_.client_mods, client_offers_))) {
-            services_.errors->line("client mod policy ignored: " + *refused);
+            browser_.clear_join_state();
+            join_failed(*refused);
+            return;
         }
         replay_menus_->start_armed_recording(*session);
         install_net_client(std::move(*session), "joining another session");

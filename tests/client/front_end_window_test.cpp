@@ -132,6 +132,36 @@ protected:
         return path;
     }
 
+    // The application over the fake loop: its browser keeps the test's
+    // profile and finds the server by the loopback LAN, its renderer draws
+    // pictures and answers the server's address.
+    std::unique_ptr<App> make_app(const Settings& settings, tovek::test::LoopbackServer& server) {
+        frontend::BrowserServices browser_services;
+        browser_services.clock = &clock_;
+        browser_services.lan = &lan_;
+        AppServices services;
+        services.clock = &clock_;
+        services.errors = &errors_;
+        services.renderer_factory =
+            [this, &server](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+            auto r = std::make_unique<PictureRenderer>();
+            r->clock = &clock_;
+            r->server = &server;
+            renderer_ = r.get();
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        net::SessionEnvironment env;
+        env.clock = &clock_;
+        env.lines = &session_lines_;
+        return std::make_unique<App>(
+            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{},
+                     frontend::ServerBrowser::load(profile_, {}, browser_services), {}},
+            services);
+    }
+
+    struct Lines final : net::LineSink {
+        void write_line(std::string_view) override {}
+    } session_lines_;
     std::filesystem::path profile_;
     os::ManualClock clock_{os::MonotonicTime{std::chrono::seconds(100)}, os::WallTime{std::chrono::seconds(1'700'000'000)}};
     window::FakeEventLoop loop_{&clock_};
@@ -150,31 +180,9 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
                            key_hex + "\"}";
     const std::string address = transport::format_socket_address(server.address());
 
-    frontend::BrowserServices browser_services;
-    browser_services.clock = &clock_;
-    browser_services.lan = &lan_;
-    AppServices services;
-    services.clock = &clock_;
-    services.errors = &errors_;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<PictureRenderer>();
-        r->clock = &clock_;
-        r->server = &server;
-        renderer_ = r.get();
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    struct Lines final : net::LineSink {
-        void write_line(std::string_view) override {}
-    } session_lines;
-    net::SessionEnvironment env;
-    env.clock = &clock_;
-    env.lines = &session_lines;
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
-    auto app = std::make_unique<App>(
-        AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{},
-                 frontend::ServerBrowser::load(profile_, {}, browser_services), {}},
-        services);
+    auto app = make_app(settings, server);
     App& a = *app;
     frontend::FrontEnd& front = a.front_end();
     Driver* driver = nullptr;
@@ -281,6 +289,39 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
     bool remembered = false;
     for (const auto& line : errors_.lines) remembered = remembered || line == "server authenticated ed25519:" + key_hex + " remembered=true";
     EXPECT_TRUE(remembered);
+}
+
+// A client-mod policy that fails its check fails the join it would join
+// with: one "join failed" line (printed without --diagnostics), its reason
+// for the player, and the offline session stays.
+TEST_F(FrontEndWindow, AClientModPolicyThatFailsItsCheckFailsTheJoin) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    const std::string address = transport::format_socket_address(server.address());
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    settings.client_mods.selected = {"sha256:" + std::string(64, 'a')};  // switched on without a grant
+    auto app = make_app(settings, server);
+    App& a = *app;
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            EXPECT_TRUE(a.browser().begin_join(address, std::nullopt).ok());
+            return true;
+        },
+        [&] { return a.status_message().has_value(); },
+    };
+    Driver d(a, std::move(steps));
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    ASSERT_EQ(d.done_steps(), 2u);
+    EXPECT_NE(a.status_message()->find("selected client mod has no independent grant"), std::string::npos)
+        << *a.status_message();
+    EXPECT_EQ(std::count(errors_.lines.begin(), errors_.lines.end(), "join failed: " + *a.status_message()), 1);
+    EXPECT_EQ(a.session().state(), net::SessionPhase::Idle);
+    EXPECT_FALSE(a.browser().identity_remembered());
 }
 
 }  // namespace
