@@ -24,6 +24,7 @@
 #include "client/frame_pacer.hpp"
 #include "client/content_install.hpp"
 #include "client/diagnostics_lines.hpp"
+#include "client/tick_diagnostics.hpp"
 #include "client/effect_attachments.hpp"
 #include "client/frame_state.hpp"
 #include "client/hud_feed.hpp"
@@ -156,6 +157,10 @@ public:
     // the tick grants their spawn time; a session that is not playing, or a
     // new world, starts them over.
     void tick_particle_effects();
+    // Per-tick diagnostics: the combat state as a tick finds it, then, after
+    // the tick, the lines its changes call for (app_tick_diagnostics.cpp).
+    void note_state_before_tick();
+    void print_tick_lines();
     // The session's weather visuals and each frame's weather and smoke.
     WeatherFeed& weather() noexcept { return weather_; }
     // The instant the presentation is timed on (the feed, the HUD, the
@@ -429,6 +434,7 @@ private:
     float peak_y_ = 0.0f;
     bool grounded_before_tick_ = false;
     float vertical_speed_before_tick_ = 0.0f;
+    CombatSnapshot combat_before_tick_;
     LookAngles look_{0.0f, kStartPitch};
 };
 

@@ -2,6 +2,7 @@
 // client draws and plays, prepared in time slices and installed at once.
 
 #include "client/app.hpp"
+#include "client/frame_budget.hpp"
 #include "client/frame_time_controller.hpp"
 
 namespace tovek::client {
@@ -99,7 +100,12 @@ void App::idle_content_work(Instant step_start) {
     const sim::Duration offered = idle_work_offer(frame_.draw_cost, frame_.work_budget_smoothed, period,
                                                   sim::seconds_to_duration_min1(ticks_driver_.session_tick_cost()), until_tick,
                                                   until_frame);
-    if (offered != sim::Duration{}) advance_content_install(offered);
+    if (offered == sim::Duration{}) return;
+    const Instant work_start = now();
+    advance_content_install(offered);
+    if (options_.trace_frames) {
+        diagnostic(initial_turn_line(offered, span_between(work_start, now()), until_tick, until_frame));
+    }
 }
 
 float App::session_playback_speed() const noexcept {

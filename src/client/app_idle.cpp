@@ -25,6 +25,7 @@ public:
         App& a = app_;
         a.grounded_before_tick_ = a.session_.viewed_body().grounded;
         a.vertical_speed_before_tick_ = a.session_.viewed_body().velocity[1];
+        a.note_state_before_tick();
         // The bindings are sampled only while the own view is followed in a
         // match; otherwise the record is all zero. The latches are taken
         // either way, so a tap reaches at most one tick.
@@ -162,6 +163,7 @@ void App::per_tick_presentation() {
     tick_particle_effects();
     apply_presentation_events();
     step_tool_view();
+    if (options_.diagnostics) print_tick_lines();
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();
     update_weather_visuals();

@@ -93,4 +93,10 @@ std::string initial_scene_line(const InitialSceneTrace& t) {
            " work_us=" + std::to_string(micros(t.remaining));
 }
 
+std::string initial_turn_line(sim::Duration offered, sim::Duration spent, sim::Duration tick_until,
+                              sim::Duration draw_until) {
+    return "initial_turn_stats offered_ns=" + nanos_text(offered) + " spent_ns=" + nanos_text(spent) +
+           " tick_until_ns=" + nanos_text(tick_until) + " draw_until_ns=" + nanos_text(draw_until);
+}
+
 }  // namespace tovek::client

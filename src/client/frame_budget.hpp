@@ -103,4 +103,10 @@ struct InitialSceneTrace {
 // time to the tick is one tick less the lag, 0 once the lag is a tick.
 std::string initial_scene_line(const InitialSceneTrace& t);
 
+// "initial_turn_stats offered_ns=… spent_ns=… tick_until_ns=… draw_until_ns=…":
+// the spare time an idle step offered content installation, what it spent,
+// and the time left before the next tick and before the pacer's deadline.
+std::string initial_turn_line(sim::Duration offered, sim::Duration spent, sim::Duration tick_until,
+                              sim::Duration draw_until);
+
 }  // namespace tovek::client

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -277,6 +278,47 @@ TEST(App, GraphicsFaultKindsBecomeThePlayersText) {
         EXPECT_EQ(h.app->fatal_error(), c.text) << int{c.kind};
         EXPECT_TRUE(gpu::graphics_fault_text(gpu::GraphicsFaultKind::None).empty());
     }
+}
+
+// The per-tick lines follow what the tick changed: a fired round and a step
+// up print their lines after the tick, a quiet tick on level ground none.
+TEST(TickLines, ACombatChangeAndAStepUpPrintAfterTheirTick) {
+    CommandLine options;
+    options.diagnostics = true;
+    Harness h(options);
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Playing;
+    r.view = net::view_own;
+    r.tick = 300;
+    r.own_player.held_tool = 1;
+    r.combat.magazine = {5, 30};
+    r.body.position = world::Position{{4, 10, 4}, {0.5f, 0.0f, 0.5f}};
+    const auto lines_of = [&h](std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const auto& line : h.errors.lines)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        return out;
+    };
+
+    h.app->note_state_before_tick();
+    r.combat.magazine = {5, 29};
+    r.body.step_offset = 0.5f;
+    h.app->print_tick_lines();
+    EXPECT_EQ(lines_of("combat_stats "),
+              std::vector<std::string>{"combat_stats tick=300 tool=WeaponId(1) ammo=[5, 29] reload=0 sprint=false "
+                                       "crouched=false"});
+    // A standing eye is 2.25 cells above the feet, less the step still to
+    // be smoothed out: 1.75 cells up.
+    EXPECT_EQ(lines_of("climb_stats "),
+              std::vector<std::string>{"climb_stats tick=300 body=Position { cell: [4, 10, 4], offset: [0.5, 0.0, "
+                                       "0.5] } eye=Position { cell: [4, 11, 4], offset: [0.5, 0.75, 0.5] } "
+                                       "offset=0.500000"});
+
+    const std::size_t before = h.errors.lines.size();
+    h.app->note_state_before_tick();
+    r.body.step_offset = 0.0f;
+    h.app->print_tick_lines();
+    EXPECT_EQ(h.errors.lines.size(), before);
 }
 
 TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
@@ -918,9 +960,10 @@ struct ContentHarness {
     int saves = 0;
     std::unique_ptr<Harness> h;
 
-    explicit ContentHarness(bool with_renderer = true) {
+    explicit ContentHarness(bool with_renderer = true, bool trace_frames = false) {
         CommandLine diagnostics;
         diagnostics.diagnostics = true;
+        diagnostics.trace_frames = trace_frames;
         h = std::make_unique<Harness>(diagnostics, Settings::built_in(), [this](AppServices& s) {
             s.prepare_content = [this](net::InstallableContent, const net::Digest& identity,
                                        std::uint64_t limit) -> core::Result<std::unique_ptr<ContentPreparation>> {
@@ -1005,6 +1048,46 @@ TEST(ContentInstall, AFailedSettingsSaveStillInstallsAndConfirms) {
     // Installed once: later calls find the session no longer waiting.
     c.h->app->advance_content_install(sim::Duration{1, 0});
     EXPECT_EQ(c.preparations_made, 1);
+}
+
+// The idle steps offer content installation their spare time; with frame
+// tracing each such step reports what it offered and spent, and nothing is
+// reported once the content is installed or without tracing.
+TEST(ContentInstall, TracedIdleStepsReportTheTimeTheyOfferTheInstallation) {
+    for (const bool traced : {false, true}) {
+        ContentHarness c(true, traced);
+        c.h->renderer->frame_time = nanoseconds(0);
+        // One frame measures the work budget the idle steps share out.
+        ASSERT_TRUE(*c.h->app->update_frame());
+        int steps = 0;
+        for (; steps < 200 && !c.record().content_installed; ++steps) {
+            c.h->app->about_to_wait(c.h->loop);
+            c.h->clock.advance(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(c.record().content_installed) << traced;
+        const int lines = c.lines("initial_turn_stats offered_ns=");
+        for (int i = 0; i < 3; ++i) c.h->app->about_to_wait(c.h->loop);
+        EXPECT_EQ(c.lines("initial_turn_stats offered_ns="), lines) << traced;
+        if (!traced) {
+            EXPECT_EQ(lines, 0);
+            continue;
+        }
+        EXPECT_GE(lines, 1);
+        for (const auto& line : c.h->errors.lines) {
+            if (line.rfind("initial_turn_stats ", 0) != 0) continue;
+            unsigned long long offered = 0, spent = 0, tick_until = 0, draw_until = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(),
+                                  "initial_turn_stats offered_ns=%llu spent_ns=%llu tick_until_ns=%llu draw_until_ns=%llu",
+                                  &offered, &spent, &tick_until, &draw_until),
+                      4)
+                << line;
+            EXPECT_GT(offered, 0u) << line;
+            // The offer leaves the frame's draw cost before both deadlines.
+            EXPECT_LE(offered, draw_until) << line;
+            EXPECT_LE(offered, tick_until) << line;
+            EXPECT_LE(tick_until, 16'666'667u) << line;
+        }
+    }
 }
 
 TEST(ContentInstall, APreparationFailureEndsTheSession) {

@@ -5,6 +5,7 @@
 
 #include "client/diagnostics_lines.hpp"
 #include "client/second_lines.hpp"
+#include "client/tick_diagnostics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,71 @@ TEST(DiagnosticsLines, BrowserStatsPrintTheRectanglesTheStateAndAnInertSearch) {
         b.focus = f;
         const std::string line = browser_stats_line(b);
         EXPECT_NE(line.find(" focus=" + name + " "), std::string::npos) << line;
+// A standing body's eye is 2.25 cells above its feet less the step offset
+// the view still smooths out: from a foot offset of 0.5, a step up of 0.25
+// puts it at 22.5, a step down of 0.5 at 23.25.
+TEST(TickDiagnostics, StepsUpAndDownNameTheirLineAndLevelGroundPrintsNothing) {
+    sim::PlayerBody body;
+    body.position = world::Position{{10, 20, -30}, {0.5f, 0.5f, 0.25f}};
+    const std::string feet = " body=Position { cell: [10, 20, -30], offset: [0.5, 0.5, 0.25] }";
+    struct Case {
+        float offset;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {0.25f, "climb_stats tick=7" + feet +
+                    " eye=Position { cell: [10, 22, -30], offset: [0.5, 0.5, 0.25] } offset=0.250000"},
+        {-0.5f, "descent_stats tick=7" + feet +
+                    " eye=Position { cell: [10, 23, -30], offset: [0.5, 0.25, 0.25] } offset=-0.500000"},
+        {0.0f, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        body.step_offset = c.offset;
+        EXPECT_EQ(step_stats_line(7, body), c.line) << c.offset;
+    }
+    // Too small for six decimals, still a step up.
+    body.step_offset = 0.0000004f;
+    const auto tiny = step_stats_line(7, body);
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(tiny->rfind("climb_stats tick=7", 0), 0u);
+    EXPECT_EQ(tiny->substr(tiny->size() - 15), "offset=0.000000");
+}
+
+TEST(TickDiagnostics, CombatLinesOnlyWhenTheTickChangedTheStateOrAReloadRuns) {
+    sim::CombatState combat;
+    combat.magazine = {30, 2};
+    combat.reserve = {90, 0};
+    const CombatSnapshot before = combat_snapshot(0, combat);
+    sim::PlayerBody body;
+    body.crouched = true;
+    struct Case {
+        const char* what;
+        std::uint8_t tool;
+        std::vector<std::uint8_t> magazine;
+        std::vector<std::uint16_t> reserve;
+        std::optional<sim::LoadoutChoice> loadout;
+        std::uint16_t reload;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {"unchanged", 0, {30, 2}, {90, 0}, std::nullopt, 0, std::nullopt},
+        {"reloading", 0, {30, 2}, {90, 0}, std::nullopt, 12,
+         "combat_stats tick=40 tool=WeaponId(0) ammo=[30, 2] reload=12 sprint=false crouched=true"},
+        {"a round fired", 0, {29, 2}, {90, 0}, std::nullopt, 0,
+         "combat_stats tick=40 tool=WeaponId(0) ammo=[29, 2] reload=0 sprint=false crouched=true"},
+        {"reserve taken", 0, {30, 2}, {60, 0}, std::nullopt, 0,
+         "combat_stats tick=40 tool=WeaponId(0) ammo=[30, 2] reload=0 sprint=false crouched=true"},
+        {"another tool", 1, {30, 2}, {90, 0}, std::nullopt, 0,
+         "combat_stats tick=40 tool=WeaponId(1) ammo=[30, 2] reload=0 sprint=false crouched=true"},
+        {"another loadout", 0, {30, 2}, {90, 0}, sim::LoadoutChoice{1, 2}, 0,
+         "combat_stats tick=40 tool=WeaponId(0) ammo=[30, 2] reload=0 sprint=false crouched=true"},
+    };
+    for (const Case& c : cases) {
+        sim::CombatState after = combat;
+        after.magazine = c.magazine;
+        after.reserve = c.reserve;
+        after.loadout = c.loadout;
+        EXPECT_EQ(combat_stats_line(40, before, combat_snapshot(c.tool, after), c.reload, body), c.line) << c.what;
     }
 }
 

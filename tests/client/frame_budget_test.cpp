@@ -158,6 +158,13 @@ TEST(FrameBudget, TraceOnlyForUnpresentedSlowOrLateFrames) {
               "presented=false target_us=16666 quality=0.800");
 }
 
+TEST(FrameBudget, InitialTurnLineInNanoseconds) {
+    EXPECT_EQ(initial_turn_line(ns(2'083'333), ns(1'000'001), ns(12'666'667), ns(5'000'000)),
+              "initial_turn_stats offered_ns=2083333 spent_ns=1000001 tick_until_ns=12666667 draw_until_ns=5000000");
+    EXPECT_EQ(initial_turn_line(sim::Duration{2, 5}, sim::Duration{}, sim::Duration{}, sim::Duration{1, 0}),
+              "initial_turn_stats offered_ns=2000000005 spent_ns=0 tick_until_ns=0 draw_until_ns=1000000000");
+}
+
 TEST(FrameBudget, InitialSceneLineCarriesTheReadinessAndTheFramesTimes) {
     InitialSceneTrace t;
     t.readiness = "chunks=3 dynamic_wait=false";
