@@ -76,6 +76,12 @@ struct TimedRenderer final : Renderer {
         return inner_->prepare_chunks(view, share, unprepared);
     }
     bool plan_chunk_budget(float far_limit, float near) override { return inner_->plan_chunk_budget(far_limit, near); }
+    sim::Duration meshing_offer() const override { return inner_->meshing_offer(); }
+    render::ChunkReadiness chunk_readiness(const world::World& w, float radius) const override {
+        return inner_->chunk_readiness(w, radius);
+    }
+    render::RendererStatistics statistics() const override { return inner_->statistics(); }
+    void replace_application_atlas() override { inner_->replace_application_atlas(); }
     void upload_overview(const OverviewRect& rect, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
         inner_->upload_overview(rect, pixels, width);
     }

@@ -263,6 +263,7 @@ void App::reset_session_view() {
     effects_world_.reset();
     if (renderer_) {
         renderer_->rebuild_camera_group();
+        renderer_->replace_application_atlas();
         renderer_->clear_application_atlas();
     }
 }

@@ -59,6 +59,9 @@ void App::advance_content_install(sim::Duration offered) {
     const Instant t1 = now();
     build_colour_ = prepared->build_colour;
     presentation_ = std::move(prepared->presentation);
+    // The renderer's GPU copies of the old models would be drawn under the
+    // new table's keys.
+    if (renderer_) renderer_->replace_application_atlas();
     const sim::Duration models_time = span_between(t1, now());
 
     const Instant t2 = now();
@@ -88,7 +91,13 @@ bool App::content_install_due() const {
 }
 
 void App::idle_content_work(Instant step_start) {
-    if (!content_install_due() || !window_has_area_ || window_occluded_) return;
+    const net::SessionRecord& r = session_.record();
+    // Until the view is prepared, left-over time goes to the renderer's
+    // water optics and meshing around the subject it is prepared for.
+    const bool renderer_due = playing() && presentation_ && renderer_ && !frame_.view_context.view_prepared &&
+                              frame_.view_context.subject == current_view_subject();
+    const bool install_due = content_install_due();
+    if ((!install_due && !renderer_due) || !window_has_area_ || window_occluded_) return;
     const Instant at = now();
     const sim::Duration period = pacer_.frame_period(settings_.fps.frames_per_second).value_or(sim::kTick);
     const sim::Duration lag = ticks_driver_.clock().backlog;
@@ -102,7 +111,11 @@ void App::idle_content_work(Instant step_start) {
                                                   until_frame);
     if (offered == sim::Duration{}) return;
     const Instant work_start = now();
-    advance_content_install(offered);
+    if (install_due) advance_content_install(offered);
+    if (renderer_due && r.world) {
+        const sim::Duration left = sim::saturating_sub(offered, span_between(at, now()));
+        if (auto failure = renderer_->prepare_idle(*r.world, r.world_revision, left)) fatal_error_ = std::move(*failure);
+    }
     if (options_.trace_frames) {
         diagnostic(initial_turn_line(offered, span_between(work_start, now()), until_tick, until_frame));
     }

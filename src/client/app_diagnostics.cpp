@@ -1,7 +1,7 @@
 // The idle step's once-a-second diagnostics lines: what the client knows of
-// its connection, ticks, replay, effects, viewed body, match, weather,
-// interface, client mods, roster, aim and display, one record per line in a
-// fixed order.
+// its connection, ticks, replay, smoke, effects, viewed body, match,
+// weather, interface, client mods, roster, aim, display and renderer, one
+// record per line in a fixed order.
 
 #include <cmath>
 
@@ -9,6 +9,7 @@
 #include "client/diagnostics_lines.hpp"
 #include "audio/ambience.hpp"
 #include "client/peer_states.hpp"
+#include "client/renderer_lines.hpp"
 #include "client/second_lines.hpp"
 #include "client/session_client_mods.hpp"
 #include "core/printed_form.hpp"
@@ -197,6 +198,9 @@ void App::print_second_lines() {
     if (replay_menus_->replay()) {
         err.line(replay_stats_line(replay_stats_of(session_, *replay_menus_, now(), ticks_driver_.lag_fraction())));
     }
+    // Zeros without a renderer; its own lines are left out then.
+    const render::RendererStatistics rendered = renderer_ ? renderer_->statistics() : render::RendererStatistics{};
+    err.line(smoke_stats_line(r.latest.smoke.size(), rendered.smoke));
     // Attachment requests wait in the effects' event queue and are counted
     // with it; they keep no storage of their own.
     err.line(particle_stats_line(particle_stats_of(effects_, 0)));
@@ -258,6 +262,12 @@ void App::print_second_lines() {
                  settings::serialize_fps_limit(settings_.fps) +
                  " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +
                  (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));
+    }
+    if (renderer_) {
+        RendererLineInputs inputs;
+        inputs.interface_vertices = frame_.interface.vertices.size();
+        inputs.quality = frame_.controller.quality;
+        for (const std::string& line : renderer_stats_lines(rendered, inputs)) err.line(line);
     }
 }
 

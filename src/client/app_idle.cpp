@@ -276,7 +276,13 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     replay_menus_->after_ticks();
     replay_menus_->complete_prompted_save();
     if (exiting_) return;
+    const bool had_fatal_error = fatal_error_.has_value();
     idle_content_work(step_start);
+    if (!had_fatal_error && fatal_error_) {
+        // The renderer's idle preparation failed.
+        begin_exit(loop);
+        return;
+    }
 
     const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
     if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);

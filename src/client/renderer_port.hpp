@@ -115,6 +115,9 @@ public:
     // The device's largest buffer in bytes.
     virtual std::uint64_t largest_buffer() const = 0;
     virtual void clear_application_atlas() = 0;
+    // The application's models changed (content installed, a session view
+    // dropped): what the renderer cached of the old ones goes.
+    virtual void replace_application_atlas() {}
     virtual std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t revision,
                                                     sim::Duration offered) = 0;
     // The scale the scene is drawn at and the sizes it follows from.
@@ -133,8 +136,9 @@ public:
     virtual bool plan_chunk_budget(float far_limit, float near) = 0;
     // Why the world within `radius` of the eye is not complete yet.
     virtual render::ChunkReadiness chunk_readiness(const world::World&, float /*radius*/) const { return {}; }
-    // What the smoke holds; zero without smoke.
-    virtual render::SmokeStats smoke_stats() const { return {}; }
+    // Every figure of the renderer's diagnostics lines; zeros from a
+    // renderer that keeps none.
+    virtual render::RendererStatistics statistics() const { return {}; }
     // Writes a rectangle of the terrain overview's pixels (RGBA, rows of
     // `width` pixels) into the overview texture at the same place.
     virtual void upload_overview(const OverviewRect&, std::span<const std::uint8_t> /*pixels*/, std::uint32_t /*width*/) {}

@@ -8,10 +8,12 @@
 #include "client/view_angles.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 #include "render/chunk_renderer.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "render/pipelines.hpp"
 #include "render/renderer.hpp"
+#include "render/renderer_statistics.hpp"
 #include "render/title_artwork.hpp"
 
 namespace tovek::client {
@@ -42,8 +44,11 @@ public:
         r.queue.write_texture({r.ui_atlas, 0, {0, 0, 0}}, image, {0, render::kAtlasWidth, render::kAtlasHeight},
                               {render::kAtlasWidth, render::kAtlasHeight, 1});
     }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
+    void replace_application_atlas() override { render::replace_application_atlas(*renderer_); }
+    // Water optics, then meshing, around the eye the last frame stored,
+    // while the world is the one last reset to.
+    std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t, sim::Duration offered) override {
+        return renderer_->chunks->prepare_idle(world, reinterpret_cast<std::uintptr_t>(&world), offered);
     }
     void set_render_scale(float, SurfaceSize window, SurfaceSize scaled) override {
         if (window.width == 0 || window.height == 0 || scaled.width == 0 || scaled.height == 0) return;
@@ -91,7 +96,7 @@ public:
     render::ChunkReadiness chunk_readiness(const world::World& world, float radius) const override {
         return renderer_->chunks->chunk_readiness(world, radius);
     }
-    render::SmokeStats smoke_stats() const override { return render::smoke_stats(*renderer_); }
+    render::RendererStatistics statistics() const override { return render::statistics(*renderer_); }
     void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
         if (r.width == 0 || r.height == 0 || r.x + r.width > kOverviewTexels || r.y + r.height > kOverviewTexels) return;
         const std::uint64_t stride = std::uint64_t{width} * 4;
@@ -107,8 +112,7 @@ public:
         auto presented = render::render_frame(*renderer_, std::move(request), inputs.models, interface);
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;
-        sim::Duration work = sim::saturating_add(f.cloud_used, f.rain_used);
-        work = sim::saturating_add(sim::saturating_add(work, f.tornado_used), f.water_transport_time);
+        sim::Duration work = sim::saturating_add(render::preparation_time(*renderer_), f.water_transport_time);
         work = sim::saturating_add(work, f.cloud_tasks_used);
         return RenderedFrame{*presented, f.frame_wait, work};
     }

@@ -316,7 +316,7 @@ core::Status<> ChunkRenderer::poll_device(bool force) {
 std::uint64_t ChunkRenderer::shed_dynamic_resources() { return dynamic_ ? dynamic_->shed() : 0; }
 
 std::uint64_t ChunkRenderer::record_peak_gpu_bytes() {
-    std::uint64_t total = live_chunk_bytes;
+    std::uint64_t total = core::saturating_add(live_chunk_bytes, other_field_bytes);
     auto add = [&](std::uint64_t b) { total = core::saturating_add(total, b); };
     add(dynamic_tally.retiring());
     add(general_tally.retiring());

@@ -81,17 +81,6 @@ struct SmokeTargetOutcome {
     bool ready = false;
 };
 
-struct WetnessStats {
-    std::uint64_t faces = 0;
-    float mean = 0.0f;
-    float max = 0.0f;
-};
-
-struct WaterSurfaceStats {
-    std::uint64_t vertices = 0;
-    std::array<float, 2> mean{};  // of the first two floats: wind and sky
-};
-
 class ChunkRenderer {
 public:
     ChunkRenderer(gpu::Device device, gpu::Queue queue, const os::Clock& clock,
@@ -208,6 +197,10 @@ public:
 
     std::uint64_t live_chunk_bytes = 0;
     std::uint64_t peak_gpu_bytes = 0;
+    // Field textures the renderer holds beside the water optics atlases
+    // (live and pending), as the last whole-renderer peak update saw them;
+    // a chunk commit's peak update counts them too.
+    std::uint64_t other_field_bytes = 0;
     std::uint64_t terrain_commits = 0;
     double last_mesh_ms = 0.0;
     std::uint64_t probes_updated = 0;

@@ -13,6 +13,7 @@
 #include "render/frame_state.hpp"
 #include "render/frame_weather.hpp"
 #include "render/particle_effects.hpp"
+#include "render/renderer_statistics.hpp"
 #include "render/surface_resize.hpp"
 #include "render/smoke/smoke_fields.hpp"
 #include "render/smoke/smoke_frame.hpp"
@@ -514,7 +515,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
                                            chunks.dynamic_tally, clock, r.report));
     combined.add(interface_report);
     combined.add(transport_report);
-    chunks.record_peak_gpu_bytes();
+    record_peak_gpu_bytes(r);
     for (const PrepareReport* p : {&particle_report, &selection_report}) combined.longest = std::max(combined.longest, p->elapsed);
     if (combined.longest != sim::Duration{}) f.upload_time.observe(combined.longest.as_seconds());
 

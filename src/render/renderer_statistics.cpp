@@ -1,5 +1,6 @@
 #include "render/renderer_statistics.hpp"
 
+#include "core/assert.hpp"
 #include "core/numeric.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
@@ -25,6 +26,22 @@ std::uint64_t batch_cpu_bytes(const InstanceBatches<Row>& b) noexcept {
     std::uint64_t bytes = held_bytes(b.batches);
     for (const InstanceBatch<Row>& batch : b.batches) bytes = core::saturating_add(bytes, held_bytes(batch.rows));
     return bytes;
+}
+
+// The field textures beside the water optics atlases (which the chunk
+// renderer holds and counts itself): the fixed ones, the cloud shadow mask
+// and the smoke's, live and pending.
+FieldStats fields_beside_chunks(const Renderer& r) {
+    FieldStats s;
+    s.live = kFixedFieldBytes;
+    s.live = core::saturating_add(s.live, r.cloud_shadow_field.live_bytes());
+    s.pending = r.cloud_shadow_field.pending_bytes();
+    if (r.smoke) {
+        s.live = core::saturating_add(s.live, core::saturating_add(r.smoke->density_bytes(),
+                                                                   std::uint64_t{sizeof(SmokeCameraBlock)}));
+        s.pending = core::saturating_add(s.pending, r.smoke->pending_bytes());
+    }
+    return s;
 }
 
 }  // namespace
@@ -65,13 +82,22 @@ RenderStats render_stats(const Renderer& r) {
     s.dynamic_gpu_bytes = f.gpu_bytes();
     s.dynamic_pending_bytes = f.pending_bytes();
     s.dynamic_allocation_failures = c.instance_budget.out_of_memory_count;
+    s.triangle_order_bytes = held_bytes(f.weather.tornado_order.entries);
+    s.tornado_cpu_bytes =
+        core::saturating_add(held_bytes(f.weather.tornado.vertices), held_bytes(f.weather.tornado.indices));
+    s.tornado_density = f.weather.record.tornado_density;
     s.instance_cpu_bytes = instance_cpu_bytes(r);
+    // The first list carries only debris rows.
+    s.debris_instances = f.models.row_count();
     s.remeshes = c.terrain_commits;
     s.remesh_ms = c.last_mesh_ms;
     s.pending = c.pending_chunks_in_range();
     s.drawn = f.drawn_chunks;
     s.triangles = f.drawn_triangles;
     s.budget_limited = c.upload_refused;
+    s.size = {r.surface_config.width, r.surface_config.height};
+    const Size2 scene = r.targets.current_size();
+    s.scene = {scene.width, scene.height};
     return s;
 }
 
@@ -86,25 +112,22 @@ TargetStats target_stats(const Renderer& r) {
 }
 
 FieldStats field_stats(const Renderer& r) {
-    FieldStats s;
-    s.live = kFixedFieldBytes;
-    auto add = [&](const FieldTexture& t) {
-        s.live = core::saturating_add(s.live, t.live_bytes());
-        s.pending = core::saturating_add(s.pending, t.pending_bytes());
-    };
-    add(r.cloud_shadow_field);
+    FieldStats s = fields_beside_chunks(r);
     for (const WaterOpticsAtlasPair& p : r.chunks->water_optics.atlases) {
-        add(p.columns);
-        add(p.intervals);
-    }
-    if (r.smoke) {
-        s.live = core::saturating_add(s.live, core::saturating_add(r.smoke->density_bytes(),
-                                                                   std::uint64_t{sizeof(SmokeCameraBlock)}));
-        s.pending = core::saturating_add(s.pending, r.smoke->pending_bytes());
+        for (const FieldTexture* t : {&p.columns, &p.intervals}) {
+            s.live = core::saturating_add(s.live, t->live_bytes());
+            s.pending = core::saturating_add(s.pending, t->pending_bytes());
+        }
     }
     s.retiring = r.chunks->dynamic_tally.retiring();
     s.memory_events = r.chunks->water_optics_memory_events;
     return s;
+}
+
+std::uint64_t record_peak_gpu_bytes(Renderer& r) {
+    const FieldStats beside = fields_beside_chunks(r);
+    r.chunks->other_field_bytes = core::saturating_add(beside.live, beside.pending);
+    return r.chunks->record_peak_gpu_bytes();
 }
 
 InterfaceStats interface_stats(const Renderer& r) {
@@ -117,6 +140,40 @@ InterfaceStats interface_stats(const Renderer& r) {
         core::saturating_mul<std::uint64_t>(atlas.width, atlas.height),
         core::saturating_mul<std::uint64_t>(core::saturating_mul<std::uint64_t>(overview.width, overview.height), 4));
     return s;
+}
+
+CloudShadowStats cloud_shadow_stats(const Renderer& r) {
+    CloudShadowStats s;
+    if (const auto size = r.cloud_shadow_field.admitted_size()) s.size = {size->width, size->height};
+    const CloudShadowState& shadow = r.frame->cloud_shadow;
+    if (shadow.mask) s.logical_bytes = core::saturating_mul<std::uint64_t>(shadow.mask->width, shadow.mask->height);
+    s.cpu_ms = shadow.cpu_ms;
+    return s;
+}
+
+RendererStatistics statistics(const Renderer& r) {
+    const ChunkRenderer& c = *r.chunks;
+    RendererStatistics s;
+    s.render = render_stats(r);
+    s.targets = target_stats(r);
+    s.fields = field_stats(r);
+    s.interface = interface_stats(r);
+    s.wetness = c.wetness_stats();
+    s.wetness_updated = c.faces_updated;
+    s.wetness_ms = c.wetness_ms;
+    s.water_surface = c.water_surface_stats();
+    s.probes_updated = c.probes_updated;
+    s.probe_ms = c.probe_ms;
+    s.cloud_shadow = cloud_shadow_stats(r);
+    s.smoke = smoke_stats(r);
+    return s;
+}
+
+sim::Duration preparation_time(const Renderer& r) {
+    const FrameState& f = *r.frame;
+    const core::u128 total = f.cloud_used.total_nanos() + f.rain_used.total_nanos() + f.tornado_used.total_nanos();
+    TOVEK_ASSERT(total <= sim::Duration::max().total_nanos(), "overflow when adding durations");
+    return sim::Duration::from_nanos(total);
 }
 
 }  // namespace tovek::render

@@ -1,9 +1,11 @@
 #pragma once
 // What the renderer reports about itself for the diagnostics lines: why the
-// world around the eye is not complete yet, and what the smoke holds. Plain
-// values, so that the application's renderer port can hand them over
-// without the renderer's own headers.
+// world around the eye is not complete yet, its memory and meshing, and what
+// the smoke and the cloud shadow hold. Plain values, so that the
+// application's renderer port can hand them over without the renderer's own
+// headers.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,13 +50,19 @@ struct RenderStats {
     std::uint64_t dynamic_gpu_bytes = 0;
     std::uint64_t dynamic_pending_bytes = 0;
     std::uint64_t dynamic_allocation_failures = 0;
+    std::uint64_t triangle_order_bytes = 0;  // the funnels' far-to-near order list
+    std::uint64_t tornado_cpu_bytes = 0;     // the funnels' vertex and index lists
+    double tornado_density = 0.0;            // the detail the funnels were built at
     std::uint64_t instance_cpu_bytes = 0;
+    std::uint64_t debris_instances = 0;      // debris rows of the last frame
     std::uint64_t remeshes = 0;  // terrain meshes committed
     double remesh_ms = 0.0;      // the last mesh_chunks
     std::uint64_t pending = 0;   // chunks in range waiting for a mesh
     std::uint64_t drawn = 0;     // chunks drawn by the last frame
     std::uint64_t triangles = 0;
     bool budget_limited = false;
+    std::array<std::uint32_t, 2> size{};   // the configured surface
+    std::array<std::uint32_t, 2> scene{};  // the scene targets' size
 };
 
 struct TargetStats {
@@ -82,6 +90,39 @@ struct SmokeStats {
     std::uint64_t drawn = 0;          // smoke fields drawn
     std::uint64_t density_bytes = 0;  // the two density textures
     std::uint64_t gpu_bytes = 0;      // and the smoke's uniform buffer
+};
+
+struct WetnessStats {
+    std::uint64_t faces = 0;
+    float mean = 0.0f;
+    float max = 0.0f;
+};
+
+struct WaterSurfaceStats {
+    std::uint64_t vertices = 0;
+    std::array<float, 2> mean{};  // of the first two floats: wind and sky
+};
+
+struct CloudShadowStats {
+    std::array<std::uint32_t, 2> size{};  // the admitted mask texture, 0 × 0 without one
+    std::uint64_t logical_bytes = 0;      // the mask's own texels, one byte each
+    double cpu_ms = 0.0;                  // the last shadow task
+};
+
+// Every figure of the renderer's once-a-second lines, gathered at once.
+struct RendererStatistics {
+    RenderStats render;
+    TargetStats targets;
+    FieldStats fields;
+    InterfaceStats interface;
+    WetnessStats wetness;
+    std::uint64_t wetness_updated = 0;  // faces the last update wrote
+    double wetness_ms = 0.0;
+    WaterSurfaceStats water_surface;
+    std::uint64_t probes_updated = 0;  // water probes the last refresh wrote
+    double probe_ms = 0.0;
+    CloudShadowStats cloud_shadow;
+    SmokeStats smoke;
 };
 
 }  // namespace tovek::render

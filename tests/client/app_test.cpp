@@ -15,6 +15,7 @@
 #include "client/presentation_preparation.hpp"
 #include "client/scene_renderer.hpp"
 #include "world/world.hpp"
+#include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "platform/audio/fake_audio.hpp"
@@ -41,11 +42,15 @@ struct FakeRenderer final : Renderer {
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
     void clear_application_atlas() override {}
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
+    void replace_application_atlas() override { ++atlas_replacements; }
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration offered) override {
+        ++idle_preparations;
+        idle_offered = offered;
+        return idle_failure;
     }
     void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
     void reset_world(const world::World&) override { ++world_resets; }
+    render::RendererStatistics statistics() const override { return stats; }
     void apply_world_changes(const world::World&, std::span<const world::Cell3>,
                              std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override {
@@ -68,6 +73,11 @@ struct FakeRenderer final : Renderer {
         return RenderedFrame{present, {}, {}};
     }
     int world_resets = 0;
+    int atlas_replacements = 0;
+    int idle_preparations = 0;
+    sim::Duration idle_offered;
+    std::optional<std::string> idle_failure;
+    render::RendererStatistics stats;
     int preparations = 0;
     std::optional<std::string> preparation_failure;
     std::optional<std::string> frame_failure;
@@ -184,6 +194,48 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     const auto timing = h.app->timing_lines();
     EXPECT_EQ(timing[0].rfind("timing redraw_wall samples=", 0), 0u);
     EXPECT_EQ(timing[1].rfind("timing present_interval samples=", 0), 0u);
+}
+
+// The smoke line follows the simulation's; the renderer's seven lines come
+// after the display line, with the renderer's own figures.
+TEST(App, TheRenderersLinesFollowTheDisplayLineAndItsSmokeTheSimulations) {
+    Harness h(run_for(2, true), Settings::built_in(), [](AppServices& s) {
+        s.renderer_factory = [make = s.renderer_factory](const std::shared_ptr<window::Window>& w) {
+            auto made = make(w);
+            if (made) {
+                render::RendererStatistics& stats = static_cast<FakeRenderer&>(**made).stats;
+                stats.smoke = {1, 8192, 8272};
+                stats.render.remeshes = 5;
+                stats.targets.allowance = 4096;
+                stats.cloud_shadow = {{64, 32}, 2048, 0.25};
+            }
+            return made;
+        };
+    });
+    ASSERT_TRUE(h.run());
+    const std::vector<std::string> order = {
+        "simulation_stats ", "smoke_stats ",     "weapon_stats ",     "voxel_stats ",          "display_stats ",
+        "render_stats ",     "target_stats ",    "field_stats ",      "interface_stats ",      "wetness_stats ",
+        "water_surface_stats ", "cloud_shadow_stats "};
+    std::vector<std::string> seen;
+    for (const std::string& line : h.errors.lines) {
+        for (const std::string& name : order) {
+            if (line.rfind(name, 0) == 0) seen.push_back(name);
+        }
+    }
+    EXPECT_EQ(seen, order);
+    const auto printed = [&](const std::string& line) {
+        return std::count(h.errors.lines.begin(), h.errors.lines.end(), line);
+    };
+    EXPECT_EQ(printed("cloud_shadow_stats size=[64, 32] logical_bytes=2048 cpu_ms=0.250"), 1);
+    // Offline: no replicated smoke field, whatever the renderer holds.
+    EXPECT_EQ(printed("smoke_stats fields=0 drawn=1 density_bytes=8192 gpu_bytes=8272"), 1);
+    EXPECT_EQ(printed("target_stats live=0 pending=0 retiring=0 allowance=Some(4096) failures=0"), 1);
+    const auto render = std::find_if(h.errors.lines.begin(), h.errors.lines.end(),
+                                     [](const std::string& l) { return l.rfind("render_stats ", 0) == 0; });
+    ASSERT_NE(render, h.errors.lines.end());
+    EXPECT_NE(render->find(" remeshes=5 "), std::string::npos);
+    EXPECT_NE(render->find(" quality=1.000"), std::string::npos);
 }
 
 // A link clicked in the chat leaves through the shell: one opening at a
@@ -1038,8 +1090,11 @@ TEST(ContentInstall, AFailedSettingsSaveStillInstallsAndConfirms) {
     c.save_failure = "disk full";
     c.h->app->advance_content_install(sim::Duration{1, 0});
     EXPECT_FALSE(c.record().content_installed);
+    EXPECT_EQ(c.h->renderer->atlas_replacements, 0);
     c.h->app->advance_content_install(sim::Duration{1, 0});
     EXPECT_TRUE(c.record().content_installed);
+    // The renderer drops what it cached of the old models.
+    EXPECT_EQ(c.h->renderer->atlas_replacements, 1);
     EXPECT_EQ(c.saves, 1);
     EXPECT_EQ(c.lines("settings save: disk full"), 1);
     EXPECT_EQ(c.h->app->build_colour(), (defs::Colour{9, 8, 7}));
@@ -1146,6 +1201,55 @@ TEST(ContentInstall, TheInstalledEnvironmentIsTheSkyOfEveryPlayingFrame) {
     EXPECT_EQ(environment->fog_end, 90.0f);
     // and it reaches the renderer's request.
     EXPECT_EQ(frame_request_of(*c.h->renderer->last_inputs).environment->fog_end, 90.0f);
+}
+
+// Until the view is prepared, time left over in the idle step goes to the
+// renderer's water optics and meshing; a failure there ends the client.
+TEST(ContentInstall, LeftOverIdleTimePreparesTheRendererUntilTheViewIsPrepared) {
+    ContentHarness c;
+    c.presentation = install_presentation(present::PresentationAssets{});
+    for (int i = 0; i < 3 && !c.record().content_installed; ++i) c.h->app->advance_content_install(sim::Duration{1, 0});
+    ASSERT_TRUE(c.record().content_installed);
+    auto& r = c.record();
+    r.state = net::SessionPhase::Playing;
+    // The exit below retires the world, in its own workspace.
+    auto world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    auto scratch = world::WorldRetirement::with_capacity(*world, 1ull << 30);
+    ASSERT_TRUE(scratch);
+    (void)r.disposal.admit_workspace(1ull << 30);
+    r.disposal.replace_scratch(std::nullopt, std::move(*scratch));
+    r.world.emplace(std::move(*world));
+    r.session = 41;
+    r.view = 2;
+    r.own_player.spawn_counter = 1;
+    r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    FakeRenderer& renderer = *c.h->renderer;
+    renderer.chunks_ready = false;
+    renderer.frame_time = nanoseconds(0);  // the idle steps below run no tick
+    ASSERT_TRUE(*c.h->app->update_frame());
+    ASSERT_FALSE(c.h->app->frame_state().view_context.view_prepared);
+    for (int i = 0; i < 200 && renderer.idle_preparations == 0; ++i) c.h->app->about_to_wait(c.h->loop);
+    ASSERT_GT(renderer.idle_preparations, 0);
+    EXPECT_GT(renderer.idle_offered, sim::Duration{});
+    EXPECT_LE(renderer.idle_offered, sim::kTick);
+
+    // Prepared: the idle step leaves the renderer alone.
+    renderer.chunks_ready = true;
+    ASSERT_TRUE(*c.h->app->update_frame());
+    ASSERT_TRUE(c.h->app->frame_state().view_context.view_prepared);
+    const int prepared = renderer.idle_preparations;
+    for (int i = 0; i < 20; ++i) c.h->app->about_to_wait(c.h->loop);
+    EXPECT_EQ(renderer.idle_preparations, prepared);
+
+    // A new life is a new view to prepare; the renderer fails on it.
+    r.own_player.spawn_counter = 2;
+    renderer.chunks_ready = false;
+    renderer.idle_failure = "Not enough graphics memory for the nearby world.";
+    ASSERT_TRUE(*c.h->app->update_frame());
+    for (int i = 0; i < 200 && !c.h->app->exiting(); ++i) c.h->app->about_to_wait(c.h->loop);
+    EXPECT_GT(renderer.idle_preparations, prepared);
+    EXPECT_EQ(c.h->app->fatal_error(), "Not enough graphics memory for the nearby world.");
+    EXPECT_TRUE(c.h->app->exiting());
 }
 
 TEST(ContentInstall, ReplaySpeeds) {

@@ -10,6 +10,7 @@
 #include "chunk_test_support.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/renderer_statistics.hpp"
 #include "render/frame_state.hpp"
@@ -97,11 +98,11 @@ protected:
 
     // Renders until a frame is presented (the first ones wait for their
     // stream buffers) and reads the surface back.
-    std::vector<std::uint8_t> frame(const FrameRequest& q, const std::string& name) {
+    std::vector<std::uint8_t> frame(const FrameRequest& q, const std::string& name, FrameModels* models = nullptr) {
         draw2d::InterfaceGeometry interface;
         bool presented = false;
         for (int i = 0; i < 8 && !presented; ++i) {
-            auto result = render_frame(r(), q, nullptr, interface);
+            auto result = render_frame(r(), q, models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return {};
             presented = *result;
@@ -332,6 +333,13 @@ TEST_F(FrameGl, StatisticsCountTheTargetsTheFieldsAndTheInterfaceTextures) {
     EXPECT_FALSE(render.gpu_allowance.has_value());
     EXPECT_FALSE(render.budget_limited);
     EXPECT_GT(render.drawn, 0u);
+    EXPECT_EQ(render.size, (std::array<std::uint32_t, 2>{kWidth, kHeight}));
+    EXPECT_EQ(render.scene, (std::array<std::uint32_t, 2>{kWidth, kHeight}));
+    EXPECT_EQ(render.debris_instances, 0u);
+    // No weather: no cloud shadow mask.
+    const CloudShadowStats shadow = cloud_shadow_stats(r());
+    EXPECT_EQ(shadow.size, (std::array<std::uint32_t, 2>{0, 0}));
+    EXPECT_EQ(shadow.logical_bytes, 0u);
     // The visible water column list counts 16 bytes a page it holds.
     const std::uint64_t before = instance_cpu_bytes(r());
     r().chunks->visible_water_columns.clear();
@@ -361,6 +369,94 @@ TEST_F(FrameGl, StatisticsCountTheTargetsTheFieldsAndTheInterfaceTextures) {
     const SmokeStats shown = smoke_stats(r());
     ASSERT_GT(shown.density_bytes, 0u);
     EXPECT_EQ(field_stats(r()).live, 129u + shown.density_bytes + 80u);
+
+    // The peak counts everything the renderer holds at once, the smoke's
+    // textures and the fixed resources included.
+    ChunkRenderer& c = *r().chunks;
+    c.peak_gpu_bytes = 0;
+    (void)record_peak_gpu_bytes(r());
+    const FieldStats held = field_stats(r());
+    const std::uint64_t everything = held.live + held.pending + c.dynamic_tally.retiring() + c.live_chunk_bytes +
+                                     r().frame->gpu_bytes() + r().frame->pending_bytes() +
+                                     (c.pending_upload() ? c.pending_upload()->new_bytes : 0) +
+                                     c.general_tally.retiring();
+    EXPECT_EQ(c.peak_gpu_bytes, everything);
+    EXPECT_GE(everything, c.live_chunk_bytes + shown.density_bytes + 80u + 129u);
+}
+
+// One scene model of the presentation's table, three cells wide, five
+// cells before the eye.
+struct OneSceneModel final : FrameModels {
+    std::vector<mesh::ChunkMesh> table;
+    std::span<const mesh::ChunkMesh> models() const override { return {}; }
+    std::span<const mesh::ChunkMesh> second_models() const override { return table; }
+    std::span<const mesh::ChunkMesh> held_equipment() const override { return {}; }
+    void build_model_instances(ModelLists lists, const FrustumPlanes&, const world::Position&) override {
+        push_model_rows(lists.second_models, 0, {0.5f, 0.5f, -5.0f}, {3, 0, 0, 0, 3, 0, 0, 0, 3}, RowTint{});
+    }
+    static OneSceneModel coloured(std::array<std::uint8_t, 3> rgb) {
+        OneSceneModel m;
+        m.table.push_back(build_unit_cube());
+        for (auto& v : m.table[0].vertices) v.colour = {rgb[0], rgb[1], rgb[2], 255};
+        return m;
+    }
+};
+
+// A batch keeps its model's GPU copy under the model's key from frame to
+// frame. New content reuses the keys: once the application's models are
+// replaced, key 0 must show the new model, not the copy of the old one.
+TEST_F(FrameGl, ReplacingTheApplicationsModelsDrawsTheNewModelUnderTheSameKey) {
+    const FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    OneSceneModel green = OneSceneModel::coloured({0, 255, 0});
+    const auto before = frame(q, "models_before", &green);
+    ASSERT_FALSE(before.empty());
+    const auto first = pixel(before, kWidth / 2, kHeight / 2);
+    EXPECT_GT(first[1], 100);
+    EXPECT_LT(first[2], 60);
+
+    replace_application_atlas(r());
+    OneSceneModel blue = OneSceneModel::coloured({0, 0, 255});
+    const auto after = frame(q, "models_after", &blue);
+    ASSERT_FALSE(after.empty());
+    const auto second = pixel(after, kWidth / 2, kHeight / 2);
+    EXPECT_GT(second[2], 100);
+    EXPECT_LT(second[1], 60);
+}
+
+// The reset gives every dynamic buffer back (retiring), forgets the
+// instance budget and the memory flags, and empties the weather's lists.
+TEST_F(FrameGl, ResettingTheDynamicStateReleasesItsBuffersAndForgetsItsLimits) {
+    const FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    OneSceneModel green = OneSceneModel::coloured({0, 255, 0});
+    ASSERT_FALSE(frame(q, "dynamic_reset", &green).empty());
+    ChunkRenderer& c = *r().chunks;
+    const std::uint64_t held = r().frame->gpu_bytes();
+    ASSERT_GT(held, 0u);
+    const std::uint64_t retiring = c.dynamic_tally.retiring();
+    c.instance_budget.lower_to(4096);
+    c.instance_budget.out_of_memory_count = 2;
+    c.memory_pressure = true;
+    c.frame_suspended = true;
+    c.eviction_requested = true;
+    r().frame->weather.tornado_order.entries.resize(10);
+    r().frame->weather.tornado.indices.resize(30);
+
+    reset_dynamic_state(r());
+    EXPECT_EQ(r().frame->gpu_bytes(), 0u);
+    EXPECT_EQ(c.dynamic_tally.retiring(), retiring + held);
+    EXPECT_FALSE(c.instance_budget.limit.has_value());
+    EXPECT_EQ(c.instance_budget.out_of_memory_count, 0u);
+    EXPECT_FALSE(c.memory_pressure);
+    EXPECT_FALSE(c.frame_suspended);
+    EXPECT_FALSE(c.eviction_requested);
+    const RenderStats stats = render_stats(r());
+    EXPECT_EQ(stats.triangle_order_bytes, 0u);
+    EXPECT_EQ(stats.tornado_cpu_bytes, 0u);
+    EXPECT_EQ(stats.dynamic_gpu_bytes, 0u);
+    // The chunks stay; the next frame makes its buffers again.
+    EXPECT_FALSE(c.store.records.empty());
+    EXPECT_FALSE(frame(q, "dynamic_reset_again", &green).empty());
+    EXPECT_GT(r().frame->gpu_bytes(), 0u);
 }
 
 TEST_F(FrameGl, RebuildingTheCameraGroupForgetsTheWorldAndItsSmoke) {
