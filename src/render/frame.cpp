@@ -8,6 +8,7 @@
 #include "core/assert.hpp"
 #include "core/numeric.hpp"
 #include "render/camera_view.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame_camera.hpp"
 #include "render/frame_clouds.hpp"
 #include "render/frame_state.hpp"
@@ -268,15 +269,13 @@ void rebuild_camera_group(Renderer& r) {
     ChunkRenderer& chunks = *r.chunks;
     if (chunks.installed_identity() == 0) return;
     chunks.drop_chunk_upload();
-    (void)chunks.shed_dynamic_resources();
+    // The dynamic buffers, the smoke state, the weather's lists and the
+    // memory flags belong to the world being left.
+    reset_dynamic_state(r);
     // Targets released under memory pressure are made again before the next
     // scene is drawn, and making them rebinds the water groups; binding to
     // absent targets now would only bind empty views.
     if (r.targets.has_current()) bind_water_groups(r, true);
-    if (r.smoke) {
-        (void)r.smoke->release(chunks.dynamic_tally);
-        r.smoke.reset();
-    }
     (void)release_cloud_shadow(r);
     r.frame->cloud_shadow.camera_group_dirty = false;
     r.frame->camera_group_dirty = false;

@@ -481,8 +481,15 @@ TEST_F(FrameGl, RebuildingTheCameraGroupForgetsTheWorldAndItsSmoke) {
     EXPECT_GT(shown.density_bytes, 0u);
     EXPECT_EQ(shown.gpu_bytes, shown.density_bytes + 80u);  // and the 80-byte camera block
     ASSERT_FALSE(r().chunks->store.records.empty());
+    r().chunks->memory_pressure = true;
+    r().chunks->instance_budget.lower_to(4096);
 
     rebuild_camera_group(r());
+    // What belonged to the world left goes with it: dynamic buffers, smoke,
+    // the instance budget's limit and the memory pressure.
+    EXPECT_EQ(r().frame->gpu_bytes(), 0u);
+    EXPECT_FALSE(r().chunks->memory_pressure);
+    EXPECT_FALSE(r().chunks->instance_budget.limit.has_value());
     EXPECT_FALSE(r().smoke);
     EXPECT_EQ(smoke_stats(r()).gpu_bytes, 0u);
     EXPECT_TRUE(r().chunks->store.records.empty());
