@@ -8,6 +8,8 @@
 #include "core/printed_form.hpp"
 
 namespace tovek::client {
+
+using core::fixed_decimals;
 namespace {
 
 // Each HUD vertex is 36 bytes on its way to the GPU.

@@ -109,7 +109,9 @@ ChunkReadiness ChunkRenderer::chunk_readiness(const world::World& world, float a
 
 std::string readiness_summary(const ChunkReadiness& r) {
     std::ostringstream o;
-    o << "chunks=" << r.chunks << " dynamic_wait=" << (r.dynamic_wait ? "true" : "false")
+    // The records within the draw radius and how many of them are
+    // optically ready.
+    o << "chunks=[" << r.chunks << ", " << r.optically_ready_chunks << "] dynamic_wait=" << (r.dynamic_wait ? "true" : "false")
       << " budget_limited=" << (r.budget_limited ? "true" : "false") << " cpu_far=" << core::printed(r.cpu_far)
       << " geometry_far=" << core::printed(r.geometry_far) << " optical_far=" << core::printed(r.optical_far)
       << " optical_ready=" << (r.optical_ready ? "true" : "false")

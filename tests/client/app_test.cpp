@@ -911,7 +911,7 @@ TEST(Frame, InitialSceneTraceEverySixtiethFrameUntilTheViewIsPrepared) {
     }();
     // The renderer's readiness within the far limit (the 128-cell default
     // view distance), then the eye and the frame's times.
-    EXPECT_EQ(first.rfind("initial_scene_stats progress=chunks=7 dynamic_wait=false budget_limited=false cpu_far=128.0 ",
+    EXPECT_EQ(first.rfind("initial_scene_stats progress=chunks=[7, 0] dynamic_wait=false budget_limited=false cpu_far=128.0 ",
                           0),
               0u)
         << first;

@@ -161,6 +161,7 @@ namespace {
 TEST(CoverageDrop, LineNamesDemandSupportAndReadiness) {
     ChunkReadiness r;
     r.chunks = 12;
+    r.optically_ready_chunks = 9;
     r.budget_limited = true;
     r.cpu_far = 96.5f;
     r.geometry_far = 64.0f;
@@ -169,7 +170,7 @@ TEST(CoverageDrop, LineNamesDemandSupportAndReadiness) {
     const world::Position eye{{3, 40, -2}, {0.5f, 0.0f, 0.25f}};
     EXPECT_EQ(coverage_drop_line(480.0f, 63.5f, true, eye, r),
               "coverage_drop demand=480.0 supported=63.5 world_visible=true eye=Position { cell: [3, 40, -2], "
-              "offset: [0.5, 0.0, 0.25] } chunks=12 dynamic_wait=false budget_limited=true cpu_far=96.5 "
+              "offset: [0.5, 0.0, 0.25] } chunks=[12, 9] dynamic_wait=false budget_limited=true cpu_far=96.5 "
               "geometry_far=64.0 optical_far=0.1 optical_ready=false meshes_ready=true\n");
 }
 
