@@ -4,6 +4,8 @@
 #include "core/printed_form.hpp"
 
 namespace tovek::client {
+
+using core::fixed_decimals;
 namespace {
 
 const char* flag(bool v) { return v ? "true" : "false"; }
