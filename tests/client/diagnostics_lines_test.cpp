@@ -314,6 +314,9 @@ TEST(DiagnosticsLines, BrowserStatsPrintTheRectanglesTheStateAndAnInertSearch) {
         b.focus = f;
         const std::string line = browser_stats_line(b);
         EXPECT_NE(line.find(" focus=" + name + " "), std::string::npos) << line;
+    }
+}
+
 // A standing body's eye is 2.25 cells above its feet less the step offset
 // the view still smooths out: from a foot offset of 0.5, a step up of 0.25
 // puts it at 22.5, a step down of 0.5 at 23.25.
