@@ -320,7 +320,9 @@ TEST_F(FrontEndWindow, AClientModPolicyThatFailsItsCheckFailsTheJoin) {
     EXPECT_NE(a.status_message()->find("selected client mod has no independent grant"), std::string::npos)
         << *a.status_message();
     EXPECT_EQ(std::count(errors_.lines.begin(), errors_.lines.end(), "join failed: " + *a.status_message()), 1);
-    EXPECT_EQ(a.session().state(), net::SessionPhase::Idle);
+    // The server's session never replaced the offline one (the loop's end
+    // has since disconnected that one).
+    EXPECT_FALSE(a.session().record().session.has_value());
     EXPECT_FALSE(a.browser().identity_remembered());
 }
 
