@@ -38,11 +38,14 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-6G}"
 
-# The default configuration keeps full debug information for debuggers;
-# the sanitizer and fuzz configurations keep line tables only (`-g1`), which
-# is all their reports and stack traces need and keeps the three trees small.
-TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Every configuration keeps line tables only (`-g1`): stack traces, sanitizer
+# reports and profiles stay readable, while the trees stay a third of their
+# size with full debug information (the main tree alone outgrew a small CI
+# disk). For a debugger session configure a tree of your own with `-g`.
 TOVEK_LINES_ONLY="-O2 -g1 -DNDEBUG"
+TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$TOVEK_LINES_ONLY"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$TOVEK_LINES_ONLY")
 
 tovek_jobs() { nproc 2>/dev/null || echo 2; }
 
