@@ -136,14 +136,15 @@ void BM_ModelInstances(benchmark::State& state) {
     state.counters["budget_us"] = 500;
 }
 
-void BM_InterpolateObserved(benchmark::State& state) {
-    const net::PlayerSlot slot = ring(2, 0);
-    double t = 103.25;
+// Interpolates one ring at one render time, again and again.
+void time_interpolation(benchmark::State& state, const net::PlayerSlot& slot, double t) {
     for (auto _ : state) {
         auto pose = interpolate_observed_entity(slot, t);
         benchmark::DoNotOptimize(pose);
     }
 }
+
+void BM_InterpolateObserved(benchmark::State& state) { time_interpolation(state, ring(2, 0), 103.25); }
 
 // A player moving along all three axes (jumping across a slope): no axis
 // takes the equal-ends shortcut of the position blend.
@@ -153,11 +154,7 @@ void BM_InterpolateObservedEveryAxisMoving(benchmark::State& state) {
         const double step = static_cast<double>(k);
         slot.samples[k].record.position = at(0.1 * step, 10 + 0.05 * step, 20 - 0.07 * step);
     }
-    double t = 103.25;
-    for (auto _ : state) {
-        auto pose = interpolate_observed_entity(slot, t);
-        benchmark::DoNotOptimize(pose);
-    }
+    time_interpolation(state, slot, 103.25);
 }
 
 // The peer of the interpolation: the same checks of the ring, the same walk
@@ -166,14 +163,7 @@ void BM_InterpolateObservedEveryAxisMoving(benchmark::State& state) {
 // is the interpolation's own path that finds no later sample, so it walks
 // the whole ring (longer than the blended case's walk, which stops at the
 // sample after the render time).
-void BM_NewestSampleAsPose(benchmark::State& state) {
-    const net::PlayerSlot slot = ring(2, 0);
-    double t = 108.0;
-    for (auto _ : state) {
-        auto pose = interpolate_observed_entity(slot, t);
-        benchmark::DoNotOptimize(pose);
-    }
-}
+void BM_NewestSampleAsPose(benchmark::State& state) { time_interpolation(state, ring(2, 0), 108.0); }
 
 // The bare copy of the newest record: no ring checks, no walk, no pose.
 void BM_CopyNewestSample(benchmark::State& state) {
