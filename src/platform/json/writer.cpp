@@ -8,6 +8,8 @@
 
 namespace tovek::json {
 
+void Sink::append_byte(char byte) { out_->push_back(byte); }
+
 JsonStatus Sink::status() const {
     if (refused_) return core::fail(custom_error("output limit exceeded"));
     return core::ok_unit;

@@ -48,19 +48,18 @@ public:
         }
         if (out_) {
             out_->append(bytes.data(), n);
-        } else if (expected_ && !differs_ && std::memcmp(expected_ + size_, bytes.data(), n) != 0) {
+        } else if (expected_ && !differs_ && !same_bytes(expected_ + size_, bytes.data(), n)) {
             differs_ = true;
         }
         size_ += n;
     }
-    void put(char byte) {
-        if (refused_) return;
-        if (size_ == cap_) {
+    [[gnu::always_inline]] void put(char byte) {
+        if (refused_ || size_ == cap_) {
             refused_ = true;
             return;
         }
         if (out_) {
-            out_->push_back(byte);
+            append_byte(byte);
         } else if (expected_ && expected_[size_] != byte) {
             differs_ = true;
         }
@@ -77,6 +76,28 @@ public:
     JsonStatus status() const;
 
 private:
+    // Most writes are short (a key, a number, a separator); comparing them
+    // in place costs less than a call to memcmp.
+    static bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        if (n >= 8) return load<std::uint64_t>(a) == load<std::uint64_t>(b) &&
+                           load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
+        if (n >= 4) return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+                           load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    template <class Word>
+    static Word load(const char* p) noexcept {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    // Out of line, so that put() stays small enough to inline everywhere.
+    void append_byte(char byte);
+
     Sink(std::string* out, std::size_t cap) noexcept
         : out_(out), cap_(cap), size_(out ? out->size() : 0), refused_(size_ > cap) {}
 

@@ -385,5 +385,29 @@ TEST(JsonWriter, ComparingSinkMatchesOnlyTheWholeText) {
     }
 }
 
+// Each run is compared wherever it lands, whatever its length: one differing
+// byte at any position of a run of 1 to 42 bytes (written after one put, so
+// at an odd offset) is noticed, and only the exact text matches.
+TEST(JsonWriter, ComparingSinkNoticesADifferenceAtAnyByteOfARun) {
+    const std::string_view alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+    for (std::size_t n = 1; n <= alphabet.size(); ++n) {
+        const std::string_view run = alphabet.substr(0, n);
+        const std::string same = "[" + std::string(run);
+        Sink exact = Sink::comparing(same);
+        exact.put('[');
+        exact.write(run);
+        EXPECT_TRUE(exact.matches()) << n;
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string expected = same;
+            expected[1 + at] = '~';
+            Sink sink = Sink::comparing(expected);
+            sink.put('[');
+            sink.write(run);
+            EXPECT_FALSE(sink.matches()) << "length " << n << ", byte " << at;
+            EXPECT_EQ(sink.size(), n + 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovek::json
