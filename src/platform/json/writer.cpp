@@ -42,6 +42,39 @@ std::size_t scan_unescaped(const char* s, std::size_t i, std::size_t n) noexcept
     return n;
 }
 
+// A short string that needs no escape (most keys, names and hashes) goes
+// out as one run with its comma (when `comma`), quotes and `suffix`: the
+// comparing sink then checks one run instead of four. False, with nothing
+// written, for any other string.
+bool write_plain_string(Sink& sink, bool comma, std::string_view text, std::string_view suffix) {
+    constexpr std::size_t kShort = 80;
+    if (text.size() > kShort || suffix.size() > 1) return false;
+    char buf[kShort + 4];
+    std::size_t n = 0;
+    if (comma) buf[n++] = ',';
+    buf[n++] = '"';
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\' || c < 0x20) return false;
+        buf[n++] = ch;
+    }
+    buf[n++] = '"';
+    for (const char ch : suffix) buf[n++] = ch;
+    sink.write(std::string_view(buf, n));
+    return true;
+}
+
+// A number's text and the comma before it (when `comma`) go out in one
+// write: the comparing sink then checks one run instead of two.
+template <std::size_t N, class Format>
+void write_number(Sink& sink, bool comma, Format format) {
+    char buf[1 + N];
+    std::size_t n = 0;
+    if (comma) buf[n++] = ',';
+    n += format(buf + n);
+    sink.write(std::string_view(buf, n));
+}
+
 }  // namespace
 
 void write_escaped_string(Sink& sink, std::string_view text) {
@@ -84,13 +117,11 @@ void Writer::newline_indent() {
     }
 }
 
-void Writer::before_value() {
-    if (state_ == State::AfterValue) {
-        sink_.put(',');
-        if (layout_ == Layout::Pretty) newline_indent();
-    } else if (state_ == State::Start) {
-        if (layout_ == Layout::Pretty) newline_indent();
-    }
+// Inlined into every value writer: after a key (most values) it does nothing.
+inline void Writer::before_value() {
+    if (state_ == State::AfterKey) return;
+    if (state_ == State::AfterValue) sink_.put(',');
+    if (layout_ == Layout::Pretty) newline_indent();
 }
 
 void Writer::null() {
@@ -106,38 +137,40 @@ void Writer::boolean(bool v) {
 }
 
 void Writer::u64(std::uint64_t v) {
-    before_value();
-    char buf[20];
-    sink_.write(std::string_view(buf, format_u64(v, buf)));
+    if (layout_ == Layout::Pretty) before_value();
+    write_number<20>(sink_, layout_ == Layout::Compact && state_ == State::AfterValue,
+                     [v](char* out) { return format_u64(v, out); });
     state_ = State::AfterValue;
 }
 
 void Writer::i64(std::int64_t v) {
-    before_value();
-    char buf[20];
-    sink_.write(std::string_view(buf, format_i64(v, buf)));
+    if (layout_ == Layout::Pretty) before_value();
+    write_number<20>(sink_, layout_ == Layout::Compact && state_ == State::AfterValue,
+                     [v](char* out) { return format_i64(v, out); });
     state_ = State::AfterValue;
 }
 
 void Writer::f32(float v) {
-    before_value();
-    char buf[kFloatTextMax];
-    sink_.write(std::string_view(buf, format_f32(v, buf)));
+    if (layout_ == Layout::Pretty) before_value();
+    write_number<kFloatTextMax>(sink_, layout_ == Layout::Compact && state_ == State::AfterValue,
+                                [v](char* out) { return format_f32(v, out); });
     state_ = State::AfterValue;
 }
 
 void Writer::f64(double v) {
-    before_value();
-    char buf[kFloatTextMax];
-    sink_.write(std::string_view(buf, format_f64(v, buf)));
+    if (layout_ == Layout::Pretty) before_value();
+    write_number<kFloatTextMax>(sink_, layout_ == Layout::Compact && state_ == State::AfterValue,
+                                [v](char* out) { return format_f64(v, out); });
     state_ = State::AfterValue;
 }
 
 void Writer::seconds_from_ticks(std::uint64_t ticks) { f64(static_cast<double>(ticks) / 60.0); }
 
 void Writer::string(std::string_view text) {
-    before_value();
-    write_escaped_string(sink_, text);
+    if (layout_ == Layout::Pretty || !write_plain_string(sink_, state_ == State::AfterValue, text, {})) {
+        before_value();
+        write_escaped_string(sink_, text);
+    }
     state_ = State::AfterValue;
 }
 
@@ -176,13 +209,16 @@ void Writer::end_array() {
 }
 
 void Writer::key(std::string_view name) {
-    if (state_ == State::AfterValue) sink_.put(',');
-    if (layout_ == Layout::Pretty) newline_indent();
-    write_escaped_string(sink_, name);
-    if (layout_ == Layout::Pretty) {
-        sink_.write(": ");
-    } else {
-        sink_.put(':');
+    const bool compact = layout_ == Layout::Compact;
+    if (!compact || !write_plain_string(sink_, state_ == State::AfterValue, name, ":")) {
+        if (state_ == State::AfterValue) sink_.put(',');
+        if (!compact) newline_indent();
+        write_escaped_string(sink_, name);
+        if (compact) {
+            sink_.put(':');
+        } else {
+            sink_.write(": ");
+        }
     }
     state_ = State::AfterKey;
 }

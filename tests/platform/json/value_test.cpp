@@ -108,5 +108,32 @@ TEST(JsonBudget, BytesThenNesting) {
     EXPECT_FALSE(e.error().has_position());
 }
 
+// The scan reads the text in blocks: the verdicts hold wherever a string,
+// its escapes or the deciding bracket fall within or across blocks.
+TEST(JsonBudget, VerdictsDoNotDependOnWhereTheTextLands) {
+    const std::string open48(48, '[');
+    const std::string close48(48, ']');
+    const struct {
+        std::string text;
+        bool passes;
+    } rows[] = {
+        {open48 + close48, true},
+        {open48 + "[", false},
+        {open48 + "\"[[[{{{\\\"[[[\"" + close48, true},
+        {open48 + "\"\\\\\"[" + close48, false},
+        {open48 + "\"\\\\\\\"[\"" + close48, true},
+        {open48 + "\"a string of more than sixteen bytes\\\\\"[", false},
+        {open48 + "\"a string of more than sixteen bytes \\\"[[[\"", true},
+        {open48 + "\"[[[ left open", true},
+        {"]]]{" + std::string(48, '['), false},
+    };
+    for (std::size_t pad = 0; pad < 33; ++pad) {
+        for (const auto& row : rows) {
+            const std::string text = std::string(pad, ' ') + row.text;
+            EXPECT_EQ(check_document_budgets(text, 1 << 20).ok(), row.passes) << "pad " << pad << ": " << row.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovek::json

@@ -257,6 +257,47 @@ TEST(JsonWriter, CompactLayout) {
     EXPECT_FALSE(sink.refused());
 }
 
+// Keys and string values of every kind in compact text: first and later
+// members and elements, plain, escaped, non-ASCII, and plain but long (80
+// and 81 bytes), each written exactly as escaping rules say.
+TEST(JsonWriter, CompactKeysAndStringsOfEveryKind) {
+    const std::string b80(80, 'b');
+    const std::string b81(81, 'b');
+    const struct {
+        std::string text;
+        std::string json;
+    } rows[] = {
+        {"id", R"("id")"},
+        {"", R"("")"},
+        {"a\"b", R"("a\"b")"},
+        {"tab\there", R"("tab\there")"},
+        {std::string("\x01z", 2), R"("\u0001z")"},
+        {"caf\xC3\xA9/\x7F", "\"caf\xC3\xA9/\x7F\""},
+        {b80, "\"" + b80 + "\""},
+        {b81, "\"" + b81 + "\""},
+        {b80 + "\\", "\"" + b80 + "\\\\\""},
+    };
+    for (const auto& row : rows) {
+        std::string out;
+        Sink sink = Sink::into(out);
+        Writer w(sink);
+        w.begin_object();
+        w.key(row.text);
+        w.string(row.text);
+        w.key("k");
+        w.begin_array();
+        w.string(row.text);
+        w.string(row.text);
+        w.end_array();
+        w.key(row.text);
+        w.u64(7);
+        w.end_object();
+        EXPECT_EQ(out, "{" + row.json + ":" + row.json + R"(,"k":[)" + row.json + "," + row.json + "]," + row.json +
+                           ":7}")
+            << row.text;
+    }
+}
+
 TEST(JsonWriter, PrettyLayout) {
     std::string out;
     Sink sink = Sink::into(out);
