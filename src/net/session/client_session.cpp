@@ -315,6 +315,35 @@ bool ClientSession::link_stalled() const {
     return silent >= threshold;
 }
 
+namespace {
+
+std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
+
+// The counts of a world-state load in its current step: bytes hashed while
+// verifying, chunks while transferring, the loader's or decoder's own
+// counts after that.
+LoadingProgress world_state_progress(const WorldLoad& load) {
+    if (load.verification) return {load.verification->position(), load.verification->size()};
+    switch (load.phase) {
+        case LoadPhase::Transfer: return {load.received, chunk_count(load.offer.length)};
+        case LoadPhase::LoadRegions:
+            if (load.region_loader) {
+                const auto p = load.region_loader->progress();
+                return {p.done, p.total};
+            }
+            break;
+        case LoadPhase::DecodeDescription:
+            if (load.description_decoder) {
+                const auto p = load.description_decoder->progress();
+                return {p.done, p.total};
+            }
+            break;
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
 LoadingProgress ClientSession::loading_progress() const {
     const auto& r = *r_;
     if (r.content_load) {
@@ -326,6 +355,15 @@ LoadingProgress ClientSession::loading_progress() const {
         const auto done = p.completed + std::min(l, std::max(parts, p.download_bytes));
         return {std::min(p.total, done), p.total};
     }
+    if (r.complete_content && !r.content_installed) return {0, 0};
+    // Catch-up counts the revisions applied since it began against the
+    // newest the replicated state names.
+    if (r.catch_up) {
+        if (!r.state_tick) return {0, 0};
+        const std::uint64_t done = saturating_difference(r.world_revision, r.catch_up->world_revision);
+        return {done, std::max(done, saturating_difference(r.state_revision, r.catch_up->world_revision))};
+    }
+    if (r.world_load && r.world_load->offer.is_state) return world_state_progress(*r.world_load);
     return {0, 0};
 }
 

@@ -208,7 +208,7 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
         }
         if (found->bytes->size() != offer.length) return std::string("replay map length mismatch");
         load->chunk_flags.assign(chunk_count(offer.length), 1);
-        load->received = offer.length;
+        load->received = chunk_count(offer.length);
         load->contiguous = chunk_count(offer.length);
         load->verification.emplace(found->bytes, offer.digest, *r.env.clock);
         r.world_load = std::move(load);

@@ -664,3 +664,66 @@ TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
     // The empty columns were empty already: only the eight with water changed.
     EXPECT_EQ(p.r.changed_water_columns.size(), 8u);
 }
+
+// Past the content download, loading progress follows the step the session
+// is in: nothing while content waits to be installed, revisions during
+// catch-up, and for a world-state load its chunks, then its hashed bytes.
+// A map description load reports nothing.
+TEST(LoadingProgress, EachLoadingStepCountsItsOwnUnits) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& r = s.record();
+    r.state = SessionPhase::Loading;
+    r.complete_content = true;
+    r.content_installed = false;
+    r.catch_up = CatchUp{10, r.clock_now, r.clock_now};
+    r.state_tick = 5;
+    r.world_revision = 14;
+    r.state_revision = 20;
+    // Content still to be installed comes first.
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{0, 0}));
+    r.content_installed = true;
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{4, 10}));
+
+    const struct {
+        std::optional<std::uint32_t> state_tick;
+        std::uint64_t world_revision;
+        std::uint64_t state_revision;
+        LoadingProgress expected;
+    } catch_up_rows[] = {
+        {std::nullopt, 14, 20, {0, 0}},  // no replicated state applied yet
+        {5, 10, 20, {0, 10}},
+        {5, 20, 20, {10, 10}},
+        {5, 22, 20, {12, 12}},  // applied beyond what the state named
+        {5, 8, 3, {0, 0}},      // both behind the start
+    };
+    for (const auto& row : catch_up_rows) {
+        r.state_tick = row.state_tick;
+        r.world_revision = row.world_revision;
+        r.state_revision = row.state_revision;
+        EXPECT_EQ(s.loading_progress(), row.expected) << row.world_revision << " " << row.state_revision;
+    }
+    r.catch_up.reset();
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{0, 0}));
+
+    // A world state of three chunks (2,049 bytes), one received.
+    std::vector<std::uint8_t> payload(2049, 7);
+    auto load = std::make_unique<WorldLoad>();
+    load->offer = WorldOffer{test::small_bounds, payload.size(), crypto::sha256(payload), true};
+    load->chunk_flags = {1, 0, 0};
+    load->received = 1;
+    r.world_load = std::move(load);
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{1, 3}));
+    // The same offer for the map description.
+    r.world_load->offer.is_state = false;
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{0, 0}));
+    r.world_load->offer.is_state = true;
+
+    // Verifying 200,000 bytes: one 64 KiB step hashed.
+    std::vector<std::uint8_t> big(200'000, 3);
+    r.world_load->verification.emplace(std::make_shared<const std::vector<std::uint8_t>>(big), crypto::sha256(big),
+                                       w.clock);
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{0, 200'000}));
+    ASSERT_TRUE(r.world_load->verification->step(std::chrono::nanoseconds{0}).ok());
+    EXPECT_EQ(s.loading_progress(), (LoadingProgress{65'536, 200'000}));
+}
