@@ -1,5 +1,7 @@
 #include "defs/identifiers.hpp"
 
+#include <array>
+
 #include "defs/utf8.hpp"
 #include "platform/crypto/hash_hex.hpp"
 #include "platform/crypto/sha256.hpp"
@@ -112,13 +114,22 @@ core::Result<Sha256Digest> parse_sha256_identity(std::string_view text) {
     const auto refuse = [] { return core::fail(core::invalid_data(std::string(kInvalidSha256Identity))); };
     if (text.size() != kSha256Prefix.size() + 64 || !text.starts_with(kSha256Prefix)) return refuse();
     const std::string_view digits = text.substr(kSha256Prefix.size());
-    for (unsigned char b : digits) {
-        if (hex_value(b) < 0) return refuse();
-    }
+    // One pass through a table: a byte that is no lower-case hex digit
+    // reads as -1, which leaves the sign bit set in `invalid`.
+    static constexpr auto kDigit = [] {
+        std::array<std::int8_t, 256> t{};
+        for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::int8_t>(hex_value(static_cast<unsigned char>(b)));
+        return t;
+    }();
     Sha256Digest digest{};
+    int invalid = 0;
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        digest[i] = static_cast<std::uint8_t>(hex_value(digits[2 * i]) << 4 | hex_value(digits[2 * i + 1]));
+        const int high = kDigit[static_cast<unsigned char>(digits[2 * i])];
+        const int low = kDigit[static_cast<unsigned char>(digits[2 * i + 1])];
+        invalid |= high | low;
+        digest[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
+    if (invalid < 0) return refuse();
     return digest;
 }
 

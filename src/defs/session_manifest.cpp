@@ -3,6 +3,7 @@
 #include <array>
 
 #include "defs/canonical.hpp"
+#include "defs/compact_run.hpp"
 
 namespace tovek::defs {
 
@@ -13,8 +14,13 @@ std::string_view name(ArtifactKind v) noexcept {
     return i < kNames.size() ? kNames[i] : std::string_view();
 }
 
+// A manifest holds thousands of references: each goes out as one run.
 void write(json::Writer& w, const Reference& r) {
-    Fields(w).field("hash", sha256_identity_text(r.hash).view()).field("bytes", r.bytes).field("kind", r.kind).end();
+    // At most 9 + 71 + 10 + 20 + 9 + 18 + 2 = 139 bytes.
+    CompactRun<144> run;
+    run.text(R"({"hash":")").text(sha256_identity_text(r.hash).view()).text(R"(","bytes":)").u64(r.bytes);
+    run.text(R"(,"kind":")").text(name(r.kind)).text(R"("})");
+    run.write(w);
 }
 
 void write(json::Writer& w, const SessionManifest& r) {

@@ -105,6 +105,11 @@ TEST(Sha256Identity, Refusals) {
         digits,                          // no prefix
         "sha256:" + digits.substr(1) + " ",
         "sha256:" + digits.substr(1) + "g",
+        // Bytes just beside the digit ranges, first, second and in between.
+        "sha256:/" + digits.substr(1),
+        "sha256:0:" + digits.substr(2),
+        "sha256:" + digits.substr(0, 33) + "`" + digits.substr(34),
+        "sha256:" + digits.substr(0, 40) + "\xB0" + digits.substr(41),
         "",
     };
     for (const auto& text : refused) {

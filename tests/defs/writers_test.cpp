@@ -9,6 +9,7 @@
 
 #include "defs/canonical.hpp"
 #include "defs/definition.hpp"
+#include "defs/session_manifest.hpp"
 #include "platform/json/number.hpp"
 
 namespace tovek::defs {
@@ -406,6 +407,21 @@ TEST(DefinitionText, MapObjects) {
 
     const world::EncodedPosition pos{{-3, 64, 12}, {0.5f, 0.0f, 0.25f}};
     EXPECT_EQ(canonical_json(pos), R"({"cell":[-3,64,12],"offset":[0.5,0.0,0.25]})");
+    // Positions at their longest: every cell at the lowest value, offsets
+    // of the widest float text, and a value that is no number.
+    constexpr auto kLowest = std::numeric_limits<std::int64_t>::min();
+    const world::EncodedPosition widest{{kLowest, kLowest, kLowest},
+                                        {-3.4028235e38f, std::numeric_limits<float>::quiet_NaN(), -1.1754944e-38f}};
+    EXPECT_EQ(canonical_json(widest),
+              R"({"cell":[-9223372036854775808,-9223372036854775808,-9223372036854775808],)"
+              R"("offset":[-3.4028235e+38,null,-1.1754944e-38]})");
+    // References likewise: the largest size and the longest kind name.
+    Sha256Digest digest{};
+    digest.fill(0xab);
+    std::string hex;
+    for (int i = 0; i < 32; ++i) hex += "ab";
+    EXPECT_EQ(canonical_json(Reference{digest, std::numeric_limits<std::uint64_t>::max(), ArtifactKind::ClientDeclaration}),
+              R"({"hash":"sha256:)" + hex + R"(","bytes":18446744073709551615,"kind":"client_declaration"})");
 
     const std::pair<MapSupplyPayload, std::string> payloads[] = {
         {HealthPayload{65535}, R"({"kind":"health","amount":65535})"},

@@ -49,15 +49,13 @@ std::size_t scan_unescaped(const char* s, std::size_t i, std::size_t n) noexcept
 bool write_plain_string(Sink& sink, bool comma, std::string_view text, std::string_view suffix) {
     constexpr std::size_t kShort = 80;
     if (text.size() > kShort || suffix.size() > 1) return false;
+    if (scan_unescaped(text.data(), 0, text.size()) != text.size()) return false;
     char buf[kShort + 4];
     std::size_t n = 0;
     if (comma) buf[n++] = ',';
     buf[n++] = '"';
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\' || c < 0x20) return false;
-        buf[n++] = ch;
-    }
+    std::memcpy(buf + n, text.data(), text.size());
+    n += text.size();
     buf[n++] = '"';
     for (const char ch : suffix) buf[n++] = ch;
     sink.write(std::string_view(buf, n));
