@@ -8,11 +8,8 @@ namespace tovek::defs {
 // writer lives here with the records that hold positions.
 // Positions are many in large documents: each goes out as one run.
 void value(Writer& w, const world::EncodedPosition& v) {
-    // At most 9 + 3 × 20 + 2 + 12 + 3 × 32 + 2 + 2 = 183 bytes.
     CompactRun<192> run;
-    run.text(R"({"cell":[)").i64(v.cell[0]).text(",").i64(v.cell[1]).text(",").i64(v.cell[2]);
-    run.text(R"(],"offset":[)").f32(v.offset[0]).text(",").f32(v.offset[1]).text(",").f32(v.offset[2]).text("]}");
-    run.write(w);
+    run.position(v).write(w);
 }
 
 void write_tick_seconds(Writer& w, std::uint16_t ticks) { w.seconds_from_ticks(ticks); }

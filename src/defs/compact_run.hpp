@@ -12,6 +12,7 @@
 
 #include "platform/json/number.hpp"
 #include "platform/json/writer.hpp"
+#include "world/position.hpp"
 
 namespace tovek::defs {
 
@@ -34,6 +35,11 @@ public:
     CompactRun& f32(float v) noexcept {
         n_ += json::format_f32(v, buf_ + n_);
         return *this;
+    }
+    // {"cell":[x,y,z],"offset":[x,y,z]}: at most 183 bytes.
+    CompactRun& position(const world::EncodedPosition& p) noexcept {
+        text(R"({"cell":[)").i64(p.cell[0]).text(",").i64(p.cell[1]).text(",").i64(p.cell[2]);
+        return text(R"(],"offset":[)").f32(p.offset[0]).text(",").f32(p.offset[1]).text(",").f32(p.offset[2]).text("]}");
     }
     void write(json::Writer& w) const { w.raw_value(std::string_view(buf_, n_)); }
 

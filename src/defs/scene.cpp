@@ -4,6 +4,7 @@
 
 #include "core/numeric.hpp"
 #include "defs/canonical.hpp"
+#include "defs/compact_run.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/refusal.hpp"
 
@@ -117,12 +118,14 @@ void write(json::Writer& w, const Environment& r) {
         .end();
 }
 
+// One run per region: a map may hold thousands of ambience sounds.
 void write(json::Writer& w, const SoundRegion& r) {
-    Fields(w)
-        .field("min", world::EncodedPosition::from_position(r.min))
-        .field("max", world::EncodedPosition::from_position(r.max))
-        .field("fade", r.fade)
-        .end();
+    // At most 7 + 183 + 7 + 183 + 8 + 32 + 1 = 421 bytes.
+    CompactRun<432> run;
+    run.text(R"({"min":)").position(world::EncodedPosition::from_position(r.min));
+    run.text(R"(,"max":)").position(world::EncodedPosition::from_position(r.max));
+    run.text(R"(,"fade":)").f32(r.fade).text("}");
+    run.write(w);
 }
 
 void write(json::Writer& w, const WaterSound& r) { Fields(w).field("body", r.body).field("fade", r.fade).end(); }

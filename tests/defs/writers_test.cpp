@@ -9,6 +9,7 @@
 
 #include "defs/canonical.hpp"
 #include "defs/definition.hpp"
+#include "defs/scene.hpp"
 #include "defs/session_manifest.hpp"
 #include "platform/json/number.hpp"
 
@@ -415,6 +416,12 @@ TEST(DefinitionText, MapObjects) {
     EXPECT_EQ(canonical_json(widest),
               R"({"cell":[-9223372036854775808,-9223372036854775808,-9223372036854775808],)"
               R"("offset":[-3.4028235e+38,null,-1.1754944e-38]})");
+    const world::Position widest_place{widest.cell, widest.offset};
+    const std::string widest_text = canonical_json(widest);
+    EXPECT_EQ(canonical_json(SoundRegion{widest_place, world::Position{{1, 2, 3}, {0.5f, 0.0f, 0.25f}}, -3.4028235e38f}),
+              R"({"min":)" + widest_text + R"(,"max":{"cell":[1,2,3],"offset":[0.5,0.0,0.25]},"fade":-3.4028235e+38})");
+    EXPECT_EQ(canonical_json(SoundRegion{widest_place, widest_place, 4.5f}),
+              R"({"min":)" + widest_text + R"(,"max":)" + widest_text + R"(,"fade":4.5})");
     // References likewise: the largest size and the longest kind name.
     Sha256Digest digest{};
     digest.fill(0xab);
