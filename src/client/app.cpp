@@ -68,6 +68,9 @@ std::vector<std::uint8_t> window_icon_rgba() {
 
 void App::resumed(window::ActiveLoop& loop) {
     if (window_) return;
+    // A text-field operation queued before the window existed has nothing
+    // to apply to.
+    interface_.pending_edit.reset();
     window::WindowAttributes attributes;
     attributes.title = kWindowTitle;
     attributes.icon_rgba = window_icon_rgba();
@@ -80,6 +83,7 @@ void App::resumed(window::ActiveLoop& loop) {
         return;
     }
     std::shared_ptr<window::Window> window = std::move(*created);
+    refresh_key_labels(*window);
     auto renderer = services_.renderer_factory(window);
     if (!renderer) {
         exit_with_error(loop, renderer.error().text());
@@ -196,7 +200,8 @@ void App::begin_exit(window::ActiveLoop& loop) {
 
 void App::update_cursor_capture(bool capture, bool clear_inputs) {
     const bool replay = replay_playing();
-    // A released cursor ends any block placement preview (none is kept yet).
+    // A released cursor ends any block placement preview.
+    if (!capture && !replay) session_.clear_placement_preview();
     if (!window_) return;
     bool captured = false;
     std::optional<std::string> failure;
@@ -242,10 +247,25 @@ void App::install_net_client(ClientSession session, std::string reason) {
 
 void App::reset_session_view() {
     update_cursor_capture(false, true);
+    // The built-in bindings again, without the last session's mod actions.
+    controls_.reset_session_actions();
     mixer_.reset();  // a released mixer prints its session's lines first
     mixer_ = std::make_unique<audio::Mixer>();
     first_view_frame_presented_ = false;
+    frame_.camera_probe = {};
     presentation_.reset();
+    content_preparation_.reset();
+    weather_ = WeatherFeed{};
+    overview_.clear();
+    // Nothing said in the last session is shown in the next one; message
+    // ids still never repeat.
+    interface_.messages.messages = {};
+    interface_.messages.combat_feed = {};
+    interface_.messages.scroll = 0;
+    interface_.messages.unread = 0;
+    interface_.sent_history.clear();
+    interface_.history_cursor = 0;
+    interface_.chat = ui::ChatLog{};
     player_samples_.clear();
     frame_.view_context = {};
     interface_.full_map_open = false;
@@ -279,7 +299,8 @@ std::string fixed3(float v) {
 }  // namespace
 
 std::string App::summary_line() const {
-    const sim::PlayerBody& body = session_.viewed_body();
+    // The local player's own body, also while another player is watched.
+    const sim::PlayerBody& body = session_.record().body;
     return "client stopped: frames=" + std::to_string(frames_) + " ticks=" + std::to_string(ticks_) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
            " body_height=" + fixed3(sim::body_height(body.crouched)) + " yaw=" + fixed3(look_.yaw) +

@@ -192,6 +192,22 @@ public:
     // The look angles with the own aimed firearm's sight sway: what the
     // camera and every request but fire take.
     LookAngles aimed_look() const;
+    // The view operations of a frame (app_view_angles.cpp). Where the
+    // present moment lies between the last two ticks: a replay's own
+    // fraction while one plays (the frozen one while it is paused), else
+    // the wall time since the last idle step plus the lag, at most 1.
+    float render_tick_fraction() const;
+    // The viewed subject's look angles without sway at the frame's moment:
+    // an observed player's interpolated angles, a replay's recorded ones,
+    // else the own look with its kick and view offset.
+    LookAngles interpolated_view() const;
+    // The field-of-view factor of the viewed player's aimed weapon (1 when
+    // it has no aim record).
+    float view_zoom() const;
+    // The frame's camera at a tick fraction: the interpolated eye, the death
+    // camera while the viewed player is dead, the walk bob and landing dip
+    // while it lives.
+    CameraView camera_view(float fraction) const;
     // The own aimed firearm's sight sway (yaw, pitch); none unless the own
     // living body is viewed while playing.
     std::optional<std::pair<float, float>> sight_sway() const;
@@ -202,6 +218,14 @@ public:
     ui::InterfaceState& interface() noexcept { return interface_; }
     ui::Controls& controls() noexcept { return controls_; }
     const defs::Colour& build_colour() const noexcept { return build_colour_; }
+    // The colour actions of a building tool that colours its blocks: a step
+    // through the match's palette, or the colour of the voxel aimed at
+    // within reach (app_build_colour.cpp).
+    void apply_colour_action(ui::ActionTag action);
+    // Sprinting that keeps the held tool from being used: the tool says so,
+    // sprinting is faster than walking, Sprint is held without crouching and
+    // one direction is held.
+    bool sprint_active() const;
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
     frontend::ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     frontend::ServerBrowser& browser() noexcept { return browser_; }
@@ -245,6 +269,9 @@ private:
     // The full map and the minimap show (each needs a viewed player and the
     // session's navigation definition; a held scoreboard hides both).
     bool full_map_visible() const;
+    // The full map can be shown at all: playing, a player viewed and the
+    // session's navigation definition declared.
+    bool full_map_available() const;
     // The unzoomed full-map window, while the full map shows an overview.
     std::optional<ui::MapWindow> full_map_window() const;
     ui::MapInputContext map_input_context() const;
@@ -323,6 +350,13 @@ private:
     void apply_text_edits();
     // Whether this tick's record carries the held inputs.
     bool tick_input_active() const;
+    // The key names shown follow the keyboard layout when it changed.
+    void refresh_key_labels(const window::Window& window);
+    // After each tick of a replay: the recorded look angles of the tick
+    // before, the start of the frame's interpolation.
+    void note_replay_angles();
+    std::optional<LookAngles> replay_view_angles(float fraction) const;
+    const defs::WeaponDef* viewed_weapon() const;
     void queue_departure();
     void poll_departures();
     bool exit_waits_done(Instant at);
@@ -436,6 +470,9 @@ private:
     float vertical_speed_before_tick_ = 0.0f;
     CombatSnapshot combat_before_tick_;
     LookAngles look_{0.0f, kStartPitch};
+    // The replay's recorded look angles of the last two replayed ticks.
+    std::optional<std::pair<std::uint64_t, LookAngles>> replay_angles_seen_;
+    std::optional<LookAngles> replay_previous_angles_;
 };
 
 // The 64 x 64 RGBA window icon: a light mark on an opaque black square.

@@ -62,7 +62,8 @@ std::optional<std::pair<float, float>> App::sight_sway() const {
     const net::SessionRecord& r = session_.record();
     if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return std::nullopt;
     const defs::WeaponDef* weapon = session_.weapon_def(r.own_player.held_tool);
-    const float rest = view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, look_, motion_.aim_progress);
+    const float rest =
+        view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, interpolated_view(), motion_.aim_progress);
     return sight_sway_offsets(motion_.aim_progress, &r.body, weapon, rest);
 }
 
@@ -72,7 +73,7 @@ WeaponStats App::weapon_stats() const {
     const defs::WeaponDef* weapon = session_.weapon_def(session_.viewed_weapon_index());
     WeaponStats w;
     w.aim = motion_.aim_progress;
-    w.support = view_aim_probe(r.world ? &*r.world : nullptr, body, weapon, look_, motion_.aim_progress);
+    w.support = view_aim_probe(r.world ? &*r.world : nullptr, body, weapon, interpolated_view(), motion_.aim_progress);
     w.sway = sight_sway().value_or(std::pair<float, float>{});
     // Without a firearm nothing sways: the sight counts as settled.
     w.settled = weapon && weapon->firearm ? sway_settled(body.steady_time, weapon->firearm->sway.recovery_seconds)

@@ -25,7 +25,9 @@ void App::focus_lost() {
     interface_.chat.press = ui::ChatPress{};
     interface_.chat.dragging_input = false;
     interface_.full_map_open = false;
+    interface_.cursor_released_by_map = false;
     interface_.map_dragging = false;
+    interface_.map_view.dragging = false;
     interface_.modifiers = 0;
     interface_.edit.preedit.clear();
     update_cursor_capture(false, true);
@@ -123,8 +125,8 @@ void App::device_event(window::ActiveLoop&, window::DeviceId, const window::Devi
         return;
     }
     if (!std::isfinite(motion->dx) || !std::isfinite(motion->dy)) return;
-    // No weapon is held until the session's definitions arrive: zoom 1.
-    const float gain = mouse_look_gain(settings_.fov, 1.0f, settings_.sensitivity);
+    // A zoomed view turns as much per unit of screen as an unzoomed one.
+    const float gain = mouse_look_gain(settings_.fov, view_zoom(), settings_.sensitivity);
     look_ = apply_mouse_look(look_, motion->dx, motion->dy, gain);
 }
 

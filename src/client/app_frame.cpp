@@ -17,9 +17,6 @@
 namespace tovek::client {
 namespace {
 
-// The death camera's tilt keeps the view short of straight up or down.
-constexpr float kDeathPitchLimit = 1.54f;
-
 // The view distance without a prepared presentation record.
 constexpr float kDefaultViewDistance = 128.0f;
 
@@ -180,10 +177,8 @@ core::Result<bool> App::update_frame() {
     // The session keeps no shading clock: its tick paces the probes and
     // wetness instead, so each chunk's come due once every 60 ticks.
     view.shading_tick = static_cast<std::uint32_t>(session_.record().tick);
-    const LookAngles aimed = aimed_look();
-    view.yaw = aimed.yaw;
-    view.pitch = aimed.pitch;
-    view.fov_degrees = settings_.fov;
+    // An aimed weapon narrows the field of view.
+    view.fov_degrees = settings_.fov * view_zoom();
     view.camera_visible = true;
     const CameraParameters camera = camera_parameters(view.fov_degrees, size.width, size.height);
     view.near = camera.near;
@@ -196,17 +191,22 @@ core::Result<bool> App::update_frame() {
     }
     sim::Duration remaining = budget.offered;
     sim::Duration budgeted_work;
+    // Each pass takes the tick fraction afresh: time has passed between them.
+    float fraction = 0.0f;
+    world::Position desired;
     const auto place = [&](sim::Duration allowance) {
-        view.eye = session_.viewed_eye();
-        if (const auto death = death_camera()) {
-            view.eye = death->eye;
-            view.pitch = std::clamp(look_.pitch + death->pitch_added, -kDeathPitchLimit, kDeathPitchLimit);
-            view.roll = death->roll;
-        }
+        fraction = render_tick_fraction();
+        const CameraView camera_now = camera_view(fraction);
+        desired = camera_now.eye;
+        view.eye = camera_now.eye;
+        view.yaw = camera_now.yaw;
+        view.pitch = camera_now.pitch;
+        view.roll = camera_now.roll;
+        if (!camera_now.usable) view.camera_visible = false;
         if (!view.world) return;
         const Instant t0 = now();
         const auto placed = present::place_camera(f.camera_probe, *view.world, session_.record().world_generation,
-                                                  view.eye, view.eye, view.probe_radius, allowance);
+                                                  session_.viewed_eye(), view.eye, view.probe_radius, allowance);
         if (placed) {
             view.eye = *placed;
         } else {
@@ -267,7 +267,7 @@ core::Result<bool> App::update_frame() {
             services_.errors->line("camera_stats frame=" + std::to_string(frames_) +
                                    " alive=" + (session_.record().own_player.alive ? "true" : "false") +
                                    " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
-                                   " desired=" + world::to_string(session_.viewed_eye()) +
+                                   " desired=" + world::to_string(desired) +
                                    " eye=" + world::to_string(view.eye) +
                                    " anchor=" + world::to_string(session_.viewed_eye()) + angles);
         }
@@ -296,7 +296,7 @@ core::Result<bool> App::update_frame() {
     // Once a frame, as soon as this frame's view is known to be prepared.
     update_view_subject();
 
-    update_aim_targets(view, ticks_driver_.lag_fraction());
+    update_aim_targets(view, fraction);
 
     // The 2-D interface.
     f.interface.begin_frame();
@@ -308,19 +308,19 @@ core::Result<bool> App::update_frame() {
     std::optional<FramePresentation> presentation;
     if (is_playing && presentation_ && presentation_->player()) {
         present::HeldToolMotion tool_motion =
-            held_tool_motion(tool_view_.sample(ticks_driver_.lag_fraction()), motion_, ticks_driver_.lag_fraction());
+            held_tool_motion(tool_view_.sample(fraction), motion_, fraction);
         // The viewed player's own shot flashes until the feed's deadline.
         tool_motion.muzzle_flash = presentation_now() < view_effects_.flash_deadline;
         presentation.emplace(*presentation_,
                              session_frame_of(session_.record(), player_samples_, true,
-                                              ticks_driver_.lag_fraction()),
+                                              fraction),
                              view.eye, forward_vector(view.yaw, view.pitch), tool_motion,
-                             ticks_driver_.lag_fraction());
+                             fraction);
         inputs.models = &presentation->models();
         inputs.environment = frame_environment_of(presentation_->player()->environment);
         inputs.particles = &effects_;
         const sim::Duration took =
-            run_frame_attachments(presentation->view(), ticks_driver_.lag_fraction(), remaining);
+            run_frame_attachments(presentation->view(), fraction, remaining);
         remaining = sim::saturating_sub(remaining, took);
         budgeted_work = sim::saturating_add(budgeted_work, took);
     }
@@ -328,7 +328,7 @@ core::Result<bool> App::update_frame() {
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
     inputs.trace_frames = options_.trace_frames;
-    weather_.prepare_frame(session_, is_playing && follows_subject, ticks_driver_.lag_fraction(), view.eye,
+    weather_.prepare_frame(session_, is_playing && follows_subject, fraction, view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);
     const Instant submitted = now();

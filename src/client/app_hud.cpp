@@ -81,11 +81,15 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
     }
 }
 
-bool App::full_map_visible() const {
+bool App::full_map_available() const {
     const net::SessionRecord& r = session_.record();
     const bool viewed = r.view == net::view_own || (r.view == net::view_observing && session_.latest_observed_state());
-    return playing() && viewed && session_navigation(session_) != nullptr && interface_.full_map_open &&
-           match_screen(interface_.screen) && !scoreboard_input_held();
+    return playing() && viewed && session_navigation(session_) != nullptr;
+}
+
+bool App::full_map_visible() const {
+    return full_map_available() && interface_.full_map_open && match_screen(interface_.screen) &&
+           !scoreboard_input_held();
 }
 
 std::optional<ui::MapWindow> App::full_map_window() const {
@@ -184,7 +188,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         return ui::draw_message_feed(ui, frame_.interface, s, bottom, width, rows);
     };
     const double tick_position =
-        static_cast<double>(session_.tick()) + std::clamp(static_cast<double>(ticks_driver_.lag_fraction()), 0.0, 1.0);
+        static_cast<double>(session_.tick()) + std::clamp(static_cast<double>(render_tick_fraction()), 0.0, 1.0);
     in.draw_scoreboard = [&, tick_position] {
         ui::ScoreboardInputs board;
         board.width = w;

@@ -13,13 +13,17 @@
 #include "net/session/log_line.hpp"
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "client/build_colour.hpp"
 #include "sim/player_body.hpp"
+#include "ui/input_actions.hpp"
+#include "ui/input_handlers.hpp"
+#include "client/interface_host.hpp"
 
 namespace tovek::client {
 
 class App::Tick final : public TickBody {
 public:
-    explicit Tick(App& app) : app_(app) {}
+    Tick(App& app, window::ActiveLoop& loop) : app_(app), loop_(loop) {}
 
     void session_tick(Instant) override {
         App& a = app_;
@@ -30,15 +34,21 @@ public:
         // match; otherwise the record is all zero. The latches are taken
         // either way, so a tap reaches at most one tick.
         sim::TickInput input;
+        const bool active = a.tick_input_active();
+        fire_permitted_ = active;
         if (a.playing() && a.session_.record().view == net::view_own) {
-            input = a.controls_.sample_input(a.look_.yaw, a.look_.pitch, a.tick_input_active());
+            const LookAngles view = a.interpolated_view();
+            input = a.controls_.sample_input(view.yaw, view.pitch, active);
         } else {
             (void)a.controls_.sample_input(0.0f, 0.0f, false);
         }
+        // A block placement previewed while input was taken ends with it.
+        if (!active && !a.replay_playing()) a.session_.clear_placement_preview();
         input.reserved = a.build_colour_;
         if (auto status = a.session_.tick_client(input, a.now()); !status) {
             a.session_.disconnect(net::escape_log_text(status.error().text()));
         }
+        a.note_replay_angles();
     }
 
     bool session_ended() override {
@@ -48,6 +58,22 @@ public:
             a.first_view_frame_presented_ = false;
             a.frame_.view_context.view_prepared = false;
         }
+        // A full map that can no longer be shown closes as the player would
+        // close it: parked inputs held again, the cursor taken back.
+        if (a.interface_.full_map_open && !a.full_map_available()) {
+            ui::AppContext context = a.ui_context();
+            ui::set_full_map_open(context, false);
+        }
+        // A held repair or repeating tool acts again.
+        if (fire_permitted_ && a.controls_.holds(ui::ActionTag::PrimaryFire)) {
+            const defs::WeaponDef* weapon = a.session_.weapon_def(a.session_.record().own_player.held_tool);
+            if (weapon != nullptr && primary_repeats_while_held(*weapon)) {
+                if (auto raised = ui::request_tool_action(*a.input_host_, false); !raised) {
+                    a.exit_with_error(loop_, raised.error().text());
+                    return true;
+                }
+            }
+        }
         return false;
     }
 
@@ -55,6 +81,8 @@ public:
 
 private:
     App& app_;
+    window::ActiveLoop& loop_;
+    bool fire_permitted_ = false;
 };
 
 bool App::check_graphics_faults(window::ActiveLoop& loop) {
@@ -71,8 +99,15 @@ bool App::check_graphics_faults(window::ActiveLoop& loop) {
 }
 
 void App::take_native_text() {
-    // Typed text becomes an input-method commit once the interface lands.
-    if (native_text_) (void)native_text_->take();
+    // Text the window's message hook collected reaches the focused field as
+    // if the input method had committed it.
+    if (!native_text_) return;
+    std::string text = native_text_->take();
+    if (text.empty()) return;
+    window::Ime commit;
+    commit.kind = window::Ime::Kind::Commit;
+    commit.text = std::move(text);
+    handle_ime(commit);
 }
 
 void App::poll_join_request() {
@@ -136,6 +171,9 @@ void App::poll_join_route() {
         replay_menus_->start_armed_recording(*session);
         install_net_client(std::move(*session), "joining another session");
         reset_session_view();
+        // The server learns the player's name once it admits the session.
+        session_.set_player_name(settings_.name);
+        status_message_.reset();
     }
     // Once the joined server has proved its key, the book pins it (once).
     if (!browser_.identity_remembered() && !browser_.join_target().empty() && net::live_phase(session_.state()) &&
@@ -155,7 +193,15 @@ void App::poll_join_route() {
 void App::per_tick_presentation() {
     ViewMotion& m = motion_;
     const sim::PlayerBody& body = session_.viewed_body();
-    m.step_sprint(false);
+    // The own player sprints as the tool rule says; an observed one as its
+    // newest sample's body does.
+    bool sprinting = sprint_active();
+    if (playing() && session_.record().view == net::view_observing) {
+        const auto& ring = session_.record().observer;
+        const auto& newest = ring.size() != 0 ? ring.sample(ring.size() - 1).state : std::nullopt;
+        sprinting = newest && newest->body.sprinting;
+    }
+    m.step_sprint(sprinting);
     m.decay_tick();
     if (!replay_playing()) m.land(grounded_before_tick_, body.grounded, vertical_speed_before_tick_);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
@@ -243,6 +289,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (check_graphics_faults(loop)) return;
     take_native_text();
     if (!window_) return;
+    if (window_focused_) refresh_key_labels(*window_);
     apply_text_edits();
 
     // The public lists follow the coordinators setting, and start on the
@@ -269,7 +316,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     }
 
     ticks_driver_.begin_step(step_start, pacing_step_for(pacer_.frame_period(settings_.fps.frames_per_second)));
-    Tick tick(*this);
+    Tick tick(*this, loop);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
     replay_menus_->continue_replay_seek();

@@ -30,8 +30,9 @@ ui::AppContext App::ui_context() {
 }
 
 LookAngles App::aimed_look() const {
+    const LookAngles view = interpolated_view();
     const auto sway = sight_sway();
-    return sway ? aimed_angles(look_, *sway) : look_;
+    return sway ? aimed_angles(view, *sway) : view;
 }
 
 // --- ports ---
@@ -118,7 +119,7 @@ bool App::InputHost::reload_held() const { return app_.controls_.holds(ui::Actio
 bool App::InputHost::scoreboard_held() const { return app_.controls_.holds(ui::ActionTag::Scoreboard); }
 
 ui::RequestAngles App::InputHost::angles() const {
-    const LookAngles look = app_.look_;
+    const LookAngles look = app_.interpolated_view();
     const LookAngles aimed = app_.aimed_look();
     return ui::RequestAngles{aimed.yaw, aimed.pitch, look.yaw, look.pitch};
 }

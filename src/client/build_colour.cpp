@@ -54,4 +54,19 @@ bool sprint_blocks_tool(const defs::WeaponDef* held_weapon, std::optional<Sprint
     return held.left != held.right;
 }
 
+bool primary_repeats_while_held(const defs::WeaponDef& weapon) noexcept {
+    using A = defs::WeaponAction;
+    if (weapon.primary == A::Repair) return true;
+    if (!weapon.automatic) return false;
+    switch (weapon.primary) {
+        case A::Fire:
+        case A::Place:
+        case A::PlaceLine:
+        case A::UseAlly:
+        case A::UseSelf:
+        case A::PlaceStencil: return false;
+        default: return true;
+    }
+}
+
 }  // namespace tovek::client

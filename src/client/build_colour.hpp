@@ -1,8 +1,8 @@
 #pragma once
-// Two small input rules: stepping the colour of placed blocks through the
+// Small input rules: stepping the colour of placed blocks through the
 // match's palette as it is shown (rows of `columns` entries, wrapping at
-// both ends), and whether the player sprints in a way that keeps the held
-// tool from being used.
+// both ends), whether the player sprints in a way that keeps the held tool
+// from being used, and which held tools act again every tick.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +52,9 @@ struct SprintSpeeds {
 bool sprint_blocks_tool(const defs::WeaponDef* held_weapon, std::optional<SprintSpeeds> speeds,
                         std::optional<float> loadout_multiplier, bool loadout_missing, const HeldMovement& held,
                         bool body_crouching) noexcept;
+
+// Tools whose held primary action goes on by being raised again each tick:
+// repair, and the repeating actions that are no shot, placement or use.
+bool primary_repeats_while_held(const defs::WeaponDef& weapon) noexcept;
 
 }  // namespace tovek::client

@@ -28,19 +28,27 @@ std::string loadout(const std::optional<sim::LoadoutChoice>& choice) {
     });
 }
 
+// The local player's grenades: the counts (one byte per weapon definition,
+// in definition order; missing ones count 0) of the hand-thrown projectiles,
+// the projectile weapons without a launcher.
+std::uint16_t grenade_count(const net::ClientSession& session, std::span<const std::uint8_t> counts) {
+    std::uint16_t sum = 0;
+    for (std::size_t w = 0; w < counts.size(); ++w) {
+        const defs::WeaponDef* def = session.weapon_def(w);
+        if (def == nullptr || def->mechanism != defs::WeaponMechanism::Projectile || def->launcher) continue;
+        sum = static_cast<std::uint16_t>(sum + counts[w]);
+    }
+    return sum;
+}
+
 }  // namespace
 
 std::string frame_stats_line(std::uint32_t fps, std::uint64_t ticks, const net::ClientSession& session,
                              LookAngles aimed) {
     const net::SessionRecord& r = session.record();
     const sim::CombatState& c = r.combat;
-    const sim::PlayerBody& body = session.viewed_body();
-    // Grenades: the stock of each throwable the content defines, in weapon order.
-    std::vector<std::uint8_t> grenades;
-    for (std::size_t w = 0; w < c.magazine.size(); ++w) {
-        const defs::WeaponDef* def = session.weapon_def(w);
-        if (def != nullptr && def->loadout == defs::LoadoutSlot::Throwable) grenades.push_back(c.magazine[w]);
-    }
+    // The local player's own body, also while another player is watched.
+    const sim::PlayerBody& body = r.body;
     std::size_t peers = 0;
     for (const auto& p : net::replicated_players(session)) peers += p.id != session.own_player_id() ? 1 : 0;
     std::vector<std::uint16_t> scores;
@@ -52,7 +60,7 @@ std::string frame_stats_line(std::uint32_t fps, std::uint64_t ticks, const net::
            " yaw=" + fixed3(aimed.yaw) + " pitch=" + fixed3(aimed.pitch) + " revision=" + std::to_string(r.world_revision) +
            " status=" + std::string(net::session_phase_name(session.state())) + " team=" + std::to_string(c.team) +
            " health=" + std::to_string(c.health) + " tool=" + core::printed_newtype("WeaponId", r.own_player.held_tool) +
-           " ammo=" + numbers(c.magazine) + " grenades=" + numbers(grenades) + " life=" + std::to_string(c.life) +
+           " ammo=" + numbers(c.magazine) + " grenades=" + std::to_string(grenade_count(session, c.magazine)) + " life=" + std::to_string(c.life) +
            " peers=" + std::to_string(peers) + " scores=" + numbers(scores) + " kills=" + std::to_string(c.kills) +
            " deaths=" + std::to_string(c.deaths) + " blocks=" + std::to_string(c.blocks) +
            " reserve=" + numbers(c.reserve) + " loadout=" + loadout(c.loadout) +

@@ -7,6 +7,7 @@
 
 #include "client/input_mapping.hpp"
 #include "client/interface_host.hpp"
+#include "net/session/session_record.hpp"
 #include "ui/chat_screen.hpp"
 #include "ui/help_topics.hpp"
 #include "ui/input_handlers.hpp"
@@ -86,9 +87,19 @@ void App::apply_text_edits() {
 }
 
 bool App::tick_input_active() const {
-    return window_focused_ && interface_.screen == ui::Screen::Game && !interface_.overlay_open() &&
-           !replay_playing() && !session_.link_stalled() &&
-           session_.record().own_player.spawn_counter != 0;
+    // Input reaches the match only while the player plays the view the
+    // screen shows: captured, focused, on the game screen without help, a
+    // live own body that the prepared view follows, the link not stalled.
+    const net::SessionRecord& r = session_.record();
+    return cursor_captured_ && !replay_playing() && playing() && frame_.view_context.view_prepared &&
+           frame_.view_context.subject == current_view_subject() && session_.viewed_body_check() &&
+           !r.playback.seek_target && !session_.link_stalled() && !interface_.overlay_open() && window_focused_ &&
+           r.view == net::view_own && interface_.screen == ui::Screen::Game && r.own_player.spawn_counter != 0 &&
+           r.own_player.alive;
+}
+
+void App::refresh_key_labels(const window::Window& window) {
+    if (auto labels = ui::refresh_key_labels(window, controls_.cached_layout)) controls_.key_labels = std::move(*labels);
 }
 
 }  // namespace tovek::client

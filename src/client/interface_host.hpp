@@ -163,13 +163,13 @@ public:
 
     // Shell.
     bool cursor_captured() const override { return app_.cursor_captured_; }
-    bool sprint_active() const override { return app_.motion_.sprint_progress > 0.0f; }
+    bool sprint_active() const override { return app_.sprint_active(); }
     bool reload_held() const override;
     bool scoreboard_held() const override;
     ui::RequestAngles angles() const override;
     void exit_with_error(std::string text) override { app_.ports_->exit_with_error(std::move(text)); }
     void toggle_diagnostics() override {}
-    void apply_colour_action(ui::ActionTag) override {}
+    void apply_colour_action(ui::ActionTag action) override { app_.apply_colour_action(action); }
     void trace_fire(bool queued) override;
 
     // Screens.

@@ -29,7 +29,7 @@ sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration 
     if (view.world == nullptr || view.overview) return {};
     const Instant start = now();
     effects_.view_radius = view.view_distance;
-    const float fraction = ticks_driver_.lag_fraction();
+    const float fraction = render_tick_fraction();
     const std::optional<sim::WeatherSample> sample = session_.sample_weather(fraction);
     const std::vector<sim::TornadoSample> tornadoes = session_.sample_tornadoes(fraction);
     const render::ParticleWeather weather{sample ? &*sample : nullptr, tornadoes};

@@ -53,7 +53,7 @@ private:
 
 void App::update_view_subject() {
     const net::SessionRecord& r = session_.record();
-    const float fraction = ticks_driver_.lag_fraction();
+    const float fraction = render_tick_fraction();
     const bool is_playing = playing();
     const ViewSubject current = current_view_subject();
 
@@ -92,7 +92,7 @@ void App::update_view_subject() {
     in.cursor_captured = cursor_captured_;
     in.window_focused = window_focused_;
     in.screen = interface_.screen;
-    in.sprint_active = motion_.sprint_progress > 0.0f;
+    in.sprint_active = sprint_active();
     in.primary_fire_held = controls_.holds(ui::ActionTag::PrimaryFire);
     in.own_weapon = session_.weapon_def(r.own_player.held_tool);
     in.viewed_body = current.kind != ViewKind::None;

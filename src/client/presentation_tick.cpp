@@ -42,8 +42,7 @@ void App::step_tool_view() {
         tool_ready = session_.pose_value();
         tool_view_.lowered = false;
     } else if (r.view == net::view_own) {
-        const bool sprinting = motion_.sprint_progress > 0.0f;
-        tool_ready = !sprinting;
+        tool_ready = !sprint_active();
         charge_held = controls_.holds(ui::ActionTag::SecondaryFire);
         reloading = r.own_player.reload_ticks != 0;
     }

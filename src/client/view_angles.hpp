@@ -66,6 +66,20 @@ float view_aim_probe(const world::World* world, const sim::PlayerBody& body, con
 // The view angles with the sway added: yaw wrapped, pitch clamped.
 LookAngles aimed_angles(LookAngles interpolated, std::pair<float, float> sway) noexcept;
 
+// The frame's camera: the eye, the view angles with sway, the roll of the
+// death camera, and whether the eye could be placed.
+struct CameraView {
+    world::Position eye;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    float roll = 0.0f;
+    bool usable = true;
+};
+
+// The eye's vertical walk bob in cells: the bob's height at its phase and
+// weight, less while aiming; none with the setting off.
+float camera_bob_height(bool bob_on, float phase, float weight, float aim_progress) noexcept;
+
 struct OverviewView {
     world::Position eye;
     float far_distance = 0.0f;

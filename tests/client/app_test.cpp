@@ -20,6 +20,8 @@
 #include "platform/gpu/fault_record.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "platform/window/fake_event_loop.hpp"
+#include "sim/player_body.hpp"
+#include "ui/app_screens.hpp"
 
 namespace tovek::client {
 namespace {
@@ -97,6 +99,7 @@ struct Harness {
     } session_lines;
     FakeRenderer* renderer = nullptr;
     std::optional<std::string> renderer_failure;
+    std::shared_ptr<NativeText> native_text = std::make_shared<NativeText>();
     std::unique_ptr<App> app;
 
     explicit Harness(CommandLine options = {}, Settings settings = Settings::built_in(),
@@ -117,7 +120,7 @@ struct Harness {
         env.clock = &clock;
         env.lines = &session_lines;
         app = std::make_unique<App>(
-            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, options, {}, {}},
+            AppParts{*ClientSession::offline(env), native_text, settings, options, {}, {}},
             services);
         loop.set_iteration_limit(20'000);
     }
@@ -616,6 +619,8 @@ TEST(App, LosingFocusReleasesTheCursorAndDropsHeldInputs) {
                 h.app->update_cursor_capture(true, false);
                 hold_keys(h.app->controls(), 3);
                 h.app->interface().full_map_open = true;
+                h.app->interface().cursor_released_by_map = true;
+                h.app->interface().map_view.dragging = true;
                 done = true;
                 h.loop.push(window::Focused{false});
             }
@@ -626,6 +631,9 @@ TEST(App, LosingFocusReleasesTheCursorAndDropsHeldInputs) {
     EXPECT_FALSE(h.app->cursor_captured());
     EXPECT_TRUE(h.app->controls().held.empty());
     EXPECT_FALSE(h.app->interface().full_map_open);
+    // Nothing takes the cursor back or pans the map once the focus returns.
+    EXPECT_FALSE(h.app->interface().cursor_released_by_map);
+    EXPECT_FALSE(h.app->interface().map_view.dragging);
 }
 
 TEST(App, MouseLookTurnsTheOwnPlayersViewOnlyWhileCapturedAndPlaying) {
@@ -765,6 +773,8 @@ struct PlayingHarness : Harness {
         r.epoch = 3;
         r.own_player.spawn_counter = 1;
         r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
+        r.last_received = clock.now_monotonic();  // the server was just heard
     }
     int lines_starting(std::string_view prefix) const {
         int n = 0;
@@ -1191,6 +1201,7 @@ TEST(ContentInstall, TheInstalledEnvironmentIsTheSkyOfEveryPlayingFrame) {
     r.view = 2;
     r.own_player.spawn_counter = 1;
     r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
     ASSERT_TRUE(*c.h->app->update_frame());
     const auto& environment = c.h->renderer->last_inputs->environment;
     ASSERT_TRUE(environment);
@@ -1223,6 +1234,7 @@ TEST(ContentInstall, LeftOverIdleTimePreparesTheRendererUntilTheViewIsPrepared) 
     r.view = 2;
     r.own_player.spawn_counter = 1;
     r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+    r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
     FakeRenderer& renderer = *c.h->renderer;
     renderer.chunks_ready = false;
     renderer.frame_time = nanoseconds(0);  // the idle steps below run no tick
@@ -1437,13 +1449,14 @@ struct FakeAudioHolder {
 };
 
 struct PresentedHarness : FakeAudioHolder, Harness {
-    explicit PresentedHarness(const defs::Ui& ui)
-        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, ui](AppServices& s) {
-              s.prepare_content = [ui](net::InstallableContent, const net::Digest& identity,
-                                       std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+    explicit PresentedHarness(const defs::Ui& ui) : PresentedHarness(presentation_with(ui)) {}
+    explicit PresentedHarness(std::shared_ptr<const InstalledPresentation> presentation)
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, presentation](AppServices& s) {
+              s.prepare_content = [presentation](net::InstallableContent, const net::Digest& identity,
+                                                 std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<PresentedPreparation>();
                   p->identity = identity;
-                  p->presentation = presentation_with(ui);
+                  p->presentation = presentation;
                   return std::unique_ptr<ContentPreparation>(std::move(p));
               };
               s.audio_host = audio.host();
@@ -1463,8 +1476,263 @@ struct PresentedHarness : FakeAudioHolder, Harness {
         r.own_player.alive = true;
         r.combat.team = 1;
         r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
+        r.last_received = clock.now_monotonic();  // the server was just heard
     }
 };
+
+// A presentation whose only content is a palette of 16 reds in rows of 8
+// (entry i is (16 i, 0, 0)).
+std::shared_ptr<const InstalledPresentation> presentation_with_palette() {
+    defs::Palette palette;
+    palette.columns = 8;
+    for (int i = 0; i < 16; ++i) palette.colors.push_back({static_cast<std::uint8_t>(16 * i), 0, 0});
+    present::PlayerPresentation player;
+    player.palette = std::move(palette);
+    present::PresentationAssets assets;
+    assets.presentation.player = std::move(player);
+    return install_presentation(std::move(assets));
+}
+
+defs::Colour red(int entry) { return {static_cast<std::uint8_t>(16 * entry), 0, 0}; }
+
+// The own player holds a building tool that colours its blocks.
+void hold_colouring_tool(App& app, std::uint16_t range, bool colorize = true) {
+    net::SessionContent content;
+    defs::WeaponDef tool;
+    tool.id = "builder";
+    tool.colorize = colorize;
+    tool.range = range;
+    content.definitions.emplace_back(defs::Box<defs::WeaponDef>(tool));
+    app.session().record().content = std::move(content);
+    app.session().record().own_player.held_tool = 0;
+}
+
+TEST(BuildColourActions, TheColourKeysStepThroughThePalettesRowsOnlyWithAColouringTool) {
+    PresentedHarness h(presentation_with_palette());
+    App& app = *h.app;
+    hold_colouring_tool(app, 10);
+    ASSERT_TRUE(*app.update_frame());
+    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
+    app.window_event(h.loop, {}, left_button(false));
+    ASSERT_TRUE(app.cursor_captured());
+    const auto press = [&](window::KeyCode code) {
+        app.window_event(h.loop, {}, key_event(code, true));
+        app.window_event(h.loop, {}, key_event(code, false));
+    };
+    ASSERT_EQ(app.build_colour(), red(0));  // no default entry was installed: black
+    for (int i = 0; i < 3; ++i) press(window::KeyCode::ArrowRight);
+    EXPECT_EQ(app.build_colour(), red(3));
+    // From entry 3 in rows of 8: up and down both reach 11, left 2, right 4.
+    press(window::KeyCode::ArrowUp);
+    EXPECT_EQ(app.build_colour(), red(11));
+    press(window::KeyCode::ArrowDown);
+    EXPECT_EQ(app.build_colour(), red(3));
+    press(window::KeyCode::ArrowDown);
+    EXPECT_EQ(app.build_colour(), red(11));
+    app.apply_colour_action(ui::ActionTag::ColorUp);
+    app.apply_colour_action(ui::ActionTag::ColorLeft);
+    EXPECT_EQ(app.build_colour(), red(2));
+    app.apply_colour_action(ui::ActionTag::ColorRight);
+    app.apply_colour_action(ui::ActionTag::ColorRight);
+    EXPECT_EQ(app.build_colour(), red(4));
+    // A tool that does not colour its blocks leaves the colour alone.
+    hold_colouring_tool(app, 10, false);
+    press(window::KeyCode::ArrowRight);
+    EXPECT_EQ(app.build_colour(), red(4));
+}
+
+TEST(BuildColourActions, SamplingTakesTheAimedVoxelsColourWithinSixCellsAtMost) {
+    // The eye is at (32.5, 22.25, 32.5) looking along +z, slightly down; a
+    // wall across the view at cell z = `at` has its face `at` - 32.5 away.
+    struct Case {
+        std::int64_t at;
+        std::uint16_t range;
+        bool taken;
+    };
+    for (const Case c : {Case{37, 10, true}, Case{40, 10, false}, Case{37, 4, false}, Case{37, 5, true}}) {
+        PresentedHarness h(presentation_with_palette());
+        App& app = *h.app;
+        hold_colouring_tool(app, c.range);
+        auto& world = *app.session().record().world;
+        const std::uint64_t green_stone = (std::uint64_t{1} << 24) | (std::uint64_t{200} << 8) | 17;
+        for (std::int64_t y = 16; y < 26; ++y)
+            for (std::int64_t x = 30; x < 35; ++x) ASSERT_TRUE(world.set_voxel({x, y, c.at}, green_stone));
+        app.apply_colour_action(ui::ActionTag::SampleColor);
+        const defs::Colour expected = c.taken ? defs::Colour{17, 200, 0} : red(0);
+        EXPECT_EQ(app.build_colour(), expected) << c.at << " " << c.range;
+    }
+}
+
+TEST(SprintState, SprintingKeepsTheToolFromUseOnlyWhenFasterAndMovingOneWay) {
+    PlayingHarness h;
+    App& app = *h.app;
+    const auto stage = [&](float walk, float sprint, bool blocks) {
+        net::SessionContent content;
+        defs::WeaponDef tool;
+        tool.id = "rifle";
+        tool.sprint_blocks_use = blocks;
+        content.definitions.emplace_back(defs::Box<defs::WeaponDef>(tool));
+        defs::MovementDef movement;
+        movement.id = "legs";
+        movement.motion.walk_speed = walk;
+        movement.motion.sprint_speed = sprint;
+        content.definitions.emplace_back(movement);
+        app.session().record().content = std::move(content);
+    };
+    const auto hold = [&](window::KeyCode code, bool down) {
+        app.controls().handle_input(ui::InputContext::Game, settings::BoundInput::of_key(code), down);
+    };
+    stage(4.0f, 6.0f, true);
+    hold(window::KeyCode::ShiftLeft, true);
+    EXPECT_FALSE(app.sprint_active());  // no direction
+    hold(window::KeyCode::KeyW, true);
+    EXPECT_TRUE(app.sprint_active());
+    hold(window::KeyCode::KeyS, true);  // forward and back cancel out
+    EXPECT_FALSE(app.sprint_active());
+    hold(window::KeyCode::KeyA, true);  // then sideways counts
+    EXPECT_TRUE(app.sprint_active());
+    app.session().record().body.crouched = true;
+    EXPECT_FALSE(app.sprint_active());
+    app.session().record().body.crouched = false;
+    stage(6.0f, 6.0f, true);  // sprinting is no faster
+    EXPECT_FALSE(app.sprint_active());
+    stage(4.0f, 6.0f, false);  // the tool does not mind
+    EXPECT_FALSE(app.sprint_active());
+}
+
+TEST(SessionViewReset, ALeftSessionsMessagesAndModBindingsAreGone) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ui::InterfaceState& ui = app.interface();
+    ui.messages.push_message(h.clock.now_monotonic(), "hello from the last server", ui::kStatusLineColour, {});
+    ui.sent_history.push_back({});
+    app.controls().install_session_actions({{"mod", "wave", "Wave", false}}, true, {});
+    const auto caption = [&] {
+        for (const auto& b : app.controls().bindings)
+            if (b.action.tag == ui::ActionTag::OpenWeaponSelection) return b.caption;
+        return std::string();
+    };
+    const auto mod_bindings = [&] {
+        return std::count_if(app.controls().bindings.begin(), app.controls().bindings.end(),
+                             [](const auto& b) { return b.action.is_mod_kind(); });
+    };
+    ASSERT_EQ(caption(), "Loadout selection");
+    ASSERT_GT(mod_bindings(), 0);
+    const std::uint64_t next_id = ui.messages.message_counter;
+    app.reset_session_view();
+    EXPECT_TRUE(ui.messages.messages.empty());
+    EXPECT_TRUE(ui.sent_history.empty());
+    EXPECT_EQ(caption(), "Weapon selection");
+    EXPECT_EQ(mod_bindings(), 0);
+    EXPECT_EQ(ui.messages.message_counter, next_id);  // ids never repeat
+}
+
+TEST(ViewAngles, TheFramesTickFractionCountsTheWallTimeSinceTheLastIdleStepUpToOne) {
+    PlayingHarness h;  // the window was just made: the last idle step is now, with no lag
+    App& app = *h.app;
+    EXPECT_EQ(app.render_tick_fraction(), 0.0f);
+    h.clock.advance(nanoseconds(4'166'667));
+    EXPECT_NEAR(app.render_tick_fraction(), 0.25f, 1e-6f);
+    h.clock.advance(nanoseconds(12'500'000));
+    EXPECT_EQ(app.render_tick_fraction(), 1.0f);  // one whole tick
+    h.clock.advance(nanoseconds(50'000'000));
+    EXPECT_EQ(app.render_tick_fraction(), 1.0f);  // never beyond
+}
+
+TEST(ViewAngles, TheOwnEyeMovesSmoothlyBetweenTicksAndTheCameraFacesTheObservedPlayersWay) {
+    PlayingHarness h;
+    App& app = *h.app;
+    auto& r = app.session().record();
+    // The eye rose one cell during the last tick; half a tick later the
+    // camera is half way up.
+    r.previous_eye = world::Position{{32, 22, 32}, {0.5f, 0.25f, 0.5f}};
+    r.body.position = world::Position{{32, 21, 32}, {0.5f, 0.0f, 0.5f}};  // eye (32.5, 23.25, 32.5)
+    h.clock.advance(nanoseconds(8'333'334));
+    ASSERT_TRUE(*app.update_frame());
+    const world::Position eye = h.renderer->last_inputs->view.eye;
+    EXPECT_EQ(eye.cell[1], 22);
+    EXPECT_NEAR(eye.offset[1], 0.75f, 1e-3f);
+
+    // Watching another player: the camera looks where that player looks,
+    // whatever the own mouse did.
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.alive = true;
+    seven.yaw = 1.25f;
+    seven.pitch = -0.5f;
+    seven.body.position = world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}};
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    EXPECT_EQ(app.interpolated_view(), (LookAngles{1.25f, -0.5f}));
+    ASSERT_TRUE(*app.update_frame());
+    EXPECT_FLOAT_EQ(h.renderer->last_inputs->view.yaw, 1.25f);
+    EXPECT_FLOAT_EQ(h.renderer->last_inputs->view.pitch, -0.5f);
+    EXPECT_EQ(app.look(), (LookAngles{0.0f, kStartPitch}));
+}
+
+TEST(TickInput, APlacementPreviewEndsWithTheFirstTickThatTakesNoInputOrWithTheCursor) {
+    Harness h;  // offline: no tick takes input
+    h.open();
+    App& app = *h.app;
+    auto& r = app.session().record();
+    app.update_cursor_capture(true, true);
+    r.placement_preview = net::PlacementPlan{};
+    h.clock.advance(nanoseconds(16'666'667));
+    app.about_to_wait(h.loop);
+    EXPECT_FALSE(r.placement_preview.has_value());
+    // Taking the cursor keeps a preview, releasing it ends it at once.
+    r.placement_preview = net::PlacementPlan{};
+    app.update_cursor_capture(true, false);
+    EXPECT_TRUE(r.placement_preview.has_value());
+    app.update_cursor_capture(false, false);
+    EXPECT_FALSE(r.placement_preview.has_value());
+}
+
+TEST(TickInput, AFullMapThatCanNoLongerBeShownClosesAtTheNextTick) {
+    Harness h;  // not playing: no map to show
+    h.open();
+    App& app = *h.app;
+    // The map was opened over a captured cursor, parking the held key.
+    hold_keys(app.controls(), 1);
+    app.interface().full_map_open = true;
+    app.interface().cursor_released_by_map = true;
+    app.controls().set_map_parking(true);
+    ASSERT_FALSE(app.controls().parked.empty());
+    h.clock.advance(nanoseconds(16'666'667));
+    app.about_to_wait(h.loop);
+    // Closed as the player closes it: nothing stays parked, the cursor is
+    // no longer owed to the map.
+    EXPECT_FALSE(app.interface().full_map_open);
+    EXPECT_FALSE(app.interface().cursor_released_by_map);
+    EXPECT_TRUE(app.controls().parked.empty());
+}
+
+TEST(WindowText, TextTheWindowHookCollectedIsTypedIntoTheFocusedField) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ui::AppContext context = app.ui_context();
+    ui::set_screen(context, ui::Screen::Chat);
+    // An on-screen keyboard sends "hé" as packet characters.
+    for (const std::uint64_t unit : {std::uint64_t{'h'}, std::uint64_t{0xE9}}) {
+        h.native_text->hook({ui::kMsgKeyDown, ui::kVirtualKeyPacket});
+        h.native_text->hook({ui::kMsgChar, unit});
+    }
+    ASSERT_EQ(h.native_text->pending(), "h\xc3\xa9");
+    app.window_event(h.loop, {}, window::Moved{});
+    EXPECT_EQ(app.interface().edit.text, "h\xc3\xa9");
+    EXPECT_TRUE(h.native_text->pending().empty());
+}
+
+TEST(WindowText, KeyNamesFollowTheKeyboardLayoutWhileTheWindowHasFocus) {
+    Harness h;
+    h.open();
+    App& app = *h.app;
+    h.window()->set_layout({{window::KeyCode::KeyQ, "a"}});
+    h.clock.advance(nanoseconds(16'666'667));
+    app.about_to_wait(h.loop);
+    EXPECT_EQ(app.controls().key_labels[window::KeyCode::KeyQ], "a");
+}
 
 TEST(ViewSubjectWiring, AFollowedPlayerIsTheCameraSubjectByItsOwnIdAndLife) {
     PlayingHarness h;
@@ -1602,6 +1870,7 @@ struct WeatherHarness : FakeAudioHolder, Harness {
         r.own_player.spawn_counter = 1;
         r.own_player.alive = true;
         r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
     }
 };
 
@@ -1800,6 +2069,7 @@ struct BurstHarness : FakeAudioHolder, Harness {
         r.own_player.spawn_counter = 1;
         r.own_player.alive = true;
         r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
     }
     // The own player's event, on the ground three cells from the eye, for
     // the next tick's feed.

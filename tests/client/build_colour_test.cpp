@@ -64,5 +64,23 @@ TEST(BuildColour, SprintBlocksTheToolOnlyWhenMovingFasterInOneDirection) {
     EXPECT_FALSE(sprint_blocks_tool(nullptr, speeds, std::nullopt, false, forward, false));
 }
 
+TEST(HeldTools, RepairAndRepeatingToolsOtherThanShotsPlacementsAndUsesActEveryTick) {
+    using A = defs::WeaponAction;
+    struct Case {
+        A primary;
+        bool automatic;
+        bool repeats;
+    };
+    for (const Case c : {Case{A::Repair, false, true}, Case{A::Remove, true, true}, Case{A::Prime, true, true},
+                         Case{A::Remove, false, false}, Case{A::Fire, true, false}, Case{A::Place, true, false},
+                         Case{A::PlaceLine, true, false}, Case{A::UseAlly, true, false}, Case{A::UseSelf, true, false},
+                         Case{A::PlaceStencil, true, false}}) {
+        defs::WeaponDef w;
+        w.primary = c.primary;
+        w.automatic = c.automatic;
+        EXPECT_EQ(primary_repeats_while_held(w), c.repeats) << static_cast<int>(c.primary) << " " << c.automatic;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::client

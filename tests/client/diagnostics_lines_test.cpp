@@ -35,14 +35,23 @@ TEST(DiagnosticsLines, FrameStatsCarryTheOwnCombatRecordAfterTheSessionState) {
     defs::WeaponDef grenade;
     grenade.id = "grenade";
     grenade.loadout = defs::LoadoutSlot::Throwable;
+    grenade.mechanism = defs::WeaponMechanism::Projectile;
+    // A launcher's rounds and a third hand grenade beyond the counts held.
+    defs::WeaponDef launcher = grenade;
+    launcher.id = "launcher";
+    launcher.launcher = defs::LauncherDef{};
+    defs::WeaponDef smoke = grenade;
+    smoke.id = "smoke";
     content.definitions.emplace_back(defs::Box<defs::WeaponDef>(rifle));
     content.definitions.emplace_back(defs::Box<defs::WeaponDef>(grenade));
+    content.definitions.emplace_back(defs::Box<defs::WeaponDef>(launcher));
+    content.definitions.emplace_back(defs::Box<defs::WeaponDef>(smoke));
     r.content = std::move(content);
     r.combat = sim::CombatState::initial(2);
     r.combat.team = 1;
     r.combat.health = 80;
-    r.combat.magazine = {12, 3};
-    r.combat.reserve = {60, 0};
+    r.combat.magazine = {12, 3, 4};
+    r.combat.reserve = {60, 0, 0};
     r.combat.life = 2;
     r.combat.kills = 4;
     r.combat.deaths = 1;
@@ -53,8 +62,8 @@ TEST(DiagnosticsLines, FrameStatsCarryTheOwnCombatRecordAfterTheSessionState) {
     const std::string line = frame_stats_line(60, 1200, session, {0.5f, -0.25f});
     EXPECT_EQ(line.rfind("frame_stats fps=60 ticks=1200 server_tick=0 position=", 0), 0u) << line;
     const std::string tail = " yaw=0.500 pitch=-0.250 revision=0 status=Idle team=1 health=80 tool=WeaponId(1) "
-                             "ammo=[12, 3] grenades=[3] life=2 peers=0 scores=[] kills=4 deaths=1 blocks=25 "
-                             "reserve=[60, 0] loadout=Some(LoadoutChoice { index: 0, item: 3 }) next_loadout=None "
+                             "ammo=[12, 3, 4] grenades=3 life=2 peers=0 scores=[] kills=4 deaths=1 blocks=25 "
+                             "reserve=[60, 0, 0] loadout=Some(LoadoutChoice { index: 0, item: 3 }) next_loadout=None "
                              "cargo=7";
     ASSERT_GE(line.size(), tail.size());
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail);

@@ -182,6 +182,7 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
 
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
+    settings.name = "Ada";
     auto app = make_app(settings, server);
     App& a = *app;
     frontend::FrontEnd& front = a.front_end();
@@ -275,6 +276,8 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
             EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
             const auto entry = a.browser().book_entry(address);
             EXPECT_TRUE(entry && entry->key == key_hex);
+            // The joined session carries the player's name to the server.
+            EXPECT_EQ(a.session().record().social.player_name, "Ada");
             return true;
         },
     };
