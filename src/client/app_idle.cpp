@@ -316,9 +316,18 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     }
 
     ticks_driver_.begin_step(step_start, pacing_step_for(pacer_.frame_period(settings_.fps.frames_per_second)));
+    const ToolGenerations tool_channels = tool_view_.snapshot();
     Tick tick(*this, loop);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     after_ticks(step_start);
+    // Time dropped instead of ticked moves the held tool's animation on at
+    // once, except for channels a tick of this step restarted.
+    const sim::Duration dropped = ticks_driver_.dropped_this_step();
+    if (dropped != sim::Duration{} && !replay_playing()) {
+        if (const defs::WeaponDef* weapon = viewed_weapon()) {
+            tool_view_.advance(static_cast<float>(dropped.as_seconds()), tool_channels, *weapon);
+        }
+    }
     replay_menus_->continue_replay_seek();
     replay_menus_->after_ticks();
     replay_menus_->complete_prompted_save();
