@@ -178,6 +178,11 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.notice = view_effects_.notice_text;
     in.notice_until = view_effects_.notice_deadline;
     in.fov_degrees = settings_.fov;
+    // The scope, the reticle, the spread and the damage indicators follow
+    // the view as the frame shows it.
+    in.aim_progress = interpolate_progress(motion_.aim_previous, motion_.aim_progress, render_tick_fraction());
+    in.view_zoom = view_zoom();
+    in.aimed_view_yaw = aimed_look().yaw;
     in.scoreboard_held = ui::scoreboard_held(ui);
     in.layout_feed = [&ui](bool timer_shown, float timer_width) {
         const ui::ChatFeedLayout layout = ui::layout_chat_feed(ui, timer_shown, timer_width);
