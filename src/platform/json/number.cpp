@@ -177,12 +177,14 @@ struct ShortDecimal;
 template <>
 struct ShortDecimal<double> {
     static constexpr int kMaxScale = 8;
+    static constexpr double kNear = 0x1p-50;  // four times the rounding bound below
     static constexpr double kLimit = 9007199254740992.0;  // 2^53: every integer below is exact
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 };
 template <>
 struct ShortDecimal<float> {
     static constexpr int kMaxScale = 6;
+    static constexpr float kNear = 0x1p-21f;
     static constexpr float kLimit = 16777216.0f;  // 2^24
     static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
 };
@@ -203,6 +205,13 @@ bool short_decimal(F v, char* digits, int& n, int& e) noexcept {
         if (!(x < T::kLimit)) return false;
         const F lo = std::floor(x);
         const F hi = lo == x ? lo : lo + 1;
+        // m / 10^k rounds to v only when m lies within 10^k·ulp(v)/2 of
+        // v·10^k, which x approximates to ulp(x)/2: together less than
+        // x·2^-(digits-1). Farther from both neighbours, neither needs the
+        // divisions. (A value too small for that bound has x < 1, where 0
+        // never qualifies and 1 is far from a subnormal v.)
+        const F near = x * T::kNear;
+        if (x - lo > near && hi - x > near) continue;
         const bool lo_ok = lo > 0 && lo / p == v;
         const bool hi_ok = hi != lo && hi / p == v;
         if (lo_ok && hi_ok) return false;

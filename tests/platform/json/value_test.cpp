@@ -126,8 +126,13 @@ TEST(JsonBudget, VerdictsDoNotDependOnWhereTheTextLands) {
         {open48 + "\"a string of more than sixteen bytes \\\"[[[\"", true},
         {open48 + "\"[[[ left open", true},
         {"]]]{" + std::string(48, '['), false},
+        // Strings longer than a block: brackets inside, escapes at the end.
+        {"\"" + std::string(70, '[') + "\"" + open48 + close48, true},
+        {"\"" + std::string(70, 'x') + "\\\\\"" + open48 + "[", false},
+        {"\"" + std::string(70, 'x') + "\\\"[" + std::string(70, '{') + "\"" + open48 + close48, true},
+        {"[\"" + std::string(130, 'x') + "\"" + open48, false},
     };
-    for (std::size_t pad = 0; pad < 33; ++pad) {
+    for (std::size_t pad = 0; pad < 70; ++pad) {
         for (const auto& row : rows) {
             const std::string text = std::string(pad, ' ') + row.text;
             EXPECT_EQ(check_document_budgets(text, 1 << 20).ok(), row.passes) << "pad " << pad << ": " << row.text;
