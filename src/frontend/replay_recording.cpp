@@ -61,7 +61,7 @@ void ReplayMenus::start_armed_recording(net::ClientSession& joined) {
     if (auto started = joined.start_recording(); !started.ok()) {
         message_ = "Could not start recording: " + started.error().text();
     } else {
-        message_.reset();
+        message_ = "Recording.";
     }
 }
 

@@ -185,6 +185,8 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
     settings.name = "Ada";
     auto app = make_app(settings, server);
     App& a = *app;
+    a.replay_menus().toggle_record_next_join();  // the player asks to record the next join
+    ASSERT_TRUE(a.replay_menus().record_next_join());
     frontend::FrontEnd& front = a.front_end();
     Driver* driver = nullptr;
     std::uint64_t frames_at_join = 0;
@@ -276,8 +278,11 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
             EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
             const auto entry = a.browser().book_entry(address);
             EXPECT_TRUE(entry && entry->key == key_hex);
-            // The joined session carries the player's name to the server.
+            // The joined session carries the player's name to the server,
+            // and the recording armed for it runs.
             EXPECT_EQ(a.session().record().social.player_name, "Ada");
+            EXPECT_TRUE(a.session().record().recorder);
+            EXPECT_EQ(a.replay_menus().message(), "Recording.");
             return true;
         },
     };
