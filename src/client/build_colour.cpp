@@ -1,25 +1,6 @@
 #include "client/build_colour.hpp"
 
-#include <limits>
-
 namespace tovek::client {
-
-std::size_t nearest_palette_colour(std::span<const defs::Colour> colours, defs::Colour colour) noexcept {
-    std::size_t best = 0;
-    std::uint32_t best_distance = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        std::uint32_t d = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int diff = int{colours[i][c]} - int{colour[c]};
-            d += static_cast<std::uint32_t>(diff * diff);
-        }
-        if (d < best_distance) {
-            best_distance = d;
-            best = i;
-        }
-    }
-    return best;
-}
 
 std::optional<defs::Colour> step_palette_colour(const defs::Palette& palette, defs::Colour current,
                                                 ColourStep step) noexcept {

@@ -12,13 +12,16 @@
 #include "defs/presentation.hpp"
 #include "defs/values.hpp"
 #include "defs/weapon.hpp"
+#include "present/view_utils.hpp"
 
 namespace tovek::client {
 
 enum class ColourStep : std::uint8_t { Left, Right, Up, Down };
 
 // The entry with the smallest squared RGB distance; the first on ties.
-std::size_t nearest_palette_colour(std::span<const defs::Colour> colours, defs::Colour colour) noexcept;
+inline std::size_t nearest_palette_colour(std::span<const defs::Colour> colours, defs::Colour colour) {
+    return present::nearest_palette_colour(colours, colour, 0);
+}
 
 // The palette entry one step from the entry nearest `current`; none for an
 // empty palette.
