@@ -201,7 +201,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
 void App::update_cursor_capture(bool capture, bool clear_inputs) {
     const bool replay = replay_playing();
     // A released cursor ends any block placement preview.
-    if (!capture && !replay) session_.clear_placement_preview();
+    if (!capture && !replay && session_.record().placement_preview) session_.clear_placement_preview();
     if (!window_) return;
     bool captured = false;
     std::optional<std::string> failure;

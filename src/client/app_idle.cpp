@@ -42,8 +42,11 @@ public:
         } else {
             (void)a.controls_.sample_input(0.0f, 0.0f, false);
         }
-        // A block placement previewed while input was taken ends with it.
-        if (!active && !a.replay_playing()) a.session_.clear_placement_preview();
+        // A block placement previewed while input was taken ends with it
+        // (only a preview that exists: a recording keeps no empty clears).
+        if (!active && !a.replay_playing() && a.session_.record().placement_preview) {
+            a.session_.clear_placement_preview();
+        }
         input.reserved = a.build_colour_;
         if (auto status = a.session_.tick_client(input, a.now()); !status) {
             a.session_.disconnect(net::escape_log_text(status.error().text()));
