@@ -158,8 +158,10 @@ public:
     // new world, starts them over.
     void tick_particle_effects();
     // Per-tick diagnostics: the combat state as a tick finds it, then, after
-    // the tick, the lines its changes call for (app_tick_diagnostics.cpp).
+    // the tick, the observer line on every 30th tick and the lines its
+    // changes and the world's objects call for (app_tick_diagnostics.cpp).
     void note_state_before_tick();
+    void print_observer_line();
     void print_tick_lines();
     // The session's weather visuals and each frame's weather and smoke.
     WeatherFeed& weather() noexcept { return weather_; }

@@ -7,6 +7,7 @@
 
 #include "client/app.hpp"
 #include "client/diagnostics_lines.hpp"
+#include "client/jetpack_stats.hpp"
 #include "audio/ambience.hpp"
 #include "client/peer_states.hpp"
 #include "client/renderer_lines.hpp"
@@ -213,6 +214,9 @@ void App::print_second_lines() {
         err.line(loading_stats_line(loading_phase(r), progress.done, progress.total));
     }
     if (r.objective_state) err.line(objective_stats_line(*r.objective_state));
+    err.line(jetpack_stats_line(jetpack_stats_of(
+        session_, PeerView{first_view_frame_presented_, playing(), session_.own_player_id()},
+        ticks_driver_.lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
     err.line(audio::ambient_stats_line(*mixer_));
     if (const sim::WeatherSample* sample = weather_.frame_sample()) {

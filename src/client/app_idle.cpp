@@ -212,7 +212,10 @@ void App::per_tick_presentation() {
     tick_particle_effects();
     apply_presentation_events();
     step_tool_view();
-    if (options_.diagnostics) print_tick_lines();
+    if (options_.diagnostics) {
+        print_observer_line();
+        print_tick_lines();
+    }
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();
     update_weather_visuals();

@@ -8,10 +8,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "defs/client_metadata.hpp"
+#include "net/interpolation_players.hpp"
+#include "present/observed_players.hpp"
 #include "settings/client_policy.hpp"
 #include "world/position.hpp"
 
@@ -50,6 +53,12 @@ struct PeerView {
     std::optional<std::uint64_t> own_player;
 };
 
+// Whether another player is listed at all: only once the first view frame
+// was presented in a playing session, and never the local player.
+inline bool peer_listed(const PeerView& view, std::uint64_t player) noexcept {
+    return view.first_view_frame_presented && view.playing && !(view.own_player && *view.own_player == player);
+}
+
 // Every other player's state at the render time, in window order, through a
 // conversion that may decline an entry.
 template <class Convert>
@@ -60,10 +69,24 @@ auto interpolated_peer_states(std::span<const PeerHistory> window, double render
     for (PeerHistory history : window) {
         if (history.empty() || history.front().kind == kAbsentSample || history.back().kind == kAbsentSample) continue;
         const auto state = interpolate_peer(history, render_time);
-        if (!state) continue;
-        if (!view.first_view_frame_presented || !view.playing) continue;
-        if (view.own_player && *view.own_player == state->player) continue;
+        if (!state || !peer_listed(view, state->player)) continue;
         if (auto item = convert(*state)) out.push_back(std::move(*item));
+    }
+    return out;
+}
+
+// The same walk over the session's histories of the visible players, each
+// interpolated as the view draws it (a history without samples, or whose
+// oldest or newest sample is absent, gives nothing).
+template <class Convert>
+auto interpolated_peer_states(std::span<const net::PlayerSlot> window, double render_time, const PeerView& view,
+                              Convert&& convert) {
+    using Item = typename std::invoke_result_t<Convert&, const present::PlayerPose&>::value_type;
+    std::vector<Item> out;
+    for (const net::PlayerSlot& slot : window) {
+        const auto pose = present::interpolate_observed_entity(slot, render_time);
+        if (!pose || !peer_listed(view, pose->player)) continue;
+        if (auto item = convert(*pose)) out.push_back(std::move(*item));
     }
     return out;
 }

@@ -1,7 +1,11 @@
 #include "client/tick_diagnostics.hpp"
 
+#include <variant>
+
 #include "client/diagnostics_lines.hpp"
 #include "core/printed_form.hpp"
+#include "net/interpolation_pose.hpp"
+#include "present/entity_poses.hpp"
 
 namespace tovek::client {
 
@@ -10,7 +14,92 @@ namespace {
 
 const char* flag(bool v) { return v ? "true" : "false"; }
 
+template <std::size_t N>
+std::string floats(const std::array<float, N>& values) {
+    std::string out;
+    core::append_printed_list(out, values, [](std::string& o, float v) { core::append_printed(o, v); });
+    return out;
+}
+
+std::string weapon_id(std::uint8_t index) { return core::printed_newtype("WeaponId", index); }
+
+std::string fuse_timer(const sim::Fuse& fuse) {
+    if (const auto* timed = std::get_if<sim::fuse::Timed>(&fuse)) {
+        return "Timed { remaining: " + std::to_string(timed->remaining) + " }";
+    }
+    const auto& armed = std::get<sim::fuse::Armed>(fuse);
+    return "Remote { arming: " + std::to_string(armed.elapsed) + ", remaining: " + std::to_string(armed.total) +
+           " }";
+}
+
+std::string attachment(const std::optional<sim::Anchor>& anchor) {
+    return core::printed_option(anchor, [](const sim::Anchor& a) {
+        std::string out = "SurfaceAttachment { cell: ";
+        core::append_printed_list(out, a.cell, [](std::string& o, std::int64_t v) { o += std::to_string(v); });
+        out += ", normal: ";
+        core::append_printed_list(out, a.normal, [](std::string& o, std::int32_t v) { o += std::to_string(v); });
+        return out + " }";
+    });
+}
+
+// The members the equipment and emplacement lines share, up to the position.
+std::string placed_head(std::string_view name, std::uint64_t tick, std::uint32_t id, std::uint64_t owner,
+                        std::uint8_t team, std::uint8_t weapon, const world::Position& position) {
+    std::string out(name);
+    return out + " tick=" + std::to_string(tick) + " id=" + std::to_string(id) + " owner=" + std::to_string(owner) +
+           " team=" + std::to_string(team) + " weapon=" + weapon_id(weapon) + " position=" + world::to_string(position);
+}
+
 }  // namespace
+
+std::string observer_stats_line(const ObserverStats& s) {
+    return std::string("observer_stats spectator=") + flag(s.spectator) + " unassigned=" + flag(s.unassigned) +
+           " target=" +
+           core::printed_option(s.target, [](std::uint64_t id) { return std::to_string(id); }) +
+           " alive=" + flag(s.alive) + " eye=" + world::to_string(s.eye) + " yaw=" + core::printed(s.yaw) +
+           " pitch=" + core::printed(s.pitch) + " tool=" + weapon_id(s.tool) +
+           " deployable_held=" + flag(s.deployable_held) + " primed=" + flag(s.primed);
+}
+
+bool places_deployable(const defs::WeaponDef& w) noexcept {
+    return w.supply.has_value() || w.recon.has_value() || w.mine.has_value() || w.emplacement.has_value();
+}
+
+std::optional<std::string> projectile_stats_line(std::uint64_t tick, const net::GrenadeTrack& track,
+                                                 float fraction) {
+    const auto pose = present::projectile_view_pose(fraction, present::projectile_record(track));
+    if (!pose) return std::nullopt;
+    const sim::ThrownGrenade& g = track.current.record;
+    return "projectile_stats tick=" + std::to_string(tick) + " id=" + std::to_string(g.id) +
+           " position=" + world::to_string(pose->position) + " velocity=" + floats(g.velocity) +
+           " orientation=" + floats(pose->rotation) + " grounded=" + flag(track.current.grounded) +
+           " timer=" + fuse_timer(g.fuse) + " weapon=" + weapon_id(g.weapon) + " attachment=" + attachment(g.anchor);
+}
+
+std::optional<std::string> equipment_stats_line(std::string_view name, std::uint64_t tick,
+                                                const net::EquipmentTrack& track, float fraction) {
+    const sim::PlacedEquipment& e = track.current;
+    const auto position =
+        present::placed_position(e.anchor.has_value(), track.previous.position, e.position, fraction);
+    if (!position) return std::nullopt;
+    return placed_head(name, tick, e.id, e.owner, e.team, e.weapon, *position) + " velocity=" + floats(e.velocity) +
+           " yaw=" + core::printed(e.yaw) + " attachment=" + attachment(e.anchor);
+}
+
+std::optional<std::string> emplacement_stats_line(std::uint64_t tick, const net::EmplacementTrack& track,
+                                                  float fraction, double render_time) {
+    const sim::EmplacementState& e = track.current;
+    const auto position =
+        present::placed_position(e.anchor.has_value(), track.previous.position, e.position, fraction);
+    if (!position) return std::nullopt;
+    net::GunPose gun{e.aim_yaw, e.aim_pitch};
+    if (track.poses.length > 0 && track.poses.poses[0].present) {
+        gun = net::interpolate_emplacement_pose(track.poses, render_time);
+    }
+    return placed_head("emplacement_stats", tick, e.id, e.owner, e.team, e.weapon, *position) +
+           " velocity=" + floats(e.velocity) + " base_yaw=" + core::printed(e.yaw) + " yaw=" + core::printed(gun.yaw) +
+           " pitch=" + core::printed(gun.pitch) + " attachment=" + attachment(e.anchor);
+}
 
 CombatSnapshot combat_snapshot(std::uint8_t held_tool, const sim::CombatState& combat) {
     return CombatSnapshot{held_tool, combat.magazine, combat.reserve, combat.loadout};

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "present/instance_pass.hpp"
+#include "present/entity_poses.hpp"
 #include "sim/view_pose.hpp"
 
 namespace tovek::present::detail {
@@ -27,14 +28,7 @@ struct ProjectileView {
 };
 
 std::optional<ProjectileView> projectile_at(const net::GrenadeTrack& track, float fraction) {
-    ProjectileRecord r;
-    r.resting = track.current.record.anchor.has_value();
-    r.position = track.current.record.position;
-    r.rotation = track.current.orientation;
-    r.start = track.previous.record.position;
-    r.start_rotation = track.previous.orientation;
-    r.sequence = track.current.record.id;
-    r.kind = track.current.record.weapon;
+    const ProjectileRecord r = projectile_record(track);
     const auto pose = projectile_view_pose(fraction, r);
     if (!pose) return std::nullopt;
     return ProjectileView{*pose, track.current.record.owner, r.resting, track.current.grounded};

@@ -6,17 +6,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "present/entity_poses.hpp"
 #include "present/instance_pass.hpp"
 #include "sim/object_records.hpp"
 
 namespace tovek::present::detail {
 namespace {
-
-std::optional<world::Position> placed_position(bool resting, const world::Position& previous,
-                                               const world::Position& current, float fraction) {
-    if (resting) return current;
-    return world::Position::lerp(previous, current, std::clamp(fraction, 0.0f, 1.0f));
-}
 
 // How far the replicated centre lies above the model's base.
 std::optional<float> placed_lift(const defs::WeaponDef& w) {

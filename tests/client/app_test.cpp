@@ -169,9 +169,9 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     // The second's lines come in their fixed order; offline there is no
     // world, roster or aimed block.
     const std::vector<std::string> order = {
-        "network_stats ", "simulation_stats ", "particle_stats ", "weapon_stats ", "water_stats ",  "frame_stats ",
-        "building_stats ", "ambient_stats ",  "ui_stats ",       "client_mod_stats ", "help_stats ", "roster_stats ",
-        "browser_stats ", "voxel_stats "};
+        "network_stats ", "simulation_stats ", "particle_stats ", "weapon_stats ",     "water_stats ",
+        "frame_stats ",   "jetpack_stats ",    "building_stats ", "ambient_stats ",    "ui_stats ",
+        "client_mod_stats ", "help_stats ",    "roster_stats ",   "browser_stats ",    "voxel_stats "};
     std::vector<std::string> seen;
     for (const std::string& line : h.errors.lines) {
         for (const std::string& name : order) {
@@ -374,6 +374,89 @@ TEST(TickLines, ACombatChangeAndAStepUpPrintAfterTheirTick) {
     r.body.step_offset = 0.0f;
     h.app->print_tick_lines();
     EXPECT_EQ(h.errors.lines.size(), before);
+}
+
+// The observer line at tick 0, then every object of the world in the
+// order projectiles, supplies, mines, emplacements, each where the view
+// shows it at this tick's fraction (none of the lag is left before the
+// first step: the previous positions).
+TEST(TickLines, TheObserverAndTheWorldsObjectsPrintAfterTheTick) {
+    CommandLine options;
+    options.diagnostics = true;
+    Harness h(options);
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Playing;
+    r.view = net::view_own;
+    r.session = 5;
+    r.tick = 300;
+    r.own_player.alive = true;
+    r.own_player.held_tool = 1;
+    r.previous_eye = world::Position{{4, 11, 4}, {0.5f, 0.75f, 0.5f}};
+    protocol::social::Roster roster;
+    roster.entries.push_back({5, "me", 1, 0, 0, std::nullopt, true});
+    r.social.roster = roster;
+
+    net::GrenadeTrack grenade;
+    grenade.previous.record.position = world::Position{{2, 5, 3}, {}};
+    grenade.current.record.id = 7;
+    grenade.current.record.position = world::Position{{2, 5, 3}, {0.5f, 0.0f, 0.0f}};
+    r.entities.grenades.tracks[7] = grenade;
+    net::EquipmentTrack supply;
+    supply.current.id = 3;
+    supply.current.owner = 5;
+    supply.current.anchor = sim::Anchor{{0, -1, 0}, {0, 1, 0}};
+    r.entities.supplies.tracks[3] = supply;
+    net::EquipmentTrack mine;
+    mine.previous.position = world::Position{{8, 0, 0}, {}};
+    mine.current.id = 4;
+    mine.current.position = world::Position{{9, 0, 0}, {}};
+    r.entities.mines.tracks[4] = mine;
+    net::EmplacementTrack gun;
+    gun.current.id = 6;
+    gun.current.aim_pitch = 0.5f;
+    r.entities.emplacements.tracks[6] = gun;
+
+    h.app->note_state_before_tick();
+    h.app->print_observer_line();
+    h.app->print_tick_lines();
+    const std::vector<std::string> expected = {
+        "observer_stats spectator=false unassigned=false target=None alive=true eye=Position { cell: [4, 11, 4], "
+        "offset: [0.5, 0.75, 0.5] } yaw=0.0 pitch=-0.08 tool=WeaponId(1) deployable_held=false primed=false",
+        "projectile_stats tick=300 id=7 position=Position { cell: [2, 5, 3], offset: [0.0, 0.0, 0.0] } "
+        "velocity=[0.0, 0.0, 0.0] orientation=[0.0, 0.0, 0.0, 1.0] grounded=false timer=Timed { remaining: 1 } "
+        "weapon=WeaponId(0) attachment=None",
+        "supply_stats tick=300 id=3 owner=5 team=0 weapon=WeaponId(0) position=Position { cell: [0, 0, 0], "
+        "offset: [0.0, 0.0, 0.0] } velocity=[0.0, 0.0, 0.0] yaw=0.0 attachment=Some(SurfaceAttachment { cell: "
+        "[0, -1, 0], normal: [0, 1, 0] })",
+        "mine_stats tick=300 id=4 owner=0 team=0 weapon=WeaponId(0) position=Position { cell: [8, 0, 0], offset: "
+        "[0.0, 0.0, 0.0] } velocity=[0.0, 0.0, 0.0] yaw=0.0 attachment=None",
+        "emplacement_stats tick=300 id=6 owner=0 team=0 weapon=WeaponId(0) position=Position { cell: [0, 0, 0], "
+        "offset: [0.0, 0.0, 0.0] } velocity=[0.0, 0.0, 0.0] base_yaw=0.0 yaw=0.0 pitch=0.5 attachment=None",
+    };
+    EXPECT_EQ(h.errors.lines, expected);
+}
+
+// Offline for two seconds: the observer line on ticks 0, 30, 60 … and,
+// with the second's lines, the jetpack record with nothing to show.
+TEST(TickLines, EveryThirtiethTickPrintsTheObserverAndEverySecondTheJetpacks) {
+    Harness h(run_for(2, true));
+    ASSERT_TRUE(h.run());
+    std::vector<std::string> observer;
+    std::vector<std::string> jetpack;
+    for (const std::string& line : h.errors.lines) {
+        if (line.rfind("observer_stats ", 0) == 0) observer.push_back(line);
+        if (line.rfind("jetpack_stats ", 0) == 0) jetpack.push_back(line);
+    }
+    ASSERT_GE(h.app->ticks(), 119u);
+    EXPECT_EQ(observer.size(), (h.app->ticks() + 29) / 30);
+    const std::string prefix = "observer_stats spectator=false unassigned=true target=None alive=false eye=";
+    const std::string suffix = " yaw=0.0 pitch=-0.08 tool=WeaponId(0) deployable_held=false primed=false";
+    for (const std::string& line : observer) {
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), suffix.size())), suffix) << line;
+    }
+    EXPECT_EQ(jetpack, std::vector<std::string>{R"(jetpack_stats {"confirmed":null,"observer":null,"owner":null,)"
+                                                R"("predicted":null,"visible":[]})"});
 }
 
 TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {

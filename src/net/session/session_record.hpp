@@ -294,6 +294,9 @@ struct SessionRecord {
     std::uint64_t world_revision = 0;
     OwnPlayer own_player;
     protocol::CombatState combat;
+    // The held jetpack as the last replicated state confirmed it; `combat`
+    // carries it on through the predicted steps.
+    std::optional<sim::JetpackState> confirmed_jetpack;
     std::uint64_t own_player_tick = 0;
     std::uint64_t state_received_tick = 0;
     std::uint64_t next_fire_tick = 0;

@@ -173,6 +173,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     if (s.combat.weapon != r.combat.weapon) r.next_fire_tick = r.tick;
 
     r.combat = std::move(s.combat);
+    r.confirmed_jetpack = r.combat.action;
     r.own_player.spawn_counter = r.combat.life;
     r.own_player.held_tool = r.combat.weapon;
     r.own_player.reload_ticks = r.combat.reload_ticks;
