@@ -346,3 +346,33 @@ TEST(Prediction, TeamChangeClearsTheNavigationAidsAndDeathClearsThePrediction) {
         EXPECT_EQ(t.r.combat.team, row.team) << row.what;
     }
 }
+
+// The state's jetpack burns; the input the server has not seen yet lets go
+// of its action, so the prediction stops it. The session keeps both: the
+// jetpack as the state confirmed it and as predicted on top.
+TEST(Prediction, TheConfirmedJetpackStaysAsTheStateSentItBesideThePredictedOne) {
+    Playing t;
+    defs::WeaponDef pack;
+    pack.id = "weapon.pack";
+    pack.jetpack = defs::JetpackDef{"mod.acme.jets/1.fly", 20.0f, 5.0f, 100, 3, 10, 5, defs::HeldDef{{}, {}, 1.0f}};
+    t.r.content->definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(pack)));
+    t.r.content->jetpack_controls = {
+        JetpackEntry{*std::get<defs::Box<defs::WeaponDef>>(t.r.content->definitions.back())->jetpack, 3}};
+    t.r.combat = sim::CombatState::initial(2);
+    t.r.combat.health = 100;
+    t.r.combat.max_health = 100;
+    t.r.combat.life = 1;
+    t.r.input_sequence = 2;
+    for (std::uint32_t seq = 1; seq <= 2; ++seq) t.r.pending_inputs.push(PendingInput{walk_forward(), seq, 50 + seq});
+
+    auto state = test::sound_state(t.r, 60);
+    state.input_ack = 1;
+    const sim::JetpackState burning{.fuel = 50, .ignition = 3, .recovery = 10, .weapon = 1, .active = true};
+    state.combat.action = burning;
+    ASSERT_TRUE(t.s.handle_server_message(std::move(state)).ok());
+    ASSERT_EQ(t.r.state_delivery.accepted, 1u) << t.s.end_reason().value_or("");
+    EXPECT_EQ(t.r.confirmed_jetpack, burning);
+    ASSERT_TRUE(t.r.combat.action.has_value());
+    EXPECT_FALSE(t.r.combat.action->active);
+    EXPECT_EQ(t.r.combat.action->ignition, 0u);
+}
