@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "assets/manifest/composition_check.hpp"
@@ -55,22 +56,46 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// The admitted manifest lives on for the session, so freeing it is left out
+// of the admission's time; BM_ReleaseAdmittedManifest20MiB measures it.
 void BM_AdmitManifest20MiB(benchmark::State& state) {
     const std::string& text = manifest_text();
     std::uint64_t charged = 0;
     for (auto _ : state) {
-        auto admitted = assets::parse_session_manifest(bytes_of(text), bench_ledger());
-        if (!admitted.ok()) {
-            state.SkipWithError(admitted.error().message().c_str());
+        auto result = assets::parse_session_manifest(bytes_of(text), bench_ledger());
+        if (!result.ok()) {
+            state.SkipWithError(result.error().message().c_str());
             return;
         }
+        std::optional<assets::AdmittedManifest> admitted(std::move(result).value());
         charged = admitted->charge.reserved();
         benchmark::DoNotOptimize(admitted);
+        state.PauseTiming();
+        admitted.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["ledger_bytes_per_input_byte"] = static_cast<double>(charged) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_AdmitManifest20MiB)->Unit(benchmark::kMillisecond);
+
+// Freeing an admitted manifest (its records and its ledger charge).
+void BM_ReleaseAdmittedManifest20MiB(benchmark::State& state) {
+    const std::string& text = manifest_text();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto result = assets::parse_session_manifest(bytes_of(text), bench_ledger());
+        if (!result.ok()) {
+            state.SkipWithError(result.error().message().c_str());
+            return;
+        }
+        std::optional<assets::AdmittedManifest> admitted(std::move(result).value());
+        state.ResumeTiming();
+        admitted.reset();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReleaseAdmittedManifest20MiB)->Unit(benchmark::kMillisecond);
 
 // Its phases alone: the reader, the composition check, the canonical text.
 void BM_AdmissionPhases20MiB(benchmark::State& state) {
