@@ -203,7 +203,9 @@ bool short_decimal(F v, char* digits, int& n, int& e) noexcept {
         const F p = T::kPow10[k];
         const F x = v * p;
         if (!(x < T::kLimit)) return false;
-        const F lo = std::floor(x);
+        // x is below 2^(digits): truncation is exact and is the floor (a
+        // call into the maths library without SSE4.1).
+        const F lo = static_cast<F>(static_cast<std::uint64_t>(x));
         const F hi = lo == x ? lo : lo + 1;
         // m / 10^k rounds to v only when m lies within 10^k·ulp(v)/2 of
         // v·10^k, which x approximates to ulp(x)/2: together less than
