@@ -37,9 +37,8 @@ public:
         for (std::size_t i = 0; i < event.def.particles.size() && i < event.models.size(); ++i) {
             const defs::Burst& burst = event.def.particles[i];
             if (burst.anchor == defs::BurstAnchor::Event) continue;
-            const AnchorKind kind = burst.anchor == defs::BurstAnchor::Muzzle ? AnchorKind::Muzzle : AnchorKind::Grip;
             const std::optional<Point3> origin =
-                anchor_origin(kind, local, view_.tool_motion.zoom, w.held.pivot, model_point, sight_point);
+                anchor_origin(burst.anchor, local, view_.tool_motion.zoom, w.held.pivot, model_point, sight_point);
             if (!origin) continue;
             const Point3 point{(*origin)[0] + burst.offset[0], (*origin)[1] + burst.offset[1],
                                (*origin)[2] + burst.offset[2]};
@@ -51,7 +50,7 @@ public:
             app_.effects_.emit(burst, event.models[i], *at, placed->basis, {1.0f, 1.0f, 1.0f}, view_.camera);
             if (app_.options_.diagnostics) {
                 app_.services_.errors->line(
-                    particle_attachment_line(weapon, request.value, local, kind, *at, placed->forward, view_.camera));
+                    particle_attachment_line(weapon, request.value, local, burst.anchor, *at, placed->forward, view_.camera));
             }
         }
     }

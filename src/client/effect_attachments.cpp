@@ -8,6 +8,18 @@
 
 namespace tovek::client {
 
+namespace {
+
+// The printed form of an anchor kind is its name as the content writes it,
+// capitalised: "Muzzle".
+std::string printed_anchor(defs::BurstAnchor anchor) {
+    std::string out(defs::name(anchor));
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
 AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, std::uint64_t generation,
                                       AttachmentPacing& pacing, sim::Duration budget, const os::Clock& clock,
                                       AttachmentEmitter& emitter) {
@@ -36,22 +48,13 @@ AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, st
     return step;
 }
 
-const char* anchor_kind_name(AnchorKind kind) noexcept {
-    switch (kind) {
-        case AnchorKind::Event: return "Event";
-        case AnchorKind::Muzzle: return "Muzzle";
-        case AnchorKind::Grip: return "Grip";
-    }
-    return "Event";
-}
-
-std::optional<Point3> anchor_origin(AnchorKind kind, bool local, float aim_progress, const Point3& definition_point,
+std::optional<Point3> anchor_origin(defs::BurstAnchor kind, bool local, float aim_progress, const Point3& definition_point,
                                     const std::optional<Point3>& model_point,
                                     const std::optional<Point3>& sight_point) noexcept {
     switch (kind) {
-        case AnchorKind::Event: return std::nullopt;
-        case AnchorKind::Grip: return definition_point;
-        case AnchorKind::Muzzle:
+        case defs::BurstAnchor::Event: return std::nullopt;
+        case defs::BurstAnchor::Grip: return definition_point;
+        case defs::BurstAnchor::Muzzle:
             if (model_point) {
                 if (local && aim_progress >= 0.5f && sight_point) return sight_point;
                 return model_point;
@@ -78,11 +81,11 @@ std::optional<PlacedAnchor> place_anchor(const ModelFrame& frame, const Point3& 
     return placed;
 }
 
-std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, AnchorKind anchor,
+std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, defs::BurstAnchor anchor,
                                      const world::Position& position, const Point3& forward,
                                      const world::Position& eye) {
     std::string out = "particle_attachment weapon=" + std::to_string(weapon) + " actor=" + std::to_string(actor) +
-                      " local=" + (local ? "true" : "false") + " anchor=" + anchor_kind_name(anchor) +
+                      " local=" + (local ? "true" : "false") + " anchor=" + printed_anchor(anchor) +
                       " position=" + world::to_string(position) + " forward=";
     core::append_printed_list(out, forward, [](std::string& o, float v) { core::append_printed(o, v); });
     out += " eye=" + world::to_string(eye);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "defs/events.hpp"
 #include "platform/os/clock.hpp"
 #include "render/particle_effects.hpp"
 #include "sim/clock.hpp"
@@ -47,16 +48,12 @@ AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, st
                                       AttachmentPacing& pacing, sim::Duration budget, const os::Clock& clock,
                                       AttachmentEmitter& emitter);
 
-// Effect anchor kinds, printed by these names.
-enum class AnchorKind : std::uint8_t { Event = 0, Muzzle = 1, Grip = 2 };
-const char* anchor_kind_name(AnchorKind kind) noexcept;
-
 using Point3 = std::array<float, 3>;
 // Where an anchor starts on the weapon: none for Event anchors; the grip at
 // the definition's attachment point; the muzzle at the presentation model's
 // point (its sight point for a local request aimed at least half way, when
 // it has one), else the definition's point.
-std::optional<Point3> anchor_origin(AnchorKind kind, bool local, float aim_progress, const Point3& definition_point,
+std::optional<Point3> anchor_origin(defs::BurstAnchor kind, bool local, float aim_progress, const Point3& definition_point,
                                     const std::optional<Point3>& model_point,
                                     const std::optional<Point3>& sight_point) noexcept;
 
@@ -78,8 +75,8 @@ struct PlacedAnchor {
 };
 std::optional<PlacedAnchor> place_anchor(const ModelFrame& frame, const Point3& point) noexcept;
 
-// "particle_attachment weapon=… actor=… local=… anchor=… position=… forward=… eye=…"
-std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, AnchorKind anchor,
+// "particle_attachment weapon=… actor=… local=… anchor=Muzzle position=… forward=… eye=…"
+std::string particle_attachment_line(std::uint8_t weapon, std::uint64_t actor, bool local, defs::BurstAnchor anchor,
                                      const world::Position& position, const Point3& forward,
                                      const world::Position& eye);
 

@@ -90,13 +90,13 @@ TEST(EffectAttachments, ALongRequestStopsTheStep) {
 
 TEST(EffectAttachments, AnchorOriginsAndTheirLine) {
     const Point3 def{0.1f, 0.2f, 0.3f}, model{1.0f, 1.0f, 1.0f}, sight{2.0f, 2.0f, 2.0f};
-    EXPECT_EQ(anchor_origin(AnchorKind::Event, true, 1.0f, def, model, sight), std::nullopt);
-    EXPECT_EQ(anchor_origin(AnchorKind::Grip, true, 1.0f, def, model, sight), def);
-    EXPECT_EQ(anchor_origin(AnchorKind::Muzzle, true, 0.5f, def, model, sight), sight);
-    EXPECT_EQ(anchor_origin(AnchorKind::Muzzle, true, 0.49f, def, model, sight), model);
-    EXPECT_EQ(anchor_origin(AnchorKind::Muzzle, false, 1.0f, def, model, sight), model);
-    EXPECT_EQ(anchor_origin(AnchorKind::Muzzle, true, 1.0f, def, std::nullopt, sight), def);
-    EXPECT_EQ(particle_attachment_line(1, 77, true, AnchorKind::Muzzle, world::Position{{1, 2, 3}, {0.5f, 0.0f, 0.25f}},
+    EXPECT_EQ(anchor_origin(defs::BurstAnchor::Event, true, 1.0f, def, model, sight), std::nullopt);
+    EXPECT_EQ(anchor_origin(defs::BurstAnchor::Grip, true, 1.0f, def, model, sight), def);
+    EXPECT_EQ(anchor_origin(defs::BurstAnchor::Muzzle, true, 0.5f, def, model, sight), sight);
+    EXPECT_EQ(anchor_origin(defs::BurstAnchor::Muzzle, true, 0.49f, def, model, sight), model);
+    EXPECT_EQ(anchor_origin(defs::BurstAnchor::Muzzle, false, 1.0f, def, model, sight), model);
+    EXPECT_EQ(anchor_origin(defs::BurstAnchor::Muzzle, true, 1.0f, def, std::nullopt, sight), def);
+    EXPECT_EQ(particle_attachment_line(1, 77, true, defs::BurstAnchor::Muzzle, world::Position{{1, 2, 3}, {0.5f, 0.0f, 0.25f}},
                                        {0.0f, 0.0f, 1.0f}, world::Position{{1, 3, 3}, {}}),
               "particle_attachment weapon=1 actor=77 local=true anchor=Muzzle position=Position { cell: [1, 2, 3], "
               "offset: [0.5, 0.0, 0.25] } forward=[0.0, 0.0, 1.0] eye=Position { cell: [1, 3, 3], offset: [0.0, 0.0, "
