@@ -26,6 +26,7 @@
 #include "client/diagnostics_lines.hpp"
 #include "client/tick_diagnostics.hpp"
 #include "client/effect_attachments.hpp"
+#include "client/voxel_effect_emission.hpp"
 #include "client/frame_state.hpp"
 #include "client/hud_feed.hpp"
 #include "client/map_feed.hpp"
@@ -155,8 +156,14 @@ public:
     void apply_presentation_events();
     // Before the feed each tick: the particles' step follows the tick and
     // the tick grants their spawn time; a session that is not playing, or a
-    // new world, starts them over.
+    // new world, starts them over; a replay's world changes show none.
     void tick_particle_effects();
+    // After the ticks: a refused edit of a protected block shows its notice
+    // for two seconds, once per answer.
+    void show_protected_block_notice(Instant step_start);
+    // After the feed each tick: the particles of the changed blocks the
+    // session kept, as many as the tick's time pays for.
+    void emit_voxel_effects();
     // Per-tick diagnostics: the combat state as a tick finds it, then, after
     // the tick, the observer line on every 30th tick and the lines its
     // changes and the world's objects call for (app_tick_diagnostics.cpp).
@@ -217,6 +224,7 @@ public:
     std::uint64_t ticks() const noexcept { return ticks_; }
     const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
     const ui::InterfaceState& interface() const noexcept { return interface_; }
+    const ui::events::ViewEffects& view_effects() const noexcept { return view_effects_; }
     ui::InterfaceState& interface() noexcept { return interface_; }
     ui::Controls& controls() noexcept { return controls_; }
     const defs::Colour& build_colour() const noexcept { return build_colour_; }
@@ -451,6 +459,9 @@ private:
     render::ParticleEffects effects_;
     std::optional<std::uint64_t> effects_world_;
     AttachmentPacing attachment_pacing_;
+    VoxelEffectRation voxel_ration_;
+    bool voxel_effects_enabled_ = false;  // this tick's step of the effects ran
+    std::optional<std::pair<std::uint32_t, protocol::EditOutcome>> last_edit_answer_;
     net::PlayerSamples player_samples_;
     net::Digest preparation_identity_{};
     InterfaceLayers interface_layers_;

@@ -257,7 +257,12 @@ core::Result<bool> App::update_frame() {
     // The camera, second pass, and whether the view is ready.
     place(remaining);
     if (is_playing) {
-        session_.set_change_history_capacity(budget.density != 0.0f ? 1 : 0);
+        // The session keeps the changes waiting for their particles, at most
+        // as many as the effects would queue; a paused replay or no effects
+        // keep none.
+        const bool replay_paused = session_.record().replay_playing && session_.record().playback.paused;
+        session_.set_change_history_capacity(
+            budget.density != 0.0f && !replay_paused ? std::max<std::uint64_t>(effects_.budget.allowed, 1) : 0);
         if (options_.trace_camera) {
             char angles[160];
             std::snprintf(angles, sizeof angles, " yaw=%.5f pitch=%.5f roll=%.5f near=%.6f radius=%.6f",

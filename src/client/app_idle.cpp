@@ -2,6 +2,7 @@
 // and browser work, the due ticks with their presentation, the keep-up
 // watchdog, the once-a-second statistics, frame pacing and the next wake-up.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -210,7 +211,9 @@ void App::per_tick_presentation() {
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     tick_particle_effects();
+    effects_.budget.remaining = std::min(effects_.budget.remaining, ticks_driver_.time_per_due_tick(now()));
     apply_presentation_events();
+    emit_voxel_effects();
     step_tool_view();
     if (options_.diagnostics) {
         print_observer_line();
@@ -226,7 +229,7 @@ void App::per_tick_presentation() {
     }
 }
 
-void App::after_ticks(Instant) {
+void App::after_ticks(Instant step_start) {
     const sim::Duration dropped = ticks_driver_.dropped_this_step();
     if (dropped != sim::Duration{} && !replay_playing()) {
         // The particles cannot catch up with dropped time: everything thrown
@@ -235,7 +238,20 @@ void App::after_ticks(Instant) {
         motion_.decay_dropped(dropped.as_seconds());
     }
     update_audio();
+    show_protected_block_notice(step_start);
     update_view_subject();
+}
+
+void App::show_protected_block_notice(Instant step_start) {
+    const auto& result = session_.record().last_edit_result;
+    if (!result) return;
+    // One notice per answer: the same refusal seen again says nothing new.
+    const std::pair<std::uint32_t, protocol::EditOutcome> answer{result->id, result->code};
+    if (last_edit_answer_ == answer) return;
+    last_edit_answer_ = answer;
+    if (answer.second != protocol::EditOutcome::Protected || replay_playing()) return;
+    view_effects_.notice_text = "THIS BLOCK IS PROTECTED";
+    view_effects_.notice_deadline = later_by(step_start, sim::Duration{2, 0});
 }
 
 void App::update_audio() {

@@ -1,28 +1,110 @@
 // The presentation's particle bursts between the feed that throws them and
 // the frame that draws them: the particles' step follows the game's ticks,
-// each tick grants the time new bursts may spend, and each playing frame
-// steps them within its share of the frame's work time.
+// each tick grants the time new bursts may spend and throws the bursts of
+// the blocks the session changed, and each playing frame steps them within
+// its share of the frame's work time.
 
 #include <algorithm>
 
 #include "client/app.hpp"
+#include "client/instant.hpp"
 #include "core/numeric.hpp"
 #include "net/session/session_record.hpp"
 
 namespace tovek::client {
 
 void App::tick_particle_effects() {
-    const net::SessionRecord& r = session_.record();
-    // A replay's bursts age with its ticks like live ones (a frozen step
-    // would leave them hanging in the air); its world changes come with a
-    // seek, which starts the view over anyway.
-    if (!replay_playing() && (!playing() || effects_world_ != r.world_generation)) {
+    net::SessionRecord& r = session_.record();
+    voxel_effects_enabled_ = false;
+    if (replay_playing()) {
+        // A replay's bursts age with its ticks like live ones (a frozen step
+        // would leave them hanging in the air); its world changes come with
+        // a seek, which starts the view over anyway, and show no particles.
+        r.change_history.clear();
+        effects_.step = core::saturating_add<std::uint64_t>(effects_.step, 1);
+        effects_.budget.remaining = ticks_driver_.time_per_due_tick(now());
+        return;
+    }
+    if (!playing() || effects_world_ != r.world_generation) {
         effects_.reset();
+        voxel_ration_ = {};
         effects_world_ = r.world_generation;
+        r.change_history.clear();
         return;
     }
     effects_.step = core::saturating_add<std::uint64_t>(effects_.step, 1);
     effects_.budget.remaining = ticks_driver_.time_per_due_tick(now());
+    voxel_effects_enabled_ = true;
+}
+
+namespace {
+
+// Emits each change's bursts at its point while the tick's budget lasts;
+// the effects' spawn time follows what is left of it.
+class VoxelEffectsOfApp final : public VoxelEffectHandler {
+public:
+    VoxelEffectsOfApp(render::ParticleEffects& effects, const present::PlayerPresentation* presentation,
+                      const world::Position& eye, sim::Duration budget, const os::Clock& clock, LineOutput* lines)
+        : effects_(effects), presentation_(presentation), eye_(eye), budget_(budget), clock_(clock), lines_(lines) {}
+
+    void handle(const net::ChangeRecord& change, sim::Duration spent) override {
+        const std::optional<VoxelEffect> effect = voxel_effect_of(change, eye_);
+        if (!effect) return;
+        const std::uint64_t emitted_before = effects_.spawn_count;
+        const std::uint64_t dropped_before = effects_.dropped;
+        const VoxelEffectTemplate bursts = template_of(effect->kind);
+        const Instant start = clock_.now_monotonic();
+        static constexpr std::array<std::array<float, 3>, 3> identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        if (bursts.bursts != nullptr) {
+            for (std::size_t i = 0; i < bursts.bursts->size() && i < bursts.models->size(); ++i) {
+                const sim::Duration used = sim::saturating_add(spent, span_between(start, clock_.now_monotonic()));
+                if (used >= budget_) break;
+                effects_.budget.remaining = std::min(effects_.budget.remaining, sim::saturating_sub(budget_, used));
+                const defs::Burst& burst = (*bursts.bursts)[i];
+                const auto at = effect->point.translate({burst.offset[0], burst.offset[1], burst.offset[2]});
+                if (!at) continue;
+                (void)effects_.emit(burst, (*bursts.models)[i], *at, identity, effect->colour, eye_);
+            }
+            const sim::Duration used = sim::saturating_add(spent, span_between(start, clock_.now_monotonic()));
+            effects_.budget.remaining = std::min(effects_.budget.remaining, sim::saturating_sub(budget_, used));
+        }
+        if (lines_ != nullptr) {
+            lines_->line(voxel_effect_line(effect->kind, change.cell, effect->colour,
+                                           effects_.spawn_count - emitted_before, effects_.dropped - dropped_before));
+        }
+    }
+
+private:
+    VoxelEffectTemplate template_of(VoxelEffectKind kind) const {
+        if (presentation_ == nullptr) return {};
+        const defs::TerrainEffects& b = presentation_->terrain_effects;
+        const present::TerrainEffectModels& m = presentation_->terrain_effect_models;
+        switch (kind) {
+            case VoxelEffectKind::Remove: return {&b.remove, &m.remove};
+            case VoxelEffectKind::Collapse: return {&b.collapse, &m.collapse};
+            case VoxelEffectKind::Damage: return {&b.damage, &m.damage};
+            case VoxelEffectKind::Place: return {&b.place, &m.place};
+        }
+        return {};
+    }
+
+    render::ParticleEffects& effects_;
+    const present::PlayerPresentation* presentation_;
+    world::Position eye_;
+    sim::Duration budget_;
+    const os::Clock& clock_;
+    LineOutput* lines_;
+};
+
+}  // namespace
+
+void App::emit_voxel_effects() {
+    std::deque<net::ChangeRecord>& queue = session_.record().change_history;
+    if (!voxel_effects_enabled_ || queue.empty()) return;
+    const sim::Duration budget = ticks_driver_.time_per_due_tick(now());
+    VoxelEffectsOfApp handler(effects_, presentation_ ? presentation_->player() : nullptr, session_.viewed_eye(),
+                              budget, *services_.clock, options_.diagnostics ? services_.errors : nullptr);
+    (void)run_voxel_effects(queue, voxel_ration_, budget, *services_.clock, handler);
 }
 
 sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval) {

@@ -89,6 +89,9 @@ struct PlayerPresentation {
     std::vector<ModelId> marker_models;
     std::vector<ModelId> anchor_models;
     BodyModels body_models;
+    // The bursts a changed block shows, each kind's list index-aligned with
+    // its models.
+    defs::TerrainEffects terrain_effects;
     TerrainEffectModels terrain_effect_models;
     ModelId muzzle_model = 0;
     std::vector<defs::TeamDef> teams;

@@ -190,6 +190,7 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         }
     }
     if (effects) {
+        p.terrain_effects = *effects;
         TOVEK_TRY(p.terrain_effect_models.remove, burst_models(roles, effects->remove));
         TOVEK_TRY(p.terrain_effect_models.collapse, burst_models(roles, effects->collapse));
         TOVEK_TRY(p.terrain_effect_models.damage, burst_models(roles, effects->damage));

@@ -459,6 +459,32 @@ TEST(TickLines, EveryThirtiethTickPrintsTheObserverAndEverySecondTheJetpacks) {
                                                 R"("predicted":null,"visible":[]})"});
 }
 
+// A refused edit of a protected block shows the notice for two seconds from
+// the idle step that saw the answer; the same answer seen again, another
+// refusal, or a refusal inside a replay shows nothing new.
+TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
+    Harness h;
+    auto& r = h.app->session().record();
+    const auto at = [&h](int seconds) { return h.clock.now_monotonic() + std::chrono::seconds(seconds); };
+    r.last_edit_result = net::EditResultRecord{7, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(0));
+    EXPECT_EQ(h.app->view_effects().notice_text, "THIS BLOCK IS PROTECTED");
+    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
+    h.app->show_protected_block_notice(at(5));  // the same refusal again
+    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
+    r.last_edit_result = net::EditResultRecord{8, protocol::EditOutcome::OutOfReach, 0};
+    h.app->show_protected_block_notice(at(6));
+    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
+    r.replay_playing = true;
+    r.last_edit_result = net::EditResultRecord{9, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(7));
+    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
+    r.replay_playing = false;
+    r.last_edit_result = net::EditResultRecord{10, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(8));
+    EXPECT_EQ(h.app->view_effects().notice_deadline, at(10));
+}
+
 TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
     Harness h;
     h.loop.push(window::CloseRequested{});
@@ -2119,6 +2145,14 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts() {
     e.def.particles = {chips, muzzle};
     e.models = {3, 4};
     player.events = {e};
+    // A changed block throws five chips: model 5 when it breaks, 6 when it
+    // is damaged.
+    defs::Burst block = chips;
+    block.count = 5;
+    player.terrain_effects.remove = {block};
+    player.terrain_effects.damage = {block};
+    player.terrain_effect_models.remove = {5};
+    player.terrain_effect_models.damage = {6};
     present::PresentationAssets assets;
     assets.presentation.player = std::move(player);
     return install_presentation(std::move(assets));
@@ -2239,6 +2273,70 @@ TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
     EXPECT_TRUE(effects.particles.empty());
     EXPECT_TRUE(effects.events.empty());
     EXPECT_EQ(effects.step, 0u);
+    h.app->reset_session_view();
+}
+
+// The blocks the session changed throw their bursts from the ticks: the
+// first tick, with no cost learned, handles one change; damage starts 0.65
+// cells from the centre towards the eye (here east of the block), a break at
+// the centre; a repaint shows nothing. A replay's changes and a session
+// that stops playing leave none waiting.
+TEST(ParticleWiring, ChangedBlocksThrowTheirBurstsFromTheTicks) {
+    CommandLine options;
+    options.diagnostics = true;
+    BurstHarness h(options);
+    h.renderer->frame_time = nanoseconds(0);
+    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->frame_state().view_context.view_prepared);
+    const render::ParticleEffects& effects = h.app->particle_effects();
+    auto& r = h.app->session().record();
+    const auto tick = [&h] {
+        h.app->tick_particle_effects();
+        h.app->apply_presentation_events();
+        h.app->emit_voxel_effects();
+    };
+    const auto voxel_lines = [&h] {
+        std::vector<std::string> out;
+        for (const auto& line : h.errors.lines)
+            if (line.rfind("voxel_effect ", 0) == 0) out.push_back(line);
+        return out;
+    };
+    h.app->about_to_wait(h.loop);
+    tick();  // the first tick in the world starts the particles over
+    // The eye is at (32.5, 22.25, 32.5), two cells east of block (30, 21, 32).
+    const std::uint32_t orange = world::kSolidBit | 0x0033FFu;
+    const auto change = [&](std::uint32_t before, std::uint32_t after) {
+        r.change_history.push_back(net::ChangeRecord{{30, 21, 32}, before, 1, after, std::uint16_t(after ? 1 : 0), false});
+    };
+    change(orange, orange | (1u << 26));
+    change(orange, world::kSolidBit | 0xFF0000u);
+    change(orange, 0);
+    tick();
+    // A cold start throws one probe particle for the burst, all five counted
+    // dropped.
+    ASSERT_TRUE(effects.probe);
+    EXPECT_EQ(effects.probe->model, 6u);
+    EXPECT_EQ(effects.probe->position.cell, (world::Cell3{31, 21, 32}));
+    EXPECT_NEAR(effects.probe->position.offset[0], 0.15f, 1e-6);
+    EXPECT_EQ(voxel_lines(), std::vector<std::string>{"voxel_effect kind=damage cell=[30, 21, 32] "
+                                                      "color=[1.0, 0.2, 0.0] emitted=0 dropped=5"});
+    EXPECT_EQ(r.change_history.size(), 2u);
+    tick();
+    EXPECT_TRUE(r.change_history.empty());
+    EXPECT_EQ(voxel_lines().size(), 2u);
+    EXPECT_EQ(voxel_lines().back(), "voxel_effect kind=remove cell=[30, 21, 32] color=[1.0, 0.2, 0.0] emitted=0 dropped=5");
+
+    r.replay_playing = true;
+    change(orange, 0);
+    tick();
+    EXPECT_TRUE(r.change_history.empty());
+    r.replay_playing = false;
+    r.state = net::SessionPhase::Loading;
+    change(orange, 0);
+    tick();
+    EXPECT_TRUE(r.change_history.empty());
+    EXPECT_EQ(voxel_lines().size(), 2u);
     h.app->reset_session_view();
 }
 

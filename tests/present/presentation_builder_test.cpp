@@ -150,6 +150,32 @@ TEST(PlayerPresentationBuild, SoundTablesAreWeaponMajorAndAMissingSoundNamesItsR
     EXPECT_EQ(outcome(k.build()), "presentation requires audio role sound.axe.blue");
 }
 
+// A changed block's bursts stay with the models they were prepared with,
+// kind by kind, for the ticks that emit them.
+TEST(PlayerPresentationBuild, TerrainEffectBurstsKeepTheirModels) {
+    Content k;
+    defs::Burst chip;
+    chip.model = "effect.chip.model";
+    chip.count = 6;
+    chip.lifetime_ms = 400;
+    chip.size = {0.05f, 0.1f};
+    defs::Burst dust = chip;
+    dust.model = "effect.dust.model";
+    dust.count = 2;
+    k.presentation(0).terrain_effects = defs::TerrainEffects{{chip, dust}, {dust}, {chip}, {}};
+    k.roles.models["effect.chip.model"] = 40;
+    k.roles.models["effect.dust.model"] = 41;
+    k.declare("effect.chip.model", defs::AssetKind::Model);
+    k.declare("effect.dust.model", defs::AssetKind::Model);
+    auto p = k.build();
+    ASSERT_EQ(outcome(p), "ok");
+    EXPECT_EQ(p->terrain_effects, *k.presentation(0).terrain_effects);
+    EXPECT_EQ(p->terrain_effect_models.remove, (std::vector<ModelId>{40, 41}));
+    EXPECT_EQ(p->terrain_effect_models.collapse, (std::vector<ModelId>{41}));
+    EXPECT_EQ(p->terrain_effect_models.damage, (std::vector<ModelId>{40}));
+    EXPECT_TRUE(p->terrain_effect_models.place.empty());
+}
+
 PreparedModel model_of(std::vector<present::Vec3f> points, std::size_t indices = 0) {
     PreparedModel m;
     for (const auto& p : points) m.vertices.push_back({p, {255, 255, 255, 0}});

@@ -205,7 +205,9 @@ std::set<std::pair<std::int64_t, std::int64_t>> ClientSession::take_water_column
 
 void ClientSession::set_change_history_capacity(std::uint64_t capacity) {
     r_->change_history_capacity = capacity;
-    if (capacity == 0) r_->change_history.clear();
+    // A smaller limit drops the oldest records at once (0 empties it).
+    auto& history = r_->change_history;
+    while (history.size() > capacity) history.pop_front();
 }
 
 }  // namespace tovek::net

@@ -93,6 +93,36 @@ TEST(TerrainChanges, ChangedCellsAreListedOnceAndHistoryKeepsTheLatest) {
     EXPECT_FALSE(p.r.cell_membership.contains({1, 1, 1}));
 }
 
+// The history is the queue of changes waiting for their particles: each
+// record carries the block before and after, and a lower limit drops the
+// oldest at once.
+TEST(TerrainChanges, HistoryRecordsBothBlocksAndALowerLimitKeepsTheNewest) {
+    Playing p;
+    p.s.set_change_history_capacity(3);
+    const auto before = *p.r.world->voxel_at({2, 1, 1});
+    p.handle(p.change(1, {2, 1, 1}));
+    auto collapse = p.change(2, {2, 1, 1});
+    collapse.change.collapsed = true;
+    collapse.change.block = {0, 0};
+    p.handle(collapse);
+    p.handle(p.change(3, {3, 1, 1}));
+    ASSERT_EQ(p.r.change_history.size(), 3u);
+    const ChangeRecord& placed = p.r.change_history[0];
+    EXPECT_EQ(placed.previous_value, before.value);
+    EXPECT_EQ(placed.value, 0x03000001u);
+    EXPECT_FALSE(placed.collapsed);
+    const ChangeRecord& gone = p.r.change_history[1];
+    EXPECT_EQ(gone.previous_value, 0x03000001u);
+    EXPECT_EQ(gone.value, 0u);
+    EXPECT_TRUE(gone.collapsed);
+
+    p.s.set_change_history_capacity(1);
+    ASSERT_EQ(p.r.change_history.size(), 1u);
+    EXPECT_EQ(p.r.change_history.front().cell, (world::Cell3{3, 1, 1}));
+    p.s.set_change_history_capacity(0);
+    EXPECT_TRUE(p.r.change_history.empty());
+}
+
 TEST(TerrainChanges, LoadingChangesKeepNoHistory) {
     Playing p;
     p.r.state = SessionPhase::Loading;
