@@ -173,7 +173,9 @@ void App::begin_exit(window::ActiveLoop& loop) {
     }
     queue_departure();
     poll_departures();
-    replay_menus_->apply_replay_work_result(replay_file_work_.pump(std::chrono::nanoseconds{0}, false));
+    // A save still being encoded goes on with a tick's budget each wake-up.
+    replay_menus_->apply_replay_work_result(
+        replay_file_work_.pump(to_chrono(sim::kTick), options_.trace_frames));
     // The exit finishes a map already encoded; one still encoding is dropped.
     bool export_finished = true;
     if (map_export_) {

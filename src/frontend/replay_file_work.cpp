@@ -115,7 +115,7 @@ ReplayWorkEvent ReplayFileWork::step(Duration budget) {
                 if (!recording.ok()) return ReplayWorkEvent::failed(recording.error().text());
                 return ReplayWorkEvent{ReplayWorkEvent::Kind::Loaded, std::move(recording).value(), 0, {}};
             }
-        } else if (encoder_) {
+        } else if (encoder_ && !encoding_held_) {
             auto done = net::write_replay(*encoder_, budget, clock_);
             if (!done.ok()) {
                 encoder_.reset();

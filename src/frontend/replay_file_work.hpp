@@ -66,6 +66,9 @@ public:
     ReplayWorkEvent pump(Duration budget, bool diagnostics);
     // Drops the read and the decoding; saving goes on.
     void cancel();
+    // While held, encoding takes no budget, so a save stays pending; tests
+    // use it to keep a save under way for as long as they need.
+    void hold_encoding(bool held) noexcept { encoding_held_ = held; }
     // "Reading replay…", "Opening replay… n%", "Preparing replay… n%",
     // "Saving replay…", or the last failure to start a read.
     std::optional<std::string> status_text() const;
@@ -107,6 +110,7 @@ private:
     std::optional<world::LoadingReservation> read_admission_;
     std::optional<world::LoadingReservation> save_admission_;
     std::optional<Window> window_;
+    bool encoding_held_ = false;
 };
 
 // Where "Back 10 seconds" goes from `position`: 10 s earlier (0 at the

@@ -494,8 +494,8 @@ TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
     EXPECT_FALSE(h.app->fatal_error().has_value());
 }
 
-// A replay save under way: its encoding waits for budget the exit never
-// gives, so the save stays pending until the test finishes it.
+// A replay save under way: its encoding is held, so the save stays pending
+// until the test finishes it.
 std::filesystem::path begin_pending_save(App& app) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("tovek-app-save-" + std::to_string(::getpid()) + "-" +
@@ -504,11 +504,13 @@ std::filesystem::path begin_pending_save(App& app) {
     auto recording = net::test::sample_session().build(world::loading_ledger());
     app.replay_file_work().begin_save(1, path.string(),
                                       net::prepare_replay_write(recording, world::loading_ledger()).value());
+    app.replay_file_work().hold_encoding(true);
     return path;
 }
 
 // Encodes and writes the pending save to its end.
 void finish_save(App& app) {
+    app.replay_file_work().hold_encoding(false);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app.replay_file_work().has_job() && std::chrono::steady_clock::now() < deadline) {
         (void)app.replay_file_work().pump(std::chrono::milliseconds(5), false);
@@ -550,6 +552,36 @@ TEST(App, APendingSaveKeepsTheExitPollingEveryTickUntilItEnds) {
     EXPECT_EQ(h.loop.exit_calls(), 1u);
     EXPECT_LT(h.clock.now_monotonic() - before, std::chrono::seconds(1));
     EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+// A save still being encoded when the player quits is encoded by the exit's
+// own wake-ups and written before the window closes.
+TEST(App, AQuitFinishesASaveStillBeingEncoded) {
+    Harness h;
+    const auto path = begin_pending_save(*h.app);
+    h.app->replay_file_work().hold_encoding(false);
+    h.loop.push(window::CloseRequested{});
+    struct GiveTheWriterTime final : window::Application {
+        Harness& h;
+        explicit GiveTheWriterTime(Harness& harness) : h(harness) {}
+        void resumed(window::ActiveLoop& l) override { h.app->resumed(l); }
+        void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+            h.app->window_event(l, id, e);
+        }
+        void device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent&) override {}
+        void about_to_wait(window::ActiveLoop& l) override {
+            // The save worker runs on wall time, the loop on the test's clock.
+            if (h.app->exiting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            h.app->about_to_wait(l);
+        }
+    } wait(h);
+    h.loop.set_iteration_limit(5'000);
+    ASSERT_TRUE(h.loop.run_app(wait));
+    EXPECT_EQ(h.loop.exit_calls(), 1u);
+    for (const std::string& line : h.errors.lines) EXPECT_EQ(line.find("replay save"), std::string::npos) << line;
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(h.app->replay_file_work().has_job());
     std::filesystem::remove(path);
 }
 
