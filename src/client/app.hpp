@@ -306,6 +306,8 @@ private:
     // Takes the session's newest other-player records into their rings.
     void record_presentation_samples();
     void poll_join_route();
+    // The in-game screen back to the game itself, as a new session starts.
+    void show_game_screen();
     // The front end: its input, its layer of the frame, its join request.
     bool session_view_pending() const;
     frontend::PointerFacts pointer_facts() const;

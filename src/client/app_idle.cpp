@@ -12,10 +12,12 @@
 #include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
 #include "net/session/log_line.hpp"
+#include "net/session/server_address.hpp"
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "client/build_colour.hpp"
 #include "sim/player_body.hpp"
+#include "ui/app_screens.hpp"
 #include "ui/input_actions.hpp"
 #include "ui/input_handlers.hpp"
 #include "client/interface_host.hpp"
@@ -119,9 +121,13 @@ void App::poll_join_request() {
     if (!connect_requested_) return;
     replay_file_work_.cancel();
     connect_requested_ = false;
-    // The command line's server key pins only the address it came with.
+    // The command line's server key pins only the address it came with,
+    // however the player typed that address.
     std::optional<transport::IdentityKey> supplied;
-    if (connect_text_ == options_.connect) supplied = options_.server_key;
+    if (options_.server_key) {
+        const auto typed = net::parse_server_address(connect_text_, net::default_server_port);
+        if (typed.ok() && typed.value() == options_.connect) supplied = options_.server_key;
+    }
     if (auto joined = browser_.begin_join(connect_text_, supplied); !joined) {
         status_message_ = joined.error().text();
         front_->front_status = status_message_;
@@ -138,6 +144,12 @@ void App::poll_join_request() {
     }
     install_net_client(std::move(*placeholder), "joining another session");
     reset_session_view();
+    show_game_screen();
+}
+
+void App::show_game_screen() {
+    ui::AppContext context = ui_context();
+    ui::set_screen(context, ui::Screen::Game);
 }
 
 void App::poll_join_route() {
@@ -177,6 +189,7 @@ void App::poll_join_route() {
         reset_session_view();
         // The server learns the player's name once it admits the session.
         session_.set_player_name(settings_.name);
+        show_game_screen();
         status_message_.reset();
     }
     // Once the joined server has proved its key, the book pins it (once).
@@ -319,14 +332,14 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     browser_.apply_coordinators(settings_.coordinators);
     if (front_->screen == ui::FrontScreen::Servers) browser_.set_public_lists_enabled(true);
     poll_join_request();
+    release_check_.poll();
     poll_provider_requests();
-    poll_join_route();
     // Only the server rows in view are probed.
     if (front_->screen == ui::FrontScreen::Servers && interface_.screen == ui::Screen::Game &&
         (!playing() || session_view_pending())) {
         browser_.poll_discovery(browser_.scroll, front_->layout().visible_rows);
     }
-    release_check_.poll();
+    poll_join_route();
     mods_screen_->poll_job();
     if (exiting_) return;
 

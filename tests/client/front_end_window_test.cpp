@@ -135,7 +135,8 @@ protected:
     // The application over the fake loop: its browser keeps the test's
     // profile and finds the server by the loopback LAN, its renderer draws
     // pictures and answers the server's address.
-    std::unique_ptr<App> make_app(const Settings& settings, tovek::test::LoopbackServer& server) {
+    std::unique_ptr<App> make_app(const Settings& settings, tovek::test::LoopbackServer& server,
+                                  CommandLine options = {}) {
         frontend::BrowserServices browser_services;
         browser_services.clock = &clock_;
         browser_services.lan = &lan_;
@@ -154,7 +155,7 @@ protected:
         env.clock = &clock_;
         env.lines = &session_lines_;
         return std::make_unique<App>(
-            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{},
+            AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, std::move(options),
                      frontend::ServerBrowser::load(profile_, {}, browser_services), {}},
             services);
     }
@@ -332,6 +333,58 @@ TEST_F(FrontEndWindow, AClientModPolicyThatFailsItsCheckFailsTheJoin) {
     // has since disconnected that one).
     EXPECT_FALSE(a.session().record().session.has_value());
     EXPECT_FALSE(a.browser().identity_remembered());
+}
+
+// A server key given on the command line goes with a later join only to the
+// address it came with, whichever way the player types that address; each
+// join request brings the game screen back.
+TEST_F(FrontEndWindow, ACommandLineServerKeyFollowsItsAddressHoweverTyped) {
+    tovek::test::LoopbackServer server;
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    CommandLine options;
+    options.connect = "192.0.2.7:27777";
+    const auto key = transport::IdentityKey::from_hex(
+        "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    ASSERT_TRUE(key);
+    options.server_key = key;
+    auto app = make_app(settings, server, options);
+    App& a = *app;
+    struct Case {
+        std::string typed;
+        std::string target;
+        bool keyed;
+    };
+    const std::vector<Case> cases = {
+        {"192.0.2.7", "192.0.2.7:27777", true},
+        {"  192.0.2.7:+27777 ", "192.0.2.7:27777", true},
+        {"192.0.2.8:27777", "192.0.2.8:27777", false},
+        {"192.0.2.7:27778", "192.0.2.7:27778", false},
+    };
+    std::vector<Driver::Step> steps = {[&] { return a.frames() >= 2; }};
+    for (const Case& c : cases) {
+        steps.push_back([&] {
+            a.interface().screen = ui::Screen::Settings;
+            a.front_end().address_text = c.typed;
+            a.front_end().join_requested = true;  // as the Join action leaves it
+            return true;
+        });
+        steps.push_back([&] {
+            if (a.browser().join_target().empty() && !a.status_message()) return false;
+            EXPECT_EQ(a.status_message(), std::nullopt) << c.typed;
+            EXPECT_EQ(a.browser().join_target(), c.target) << c.typed;
+            EXPECT_EQ(a.browser().join_key().has_value(), c.keyed) << c.typed;
+            if (c.keyed && a.browser().join_key()) {
+                EXPECT_EQ(*a.browser().join_key(), *key);
+            }
+            EXPECT_EQ(a.interface().screen, ui::Screen::Game) << c.typed;
+            return true;
+        });
+    }
+    Driver d(a, std::move(steps));
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    EXPECT_EQ(d.done_steps(), 1 + 2 * cases.size());
 }
 
 }  // namespace
