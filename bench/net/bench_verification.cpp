@@ -2,6 +2,8 @@
 // Verification::step with 1 ms budgets, beside libsodium's SHA-256 over the
 // same bytes in one call. Reports the slowest call against its budget.
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -20,6 +22,15 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kObjectBytes = 192u << 20;
 
+// The calling thread's own CPU time: a call the scheduler interrupts shows
+// its wait in wall time but not here, so the two together tell whether an
+// overrun was the step's work or the machine.
+std::chrono::nanoseconds thread_cpu_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 const assets::SharedBytes& object() {
     static const assets::SharedBytes bytes = [] {
         auto out = std::make_shared<std::vector<std::uint8_t>>(kObjectBytes);
@@ -32,12 +43,15 @@ const assets::SharedBytes& object() {
 void BM_VerificationSlices192MiB(benchmark::State& state) {
     const auto expected = crypto::sha256(*object());
     std::chrono::nanoseconds worst{0};
+    std::chrono::nanoseconds worst_cpu{0};
     std::int64_t calls = 0;
     for (auto _ : state) {
         net::Verification v(object(), expected);
         for (;;) {
             const auto start = std::chrono::steady_clock::now();
+            const auto start_cpu = thread_cpu_now();
             auto done = v.step(1ms);
+            worst_cpu = std::max(worst_cpu, thread_cpu_now() - start_cpu);
             worst = std::max(worst, std::chrono::nanoseconds(std::chrono::steady_clock::now() - start));
             ++calls;
             if (!done.ok()) state.SkipWithError("digest differs");
@@ -48,6 +62,7 @@ void BM_VerificationSlices192MiB(benchmark::State& state) {
     state.counters["calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
     // A call may overrun its millisecond by at most one 64 KiB step.
     state.counters["worst_call_us"] = static_cast<double>(worst.count()) / 1e3;
+    state.counters["worst_call_cpu_us"] = static_cast<double>(worst_cpu.count()) / 1e3;
 }
 BENCHMARK(BM_VerificationSlices192MiB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
