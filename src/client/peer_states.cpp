@@ -2,38 +2,11 @@
 
 #include <algorithm>
 
-#include "client/view_angles.hpp"
 #include "defs/client_declaration.hpp"
 #include "defs/identifiers.hpp"
 #include "modhost/local_mods.hpp"
 
 namespace tovek::client {
-
-std::optional<PeerState> interpolate_peer(PeerHistory history, double render_time) {
-    const PeerSample* earlier = nullptr;
-    const PeerSample* later = nullptr;
-    for (const PeerSample& s : history) {
-        if (s.kind == kAbsentSample) continue;
-        if (static_cast<double>(s.tick) < render_time) {
-            earlier = &s;
-        } else {
-            later = &s;
-            break;
-        }
-    }
-    if (earlier == nullptr) earlier = later;
-    if (earlier == nullptr) return std::nullopt;
-    if (later == nullptr || later == earlier) {
-        return PeerState{earlier->player, earlier->position, earlier->yaw, earlier->pitch};
-    }
-    const double span = static_cast<double>(later->tick) - static_cast<double>(earlier->tick);
-    const double t = std::clamp((render_time - static_cast<double>(earlier->tick)) / span, 0.0, 1.0);
-    const auto position = world::Position::lerp(earlier->position, later->position, t);
-    if (!position) return std::nullopt;
-    const auto f = static_cast<float>(t);
-    const LookAngles a = interpolate_angles({earlier->yaw, earlier->pitch}, {later->yaw, later->pitch}, f);
-    return PeerState{later->player, *position, a.yaw, a.pitch};
-}
 
 std::vector<std::uint64_t> ready_players_per_team(std::span<const RosterEntry> roster, std::uint8_t first,
                                                   std::uint8_t team_count) {

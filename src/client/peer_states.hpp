@@ -16,36 +16,8 @@
 #include "net/interpolation_players.hpp"
 #include "present/observed_players.hpp"
 #include "settings/client_policy.hpp"
-#include "world/position.hpp"
 
 namespace tovek::client {
-
-// One buffered sample of an entity.
-struct PeerSample {
-    std::uint64_t tick = 0;
-    std::uint64_t player = 0;
-    std::uint8_t kind = 0;  // 2: absent
-    world::Position position;
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-};
-inline constexpr std::uint8_t kAbsentSample = 2;
-
-// 1 to 8 samples, oldest first.
-using PeerHistory = std::span<const PeerSample>;
-
-struct PeerState {
-    std::uint64_t player = 0;
-    world::Position position;
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-};
-
-// The entity at the render time: the present samples around it, the
-// fraction between their ticks clamped to [0, 1], yaw the short way round;
-// the newest sample when none is later. None when the position cannot be
-// interpolated.
-std::optional<PeerState> interpolate_peer(PeerHistory history, double render_time);
 
 struct PeerView {
     bool first_view_frame_presented = false;
@@ -59,25 +31,10 @@ inline bool peer_listed(const PeerView& view, std::uint64_t player) noexcept {
     return view.first_view_frame_presented && view.playing && !(view.own_player && *view.own_player == player);
 }
 
-// Every other player's state at the render time, in window order, through a
-// conversion that may decline an entry.
-template <class Convert>
-auto interpolated_peer_states(std::span<const PeerHistory> window, double render_time, const PeerView& view,
-                              Convert&& convert) {
-    using Item = typename std::invoke_result_t<Convert&, const PeerState&>::value_type;
-    std::vector<Item> out;
-    for (PeerHistory history : window) {
-        if (history.empty() || history.front().kind == kAbsentSample || history.back().kind == kAbsentSample) continue;
-        const auto state = interpolate_peer(history, render_time);
-        if (!state || !peer_listed(view, state->player)) continue;
-        if (auto item = convert(*state)) out.push_back(std::move(*item));
-    }
-    return out;
-}
-
-// The same walk over the session's histories of the visible players, each
-// interpolated as the view draws it (a history without samples, or whose
-// oldest or newest sample is absent, gives nothing).
+// Every other player's state at the render time, in window order: the
+// session's histories of the visible players, each interpolated as the view
+// draws it (a history without samples, or whose oldest or newest sample is
+// absent, gives nothing), through a conversion that may decline an entry.
 template <class Convert>
 auto interpolated_peer_states(std::span<const net::PlayerSlot> window, double render_time, const PeerView& view,
                               Convert&& convert) {

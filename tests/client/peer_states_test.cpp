@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,42 +14,58 @@
 namespace tovek::client {
 namespace {
 
-PeerSample sample(std::uint64_t tick, std::uint64_t player, double x, float yaw, std::uint8_t kind = 0) {
-    const auto p = world::Position{{0, 10, 0}, {}}.translate({x, 0.0, 0.0});
-    return PeerSample{tick, player, kind, *p, yaw, 0.0f};
+world::Position east_of_origin(double x) { return *world::Position{{0, 10, 0}, {}}.translate({x, 0.0, 0.0}); }
+
+// One player's history: x 0 at snapshot count 10 and x 2 at count 12.
+net::PlayerSlot two_samples(std::uint64_t player, float first_yaw, float last_yaw) {
+    net::PlayerSlot slot;
+    slot.used = true;
+    slot.player = player;
+    const std::array<std::uint64_t, 2> counts{10, 12};
+    const std::array<double, 2> xs{0.0, 2.0};
+    const std::array<float, 2> yaws{first_yaw, last_yaw};
+    for (std::size_t k = 0; k < 2; ++k) {
+        net::PlayerSample& s = slot.samples[k];
+        s.present = true;
+        s.count = counts[k];
+        s.record.id = player;
+        s.record.position = east_of_origin(xs[k]);
+        s.record.yaw = yaws[k];
+        s.record.alive = 1;
+    }
+    slot.count = 2;
+    return slot;
 }
 
-std::optional<PeerState> keep(const PeerState& s) { return s; }
+std::optional<present::PlayerPose> keep(const present::PlayerPose& p) { return p; }
+
+double east_offset(const present::PlayerPose& p) { return p.position.difference(east_of_origin(0.0))[0]; }
 
 TEST(PeerStates, OthersAreInterpolatedAtTheRenderTimeAndTheLocalPlayerIsLeftOut) {
-    const std::vector<PeerSample> other{sample(10, 7, 0.0, 3.1f), sample(11, 7, 8.0, 2.0f, kAbsentSample),
-                                        sample(12, 7, 2.0, -3.1f)};
-    const std::vector<PeerSample> own{sample(10, 1, 0.0, 0.0f), sample(12, 1, 2.0, 0.0f)};
-    const std::vector<PeerSample> gone{sample(10, 9, 0.0, 0.0f), sample(12, 9, 2.0, 0.0f, kAbsentSample)};
-    const std::vector<PeerHistory> window{other, own, gone};
+    net::PlayerSlot gone = two_samples(9, 0.0f, 0.0f);
+    gone.samples[1].present = false;
+    const std::vector<net::PlayerSlot> window{two_samples(7, 3.1f, -3.1f), two_samples(1, 0.0f, 0.0f), gone};
+    const std::span<const net::PlayerSlot> slots(window);
     const PeerView live{true, true, 1};
-    const auto states = interpolated_peer_states(window, 11.0, live, keep);
+    const auto states = interpolated_peer_states(slots, 11.0, live, keep);
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].player, 7u);
-    // Half way between x 0 and 2 (the absent sample is passed over); yaw
-    // the short way across +-pi.
-    EXPECT_NEAR(states[0].position.difference(world::Position{{0, 10, 0}, {}})[0], 1.0, 1e-6);
+    // Half way between x 0 and 2; yaw the short way across +-pi.
+    EXPECT_NEAR(east_offset(states[0]), 1.0, 1e-6);
     EXPECT_NEAR(std::fabs(states[0].yaw), 3.14159f, 1e-3);
     // Past the newest sample: the newest.
-    EXPECT_NEAR(interpolated_peer_states(window, 40.0, live, keep)[0].position.difference(
-                    world::Position{{0, 10, 0}, {}})[0],
-                2.0, 1e-6);
+    EXPECT_NEAR(east_offset(interpolated_peer_states(slots, 40.0, live, keep).at(0)), 2.0, 1e-6);
 }
 
 TEST(PeerStates, NothingIsListedBeforeTheFirstViewOrOutsidePlay) {
-    const std::vector<PeerSample> other{sample(10, 7, 0.0, 0.0f)};
-    const std::vector<PeerHistory> window{other};
-    EXPECT_TRUE(interpolated_peer_states(window, 10.0, {false, true, std::nullopt}, keep).empty());
-    EXPECT_TRUE(interpolated_peer_states(window, 10.0, {true, false, std::nullopt}, keep).empty());
-    EXPECT_EQ(interpolated_peer_states(window, 10.0, {true, true, std::nullopt}, keep).size(), 1u);
+    const std::vector<net::PlayerSlot> window{two_samples(7, 0.0f, 0.0f)};
+    const std::span<const net::PlayerSlot> slots(window);
+    EXPECT_TRUE(interpolated_peer_states(slots, 10.0, {false, true, std::nullopt}, keep).empty());
+    EXPECT_TRUE(interpolated_peer_states(slots, 10.0, {true, false, std::nullopt}, keep).empty());
+    EXPECT_EQ(interpolated_peer_states(slots, 10.0, {true, true, std::nullopt}, keep).size(), 1u);
     // A declined conversion is skipped.
-    const auto decline = [](const PeerState&) -> std::optional<int> { return std::nullopt; };
-    EXPECT_TRUE(interpolated_peer_states(window, 10.0, {true, true, std::nullopt}, decline).empty());
+    const auto decline = [](const present::PlayerPose&) -> std::optional<int> { return std::nullopt; };
+    EXPECT_TRUE(interpolated_peer_states(slots, 10.0, {true, true, std::nullopt}, decline).empty());
 }
 
 TEST(PeerStates, ReadyPlayersAreCountedPerTeam) {
