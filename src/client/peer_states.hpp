@@ -1,21 +1,16 @@
 #pragma once
-// Three small walks of the client's logic: the other players' states at the
-// render time (interpolated between their buffered samples), the number of
-// ready players per team, and the re-verification of the player's approved
-// local client-mod files against what was approved.
+// Two small walks of the client's logic: the other players' states at the
+// render time (interpolated between their buffered samples) and the number
+// of ready players per team.
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
-#include "defs/client_metadata.hpp"
 #include "net/interpolation_players.hpp"
 #include "present/observed_players.hpp"
-#include "settings/client_policy.hpp"
 
 namespace tovek::client {
 
@@ -56,30 +51,5 @@ struct RosterEntry {
 // Ready players on each team index from `first` up to `team_count`.
 std::vector<std::uint64_t> ready_players_per_team(std::span<const RosterEntry> roster, std::uint8_t first,
                                                   std::uint8_t team_count);
-
-struct ApprovedMod {
-    defs::ClientMetadata declaration;
-    std::vector<std::uint8_t> content;
-};
-
-struct ApprovedFileItem {
-    std::string hash;  // the grant's hash text
-    std::variant<ApprovedMod, std::string> result;  // the mod, or an error text
-};
-
-// Walks the grants that name a local file, lazily: each call of next()
-// verifies one more such grant.
-class ApprovedLocalMods {
-public:
-    explicit ApprovedLocalMods(std::span<const settings::Grant> grants) : grants_(grants) {}
-    std::optional<ApprovedFileItem> next();
-
-private:
-    std::span<const settings::Grant> grants_;
-    std::size_t at_ = 0;
-};
-
-inline constexpr const char* kModHashChanged = "File no longer matches its approved SHA-256.";
-inline constexpr const char* kModIdentityChanged = "File identity does not match its approval.";
 
 }  // namespace tovek::client

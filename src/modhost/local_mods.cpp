@@ -125,4 +125,33 @@ core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& pol
     return result;
 }
 
+std::optional<ApprovedFileItem> ApprovedLocalMods::next() {
+    while (at_ < grants_.size() && !grants_[at_].local) ++at_;
+    if (at_ >= grants_.size()) return std::nullopt;
+    const settings::Grant& grant = grants_[at_++];
+    ApprovedFileItem item{grant.hash, std::string{}};
+    // The hash and the declaration come from the same bytes: the file is
+    // read once.
+    auto content = read_local_client_mod(grant);
+    if (!content) {
+        item.result = content.error().text();
+        return item;
+    }
+    if (defs::sha256_identity(std::span<const std::uint8_t>(*content)) != grant.hash) {
+        item.result = std::string(kModHashChanged);
+        return item;
+    }
+    auto declaration = defs::read_client_declaration(*content);
+    if (!declaration) {
+        item.result = declaration.error().text();
+        return item;
+    }
+    if (declaration->id != grant.id || declaration->contract != grant.contract) {
+        item.result = std::string(kModIdentityChanged);
+        return item;
+    }
+    item.result = ApprovedMod{std::move(*declaration), std::move(*content)};
+    return item;
+}
+
 }  // namespace tovek::modhost

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.hpp"
@@ -39,6 +43,33 @@ core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Gr
 core::Result<std::vector<std::uint8_t>> read_client_mod_bytes(const std::filesystem::path& path,
                                                               std::string_view not_a_file,
                                                               std::string_view open_prefix);
+
+// One approved local mod, proved again: its declaration and its code.
+struct ApprovedMod {
+    defs::ClientMetadata declaration;
+    std::vector<std::uint8_t> content;
+};
+
+struct ApprovedFileItem {
+    std::string hash;  // the grant's hash text
+    std::variant<ApprovedMod, std::string> result;  // the mod, or an error text
+};
+
+// Walks the grants that name a local file, lazily: each call of next()
+// reads one more such file and proves it is still the approved code with
+// the approved identity.
+class ApprovedLocalMods {
+public:
+    explicit ApprovedLocalMods(std::span<const settings::Grant> grants) : grants_(grants) {}
+    std::optional<ApprovedFileItem> next();
+
+private:
+    std::span<const settings::Grant> grants_;
+    std::size_t at_ = 0;
+};
+
+inline constexpr const char* kModHashChanged = "File no longer matches its approved SHA-256.";
+inline constexpr const char* kModIdentityChanged = "File identity does not match its approval.";
 
 core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& policy,
                                                      const std::vector<defs::Component>& session);

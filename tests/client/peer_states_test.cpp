@@ -4,12 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-
-#include "defs/identifiers.hpp"
-#include "defs/json/bounded_json.hpp"
-#include "platform/wasm/support/wat.hpp"
 
 namespace tovek::client {
 namespace {
@@ -72,112 +66,6 @@ TEST(PeerStates, ReadyPlayersAreCountedPerTeam) {
     const std::vector<RosterEntry> roster{{0, true}, {0, false}, {2, true}, {std::nullopt, true}, {2, true}};
     EXPECT_EQ(ready_players_per_team(roster, 0, 3), (std::vector<std::uint64_t>{1, 0, 2}));
     EXPECT_TRUE(ready_players_per_team(roster, 0, 0).empty());
-}
-
-// A module built by wat2wasm with a "tovek.client/2" declaration appended
-// as a custom section.
-std::vector<std::uint8_t> client_mod(const std::string& declaration);
-
-// A module declaring itself as `id` with the contract example.hud/1.
-std::vector<std::uint8_t> declared_mod(const std::string& id) {
-    defs::ClientMetadata m;
-    m.info.name = "radar";
-    m.info.title = "Radar";
-    m.abi = 1;
-    m.id = id;
-    m.label = "Radar";
-    m.contract = "example.hud/1";
-    m.presentation = "tovek.game.presentation/73";
-    m.memory_pages = 1;
-    return client_mod(defs::client_metadata_json_text(m));
-}
-
-std::vector<std::uint8_t> client_mod(const std::string& declaration) {
-    auto bytes = wasm::test::wat(R"((module (func (export "tovek_client_event"))))");
-    EXPECT_TRUE(bytes.has_value());
-    std::vector<std::uint8_t> payload;
-    const std::string name = "tovek.client/2";
-    payload.push_back(static_cast<std::uint8_t>(name.size()));
-    payload.insert(payload.end(), name.begin(), name.end());
-    payload.insert(payload.end(), declaration.begin(), declaration.end());
-    std::vector<std::uint8_t> module = *bytes;
-    module.push_back(0);
-    for (std::size_t n = payload.size();; n >>= 7) {  // LEB128 size
-        module.push_back(static_cast<std::uint8_t>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
-        if (n < 0x80) break;
-    }
-    module.insert(module.end(), payload.begin(), payload.end());
-    return module;
-}
-
-struct ModFiles {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tovek-mods-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ModFiles() { std::filesystem::create_directories(dir); }
-    ~ModFiles() { std::filesystem::remove_all(dir); }
-    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
-};
-
-settings::Grant grant_for(const std::vector<std::uint8_t>& module, std::optional<std::string> local) {
-    settings::Grant g;
-    g.id = "example.radar/1";
-    g.contract = "example.hud/1";
-    g.hash = defs::sha256_identity(std::span<const std::uint8_t>(module));
-    g.local = std::move(local);
-    return g;
-}
-
-TEST(ApprovedLocalMods, EachLocalGrantIsVerifiedAgainstItsApproval) {
-    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wat2wasm is not installed";
-    ModFiles files;
-    const auto good = declared_mod("example.radar/1");
-    const auto other_id = declared_mod("example.other/1");
-
-    std::vector<settings::Grant> grants;
-    grants.push_back(grant_for(good, files.write("good.wasm", good)));
-    grants.push_back(grant_for(good, std::nullopt));  // no local file: skipped
-    // Edited after approval: the bytes no longer hash to the approval.
-    grants.push_back(grant_for(good, files.write("edited.wasm", other_id)));
-    // The approved bytes, but their declaration names another id.
-    settings::Grant renamed = grant_for(other_id, files.write("renamed.wasm", other_id));
-    grants.push_back(renamed);
-    grants.push_back(grant_for(good, (files.dir / "missing.wasm").string()));
-
-    ApprovedLocalMods walk(grants);
-    auto first = walk.next();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->hash, grants[0].hash);
-    ASSERT_TRUE(std::holds_alternative<ApprovedMod>(first->result));
-    EXPECT_EQ(std::get<ApprovedMod>(first->result).declaration.id, "example.radar/1");
-    EXPECT_EQ(std::get<ApprovedMod>(first->result).content, good);
-
-    auto edited = walk.next();
-    ASSERT_TRUE(edited.has_value());
-    EXPECT_EQ(edited->hash, grants[2].hash);
-    EXPECT_EQ(std::get<std::string>(edited->result), "File no longer matches its approved SHA-256.");
-
-    auto renamed_item = walk.next();
-    ASSERT_TRUE(renamed_item.has_value());
-    EXPECT_EQ(std::get<std::string>(renamed_item->result), "File identity does not match its approval.");
-
-    auto missing = walk.next();
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_FALSE(std::get<std::string>(missing->result).empty());
-    EXPECT_FALSE(walk.next().has_value());
-}
-
-TEST(ApprovedLocalMods, ADirectoryIsNotAModFile) {
-    ModFiles files;
-    settings::Grant g;
-    g.local = files.dir.string();
-    ApprovedLocalMods walk(std::span<const settings::Grant>(&g, 1));
-    EXPECT_EQ(std::get<std::string>(walk.next()->result), "local client provider is not a file");
 }
 
 }  // namespace

@@ -131,5 +131,62 @@ TEST(LocalClientMods, FilesAreProvedAndCapped) {
     EXPECT_EQ(text_of(read_local_client_mod(g)), "no local mod provider");
 }
 
+// Re-proving the approved local files: each grant with a local file is
+// read again and must still hash to its approval and declare its identity.
+TEST(ApprovedLocalMods, EachLocalGrantIsVerifiedAgainstItsApproval) {
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    Folder f;
+    const auto good = test::make_mod(test::metadata("example.radar/1"), "(i32.const 0)");
+    const auto other = test::make_mod(test::metadata("example.other/1"), "(i32.const 0)");
+    ASSERT_TRUE(good && other);
+
+    std::vector<settings::Grant> grants;
+    settings::Grant g = good->grant;
+    g.local = f.write("good.wasm", good->code);
+    grants.push_back(g);
+    g.local.reset();  // no local file: skipped
+    grants.push_back(g);
+    // Edited after approval: the bytes no longer hash to the approval.
+    g.local = f.write("edited.wasm", other->code);
+    grants.push_back(g);
+    // The approved bytes, but their declaration names another id.
+    settings::Grant renamed = other->grant;
+    renamed.id = good->grant.id;
+    renamed.local = f.write("renamed.wasm", other->code);
+    grants.push_back(renamed);
+    g.local = (f.dir / "missing.wasm").string();
+    grants.push_back(g);
+
+    ApprovedLocalMods walk(grants);
+    auto first = walk.next();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->hash, grants[0].hash);
+    ASSERT_TRUE(std::holds_alternative<ApprovedMod>(first->result));
+    EXPECT_EQ(std::get<ApprovedMod>(first->result).declaration.id, "example.radar/1");
+    EXPECT_EQ(std::get<ApprovedMod>(first->result).content, good->code);
+
+    auto edited = walk.next();
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(edited->hash, grants[2].hash);
+    EXPECT_EQ(std::get<std::string>(edited->result), "File no longer matches its approved SHA-256.");
+
+    auto renamed_item = walk.next();
+    ASSERT_TRUE(renamed_item.has_value());
+    EXPECT_EQ(std::get<std::string>(renamed_item->result), "File identity does not match its approval.");
+
+    auto missing = walk.next();
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_FALSE(std::get<std::string>(missing->result).empty());
+    EXPECT_FALSE(walk.next().has_value());
+}
+
+TEST(ApprovedLocalMods, ADirectoryIsNotAModFile) {
+    Folder f;
+    settings::Grant g;
+    g.local = f.dir.string();
+    ApprovedLocalMods walk(std::span<const settings::Grant>(&g, 1));
+    EXPECT_EQ(std::get<std::string>(walk.next()->result), "local client provider is not a file");
+}
+
 }  // namespace
 }  // namespace tovek::modhost

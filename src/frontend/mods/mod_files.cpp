@@ -64,28 +64,14 @@ core::Result<fs::path> client_mod_store_path(std::string_view hash, const std::o
 ModFileResult load_mod_library(const settings::Policy& policy) {
     ModFileResult r;
     r.kind = ModFileResult::Kind::Loaded;
-    for (const settings::Grant& grant : policy.grants) {
-        if (!grant.local) continue;
-        auto& entry = r.library[grant.hash];
-        auto bytes = modhost::read_local_client_mod(grant);
-        if (!bytes) {
-            entry = bytes.error().message();
-            continue;
+    modhost::ApprovedLocalMods walk(policy.grants);
+    while (auto item = walk.next()) {
+        auto& entry = r.library[item->hash];
+        if (auto* mod = std::get_if<modhost::ApprovedMod>(&item->result)) {
+            entry = std::move(mod->declaration);
+        } else {
+            entry = std::move(std::get<std::string>(item->result));
         }
-        if (defs::sha256_identity(std::span<const std::uint8_t>(*bytes)) != grant.hash) {
-            entry = std::string("File no longer matches its approved SHA-256.");
-            continue;
-        }
-        auto declaration = defs::read_client_declaration(*bytes);
-        if (!declaration) {
-            entry = declaration.error().message();
-            continue;
-        }
-        if (declaration->id != grant.id || declaration->contract != grant.contract) {
-            entry = std::string("File identity does not match its approval.");
-            continue;
-        }
-        entry = std::move(declaration).value();
     }
     return r;
 }
