@@ -28,6 +28,23 @@ namespace {
 
 using std::chrono::nanoseconds;
 
+// The record names of `names` in the order the captured lines print them.
+std::vector<std::string> records_in_order(const std::vector<std::string>& lines,
+                                          const std::vector<std::string>& names) {
+    std::vector<std::string> seen;
+    for (const std::string& line : lines) {
+        for (const std::string& name : names) {
+            if (line.rfind(name, 0) == 0) seen.push_back(name);
+        }
+    }
+    return seen;
+}
+
+// How often exactly this line was printed.
+std::ptrdiff_t times_printed(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
 // A renderer whose frames take one tick of the manual clock (as vertical
 // sync would) and whose faults a test sets.
 struct FakeRenderer final : Renderer {
@@ -172,16 +189,8 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
         "network_stats ", "simulation_stats ", "particle_stats ", "weapon_stats ",     "water_stats ",
         "frame_stats ",   "jetpack_stats ",    "building_stats ", "ambient_stats ",    "ui_stats ",
         "client_mod_stats ", "help_stats ",    "roster_stats ",   "browser_stats ",    "voxel_stats "};
-    std::vector<std::string> seen;
-    for (const std::string& line : h.errors.lines) {
-        for (const std::string& name : order) {
-            if (line.rfind(name, 0) == 0) seen.push_back(name);
-        }
-    }
-    EXPECT_EQ(seen, order);
-    const auto printed = [&](const std::string& line) {
-        return std::count(h.errors.lines.begin(), h.errors.lines.end(), line);
-    };
+    EXPECT_EQ(records_in_order(h.errors.lines, order), order);
+    const auto printed = [&](const std::string& line) { return times_printed(h.errors.lines, line); };
     EXPECT_EQ(printed("roster_stats players=0 teams=[] pending=0"), 1);
     // No mod, no sound source and no particle offline; the lines that need
     // a replay, a loading session, objectives, daylight, tornadoes or an
@@ -220,16 +229,8 @@ TEST(App, TheRenderersLinesFollowTheDisplayLineAndItsSmokeTheSimulations) {
         "simulation_stats ", "smoke_stats ",     "weapon_stats ",     "voxel_stats ",          "display_stats ",
         "render_stats ",     "target_stats ",    "field_stats ",      "interface_stats ",      "wetness_stats ",
         "water_surface_stats ", "cloud_shadow_stats "};
-    std::vector<std::string> seen;
-    for (const std::string& line : h.errors.lines) {
-        for (const std::string& name : order) {
-            if (line.rfind(name, 0) == 0) seen.push_back(name);
-        }
-    }
-    EXPECT_EQ(seen, order);
-    const auto printed = [&](const std::string& line) {
-        return std::count(h.errors.lines.begin(), h.errors.lines.end(), line);
-    };
+    EXPECT_EQ(records_in_order(h.errors.lines, order), order);
+    const auto printed = [&](const std::string& line) { return times_printed(h.errors.lines, line); };
     EXPECT_EQ(printed("cloud_shadow_stats size=[64, 32] logical_bytes=2048 cpu_ms=0.250"), 1);
     // Offline: no replicated smoke field, whatever the renderer holds.
     EXPECT_EQ(printed("smoke_stats fields=0 drawn=1 density_bytes=8192 gpu_bytes=8272"), 1);
