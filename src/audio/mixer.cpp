@@ -116,6 +116,7 @@ bool Mixer::store_listener(const world::Position& listener, const std::array<flo
 }
 
 void Mixer::update_listener(const world::Position& listener, const std::array<float, 3>& lateral) {
+    ++listener_updates;
     if (!store_listener(listener, lateral)) return;
     if (!output_usable() || !frame_sender) return;
     if (flushed) {
@@ -146,6 +147,7 @@ std::optional<EchoTap> make_echo_tap(const std::optional<EchoPath>& path, const 
 }
 
 void Mixer::update_sources(const world::World* world) {
+    ++source_updates;
     const auto now_time = clock_->now_monotonic();
     if (!output_usable()) return;
     if (!in_use(batch)) return;

@@ -122,6 +122,10 @@ public:
     std::uint64_t cover_queries = 0;
     std::uint64_t covered_starts = 0;
     std::uint64_t cover_changes = 0;
+    // Calls of update_listener and update_sources (refused ones too): how
+    // often the game side moved the listener and sent its sources.
+    std::uint64_t listener_updates = 0;
+    std::uint64_t source_updates = 0;
     std::uint64_t next_voice_id = 1;
     std::uint64_t sound_count = 0;
     std::optional<defs::Acoustics> acoustics;

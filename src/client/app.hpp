@@ -147,8 +147,19 @@ public:
                              const std::optional<std::vector<std::uint64_t>>& weather_beds,
                              std::shared_ptr<audio_layer::Host> host = nullptr);
     const audio::Mixer& mixer() const noexcept { return *mixer_; }
-    // The mixer follows the listener, the ambience and the weather beds'
-    // levels (after each idle step's ticks).
+    // The audio of each tick (presentation_audio.cpp). Where the listener
+    // hears from at a tick fraction: the viewed camera's place.
+    world::Position listener_position(float fraction) const;
+    // The listener at the tick's camera, its axis across the aimed view;
+    // answers that axis.
+    std::array<float, 3> place_tick_listener();
+    // The sources against the installed world: after the tick's
+    // presentation events, and once more after the step's ticks.
+    void update_audio_sources();
+    // After the tick's weather visuals: the weather beds' levels while the
+    // mixer plays, then the ambience around the listener.
+    void update_weather_audio(const std::array<float, 3>& axis);
+    // Once per idle step after the ticks: the replay's speed, the sources.
     void update_audio();
     // Drains the session's replies and social events into the feed, the
     // indicators, the selection state, cues, the weather's lightning and the
@@ -337,6 +348,12 @@ private:
     // The frame's queued weapon effects at their weapons' anchors, within
     // `budget`; the time it took.
     sim::Duration run_frame_attachments(const present::PresentationView& view, float fraction, sim::Duration budget);
+    // After the last tick of a step: time the step dropped is not caught
+    // up (the particles and the weather's saved time go, the view's motion
+    // and decays jump ahead), except for the tool channels a tick restarted.
+    void apply_dropped_time(const ToolGenerations& restarted);
+    // After the keep-up watchdog: the sources, the protected-block notice,
+    // the view subject.
     void after_ticks(Instant step_start);
     void once_a_second(Instant step_start, Instant at);
     void print_second_lines();

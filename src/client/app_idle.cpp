@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio/ambience.hpp"
-#include "audio/weather_beds.hpp"
 #include "client/app.hpp"
 #include "client/replay_host.hpp"
 #include "client/session_client_mods.hpp"
@@ -224,8 +222,10 @@ void App::per_tick_presentation() {
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     tick_particle_effects();
+    const std::array<float, 3> ears = place_tick_listener();
     effects_.budget.remaining = std::min(effects_.budget.remaining, ticks_driver_.time_per_due_tick(now()));
     apply_presentation_events();
+    update_audio_sources();
     emit_voxel_effects();
     step_tool_view();
     if (options_.diagnostics) {
@@ -235,6 +235,7 @@ void App::per_tick_presentation() {
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();
     update_weather_visuals();
+    update_weather_audio(ears);
     if (const auto& w = session_.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);
@@ -242,14 +243,22 @@ void App::per_tick_presentation() {
     }
 }
 
-void App::after_ticks(Instant step_start) {
+void App::apply_dropped_time(const ToolGenerations& restarted) {
     const sim::Duration dropped = ticks_driver_.dropped_this_step();
-    if (dropped != sim::Duration{} && !replay_playing()) {
-        // The particles cannot catch up with dropped time: everything thrown
-        // so far goes.
-        effects_.expire(effects_.serial);
-        motion_.decay_dropped(dropped.as_seconds());
+    if (dropped == sim::Duration{} || replay_playing()) return;
+    // The particles cannot catch up with dropped time: everything thrown so
+    // far goes. Nor does the weather spend the time it saved up before.
+    effects_.expire(effects_.serial);
+    render::WeatherVisuals& weather = weather_.visuals();
+    weather.step_time_carry = {};
+    weather.spawn_time_carry = {};
+    motion_.decay_dropped(dropped.as_seconds());
+    if (const defs::WeaponDef* weapon = viewed_weapon()) {
+        tool_view_.advance(static_cast<float>(dropped.as_seconds()), restarted, *weapon);
     }
+}
+
+void App::after_ticks(Instant step_start) {
     update_audio();
     show_protected_block_notice(step_start);
     update_view_subject();
@@ -265,38 +274,6 @@ void App::show_protected_block_notice(Instant step_start) {
     if (answer.second != protocol::EditOutcome::Protected || replay_playing()) return;
     view_effects_.notice_text = "THIS BLOCK IS PROTECTED";
     view_effects_.notice_deadline = later_by(step_start, sim::Duration{2, 0});
-}
-
-void App::update_audio() {
-    // The listener hears from the eye, its right along the view's yaw.
-    const world::Position listener = sim::player_eye(session_.viewed_body());
-    const std::array<float, 3> lateral{std::cos(look_.yaw), 0.0f, -std::sin(look_.yaw)};
-    const auto& world = session_.record().world;
-    const world::World* heard = playing() && world ? &*world : nullptr;
-    // A replay's speed changes while it plays; the mixer ignores a speed it
-    // already plays at.
-    mixer_->set_playback_speed(session_playback_speed());
-    mixer_->update_listener(listener, lateral);
-    mixer_->update_sources(heard);
-    // The players whose sounds follow them; the own player is the local
-    // entity, never one of the others.
-    std::vector<audio::ObservedEntity> others;
-    audio::ObservedEntities entities;
-    if (heard != nullptr) {
-        const net::SessionRecord& r = session_.record();
-        others.reserve(r.latest.players.size());
-        for (const protocol::ReplicatedPlayer& p : r.latest.players) others.push_back({p.id, p.position, p.crouched});
-        entities.others = others;
-        if (const auto own = session_.own_player_id()) {
-            entities.local = audio::LocalEntity{*own, r.body.position};
-            entities.skip_id = *own;
-        }
-    }
-    // The weather beds follow the weather visuals: wind and rain, then the
-    // rain on each surface kind, quieter under shelter.
-    const render::WeatherVisuals& weather = weather_.visuals();
-    audio::apply_weather_bed_levels(*mixer_, weather.audio_gains, weather.rain_audio_gains, weather.shelter);
-    audio::update_ambience(*mixer_, listener, lateral, entities, heard);
 }
 
 void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
@@ -354,15 +331,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     const ToolGenerations tool_channels = tool_view_.snapshot();
     Tick tick(*this, loop);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
-    after_ticks(step_start);
-    // Time dropped instead of ticked moves the held tool's animation on at
-    // once, except for channels a tick of this step restarted.
-    const sim::Duration dropped = ticks_driver_.dropped_this_step();
-    if (dropped != sim::Duration{} && !replay_playing()) {
-        if (const defs::WeaponDef* weapon = viewed_weapon()) {
-            tool_view_.advance(static_cast<float>(dropped.as_seconds()), tool_channels, *weapon);
-        }
-    }
+    apply_dropped_time(tool_channels);
     replay_menus_->continue_replay_seek();
     replay_menus_->after_ticks();
     replay_menus_->complete_prompted_save();
@@ -377,6 +346,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 
     const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
     if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);
+    after_ticks(step_start);
 
     // The session's end: back to the front end with the cursor free.
     if (session_.state() != last_session_state_) {

@@ -2017,15 +2017,16 @@ struct WeatherHarness : FakeAudioHolder, Harness {
 };
 
 // The installed content's weather beds follow the map's ambience in the
-// mixer; each idle step's audio update gives them the weather's levels:
-// wind and rain, then the rain on each surface, clamped to [0, 1] (no level
-// is silence), their occlusion 0.55 of the shelter (the wind's for the wind
-// bed, the rain's for the others).
+// mixer; once the mixer plays, each tick's weather audio gives them the
+// weather's levels: wind and rain, then the rain on each surface, clamped to
+// [0, 1] (no level is silence), their occlusion 0.55 of the shelter (the
+// wind's for the wind bed, the rain's for the others).
 TEST(WeatherBeds, TheInstalledBedsTakeTheWeathersLevelsAndShelter) {
     WeatherHarness h(false);
     ASSERT_TRUE(h.audio.wait_for_playing(1));
     ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
     const audio::Mixer& mixer = h.app->mixer();
+    const std::array<float, 3> axis{1.0f, 0.0f, 0.0f};
     ASSERT_EQ(mixer.weather_sources_start, 1u);
     ASSERT_EQ(mixer.ambient_sources.size(), 4u);
     const std::uint64_t sounds[] = {0, 0, 1, 2};
@@ -2038,7 +2039,17 @@ TEST(WeatherBeds, TheInstalledBedsTakeTheWeathersLevelsAndShelter) {
     v.audio_gains = {0.4f, 1.7f};
     v.rain_audio_gains = {0.25f};
     v.shelter = {0.5f, 2.0f};
-    h.app->update_audio();
+    // Before the first view is presented the mixer does not play and the
+    // beds keep the silence they were installed with.
+    ASSERT_FALSE(mixer.controls->active.load());
+    h.app->update_weather_audio(axis);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(mixer.ambient_sources[i].ambience.gain, 0.0f) << i;
+        EXPECT_EQ(mixer.ambient_sources[i].request_template.occlusion, 0.0f) << i;
+    }
+    for (int frame = 0; frame < 200 && !mixer.controls->active.load(); ++frame) ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(mixer.controls->active.load());
+    h.app->update_weather_audio(axis);
     struct Bed {
         float gain, occlusion;
     };
@@ -2056,7 +2067,7 @@ TEST(WeatherBeds, TheInstalledBedsTakeTheWeathersLevelsAndShelter) {
     v.audio_gains = {std::numeric_limits<float>::quiet_NaN(), -1.0f};
     v.rain_audio_gains.clear();
     v.shelter = {std::numeric_limits<float>::quiet_NaN(), 0.0f};
-    h.app->update_audio();
+    h.app->update_weather_audio(axis);
     for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(mixer.ambient_sources[i].ambience.gain, 0.0f) << i;
         EXPECT_EQ(mixer.ambient_sources[i].request_template.occlusion, 0.0f) << i;
@@ -2110,10 +2121,111 @@ TEST(WeatherBeds, UnboundWindAndRainKeepTheirPlaces) {
     EXPECT_TRUE(mixer.ambient_sources[1].placeholder);
     EXPECT_FALSE(mixer.ambient_sources[2].placeholder);
     h.app->weather().visuals().rain_audio_gains = {0.75f};
-    h.app->update_audio();
+    h.app->update_weather_audio({1.0f, 0.0f, 0.0f});
     EXPECT_FLOAT_EQ(mixer.ambient_sources[2].ambience.gain, 0.75f);
     h.app->reset_session_view();
     ::testing::internal::GetCapturedStderr();
+}
+
+// Each tick places the listener at the camera at the step's tick fraction
+// and sends the sources after its presentation events; after the ticks the
+// step sends them once more.
+TEST(TickAudio, EachTickPlacesTheListenerAndSendsTheSourcesAndTheStepSendsThemOnceMore) {
+    Harness h;
+    h.open();
+    App& app = *h.app;
+    auto& r = app.session().record();
+    r.body.position = world::Position{{10, 20, 10}, {0.5f, 0.0f, 0.5f}};
+    const world::Position eye = sim::player_eye(r.body);
+    r.previous_eye = *eye.translate({0.0, -1.0, 0.0});  // the eye rose one cell in the last tick
+    const audio::Mixer& mixer = app.mixer();
+    const std::uint64_t listeners = mixer.listener_updates;
+    const std::uint64_t sources = mixer.source_updates;
+    // Three and a half ticks: three ticks run, half a tick is left.
+    h.clock.advance(nanoseconds(3 * 16'666'667 + 8'333'333));
+    app.about_to_wait(h.loop);
+    ASSERT_EQ(app.tick_driver().ticks_this_step(), 3u);
+    EXPECT_EQ(mixer.listener_updates - listeners, 3u);
+    EXPECT_EQ(mixer.source_updates - sources, 4u);
+    // Half way up from the previous eye.
+    const world::Position expected = *eye.translate({0.0, -0.5, 0.0});
+    EXPECT_EQ(mixer.frame.listener.cell, expected.cell);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(mixer.frame.listener.offset[a], expected.offset[a], 1e-4f) << a;
+}
+
+// The ears lie across the aimed view, horizontally: for a view along yaw
+// (sin yaw, 0, cos yaw) the axis is (cos yaw, 0, -sin yaw). A followed
+// player's view is the one heard from, at that player's eye.
+TEST(TickAudio, TheListenerHearsAcrossTheViewedPlayersAim) {
+    struct Row {
+        float yaw;
+        std::array<float, 3> axis;
+    };
+    const Row rows[] = {
+        {0.0f, {1.0f, 0.0f, 0.0f}},
+        {1.5707964f, {0.0f, 0.0f, -1.0f}},
+        {-1.5707964f, {0.0f, 0.0f, 1.0f}},
+        {-3.1415927f, {-1.0f, 0.0f, 0.0f}},
+    };
+    for (const Row& row : rows) {
+        PlayingHarness h;
+        auto& r = h.app->session().record();
+        r.view = net::view_observing;
+        protocol::ObservedPlayer seven;
+        seven.id = 77;
+        seven.alive = true;
+        seven.yaw = row.yaw;
+        seven.body.position = world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}};
+        r.observer.push(100, r.tick, {254, 0}, seven);
+        const std::array<float, 3> axis = h.app->place_tick_listener();
+        const audio::Mixer& mixer = h.app->mixer();
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(axis[a], row.axis[a], 1e-6f) << row.yaw << " " << a;
+            EXPECT_NEAR(mixer.frame.lateral_axis[a], row.axis[a], 1e-6f) << row.yaw << " " << a;
+        }
+        EXPECT_EQ(mixer.frame.listener, sim::player_eye(seven.body)) << row.yaw;
+    }
+}
+
+// A clock each read of which takes `step`, as on a device too slow for
+// its ticks.
+struct SlowReadClock final : os::Clock {
+    mutable os::ManualClock base{os::MonotonicTime{std::chrono::seconds(100)}};
+    std::chrono::nanoseconds step{0};
+    os::MonotonicTime now_monotonic() const override {
+        base.advance(step);
+        return base.now_monotonic();
+    }
+    os::WallTime now_wall() const override { return base.now_wall(); }
+};
+
+// Time a step drops is not caught up: the weather does not spend the time
+// it saved up for its drop steps and spawns before; a step that drops
+// nothing keeps those savings.
+TEST(DroppedTime, TheWeatherForgetsTheTimeItSavedUp) {
+    SlowReadClock slow;
+    Harness h({}, Settings::built_in(), [&slow](AppServices& s) { s.clock = &slow; });
+    h.open();
+    render::WeatherVisuals& v = h.app->weather().visuals();
+    const sim::Duration saved = sim::Duration::from_nanos(5'000);
+    v.step_time_carry.carried = saved;
+    v.spawn_time_carry.carried = saved;
+    slow.base.advance(nanoseconds(3 * 16'666'667 + 1'000));
+    h.app->about_to_wait(h.loop);
+    ASSERT_EQ(h.app->tick_driver().ticks_this_step(), 3u);
+    ASSERT_EQ(h.app->tick_driver().dropped_this_step(), sim::Duration{});
+    EXPECT_EQ(v.step_time_carry.carried, saved);
+    EXPECT_EQ(v.spawn_time_carry.carried, saved);
+
+    // Every read now takes 5 ms: after the first of ten due ticks the step
+    // has no time left and drops the others.
+    slow.step = std::chrono::milliseconds(5);
+    slow.base.advance(nanoseconds(10 * 16'666'667));
+    h.app->about_to_wait(h.loop);
+    ASSERT_EQ(h.app->tick_driver().ticks_this_step(), 1u);
+    ASSERT_NE(h.app->tick_driver().dropped_this_step(), sim::Duration{});
+    EXPECT_EQ(v.step_time_carry.carried, sim::Duration{});
+    EXPECT_EQ(v.spawn_time_carry.carried, sim::Duration{});
 }
 
 // A strike of the session's events: with a storm and a bound thunder sound
