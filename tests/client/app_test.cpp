@@ -2127,6 +2127,31 @@ TEST(WeatherBeds, UnboundWindAndRainKeepTheirPlaces) {
     ::testing::internal::GetCapturedStderr();
 }
 
+// The ambience hears the world only once the match is on screen: before
+// the first view is presented even the map's global bed stays silent; after
+// it the bed is chosen at its gain (the selection runs on every third tick).
+TEST(TickAudio, TheAmbienceSoundsOnceTheFirstViewIsPresented) {
+    WeatherHarness h(false);
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
+    const audio::Mixer& mixer = h.app->mixer();
+    const auto ambient_beds = [&mixer] {
+        std::vector<std::uint64_t> sounds;
+        for (const auto& slot : mixer.frame.ambient)
+            if (slot) sounds.push_back(slot->sound);
+        return sounds;
+    };
+    const std::array<float, 3> axis{1.0f, 0.0f, 0.0f};
+    for (int tick = 0; tick < 3; ++tick) h.app->update_weather_audio(axis);
+    EXPECT_TRUE(ambient_beds().empty());
+    for (int frame = 0; frame < 200 && !mixer.controls->active.load(); ++frame) ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(mixer.controls->active.load());
+    for (int tick = 0; tick < 3; ++tick) h.app->update_weather_audio(axis);
+    EXPECT_EQ(ambient_beds(), std::vector<std::uint64_t>{0});
+    for (const auto& slot : mixer.frame.ambient)
+        if (slot) EXPECT_FLOAT_EQ(slot->volume, 0.5f);
+}
+
 // Each tick places the listener at the camera at the step's tick fraction
 // and sends the sources after its presentation events; after the ticks the
 // step sends them once more.
