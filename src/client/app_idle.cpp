@@ -227,6 +227,8 @@ void App::per_tick_presentation() {
     apply_presentation_events();
     update_audio_sources();
     emit_voxel_effects();
+    update_weather_visuals();
+    update_weather_audio(ears);
     step_tool_view();
     if (options_.diagnostics) {
         print_observer_line();
@@ -234,8 +236,6 @@ void App::per_tick_presentation() {
     }
     ticks_ = core::saturating_add<std::uint64_t>(ticks_, 1);
     record_presentation_samples();
-    update_weather_visuals();
-    update_weather_audio(ears);
     if (const auto& w = session_.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);
