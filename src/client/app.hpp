@@ -224,10 +224,16 @@ public:
     // The field-of-view factor of the viewed player's aimed weapon (1 when
     // it has no aim record).
     float view_zoom() const;
-    // The frame's camera at a tick fraction: the interpolated eye, the death
-    // camera while the viewed player is dead, the walk bob and landing dip
-    // while it lives.
-    CameraView camera_view(float fraction) const;
+    // The camera above the session's map region, looking down on all of
+    // it: while playing with nobody to view, a world installed and a
+    // renderer to show it. None otherwise, or when the eye would leave the
+    // coordinate range.
+    std::optional<OverviewView> overview_view() const;
+    // The frame's camera at a tick fraction: the overview's eye looking
+    // down when there is one; else the interpolated eye, the death camera
+    // while the viewed player is dead, the walk bob and landing dip while
+    // it lives.
+    CameraView camera_view(float fraction, const std::optional<OverviewView>& overview) const;
     // The own aimed firearm's sight sway (yaw, pitch); none unless the own
     // living body is viewed while playing.
     std::optional<std::pair<float, float>> sight_sway() const;

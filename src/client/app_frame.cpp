@@ -13,6 +13,7 @@
 #include "client/frame_budget.hpp"
 #include "core/printed_form.hpp"
 #include "net/session/session_record.hpp"
+#include "world/page_grid.hpp"
 
 namespace tovek::client {
 namespace {
@@ -171,19 +172,29 @@ core::Result<bool> App::update_frame() {
     }
 
     // The camera, first pass.
+    const std::optional<OverviewView> overview = overview_view();
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
     view.weather = weather_.frame_sample();
     // The session keeps no shading clock: its tick paces the probes and
     // wetness instead, so each chunk's come due once every 60 ticks.
     view.shading_tick = static_cast<std::uint32_t>(session_.record().tick);
-    // An aimed weapon narrows the field of view.
-    view.fov_degrees = settings_.fov * view_zoom();
+    // An aimed weapon narrows the field of view; the overview has none.
+    view.fov_degrees = settings_.fov * (overview ? 1.0f : view_zoom());
     view.camera_visible = true;
+    view.overview = overview.has_value();
+    view.overview_far = overview ? overview->far_distance : 0.0f;
     const CameraParameters camera = camera_parameters(view.fov_degrees, size.width, size.height);
     view.near = camera.near;
     view.probe_radius = camera.probe_radius;
-    view.view_distance = kDefaultViewDistance;
+    view.view_distance = overview ? overview->far_distance : kDefaultViewDistance;
+    // Beyond the map region the world is not loaded: nothing is drawn
+    // farther than its nearest part from the eye.
+    const std::optional<world::TerrainBox> region = world ? session_.map_region() : std::nullopt;
+    const auto far_limit = [&] {
+        if (!region) return view.view_distance;
+        return std::min(view.view_distance, world::distance_to_slabs(region->min, region->max, world->bounds, view.eye));
+    };
     if (follows_subject) {
         const auto weapons = weapon_definitions(session_.record());
         const float reach = std::max(anchor_reach(weapons), view.probe_radius);
@@ -194,21 +205,26 @@ core::Result<bool> App::update_frame() {
     // Each pass takes the tick fraction afresh: time has passed between them.
     float fraction = 0.0f;
     world::Position desired;
+    std::array<float, 3> forward{};
     const auto place = [&](sim::Duration allowance) {
         fraction = render_tick_fraction();
-        const CameraView camera_now = camera_view(fraction);
+        const CameraView camera_now = camera_view(fraction, overview);
         desired = camera_now.eye;
         view.eye = camera_now.eye;
+        forward = camera_now.forward;
         view.yaw = camera_now.yaw;
         view.pitch = camera_now.pitch;
         view.roll = camera_now.roll;
         if (!camera_now.usable) view.camera_visible = false;
-        if (!view.world) return;
+        view.far_limit = far_limit();
+        // The overview's eye stands clear above the region: nothing to place.
+        if (!view.world || overview) return;
         const Instant t0 = now();
         const auto placed = present::place_camera(f.camera_probe, *view.world, session_.record().world_generation,
                                                   session_.viewed_eye(), view.eye, view.probe_radius, allowance);
         if (placed) {
             view.eye = *placed;
+            view.far_limit = far_limit();
         } else {
             view.camera_visible = false;
         }
@@ -217,7 +233,6 @@ core::Result<bool> App::update_frame() {
         budgeted_work = sim::saturating_add(budgeted_work, took);
     };
     place(remaining);
-    view.far_limit = view.view_distance;
     const std::uint32_t count = kWorkSlots + (replay_file_work_.has_job() ? 1 : 0);
 
     // The particles take one share more than the slots get once the view is
@@ -319,7 +334,7 @@ core::Result<bool> App::update_frame() {
         presentation.emplace(*presentation_,
                              session_frame_of(session_.record(), player_samples_, true,
                                               fraction),
-                             view.eye, forward_vector(view.yaw, view.pitch), tool_motion,
+                             view.eye, forward, tool_motion,
                              fraction);
         inputs.models = &presentation->models();
         inputs.environment = frame_environment_of(presentation_->player()->environment);
@@ -336,6 +351,7 @@ core::Result<bool> App::update_frame() {
     weather_.prepare_frame(session_, is_playing && follows_subject, fraction, view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);
+    if (overview && frames_this_second_ == 0) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
     const Instant submitted = now();
     auto rendered = renderer_->render_frame(inputs, f.interface);
     if (!rendered) {

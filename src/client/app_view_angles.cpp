@@ -66,18 +66,37 @@ float App::view_zoom() const {
     return client::view_zoom(weapon->aim->fov_scale, interpolate_progress(motion_.aim_previous, motion_.aim_progress, f));
 }
 
-CameraView App::camera_view(float fraction) const {
+std::optional<OverviewView> App::overview_view() const {
+    // Nobody to view is the frame's subjectless case, decided in one place.
+    if (!playing() || current_view_subject().kind != ViewKind::None) return std::nullopt;
+    if (!renderer_ || !window_) return std::nullopt;
+    const auto& world = session_.record().world;
+    const auto region = session_.map_region();
+    if (!world || !region) return std::nullopt;
+    const window::Size size = window_->inner_size();
+    const double aspect = static_cast<double>(size.height) / static_cast<double>(size.width);
+    return region_overview(*world, *region, aspect, settings_.fov);
+}
+
+CameraView App::camera_view(float fraction, const std::optional<OverviewView>& overview) const {
     const net::SessionRecord& r = session_.record();
     const LookAngles aimed = aimed_look();
     CameraView v;
-    v.eye = session_.camera_position(fraction);
     v.yaw = aimed.yaw;
     v.pitch = aimed.pitch;
+    if (overview) {
+        // The map from above: no death fall and no bob.
+        v.eye = overview->eye;
+        v.forward = kOverviewForward;
+        return v;
+    }
+    v.eye = session_.camera_position(fraction);
     if (const auto death = death_camera()) {
         v.eye = death->eye;
         v.pitch = clamp_pitch(v.pitch + death->pitch_added);
         v.roll = death->roll;
     }
+    v.forward = forward_vector(v.yaw, v.pitch);
     bool alive = false;
     if (r.view == net::view_own) {
         alive = r.own_player.alive;

@@ -83,6 +83,12 @@ std::string weapon_stats_line(const WeaponStats& w) {
     return out + "] settled=" + fixed3(w.settled) + " reload_ticks=" + std::to_string(w.reload_ticks);
 }
 
+std::string overview_stats_line(const world::Position& eye, const std::array<float, 3>& direction, float far) {
+    std::string out = "overview_stats eye=" + world::to_string(eye) + " direction=";
+    core::append_printed_list(out, direction, [](std::string& o, float v) { core::append_printed(o, v); });
+    return out + " far=" + fixed3(far);
+}
+
 float sway_settled(float steady_time, float recovery_seconds) noexcept {
     const float settled = steady_time / recovery_seconds;
     // A NaN (no recovery time) counts as settled.

@@ -4,6 +4,7 @@
 // the printed forms of the other diagnostics lines. Each line is formed from
 // plain values, so a script reading it sees exactly what was gathered.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,6 +55,10 @@ std::string water_stats_line(const WaterStats& stats);
 // ready players of each team, the team choices not yet answered.
 std::string roster_stats_line(std::size_t players, std::span<const std::uint64_t> ready_per_team,
                               std::size_t pending_team_choices);
+
+// "overview_stats eye=… direction=[x, y, z] far=…": the overview camera's
+// eye, the direction it looks in and its far distance.
+std::string overview_stats_line(const world::Position& eye, const std::array<float, 3>& direction, float far);
 
 // "voxel_stats target=… wear=…": the aimed block and the wear of its voxel
 // (the value's top six bits), each none when absent.

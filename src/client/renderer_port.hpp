@@ -48,6 +48,8 @@ struct FrameView {
     float view_distance = 128.0f;
     float far_limit = 128.0f;
     bool camera_visible = false;
+    // The overview looks straight down on the map region whatever the yaw
+    // and pitch; its far distance is what the fog follows.
     bool overview = false;
     float overview_far = 0.0f;
     // The weather the water surfaces' probes feel (the last frame's sample;

@@ -134,7 +134,7 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     const FrameView& view = inputs.view;
     render::FrameRequest request;
     request.eye = view.eye;
-    request.forward = forward_vector(view.yaw, view.pitch);
+    request.forward = view.overview ? kOverviewForward : forward_vector(view.yaw, view.pitch);
     request.roll = view.roll;
     request.fov_degrees = view.fov_degrees;
     request.near = view.near;

@@ -66,6 +66,20 @@ std::optional<OverviewView> overview_view(const world::Position& region_corner, 
     return OverviewView{*eye, static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) + r)};
 }
 
+std::optional<OverviewView> region_overview(const world::World& world, const world::TerrainBox& region,
+                                            double aspect, float fov_degrees) noexcept {
+    const world::TerrainCell& extent = world.extents();
+    world::Cell3 corner{};
+    std::array<double, 3> size{};
+    for (int a = 0; a < 3; ++a) {
+        if (region.min[a] >= extent[a]) return std::nullopt;
+        // Below the extent, so the sum stays inside the world's bounds.
+        corner[a] = static_cast<std::int64_t>(static_cast<std::uint64_t>(world.bounds.min[a]) + region.min[a]);
+        size[a] = static_cast<double>(region.max[a]) - static_cast<double>(region.min[a]);
+    }
+    return overview_view(world::Position{corner, {}}, size[0], size[1], size[2], aspect, fov_degrees);
+}
+
 std::pair<float, float> sight_sway_offsets(float aim_progress, const sim::PlayerBody* own_body,
                                            const defs::WeaponDef* weapon, float rest) noexcept {
     if (aim_progress == 0.0f || own_body == nullptr || weapon == nullptr || !weapon->firearm) return {0.0f, 0.0f};

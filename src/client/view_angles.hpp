@@ -66,10 +66,16 @@ float view_aim_probe(const world::World* world, const sim::PlayerBody& body, con
 // The view angles with the sway added: yaw wrapped, pitch clamped.
 LookAngles aimed_angles(LookAngles interpolated, std::pair<float, float> sway) noexcept;
 
-// The frame's camera: the eye, the view angles with sway, the roll of the
-// death camera, and whether the eye could be placed.
+// The overview camera looks down, tipped a thousandth towards +z so that
+// its up direction stays defined: the unit vector of (0, -1, 0.001).
+inline constexpr std::array<float, 3> kOverviewForward{0.0f, -0.9999995f, 0.0009999996f};
+
+// The frame's camera: the eye, the direction it looks in, the view angles
+// with sway, the roll of the death camera, and whether the eye could be
+// placed.
 struct CameraView {
     world::Position eye;
+    std::array<float, 3> forward{0.0f, 0.0f, 1.0f};
     float yaw = 0.0f;
     float pitch = 0.0f;
     float roll = 0.0f;
@@ -89,5 +95,10 @@ struct OverviewView {
 // None when the eye would leave the coordinate range.
 std::optional<OverviewView> overview_view(const world::Position& region_corner, double dx, double dy, double dz,
                                           double aspect, float fov_degrees) noexcept;
+// The overview of a map region given in cells from the world's lower
+// corner (maximum exclusive): none when the region begins beyond the world
+// on an axis, or as above.
+std::optional<OverviewView> region_overview(const world::World& world, const world::TerrainBox& region,
+                                            double aspect, float fov_degrees) noexcept;
 
 }  // namespace tovek::client

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -1811,6 +1812,191 @@ TEST(ViewAngles, TheOwnEyeMovesSmoothlyBetweenTicksAndTheCameraFacesTheObservedP
     EXPECT_FLOAT_EQ(h.renderer->last_inputs->view.yaw, 1.25f);
     EXPECT_FLOAT_EQ(h.renderer->last_inputs->view.pitch, -0.5f);
     EXPECT_EQ(app.look(), (LookAngles{0.0f, kStartPitch}));
+}
+
+// A playing session over a world whose lower corner is not the origin
+// (256 x 64 x 256 cells from (-100, 10, 50)), whose map region is the
+// 200 x 64 x 100 cells from (8, 0, 16) on, seen in a 1000 x 400 window.
+struct OverviewHarness : PlayingHarness {
+    explicit OverviewHarness(CommandLine options = {}) : PlayingHarness(std::move(options)) {
+        auto& r = app->session().record();
+        r.world = world::World::create(world::WorldBounds{{-100, 10, 50}, {156, 74, 306}});
+        r.installed_interest = world::TerrainBox{{8, 0, 16}, {208, 64, 116}};
+        window()->request_inner_size({1000, 400});
+    }
+};
+
+// By hand: aspect 0.4, so the depth (100) outweighs 0.4 x 200 = 80;
+// r = 100 x 0.55 / tan(37.5 deg) = 71.677396. The eye stands r above the
+// top of the region's centre: (-100 + 8 + 100, 10 + 64 + r, 50 + 16 + 50).
+// Far: sqrt(200^2 + 64^2 + 100^2) + r = 232.585468 + 71.677396.
+constexpr double kOverviewEyeY = 145.677396;
+constexpr float kOverviewFar = 304.262864f;
+
+TEST(Overview, ShownWhilePlayingWithNobodyToViewOverTheMapRegionOfAnInstalledWorld) {
+    using Stage = std::function<void(net::SessionRecord&)>;
+    const auto own_missing = [](net::SessionRecord& r) { r.session.reset(); };
+    struct Row {
+        const char* name;
+        Stage stage;
+        bool shown;
+    };
+    const std::vector<Row> rows = {
+        {"own player viewed", [](net::SessionRecord&) {}, false},
+        {"own player missing", own_missing, true},
+        {"observing without a newest sample", [](net::SessionRecord& r) { r.view = net::view_observing; }, true},
+        {"observing a player",
+         [](net::SessionRecord& r) {
+             r.view = net::view_observing;
+             protocol::ObservedPlayer seven;
+             seven.id = 77;
+             seven.alive = true;
+             seven.body.position = world::Position{{0, 20, 100}, {0.5f, 0.0f, 0.5f}};
+             r.observer.push(100, r.tick, {254, 0}, seven);
+         },
+         false},
+        {"another view mode", [](net::SessionRecord& r) { r.view = 0; }, true},
+        {"not playing",
+         [&](net::SessionRecord& r) {
+             own_missing(r);
+             r.state = net::SessionPhase::Loading;
+         },
+         false},
+        {"no map region",
+         [&](net::SessionRecord& r) {
+             own_missing(r);
+             r.installed_interest.reset();
+         },
+         false},
+        {"no world",
+         [&](net::SessionRecord& r) {
+             own_missing(r);
+             r.world.reset();
+         },
+         false},
+        {"region starting at the world's depth",
+         [&](net::SessionRecord& r) {
+             own_missing(r);
+             r.installed_interest = world::TerrainBox{{8, 0, 256}, {208, 64, 300}};
+         },
+         false},
+        {"region starting in the last cell of the depth",
+         [&](net::SessionRecord& r) {
+             own_missing(r);
+             r.installed_interest = world::TerrainBox{{8, 0, 255}, {208, 64, 256}};
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        OverviewHarness h;
+        row.stage(h.app->session().record());
+        EXPECT_EQ(h.app->overview_view().has_value(), row.shown) << row.name;
+    }
+
+    // The eye and far distance of the second row, worked by hand above.
+    OverviewHarness h;
+    h.app->session().record().session.reset();
+    const auto view = h.app->overview_view();
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->eye.cell, (world::Cell3{8, 145, 116}));
+    EXPECT_EQ(view->eye.offset[0], 0.0f);
+    EXPECT_NEAR(view->eye.offset[1], kOverviewEyeY - 145.0, 1e-5);
+    EXPECT_EQ(view->eye.offset[2], 0.0f);
+    EXPECT_NEAR(view->far_distance, kOverviewFar, 1e-3f);
+}
+
+TEST(Overview, NeedsARendererToShowIt) {
+    Harness h;  // no window, so no renderer
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Playing;
+    r.view = net::view_own;
+    r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    r.installed_interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
+    ASSERT_FALSE(h.app->has_renderer());
+    EXPECT_FALSE(h.app->overview_view().has_value());
+    // The same session in a window is shown from above.
+    h.open();
+    EXPECT_TRUE(h.app->overview_view().has_value());
+}
+
+// The overview camera looks down on the region, whatever the look angles,
+// with neither the death camera's roll nor the walk bob.
+TEST(Overview, TheCameraLooksStraightDownFromTheOverviewsEye) {
+    OverviewHarness h;
+    App& app = *h.app;
+    app.session().record().session.reset();
+    const auto overview = app.overview_view();
+    ASSERT_TRUE(overview.has_value());
+    const CameraView camera = app.camera_view(0.5f, overview);
+    EXPECT_EQ(camera.eye, overview->eye);
+    // The unit vector of (0, -1, 0.001): 1 / sqrt(1.000001) and a
+    // thousandth of that.
+    EXPECT_EQ(camera.forward[0], 0.0f);
+    EXPECT_FLOAT_EQ(camera.forward[1], -0.9999995f);
+    EXPECT_FLOAT_EQ(camera.forward[2], 0.0009999996f);
+    EXPECT_EQ(camera.roll, 0.0f);
+    EXPECT_EQ(camera.pitch, app.aimed_look().pitch);
+    EXPECT_TRUE(camera.usable);
+    // Without an overview the camera looks along the look angles.
+    const CameraView own = app.camera_view(0.5f, std::nullopt);
+    EXPECT_EQ(own.forward, forward_vector(own.yaw, own.pitch));
+}
+
+// The frame shows the overview: no zoom, the overview's far distance as the
+// view distance and the fog's, straight down, and nothing drawn beyond the
+// nearest part of the world outside the region: the strips in front of and
+// behind it, 50 cells away in z and 71.677 below the eye,
+// sqrt(50^2 + 71.677396^2) = 87.393644.
+TEST(Overview, TheFrameShowsTheRegionFromAboveUpToTheNearestPartOutsideIt) {
+    CommandLine diagnostics;
+    diagnostics.diagnostics = true;
+    OverviewHarness h(diagnostics);
+    h.app->session().record().session.reset();
+    ASSERT_TRUE(*h.app->update_frame());
+    // The first frame of the second says where the overview looks from.
+    ASSERT_EQ(h.lines_starting("overview_stats "), 1);
+    const FrameView& view = h.renderer->last_inputs->view;
+    EXPECT_TRUE(view.overview);
+    EXPECT_NEAR(view.overview_far, kOverviewFar, 1e-3f);
+    EXPECT_NEAR(view.view_distance, kOverviewFar, 1e-3f);
+    EXPECT_NEAR(view.far_limit, 87.393644f, 1e-4f);
+    EXPECT_EQ(view.fov_degrees, 75.0f);
+    EXPECT_EQ(view.eye.cell, (world::Cell3{8, 145, 116}));
+    EXPECT_TRUE(view.camera_visible);
+    const render::FrameRequest request = frame_request_of(*h.renderer->last_inputs);
+    EXPECT_TRUE(request.overview);
+    EXPECT_FLOAT_EQ(request.forward[1], -0.9999995f);
+    EXPECT_FLOAT_EQ(request.forward[2], 0.0009999996f);
+    // Later frames of the same second do not repeat it.
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.lines_starting("overview_stats "), 1);
+}
+
+// Viewing a player, the far limit is the view distance, or the distance to
+// the nearest part of the world outside the map region when that is nearer.
+TEST(Frame, TheFarLimitStopsAtTheNearestPartOfTheWorldOutsideTheMapRegion) {
+    struct Row {
+        const char* name;
+        std::optional<world::TerrainBox> region;
+        std::optional<float> limit;  // none: the view distance
+    };
+    // The eye is at x = 32.5 in a 64-cell world; a region ending at x = 40
+    // leaves the strip from 40 on 7.5 cells away.
+    const std::vector<Row> rows = {
+        {"no map region", std::nullopt, std::nullopt},
+        {"the region covers the world", world::TerrainBox{{0, 0, 0}, {64, 64, 64}}, std::nullopt},
+        {"the region ends at x = 40", world::TerrainBox{{0, 0, 0}, {40, 64, 64}}, 7.5f},
+    };
+    for (const Row& row : rows) {
+        PlayingHarness h;
+        h.app->session().record().installed_interest = row.region;
+        ASSERT_TRUE(*h.app->update_frame()) << row.name;
+        const FrameView& view = h.renderer->last_inputs->view;
+        EXPECT_FALSE(view.overview) << row.name;
+        EXPECT_EQ(view.eye.cell[0], 32) << row.name;
+        EXPECT_EQ(view.eye.offset[0], 0.5f) << row.name;
+        EXPECT_EQ(view.far_limit, row.limit.value_or(view.view_distance)) << row.name;
+    }
 }
 
 TEST(TickInput, APlacementPreviewEndsWithTheFirstTickThatTakesNoInputOrWithTheCursor) {

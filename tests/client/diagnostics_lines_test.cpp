@@ -96,6 +96,10 @@ TEST(DiagnosticsLines, BodyAndAimRecordsPrintTheirValuesInTheFixedForms) {
         {roster_stats_line(0, {}, 0), "roster_stats players=0 teams=[] pending=0"},
         {voxel_stats_line(world::Cell3{-3, 40, 7}, 17u), "voxel_stats target=Some([-3, 40, 7]) wear=Some(17)"},
         {voxel_stats_line(std::nullopt, std::nullopt), "voxel_stats target=None wear=None"},
+        {overview_stats_line(world::Position{{8, 145, 116}, {0.0f, 0.5f, 0.0f}}, {0.0f, -0.9999995f, 0.0009999996f},
+                             304.2629f),
+         "overview_stats eye=Position { cell: [8, 145, 116], offset: [0.0, 0.5, 0.0] } "
+         "direction=[0.0, -0.9999995, 0.0009999996] far=304.263"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.line, row.expected);
 }

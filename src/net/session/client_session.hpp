@@ -239,6 +239,10 @@ public:
     std::optional<sim::WeatherSample> sample_weather(double x) const;
     std::vector<sim::TornadoSample> sample_tornadoes(double x) const;
     std::optional<std::uint32_t> weather_tick() const noexcept;
+    // The session's map region: the box of the world, in cells from its
+    // lower corner (maximum exclusive), that the installed world was loaded
+    // for and covers; none without an installed world.
+    std::optional<world::TerrainBox> map_region() const noexcept;
     const std::vector<protocol::RouteHint>& route_hints() const noexcept { return r_->route_hints.hints(); }
 
     // The record, for the session's own steps and for tests that stage a

@@ -197,6 +197,14 @@ std::optional<std::uint32_t> ClientSession::weather_tick() const noexcept {
     return net::weather_tick(r_->snapshot_clock, r_->tick);
 }
 
+// The admitted interest is what the world was loaded for; it outlives the
+// world when that is retired, and a newly admitted one waits for its world.
+std::optional<world::TerrainBox> ClientSession::map_region() const noexcept {
+    const auto& r = *r_;
+    if (!r.world || !r.installed_interest) return std::nullopt;
+    return *r.installed_interest;
+}
+
 std::optional<sim::WeatherSample> ClientSession::sample_weather(double x) const {
     const auto& r = *r_;
     if (!r.content || !r.content->weather || !r.weather || !r.world) return std::nullopt;
