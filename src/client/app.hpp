@@ -148,7 +148,8 @@ public:
                              std::shared_ptr<audio_layer::Host> host = nullptr);
     const audio::Mixer& mixer() const noexcept { return *mixer_; }
     // The audio of each tick (presentation_audio.cpp). Where the listener
-    // hears from at a tick fraction: the viewed camera's place.
+    // hears from at a tick fraction: the overview camera's eye while it
+    // shows, else the viewed camera's place.
     world::Position listener_position(float fraction) const;
     // The listener at the tick's camera, its axis across the aimed view;
     // answers that axis.

@@ -21,8 +21,9 @@ std::array<float, 3> listener_axis(float yaw) noexcept { return {std::cos(yaw), 
 }  // namespace
 
 world::Position App::listener_position(float fraction) const {
-    // With nobody viewed the listener belongs at the free camera; until this
-    // client places one, the session's camera stands in for it.
+    // With nobody viewed the match is heard from the overview camera above
+    // the map, as it is seen from there.
+    if (const auto overview = overview_view()) return overview->eye;
     return session_.camera_position(fraction);
 }
 

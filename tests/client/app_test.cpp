@@ -1942,6 +1942,29 @@ TEST(Overview, TheCameraLooksStraightDownFromTheOverviewsEye) {
     EXPECT_EQ(own.forward, forward_vector(own.yaw, own.pitch));
 }
 
+// With nobody viewed the listener hears from the overview's eye, worked by
+// hand above; once a player is followed again, from that player's eye.
+TEST(Overview, TheListenerHearsFromTheOverviewsEye) {
+    OverviewHarness h;
+    App& app = *h.app;
+    auto& r = app.session().record();
+    r.session.reset();
+    (void)app.place_tick_listener();
+    const world::Position& heard = app.mixer().frame.listener;
+    EXPECT_EQ(heard.cell, (world::Cell3{8, 145, 116}));
+    EXPECT_NEAR(heard.offset[1], kOverviewEyeY - 145.0, 1e-5);
+    EXPECT_EQ(app.listener_position(0.5f), heard);
+
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.alive = true;
+    seven.body.position = world::Position{{0, 20, 100}, {0.5f, 0.0f, 0.5f}};
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    (void)app.place_tick_listener();
+    EXPECT_EQ(app.mixer().frame.listener, sim::player_eye(seven.body));
+}
+
 // The frame shows the overview: no zoom, the overview's far distance as the
 // view distance and the fog's, straight down, and nothing drawn beyond the
 // nearest part of the world outside the region: the strips in front of and
