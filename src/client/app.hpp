@@ -345,6 +345,11 @@ private:
     void update_aim_targets(const FrameView& view, float fraction);
     // Keeps the view consistent with who is viewed (once per frame).
     void update_view_subject();
+    // A tick that changed who is viewed: nothing the player held, dragged,
+    // zoomed or was told about the last subject carries over to the next.
+    void reset_subject_view(SubjectChange change);
+    // The held tool's animation back to its start, its flash ended.
+    void reset_tool_view();
     // The death camera while the viewed player is dead and its move runs.
     std::optional<DeathCamera> death_camera() const;
     // The weather visuals follow the tick (while a body is viewed).
@@ -509,6 +514,8 @@ private:
     float vertical_speed_before_tick_ = 0.0f;
     CombatSnapshot combat_before_tick_;
     LookAngles look_{0.0f, kStartPitch};
+    // Who was viewed when the last tick ended.
+    ViewSubject last_tick_subject_;
     // The replay's recorded look angles of the last two replayed ticks.
     std::optional<std::pair<std::uint64_t, LookAngles>> replay_angles_seen_;
     std::optional<LookAngles> replay_previous_angles_;

@@ -38,7 +38,7 @@ ReplayStats replay_stats_of(const ClientSession& session, frontend::ReplayMenus&
     r.paused = p.paused;
     r.step_pending = p.step_requested;
     r.skip_pending = p.seek_target.has_value();
-    r.rewind_pending = menus.seek().target.has_value();
+    r.rewind_pending = menus.rewind_pending();
     // Paused short of the end, the view holds the fraction the pause left.
     if (p.paused && !menus.complete()) {
         r.alpha = menus.replay_fraction().value_or(1.0f);

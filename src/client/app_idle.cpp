@@ -8,6 +8,7 @@
 
 #include "client/app.hpp"
 #include "client/replay_host.hpp"
+#include "client/replay_pacing.hpp"
 #include "client/session_client_mods.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/server_address.hpp"
@@ -28,9 +29,11 @@ public:
 
     void session_tick(Instant) override {
         App& a = app_;
+        replayed_tick_before_ = a.session_.tick();
         a.grounded_before_tick_ = a.session_.viewed_body().grounded;
         a.vertical_speed_before_tick_ = a.session_.viewed_body().velocity[1];
-        a.note_state_before_tick();
+        // Only the diagnostics' combat line compares the tick's combat state.
+        if (a.options_.diagnostics) a.note_state_before_tick();
         // The bindings are sampled only while the own view is followed in a
         // match; otherwise the record is all zero. The latches are taken
         // either way, so a tap reaches at most one tick.
@@ -49,9 +52,16 @@ public:
             a.session_.clear_placement_preview();
         }
         input.reserved = a.build_colour_;
+        // A replay's player reads events within what this tick can spare
+        // beside the frame and the session's own tick.
+        if (a.replay_playing()) {
+            a.session_.set_work_budget(to_chrono(a.ticks_driver_.replay_work_budget(a.now(), a.frame_.draw_cost)));
+        }
         if (auto status = a.session_.tick_client(input, a.now()); !status) {
             a.session_.disconnect(net::escape_log_text(status.error().text()));
         }
+        // A seek moves on and the view follows the replay's record of it.
+        if (a.replay_playing()) a.replay_menus_->after_replay_tick();
         a.note_replay_angles();
     }
 
@@ -61,7 +71,15 @@ public:
         if (!a.playing()) {
             a.first_view_frame_presented_ = false;
             a.frame_.view_context.view_prepared = false;
+            a.mixer_->set_active(false);
         }
+        // Only ticks change who is viewed; the subject the last tick left is
+        // the one this tick started with.
+        const ViewSubject subject = a.current_view_subject();
+        if (const SubjectChange change = subject_change(a.last_tick_subject_, subject); change != SubjectChange::None) {
+            a.reset_subject_view(change);
+        }
+        a.last_tick_subject_ = subject;
         // A full map that can no longer be shown closes as the player would
         // close it: parked inputs held again, the cursor taken back.
         if (a.interface_.full_map_open && !a.full_map_available()) {
@@ -81,12 +99,29 @@ public:
         return false;
     }
 
-    void presentation() override { app_.per_tick_presentation(); }
+    void presentation() override {
+        App& a = app_;
+        // A replay tick that read no recorded tick has nothing new to show
+        // but what the session's events said.
+        if (a.replay_playing() && a.session_.tick() == replayed_tick_before_) {
+            a.apply_presentation_events();
+            return;
+        }
+        a.per_tick_presentation();
+    }
+
+    TickMode next_mode() override {
+        App& a = app_;
+        if (!a.replay_playing()) return TickMode::Lag;
+        const ReplayJump jump{a.replay_menus_->rewind_pending(), a.replay_menus_->seek_pending()};
+        return replay_tick_mode(net::replay_pace(a.session_, a.now()), jump);
+    }
 
 private:
     App& app_;
     window::ActiveLoop& loop_;
     bool fire_permitted_ = false;
+    std::uint64_t replayed_tick_before_ = 0;
 };
 
 bool App::check_graphics_faults(window::ActiveLoop& loop) {
@@ -332,7 +367,6 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     Tick tick(*this, loop);
     run_due_ticks(ticks_driver_, *services_.clock, tick);
     apply_dropped_time(tool_channels);
-    replay_menus_->continue_replay_seek();
     replay_menus_->after_ticks();
     replay_menus_->complete_prompted_save();
     if (exiting_) return;

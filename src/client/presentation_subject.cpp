@@ -2,7 +2,8 @@
 // a join, a new identity or a respawn resets the per-life view, a death
 // starts the death camera, a change of the followed player resets the
 // view; without a subject the cursor is released. The death camera itself
-// is drawn from the transition this starts (death_camera_pose).
+// is drawn from the transition this starts (death_camera_pose). A tick that
+// changes the subject resets what belonged to the last one's view.
 
 #include <algorithm>
 #include <chrono>
@@ -30,11 +31,7 @@ public:
     explicit ViewSubjectHost(App& app) : app_(app) {}
     void drop_held_inputs() override { app_.controls_.clear_held(); }
     void release_held_actions() override { app_.controls_.release_held_actions(); }
-    void reset_tool_view() override {
-        app_.tool_view_ = ToolView{};
-        // The held tool's flash belongs to the tool view's state.
-        app_.view_effects_.flash_deadline = app_.presentation_now();
-    }
+    void reset_tool_view() override { app_.reset_tool_view(); }
     void set_screen(ui::Screen screen) override {
         ui::AppContext context = app_.ui_context();
         ui::set_screen(context, screen);
@@ -107,6 +104,30 @@ void App::update_view_subject() {
     motion_.aim_progress = view_subject_.aim_progress;
     store_selection_fields(selection, before, interface_);
     accepted_loadout_ = selection.current_loadout;
+}
+
+void App::reset_tool_view() {
+    tool_view_ = ToolView{};
+    // The held tool's flash belongs to the tool view's state.
+    view_effects_.flash_deadline = presentation_now();
+}
+
+void App::reset_subject_view(SubjectChange change) {
+    // A new life of the own player keeps movement and fire held, as its
+    // respawn does (a shot still held goes off at once); any other subject
+    // starts with nothing held.
+    if (change == SubjectChange::OwnLife) {
+        controls_.release_held_actions();
+    } else {
+        controls_.clear_held();
+    }
+    interface_.map_view.reset();
+    interface_.map_dragging = false;
+    reset_tool_view();
+    motion_.kick = 0.0f;
+    motion_.view_offset = {};
+    view_effects_.notice_text.clear();
+    view_effects_.notice_deadline = {};
 }
 
 Instant App::presentation_now() const {

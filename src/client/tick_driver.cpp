@@ -34,6 +34,11 @@ sim::Duration TickDriver::time_per_due_tick(Instant now) const noexcept {
     return clock_.step_allowance(span_between(step_start_, now));
 }
 
+sim::Duration TickDriver::replay_work_budget(Instant now, const sim::CostEstimate& draw_cost) const noexcept {
+    const sim::Duration after_draw = sim::saturating_sub(time_per_due_tick(now), sim::seconds_to_duration_min1(draw_cost));
+    return sim::saturating_sub(after_draw, sim::seconds_to_duration_min1(session_tick_cost_));
+}
+
 void TickDriver::finish_session_tick(Instant tick_start, Instant now) noexcept {
     const sim::Duration took = span_between(tick_start, now);
     session_tick_cost_.observe(took.as_seconds());
@@ -67,7 +72,12 @@ float TickDriver::lag_fraction() const noexcept {
 
 std::uint32_t run_due_ticks(TickDriver& driver, const os::Clock& clock, TickBody& body) {
     std::uint32_t ran = 0;
-    while (driver.admit(clock.now_monotonic())) {
+    TickMode mode = TickMode::Lag;
+    const auto admitted = [&] {
+        const Instant at = clock.now_monotonic();
+        return mode == TickMode::Lag ? driver.admit(at) : driver.admit_within_budget(at);
+    };
+    while (admitted()) {
         const Instant tick_start = clock.now_monotonic();
         body.session_tick(tick_start);
         driver.finish_session_tick(tick_start, clock.now_monotonic());
@@ -75,6 +85,7 @@ std::uint32_t run_due_ticks(TickDriver& driver, const os::Clock& clock, TickBody
         if (body.session_ended()) break;
         body.presentation();
         driver.finish_tick(tick_start, clock.now_monotonic());
+        mode = body.next_mode();
     }
     return ran;
 }

@@ -21,6 +21,11 @@ namespace tovek::client {
 // it is at most one tick, else one tick (also without a period).
 sim::Duration pacing_step_for(std::optional<sim::Duration> frame_period) noexcept;
 
+// How the loop admits its next tick. Lag: whole ticks of wall time are
+// due. Budget (a replay with events to read now): the tick window left,
+// shared among the due ticks, covers one more tick; the lag stays as it is.
+enum class TickMode : std::uint8_t { Lag, Budget };
+
 class TickDriver {
 public:
     explicit TickDriver(Instant start) : last_idle_(start), step_start_(start) {}
@@ -38,6 +43,10 @@ public:
     // The time one due tick may take: the tick window left, less what the
     // step spent, shared among the due ticks.
     sim::Duration time_per_due_tick(Instant now) const noexcept;
+    // What a replay's player may spend in this tick: the time per due tick
+    // less the frame's draw cost and the session tick's own cost, each
+    // stopping at zero.
+    sim::Duration replay_work_budget(Instant now, const sim::CostEstimate& draw_cost) const noexcept;
 
     // After the session's own tick, and after the whole tick with its
     // presentation work.
@@ -86,9 +95,13 @@ public:
     virtual bool session_ended() = 0;
     // The per-tick presentation work after the session's tick.
     virtual void presentation() = 0;
+    // After each whole tick: how the next one is admitted. A live session
+    // always waits for lag.
+    virtual TickMode next_mode() { return TickMode::Lag; }
 };
 
-// The tick loop of one idle step in lag mode; returns the ticks run.
+// The tick loop of one idle step: the first tick in lag mode, each further
+// one in the mode the tick before chose; returns the ticks run.
 std::uint32_t run_due_ticks(TickDriver& driver, const os::Clock& clock, TickBody& body);
 
 }  // namespace tovek::client

@@ -20,6 +20,12 @@ bool update_view_context(ViewContext& context, const ViewSubject& current) noexc
     return true;
 }
 
+SubjectChange subject_change(const ViewSubject& before, const ViewSubject& after) noexcept {
+    if (before.kind != after.kind || before.id != after.id) return SubjectChange::Subject;
+    if (after.kind == ViewKind::OwnPlayer && before.life != after.life) return SubjectChange::OwnLife;
+    return SubjectChange::None;
+}
+
 float render_scale(float quality, bool quality_applies) noexcept {
     if (!quality_applies || std::isnan(quality)) return 1.0f;
     return std::clamp(quality, 0.5f, 1.0f);

@@ -38,6 +38,12 @@ struct ViewContext {
 // it changed. The caller then resets what belongs to the old subject.
 bool update_view_context(ViewContext& context, const ViewSubject& current) noexcept;
 
+// How a tick changed who is viewed: another kind of subject or another
+// player, or another life of the own player (an observed player's new life
+// is the same subject, whose death the view follows).
+enum class SubjectChange : std::uint8_t { None, OwnLife, Subject };
+SubjectChange subject_change(const ViewSubject& before, const ViewSubject& after) noexcept;
+
 // The scale the scene is drawn at: the controller's quality, clamped to
 // [0.5, 1], while it applies, else 1; and the scaled surface size.
 float render_scale(float quality, bool quality_applies) noexcept;

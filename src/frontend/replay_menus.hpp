@@ -116,8 +116,14 @@ public:
     void replay_back_ten_seconds();
     void replay_forward_ten_seconds();
     void restart_replay_playback();
-    // Each idle pass: drives a seek towards its target.
+    // Drives a seek towards its target.
     void continue_replay_seek();
+    // After each tick of playback: the seek moves on, and the mixer is
+    // heard only while the view is shown and playback runs (not paused,
+    // no seek or skip caught up).
+    void after_replay_tick();
+    // The playback ticks seen since this object was made.
+    std::uint64_t replay_ticks() const { return replay_ticks_; }
     // The first presented frame of a newly opened or re-seeked view.
     void on_replay_view_ready();
     // The idle step's upkeep: the catch-up flag follows the session.
@@ -171,6 +177,13 @@ public:
     std::uint64_t saved_generation() const { return saved_generation_; }
     const std::string& last_replay_path() const { return last_replay_path_; }
     const ReplaySeek& seek() const { return replay_seek_; }
+    // A jump back re-opens the recording: pending until the re-opened
+    // playback's view is first shown.
+    bool rewind_pending() const { return replay_seek_.target.has_value() && replay_opening_; }
+    // Then the re-opened playback plays forward to the jump's target.
+    bool seek_pending() const {
+        return replay_seek_.target.has_value() && !replay_opening_ && replay_seek_.phase == ReplaySeek::Phase::Running;
+    }
     std::optional<sim::Duration> opened_at() const { return replay_opened_at_; }
     bool opening() const { return replay_opening_; }
     // The session's current replay time and the recording's duration.
@@ -204,6 +217,7 @@ private:
     std::optional<sim::Duration> replay_opened_at_;
     std::optional<float> replay_fraction_;
     bool replay_catching_up_ = false;
+    std::uint64_t replay_ticks_ = 0;
     // Recording.
     bool record_next_join_ = false;
     net::SharedRecording kept_capture_;

@@ -146,6 +146,12 @@ void ReplayMenus::continue_replay_seek() {
     (void)s.replay_skip(sim::saturating_sub(target, at));
 }
 
+void ReplayMenus::after_replay_tick() {
+    ++replay_ticks_;
+    continue_replay_seek();
+    update_mixer_activity();
+}
+
 void ReplayMenus::after_ticks() {
     // Effects and cues stay off while a seek or a skip is caught up.
     if (replay_catching_up_ && !replay_seek_.target && !(replay() && advance_in_progress()) && !replay_opening_) {

@@ -2059,6 +2059,132 @@ TEST(TickInput, AFullMapThatCanNoLongerBeShownClosesAtTheNextTick) {
     EXPECT_TRUE(app.controls().parked.empty());
 }
 
+// The tick that changes who is viewed resets what belonged to the last
+// subject's view: the full map's drag, zoom and centre, the HUD notice and
+// the held inputs, except that a new life of the own player keeps movement
+// held, as its respawn does. Ticks that view the same subject leave them.
+TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
+    PlayingHarness h;
+    App& app = *h.app;
+    auto& r = app.session().record();
+    // A staged session cannot run its own tick; staged as a replay without
+    // a playback clock its ticks leave it as the test stages it.
+    r.replay_playing = true;
+    std::uint32_t answer = 0;
+    const auto step = [&] {
+        h.clock.advance(nanoseconds(16'666'667));
+        app.about_to_wait(h.loop);
+    };
+    const auto dirty = [&] {
+        app.interface().map_view = ui::MapView{true, {1.0f, 2.0f}, 4.0f, {0.25f, 0.75f}};
+        app.interface().map_dragging = true;
+        // A notice as a live match shows it.
+        r.replay_playing = false;
+        r.last_edit_result = net::EditResultRecord{++answer, protocol::EditOutcome::Protected, 0};
+        app.show_protected_block_notice(h.clock.now_monotonic());
+        r.replay_playing = true;
+        ASSERT_EQ(app.view_effects().notice_text, "THIS BLOCK IS PROTECTED");
+        if (app.controls().held.empty()) hold_keys(app.controls(), 1);
+    };
+    const auto reset = [&] {
+        const ui::MapView& map = app.interface().map_view;
+        return !map.dragging && !app.interface().map_dragging && map.zoom == 1.0f && map.centre[0] == 0.5f &&
+               map.centre[1] == 0.5f && app.view_effects().notice_text.empty();
+    };
+    step();  // the own player, life 1, viewed from here on
+    dirty();
+    step();
+    EXPECT_FALSE(reset());
+    EXPECT_EQ(app.interface().map_view.zoom, 4.0f);
+    EXPECT_EQ(app.controls().held.size(), 1u);
+
+    r.own_player.spawn_counter = 2;  // a new life
+    step();
+    EXPECT_TRUE(reset());
+    EXPECT_EQ(app.controls().held.size(), 1u);  // walking on
+
+    dirty();
+    r.view = net::view_observing;  // nobody to follow yet: no subject
+    step();
+    EXPECT_TRUE(reset());
+    EXPECT_TRUE(app.controls().held.empty());
+}
+
+// A replay of the sample recording with its bootstrap done: its next event
+// is the one at `cursor`, its playback clock at `at_ns` now (the manual clock
+// moves it only between steps).
+net::SharedRecording stage_playback(Harness& h, std::uint64_t cursor, std::uint64_t at_ns, bool paused) {
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    h.app->play_recording(recording);
+    net::PlaybackState& p = h.app->session().record().playback;
+    EXPECT_TRUE(h.app->session().record().replay_playing && p.clock);
+    p.clock->bootstrapping = false;
+    p.clock->cursor = cursor;
+    p.clock->timer = net::ReplayClock{sim::Duration::from_nanos(at_ns), h.clock.now_monotonic(), false, false,
+                                      net::replay_speed_normal};
+    p.paused = paused;
+    return recording;
+}
+
+// During playback each tick hands the replay's player what the tick can
+// spare and moves a seek on; a tick that replays no recorded tick runs no
+// presentation. By hand: paused, the replay's ticks pace on the lag; 3
+// ticks + 15,666,667 ns run 3 ticks, and the last leaves 15,666,667 ns of
+// lag: no whole tick due, 1,000,000 ns to the next, less the session tick's
+// cost (its ticks take no time on this clock, so the estimate's least,
+// 1 ns): 999,999 ns.
+TEST(ReplayTicks, EachPlaybackTickBudgetsThePlayerAndMovesTheSeekOn) {
+    Harness h;
+    h.open();
+    const std::chrono::nanoseconds frame_allowance = h.app->session().record().work_budget;
+    h.clock.advance(nanoseconds(3 * 16'666'667));
+    h.app->about_to_wait(h.loop);
+    // Live ticks leave the allowance to the frame and the replay's upkeep alone.
+    EXPECT_EQ(h.app->session().record().work_budget, frame_allowance);
+    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 0u);
+
+    stage_playback(h, 13, 40'000'000, true);
+    const std::uint64_t presented = h.app->ticks();
+    const std::uint64_t replayed = h.app->session().tick();
+    h.clock.advance(nanoseconds(3 * 16'666'667 + 15'666'667));
+    h.app->about_to_wait(h.loop);
+    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 3u);
+    EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
+    EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
+    EXPECT_EQ(h.app->session().tick(), replayed);
+    EXPECT_EQ(h.app->ticks(), presented);
+}
+
+// Running with recorded ticks due, the step reads them without waiting for
+// lag. The sample's inputs 1, 2 and 3 are recorded at 33,333,353,
+// 50,000,019 and 66,666,685 ns; with input 1 next and the playback clock
+// reaching 50,000,019 ns as 1 tick + 15,666,667 ns of lag come due (the
+// playback clock runs with the wall clock): the first tick (lag mode)
+// replays input 1; input 2 is due, so the next tick is admitted in budget
+// mode (1,000,000 ns to the next tick, no tick due, costs of 1 ns) and
+// replays it; input 3 is not due, so the lag decides and holds no whole
+// tick. Two ticks, both presented, and the lag untouched by the second.
+TEST(ReplayTicks, RecordedTicksThatAreDueRunWithinTheStepsSpareTime) {
+    Harness h;
+    h.open();
+    const net::SharedRecording recording = stage_playback(h, 13, 50'000'019 - (16'666'667 + 15'666'667), false);
+    ASSERT_EQ(recording->events[13].time_ns, 33'333'353u);
+    ASSERT_EQ(recording->events[14].time_ns, 50'000'019u);
+    ASSERT_EQ(recording->events[15].time_ns, 66'666'685u);
+    const std::uint64_t presented = h.app->ticks();
+    const std::uint64_t replayed = h.app->session().tick();
+    h.clock.advance(nanoseconds(16'666'667 + 15'666'667));
+    h.app->about_to_wait(h.loop);
+    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 2u);
+    EXPECT_EQ(h.app->session().tick(), replayed + 2);
+    EXPECT_EQ(h.app->ticks(), presented + 2);
+    EXPECT_EQ(h.app->session().record().playback.clock->cursor, 15u);
+    EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
+    EXPECT_EQ(h.app->tick_driver().ticks_this_step(), 2u);
+    EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
+}
+
 TEST(WindowText, TextTheWindowHookCollectedIsTypedIntoTheFocusedField) {
     PlayingHarness h;
     App& app = *h.app;

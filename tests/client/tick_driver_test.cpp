@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/replay_pacing.hpp"
+
 #include <chrono>
 
 namespace tovek::client {
@@ -29,6 +31,8 @@ struct TimedBody final : TickBody {
         clock.advance(presentation_cost);
         ++presented;
     }
+    TickMode next_mode() override { return mode_after_tick; }
+    TickMode mode_after_tick = TickMode::Lag;
 };
 
 struct Step {
@@ -109,6 +113,127 @@ TEST(TickDriver, BudgetModeSharesTheTickWindowAmongTheDueTicks) {
     s.clock.advance(nanoseconds(10'000'000));
     EXPECT_FALSE(s.driver.admit_within_budget(s.clock.now_monotonic()));
     EXPECT_EQ(s.driver.clock().backlog, ns(2 * 16'666'667 + 6'666'667));  // budget mode never takes lag
+}
+
+// A replay with events to read: after the first tick (always lag mode) the
+// ticks run while the tick window's share covers the larger of the session
+// tick's and the whole tick's cost. By hand: lag 2 ticks + 10 ms; the lag
+// tick leaves 1 tick + 10 ms, so q = 1 and the window is the 6,666,667 ns to
+// the next tick. Each tick costs 1 ms of session and 0.5 ms of presentation,
+// so the larger cost is 1.5 ms. After tick 1 (1.5 ms spent): (6,666,667 -
+// 1,500,000) / 2 = 2,583,333 >= 1.5 ms, run; after tick 2 (3 ms):
+// 1,833,333, run; after tick 3 (4.5 ms): 1,083,333, which covers the
+// session tick alone but not the whole tick: refused. Three ticks, and the
+// lag is still 1 tick + 10 ms.
+TEST(TickDriver, BudgetModeRunsTicksWhileTheWindowsShareCoversTheLargerCostAndKeepsTheLag) {
+    Step s;
+    s.begin_after(2 * 16'666'667 + 10'000'000);
+    TimedBody body(s.clock, nanoseconds(1'000'000));
+    body.presentation_cost = nanoseconds(500'000);
+    body.mode_after_tick = TickMode::Budget;
+    EXPECT_EQ(run_due_ticks(s.driver, s.clock, body), 3u);
+    EXPECT_EQ(body.presented, 3);
+    EXPECT_EQ(s.driver.clock().backlog, ns(16'666'667 + 10'000'000));
+    EXPECT_EQ(s.driver.clock().catchup_steps, 0u);
+    EXPECT_EQ(s.driver.clock().budget_yields, 0u);
+    EXPECT_EQ(s.driver.dropped_this_step(), sim::Duration{});
+    EXPECT_EQ(s.driver.ticks_this_step(), 3u);
+
+    // The same step without events to read paces on the lag alone: the two
+    // whole ticks it holds run, the 10 ms stay.
+    Step lag;
+    lag.begin_after(2 * 16'666'667 + 10'000'000);
+    TimedBody live(lag.clock, nanoseconds(1'000'000));
+    live.presentation_cost = nanoseconds(500'000);
+    EXPECT_EQ(run_due_ticks(lag.driver, lag.clock, live), 2u);
+    EXPECT_EQ(lag.driver.clock().backlog, ns(10'000'000));
+}
+
+// The first iteration is lag mode whatever the replay wants: less than a
+// tick of lag runs nothing.
+TEST(TickDriver, BudgetModeNeverStartsAStep) {
+    Step s;
+    s.begin_after(16'666'666);
+    TimedBody body(s.clock, nanoseconds(0));
+    body.mode_after_tick = TickMode::Budget;
+    EXPECT_EQ(run_due_ticks(s.driver, s.clock, body), 0u);
+}
+
+// What a replay's player may spend in a tick, by hand: lag 2 ticks +
+// 10,000,001 ns leaves 6,666,666 ns to the next tick, shared by 3 due ticks:
+// 2,222,222 ns each.
+TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCosts) {
+    Step s;
+    s.begin_after(2 * 16'666'667 + 10'000'001);
+    sim::CostEstimate draw;
+    EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), draw), ns(2'222'222));
+    draw.observe(0.0005);
+    EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), draw), ns(1'722'222));
+    // A tick of 1 ms: the lag then holds one whole tick, 1 ms of the
+    // 6,666,666 ns is spent, and the session tick's cost is 1 ms:
+    // 5,666,666 / 2 - 500,000 - 1,000,000.
+    TimedBody body(s.clock, nanoseconds(1'000'000));
+    ASSERT_TRUE(s.driver.admit(s.clock.now_monotonic()));
+    const Instant start = s.clock.now_monotonic();
+    body.session_tick(start);
+    s.driver.finish_session_tick(start, s.clock.now_monotonic());
+    EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), draw), ns(1'333'333));
+    // A draw that costs the whole share leaves nothing, never less.
+    sim::CostEstimate slow_draw;
+    slow_draw.observe(0.003);
+    EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), slow_draw), sim::Duration{});
+}
+
+TEST(ReplayPacing, TheNextTicksModeFollowsThePlaybacksState) {
+    const auto lag = TickMode::Lag;
+    const auto budget = TickMode::Budget;
+    const sim::Duration at = ns(5'000'000);
+    // A streaming playback with its next event due now, running.
+    net::ReplayPace due;
+    due.clock = true;
+    due.streaming = true;
+    due.next_event = at;
+    due.position = at;
+    const ReplayJump none;
+    const ReplayJump rewinding{true, false};
+    const ReplayJump seeking{false, true};
+    struct Row {
+        const char* what;
+        net::ReplayPace pace;
+        ReplayJump jump;
+        TickMode mode;
+    };
+    const auto with = [&](auto change) {
+        net::ReplayPace p = due;
+        change(p);
+        return p;
+    };
+    const Row rows[] = {
+        {"next event due now", due, none, budget},
+        {"next event 1 ns later", with([&](auto& p) { p.next_event = ns(5'000'001); }), none, lag},
+        {"next event passed", with([&](auto& p) { p.next_event = ns(1); }), none, budget},
+        {"no playback clock", with([](auto& p) { p.clock = false; }), none, lag},
+        {"rewind pending", due, rewinding, lag},
+        {"disconnected", with([](auto& p) { p.disconnected = true; }), none, lag},
+        {"paused, nothing pending", with([](auto& p) { p.paused = true; }), none, lag},
+        {"paused, bootstrapping", with([](auto& p) { p.paused = true, p.streaming = false; }), none, lag},
+        {"paused, a step pending", with([](auto& p) { p.paused = true, p.step_pending = true; }), none, budget},
+        {"paused, a skip pending", with([](auto& p) {
+             p.paused = true, p.skip_pending = true, p.next_event = ns(9'000'000);
+         }),
+         none, budget},
+        {"paused, a seek pending", with([](auto& p) { p.paused = true, p.next_event = ns(9'000'000); }), seeking,
+         budget},
+        {"bootstrapping or waiting", with([](auto& p) { p.streaming = false, p.all_read = true; }), none, budget},
+        {"all events read", with([](auto& p) { p.all_read = true, p.next_event.reset(); }), none, lag},
+        {"all read, a skip pending", with([](auto& p) { p.all_read = true, p.skip_pending = true; }), none, lag},
+        {"a step pending, event later", with([](auto& p) {
+             p.step_pending = true, p.next_event = ns(9'000'000);
+         }),
+         none, budget},
+        {"rewind while skipping", with([](auto& p) { p.skip_pending = true; }), rewinding, lag},
+    };
+    for (const Row& row : rows) EXPECT_EQ(replay_tick_mode(row.pace, row.jump), row.mode) << row.what;
 }
 
 TEST(TickDriver, WatchdogGivesUpAfterTenWindowsThatDropTimeWithSlowTicks) {

@@ -72,6 +72,35 @@ TEST(WorldPreparation, ViewContextChangesWithSubjectLifeAndEpoch) {
     EXPECT_TRUE(update_view_context(none, ViewSubject{}));
 }
 
+// What counts as a tick's change of the viewed subject: kind, player, and
+// the life of the own player only; the epoch is the frame's business.
+TEST(WorldPreparation, ASubjectChangesWithKindPlayerOrTheOwnLife) {
+    const ViewSubject own{ViewKind::OwnPlayer, 3, 77, 1};
+    const ViewSubject observed{ViewKind::ObservedPlayer, 5, 12, 1};
+    struct Row {
+        ViewSubject before;
+        ViewSubject after;
+        SubjectChange change;
+    };
+    const Row rows[] = {
+        {own, own, SubjectChange::None},
+        {own, ViewSubject{ViewKind::OwnPlayer, 4, 77, 1}, SubjectChange::OwnLife},
+        {own, ViewSubject{ViewKind::OwnPlayer, 3, 78, 1}, SubjectChange::Subject},
+        {own, ViewSubject{ViewKind::OwnPlayer, 3, 77, 2}, SubjectChange::None},
+        {own, observed, SubjectChange::Subject},
+        {own, ViewSubject{}, SubjectChange::Subject},
+        {ViewSubject{}, own, SubjectChange::Subject},
+        {ViewSubject{}, ViewSubject{}, SubjectChange::None},
+        {observed, ViewSubject{ViewKind::ObservedPlayer, 6, 12, 1}, SubjectChange::None},
+        {observed, ViewSubject{ViewKind::ObservedPlayer, 5, 13, 1}, SubjectChange::Subject},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(subject_change(row.before, row.after), row.change)
+            << int(row.before.kind) << "/" << row.before.life << "/" << row.before.id << " -> " << int(row.after.kind)
+            << "/" << row.after.life << "/" << row.after.id;
+    }
+}
+
 // Records each slot's number and share; slot 10 charges its storm time and
 // every slot spends `spend` of the manual clock.
 class RecordingSlots final : public WorkSlots {

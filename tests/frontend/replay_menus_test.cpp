@@ -231,17 +231,25 @@ TEST_F(ReplayMenusTest, ACaughtUpSeekEndsPausedAtItsSpeedShowingWholeTicks) {
     seek.paused_before = true;
     seek.speed_before = net::replay_speed_double;
     ASSERT_EQ(m.start_replay_playback(playable(), seek), std::nullopt);
+    // Re-opened, the jump waits for the view: the rewind is pending.
+    EXPECT_TRUE(m.rewind_pending());
+    EXPECT_FALSE(m.seek_pending());
     stage(1.0, 60.0);
     h.presented = true;
     m.on_replay_view_ready();  // the seek runs: a skip towards 2.5 s
     EXPECT_EQ(h.record().playback.seek_target, secs(2.5));
     EXPECT_EQ(m.replay_status_text(), "Preparing replay…");
+    EXPECT_FALSE(m.rewind_pending());
+    EXPECT_TRUE(m.seek_pending());
 
-    // The session reached the target: the next frame finishes the seek.
+    // The session reached the target: the next tick's upkeep ends the
+    // seek's reading, the next frame finishes it.
     h.record().playback.seek_target.reset();
     h.record().playback.position = secs(2.5);
-    m.continue_replay_seek();
+    m.after_replay_tick();
+    EXPECT_EQ(m.replay_ticks(), 1u);
     EXPECT_EQ(m.seek().phase, ReplaySeek::Phase::Done);
+    EXPECT_FALSE(m.seek_pending());
     EXPECT_FALSE(h.presented);
     h.presented = true;
     m.on_replay_view_ready();
