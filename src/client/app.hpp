@@ -162,6 +162,9 @@ public:
     void update_weather_audio(const std::array<float, 3>& axis);
     // Once per idle step after the ticks: the replay's speed, the sources.
     void update_audio();
+    // Everything that follows the simulation at tick rate, after each tick's
+    // session work: effects, audio, events, weather and the view motion.
+    void per_tick_presentation();
     // Drains the session's replies and social events into the feed, the
     // indicators, the selection state, cues, the weather's lightning and the
     // tool view (each tick).
@@ -338,7 +341,6 @@ private:
     void pump_replay_work(sim::Duration share);
     void check_display_refresh(Instant at);
     void apply_present_mode();
-    void per_tick_presentation();
     // The held tool's view motion for one tick (presentation_tick.cpp).
     void step_tool_view();
     // The frame's aimed block and aimed teammate, from its view.

@@ -251,11 +251,6 @@ void App::per_tick_presentation() {
         const auto& newest = ring.size() != 0 ? ring.sample(ring.size() - 1).state : std::nullopt;
         sprinting = newest && newest->body.sprinting;
     }
-    m.step_sprint(sprinting);
-    m.decay_tick();
-    if (!replay_playing()) m.land(grounded_before_tick_, body.grounded, vertical_speed_before_tick_);
-    const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
-    m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     tick_particle_effects();
     const std::array<float, 3> ears = place_tick_listener();
     effects_.budget.remaining = std::min(effects_.budget.remaining, ticks_driver_.time_per_due_tick(now()));
@@ -264,7 +259,15 @@ void App::per_tick_presentation() {
     emit_voxel_effects();
     update_weather_visuals();
     update_weather_audio(ears);
+    // The view motion moves after the tick's events, so a kick they gave
+    // already decays in the tick it arrived, and the landing dip and the bob
+    // follow the body as the tick left it.
+    m.step_sprint(sprinting);
     step_tool_view();
+    m.decay_tick();
+    if (!replay_playing()) m.land(grounded_before_tick_, body.grounded, vertical_speed_before_tick_);
+    const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
+    m.bob(body.grounded, horizontal, session_.record().own_player.alive);
     if (options_.diagnostics) {
         print_observer_line();
         print_tick_lines();

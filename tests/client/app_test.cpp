@@ -2483,8 +2483,11 @@ TEST(TickAudio, TheAmbienceSoundsOnceTheFirstViewIsPresented) {
     ASSERT_TRUE(mixer.controls->active.load());
     for (int tick = 0; tick < 3; ++tick) h.app->update_weather_audio(axis);
     EXPECT_EQ(ambient_beds(), std::vector<std::uint64_t>{0});
-    for (const auto& slot : mixer.frame.ambient)
-        if (slot) EXPECT_FLOAT_EQ(slot->volume, 0.5f);
+    for (const auto& slot : mixer.frame.ambient) {
+        if (slot) {
+            EXPECT_FLOAT_EQ(slot->volume, 0.5f);
+        }
+    }
 }
 
 // Each tick places the listener at the camera at the step's tick fraction
@@ -2632,7 +2635,7 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
 
 // A presentation with one weapon and one event: a burst of 20 particles of
 // model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
-std::shared_ptr<const InstalledPresentation> presentation_with_bursts() {
+std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f) {
     present::PlayerPresentation player;
     defs::WeaponDef rifle;
     rifle.label = "Rifle";
@@ -2648,6 +2651,7 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts() {
     defs::Burst muzzle = chips;
     muzzle.anchor = defs::BurstAnchor::Muzzle;
     e.def.particles = {chips, muzzle};
+    e.def.camera_kick = camera_kick_degrees;
     e.models = {3, 4};
     player.events = {e};
     // A changed block throws five chips: model 5 when it breaks, 6 when it
@@ -2664,13 +2668,13 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts() {
 }
 
 struct BurstHarness : FakeAudioHolder, Harness {
-    explicit BurstHarness(CommandLine options = {})
-        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this](AppServices& s) {
-              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+    explicit BurstHarness(CommandLine options = {}, float camera_kick_degrees = 0.0f)
+        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, camera_kick_degrees](AppServices& s) {
+              s.prepare_content = [camera_kick_degrees](net::InstallableContent, const net::Digest& identity,
                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<PresentedPreparation>();
                   p->identity = identity;
-                  p->presentation = presentation_with_bursts();
+                  p->presentation = presentation_with_bursts(camera_kick_degrees);
                   return std::unique_ptr<ContentPreparation>(std::move(p));
               };
               s.audio_host = audio.host();
@@ -2704,6 +2708,25 @@ struct BurstHarness : FakeAudioHolder, Harness {
         app->session().record().social.events.emplace_back(std::in_place_type<protocol::social::FeedEvent>, e);
     }
 };
+
+// A tick's events move the view before the view motion decays: the kick an
+// event of this tick gives has already lost its first 30 % when the tick
+// ends (2 degrees = 0.034906585 rad, times 0.7).
+TEST(ViewMotionWiring, AKickDecaysInTheTickItArrives) {
+    BurstHarness h({}, 2.0f);
+    h.renderer->frame_time = nanoseconds(0);  // the test alone moves the clock
+    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->frame_state().view_context.view_prepared);
+    // One tick's presentation as the idle step runs it (a staged session
+    // cannot run the session's own tick).
+    h.app->about_to_wait(h.loop);
+    h.throw_burst();
+    h.app->per_tick_presentation();
+    // The kick lifts the view's pitch (no offset, no recoil here).
+    const float kick = h.app->interpolated_view().pitch - h.app->look().pitch;
+    EXPECT_NEAR(kick, 0.034906585f * 0.7f, 1e-6f);
+}
 
 // The feed's bursts reach the application's particles and the frame draws
 // them. Each tick grants the spawn time: on a cold start a burst throws one
