@@ -373,13 +373,6 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     replay_menus_->after_ticks();
     replay_menus_->complete_prompted_save();
     if (exiting_) return;
-    const bool had_fatal_error = fatal_error_.has_value();
-    idle_content_work(step_start);
-    if (!had_fatal_error && fatal_error_) {
-        // The renderer's idle preparation failed.
-        begin_exit(loop);
-        return;
-    }
 
     const bool live = playing() && window_focused_ && window_has_area_ && !window_occluded_;
     if (ticks_driver_.watch(live)) session_.disconnect(sim::kCannotKeepUpText);
@@ -398,6 +391,16 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (session_.state() == SessionState::Disconnected && cursor_captured_) update_cursor_capture(false, true);
 
     once_a_second(step_start, now());
+
+    // Content installation and the renderer's preparation take what is left
+    // of the step once everything the step owes the match is done.
+    const bool had_fatal_error = fatal_error_.has_value();
+    idle_content_work(step_start);
+    if (!had_fatal_error && fatal_error_) {
+        // The renderer's idle preparation failed.
+        begin_exit(loop);
+        return;
+    }
 
     if (pacer_.on_deadline(now(), settings_.fps.frames_per_second, settings_.vsync, window_has_area_,
                            window_occluded_)) {
