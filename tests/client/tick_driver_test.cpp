@@ -149,6 +149,36 @@ TEST(TickDriver, BudgetModeRunsTicksWhileTheWindowsShareCoversTheLargerCostAndKe
     EXPECT_EQ(lag.driver.clock().backlog, ns(10'000'000));
 }
 
+// A share exactly as long as the tick's cost still admits the tick. Ticks
+// that take no time cost the 1 ns floor; a lag of 2 ticks less 1 ns leaves,
+// after the first tick, no whole tick due and 1 ns to the next one: a share
+// of 1 ns for one more (budget) tick, after which the replay reads nothing.
+TEST(TickDriver, BudgetModeAdmitsATickWhoseShareEqualsItsCost) {
+    struct OneBudgetTick final : TickBody {
+        int ticks = 0;
+        void session_tick(Instant) override { ++ticks; }
+        bool session_ended() override { return false; }
+        void presentation() override {}
+        TickMode next_mode() override { return ticks < 2 ? TickMode::Budget : TickMode::Lag; }
+    };
+    Step s;
+    s.begin_after(2 * 16'666'667 - 1);
+    OneBudgetTick body;
+    EXPECT_EQ(run_due_ticks(s.driver, s.clock, body), 2u);
+    EXPECT_EQ(s.driver.clock().backlog, ns(16'666'666));
+}
+
+// A tick overruns only when it takes longer than the pacing step.
+TEST(TickDriver, ATickOverrunsOnlyBeyondThePacingStep) {
+    Step s;
+    s.begin_after(16'666'667, ns(4'166'667));
+    const Instant start = s.clock.now_monotonic();
+    s.driver.finish_tick(start, start + nanoseconds(4'166'667));
+    EXPECT_EQ(s.driver.clock().overruns, 0u);
+    s.driver.finish_tick(start, start + nanoseconds(4'166'668));
+    EXPECT_EQ(s.driver.clock().overruns, 1u);
+}
+
 // The first iteration is lag mode whatever the replay wants: less than a
 // tick of lag runs nothing.
 TEST(TickDriver, BudgetModeNeverStartsAStep) {
