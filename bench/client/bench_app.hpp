@@ -29,7 +29,6 @@ struct NullRenderer final : Renderer {
     void set_present_mode_vsync(bool) override {}
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
-    void clear_application_atlas() override {}
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
@@ -59,7 +58,6 @@ struct TimedRenderer final : Renderer {
     void set_present_mode_vsync(bool v) override { inner_->set_present_mode_vsync(v); }
     void rebuild_camera_group() override { inner_->rebuild_camera_group(); }
     std::uint64_t largest_buffer() const override { return inner_->largest_buffer(); }
-    void clear_application_atlas() override { inner_->clear_application_atlas(); }
     std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t revision,
                                             sim::Duration offered) override {
         return inner_->prepare_idle(w, revision, offered);

@@ -116,7 +116,6 @@ public:
     virtual void rebuild_camera_group() = 0;
     // The device's largest buffer in bytes.
     virtual std::uint64_t largest_buffer() const = 0;
-    virtual void clear_application_atlas() = 0;
     // The application's models changed (content installed, a session view
     // dropped): what the renderer cached of the old ones goes.
     virtual void replace_application_atlas() {}

@@ -14,7 +14,6 @@
 #include "render/pipelines.hpp"
 #include "render/renderer.hpp"
 #include "render/renderer_statistics.hpp"
-#include "render/title_artwork.hpp"
 
 namespace tovek::client {
 namespace {
@@ -37,12 +36,6 @@ public:
     void rebuild_camera_group() override {
         render::rebuild_camera_group(*renderer_);
         world_ = nullptr;
-    }
-    void clear_application_atlas() override {
-        auto& r = *renderer_;
-        const auto image = render::initial_atlas_image();
-        r.queue.write_texture({r.ui_atlas, 0, {0, 0, 0}}, image, {0, render::kAtlasWidth, render::kAtlasHeight},
-                              {render::kAtlasWidth, render::kAtlasHeight, 1});
     }
     void replace_application_atlas() override { render::replace_application_atlas(*renderer_); }
     // Water optics, then meshing, around the eye the last frame stored,
@@ -82,7 +75,10 @@ public:
             return error;
         const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
         meshing_offer_ = sim::saturating_sub(share, spent);
-        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, meshing_offer_);
+        // However late the frame, it meshes at least one chunk: otherwise a
+        // machine slower than the frame's budget never sees the world.
+        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, meshing_offer_,
+                           render::MeshingFloor::OneStep);
         // Then the shelter of the water surfaces from the weather's wind.
         const sim::Duration meshed = span_between(start, renderer_->clock->now_monotonic());
         chunks.refresh_water_probes(*view.world, view.weather ? *view.weather : sim::WeatherSample{},

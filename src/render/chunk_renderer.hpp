@@ -81,6 +81,9 @@ struct SmokeTargetOutcome {
     bool ready = false;
 };
 
+// Whether a meshing call must make progress whatever its allowance.
+enum class MeshingFloor : std::uint8_t { None, OneStep };
+
 class ChunkRenderer {
 public:
     ChunkRenderer(gpu::Device device, gpu::Queue queue, const os::Clock& clock,
@@ -114,8 +117,12 @@ public:
     void retire_chunk_records(os::MonotonicTime start);
 
     // --- meshing ---
+    // `floor` OneStep: the call meshes at least one chunk (terrain or water)
+    // even when the allowance cannot pay for it. A frame later than its
+    // budget offers meshing nothing, and on a machine that is always that
+    // slow the world would otherwise never appear.
     void mesh_chunks(const world::World& world, const world::Position& eye, float near_radius, float draw_radius,
-                     sim::Duration allowance);
+                     sim::Duration allowance, MeshingFloor floor = MeshingFloor::None);
     // Left-over idle time: water optics first, then meshing. An error text
     // of the water optics for the caller to report.
     std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t identity,
@@ -231,6 +238,8 @@ public:
     std::uint64_t edge_scratch_bytes() const noexcept { return edge_scratch_.capacity() * sizeof(WaterEdgeSample); }
 
 private:
+    // A OneStep call's chunk not yet meshed: it may go unpaid.
+    bool step_owed_ = false;
     struct QueueEntry {
         float distance = 0.0f;
         std::size_t index = 0;

@@ -61,7 +61,6 @@ struct FakeRenderer final : Renderer {
     void set_present_mode_vsync(bool v) override { vsync = v; }
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
-    void clear_application_atlas() override {}
     void replace_application_atlas() override { ++atlas_replacements; }
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration offered) override {
         ++idle_preparations;

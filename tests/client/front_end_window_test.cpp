@@ -56,7 +56,6 @@ struct PictureRenderer final : Renderer {
     void set_present_mode_vsync(bool) override {}
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
-    void clear_application_atlas() override {}
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
