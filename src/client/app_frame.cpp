@@ -308,7 +308,7 @@ core::Result<bool> App::update_frame() {
             t.remaining = remaining;
             services_.errors->line(initial_scene_line(t));
         }
-        if (!f.view_context.view_prepared && view.camera_visible && view.world && follows_subject &&
+        if (!f.view_context.view_prepared && view.camera_visible && view.world && session_.viewed_body_check() &&
             renderer_->plan_chunk_budget(view.far_limit, view.near)) {
             f.view_context.view_prepared = true;
         }
