@@ -611,10 +611,6 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
     EXPECT_GT(changed, 200u);
 }
 
-// The distant deck and its shadow from the frame's two cloud tasks: nothing
-// without an allowance; with one the deck is written, uploaded and drawn
-// over the sky, and the mask darkens the floor under it. A deck naming a
-// model the table lacks is left out and counted.
 // A trench in the floor along the chunk boundary x = 32, on its low side:
 // its far wall is the red row x = 32 of the next chunk, with blue behind it.
 // Digging the red row re-meshes the eye's chunk first; the next chunk's old
@@ -685,6 +681,10 @@ TEST_F(FrameGl, ADugBlockOnAChunkBoundaryLeavesNoStaleFaceAfterOneRemesh) {
     EXPECT_GT(settled[2], settled[1] + 40);
 }
 
+// The distant deck and its shadow from the frame's two cloud tasks: nothing
+// without an allowance; with one the deck is written, uploaded and drawn
+// over the sky, and the mask darkens the floor under it. A deck naming a
+// model the table lacks is left out and counted.
 TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
     static os::ManualClock still(os::MonotonicTime{std::chrono::seconds(5)});
     r().clock = &still;
