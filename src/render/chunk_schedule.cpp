@@ -88,8 +88,7 @@ void ChunkRenderer::mesh_chunks(const world::World& world, const world::Position
         instance_budget.work.ready = false;
         if (was_ready) {
             memory_pressure = false;
-            cloud_cap = 0;
-            tornado_cap = 0;
+            if (dynamic_) dynamic_->lift_caps();
         }
     }
 

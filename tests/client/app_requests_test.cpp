@@ -43,7 +43,7 @@ struct ServerSteppingRenderer final : Renderer {
         return std::nullopt;
     }
     void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&) override {}
+    void reset_world(const world::World&, std::uint64_t) override {}
     void apply_world_changes(const world::World&, std::span<const world::Cell3>,
                              std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }

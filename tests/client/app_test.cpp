@@ -68,7 +68,7 @@ struct FakeRenderer final : Renderer {
         return idle_failure;
     }
     void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&) override { ++world_resets; }
+    void reset_world(const world::World&, std::uint64_t) override { ++world_resets; }
     render::RendererStatistics statistics() const override { return stats; }
     void apply_world_changes(const world::World&, std::span<const world::Cell3>,
                              std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
