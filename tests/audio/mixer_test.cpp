@@ -77,6 +77,30 @@ TEST(SpatialParams, ThePanFollowsTheAxisInAllThreeDimensions) {
     }
 }
 
+// The rule's edges: a range that is not positive silences the source but
+// keeps its direction; an axis longer than a unit still pans no further
+// than fully to one side; a component of the axis that is not a number
+// silences and centres everything. Instants before the clock's epoch are
+// its epoch.
+TEST(SpatialParams, TheRuleHoldsAtItsEdges) {
+    ListenerFrame frame;
+    for (const float range : {0.0f, -80.0f}) {
+        const SpatialParams p = spatial_params(at(3, 0, 4), frame, range);
+        EXPECT_EQ(p.gain, 0.0f) << range;
+        EXPECT_NEAR(p.distance, 5.0f, 1e-6f) << range;
+        EXPECT_NEAR(p.pan, 0.6f, 1e-6f) << range;
+    }
+    frame.lateral_axis = {2.0f, 0.0f, 0.0f};
+    EXPECT_EQ(spatial_params(at(3, 0, 4), frame, 80).pan, 1.0f);
+    EXPECT_EQ(spatial_params(at(-3, 0, 4), frame, 80).pan, -1.0f);
+    EXPECT_NEAR(spatial_params(at(1, 0, 4), frame, 80).pan, 2.0f / std::sqrt(17.0f), 1e-6f);
+    frame.lateral_axis = {0.0f, 0.0f, std::nanf("")};
+    EXPECT_EQ(spatial_params(at(3, 0, 4), frame, 80), (SpatialParams{0, 0, 0, 0}));
+
+    EXPECT_EQ(to_instant(os::MonotonicTime(std::chrono::seconds(-5))), (Instant{0, 0}));
+    EXPECT_EQ(to_instant(os::MonotonicTime(std::chrono::nanoseconds(3'000'000'007))), (Instant{3, 7}));
+}
+
 VoiceRequest keyed(std::uint8_t foreground, std::uint8_t plain, float gain, std::uint64_t id) {
     VoiceRequest r;
     r.rank_foreground = foreground;
