@@ -99,6 +99,7 @@ TEST(SpatialParams, TheRuleHoldsAtItsEdges) {
 
     EXPECT_EQ(to_instant(os::MonotonicTime(std::chrono::seconds(-5))), (Instant{0, 0}));
     EXPECT_EQ(to_instant(os::MonotonicTime(std::chrono::nanoseconds(3'000'000'007))), (Instant{3, 7}));
+    EXPECT_EQ(from_instant(Instant{3, 7}), os::MonotonicTime(std::chrono::nanoseconds(3'000'000'007)));
 }
 
 VoiceRequest keyed(std::uint8_t foreground, std::uint8_t plain, float gain, std::uint64_t id) {
@@ -154,6 +155,11 @@ TEST(AllocateVoice, TheSixtyFifthMeetsTheLowestKey) {
     slots[33].reset();
     EXPECT_FALSE(allocate_voice(slots, started, keyed(0, 0, 0.0f, 8), Instant{}));
     EXPECT_EQ(slots[33]->id, 8u);
+    // The lowest key in the second slot is found as well as anywhere else.
+    for (auto& s : slots) s = keyed(0, 1, 0.5f, 7);
+    slots[1] = keyed(0, 1, 0.1f, 6);
+    EXPECT_EQ(allocate_voice(slots, started, keyed(0, 1, 0.3f, 5), Instant{})->id, 6u);
+    EXPECT_EQ(slots[1]->id, 5u);
 }
 
 // A mixer with a sound of constant level and its batch and frame channels.
