@@ -169,6 +169,9 @@ void App::begin_exit(window::ActiveLoop& loop) {
         exit_started_at_ = now();
         browser_.clear_join_state();
         session_.disconnect(fatal_error_ ? "client error" : "quit the game");
+        // The sounds stop with the exit, not when its last work is done.
+        mixer_.reset();
+        mixer_ = std::make_unique<audio::Mixer>();
         update_cursor_capture(false, true);
     }
     queue_departure();

@@ -151,6 +151,8 @@ public:
     // hears from at a tick fraction: the overview camera's eye while it
     // shows, else the viewed camera's place.
     world::Position listener_position(float fraction) const;
+    // The players' looping sounds at a tick fraction, before the listener.
+    void update_player_loops(float fraction);
     // The listener at the tick's camera, its axis across the aimed view;
     // answers that axis.
     std::array<float, 3> place_tick_listener();
