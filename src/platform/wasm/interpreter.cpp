@@ -152,57 +152,17 @@ CallOutcome Interpreter::run() {
     bool tail = false;
     bool indirect = false;  // the table index was popped before do_call
 
-    // Each opcode jumps straight to its handler, without a switch's range
-    // check; an opcode the validator never lets through is illegal.
-    static const void* const kJump[256] = {
-        &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
-        &&op_10, &&op_11, &&op_12, &&op_13, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_1A, &&op_1B, &&op_1C, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_20, &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_illegal,
-        &&op_28, &&op_29, &&op_2A, &&op_2B, &&op_2C, &&op_2D, &&op_2E, &&op_2F,
-        &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36, &&op_37,
-        &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F,
-        &&op_40, &&op_41, &&op_42, &&op_43, &&op_44, &&op_45, &&op_46, &&op_47,
-        &&op_48, &&op_49, &&op_4A, &&op_4B, &&op_4C, &&op_4D, &&op_4E, &&op_4F,
-        &&op_50, &&op_51, &&op_52, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
-        &&op_58, &&op_59, &&op_5A, &&op_5B, &&op_5C, &&op_5D, &&op_5E, &&op_5F,
-        &&op_60, &&op_61, &&op_62, &&op_63, &&op_64, &&op_65, &&op_66, &&op_67,
-        &&op_68, &&op_69, &&op_6A, &&op_6B, &&op_6C, &&op_6D, &&op_6E, &&op_6F,
-        &&op_70, &&op_71, &&op_72, &&op_73, &&op_74, &&op_75, &&op_76, &&op_77,
-        &&op_78, &&op_79, &&op_7A, &&op_7B, &&op_7C, &&op_7D, &&op_7E, &&op_7F,
-        &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_86, &&op_87,
-        &&op_88, &&op_89, &&op_8A, &&op_8B, &&op_8C, &&op_8D, &&op_8E, &&op_8F,
-        &&op_90, &&op_91, &&op_92, &&op_93, &&op_94, &&op_95, &&op_96, &&op_97,
-        &&op_98, &&op_99, &&op_9A, &&op_9B, &&op_9C, &&op_9D, &&op_9E, &&op_9F,
-        &&op_A0, &&op_A1, &&op_A2, &&op_A3, &&op_A4, &&op_A5, &&op_A6, &&op_A7,
-        &&op_A8, &&op_A9, &&op_AA, &&op_AB, &&op_AC, &&op_AD, &&op_AE, &&op_AF,
-        &&op_B0, &&op_B1, &&op_B2, &&op_B3, &&op_B4, &&op_B5, &&op_B6, &&op_B7,
-        &&op_B8, &&op_B9, &&op_BA, &&op_BB, &&op_BC, &&op_BD, &&op_BE, &&op_BF,
-        &&op_C0, &&op_C1, &&op_C2, &&op_C3, &&op_C4, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_D0, &&op_D1, &&op_D2, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal,
-        &&op_illegal, &&op_illegal, &&op_illegal, &&op_illegal, &&op_FC, &&op_illegal, &&op_illegal, &&op_illegal,
-    };
-
     for (;;) {
-        // One block without a branch before the jump: the fuel check picks
-        // the handler of a stop instead.
         at = p;
-        const std::uint8_t opc = *p++;
-        const void* handler = fuel == 0 ? &&out_of_fuel : kJump[opc];
+        if (fuel == 0) SUSPEND(1, 0);
         --fuel;
-        goto* handler;
+        const std::uint8_t opc = *p++;
         switch (opc) {
-            case 0x00: op_00: TRAP("unreachable");
-            case 0x01: op_01: break;
-            case op::Block: op_02:
-            case op::Loop: op_03:
-            case op::If: op_04: {
+            case 0x00: TRAP("unreachable");
+            case 0x01: break;
+            case op::Block:
+            case op::Loop:
+            case op::If: {
                 const std::int64_t bt = read_sleb(p);
                 std::uint32_t np = 0, nr = 0;
                 if (bt >= 0) {
@@ -231,31 +191,31 @@ CallOutcome Interpreter::run() {
                     s_.labels.push_back(Label{bi.end_pc + 1, height, nr, 0});
                 break;
             }
-            case op::Else: op_05: {
+            case op::Else: {
                 // End of the then-branch: its results are in place.
                 const Label lb = s_.labels.back();
                 s_.labels.pop_back();
                 p = code + lb.target;
                 break;
             }
-            case op::End: op_0B:
+            case op::End:
                 if (s_.labels.size() == fr->labels) goto do_return;
                 s_.labels.pop_back();
                 break;
-            case op::Br: op_0C: {
+            case op::Br: {
                 const std::uint32_t l = read_u32(p);
                 if (s_.labels.size() - fr->labels <= l) goto do_return;
                 BRANCH(l);
                 break;
             }
-            case op::BrIf: op_0D: {
+            case op::BrIf: {
                 const std::uint32_t l = read_u32(p);
                 if (static_cast<std::uint32_t>(*--sp) == 0) break;
                 if (s_.labels.size() - fr->labels <= l) goto do_return;
                 BRANCH(l);
                 break;
             }
-            case op::BrTable: op_0E: {
+            case op::BrTable: {
                 const FunctionInfo& info = cm_.info.functions[def];
                 const BranchTableInfo& bt =
                     info.branch_tables[block_at[static_cast<std::size_t>(at - code) - body_begin] - 1];
@@ -265,15 +225,15 @@ CallOutcome Interpreter::run() {
                 BRANCH(l);
                 break;
             }
-            case op::Return: op_0F: goto do_return;
-            case op::Call: op_10:
-            case op::ReturnCall: op_12:
+            case op::Return: goto do_return;
+            case op::Call:
+            case op::ReturnCall:
                 call_target = read_u32(p);
                 tail = opc == op::ReturnCall;
                 indirect = false;
                 goto do_call;
-            case op::CallIndirect: op_11:
-            case op::ReturnCallIndirect: op_13: {
+            case op::CallIndirect:
+            case op::ReturnCallIndirect: {
                 const std::uint32_t ti = read_u32(p);
                 const std::uint32_t table = read_u32(p);
                 const std::uint32_t i = static_cast<std::uint32_t>(sp[-1]);
@@ -290,14 +250,14 @@ CallOutcome Interpreter::run() {
                 indirect = true;
                 goto do_call;
             }
-            case op::Drop: op_1A: --sp; break;
-            case op::Select: op_1B: {
+            case op::Drop: --sp; break;
+            case op::Select: {
                 const std::uint32_t c = static_cast<std::uint32_t>(*--sp);
                 --sp;
                 if (c == 0) sp[-1] = sp[0];
                 break;
             }
-            case op::SelectTyped: op_1C: {
+            case op::SelectTyped: {
                 read_u32(p);  // the count, always 1
                 ++p;          // the type
                 const std::uint32_t c = static_cast<std::uint32_t>(*--sp);
@@ -305,19 +265,19 @@ CallOutcome Interpreter::run() {
                 if (c == 0) sp[-1] = sp[0];
                 break;
             }
-            case op::LocalGet: op_20: *sp++ = locals[read_u32(p)]; break;
-            case op::LocalSet: op_21: locals[read_u32(p)] = *--sp; break;
-            case op::LocalTee: op_22: locals[read_u32(p)] = sp[-1]; break;
-            case op::GlobalGet: op_23: *sp++ = s_.globals[read_u32(p)]; break;
-            case op::GlobalSet: op_24: s_.globals[read_u32(p)] = *--sp; break;
-            case op::TableGet: op_25: {
+            case op::LocalGet: *sp++ = locals[read_u32(p)]; break;
+            case op::LocalSet: locals[read_u32(p)] = *--sp; break;
+            case op::LocalTee: locals[read_u32(p)] = sp[-1]; break;
+            case op::GlobalGet: *sp++ = s_.globals[read_u32(p)]; break;
+            case op::GlobalSet: s_.globals[read_u32(p)] = *--sp; break;
+            case op::TableGet: {
                 const Table& t = s_.tables[read_u32(p)];
                 const std::uint32_t i = static_cast<std::uint32_t>(sp[-1]);
                 if (i >= t.elems.size()) TRAP("out of bounds table access");
                 sp[-1] = t.elems[i];
                 break;
             }
-            case op::TableSet: op_26: {
+            case op::TableSet: {
                 Table& t = s_.tables[read_u32(p)];
                 const std::uint64_t v = *--sp;
                 const std::uint32_t i = static_cast<std::uint32_t>(*--sp);
@@ -348,34 +308,34 @@ CallOutcome Interpreter::run() {
         --sp;                                    \
         break;                                   \
     }
-            case 0x28: op_28: LOAD(std::uint32_t, v)
-            case 0x29: op_29: LOAD(std::uint64_t, v)
-            case 0x2A: op_2A: LOAD(std::uint32_t, v)
-            case 0x2B: op_2B: LOAD(std::uint64_t, v)
-            case 0x2C: op_2C: LOAD(std::int8_t, std::uint32_t(std::int32_t(v)))
-            case 0x2D: op_2D: LOAD(std::uint8_t, v)
-            case 0x2E: op_2E: LOAD(std::int16_t, std::uint32_t(std::int32_t(v)))
-            case 0x2F: op_2F: LOAD(std::uint16_t, v)
-            case 0x30: op_30: LOAD(std::int8_t, std::uint64_t(std::int64_t(v)))
-            case 0x31: op_31: LOAD(std::uint8_t, v)
-            case 0x32: op_32: LOAD(std::int16_t, std::uint64_t(std::int64_t(v)))
-            case 0x33: op_33: LOAD(std::uint16_t, v)
-            case 0x34: op_34: LOAD(std::int32_t, std::uint64_t(std::int64_t(v)))
-            case 0x35: op_35: LOAD(std::uint32_t, v)
-            case 0x36: op_36: STORE(std::uint32_t, c)
-            case 0x37: op_37: STORE(std::uint64_t, c)
-            case 0x38: op_38: STORE(std::uint32_t, c)
-            case 0x39: op_39: STORE(std::uint64_t, c)
-            case 0x3A: op_3A: STORE(std::uint8_t, c)
-            case 0x3B: op_3B: STORE(std::uint16_t, c)
-            case 0x3C: op_3C: STORE(std::uint8_t, c)
-            case 0x3D: op_3D: STORE(std::uint16_t, c)
-            case 0x3E: op_3E: STORE(std::uint32_t, c)
-            case op::MemorySize: op_3F:
+            case 0x28: LOAD(std::uint32_t, v)
+            case 0x29: LOAD(std::uint64_t, v)
+            case 0x2A: LOAD(std::uint32_t, v)
+            case 0x2B: LOAD(std::uint64_t, v)
+            case 0x2C: LOAD(std::int8_t, std::uint32_t(std::int32_t(v)))
+            case 0x2D: LOAD(std::uint8_t, v)
+            case 0x2E: LOAD(std::int16_t, std::uint32_t(std::int32_t(v)))
+            case 0x2F: LOAD(std::uint16_t, v)
+            case 0x30: LOAD(std::int8_t, std::uint64_t(std::int64_t(v)))
+            case 0x31: LOAD(std::uint8_t, v)
+            case 0x32: LOAD(std::int16_t, std::uint64_t(std::int64_t(v)))
+            case 0x33: LOAD(std::uint16_t, v)
+            case 0x34: LOAD(std::int32_t, std::uint64_t(std::int64_t(v)))
+            case 0x35: LOAD(std::uint32_t, v)
+            case 0x36: STORE(std::uint32_t, c)
+            case 0x37: STORE(std::uint64_t, c)
+            case 0x38: STORE(std::uint32_t, c)
+            case 0x39: STORE(std::uint64_t, c)
+            case 0x3A: STORE(std::uint8_t, c)
+            case 0x3B: STORE(std::uint16_t, c)
+            case 0x3C: STORE(std::uint8_t, c)
+            case 0x3D: STORE(std::uint16_t, c)
+            case 0x3E: STORE(std::uint32_t, c)
+            case op::MemorySize:
                 ++p;
                 *sp++ = mem_size / kPageSize;
                 break;
-            case op::MemoryGrow: op_40: {
+            case op::MemoryGrow: {
                 ++p;
                 const std::uint32_t delta = static_cast<std::uint32_t>(sp[-1]);
                 const std::uint64_t cur = mem_size / kPageSize;
@@ -412,16 +372,16 @@ CallOutcome Interpreter::run() {
                 sp[-1] = cur;
                 break;
             }
-            case op::I32Const: op_41: *sp++ = static_cast<std::uint32_t>(static_cast<std::int32_t>(read_sleb(p))); break;
-            case op::I64Const: op_42: *sp++ = static_cast<std::uint64_t>(read_sleb(p)); break;
-            case op::F32Const: op_43: {
+            case op::I32Const: *sp++ = static_cast<std::uint32_t>(static_cast<std::int32_t>(read_sleb(p))); break;
+            case op::I64Const: *sp++ = static_cast<std::uint64_t>(read_sleb(p)); break;
+            case op::F32Const: {
                 std::uint32_t v;
                 std::memcpy(&v, p, 4);
                 p += 4;
                 *sp++ = v;
                 break;
             }
-            case op::F64Const: op_44: {
+            case op::F64Const: {
                 std::uint64_t v;
                 std::memcpy(&v, p, 8);
                 p += 8;
@@ -490,47 +450,47 @@ CallOutcome Interpreter::run() {
     }
             using S32 = std::int32_t;
             using S64 = std::int64_t;
-            case 0x45: op_45: I32U(a == 0)
-            case 0x46: op_46: I32B(a == b)
-            case 0x47: op_47: I32B(a != b)
-            case 0x48: op_48: I32B(S32(a) < S32(b))
-            case 0x49: op_49: I32B(a < b)
-            case 0x4A: op_4A: I32B(S32(a) > S32(b))
-            case 0x4B: op_4B: I32B(a > b)
-            case 0x4C: op_4C: I32B(S32(a) <= S32(b))
-            case 0x4D: op_4D: I32B(a <= b)
-            case 0x4E: op_4E: I32B(S32(a) >= S32(b))
-            case 0x4F: op_4F: I32B(a >= b)
-            case 0x50: op_50: I64U(a == 0 ? 1u : 0u)
-            case 0x51: op_51: I64CMP(a == b)
-            case 0x52: op_52: I64CMP(a != b)
-            case 0x53: op_53: I64CMP(S64(a) < S64(b))
-            case 0x54: op_54: I64CMP(a < b)
-            case 0x55: op_55: I64CMP(S64(a) > S64(b))
-            case 0x56: op_56: I64CMP(a > b)
-            case 0x57: op_57: I64CMP(S64(a) <= S64(b))
-            case 0x58: op_58: I64CMP(a <= b)
-            case 0x59: op_59: I64CMP(S64(a) >= S64(b))
-            case 0x5A: op_5A: I64CMP(a >= b)
-            case 0x5B: op_5B: F32B(a == b ? 1u : 0u)
-            case 0x5C: op_5C: F32B(a != b ? 1u : 0u)
-            case 0x5D: op_5D: F32B(a < b ? 1u : 0u)
-            case 0x5E: op_5E: F32B(a > b ? 1u : 0u)
-            case 0x5F: op_5F: F32B(a <= b ? 1u : 0u)
-            case 0x60: op_60: F32B(a >= b ? 1u : 0u)
-            case 0x61: op_61: F64B(a == b ? 1u : 0u)
-            case 0x62: op_62: F64B(a != b ? 1u : 0u)
-            case 0x63: op_63: F64B(a < b ? 1u : 0u)
-            case 0x64: op_64: F64B(a > b ? 1u : 0u)
-            case 0x65: op_65: F64B(a <= b ? 1u : 0u)
-            case 0x66: op_66: F64B(a >= b ? 1u : 0u)
-            case 0x67: op_67: I32U(std::countl_zero(a))
-            case 0x68: op_68: I32U(std::countr_zero(a))
-            case 0x69: op_69: I32U(std::popcount(a))
-            case 0x6A: op_6A: I32B(a + b)
-            case 0x6B: op_6B: I32B(a - b)
-            case 0x6C: op_6C: I32B(a * b)
-            case 0x6D: op_6D: {
+            case 0x45: I32U(a == 0)
+            case 0x46: I32B(a == b)
+            case 0x47: I32B(a != b)
+            case 0x48: I32B(S32(a) < S32(b))
+            case 0x49: I32B(a < b)
+            case 0x4A: I32B(S32(a) > S32(b))
+            case 0x4B: I32B(a > b)
+            case 0x4C: I32B(S32(a) <= S32(b))
+            case 0x4D: I32B(a <= b)
+            case 0x4E: I32B(S32(a) >= S32(b))
+            case 0x4F: I32B(a >= b)
+            case 0x50: I64U(a == 0 ? 1u : 0u)
+            case 0x51: I64CMP(a == b)
+            case 0x52: I64CMP(a != b)
+            case 0x53: I64CMP(S64(a) < S64(b))
+            case 0x54: I64CMP(a < b)
+            case 0x55: I64CMP(S64(a) > S64(b))
+            case 0x56: I64CMP(a > b)
+            case 0x57: I64CMP(S64(a) <= S64(b))
+            case 0x58: I64CMP(a <= b)
+            case 0x59: I64CMP(S64(a) >= S64(b))
+            case 0x5A: I64CMP(a >= b)
+            case 0x5B: F32B(a == b ? 1u : 0u)
+            case 0x5C: F32B(a != b ? 1u : 0u)
+            case 0x5D: F32B(a < b ? 1u : 0u)
+            case 0x5E: F32B(a > b ? 1u : 0u)
+            case 0x5F: F32B(a <= b ? 1u : 0u)
+            case 0x60: F32B(a >= b ? 1u : 0u)
+            case 0x61: F64B(a == b ? 1u : 0u)
+            case 0x62: F64B(a != b ? 1u : 0u)
+            case 0x63: F64B(a < b ? 1u : 0u)
+            case 0x64: F64B(a > b ? 1u : 0u)
+            case 0x65: F64B(a <= b ? 1u : 0u)
+            case 0x66: F64B(a >= b ? 1u : 0u)
+            case 0x67: I32U(std::countl_zero(a))
+            case 0x68: I32U(std::countr_zero(a))
+            case 0x69: I32U(std::popcount(a))
+            case 0x6A: I32B(a + b)
+            case 0x6B: I32B(a - b)
+            case 0x6C: I32B(a * b)
+            case 0x6D: {
                 const std::uint32_t b = static_cast<std::uint32_t>(sp[-1]);
                 const std::uint32_t a = static_cast<std::uint32_t>(sp[-2]);
                 if (b == 0) TRAP("integer divide by zero");
@@ -539,36 +499,36 @@ CallOutcome Interpreter::run() {
                 sp[-1] = static_cast<std::uint32_t>(S32(a) / S32(b));
                 break;
             }
-            case 0x6E: op_6E: {
+            case 0x6E: {
                 const std::uint32_t b = static_cast<std::uint32_t>(sp[-1]);
                 if (b == 0) TRAP("integer divide by zero");
                 I32B(a / b)
             }
-            case 0x6F: op_6F: {
+            case 0x6F: {
                 const std::uint32_t b = static_cast<std::uint32_t>(sp[-1]);
                 if (b == 0) TRAP("integer divide by zero");
                 I32B(b == 0xFFFFFFFFu ? 0u : std::uint32_t(S32(a) % S32(b)))
             }
-            case 0x70: op_70: {
+            case 0x70: {
                 const std::uint32_t b = static_cast<std::uint32_t>(sp[-1]);
                 if (b == 0) TRAP("integer divide by zero");
                 I32B(a % b)
             }
-            case 0x71: op_71: I32B(a & b)
-            case 0x72: op_72: I32B(a | b)
-            case 0x73: op_73: I32B(a ^ b)
-            case 0x74: op_74: I32B(a << (b & 31))
-            case 0x75: op_75: I32B(S32(a) >> (b & 31))
-            case 0x76: op_76: I32B(a >> (b & 31))
-            case 0x77: op_77: I32B(std::rotl(a, int(b & 31)))
-            case 0x78: op_78: I32B(std::rotr(a, int(b & 31)))
-            case 0x79: op_79: I64U(std::countl_zero(a))
-            case 0x7A: op_7A: I64U(std::countr_zero(a))
-            case 0x7B: op_7B: I64U(std::popcount(a))
-            case 0x7C: op_7C: I64B(a + b)
-            case 0x7D: op_7D: I64B(a - b)
-            case 0x7E: op_7E: I64B(a * b)
-            case 0x7F: op_7F: {
+            case 0x71: I32B(a & b)
+            case 0x72: I32B(a | b)
+            case 0x73: I32B(a ^ b)
+            case 0x74: I32B(a << (b & 31))
+            case 0x75: I32B(S32(a) >> (b & 31))
+            case 0x76: I32B(a >> (b & 31))
+            case 0x77: I32B(std::rotl(a, int(b & 31)))
+            case 0x78: I32B(std::rotr(a, int(b & 31)))
+            case 0x79: I64U(std::countl_zero(a))
+            case 0x7A: I64U(std::countr_zero(a))
+            case 0x7B: I64U(std::popcount(a))
+            case 0x7C: I64B(a + b)
+            case 0x7D: I64B(a - b)
+            case 0x7E: I64B(a * b)
+            case 0x7F: {
                 const std::uint64_t b = sp[-1];
                 const std::uint64_t a = sp[-2];
                 if (b == 0) TRAP("integer divide by zero");
@@ -577,63 +537,63 @@ CallOutcome Interpreter::run() {
                 sp[-1] = static_cast<std::uint64_t>(S64(a) / S64(b));
                 break;
             }
-            case 0x80: op_80: {
+            case 0x80: {
                 if (sp[-1] == 0) TRAP("integer divide by zero");
                 I64B(a / b)
             }
-            case 0x81: op_81: {
+            case 0x81: {
                 if (sp[-1] == 0) TRAP("integer divide by zero");
                 I64B(b == ~0ull ? 0u : std::uint64_t(S64(a) % S64(b)))
             }
-            case 0x82: op_82: {
+            case 0x82: {
                 if (sp[-1] == 0) TRAP("integer divide by zero");
                 I64B(a % b)
             }
-            case 0x83: op_83: I64B(a & b)
-            case 0x84: op_84: I64B(a | b)
-            case 0x85: op_85: I64B(a ^ b)
-            case 0x86: op_86: I64B(a << (b & 63))
-            case 0x87: op_87: I64B(S64(a) >> (b & 63))
-            case 0x88: op_88: I64B(a >> (b & 63))
-            case 0x89: op_89: I64B(std::rotl(a, int(b & 63)))
-            case 0x8A: op_8A: I64B(std::rotr(a, int(b & 63)))
-            case 0x8B: op_8B: sp[-1] &= 0x7FFFFFFFu; break;
-            case 0x8C: op_8C: sp[-1] ^= 0x80000000u; break;
-            case 0x8D: op_8D: F32U(fops::canon(std::ceil(a)))
-            case 0x8E: op_8E: F32U(fops::canon(std::floor(a)))
-            case 0x8F: op_8F: F32U(fops::canon(std::trunc(a)))
-            case 0x90: op_90: F32U(fops::canon(fops::nearest(a)))
-            case 0x91: op_91: F32U(fops::canon(std::sqrt(a)))
-            case 0x92: op_92: F32B(fops::canon(a + b))
-            case 0x93: op_93: F32B(fops::canon(a - b))
-            case 0x94: op_94: F32B(fops::canon(a * b))
-            case 0x95: op_95: F32B(fops::canon(a / b))
-            case 0x96: op_96: F32B(fops::canon(fops::fmin(a, b)))
-            case 0x97: op_97: F32B(fops::canon(fops::fmax(a, b)))
-            case 0x98: op_98: {
+            case 0x83: I64B(a & b)
+            case 0x84: I64B(a | b)
+            case 0x85: I64B(a ^ b)
+            case 0x86: I64B(a << (b & 63))
+            case 0x87: I64B(S64(a) >> (b & 63))
+            case 0x88: I64B(a >> (b & 63))
+            case 0x89: I64B(std::rotl(a, int(b & 63)))
+            case 0x8A: I64B(std::rotr(a, int(b & 63)))
+            case 0x8B: sp[-1] &= 0x7FFFFFFFu; break;
+            case 0x8C: sp[-1] ^= 0x80000000u; break;
+            case 0x8D: F32U(fops::canon(std::ceil(a)))
+            case 0x8E: F32U(fops::canon(std::floor(a)))
+            case 0x8F: F32U(fops::canon(std::trunc(a)))
+            case 0x90: F32U(fops::canon(fops::nearest(a)))
+            case 0x91: F32U(fops::canon(std::sqrt(a)))
+            case 0x92: F32B(fops::canon(a + b))
+            case 0x93: F32B(fops::canon(a - b))
+            case 0x94: F32B(fops::canon(a * b))
+            case 0x95: F32B(fops::canon(a / b))
+            case 0x96: F32B(fops::canon(fops::fmin(a, b)))
+            case 0x97: F32B(fops::canon(fops::fmax(a, b)))
+            case 0x98: {
                 const std::uint64_t b = *--sp;
                 sp[-1] = (sp[-1] & 0x7FFFFFFFu) | (b & 0x80000000u);
                 break;
             }
-            case 0x99: op_99: sp[-1] &= 0x7FFFFFFFFFFFFFFFull; break;
-            case 0x9A: op_9A: sp[-1] ^= 0x8000000000000000ull; break;
-            case 0x9B: op_9B: F64U(fops::canon(std::ceil(a)))
-            case 0x9C: op_9C: F64U(fops::canon(std::floor(a)))
-            case 0x9D: op_9D: F64U(fops::canon(std::trunc(a)))
-            case 0x9E: op_9E: F64U(fops::canon(fops::nearest(a)))
-            case 0x9F: op_9F: F64U(fops::canon(std::sqrt(a)))
-            case 0xA0: op_A0: F64B(fops::canon(a + b))
-            case 0xA1: op_A1: F64B(fops::canon(a - b))
-            case 0xA2: op_A2: F64B(fops::canon(a * b))
-            case 0xA3: op_A3: F64B(fops::canon(a / b))
-            case 0xA4: op_A4: F64B(fops::canon(fops::fmin(a, b)))
-            case 0xA5: op_A5: F64B(fops::canon(fops::fmax(a, b)))
-            case 0xA6: op_A6: {
+            case 0x99: sp[-1] &= 0x7FFFFFFFFFFFFFFFull; break;
+            case 0x9A: sp[-1] ^= 0x8000000000000000ull; break;
+            case 0x9B: F64U(fops::canon(std::ceil(a)))
+            case 0x9C: F64U(fops::canon(std::floor(a)))
+            case 0x9D: F64U(fops::canon(std::trunc(a)))
+            case 0x9E: F64U(fops::canon(fops::nearest(a)))
+            case 0x9F: F64U(fops::canon(std::sqrt(a)))
+            case 0xA0: F64B(fops::canon(a + b))
+            case 0xA1: F64B(fops::canon(a - b))
+            case 0xA2: F64B(fops::canon(a * b))
+            case 0xA3: F64B(fops::canon(a / b))
+            case 0xA4: F64B(fops::canon(fops::fmin(a, b)))
+            case 0xA5: F64B(fops::canon(fops::fmax(a, b)))
+            case 0xA6: {
                 const std::uint64_t b = *--sp;
                 sp[-1] = (sp[-1] & 0x7FFFFFFFFFFFFFFFull) | (b & 0x8000000000000000ull);
                 break;
             }
-            case 0xA7: op_A7: sp[-1] = static_cast<std::uint32_t>(sp[-1]); break;
+            case 0xA7: sp[-1] = static_cast<std::uint32_t>(sp[-1]); break;
 
 #define TRUNC(F, load, lo_ok, hi_ok, T, U)                                  \
     {                                                                       \
@@ -643,39 +603,39 @@ CallOutcome Interpreter::run() {
         sp[-1] = static_cast<U>(static_cast<T>(a));                         \
         break;                                                              \
     }
-            case 0xA8: op_A8: TRUNC(float, f32, a >= -2147483648.0f, a < 2147483648.0f, std::int32_t, std::uint32_t)
-            case 0xA9: op_A9: TRUNC(float, f32, a > -1.0f, a < 4294967296.0f, std::uint32_t, std::uint32_t)
-            case 0xAA: op_AA: TRUNC(double, f64, a > -2147483649.0, a < 2147483648.0, std::int32_t, std::uint32_t)
-            case 0xAB: op_AB: TRUNC(double, f64, a > -1.0, a < 4294967296.0, std::uint32_t, std::uint32_t)
-            case 0xAC: op_AC: sp[-1] = static_cast<std::uint64_t>(S64(S32(std::uint32_t(sp[-1])))); break;
-            case 0xAD: op_AD: sp[-1] = static_cast<std::uint32_t>(sp[-1]); break;
-            case 0xAE: op_AE: TRUNC(float, f32, a >= -9223372036854775808.0f, a < 9223372036854775808.0f, std::int64_t, std::uint64_t)
-            case 0xAF: op_AF: TRUNC(float, f32, a > -1.0f, a < 18446744073709551616.0f, std::uint64_t, std::uint64_t)
-            case 0xB0: op_B0: TRUNC(double, f64, a >= -9223372036854775808.0, a < 9223372036854775808.0, std::int64_t, std::uint64_t)
-            case 0xB1: op_B1: TRUNC(double, f64, a > -1.0, a < 18446744073709551616.0, std::uint64_t, std::uint64_t)
-            case 0xB2: op_B2: sp[-1] = bits(static_cast<float>(S32(std::uint32_t(sp[-1])))); break;
-            case 0xB3: op_B3: sp[-1] = bits(static_cast<float>(std::uint32_t(sp[-1]))); break;
-            case 0xB4: op_B4: sp[-1] = bits(static_cast<float>(S64(sp[-1]))); break;
-            case 0xB5: op_B5: sp[-1] = bits(static_cast<float>(sp[-1])); break;
-            case 0xB6: op_B6: sp[-1] = fops::canon(static_cast<float>(f64(sp[-1]))); break;
-            case 0xB7: op_B7: sp[-1] = bits(static_cast<double>(S32(std::uint32_t(sp[-1])))); break;
-            case 0xB8: op_B8: sp[-1] = bits(static_cast<double>(std::uint32_t(sp[-1]))); break;
-            case 0xB9: op_B9: sp[-1] = bits(static_cast<double>(S64(sp[-1]))); break;
-            case 0xBA: op_BA: sp[-1] = bits(static_cast<double>(sp[-1])); break;
-            case 0xBB: op_BB: sp[-1] = fops::canon(static_cast<double>(f32(sp[-1]))); break;
-            case 0xBC: op_BC:  // reinterpretations keep the bits
-            case 0xBD: op_BD:
-            case 0xBE: op_BE:
-            case 0xBF: op_BF: break;
-            case 0xC0: op_C0: sp[-1] = static_cast<std::uint32_t>(S32(std::int8_t(sp[-1]))); break;
-            case 0xC1: op_C1: sp[-1] = static_cast<std::uint32_t>(S32(std::int16_t(sp[-1]))); break;
-            case 0xC2: op_C2: sp[-1] = static_cast<std::uint64_t>(S64(std::int8_t(sp[-1]))); break;
-            case 0xC3: op_C3: sp[-1] = static_cast<std::uint64_t>(S64(std::int16_t(sp[-1]))); break;
-            case 0xC4: op_C4: sp[-1] = static_cast<std::uint64_t>(S64(std::int32_t(sp[-1]))); break;
-            case op::RefNull: op_D0: ++p; *sp++ = 0; break;
-            case op::RefIsNull: op_D1: sp[-1] = sp[-1] == 0 ? 1u : 0u; break;
-            case op::RefFunc: op_D2: *sp++ = std::uint64_t(read_u32(p)) + 1; break;
-            case op::PrefixFC: op_FC: {
+            case 0xA8: TRUNC(float, f32, a >= -2147483648.0f, a < 2147483648.0f, std::int32_t, std::uint32_t)
+            case 0xA9: TRUNC(float, f32, a > -1.0f, a < 4294967296.0f, std::uint32_t, std::uint32_t)
+            case 0xAA: TRUNC(double, f64, a > -2147483649.0, a < 2147483648.0, std::int32_t, std::uint32_t)
+            case 0xAB: TRUNC(double, f64, a > -1.0, a < 4294967296.0, std::uint32_t, std::uint32_t)
+            case 0xAC: sp[-1] = static_cast<std::uint64_t>(S64(S32(std::uint32_t(sp[-1])))); break;
+            case 0xAD: sp[-1] = static_cast<std::uint32_t>(sp[-1]); break;
+            case 0xAE: TRUNC(float, f32, a >= -9223372036854775808.0f, a < 9223372036854775808.0f, std::int64_t, std::uint64_t)
+            case 0xAF: TRUNC(float, f32, a > -1.0f, a < 18446744073709551616.0f, std::uint64_t, std::uint64_t)
+            case 0xB0: TRUNC(double, f64, a >= -9223372036854775808.0, a < 9223372036854775808.0, std::int64_t, std::uint64_t)
+            case 0xB1: TRUNC(double, f64, a > -1.0, a < 18446744073709551616.0, std::uint64_t, std::uint64_t)
+            case 0xB2: sp[-1] = bits(static_cast<float>(S32(std::uint32_t(sp[-1])))); break;
+            case 0xB3: sp[-1] = bits(static_cast<float>(std::uint32_t(sp[-1]))); break;
+            case 0xB4: sp[-1] = bits(static_cast<float>(S64(sp[-1]))); break;
+            case 0xB5: sp[-1] = bits(static_cast<float>(sp[-1])); break;
+            case 0xB6: sp[-1] = fops::canon(static_cast<float>(f64(sp[-1]))); break;
+            case 0xB7: sp[-1] = bits(static_cast<double>(S32(std::uint32_t(sp[-1])))); break;
+            case 0xB8: sp[-1] = bits(static_cast<double>(std::uint32_t(sp[-1]))); break;
+            case 0xB9: sp[-1] = bits(static_cast<double>(S64(sp[-1]))); break;
+            case 0xBA: sp[-1] = bits(static_cast<double>(sp[-1])); break;
+            case 0xBB: sp[-1] = fops::canon(static_cast<double>(f32(sp[-1]))); break;
+            case 0xBC:  // reinterpretations keep the bits
+            case 0xBD:
+            case 0xBE:
+            case 0xBF: break;
+            case 0xC0: sp[-1] = static_cast<std::uint32_t>(S32(std::int8_t(sp[-1]))); break;
+            case 0xC1: sp[-1] = static_cast<std::uint32_t>(S32(std::int16_t(sp[-1]))); break;
+            case 0xC2: sp[-1] = static_cast<std::uint64_t>(S64(std::int8_t(sp[-1]))); break;
+            case 0xC3: sp[-1] = static_cast<std::uint64_t>(S64(std::int16_t(sp[-1]))); break;
+            case 0xC4: sp[-1] = static_cast<std::uint64_t>(S64(std::int32_t(sp[-1]))); break;
+            case op::RefNull: ++p; *sp++ = 0; break;
+            case op::RefIsNull: sp[-1] = sp[-1] == 0 ? 1u : 0u; break;
+            case op::RefFunc: *sp++ = std::uint64_t(read_u32(p)) + 1; break;
+            case op::PrefixFC: {
                 const std::uint32_t sub = read_u32(p);
                 switch (sub) {
                     case 0: sp[-1] = static_cast<std::uint32_t>(core::saturating_cast<std::int32_t>(f32(sp[-1]))); break;
@@ -708,10 +668,7 @@ CallOutcome Interpreter::run() {
                 }
                 break;
             }
-            default: op_illegal: TRAP("illegal opcode");
-            out_of_fuel:
-                fuel = 0;
-                SUSPEND(1, 0);
+            default: TRAP("illegal opcode");
         }
         continue;
 
