@@ -673,9 +673,9 @@ CallOutcome Interpreter::run() {
         continue;
 
     do_call : {
-        const FuncType& t = m_.types[cm_.func_types[call_target]];
-        const auto np = static_cast<std::uint32_t>(t.params.size());
-        const auto nr = static_cast<std::uint32_t>(t.results.size());
+        const CompiledModule::CallShape& shape = cm_.calls[call_target];
+        const std::uint32_t np = shape.params;
+        const std::uint32_t nr = shape.results;
         if (call_target < nimports) {
             if (fuel < kHostCallFuel - 1) {
                 // Stop before the call instruction, with its operands back.
@@ -695,15 +695,13 @@ CallOutcome Interpreter::run() {
                 inst_.reset_call();
                 return HostError{std::move(r).error()};
             }
-            normalize(t.results, results_buf);
+            normalize(m_.types[cm_.func_types[call_target]].results, results_buf);
             std::memcpy(args, results_buf, nr * 8);
             sp = args + nr;
             if (tail) goto do_return;
             continue;
         }
-        const std::uint32_t d = call_target - nimports;
-        const Function& fn = m_.functions[d];
-        const auto nl = static_cast<std::uint32_t>(fn.locals.size());
+        const std::uint32_t nl = shape.locals;
         const std::uint64_t locals_fuel = nl / kLocalsPerFuel;
         if (fuel < locals_fuel) {
             if (indirect) ++sp;
@@ -719,8 +717,7 @@ CallOutcome Interpreter::run() {
         } else if (depth >= kMaxCallDepth) {
             TRAP("call stack exhausted");
         }
-        const std::uint64_t need = std::uint64_t(base) + np + nl + cm_.info.functions[d].max_operands +
-                                   kFrameCells * (depth + 1);
+        const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * (depth + 1);
         if (need > kStackCells) TRAP("call stack exhausted");
         if (need > s_.stack.size()) {
             // Growing moves the cells: everything held as a pointer into them
@@ -732,7 +729,7 @@ CallOutcome Interpreter::run() {
             sp = st + sp_at;
             locals = st + locals_at;
         }
-        std::memset(st + base + np, 0, std::size_t(nl) * 8);
+        if (nl != 0) std::memset(st + base + np, 0, std::size_t(nl) * 8);
         sp = st + base + np + nl;
         if (tail) {
             s_.labels.resize(fr->labels);
@@ -742,14 +739,18 @@ CallOutcome Interpreter::run() {
             s_.frames.push_back(Frame{call_target, 0, base, static_cast<std::uint32_t>(s_.labels.size())});
             fr = &s_.frames.back();
         }
-        fr->pc = fn.body_begin;
+        fr->pc = shape.body_begin;
         load_frame();
         continue;
     }
 
     do_return : {
-        const auto nr = static_cast<std::uint32_t>(m_.types[cm_.func_types[fr->func]].results.size());
-        std::memmove(locals, sp - nr, std::size_t(nr) * 8);
+        const std::uint32_t nr = cm_.calls[fr->func].results;
+        if (nr == 1) {
+            locals[0] = sp[-1];
+        } else if (nr != 0) {
+            std::memmove(locals, sp - nr, std::size_t(nr) * 8);
+        }
         sp = locals + nr;
         s_.labels.resize(fr->labels);
         s_.frames.pop_back();
