@@ -251,6 +251,33 @@ TEST(DirectorySubscriptionLoopback, FramesApplyInSequenceAndSilenceEndsIt) {
     EXPECT_EQ(*s.error, core::Error(core::ErrorKind::TimedOut, "directory subscription timed out"));
 }
 
+// Until the first frame comes, `subscribe` is sent again every 300 ms.
+TEST(DirectorySubscriptionLoopback, SubscribeIsRepeatedEveryThreeHundredMillisecondsUntilAFrameComes) {
+    Subscribed s;
+    s.coordinator.ignore_subscriptions = true;
+    s.start();
+    ASSERT_TRUE(s.poll_until([&] { return s.coordinator.count_of(17) == 1; }));
+    for (int i = 0; i < 20; ++i) s.poll_until([] { return true; });
+    EXPECT_EQ(s.coordinator.count_of(17), 1u);
+    s.clock.advance(299ms);
+    for (int i = 0; i < 20; ++i) s.poll_until([] { return true; });
+    EXPECT_EQ(s.coordinator.count_of(17), 1u);
+    s.clock.advance(1ms);
+    ASSERT_TRUE(s.poll_until([&] { return s.coordinator.count_of(17) == 2; }));
+    s.clock.advance(300ms);
+    ASSERT_TRUE(s.poll_until([&] { return s.coordinator.count_of(17) == 3; }));
+    EXPECT_FALSE(s.error);
+
+    // Once the stream has begun, no more.
+    s.coordinator.ignore_subscriptions = false;
+    s.clock.advance(300ms);
+    ASSERT_TRUE(s.poll_until([&] { return s.subscription->sequence() >= 1; }));
+    const std::size_t sent = s.coordinator.count_of(17);
+    s.clock.advance(900ms);
+    for (int i = 0; i < 20; ++i) s.poll_until([] { return true; });
+    EXPECT_EQ(s.coordinator.count_of(17), sent);
+}
+
 TEST(DirectorySubscriptionLoopback, Refusals) {
     {
         Subscribed s;

@@ -140,6 +140,7 @@ void TestCoordinator::send_snapshot(Subscriber& s) {
 void TestCoordinator::handle(const transport::SocketAddress& from, const Message& message) {
     received_.push_back({from, message});
     if (const auto* subscribe = std::get_if<msg::Subscribe>(&message)) {
+        if (ignore_subscriptions) return;
         if (reject_subscriptions) {
             send_message(from, msg::DirectoryRejected{subscribe->nonce});
             return;
