@@ -183,53 +183,52 @@ TEST_F(BrowserStatus, AJoinLookupThatTakesLongerThanFiveSecondsEndsTheJoin) {
 }
 
 // REFRESH drops the snapshots that say no one answered (no response, lookup
-// timed out) and keeps the others, such as a changed identity; every row on
+// timed out) and keeps the others, such as "Instance changed"; every row on
 // screen is probed again.
-TEST_F(BrowserStatus, RefreshKeepsAChangedIdentityAndProbesEveryRowAgain) {
+TEST_F(BrowserStatus, RefreshKeepsAnInstanceChangedSnapshotAndProbesEveryRowAgain) {
     tovek::test::LoopbackServer server;
     const std::string live = transport::format_socket_address(server.address());
     const std::string& silent = silent_;
     const std::string held = "held.example:27777";
-    // The book pins the live server to a key it does not hold.
     settings::Book book;
-    book.servers[live] = settings::Entry{key_of(0x31).to_hex(), false, 0, "Moved"};
+    book.servers[live] = settings::Entry{std::nullopt, false, 0, "Moved"};
     book.servers[silent] = settings::Entry{std::nullopt, false, 0, "Silent"};
     book.servers[held] = settings::Entry{std::nullopt, false, 0, "Held"};
     ASSERT_TRUE(write_book(book, book_path()).ok());
     ServerBrowser browser = ServerBrowser::load(profile_, {}, held_services());
     ASSERT_EQ(browser.rows().size(), 3u);
+    // The rows on screen, the live one expecting another instance than the
+    // one its server runs (as a listing that moved on would say).
+    settings::ProbeTarget moved = target(live);
+    moved.instance = settings::InstanceId{};
+    moved.instance->fill(0x77);
+    browser.sync_probe_targets({moved, target(silent), target(held)});
     const auto settled = [&](const std::string& address) {
         const auto r = result_of(browser, address);
         return r && !std::holds_alternative<settings::ProbeChecking>(*r);
     };
-    // The rows on screen stay wanted while the test runs (a failed row may
-    // leave the shown list; it is still on screen for this refresh).
-    browser.poll_discovery(0, 8);
     for (int i = 0; i < 3000 && !(settled(live) && settled(silent) && settled(held)); ++i) {
         server.step(clock_.now_monotonic());
         ASSERT_TRUE(browser.refresh_status().ok());
         clock_.advance(10ms);
         std::this_thread::sleep_for(100us);
     }
-    ASSERT_TRUE(failed_with(browser, live, ProbeFailure::IdentityChanged));
-    ASSERT_TRUE(failed_with(browser, silent, ProbeFailure::NoResponse))
-        << (result_of(browser, silent) ? row_status_text(*result_of(browser, silent)) : "none");
+    ASSERT_TRUE(failed_with(browser, live, ProbeFailure::InstanceChanged));
+    ASSERT_TRUE(failed_with(browser, silent, ProbeFailure::NoResponse));
     ASSERT_TRUE(failed_with(browser, held, ProbeFailure::LookupTimedOut));
     ASSERT_EQ(browser.snapshots().size(), 3u);
 
     browser.refresh();
     ASSERT_EQ(browser.snapshots().size(), 1u);
     EXPECT_EQ(browser.snapshots().at(live).status,
-              (std::variant<ProbeFailure, settings::LiveStatus>(ProbeFailure::IdentityChanged)));
+              (std::variant<ProbeFailure, settings::LiveStatus>(ProbeFailure::InstanceChanged)));
     std::vector<std::string> queued;
     for (const ProbeWant& want : browser.status().queue) queued.push_back(want.address);
-    std::sort(queued.begin(), queued.end());
-    std::vector<std::string> rows = {live, silent, held};
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(queued, rows);
+    EXPECT_EQ(queued, (std::vector<std::string>{live, silent, held}));
     EXPECT_TRUE(browser.status().probes.empty());
     // A result stays until the new probe replaces it.
-    EXPECT_TRUE(failed_with(browser, live, ProbeFailure::IdentityChanged));
+    EXPECT_TRUE(failed_with(browser, live, ProbeFailure::InstanceChanged));
+    EXPECT_EQ(row_status_text(*result_of(browser, live)), "Instance changed");
 }
 
 // --- the LAN ------------------------------------------------------------------
