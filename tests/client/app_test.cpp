@@ -601,6 +601,38 @@ TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The replay work's timing lines belong to the frame traces, not to the
+// diagnostics.
+TEST(App, ReplayWorkLinesComeWithFrameTracesOnly) {
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "--trace-frames" : "--diagnostics");
+        CommandLine options = run_for(1, !traced);
+        options.trace_frames = traced;
+        // Frames leave most of their time to the work.
+        Harness h(options, Settings::built_in(), [](AppServices& services) {
+            services.renderer_factory = [make = services.renderer_factory](const std::shared_ptr<window::Window>& w)
+                -> core::Result<std::unique_ptr<Renderer>> {
+                auto made = make(w);
+                if (made) static_cast<FakeRenderer&>(**made).frame_time = nanoseconds{2'000'000};
+                return made;
+            };
+        });
+        const auto path = begin_pending_save(*h.app);
+        h.app->replay_file_work().hold_encoding(false);
+        h.loop.set_iteration_limit(20'000);
+        ::testing::internal::CaptureStderr();  // where the replay work writes its lines
+        const auto ran = h.run();
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ran) << ran.error().text();
+        ASSERT_GT(h.renderer->frames, 0);
+        // The frames encoded the whole recording.
+        const auto state = h.app->replay_file_work().status_text();
+        EXPECT_FALSE(state && state->rfind("Preparing replay", 0) == 0) << *state;
+        EXPECT_EQ(written.find("replay_work phase=encoding ") != std::string::npos, traced) << written;
+        std::filesystem::remove(path);
+    }
+}
+
 // A save whose encoding ended while frames were drawn is written while the
 // window is hidden: the idle step collects the writer's result and the
 // replay screen says so, without a frame.
@@ -629,32 +661,6 @@ TEST(App, ASaveFinishedWhileTheWindowIsHiddenIsReportedWithoutAFrame) {
     EXPECT_EQ(h.renderer->frames, frames);
     EXPECT_TRUE(std::filesystem::exists(path));
     std::filesystem::remove(path);
-}
-
-// The replay work's timing lines belong to the frame traces, not to the
-// diagnostics.
-TEST(App, ReplayWorkLinesComeWithFrameTracesOnly) {
-    for (const bool traced : {false, true}) {
-        SCOPED_TRACE(traced ? "--trace-frames" : "--diagnostics");
-        CommandLine options = run_for(1, !traced);
-        options.trace_frames = traced;
-        Harness h(options);
-        h.open();
-        h.renderer->frame_time = nanoseconds{2'000'000};  // frames leave most of their time to the work
-        const auto path = begin_pending_save(*h.app);
-        h.app->replay_file_work().hold_encoding(false);
-        h.loop.set_iteration_limit(20'000);
-        ::testing::internal::CaptureStderr();  // where the replay work writes its lines
-        const auto ran = h.run();
-        const std::string written = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(ran) << ran.error().text();
-        ASSERT_GT(h.renderer->frames, 0);
-        // The frames encoded the whole recording.
-        const auto state = h.app->replay_file_work().status_text();
-        EXPECT_FALSE(state && state->rfind("Preparing replay", 0) == 0) << *state;
-        EXPECT_EQ(written.find("replay_work phase=encoding ") != std::string::npos, traced) << written;
-        std::filesystem::remove(path);
-    }
 }
 
 // A recording that stops itself (its memory refused) is ended and kept, and
