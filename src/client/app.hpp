@@ -329,6 +329,11 @@ private:
     // Takes the session's newest other-player records into their rings.
     void record_presentation_samples();
     void poll_join_route();
+    // The public lists and the status probes follow what the player sees.
+    void poll_server_browser();
+    // A recording that stopped itself is reported; finished replay file
+    // work is collected even while no frame is drawn.
+    void poll_recording_status();
     // The in-game screen back to the game itself, as a new session starts.
     void show_game_screen();
     // The front end: its input, its layer of the frame, its join request.

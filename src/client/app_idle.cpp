@@ -226,7 +226,10 @@ void App::poll_join_route() {
         status_message_.reset();
     }
     // Once the joined server has proved its key, the book pins it (once).
-    if (!browser_.identity_remembered() && !browser_.join_target().empty() && net::live_phase(session_.state()) &&
+    // Only a server that admitted the join is pinned: one that proves its
+    // key and then refuses is not.
+    const bool admitted = session_.state() == SessionState::Loading || session_.state() == SessionState::Playing;
+    if (!browser_.identity_remembered() && !browser_.join_target().empty() && admitted &&
         session_.record().connection) {
         const auto key = session_.record().connection->peer_key(session_.destination());
         const auto proved = key ? transport::IdentityKey::from_bytes(*key) : std::nullopt;
@@ -237,6 +240,40 @@ void App::poll_join_route() {
             return;
         }
         services_.errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
+    }
+}
+
+void App::poll_server_browser() {
+    // The public lists follow the coordinators setting.
+    browser_.apply_coordinators(settings_.coordinators);
+    const ui::Screen menu = interface_.screen;
+    const bool game = menu == ui::Screen::Game;
+    const bool live = game && front_->screen == ui::FrontScreen::Servers && !playing() && !awaiting_session_view();
+    // A join under way keeps the lists: a listed server may be reachable
+    // only with its coordinator's help. The coordinator screens show them.
+    const bool joining = game && front_->screen == ui::FrontScreen::Joining && !playing();
+    const bool coordinator_screen = menu == ui::Screen::Coordinators || menu == ui::Screen::Coordinator ||
+                                    menu == ui::Screen::CoordinatorAddress || menu == ui::Screen::CoordinatorKey;
+    browser_.set_public_lists_enabled(live || joining || coordinator_screen);
+    if (!live) {
+        // Nobody looks at the rows: every status probe stops.
+        browser_.sync_probe_targets({});
+        return;
+    }
+    // Only the server rows in view are probed.
+    const std::size_t shown = front_->layout().visible_rows;
+    const std::size_t rows = browser_.rows().size();
+    browser_.poll_discovery(std::min(browser_.scroll, rows > shown ? rows - shown : 0), shown);
+}
+
+void App::poll_recording_status() {
+    replay_menus_->report_recorder_stop();
+    // A zero share only collects what the file workers finished; decoding
+    // and encoding take their time in the frames.
+    pump_replay_work(sim::Duration{});
+    if (pending_replay_) {
+        status_message_ = std::move(*pending_replay_);
+        pending_replay_.reset();
     }
 }
 
@@ -342,20 +379,13 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (window_focused_) refresh_key_labels(*window_);
     apply_text_edits();
 
-    // The public lists follow the coordinators setting, and start on the
-    // first visit to the Servers screen.
-    browser_.apply_coordinators(settings_.coordinators);
-    if (front_->screen == ui::FrontScreen::Servers) browser_.set_public_lists_enabled(true);
     poll_join_request();
     release_check_.poll();
     poll_provider_requests();
-    // Only the server rows in view are probed.
-    if (front_->screen == ui::FrontScreen::Servers && interface_.screen == ui::Screen::Game &&
-        (!playing() || session_view_pending())) {
-        browser_.poll_discovery(browser_.scroll, front_->layout().visible_rows);
-    }
+    poll_server_browser();
     poll_join_route();
     mods_screen_->poll_job();
+    poll_recording_status();
     if (exiting_) return;
 
     const Instant step_start = now();

@@ -27,7 +27,7 @@ void App::pump_map_export(sim::Duration share) {
 }
 
 void App::pump_replay_work(sim::Duration share) {
-    frontend::ReplayWorkEvent event = replay_file_work_.pump(to_chrono(share), options_.diagnostics);
+    frontend::ReplayWorkEvent event = replay_file_work_.pump(to_chrono(share), options_.trace_frames);
     switch (event.kind) {
         case frontend::ReplayWorkEvent::Kind::Nothing:
             return;

@@ -17,6 +17,7 @@
 #include "client/presentation_frame.hpp"
 #include "client/presentation_preparation.hpp"
 #include "client/scene_renderer.hpp"
+#include "world/loading_ledger.hpp"
 #include "world/world.hpp"
 #include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
@@ -599,6 +600,104 @@ TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(h.loop.exit_calls(), 1u);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The replay work's timing lines belong to the frame traces, not to the
+// diagnostics.
+TEST(App, ReplayWorkLinesComeWithFrameTracesOnly) {
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "--trace-frames" : "--diagnostics");
+        CommandLine options = run_for(1, !traced);
+        options.trace_frames = traced;
+        // Frames leave most of their time to the work.
+        Harness h(options, Settings::built_in(), [](AppServices& services) {
+            services.renderer_factory = [make = services.renderer_factory](const std::shared_ptr<window::Window>& w)
+                -> core::Result<std::unique_ptr<Renderer>> {
+                auto made = make(w);
+                if (made) static_cast<FakeRenderer&>(**made).frame_time = nanoseconds{2'000'000};
+                return made;
+            };
+        });
+        const auto path = begin_pending_save(*h.app);
+        h.app->replay_file_work().hold_encoding(false);
+        h.loop.set_iteration_limit(20'000);
+        ::testing::internal::CaptureStderr();  // where the replay work writes its lines
+        const auto ran = h.run();
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ran) << ran.error().text();
+        ASSERT_GT(h.renderer->frames, 0);
+        // The frames encoded the whole recording.
+        const auto state = h.app->replay_file_work().status_text();
+        EXPECT_FALSE(state && state->rfind("Preparing replay", 0) == 0) << *state;
+        EXPECT_EQ(written.find("replay_work phase=encoding ") != std::string::npos, traced) << written;
+        std::filesystem::remove(path);
+    }
+}
+
+// A save whose encoding ended while frames were drawn is written while the
+// window is hidden: the idle step collects the writer's result and the
+// replay screen says so, without a frame.
+TEST(App, ASaveFinishedWhileTheWindowIsHiddenIsReportedWithoutAFrame) {
+    Harness h;
+    h.open();
+    const auto path = begin_pending_save(*h.app);
+    frontend::ReplayFileWork& work = h.app->replay_file_work();
+    work.hold_encoding(false);
+    for (int i = 0; i < 100'000 && work.status_text() != std::optional<std::string>("Saving replay…"); ++i) {
+        ASSERT_EQ(work.step(std::chrono::milliseconds(5)).kind, frontend::ReplayWorkEvent::Kind::Nothing);
+    }
+    ASSERT_EQ(work.status_text(), std::optional<std::string>("Saving replay…"));
+    h.app->window_event(h.loop, 1, window::Occluded{true});
+    const int frames = h.renderer->frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (h.app->replay_menus().message() != std::optional<std::string>("Replay saved.") &&
+           std::chrono::steady_clock::now() < deadline) {
+        h.app->about_to_wait(h.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the writer runs on wall time
+    }
+    EXPECT_EQ(h.app->replay_menus().message(), std::optional<std::string>("Replay saved."));
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Replay saved.");
+    EXPECT_EQ(h.app->status_message(), std::optional<std::string>("Replay saved."));
+    EXPECT_FALSE(work.has_job());
+    EXPECT_EQ(h.renderer->frames, frames);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+// A recording that stops itself (its memory refused) is ended and kept, and
+// the replay screen shows why, once.
+TEST(App, ARecordingThatStopsItselfIsReportedOnTheReplayScreen) {
+    Harness h;
+    h.open();
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Connecting;
+    r.native_presentation = true;
+    r.verified_manifest = net::Digest{9};
+    ASSERT_TRUE(h.app->session().start_recording().ok());
+    r.recorder->mark_committed();
+    r.state = net::SessionPhase::Idle;
+    {
+        // The loading memory is all taken: the next event finds no room.
+        world::LoadingLedger& ledger = world::loading_ledger();
+        ASSERT_TRUE(ledger.refresh().ok());
+        const world::LoadingLedger::State state = ledger.state();
+        world::LoadingReservation all(ledger);
+        ASSERT_TRUE(all.grow_to(state.capacity - state.reserved).ok());
+        r.recorder->record(net::replay_op::PlayerName{"after the budget"}, h.clock.now_monotonic());
+    }
+    ASSERT_EQ(h.app->session().recording_stop_message(),
+              std::optional<std::string>("Recording stopped: loading memory is busy"));
+    h.app->about_to_wait(h.loop);
+    EXPECT_FALSE(h.app->session().recording());
+    EXPECT_TRUE(h.app->replay_menus().has_kept_capture());
+    EXPECT_EQ(h.app->replay_menus().message(),
+              std::optional<std::string>("Recording stopped: loading memory is busy"));
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Recording stopped: loading memory is busy");
+    const std::uint64_t captures = h.app->replay_menus().capture_generation();
+    for (int i = 0; i < 3; ++i) h.app->about_to_wait(h.loop);
+    EXPECT_EQ(h.app->replay_menus().capture_generation(), captures);
+    EXPECT_EQ(h.app->replay_menus().message(),
+              std::optional<std::string>("Recording stopped: loading memory is busy"));
 }
 
 TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
