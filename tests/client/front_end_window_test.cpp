@@ -279,7 +279,7 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
         [&] {
             // The server proved its key: the book pins it while the session
             // loads, and the front end stays up until the view is ready.
-            picture("playing");
+            picture("server_authenticated");
             EXPECT_TRUE(a.awaiting_session_view());
             EXPECT_TRUE(a.interface_layers().front_end);
             EXPECT_EQ(front.screen, ui::FrontScreen::Joining);

@@ -115,6 +115,8 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
     mod.metadata.presentation.ui.rounds_label = "Rounds";
     mod.metadata.presentation.ui.death_label = "You died";
     mod.metadata.presentation.ui.respawn_label = "Respawning";
+    mod.metadata.presentation.ui.elements.push_back(
+        defs::HudElement{defs::hud::Loadout{"HEALTH", "AMMO", "BLOCKS", "GRENADES"}});
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
