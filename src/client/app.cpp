@@ -2,6 +2,7 @@
 #include "client/client_mods_host.hpp"
 #include "client/front_host.hpp"
 #include "client/replay_host.hpp"
+#include "client/web_links.hpp"
 
 #include "client/interface_host.hpp"
 
@@ -40,6 +41,8 @@ App::App(AppParts parts, AppServices services)
     mods_screen_ = std::make_unique<frontend::ClientModsScreen>(*mods_host_);
     if (connect_requested_) front_->enter_joining_screen();
     if (options_.cache) content_cache_.emplace(*options_.cache);
+    // Chat and feed lines keep their web links (underlined, clickable).
+    interface_.messages.find_links = &message_links;
     started_at_ = refresh_check_at_ = stats_since_ = start;
     pacer_.deadline = start;
 }
