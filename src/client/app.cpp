@@ -119,11 +119,7 @@ void App::check_display_refresh(Instant at) {
     if (!window_) return;
     const auto monitor = window_->current_monitor();
     const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
-    if (rate == pacer_.refresh_mhz) return;
-    pacer_.refresh_mhz = rate;
-    pacer_.deadline = at;
-    pacer_.redraw_due = false;
-    apply_present_mode();
+    if (pacer_.set_refresh_rate(at, rate)) apply_present_mode();
 }
 
 void App::exit_with_error(window::ActiveLoop& loop, std::string text) {

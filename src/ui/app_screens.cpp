@@ -58,8 +58,7 @@ void set_screen(AppContext& app, Screen screen) {
     reset_for_screen(app.state, app.controls, screen, seed ? app.front_end.kept_address() : std::string());
     if (app.window != nullptr) {
         app.window->set_cursor_icon(window::CursorIcon::Default);
-        app.window->set_ime_allowed(is_text_screen(screen) ||
-                                    (screen == Screen::Game && front_end_field_focused(app)));
+        app.window->set_ime_allowed(ime_allowed_on(screen, front_end_field_focused(app)));
     }
 }
 

@@ -466,32 +466,6 @@ TEST(TickLines, EveryThirtiethTickPrintsTheObserverAndEverySecondTheJetpacks) {
                                                 R"("predicted":null,"visible":[]})"});
 }
 
-// A refused edit of a protected block shows the notice for two seconds from
-// the idle step that saw the answer; the same answer seen again, another
-// refusal, or a refusal inside a replay shows nothing new.
-TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
-    Harness h;
-    auto& r = h.app->session().record();
-    const auto at = [&h](int seconds) { return h.clock.now_monotonic() + std::chrono::seconds(seconds); };
-    r.last_edit_result = net::EditResultRecord{7, protocol::EditOutcome::Protected, 0};
-    h.app->show_protected_block_notice(at(0));
-    EXPECT_EQ(h.app->view_effects().notice_text, "THIS BLOCK IS PROTECTED");
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    h.app->show_protected_block_notice(at(5));  // the same refusal again
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    r.last_edit_result = net::EditResultRecord{8, protocol::EditOutcome::OutOfReach, 0};
-    h.app->show_protected_block_notice(at(6));
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    r.replay_playing = true;
-    r.last_edit_result = net::EditResultRecord{9, protocol::EditOutcome::Protected, 0};
-    h.app->show_protected_block_notice(at(7));
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    r.replay_playing = false;
-    r.last_edit_result = net::EditResultRecord{10, protocol::EditOutcome::Protected, 0};
-    h.app->show_protected_block_notice(at(8));
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(10));
-}
-
 TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
     Harness h;
     h.loop.push(window::CloseRequested{});
@@ -930,6 +904,48 @@ struct PlayingHarness : Harness {
         return n;
     }
 };
+
+// A refused edit of a protected block shows the notice for two seconds from
+// the idle step that saw the answer; the same answer seen again, another
+// refusal, or a refusal inside a replay shows nothing new.
+TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    // The HUD shows the notice over the own living body.
+    r.content = net::SessionContent{};
+    r.combat.health = 100;
+    r.combat.life = 1;
+    r.own_player.alive = true;
+    const auto start = h.clock.now_monotonic();
+    const auto at = [&](int tenths) { return start + std::chrono::milliseconds(100 * tenths); };
+    // Whether the frame at `tenths` of a second from the start shows it.
+    const auto shown_at = [&](int tenths) {
+        h.clock.advance(at(tenths) - h.clock.now_monotonic());
+        r.last_received = h.clock.now_monotonic();
+        EXPECT_TRUE(*h.app->update_frame());
+        return ui::testing::find_text(ui::testing::texts(h.app->frame_state().interface),
+                                      "THIS BLOCK IS PROTECTED") != nullptr;
+    };
+    EXPECT_FALSE(shown_at(0));
+    r.last_edit_result = net::EditResultRecord{7, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(0));
+    EXPECT_TRUE(shown_at(19));
+    EXPECT_FALSE(shown_at(20));
+    h.app->show_protected_block_notice(at(50));  // the same refusal again
+    EXPECT_FALSE(shown_at(51));
+    r.last_edit_result = net::EditResultRecord{8, protocol::EditOutcome::OutOfReach, 0};
+    h.app->show_protected_block_notice(at(60));
+    EXPECT_FALSE(shown_at(61));
+    r.replay_playing = true;
+    r.last_edit_result = net::EditResultRecord{9, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(70));
+    r.replay_playing = false;
+    EXPECT_FALSE(shown_at(71));
+    r.last_edit_result = net::EditResultRecord{10, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(80));
+    EXPECT_TRUE(shown_at(99));
+    EXPECT_FALSE(shown_at(100));
+}
 
 TEST(Frame, FocusOcclusionAndAWindowWithoutAreaStartTheFrameRateMeasurementOver) {
     const std::vector<window::WindowEvent> events = {window::Focused{true}, window::Focused{false},
@@ -2104,6 +2120,16 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
     // a playback clock its ticks leave it as the test stages it.
     r.replay_playing = true;
     std::uint32_t answer = 0;
+    // The HUD shows a notice over the own living body.
+    r.content = net::SessionContent{};
+    r.combat.health = 100;
+    r.combat.life = 1;
+    r.own_player.alive = true;
+    const auto notice_shown = [&] {
+        EXPECT_TRUE(*app.update_frame());
+        return ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "THIS BLOCK IS PROTECTED") !=
+               nullptr;
+    };
     const auto step = [&] {
         h.clock.advance(nanoseconds(16'666'667));
         app.about_to_wait(h.loop);
@@ -2116,13 +2142,13 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
         r.last_edit_result = net::EditResultRecord{++answer, protocol::EditOutcome::Protected, 0};
         app.show_protected_block_notice(h.clock.now_monotonic());
         r.replay_playing = true;
-        ASSERT_EQ(app.view_effects().notice_text, "THIS BLOCK IS PROTECTED");
+        ASSERT_TRUE(notice_shown());
         if (app.controls().held.empty()) hold_keys(app.controls(), 1);
     };
     const auto reset = [&] {
         const ui::MapView& map = app.interface().map_view;
         return !map.dragging && !app.interface().map_dragging && map.zoom == 1.0f && map.centre[0] == 0.5f &&
-               map.centre[1] == 0.5f && app.view_effects().notice_text.empty();
+               map.centre[1] == 0.5f && !notice_shown();
     };
     step();  // the own player, life 1, viewed from here on
     dirty();
