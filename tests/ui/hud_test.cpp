@@ -119,6 +119,27 @@ TEST(Hud, EmptyMagazineShowsAmmunitionInAmberUnderTheLabel) {
     ASSERT_NE(find_text(h.draw(), "RELOADING 1.5"), nullptr);
 }
 
+// The label sits one line up only over a second line: a melee tool with no
+// magazine shows its label alone, on the bottom line; a building tool keeps
+// it raised over its block count.
+TEST(Hud, TheHeldToolsLabelRisesOnlyOverASecondLine) {
+    HudFixture h;
+    defs::WeaponDef spade;
+    spade.label = "SPADE";
+    spade.mechanism = defs::WeaponMechanism::Melee;
+    h.weapons.push_back(spade);
+    h.in.own.held = 2;
+    const TraceItem* label = find_text(h.draw(), "SPADE");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->rect[1], 336);
+    h.in.own.held = 1;
+    const auto items = h.draw();
+    ASSERT_NE(find_text(items, "BUILD"), nullptr);
+    EXPECT_EQ(find_text(items, "BUILD")->rect[1], 336 - 17);
+    ASSERT_NE(find_text(items, "BLOCKS 40"), nullptr);
+    EXPECT_EQ(find_text(items, "BLOCKS 40")->rect[1], 336);
+}
+
 TEST(Hud, BuildToolShowsThePreviewsCost) {
     HudFixture h;
     h.in.own.held = 1;
