@@ -3431,7 +3431,11 @@ TEST(MatchHud, FuelAndAirReadTheirWholePercents) {
         r.combat.fraction = row.air;
         const auto items = h.frame_texts();
         EXPECT_NE(ui::testing::find_text(items, "FUEL 7%"), nullptr);
-        EXPECT_NE(ui::testing::find_text(items, row.shown), nullptr) << row.shown;
+        const TraceItem* air = ui::testing::find_text(items, row.shown);
+        ASSERT_NE(air, nullptr) << row.shown;
+        // Left-aligned at the margin.
+        EXPECT_EQ(air->rect[0], 8.0f * ui::interface_scale(h.window()->inner_size().width,
+                                                          h.window()->inner_size().height));
     }
 }
 

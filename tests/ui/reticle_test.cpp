@@ -175,7 +175,7 @@ TEST(Reticle, ThinRingFadesByItsThicknessAndFollowsTheSpread) {
 // pixel (7.5: 16, where 7 would give 12); an inner feather from 6.1 to
 // 6.5, the band from 6.5 out to the inner edge plus half a pixel (7.1),
 // and the outer feather from there to 7.5, each of 16 segments.
-TEST(SoftRing, ThinRingsKeepTheirBandAndSegmentsFromTheOuterEdge) {
+TEST(Reticle, ThinSoftRingsKeepTheirBandAndSegmentsFromTheOuterEdge) {
     GeometryFixture f;
     draw_soft_ring(f.g, {100, 100}, 6.6f, 7.0f, {1, 1, 1, 1});
     const auto& v = f.v();

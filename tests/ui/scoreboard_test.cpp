@@ -169,6 +169,9 @@ TEST(Scoreboard, ColumnsAndRowsScaleWithTheInterface) {
         EXPECT_FLOAT_EQ(item->rect[0], c.x) << c.text;
         EXPECT_FLOAT_EQ(item->rect[1], row) << c.text;
     }
+    // The dim backdrop over the whole window comes first.
+    EXPECT_EQ(testing::quad_at(f.v(), 0).color, (draw2d::Rgba{0.0f, 0.0f, 0.0f, 0.65f}));
+    EXPECT_EQ(testing::quad_at(f.v(), 0).w, 1280);
     // The own row's background spans the content width, 40 high.
     const auto own = std::find_if(items.begin(), items.end(), [&](const testing::TraceItem& i) {
         return i.kind == testing::TraceItem::Kind::Quad && i.rect[1] == row - 1 && i.rect[0] == 40;
@@ -176,6 +179,35 @@ TEST(Scoreboard, ColumnsAndRowsScaleWithTheInterface) {
     ASSERT_NE(own, items.end());
     EXPECT_EQ(own->rect[2], 1200);
     EXPECT_EQ(own->rect[3], 40);
+}
+
+// A spectator's own row lies on the own-row background; the group header
+// carries a stripe 2 units wide at its left edge.
+TEST(Scoreboard, TheOwnSpectatorRowAndTheHeaderStripe) {
+    std::vector<ScoreboardPlayer> players = {spectator(9)};
+    ScoreboardInputs in;
+    in.width = 1280;
+    in.height = 720;
+    in.s = 2;
+    in.players = players;
+    in.own_id = 9;
+    GeometryFixture f;
+    (void)draw_scoreboard(f.g, in, 0);
+    const auto items = testing::trace(f.g);
+    const auto quad_with = [&](const draw2d::Rgba& colour) {
+        return std::find_if(items.begin(), items.end(), [&](const testing::TraceItem& i) {
+            return i.kind == testing::TraceItem::Kind::Quad && i.color == colour;
+        });
+    };
+    const auto own = quad_with({0.117f, 0.126f, 0.1332f, 1.0f});
+    ASSERT_NE(own, items.end());
+    EXPECT_EQ(own->rect[0], 40);
+    EXPECT_EQ(own->rect[2], 1200);
+    const auto stripe = quad_with({0.65f, 0.7f, 0.74f, 1.0f});
+    ASSERT_NE(stripe, items.end());
+    EXPECT_EQ(stripe->rect[0], 40);
+    EXPECT_EQ(stripe->rect[2], 4);
+    EXPECT_EQ(stripe->rect[3], 40);
 }
 
 }  // namespace
