@@ -200,7 +200,6 @@ public:
     void advance_content_install(sim::Duration offered);
     const FrameState& frame_state() const noexcept { return frame_; }
     const std::shared_ptr<const InstalledPresentation>& presentation() const noexcept { return presentation_; }
-    const InterfaceLayers& interface_layers() const noexcept { return interface_layers_; }
 
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;

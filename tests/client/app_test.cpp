@@ -1532,7 +1532,8 @@ TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFr
     app.window_event(h.loop, {}, window::Ime{window::Ime::Kind::Commit, "hi", std::nullopt});
     EXPECT_EQ(app.interface().edit.text, "hi");
     ASSERT_TRUE(*app.update_frame());
-    EXPECT_TRUE(app.interface_layers().chat_input);
+    // The frame draws the chat's input line with what was typed.
+    EXPECT_NE(ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "hi"), nullptr);
     // Escape leaves the chat, a second one opens the menu, which the frame
     // draws over the game; a held Escape acts only once.
     app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true));
@@ -1542,7 +1543,7 @@ TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFr
     app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true));
     EXPECT_EQ(app.interface().screen, ui::Screen::Menu);
     ASSERT_TRUE(*app.update_frame());
-    EXPECT_TRUE(app.interface_layers().menu);
+    EXPECT_NE(ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "Resume"), nullptr);
     // The menu panel's backdrop covers the window.
     const auto& v = app.frame_state().interface.vertices;
     ASSERT_FALSE(v.empty());
@@ -1604,7 +1605,10 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     EXPECT_EQ(app.interface().screen, ui::Screen::Team);
     // The team screen lists both teams and the spectators' row.
     ASSERT_TRUE(*app.update_frame());
-    EXPECT_TRUE(app.interface_layers().menu);
+    const auto shown = ui::testing::texts(app.frame_state().interface);
+    EXPECT_NE(ui::testing::find_text(shown, "1. Red"), nullptr);
+    EXPECT_NE(ui::testing::find_text(shown, "2. Blue"), nullptr);
+    EXPECT_NE(ui::testing::find_text(shown, "3. SPECTATOR"), nullptr);
 }
 
 // A presentation whose only content is its interface definition.

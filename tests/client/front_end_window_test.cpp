@@ -13,6 +13,7 @@
 
 #include "client/app.hpp"
 #include "frontend/screens/front_draw.hpp"
+#include "../ui/geometry_trace.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "platform/window/fake_event_loop.hpp"
@@ -275,7 +276,8 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
             // loads, and the front end stays up until the view is ready.
             picture("playing");
             EXPECT_TRUE(a.awaiting_session_view());
-            EXPECT_TRUE(a.interface_layers().front_end);
+            EXPECT_NE(ui::testing::find_text(ui::testing::texts(a.frame_state().interface), "JOINING SERVER"),
+                      nullptr);
             EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
             const auto entry = a.browser().book_entry(address);
             EXPECT_TRUE(entry && entry->key == key_hex);
