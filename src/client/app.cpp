@@ -2,6 +2,7 @@
 #include "client/client_mods_host.hpp"
 #include "client/front_host.hpp"
 #include "client/replay_host.hpp"
+#include "client/web_links.hpp"
 
 #include "client/interface_host.hpp"
 
@@ -40,6 +41,8 @@ App::App(AppParts parts, AppServices services)
     mods_screen_ = std::make_unique<frontend::ClientModsScreen>(*mods_host_);
     if (connect_requested_) front_->enter_joining_screen();
     if (options_.cache) content_cache_.emplace(*options_.cache);
+    // Chat and feed lines keep their web links (underlined, clickable).
+    interface_.messages.find_links = &message_links;
     started_at_ = refresh_check_at_ = stats_since_ = start;
     pacer_.deadline = start;
 }
@@ -116,11 +119,7 @@ void App::check_display_refresh(Instant at) {
     if (!window_) return;
     const auto monitor = window_->current_monitor();
     const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
-    if (rate == pacer_.refresh_mhz) return;
-    pacer_.refresh_mhz = rate;
-    pacer_.deadline = at;
-    pacer_.redraw_due = false;
-    apply_present_mode();
+    if (pacer_.set_refresh_rate(at, rate)) apply_present_mode();
 }
 
 void App::exit_with_error(window::ActiveLoop& loop, std::string text) {

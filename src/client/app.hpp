@@ -202,7 +202,6 @@ public:
     void advance_content_install(sim::Duration offered);
     const FrameState& frame_state() const noexcept { return frame_; }
     const std::shared_ptr<const InstalledPresentation>& presentation() const noexcept { return presentation_; }
-    const InterfaceLayers& interface_layers() const noexcept { return interface_layers_; }
 
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;
@@ -247,7 +246,6 @@ public:
     std::uint64_t ticks() const noexcept { return ticks_; }
     const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
     const ui::InterfaceState& interface() const noexcept { return interface_; }
-    const ui::events::ViewEffects& view_effects() const noexcept { return view_effects_; }
     ui::InterfaceState& interface() noexcept { return interface_; }
     ui::Controls& controls() noexcept { return controls_; }
     const defs::Colour& build_colour() const noexcept { return build_colour_; }
@@ -263,7 +261,6 @@ public:
     frontend::ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
     frontend::ServerBrowser& browser() noexcept { return browser_; }
     ClientSession& session() noexcept { return session_; }
-    const std::optional<world::Cell3>& aimed_block() const noexcept { return aimed_block_; }
     const std::optional<std::uint64_t>& aimed_player() const noexcept { return aimed_player_; }
     const ui::DamageIndicators& damage_indicators() const noexcept { return damage_indicators_; }
     const render::ParticleEffects& particle_effects() const noexcept { return effects_; }

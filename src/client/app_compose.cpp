@@ -61,8 +61,9 @@ void App::draw_help_panel(window::Size size) {
                                              layout.width / s - 32.0f);
     }
     GeometryPainter painter(frame_.interface);
-    draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel_layout(layout),
-                      view, scroll);
+    const HelpPanelLayout panel = panel_layout(layout);
+    draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel, view, scroll);
+    if (options_.diagnostics && frames_this_second_ == 0) services_.errors->line(help_ui_stats_line(panel, view, scroll));
 }
 
 void App::compose_interface(window::Size size) {

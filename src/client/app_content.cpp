@@ -48,8 +48,12 @@ void App::advance_content_install(sim::Duration offered) {
     if (!ready() || prepared->identity != *r.content_identity) return;
 
     const Instant t0 = now();
-    controls_.install_session_actions(prepared->session_actions, prepared->has_loadouts, settings_.bindings);
-    controls_.to_settings(settings_.bindings);
+    const std::size_t beyond =
+        controls_.install_session_actions(prepared->session_actions, prepared->has_loadouts, settings_.bindings);
+    if (beyond != 0)
+        services_.errors->line("client mod actions: " + std::to_string(beyond) + " beyond the first " +
+                               std::to_string(ui::kMaxModActions) + " not installed");
+    ui::store_bindings(controls_, settings_.bindings, ui::kMaxBindingEntries);
     core::Status<> saved = services_.save_settings
                                ? services_.save_settings(settings_)
                                : core::Status<>(core::fail(core::other_error("no settings file")));

@@ -156,11 +156,15 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         }
     }
     in.viewed.weapon = session_.viewed_weapon_index();
-    in.viewed.on_ground = r.body.grounded;
-    in.viewed.crouched = r.body.crouched;
-    in.viewed.velocity_x = r.body.velocity[0];
-    in.viewed.velocity_z = r.body.velocity[2];
-    in.viewed.body = r.body.position;
+    // The viewed body: the observed player's while spectating.
+    const sim::PlayerBody& body = session_.viewed_body();
+    in.viewed.on_ground = body.grounded;
+    in.viewed.crouched = body.crouched;
+    in.viewed.sprinting = body.sprinting;
+    in.viewed.velocity_x = body.velocity[0];
+    in.viewed.velocity_z = body.velocity[2];
+    in.viewed.body = body.position;
+    if (in.viewed.weapon < view_effects_.bloom.size()) in.viewed.bloom = view_effects_.bloom[in.viewed.weapon].amount;
     in.world_revision = r.world_revision;
     in.loadouts = r.content->loadout_table;
     if (const auto movement = session_.viewed_movement()) in.walk_speed = movement->walk_speed;
@@ -171,10 +175,16 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.context_help = interface_.context_help.has_value();
     in.cursor_captured = cursor_captured_;
     in.replay_playing = replay_playing();
+    in.diagnostics_overlay = interface_.diagnostics_overlay;
     in.fps = fps_;
     in.app_tick = ticks_;
     in.block_colour = build_colour_;
     in.combat_feed = &interface_.messages.combat_feed;
+    in.aimed_player = aimed_player_;
+    in.death_message = view_effects_.subject_combat_line;
+    in.counter_text = [&ui](const defs::hud::PlayerCounter& counter) {
+        return ui::format_player_counter(ui, counter.label, counter.field);
+    };
     in.notice = view_effects_.notice_text;
     in.notice_until = view_effects_.notice_deadline;
     in.fov_degrees = settings_.fov;
@@ -203,6 +213,10 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         const ui::ScoreboardResult shown = ui::draw_scoreboard(frame_.interface, board, interface_.scoreboard_page);
         interface_.scoreboard_page = shown.page;
         interface_.scoreboard_pages = shown.pages;
+        if (options_.diagnostics && frames_this_second_ == 0) {
+            for (const std::string& line : ui::scoreboard_diagnostic_lines(shown, board, frame_.interface.vertices))
+                services_.errors->line(line);
+        }
     };
     in.full_map_shown = full_map_visible();
     in.minimap_shown = !in.full_map_shown && minimap_visible();
@@ -230,7 +244,9 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         ui::draw_map(frame_.interface, scene, map_drawn_);
         if (map_drawn_.drawn) print_map_lines(scene, map_drawn_);
     };
-    (void)ui::draw_hud(frame_.interface, in);
+    const ui::HudDrawn drawn = ui::draw_hud(frame_.interface, in);
+    if (drawn.control_point && options_.diagnostics && frames_this_second_ == 0)
+        services_.errors->line(drawn.control_point_line);
 
     if (!session_.link_stalled() || interface_.screen != ui::Screen::Game) return;
     ui::draw_reconnect_overlay(frame_.interface, w, h, s);

@@ -175,16 +175,17 @@ public:
     }
 
     void disconnect(std::string reason) override { app_.session_.disconnect(std::move(reason)); }
+    // The screens read the selection as the replies left it so far.
     void resume_game() override {
-        ui::AppContext context = app_.ui_context();
+        ui::AppContext context = selection_context();
         ui::resume_game(context);
     }
     void open_loadout_menu() override {
-        ui::AppContext context = app_.ui_context();
+        ui::AppContext context = selection_context();
         ui::open_loadout_menu(context, 1);
     }
     void set_screen(ui::Screen screen) override {
-        ui::AppContext context = app_.ui_context();
+        ui::AppContext context = selection_context();
         ui::set_screen(context, screen);
     }
     std::optional<float> player_yaw(std::uint64_t player) const override {
@@ -231,8 +232,15 @@ public:
 
     std::uint32_t server_tick_ = 0;
     std::optional<std::uint64_t> viewed_;
+    // The feed's working copy of the selection, and the interface's before it.
+    const ev::SelectionFields* selection_ = nullptr;
+    const ev::SelectionFields* selection_before_ = nullptr;
 
 private:
+    ui::AppContext selection_context() {
+        if (selection_ && selection_before_) store_selection_fields(*selection_, *selection_before_, app_.interface_);
+        return app_.ui_context();
+    }
     static audio::CuePosition cue_position(const ev::EventCue& cue) {
         if (cue.position_form == 0 || cue.non_positional) return {};
         return {audio::CuePlace::Point, cue.position};
@@ -290,11 +298,18 @@ void App::apply_presentation_events() {
     // state and the weather's lightning through its own records.
     const ev::SelectionFields before = selection_fields_of(interface_, accepted_loadout_);
     ev::SelectionFields selection = before;
+    host.selection_ = &selection;
+    host.selection_before_ = &before;
     load_view_effects(view_effects_, look_, motion_);
+    // Every weapon has its bloom before the tick's shots add to it.
+    const auto weapons =
+        in.content ? std::span<const defs::WeaponDef>(in.content->weapons) : std::span<const defs::WeaponDef>();
+    view_effects_.bloom.resize(weapons.size());
     ev::WeatherLightning lightning = weather_lightning_of(weather_.visuals(), presentation_.get());
     const ev::FeedTargets out{interface_.messages, damage_indicators_, selection, view_effects_, lightning};
     ErrorLines log(*services_.errors);
     ev::apply_presentation_events(host, in, out, log);
+    ev::recover_bloom(view_effects_, weapons);
     store_weather_lightning(lightning, weather_.visuals());
     store_view_effects(view_effects_, look_, motion_);
     store_selection_fields(selection, before, interface_);

@@ -52,8 +52,35 @@ void draw_in_box(InterfaceGeometry& g, float x, float y, float box, float s, std
     draw2d::draw_interface_text_aligned(g, {x, y, box}, s, text, c, a);
 }
 
-// A whole-percent value: ceil(v × 100) held to 0 … 255; NaN counts as 0.
-std::uint8_t percent(double fraction) { return core::saturating_cast<std::uint8_t>(std::ceil(fraction * 100.0)); }
+// Whole percents, rounded up and held to 0 … 255.
+// Fuel in exact integers: 7 of 100 ticks is 7 %, not the 8 % a binary
+// fraction of 0.07 rounds up to.
+std::uint8_t fuel_percent(std::uint32_t fuel, std::uint32_t fuel_ticks) {
+    if (fuel_ticks == 0) return fuel == 0 ? 0 : 255;
+    const std::uint64_t hundredths = std::uint64_t{fuel} * 100;
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>((hundredths + fuel_ticks - 1) / fuel_ticks, 255));
+}
+
+// The air fraction read as the decimal it stands for (the shortest one that
+// reads back as the same float): 0.1f is 10 %, where its binary value,
+// a little above a tenth, would round up to 11 %. NaN counts as 0.
+std::uint8_t air_percent(float air) {
+    if (!(air > 0.0f)) return 0;
+    if (!(air < 2.56f)) return 255;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, air, std::chars_format::fixed);
+    if (written.ec != std::errc{}) return 255;
+    const std::string_view digits(text, static_cast<std::size_t>(written.ptr - text));
+    const std::size_t point = digits.find('.');
+    const std::string_view whole = digits.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : digits.substr(point + 1);
+    std::uint32_t hundredths = 0;
+    for (const char c : whole) hundredths = hundredths * 10 + static_cast<std::uint32_t>(c - '0');
+    for (std::size_t i = 0; i < 2; ++i)
+        hundredths = hundredths * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
+    const bool rest = fraction.size() > 2 && fraction.substr(2).find_first_not_of('0') != std::string_view::npos;
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(hundredths + (rest ? 1 : 0), 255));
+}
 
 bool overlays_closed(const HudInputs& in) { return !in.help_open && !in.context_help; }
 
@@ -245,8 +272,8 @@ void HudDrawer::loadout_block(const defs::hud::Loadout& labels) {
     if (own.health != 0 && own.jetpack_active) {
         const defs::WeaponDef* pack = weapon(own.jetpack_item);
         if (pack && pack->jetpack) {
-            const double fraction = static_cast<double>(own.fuel) / static_cast<double>(pack->jetpack->fuel_ticks);
-            draw_in_box(g_, m_, y0 - L_, W2_, s_, "FUEL " + std::to_string(percent(fraction)) + "%",
+            draw_in_box(g_, m_, y0 - L_, W2_, s_,
+                        "FUEL " + std::to_string(fuel_percent(own.fuel, pack->jetpack->fuel_ticks)) + "%",
                         *own.jetpack_active ? kWhite : kGrey, 0.0f);
         }
     }
@@ -301,7 +328,7 @@ void HudDrawer::air_line(const defs::hud::Air& air) {
     const HudOwnPlayer& own = in_.own;
     if (in_.screen == Screen::Chat || !in_.playing || !own_body() || own.health == 0 || !(own.air < 1.0f)) return;
     const float k = own.jetpack_active ? 50.0f : 33.0f;
-    draw_in_box(g_, m_, h_ - m_ - k * s_, W2_, s_, air.label + " " + std::to_string(percent(own.air)) + "%",
+    draw_in_box(g_, m_, h_ - m_ - k * s_, W2_, s_, air.label + " " + std::to_string(air_percent(own.air)) + "%",
                 own.air <= 0.2f ? kAmber : kGrey, 0.0f);
 }
 

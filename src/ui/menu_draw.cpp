@@ -213,7 +213,8 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             const std::vector<MenuEntry> entries = listed_menu_entries(app);
             if (i >= entries.size()) return;
             const MenuEntry kind = entries[i];
-            p.text(label_x, y, menu_entry_caption(kind, app), menu_entry_enabled(kind, menu_flags(app)) ? c : kDim);
+            // Listed entries that cannot act now (the replay's step and jumps) are dim.
+            p.text(label_x, y, menu_entry_caption(kind, app), menu_entry_selectable(kind, app) ? c : kDim);
             return;
         }
         case Screen::Replays: {
