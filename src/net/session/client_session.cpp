@@ -288,7 +288,8 @@ void ClientSession::disconnect(std::string reason) {
     // the views.
     r.content.reset();
     r.presentation_content.reset();
-    r.content_providers.reset();
+    // The provider connections go; their statistics stay for the shell.
+    if (r.content_providers) r.content_providers->reset();
     r.observer.reset();
     r.latest = LatestLists{};
     r.entities = EntityCollections{};

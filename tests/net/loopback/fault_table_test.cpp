@@ -467,7 +467,8 @@ TEST(FaultTable, LeavingForgetsTheSession) {
     EXPECT_TRUE(r.pending_terrain_changes.empty());
     EXPECT_TRUE(r.change_history.empty());
     EXPECT_TRUE(r.changed_water_columns.empty());
-    EXPECT_FALSE(r.content_providers);
+    ASSERT_TRUE(r.content_providers);
+    EXPECT_EQ(r.content_providers->provider_count(), 0u);
     row.settle();
 }
 
