@@ -225,6 +225,13 @@ MapStatus NativeMapEncoder::document_unit() {
     } catch (const std::bad_alloc&) {
         return map_fail("not enough memory for map metadata compression");
     }
+    // The document's piece list is its own, so its failure is named apart
+    // from the terrain's output.
+    try {
+        section.pieces.reserve(1);
+    } catch (const std::bad_alloc&) {
+        return map_fail("not enough memory for map metadata");
+    }
     if (packed) {
         section.codec = kCodecLz4;
         auto a = append_section_piece(section, std::move(*packed));

@@ -77,14 +77,20 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
 
     if (receipt_->received_count() == 0) {
         if (budget > nanoseconds(0) && remaining() == nanoseconds(0)) return std::nullopt;
-        ProviderFetch fetched = pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), remaining());
+        // A provider may take at most half of what is left of the loading
+        // budget for this object: the game server keeps the other half.
+        const os::MonotonicTime budget_end = started_ + kContentLoadingBudget;
+        const os::MonotonicTime finish_by = now + (budget_end > now ? nanoseconds(budget_end - now) / 2 : nanoseconds(0));
+        ProviderFetch fetched =
+            pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), remaining(), finish_by);
         switch (fetched.state) {
             case ProviderFetch::State::Pending:
                 // Time spent with the providers never counts as a stall.
                 receipt_->set_last_progress(now);
                 return std::nullopt;
             case ProviderFetch::State::Ready:
-                receipt_->fill(std::move(fetched.bytes));
+                // The pool fetched under this receipt's charge.
+                receipt_->fill(std::move(fetched.bytes), FilledCharge::Receipt);
                 receipt_->set_last_progress(now);
                 break;
             case ProviderFetch::State::Unavailable: break;

@@ -87,6 +87,23 @@ core::Status<> ProviderDownload::receive(os::MonotonicTime call_start, nanosecon
     return core::ok_unit;
 }
 
+std::optional<os::MonotonicTime> ProviderDownload::projected_finish(os::MonotonicTime now) const noexcept {
+    if (!offered_ || !last_request_ || !receipt_ || receipt_->complete() || receipt_->received_count() == 0) {
+        return std::nullopt;
+    }
+    // Measured from the request the offer answered (none is sent after
+    // it), and only after a second: a rate needs some chunks to go by.
+    const nanoseconds observed = since(*last_request_, now);
+    if (observed < std::chrono::seconds(1)) return std::nullopt;
+    const std::uint64_t length = receipt_->length();
+    const std::uint64_t received = std::min(length, receipt_->received_count() * kContentChunkBytes);
+    const double elapsed = static_cast<double>(observed.count());
+    const double rest = elapsed * static_cast<double>(length - received) / static_cast<double>(received);
+    // Beyond a day is as good as never.
+    const double capped = std::min(rest, static_cast<double>(std::chrono::nanoseconds(std::chrono::hours(24)).count()));
+    return now + nanoseconds(static_cast<std::int64_t>(capped));
+}
+
 core::Status<> ProviderDownload::step(nanoseconds budget) {
     const os::MonotonicTime call_start = services_.clock->now_monotonic();
     if (done_) return core::ok_unit;
