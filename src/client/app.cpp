@@ -286,7 +286,6 @@ void App::reset_session_view() {
     if (renderer_) {
         renderer_->rebuild_camera_group();
         renderer_->replace_application_atlas();
-        renderer_->clear_application_atlas();
     }
 }
 

@@ -16,11 +16,12 @@ namespace tovek::client {
 bool App::session_view_pending() const {
     if (!playing()) return false;
     const ViewSubject subject = current_view_subject();
-    const bool presented = first_view_frame_presented_ && subject.kind != ViewKind::None &&
-                           frame_.view_context.subject == subject;
+    // A view of nobody (no team yet) is a presented view too: the match
+    // shows its overview and the join's selection screens over it.
+    const bool presented = first_view_frame_presented_ && frame_.view_context.subject == subject;
     // A replay being opened or caught up to its seek shows the joining
-    // screen until it is there. The session keeps no viewed-body check yet.
-    return !presented || replay_menus_->seeking();
+    // screen until it is there.
+    return !presented || !session_.viewed_body_check() || replay_menus_->seeking();
 }
 
 bool App::awaiting_session_view() const {
