@@ -7,10 +7,10 @@
 #include "client/interface_host.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "coordinator/requests.hpp"
 #include "core/numeric.hpp"
+#include "core/printed_form.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
@@ -291,24 +291,15 @@ void App::reset_session_view() {
     }
 }
 
-namespace {
-
-std::string fixed3(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-    return buf;
-}
-
-}  // namespace
-
 std::string App::summary_line() const {
+    using core::fixed_decimals;
     // The local player's own body, also while another player is watched.
     const sim::PlayerBody& body = session_.record().body;
     return "client stopped: frames=" + std::to_string(frames_) + " ticks=" + std::to_string(ticks_) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
-           " body_height=" + fixed3(sim::body_height(body.crouched)) + " yaw=" + fixed3(look_.yaw) +
-           " pitch=" + fixed3(look_.pitch) + " revision=" + std::to_string(session_.record().world_revision) +
-           " peak_y=" + fixed3(peak_y_);
+           " body_height=" + fixed_decimals(sim::body_height(body.crouched), 3) +
+           " yaw=" + fixed_decimals(look_.yaw, 3) + " pitch=" + fixed_decimals(look_.pitch, 3) +
+           " revision=" + std::to_string(session_.record().world_revision) + " peak_y=" + fixed_decimals(peak_y_, 3);
 }
 
 std::vector<std::string> App::timing_lines() const {

@@ -2,12 +2,12 @@
 // the interface state, then the reconnect box while the link is stalled.
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "client/app.hpp"
 #include "client/hud_feed.hpp"
 #include "client/map_feed.hpp"
+#include "core/printed_form.hpp"
 #include "draw2d/interface_text.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_screen.hpp"
@@ -64,10 +64,9 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
     if (options_.trace_navigation && scene.viewer) {
         const net::SessionRecord& r = session_.record();
         const world::Position eye = sim::player_eye(r.body);
-        char height[16];
-        std::snprintf(height, sizeof height, "%.3f", r.body.crouched ? 1.8 : 2.7);
         services_.errors->line("visibility_frame tick=" + std::to_string(ticks_) + " eye=" + world::to_string(eye) +
-                               " position=" + world::to_string(scene.viewer->position) + " body_height=" + height +
+                               " position=" + world::to_string(scene.viewer->position) +
+                               " body_height=" + core::fixed_decimals(r.body.crouched ? 1.8 : 2.7, 3) +
                                " enemies=" + std::to_string(drawn.counts.enemies) +
                                " anchors=" + std::to_string(drawn.counts.anchors) +
                                " objectives=" + std::to_string(drawn.counts.objectives));

@@ -1,12 +1,12 @@
 #include "ui/hud.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <variant>
 
 #include "core/numeric.hpp"
+#include "core/printed_form.hpp"
 #include "draw2d/interface_text.hpp"
 #include "ui/damage_indicators.hpp"
 #include "ui/map_diagnostics.hpp"
@@ -16,20 +16,9 @@ namespace tovek::ui {
 namespace {
 
 using namespace hud_colors;
+using core::fixed_decimals;
 using draw2d::InterfaceGeometry;
 
-std::string one_decimal(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
-
-// A float in its shortest round-trip digits ("50", "33.333332").
-std::string shortest(float v) {
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string two_digits(std::uint64_t v) {
     std::string s = std::to_string(v);
@@ -285,13 +274,13 @@ void HudDrawer::loadout_block(const defs::hud::Loadout& labels) {
     const float y1 = raised ? y0 - L_ : y0;
     if ((wd.treatment || wd.repair) && own.use_remaining != 0 && own.use_total != 0) {
         const float p = 1.0f - static_cast<float>(std::min(own.use_remaining, own.use_total)) / own.use_total;
-        draw_in_box(g_, right, y1, W2_, s_, (wd.repair ? std::string("Repairing") : wd.label) + " " + shortest(100.0f * p) + "%",
-                    kGreen, 1.0f);
+        const std::string label = wd.repair ? std::string("Repairing") : wd.label;
+        draw_in_box(g_, right, y1, W2_, s_, label + " " + core::shortest_digits(100.0f * p) + "%", kGreen, 1.0f);
         const float bw = std::min(120.0f * s_, W2_);
         draw2d::push_solid_quad(g_, {w_ - m_ - bw, y1 - 4.0f * s_, bw, 2.0f * s_}, kBarBack);
         draw2d::push_solid_quad(g_, {w_ - m_ - bw, y1 - 4.0f * s_, bw * p, 2.0f * s_}, kGreen);
     } else if (!wd.shield && own.reload_ticks != 0) {
-        draw_in_box(g_, right, y1, W2_, s_, "RELOADING " + one_decimal(own.reload_ticks / 60.0), kAmber, 1.0f);
+        draw_in_box(g_, right, y1, W2_, s_, "RELOADING " + fixed_decimals(own.reload_ticks / 60.0, 1), kAmber, 1.0f);
     } else {
         draw_in_box(g_, right, y1, W2_, s_, wd.label, kWhite, 1.0f);
     }
@@ -410,8 +399,9 @@ void HudDrawer::round_result() {
     draw_centered_text(g_, w_ / 2.0f, h_ / 2.0f - 30.0f * s_, s_,
                        team + " " + (obj->match_finished ? phase.match_finished : phase.round_finished), kAmber);
     if (obj->match_finished) return;
-    const std::string next = obj->next_round_ticks != 0 ? phase.next_round + " " + one_decimal(obj->next_round_ticks / 60.0)
-                                                         : phase.next_round + " \u2026";
+    const std::string next = obj->next_round_ticks != 0
+                                 ? phase.next_round + " " + fixed_decimals(obj->next_round_ticks / 60.0, 1)
+                                 : phase.next_round + " \u2026";
     draw_centered_text(g_, w_ / 2.0f, h_ / 2.0f - 11.0f * s_, s_, next, kWhite);
 }
 
@@ -448,7 +438,7 @@ void HudDrawer::centre() {
         const float mw = draw2d::measure_interface_text(message, s_, g_.font());
         draw2d::draw_interface_text(g_, std::max(m_, w_ / 2.0f - mw / 2.0f), h_ / 2.0f - m_, s_, message, kWhite);
         draw_centered_text(g_, w_ / 2.0f, h_ / 2.0f + 13.0f * s_, s_,
-                           in_.ui->respawn_label + "  " + one_decimal(own.respawn_ticks / 60.0), kWhite);
+                           in_.ui->respawn_label + "  " + fixed_decimals(own.respawn_ticks / 60.0, 1), kWhite);
         return;
     }
     const bool alive = own_body() ? own.health != 0 : spectating() && in_.viewed.present && in_.viewed.alive;

@@ -4,18 +4,16 @@
 #include <set>
 
 #include "assets/manifest/manifest_admission.hpp"
+#include "assets/step_estimate.hpp"
 
 namespace tovek::net {
 namespace {
 
+using assets::elapsed_between;
 using std::chrono::nanoseconds;
 using Outcome = core::Result<std::optional<protocol::ManifestChunkRequest>>;
 
 core::Error resolution_error(std::string text) { return core::other_error(std::move(text)); }
-
-nanoseconds since(os::MonotonicTime from, os::MonotonicTime to) noexcept {
-    return to > from ? nanoseconds(to - from) : nanoseconds(0);
-}
 
 }  // namespace
 
@@ -47,8 +45,8 @@ bool SessionContentResolution::accept_chunk(const assets::ContentHash& hash, std
 Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::MonotonicTime now, ProviderPool& pool,
                                           nanoseconds budget) {
     const os::MonotonicTime call_start = services_.clock->now_monotonic();
-    auto remaining = [&] { return budget - std::min(budget, since(call_start, services_.clock->now_monotonic())); };
-    if (since(started_, now) > kContentLoadingBudget) {
+    auto remaining = [&] { return budget - std::min(budget, elapsed_between(call_start, services_.clock->now_monotonic())); };
+    if (elapsed_between(started_, now) > kContentLoadingBudget) {
         return core::fail(resolution_error("session content exceeded five-minute loading budget"));
     }
 
@@ -97,7 +95,7 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
         }
     }
 
-    if (!receipt_->complete() && since(receipt_->last_progress(), now) > kContentStallLimit) {
+    if (!receipt_->complete() && elapsed_between(receipt_->last_progress(), now) > kContentStallLimit) {
         return core::fail(resolution_error("required artifact " + label_ + " unavailable: no progress for 10 seconds"));
     }
 

@@ -1,13 +1,12 @@
 #include "net/content/provider_pool.hpp"
 
+#include "assets/step_estimate.hpp"
+
 namespace tovek::net {
 namespace {
 
+using assets::elapsed_between;
 using std::chrono::nanoseconds;
-
-nanoseconds since(os::MonotonicTime from, os::MonotonicTime to) noexcept {
-    return to > from ? nanoseconds(to - from) : nanoseconds(0);
-}
 
 }  // namespace
 
@@ -78,7 +77,7 @@ ProviderFetch ProviderPool::fetch(const assets::ContentHash& hash, std::uint64_t
     auto before_deadline = [&] { return !request_deadline_ || call_start < *request_deadline_; };
 
     for (;;) {
-        const nanoseconds used = since(call_start, services_.clock->now_monotonic());
+        const nanoseconds used = elapsed_between(call_start, services_.clock->now_monotonic());
         if (time_budget > nanoseconds(0) && used >= time_budget) return {ProviderFetch::State::Pending, nullptr};
         if (current_) {
             ProviderDownload download = std::move(*current_);
