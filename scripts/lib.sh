@@ -13,7 +13,6 @@ TOVEK_PACKAGES=(
   libepoxy-dev libegl1 libgl1 libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   glslang-tools libglm-dev libicu-dev
   unifont fonts-unifont libfreetype-dev libpng-dev
-  x11-apps
 )
 
 tovek_install_packages() {
