@@ -1,8 +1,11 @@
 #include "ui/hud.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "core/numeric.hpp"

@@ -243,7 +243,11 @@ def main():
 
         # A new player: the first-run hint, closed with Escape; then the
         # Team screen the match asks for on joining.
-        press("Escape")
+        hint, at = wait_second_line(lines, "help_stats", at)
+        if hint is not None and "introduction=true" in hint:
+            press("Escape")
+            hint, at = wait_second_line(lines, "help_stats", at, lambda l: "introduction=false" in l)
+            f.check(hint is not None, "Escape closes the first-run hint")
         team, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Team" in l)
         f.check(team is not None, "the Team screen opens on joining")
         save(grab_screen(), a.out_dir, "team" + a.suffix)

@@ -91,7 +91,7 @@ std::optional<os::MonotonicTime> ProviderDownload::projected_finish(os::Monotoni
     }
     // Measured from the request the offer answered (none is sent after
     // it), and only after a second: a rate needs some chunks to go by.
-    const nanoseconds observed = since(*last_request_, now);
+    const nanoseconds observed = elapsed_between(*last_request_, now);
     if (observed < std::chrono::seconds(1)) return std::nullopt;
     const std::uint64_t length = receipt_->length();
     const std::uint64_t received = std::min(length, receipt_->received_count() * kContentChunkBytes);
