@@ -397,7 +397,7 @@ bool encode_native_map_with_budget(NativeMapEncoder& encoder, std::chrono::nanos
     const nanoseconds start = clock();
     for (;;) {
         const nanoseconds before = clock();
-        const bool finished = encoder.encode(1);
+        const bool finished = encode_native_map(encoder, 1);
         const nanoseconds after = clock();
         const nanoseconds d = std::max(after - before, nanoseconds{0});
         encoder.estimate = std::max((3 * encoder.estimate + d) / 4, d);
