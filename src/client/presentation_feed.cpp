@@ -278,9 +278,9 @@ void App::apply_presentation_events() {
     in.own_weapon = r.own_player.held_tool;
     in.own_alive = r.own_player.alive;
     in.content = presentation_ ? presentation_->player() : nullptr;
-    if (!r.social.results.empty()) {
-        in.ack = {r.social.results.back().sequence, r.social.results.back().result};
-    }
+    // Weapon and loadout choices are actions: the server acknowledges one
+    // with the action result whose id the choice's reference predicted.
+    if (r.last_action_result) in.ack = {r.last_action_result->id, r.last_action_result->outcome};
     in.world = r.world ? &*r.world : nullptr;
     in.viewer_eye = session_.viewed_eye();
     in.aimed_view_yaw = aimed_look().yaw;
