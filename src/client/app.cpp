@@ -84,7 +84,7 @@ void App::resumed(window::ActiveLoop& loop) {
         return;
     }
     std::shared_ptr<window::Window> window = std::move(*created);
-    refresh_key_labels(*window);
+    screens_->refresh_key_labels(*window);
     auto renderer = shell_->services.renderer_factory(window);
     if (!renderer) {
         exit_with_error(loop, renderer.error().text());
@@ -252,8 +252,7 @@ void App::reset_session_view() {
     update_cursor_capture(false, true);
     // The built-in bindings again, without the last session's mod actions.
     screens_->controls.reset_session_actions();
-    audio_->mixer.reset();  // a released mixer prints its session's lines first
-    audio_->mixer = std::make_unique<audio::Mixer>();
+    audio_->replace_mixer();  // a released mixer prints its session's lines first
     display_->first_view_frame_presented = false;
     display_->frame.camera_probe = {};
     present_->installed.reset();

@@ -437,8 +437,6 @@ private:
     void apply_text_edits();
     // Whether this tick's record carries the held inputs.
     bool tick_input_active() const;
-    // The key names shown follow the keyboard layout when it changed.
-    void refresh_key_labels(const window::Window& window);
     // After each tick of a replay: the recorded look angles of the tick
     // before, the start of the frame's interpolation.
     void note_replay_angles();

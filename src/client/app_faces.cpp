@@ -47,6 +47,13 @@ frontend::ClientModsScreen& App::client_mods_screen() noexcept { return *menus_-
 Instant App::now() const { return shell_->now(); }
 bool App::playing() const noexcept { return sessions_->playing(); }
 bool App::replay_playing() const noexcept { return sessions_->replay_playing(); }
+void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
+                              std::span<const audio::AmbienceEntry> ambience,
+                              const std::optional<std::vector<std::uint64_t>>& weather_beds,
+                              std::shared_ptr<audio_layer::Host> host) {
+    const Settings& s = screens_->settings;
+    audio_->start_session(bank, AudioLevels{s.master, s.game, s.ui}, acoustics, ambience, weather_beds, std::move(host));
+}
 ViewSubject App::current_view_subject() const { return sessions_->view_subject(); }
 
 }  // namespace tovek::client

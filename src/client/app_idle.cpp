@@ -19,7 +19,6 @@
 #include "client/session_client_mods.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/server_address.hpp"
-#include "platform/audio/sdl_audio.hpp"
 #include "platform/gpu/fault_record.hpp"
 #include "client/build_colour.hpp"
 #include "sim/player_body.hpp"
@@ -321,18 +320,6 @@ void App::show_protected_block_notice(Instant step_start) {
     present_->view_effects.notice_deadline = later_by(step_start, sim::Duration{2, 0});
 }
 
-void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
-                              std::span<const audio::AmbienceEntry> ambience,
-                              const std::optional<std::vector<std::uint64_t>>& weather_beds,
-                              std::shared_ptr<audio_layer::Host> host) {
-    if (!audio_->output) audio_->output = std::make_unique<audio::AudioOutput>(host ? host : audio_layer::start_sdl_audio());
-    audio_->mixer.reset();  // the previous session's lines come first
-    audio_->mixer = audio_->output->start(bank, screens_->settings.master, screens_->settings.game, screens_->settings.ui, acoustics);
-    audio_->mixer->set_playback_speed(1.0f);
-    audio_->mixer->set_active(true);
-    audio_->mixer->reset_ambience(ambience);
-    audio_->mixer->add_weather_sources(weather_beds);
-}
 
 void App::about_to_wait(window::ActiveLoop& loop) {
     if (loop.exiting()) return;  // the exit is complete
@@ -346,7 +333,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (check_graphics_faults(loop)) return;
     take_native_text();
     if (!display_->window) return;
-    if (display_->window_focused) refresh_key_labels(*display_->window);
+    if (display_->window_focused) screens_->refresh_key_labels(*display_->window);
     apply_text_edits();
 
     // The public lists follow the coordinators setting, and start on the

@@ -35,11 +35,6 @@ ui::AppContext App::ui_context() {
                           *ports_};
 }
 
-LookAngles App::aimed_look() const {
-    const LookAngles view = interpolated_view();
-    const auto sway = sight_sway();
-    return sway ? aimed_angles(view, *sway) : view;
-}
 
 // --- ports ---
 

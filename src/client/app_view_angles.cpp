@@ -123,4 +123,49 @@ CameraView App::camera_view(float fraction, const std::optional<OverviewView>& o
     return v;
 }
 
+std::optional<std::pair<float, float>> App::sight_sway() const {
+    const net::SessionRecord& r = sessions_->session.record();
+    if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return std::nullopt;
+    const defs::WeaponDef* weapon = sessions_->session.weapon_def(r.own_player.held_tool);
+    const float rest =
+        view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, interpolated_view(), present_->motion.aim_progress);
+    return sight_sway_offsets(present_->motion.aim_progress, &r.body, weapon, rest);
+}
+
+LookAngles App::aimed_look() const {
+    const LookAngles view = interpolated_view();
+    const auto sway = sight_sway();
+    return sway ? aimed_angles(view, *sway) : view;
+}
+
+Instant App::presentation_now() const {
+    const Instant clock = now();
+    const net::PlaybackState& p = sessions_->session.playback();
+    if (!replay_playing() || !p.clock) return clock;
+    const core::u128 position = p.clock->position(clock, !p.paused).total_nanos();
+    // A recording's clock may run past what an instant can hold: it then
+    // stands at the last instant, as deadlines added to it saturate.
+    const auto room = Instant::max() - p.clock->origin;
+    if (room.count() < 0 || position > static_cast<core::u128>(room.count())) return Instant::max();
+    return p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
+}
+
+std::optional<DeathCamera> App::death_camera() const {
+    const net::SessionRecord& r = sessions_->session.record();
+    if (!playing() || !present_->view_subject.transition.start || !present_->installed || present_->installed->player() == nullptr) {
+        return std::nullopt;
+    }
+    const auto& death = present_->installed->player()->ui.death_view;
+    if (!death) return std::nullopt;
+    bool dead = false;
+    if (r.view == net::view_own) {
+        dead = !r.own_player.alive;
+    } else if (r.view == net::view_observing) {
+        const auto newest = sessions_->session.latest_observed_state();
+        dead = newest && !newest->alive;
+    }
+    if (!dead) return std::nullopt;
+    return death_camera_pose(present_->view_subject.transition, *death, presentation_now());
+}
+
 }  // namespace tovek::client

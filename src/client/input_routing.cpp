@@ -101,8 +101,5 @@ bool App::tick_input_active() const {
            r.own_player.alive;
 }
 
-void App::refresh_key_labels(const window::Window& window) {
-    if (auto labels = ui::refresh_key_labels(window, screens_->controls.cached_layout)) screens_->controls.key_labels = std::move(*labels);
-}
 
 }  // namespace tovek::client

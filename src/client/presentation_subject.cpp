@@ -135,35 +135,7 @@ void App::reset_subject_view(SubjectChange change) {
     present_->view_effects.notice_deadline = {};
 }
 
-Instant App::presentation_now() const {
-    const Instant clock = now();
-    const net::PlaybackState& p = sessions_->session.playback();
-    if (!replay_playing() || !p.clock) return clock;
-    const core::u128 position = p.clock->position(clock, !p.paused).total_nanos();
-    // A recording's clock may run past what an instant can hold: it then
-    // stands at the last instant, as deadlines added to it saturate.
-    const auto room = Instant::max() - p.clock->origin;
-    if (room.count() < 0 || position > static_cast<core::u128>(room.count())) return Instant::max();
-    return p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
-}
 
-std::optional<DeathCamera> App::death_camera() const {
-    const net::SessionRecord& r = sessions_->session.record();
-    if (!playing() || !present_->view_subject.transition.start || !present_->installed || present_->installed->player() == nullptr) {
-        return std::nullopt;
-    }
-    const auto& death = present_->installed->player()->ui.death_view;
-    if (!death) return std::nullopt;
-    bool dead = false;
-    if (r.view == net::view_own) {
-        dead = !r.own_player.alive;
-    } else if (r.view == net::view_observing) {
-        const auto newest = sessions_->session.latest_observed_state();
-        dead = newest && !newest->alive;
-    }
-    if (!dead) return std::nullopt;
-    return death_camera_pose(present_->view_subject.transition, *death, presentation_now());
-}
 
 DeathCamera death_camera_pose(const ev::CameraTransition& transition, const defs::DeathView& death,
                               os::MonotonicTime now) {

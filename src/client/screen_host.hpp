@@ -14,6 +14,10 @@
 #include "ui/interface_state.hpp"
 #include "ui/map_draw.hpp"
 
+namespace tovek::window {
+class Window;
+}  // namespace tovek::window
+
 namespace tovek::client {
 
 using settings::Settings;
@@ -21,6 +25,9 @@ using settings::Settings;
 class ScreenHost final {
 public:
     explicit ScreenHost(Settings settings) : settings(std::move(settings)), controls(this->settings.bindings) {}
+
+    // The key names shown follow the keyboard layout when it changed.
+    void refresh_key_labels(const window::Window& window);
 
     Settings settings;
     ui::Controls controls;
