@@ -36,12 +36,11 @@ struct NullRenderer final : Renderer {
     void set_present_mode_vsync(bool) override {}
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
-    void clear_application_atlas() override {}
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
     void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&) override {}
+    void reset_world(const world::World&, std::uint64_t) override {}
     void apply_world_changes(const world::World&, std::span<const world::Cell3>,
                              std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
@@ -66,21 +65,25 @@ struct TimedRenderer final : Renderer {
     void set_present_mode_vsync(bool v) override { inner_->set_present_mode_vsync(v); }
     void rebuild_camera_group() override { inner_->rebuild_camera_group(); }
     std::uint64_t largest_buffer() const override { return inner_->largest_buffer(); }
-    void clear_application_atlas() override { inner_->clear_application_atlas(); }
-    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t revision,
+    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t generation,
                                             sim::Duration offered) override {
-        return inner_->prepare_idle(w, revision, offered);
+        return inner_->prepare_idle(w, generation, offered);
     }
     void set_render_scale(float scale, SurfaceSize window, SurfaceSize scaled) override {
         inner_->set_render_scale(scale, window, scaled);
     }
-    void reset_world(const world::World& w) override { inner_->reset_world(w); }
+    void reset_world(const world::World& w, std::uint64_t generation) override { inner_->reset_world(w, generation); }
     void apply_world_changes(const world::World& w, std::span<const world::Cell3> cells,
                              std::span<const std::pair<std::int64_t, std::int64_t>> columns) override {
         inner_->apply_world_changes(w, cells, columns);
     }
     std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) override {
         return inner_->prepare_chunks(view, share, unprepared);
+    }
+    void update_wetness(const FrameView& view, sim::Duration share) override { inner_->update_wetness(view, share); }
+    core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
+                                          float cap) override {
+        return inner_->coverage_distance(w, eye, radius, cap);
     }
     bool plan_chunk_budget(float far_limit, float near) override { return inner_->plan_chunk_budget(far_limit, near); }
     sim::Duration meshing_offer() const override { return inner_->meshing_offer(); }

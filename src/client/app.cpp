@@ -286,7 +286,6 @@ void App::reset_session_view() {
     if (display_->renderer) {
         display_->renderer->rebuild_camera_group();
         display_->renderer->replace_application_atlas();
-        display_->renderer->clear_application_atlas();
     }
 }
 

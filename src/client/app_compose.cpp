@@ -74,9 +74,12 @@ void App::compose_interface(window::Size size) {
     in.help_shown = screens_->interface.overlay_open();
     in.screen = shown_screen(screens_->interface.screen);
     in.view_prepared = context.view_prepared;
-    in.context_is_current_subject =
-        context.subject.kind != ViewKind::None && context.subject == current_view_subject();
-    in.viewed_body_ok = true;  // the session keeps no viewed-body check yet
+    // A prepared view of nobody (joined, no team yet) shows the match too:
+    // its overview with the HUD and the menus over it. The front end's
+    // joining screen would otherwise cover the running match and call it
+    // disconnected.
+    in.context_is_current_subject = context.subject == current_view_subject();
+    in.viewed_body_ok = sessions_->session.viewed_body_check();
     in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
     in.scoreboard_held = scoreboard_input_held();
     in.full_map_shown = screens_->interface.full_map_open && session_navigation(sessions_->session) != nullptr;

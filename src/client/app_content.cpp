@@ -120,7 +120,7 @@ void App::idle_content_work(Instant step_start) {
     if (install_due) advance_content_install(offered);
     if (renderer_due && r.world) {
         const sim::Duration left = sim::saturating_sub(offered, span_between(at, now()));
-        if (auto failure = display_->renderer->prepare_idle(*r.world, r.world_revision, left)) shell_->fatal_error = std::move(*failure);
+        if (auto failure = display_->renderer->prepare_idle(*r.world, r.world_generation, left)) shell_->fatal_error = std::move(*failure);
     }
     if (shell_->options.trace_frames) {
         diagnostic(initial_turn_line(offered, span_between(work_start, now()), until_tick, until_frame));

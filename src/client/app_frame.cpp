@@ -46,6 +46,8 @@ std::vector<const defs::WeaponDef*> weapon_definitions(const net::SessionRecord&
 // The work slots of a playing frame with a world.
 // The terrain overview's share of the rotating work.
 constexpr std::uint32_t kOverviewSlot = 0;
+// The rain's wetness of the terrain faces.
+constexpr std::uint32_t kWetnessSlot = 3;
 
 class App::FrameSlots final : public WorkSlots {
 public:
@@ -64,6 +66,9 @@ public:
             case 2:
                 a.audio_->mixer->update_water_audio(world, &world, to_chrono(share));
                 break;
+            case kWetnessSlot:
+                a.display_->renderer->update_wetness(view_, share);
+                break;
             case 5:
                 a.pump_map_export(share);
                 break;
@@ -77,7 +82,7 @@ public:
                 if (session_navigation(a.sessions_->session) != nullptr) a.screens_->overview.rasterize(world, share, *a.shell_->services.clock);
                 break;
             default:
-                // Wetness, water probes, clouds and the local storms belong
+                // Water probes, clouds and the local storms belong
                 // to parts the client does not have yet.
                 break;
         }
@@ -140,7 +145,7 @@ core::Result<bool> App::update_frame() {
         present_->effects.reset();
         screens_->interface.full_map_open = false;
     } else if (world) {
-        display_->renderer->reset_world(*world);
+        display_->renderer->reset_world(*world, sessions_->session.record().world_generation);
     }
     // The terrain overview follows the world only while the map is available.
     const bool map_available = is_playing && world && session_navigation(sessions_->session) != nullptr;
@@ -165,6 +170,9 @@ core::Result<bool> App::update_frame() {
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
     view.weather = present_->weather.frame_sample();
+    const auto& weather_setup = present_->weather.visuals().presentation;
+    view.weather_settings = weather_setup ? &weather_setup->weather : nullptr;
+    view.shading = terrain_shading_of(view.weather_settings);
     // The session keeps no shading clock: its tick paces the probes and
     // wetness instead, so each chunk's come due once every 60 ticks.
     view.shading_tick = static_cast<std::uint32_t>(sessions_->session.record().tick);
@@ -297,7 +305,7 @@ core::Result<bool> App::update_frame() {
             t.remaining = remaining;
             shell_->services.errors->line(initial_scene_line(t));
         }
-        if (!f.view_context.view_prepared && view.camera_visible && view.world && follows_subject &&
+        if (!f.view_context.view_prepared && view.camera_visible && view.world && sessions_->session.viewed_body_check() &&
             display_->renderer->plan_chunk_budget(view.far_limit, view.near)) {
             f.view_context.view_prepared = true;
         }
@@ -305,7 +313,14 @@ core::Result<bool> App::update_frame() {
     // Once a frame, as soon as this frame's view is known to be prepared.
     update_view_subject();
 
-    update_aim_targets(view, fraction);
+    // The aim search reaches only as far as the world is drawn as it is.
+    FrameView aim_view = view;
+    if (is_playing && view.camera_visible && follows_subject && view.world) {
+        auto covered = display_->renderer->coverage_distance(*view.world, view.eye, view.view_distance, view.far_limit);
+        if (!covered) return core::fail(covered.error());
+        aim_view.far_limit = *covered;
+    }
+    update_aim_targets(aim_view, fraction);
 
     // The 2-D interface.
     f.interface.begin_frame();

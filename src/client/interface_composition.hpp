@@ -14,7 +14,7 @@ struct CompositionInputs {
     ShownScreen screen = ShownScreen::Game;
     // The HUD's conditions.
     bool view_prepared = false;
-    bool context_is_current_subject = false;  // the prepared context has a subject and it is the current one
+    bool context_is_current_subject = false;  // the prepared context is the current subject (nobody included)
     bool viewed_body_ok = false;
     bool replay_seek_pending = false;
     // The two ways the play screens hide menus and chat.

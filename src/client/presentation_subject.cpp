@@ -69,8 +69,10 @@ void App::update_view_subject() {
     in.own_view = is_playing && r.view == net::view_own;
     // The frame's presented subject: the one the camera is prepared for.
     const ViewContext& context = display_->frame.view_context;
-    in.presented = ev::PresentedSubject{damage_subject_of(context.subject), context.subject.epoch,
-                                        context.view_prepared && context.subject.kind != ViewKind::None};
+    // A prepared view of nobody is presented too: it opens the join's
+    // selection screens before the player has a body.
+    in.presented =
+        ev::PresentedSubject{damage_subject_of(context.subject), context.subject.epoch, context.view_prepared};
     in.current_subject = damage_subject_of(current);
     in.session_instance = r.epoch;
     in.viewed_body_check = sessions_->session.viewed_body_check();

@@ -3,6 +3,7 @@
 // failure text and the shared graphics fault kind, resizing, the present
 // mode, the per-session resets, idle-time preparation and the frame.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "client/instant.hpp"
 #include "client/map_overview.hpp"
 #include "core/result.hpp"
+#include "defs/weather.hpp"
 #include "draw2d/interface_geometry.hpp"
 #include "render/frame_request.hpp"
 #include "render/renderer_stats.hpp"
@@ -56,6 +58,10 @@ struct FrameView {
     // none without weather) and the tick that paces their refreshes.
     const sim::WeatherSample* weather = nullptr;
     std::uint32_t shading_tick = 0;
+    // The session's weather set-up while it has one, and the terrain
+    // shading it asks for (terrain_shading_of): none keeps terrain dry.
+    const defs::Weather* weather_settings = nullptr;
+    std::optional<std::array<float, 3>> shading;
 };
 
 // The weather at the render time with the session's weather visuals, and
@@ -116,24 +122,37 @@ public:
     virtual void rebuild_camera_group() = 0;
     // The device's largest buffer in bytes.
     virtual std::uint64_t largest_buffer() const = 0;
-    virtual void clear_application_atlas() = 0;
     // The application's models changed (content installed, a session view
     // dropped): what the renderer cached of the old ones goes.
     virtual void replace_application_atlas() {}
-    virtual std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t revision,
+    // Idle-time preparation of the world of `generation` (the session's
+    // count of installed worlds, never 0 for an installed one).
+    virtual std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t generation,
                                                     sim::Duration offered) = 0;
     // The scale the scene is drawn at and the sizes it follows from.
     virtual void set_render_scale(float scale, SurfaceSize window, SurfaceSize scaled) = 0;
-    // A new world instance starts the renderer's picture of the world over.
-    virtual void reset_world(const world::World& world) = 0;
+    // A new world instance starts the renderer's picture of the world over;
+    // `generation` identifies it (the session's count of installed worlds,
+    // which restarts with each session: leaving one forgets the world).
+    virtual void reset_world(const world::World& world, std::uint64_t generation) = 0;
     // Cells and water columns the session changed since the last frame.
     virtual void apply_world_changes(const world::World& world, std::span<const world::Cell3> cells,
                                      std::span<const std::pair<std::int64_t, std::int64_t>> water_columns) = 0;
     // Water optics, then chunk meshing, within `share`; a failure text ends
     // the frame. `unprepared` while the view is not prepared yet.
     virtual std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) = 0;
+    // Advances the wetness of the terrain faces the weather's rain reaches,
+    // within `share`; nothing without weather or shading.
+    virtual void update_wetness(const FrameView&, sim::Duration /*share*/) {}
     // What the last prepare_chunks left the meshing after water optics.
     virtual sim::Duration meshing_offer() const { return {}; }
+    // How far around the eye the world is drawn as it is, at most `cap`
+    // (`radius` is the draw distance): the reach of the aim search. A
+    // failure text ends the frame.
+    virtual core::Result<float> coverage_distance(const world::World&, const world::Position&, float /*radius*/,
+                                                  float cap) {
+        return cap;
+    }
     // Whether every chunk the view needs within `far_limit` is ready.
     virtual bool plan_chunk_budget(float far_limit, float near) = 0;
     // Why the world within `radius` of the eye is not complete yet.

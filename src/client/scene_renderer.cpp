@@ -14,7 +14,6 @@
 #include "render/pipelines.hpp"
 #include "render/renderer.hpp"
 #include "render/renderer_statistics.hpp"
-#include "render/title_artwork.hpp"
 
 namespace tovek::client {
 namespace {
@@ -38,29 +37,23 @@ public:
         render::rebuild_camera_group(*renderer_);
         world_ = nullptr;
     }
-    void clear_application_atlas() override {
-        auto& r = *renderer_;
-        const auto image = render::initial_atlas_image();
-        r.queue.write_texture({r.ui_atlas, 0, {0, 0, 0}}, image, {0, render::kAtlasWidth, render::kAtlasHeight},
-                              {render::kAtlasWidth, render::kAtlasHeight, 1});
-    }
     void replace_application_atlas() override { render::replace_application_atlas(*renderer_); }
     // Water optics, then meshing, around the eye the last frame stored,
     // while the world is the one last reset to.
-    std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t, sim::Duration offered) override {
-        return renderer_->chunks->prepare_idle(world, reinterpret_cast<std::uintptr_t>(&world), offered);
+    std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t generation,
+                                            sim::Duration offered) override {
+        return renderer_->chunks->prepare_idle(world, generation, offered);
     }
-    void set_render_scale(float, SurfaceSize window, SurfaceSize scaled) override {
-        if (window.width == 0 || window.height == 0 || scaled.width == 0 || scaled.height == 0) return;
-        if (window == applied_window_ && scaled == applied_scaled_) return;
-        applied_window_ = window;
-        applied_scaled_ = scaled;
-        renderer_->targets.resize({window.width, window.height}, {scaled.width, scaled.height});
+    // The renderer keeps the scale, so every later resize (the window's, or
+    // its own after a lost or outdated surface) draws at it too.
+    void set_render_scale(float scale, SurfaceSize, SurfaceSize) override {
+        render::set_render_scale(*renderer_, scale);
     }
-    // The same world object again keeps the chunks; another one starts over.
-    void reset_world(const world::World& world) override {
+    // The same generation again keeps the chunks; another one starts over,
+    // even when the session built the new world in the old one's place.
+    void reset_world(const world::World& world, std::uint64_t generation) override {
         world_ = &world;
-        renderer_->chunks->reset_world(world, reinterpret_cast<std::uintptr_t>(&world));
+        renderer_->chunks->reset_world(world, generation);
     }
     void apply_world_changes(const world::World& world, std::span<const world::Cell3> cells,
                              std::span<const std::pair<std::int64_t, std::int64_t>> water_columns) override {
@@ -74,7 +67,7 @@ public:
     std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool) override {
         if (!view.world) return std::nullopt;
         render::ChunkRenderer& chunks = *renderer_->chunks;
-        chunks.set_chunk_shading(std::nullopt, view.shading_tick);
+        chunks.set_chunk_shading(view.shading, view.shading_tick);
         // Water is meshed only over pages its optics tables cover: those
         // first, then the meshing in what is left of the share.
         const Instant start = renderer_->clock->now_monotonic();
@@ -82,16 +75,27 @@ public:
             return error;
         const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
         meshing_offer_ = sim::saturating_sub(share, spent);
-        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, meshing_offer_);
+        // However late the frame, it meshes at least one chunk: otherwise a
+        // machine slower than the frame's budget never sees the world.
+        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, meshing_offer_,
+                           render::MeshingFloor::OneStep);
         // Then the shelter of the water surfaces from the weather's wind.
         const sim::Duration meshed = span_between(start, renderer_->clock->now_monotonic());
         chunks.refresh_water_probes(*view.world, view.weather ? *view.weather : sim::WeatherSample{},
                                     sim::saturating_sub(share, meshed));
         return chunks.graphics_failure;
     }
+    void update_wetness(const FrameView& view, sim::Duration share) override {
+        if (!view.world || !view.weather || !view.weather_settings) return;
+        renderer_->chunks->update_wetness(*view.world, *view.weather_settings, *view.weather, share);
+    }
     sim::Duration meshing_offer() const override { return meshing_offer_; }
     bool plan_chunk_budget(float far_limit, float near) override {
         return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
+    }
+    core::Result<float> coverage_distance(const world::World& world, const world::Position& eye, float radius,
+                                          float cap) override {
+        return renderer_->chunks->coverage_distance(world, eye, radius, cap);
     }
     render::ChunkReadiness chunk_readiness(const world::World& world, float radius) const override {
         return renderer_->chunks->chunk_readiness(world, radius);
@@ -122,8 +126,6 @@ private:
     std::unique_ptr<render::Renderer> renderer_;
     const world::World* world_ = nullptr;  // the one last reset to
     sim::Duration meshing_offer_;
-    SurfaceSize applied_window_;
-    SurfaceSize applied_scaled_;
     // Chunks this close to the eye are meshed whatever the frame's budget.
     static constexpr float kNearRadius = 16.0f;
 };
@@ -161,6 +163,12 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     request.water_flows = e.water_flows;
     request.tick = e.tick;
     return request;
+}
+
+std::optional<std::array<float, 3>> terrain_shading_of(const defs::Weather* weather) {
+    if (!weather || !weather->wetness || !weather->rain) return std::nullopt;
+    const defs::Wetness& w = *weather->wetness;
+    return std::array<float, 3>{w.darkening, w.soak_seconds, w.dry_seconds};
 }
 
 render::FrameEnvironment frame_environment_of(const defs::Environment& environment) {

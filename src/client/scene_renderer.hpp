@@ -2,11 +2,14 @@
 // The renderer as the application calls it: start-up on the window's
 // surface, then frames, resizes and the present mode.
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "client/renderer_port.hpp"
 #include "defs/scene.hpp"
+#include "defs/weather.hpp"
 #include "platform/gpu/instance.hpp"
 
 namespace tovek::render {
@@ -19,6 +22,11 @@ namespace tovek::client {
 // requested (tests inject failures through its hooks).
 // The renderer's request for one frame of the application.
 render::FrameRequest frame_request_of(const FrameInputs& inputs);
+
+// The terrain shading of a weather set-up: while its rain wets the ground,
+// how far soaked terrain darkens and its soak and dry seconds; none keeps
+// the terrain dry (and drops the wet buffers).
+std::optional<std::array<float, 3>> terrain_shading_of(const defs::Weather* weather);
 
 // The session environment as the frame's sky and haze.
 render::FrameEnvironment frame_environment_of(const defs::Environment& environment);

@@ -12,7 +12,11 @@ namespace tovek::client {
 bool update_view_context(ViewContext& context, const ViewSubject& current) noexcept {
     const ViewSubject& s = context.subject;
     const bool with_id = current.kind != ViewKind::None;
-    const bool same = s.kind != ViewKind::None && s.kind == current.kind && s.epoch == current.epoch &&
+    // A view of nobody (the overview before the player has a team) is one
+    // subject too: once prepared it stays prepared, so the game's keys and
+    // the selection screens are not held back by a view that restarts
+    // every frame.
+    const bool same = s.kind == current.kind && s.epoch == current.epoch &&
                       (!with_id || (s.id == current.id && s.life == current.life));
     if (same) return false;
     context.subject = current;

@@ -33,9 +33,10 @@ struct ViewContext {
     bool view_prepared = false;
 };
 
-// Stores `current` when it differs from the stored subject (a stored None
-// always counts as different) and clears `view_prepared`; answers whether
-// it changed. The caller then resets what belongs to the old subject.
+// Stores `current` when it differs from the stored subject (kind and epoch,
+// and for a player its id and life) and clears `view_prepared`; answers
+// whether it changed. The caller then resets what belongs to the old
+// subject.
 bool update_view_context(ViewContext& context, const ViewSubject& current) noexcept;
 
 // How a tick changed who is viewed: another kind of subject or another

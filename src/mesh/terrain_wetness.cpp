@@ -102,7 +102,8 @@ void update_face_wetness(TerrainWetness& wetness, const world::World& world, con
         if (weather.regional_present) {
             const auto w = sim::regional_wave({weather.regional, weather.seed, weather.cloud_span}, *point,
                                               world.bounds, weather.cloud_offset);
-            rain *= w ? 1.0f - (1.0f - *w) * weather.regional.contrast : 0.0f;
+            // A wave that cannot be placed takes away only its own share.
+            if (w) rain *= 1.0f - (1.0f - *w) * weather.regional.contrast;
         }
         target = incidence * rain;
         if (!(target > 0.0f) || !sim::column_sky_exposure(world, *point, fall)) target = 0.0f;

@@ -34,6 +34,12 @@ std::uint64_t ChunkRenderer::retiring_everywhere() const {
 
 std::uint64_t ChunkRenderer::dynamic_gpu_bytes() const { return dynamic_ ? dynamic_->gpu_bytes() : 0; }
 
+void ChunkRenderer::admit_dynamic_memory() {
+    memory_pressure = true;
+    instance_budget.lower_to(dynamic_gpu_bytes());
+    instance_budget.out_of_memory_count += 1;
+}
+
 bool ChunkRenderer::admit_chunk_upload(std::size_t index, const ChunkView& v, std::uint64_t a, std::uint64_t r) {
     const std::uint64_t f = live_chunk_bytes;
     const std::uint64_t g = general_tally.retiring();

@@ -49,6 +49,8 @@ public:
     virtual std::uint64_t shed() = 0;
     virtual std::uint64_t gpu_bytes() const = 0;
     virtual std::uint64_t pending_bytes() const = 0;
+    // Memory pressure is over: the caps shedding put on weather content go.
+    virtual void lift_caps() {}
 };
 
 // A byte limit that appears at the first out-of-memory outcome, with the
@@ -80,6 +82,9 @@ struct SmokeTargetOutcome {
     std::optional<std::string> message;
     bool ready = false;
 };
+
+// Whether a meshing call must make progress whatever its allowance.
+enum class MeshingFloor : std::uint8_t { None, OneStep };
 
 class ChunkRenderer {
 public:
@@ -114,8 +119,12 @@ public:
     void retire_chunk_records(os::MonotonicTime start);
 
     // --- meshing ---
+    // `floor` OneStep: the call meshes at least one chunk (terrain or water)
+    // even when the allowance cannot pay for it. A frame later than its
+    // budget offers meshing nothing, and on a machine that is always that
+    // slow the world would otherwise never appear.
     void mesh_chunks(const world::World& world, const world::Position& eye, float near_radius, float draw_radius,
-                     sim::Duration allowance);
+                     sim::Duration allowance, MeshingFloor floor = MeshingFloor::None);
     // Left-over idle time: water optics first, then meshing. An error text
     // of the water optics for the caller to report.
     std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t identity,
@@ -133,6 +142,11 @@ public:
     // Hands the retiring bytes of the three tallies to the GPU and polls it.
     core::Status<> poll_device(bool force);
     std::uint64_t shed_dynamic_resources();
+    // Any admission of GPU memory besides a chunk upload's: pressure is set
+    // (meshing clears it once the instance budget pays for a probe), the
+    // instance budget's limit drops to the dynamic bytes held now, and the
+    // admission counts as a dynamic allocation failure.
+    void admit_dynamic_memory();
     // After the smoke fields' upload: admits memory for it by dropping the
     // smoke state (`drop_smoke` returns its bytes, 0 when it holds none) and
     // the dynamic resources, then by evicting a far chunk or shrinking the
@@ -187,8 +201,6 @@ public:
 
     MemoryBudget upload_budget;
     MemoryBudget instance_budget;
-    std::uint64_t cloud_cap = 0;
-    std::uint64_t tornado_cap = 0;
     // The smoothed visible distance of the previous frame, kept by the frame.
     std::optional<float> visible_distance;
 
@@ -226,11 +238,18 @@ public:
     os::MonotonicTime start_instant() const noexcept { return start_instant_; }
     std::uint32_t shading_tick() const noexcept { return shading_tick_; }
     bool wetness_enabled() const noexcept { return shading_.has_value(); }
+    // How far soaked terrain darkens (the shading's first value) while
+    // wetness is on.
+    std::optional<float> terrain_wetness_level() const noexcept {
+        return shading_ ? std::optional<float>((*shading_)[0]) : std::nullopt;
+    }
     // Bytes retiring in the three tallies.
     std::uint64_t retiring_everywhere() const;
     std::uint64_t edge_scratch_bytes() const noexcept { return edge_scratch_.capacity() * sizeof(WaterEdgeSample); }
 
 private:
+    // A OneStep call's chunk not yet meshed: it may go unpaid.
+    bool step_owed_ = false;
     struct QueueEntry {
         float distance = 0.0f;
         std::size_t index = 0;

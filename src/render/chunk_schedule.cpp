@@ -75,8 +75,9 @@ void ChunkRenderer::set_water_targets(const world::World& world) {
 }
 
 void ChunkRenderer::mesh_chunks(const world::World& world, const world::Position& eye, float near_radius,
-                                float draw_radius, sim::Duration allowance) {
+                                float draw_radius, sim::Duration allowance, MeshingFloor floor) {
     const os::MonotonicTime start = now();
+    step_owed_ = floor == MeshingFloor::OneStep;
     const sim::Duration elapsed = since(last_mesh_time_);
     sim::charge_work_budget(upload_budget.work, elapsed, allowance);
     sim::charge_work_budget(instance_budget.work, elapsed, allowance);
@@ -87,8 +88,7 @@ void ChunkRenderer::mesh_chunks(const world::World& world, const world::Position
         instance_budget.work.ready = false;
         if (was_ready) {
             memory_pressure = false;
-            cloud_cap = 0;
-            tornado_cap = 0;
+            if (dynamic_) dynamic_->lift_caps();
         }
     }
 
@@ -156,8 +156,11 @@ bool ChunkRenderer::mesh_terrain_phase(const world::World& world, os::MonotonicT
         terrain_queue_.pop_back();
         if (nearest_water < e.distance) break;
         if (e.distance > near2) {
-            if (!pays(terrain_mesh_cost, terrain_mesh_credit, sim::saturating_sub(allowance, since(start)))) break;
+            if (!pays(terrain_mesh_cost, terrain_mesh_credit, sim::saturating_sub(allowance, since(start))) &&
+                !step_owed_)
+                break;
         }
+        step_owed_ = false;
         const os::MonotonicTime t0 = now();
         const auto record_cost = [&] { terrain_mesh_cost.observe(std::chrono::duration<double>(now() - t0).count()); };
         mesh_serial += 1;
@@ -237,8 +240,11 @@ void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTim
         ChunkRecord& r = store.records[e.index];
         if (waits(r)) continue;
         if (!r.water_dirty) continue;
-        if (!pays(water_mesh_cost, water_mesh_credit, sim::saturating_sub(phase_allowance, since(phase_start)))) break;
+        if (!pays(water_mesh_cost, water_mesh_credit, sim::saturating_sub(phase_allowance, since(phase_start))) &&
+            !step_owed_)
+            break;
         if (!r.water_target || !r.water_target_frame) continue;
+        step_owed_ = false;
         const os::MonotonicTime t0 = now();
         const auto record_cost = [&] { water_mesh_cost.observe(std::chrono::duration<double>(now() - t0).count()); };
         scratch_.water_band = r.water_target;

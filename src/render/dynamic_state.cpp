@@ -24,6 +24,7 @@ void reset_dynamic_state(Renderer& r) {
     f.origin_rows = {};
     chunks.instance_budget = MemoryBudget{};
     chunks.memory_pressure = false;
+    f.lift_caps();
     chunks.frame_suspended = false;
     chunks.eviction_requested = false;
 }

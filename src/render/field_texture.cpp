@@ -32,7 +32,8 @@ core::Result<Size2> FieldTexture::fits_limits(std::uint64_t texels, std::uint32_
     return Size2{width, static_cast<std::uint32_t>(height)};
 }
 
-core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Size2 size, RetirementTally& tally) {
+core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Size2 size, RetirementTally& tally,
+                                                        const os::Clock& clock) {
     changed_ = false;
     if (admitted_ && admitted_->size == size) {
         candidate_.reset();
@@ -41,7 +42,7 @@ core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Siz
     if (!candidate_ || candidate_->size != size) {
         candidate_.reset();
         Candidate c;
-        c.started = std::chrono::steady_clock::now();
+        c.started = clock.now_monotonic();
         c.size = size;
         gpu::TextureDescriptor d;
         d.label = label_;
@@ -61,7 +62,7 @@ core::Result<FieldPrepareOutcome> FieldTexture::prepare(gpu::Device& device, Siz
     Candidate c = std::move(*candidate_);
     candidate_.reset();
     FieldPrepareOutcome result;
-    const auto elapsed = std::chrono::steady_clock::now() - c.started;
+    const auto elapsed = clock.now_monotonic() - c.started;
     result.elapsed = sim::Duration::from_nanos(static_cast<std::uint64_t>(
         std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count())));
 

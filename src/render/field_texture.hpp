@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "platform/gpu/device.hpp"
+#include "platform/os/clock.hpp"
 #include "render/allocation_check.hpp"
 #include "render/owned_texture.hpp"
 #include "render/retirement_tally.hpp"
@@ -47,8 +48,10 @@ public:
     // The size for `texels`: the admitted or pending size while it is large
     // enough, else a near-square rectangle with width ≥ height.
     core::Result<Size2> fits_limits(std::uint64_t texels, std::uint32_t max_dimension) const;
-    // Once per frame while the owner waits; never blocks.
-    core::Result<FieldPrepareOutcome> prepare(gpu::Device& device, Size2 size, RetirementTally& tally);
+    // Once per frame while the owner waits; never blocks. A candidate's
+    // time to resolve is measured on `clock`.
+    core::Result<FieldPrepareOutcome> prepare(gpu::Device& device, Size2 size, RetirementTally& tally,
+                                              const os::Clock& clock);
 
     // Gives up both the admitted texture (its bytes retire into the tally,
     // and the change is noted) and the candidate; returns the retired bytes
@@ -85,7 +88,7 @@ private:
     };
     struct Candidate {
         BoxedAllocation allocation;
-        std::chrono::steady_clock::time_point started;
+        os::MonotonicTime started{};
         Size2 size;
         OwnedTexture texture;  // destroyed at once when the candidate is dropped
     };

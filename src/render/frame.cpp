@@ -47,6 +47,12 @@ struct Admission {
         freed = core::saturating_add(freed, p.freed);
         longest = std::max(longest, p.elapsed);
     }
+    // An upload the decision does not wait for: only its time and the
+    // bytes it gave back count.
+    void count(const PrepareReport& p) {
+        freed = core::saturating_add(freed, p.freed);
+        longest = std::max(longest, p.elapsed);
+    }
 };
 
 // A new target set: the upscale follows the scaled scene and the water
@@ -71,17 +77,10 @@ void replace_camera_group(Renderer& r) {
                                                r.empty_cloud_shadow.view, r.cloud_shadow_sampler);
 }
 
-void keep_low_water(FrameState& f, ChunkRenderer& chunks) {
-    const std::uint64_t now = f.gpu_bytes();
-    f.dynamic_low_water = f.dynamic_low_water ? std::min(*f.dynamic_low_water, now) : now;
-    (void)chunks;
-}
-
 // Step 6's admission: the targets could not be allocated.
 core::Result<bool> admit_for_targets(Renderer& r) {
     ChunkRenderer& c = *r.chunks;
-    c.memory_pressure = true;
-    keep_low_water(*r.frame, c);
+    c.admit_dynamic_memory();
     const std::uint64_t freed = c.shed_dynamic_resources();
     if (r.targets.pending_bytes() + freed == 0 && c.retiring_everywhere() == 0) {
         if (c.farthest_evictable_chunk(c.view)) {
@@ -255,7 +254,8 @@ FrustumPlanes frustum_planes(const glm::mat4& m) {
 }
 
 void resize_surface(Renderer& r, std::uint32_t width, std::uint32_t height) {
-    const SurfaceResize plan = plan_surface_resize(width, height, r.device.limits().max_texture_dimension_2d, 1.0f);
+    const SurfaceResize plan =
+        plan_surface_resize(width, height, r.device.limits().max_texture_dimension_2d, r.render_scale);
     r.device_guard.record()->set_viewport(plan.surface.width, plan.surface.height);
     r.surface_config.width = plan.surface_ready ? plan.surface.width : 0;
     r.surface_config.height = plan.surface_ready ? plan.surface.height : 0;
@@ -263,6 +263,15 @@ void resize_surface(Renderer& r, std::uint32_t width, std::uint32_t height) {
     r.viewport = plan.surface;
     r.targets.resize(plan.surface, plan.scene.value_or(plan.surface));
     r.surface.configure(r.device, r.surface_config);
+}
+
+void set_render_scale(Renderer& r, float scale) {
+    if (scale == r.render_scale) return;
+    r.render_scale = scale;
+    if (r.surface_config.width == 0 || r.surface_config.height == 0) return;
+    const SurfaceResize plan = plan_surface_resize(r.surface_config.width, r.surface_config.height,
+                                                   r.device.limits().max_texture_dimension_2d, scale);
+    r.targets.resize(plan.surface, plan.scene.value_or(plan.surface));
 }
 
 void rebuild_camera_group(Renderer& r) {
@@ -322,7 +331,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         return skip(r, false);
 
     // Scene targets and the first form of admission.
-    TOVEK_TRY(const TargetReport targets, r.targets.prepare(r.device));
+    TOVEK_TRY(const TargetReport targets, r.targets.prepare(r.device, *r.clock));
     if (targets.replaced) rebind_targets(r);
     if (targets.out_of_memory) {
         if (auto admitted = admit_for_targets(r); !admitted) return admitted;
@@ -359,6 +368,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     camera.covered_distance = covered;
     camera.surface_width = r.surface_config.width;
     camera.surface_height = r.surface_config.height;
+    camera.wetness = chunks.terrain_wetness_level();
     camera.seconds_since_start = std::chrono::duration<double>(frame_start - r.created).count();
     if (camera.seconds_since_start < 0.0) camera.seconds_since_start = 0.0;
 
@@ -438,11 +448,6 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         combined.ready = false;
         combined.wants = true;
     }
-    bool early_admission = coverage_wants_memory;
-    if (early_admission) {
-        chunks.memory_pressure = true;
-        combined.freed = core::saturating_add(combined.freed, chunks.shed_dynamic_resources());
-    }
 
     const std::span<const mesh::ChunkMesh> no_models;
     auto table = [&](std::span<const mesh::ChunkMesh> (FrameModels::*which)() const) {
@@ -456,11 +461,22 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         view_planes[i] = {p.x, p.y, p.z, p.w};
     }
     TOVEK_TRY(const WeatherPhaseReport weather_report,
-              run_weather_phases(r, request, flags, view_planes, table(&FrameModels::weather_models)));
-    for (const PrepareReport* p :
-         {&weather_report.storms, &weather_report.tornado, &weather_report.rain, &weather_report.lightning,
-          &weather_report.celestial})
+              run_weather_phases(r, request, flags, view_planes, table(&FrameModels::weather_models),
+                                 coverage_wants_memory || transport_report.out_of_memory));
+    for (const PrepareReport* p : {&weather_report.storms, &weather_report.tornado, &weather_report.lightning})
         combined.add(*p);
+    // Early admission: the water tables, the water transport, the rain or
+    // the sun and moon want memory. The dynamic buffers go at once, so no
+    // particles are made in this frame; their pending uploads do not hold
+    // the frame back.
+    for (const PrepareReport* p : {&transport_report, &weather_report.rain, &weather_report.celestial})
+        combined.count(*p);
+    const bool early_admission = coverage_wants_memory || transport_report.out_of_memory ||
+                                 weather_report.rain.out_of_memory || weather_report.celestial.out_of_memory;
+    if (early_admission) {
+        chunks.memory_pressure = true;
+        combined.freed = core::saturating_add(combined.freed, chunks.shed_dynamic_resources());
+    }
 
     // Models and particles.
     const bool shows_things = !flags.overview && flags.scene_visible && request.presentation;
@@ -502,6 +518,10 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         f.origin_rows.clear();
         f.origin_slots.terrain.clear();
         f.origin_slots.water.clear();
+        for (ChunkRecord& record : chunks.store.records) {
+            record.terrain_draw_slot.reset();
+            record.water_draw_slot.reset();
+        }
     }
     TOVEK_TRY(const PrepareReport origins_report,
               f.chunk_origins.prepare(r.device, r.queue, "chunk origins",
@@ -513,16 +533,14 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
                                            as_bytes(std::span<const draw2d::HudVertex>(interface.vertices)),
                                            chunks.dynamic_tally, clock, r.report));
     combined.add(interface_report);
-    combined.add(transport_report);
     record_peak_gpu_bytes(r);
     for (const PrepareReport* p : {&particle_report, &selection_report}) combined.longest = std::max(combined.longest, p->elapsed);
     if (combined.longest != sim::Duration{}) f.upload_time.observe(combined.longest.as_seconds());
 
     // The second admission decision.
     if (combined.wants || particle_report.out_of_memory || selection_report.out_of_memory || early_admission) {
-        chunks.memory_pressure = true;
         chunks.admission_events += 1;
-        keep_low_water(f, chunks);
+        chunks.admit_dynamic_memory();
         const std::uint64_t freed = chunks.shed_dynamic_resources();
         if (!combined.ready) {
             if (!combined.wants) return skip(r, true);

@@ -73,7 +73,10 @@ core::Result<bool> render_frame(Renderer& renderer);
 
 // A side of 0 leaves the surface unconfigured until the next resize (frames
 // are skipped); other sides are clamped to the device's texture limit.
+// The scene is drawn at the render scale of the window's size.
 void resize_surface(Renderer& renderer, std::uint32_t width, std::uint32_t height);
+// A new render scale resizes the scene targets for the current surface.
+void set_render_scale(Renderer& renderer, float scale);
 void set_present_mode(Renderer& renderer, bool vsync);
 
 // Forgets the world (while one is installed): the chunk records, the

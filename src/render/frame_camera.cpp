@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "mesh/compact_terrain.hpp"
 #include "render/camera_view.hpp"
 #include "sim/weather_sample.hpp"
 
@@ -102,6 +103,11 @@ float smooth_rise(RiseLimiter& limiter, os::MonotonicTime now, float x) {
     return std::fmin(float(limiter.value), x);
 }
 
+Vec4 terrain_wave_rate(const world::Position& eye) {
+    const std::array<float, 2> phases = mesh::terrain_wave_phases(eye.cell, world::Position{});
+    return {phases[0], phases[1], 0.0f, 0.0f};
+}
+
 CameraUniform build_camera_uniform(const FrameRequest& request, const CameraInputs& in) {
     const FrameFlags& flags = in.flags;
     CameraUniform c;
@@ -145,6 +151,7 @@ CameraUniform build_camera_uniform(const FrameRequest& request, const CameraInpu
     c.water_tint = {1.0f, 1.0f, 1.0f, 1.0f};
     const auto wt = water_time(in.seconds_since_start);
     c.water_time = {wt[0], wt[1], 0.0f, 0.0f};
+    c.water_phase = terrain_wave_rate(request.eye);
     c.light = compute_lighting(flags.sky_off ? SkyLightInput{} : request.weather->sky_light);
     if (weather_shown) {
         c.cloud_glow_origin = request.weather->cloud_glow_origin;

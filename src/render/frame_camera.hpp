@@ -64,6 +64,11 @@ struct CameraInputs {
     core::i128 cloud_anchor_z = 0;
 };
 
+// The water ripples' phase offsets at the eye's cell, measured from the
+// world's origin: the shaders add them to positions relative to that cell,
+// so the pattern stays put in the world as the eye moves from cell to cell.
+Vec4 terrain_wave_rate(const world::Position& eye);
+
 CameraUniform build_camera_uniform(const FrameRequest& request, const CameraInputs& inputs);
 
 }  // namespace tovek::render

@@ -30,11 +30,8 @@ constexpr std::uint64_t kCloudTaskShare = 12;
 // cloud work runs until meshing clears the pressure.
 void admit(Renderer& r, bool count_event) {
     ChunkRenderer& c = *r.chunks;
-    FrameState& f = *r.frame;
     if (count_event) c.admission_events += 1;
-    c.memory_pressure = true;
-    const std::uint64_t now = f.gpu_bytes();
-    f.dynamic_low_water = f.dynamic_low_water ? std::min(*f.dynamic_low_water, now) : now;
+    c.admit_dynamic_memory();
     (void)c.shed_dynamic_resources();
 }
 
@@ -107,7 +104,7 @@ void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Du
         if (!s.build->done) return finish();
     }
 
-    auto prepared = texture.prepare(r.device, {s.mask->width, s.mask->height}, chunks.dynamic_tally);
+    auto prepared = texture.prepare(r.device, {s.mask->width, s.mask->height}, chunks.dynamic_tally, *r.clock);
     if (!prepared) {
         keep_error(r, prepared.error());
         return finish();

@@ -5,6 +5,9 @@
 namespace tovek::render {
 
 std::uint64_t FrameState::shed() {
+    // The clouds stay at what was drawn when memory ran short until the
+    // pressure is over.
+    weather.plan.cloud_cap = weather.plan.cloud_previous;
     std::uint64_t bytes = 0;
     auto add = [&](std::uint64_t b) { bytes = core::saturating_add(bytes, b); };
     for (TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
@@ -16,6 +19,11 @@ std::uint64_t FrameState::shed() {
     for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->release(*tally_));
     add(water_transport.release(*tally_));
     return bytes;
+}
+
+void FrameState::lift_caps() {
+    weather.plan.cloud_cap.reset();
+    weather.plan.tornado_cap.reset();
 }
 
 std::uint64_t FrameState::gpu_bytes() const {

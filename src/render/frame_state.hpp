@@ -64,7 +64,6 @@ public:
     RiseLimiter smoothing;
     bool camera_group_dirty = false;
     bool trace_frames = false;
-    std::optional<std::uint64_t> dynamic_low_water;
     sim::CostEstimate upload_time;
     sim::CostEstimate required_cost;
     sim::CostEstimate frame_tail_cost;
@@ -74,6 +73,7 @@ public:
     // DynamicGpuResources
     std::uint64_t shed() override;
     std::uint64_t gpu_bytes() const override;
+    void lift_caps() override;
     std::uint64_t pending_bytes() const override;
 
 private:

@@ -56,22 +56,34 @@ void build_chunk_origins(ChunkStore& store, const glm::mat4& vp, const world::Po
     const std::size_t n = store.records.size();
     slots.terrain.assign(n, std::nullopt);
     slots.water.assign(n, std::nullopt);
+    for (ChunkRecord& r : store.records) {
+        r.terrain_draw_slot.reset();
+        r.water_draw_slot.reset();
+    }
     std::array<std::array<float, 4>, 4> columns;
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) columns[c][r] = vp[c][r];
     for (std::size_t i = 0; i < n; ++i) {
-        const ChunkRecord& r = store.records[i];
+        ChunkRecord& r = store.records[i];
         if (!r.terrain_buffers || r.terrain_buffers->index_count == 0) continue;
         if (!mesh::cell_box_in_view(columns, eye.cell, r.origin, {16, 32, 16})) continue;
-        slots.terrain[i] = out.size() * sizeof(ChunkOrigin);
+        r.terrain_draw_slot = out.size() * sizeof(ChunkOrigin);
+        slots.terrain[i] = r.terrain_draw_slot;
         out.push_back({{rel(r.origin[0], eye.cell[0]), rel(r.origin[1], eye.cell[1]), rel(r.origin[2], eye.cell[2]),
-                        float(store.boundary_ownership(i))}});
+                        0.0f}});
+    }
+    // Who draws a shared boundary depends on which neighbours are drawn in
+    // this frame, so the masks follow once every terrain slot is known.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!slots.terrain[i]) continue;
+        out[*slots.terrain[i] / sizeof(ChunkOrigin)].origin_and_mask[3] = float(store.boundary_ownership(i));
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const ChunkRecord& r = store.records[i];
+        ChunkRecord& r = store.records[i];
         if (!r.water_buffers || r.water_buffers->index_count == 0) continue;
         if (!chunk_water_visible(vp, eye, r)) continue;
-        slots.water[i] = out.size() * sizeof(ChunkOrigin);
+        r.water_draw_slot = out.size() * sizeof(ChunkOrigin);
+        slots.water[i] = r.water_draw_slot;
         out.push_back({{rel(r.water_frame[0], eye.cell[0]), rel(r.water_frame[1], eye.cell[1]),
                         rel(r.water_frame[2], eye.cell[2]), 0.0f}});
     }

@@ -38,7 +38,8 @@ std::uint64_t whole_us(sim::Duration d) { return static_cast<std::uint64_t>(d.to
 
 core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequest& request, const FrameFlags& flags,
                                                     const ViewFrustumPlanes& planes,
-                                                    std::span<const mesh::ChunkMesh> models) {
+                                                    std::span<const mesh::ChunkMesh> models,
+                                                    bool earlier_uploads_want_memory) {
     FrameState& f = *r.frame;
     ChunkRenderer& chunks = *r.chunks;
     FrameWeatherState& w = f.weather;
@@ -65,7 +66,9 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     w.plan.update(demand, request.weather_offered, buffer_limit, start);
     const GeometrySize smallest = demand.tornado ? demand.tornado(0.0) : GeometrySize{};
     const sim::Duration tornado_minimum = w.detail.predict(smallest);
-    const sim::Duration required = std::max(tornado_minimum, duration_of(f.required_cost));
+    const sim::Duration storm_minimum = w.storms.storm_minimum_cost(shown ? storm_cell_count(*v, 0.0) : 0);
+    const sim::Duration required =
+        std::max(sim::saturating_add(tornado_minimum, storm_minimum), duration_of(f.required_cost));
     const sim::Duration tail = duration_of(f.frame_tail_cost);
     const os::MonotonicTime end =
         weather_deadline(start, request.weather_offered, required, tail, request.weather_deadline);
@@ -106,11 +109,14 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
 
     // Rain and splashes.
     {
+        // The clouds' own time came out of the optional time, not out of
+        // the required work still ahead.
         const os::MonotonicTime n = clock.now_monotonic();
-        const sim::Duration elapsed = between(start, n);
+        const sim::Duration elapsed = sim::saturating_sub(between(start, n), f.cloud_used);
         const sim::Duration left = sim::saturating_sub(required, elapsed);
         const sim::Duration budget =
-            std::min(phase_share(n, end, optional, w.plan.tornado_reserved, std::min(left, tornado_minimum)),
+            std::min(phase_share(n, end, sim::saturating_sub(optional, f.cloud_used), w.plan.tornado_reserved,
+                                 std::min(left, tornado_minimum)),
                      w.plan.rain_reserved);
         std::uint64_t visible = 0;
         if (shown && !chunks.memory_pressure) {
@@ -150,7 +156,7 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         const os::MonotonicTime n3 = clock.now_monotonic();
         if (!fits_device(smallest, buffer_limit)) return core::fail(core::other_error(kTornadoModelsRangeText));
         const GeometrySize full = demand.tornado(1.0);
-        const sim::Duration used = sim::saturating_add(f.rain_used, f.tornado_used);
+        const sim::Duration used = WeatherUse{f.cloud_used, f.tornado_used, f.rain_used}.total();
         const sim::Duration elapsed = sim::saturating_sub(between(start, n3), used);
         const sim::Duration budget =
             std::min(phase_share(n3, end, sim::saturating_sub(optional, used), {},
@@ -194,9 +200,11 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     rec.required_used = sim::saturating_sub(between(start, rec.tail_start), weather_used);
     f.required_cost.observe(rec.required_used.as_seconds());
 
-    // Funnels larger than the smallest that did not fit in memory: the next
-    // frames ask for half the detail, and this frame's copy goes back.
-    const bool wants_memory = report.rain.out_of_memory || report.tornado.out_of_memory;
+    // Funnels larger than the smallest while the frame's uploads so far did
+    // not fit in memory: the next frames ask for half the detail (until
+    // meshing lifts the pressure), and this frame's copy goes back.
+    const bool wants_memory = earlier_uploads_want_memory || report.storms.out_of_memory ||
+                              report.rain.out_of_memory || report.tornado.out_of_memory;
     if (wants_memory && tornado_sizes.first.units() > tornado_sizes.second.units()) {
         w.plan.tornado_cap = 0.5 * rec.tornado_density;
         report.tornado.freed = core::saturating_add(report.tornado.freed, w.tornado_model.release(chunks.dynamic_tally));

@@ -99,9 +99,12 @@ core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const
 
 // The weather phases of a frame, run between the frame's lists and its
 // models; the instance batches they fill are uploaded here.
+// `earlier_uploads_want_memory`: an upload of the frame before the weather
+// (the water tables, the water transport) asked for memory admission.
 core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequest& request, const FrameFlags& flags,
                                                     const ViewFrustumPlanes& planes,
-                                                    std::span<const mesh::ChunkMesh> models);
+                                                    std::span<const mesh::ChunkMesh> models,
+                                                    bool earlier_uploads_want_memory);
 
 // The camera's lightning flash, cloud glow and haze height from the
 // weather visuals, when the request has both weather and visuals.

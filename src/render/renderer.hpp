@@ -74,6 +74,9 @@ public:
     gpu::SurfaceConfiguration surface_config;
     std::uint32_t surface_texel_bytes = 4;
     Size2 viewport;
+    // The share of the window's size the scene is drawn at, as last set;
+    // every resize keeps it.
+    float render_scale = 1.0f;
 
     SceneTargets targets;
     std::optional<SceneUpscale> upscale;  // while the current targets are scaled

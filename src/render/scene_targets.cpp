@@ -81,8 +81,8 @@ void SceneTargets::lower_allowance(std::uint64_t limit) {
     probe_.ready = false;
 }
 
-core::Result<TargetReport> SceneTargets::prepare(gpu::Device& device) {
-    if (candidate_) return poll_candidate();
+core::Result<TargetReport> SceneTargets::prepare(gpu::Device& device, const os::Clock& clock) {
+    if (candidate_) return poll_candidate(clock);
 
     const bool probe_due = probe_.ready;
     probe_.ready = false;
@@ -109,7 +109,7 @@ core::Result<TargetReport> SceneTargets::prepare(gpu::Device& device) {
     if (retiring_.retiring() != 0) return TargetReport{0, usable_current(), false, false};
 
     TargetCandidate c;
-    c.started = std::chrono::steady_clock::now();
+    c.started = clock.now_monotonic();
     push_allocation_scopes(device);
     c.depth = create_target(device, "depth", choice.size, gpu::TextureFormat::Depth32Float);
     c.nearest_water_depth = create_target(device, "nearest water depth", choice.size, gpu::TextureFormat::Depth32Float);
@@ -119,16 +119,16 @@ core::Result<TargetReport> SceneTargets::prepare(gpu::Device& device) {
     c.scaled = choice.scaled;
     c.growth = usable_current() && current_->size.texels() < choice.size.texels();
     candidate_ = std::move(c);
-    return poll_candidate();
+    return poll_candidate(clock);
 }
 
-core::Result<TargetReport> SceneTargets::poll_candidate() {
+core::Result<TargetReport> SceneTargets::poll_candidate(const os::Clock& clock) {
     const AllocationOutcome outcome = poll_boxed_check(candidate_->allocation, sink_);
     if (outcome == AllocationOutcome::Pending) return TargetReport{0, usable_current(), false, false};
 
     TargetCandidate c = std::move(*candidate_);
     candidate_.reset();
-    const auto elapsed = std::chrono::steady_clock::now() - c.started;
+    const auto elapsed = clock.now_monotonic() - c.started;
     probe_.cost.observe(std::chrono::duration<double>(elapsed).count());
 
     switch (outcome) {

@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "platform/gpu/device.hpp"
+#include "platform/os/clock.hpp"
 #include "render/allocation_check.hpp"
 #include "render/owned_texture.hpp"
 #include "render/retirement_tally.hpp"
@@ -54,8 +55,9 @@ public:
     SceneTargets(gpu::TextureFormat surface_format, Size2 window, Size2 scene,
                  ReportSink sink = write_report_to_stderr);
 
-    // Once per frame before any pass.
-    core::Result<TargetReport> prepare(gpu::Device& device);
+    // Once per frame before any pass; a candidate's time to resolve is
+    // measured on `clock`.
+    core::Result<TargetReport> prepare(gpu::Device& device, const os::Clock& clock);
     // After an out-of-memory report: lowers the allowance below the failed
     // candidate.
     core::Status<> shrink_after_failure();
@@ -98,7 +100,7 @@ private:
     };
     struct TargetCandidate {
         BoxedAllocation allocation;
-        std::chrono::steady_clock::time_point started;
+        os::MonotonicTime started{};
         // Destroyed at once when the candidate is abandoned.
         OwnedTexture scaled_scene;
         OwnedTexture depth;
@@ -111,7 +113,7 @@ private:
     bool usable_current() const;
     std::uint64_t bytes_of(Size2 size, bool scaled) const noexcept;
     void lower_allowance(std::uint64_t limit);
-    core::Result<TargetReport> poll_candidate();
+    core::Result<TargetReport> poll_candidate(const os::Clock& clock);
 
     std::optional<std::uint64_t> allowance_;
     sim::WorkBudget probe_;  // enabled exactly while an allowance is set

@@ -13,8 +13,7 @@ SmokeTargetOutcome ChunkRenderer::prepare_smoke_target(const SmokeUploadReport& 
         admission_events += 1;
         std::uint64_t released = drop_smoke ? drop_smoke() : 0;
         const bool pressure_before = memory_pressure;
-        memory_pressure = true;
-        instance_budget.lower_to(dynamic_gpu_bytes());
+        admit_dynamic_memory();
         released += shed_dynamic_resources();
         if (retiring_everywhere() == 0 && upload.bytes + released == 0 && pressure_before && !upload.spare_room) {
             if (farthest_evictable_chunk(view)) {

@@ -69,7 +69,7 @@ gpu::TextureDescriptor texture(std::string label, std::uint32_t width, std::uint
 // allowance halves until a set fits.
 core::Status<> allocate_targets(Renderer& r) {
     for (;;) {
-        auto report = r.targets.prepare(r.device);
+        auto report = r.targets.prepare(r.device, *r.clock);
         if (!report) return core::fail(report.error());
         if (report->ready) return core::ok_unit;
         if (report->out_of_memory) {

@@ -60,6 +60,11 @@ void StormClouds::fall_back(RetirementTally& tally, PrepareReport& report) {
     report.out_of_memory = true;
 }
 
+sim::Duration StormClouds::storm_minimum_cost(std::uint64_t cells) const {
+    if (!cell_cost_.present || cells == 0) return {};
+    return sim::Duration::from_seconds(sim::seconds_to_duration_min1(cell_cost_).as_seconds() * double(cells));
+}
+
 core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue& queue, const StormFrame& frame,
                                                 RetirementTally& tally, const os::Clock& clock,
                                                 const ReportSink& sink) {

@@ -53,12 +53,11 @@ struct ServerSteppingRenderer final : Renderer {
     void set_present_mode_vsync(bool) override {}
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
-    void clear_application_atlas() override {}
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
         return std::nullopt;
     }
     void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&) override {}
+    void reset_world(const world::World&, std::uint64_t) override {}
     void apply_world_changes(const world::World&, std::span<const world::Cell3>,
                              std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }

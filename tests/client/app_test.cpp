@@ -75,7 +75,6 @@ struct FakeRenderer final : Renderer {
     void set_present_mode_vsync(bool v) override { vsync = v; }
     void rebuild_camera_group() override {}
     std::uint64_t largest_buffer() const override { return 268'435'456; }
-    void clear_application_atlas() override {}
     void replace_application_atlas() override { ++atlas_replacements; }
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration offered) override {
         ++idle_preparations;
@@ -83,7 +82,7 @@ struct FakeRenderer final : Renderer {
         return idle_failure;
     }
     void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&) override { ++world_resets; }
+    void reset_world(const world::World&, std::uint64_t) override { ++world_resets; }
     render::RendererStatistics statistics() const override { return stats; }
     void apply_world_changes(const world::World&, std::span<const world::Cell3>,
                              std::span<const std::pair<std::int64_t, std::int64_t>>) override {}

@@ -66,10 +66,19 @@ TEST(WorldPreparation, ViewContextChangesWithSubjectLifeAndEpoch) {
         EXPECT_TRUE(update_view_context(d, next));
         EXPECT_FALSE(d.view_prepared);
     }
-    // Without a subject every frame starts over.
+    // Nobody viewed is a subject of its own: prepared once, it stays so
+    // until someone is viewed or the epoch changes.
+    const ViewSubject nobody{ViewKind::None, 0, 0, 1};
     ViewContext none;
-    EXPECT_TRUE(update_view_context(none, ViewSubject{}));
-    EXPECT_TRUE(update_view_context(none, ViewSubject{}));
+    EXPECT_TRUE(update_view_context(none, nobody));
+    none.view_prepared = true;
+    EXPECT_FALSE(update_view_context(none, nobody));
+    EXPECT_TRUE(none.view_prepared);
+    EXPECT_TRUE(update_view_context(none, ViewSubject{ViewKind::None, 0, 0, 2}));
+    EXPECT_FALSE(none.view_prepared);
+    none.view_prepared = true;
+    EXPECT_TRUE(update_view_context(none, own));
+    EXPECT_FALSE(none.view_prepared);
 }
 
 // What counts as a tick's change of the viewed subject: kind, player, and

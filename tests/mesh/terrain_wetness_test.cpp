@@ -98,6 +98,22 @@ TEST(TerrainWetness, RainSoaksFacesByIncidenceOverTheSoakTime) {
     EXPECT_EQ(slanted.values[face_index(slanted, 5, 5, 5, 0)], 0.0f);
 }
 
+// A regional wave that cannot be placed (its wavelength gives no finite
+// wave number) takes away only its own share of the rain: the face soaks as
+// with no regional variation at all.
+TEST(TerrainWetness, AnUnplaceableRegionalWaveLeavesTheRainWhole) {
+    auto w = make_world({0, 0, 0}, {16, 32, 16});
+    put(w, {5, 5, 5}, solid(0x808080));
+    sim::WeatherSample regional = full_rain();
+    regional.regional_present = true;
+    regional.regional.wavelength = 0.0f;
+    regional.regional.contrast = 1.0f;
+    TerrainWetness wet;
+    rebuild_wet_faces(wet, w, mesh_of(w), 0);
+    pass(wet, w, rainy(), regional, 600);
+    EXPECT_NEAR(wet.values[face_index(wet, 5, 5, 5, 2)], 1.0 - std::exp(-1.0), 1e-6);
+}
+
 TEST(TerrainWetness, FaceUnderAnOverhangDriesEvenInRain) {
     auto w = make_world({0, 0, 0}, {16, 32, 16});
     put(w, {5, 5, 5}, solid(0x808080));

@@ -17,6 +17,7 @@ struct FieldOnFake {
     std::unique_ptr<GpuDevice> gpu;
     std::vector<std::string> lines;
     RetirementTally tally;
+    os::ManualClock clock;
     FieldTexture field;
 
     explicit FieldOnFake(std::uint64_t budget = std::uint64_t(1) << 20, std::uint32_t texel_bytes = 4)
@@ -25,7 +26,7 @@ struct FieldOnFake {
                 texel_bytes, [this](std::string_view l) { lines.emplace_back(l); }) {}
 
     FieldPrepareOutcome prepare(Size2 size) {
-        auto r = field.prepare(gpu->device, size, tally);
+        auto r = field.prepare(gpu->device, size, tally, clock);
         EXPECT_TRUE(r) << r.error().text();
         return r ? *r : FieldPrepareOutcome{};
     }
@@ -169,12 +170,28 @@ TEST(FieldTexture, FailedCreationKeepsTheAdmittedTexture) {
     ASSERT_TRUE(f.gpu);
     ASSERT_TRUE(f.prepare({4, 4}).ready);
     f.gpu->device.test_hooks().errors_by_label["smoke field atlas"] = {gpu::ErrorFilter::Internal};
-    auto r = f.field.prepare(f.gpu->device, {8, 8}, f.tally);
+    auto r = f.field.prepare(f.gpu->device, {8, 8}, f.tally, f.clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), kFieldFailedText);
     EXPECT_EQ(f.field.admitted_size(), (Size2{4, 4}));
     EXPECT_FALSE(f.field.has_candidate());
     EXPECT_EQ(f.gpu->device.live_bytes(), 64u) << "the failed texture is gone";
+}
+
+TEST(FieldTexture, ACandidatesTimeIsMeasuredOnTheGivenClock) {
+    FieldOnFake f;
+    ASSERT_TRUE(f.gpu);
+    f.gpu->device.test_hooks().scope_pending_polls = 2;
+    FieldPrepareOutcome r = f.prepare({4, 4});
+    std::uint64_t waits = 0;
+    for (; waits < 20 && !r.ready; ++waits) {
+        f.clock.advance(std::chrono::milliseconds(7));
+        r = f.prepare({4, 4});
+    }
+    ASSERT_TRUE(r.ready);
+    ASSERT_GT(waits, 0u);
+    // Started before the first wait, resolved after the last one.
+    EXPECT_EQ(r.elapsed, sim::Duration::from_nanos(waits * 7'000'000));
 }
 
 }  // namespace

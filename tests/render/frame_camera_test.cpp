@@ -165,5 +165,40 @@ TEST(FrameCamera, MembersFromTheRequest) {
     EXPECT_EQ(o.wind, (Vec4{}));
 }
 
+// The ripples' phase at the eye's cell: a step along x moves the first
+// phase by 1.7 rad and a step along z the second by 1.3 rad (modulo a full
+// turn), however far out; a step up changes neither, and the eye's offset
+// inside its cell plays no part.
+TEST(FrameCamera, WaterPhaseFollowsTheEyesCellInTheWorld) {
+    constexpr double kTurn = 2.0 * 3.14159265358979323846;
+    auto phase_at = [](const world::Cell3& cell, float offset) {
+        FrameRequest q = scene();
+        q.eye = world::Position{cell, {offset, offset, offset}};
+        CameraInputs in;
+        in.flags = frame_flags(q, 100.0f);
+        in.covered_distance = in.smoothed_distance = in.fog_target = 100.0f;
+        return build_camera_uniform(q, in).water_phase;
+    };
+    auto step = [&](double from, double to) {
+        double d = std::fmod(double(to) - double(from), kTurn);
+        return d < 0.0 ? d + kTurn : d;
+    };
+    EXPECT_EQ(phase_at({0, 0, 0}, 0.5f), (Vec4{}));
+    for (const world::Cell3 base : {world::Cell3{3, 5, -7}, world::Cell3{-40000000000, 12, 900000000001}}) {
+        SCOPED_TRACE(base[0]);
+        const Vec4 p = phase_at(base, 0.25f);
+        const Vec4 x = phase_at({base[0] + 1, base[1], base[2]}, 0.75f);
+        const Vec4 z = phase_at({base[0], base[1], base[2] + 1}, 0.0f);
+        const Vec4 y = phase_at({base[0], base[1] + 1, base[2]}, 0.5f);
+        EXPECT_NEAR(step(p[0], x[0]), 1.7, 1e-5);
+        EXPECT_FLOAT_EQ(x[1], p[1]);
+        EXPECT_NEAR(step(p[1], z[1]), 1.3, 1e-5);
+        EXPECT_FLOAT_EQ(z[0], p[0]);
+        EXPECT_EQ(y, p);
+        EXPECT_EQ(p[2], 0.0f);
+        EXPECT_EQ(p[3], 0.0f);
+    }
+}
+
 }  // namespace
 }  // namespace tovek::render

@@ -611,6 +611,76 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
     EXPECT_GT(changed, 200u);
 }
 
+// A trench in the floor along the chunk boundary x = 32, on its low side:
+// its far wall is the red row x = 32 of the next chunk, with blue behind it.
+// Digging the red row re-meshes the eye's chunk first; the next chunk's old
+// mesh still holds the red wall's face on the shared plane, and the newer,
+// drawn mesh of the eye's chunk must own that plane at once.
+TEST_F(FrameGl, ADugBlockOnAChunkBoundaryLeavesNoStaleFaceAfterOneRemesh) {
+    constexpr std::uint32_t kRed = test::solid(0x1010E0);
+    constexpr std::uint32_t kBlue = test::solid(0xE01010);
+    std::vector<world::Cell3> changed;
+    auto set = [&](const world::Cell3& c, std::uint32_t v) {
+        ASSERT_TRUE(world_->set_voxel(c, v));
+        changed.push_back(c);
+    };
+    for (std::int64_t z = 36; z < 46; ++z) {
+        for (std::int64_t x = 26; x < 32; ++x) set({x, 7, z}, 0);
+        set({32, 7, z}, kRed);
+        set({33, 7, z}, kBlue);
+    }
+    ChunkRenderer& c = *r().chunks;
+    const world::Position eye = test::at(24, 9, 40);
+    auto apply = [&] {
+        for (const world::Cell3& cell : changed) c.update_chunk_residency(*world_, cell);
+        changed.clear();
+    };
+    apply();
+    int calls = 0;
+    do {
+        c.mesh_chunks(*world_, eye, 1.0f, 96.0f, sim::Duration::max());
+    } while (++calls < 200 && c.pending_chunks_in_range() > 0);
+    ASSERT_EQ(c.pending_chunks_in_range(), 0u);
+    // Looking down the trench at the middle of the red wall.
+    const float l = std::sqrt(7.5f * 7.5f + 2.0f * 2.0f);
+    const FrameRequest q = looking(eye, {7.5f / l, -2.0f / l, 0.0f});
+    const auto before = frame(q, "boundary_dig_before");
+    ASSERT_FALSE(before.empty());
+    const auto wall = pixel(before, kWidth / 2, kHeight / 2);
+    EXPECT_GT(wall[0], wall[2] + 40) << "the red wall";
+
+    for (std::int64_t z = 36; z < 46; ++z) set({32, 7, z}, 0);
+    apply();
+    const auto low = c.store.find({16, 0, 32});
+    const auto high = c.store.find({32, 0, 32});
+    ASSERT_TRUE(low && high);
+    ASSERT_TRUE(c.store.records[*low].dirty && c.store.records[*high].dirty);
+    // No time for anything beyond the near radius: only the eye's chunk
+    // (its upload may take a few calls to land).
+    for (int i = 0; i < 50 && c.store.records[*low].dirty; ++i)
+        c.mesh_chunks(*world_, eye, 1.0f, 96.0f, sim::Duration{});
+    ASSERT_FALSE(c.store.records[*low].dirty);
+    ASSERT_TRUE(c.store.records[*high].dirty) << "the next chunk keeps its old mesh";
+    const auto dug = frame(q, "boundary_dig_one_remesh");
+    ASSERT_FALSE(dug.empty());
+    // The red face is gone; the next chunk's old mesh has no face for the
+    // blue row behind yet, so the sky shows through until it is meshed.
+    const auto behind = pixel(dug, kWidth / 2, kHeight / 2);
+    EXPECT_GT(behind[2], behind[0] + 40) << "no stale red face: " << behind[0] << "," << behind[1] << ","
+                                         << behind[2];
+
+    // Once the next chunk is meshed too, the blue row shows.
+    calls = 0;
+    do {
+        c.mesh_chunks(*world_, eye, 1.0f, 96.0f, sim::Duration::max());
+    } while (++calls < 200 && c.pending_chunks_in_range() > 0);
+    const auto all = frame(q, "boundary_dig_all_remeshed");
+    ASSERT_FALSE(all.empty());
+    const auto settled = pixel(all, kWidth / 2, kHeight / 2);
+    EXPECT_GT(settled[2], settled[0] + 40);
+    EXPECT_GT(settled[2], settled[1] + 40);
+}
+
 // The distant deck and its shadow from the frame's two cloud tasks: nothing
 // without an allowance; with one the deck is written, uploaded and drawn
 // over the sky, and the mask darkens the floor under it. A deck naming a
@@ -722,6 +792,105 @@ TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
     (void)render("cloud_deck_stray_model");
     EXPECT_GT(r().frame->deck.unknown_models, 0u);
     EXPECT_FALSE(r().frame->deck.drawable());
+}
+
+// One allocation failure of the frame's own buffers sets memory pressure,
+// which takes the cloud deck away; once meshing finds the budget paying
+// again the pressure goes and the clouds come back.
+TEST_F(FrameGl, CloudsComeBackOnceTheBudgetRecoversFromOneAllocationFailure) {
+    static os::ManualClock still(os::MonotonicTime{std::chrono::seconds(5)});
+    r().clock = &still;
+    defs::Weather weather;
+    weather.seed = 4242;
+    defs::Clouds clouds;
+    clouds.spacing = 10.0f;
+    clouds.height = 40.0f;
+    clouds.span = 64.0f;
+    clouds.size = {12.0f, 2.0f, 12.0f};
+    clouds.fronts = false;
+    weather.clouds = clouds;
+    WeatherTable models;
+    models.table.push_back(build_unit_cube());
+    for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    sim::WeatherSample sample = weather_test::rain_sample(0.0f);
+    sample.clouds = 1.0f;
+    WeatherPresentation p = WeatherPresentation::of(weather);
+    p.cloud_model = 0;
+    p.cloud_bounds = ModelBox{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    p.shadow_texel_budget = 1 << 16;
+    WeatherVisuals visuals;
+    visuals.reset(std::move(p));
+    visuals.world_bounds = world_->bounds;
+    FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    FrameWeather sky;
+    sky.sky = {0.2f, 0.3f, 0.6f};
+    sky.horizon = {0.6f, 0.6f, 0.7f};
+    sky.fog_start = 1000.0f;
+    sky.fog_end = 1001.0f;
+    q.weather = sky;
+    q.weather_visuals = &visuals;
+    q.weather_sample = &sample;
+    q.weather_offered = sim::Duration::from_nanos(1'000'000'000);
+
+    auto render = [&](const std::string& name) {
+        draw2d::InterfaceGeometry interface;
+        for (int i = 0; i < 8; ++i) {
+            q.weather_deadline = still.now_monotonic() + std::chrono::seconds(1);
+            auto result = render_frame(r(), q, &models, interface);
+            EXPECT_TRUE(result) << result.error().text();
+            if (!result) return std::vector<std::uint8_t>{};
+        }
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return image ? *image : std::vector<std::uint8_t>{};
+    };
+    // Pixels of the top rows that differ from the clear sky.
+    auto clouded = [&](const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& clear) {
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < 30; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const auto a = pixel(clear, x, y), b = pixel(image, x, y);
+                n += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24 ? 1 : 0;
+            }
+        return n;
+    };
+    ChunkRenderer& c = *r().chunks;
+
+    q.weather_offered = {};
+    const auto clear = render("allocation_failure_clear_sky");
+    q.weather_offered = sim::Duration::from_nanos(1'000'000'000);
+    const auto decked = render("allocation_failure_clouds");
+    ASSERT_FALSE(clear.empty() || decked.empty());
+    ASSERT_GT(clouded(decked, clear), 300u);
+
+    // The chunk origins' next buffer does not fit once.
+    r().frame->chunk_origins.release(c.dynamic_tally);
+    r().device.test_hooks().errors_by_label["chunk origins"] = {gpu::ErrorFilter::OutOfMemory};
+    const auto failed = render("allocation_failure_pressure");
+    ASSERT_FALSE(failed.empty());
+    EXPECT_TRUE(c.memory_pressure);
+    EXPECT_EQ(render_stats(r()).dynamic_allocation_failures, 1u);
+    EXPECT_LT(clouded(failed, clear), 30u) << "no clouds under memory pressure";
+    // The clouds are held at what was drawn; a funnel's halving would be too.
+    WeatherPlan& plan = r().frame->weather.plan;
+    EXPECT_TRUE(plan.cloud_cap.has_value());
+    plan.tornado_cap = 0.25;
+
+    // Meshing with time to spare pays for the instance budget's probe (an
+    // eighth of the offer must cover the time since the last meshing,
+    // measured on the chunks' own clock).
+    for (int i = 0; i < 20 && c.memory_pressure; ++i) {
+        c.mesh_chunks(*world_, test::at(32, 12, 40), 1.0f, 96.0f, sim::Duration::from_seconds(100.0));
+        (void)render("allocation_failure_recovering");
+    }
+    EXPECT_FALSE(c.memory_pressure);
+    EXPECT_FALSE(plan.cloud_cap.has_value());
+    EXPECT_FALSE(plan.tornado_cap.has_value());
+    const auto back = render("allocation_failure_recovered");
+    ASSERT_FALSE(back.empty());
+    EXPECT_GT(clouded(back, clear), 300u) << "the clouds are back";
 }
 
 }  // namespace

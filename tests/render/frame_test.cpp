@@ -139,6 +139,25 @@ TEST(FrameRecording, PassesWithoutASceneClearToBlack) {
                                         "water camera-ray optics", "scene upscale", "HUD"}));
 }
 
+// A driver that resets the context (a hung or removed GPU) loses every
+// object on it: the next frames report the lost device, never draw on.
+TEST(FrameRecording, AContextResetIsReportedAsALostDevice) {
+    auto started = testing::start(gpu::BackendKind::Fake, 64, 48);
+    ASSERT_TRUE(started.renderer) << started.error;
+    Renderer& r = *started.renderer;
+    draw2d::InterfaceGeometry interface;
+    ASSERT_TRUE(render_frame(r, FrameRequest{}, nullptr, interface));
+    r.device.test_hooks().reset_context = true;
+    std::optional<std::string> failure;
+    for (int i = 0; i < 4 && !failure; ++i) {
+        auto result = render_frame(r, FrameRequest{}, nullptr, interface);
+        if (!result) failure = std::string(result.error().text());
+    }
+    EXPECT_TRUE(r.device.is_lost());
+    EXPECT_EQ(r.device_guard.record()->fault(), GraphicsFaultKind::DeviceLost);
+    EXPECT_EQ(failure, "Graphics device lost. Restart the game.");
+}
+
 TEST(FrameRecording, EachAcquisitionOutcomeHasItsRow) {
     struct Case {
         gpu::InjectedAcquire outcome;

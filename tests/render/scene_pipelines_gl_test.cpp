@@ -256,7 +256,8 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
     camera.weather = {1, 0, 0, 0};
     camera.light.direction = {0, 1, 0, 0.38f};
     camera.light.solar = {1, 1, 1, 0};
-    camera.water_tint = {1, 1, 1, 1};
+    // Every scene output ends with the tint: a tinted camera shows it here.
+    camera.water_tint = {0.7f, 0.9f, 0.5f, 1.0f};
     m.camera = mirror::camera_block(camera);
     m.water_optics_view.inverse = glm::inverse(vp);
     m.target_size = glm::vec2(side, side);
@@ -323,7 +324,8 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
             const auto* p = &(*image)[(std::size_t(y) * side + x) * 4];
             ASSERT_GT(want.w, 0.0f) << "every pixel of an immersed camera is drawn";
             for (int c = 0; c < 3; ++c) {
-                const double expected = encode(double(std::clamp(want[c], 0.0f, 1.0f)) * want.w);
+                const double expected =
+                    encode(double(std::clamp(want[c] * camera.water_tint[c], 0.0f, 1.0f)) * want.w);
                 worst = std::max(worst, std::abs(p[c] - expected));
                 EXPECT_NEAR(p[c], expected, 2.0) << x << "," << y << " channel " << c;
             }

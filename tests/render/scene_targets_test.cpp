@@ -50,6 +50,7 @@ TEST(SceneTargetSize, FitsTheAllowance) {
 struct TargetsOnFake {
     std::unique_ptr<GpuDevice> gpu;
     std::vector<std::string> lines;
+    os::ManualClock clock;
     SceneTargets targets;
 
     TargetsOnFake(std::uint64_t budget, Size2 window, Size2 scene)
@@ -58,7 +59,7 @@ struct TargetsOnFake {
                   [this](std::string_view l) { lines.emplace_back(l); }) {}
 
     TargetReport prepare() {
-        auto r = targets.prepare(gpu->device);
+        auto r = targets.prepare(gpu->device, clock);
         EXPECT_TRUE(r) << r.error().text();
         return r ? *r : TargetReport{};
     }
@@ -176,7 +177,7 @@ TEST(SceneTargets, FailedCandidateIsAnErrorAndReleaseGivesUpTheSet) {
     f.finish_frame();
 
     f.gpu->device.test_hooks().errors_by_label["nearest water depth"] = {gpu::ErrorFilter::Validation};
-    auto r = f.targets.prepare(f.gpu->device);
+    auto r = f.targets.prepare(f.gpu->device, f.clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), kTargetFailedText);
     ASSERT_EQ(f.lines.size(), 1u);

@@ -88,7 +88,7 @@ TEST(WaterOpticsCoverage, ClearReleasesTextures) {
     const world::World w = make_world({0, 0, 0}, {64, 64, 64});
     WaterOpticsTables t;
     RetirementTally tally;
-    auto ready = t.atlases[0].columns.prepare(gpu->device, {4, 2}, tally);
+    auto ready = t.atlases[0].columns.prepare(gpu->device, {4, 2}, tally, os::system_clock());
     ASSERT_TRUE(ready && ready->ready);
     t.requested = set_of(w, {{0, 0}}, {0, 64});
     t.active = t.requested;
@@ -119,7 +119,7 @@ TEST(CloudShadow, ReleaseGivesTheMaskBack) {
     RetirementTally tally;
     EXPECT_EQ(s.release(texture, tally), 0u);
     EXPECT_FALSE(s.camera_group_dirty);  // nothing was ready
-    auto ready = texture.prepare(gpu->device, {8, 4}, tally);
+    auto ready = texture.prepare(gpu->device, {8, 4}, tally, os::system_clock());
     ASSERT_TRUE(ready && ready->ready);
     s.ready = true;
     CloudShadowMapping mapping;

@@ -63,11 +63,13 @@ protected:
     static world::Position eye() { return test::at(16, 6, 31, 0.0f, 0.5f, 0.5f); }
 
     std::vector<std::uint8_t> frame(const std::string& name, std::span<const protocol::WaterFlow> flows = {},
-                                    std::uint32_t tick = 0) {
+                                    std::uint32_t tick = 0, const world::Position& at = eye(),
+                                    const std::optional<FrameWeather>& weather = std::nullopt) {
         FrameRequest q;
         q.water_flows = flows;
         q.tick = tick;
-        q.eye = eye();
+        q.eye = at;
+        q.weather = weather;
         const float l = std::sqrt(1.0f + 0.35f * 0.35f);
         q.forward = {0.0f, -0.35f / l, -1.0f / l};
         q.fov_degrees = 60.0f;
@@ -191,6 +193,44 @@ TEST_F(WaterSurfaceGl, FallingWaterIsDrawnInItsOwnColour) {
         }
     EXPECT_GT(changed, 40) << "the ribbon covers part of the frame";
     EXPECT_EQ(redder, changed) << "every pixel it covers turns toward its colour";
+}
+
+// The ripples belong to the world, not to the eye's cell: stepping the eye
+// across a cell boundary by a few thousandths of a cell leaves the water as
+// it was, though the frame's origin moves a whole cell.
+TEST_F(WaterSurfaceGl, RipplesStayContinuousAsTheEyeCrossesACellBoundary) {
+    static os::ManualClock still(os::MonotonicTime{std::chrono::seconds(7)});
+    r().clock = &still;
+    ChunkRenderer& c = *r().chunks;
+    for (ChunkRecord& rec : c.store.records) {
+        for (LocalWaterVertex& v : rec.local_water.vertices) v.shelter.smoothed = {1.0f, 1.0f};
+        if (rewrite_water_attributes(rec.local_water) && rec.water_attributes)
+            rec.water_attributes->upload_marked = true;
+    }
+    // A steady wind roughens the surface.
+    FrameWeather windy;
+    windy.sky = {0.2f, 0.35f, 0.8f};
+    windy.horizon = {0.7f, 0.75f, 0.8f};
+    windy.fog_start = 1000.0f;
+    windy.fog_end = 1001.0f;
+    windy.wind = {6.0f, 0.0f, 4.0f, 0.0f};
+    const world::Position before = test::at(15, 6, 31, 0.998f, 0.5f, 0.5f);
+    const world::Position after = test::at(16, 6, 31, 0.002f, 0.5f, 0.5f);
+    const world::Position within = test::at(16, 6, 31, 0.006f, 0.5f, 0.5f);
+    const auto a = frame("ripples_before_boundary", {}, 0, before, windy);
+    const auto b = frame("ripples_after_boundary", {}, 0, after, windy);
+    const auto d = frame("ripples_within_cell", {}, 0, within, windy);
+    ASSERT_FALSE(a.empty() || b.empty() || d.empty());
+    // Water pixels (the lower half) that moved visibly between two frames.
+    auto moved = [&](const std::vector<std::uint8_t>& x, const std::vector<std::uint8_t>& y) {
+        std::size_t n = 0;
+        for (std::uint32_t row = kHeight / 2; row < kHeight; ++row)
+            for (std::uint32_t col = 0; col < kWidth; ++col) n += difference(pixel(x, col, row), pixel(y, col, row)) > 4;
+        return n;
+    };
+    const std::size_t across = moved(a, b), inside = moved(b, d);
+    EXPECT_LE(across, inside + kWidth) << "across the boundary " << across << ", within the cell " << inside;
+    EXPECT_LT(across, std::size_t(kWidth) * kHeight / 50);
 }
 
 }  // namespace

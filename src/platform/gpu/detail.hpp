@@ -181,6 +181,9 @@ public:
     virtual void present(SurfaceCore& surface, const TextureState& texture) = 0;
     // Fake only: finishes held work.
     virtual void release_held_work() {}
+    // Whether the driver reset the context (a hung or removed GPU, a driver
+    // update): everything made on it is gone.
+    virtual bool context_reset() { return false; }
 
 protected:
     DeviceCore* device_ = nullptr;

@@ -131,6 +131,10 @@ ScopeResult Device::pop_error_scope() {
 core::Status<> Device::poll(bool wait) {
     auto& c = *core();
     if (c.lost) return core::fail(core::other_error("The graphics device is lost."));
+    if (c.backend->context_reset()) {
+        c.lose(DeviceLostReason::Unknown, "The graphics context was reset.");
+        return core::fail(core::other_error("The graphics device is lost."));
+    }
     if (wait && c.last_serial) c.backend->wait(c.last_serial);
     while (!c.work_done.empty() && c.backend->finished(c.work_done.front().first)) {
         auto done = std::move(c.work_done.front().second);

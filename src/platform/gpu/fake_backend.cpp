@@ -144,6 +144,7 @@ public:
     bool finished(std::uint64_t serial) override { return serial <= completed_; }
     void wait(std::uint64_t) override {}
     void release_held_work() override { completed_ = serial_; }
+    bool context_reset() override { return device_ && device_->hooks && device_->hooks->reset_context; }
 
     core::Result<std::vector<std::uint8_t>> read_texture(const TextureState& t) override {
         return static_cast<const FakeBytes&>(*t.native).bytes;

@@ -51,6 +51,9 @@ struct TestHooks {
     // queue and surfaces saw. Benchmarks clear it, so that they time their
     // caller rather than copies kept for tests; writes are still validated.
     bool record_fake_contents = true;
+    // Fake backend: the context reports a reset, as a driver does after a
+    // hung or removed GPU.
+    bool reset_context = false;
 };
 
 }  // namespace tovek::gpu

@@ -372,7 +372,7 @@ void main() {
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
     vec4 colour = water_inside_color(gl_FragCoord.xy, nearest);
     if (colour.a <= 0.0) discard;
-    out_color = colour;
+    out_color = vec4(colour.rgb * camera.water_tint.rgb, colour.a);
 }
 #endif
 

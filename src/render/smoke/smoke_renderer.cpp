@@ -198,9 +198,9 @@ core::Result<SmokeReport> SmokeRenderer::upload_fields(gpu::Device& device, gpu:
     const std::uint32_t largest = device.limits().max_texture_dimension_2d;
     TOVEK_TRY(const Size2 meta_size, metadata_atlas_.fits_limits(std::max<std::uint64_t>(metadata_.size(), 1), largest));
     TOVEK_TRY(const Size2 word_size, field_atlas_.fits_limits(std::max<std::uint64_t>(word_count_, 1), largest));
-    TOVEK_TRY(const FieldPrepareOutcome meta_ready, metadata_atlas_.prepare(device, meta_size, tally));
+    TOVEK_TRY(const FieldPrepareOutcome meta_ready, metadata_atlas_.prepare(device, meta_size, tally, *clock_));
     const bool meta_changed = metadata_atlas_.changed();
-    TOVEK_TRY(const FieldPrepareOutcome words_ready, field_atlas_.prepare(device, word_size, tally));
+    TOVEK_TRY(const FieldPrepareOutcome words_ready, field_atlas_.prepare(device, word_size, tally, *clock_));
     const bool words_changed = field_atlas_.changed();
     report.out_of_memory = meta_ready.out_of_memory || words_ready.out_of_memory;
     if (meta_changed || words_changed) {

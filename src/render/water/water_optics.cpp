@@ -537,8 +537,8 @@ core::Result<WaterOpticsUploadStatus> WaterOptics::upload(WaterOpticsTables& tab
     const std::uint32_t largest = device_.limits().max_texture_dimension_2d;
     TOVEK_TRY(const Size2 column_size, staging.columns.fits_limits(result.columns.size(), largest));
     TOVEK_TRY(const Size2 interval_size, staging.intervals.fits_limits(result.intervals.size(), largest));
-    TOVEK_TRY(const FieldPrepareOutcome columns, staging.columns.prepare(device_, column_size, tally));
-    TOVEK_TRY(const FieldPrepareOutcome intervals, staging.intervals.prepare(device_, interval_size, tally));
+    TOVEK_TRY(const FieldPrepareOutcome columns, staging.columns.prepare(device_, column_size, tally, *clock_));
+    TOVEK_TRY(const FieldPrepareOutcome intervals, staging.intervals.prepare(device_, interval_size, tally, *clock_));
     status.out_of_memory = columns.out_of_memory || intervals.out_of_memory;
     if (!columns.ready || !intervals.ready) return status;
     if (result.columns.size() > std::numeric_limits<std::uint32_t>::max() ||

@@ -9,6 +9,7 @@
 #include "core/assert.hpp"
 #include "core/numeric.hpp"
 #include "core/reserve.hpp"
+#include "mesh/mesh_append.hpp"
 #include "sim/weather_hash.hpp"
 
 namespace tovek::render {
@@ -61,21 +62,19 @@ FunnelLayer funnel_layer(std::uint64_t r, const FunnelCounts& c) noexcept {
 
 void append_model_geometry(const mesh::ChunkMesh& model, const Basis& b, const Vec3f& centre, const Vec3f& tint,
                            float opacity, TornadoGeometry& geometry) {
-    const auto first = static_cast<std::uint32_t>(geometry.vertices.size());
+    const std::size_t first = geometry.vertices.size();
     const float a = std::isnan(opacity) ? 0.0f : std::clamp(std::round(opacity * 255.0f), 0.0f, 255.0f);
     const auto alpha = static_cast<std::uint8_t>(a);
-    for (const mesh::MeshVertex& m : model.vertices) {
-        const auto& p = m.position;
-        mesh::MeshVertex out;
-        for (int i = 0; i < 3; ++i) {
-            out.position[i] = b[0 + i] * p[0] + b[3 + i] * p[1] + b[6 + i] * p[2] + centre[i];
-            const float c = std::clamp(float(m.colour[i]) * tint[i], 0.0f, 255.0f);
-            out.colour[i] = static_cast<std::uint8_t>(std::isnan(c) ? 0.0f : c);
-        }
-        out.colour[3] = alpha;
-        geometry.vertices.push_back(out);
-    }
-    for (std::uint32_t index : model.indices) geometry.indices.push_back(index + first);
+    mesh::MeshPlacement placement;
+    placement.translation = centre;
+    placement.basis = {{{b[0], b[1], b[2]}, {b[3], b[4], b[5]}, {b[6], b[7], b[8]}}};
+    placement.colour_scale = tint;
+    std::size_t length = first;
+    geometry.vertices.resize(first + model.vertices.size());
+    mesh::transform_mesh_vertices(model.vertices, placement, geometry.vertices, length);
+    for (std::size_t i = first; i < length; ++i) geometry.vertices[i].colour[3] = alpha;
+    const auto base = static_cast<std::uint32_t>(first);
+    for (std::uint32_t index : model.indices) geometry.indices.push_back(index + base);
 }
 
 TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,

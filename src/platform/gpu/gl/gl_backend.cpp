@@ -311,6 +311,13 @@ public:
         return serial_;
     }
 
+    // The context is made robust, so a reset is reported here instead of
+    // crashing or hanging later calls.
+    bool context_reset() override {
+        context_->make_current();
+        return glGetGraphicsResetStatus() != GL_NO_ERROR;
+    }
+
     bool finished(std::uint64_t serial) override {
         if (serial <= completed_) return true;
         context_->make_current();

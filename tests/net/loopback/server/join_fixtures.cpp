@@ -103,6 +103,18 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
     mod.capabilities.assign(owners.begin(), owners.end());
     c.capabilities.clear();
     for (const auto& id : owners) c.capabilities[id] = {0};
+    // A player who joins chooses a team first, with the keyboard or the
+    // mouse, as on a real server; the HUD names the match.
+    defs::SelectionUi selection;
+    selection.team_title = "Team";
+    selection.weapon_title = "Weapon";
+    selection.on_join = true;
+    mod.metadata.presentation.ui.selection = selection;
+    mod.metadata.presentation.ui.title = "Floor";
+    mod.metadata.presentation.ui.score_label = "Score";
+    mod.metadata.presentation.ui.rounds_label = "Rounds";
+    mod.metadata.presentation.ui.death_label = "You died";
+    mod.metadata.presentation.ui.respawn_label = "Respawning";
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
