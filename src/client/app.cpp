@@ -106,22 +106,11 @@ void App::resumed(window::ActiveLoop& loop) {
 }
 
 void App::apply_present_mode() {
-    if (!display_->renderer) return;
-    const bool limited = !screens_->settings.fps.is_auto() || display_->pacer.refresh_mhz != 0;
-    const bool vsync = screens_->settings.vsync || !limited;
-    if (vsync != display_->renderer->present_mode_vsync()) display_->renderer->set_present_mode_vsync(vsync);
+    display_->apply_present_mode(screens_->settings.vsync, screens_->settings.fps.is_auto());
 }
 
 void App::check_display_refresh(Instant at) {
-    display_->refresh_check_at = later_by(at, sim::Duration{1, 0});
-    if (!display_->window) return;
-    const auto monitor = display_->window->current_monitor();
-    const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
-    if (rate == display_->pacer.refresh_mhz) return;
-    display_->pacer.refresh_mhz = rate;
-    display_->pacer.deadline = at;
-    display_->pacer.redraw_due = false;
-    apply_present_mode();
+    display_->check_display_refresh(at, screens_->settings.vsync, screens_->settings.fps.is_auto());
 }
 
 void App::exit_with_error(window::ActiveLoop& loop, std::string text) {
@@ -130,21 +119,11 @@ void App::exit_with_error(window::ActiveLoop& loop, std::string text) {
 }
 
 void App::queue_departure() {
-    auto departure = sessions_->session.take_departure();
-    if (!departure) return;
-    diagnostic("network_end " + net::format_network_stats(sessions_->session.network_stats()));
-    sessions_->departures.push_back(std::move(*departure));
+    if (auto line = sessions_->queue_departure()) diagnostic(*line);
 }
 
 void App::poll_departures() {
-    for (auto it = sessions_->departures.begin(); it != sessions_->departures.end();) {
-        if (const auto outcome = net::depart_session(*it, now())) {
-            diagnostic("departure_complete outcome=" + std::string(net::departure_outcome_name(*outcome)));
-            it = sessions_->departures.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (const std::string& line : sessions_->poll_departures(now())) diagnostic(line);
 }
 
 bool App::exit_waits_done(Instant at) {
@@ -241,11 +220,7 @@ void App::install_net_client(ClientSession session, std::string reason) {
     // A recording ends with its session and waits in memory to be saved.
     menus_->replay_menus->stop_recording();
     menus_->replay_file_work.cancel();
-    if (net::live_phase(sessions_->session.state())) sessions_->session.disconnect(std::move(reason));
-    queue_departure();
-    session.inherit_disposal_queue(sessions_->session);
-    sessions_->session = std::move(session);
-    if (sessions_->provider_requests) sessions_->provider_requests->clear();
+    if (auto line = sessions_->replace_session(std::move(session), std::move(reason))) diagnostic(*line);
 }
 
 void App::reset_session_view() {

@@ -19,6 +19,14 @@ namespace tovek::client {
 
 class DisplayHost final {
 public:
+    // The renderer presents with vertical sync when the settings ask for it,
+    // or when no frame limit is in force (the fps setting automatic and the
+    // display's refresh rate unknown).
+    void apply_present_mode(bool vsync_setting, bool fps_auto);
+    // Reads the window's refresh rate again (the next check a second after
+    // `at`); a change restarts pacing and the present mode follows it.
+    void check_display_refresh(Instant at, bool vsync_setting, bool fps_auto);
+
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<window::Window> window;
     TimingHistogram redraw_wall_timing;

@@ -12,6 +12,36 @@ SessionHost::SessionHost(ClientSession session, std::shared_ptr<NativeText> nati
 
 SessionHost::~SessionHost() = default;
 
+std::optional<std::string> SessionHost::queue_departure() {
+    auto departure = session.take_departure();
+    if (!departure) return std::nullopt;
+    std::string line = "network_end " + net::format_network_stats(session.network_stats());
+    departures.push_back(std::move(*departure));
+    return line;
+}
+
+std::vector<std::string> SessionHost::poll_departures(os::MonotonicTime at) {
+    std::vector<std::string> lines;
+    for (auto it = departures.begin(); it != departures.end();) {
+        if (const auto outcome = net::depart_session(*it, at)) {
+            lines.push_back("departure_complete outcome=" + std::string(net::departure_outcome_name(*outcome)));
+            it = departures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return lines;
+}
+
+std::optional<std::string> SessionHost::replace_session(ClientSession next, std::string reason) {
+    if (net::live_phase(session.state())) session.disconnect(std::move(reason));
+    auto line = queue_departure();
+    next.inherit_disposal_queue(session);
+    session = std::move(next);
+    if (provider_requests) provider_requests->clear();
+    return line;
+}
+
 ViewSubject SessionHost::view_subject() const {
     if (!playing()) return {};
     const net::SessionRecord& r = session.record();

@@ -17,6 +17,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/departure.hpp"
 #include "net/session/world_load.hpp"
+#include "platform/os/clock.hpp"
 #include "ui/native_text.hpp"
 
 namespace tovek::coordinator {
@@ -43,6 +44,15 @@ public:
     // Who the session views at this tick: the own player, the observed one
     // or nobody (also while not playing).
     ViewSubject view_subject() const;
+
+    // Takes the session's finished departure into the queue; the line of
+    // its network statistics.
+    std::optional<std::string> queue_departure();
+    // Polls the queued departures; a line for each that completed.
+    std::vector<std::string> poll_departures(os::MonotonicTime at);
+    // Replaces the session whole; a live one is told why it ends and
+    // departs. The departure's line, if one was queued.
+    std::optional<std::string> replace_session(ClientSession next, std::string reason);
 
     ClientSession session;
     std::shared_ptr<NativeText> native_text;
