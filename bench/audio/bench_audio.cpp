@@ -3,7 +3,8 @@
 // block, beside a plain copy-and-scale of the same 64 × 480 samples into a
 // stereo block. The data callback runs on the fake layer for 60 s of
 // 512-frame buffers, each call taking a full batch (64 requests with echo
-// taps) and a listener frame; its worst call is reported.
+// taps) and a listener frame, on a fresh thread as the audio layer's; its
+// worst call is reported, with the page faults the calls took.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,11 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +136,14 @@ double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// Page faults this thread has taken (minor and major): a call that touches
+// memory for the first time pays for the kernel's work in processor time.
+long thread_faults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 // The time this thread has spent runnable but waiting for a processor, in
 // milliseconds (the second field of the scheduler's per-thread statistics).
 struct RunQueueWait {
@@ -157,7 +169,7 @@ void BM_DataCallbackWorst(benchmark::State& state) {
     frame.reverb_amount = 0.5f;
     for (std::uint64_t i = 0; i < 8; ++i) frame.ambient[i] = voice(100 + i, true);
     double worst = 0.0, worst_cpu = 0.0, cpu_of_worst = 0.0, wait_of_worst = 0.0, worst_not_waiting = 0.0;
-    const RunQueueWait run_queue;
+    double worst_cpu_call = 0.0, faults_of_worst_cpu = 0.0, faulting_calls = 0.0, faults = 0.0, last_faulting_call = -1.0;
     std::vector<double> times, cpu_times;
     times.reserve(kCalls);
     cpu_times.reserve(kCalls);
@@ -166,33 +178,50 @@ void BM_DataCallbackWorst(benchmark::State& state) {
         auto [ftx, frx] = FrameChannel::make();
         auto [rtx, rrx] = ReportChannel::make();
         auto controls = std::make_shared<MixerControls>(1.0f, 1.0f, 1.0f);
-        OutputCallback callback(VoiceMixer(48000, bank.sounds, bank.envelopes, kAcoustics), std::move(brx),
-                                std::move(frx), std::move(rtx), controls, std::make_shared<AudioStats>(), 2, 48000,
-                                os::system_clock());
-        std::vector<float> buffer(2 * kFrames);
-        VoiceReports reports;
-        for (std::size_t call = 0; call < kCalls; ++call) {
-            (void)btx.try_send(batch);
-            (void)ftx.try_send(frame);
-            const double wait_begin = run_queue.ms();
-            const double cpu_begin = thread_cpu_ms();
-            const auto begin = std::chrono::steady_clock::now();
-            callback.render(std::span<float>(buffer));
-            const auto end = std::chrono::steady_clock::now();
-            const double cpu = thread_cpu_ms() - cpu_begin;
-            const double waited = run_queue.ms() - wait_begin;
-            const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
-            if (ms > worst) {
-                worst = ms;
-                cpu_of_worst = cpu;
-                wait_of_worst = waited;
+        // Built on the heap by one thread and called on a fresh one, as the
+        // output worker builds the stream and the audio layer calls it.
+        auto callback = std::make_shared<OutputCallback>(
+            VoiceMixer(48000, bank.sounds, bank.envelopes, kAcoustics), std::move(brx), std::move(frx),
+            std::move(rtx), controls, std::make_shared<AudioStats>(), 2, 48000, os::system_clock());
+        std::thread device([&] {
+            const RunQueueWait run_queue;
+            std::vector<float> buffer(2 * kFrames);
+            VoiceReports reports;
+            for (std::size_t call = 0; call < kCalls; ++call) {
+                (void)btx.try_send(batch);
+                (void)ftx.try_send(frame);
+                const double wait_begin = run_queue.ms();
+                const long faults_begin = thread_faults();
+                const double cpu_begin = thread_cpu_ms();
+                const auto begin = std::chrono::steady_clock::now();
+                callback->render(std::span<float>(buffer));
+                const auto end = std::chrono::steady_clock::now();
+                const double cpu = thread_cpu_ms() - cpu_begin;
+                const long call_faults = thread_faults() - faults_begin;
+                const double waited = run_queue.ms() - wait_begin;
+                if (call_faults > 0) {
+                    faulting_calls += 1.0;
+                    faults += double(call_faults);
+                    last_faulting_call = double(call);
+                }
+                const double ms = std::chrono::duration<double, std::milli>(end - begin).count();
+                if (ms > worst) {
+                    worst = ms;
+                    cpu_of_worst = cpu;
+                    wait_of_worst = waited;
+                }
+                if (cpu > worst_cpu) {
+                    worst_cpu = cpu;
+                    worst_cpu_call = double(call);
+                    faults_of_worst_cpu = double(call_faults);
+                }
+                worst_not_waiting = std::max(worst_not_waiting, ms - waited);
+                times.push_back(ms);
+                cpu_times.push_back(cpu);
+                (void)rrx.try_recv(reports);
             }
-            worst_cpu = std::max(worst_cpu, cpu);
-            worst_not_waiting = std::max(worst_not_waiting, ms - waited);
-            times.push_back(ms);
-            cpu_times.push_back(cpu);
-            (void)rrx.try_recv(reports);
-        }
+        });
+        device.join();
     }
     std::sort(times.begin(), times.end());
     std::sort(cpu_times.begin(), cpu_times.end());
@@ -211,6 +240,12 @@ void BM_DataCallbackWorst(benchmark::State& state) {
     state.counters["worst_cpu_ms"] = worst_cpu;
     state.counters["worst_cpu_share"] = worst_cpu / kBufferMs;
     state.counters["p99_cpu_ms"] = cpu_times[cpu_times.size() * 99 / 100];
+    // Which call it was and whether it took page faults; how many calls did.
+    state.counters["worst_cpu_call"] = worst_cpu_call;
+    state.counters["faults_of_worst_cpu"] = faults_of_worst_cpu;
+    state.counters["faulting_calls"] = faulting_calls;
+    state.counters["faults"] = faults;
+    state.counters["last_faulting_call"] = last_faulting_call;
 }
 
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include "net/session/client_session.hpp"
 #include "protocol/codec.hpp"
 #include "sim/player_body.hpp"
+#include "world/loading_ledger.hpp"
 #include "../../tests/support/test_worlds.hpp"
 
 namespace {
@@ -83,9 +84,17 @@ void stage_world(net::ClientSession& session, std::uint64_t id) {
     r.combat.health = 100;
     r.combat.max_health = 100;
     r.own_player.alive = true;
-    auto world = tovek::test::flat_floored_world({{0, 0, 0}, {64, 64, 64}}, 1);
+    // The floor is laid once: each input's session gets a copy, which shares
+    // the terrain until an edit copies what it changes.
+    static const world::World floored = tovek::test::flat_floored_world({{0, 0, 0}, {64, 64, 64}}, 1);
+    world::World world = floored;
     auto scratch = world::WorldRetirement::with_capacity(world, 1ull << 30);
-    (void)r.disposal.admit_workspace(1ull << 30);
+    // The workspace is admitted against a fixed 4 GiB, not the machine's
+    // memory read anew from the system for every input.
+    static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
+        return os::MemoryStatus{1ull << 32, 1ull << 32, 1ull << 32};
+    });
+    (void)r.disposal.admit_workspace(1ull << 30, ledger);
     r.disposal.replace_scratch(std::nullopt, std::move(*scratch));
     r.world.emplace(std::move(world));
     r.installed_interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};

@@ -3,6 +3,8 @@
 // voxels it put in, whatever representation compaction picks, and keep the
 // tree's counters true.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -71,25 +73,76 @@ void fuzz_page(Reader& in) {
     check(copy.byte_size() <= page.clone_dense().byte_size());
 }
 
-void fuzz_edits(Reader& in) {
-    const TerrainCell ext{40, 70, 20};  // one level, slots clipped on every axis
-    Terrain t = Terrain::create(ext, RootContent::Empty);
-    std::vector<Voxel> model(ext[0] * ext[1] * ext[2]);
-    auto at = [&](std::uint64_t x, std::uint64_t y, std::uint64_t z) -> Voxel& {
-        return model[x + ext[0] * (y + ext[1] * z)];
-    };
+// What the edits should have made of the terrain: every cell's voxel, per
+// page slot the cells that hold a value, and the rows any edit wrote. A row
+// no edit wrote holds air of material 0 from end to end, so clearing the
+// model, emptying a page and checking the terrain visit the written rows
+// only, whatever the size of the terrain.
+class Model {
+public:
+    static constexpr TerrainCell kExtents{40, 70, 20};  // one level, slots clipped on every axis
+    static constexpr std::uint64_t kSlotsX = (kExtents[0] + 15) / 16, kSlotsY = (kExtents[1] + 31) / 32,
+                                   kSlotsZ = (kExtents[2] + 15) / 16;
+
+    Model() : cells_(kExtents[0] * kExtents[1] * kExtents[2]), touched_(kExtents[1] * kExtents[2]) {}
+    void clear() {
+        for (const auto r : rows_) {
+            touched_[r] = 0;
+            std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(r * kExtents[0]), kExtents[0], Voxel{});
+        }
+        rows_.clear();
+        occupied_.fill(0);
+    }
+    bool touched(std::uint64_t y, std::uint64_t z) const { return touched_[y + kExtents[1] * z] != 0; }
+    const Voxel& at(std::uint64_t x, std::uint64_t y, std::uint64_t z) const { return cells_[index(x, y, z)]; }
+    void set(std::uint64_t x, std::uint64_t y, std::uint64_t z, const Voxel& v) {
+        touch(y, z);
+        Voxel& cell = cells_[index(x, y, z)];
+        auto& count = occupied_[slot(x, y, z)];
+        count -= cell.value != 0;
+        count += v.value != 0;
+        cell = v;
+    }
+    void set_material(std::uint64_t x, std::uint64_t y, std::uint64_t z, std::uint16_t material) {
+        touch(y, z);
+        cells_[index(x, y, z)].material = material;
+    }
+    std::uint32_t occupied(std::uint64_t x, std::uint64_t y, std::uint64_t z) const { return occupied_[slot(x, y, z)]; }
     // An emptied page leaves the tree, with the materials of its air cells.
-    auto settle = [&](const TerrainCell& o) {
-        const auto x1 = std::min<std::uint64_t>(o[0] + 16, ext[0]), y1 = std::min<std::uint64_t>(o[1] + 32, ext[1]),
-                   z1 = std::min<std::uint64_t>(o[2] + 16, ext[2]);
-        for (auto z = o[2]; z < z1; ++z)
-            for (auto y = o[1]; y < y1; ++y)
-                for (auto x = o[0]; x < x1; ++x)
-                    if (at(x, y, z).value != 0) return;
-        for (auto z = o[2]; z < z1; ++z)
-            for (auto y = o[1]; y < y1; ++y)
-                for (auto x = o[0]; x < x1; ++x) at(x, y, z).material = 0;
-    };
+    void settle(const TerrainCell& o) {
+        if (occupied_[slot(o[0], o[1], o[2])] != 0) return;
+        const auto x1 = std::min<std::uint64_t>(o[0] + 16, kExtents[0]);
+        for (const auto r : rows_) {
+            const std::uint64_t y = r % kExtents[1], z = r / kExtents[1];
+            if (y / 32 != o[1] / 32 || z / 16 != o[2] / 16) continue;
+            for (auto x = o[0]; x < x1; ++x) cells_[index(x, y, z)].material = 0;
+        }
+    }
+
+private:
+    static std::size_t index(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+        return x + kExtents[0] * (y + kExtents[1] * z);
+    }
+    static std::size_t slot(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+        return x / 16 + kSlotsX * (y / 32 + kSlotsY * (z / 16));
+    }
+    void touch(std::uint64_t y, std::uint64_t z) {
+        const auto r = static_cast<std::uint32_t>(y + kExtents[1] * z);
+        if (touched_[r] != 0) return;
+        touched_[r] = 1;
+        rows_.push_back(r);
+    }
+    std::vector<Voxel> cells_;
+    std::vector<std::uint8_t> touched_;
+    std::vector<std::uint32_t> rows_;
+    std::array<std::uint32_t, kSlotsX * kSlotsY * kSlotsZ> occupied_{};
+};
+
+void fuzz_edits(Reader& in) {
+    constexpr TerrainCell ext = Model::kExtents;
+    Terrain t = Terrain::create(ext, RootContent::Empty);
+    static Model model;
+    model.clear();
     while (in.size > 0) {
         const auto op = in.take(1);
         const std::uint64_t x = in.take(1) % ext[0], y = in.take(1) % ext[1], z = in.take(1) % ext[2];
@@ -100,13 +153,13 @@ void fuzz_edits(Reader& in) {
             for (auto& v : values) v = voxel_from(in, &ignored).value;
             const auto material = static_cast<std::uint16_t>(in.take(1) % 4);
             t.write_values({x, y, z}, values, material);
-            for (std::uint64_t i = 0; i < n; ++i) at(x + i, y, z) = {values[i], material};
+            for (std::uint64_t i = 0; i < n; ++i) model.set(x + i, y, z, {values[i], material});
         } else if (op % 4 == 2) {
             std::vector<std::uint16_t> materials(n);
             for (auto& m : materials) m = static_cast<std::uint16_t>(in.take(1) % 3);
             for (std::uint64_t i = 0; i < n; ++i) {
                 const auto region = t.region_at({(x + i) & ~15ull, y & ~31ull, z & ~15ull});
-                if (region && region->page) at(x + i, y, z).material = materials[i];
+                if (region && region->page) model.set_material(x + i, y, z, materials[i]);
             }
             t.write_materials({x, y, z}, materials);
         } else {
@@ -115,7 +168,7 @@ void fuzz_edits(Reader& in) {
             check(t.compact_page_at(origin));
             if (bytes) check(t.compaction_bytes(origin) == 0u);
         }
-        for (std::uint64_t sx = x & ~15ull; sx < x + n; sx += 16) settle({sx, y & ~31ull, z & ~15ull});
+        for (std::uint64_t sx = x & ~15ull; sx < x + n; sx += 16) model.settle({sx, y & ~31ull, z & ~15ull});
     }
     std::uint64_t pages = 0, payload = 0;
     TerrainPages walk(t);
@@ -126,16 +179,35 @@ void fuzz_edits(Reader& in) {
     const TerrainInterior* root = t.root().as_interior();
     check(pages == (root ? root->pages : 0));
     check(payload == t.material_payload());
-    TerrainCursor cursor(t);
+    // A row an edit wrote reads back and is compared cell by cell. A page
+    // holds as many values as the model has in its slot, so its other rows
+    // hold air; their materials must be 0.
     std::vector<std::uint32_t> row(ext[0]);
+    TerrainCursor cursor(t);
     for (std::uint64_t z = 0; z < ext[2]; ++z)
         for (std::uint64_t y = 0; y < ext[1]; ++y) {
+            if (!model.touched(y, z)) continue;
             check(cursor.read_values({0, y, z}, row));
             for (std::uint64_t x = 0; x < ext[0]; ++x) {
-                check(row[x] == at(x, y, z).value);
-                check(t.voxel_at({x, y, z}) == (VoxelLookup{true, at(x, y, z)}));
+                check(row[x] == model.at(x, y, z).value);
+                check(t.voxel_at({x, y, z}) == (VoxelLookup{true, model.at(x, y, z)}));
             }
         }
+    for (std::uint64_t sz = 0; sz < ext[2]; sz += 16)
+        for (std::uint64_t sy = 0; sy < ext[1]; sy += 32)
+            for (std::uint64_t sx = 0; sx < ext[0]; sx += 16) {
+                const auto region = t.region_at({sx, sy, sz});
+                check(region.has_value());
+                if (!region->page) {
+                    check(model.occupied(sx, sy, sz) == 0);
+                    continue;
+                }
+                const TerrainPage& page = *region->page;
+                check(page.occupied() == model.occupied(sx, sy, sz));
+                for (std::uint64_t z = sz; z < sz + page.dims().z; ++z)
+                    for (std::uint64_t y = sy; y < sy + page.dims().y; ++y)
+                        if (!model.touched(y, z)) check(page.materials_all(page.index_of(sx, y, z), page.dims().x, 0));
+            }
 }
 
 }  // namespace

@@ -183,7 +183,18 @@ AudioOutputHandle AudioOutput::post_start(StartOutput command) {
         auto mailbox = std::make_shared<AudioMailbox>();
         auto host = host_;
         const os::Clock* clock = clock_;
-        auto spawned = spawn_([mailbox, host, clock] { run_output_worker(mailbox, host, *clock); });
+        auto spawned = spawn_([mailbox, host, clock] {
+            // A worker that stops for any reason, a failed allocation while
+            // it builds a stream among them, leaves the game running: it is
+            // marked gone and the mailbox closed, so every session reports
+            // the stopped worker instead of waiting for it.
+            try {
+                run_output_worker(mailbox, host, *clock);
+            } catch (...) {
+            }
+            mailbox->worker_alive.store(false, std::memory_order_release);
+            mailbox->close();
+        });
         if (spawned.ok())
             worker_ = mailbox;
         else

@@ -87,7 +87,8 @@ void OutputCallback::run(std::span<Sample> buffer, Convert convert) {
         stats_->commands.fetch_add(commands, std::memory_order_relaxed);
     }
 
-    (void)reports_.try_send(mixer_.reports());
+    mixer_.fill_reports(report_);
+    (void)reports_.try_send(report_);
 
     float world_gain = 0.0f;
     float interface_gain = 0.0f;

@@ -60,6 +60,7 @@ private:
     const os::Clock* clock_;
     VoiceBatch batch_;   // received messages land here: no copy on the stack
     ListenerFrame frame_;
+    VoiceReports report_{};  // and the outgoing one is made here
     std::array<std::array<float, 2>, 256> scratch_{};
 };
 

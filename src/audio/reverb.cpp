@@ -80,12 +80,11 @@ void Reverb::process_block(std::span<const float> send_left, std::span<const flo
         std::fill_n(wet_right.begin(), frames, 0.0f);
         return;
     }
-    constexpr std::size_t kPiece = 512;
     for (std::size_t from = 0; from < frames; from += kPiece) {
         const std::size_t n = std::min(kPiece, frames - from);
         const std::array<const float*, 2> sends{send_left.data() + from, send_right.data() + from};
         const std::array<float*, 2> wets{wet_left.data() + from, wet_right.data() + from};
-        std::array<float, kPiece> level;
+        std::array<float, kPiece>& level = piece_level_;
         for (std::size_t f = 0; f < n; ++f) {
             level_ += (target_ - level_) * level_smoothing_;
             level[f] = level_;
@@ -106,7 +105,7 @@ void Reverb::process_block(std::span<const float> send_left, std::span<const flo
             for (std::size_t k = 0; k < 4; ++k)
                 combs[k] = Comb{ch.combs[k].buffer.data(), ch.combs[k].buffer.size(), ch.combs[k].position,
                                 ch.combs[k].filter, ch.combs[k].feedback};
-            std::array<float, kPiece> sum;
+            std::array<float, kPiece>& sum = piece_sum_;
             for (std::size_t f = 0; f < n; ++f) {
                 const float input = (0.65f * sends[c][f] + 0.35f * sends[1 - c][f]) * level[f];
                 float s = 0.0f;

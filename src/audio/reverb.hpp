@@ -57,6 +57,12 @@ public:
     float level() const noexcept { return level_; }
 
 private:
+    // Frames processed per piece; the piece's level and comb sums are kept
+    // here, written when the reverb is made, rather than on the caller's
+    // stack.
+    static constexpr std::size_t kPiece = 512;
+    std::array<float, kPiece> piece_level_{};
+    std::array<float, kPiece> piece_sum_{};
     std::optional<std::array<ReverbChannel, 2>> channels_;
     double decay_seconds_ = 1.0;
     float damping_ = 0.0f;

@@ -10,12 +10,10 @@
 #include <cstddef>
 #include <span>
 
+#include "audio/lane_scratch.hpp"
 #include "audio/voice_frame.hpp"
 
 namespace tovek::audio {
-
-inline constexpr std::size_t kLaneCount = 8;
-inline constexpr std::size_t kLaneBlockFrames = 512;
 
 struct LaneVoice {
     VoiceLine line;
@@ -30,12 +28,6 @@ struct MixTargets {
     std::array<float*, 2> sum{};
     std::array<float*, 2> mix{};
     std::array<float*, 2> send{};
-};
-
-// Per-frame outputs of the lanes, kept by the mixer between blocks.
-struct alignas(16) LaneScratch {
-    std::array<std::array<float, kLaneCount>, kLaneBlockFrames> left;
-    std::array<std::array<float, kLaneCount>, kLaneBlockFrames> right;
 };
 
 // Whether a voice can take a lane: one that is fading out, or whose sound or

@@ -262,13 +262,12 @@ void VoiceMixer::render_chunk(float world_gain, float interface_gain, std::span<
     const MixTargets targets{{sums_.sum[0].data(), sums_.sum[1].data()},
                              {sums_.mix[0].data(), sums_.mix[1].data()},
                              {sums_.send[0].data(), sums_.send[1].data()}};
-    LaneScratch scratch;
     std::array<LaneVoice, kLaneCount> group;
     std::array<std::optional<OutputVoice>*, kLaneCount> group_slots{};
     std::size_t grouped = 0;
     auto flush_group = [&] {
         if (grouped == 0) return;
-        render_lanes(std::span(group.data(), grouped), n, rates, counters, scratch, targets);
+        render_lanes(std::span(group.data(), grouped), n, rates, counters, lanes_, targets);
         for (std::size_t k = 0; k < grouped; ++k) {
             if (group[k].ended)
                 group_slots[k]->reset();
@@ -300,12 +299,11 @@ void VoiceMixer::render_chunk(float world_gain, float interface_gain, std::span<
     render_bank(voices_);
     render_bank(fading_);
     flush_group();
-    std::array<std::array<float, kBlockFrames>, 2> wet;
     reverb_.process_block(std::span(sums_.send[0].data(), n), std::span(sums_.send[1].data(), n),
-                          std::span(wet[0].data(), n), std::span(wet[1].data(), n));
+                          std::span(wet_[0].data(), n), std::span(wet_[1].data(), n));
     for (std::size_t f = 0; f < n; ++f) {
-        const float wet_left = wet[0][f];
-        const float wet_right = wet[1][f];
+        const float wet_left = wet_[0][f];
+        const float wet_right = wet_[1][f];
         if (std::max(std::fabs(wet_left), std::fabs(wet_right)) > 1e-8f) ++counters.reverb_frames;
         if (sums_.sum[0][f] + wet_left != 0.0f || sums_.sum[1][f] + wet_right != 0.0f) ++counters.signal_frames;
         float left = sums_.mix[0][f] + wet_left * world_gain;
@@ -361,12 +359,18 @@ void VoiceMixer::skip(double t) {
 
 VoiceReports VoiceMixer::reports() const {
     VoiceReports out{};
+    fill_reports(out);
+    return out;
+}
+
+void VoiceMixer::fill_reports(VoiceReports& out) const noexcept {
     for (std::size_t i = 0; i < kVoiceSlots; ++i) {
         const auto& v = voices_[i];
         if (v && v->spatial && !v->looping && !v->echo)
             out[i] = VoiceReport{v->group, v->id, v->position, static_cast<std::uint8_t>(v->surface_source)};
+        else
+            out[i].reset();
     }
-    return out;
 }
 
 std::uint64_t VoiceMixer::looping_playing() const noexcept {

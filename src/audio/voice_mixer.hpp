@@ -16,6 +16,7 @@
 #include "audio/bank.hpp"
 #include "audio/messages.hpp"
 #include "audio/reverb.hpp"
+#include "audio/lane_scratch.hpp"
 
 namespace tovek::audio {
 
@@ -97,6 +98,8 @@ public:
     void render_block(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
     void skip(double seconds);
     VoiceReports reports() const;
+    // The same into a caller's record, every entry written.
+    void fill_reports(VoiceReports& out) const noexcept;
     VoiceKey voice_key(const OutputVoice& voice) const noexcept;
     // Only when all 64 playing slots are in use.
     std::size_t choose_victim() const noexcept;
@@ -134,6 +137,12 @@ private:
     void render_voice(std::optional<OutputVoice>& slot, std::size_t frames, float world_gain, float interface_gain);
     void render_chunk(float world_gain, float interface_gain, std::span<std::array<float, 2>> out);
     BlockSums sums_{};
+    // The rest of a block's working memory lives with the mixer too: it is
+    // written when the mixer is made, on the thread that builds the stream,
+    // so the output callback never pays for touching fresh memory (a page
+    // fault can take milliseconds while the system reclaims memory).
+    LaneScratch lanes_{};
+    std::array<std::array<float, kBlockFrames>, 2> wet_{};
 
     std::array<std::optional<OutputVoice>, kVoiceSlots> voices_{};
     std::array<std::optional<OutputVoice>, kVoiceSlots> fading_{};

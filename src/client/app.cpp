@@ -149,6 +149,8 @@ void App::begin_exit(window::ActiveLoop& loop) {
         shell_->exit_started_at = now();
         menus_->browser.clear_join_state();
         sessions_->session.disconnect(shell_->fatal_error ? "client error" : "quit the game");
+        // The sounds stop with the exit, not when its last work is done.
+        audio_->replace_mixer();
         update_cursor_capture(false, true);
     }
     queue_departure();

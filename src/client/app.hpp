@@ -40,11 +40,12 @@
 //                  > Presentation (look)
 //   about_to_wait  Session (departures) > Shell (exit) > Display (faults) >
 //                  Session (typed text) > Screen (key labels, text edits) >
-//                  Menu (public lists) > Session (join request) > Menu
-//                  (release check) > Session (provider requests) > Menu
-//                  (discovery) > Session (join route) > Menu (mods job) >
-//                  Display (refresh) > Shell (ticks: per tick Session,
-//                  Screen inputs, then Presentation and Audio) >
+//                  Session (join request) > Menu (release check) > Session
+//                  (provider requests) > Menu (public lists, discovery) >
+//                  Session (join route) > Menu (mods job, recording status)
+//                  > Display (refresh) > Shell (ticks: per tick Session,
+//                  Screen inputs, then Presentation and Audio: player
+//                  loops, listener, sources, tornadoes, beds, ambience) >
 //                  Presentation (dropped time) > Menu (replay after ticks) >
 //                  Shell (keep-up watchdog) > Audio, Presentation (after the
 //                  ticks) > Session (end of session) > Shell (once a second)
@@ -195,6 +196,8 @@ public:
     // hears from at a tick fraction: the overview camera's eye while it
     // shows, else the viewed camera's place.
     world::Position listener_position(float fraction) const;
+    // The players' looping sounds at a tick fraction, before the listener.
+    void update_player_loops(float fraction);
     // The listener at the tick's camera, its axis across the aimed view;
     // answers that axis.
     std::array<float, 3> place_tick_listener();
@@ -371,6 +374,11 @@ private:
     // Takes the session's newest other-player records into their rings.
     void record_presentation_samples();
     void poll_join_route();
+    // The public lists and the status probes follow what the player sees.
+    void poll_server_browser();
+    // A recording that stopped itself is reported; finished replay file
+    // work is collected even while no frame is drawn.
+    void poll_recording_status();
     // The in-game screen back to the game itself, as a new session starts.
     void show_game_screen();
     // The front end: its input, its layer of the frame, its join request.

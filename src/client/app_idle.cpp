@@ -232,7 +232,10 @@ void App::poll_join_route() {
         sessions_->status_message.reset();
     }
     // Once the joined server has proved its key, the book pins it (once).
-    if (!menus_->browser.identity_remembered() && !menus_->browser.join_target().empty() && net::live_phase(sessions_->session.state()) &&
+    // Only a server that admitted the join is pinned: one that proves its
+    // key and then refuses is not.
+    const bool admitted = sessions_->session.state() == SessionState::Loading || sessions_->session.state() == SessionState::Playing;
+    if (!menus_->browser.identity_remembered() && !menus_->browser.join_target().empty() && admitted &&
         sessions_->session.record().connection) {
         const auto key = sessions_->session.record().connection->peer_key(sessions_->session.destination());
         const auto proved = key ? transport::IdentityKey::from_bytes(*key) : std::nullopt;
@@ -243,6 +246,40 @@ void App::poll_join_route() {
             return;
         }
         shell_->services.errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
+    }
+}
+
+void App::poll_server_browser() {
+    // The public lists follow the coordinators setting.
+    menus_->browser.apply_coordinators(screens_->settings.coordinators);
+    const ui::Screen menu = screens_->interface.screen;
+    const bool game = menu == ui::Screen::Game;
+    const bool live = game && menus_->front->screen == ui::FrontScreen::Servers && !playing() && !awaiting_session_view();
+    // A join under way keeps the lists: a listed server may be reachable
+    // only with its coordinator's help. The coordinator screens show them.
+    const bool joining = game && menus_->front->screen == ui::FrontScreen::Joining && !playing();
+    const bool coordinator_screen = menu == ui::Screen::Coordinators || menu == ui::Screen::Coordinator ||
+                                    menu == ui::Screen::CoordinatorAddress || menu == ui::Screen::CoordinatorKey;
+    menus_->browser.set_public_lists_enabled(live || joining || coordinator_screen);
+    if (!live) {
+        // Nobody looks at the rows: every status probe stops.
+        menus_->browser.sync_probe_targets({});
+        return;
+    }
+    // Only the server rows in view are probed.
+    const std::size_t shown = menus_->front->layout().visible_rows;
+    const std::size_t rows = menus_->browser.rows().size();
+    menus_->browser.poll_discovery(std::min(menus_->browser.scroll, rows > shown ? rows - shown : 0), shown);
+}
+
+void App::poll_recording_status() {
+    menus_->replay_menus->report_recorder_stop();
+    // A zero share only collects what the file workers finished; decoding
+    // and encoding take their time in the frames.
+    pump_replay_work(sim::Duration{});
+    if (menus_->pending_replay) {
+        sessions_->status_message = std::move(*menus_->pending_replay);
+        menus_->pending_replay.reset();
     }
 }
 
@@ -336,20 +373,13 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (display_->window_focused) screens_->refresh_key_labels(*display_->window);
     apply_text_edits();
 
-    // The public lists follow the coordinators setting, and start on the
-    // first visit to the Servers screen.
-    menus_->browser.apply_coordinators(screens_->settings.coordinators);
-    if (menus_->front->screen == ui::FrontScreen::Servers) menus_->browser.set_public_lists_enabled(true);
     poll_join_request();
     menus_->release_check.poll();
     poll_provider_requests();
-    // Only the server rows in view are probed.
-    if (menus_->front->screen == ui::FrontScreen::Servers && screens_->interface.screen == ui::Screen::Game &&
-        (!playing() || session_view_pending())) {
-        menus_->browser.poll_discovery(menus_->browser.scroll, menus_->front->layout().visible_rows);
-    }
+    poll_server_browser();
     poll_join_route();
     menus_->mods_screen->poll_job();
+    poll_recording_status();
     if (shell_->exiting) return;
 
     const Instant step_start = now();

@@ -29,7 +29,7 @@ void App::pump_map_export(sim::Duration share) {
 }
 
 void App::pump_replay_work(sim::Duration share) {
-    frontend::ReplayWorkEvent event = menus_->replay_file_work.pump(to_chrono(share), shell_->options.diagnostics);
+    frontend::ReplayWorkEvent event = menus_->replay_file_work.pump(to_chrono(share), shell_->options.trace_frames);
     switch (event.kind) {
         case frontend::ReplayWorkEvent::Kind::Nothing:
             return;

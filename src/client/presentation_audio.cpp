@@ -1,12 +1,13 @@
-// The audio of the ticks: the listener follows the camera at tick rate, the
-// sources go out after each tick's presentation events and once more after
-// the step's ticks, and the weather beds and the ambience follow the weather
-// visuals of the tick.
+// The audio of the ticks: the players' loops and then the listener follow
+// the camera at tick rate, the sources go out after each tick's presentation
+// events and once more after the step's ticks, and the tornadoes, the
+// weather beds and the ambience follow the weather visuals of the tick.
 
 #include <cmath>
 #include <vector>
 
 #include "audio/ambience.hpp"
+#include "audio/moving_sources.hpp"
 #include "audio/weather_beds.hpp"
 #include "client/app.hpp"
 #include "client/audio_host.hpp"
@@ -14,6 +15,8 @@
 #include "client/presentation_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
+#include "client/presentation_frame.hpp"
+#include "present/observed_players.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
@@ -23,7 +26,61 @@ namespace {
 // direction (sin yaw, 0, cos yaw).
 std::array<float, 3> listener_axis(float yaw) noexcept { return {std::cos(yaw), 0.0f, -std::sin(yaw)}; }
 
+// A player's loop is its jetpack's thrust while the jetpack burns: the loop
+// kind is the jetpack's weapon, whose thrust sound the loop-sound table (the
+// presentation's thrust sounds, by weapon) holds, and the one variant is the
+// thrust itself.
+constexpr std::uint16_t kThrustLoop = 1;
+
+std::optional<audio::EntityLoopItem> thrust_item(std::uint64_t player, const std::optional<protocol::PlayerLink>& link,
+                                                 const world::Position& eye) {
+    if (player == 0 || !link || !link->flag) return std::nullopt;
+    return audio::EntityLoopItem{player, kThrustLoop, link->index, eye};
+}
+
 }  // namespace
+
+void App::update_player_loops(float fraction) {
+    const InstalledPresentation* installed = present_->installed.get();
+    const present::PlayerPresentation* player = installed ? installed->player() : nullptr;
+    const std::span<const std::optional<std::uint64_t>> loop_sounds =
+        player ? std::span<const std::optional<std::uint64_t>>(player->thrust_sounds)
+               : std::span<const std::optional<std::uint64_t>>();
+    const net::SessionRecord& r = sessions_->session.record();
+    audio::EntityLoopSource source;
+    // The viewed player is heard at the camera's eye: the own player from
+    // its predicted jetpack, an observed one from its observer sample.
+    const world::Position eye = sim::player_eye(sessions_->session.viewed_body());
+    const auto own = sessions_->session.own_player_id();
+    if (r.view == net::view_own && own && r.own_player.alive && r.combat.action && r.combat.action->active) {
+        source.own[0] = audio::EntityLoopItem{*own, kThrustLoop, r.combat.action->weapon, eye};
+    } else if (r.view == net::view_observing) {
+        if (const auto observed = sessions_->session.observed_sample(fraction)) {
+            source.own[0] = thrust_item(observed->id, observed->link, eye);
+            source.excluded = observed->id;
+        }
+    }
+    // Everyone else from the replicated records at the players' render time.
+    const net::SnapshotWindow window = sessions_->session.snapshot_window(fraction);
+    std::vector<audio::LoopEntity> entities;
+    entities.reserve(window.histories.size());
+    for (const net::PlayerSlot& slot : window.histories) {
+        if (!slot.used) continue;
+        audio::LoopEntity& e = entities.emplace_back();
+        e.id = slot.player;
+        const auto pose = present::interpolate_observed_entity(slot, window.render_time);
+        if (!pose || !pose->alive) continue;
+        e.id = pose->player;
+        audio::LoopPose& p = e.pose.emplace();
+        p.position = pose->position;
+        p.crouched = pose->crouched;
+        if (pose->jetpack_active) p.loop = audio::ActiveLoop{pose->jetpack_weapon, kThrustLoop};
+    }
+    source.entities = entities;
+    source.walk = playing();
+    source.local_id = own.value_or(0);
+    audio::update_entity_loops(*audio_->mixer, loop_sounds, source);
+}
 
 world::Position App::listener_position(float fraction) const {
     // With nobody viewed the match is heard from the overview camera above
@@ -33,6 +90,7 @@ world::Position App::listener_position(float fraction) const {
 }
 
 std::array<float, 3> App::place_tick_listener() {
+    update_player_loops(shell_->ticks_driver.lag_fraction());
     const std::array<float, 3> axis = listener_axis(aimed_look().yaw);
     audio_->mixer->update_listener(listener_position(shell_->ticks_driver.lag_fraction()), axis);
     return axis;
@@ -63,9 +121,14 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
         entities.local = audio::LocalEntity{*own, sim::player_eye(sessions_->session.viewed_body())};
         entities.skip_id = *own;
     }
+    const float fraction = shell_->ticks_driver.lag_fraction();
+    const world::Position listener = listener_position(fraction);
+    // The tornadoes roar from their funnels before the ambience picks the
+    // voices that play.
+    audio::update_tornado_voices(*audio_->mixer, sessions_->session.sample_tornadoes(fraction), listener, present_->weather.tornado_audio());
     // The world's regions sound once the match is on screen.
     const world::World* heard = playing() && display_->first_view_frame_presented && r.world ? &*r.world : nullptr;
-    audio::update_ambience(*audio_->mixer, listener_position(shell_->ticks_driver.lag_fraction()), axis, entities, heard);
+    audio::update_ambience(*audio_->mixer, listener, axis, entities, heard);
 }
 
 void App::update_audio() {

@@ -1,9 +1,8 @@
 #include "client/presentation_preparation.hpp"
 
-#include <set>
-
 #include "audio/bank.hpp"
 #include "client/presentation_frame.hpp"
+#include "client/weather_feed.hpp"
 #include "present/manifest_content.hpp"
 #include "present/presentation_builder.hpp"
 
@@ -63,7 +62,8 @@ public:
             if (i < assets.ambience.size()) out.ambience.push_back(audio::AmbienceEntry{ambience, assets.ambience[i]});
             ++i;
         }
-        out.weather_beds = weather_bed_sounds(assets.weather);
+        const defs::Weather* weather = content_->weather();
+        out.weather_beds = weather_bed_sounds(assets.weather, weather ? weather->rain_audio : std::nullopt);
         out.bank = std::move(banks_->bank);
         out.presentation = install_presentation(std::move(assets));
         if (const present::PlayerPresentation* player = out.presentation->player()) {
@@ -115,13 +115,16 @@ ContentPreparationFactory presentation_preparation_factory(const os::Clock& cloc
     };
 }
 
-std::optional<std::vector<std::uint64_t>> weather_bed_sounds(const std::optional<present::WeatherAssets>& weather) {
+std::optional<std::vector<std::uint64_t>> weather_bed_sounds(const std::optional<present::WeatherAssets>& weather,
+                                                             const std::optional<defs::RainAudio>& rain) {
     if (!weather) return std::nullopt;
     const present::WeatherRoleIndices& r = weather->roles;
     std::vector<std::uint64_t> beds{r.wind ? *r.wind : kSilentWeatherBed, r.rain ? *r.rain : kSilentWeatherBed};
-    std::set<std::size_t> seen;
-    for (const auto& [material, sound] : r.rain_surface) {
-        if (seen.insert(sound).second) beds.push_back(sound);
+    // One bed per surface sound of the binding the rain levels are measured
+    // for, in its order, so that each bed plays its own surface's level even
+    // where two names share a prepared sound.
+    if (rain) {
+        if (const auto binding = rain_surface_binding(*rain, r)) beds.insert(beds.end(), binding->sounds.begin(), binding->sounds.end());
     }
     return beds;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/content_install.hpp"
+#include "defs/weather.hpp"
 #include "present/asset_preparation.hpp"
 #include "net/session/log_line.hpp"
 #include "platform/os/clock.hpp"
@@ -28,10 +29,12 @@ ContentPreparationFactory presentation_preparation_factory(const os::Clock& cloc
 inline constexpr std::uint64_t kSilentWeatherBed = std::numeric_limits<std::uint64_t>::max();
 
 // The weather beds' sounds in the order the weather's levels address them:
-// wind, rain, then each rain-surface sound once. A weather without its own
-// wind and rain sounds keeps their two places silent, so the rain on each
-// surface still takes the surface levels rather than the wind's and the
-// rain's. None without weather.
-std::optional<std::vector<std::uint64_t>> weather_bed_sounds(const std::optional<present::WeatherAssets>& weather);
+// wind, rain, then the surface sounds of the rain's binding, one per named
+// sound (`rain`: the weather's rain sounds). A weather without its own wind
+// and rain sounds keeps their two places silent, so the rain on each surface
+// still takes the surface levels rather than the wind's and the rain's. None
+// without weather.
+std::optional<std::vector<std::uint64_t>> weather_bed_sounds(const std::optional<present::WeatherAssets>& weather,
+                                                             const std::optional<defs::RainAudio>& rain);
 
 }  // namespace tovek::client

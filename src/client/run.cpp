@@ -16,6 +16,7 @@
 #include "client/scene_renderer.hpp"
 #include "client/smoke_session.hpp"
 #include "frontend/browser/coordinator_directories.hpp"
+#include "net/session/log_line.hpp"
 #include "platform/os/paths.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
@@ -76,12 +77,12 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     settings_store.keep_out_of_saves(ui::RunOverrides{loaded, settings});
 
     const bool diagnostics = options.diagnostics;
-    ReleaseCheck release_check = spawn_release_check();
     // Public lists come from the configured coordinators' directories.
     frontend::BrowserServices browser_services;
     browser_services.lines = [err = services.err](std::string_view line) { err->line(line); };
     browser_services.directories = frontend::coordinator_directory_source();
     auto browser = frontend::ServerBrowser::load(os::profile_dir(), settings.coordinators, std::move(browser_services));
+    ReleaseCheck release_check = spawn_release_check();
     AppServices app_services;
     app_services.clock = &os::system_clock();
     app_services.renderer_factory = services.renderer_factory;
@@ -116,7 +117,8 @@ int run_main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const RunServices services = default_run_services();
     if (auto result = run(args, services); !result) {
-        services.err->line("tovek: " + result.error().text());
+        // The text may quote what a server or the command line gave.
+        services.err->line("tovek: " + net::escape_log_text(result.error().text()));
         return 1;
     }
     return 0;

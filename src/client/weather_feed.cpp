@@ -81,13 +81,31 @@ std::optional<render::WeatherPresentation> weather_presentation_of(const Install
     if (weather->rain_audio) {
         // A rain sound that did not reach the bank leaves the rain unheard,
         // never the weather undrawn.
-        if (auto bound = render::bind_rain_surface_audio(weather->rain_audio,
-                                                         prepared_rain_sounds(*weather->rain_audio, roles))) {
-            out.rain_binding = std::move(*bound);
-        }
+        if (auto bound = rain_surface_binding(*weather->rain_audio, roles)) out.rain_binding = std::move(*bound);
     }
     out.shadow_texel_budget = kShadowTexelBudget;
     return out;
+}
+
+audio::TornadoAudio tornado_audio_of(const InstalledPresentation& presentation,
+                                     const std::optional<defs::Weather>& weather) {
+    audio::TornadoAudio out;
+    if (!weather || !presentation.assets.weather) return out;
+    const present::WeatherRoleIndices& roles = presentation.assets.weather->roles;
+    for (const auto& [name, profile] : weather->tornadoes) {
+        out.profiles.push_back(profile);
+        const auto found = roles.tornadoes.find(name);
+        out.sounds.push_back(found != roles.tornadoes.end() ? std::optional<std::uint64_t>(found->second.audio)
+                                                            : std::nullopt);
+    }
+    return out;
+}
+
+std::optional<render::RainSurfaceBinding> rain_surface_binding(const defs::RainAudio& rain,
+                                                               const present::WeatherRoleIndices& roles) {
+    auto bound = render::bind_rain_surface_audio(rain, prepared_rain_sounds(rain, roles));
+    if (!bound) return std::nullopt;
+    return std::move(*bound);
 }
 
 std::vector<sim::SmokeField> smoke_fields_of(std::span<const protocol::SmokeRecord> records) {
@@ -127,6 +145,7 @@ void WeatherFeed::install(const InstalledPresentation* presentation, const net::
     std::optional<render::WeatherPresentation> setup;
     if (presentation && content) setup = weather_presentation_of(*presentation, content->weather);
     visuals_.reset(std::move(setup));
+    tornado_audio_ = presentation && content ? tornado_audio_of(*presentation, content->weather) : audio::TornadoAudio{};
     visuals_.reduced_lightning_flashes = reduced_lightning_flashes;
     frame_sample_.reset();
     smoke_.clear();

@@ -8,12 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "audio/moving_sources.hpp"
 #include "client/renderer_port.hpp"
 #include "defs/weapon.hpp"
 #include "defs/weather.hpp"
 #include "net/session/client_session.hpp"
 #include "platform/os/clock.hpp"
+#include "present/asset_roles.hpp"
 #include "protocol/social_message.hpp"
+#include "render/weather/rain_audio.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "sim/smoke_field.hpp"
 
@@ -27,6 +30,18 @@ struct InstalledPresentation;
 // weather assets.
 std::optional<render::WeatherPresentation> weather_presentation_of(const InstalledPresentation& presentation,
                                                                    const std::optional<defs::Weather>& weather);
+
+// The tornadoes' sounds of installed content: the weather's profiles in
+// their key order (the order tornado records index them) with each
+// profile's prepared sound. Empty without weather or weather assets.
+audio::TornadoAudio tornado_audio_of(const InstalledPresentation& presentation,
+                                     const std::optional<defs::Weather>& weather);
+
+// The rain on each surface as the weather's rain sounds name it, bound to
+// the prepared sounds: one surface sound per distinct name. None when a
+// named sound was not prepared.
+std::optional<render::RainSurfaceBinding> rain_surface_binding(const defs::RainAudio& rain,
+                                                               const present::WeatherRoleIndices& roles);
 
 // The replicated smoke records as fields to draw; a record whose densities
 // do not fill its grid is left out.
@@ -64,6 +79,8 @@ public:
     // next prepare_frame.
     const sim::WeatherSample* frame_sample() const noexcept { return frame_sample_ ? &*frame_sample_ : nullptr; }
     render::WeatherVisuals& visuals() noexcept { return visuals_; }
+    // The installed content's tornado profiles and sounds.
+    const audio::TornadoAudio& tornado_audio() const noexcept { return tornado_audio_; }
 
 private:
     render::WeatherVisuals visuals_;
@@ -72,6 +89,7 @@ private:
     // The replicated state the smoke fields were taken from.
     std::optional<std::uint32_t> smoke_tick_;
     std::vector<defs::WeaponDef> weapons_;
+    audio::TornadoAudio tornado_audio_;
 };
 
 }  // namespace tovek::client

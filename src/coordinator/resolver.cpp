@@ -31,7 +31,7 @@ ResolvedAddresses usable_coordinator_addresses(const std::vector<transport::Sock
 }
 
 CoordinatorResolver::CoordinatorResolver(HostLookup lookup)
-    : spawn([](std::function<void()> body) { return core::spawn_detached("tovek-dir-dns", std::move(body)); }),
+    : spawn([](std::function<void()> body) { return core::spawn_detached("tovek-directory", std::move(body)); }),
       lookup_(std::move(lookup)), shared_(std::make_shared<Shared>()) {}
 
 CoordinatorResolver::~CoordinatorResolver() = default;

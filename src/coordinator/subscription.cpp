@@ -136,7 +136,13 @@ core::Result<DirectorySubscription> DirectorySubscription::start(const Endpoint&
     return s;
 }
 
-DirectorySubscription::DirectorySubscription(DirectorySubscription&&) noexcept = default;
+DirectorySubscription::DirectorySubscription(DirectorySubscription&& other) noexcept
+    : connection_(std::move(other.connection_)), progress_at_(other.progress_at_),
+      subscribe_sent_at_(other.subscribe_sent_at_), nonce_(other.nonce_), sequence_(other.sequence_),
+      budget_(other.budget_), staging_(std::move(other.staging_)), ready_(other.ready_), clock_(other.clock_) {
+    // The source must not say `unsubscribe` for the subscription it gave away.
+    other.connection_.reset();
+}
 
 DirectorySubscription& DirectorySubscription::operator=(DirectorySubscription&& other) noexcept {
     if (this != &other) {

@@ -23,7 +23,8 @@ inline constexpr std::string_view kDatagramMagic = "TCD6";
 inline constexpr std::size_t kMaxDatagramBytes = 1153;
 
 // Magic and JSON, at most 1153 bytes; InvalidData "coordinator datagram
-// exceeds byte budget" otherwise (the whole message is built, then measured).
+// exceeds byte budget" otherwise (the whole message is built, then measured),
+// and "invalid coordinator fields" for a message the decoder would refuse.
 core::Result<std::vector<std::uint8_t>> encode_coordinator_datagram(const Message& message);
 
 // Keys judged canonical before, remembered by their text. Judging a key

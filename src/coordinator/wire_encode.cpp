@@ -260,6 +260,9 @@ core::Result<std::vector<std::uint8_t>> encode_coordinator_datagram(const Messag
     if (out.size() > kMaxDatagramBytes) {
         return core::fail(core::invalid_data("coordinator datagram exceeds byte budget"));
     }
+    // A peer built to the same rules drops what the decoder would refuse;
+    // such a message is never sent.
+    if (!coordinator_fields_valid(message)) return core::fail(core::invalid_data("invalid coordinator fields"));
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 

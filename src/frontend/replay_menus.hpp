@@ -138,6 +138,9 @@ public:
     // Ends the session's recording and keeps it; every end of a session
     // calls this first, so leaving a match never loses a recording.
     void stop_recording();
+    // Once per idle step: a recording that stopped itself on a failure is
+    // ended and kept, and the failure's text shown, once per text.
+    void report_recorder_stop();
     void begin_replay_save();
     void show_replay_open();
     void submit_replay_file_name();
@@ -220,6 +223,8 @@ private:
     std::uint64_t replay_ticks_ = 0;
     // Recording.
     bool record_next_join_ = false;
+    // The recorder's own failure last shown; a new recording forgets it.
+    std::optional<std::string> shown_recorder_stop_;
     net::SharedRecording kept_capture_;
     std::uint64_t capture_generation_ = 0;
     std::uint64_t saved_generation_ = 0;

@@ -58,6 +58,7 @@ void ReplayMenus::record_menu_action() {
 void ReplayMenus::start_armed_recording(net::ClientSession& joined) {
     if (!record_next_join_) return;
     record_next_join_ = false;
+    shown_recorder_stop_.reset();
     if (auto started = joined.start_recording(); !started.ok()) {
         message_ = "Could not start recording: " + started.error().text();
     } else {
@@ -80,6 +81,14 @@ void ReplayMenus::stop_recording() {
     kept_capture_ = std::move(*finished);
     ++capture_generation_;
     message_ = "Recording stopped. Save it in Replays.";
+}
+
+void ReplayMenus::report_recorder_stop() {
+    std::optional<std::string> failure = host_.session().recording_stop_message();
+    if (!failure || failure == shown_recorder_stop_) return;
+    stop_recording();
+    message_ = *failure;
+    shown_recorder_stop_ = std::move(failure);
 }
 
 void ReplayMenus::begin_replay_save() {

@@ -107,14 +107,18 @@ RowScan scan_row(const std::uint8_t* values, const std::uint8_t* materials, std:
 // gathered in a small open-addressed table in one pass that also notes,
 // per voxel, the order in which its key was first met; after sorting, that
 // order maps to the rank without a second lookup. A page with many falls
-// back to sorting all keys and searching them.
+// back to sorting all keys, each beside its voxel's index, so one pass over
+// the sorted keys gives both the distinct keys and every voxel's rank.
 class DistinctKeys {
 public:
     void gather(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted) {
         sorted.clear();
         hashed_ = keys.size() <= kMostVoxels;
         if (hashed_) hashed_ = gather_hashed(keys, sorted);
+        ranked_ = false;
         if (!hashed_) {
+            sorted.clear();
+            if (keys.size() <= kMostVoxels && gather_sorted(keys, sorted)) return;
             sorted.assign(keys.begin(), keys.end());
             std::sort(sorted.begin(), sorted.end());
             sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -132,7 +136,7 @@ public:
         TOVEK_ASSERT(keys.size() <= kMostVoxels && sorted.size() <= 65536, "page keys fit the rank table");
         if (hashed_) {
             for (std::size_t i = 0; i < keys.size(); ++i) voxel_order_[i] = rank_of_order_[voxel_order_[i]];
-        } else {
+        } else if (!ranked_) {
             for (std::size_t i = 0; i < keys.size(); ++i)
                 voxel_order_[i] = i != 0 && keys[i] == keys[i - 1]
                                       ? voxel_order_[i - 1]
@@ -155,6 +159,31 @@ private:
         std::size_t slot = home(key);
         while (!used_[slot] || table_[slot] != key) slot = (slot + 1) & (kSlots - 1);
         return slot;
+    }
+
+    // A key takes its 48 bits (value, material) with the voxel's 16-bit
+    // index below them; false, with nothing gathered, for a wider key.
+    bool gather_sorted(std::span<const std::uint64_t> keys, std::vector<std::uint64_t>& sorted) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] >> 48 != 0) {
+                sorted.clear();
+                return false;
+            }
+            sorted.push_back(keys[i] << 16 | i);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        // The distinct keys are written over the front of the sorted pairs,
+        // never past the pair being read.
+        std::size_t distinct = 0;
+        for (std::size_t j = 0; j < sorted.size(); ++j) {
+            const std::uint64_t pair = sorted[j];
+            const std::uint64_t key = pair >> 16;
+            if (distinct == 0 || sorted[distinct - 1] != key) sorted[distinct++] = key;
+            voxel_order_[pair & 0xFFFF] = static_cast<std::uint16_t>(distinct - 1);
+        }
+        sorted.resize(distinct);
+        ranked_ = true;
+        return true;
     }
 
     // False when the page holds more keys than the table takes.
@@ -190,6 +219,7 @@ private:
     std::array<std::uint16_t, kMostDistinct> rank_of_order_;
     std::array<std::uint16_t, kMostVoxels> voxel_order_;  // written for every voxel before it is read
     bool hashed_ = false;
+    bool ranked_ = false;  // voxel_order_ already holds the ranks
 };
 
 template <class Index>

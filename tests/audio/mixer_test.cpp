@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 
 #include "audio/cues.hpp"
@@ -41,6 +42,64 @@ TEST(SpatialParams, DistanceGainAndPanFollowTheRule) {
     EXPECT_NEAR(spatial_params(at(0, 0, 40), frame, 80).gain, 0.1923077f, 1e-7f);
     frame.lateral_axis = {std::nanf(""), 0, 0};
     EXPECT_EQ(spatial_params(at(3, 0, 0), frame, 80), (SpatialParams{0, 0, 0, 0}));
+}
+
+// The pan is the source's direction along the ears' axis, whichever way
+// that axis and the source lie: a listener away from the origin, sources
+// off the horizontal and axes with a vertical part; within 0.1 cells of the
+// listener the direction is taken over 0.1 cells.
+TEST(SpatialParams, ThePanFollowsTheAxisInAllThreeDimensions) {
+    ListenerFrame frame;
+    frame.listener = at(10, 20, -5);
+    struct Row {
+        const char* what;
+        std::array<float, 3> axis;
+        std::array<double, 3> offset;
+        float distance, pan;
+    };
+    const Row rows[] = {
+        {"3-4-12 along an axis tilted up", {0.6f, 0.8f, 0.0f}, {3, 4, 12}, 13.0f, 5.0f / 13.0f},
+        {"below the ears", {0.6f, 0.8f, 0.0f}, {3, -4, 12}, 13.0f, -1.4f / 13.0f},
+        {"an axis in the vertical plane", {0.0f, 0.6f, 0.8f}, {12, 3, -4}, 13.0f, -1.4f / 13.0f},
+        {"straight up an upright axis", {0.0f, 1.0f, 0.0f}, {0, -6, 8}, 10.0f, -0.6f},
+        {"a twentieth of a cell to the right", {1.0f, 0.0f, 0.0f}, {0.05, 0, 0}, 0.05f, 0.5f},
+        {"a fifth of a cell, beyond the floor", {1.0f, 0.0f, 0.0f}, {0.12, 0.16, 0.0}, 0.2f, 0.6f},
+        {"close and up along the axis", {0.0f, 0.6f, 0.8f}, {0.0, 0.03, 0.04}, 0.05f, 0.5f},
+    };
+    for (const Row& r : rows) {
+        frame.lateral_axis = r.axis;
+        const world::Position source = *frame.listener.translate({r.offset[0], r.offset[1], r.offset[2]});
+        const SpatialParams p = spatial_params(source, frame, 80);
+        EXPECT_NEAR(p.distance, r.distance, 1e-5f) << r.what;
+        EXPECT_NEAR(p.pan, r.pan, 2e-5f) << r.what;
+        // (1 - d / 80) / (1 + 0.04 d) at range 80.
+        EXPECT_NEAR(p.gain, (1.0f - r.distance / 80.0f) / (1.0f + 0.04f * r.distance), 1e-5f) << r.what;
+    }
+}
+
+// The rule's edges: a range that is not positive silences the source but
+// keeps its direction; an axis longer than a unit still pans no further
+// than fully to one side; a component of the axis that is not a number
+// silences and centres everything. Instants before the clock's epoch are
+// its epoch.
+TEST(SpatialParams, TheRuleHoldsAtItsEdges) {
+    ListenerFrame frame;
+    for (const float range : {0.0f, -80.0f}) {
+        const SpatialParams p = spatial_params(at(3, 0, 4), frame, range);
+        EXPECT_EQ(p.gain, 0.0f) << range;
+        EXPECT_NEAR(p.distance, 5.0f, 1e-6f) << range;
+        EXPECT_NEAR(p.pan, 0.6f, 1e-6f) << range;
+    }
+    frame.lateral_axis = {2.0f, 0.0f, 0.0f};
+    EXPECT_EQ(spatial_params(at(3, 0, 4), frame, 80).pan, 1.0f);
+    EXPECT_EQ(spatial_params(at(-3, 0, 4), frame, 80).pan, -1.0f);
+    EXPECT_NEAR(spatial_params(at(1, 0, 4), frame, 80).pan, 2.0f / std::sqrt(17.0f), 1e-6f);
+    frame.lateral_axis = {0.0f, 0.0f, std::nanf("")};
+    EXPECT_EQ(spatial_params(at(3, 0, 4), frame, 80), (SpatialParams{0, 0, 0, 0}));
+
+    EXPECT_EQ(to_instant(os::MonotonicTime(std::chrono::seconds(-5))), (Instant{0, 0}));
+    EXPECT_EQ(to_instant(os::MonotonicTime(std::chrono::nanoseconds(3'000'000'007))), (Instant{3, 7}));
+    EXPECT_EQ(from_instant(Instant{3, 7}), os::MonotonicTime(std::chrono::nanoseconds(3'000'000'007)));
 }
 
 VoiceRequest keyed(std::uint8_t foreground, std::uint8_t plain, float gain, std::uint64_t id) {
@@ -96,6 +155,11 @@ TEST(AllocateVoice, TheSixtyFifthMeetsTheLowestKey) {
     slots[33].reset();
     EXPECT_FALSE(allocate_voice(slots, started, keyed(0, 0, 0.0f, 8), Instant{}));
     EXPECT_EQ(slots[33]->id, 8u);
+    // The lowest key in the second slot is found as well as anywhere else.
+    for (auto& s : slots) s = keyed(0, 1, 0.5f, 7);
+    slots[1] = keyed(0, 1, 0.1f, 6);
+    EXPECT_EQ(allocate_voice(slots, started, keyed(0, 1, 0.3f, 5), Instant{})->id, 6u);
+    EXPECT_EQ(slots[1]->id, 5u);
 }
 
 // A mixer with a sound of constant level and its batch and frame channels.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -315,6 +316,34 @@ TEST(AudioOutput, AGoneWorkerIsReportedOncePerSession) {
               (std::vector<std::string>{"audio unavailable: output worker stopped",
                                         "audio unavailable: output worker stopped"}));
     EXPECT_EQ(mixer->stats->errors.load(), 1u);
+    mixer->sound_count = 0;
+    later->sound_count = 0;
+}
+
+// A host that runs out of memory as the worker asks it for its device.
+struct ExhaustedHost final : audio_layer::Host {
+    std::string name() const override { return "exhausted"; }
+    std::unique_ptr<audio_layer::Device> default_output_device() override { throw std::bad_alloc(); }
+};
+
+TEST(AudioOutput, AWorkerEndedByAFailureClosesItsMailbox) {
+    const auto bank = testing::bank_of({testing::constant_samples(100, 1000)});
+    AudioOutput output(std::make_shared<ExhaustedHost>());
+    auto mixer = output.start(bank, 1, 1, 1, std::nullopt);
+    auto mailbox = output.mailbox();
+    ASSERT_NE(mailbox, nullptr);
+    ASSERT_TRUE(wait_for([&] { return !mailbox->worker_alive.load(); }));
+    {
+        std::lock_guard guard(mailbox->lock);
+        EXPECT_TRUE(mailbox->closed);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(mixer->output->is_running());
+    auto later = output.start(bank, 1, 1, 1, std::nullopt);
+    EXPECT_FALSE(later->output->is_running());
+    EXPECT_EQ(lines_of(::testing::internal::GetCapturedStderr()),
+              (std::vector<std::string>{"audio unavailable: output worker stopped",
+                                        "audio unavailable: output worker stopped"}));
     mixer->sound_count = 0;
     later->sound_count = 0;
 }

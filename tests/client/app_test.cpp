@@ -23,12 +23,15 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
+#include <new>
 #include <thread>
 
 #include "client/input_mapping.hpp"
 #include "client/presentation_frame.hpp"
 #include "client/presentation_preparation.hpp"
 #include "client/scene_renderer.hpp"
+#include "world/loading_ledger.hpp"
 #include "world/world.hpp"
 #include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
@@ -611,6 +614,104 @@ TEST(App, AStuckSaveIsAbandonedAfterThirtySecondsWithOneLine) {
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(h.loop.exit_calls(), 1u);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The replay work's timing lines belong to the frame traces, not to the
+// diagnostics.
+TEST(App, ReplayWorkLinesComeWithFrameTracesOnly) {
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "--trace-frames" : "--diagnostics");
+        CommandLine options = run_for(1, !traced);
+        options.trace_frames = traced;
+        // Frames leave most of their time to the work.
+        Harness h(options, Settings::built_in(), [](AppServices& services) {
+            services.renderer_factory = [make = services.renderer_factory](const std::shared_ptr<window::Window>& w)
+                -> core::Result<std::unique_ptr<Renderer>> {
+                auto made = make(w);
+                if (made) static_cast<FakeRenderer&>(**made).frame_time = nanoseconds{2'000'000};
+                return made;
+            };
+        });
+        const auto path = begin_pending_save(*h.app);
+        h.app->replay_file_work().hold_encoding(false);
+        h.loop.set_iteration_limit(20'000);
+        ::testing::internal::CaptureStderr();  // where the replay work writes its lines
+        const auto ran = h.run();
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ran) << ran.error().text();
+        ASSERT_GT(h.renderer->frames, 0);
+        // The frames encoded the whole recording.
+        const auto state = h.app->replay_file_work().status_text();
+        EXPECT_FALSE(state && state->rfind("Preparing replay", 0) == 0) << *state;
+        EXPECT_EQ(written.find("replay_work phase=encoding ") != std::string::npos, traced) << written;
+        std::filesystem::remove(path);
+    }
+}
+
+// A save whose encoding ended while frames were drawn is written while the
+// window is hidden: the idle step collects the writer's result and the
+// replay screen says so, without a frame.
+TEST(App, ASaveFinishedWhileTheWindowIsHiddenIsReportedWithoutAFrame) {
+    Harness h;
+    h.open();
+    const auto path = begin_pending_save(*h.app);
+    frontend::ReplayFileWork& work = h.app->replay_file_work();
+    work.hold_encoding(false);
+    for (int i = 0; i < 100'000 && work.status_text() != std::optional<std::string>("Saving replay…"); ++i) {
+        ASSERT_EQ(work.step(std::chrono::milliseconds(5)).kind, frontend::ReplayWorkEvent::Kind::Nothing);
+    }
+    ASSERT_EQ(work.status_text(), std::optional<std::string>("Saving replay…"));
+    h.app->window_event(h.loop, 1, window::Occluded{true});
+    const int frames = h.renderer->frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (h.app->replay_menus().message() != std::optional<std::string>("Replay saved.") &&
+           std::chrono::steady_clock::now() < deadline) {
+        h.app->about_to_wait(h.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the writer runs on wall time
+    }
+    EXPECT_EQ(h.app->replay_menus().message(), std::optional<std::string>("Replay saved."));
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Replay saved.");
+    EXPECT_EQ(h.app->status_message(), std::optional<std::string>("Replay saved."));
+    EXPECT_FALSE(work.has_job());
+    EXPECT_EQ(h.renderer->frames, frames);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+// A recording that stops itself (its memory refused) is ended and kept, and
+// the replay screen shows why, once.
+TEST(App, ARecordingThatStopsItselfIsReportedOnTheReplayScreen) {
+    Harness h;
+    h.open();
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Connecting;
+    r.native_presentation = true;
+    r.verified_manifest = net::Digest{9};
+    ASSERT_TRUE(h.app->session().start_recording().ok());
+    r.recorder->mark_committed();
+    r.state = net::SessionPhase::Idle;
+    {
+        // The loading memory is all taken: the next event finds no room.
+        world::LoadingLedger& ledger = world::loading_ledger();
+        ASSERT_TRUE(ledger.refresh().ok());
+        const world::LoadingLedger::State state = ledger.state();
+        world::LoadingReservation all(ledger);
+        ASSERT_TRUE(all.grow_to(state.capacity - state.reserved).ok());
+        r.recorder->record(net::replay_op::PlayerName{"after the budget"}, h.clock.now_monotonic());
+    }
+    ASSERT_EQ(h.app->session().recording_stop_message(),
+              std::optional<std::string>("Recording stopped: loading memory is busy"));
+    h.app->about_to_wait(h.loop);
+    EXPECT_FALSE(h.app->session().recording());
+    EXPECT_TRUE(h.app->replay_menus().has_kept_capture());
+    EXPECT_EQ(h.app->replay_menus().message(),
+              std::optional<std::string>("Recording stopped: loading memory is busy"));
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Recording stopped: loading memory is busy");
+    const std::uint64_t captures = h.app->replay_menus().capture_generation();
+    for (int i = 0; i < 3; ++i) h.app->about_to_wait(h.loop);
+    EXPECT_EQ(h.app->replay_menus().capture_generation(), captures);
+    EXPECT_EQ(h.app->replay_menus().message(),
+              std::optional<std::string>("Recording stopped: loading memory is busy"));
 }
 
 TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
@@ -2312,6 +2413,13 @@ bool wait_for_running_output(const audio::Mixer& mixer) {
     return true;
 }
 
+// Rain on stone, the weather's one rain surface.
+defs::RainAudio stone_rain() {
+    defs::RainAudio rain;
+    rain.materials = {{"stone", "rain.stone"}};
+    return rain;
+}
+
 struct WeatherHarness : FakeAudioHolder, Harness {
     explicit WeatherHarness(bool thunder_bound)
         : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, thunder_bound](AppServices& s) {
@@ -2336,7 +2444,7 @@ struct WeatherHarness : FakeAudioHolder, Harness {
                   weather.roles.rain_surface = {{"stone", 2}};
                   if (thunder_bound) weather.roles.thunder = 3;
                   assets.weather = weather;
-                  c.weather_beds = weather_bed_sounds(assets.weather);
+                  c.weather_beds = weather_bed_sounds(assets.weather, stone_rain());
                   c.presentation = install_presentation(std::move(assets));
                   return std::unique_ptr<ContentPreparation>(std::move(p));
               };
@@ -2350,6 +2458,7 @@ struct WeatherHarness : FakeAudioHolder, Harness {
         net::SessionContent content;
         content.weather = defs::Weather{};
         content.weather->storm = valid_storm();
+        content.weather->rain_audio = stone_rain();
         r.content = content;
         app->advance_content_install(sim::Duration{1, 0});
         r.state = net::SessionPhase::Playing;
@@ -2429,22 +2538,33 @@ TEST(WeatherBeds, UnboundWindAndRainKeepTheirPlaces) {
         const char* name;
         std::optional<std::size_t> wind, rain;
         std::vector<std::pair<std::string, std::size_t>> surfaces;
+        std::optional<defs::RainAudio> sounds;
         std::vector<std::uint64_t> beds;
+    };
+    const auto rain_of = [](std::map<std::string, std::string> materials, std::optional<std::string> water) {
+        defs::RainAudio rain;
+        rain.materials = std::move(materials);
+        rain.water = std::move(water);
+        return rain;
     };
     const std::uint64_t silent = kSilentWeatherBed;
     const Row rows[] = {
-        {"wind, rain and two surfaces sharing a sound", 4, 5, {{"dirt", 7}, {"stone", 7}, {"", 2}}, {4, 5, 7, 2}},
-        {"surfaces only", std::nullopt, std::nullopt, {{"stone", 3}}, {silent, silent, 3}},
-        {"nothing bound", std::nullopt, std::nullopt, {}, {silent, silent}},
+        {"wind, rain and two surfaces sharing a sound name", 4, 5, {{"dirt", 7}, {"stone", 7}, {"", 2}},
+         rain_of({{"dirt", "rain.a"}, {"stone", "rain.a"}}, "rain.w"), {4, 5, 7, 2}},
+        {"two sound names sharing a sound", 4, 5, {{"dirt", 7}, {"stone", 7}, {"", 2}},
+         rain_of({{"dirt", "rain.a"}, {"stone", "rain.b"}}, "rain.w"), {4, 5, 7, 7, 2}},
+        {"surfaces only", std::nullopt, std::nullopt, {{"stone", 3}}, rain_of({{"stone", "rain.s"}}, std::nullopt),
+         {silent, silent, 3}},
+        {"nothing bound", std::nullopt, std::nullopt, {}, std::nullopt, {silent, silent}},
     };
     for (const Row& row : rows) {
         present::WeatherAssets weather;
         weather.roles.wind = row.wind;
         weather.roles.rain = row.rain;
         weather.roles.rain_surface = row.surfaces;
-        EXPECT_EQ(weather_bed_sounds(weather), row.beds) << row.name;
+        EXPECT_EQ(weather_bed_sounds(weather, row.sounds), row.beds) << row.name;
     }
-    EXPECT_FALSE(weather_bed_sounds(std::nullopt));
+    EXPECT_FALSE(weather_bed_sounds(std::nullopt, rain_of({{"stone", "rain.s"}}, std::nullopt)));
 
     // In the mixer the silent places stay as placeholders behind the map's
     // ambience, and the surface bed is the third weather bed.
@@ -2501,6 +2621,317 @@ TEST(TickAudio, TheAmbienceSoundsOnceTheFirstViewIsPresented) {
             EXPECT_FLOAT_EQ(slot->volume, 0.5f);
         }
     }
+}
+
+// --- What the player hears of a session: the output the fake device plays ---
+
+// A session whose content brings `sounds` sounds of a constant level and
+// what `fill` adds, installed on the fake output, playing in a world of
+// 64 cells a side around the origin with the own player (41) viewed; the
+// replicated clock puts the weather at tick 46.
+struct SoundHarness : FakeAudioHolder, Harness {
+    using Fill = std::function<void(PreparedContent&, present::PresentationAssets&)>;
+    SoundHarness(const Fill& fill, net::SessionContent content, std::size_t sounds = 4)
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, fill, sounds](AppServices& s) {
+              s.prepare_content = [fill, sounds](net::InstallableContent, const net::Digest& identity,
+                                                 std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<WeatherPreparation>();
+                  PreparedContent& c = p->content;
+                  c.identity = identity;
+                  for (std::size_t i = 0; i < sounds; ++i) {
+                      auto sound = std::make_shared<assets::NativeAudio>();
+                      sound->samples.assign(4800, 8000);
+                      c.bank.sounds.push_back(sound);
+                      c.bank.envelopes.push_back({8000.0f / 32768.0f});
+                      c.bank.loudness.push_back(8000.0f / 32768.0f);
+                  }
+                  present::PresentationAssets assets;
+                  assets.presentation.player = present::PlayerPresentation{};
+                  fill(c, assets);
+                  c.presentation = install_presentation(std::move(assets));
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        r.content = std::move(content);
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{-32, 0, -32}, {32, 64, 32}});
+        r.session = 41;
+        r.view = net::view_own;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.snapshot_clock.set = true;
+        r.snapshot_clock.base = 40;
+        r.snapshot_clock.newest = 100;
+        r.snapshot_clock.anchor = r.tick;
+        r.snapshot_clock.offset = 110.0;
+        stand_at(world::Position{{28, 1, 28}, {0.5f, 0.0f, 0.5f}});
+    }
+
+    void stand_at(const world::Position& feet) {
+        auto& r = app->session().record();
+        r.body.position = feet;
+        r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
+    }
+
+    // Until the output plays and the first view is presented, which makes
+    // the mixer audible.
+    ::testing::AssertionResult audible() {
+        if (!audio.wait_for_playing(1)) return ::testing::AssertionFailure() << "no stream plays";
+        if (!wait_for_running_output(app->mixer())) return ::testing::AssertionFailure() << "output not running";
+        for (int frame = 0; frame < 200 && !app->mixer().controls->active.load(); ++frame) {
+            if (!*app->update_frame()) return ::testing::AssertionFailure() << "no frame";
+        }
+        if (!app->mixer().controls->active.load()) return ::testing::AssertionFailure() << "mixer not active";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The loudness of what the device plays over a few ticks' worth of
+    // audio after `ticks` ticks of presentation, each followed by one
+    // device buffer (the ambience selects its voices every third tick).
+    double loudness_after_ticks(int ticks = 6) {
+        for (int i = 0; i < ticks; ++i) {
+            app->per_tick_presentation();
+            (void)audio.pump_f32(1024);
+        }
+        const std::vector<float> out = audio.pump_f32(9600);
+        double sum = 0.0;
+        for (const float v : out) sum += static_cast<double>(v) * v;
+        return out.empty() ? -1.0 : std::sqrt(sum / static_cast<double>(out.size()));
+    }
+};
+
+defs::TornadoProfile loud_tornado_profile() {
+    defs::TornadoProfile p;
+    p.core_radius = 2.0f;
+    p.radius = 10.0f;
+    p.ceiling = 60.0f;
+    p.top_radius = 4.0f;
+    p.taper = 1.0f;
+    p.strength = {1.0f, 1.0f};
+    p.pulse_seconds = 10.0f;
+    p.supercell_height = 20.0f;
+    p.tangential = 20.0f;
+    p.inflow = 5.0f;
+    p.updraft = 10.0f;
+    p.grow_seconds = 30;
+    p.decay_seconds = 60;
+    p.audio_gain = 1.0f;
+    p.audio_range = 150.0f;
+    return p;
+}
+
+// A tornado's roar comes out of the device: nothing plays without one;
+// with one standing at the origin its voice plays, louder once the player
+// has come close to its funnel; it keeps one voice while it lives and it
+// falls silent when the tornado is gone.
+TEST(HeardSession, ATornadoIsHeardLouderAsItNears) {
+    net::SessionContent content;
+    content.weather = defs::Weather{};
+    content.weather->tornadoes["funnel"] = loud_tornado_profile();
+    SoundHarness h(
+        [](PreparedContent&, present::PresentationAssets& assets) {
+            present::WeatherAssets weather;
+            weather.roles.tornadoes["funnel"].audio = 1;
+            assets.weather = weather;
+        },
+        content);
+    ASSERT_TRUE(h.audible());
+    auto& r = h.app->session().record();
+    EXPECT_EQ(h.loudness_after_ticks(), 0.0);
+
+    defs::TornadoRecord tornado;
+    tornado.start = world::Position{{0, 0, 0}, {0.5f, 0.0f, 0.5f}};
+    tornado.target = tornado.start;
+    tornado.id = 7;
+    tornado.travel_ticks = 600;
+    tornado.seed = 5;
+    r.latest.tornadoes = {tornado};
+    const double far = h.loudness_after_ticks();
+    ASSERT_EQ(h.app->mixer().weather_voices.size(), 1u);
+    const std::uint64_t voice = h.app->mixer().weather_voices.at(7).id;
+    EXPECT_GT(far, 1e-3);
+
+    h.stand_at(world::Position{{6, 1, 0}, {0.5f, 0.0f, 0.5f}});
+    const double near = h.loudness_after_ticks();
+    EXPECT_GT(near, 1.5 * far) << "far " << far << " near " << near;
+    EXPECT_EQ(h.app->mixer().weather_voices.at(7).id, voice);
+
+    r.latest.tornadoes.clear();
+    EXPECT_LT(h.loudness_after_ticks(), 1e-6);
+    EXPECT_TRUE(h.app->mixer().weather_voices.empty());
+}
+
+// A player's loop is its jetpack's thrust while it burns, the thrust sound
+// of the jetpack's weapon: another player's burning jetpack plays from its
+// head, the own one at the ear; a stopped jetpack, or one whose weapon has
+// no thrust sound, plays nothing.
+TEST(HeardSession, APlayersBurningJetpackPlaysItsThrustSound) {
+    SoundHarness h(
+        [](PreparedContent&, present::PresentationAssets& assets) {
+            auto& player = std::any_cast<present::PlayerPresentation&>(assets.presentation.player);
+            player.thrust_sounds = {std::nullopt, 2};
+        },
+        net::SessionContent{});
+    ASSERT_TRUE(h.audible());
+    auto& r = h.app->session().record();
+    std::uint32_t snapshot = 40;
+    const auto replicate = [&](std::optional<protocol::PlayerLink> link) {
+        protocol::ReplicatedPlayer other;
+        other.id = 77;
+        other.position = world::Position{{20, 1, 20}, {0.5f, 0.0f, 0.5f}};
+        other.weapon = 1;
+        other.link = link;
+        const protocol::ReplicatedPlayer players[] = {other};
+        net::record_player_samples(r.player_history, snapshot++, r.tick, players);
+    };
+    EXPECT_EQ(h.loudness_after_ticks(), 0.0);
+
+    struct Row {
+        const char* name;
+        std::optional<protocol::PlayerLink> link;
+        bool heard;
+    };
+    const Row rows[] = {
+        {"burning", protocol::PlayerLink{1, true}, true},
+        {"equipped, not burning", protocol::PlayerLink{1, false}, false},
+        {"burning a weapon without a thrust sound", protocol::PlayerLink{0, true}, false},
+    };
+    for (const Row& row : rows) {
+        replicate(row.link);
+        const double loudness = h.loudness_after_ticks();
+        const auto& loops = h.app->mixer().entity_loops;
+        if (row.heard) {
+            EXPECT_GT(loudness, 1e-3) << row.name;
+            ASSERT_EQ(loops.size(), 1u) << row.name;
+            EXPECT_EQ(loops.begin()->first, (audio::EntityLoopKey{77, 1, 1})) << row.name;
+            EXPECT_EQ(loops.begin()->second.sound, 2u) << row.name;
+        } else {
+            EXPECT_LT(loudness, 1e-6) << row.name;
+            EXPECT_TRUE(loops.empty()) << row.name;
+        }
+    }
+
+    // The own player's predicted jetpack, heard where it listens.
+    sim::JetpackState burning;
+    burning.weapon = 1;
+    burning.active = true;
+    r.combat.action = burning;
+    EXPECT_GT(h.loudness_after_ticks(), 1e-3);
+    ASSERT_EQ(h.app->mixer().entity_loops.size(), 1u);
+    EXPECT_EQ(h.app->mixer().entity_loops.begin()->first, (audio::EntityLoopKey{41, 1, 1}));
+    r.combat.action->active = false;
+    EXPECT_LT(h.loudness_after_ticks(), 1e-6);
+}
+
+// Two rain-surface names may share one prepared sound: each keeps its own
+// bed, so every surface, the water included, plays its own level.
+TEST(HeardSession, RainSurfacesSharingASoundEachPlayTheirOwnLevel) {
+    defs::RainAudio rain;
+    rain.materials = {{"dirt", "rain.soft"}, {"stone", "rain.hard"}};
+    rain.water = "rain.water";
+    net::SessionContent content;
+    content.weather = defs::Weather{};
+    content.weather->rain_audio = rain;
+    SoundHarness h(
+        [rain](PreparedContent& c, present::PresentationAssets& assets) {
+            present::WeatherAssets weather;
+            weather.roles.wind = 0;
+            weather.roles.rain = 1;
+            weather.roles.rain_surface = {{"dirt", 2}, {"stone", 2}, {"", 3}};
+            assets.weather = weather;
+            c.weather_beds = weather_bed_sounds(assets.weather, rain);
+        },
+        content);
+    ASSERT_TRUE(h.audible());
+    const audio::Mixer& mixer = h.app->mixer();
+    ASSERT_EQ(mixer.weather_sources_start, 0u);
+    std::vector<std::uint64_t> sounds;
+    for (const auto& bed : mixer.ambient_sources) sounds.push_back(bed.sound);
+    EXPECT_EQ(sounds, (std::vector<std::uint64_t>{0, 1, 2, 2, 3}));
+    render::WeatherVisuals& v = h.app->weather().visuals();
+    ASSERT_TRUE(v.presentation);
+    EXPECT_EQ(v.presentation->rain_binding.sounds.size(), 3u);
+    v.audio_gains = {0.0f, 0.0f};
+    v.rain_audio_gains = {0.2f, 0.6f, 0.9f};
+    v.shelter = {0.0f, 0.0f};
+    h.app->update_weather_audio({1.0f, 0.0f, 0.0f});
+    const float levels[] = {0.2f, 0.6f, 0.9f};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(mixer.ambient_sources[2 + i].ambience.gain, levels[i]) << i;
+}
+
+// An output host whose device cannot even be asked for: the worker's stream
+// set-up runs out of memory.
+struct ExhaustedHost final : audio_layer::Host {
+    std::string name() const override { return "exhausted"; }
+    std::unique_ptr<audio_layer::Device> default_output_device() override { throw std::bad_alloc(); }
+};
+
+// A failure that ends the output worker does not end the client: the
+// session's output reports the stopped worker once, the session goes on
+// ticking and drawing, and a later session's audio finds the worker gone.
+TEST(HeardSession, AnOutputWorkerThatFailsLeavesTheClientRunning) {
+    SoundHarness h([](PreparedContent&, present::PresentationAssets&) {}, net::SessionContent{});
+    ASSERT_TRUE(h.audible());
+    audio::AudioBank bank;
+    auto sound = std::make_shared<assets::NativeAudio>();
+    sound->samples.assign(960, 1000);
+    bank.sounds.push_back(sound);
+    bank.envelopes.push_back({0.03f});
+    bank.loudness.push_back(0.03f);
+    ::testing::internal::CaptureStderr();
+    // A fresh client whose first output host fails.
+    Harness fresh(run_for(0));
+    fresh.open();
+    fresh.app->start_session_audio(bank, std::nullopt, {}, std::nullopt, std::make_shared<ExhaustedHost>());
+    const audio::Mixer& mixer = fresh.app->mixer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mixer.output_usable() && mixer.stats->errors.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(mixer.output_usable());
+    EXPECT_EQ(mixer.stats->errors.load(), 1u);
+    for (int tick = 0; tick < 3; ++tick) fresh.app->per_tick_presentation();
+    EXPECT_TRUE(*fresh.app->update_frame());
+    fresh.app->start_session_audio(bank, std::nullopt, {}, std::nullopt, std::make_shared<ExhaustedHost>());
+    EXPECT_FALSE(fresh.app->mixer().output_usable());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    // Once for each session, the first before anything else; the first
+    // session's lines follow its release.
+    EXPECT_EQ(err.rfind("audio unavailable: output worker stopped\n", 0), 0u) << err;
+    std::size_t reports = 0;
+    for (std::size_t at = err.find("audio unavailable: "); at != std::string::npos;
+         at = err.find("audio unavailable: ", at + 1)) {
+        EXPECT_EQ(err.compare(at, 41, "audio unavailable: output worker stopped\n"), 0) << err;
+        ++reports;
+    }
+    EXPECT_EQ(reports, 2u) << err;
+}
+
+// The exit silences the session at once, before its last work is done.
+TEST(HeardSession, TheExitSilencesTheSessionAtOnce) {
+    SoundHarness h(
+        [](PreparedContent& c, present::PresentationAssets&) {
+            c.ambience = {{defs::Ambience{0.5f, std::nullopt, std::nullopt}, 0}};
+        },
+        net::SessionContent{});
+    ASSERT_TRUE(h.audible());
+    ASSERT_GT(h.loudness_after_ticks(), 1e-3);
+    // The test's world has no workspace for the disconnect to retire it in.
+    h.app->session().record().world.reset();
+    h.app->begin_exit(h.loop);
+    // Silent from the next buffer on (none once the worker has stopped the
+    // stream, which it does when woken).
+    const std::vector<float> out = h.audio.pump_f32(4800);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(h.app->mixer().sound_count, 0u);  // a fresh, unwired mixer
+    EXPECT_TRUE(h.audio.wait_for_playing(0));
 }
 
 // Each tick places the listener at the camera at the step's tick fraction

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
 
 #include "client/app.hpp"
@@ -26,10 +27,14 @@
 #include "ui/input_dispatch.hpp"
 #include "ui/map_view.hpp"
 #include "ui/settings_policy.hpp"
+#include "frontend/browser/coordinator_directories.hpp"
+#include "frontend/browser/game_connect.hpp"
 #include "frontend/screens/front_draw.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "platform/window/fake_event_loop.hpp"
+#include "support/coordinator/fixtures.hpp"
+#include "support/coordinator/test_coordinator.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::client {
@@ -153,6 +158,7 @@ protected:
         frontend::BrowserServices browser_services;
         browser_services.clock = &clock_;
         browser_services.lan = &lan_;
+        browser_services.directories = directories_;
         AppServices services;
         services.clock = &clock_;
         services.errors = &errors_;
@@ -181,6 +187,7 @@ protected:
     window::FakeEventLoop loop_{&clock_};
     CapturedLines errors_;
     LoopbackLan lan_;
+    frontend::DirectorySource directories_;  // none: no public lists
     PictureRenderer* renderer_ = nullptr;
 };
 
@@ -398,6 +405,209 @@ TEST_F(FrontEndWindow, ACommandLineServerKeyFollowsItsAddressHoweverTyped) {
     loop_.set_iteration_limit(20'000);
     ASSERT_TRUE(loop_.run_app(d));
     EXPECT_EQ(d.done_steps(), 1 + 2 * cases.size());
+}
+
+
+// A server listed by a coordinator whose listed address does not answer:
+// the player types that address on the Direct screen, before ever opening
+// the server list, with the server's key from the command line. The join
+// switches the public lists on, and once the coordinator's directory
+// arrives the join goes on through the coordinator and the session loads.
+TEST_F(FrontEndWindow, APinnedJoinFromTheDirectScreenGoesThroughTheCoordinatorOnceItsDirectoryArrives) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    const transport::IdentityKey key = server.identity()->identity_key();
+    // The listing carries the server's instance, which only its status tells.
+    std::optional<coordinator::InstanceKey> instance;
+    {
+        auto direct = frontend::probe_server_status({server.address()}, tovek::test::seeded_identity(0x22), key,
+                                                    std::nullopt, {}, false, clock_);
+        ASSERT_TRUE(direct.ok());
+        for (int i = 0; i < 20'000 && !instance; ++i) {
+            server.step(clock_.now_monotonic());
+            if (auto polled = frontend::connect_game_server(*direct)) {
+                ASSERT_TRUE(polled->ok()) << polled->error().text();
+                instance = (*polled)->status.process_key;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(instance.has_value());
+    }
+    tovek::test::TestCoordinator coordinator;
+    coordinator::Listing listing = tovek::test::valid_listing(1, "127.0.0.1:1");
+    {
+        // Listed where nothing answers.
+        auto closed = transport::UdpSocket::bind(tovek::test::loopback_v4()).value();
+        listing.address = closed.local_address().value();
+    }
+    listing.key = key.to_hex();
+    listing.instance = *instance;
+    coordinator.listings = {{listing.key, listing}};
+    coordinator.servers[key.bytes()] = server.address();  // where the coordinator's paths lead
+    const std::string listed = transport::format_socket_address(listing.address);
+
+    directories_ = frontend::coordinator_directory_source(clock_);
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    settings.coordinators = {coordinator.endpoint()};
+    CommandLine options;
+    options.connect = listed;
+    options.server_key = key;
+    auto app = make_app(settings, server, options);
+    App& a = *app;
+    bool lists_while_joining = false;
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            EXPECT_FALSE(a.browser().public_lists().enabled);
+            a.front_end().show_screen(ui::FrontScreen::Direct);
+            a.front_end().address_text = listed;
+            a.front_end().join_requested = true;  // as the Join action leaves it
+            return true;
+        },
+        [&] {
+            coordinator.step(clock_.now_monotonic());
+            if (a.front_end().screen == ui::FrontScreen::Joining && a.browser().public_lists().enabled) {
+                lists_while_joining = true;
+            }
+            const SessionState s = a.session().state();
+            return s == SessionState::Loading || s == SessionState::Playing;
+        },
+    };
+    Driver d(a, std::move(steps));
+    loop_.set_iteration_limit(40'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    ASSERT_EQ(d.done_steps(), 2u) << "session " << net::session_phase_name(a.session().state()) << ", "
+                                  << a.session().end_reason().value_or("") << ", status "
+                                  << a.status_message().value_or("");
+    EXPECT_TRUE(lists_while_joining);
+    EXPECT_EQ(a.browser().join_key(), std::optional<transport::IdentityKey>(key));
+    // The coordinator was asked for a path to the server.
+    EXPECT_GE(coordinator.count_of(9), 1u);
+}
+
+// A directory subscription that never completes; the test counts the ones
+// started and the ones dropped.
+struct SubscriptionCounts {
+    int started = 0;
+    int dropped = 0;
+};
+class CountedSubscription final : public frontend::DirectorySubscription {
+public:
+    explicit CountedSubscription(SubscriptionCounts& counts) : counts_(counts) { ++counts_.started; }
+    ~CountedSubscription() override { ++counts_.dropped; }
+    core::Result<bool> poll(frontend::Directory&) override { return false; }
+    bool ready() const override { return false; }
+    os::MonotonicTime progress_at() const override { return {}; }
+
+private:
+    SubscriptionCounts& counts_;
+};
+
+// The public lists run while the player looks at the server list, while a
+// join is under way and while the coordinator settings are open; a menu
+// over the list or a match switches them off (the running subscription is
+// dropped), and every status probe stops whenever the list is not live.
+TEST_F(FrontEndWindow, PublicListsAndProbesFollowWhatThePlayerSees) {
+    tovek::test::LoopbackServer server;
+    SubscriptionCounts counts;
+    directories_ = [&](const settings::Endpoint&, std::uint64_t)
+        -> core::Result<std::unique_ptr<frontend::DirectorySubscription>> {
+        return std::unique_ptr<frontend::DirectorySubscription>(std::make_unique<CountedSubscription>(counts));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    settings.coordinators = {{"192.0.2.50:27778", std::string(64, 'a')}};
+    // A saved server gives the list a row to probe.
+    settings::Book book;
+    book.servers[transport::format_socket_address(server.address())] = settings::Entry{std::nullopt, false, 0, "Saved"};
+    ASSERT_TRUE(frontend::write_book(book, profile_ / "servers.json").ok());
+    auto app = make_app(settings, server);
+    App& a = *app;
+    a.resumed(loop_);
+    const auto step = [&] {
+        a.about_to_wait(loop_);
+        a.about_to_wait(loop_);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool enabled;
+        bool probing;
+    };
+    const std::vector<Case> cases = {
+        {"home", [] {}, false, false},
+        {"servers", [&] { a.front_end().show_screen(ui::FrontScreen::Servers); }, true, true},
+        {"a menu over the servers", [&] { a.interface().screen = ui::Screen::Settings; }, false, false},
+        {"back to the servers", [&] { a.interface().screen = ui::Screen::Game; }, true, true},
+        {"the coordinators screen", [&] { a.interface().screen = ui::Screen::Coordinators; }, true, false},
+        {"a coordinator's key", [&] { a.interface().screen = ui::Screen::CoordinatorKey; }, true, false},
+        {"the servers again", [&] { a.interface().screen = ui::Screen::Game; }, true, true},
+        {"joining", [&] { a.front_end().enter_joining_screen(); }, true, false},
+        {"the match", [&] { a.session().record().state = net::SessionPhase::Playing; }, false, false},
+        {"the servers during the match", [&] { a.front_end().screen = ui::FrontScreen::Servers; }, false, false},
+    };
+    bool was_enabled = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SubscriptionCounts before = counts;
+        c.arrange();
+        step();
+        EXPECT_EQ(a.browser().public_lists().enabled, c.enabled);
+        EXPECT_EQ(!a.browser().status().wanted.empty(), c.probing);
+        if (!c.probing) {
+            EXPECT_TRUE(a.browser().status().probes.empty());
+            EXPECT_TRUE(a.browser().status().queue.empty());
+        }
+        if (c.enabled) {
+            EXPECT_EQ(counts.started - counts.dropped, 1);  // one coordinator, subscribed
+        } else {
+            EXPECT_EQ(counts.started, counts.dropped);
+        }
+        if (was_enabled != c.enabled) {
+            EXPECT_EQ(counts.dropped - before.dropped, was_enabled ? 1 : 0);
+        } else {
+            EXPECT_EQ(counts.started, before.started);  // nothing restarts while the value holds
+        }
+        was_enabled = c.enabled;
+    }
+}
+
+// A server that proves its key and then refuses the join is not pinned in
+// the book.
+TEST_F(FrontEndWindow, AServerThatRefusesTheJoinIsNotPinned) {
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Refuse, 1, {}};
+    const std::string address = transport::format_socket_address(server.address());
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = make_app(settings, server);
+    App& a = *app;
+    std::vector<std::string> phases;
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            EXPECT_TRUE(a.browser().begin_join(address, std::nullopt).ok());
+            return true;
+        },
+        [&] {
+            const std::string phase(net::session_phase_name(a.session().state()));
+            if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+            return std::find(phases.begin(), phases.end(), "Connecting") != phases.end() &&
+                   a.session().state() == SessionState::Disconnected;
+        },
+    };
+    Driver d(a, std::move(steps));
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    ASSERT_EQ(d.done_steps(), 2u) << ::testing::PrintToString(phases);
+    EXPECT_FALSE(a.browser().identity_remembered());
+    EXPECT_EQ(a.browser().remembered_key(address), std::nullopt);
+    const auto entry = a.browser().book_entry(address);
+    EXPECT_TRUE(!entry || !entry->key) << *entry->key;
+    for (const auto& line : errors_.lines) EXPECT_EQ(line.rfind("server authenticated", 0), std::string::npos) << line;
 }
 
 }  // namespace

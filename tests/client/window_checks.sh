@@ -38,12 +38,25 @@ run_client smoke --headless-smoke --connect a.invalid
 [[ "$(cat "$work/smoke.err")" == "tovek: invalid socket address syntax" ]] || fail "smoke: $(cat "$work/smoke.err")"
 [[ ! -s "$work/smoke.out" ]] || fail "smoke printed to stdout"
 
+# The failure line is inert: what the command line gave is escaped.
+timeout 60 "$client" $'--odd\e]0;x\a' >"$work/odd.out" 2>"$work/odd.err"
+[[ $? == 1 ]] || fail "odd argument exit status"
+[[ "$(cat "$work/odd.err")" == 'tovek: unknown argument: --odd\u{1b}]0;x\u{7}' ]] || fail "odd argument: $(cat -v "$work/odd.err")"
+
 # A settings file that cannot be used is reported once per load (twice),
 # and the defaults are used.
 mkdir -p "$work/settings" && printf '{"width": "wide"' >"$TOVEK_SETTINGS"
 run_client bad --run-for 0
 [[ "$(cat "$work/bad.rc")" == 0 ]] || fail "bad settings exit status $(cat "$work/bad.rc")"
 [[ "$(grep -c '^local settings ignored: ' "$work/bad.err")" == 2 ]] || fail "bad settings: $(cat "$work/bad.err")"
+# Help needs no display: the usage text, one settings report (the first
+# load only), no session, no window.
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$client" -h >"$work/help.out" 2>"$work/help.err"
+[[ $? == 0 ]] || fail "-h exit status"
+[[ "$(head -n 1 "$work/help.out")" == "TOVEK / OF SKERNS 0.77" ]] || fail "-h: $(head -n 1 "$work/help.out")"
+[[ "$(wc -l <"$work/help.out")" == 9 ]] || fail "-h printed $(wc -l <"$work/help.out") lines"
+[[ "$(grep -c '^local settings ignored: ' "$work/help.err")" == 1 ]] || fail "-h settings: $(cat "$work/help.err")"
+[[ "$(wc -l <"$work/help.err")" == 1 ]] || fail "-h wrote more: $(cat "$work/help.err")"
 rm -f "$TOVEK_SETTINGS"
 
 for f in "$work"/*.err; do echo "--- $(basename "$f")"; head -n 20 "$f"; done

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <pthread.h>
 
 #include "coordinator/connection.hpp"
 #include "coordinator/wire.hpp"
@@ -67,6 +69,26 @@ struct HeldLookup {
         cv->notify_all();
     }
 };
+
+// The lookup worker carries a name the system can show whole (at most 15
+// bytes); a longer one would leave it unnamed.
+TEST(CoordinatorResolver, TheLookupWorkerIsNamedTovekDirectory) {
+    auto name = std::make_shared<std::promise<std::string>>();
+    CoordinatorResolver resolver([name](std::string_view, std::uint16_t) -> ResolvedAddresses {
+        char own[16] = {};
+        ::pthread_getname_np(::pthread_self(), own, sizeof own);
+        name->set_value(own);
+        return std::vector<transport::SocketAddress>{socket("192.0.2.1:27778")};
+    });
+    std::future<std::string> seen = name->get_future();
+    os::ManualClock clock;
+    auto connection = CoordinatorConnection::create({"named.example", test::key_hex(3)}, test::seeded_identity(9),
+                                                    clock, crypto::system_random(), resolver);
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE(poll_coordinator_connection(*connection).ok());
+    ASSERT_EQ(seen.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(seen.get(), "tovek-directory");
+}
 
 TEST(CoordinatorConnection, LiteralAddressesNeverReachTheResolver) {
     test::TestCoordinator coordinator;

@@ -4,6 +4,7 @@
 
 #include "coordinator/wire.hpp"
 #include "support/coordinator/fixtures.hpp"
+#include "support/coordinator/raw_datagram.hpp"
 
 namespace tovek::coordinator {
 namespace {
@@ -41,7 +42,7 @@ TEST(KeyJudgements, ADatagramDecodesAlikeWithAndWithoutThem) {
         EXPECT_EQ(*decoded, frame);
     }
     std::get<msg::Directory>(frame).frame.removed = {"01" + std::string(62, '0')};
-    const auto refused = encode_coordinator_datagram(frame).value();
+    const auto refused = test::raw_directory_datagram(std::get<msg::Directory>(frame));
     EXPECT_EQ(decode_coordinator_datagram(refused, &judged).error(), core::invalid_data("invalid coordinator fields"));
 }
 

@@ -196,6 +196,32 @@ TEST(DirectorySubscriptionLoopback, SnapshotThenChangesThenUnsubscribe) {
               }()).nonce);
 }
 
+// A live subscription handed on keeps going in its new place; the place it
+// left says nothing, and only the end of the new one unsubscribes.
+TEST(DirectorySubscriptionLoopback, AMovedLiveSubscriptionUnsubscribesOnceFromItsNewPlace) {
+    Subscribed s;
+    s.coordinator.listings[key_hex(1)] = valid_listing(1);
+    s.start();
+    ASSERT_TRUE(s.poll_until([&] { return s.subscription->ready(); }));
+    ASSERT_TRUE(s.subscription->connection().connected());
+    {
+        std::optional<DirectorySubscription> moved_out(std::move(*s.subscription));
+        s.subscription.reset();  // the moved-from one ends here
+        s.subscription.emplace(std::move(*moved_out));
+    }
+    Listing changed = valid_listing(1);
+    changed.players = 7;
+    s.coordinator.upsert(changed);
+    ASSERT_TRUE(s.poll_until([&] { return s.results.size() == 2; }));
+    ASSERT_FALSE(s.error) << s.error->text();
+    EXPECT_EQ(s.directory.at(changed.key).players, 7);
+    EXPECT_EQ(s.coordinator.count_of(18), 0u);
+
+    s.subscription.reset();
+    ASSERT_TRUE(test::run_until(s.coordinator, s.clock, [&] { return s.coordinator.count_of(18) >= 1; }));
+    EXPECT_EQ(s.coordinator.count_of(18), 1u);
+}
+
 TEST(DirectorySubscriptionLoopback, FramesApplyInSequenceAndSilenceEndsIt) {
     Subscribed s;
     s.coordinator.snapshot_on_subscribe = false;
@@ -223,6 +249,33 @@ TEST(DirectorySubscriptionLoopback, FramesApplyInSequenceAndSilenceEndsIt) {
     s.clock.advance(1ns);
     ASSERT_TRUE(s.poll_until([&] { return false; }));
     EXPECT_EQ(*s.error, core::Error(core::ErrorKind::TimedOut, "directory subscription timed out"));
+}
+
+// Until the first frame comes, `subscribe` is sent again every 300 ms.
+TEST(DirectorySubscriptionLoopback, SubscribeIsRepeatedEveryThreeHundredMillisecondsUntilAFrameComes) {
+    Subscribed s;
+    s.coordinator.ignore_subscriptions = true;
+    s.start();
+    ASSERT_TRUE(s.poll_until([&] { return s.coordinator.count_of(17) == 1; }));
+    for (int i = 0; i < 20; ++i) s.poll_until([] { return true; });
+    EXPECT_EQ(s.coordinator.count_of(17), 1u);
+    s.clock.advance(299ms);
+    for (int i = 0; i < 20; ++i) s.poll_until([] { return true; });
+    EXPECT_EQ(s.coordinator.count_of(17), 1u);
+    s.clock.advance(1ms);
+    ASSERT_TRUE(s.poll_until([&] { return s.coordinator.count_of(17) == 2; }));
+    s.clock.advance(300ms);
+    ASSERT_TRUE(s.poll_until([&] { return s.coordinator.count_of(17) == 3; }));
+    EXPECT_FALSE(s.error);
+
+    // Once the stream has begun, no more.
+    s.coordinator.ignore_subscriptions = false;
+    s.clock.advance(300ms);
+    ASSERT_TRUE(s.poll_until([&] { return s.subscription->sequence() >= 1; }));
+    const std::size_t sent = s.coordinator.count_of(17);
+    s.clock.advance(900ms);
+    for (int i = 0; i < 20; ++i) s.poll_until([] { return true; });
+    EXPECT_EQ(s.coordinator.count_of(17), sent);
 }
 
 TEST(DirectorySubscriptionLoopback, Refusals) {

@@ -6,6 +6,7 @@
 #include "coordinator/endpoints.hpp"
 #include "coordinator/wire.hpp"
 #include "support/coordinator/fixtures.hpp"
+#include "support/coordinator/raw_datagram.hpp"
 #include "net/session/server_address.hpp"
 
 namespace tovek::coordinator {
@@ -54,13 +55,18 @@ TEST(CoordinatorWire, WritesCompactJsonWithOpFirst) {
 
 TEST(CoordinatorWire, EscapesTextAsJsonRequires) {
     Announcement a;
-    a.name = std::string("q\"b\\\b\t\n\f\r\x01\x7f\xc3\xa9", 13);
+    a.name = std::string("q\"b\\/\xc3\xa9");
     auto encoded = encode_coordinator_datagram(msg::Announce{1, a, {}});
     ASSERT_TRUE(encoded.ok());
-    EXPECT_NE(text_of(*encoded).find(R"("name":"q\"b\\\b\t\n\f\r\u0001)"
-                                     "\x7f\xc3\xa9\""),
-              std::string::npos)
-        << text_of(*encoded);
+    EXPECT_NE(text_of(*encoded).find("\"name\":\"q\\\"b\\\\/\xc3\xa9\""), std::string::npos) << text_of(*encoded);
+    // Control characters are never written: the reader refuses a name that
+    // holds one, so the writer does too.
+    for (std::string_view control : {"\b", "\t", "\n", "\x01", "\x7f", "\xc2\x85"}) {
+        a.name = "q" + std::string(control);
+        auto refused = encode_coordinator_datagram(msg::Announce{1, a, {}});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), core::invalid_data("invalid coordinator fields"));
+    }
 }
 
 // One valid message of every kind.
@@ -315,10 +321,11 @@ TEST(CoordinatorWire, ListingMustFitAloneInTheWorstCase) {
     };
     EXPECT_TRUE(frame_passes({false, false, {listing_with(23)}, {}}));
     const Listing over = listing_with(24);
-    auto encoded = encode_coordinator_datagram(msg::Directory{1, 2, {false, false, {over}, {}}});
-    ASSERT_TRUE(encoded.ok());
-    EXPECT_LT(encoded->size(), 1153u);
-    auto decoded = decode_coordinator_datagram(*encoded);
+    const msg::Directory refused{1, 2, {false, false, {over}, {}}};
+    EXPECT_EQ(encode_coordinator_datagram(refused).error(), core::invalid_data("invalid coordinator fields"));
+    const auto written = test::raw_directory_datagram(refused);
+    EXPECT_LT(written.size(), 1153u);
+    auto decoded = decode_coordinator_datagram(written);
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error(), core::invalid_data("invalid coordinator fields"));
 }
@@ -349,12 +356,23 @@ TEST(CoordinatorWire, KindChecksRefuseZeroValues) {
         msg::RelayCandidate{1, 0, Endpoint{"relay.example", "00"}},
         msg::RelayCandidate{1, 0, Endpoint{"", key_hex(3)}},
     };
+    // The writer refuses what the reader refuses, by the one check the
+    // reader applies after the JSON (which every kind round-trips whole).
     for (const Message& m : refused) {
+        EXPECT_FALSE(coordinator_fields_valid(m)) << kMessageOps[m.index()];
         auto encoded = encode_coordinator_datagram(m);
-        ASSERT_TRUE(encoded.ok());
-        auto decoded = decode_coordinator_datagram(*encoded);
-        ASSERT_FALSE(decoded.ok()) << text_of(*encoded);
-        EXPECT_EQ(decoded.error(), core::invalid_data("invalid coordinator fields")) << text_of(*encoded);
+        ASSERT_FALSE(encoded.ok()) << kMessageOps[m.index()];
+        EXPECT_EQ(encoded.error(), core::invalid_data("invalid coordinator fields")) << kMessageOps[m.index()];
+    }
+    // Written by hand, as a peer that ignores the rules would send them.
+    for (std::string_view datagram : {
+             R"(TCD6{"op":"verify","port":0})",
+             R"(TCD6{"op":"bind","nonce":1,"token":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]})",
+             R"(TCD6{"op":"punch","address":"255.255.255.255:5"})",
+         }) {
+        auto decoded = decode_text(datagram);
+        ASSERT_FALSE(decoded.ok()) << datagram;
+        EXPECT_EQ(decoded.error(), core::invalid_data("invalid coordinator fields")) << datagram;
     }
     auto no_port = decode_coordinator_message(
         R"({"op":"announce","nonce":1,"announcement":{"addresses":[],"name":"A","manifest":"sha256:)"

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "frontend/replay_menus.hpp"
 #include "net/replay_support.hpp"
 #include "net/session/session_fixture.hpp"
 #include "support/ui/fake_ports.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::frontend {
 namespace {
@@ -444,6 +446,52 @@ TEST_F(ReplayMenusTest, ArmingOverAnUnsavedCaptureAsksAndOpeningNeedsNoSession) 
     m.show_replay_open();
     EXPECT_EQ(m.message(), "Leave the server before opening a replay.");
     EXPECT_EQ(h.ui.state.screen, Screen::Replays);
+}
+
+// The loading memory all taken while `record` runs: the recorder's next
+// event finds no room and the recorder stops itself.
+void with_memory_exhausted(const std::function<void()>& record) {
+    world::LoadingLedger& ledger = world::loading_ledger();
+    ASSERT_TRUE(ledger.refresh().ok());
+    const world::LoadingLedger::State state = ledger.state();
+    ASSERT_GE(state.capacity, state.reserved);
+    world::LoadingReservation all(ledger);
+    ASSERT_TRUE(all.grow_to(state.capacity - state.reserved).ok());
+    record();
+}
+
+// A recorder that stops itself is ended and kept, its failure shown once per
+// text; a new recording forgets the text shown, so the same failure of the
+// next recording is shown again.
+TEST_F(ReplayMenusTest, ARecordingThatStopsItselfIsReportedOncePerRecording) {
+    recording_session(true);
+    with_memory_exhausted([&] { h.record().recorder->record(net::replay_op::PlayerName{"late"}, h.now()); });
+    const std::string failure = "Recording stopped: loading memory is busy";
+    ASSERT_EQ(h.current->recording_stop_message(), failure);
+    m.report_recorder_stop();
+    EXPECT_EQ(m.message(), failure);
+    EXPECT_TRUE(m.has_kept_capture());
+    EXPECT_EQ(m.capture_generation(), 1u);
+    EXPECT_FALSE(h.record().recorder.has_value());
+    m.report_recorder_stop();
+    EXPECT_EQ(m.capture_generation(), 1u);
+
+    // The next join records anew and fails the same way: shown again.
+    h.record().state = net::SessionPhase::Idle;
+    m.toggle_record_next_join();
+    ASSERT_TRUE(m.record_next_join());
+    net::ClientSession joined = h.w.offline();
+    joined.record().state = net::SessionPhase::Connecting;
+    joined.record().native_presentation = true;
+    joined.record().verified_manifest = net::Digest{9};
+    m.start_armed_recording(joined);
+    ASSERT_EQ(m.message(), "Recording.");
+    joined.record().recorder->mark_committed();
+    h.install_session(std::move(joined), "joining another session");
+    with_memory_exhausted([&] { h.record().recorder->record(net::replay_op::PlayerName{"late"}, h.now()); });
+    m.report_recorder_stop();
+    EXPECT_EQ(m.message(), failure);
+    EXPECT_EQ(m.capture_generation(), 2u);
 }
 
 }  // namespace

@@ -19,6 +19,22 @@ core::Result<typename Form::value_type> read_bounded(std::string_view text, std:
     return std::move(read).value();
 }
 
+// A public declaration document counts, in a short array form of its
+// presentation records, the elements held; the declaration and its features
+// keep the missing key's position. The manifest reads declarations too, and
+// counts positions throughout.
+struct PublicDeclarationForm {
+    using value_type = Declaration;
+    static json::JsonStatus read(json::Cursor& c, Declaration& out) {
+        const bool outer = c.counts_elements_held();
+        c.set_counts_elements_held(true);
+        auto read = DeclarationForm::read(c, out);
+        c.set_counts_elements_held(outer);
+        return read;
+    }
+    static json::JsonStatus read(json::BufferedRef v, Declaration& out) { return DeclarationForm::read(v, out); }
+};
+
 }  // namespace
 
 core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text, std::uint64_t budget) {
@@ -30,7 +46,7 @@ core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::
 }
 
 core::Result<Declaration> read_bounded_declaration(std::string_view text, std::uint64_t budget) {
-    return read_bounded<DeclarationForm>(text, budget);
+    return read_bounded<PublicDeclarationForm>(text, budget);
 }
 
 std::string mod_metadata_json_text(const ModMetadata& metadata) { return canonical_json(metadata); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "coordinator/subscription.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend {
@@ -39,6 +40,28 @@ bool same_place(const Listing& a, const Listing& b) {
 std::uint64_t slot_budget(std::size_t slots) {
     const std::uint64_t n = std::max<std::size_t>(slots, 1);
     return n > kDirectoryBytes ? 0 : kDirectoryBytes / n / 2;
+}
+
+// What a listing costs a directory, as the subscription charged it.
+std::uint64_t entry_charge(const Listing& l) {
+    coordinator::Listing charged;
+    charged.addresses = l.addresses;
+    charged.key = l.key;
+    charged.name = l.name;
+    charged.map = l.map;
+    return coordinator::entry_charge(charged);
+}
+
+// A directory kept across a settings change fits the new share: the
+// greatest keys go first.
+void trim_directory(Directory& directory, std::uint64_t budget) {
+    std::uint64_t total = 0;
+    for (const auto& [key, listing] : directory) total += entry_charge(listing);
+    while (total > budget && !directory.empty()) {
+        const auto last = std::prev(directory.end());
+        total -= entry_charge(last->second);
+        directory.erase(last);
+    }
 }
 
 }  // namespace
@@ -82,6 +105,7 @@ bool PublicLists::apply_coordinators(const std::vector<settings::Endpoint>& endp
     }
     for (CoordinatorSlot& slot : slots_) {
         slot.subscription.reset();
+        trim_directory(slot.directory, slot_budget(slots_.size()));
         slot.retry_at = now;
     }
     notice_.reset();

@@ -24,6 +24,19 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
     for (const Import& im : m.imports)
         if (im.kind == ExternKind::Func) cm->func_types.push_back(im.type_index);
     for (const Function& f : m.functions) cm->func_types.push_back(f.type_index);
+    for (std::uint32_t f = 0; f < cm->func_types.size(); ++f) {
+        const FuncType& t = m.types[cm->func_types[f]];
+        CompiledModule::CallShape shape;
+        shape.params = static_cast<std::uint32_t>(t.params.size());
+        shape.results = static_cast<std::uint32_t>(t.results.size());
+        if (f >= m.imported_functions) {
+            const std::uint32_t d = f - m.imported_functions;
+            shape.locals = static_cast<std::uint32_t>(m.functions[d].locals.size());
+            shape.cells = shape.params + shape.locals + cm->info.functions[d].max_operands;
+            shape.body_begin = m.functions[d].body_begin;
+        }
+        cm->calls.push_back(shape);
+    }
     cm->block_at.resize(m.functions.size());
     for (std::size_t i = 0; i < m.functions.size(); ++i) {
         auto& at = cm->block_at[i];

@@ -36,6 +36,16 @@ struct CompiledModule {
     // Per type index, the first index of an equal type: call_indirect
     // compares types structurally by comparing these.
     std::vector<std::uint32_t> canonical_types;
+    // Per function index, what a call and its return need in one place
+    // (an imported function has no locals, cells or body).
+    struct CallShape {
+        std::uint32_t params = 0;
+        std::uint32_t results = 0;
+        std::uint32_t locals = 0;
+        std::uint32_t cells = 0;  // params, locals and the deepest operand stack
+        std::uint32_t body_begin = 0;
+    };
+    std::vector<CallShape> calls;
 };
 
 core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std::uint8_t> bytes);

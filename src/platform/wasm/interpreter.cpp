@@ -81,6 +81,11 @@ CallOutcome Interpreter::run() {
     const std::uint8_t* p = nullptr;
     std::uint64_t* locals = nullptr;
     std::uint32_t def = 0;  // defined-function index of the running frame
+    // The running function's side table: per body byte, the block or
+    // br_table there, and the blocks it indexes.
+    const std::uint32_t* block_at = nullptr;
+    const BlockInfo* blocks = nullptr;
+    std::uint32_t body_begin = 0;
     std::uint8_t* mem = nullptr;
     std::uint64_t mem_size = 0;
     const std::uint32_t nimports = m_.imported_functions;
@@ -90,6 +95,9 @@ CallOutcome Interpreter::run() {
         p = code + fr->pc;
         locals = st + fr->locals;
         def = fr->func - nimports;
+        block_at = cm_.block_at[def].data();
+        blocks = cm_.info.functions[def].blocks.data();
+        body_begin = m_.functions[def].body_begin;
     };
     auto load_mem = [&] {
         if (s_.memory) {
@@ -117,6 +125,29 @@ CallOutcome Interpreter::run() {
         return OutOfFuel{required};                            \
     } while (0)
 
+    // Branches to the label `depth` levels out, which is in this frame. A
+    // loop's label is taken again exactly as its `loop` would push it, so a
+    // branch that can pay that instruction's fuel goes straight to the body.
+#define BRANCH(depth)                                                     \
+    do {                                                                  \
+        const std::size_t idx = s_.labels.size() - 1 - (depth);           \
+        const Label lb = s_.labels[idx];                                  \
+        if (lb.arity == 1) {                                              \
+            st[lb.height] = sp[-1];                                       \
+        } else if (lb.arity != 0) {                                       \
+            std::memmove(st + lb.height, sp - lb.arity, lb.arity * 8);    \
+        }                                                                 \
+        sp = st + lb.height + lb.arity;                                   \
+        if (lb.body != 0 && fuel != 0) {                                  \
+            --fuel;                                                       \
+            s_.labels.resize(idx + 1);                                    \
+            p = code + lb.body;                                           \
+        } else {                                                          \
+            s_.labels.resize(idx);                                        \
+            p = code + lb.target;                                         \
+        }                                                                 \
+    } while (0)
+
     std::uint32_t call_target = 0;
     bool tail = false;
     bool indirect = false;  // the table index was popped before do_call
@@ -141,9 +172,7 @@ CallOutcome Interpreter::run() {
                 } else if (bt != -0x40) {
                     nr = 1;
                 }
-                const Function& fn = m_.functions[def];
-                const BlockInfo& bi =
-                    cm_.info.functions[def].blocks[cm_.block_at[def][static_cast<std::size_t>(at - code) - fn.body_begin] - 1];
+                const BlockInfo& bi = blocks[block_at[static_cast<std::size_t>(at - code) - body_begin] - 1];
                 if (opc == op::If) {
                     const bool cond = static_cast<std::uint32_t>(*--sp) != 0;
                     if (!cond) {
@@ -156,9 +185,10 @@ CallOutcome Interpreter::run() {
                 }
                 const auto height = static_cast<std::uint32_t>(sp - st) - np;
                 if (opc == op::Loop)
-                    s_.labels.push_back(Label{static_cast<std::uint32_t>(at - code), height, np});
+                    s_.labels.push_back(
+                        Label{static_cast<std::uint32_t>(at - code), height, np, static_cast<std::uint32_t>(p - code)});
                 else
-                    s_.labels.push_back(Label{bi.end_pc + 1, height, nr});
+                    s_.labels.push_back(Label{bi.end_pc + 1, height, nr, 0});
                 break;
             }
             case op::Else: {
@@ -175,39 +205,24 @@ CallOutcome Interpreter::run() {
             case op::Br: {
                 const std::uint32_t l = read_u32(p);
                 if (s_.labels.size() - fr->labels <= l) goto do_return;
-                const std::size_t idx = s_.labels.size() - 1 - l;
-                const Label lb = s_.labels[idx];
-                std::memmove(st + lb.height, sp - lb.arity, lb.arity * 8);
-                sp = st + lb.height + lb.arity;
-                s_.labels.resize(idx);
-                p = code + lb.target;
+                BRANCH(l);
                 break;
             }
             case op::BrIf: {
                 const std::uint32_t l = read_u32(p);
                 if (static_cast<std::uint32_t>(*--sp) == 0) break;
                 if (s_.labels.size() - fr->labels <= l) goto do_return;
-                const std::size_t idx = s_.labels.size() - 1 - l;
-                const Label lb = s_.labels[idx];
-                std::memmove(st + lb.height, sp - lb.arity, lb.arity * 8);
-                sp = st + lb.height + lb.arity;
-                s_.labels.resize(idx);
-                p = code + lb.target;
+                BRANCH(l);
                 break;
             }
             case op::BrTable: {
                 const FunctionInfo& info = cm_.info.functions[def];
                 const BranchTableInfo& bt =
-                    info.branch_tables[cm_.block_at[def][static_cast<std::size_t>(at - code) - m_.functions[def].body_begin] - 1];
+                    info.branch_tables[block_at[static_cast<std::size_t>(at - code) - body_begin] - 1];
                 const std::uint32_t i = static_cast<std::uint32_t>(*--sp);
                 const std::uint32_t l = info.branch_labels[bt.first + std::min(i, bt.count)];
                 if (s_.labels.size() - fr->labels <= l) goto do_return;
-                const std::size_t idx = s_.labels.size() - 1 - l;
-                const Label lb = s_.labels[idx];
-                std::memmove(st + lb.height, sp - lb.arity, lb.arity * 8);
-                sp = st + lb.height + lb.arity;
-                s_.labels.resize(idx);
-                p = code + lb.target;
+                BRANCH(l);
                 break;
             }
             case op::Return: goto do_return;
@@ -637,7 +652,13 @@ CallOutcome Interpreter::run() {
                         fr->pc = static_cast<std::uint32_t>(at - code);
                         std::uint64_t required = 0;
                         std::string text;
-                        const BulkStep r = bulk_step(sub, p, fuel, required, text);
+                        // Copies, so that the loop's own pc and fuel never
+                        // have their address taken and stay in registers.
+                        const std::uint8_t* bulk_p = p;
+                        std::uint64_t bulk_fuel = fuel;
+                        const BulkStep r = bulk_step(sub, bulk_p, bulk_fuel, required, text);
+                        p = bulk_p;
+                        fuel = bulk_fuel;
                         load_mem();
                         sp = st + s_.sp;
                         if (r == BulkStep::Trap) TRAP(text);
@@ -652,9 +673,9 @@ CallOutcome Interpreter::run() {
         continue;
 
     do_call : {
-        const FuncType& t = m_.types[cm_.func_types[call_target]];
-        const auto np = static_cast<std::uint32_t>(t.params.size());
-        const auto nr = static_cast<std::uint32_t>(t.results.size());
+        const CompiledModule::CallShape& shape = cm_.calls[call_target];
+        const std::uint32_t np = shape.params;
+        const std::uint32_t nr = shape.results;
         if (call_target < nimports) {
             if (fuel < kHostCallFuel - 1) {
                 // Stop before the call instruction, with its operands back.
@@ -674,15 +695,13 @@ CallOutcome Interpreter::run() {
                 inst_.reset_call();
                 return HostError{std::move(r).error()};
             }
-            normalize(t.results, results_buf);
+            normalize(m_.types[cm_.func_types[call_target]].results, results_buf);
             std::memcpy(args, results_buf, nr * 8);
             sp = args + nr;
             if (tail) goto do_return;
             continue;
         }
-        const std::uint32_t d = call_target - nimports;
-        const Function& fn = m_.functions[d];
-        const auto nl = static_cast<std::uint32_t>(fn.locals.size());
+        const std::uint32_t nl = shape.locals;
         const std::uint64_t locals_fuel = nl / kLocalsPerFuel;
         if (fuel < locals_fuel) {
             if (indirect) ++sp;
@@ -698,8 +717,7 @@ CallOutcome Interpreter::run() {
         } else if (depth >= kMaxCallDepth) {
             TRAP("call stack exhausted");
         }
-        const std::uint64_t need = std::uint64_t(base) + np + nl + cm_.info.functions[d].max_operands +
-                                   kFrameCells * (depth + 1);
+        const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * (depth + 1);
         if (need > kStackCells) TRAP("call stack exhausted");
         if (need > s_.stack.size()) {
             // Growing moves the cells: everything held as a pointer into them
@@ -711,7 +729,7 @@ CallOutcome Interpreter::run() {
             sp = st + sp_at;
             locals = st + locals_at;
         }
-        std::memset(st + base + np, 0, std::size_t(nl) * 8);
+        if (nl != 0) std::memset(st + base + np, 0, std::size_t(nl) * 8);
         sp = st + base + np + nl;
         if (tail) {
             s_.labels.resize(fr->labels);
@@ -721,14 +739,18 @@ CallOutcome Interpreter::run() {
             s_.frames.push_back(Frame{call_target, 0, base, static_cast<std::uint32_t>(s_.labels.size())});
             fr = &s_.frames.back();
         }
-        fr->pc = fn.body_begin;
+        fr->pc = shape.body_begin;
         load_frame();
         continue;
     }
 
     do_return : {
-        const auto nr = static_cast<std::uint32_t>(m_.types[cm_.func_types[fr->func]].results.size());
-        std::memmove(locals, sp - nr, std::size_t(nr) * 8);
+        const std::uint32_t nr = cm_.calls[fr->func].results;
+        if (nr == 1) {
+            locals[0] = sp[-1];
+        } else if (nr != 0) {
+            std::memmove(locals, sp - nr, std::size_t(nr) * 8);
+        }
         sp = locals + nr;
         s_.labels.resize(fr->labels);
         s_.frames.pop_back();
@@ -744,6 +766,7 @@ CallOutcome Interpreter::run() {
     }
 #undef TRAP
 #undef SUSPEND
+#undef BRANCH
 }
 
 namespace {

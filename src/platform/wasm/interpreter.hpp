@@ -11,7 +11,10 @@
 namespace tovek::wasm {
 
 // Immediates of validated code: well formed, so no bounds checks.
+// Most immediates (local indices, small constants, label depths) fit in one
+// byte: that case returns before the loop.
 inline std::uint32_t read_u32(const std::uint8_t*& p) {
+    if (*p < 0x80) return *p++;
     std::uint32_t v = 0;
     unsigned shift = 0;
     std::uint8_t b;
@@ -23,6 +26,11 @@ inline std::uint32_t read_u32(const std::uint8_t*& p) {
     return v;
 }
 inline std::int64_t read_sleb(const std::uint8_t*& p) {
+    if (*p < 0x80) {
+        // Bit 6 is the sign of a one-byte value.
+        const std::int64_t b = *p++;
+        return b - ((b & 0x40) << 1);
+    }
     std::uint64_t v = 0;
     unsigned shift = 0;
     std::uint8_t b;

@@ -42,6 +42,10 @@ struct Label {
     std::uint32_t target = 0;  // pc to continue at
     std::uint32_t height = 0;  // operand cell where the label's values go
     std::uint32_t arity = 0;
+    // A loop's first instruction after its `loop` (0 for other labels): a
+    // branch that can pay for the `loop` it goes back to keeps the label and
+    // continues there, instead of running the `loop` again.
+    std::uint32_t body = 0;
 };
 
 // A bulk operation between two chunks.

@@ -94,6 +94,49 @@ TEST(DeclarationJson, BoundedReadingChecksBudgetsFirst) {
     EXPECT_EQ(public_outcome(std::string(1'048'577, ' ')), "document byte budget exceeded");
 }
 
+// A public declaration counts the elements a short array form of a
+// presentation record holds (7 for this Ui, 9 for the longer one), while
+// the declaration and its features keep the missing key's position; read
+// alone, the same declaration counts positions throughout (8 and 10).
+TEST(DeclarationJson, PublicDocumentsCountShortPresentationArraysByElementsHeld) {
+    const std::string ui_of_empty =
+        R"("ui":{"title":"","score_label":"","rounds_label":"","death_label":"","respawn_label":"","death_view":null,)"
+        R"("markers":null,"selection":null,"scoreboard":null,"phase":null,"elements":[]})";
+    ASSERT_NE(kEmptyPresentation.find(ui_of_empty), std::string::npos) << kEmptyPresentation;
+    const auto with_ui = [&](std::string_view ui) {
+        std::string text = declaration("");
+        text.replace(text.find(ui_of_empty), ui_of_empty.size(), R"("ui":)" + std::string(ui));
+        return text;
+    };
+    const auto starts = [](const std::string& error, const std::string& message) {
+        return error.rfind(message + " at line 1 column ", 0) == 0;
+    };
+    const struct {
+        std::string ui;
+        std::string public_message, alone_message;
+    } cases[] = {
+        {R"(["t","s","r","d","p",null,null])", "invalid length 7, expected struct Ui with 12 elements",
+         "invalid length 8, expected struct Ui with 12 elements"},
+        {R"(["t","s","r","d","p",null,null,null,null])", "invalid length 9, expected struct Ui with 12 elements",
+         "invalid length 11, expected struct Ui with 12 elements"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = with_ui(c.ui);
+        const auto bounded = read_bounded_declaration(text);
+        ASSERT_FALSE(bounded.ok()) << c.ui;
+        EXPECT_PRED2(starts, bounded.error().text(), c.public_message);
+        EXPECT_PRED2(starts, public_outcome(text), c.public_message);
+        EXPECT_PRED2(starts, read_outcome(text), c.alone_message);
+    }
+    // The declaration itself keeps positions in a public document too.
+    const auto own = read_bounded_declaration(R"([1,"x"])");
+    ASSERT_FALSE(own.ok());
+    EXPECT_EQ(own.error().text(), "invalid length 4, expected struct Declaration with 8 elements at line 1 column 7");
+    const auto feature = read_bounded_declaration(R"({"version":1,"id":"a","provides":[],"features":[["f",[],[]]]})");
+    ASSERT_FALSE(feature.ok());
+    EXPECT_EQ(feature.error().text(), "invalid length 3, expected struct Feature with 4 elements at line 1 column 59");
+}
+
 TEST(DeclarationJson, PublicAdmission) {
     const std::string valid = declaration("");
     std::string deep = "{\"version\":1,\"id\":\"a\",\"x\":";

@@ -165,6 +165,60 @@ TEST(WasmInterpreter, FuelSlicesDoNotChangeResults) {
     }
 }
 
+// Fuel is one unit per instruction run, and a branch back to a loop runs its
+// `loop` again: the count is the same however the call is sliced, and a
+// value a block carries out of a loop survives every stop.
+TEST(WasmInterpreter, LoopsPayForEachInstructionInEverySlicing) {
+    auto l = load(R"((module
+        (func (export "count") (result i32) (local i32 i32)
+          (loop $l
+            (local.set 1 (i32.add (local.get 1) (local.get 0)))
+            (local.set 0 (i32.add (local.get 0) (i32.const 1)))
+            (br_if $l (i32.lt_u (local.get 0) (i32.const 100))))
+          (local.get 1))
+        (func (export "carry") (result i32) (local i32)
+          (block $out (result i32)
+            (loop $l (result i32)
+              (local.set 0 (i32.add (local.get 0) (i32.const 1)))
+              (br_if $out (i32.mul (local.get 0) (i32.const 7)) (i32.ge_u (local.get 0) (i32.const 9)))
+              (br $l (i32.const 0)))))))");
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    ASSERT_TRUE(l.instance) << l.error;
+    Instance& inst = *l.instance;
+    // Fuel used by a call run in slices of `slice`, and its outcome.
+    auto used = [&](const char* name, std::uint64_t slice, std::string* result) {
+        std::uint64_t total = 0;
+        inst.set_fuel(slice);
+        CallOutcome out = inst.call(*inst.exported_function_index(name), {});
+        while (std::holds_alternative<OutOfFuel>(out)) {
+            total += slice - inst.fuel();
+            inst.set_fuel(slice);
+            out = inst.resume();
+        }
+        total += slice - inst.fuel();
+        *result = std::holds_alternative<Finished>(out) ? std::to_string(std::get<Finished>(out).results.at(0)) : "stop";
+        return total;
+    };
+    // count: 100 rounds of `loop` and 12 instructions, then the loop's
+    // `end`, local.get and the function's `end`.
+    // carry: `block`; 8 rounds of `loop`, 11 instructions up to the untaken
+    // br_if, i32.const and `br`; then `loop` and the 11 that leave with 63,
+    // past the block's `end`; and the function's `end`.
+    const std::pair<const char*, std::pair<std::uint64_t, const char*>> cases[] = {
+        {"count", {100 * 13 + 3, "4950"}},
+        {"carry", {1 + 8 * 14 + 12 + 1, "63"}},
+    };
+    for (const auto& [name, expected] : cases) {
+        for (std::uint64_t slice = 1; slice <= 40; ++slice) {
+            std::string result;
+            EXPECT_EQ(used(name, slice, &result), expected.first) << name << " slice " << slice;
+            EXPECT_EQ(result, expected.second) << name << " slice " << slice;
+        }
+        std::string result;
+        EXPECT_EQ(used(name, 1'000'000, &result), expected.first) << name;
+    }
+}
+
 TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     auto l = load(R"((module
         (import "h" "f" (func $h))

@@ -4,6 +4,7 @@
 
 #include "coordinator/rendezvous.hpp"
 #include "coordinator/wire.hpp"
+#include "support/coordinator/raw_datagram.hpp"
 #include "transport/address_text.hpp"
 #include "transport/relay_wrap.hpp"
 
@@ -102,6 +103,14 @@ void TestCoordinator::send_payload(const transport::SocketAddress& to, std::span
 }
 
 void TestCoordinator::send_message(const transport::SocketAddress& to, const Message& message) {
+    // What tests shape (frames, paths, relays) goes out as it stands: tests
+    // send what a client must refuse.
+    if (const auto* frame = std::get_if<msg::Directory>(&message)) return send_payload(to, raw_directory_datagram(*frame));
+    if (const auto* path = std::get_if<msg::Path>(&message)) return send_payload(to, raw_path_datagram(*path));
+    if (const auto* relay = std::get_if<msg::RelayPath>(&message)) return send_payload(to, raw_relay_path_datagram(*relay));
+    if (const auto* candidate = std::get_if<msg::RelayCandidate>(&message)) {
+        return send_payload(to, raw_relay_candidate_datagram(*candidate));
+    }
     const auto datagram = encode_coordinator_datagram(message).value();
     send_payload(to, datagram);
 }
@@ -115,7 +124,7 @@ void TestCoordinator::send_snapshot(Subscriber& s) {
         while (next < pending.size()) {
             frame.frame.entries.push_back(*pending[next]);
             frame.frame.ready = next + 1 == pending.size();
-            if (!encode_coordinator_datagram(frame).ok()) {
+            if (raw_directory_datagram(frame).size() > kMaxDatagramBytes) {
                 frame.frame.entries.pop_back();
                 frame.frame.ready = false;
                 break;
@@ -131,6 +140,7 @@ void TestCoordinator::send_snapshot(Subscriber& s) {
 void TestCoordinator::handle(const transport::SocketAddress& from, const Message& message) {
     received_.push_back({from, message});
     if (const auto* subscribe = std::get_if<msg::Subscribe>(&message)) {
+        if (ignore_subscriptions) return;
         if (reject_subscriptions) {
             send_message(from, msg::DirectoryRejected{subscribe->nonce});
             return;

@@ -71,6 +71,7 @@ public:
 
     // Knobs.
     bool reject_subscriptions = false;  // answer `subscribe` with `directory_rejected`
+    bool ignore_subscriptions = false;  // leave `subscribe` unanswered
     bool snapshot_on_subscribe = true;  // false: only the reset frame
     bool reset_first = true;            // false: frame 1 is a change frame
 

@@ -1,0 +1,358 @@
+// The status step's edges: its 5-second deadlines for queued wants, row
+// lookups and the join's lookup, addresses that do not parse, what REFRESH
+// keeps, SCAN LAN's port, and the LAN list's cap and expiry.
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "browser_fixture.hpp"
+#include "net/loopback/server/loopback_server.hpp"
+#include "transport/address_text.hpp"
+#include "transport/datagram.hpp"
+#include "transport/lan_discovery.hpp"
+#include "transport/support/test_responder.hpp"
+
+namespace tovek::frontend::test {
+namespace {
+
+using namespace std::chrono_literals;
+using settings::ProbeFailure;
+
+// A lookup that holds every caller until released, then answers with one
+// address of TEST-NET.
+struct HeldLookup {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        int calls = 0;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    AddressLookup lookup() const {
+        return [gate = gate](std::string_view, std::uint16_t port) -> LookupReply {
+            std::unique_lock lock(gate->mutex);
+            ++gate->calls;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->released; });
+            transport::SocketAddress a = *transport::parse_socket_address("192.0.2.200:1");
+            a.port = port;
+            return std::vector<transport::SocketAddress>{a};
+        };
+    }
+    void wait_for_call() const {
+        std::unique_lock lock(gate->mutex);
+        gate->cv.wait(lock, [&] { return gate->calls > 0; });
+    }
+    void release() const {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->released = true;
+        }
+        gate->cv.notify_all();
+    }
+};
+
+settings::ProbeTarget target(std::string address, std::vector<std::string> texts = {}) {
+    settings::ProbeTarget t;
+    t.address = address;
+    t.probe_addresses = texts.empty() ? std::vector<std::string>{std::move(address)} : std::move(texts);
+    return t;
+}
+
+std::optional<settings::ProbeOutcome> result_of(const ServerBrowser& browser, const std::string& address) {
+    const auto it = browser.status().results.find(address);
+    if (it == browser.status().results.end()) return std::nullopt;
+    return it->second;
+}
+
+bool failed_with(const ServerBrowser& browser, const std::string& address, ProbeFailure failure) {
+    const auto r = result_of(browser, address);
+    return r && std::holds_alternative<ProbeFailure>(*r) && std::get<ProbeFailure>(*r) == failure;
+}
+
+bool checking(const ServerBrowser& browser, const std::string& address) {
+    const auto r = result_of(browser, address);
+    return r && std::holds_alternative<settings::ProbeChecking>(*r);
+}
+
+// No LAN traffic: a scan finds nothing.
+class QuietLan final : public transport::LanPlatform {
+public:
+    core::Result<std::vector<transport::InterfaceAddress>> interfaces() override {
+        return std::vector<transport::InterfaceAddress>{};
+    }
+    core::Result<transport::UdpSocket> bind(const transport::SocketAddress&) override {
+        return transport::UdpSocket::bind(tovek::test::loopback_v4());
+    }
+    core::Result<std::size_t> send(transport::UdpSocket&, std::span<const std::uint8_t> bytes,
+                                   const transport::SocketAddress&) override {
+        return bytes.size();
+    }
+};
+
+class BrowserStatus : public BrowserTest {
+protected:
+    ~BrowserStatus() override { held_.release(); }
+    BrowserServices held_services() {
+        BrowserServices s = services();
+        s.lookup = held_.lookup();
+        s.lan = &lan_;
+        return s;
+    }
+    HeldLookup held_;
+    QuietLan lan_;
+    // A port of 127.0.0.1 held open where nobody answers.
+    transport::UdpSocket closed_ = transport::UdpSocket::bind(tovek::test::loopback_v4()).value();
+    const std::string silent_ = transport::format_socket_address(closed_.local_address().value());
+};
+
+// Host names wait for the one row lookup; literal addresses behind them
+// start meanwhile. Wants still queued 5 s after they were queued time out;
+// the running lookup times out 5 s after it started, and its late answer
+// is dropped.
+TEST_F(BrowserStatus, QueuedWantsAndTheRowLookupTimeOutAfterFiveSecondsEach) {
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, held_services());
+    browser.sync_probe_targets({target("first.example:27777"), target("second.example:27777"), target(silent_)});
+    ASSERT_TRUE(checking(browser, "first.example:27777"));
+    clock_.advance(2s);
+    ASSERT_TRUE(browser.refresh_status().ok());  // the first host name's lookup starts
+    ASSERT_TRUE(browser.status().lookup.has_value());
+    EXPECT_EQ(browser.status().lookup->address, "first.example:27777");
+    held_.wait_for_call();
+    ASSERT_TRUE(browser.refresh_status().ok());  // the literal address starts behind it
+    EXPECT_TRUE(browser.status().probes.contains(silent_));
+    ASSERT_EQ(browser.status().queue.size(), 1u);
+
+    clock_.advance(2999ms);  // 4.999 s after queueing
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_TRUE(checking(browser, "second.example:27777"));
+    clock_.advance(1ms);  // 5 s
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_TRUE(failed_with(browser, "second.example:27777", ProbeFailure::LookupTimedOut));
+    EXPECT_TRUE(browser.status().queue.empty());
+    EXPECT_TRUE(checking(browser, "first.example:27777"));  // its lookup runs 3 s of its 5
+
+    clock_.advance(1999ms);
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_TRUE(browser.status().lookup.has_value());
+    clock_.advance(1ms);
+    const std::uint64_t generation = browser.status().generation;
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_TRUE(failed_with(browser, "first.example:27777", ProbeFailure::LookupTimedOut));
+    EXPECT_FALSE(browser.status().lookup.has_value());
+    EXPECT_EQ(browser.status().generation, generation + 1);
+    EXPECT_EQ(row_status_text(*result_of(browser, "first.example:27777")), "Lookup timed out");
+
+    // The answer comes late: nothing is probed, the row keeps its text.
+    held_.release();
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_FALSE(browser.status().probes.contains("first.example:27777"));
+    EXPECT_TRUE(failed_with(browser, "first.example:27777", ProbeFailure::LookupTimedOut));
+}
+
+// A text that is no server address fails its row at once, without a lookup;
+// of a host name and a literal address, only the literal one is probed.
+TEST_F(BrowserStatus, AnAddressThatDoesNotParseFailsItsRowAndLiteralsNeedNoLookup) {
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, held_services());
+    browser.sync_probe_targets({target("bad host:27777"),
+                                target("pair", {"name.example:27777", silent_})});
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_TRUE(failed_with(browser, "bad host:27777", ProbeFailure::InvalidAddress));
+    EXPECT_EQ(row_status_text(*result_of(browser, "bad host:27777")), "Invalid address");
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_TRUE(browser.status().probes.contains("pair"));
+    EXPECT_FALSE(browser.status().lookup.has_value());
+    EXPECT_EQ(held_.gate->calls, 0);
+}
+
+// A join whose host name has not answered in 5 s ends with its text; the
+// join is forgotten.
+TEST_F(BrowserStatus, AJoinLookupThatTakesLongerThanFiveSecondsEndsTheJoin) {
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, held_services());
+    ASSERT_TRUE(browser.begin_join("slow.example").ok());
+    ASSERT_TRUE(browser.join_lookup_pending());
+    clock_.advance(5s);
+    EXPECT_TRUE(browser.refresh_status().ok());  // exactly 5 s is not more than 5 s
+    EXPECT_TRUE(browser.join_lookup_pending());
+    clock_.advance(1ns);
+    const auto timed_out = browser.refresh_status();
+    ASSERT_FALSE(timed_out.ok());
+    EXPECT_EQ(timed_out.error().text(), "hostname lookup timed out");
+    EXPECT_FALSE(browser.join_under_way());
+}
+
+// REFRESH drops the snapshots that say no one answered (no response, lookup
+// timed out) and keeps the others, such as "Instance changed"; every row on
+// screen is probed again.
+TEST_F(BrowserStatus, RefreshKeepsAnInstanceChangedSnapshotAndProbesEveryRowAgain) {
+    tovek::test::LoopbackServer server;
+    const std::string live = transport::format_socket_address(server.address());
+    const std::string& silent = silent_;
+    const std::string held = "held.example:27777";
+    settings::Book book;
+    book.servers[live] = settings::Entry{std::nullopt, false, 0, "Moved"};
+    book.servers[silent] = settings::Entry{std::nullopt, false, 0, "Silent"};
+    book.servers[held] = settings::Entry{std::nullopt, false, 0, "Held"};
+    ASSERT_TRUE(write_book(book, book_path()).ok());
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, held_services());
+    ASSERT_EQ(browser.rows().size(), 3u);
+    // The rows on screen, the live one expecting another instance than the
+    // one its server runs (as a listing that moved on would say).
+    settings::ProbeTarget moved = target(live);
+    moved.instance = settings::InstanceId{};
+    moved.instance->fill(0x77);
+    browser.sync_probe_targets({moved, target(silent), target(held)});
+    const auto settled = [&](const std::string& address) {
+        const auto r = result_of(browser, address);
+        return r && !std::holds_alternative<settings::ProbeChecking>(*r);
+    };
+    for (int i = 0; i < 3000 && !(settled(live) && settled(silent) && settled(held)); ++i) {
+        server.step(clock_.now_monotonic());
+        ASSERT_TRUE(browser.refresh_status().ok());
+        clock_.advance(10ms);
+        std::this_thread::sleep_for(100us);
+    }
+    ASSERT_TRUE(failed_with(browser, live, ProbeFailure::InstanceChanged));
+    ASSERT_TRUE(failed_with(browser, silent, ProbeFailure::NoResponse));
+    ASSERT_TRUE(failed_with(browser, held, ProbeFailure::LookupTimedOut));
+    ASSERT_EQ(browser.snapshots().size(), 3u);
+
+    browser.refresh();
+    ASSERT_EQ(browser.snapshots().size(), 1u);
+    EXPECT_EQ(browser.snapshots().at(live).status,
+              (std::variant<ProbeFailure, settings::LiveStatus>(ProbeFailure::InstanceChanged)));
+    std::vector<std::string> queued;
+    for (const ProbeWant& want : browser.status().queue) queued.push_back(want.address);
+    EXPECT_EQ(queued, (std::vector<std::string>{live, silent, held}));
+    EXPECT_TRUE(browser.status().probes.empty());
+    // A result stays until the new probe replaces it.
+    EXPECT_TRUE(failed_with(browser, live, ProbeFailure::InstanceChanged));
+    EXPECT_EQ(row_status_text(*result_of(browser, live)), "Instance changed");
+}
+
+// --- the LAN ------------------------------------------------------------------
+
+// Scans go out on 127.0.0.1 only; the platform notes where each request
+// went and from which socket, so the test can answer as many servers.
+class AnsweredLan final : public transport::LanPlatform {
+public:
+    core::Result<std::vector<transport::InterfaceAddress>> interfaces() override {
+        return std::vector<transport::InterfaceAddress>{};
+    }
+    core::Result<transport::UdpSocket> bind(const transport::SocketAddress&) override {
+        return transport::UdpSocket::bind(tovek::test::loopback_v4());
+    }
+    core::Result<std::size_t> send(transport::UdpSocket& socket, std::span<const std::uint8_t> bytes,
+                                   const transport::SocketAddress& to) override {
+        if (to.ip == transport::IpAddress::v4(127, 0, 0, 1)) {
+            ports.push_back(to.port);
+            scan_socket = socket.local_address().value();
+            nonce = transport::read_transport_header(bytes)->id;
+        }
+        return bytes.size();
+    }
+    std::vector<std::uint16_t> ports;
+    transport::SocketAddress scan_socket;
+    transport::ScanNonce nonce{};
+};
+
+std::string advertisement(std::string_view name) {
+    return R"({"version":1,"name":")" + std::string(name) + R"(","map":"harbour","players":1,"capacity":8,"key":")" +
+           key_of(9).to_hex() + R"("})";
+}
+
+class BrowserLan : public BrowserTest {
+protected:
+    BrowserServices lan_services() {
+        BrowserServices s = services();
+        s.lan = &lan_;
+        return s;
+    }
+    // One server's answer to the last scan, from its own socket.
+    void answer(transport::UdpSocket& from, std::string_view ad) {
+        std::vector<std::uint8_t> reply(transport::header_size);
+        transport::write_header(reply, transport::DatagramType::DiscoveryReply, lan_.nonce);
+        reply.insert(reply.end(), ad.begin(), ad.end());
+        ASSERT_TRUE(from.send_to(reply, lan_.scan_socket).ok());
+    }
+    // Reads the scan until `count` LAN servers are known (or nothing more comes).
+    void read_until(ServerBrowser& browser, std::size_t count) {
+        for (int i = 0; i < 2000 && browser.lan_servers().size() < count; ++i) {
+            ASSERT_TRUE(browser.refresh_status().ok());
+            std::this_thread::sleep_for(100us);
+        }
+    }
+    AnsweredLan lan_;
+};
+
+TEST_F(BrowserLan, ScanLanTakesThePortOfTheTypedAddress) {
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, lan_services());
+    const struct {
+        const char* typed;
+        std::uint16_t port;
+    } cases[] = {
+        {"192.168.1.5:28000", 28000}, {"192.168.1.5", 27777},     {"host.example:+28001", 28001},
+        {"not an address", 27777},    {"192.168.1.5:65535", 65535},
+    };
+    for (const auto& c : cases) {
+        lan_.ports.clear();
+        ASSERT_TRUE(browser.scan_lan(c.typed).ok()) << c.typed;
+        EXPECT_EQ(lan_.ports, std::vector<std::uint16_t>{c.port}) << c.typed;
+    }
+}
+
+// 256 LAN servers are listed; the 257th address is not, while the known ones
+// are still updated. A server is listed until a scan closes 60 s or more
+// after its last answer.
+TEST_F(BrowserLan, TheListHoldsTwoHundredFiftySixServersEachForSixtySecondsAfterItsAnswer) {
+    ServerBrowser browser = ServerBrowser::load(profile_, {}, lan_services());
+    ASSERT_TRUE(browser.scan_lan("").ok());
+    std::vector<transport::UdpSocket> servers;
+    for (int i = 0; i < 257; ++i) servers.push_back(transport::UdpSocket::bind(tovek::test::loopback_v4()).value());
+    for (int i = 0; i < 256; ++i) answer(servers[i], advertisement("Server " + std::to_string(i)));
+    read_until(browser, 256);
+    ASSERT_EQ(browser.lan_servers().size(), 256u);
+    answer(servers[256], advertisement("One too many"));
+    answer(servers[0], advertisement("Renamed"));
+    const std::string first = transport::format_socket_address(servers[0].local_address().value());
+    const std::string last = transport::format_socket_address(servers[256].local_address().value());
+    for (int i = 0; i < 2000 && browser.lan_servers().at(first).name != "Renamed"; ++i) {
+        ASSERT_TRUE(browser.refresh_status().ok());
+        std::this_thread::sleep_for(100us);
+    }
+    EXPECT_EQ(browser.lan_servers().at(first).name, "Renamed");
+    EXPECT_EQ(browser.lan_servers().size(), 256u);
+    EXPECT_FALSE(browser.lan_servers().contains(last));
+
+    // 2 s after the scan it closes; every server answered less than 60 s ago.
+    clock_.advance(2s);
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_FALSE(browser.lan_scan_open());
+    EXPECT_EQ(browser.lan_servers().size(), 256u);
+
+    // A scan closing 59 s after the answers keeps them; a scan closing at
+    // 60 s drops those that did not answer it. Server 1 answers the second.
+    clock_.advance(55s);
+    ASSERT_TRUE(browser.scan_lan("").ok());
+    clock_.advance(1s);
+    answer(servers[1], advertisement("Still here"));
+    const std::string second = transport::format_socket_address(servers[1].local_address().value());
+    for (int i = 0; i < 2000 && browser.lan_servers().at(second).name != "Still here"; ++i) {
+        ASSERT_TRUE(browser.refresh_status().ok());
+        std::this_thread::sleep_for(100us);
+    }
+    clock_.advance(1s);  // 59 s after the first answers, 2 s after the scan
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_FALSE(browser.lan_scan_open());
+    EXPECT_EQ(browser.lan_servers().size(), 256u);
+    ASSERT_TRUE(browser.scan_lan("").ok());
+    clock_.advance(2s);  // 61 s
+    ASSERT_TRUE(browser.refresh_status().ok());
+    EXPECT_FALSE(browser.lan_scan_open());
+    ASSERT_EQ(browser.lan_servers().size(), 1u);
+    EXPECT_TRUE(browser.lan_servers().contains(second));
+}
+
+}  // namespace
+}  // namespace tovek::frontend::test

@@ -1,0 +1,101 @@
+// The public lists across a change of the coordinators setting: a slot kept
+// for the same coordinator keeps its directory, trimmed to half of the new
+// share, the greatest keys going first.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/browser/public_lists.hpp"
+#include "transport/address_text.hpp"
+
+namespace tovek::frontend {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A subscription that holds its whole directory ready at once.
+class ReadyDirectory final : public DirectorySubscription {
+public:
+    ReadyDirectory(Directory listings, const os::Clock& clock) : listings_(std::move(listings)), clock_(clock) {}
+    core::Result<bool> poll(Directory& directory) override {
+        const bool changed = directory != listings_;
+        directory = listings_;
+        at_ = clock_.now_monotonic();
+        return changed;
+    }
+    bool ready() const override { return true; }
+    os::MonotonicTime progress_at() const override { return at_; }
+
+private:
+    Directory listings_;
+    const os::Clock& clock_;
+    os::MonotonicTime at_{};
+};
+
+std::string key_text(int n) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02d", n);
+    return std::string(62, 'a') + digits;
+}
+
+// A listing whose entry costs `charge` bytes: 336, the 64-digit key twice,
+// then its name (no map, no further address).
+Listing listing_costing(int n, std::size_t charge) {
+    Listing l;
+    l.address = *transport::parse_socket_address("192.0.2." + std::to_string(n + 1) + ":27777");
+    l.key = key_text(n);
+    l.instance.fill(1);
+    l.name = std::string(charge - 336 - 128, 'n');
+    l.capacity = 8;
+    return l;
+}
+
+TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}};
+    // Thirty listings: with two coordinators half a share is 262,144 bytes,
+    // exactly what the first twenty-six cost (25 x 10,000 + 12,144).
+    Directory full;
+    for (int n = 0; n < 30; ++n) full[key_text(n)] = listing_costing(n, n == 25 ? 12'144 : 10'000);
+    std::vector<std::string> subscribed;
+    PublicLists lists(
+        [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            subscribed.push_back(endpoint.address);
+            return std::unique_ptr<DirectorySubscription>(
+                std::make_unique<ReadyDirectory>(endpoint.address == "b" ? full : Directory{}, clock));
+        },
+        clock, {});
+    const settings::Endpoint a{"a", ""}, b{"b", ""}, c{"c", ""};
+    ASSERT_TRUE(lists.apply_coordinators({b}, {}));
+    lists.enabled = true;
+    lists.poll({});
+    ASSERT_EQ(lists.slots().size(), 1u);
+    ASSERT_EQ(lists.slots()[0].directory.size(), 30u);  // within one coordinator's half share
+    ASSERT_EQ(lists.index().size(), 30u);
+
+    // [b] -> [b, c]: b keeps its slot and its directory, now within 262,144.
+    std::vector<std::string> vanished;
+    ASSERT_TRUE(lists.apply_coordinators({b, c}, [&](const std::string& address) { vanished.push_back(address); }));
+    ASSERT_EQ(lists.slots().size(), 2u);
+    EXPECT_EQ(lists.slots()[0].endpoint, b);
+    EXPECT_EQ(lists.slots()[0].subscription, nullptr);
+    const Directory& kept = lists.slots()[0].directory;
+    ASSERT_EQ(kept.size(), 26u);
+    EXPECT_EQ(kept.rbegin()->first, key_text(25));
+    EXPECT_EQ(lists.index().size(), 26u);
+    EXPECT_EQ(vanished, (std::vector<std::string>{"192.0.2.27:27777", "192.0.2.28:27777", "192.0.2.29:27777",
+                                                  "192.0.2.30:27777"}));
+
+    // [b, c] -> [a, b, c]: 174,762 bytes, seventeen listings of 10,000.
+    ASSERT_TRUE(lists.apply_coordinators({a, b, c}, {}));
+    EXPECT_EQ(lists.slots()[1].endpoint, b);
+    EXPECT_EQ(lists.slots()[1].directory.size(), 17u);
+    EXPECT_EQ(lists.slots()[1].directory.rbegin()->first, key_text(16));
+    // An unchanged setting changes nothing.
+    EXPECT_FALSE(lists.apply_coordinators({a, b, c}, {}));
+    EXPECT_EQ(lists.slots()[1].directory.size(), 17u);
+}
+
+}  // namespace
+}  // namespace tovek::frontend
