@@ -13,6 +13,26 @@ function(tovek_add_subdirectories root)
   endforeach()
 endfunction()
 
+# The standard library headers most sources include, precompiled once per
+# target (TOVEK_PCH): parsing them took about a second of every compile.
+# Only the standard library and GoogleTest go in, never the project's own
+# headers, so a source that misses an include of its own still fails (and
+# the fuzz configuration, built without them, still checks the rest).
+set(TOVEK_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring>
+  <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
+  <sstream> <string> <string_view> <tuple> <unordered_map> <utility>
+  <variant> <vector>)
+set(TOVEK_PCH_TEST ${TOVEK_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> <filesystem>)
+
+# tovek_precompile(TARGET HEADER...): precompiles the headers for TARGET
+# when TOVEK_PCH is on.
+function(tovek_precompile target)
+  if(TOVEK_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # tovek_library(NAME DEPS dep... [SYSTEM_DEPS lib...])
 # A static library of every .cpp below the current folder, excluding folders
 # that have a CMakeLists.txt of their own. Headers are included as
@@ -35,6 +55,10 @@ function(tovek_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${ARG_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+  list(LENGTH srcs count)
+  if(count GREATER 2)
+    tovek_precompile(${name} ${TOVEK_PCH_STD})
+  endif()
 endfunction()
 
 # tovek_tests(NAME DEPS dep...)
@@ -54,6 +78,10 @@ function(tovek_bench name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  list(LENGTH srcs count)
+  if(count GREATER 2)
+    tovek_precompile(${name} ${TOVEK_PCH_STD} <benchmark/benchmark.h>)
+  endif()
 endfunction()
 
 # tovek_fuzz(NAME SOURCE file DEPS dep...): one libFuzzer executable.
@@ -85,6 +113,7 @@ function(tovek_tests_with name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  tovek_precompile(${name} ${TOVEK_PCH_TEST})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TOVEK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"

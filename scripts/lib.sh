@@ -9,7 +9,7 @@ TOVEK_PACKAGES=(
   libsodium-dev liblz4-dev
   python3 python3-dissononce wabt
   rapidjson-dev
-  libsdl2-dev libcurl4-openssl-dev xvfb xauth openssl
+  libsdl2-dev libcurl4-openssl-dev xvfb xauth openssl x11-apps xdotool
   libepoxy-dev libegl1 libgl1 libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   glslang-tools libglm-dev libicu-dev
   unifont fonts-unifont libfreetype-dev libpng-dev
@@ -49,14 +49,16 @@ TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 tovek_jobs() { nproc 2>/dev/null || echo 2; }
 
-# tovek_build DIR [cmake args...]; TOVEK_TARGET names one target to build
-# instead of all.
+# tovek_build DIR [cmake args...]; TOVEK_TARGET names the targets to build
+# instead of all (separated by spaces).
 tovek_build() {
   local dir="$1"; shift
   if [[ ! -f "$dir/build.ninja" ]]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   fi
-  cmake --build "$dir" -j "$(tovek_jobs)" ${TOVEK_TARGET:+--target "$TOVEK_TARGET"}
+  local targets=()
+  read -r -a targets <<<"${TOVEK_TARGET:-}"
+  cmake --build "$dir" -j "$(tovek_jobs)" ${targets[0]:+--target "${targets[@]}"}
 }
 
 # tovek_prune DIR: drops the object files and archives of a finished build,

@@ -34,6 +34,13 @@ public:
     // last-write time.
     core::Result<std::optional<CacheEntry>> scan_entry(std::string_view name, std::uint64_t unit) const;
 
+    // Deletes a temporary file that a write interrupted by its process's end
+    // left behind: named as a write names it, a regular file, its process
+    // gone and last written more than a day before `now`. The age covers a
+    // writer in another process namespace sharing the folder, whose id this
+    // process cannot see. Whether it was deleted; every failure is ignored.
+    bool remove_abandoned_temporary(std::string_view name, os::WallTime now) const;
+
     // Deletes an entry of this folder.
     core::Status<> remove(std::string_view name) const;
 

@@ -1,6 +1,9 @@
 #include "assets/object_cache.hpp"
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <cerrno>
 #include <mutex>
 
 #include "assets/cache_folder.hpp"
@@ -71,21 +74,16 @@ core::Status<> add_checked(std::uint64_t& total, std::uint64_t amount) {
 }
 
 // Charged size of what already lies under the object's name, links not
-// followed: nothing, a folder or a link count 0.
+// followed: nothing, a folder or a link count 0; any other entry (a pipe or
+// a socket too) is charged its own size, as the move replaces it.
 core::Result<std::uint64_t> existing_charge(const std::filesystem::path& path, std::uint64_t unit) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory) return std::uint64_t{0};
-        return core::fail(os::os_error(ec.value(), "cannot query", path));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::uint64_t{0};
+        return core::fail(os::os_error(errno, "cannot query", path));
     }
-    if (status.type() == std::filesystem::file_type::not_found) return std::uint64_t{0};
-    if (status.type() == std::filesystem::file_type::directory || status.type() == std::filesystem::file_type::symlink) {
-        return std::uint64_t{0};
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return core::fail(os::os_error(ec.value(), "cannot query", path));
-    return charged_size(size, unit);
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return std::uint64_t{0};
+    return charged_size(static_cast<std::uint64_t>(st.st_size), unit);
 }
 
 struct Fit {
@@ -120,6 +118,8 @@ core::Result<CacheUsage> scan_cache_dir(const std::filesystem::path& root, std::
     for (;;) {
         TOVEK_TRY(auto name, listing.next());
         if (!name) break;
+        // What interrupted writes left is cleared as the folder is scanned.
+        if (listing.remove_abandoned_temporary(*name, now)) continue;
         TOVEK_TRY(auto entry, listing.scan_entry(*name, unit));
         if (!entry) continue;
         TOVEK_TRY_STATUS(add_checked(usage.used, entry->charged));

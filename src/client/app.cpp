@@ -11,14 +11,15 @@
 #include "client/client_mods_host.hpp"
 #include "client/front_host.hpp"
 #include "client/replay_host.hpp"
+#include "client/web_links.hpp"
 
 #include "client/interface_host.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "coordinator/requests.hpp"
 #include "core/numeric.hpp"
+#include "core/printed_form.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::client {
@@ -43,6 +44,8 @@ App::App(AppParts parts, AppServices services)
     menus_->front->address_text = options.connect;
     if (sessions_->connect_requested) menus_->front->enter_joining_screen();
     if (options.cache) sessions_->content_cache.emplace(*options.cache);
+    // Chat and feed lines keep their web links (underlined, clickable).
+    screens_->interface.messages.find_links = &message_links;
     shell_->started_at = display_->refresh_check_at = shell_->stats_since = start;
     display_->pacer.deadline = start;
 }
@@ -266,24 +269,16 @@ void App::reset_session_view() {
     }
 }
 
-namespace {
-
-std::string fixed3(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
-    return buf;
-}
-
-}  // namespace
-
 std::string App::summary_line() const {
+    using core::fixed_decimals;
     // The local player's own body, also while another player is watched.
     const sim::PlayerBody& body = sessions_->session.record().body;
     return "client stopped: frames=" + std::to_string(display_->frames) + " ticks=" + std::to_string(shell_->ticks) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
-           " body_height=" + fixed3(sim::body_height(body.crouched)) + " yaw=" + fixed3(present_->look.yaw) +
-           " pitch=" + fixed3(present_->look.pitch) + " revision=" + std::to_string(sessions_->session.record().world_revision) +
-           " peak_y=" + fixed3(present_->peak_y);
+           " body_height=" + fixed_decimals(sim::body_height(body.crouched), 3) +
+           " yaw=" + fixed_decimals(present_->look.yaw, 3) + " pitch=" + fixed_decimals(present_->look.pitch, 3) +
+           " revision=" + std::to_string(sessions_->session.record().world_revision) +
+           " peak_y=" + fixed_decimals(present_->peak_y, 3);
 }
 
 std::vector<std::string> App::timing_lines() const {

@@ -113,9 +113,6 @@ struct MapInputContext;
 struct MapScene;
 struct MapWindow;
 enum class ActionTag : std::uint8_t;
-namespace events {
-struct ViewEffects;
-}  // namespace events
 }  // namespace tovek::ui
 namespace tovek::world {
 struct Position;
@@ -144,7 +141,6 @@ struct DeathCamera;
 struct FrameState;
 struct FrameView;
 struct InstalledPresentation;
-struct InterfaceLayers;
 struct LookAngles;
 struct OverviewView;
 struct ToolGenerations;
@@ -247,7 +243,6 @@ public:
     void advance_content_install(sim::Duration offered);
     const FrameState& frame_state() const noexcept;
     const std::shared_ptr<const InstalledPresentation>& presentation() const noexcept;
-    const InterfaceLayers& interface_layers() const noexcept;
 
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;
@@ -292,7 +287,6 @@ public:
     std::uint64_t ticks() const noexcept;
     const TickDriver& tick_driver() const noexcept;
     const ui::InterfaceState& interface() const noexcept;
-    const ui::events::ViewEffects& view_effects() const noexcept;
     ui::InterfaceState& interface() noexcept;
     ui::Controls& controls() noexcept;
     const std::array<std::uint8_t, 3>& build_colour() const noexcept;
@@ -308,7 +302,6 @@ public:
     frontend::ReplayFileWork& replay_file_work() noexcept;
     frontend::ServerBrowser& browser() noexcept;
     net::ClientSession& session() noexcept;
-    const std::optional<std::array<std::int64_t, 3>>& aimed_block() const noexcept;
     const std::optional<std::uint64_t>& aimed_player() const noexcept;
     const ui::DamageIndicators& damage_indicators() const noexcept;
     const render::ParticleEffects& particle_effects() const noexcept;

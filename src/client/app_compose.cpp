@@ -9,6 +9,7 @@
 #include "client/display_host.hpp"
 #include "client/screen_host.hpp"
 #include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/map_feed.hpp"
 #include "client/help_overlay.hpp"
 #include "client/interface_painter.hpp"
@@ -64,8 +65,9 @@ void App::draw_help_panel(window::Size size) {
                                              layout.width / s - 32.0f);
     }
     GeometryPainter painter(display_->frame.interface);
-    draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel_layout(layout),
-                      view, scroll);
+    const HelpPanelLayout panel = panel_layout(layout);
+    draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel, view, scroll);
+    if (shell_->options.diagnostics && display_->frames_this_second == 0) shell_->services.errors->line(help_ui_stats_line(panel, view, scroll));
 }
 
 void App::compose_interface(window::Size size) {

@@ -10,6 +10,8 @@
 #include "client/shell_host.hpp"
 #include "client/frame_budget.hpp"
 #include "client/frame_time_controller.hpp"
+#include "ui/controls.hpp"
+#include "ui/settings_policy.hpp"
 
 namespace tovek::client {
 
@@ -54,8 +56,12 @@ void App::advance_content_install(sim::Duration offered) {
     if (!ready() || prepared->identity != *r.content_identity) return;
 
     const Instant t0 = now();
-    screens_->controls.install_session_actions(prepared->session_actions, prepared->has_loadouts, screens_->settings.bindings);
-    screens_->controls.to_settings(screens_->settings.bindings);
+    const std::size_t beyond =
+        screens_->controls.install_session_actions(prepared->session_actions, prepared->has_loadouts, screens_->settings.bindings);
+    if (beyond != 0)
+        shell_->services.errors->line("client mod actions: " + std::to_string(beyond) + " beyond the first " +
+                               std::to_string(ui::kMaxModActions) + " not installed");
+    ui::store_bindings(screens_->controls, screens_->settings.bindings, ui::kMaxBindingEntries);
     core::Status<> saved = shell_->services.save_settings
                                ? shell_->services.save_settings(screens_->settings)
                                : core::Status<>(core::fail(core::other_error("no settings file")));

@@ -17,7 +17,6 @@ const audio::Mixer& App::mixer() const noexcept { return *audio_->mixer; }
 WeatherFeed& App::weather() noexcept { return present_->weather; }
 const FrameState& App::frame_state() const noexcept { return display_->frame; }
 const std::shared_ptr<const InstalledPresentation>& App::presentation() const noexcept { return present_->installed; }
-const InterfaceLayers& App::interface_layers() const noexcept { return screens_->interface_layers; }
 const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error; }
 bool App::exiting() const noexcept { return shell_->exiting; }
 bool App::cursor_captured() const noexcept { return display_->cursor_captured; }
@@ -29,14 +28,12 @@ std::uint64_t App::ticks() const noexcept { return shell_->ticks; }
 const TickDriver& App::tick_driver() const noexcept { return shell_->ticks_driver; }
 const ui::InterfaceState& App::interface() const noexcept { return screens_->interface; }
 ui::InterfaceState& App::interface() noexcept { return screens_->interface; }
-const ui::events::ViewEffects& App::view_effects() const noexcept { return present_->view_effects; }
 ui::Controls& App::controls() noexcept { return screens_->controls; }
 const defs::Colour& App::build_colour() const noexcept { return present_->build_colour; }
 const std::optional<std::string>& App::status_message() const noexcept { return sessions_->status_message; }
 frontend::ReplayFileWork& App::replay_file_work() noexcept { return menus_->replay_file_work; }
 frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }
 net::ClientSession& App::session() noexcept { return sessions_->session; }
-const std::optional<world::Cell3>& App::aimed_block() const noexcept { return present_->aimed_block; }
 const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return present_->aimed_player; }
 const ui::DamageIndicators& App::damage_indicators() const noexcept { return present_->damage_indicators; }
 const render::ParticleEffects& App::particle_effects() const noexcept { return present_->effects; }

@@ -2,7 +2,6 @@
 // the interface state, then the reconnect box while the link is stalled.
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "client/app.hpp"
@@ -13,6 +12,7 @@
 #include "client/shell_host.hpp"
 #include "client/hud_feed.hpp"
 #include "client/map_feed.hpp"
+#include "core/printed_form.hpp"
 #include "draw2d/interface_text.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_screen.hpp"
@@ -69,10 +69,9 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
     if (shell_->options.trace_navigation && scene.viewer) {
         const net::SessionRecord& r = sessions_->session.record();
         const world::Position eye = sim::player_eye(r.body);
-        char height[16];
-        std::snprintf(height, sizeof height, "%.3f", r.body.crouched ? 1.8 : 2.7);
         shell_->services.errors->line("visibility_frame tick=" + std::to_string(shell_->ticks) + " eye=" + world::to_string(eye) +
-                               " position=" + world::to_string(scene.viewer->position) + " body_height=" + height +
+                               " position=" + world::to_string(scene.viewer->position) +
+                               " body_height=" + core::fixed_decimals(r.body.crouched ? 1.8 : 2.7, 3) +
                                " enemies=" + std::to_string(drawn.counts.enemies) +
                                " anchors=" + std::to_string(drawn.counts.anchors) +
                                " objectives=" + std::to_string(drawn.counts.objectives));
@@ -161,11 +160,15 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         }
     }
     in.viewed.weapon = sessions_->session.viewed_weapon_index();
-    in.viewed.on_ground = r.body.grounded;
-    in.viewed.crouched = r.body.crouched;
-    in.viewed.velocity_x = r.body.velocity[0];
-    in.viewed.velocity_z = r.body.velocity[2];
-    in.viewed.body = r.body.position;
+    // The viewed body: the observed player's while spectating.
+    const sim::PlayerBody& body = sessions_->session.viewed_body();
+    in.viewed.on_ground = body.grounded;
+    in.viewed.crouched = body.crouched;
+    in.viewed.sprinting = body.sprinting;
+    in.viewed.velocity_x = body.velocity[0];
+    in.viewed.velocity_z = body.velocity[2];
+    in.viewed.body = body.position;
+    if (in.viewed.weapon < present_->view_effects.bloom.size()) in.viewed.bloom = present_->view_effects.bloom[in.viewed.weapon].amount;
     in.world_revision = r.world_revision;
     in.loadouts = r.content->loadout_table;
     if (const auto movement = sessions_->session.viewed_movement()) in.walk_speed = movement->walk_speed;
@@ -176,10 +179,16 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.context_help = screens_->interface.context_help.has_value();
     in.cursor_captured = display_->cursor_captured;
     in.replay_playing = replay_playing();
+    in.diagnostics_overlay = screens_->interface.diagnostics_overlay;
     in.fps = display_->fps;
     in.app_tick = shell_->ticks;
     in.block_colour = present_->build_colour;
     in.combat_feed = &screens_->interface.messages.combat_feed;
+    in.aimed_player = present_->aimed_player;
+    in.death_message = present_->view_effects.subject_combat_line;
+    in.counter_text = [&ui](const defs::hud::PlayerCounter& counter) {
+        return ui::format_player_counter(ui, counter.label, counter.field);
+    };
     in.notice = present_->view_effects.notice_text;
     in.notice_until = present_->view_effects.notice_deadline;
     in.fov_degrees = screens_->settings.fov;
@@ -208,6 +217,10 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         const ui::ScoreboardResult shown = ui::draw_scoreboard(display_->frame.interface, board, screens_->interface.scoreboard_page);
         screens_->interface.scoreboard_page = shown.page;
         screens_->interface.scoreboard_pages = shown.pages;
+        if (shell_->options.diagnostics && display_->frames_this_second == 0) {
+            for (const std::string& line : ui::scoreboard_diagnostic_lines(shown, board, display_->frame.interface.vertices))
+                shell_->services.errors->line(line);
+        }
     };
     in.full_map_shown = full_map_visible();
     in.minimap_shown = !in.full_map_shown && minimap_visible();
@@ -235,7 +248,9 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         ui::draw_map(display_->frame.interface, scene, screens_->map_drawn);
         if (screens_->map_drawn.drawn) print_map_lines(scene, screens_->map_drawn);
     };
-    (void)ui::draw_hud(display_->frame.interface, in);
+    const ui::HudDrawn drawn = ui::draw_hud(display_->frame.interface, in);
+    if (drawn.control_point && shell_->options.diagnostics && display_->frames_this_second == 0)
+        shell_->services.errors->line(drawn.control_point_line);
 
     if (!sessions_->session.link_stalled() || screens_->interface.screen != ui::Screen::Game) return;
     ui::draw_reconnect_overlay(display_->frame.interface, w, h, s);

@@ -48,6 +48,21 @@ std::optional<std::uint8_t> App::Ports::held_weapon() const {
     return app_.sessions_->session.viewed_weapon_index();
 }
 
+// The own player's record as the HUD's counters number its values.
+std::int64_t App::Ports::player_counter(std::uint8_t field) const {
+    const sim::CombatState& c = app_.sessions_->session.record().combat;
+    switch (field) {
+        case 2: return c.health;
+        case 6: return c.weapon < c.magazine.size() ? c.magazine[c.weapon] : 0;
+        case 7: return c.blocks;
+        case 9: return c.respawn_ticks;
+        case 16: return c.kills;
+        case 17: return c.deaths;
+        case 56: return static_cast<std::int32_t>(c.aux);
+        default: return 0;
+    }
+}
+
 core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
     auto identity = app_.menus_->browser.player_identity();
     if (!identity) return core::fail(identity.error());
@@ -140,11 +155,14 @@ void App::InputHost::open_chat(bool team) {
     ui::open_chat(context, team);
 }
 
-void App::InputHost::open_team_selection() { set_screen(ui::Screen::Team); }
+void App::InputHost::open_team_selection() {
+    ui::AppContext context = app_.ui_context();
+    ui::open_team_selection(context, app_.sessions_->session.record().combat.team);
+}
 
 void App::InputHost::open_loadout_menu(std::uint8_t kind) {
     ui::AppContext context = app_.ui_context();
-    ui::open_loadout_menu(context, kind);
+    ui::open_selection_menu(context, kind);
 }
 
 void App::InputHost::set_full_map_open(bool open) {

@@ -14,11 +14,7 @@ void DisplayHost::check_display_refresh(Instant at, bool vsync_setting, bool fps
     if (!window) return;
     const auto monitor = window->current_monitor();
     const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
-    if (rate == pacer.refresh_mhz) return;
-    pacer.refresh_mhz = rate;
-    pacer.deadline = at;
-    pacer.redraw_due = false;
-    apply_present_mode(vsync_setting, fps_auto);
+    if (pacer.set_refresh_rate(at, rate)) apply_present_mode(vsync_setting, fps_auto);
 }
 
 }  // namespace tovek::client

@@ -43,6 +43,7 @@ public:
     std::optional<std::uint8_t> team_index() const override { return app_.sessions_->session.viewed_team(); }
     bool player_viewed() const override { return app_.current_view_subject().kind != ViewKind::None; }
     bool own_body_alive() const override { return app_.sessions_->session.record().own_player.alive; }
+    std::int64_t player_counter(std::uint8_t field) const override;
     std::optional<std::uint8_t> held_weapon() const override;
     std::optional<ui::LoadoutChoice> current_loadout() const override;
     std::optional<ui::LoadoutChoice> queued_loadout() const override;
@@ -174,7 +175,7 @@ public:
     bool scoreboard_held() const override;
     ui::RequestAngles angles() const override;
     void exit_with_error(std::string text) override { app_.ports_->exit_with_error(std::move(text)); }
-    void toggle_diagnostics() override {}
+    void toggle_diagnostics() override { app_.screens_->interface.diagnostics_overlay = !app_.screens_->interface.diagnostics_overlay; }
     void apply_colour_action(ui::ActionTag action) override { app_.apply_colour_action(action); }
     void trace_fire(bool queued) override;
 

@@ -181,16 +181,17 @@ public:
     }
 
     void disconnect(std::string reason) override { app_.sessions_->session.disconnect(std::move(reason)); }
+    // The screens read the selection as the replies left it so far.
     void resume_game() override {
-        ui::AppContext context = app_.ui_context();
+        ui::AppContext context = selection_context();
         ui::resume_game(context);
     }
     void open_loadout_menu() override {
-        ui::AppContext context = app_.ui_context();
+        ui::AppContext context = selection_context();
         ui::open_loadout_menu(context, 1);
     }
     void set_screen(ui::Screen screen) override {
-        ui::AppContext context = app_.ui_context();
+        ui::AppContext context = selection_context();
         ui::set_screen(context, screen);
     }
     std::optional<float> player_yaw(std::uint64_t player) const override {
@@ -237,8 +238,15 @@ public:
 
     std::uint32_t server_tick_ = 0;
     std::optional<std::uint64_t> viewed_;
+    // The feed's working copy of the selection, and the interface's before it.
+    const ev::SelectionFields* selection_ = nullptr;
+    const ev::SelectionFields* selection_before_ = nullptr;
 
 private:
+    ui::AppContext selection_context() {
+        if (selection_ && selection_before_) store_selection_fields(*selection_, *selection_before_, app_.screens_->interface);
+        return app_.ui_context();
+    }
     static audio::CuePosition cue_position(const ev::EventCue& cue) {
         if (cue.position_form == 0 || cue.non_positional) return {};
         return {audio::CuePlace::Point, cue.position};
@@ -296,11 +304,18 @@ void App::apply_presentation_events() {
     // state and the weather's lightning through its own records.
     const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout);
     ev::SelectionFields selection = before;
+    host.selection_ = &selection;
+    host.selection_before_ = &before;
     load_view_effects(present_->view_effects, present_->look, present_->motion);
+    // Every weapon has its bloom before the tick's shots add to it.
+    const auto weapons =
+        in.content ? std::span<const defs::WeaponDef>(in.content->weapons) : std::span<const defs::WeaponDef>();
+    present_->view_effects.bloom.resize(weapons.size());
     ev::WeatherLightning lightning = weather_lightning_of(present_->weather.visuals(), present_->installed.get());
     const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
     ErrorLines log(*shell_->services.errors);
     ev::apply_presentation_events(host, in, out, log);
+    ev::recover_bloom(present_->view_effects, weapons);
     store_weather_lightning(lightning, present_->weather.visuals());
     store_view_effects(present_->view_effects, present_->look, present_->motion);
     store_selection_fields(selection, before, screens_->interface);

@@ -66,7 +66,8 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     auto loop = builder.build();
     if (!loop) return core::fail(loop.error());
 
-    settings::Settings settings = settings_store.load(report);
+    // The file read once: a bad one is reported once.
+    settings::Settings settings = first;
     const settings::Settings loaded = settings;
     settings.fps.frames_per_second = options.fps;
     settings.sensitivity = options.sensitivity;

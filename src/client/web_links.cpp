@@ -87,6 +87,12 @@ std::vector<ByteRange> find_web_links(std::string_view text) {
     return links;
 }
 
+std::vector<ui::TextSpan> message_links(std::string_view text) {
+    std::vector<ui::TextSpan> spans;
+    for (const ByteRange& r : find_web_links(text)) spans.push_back({r.start, r.end});
+    return spans;
+}
+
 WebLinkAnswer launch_web_link(std::string_view link) {
     const auto status = os::launch_web_browser(link);
     if (!status.ok()) return browser_failure(status.error().code().value_or(0));

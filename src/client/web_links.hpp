@@ -12,6 +12,7 @@
 
 #include "client/answer_channel.hpp"
 #include "core/result.hpp"
+#include "ui/message_ring.hpp"
 
 namespace tovek::client {
 
@@ -29,6 +30,8 @@ bool is_web_link(std::string_view text);
 // The links of a message in text order, without trailing sentence
 // punctuation and unbalanced closing brackets.
 std::vector<ByteRange> find_web_links(std::string_view text);
+// The same links as the message rings keep them with each line.
+std::vector<ui::TextSpan> message_links(std::string_view text);
 
 // The browser's answer: nothing, or the failure text shown in the feed.
 using WebLinkAnswer = core::Status<>;

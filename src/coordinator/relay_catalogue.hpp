@@ -27,7 +27,6 @@ class RelayCatalogueRequest {
 public:
     bool finished() const noexcept { return finished_; }
     const std::vector<Endpoint>& accepted() const noexcept { return accepted_; }
-    std::uint64_t byte_total() const noexcept { return byte_total_; }
     std::uint64_t nonce() const noexcept { return nonce_; }
 
 private:

@@ -47,7 +47,6 @@ public:
     GamePathKind kind() const noexcept { return kind_; }
     const EndpointObservation& observation() const noexcept { return observation_; }
     CoordinatorConnection& connection() noexcept { return *connection_; }
-    bool connect_sent() const noexcept { return connect_sent_.has_value(); }
 
 private:
     Rendezvous() = default;

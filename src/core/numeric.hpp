@@ -131,21 +131,9 @@ constexpr T saturating_mul(T a, T b) noexcept {
 
 // Wrapping arithmetic on signed values without undefined behaviour.
 template <class T>
-constexpr T wrapping_add(T a, T b) noexcept {
-    T r;
-    __builtin_add_overflow(a, b, &r);
-    return r;
-}
-template <class T>
 constexpr T wrapping_sub(T a, T b) noexcept {
     T r;
     __builtin_sub_overflow(a, b, &r);
-    return r;
-}
-template <class T>
-constexpr T wrapping_mul(T a, T b) noexcept {
-    T r;
-    __builtin_mul_overflow(a, b, &r);
     return r;
 }
 
@@ -155,7 +143,6 @@ double i128_to_double(i128 value) noexcept;
 double u128_to_double(u128 value) noexcept;
 // Double to 128-bit, saturating, NaN to 0.
 inline i128 double_to_i128(double value) noexcept { return saturating_cast<i128>(value); }
-inline u128 double_to_u128(double value) noexcept { return saturating_cast<u128>(value); }
 
 // Decimal text of 128-bit integers (no standard stream prints them).
 std::string i128_to_string(i128 value);

@@ -195,6 +195,12 @@ std::string printed_socket_address(std::span<const std::uint8_t> ip, std::uint16
     return out;
 }
 
+std::string shortest_digits(float v) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 std::string fixed_decimals(double v, int decimals) {
     char buf[384];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);

@@ -22,6 +22,10 @@ void append_printed(std::string& out, double v);
 std::string printed(float v);
 std::string printed(double v);
 
+// The shortest digits that read back to the same float, with no fraction
+// added ("50", "33.333332", "1e-07"), as the interface shows a setting.
+std::string shortest_digits(float v);
+
 // A number with exactly `decimals` fractional digits, rounded to nearest
 // ("0.125" at 2 gives "0.12", "-0.0004" at 3 "-0.000"), as the diagnostics
 // lines print their {:.N} values.

@@ -11,7 +11,6 @@ namespace tovek::defs::bounds {
 
 // lo <= x <= hi, NaN false.
 inline bool in(float x, float lo, float hi) noexcept { return x >= lo && x <= hi; }
-inline bool in_f64(double x, double lo, double hi) noexcept { return x >= lo && x <= hi; }
 // lo < x <= hi, NaN false.
 inline bool in_open_low(float x, float lo, float hi) noexcept { return x > lo && x <= hi; }
 inline bool finite(float x) noexcept { return std::isfinite(x); }

@@ -14,7 +14,6 @@ static_assert(std::size(kTypeNames) == std::variant_size_v<ClientConfigSchema::V
 
 }  // namespace
 
-std::span<const std::string_view> client_config_schema_type_names() noexcept { return kTypeNames; }
 
 void write(Writer& w, const ConfigValue& r) {
     std::visit(

@@ -99,10 +99,6 @@ struct ClientConfigSchema {
     friend bool operator==(const ClientConfigSchema&, const ClientConfigSchema&) = default;
 };
 
-// The "type" names of the schema variants, in variant order: "loadouts",
-// "dictionary", "bool", "integer", "auto_integer", "float", "enum", "list",
-// "string".
-std::span<const std::string_view> client_config_schema_type_names() noexcept;
 
 // Canonical writers. A value is written in its shape (objects with keys in
 // byte order, a non-finite float as null); a schema as "type" first, then

@@ -26,7 +26,6 @@ static_assert(std::size(kTypeNames) == std::variant_size_v<ConfigSchema::Node>);
 
 }  // namespace
 
-std::span<const std::string_view> config_schema_type_names() noexcept { return kTypeNames; }
 
 core::Status<> validate_config_schema(const ConfigSchema& schema) {
     return std::visit(

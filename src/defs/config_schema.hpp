@@ -82,8 +82,6 @@ struct ConfigSchema {
     friend bool operator==(const ConfigSchema&, const ConfigSchema&) = default;
 };
 
-// The "type" tags in variant order.
-std::span<const std::string_view> config_schema_type_names() noexcept;
 
 struct Contract {
     std::string id;

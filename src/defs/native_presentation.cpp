@@ -131,12 +131,21 @@ core::Status<> require_role(const ClientComposition& c, std::string_view name, A
                   std::string(name));
 }
 
+core::Status<> require_player_simulation(std::span<const Definition> definitions) {
+    const auto any = [&]<class T>() {
+        return std::any_of(definitions.begin(), definitions.end(),
+                           [](const Definition& d) { return payload_if<T>(d) != nullptr; });
+    };
+    if (!any.operator()<MovementDef>()) return refuse("native player simulation requires a movement definition");
+    if (!any.operator()<HumanoidDef>()) return refuse("native player simulation requires a humanoid hitbox definition");
+    return core::ok_unit;
+}
+
 core::Status<> bind_native_presentation(const ClientComposition& c) {
     if (c.presentation != kPresentationContract) return refuse("unsupported native presentation");
     Binder b(c);
     if (b.teams.empty() || b.weapons.empty()) return refuse("native presentation requires team and weapon definitions");
-    if (all_of<MovementDef>(c).empty()) return refuse("native player simulation requires a movement definition");
-    if (all_of<HumanoidDef>(c).empty()) return refuse("native player simulation requires a humanoid hitbox definition");
+    TOVEK_TRY_STATUS(require_player_simulation(c.definitions));
     for (auto name : {"player.head.model", "player.torso.model", "player.leg.model", "player.arms.model",
                       "effect.muzzle.model"}) {
         TOVEK_TRY_STATUS(b.model(name));

@@ -18,29 +18,6 @@ char32_t next_code_point(std::string_view text, std::size_t& at) noexcept {
     return d.valid ? d.cp : kReplacement;
 }
 
-std::size_t encode_utf8(char32_t c, char* out) noexcept {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 std::array<std::uint32_t, 2> cell_origin(std::uint32_t cell) noexcept {
     return {(cell % kGlyphCellsPerRow) * kGlyphCellSize, (cell / kGlyphCellsPerRow) * kGlyphCellSize + kGlyphCellTop};
 }
@@ -60,13 +37,6 @@ void InterfaceTextBuffer::write_str(std::string_view text) noexcept {
     size_ += fits.size();
 }
 
-void InterfaceTextBuffer::write_char(char32_t c) noexcept {
-    char encoded[4];
-    const std::size_t n = encode_utf8(c, encoded);
-    if (n > bytes_.size() - size_) return;
-    std::memcpy(bytes_.data() + size_, encoded, n);
-    size_ += n;
-}
 
 GlyphSlot glyph_for(InterfaceGeometry& geometry, char32_t cp) {
     const auto key = static_cast<std::uint32_t>(cp);

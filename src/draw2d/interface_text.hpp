@@ -20,8 +20,6 @@ inline constexpr std::size_t kTextBufferBytes = 512;
 class InterfaceTextBuffer {
 public:
     void write_str(std::string_view text) noexcept;
-    // Appends the character only when all of its bytes fit.
-    void write_char(char32_t c) noexcept;
     void clear() noexcept { size_ = 0; }
     std::string_view view() const noexcept { return {bytes_.data(), size_}; }
 

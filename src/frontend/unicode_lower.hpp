@@ -1,15 +1,16 @@
 #pragma once
-// Full Unicode lower-casing of UTF-8 text (invalid sequences become
-// U+FFFD); ASCII text takes the short way. Unicode white space: trimming
-// and splitting into words.
+// Full Unicode lower-casing (the interface's), Unicode white space:
+// trimming and splitting into words.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ui/lower_case.hpp"
+
 namespace tovek::frontend {
 
-std::string lower_case(std::string_view text);
+using ui::lower_case;
 
 // The text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);

@@ -72,7 +72,6 @@ class SectionCursor {
 public:
     std::uint64_t section_count() const noexcept { return count_; }
     std::uint64_t next_index() const noexcept { return next_; }
-    std::uint64_t expected_offset() const noexcept { return expected_; }
     PayloadKind kind() const noexcept { return kind_; }
     bool walk_done() const noexcept { return next_ == count_; }
 
@@ -110,7 +109,6 @@ public:
         return b;
     }
     std::span<const std::uint8_t> bytes() const noexcept { return view_; }
-    bool is_owned() const noexcept { return owned_ != nullptr; }
 
 private:
     SectionBody() = default;

@@ -81,7 +81,6 @@ private:
     MapStatus process_document_section(std::span<const std::uint8_t> payload, const SectionDirectoryEntry& entry);
     MapStatus close_walk(std::span<const std::uint8_t> payload);
     MapStatus water_load_unit();
-    bool walk_closed() const noexcept { return closed_; }
     bool complete() const noexcept;
     WorldSizes sizes() const noexcept;
 

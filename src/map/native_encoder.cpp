@@ -225,6 +225,13 @@ MapStatus NativeMapEncoder::document_unit() {
     } catch (const std::bad_alloc&) {
         return map_fail("not enough memory for map metadata compression");
     }
+    // The document's piece list is its own, so its failure is named apart
+    // from the terrain's output.
+    try {
+        section.pieces.reserve(1);
+    } catch (const std::bad_alloc&) {
+        return map_fail("not enough memory for map metadata");
+    }
     if (packed) {
         section.codec = kCodecLz4;
         auto a = append_section_piece(section, std::move(*packed));
@@ -390,7 +397,7 @@ bool encode_native_map_with_budget(NativeMapEncoder& encoder, std::chrono::nanos
     const nanoseconds start = clock();
     for (;;) {
         const nanoseconds before = clock();
-        const bool finished = encoder.encode(1);
+        const bool finished = encode_native_map(encoder, 1);
         const nanoseconds after = clock();
         const nanoseconds d = std::max(after - before, nanoseconds{0});
         encoder.estimate = std::max((3 * encoder.estimate + d) / 4, d);

@@ -469,7 +469,7 @@ MapResult<bool> load_map_regions_with_budget(MapRegionLoader& loader, std::span<
     const nanoseconds start = clock();
     for (;;) {
         const nanoseconds before = clock();
-        auto r = loader.step(snapshot);
+        auto r = load_map_regions(loader, snapshot);
         const nanoseconds after = clock();
         if (!r) return r;
         const nanoseconds s = std::max(after - before, nanoseconds{0});

@@ -102,6 +102,8 @@ public:
     DecodeProgress progress() const noexcept;
     MapResult<TerrainRegions> take_terrain_regions() &&;
     RegionRetirement finish() &&;
+    // The box the snapshot covers, as its header gives it.
+    const world::TerrainBox& interest() const noexcept { return header_.interest; }
 
     std::chrono::nanoseconds estimate{0};
 

@@ -100,7 +100,6 @@ public:
     MapResult<bool> step();
 
     bool done() const noexcept { return done_; }
-    std::uint64_t records_written() const noexcept { return records_; }
     std::uint64_t area_written() const noexcept { return area_; }
     // The section body: the header chunk, then one chunk per block.
     const std::vector<std::vector<std::uint8_t>>& chunks() const noexcept { return chunks_; }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "mesh/terrain_reader.hpp"
+
 namespace tovek::mesh {
 namespace {
 
@@ -289,12 +291,6 @@ void mesh_through_grid(ChunkMesh& mesh, const world::World& world, const WideCel
 }
 
 }  // namespace
-
-void shade_terrain_face(ChunkMesh& mesh, TerrainReader& reader, const WideCell& cell, int face,
-                        std::uint64_t record) {
-    const auto occupied = [&reader](const WideCell& c) { return reader.occupied(c); };
-    shade_face(mesh, occupied, cell, offset_of(cell, mesh.origin), face, record);
-}
 
 void mesh_terrain_page(ChunkMesh& mesh, const world::World& world, const world::Cell3& origin,
                        const std::array<std::int32_t, 3>& size, bool border_faces) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "mesh/chunk_mesh.hpp"
-#include "mesh/terrain_reader.hpp"
 #include "world/world.hpp"
 
 namespace tovek::mesh {
@@ -20,12 +19,6 @@ namespace tovek::mesh {
 // them.
 void mesh_terrain_page(ChunkMesh& mesh, const world::World& world, const world::Cell3& origin,
                        const std::array<std::int32_t, 3>& size, bool border_faces);
-
-// Emits one face (index into TERRAIN_FACES) of the voxel at an absolute cell
-// with corner occlusion and damage alpha. The record holds the 32-bit value
-// with the material above it.
-void shade_terrain_face(ChunkMesh& mesh, TerrainReader& reader, const WideCell& cell, int face,
-                        std::uint64_t record);
 
 // Alpha of a voxel value: 255 undamaged, 0 at the highest damage level.
 constexpr std::uint8_t damage_alpha(std::uint32_t value) noexcept {

@@ -70,7 +70,6 @@ std::vector<const defs::Component*> call_order(const defs::ClientPlan& plan) {
 ClientModHost::ClientModHost() : stacks_(std::make_unique<wasm::StackPool>()) {}
 ClientModHost::~ClientModHost() = default;
 
-bool ClientModHost::is_loaded(std::string_view id) const { return mods_.find(id) != mods_.end(); }
 std::size_t ClientModHost::loaded_count() const noexcept { return mods_.size(); }
 std::size_t ClientModHost::idle_stacks() const noexcept { return stacks_->idle(); }
 

@@ -72,7 +72,6 @@ public:
     // "Client mod {} disabled: {}" for each mod disabled since the last call.
     std::vector<std::string> take_notices();
     const defs::ClientPlan& plan() const noexcept { return plan_; }
-    bool is_loaded(std::string_view id) const;
     std::size_t loaded_count() const noexcept;
     // Value stacks waiting between calls: the mods take turns, so they
     // share one.

@@ -33,18 +33,18 @@ float lerp_yaw(float a, float b, float t) noexcept {
 
 }  // namespace
 
-void ObserverTrack::push(std::uint32_t tick, std::uint64_t now, std::array<std::uint8_t, 2> header,
+bool ObserverTrack::push(std::uint32_t tick, std::uint64_t now, std::array<std::uint8_t, 2> header,
                          const std::optional<protocol::ObservedPlayer>& state) {
-    if (!clock_.accept(tick, now)) return;
+    if (!clock_.accept(tick, now)) return false;
     header_ = header;
     if (size_ > 0 && samples_[size_ - 1].state) {
         if (!state) {
             size_ = 0;
-            return;
+            return true;
         }
         if (!same_life(*samples_[size_ - 1].state, *state)) size_ = 0;
     } else {
-        if (!state) return;
+        if (!state) return true;
         size_ = 0;
     }
     if (size_ == kSamples) {
@@ -52,10 +52,11 @@ void ObserverTrack::push(std::uint32_t tick, std::uint64_t now, std::array<std::
         --size_;
     }
     samples_[size_++] = ObserverSample{clock_.count, state};
+    return true;
 }
 
-void ObserverTrack::push(const protocol::ObserverView& view, std::uint64_t now) {
-    push(view.tick, now, {static_cast<std::uint8_t>(view.subject.kind), view.subject.team}, view.sample);
+bool ObserverTrack::push(const protocol::ObserverView& view, std::uint64_t now) {
+    return push(view.tick, now, {static_cast<std::uint8_t>(view.subject.kind), view.subject.team}, view.sample);
 }
 
 std::optional<protocol::ObservedPlayer> interpolate_observed_player(const ObserverTrack& track, std::uint64_t now,

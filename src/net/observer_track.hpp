@@ -23,9 +23,10 @@ public:
     static constexpr std::size_t kSamples = 8;
 
     // Header bytes: the observed subject's kind and team.
-    void push(std::uint32_t tick, std::uint64_t now, std::array<std::uint8_t, 2> header,
+    // Whether the view was taken: an old or repeated tick is refused.
+    bool push(std::uint32_t tick, std::uint64_t now, std::array<std::uint8_t, 2> header,
               const std::optional<protocol::ObservedPlayer>& state);
-    void push(const protocol::ObserverView& view, std::uint64_t now);
+    bool push(const protocol::ObserverView& view, std::uint64_t now);
     void reset() noexcept { *this = ObserverTrack{}; }
 
     const SnapshotClock& clock() const noexcept { return clock_; }

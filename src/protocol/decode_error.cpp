@@ -12,12 +12,4 @@ std::string_view decode_error_name(DecodeError error) noexcept {
     return "Invalid";
 }
 
-std::string_view encode_error_name(EncodeError error) noexcept {
-    switch (error) {
-    case EncodeError::Invalid: return "Invalid";
-    case EncodeError::TooLong: return "TooLong";
-    }
-    return "Invalid";
-}
-
 }  // namespace tovek::protocol

@@ -32,8 +32,6 @@ enum class EncodeError : std::uint8_t {
     TooLong,   // the encoding exceeds the limit
 };
 
-std::string_view encode_error_name(EncodeError error) noexcept;
-
 template <class T>
 using DecodeResult = core::Result<T, DecodeError>;
 using DecodeStatus = core::Status<DecodeError>;

@@ -87,6 +87,7 @@ WaterApplyResult WaterAssembly::apply_ready(world::World& world, const TerrainOr
     water_apply::Applied applied;
     applied.identity = a.identity;
     applied.body_length = water_body_length(payload);
+    applied.columns = payload.columns.size();
     for (const auto& column : payload.columns) {
         // An unknown column is rewritten even with no regions: it becomes known.
         if (world.water.is_column_known(column.x, column.z) &&

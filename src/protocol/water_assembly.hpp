@@ -34,6 +34,7 @@ struct Invalid {
 };
 struct Applied {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> changed;  // world-relative (x, z), payload order
+    std::uint64_t columns = 0;  // every column the snapshot carries, changed or not
     WaterUpdateIdentity identity;
     std::uint64_t body_length = 0;
 };

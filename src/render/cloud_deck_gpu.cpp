@@ -5,14 +5,11 @@
 
 #include "platform/os/clock.hpp"
 #include "render/weather/weather_visuals.hpp"
+#include "render/weather_budget.hpp"
 
 namespace tovek::render {
 
 namespace {
-
-sim::Duration between(os::MonotonicTime a, os::MonotonicTime b) {
-    return b > a ? sim::Duration::from_nanos(core::u128((b - a).count())) : sim::Duration{};
-}
 
 void fold(PrepareReport& into, const PrepareReport& p) {
     into.elapsed = std::max(into.elapsed, p.elapsed);

@@ -19,6 +19,7 @@
 #include "render/smoke/smoke_fields.hpp"
 #include "render/smoke/smoke_frame.hpp"
 #include "render/water/water_frame.hpp"
+#include "render/weather_budget.hpp"
 
 namespace tovek::render {
 
@@ -27,10 +28,6 @@ namespace {
 bool configured(const Renderer& r) { return r.surface_config.width != 0 && r.surface_config.height != 0; }
 
 core::Result<bool> failure(std::string_view text) { return core::fail(core::other_error(std::string(text))); }
-
-sim::Duration since(os::MonotonicTime start, os::MonotonicTime end) {
-    return end > start ? sim::Duration::from_nanos(core::u128((end - start).count())) : sim::Duration{};
-}
 
 // The upload reports of a frame folded into one admission decision.
 struct Admission {
@@ -382,7 +379,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         const os::MonotonicTime clouds_start = clock.now_monotonic();
         update_clouds(r, request, flags, models ? models->weather_models() : std::span<const mesh::ChunkMesh>{},
                       chunks.coverage_radius(request.eye, request.draw_distance));
-        f.cloud_tasks_used = since(clouds_start, clock.now_monotonic());
+        f.cloud_tasks_used = between(clouds_start, clock.now_monotonic());
     }
     place_cloud_values(r, request, flags, camera);
     if (f.cloud_shadow.camera_group_dirty) {
@@ -572,7 +569,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     const os::MonotonicTime acquire_end = clock.now_monotonic();
     f.weather.mark(FrameMark::AcquireStart, acquire_start);
     f.weather.mark(FrameMark::AcquireEnd, acquire_end);
-    f.frame_wait = sim::saturating_add(f.frame_wait, since(acquire_start, acquire_end));
+    f.frame_wait = sim::saturating_add(f.frame_wait, between(acquire_start, acquire_end));
     switch (frame.status) {
         case gpu::AcquireStatus::Acquired: break;
         case gpu::AcquireStatus::Timeout:
@@ -658,7 +655,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     chunks.general_tally.hand_over(r.queue);
     const os::MonotonicTime present_start = clock.now_monotonic();
     r.surface.present();
-    f.frame_wait = sim::saturating_add(f.frame_wait, since(present_start, clock.now_monotonic()));
+    f.frame_wait = sim::saturating_add(f.frame_wait, between(present_start, clock.now_monotonic()));
     f.weather.mark(FrameMark::Presented, clock.now_monotonic());
     (void)r.device.poll(false);
     finish_weather_frame(r, request.weather_offered);

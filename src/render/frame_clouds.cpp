@@ -11,14 +11,11 @@
 #include "render/lighting.hpp"
 #include "render/renderer.hpp"
 #include "render/weather/weather_visuals.hpp"
+#include "render/weather_budget.hpp"
 
 namespace tovek::render {
 
 namespace {
-
-sim::Duration between(os::MonotonicTime a, os::MonotonicTime b) {
-    return b > a ? sim::Duration::from_nanos(core::u128((b - a).count())) : sim::Duration{};
-}
 
 // The resolution scale the mask is rasterised at.
 constexpr float kShadowScale = 1.0f;

@@ -318,10 +318,9 @@ std::string renderer_trace_line(const FrameWeatherState& w, const WeatherUse& us
     auto stage = [&](FrameMark a, FrameMark b) {
         return whole_us(between(w.marks[std::size_t(a)], w.marks[std::size_t(b)]));
     };
-    char density[32], t_raw[32], t_planned[32];
-    std::snprintf(density, sizeof density, "%.3f", r.tornado_density);
-    std::snprintf(t_raw, sizeof t_raw, "%.3f", p.tornado_raw);
-    std::snprintf(t_planned, sizeof t_planned, "%.3f", p.tornado_planned);
+    const std::string density = core::fixed_decimals(r.tornado_density, 3);
+    const std::string t_raw = core::fixed_decimals(p.tornado_raw, 3);
+    const std::string t_planned = core::fixed_decimals(p.tornado_planned, 3);
     std::ostringstream o;
     o << "renderer_trace prepare_us=" << stage(FrameMark::Start, FrameMark::AcquireStart)
       << " acquire_us=" << stage(FrameMark::AcquireStart, FrameMark::AcquireEnd)

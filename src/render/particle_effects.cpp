@@ -6,14 +6,11 @@
 #include "core/numeric.hpp"
 #include "core/reserve.hpp"
 #include "render/chunk_distance.hpp"
+#include "render/weather_budget.hpp"
 
 namespace tovek::render {
 
 namespace {
-
-sim::Duration elapsed(os::MonotonicTime from, os::MonotonicTime to) {
-    return to > from ? sim::Duration::from_nanos(core::u128((to - from).count())) : sim::Duration{};
-}
 
 // Serial a does not precede b: their wrapped difference is not negative.
 bool not_before(std::uint64_t a, std::uint64_t b) { return static_cast<std::int64_t>(a - b) >= 0; }
@@ -144,7 +141,7 @@ std::uint64_t ParticleEffects::emit(const defs::Burst& burst, std::uint64_t mode
         } else {
             dropped = core::saturating_add<std::uint64_t>(dropped, 1);
         }
-        const sim::Duration took = elapsed(started, clock_->now_monotonic());
+        const sim::Duration took = between(started, clock_->now_monotonic());
         budget.spawn_cost.observe(took.as_seconds());
         budget.remaining = sim::saturating_sub(budget.remaining, took);
     }

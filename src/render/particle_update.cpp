@@ -8,17 +8,10 @@
 #include "core/assert.hpp"
 #include "core/numeric.hpp"
 #include "render/particle_effects.hpp"
+#include "render/weather_budget.hpp"
 #include "sim/wave_regional.hpp"
 
 namespace tovek::render {
-
-namespace {
-
-sim::Duration since(os::MonotonicTime from, os::MonotonicTime to) {
-    return to > from ? sim::Duration::from_nanos(core::u128((to - from).count())) : sim::Duration{};
-}
-
-}  // namespace
 
 std::array<float, 3> particle_wind(const ParticleWeather& weather, const world::World& world,
                                    const world::Position& position) {
@@ -49,7 +42,7 @@ bool ParticleEffects::retain_particle(EffectParticle& p, RetainPass& pass) {
     if (behind == 0) return true;
     const os::MonotonicTime now = clock_->now_monotonic();
     const sim::Duration cost = sim::seconds_to_duration_min1(budget.item_cost);
-    if (behind == 1 && pass.steps_left > 0 && sim::saturating_add(since(pass.start, now), cost) <= pass.offered) {
+    if (behind == 1 && pass.steps_left > 0 && sim::saturating_add(between(pass.start, now), cost) <= pass.offered) {
         const std::array<float, 3> wind = particle_wind(*pass.weather, *pass.world, p.position);
         step_tally += (*pass.stepper)(p, *pass.world, wind);
         budget.item_cost.observe(std::chrono::duration<double>(clock_->now_monotonic() - now).count());
@@ -63,7 +56,7 @@ bool ParticleEffects::retain_particle(EffectParticle& p, RetainPass& pass) {
 void ParticleEffects::update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,
                              sim::Duration interval, const ParticleStepper& stepper) {
     const os::MonotonicTime start = clock_->now_monotonic();
-    if (last_update) interval = std::max(interval, since(*last_update, start));
+    if (last_update) interval = std::max(interval, between(*last_update, start));
     last_update = start;
     sim::charge_scaled_work_budget(budget, offered, interval, scale);
 
@@ -88,7 +81,7 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
     }
 
     if (step != retained_step) {
-        const sim::Duration left = sim::saturating_sub(offered, since(start, clock_->now_monotonic()));
+        const sim::Duration left = sim::saturating_sub(offered, between(start, clock_->now_monotonic()));
         RetainPass pass{&world, &weather, &stepper, start, offered, 0};
         pass.steps_left = sim::units_within_budget(carry, sim::seconds_to_duration_min1(budget.item_cost), left,
                                                    particles.size());
@@ -108,7 +101,7 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
         particles.shrink_to_fit();
         wind_cells = WindCells{};
     }
-    budget.remaining = sim::saturating_sub(offered, since(start, clock_->now_monotonic()));
+    budget.remaining = sim::saturating_sub(offered, between(start, clock_->now_monotonic()));
 }
 
 void ParticleEffects::update(const world::World& world, const ParticleWeather& weather, sim::Duration offered,

@@ -6,6 +6,7 @@
 
 #include "core/numeric.hpp"
 #include "render/weather/weather_visuals.hpp"
+#include "render/weather_budget.hpp"
 
 namespace tovek::render {
 
@@ -14,10 +15,6 @@ namespace {
 template <class T>
 std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
     return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
-
-sim::Duration between(os::MonotonicTime a, os::MonotonicTime b) {
-    return b > a ? sim::Duration::from_nanos(core::u128((b - a).count())) : sim::Duration{};
 }
 
 // A stream's rows this frame: all of them once written, else the whole rows

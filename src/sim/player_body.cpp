@@ -105,11 +105,6 @@ std::optional<Position> with_body_margin(const std::optional<Position>& position
     return position;
 }
 
-bool cell_blocks_body(const World& world, const Cell3& cell) noexcept {
-    const world::VoxelState s = world.voxel_state(cell);
-    return s.kind != world::VoxelState::Kind::Known || nonempty(s.voxel);
-}
-
 bool box_blocked_at(const World& world, const Position& position, bool crouched) noexcept {
     const auto box = scan_box_corners(position, crouched);
     if (!box) return true;

@@ -63,7 +63,6 @@ std::optional<BoxCorners> body_box_corners(const world::Position& position, bool
 std::optional<BoxCorners> scan_box_corners(const world::Position& position, bool crouched) noexcept;
 std::optional<world::Position> with_body_margin(const std::optional<world::Position>& position) noexcept;
 
-bool cell_blocks_body(const world::World& world, const world::Cell3& cell) noexcept;
 // The scan box at a position touches a blocked cell (or cannot be formed).
 bool box_blocked_at(const world::World& world, const world::Position& position, bool crouched) noexcept;
 bool body_box_blocked(const world::World& world, const PlayerBody& body) noexcept;

@@ -37,10 +37,6 @@ CellClass classify_state(const world::VoxelState& s) noexcept {
 
 }  // namespace
 
-bool cell_blocks_projectile(const World& world, const Cell3& cell) noexcept {
-    return classify_state(world.voxel_state(cell)).kind != ContactKind::None;
-}
-
 bool box_blocked(const Position& p, float half_size, const World& world, bool open_sky) noexcept {
     const auto cells = cube_cells(p, half_size);
     if (!cells) return true;

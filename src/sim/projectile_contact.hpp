@@ -49,7 +49,6 @@ struct CellContact {
     std::array<std::int32_t, 3> normal{};
 };
 
-bool cell_blocks_projectile(const world::World& world, const world::Cell3& cell) noexcept;
 bool box_blocked(const world::Position& p, float half_size, const world::World& world, bool open_sky) noexcept;
 bool box_is_admitted(const world::Position& p, float radius, const world::World& world) noexcept;
 BoxContact classify_box_overlap(const world::Position& p, float radius, const world::World& world) noexcept;

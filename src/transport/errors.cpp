@@ -38,8 +38,6 @@ Entry entry(TransportError error) noexcept {
 
 }  // namespace
 
-std::string_view transport_error_text(TransportError error) noexcept { return entry(error).text; }
-core::ErrorKind transport_error_kind(TransportError error) noexcept { return entry(error).kind; }
 
 core::Error transport_error(TransportError error) {
     const Entry e = entry(error);

@@ -29,8 +29,6 @@ enum class TransportError : std::uint8_t {
     InvalidRelayGrant,
 };
 
-std::string_view transport_error_text(TransportError error) noexcept;
-core::ErrorKind transport_error_kind(TransportError error) noexcept;
 core::Error transport_error(TransportError error);
 
 // An error whose text is built at the time of failure, as when a recorded

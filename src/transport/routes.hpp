@@ -70,7 +70,6 @@ public:
     // as sent.
     core::Status<> send_raw(std::span<const std::uint8_t> bytes, const SocketAddress& destination);
 
-    std::size_t listener_count() const noexcept { return listeners_.size(); }
     const SocketAddress& listener_address(std::size_t index) const { return listeners_.at(index).local; }
 
 private:

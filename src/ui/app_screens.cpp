@@ -58,8 +58,7 @@ void set_screen(AppContext& app, Screen screen) {
     reset_for_screen(app.state, app.controls, screen, seed ? app.front_end.kept_address() : std::string());
     if (app.window != nullptr) {
         app.window->set_cursor_icon(window::CursorIcon::Default);
-        app.window->set_ime_allowed(is_text_screen(screen) ||
-                                    (screen == Screen::Game && front_end_field_focused(app)));
+        app.window->set_ime_allowed(ime_allowed_on(screen, front_end_field_focused(app)));
     }
 }
 
@@ -188,8 +187,7 @@ core::Status<> save_settings(AppContext& app, const settings::Settings& record) 
 }
 
 void save_settings_reporting(AppContext& app) {
-    app.controls.to_settings(app.settings.bindings);
-    drop_stale_mod_bindings(app.settings.bindings, app.controls, kMaxBindingEntries);
+    store_bindings(app.controls, app.settings.bindings, kMaxBindingEntries);
     if (auto saved = save_settings(app, app.settings); !saved) app.state.hint_text = save_failure_hint(saved.error());
     const auto level = [](float v) { return std::min(std::max(v, 0.0f), 1.0f); };
     app.cues.set_levels(level(app.settings.master), level(app.settings.game), level(app.settings.ui));

@@ -7,6 +7,7 @@
 #include "defs/utf8.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/coordinator_checks.hpp"
+#include "ui/lower_case.hpp"
 #include "ui/text_segments.hpp"
 
 namespace tovek::ui {
@@ -46,15 +47,6 @@ bool ends_in_white_space(std::string_view text) {
     while (back > 0 && !defs::utf8::is_boundary(text, back)) --back;
     std::size_t size = 0;
     return white_space_at(text, back, size) && back + size == text.size();
-}
-
-std::string lower(std::string_view text) {
-    // Case-insensitive prefix tests over names: ASCII letters are folded;
-    // other characters compare as they are.
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -276,43 +268,43 @@ CompletionResult complete_chat_input(AppContext& app, bool shift) {
         if (argument) {
             state.span_start = argument->start;
             state.span_end = argument->end;
-            prefix = lower(argument->text);
+            prefix = lower_case(argument->text);
         } else {
             const auto [start, end] = chat_word_at_caret(input, edit.caret);
             state.span_start = start;
             state.span_end = end;
-            prefix = lower(input.substr(start, edit.caret - start));
+            prefix = lower_case(input.substr(start, edit.caret - start));
         }
         const std::string_view before = input.substr(0, state.span_start);
         auto& candidates = state.candidates;
         if (trim_white_space(before).empty() && prefix.size() > 1 && prefix[0] == '/') {
             if (command_named(first_word(input), commands) == nullptr) {
-                const std::string_view typed = std::string_view(input).substr(state.span_start + 1,
-                                                                             edit.caret - state.span_start - 1);
+                // Command names compare byte for byte with the lower-cased prefix.
+                const std::string_view typed = std::string_view(prefix).substr(1);
                 for (const auto& c : commands)
                     if (starts_with(c.name, typed)) candidates.push_back({0, 0, "/" + c.name, "/" + c.name});
             }
         } else if (!starts_with(input, "/") && !prefix.empty()) {
             for (const RosterEntry& p : app.session.roster())
-                if (starts_with(lower(p.name), prefix)) candidates.push_back({1, p.player_id, p.name, p.name});
+                if (starts_with(lower_case(p.name), prefix)) candidates.push_back({1, p.player_id, p.name, p.name});
         } else if (argument && argument->declaration != nullptr && !prefix.empty()) {
             const defs::ChatArgument& declared = *argument->declaration;
             if (declared.kind == defs::ArgumentKind::Player) {
                 for (const RosterEntry& p : app.session.roster())
-                    if (starts_with(lower(p.name), prefix))
+                    if (starts_with(lower_case(p.name), prefix))
                         candidates.push_back({1, p.player_id, defs::quote_command_argument(p.name), p.name});
             } else {
                 const std::vector<std::string> names = declared.kind == defs::ArgumentKind::Text
                                                            ? declared.choices
                                                            : app.session.profile_names(declared.kind);
                 for (const auto& name : names)
-                    if (starts_with(lower(name), prefix))
+                    if (starts_with(lower_case(name), prefix))
                         candidates.push_back({0, 0, defs::quote_command_argument(name), name});
             }
         }
         std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-            const std::string la = lower(a.shown);
-            const std::string lb = lower(b.shown);
+            const std::string la = lower_case(a.shown);
+            const std::string lb = lower_case(b.shown);
             return la != lb ? la < lb : a.inserted < b.inserted;
         });
         candidates.erase(std::unique(candidates.begin(), candidates.end(),

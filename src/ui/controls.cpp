@@ -388,4 +388,9 @@ void drop_stale_mod_bindings(Bindings& map, const Controls& controls, std::size_
     }
 }
 
+void store_bindings(const Controls& controls, Bindings& map, std::size_t max_entries) {
+    controls.to_settings(map);
+    drop_stale_mod_bindings(map, controls, max_entries);
+}
+
 }  // namespace tovek::ui

@@ -106,5 +106,8 @@ bool composition_declares_loadouts(const defs::ClientComposition& composition);
 // The rows a save may drop to fit the file's 1,024 entries: `mod.*` ids that
 // are no row of this session, in id order, dropped until it fits.
 void drop_stale_mod_bindings(Bindings& map, const Controls& controls, std::size_t max_entries);
+// The bindings as every save writes them: the rows into the map, then the
+// stale client-mod rows dropped as above.
+void store_bindings(const Controls& controls, Bindings& map, std::size_t max_entries);
 
 }  // namespace tovek::ui

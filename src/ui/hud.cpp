@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "core/numeric.hpp"
+#include "core/printed_form.hpp"
 #include "draw2d/interface_text.hpp"
 #include "ui/damage_indicators.hpp"
 #include "ui/map_diagnostics.hpp"
@@ -16,20 +19,9 @@ namespace tovek::ui {
 namespace {
 
 using namespace hud_colors;
+using core::fixed_decimals;
 using draw2d::InterfaceGeometry;
 
-std::string one_decimal(double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
-
-// A float in its shortest round-trip digits ("50", "33.333332").
-std::string shortest(float v) {
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string two_digits(std::uint64_t v) {
     std::string s = std::to_string(v);
@@ -52,8 +44,35 @@ void draw_in_box(InterfaceGeometry& g, float x, float y, float box, float s, std
     draw2d::draw_interface_text_aligned(g, {x, y, box}, s, text, c, a);
 }
 
-// A whole-percent value: ceil(v × 100) held to 0 … 255; NaN counts as 0.
-std::uint8_t percent(double fraction) { return core::saturating_cast<std::uint8_t>(std::ceil(fraction * 100.0)); }
+// Whole percents, rounded up and held to 0 … 255.
+// Fuel in exact integers: 7 of 100 ticks is 7 %, not the 8 % a binary
+// fraction of 0.07 rounds up to.
+std::uint8_t fuel_percent(std::uint32_t fuel, std::uint32_t fuel_ticks) {
+    if (fuel_ticks == 0) return fuel == 0 ? 0 : 255;
+    const std::uint64_t hundredths = std::uint64_t{fuel} * 100;
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>((hundredths + fuel_ticks - 1) / fuel_ticks, 255));
+}
+
+// The air fraction read as the decimal it stands for (the shortest one that
+// reads back as the same float): 0.1f is 10 %, where its binary value,
+// a little above a tenth, would round up to 11 %. NaN counts as 0.
+std::uint8_t air_percent(float air) {
+    if (!(air > 0.0f)) return 0;
+    if (!(air < 2.56f)) return 255;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, air, std::chars_format::fixed);
+    if (written.ec != std::errc{}) return 255;
+    const std::string_view digits(text, static_cast<std::size_t>(written.ptr - text));
+    const std::size_t point = digits.find('.');
+    const std::string_view whole = digits.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : digits.substr(point + 1);
+    std::uint32_t hundredths = 0;
+    for (const char c : whole) hundredths = hundredths * 10 + static_cast<std::uint32_t>(c - '0');
+    for (std::size_t i = 0; i < 2; ++i)
+        hundredths = hundredths * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
+    const bool rest = fraction.size() > 2 && fraction.substr(2).find_first_not_of('0') != std::string_view::npos;
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(hundredths + (rest ? 1 : 0), 255));
+}
 
 bool overlays_closed(const HudInputs& in) { return !in.help_open && !in.context_help; }
 
@@ -245,8 +264,8 @@ void HudDrawer::loadout_block(const defs::hud::Loadout& labels) {
     if (own.health != 0 && own.jetpack_active) {
         const defs::WeaponDef* pack = weapon(own.jetpack_item);
         if (pack && pack->jetpack) {
-            const double fraction = static_cast<double>(own.fuel) / static_cast<double>(pack->jetpack->fuel_ticks);
-            draw_in_box(g_, m_, y0 - L_, W2_, s_, "FUEL " + std::to_string(percent(fraction)) + "%",
+            draw_in_box(g_, m_, y0 - L_, W2_, s_,
+                        "FUEL " + std::to_string(fuel_percent(own.fuel, pack->jetpack->fuel_ticks)) + "%",
                         *own.jetpack_active ? kWhite : kGrey, 0.0f);
         }
     }
@@ -258,13 +277,13 @@ void HudDrawer::loadout_block(const defs::hud::Loadout& labels) {
     const float y1 = raised ? y0 - L_ : y0;
     if ((wd.treatment || wd.repair) && own.use_remaining != 0 && own.use_total != 0) {
         const float p = 1.0f - static_cast<float>(std::min(own.use_remaining, own.use_total)) / own.use_total;
-        draw_in_box(g_, right, y1, W2_, s_, (wd.repair ? std::string("Repairing") : wd.label) + " " + shortest(100.0f * p) + "%",
-                    kGreen, 1.0f);
+        const std::string label = wd.repair ? std::string("Repairing") : wd.label;
+        draw_in_box(g_, right, y1, W2_, s_, label + " " + core::shortest_digits(100.0f * p) + "%", kGreen, 1.0f);
         const float bw = std::min(120.0f * s_, W2_);
         draw2d::push_solid_quad(g_, {w_ - m_ - bw, y1 - 4.0f * s_, bw, 2.0f * s_}, kBarBack);
         draw2d::push_solid_quad(g_, {w_ - m_ - bw, y1 - 4.0f * s_, bw * p, 2.0f * s_}, kGreen);
     } else if (!wd.shield && own.reload_ticks != 0) {
-        draw_in_box(g_, right, y1, W2_, s_, "RELOADING " + one_decimal(own.reload_ticks / 60.0), kAmber, 1.0f);
+        draw_in_box(g_, right, y1, W2_, s_, "RELOADING " + fixed_decimals(own.reload_ticks / 60.0, 1), kAmber, 1.0f);
     } else {
         draw_in_box(g_, right, y1, W2_, s_, wd.label, kWhite, 1.0f);
     }
@@ -301,7 +320,7 @@ void HudDrawer::air_line(const defs::hud::Air& air) {
     const HudOwnPlayer& own = in_.own;
     if (in_.screen == Screen::Chat || !in_.playing || !own_body() || own.health == 0 || !(own.air < 1.0f)) return;
     const float k = own.jetpack_active ? 50.0f : 33.0f;
-    draw_in_box(g_, m_, h_ - m_ - k * s_, W2_, s_, air.label + " " + std::to_string(percent(own.air)) + "%",
+    draw_in_box(g_, m_, h_ - m_ - k * s_, W2_, s_, air.label + " " + std::to_string(air_percent(own.air)) + "%",
                 own.air <= 0.2f ? kAmber : kGrey, 0.0f);
 }
 
@@ -383,8 +402,9 @@ void HudDrawer::round_result() {
     draw_centered_text(g_, w_ / 2.0f, h_ / 2.0f - 30.0f * s_, s_,
                        team + " " + (obj->match_finished ? phase.match_finished : phase.round_finished), kAmber);
     if (obj->match_finished) return;
-    const std::string next = obj->next_round_ticks != 0 ? phase.next_round + " " + one_decimal(obj->next_round_ticks / 60.0)
-                                                         : phase.next_round + " \u2026";
+    const std::string next = obj->next_round_ticks != 0
+                                 ? phase.next_round + " " + fixed_decimals(obj->next_round_ticks / 60.0, 1)
+                                 : phase.next_round + " \u2026";
     draw_centered_text(g_, w_ / 2.0f, h_ / 2.0f - 11.0f * s_, s_, next, kWhite);
 }
 
@@ -421,7 +441,7 @@ void HudDrawer::centre() {
         const float mw = draw2d::measure_interface_text(message, s_, g_.font());
         draw2d::draw_interface_text(g_, std::max(m_, w_ / 2.0f - mw / 2.0f), h_ / 2.0f - m_, s_, message, kWhite);
         draw_centered_text(g_, w_ / 2.0f, h_ / 2.0f + 13.0f * s_, s_,
-                           in_.ui->respawn_label + "  " + one_decimal(own.respawn_ticks / 60.0), kWhite);
+                           in_.ui->respawn_label + "  " + fixed_decimals(own.respawn_ticks / 60.0, 1), kWhite);
         return;
     }
     const bool alive = own_body() ? own.health != 0 : spectating() && in_.viewed.present && in_.viewed.alive;

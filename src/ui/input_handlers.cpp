@@ -387,7 +387,11 @@ void handle_mouse_wheel(AppContext& app, InputTargets& targets, bool up) {
             if (const auto action = app.controls.handle_input(game_context(app), input, true)) run_action(app, targets, *action);
             release(app, input);
             return;
-        case WheelRoute::ChatScroll: scroll_chat_history(s.chat, s.messages, up, 3); return;
+        case WheelRoute::ChatScroll:
+            scroll_chat_history(s.chat, s.messages, up, 3);
+            // A selection's focus follows the pointer over the scrolled lines.
+            extend_chat_selection(app);
+            return;
         case WheelRoute::ScrollMenu: scroll_menu(app, up, 1); return;
     }
 }

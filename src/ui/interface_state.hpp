@@ -161,6 +161,8 @@ struct InterfaceState {
     std::uint8_t minimap_level = 1;
 
     std::uint8_t last_tool = 0;
+    // The HUD's frame-rate and tick line, toggled by its action.
+    bool diagnostics_overlay = false;
 
     bool overlay_open() const noexcept { return help_open || context_help.has_value(); }
 };

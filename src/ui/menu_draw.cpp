@@ -1,9 +1,8 @@
 #include "ui/menu_draw.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 
+#include "core/printed_form.hpp"
 #include "defs/presentation.hpp"
 #include "draw2d/interface_text.hpp"
 #include "ui/app_screens.hpp"
@@ -23,13 +22,6 @@ using draw2d::Rgba;
 using namespace menu_colours;
 
 constexpr std::uint8_t kTeamKeysOpen = 2;
-
-// A float in its shortest round-trip digits (75 for 75.0, 35 for 0.35 × 100).
-std::string shortest(float v) {
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string on_off(bool on) { return on ? "On" : "Off"; }
 
@@ -90,15 +82,11 @@ std::string settings_value(const AppContext& app, std::size_t row) {
             return capped ? "Off" : "On (Auto)";
         }
         case 4: return format_fps_cap(st.fps.frames_per_second, app.shell.refresh_millihertz());
-        case 5: {
-            char buf[48];
-            std::snprintf(buf, sizeof buf, "%.5f", static_cast<double>(st.sensitivity));
-            return buf;
-        }
-        case 6: return shortest(st.fov) + "\u00b0";
-        case 7: return shortest(st.master * 100.0f) + "%";
-        case 8: return shortest(st.game * 100.0f) + "%";
-        case 9: return shortest(st.ui * 100.0f) + "%";
+        case 5: return core::fixed_decimals(st.sensitivity, 5);
+        case 6: return core::shortest_digits(st.fov) + "\u00b0";
+        case 7: return core::shortest_digits(st.master * 100.0f) + "%";
+        case 8: return core::shortest_digits(st.game * 100.0f) + "%";
+        case 9: return core::shortest_digits(st.ui * 100.0f) + "%";
         case 10: return on_off(st.camera_bob);
         case 11:
         case 13:
@@ -213,7 +201,8 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             const std::vector<MenuEntry> entries = listed_menu_entries(app);
             if (i >= entries.size()) return;
             const MenuEntry kind = entries[i];
-            p.text(label_x, y, menu_entry_caption(kind, app), menu_entry_enabled(kind, menu_flags(app)) ? c : kDim);
+            // Listed entries that cannot act now (the replay's step and jumps) are dim.
+            p.text(label_x, y, menu_entry_caption(kind, app), menu_entry_selectable(kind, app) ? c : kDim);
             return;
         }
         case Screen::Replays: {
@@ -255,9 +244,9 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             if (i >= offered.size() || offered[i] >= loadouts.size()) return;
             const std::size_t l = offered[i];
             const defs::ResolvedLoadout& loadout = loadouts[l];
-            char stats[96];
-            std::snprintf(stats, sizeof stats, "%u HP / %u blocks / %.2f\u00d7 speed", unsigned{loadout.health},
-                          unsigned{loadout.blocks}, static_cast<double>(loadout.speed_multiplier));
+            const std::string stats = std::to_string(unsigned{loadout.health}) + " HP / " +
+                                      std::to_string(unsigned{loadout.blocks}) + " blocks / " +
+                                      core::fixed_decimals(loadout.speed_multiplier, 2) + "\u00d7 speed";
             const float right = p.x + p.w - 4.0f * s;
             const float stats_left =
                 draw2d::draw_interface_text_aligned(p.g, {right, y, 0.6f * p.w}, s, stats, kText, 1.0f);

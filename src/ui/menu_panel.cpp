@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/numeric.hpp"
+#include "core/printed_form.hpp"
 
 namespace tovek::ui {
 
@@ -61,12 +61,9 @@ std::optional<std::uint64_t> menu_first_key_target(KeyCode key, bool shift, std:
 std::string format_fps_cap(std::uint32_t fps, std::uint32_t refresh_millihertz) {
     if (fps != 0) return std::to_string(fps);
     if (refresh_millihertz == 0) return "Auto (display)";
-    char text[64];
     if (refresh_millihertz % 1000 != 0)
-        std::snprintf(text, sizeof text, "Auto (%.2f Hz)", static_cast<double>(refresh_millihertz) / 1000.0);
-    else
-        std::snprintf(text, sizeof text, "Auto (%u Hz)", refresh_millihertz / 1000);
-    return text;
+        return "Auto (" + core::fixed_decimals(static_cast<double>(refresh_millihertz) / 1000.0, 2) + " Hz)";
+    return "Auto (" + std::to_string(refresh_millihertz / 1000) + " Hz)";
 }
 
 }  // namespace tovek::ui

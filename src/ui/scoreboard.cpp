@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "draw2d/interface_text.hpp"
+#include "ui/map_diagnostics.hpp"
 
 namespace tovek::ui {
 namespace {
@@ -239,6 +240,16 @@ std::string scoreboard_stats_line(const ScoreboardResult& r, std::size_t teams, 
            " pending=" + std::to_string(r.not_ready) + " rows=" + std::to_string(r.rows_shown) +
            " capacity=" + std::to_string(r.rows_per_page) + " vertices=" + std::to_string(vertices) +
            " clipped=" + std::to_string(clipped);
+}
+
+std::vector<std::string> scoreboard_diagnostic_lines(const ScoreboardResult& result, const ScoreboardInputs& in,
+                                                     std::span<const draw2d::HudVertex> vertices) {
+    std::vector<std::string> lines;
+    for (const auto& [id, status] : result.statuses)
+        lines.push_back("scoreboard_player id=" + std::to_string(id) + " status=" + std::string(status));
+    lines.push_back(scoreboard_stats_line(result, in.teams.size(), in.players.size(), vertices.size(),
+                                          clipped_vertices(vertices, in.width, in.height)));
+    return lines;
 }
 
 }  // namespace tovek::ui

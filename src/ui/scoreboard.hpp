@@ -103,5 +103,10 @@ ScoreboardResult draw_scoreboard(draw2d::InterfaceGeometry& geometry, const Scor
 // "scoreboard_stats page=… pages=… …" for the diagnostics window.
 std::string scoreboard_stats_line(const ScoreboardResult& result, std::size_t teams, std::size_t players,
                                   std::uint64_t vertices, std::uint64_t clipped);
+// The diagnostics window's lines of a drawn scoreboard: "scoreboard_player
+// id=… status=…" per team row shown, then its "scoreboard_stats …" over the
+// frame's interface vertices so far.
+std::vector<std::string> scoreboard_diagnostic_lines(const ScoreboardResult& result, const ScoreboardInputs& in,
+                                                     std::span<const draw2d::HudVertex> vertices);
 
 }  // namespace tovek::ui

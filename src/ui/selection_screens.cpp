@@ -204,6 +204,22 @@ void open_loadout_menu(AppContext& app, std::uint8_t category) {
     scroll_selection_into_view(app);
 }
 
+bool selection_has_choices(const AppContext& app, std::uint8_t category) {
+    if (category == kCategoryPrimary && !app.session.loadouts().empty()) return true;
+    return count_selection_choices(app, category) != 0;
+}
+
+void open_team_selection(AppContext& app, std::uint8_t own_team) {
+    set_screen(app, Screen::Team);
+    app.state.menu_selection = own_team;
+    keep_selection_visible(app);
+}
+
+void open_selection_menu(AppContext& app, std::uint8_t category) {
+    if (selection_has_choices(app, category)) open_loadout_menu(app, category);
+    keep_selection_visible(app);
+}
+
 void choose_loadout(AppContext& app, std::uint16_t loadout, std::uint8_t primary) {
     SelectionResult sent = app.session.choose_loadout(loadout, primary);
     if (!sent) {

@@ -30,6 +30,13 @@ std::optional<std::uint8_t> current_selection_choice(const AppContext& app);
 std::uint64_t preselected_choice_row(const AppContext& app);
 
 void open_loadout_menu(AppContext& app, std::uint8_t category);
+// Whether the selection key of a category has anything to offer: weapons
+// with the session's loadouts, else at least one choosable weapon.
+bool selection_has_choices(const AppContext& app, std::uint8_t category);
+// The selection keys: the Team screen at the own team's row; the menu of a
+// category only when it has choices. Either keeps the selection in view.
+void open_team_selection(AppContext& app, std::uint8_t own_team);
+void open_selection_menu(AppContext& app, std::uint8_t category);
 void choose_loadout(AppContext& app, std::uint16_t loadout, std::uint8_t primary);
 void send_team_request(AppContext& app, const TeamRequest& request);
 // Activation of row `row` on Team, Loadout or Weapon.

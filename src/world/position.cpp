@@ -345,10 +345,4 @@ std::array<bool, 3> Position::strictly_below(const Position& a, const Position& 
     return {pair_less(a, b, 0), pair_less(a, b, 1), pair_less(a, b, 2)};
 }
 
-core::Result<Position> EncodedPosition::to_position() const {
-    const auto o = checked_offsets(offset);
-    if (!o) return core::fail(core::invalid_data(std::string(kInvalidOffsetMessage)));
-    return Position{cell, *o};
-}
-
 }  // namespace tovek::world

@@ -73,9 +73,6 @@ struct EncodedPosition {
     Offset3 offset{};
 
     static EncodedPosition from_position(const Position& p) noexcept { return {p.cell, p.offset}; }
-    // Refused (invalid data, the message above) unless every offset is finite
-    // and in [0, 1); -0 becomes +0. Cells are taken as they stand.
-    core::Result<Position> to_position() const;
 
     friend bool operator==(const EncodedPosition&, const EncodedPosition&) = default;
 };

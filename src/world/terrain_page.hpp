@@ -29,9 +29,6 @@ struct PageDims {
         return x >= 1 && x <= kPageX && y >= 1 && y <= kPageY && z >= 1 && z <= kPageZ;
     }
     constexpr std::uint32_t word() const noexcept { return x | (std::uint32_t{y} << 8) | (std::uint32_t{z} << 16); }
-    static constexpr PageDims from_word(std::uint32_t w) noexcept {
-        return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w >> 16)};
-    }
     friend constexpr bool operator==(const PageDims&, const PageDims&) = default;
 };
 

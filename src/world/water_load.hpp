@@ -69,7 +69,6 @@ public:
     bool release_step() noexcept;
 
     std::uint64_t records() const noexcept { return records_.size(); }
-    std::uint64_t entries_so_far() const noexcept { return entries_so_far_; }
     bool failed() const noexcept { return failed_; }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "assets/cache_fixture.hpp"
 #include "platform/os/environment.hpp"
@@ -345,5 +347,93 @@ TEST_F(CacheStore, ZeroAllocationUnitIsRefused) {
     EXPECT_EQ(r.error().message(), kInvalidFilesystemHeadroom);
 }
 
+
+// The id of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A pipe under an object's name is charged its own size and replaced by the
+// object, as any other file there would be.
+TEST_F(CacheStore, APipeUnderAnObjectsNameIsReplaced) {
+    const auto bytes = bytes_of(3 * kUnit);
+    const auto hash = hash_of(bytes);
+    std::filesystem::create_directories(root());
+    const auto path = root() / object_file_name(hash);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    volume_->free_bytes = 100 * kUnit;
+    ObjectCache c = cache();
+    const auto written = write_verified_object(c, hash, bytes);
+    ASSERT_TRUE(written.ok()) << written.error().text();
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, 3 * kUnit}));
+    const auto back = read(hash, bytes.size());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back->bytes, bytes);
+}
+
+// Temporary files a write left when its process ended are removed by a
+// later write's folder scan once they are over a day old; a running
+// writer's, a young one and anything not named or made as a write makes it
+// are left.
+TEST_F(CacheStore, AbandonedTemporaryFilesGoInALaterScan) {
+    const std::string ended = std::to_string(ended_process());
+    const std::string running = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        std::chrono::seconds age;
+        bool folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"." + ended + "-0.tmp", 2 * 86400s, false, true},
+        {"." + ended + "-1.tmp", 86400s + 1s, false, true},
+        {"." + ended + "-2.tmp", 86400s, false, false},   // exactly a day
+        {"." + ended + "-3.tmp", 3600s, false, false},
+        {"." + running + "-999999.tmp", 2 * 86400s, false, false},
+        {"." + ended + "-x.tmp", 2 * 86400s, false, false},
+        {"." + ended + ".tmp", 2 * 86400s, false, false},
+        {"." + ended + "-4.tmp", 2 * 86400s, true, false},
+    };
+    std::filesystem::create_directories(root());
+    for (const auto& c : cases) {
+        if (c.folder) {
+            std::filesystem::create_directory(root() / c.name);
+            testing::set_last_write(root() / c.name, clock_.now_wall() - c.age);
+        } else {
+            place(c.name, 10 * kUnit, c.age);
+        }
+    }
+    volume_->free_bytes = 100 * kUnit;
+    ObjectCache c = cache();
+    const auto bytes = bytes_of(kUnit);
+    ASSERT_TRUE(write_verified_object(c, hash_of(bytes), bytes).ok());
+    for (const auto& k : cases) EXPECT_EQ(std::filesystem::exists(root() / k.name), !k.removed) << k.name;
+    // Temporary files are never counted.
+    EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, kUnit}));
+}
+
+// A placement that fails after the temporary file is written (a folder
+// holds the object's name, so the move fails) leaves no temporary file and
+// nothing counted.
+TEST_F(CacheStore, AFailedPlacementLeavesNoTemporaryFile) {
+    const auto bytes = bytes_of(2 * kUnit);
+    const auto hash = hash_of(bytes);
+    std::filesystem::create_directories(root() / object_file_name(hash));
+    volume_->free_bytes = 100 * kUnit;
+    ObjectCache c = cache();
+    const auto written = write_verified_object(c, hash, bytes);
+    ASSERT_FALSE(written.ok());
+    EXPECT_TRUE(written.error().message().starts_with("cannot replace")) << written.error().text();
+    for (const auto& e : std::filesystem::directory_iterator(root())) {
+        EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+    }
+    EXPECT_FALSE(c.accounting().has_value());
+    EXPECT_EQ(scan_cache_dir(root(), "", kUnit, clock_.now_wall())->used, 0u);
+}
 }  // namespace
 }  // namespace tovek::assets

@@ -22,9 +22,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <new>
+#include <numbers>
 #include <thread>
 
 #include "client/input_mapping.hpp"
@@ -39,7 +41,10 @@
 #include "platform/audio/fake_audio.hpp"
 #include "platform/window/fake_event_loop.hpp"
 #include "sim/player_body.hpp"
+#include "support/test_humanoid.hpp"
+#include "support/hud_raster/hud_raster.hpp"
 #include "ui/app_screens.hpp"
+#include "../ui/geometry_trace.hpp"
 
 namespace tovek::client {
 namespace {
@@ -475,32 +480,6 @@ TEST(TickLines, EveryThirtiethTickPrintsTheObserverAndEverySecondTheJetpacks) {
     }
     EXPECT_EQ(jetpack, std::vector<std::string>{R"(jetpack_stats {"confirmed":null,"observer":null,"owner":null,)"
                                                 R"("predicted":null,"visible":[]})"});
-}
-
-// A refused edit of a protected block shows the notice for two seconds from
-// the idle step that saw the answer; the same answer seen again, another
-// refusal, or a refusal inside a replay shows nothing new.
-TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
-    Harness h;
-    auto& r = h.app->session().record();
-    const auto at = [&h](int seconds) { return h.clock.now_monotonic() + std::chrono::seconds(seconds); };
-    r.last_edit_result = net::EditResultRecord{7, protocol::EditOutcome::Protected, 0};
-    h.app->show_protected_block_notice(at(0));
-    EXPECT_EQ(h.app->view_effects().notice_text, "THIS BLOCK IS PROTECTED");
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    h.app->show_protected_block_notice(at(5));  // the same refusal again
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    r.last_edit_result = net::EditResultRecord{8, protocol::EditOutcome::OutOfReach, 0};
-    h.app->show_protected_block_notice(at(6));
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    r.replay_playing = true;
-    r.last_edit_result = net::EditResultRecord{9, protocol::EditOutcome::Protected, 0};
-    h.app->show_protected_block_notice(at(7));
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(2));
-    r.replay_playing = false;
-    r.last_edit_result = net::EditResultRecord{10, protocol::EditOutcome::Protected, 0};
-    h.app->show_protected_block_notice(at(8));
-    EXPECT_EQ(h.app->view_effects().notice_deadline, at(10));
 }
 
 TEST(App, ClosingWithNothingPendingEndsTheLoopInTheFirstExitCall) {
@@ -1040,6 +1019,48 @@ struct PlayingHarness : Harness {
     }
 };
 
+// A refused edit of a protected block shows the notice for two seconds from
+// the idle step that saw the answer; the same answer seen again, another
+// refusal, or a refusal inside a replay shows nothing new.
+TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    // The HUD shows the notice over the own living body.
+    r.content = net::SessionContent{};
+    r.combat.health = 100;
+    r.combat.life = 1;
+    r.own_player.alive = true;
+    const auto start = h.clock.now_monotonic();
+    const auto at = [&](int tenths) { return start + std::chrono::milliseconds(100 * tenths); };
+    // Whether the frame at `tenths` of a second from the start shows it.
+    const auto shown_at = [&](int tenths) {
+        h.clock.advance(at(tenths) - h.clock.now_monotonic());
+        r.last_received = h.clock.now_monotonic();
+        EXPECT_TRUE(*h.app->update_frame());
+        return ui::testing::find_text(ui::testing::texts(h.app->frame_state().interface),
+                                      "THIS BLOCK IS PROTECTED") != nullptr;
+    };
+    EXPECT_FALSE(shown_at(0));
+    r.last_edit_result = net::EditResultRecord{7, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(0));
+    EXPECT_TRUE(shown_at(19));
+    EXPECT_FALSE(shown_at(20));
+    h.app->show_protected_block_notice(at(50));  // the same refusal again
+    EXPECT_FALSE(shown_at(51));
+    r.last_edit_result = net::EditResultRecord{8, protocol::EditOutcome::OutOfReach, 0};
+    h.app->show_protected_block_notice(at(60));
+    EXPECT_FALSE(shown_at(61));
+    r.replay_playing = true;
+    r.last_edit_result = net::EditResultRecord{9, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(70));
+    r.replay_playing = false;
+    EXPECT_FALSE(shown_at(71));
+    r.last_edit_result = net::EditResultRecord{10, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(80));
+    EXPECT_TRUE(shown_at(99));
+    EXPECT_FALSE(shown_at(100));
+}
+
 TEST(Frame, FocusOcclusionAndAWindowWithoutAreaStartTheFrameRateMeasurementOver) {
     const std::vector<window::WindowEvent> events = {window::Focused{true}, window::Focused{false},
                                                      window::Occluded{true}, window::Occluded{false},
@@ -1262,9 +1283,11 @@ struct StepPreparation final : ContentPreparation {
         c.identity = identity;
         c.build_colour = defs::Colour{9, 8, 7};
         c.presentation = presentation;
+        c.session_actions = actions;
         return c;
     }
     std::shared_ptr<const InstalledPresentation> presentation;
+    std::vector<ui::SessionModAction> actions;
     sim::Duration work_time() const override { return sim::Duration::from_nanos(1'234'567); }
     sim::Duration longest_slice() const override { return sim::Duration::from_nanos(999); }
     std::uint64_t slices() const override { return 3; }
@@ -1275,15 +1298,18 @@ struct ContentHarness {
     std::shared_ptr<const InstalledPresentation> presentation;  // what the preparation hands over
     int preparations_made = 0;
     StepPreparation* preparation = nullptr;
+    std::vector<ui::SessionModAction> actions;  // what the preparation declares
     std::optional<std::string> save_failure;
     int saves = 0;
+    std::optional<Settings> saved;
     std::unique_ptr<Harness> h;
 
-    explicit ContentHarness(bool with_renderer = true, bool trace_frames = false) {
+    explicit ContentHarness(bool with_renderer = true, bool trace_frames = false,
+                            Settings settings = Settings::built_in()) {
         CommandLine diagnostics;
         diagnostics.diagnostics = true;
         diagnostics.trace_frames = trace_frames;
-        h = std::make_unique<Harness>(diagnostics, Settings::built_in(), [this](AppServices& s) {
+        h = std::make_unique<Harness>(diagnostics, std::move(settings), [this](AppServices& s) {
             s.prepare_content = [this](net::InstallableContent, const net::Digest& identity,
                                        std::uint64_t limit) -> core::Result<std::unique_ptr<ContentPreparation>> {
                 EXPECT_EQ(limit, 268'435'456u);
@@ -1291,11 +1317,13 @@ struct ContentHarness {
                 auto p = std::make_unique<StepPreparation>();
                 p->identity = identity;
                 p->presentation = presentation;
+                p->actions = actions;
                 preparation = p.get();
                 return std::unique_ptr<ContentPreparation>(std::move(p));
             };
-            s.save_settings = [this](const Settings&) -> core::Status<> {
+            s.save_settings = [this](const Settings& written) -> core::Status<> {
                 ++saves;
+                saved = written;
                 if (save_failure) return core::fail(core::other_error(*save_failure));
                 return core::ok_unit;
             };
@@ -1370,6 +1398,27 @@ TEST(ContentInstall, AFailedSettingsSaveStillInstallsAndConfirms) {
     // Installed once: later calls find the session no longer waiting.
     c.h->app->advance_content_install(sim::Duration{1, 0});
     EXPECT_EQ(c.preparations_made, 1);
+}
+
+// A session's client-mod actions past the 256 that can be bound are
+// reported in one line; the save after installation drops the bindings of
+// earlier sessions' mods that would take the file past its 1,024 entries.
+TEST(ContentInstall, TheSaveDropsStaleModBindingsAndActionsPastTheLimitAreReportedOnce) {
+    Settings settings = Settings::built_in();
+    for (int i = 0; i < 1100; ++i)
+        settings.bindings["mod.gone.action" + std::to_string(i)] = {settings::BoundInput::of_key(window::KeyCode::KeyZ)};
+    ContentHarness c(true, false, settings);
+    for (int i = 0; i < 260; ++i) c.actions.push_back({"extra", "a" + std::to_string(i), "A", false});
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    c.h->app->advance_content_install(sim::Duration{1, 0});
+    ASSERT_TRUE(c.record().content_installed);
+    ASSERT_EQ(c.saves, 1);
+    ASSERT_TRUE(c.saved.has_value());
+    EXPECT_TRUE(ui::settings_valid(*c.saved));
+    EXPECT_EQ(c.saved->bindings.size(), ui::kMaxBindingEntries);
+    EXPECT_EQ(c.saved->bindings.count("mod.extra.a255"), 1u);
+    EXPECT_EQ(c.saved->bindings.count("mod.extra.a256"), 0u);
+    EXPECT_EQ(c.lines("client mod actions: 4 beyond the first 256 not installed"), 1);
 }
 
 // The idle steps offer content installation their spare time; with frame
@@ -1597,7 +1646,8 @@ TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFr
     app.window_event(h.loop, {}, window::Ime{window::Ime::Kind::Commit, "hi", std::nullopt});
     EXPECT_EQ(app.interface().edit.text, "hi");
     ASSERT_TRUE(*app.update_frame());
-    EXPECT_TRUE(app.interface_layers().chat_input);
+    // The frame draws the chat's input line with what was typed.
+    EXPECT_NE(ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "hi"), nullptr);
     // Escape leaves the chat, a second one opens the menu, which the frame
     // draws over the game; a held Escape acts only once.
     app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true));
@@ -1607,7 +1657,7 @@ TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFr
     app.window_event(h.loop, {}, key_event(window::KeyCode::Escape, true));
     EXPECT_EQ(app.interface().screen, ui::Screen::Menu);
     ASSERT_TRUE(*app.update_frame());
-    EXPECT_TRUE(app.interface_layers().menu);
+    EXPECT_NE(ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "Resume"), nullptr);
     // The menu panel's backdrop covers the window.
     const auto& v = app.frame_state().interface.vertices;
     ASSERT_FALSE(v.empty());
@@ -1669,7 +1719,10 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     EXPECT_EQ(app.interface().screen, ui::Screen::Team);
     // The team screen lists both teams and the spectators' row.
     ASSERT_TRUE(*app.update_frame());
-    EXPECT_TRUE(app.interface_layers().menu);
+    const auto shown = ui::testing::texts(app.frame_state().interface);
+    EXPECT_NE(ui::testing::find_text(shown, "1. Red"), nullptr);
+    EXPECT_NE(ui::testing::find_text(shown, "2. Blue"), nullptr);
+    EXPECT_NE(ui::testing::find_text(shown, "3. SPECTATOR"), nullptr);
 }
 
 // A presentation whose only content is its interface definition.
@@ -1707,8 +1760,8 @@ struct FakeAudioHolder {
 
 struct PresentedHarness : FakeAudioHolder, Harness {
     explicit PresentedHarness(const defs::Ui& ui) : PresentedHarness(presentation_with(ui)) {}
-    explicit PresentedHarness(std::shared_ptr<const InstalledPresentation> presentation)
-        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, presentation](AppServices& s) {
+    explicit PresentedHarness(std::shared_ptr<const InstalledPresentation> presentation, CommandLine options = {})
+        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, presentation](AppServices& s) {
               s.prepare_content = [presentation](net::InstallableContent, const net::Digest& identity,
                                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<PresentedPreparation>();
@@ -2185,6 +2238,16 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
     // a playback clock its ticks leave it as the test stages it.
     r.replay_playing = true;
     std::uint32_t answer = 0;
+    // The HUD shows a notice over the own living body.
+    r.content = net::SessionContent{};
+    r.combat.health = 100;
+    r.combat.life = 1;
+    r.own_player.alive = true;
+    const auto notice_shown = [&] {
+        EXPECT_TRUE(*app.update_frame());
+        return ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "THIS BLOCK IS PROTECTED") !=
+               nullptr;
+    };
     const auto step = [&] {
         h.clock.advance(nanoseconds(16'666'667));
         app.about_to_wait(h.loop);
@@ -2197,13 +2260,13 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
         r.last_edit_result = net::EditResultRecord{++answer, protocol::EditOutcome::Protected, 0};
         app.show_protected_block_notice(h.clock.now_monotonic());
         r.replay_playing = true;
-        ASSERT_EQ(app.view_effects().notice_text, "THIS BLOCK IS PROTECTED");
+        ASSERT_TRUE(notice_shown());
         if (app.controls().held.empty()) hold_keys(app.controls(), 1);
     };
     const auto reset = [&] {
         const ui::MapView& map = app.interface().map_view;
         return !map.dragging && !app.interface().map_dragging && map.zoom == 1.0f && map.centre[0] == 0.5f &&
-               map.centre[1] == 0.5f && app.view_effects().notice_text.empty();
+               map.centre[1] == 0.5f && !notice_shown();
     };
     step();  // the own player, life 1, viewed from here on
     dirty();
@@ -3488,6 +3551,503 @@ TEST(PresentationState, TheInterfacesSelectionIsTheFeedsAndComesBackChanged) {
     EXPECT_EQ(ui.selection.weapon_confirmed, 1);
     EXPECT_EQ(ui.selection.confirmed_weapon, 3);
     EXPECT_EQ(ui.hint_text, "The server did not accept this selection.");
+}
+
+}  // namespace
+}  // namespace tovek::client
+
+namespace tovek::client {
+namespace {
+
+using ui::testing::TraceItem;
+
+// ---- What the player sees of a running match ----
+
+constexpr std::uint64_t kOwnId = 41;  // the staged session's own player
+constexpr std::uint16_t kFireEvent = 0;
+constexpr std::uint16_t kKillEvent = 1;
+
+// A match's content as the HUD reads it: two teams; a rifle whose green
+// cross (arms 6, gap 2) widens with its spread, which is its bloom alone:
+// 0.01 a shot up to 0.03, recovering 0.06 a second 30 ticks after the last
+// shot; a jetpack of 100 ticks of fuel; the interface's labels; a fire
+// event and a kill event that tells its target.
+defs::Ui match_ui() {
+    defs::Ui ui;
+    ui.death_label = "YOU DIED";
+    ui.respawn_label = "RESPAWN";
+    ui.elements.push_back({defs::hud::Loadout{"HEALTH", "AMMO", "BLOCKS", "SHELLS"}});
+    ui.elements.push_back({defs::hud::Air{"AIR"}});
+    ui.elements.push_back({defs::hud::PlayerCounter{"KILLS", 16}});
+    return ui;
+}
+
+std::shared_ptr<const InstalledPresentation> match_presentation(const defs::Ui& ui = match_ui()) {
+    present::PlayerPresentation p;
+    p.teams = {defs::TeamDef{"red", "Red", {255, 0, 0}}, defs::TeamDef{"blue", "Blue", {0, 0, 255}}};
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    rifle.label = "RIFLE";
+    rifle.magazine = 30;
+    defs::ReticleDef cross;
+    cross.shape = defs::ReticleShape::Cross;
+    cross.size = 6;
+    cross.thickness = 2;
+    cross.gap = 2;
+    cross.color = {0, 255, 0, 255};
+    cross.spread = true;
+    rifle.view.reticle = cross;
+    defs::Ballistics ballistics;
+    ballistics.aimed_spread = 1;
+    rifle.ballistics = ballistics;
+    defs::WeaponHandling handling;
+    handling.bloom = defs::Bloom{0.01f, 0.03f, 0.06f, 30};
+    rifle.handling = handling;
+    defs::WeaponDef pack;
+    pack.id = "pack";
+    pack.label = "PACK";
+    pack.jetpack = defs::JetpackDef{};
+    pack.jetpack->fuel_ticks = 100;
+    p.weapons = {rifle, pack};
+    p.ui = ui;
+    present::PresentedEvent fire;
+    fire.def.id = "fire";
+    fire.def.local = defs::LocalCue::Fire;
+    present::PresentedEvent kill;
+    kill.def.id = "kill";
+    kill.def.text = "{actor} eliminated {target}";
+    kill.def.feed = defs::FeedKind::Combat;
+    kill.def.notice = defs::Audience::Target;
+    p.events = {fire, kill};
+    defs::ControlPointDef point;
+    point.id = "point.a";
+    point.label = "ALPHA";
+    point.radius = 4;
+    point.height = 4;
+    p.control_points = {point};
+    p.environment.fog_end = 200;
+    present::PresentationAssets assets;
+    assets.presentation.player = std::move(p);
+    return install_presentation(std::move(assets));
+}
+
+// A match in progress: the own player of the red team alive with full
+// health, the rifle held, the cursor captured on the game screen.
+struct MatchHarness : PresentedHarness {
+    explicit MatchHarness(const defs::Ui& ui = match_ui(), CommandLine options = {})
+        : PresentedHarness(match_presentation(ui), std::move(options)) {
+        auto& r = app->session().record();
+        r.content = net::SessionContent{};
+        r.combat = sim::CombatState::initial(2);
+        r.combat.team = 0;
+        r.combat.life = 1;
+        r.combat.health = 100;
+        r.combat.max_health = 100;
+        r.combat.fraction = 1.0f;
+        r.body.grounded = true;
+        begin_match();
+    }
+    void begin_match() {
+        ASSERT_TRUE(*app->update_frame());
+        if (app->interface().screen != ui::Screen::Game) return;
+        app->window_event(loop, {}, left_button(true));  // takes the cursor
+        app->window_event(loop, {}, left_button(false));
+    }
+    // The HUD of a new frame, as its text runs.
+    std::vector<TraceItem> frame_texts() {
+        EXPECT_TRUE(*app->update_frame());
+        return ui::testing::texts(app->frame_state().interface);
+    }
+    // A new one-second window of the frame count: its first frame prints
+    // the diagnostics records.
+    void new_second() {
+        // A staged session cannot run its own ticks; staged as a replay
+        // without a playback clock they leave it as the test staged it.
+        auto& r = app->session().record();
+        r.replay_playing = true;
+        clock.advance(nanoseconds(1'000'000'000));
+        app->about_to_wait(loop);
+        r.replay_playing = false;
+        r.last_received = clock.now_monotonic();
+    }
+    void tap(window::KeyCode code) {
+        app->window_event(loop, {}, key_event(code, true));
+        app->window_event(loop, {}, key_event(code, false));
+    }
+    bool shows(const std::string& text) {
+        const auto items = frame_texts();
+        return ui::testing::find_text(items, text) != nullptr;
+    }
+    // A tick whose events are `events` (the session's queue).
+    void tick(std::vector<protocol::social::EventKind> events = {}) {
+        for (auto& e : events) app->session().record().social.events.push_back(std::move(e));
+        app->per_tick_presentation();
+    }
+    // The frame drawn as the HUD pass draws it, over black.
+    ::tovek::testing::HudImage picture(const std::string& name) {
+        EXPECT_TRUE(*app->update_frame());
+        draw2d::InterfaceGeometry& g = const_cast<draw2d::InterfaceGeometry&>(app->frame_state().interface);
+        ::tovek::testing::HudAtlas atlas;
+        draw2d::InterfaceGeometry uploads;
+        uploads.glyph_uploads = g.glyph_uploads;
+        atlas.upload(uploads);
+        const window::Size size = window()->inner_size();
+        auto image = ::tovek::testing::render_hud(g.vertices, atlas, size.width, size.height, {0.0f, 0.0f, 0.0f});
+        std::cout << "picture: " << ::tovek::testing::write_png(image, name).string() << "\n";
+        return image;
+    }
+};
+
+protocol::social::FeedEvent fire_event() {
+    protocol::social::FeedEvent e;
+    e.presentation = kFireEvent;
+    e.weapon = 0;
+    e.actor = kOwnId;
+    return e;
+}
+
+// How far left of the window's centre the reticle reaches on the centre
+// row (its gap plus an arm), 0 when nothing green is drawn there.
+int reticle_reach(const ::tovek::testing::HudImage& image) {
+    const std::uint32_t cx = image.width / 2;
+    const std::uint32_t cy = image.height / 2;
+    int reach = 0;
+    for (std::uint32_t x = cx > 60 ? cx - 60 : 0; x < cx; ++x) {
+        const auto p = image.srgb(x, cy);
+        if (p[1] > 128 && p[0] < 64 && p[2] < 64) {
+            reach = static_cast<int>(cx - x);
+            break;
+        }
+    }
+    return reach;
+}
+
+// The join asks for a team; the server accepts it and the session offers
+// no loadout menu: the game shows, not the Team screen again.
+TEST(MatchScreens, AnAcceptedTeamOnJoinGoesToTheGame) {
+    defs::Ui ui = match_ui();
+    ui.selection = defs::SelectionUi{};
+    ui.selection->on_join = true;
+    MatchHarness h(ui);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    for (const char* id : {"red", "blue"}) content.definitions.push_back(defs::TeamDef{id, id, {}});
+    r.content = std::move(content);
+    r.combat.team = 1;
+    // The player takes the first team's row.
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::Enter, true));
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::Enter, false));
+    const ui::SelectionState& selection = h.app->interface().selection;
+    ASSERT_EQ(selection.team_request_state, 1);
+    r.social.results.push_back(
+        net::SocialResult{protocol::social::SelectTeam{0}, selection.team_request_id, 0});
+    h.tick();
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+    EXPECT_FALSE(h.app->interface().team_choice_pending);
+}
+
+// A chat line's web link is underlined in the link colour, shows itself as
+// the tooltip under the pointer and, clicked, goes to the browser through
+// the shell (which cannot start one here: its failure reaches the feed).
+TEST(MatchChat, AChatLinkIsUnderlinedShownAndOpened) {
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", "/nonexistent-tovek-test-path", 1);
+    MatchHarness h;
+    protocol::social::ChatLine line;
+    line.sender = 77;
+    line.sender_name = "Ann";
+    line.text = "see https://example.org/page now";
+    h.tick({line});
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::KeyT, true));
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::KeyT, false));
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Chat);
+    const auto items = ui::testing::trace([&] {
+        EXPECT_TRUE(*h.app->update_frame());
+        return h.app->frame_state().interface;
+    }());
+    const auto link = std::find_if(items.begin(), items.end(), [](const TraceItem& i) {
+        return i.kind == TraceItem::Kind::Text && i.text == "https://example.org/page";
+    });
+    ASSERT_NE(link, items.end());
+    const TraceItem underline = *std::find_if(link, items.end(), [](const TraceItem& i) {
+        return i.kind == TraceItem::Kind::Quad;
+    });
+    EXPECT_FLOAT_EQ(underline.rect[0], link->rect[0]);
+    EXPECT_FLOAT_EQ(underline.rect[2], link->rect[2]);
+    EXPECT_GT(underline.rect[1], link->rect[1]);
+    EXPECT_EQ(underline.color, link->color);
+
+    // The pointer over the link: the link is also the tooltip.
+    const auto links_drawn = [&] {
+        const auto texts = h.frame_texts();
+        return std::count_if(texts.begin(), texts.end(),
+                             [](const TraceItem& i) { return i.text == "https://example.org/page"; });
+    };
+    const auto away = links_drawn();
+    const float x = link->rect[0] + link->rect[2] / 2;
+    const float y = link->rect[1] + 4;
+    h.app->window_event(h.loop, {}, window::CursorEntered{});
+    h.app->window_event(h.loop, {}, window::CursorMoved{x, y});
+    EXPECT_EQ(links_drawn(), away + 1);
+    // Clicked, it opens through the shell.
+    h.app->window_event(h.loop, {}, left_button(true));
+    h.app->window_event(h.loop, {}, left_button(false));
+    ui::AppContext context = h.app->ui_context();
+    EXPECT_TRUE(context.shell.web_link_pending());
+    for (int i = 0; i < 5000 && context.shell.web_link_pending(); ++i) {
+        ASSERT_TRUE(h.app->update_frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::setenv("PATH", old_path.c_str(), 1);
+    const auto& entries = h.app->interface().messages.messages.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& m) {
+        return m.text == "Could not open browser (system error 2).";
+    }));
+}
+
+// A kill of the own player: under the death label the line that told it.
+TEST(MatchHud, ADeathShowsTheKillersLineUnderTheDeathLabel) {
+    MatchHarness h;
+    auto& r = h.app->session().record();
+    protocol::social::FeedEvent kill;
+    kill.presentation = kKillEvent;
+    kill.weapon = 0xFFFF;
+    kill.actor = 77;
+    kill.actor_name = "Ann";
+    kill.target = kOwnId;
+    kill.target_name = "Bob";
+    r.own_player.alive = false;
+    r.combat.health = 0;
+    r.combat.respawn_ticks = 120;
+    h.tick({kill});
+    const auto items = h.frame_texts();
+    const window::Size size = h.window()->inner_size();
+    const float s = ui::interface_scale(size.width, size.height);
+    const TraceItem* label = ui::testing::find_text(items, "YOU DIED");
+    ASSERT_NE(label, nullptr);
+    // The combat feed shows the line at the top left, the death message at
+    // the centre, a margin above the middle.
+    const auto centre_line = std::find_if(items.begin(), items.end(), [&](const TraceItem& i) {
+        return i.text == "Ann eliminated Bob" && i.rect[1] == size.height / 2.0f - 8.0f * s;
+    });
+    EXPECT_NE(centre_line, items.end());
+    EXPECT_NE(ui::testing::find_text(items, "RESPAWN  2.0"), nullptr);
+}
+
+// Sustained fire widens the reticle by the rifle's bloom, which recovers
+// after its delay; sprinting hides it.
+TEST(MatchHud, SustainedFireWidensTheReticleAndSprintingHidesIt) {
+    MatchHarness h;
+    h.tick();
+    const int rest = reticle_reach(h.picture("MatchReticleAtRest"));
+    const window::Size size = h.window()->inner_size();
+    const float s = ui::interface_scale(size.width, size.height);
+    EXPECT_NEAR(rest, (2 + 6) * s, 1.0f);
+    for (int i = 0; i < 4; ++i) h.tick({fire_event()});
+    // Three shots reach the 0.03 maximum, in pixels at the field of view.
+    const int firing = reticle_reach(h.picture("MatchReticleFiring"));
+    const double half_fov = Settings::built_in().fov * std::numbers::pi / 360.0;
+    EXPECT_NEAR(firing, 0.03 * size.height / 2.0 / std::tan(half_fov) + 6 * s, 1.5);
+    // 30 quiet ticks keep it; the next 30 take the 0.03 away at 0.06 a second.
+    for (int i = 0; i < 29; ++i) h.tick();
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleWaiting")), firing);
+    for (int i = 0; i < 32; ++i) h.tick();
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleRecovered")), rest);
+
+    h.app->session().record().body.sprinting = true;
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleSprinting")), 0);
+    h.app->session().record().body.sprinting = false;
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleWalking")), rest);
+}
+
+// The loadout block's fuel and air lines read whole percents as the player
+// counts them: 7 of 100 ticks is 7 %, an air fraction of 0.1 is 10 %.
+TEST(MatchHud, FuelAndAirReadTheirWholePercents) {
+    MatchHarness h;
+    auto& r = h.app->session().record();
+    r.combat.action = sim::JetpackState{};
+    r.combat.action->fuel = 7;
+    r.combat.action->weapon = 1;
+    r.combat.action->active = true;
+    struct Row {
+        float air;
+        const char* shown;
+    };
+    for (const Row row : {Row{0.1f, "AIR 10%"}, Row{0.2f, "AIR 20%"}, Row{0.15f, "AIR 15%"}, Row{0.27f, "AIR 27%"},
+                          Row{0.999f, "AIR 100%"}, Row{0.0f, "AIR 0%"}}) {
+        r.combat.fraction = row.air;
+        const auto items = h.frame_texts();
+        EXPECT_NE(ui::testing::find_text(items, "FUEL 7%"), nullptr);
+        const TraceItem* air = ui::testing::find_text(items, row.shown);
+        ASSERT_NE(air, nullptr) << row.shown;
+        // Left-aligned at the margin.
+        EXPECT_EQ(air->rect[0], 8.0f * ui::interface_scale(h.window()->inner_size().width,
+                                                          h.window()->inner_size().height));
+    }
+}
+
+// The interface's counters and the diagnostics key: a player counter shows
+// its value; the Diagnostics key toggles the frame-rate line.
+TEST(MatchHud, CountersShowTheirValuesAndTheDiagnosticsKeyTogglesItsLine) {
+    MatchHarness h;
+    auto& r = h.app->session().record();
+    r.combat.kills = 3;
+    // Counters show for a player on a team; the chat panel makes room for
+    // the session's elements.
+    protocol::social::Roster roster;
+    roster.entries.push_back({kOwnId, "Bob", 0, 3, 0, std::nullopt, true});
+    r.social.roster = roster;
+    net::SessionContent content;
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui = match_ui();
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    r.content = std::move(content);
+    EXPECT_TRUE(h.shows("KILLS 3"));
+    const auto has_fps_line = [&] {
+        const auto items = h.frame_texts();
+        return std::any_of(items.begin(), items.end(), [](const TraceItem& i) { return i.text.rfind("FPS ", 0) == 0; });
+    };
+    EXPECT_FALSE(has_fps_line());
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::F3, true));
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::F3, false));
+    EXPECT_TRUE(has_fps_line());
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::F3, true));
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::F3, false));
+    EXPECT_FALSE(has_fps_line());
+}
+
+// A teammate under the crosshair: the name below the centre, in the team's
+// colour.
+TEST(MatchHud, AnAimedTeammatesNameShowsUnderTheCentre) {
+    MatchHarness h;
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    content.definitions.emplace_back(test::test_humanoid());
+    r.content = content;
+    r.view_index = 0;  // the own team
+    protocol::social::Roster roster;
+    roster.entries.push_back({kOwnId, "Bob", 0, 0, 0, std::nullopt, true});
+    roster.entries.push_back({77, "Ann", 0, 0, 0, std::nullopt, true});
+    r.social.roster = roster;
+    const auto forward = forward_vector(h.app->look().yaw, 0.0f);
+    protocol::ReplicatedPlayer ann;
+    ann.id = 77;
+    ann.team = 0;
+    ann.life = 1;
+    ann.position = *r.body.position.translate({forward[0] * 4.0, 0.0, forward[2] * 4.0});
+    for (std::uint32_t t = 100; t < 120; ++t) {
+        r.tick = t;
+        r.state_tick = t;
+        r.state_received_tick = t;
+        r.latest.players = {ann};
+        h.tick();
+    }
+    const auto items = h.frame_texts();
+    const TraceItem* name = ui::testing::find_text(items, "Ann");
+    ASSERT_NE(name, nullptr);
+    const window::Size size = h.window()->inner_size();
+    const float s = ui::interface_scale(size.width, size.height);
+    EXPECT_FLOAT_EQ(name->rect[1], size.height / 2.0f + 16.0f * s);
+    EXPECT_EQ(name->color, (draw2d::Rgba{1.0f, 0.0f, 0.0f, 1.0f}));
+    // An opponent there is not named.
+    ann.team = 1;
+    ann.stamp = 1;
+    for (std::uint32_t t = 120; t < 140; ++t) {
+        r.tick = t;
+        r.state_tick = t;
+        r.state_received_tick = t;
+        r.latest.players = {ann};
+        h.tick();
+    }
+    EXPECT_FALSE(h.shows("Ann"));
+}
+
+// The selection keys open only what has something to choose: with no
+// throwable and no choosable weapon the grenade and weapon keys leave the
+// game; the team key opens the Team screen at the own team's row.
+TEST(MatchScreens, SelectionKeysOpenOnlyWhatOffersAChoice) {
+    defs::Ui ui = match_ui();
+    ui.selection = defs::SelectionUi{};
+    MatchHarness h(ui);
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    for (const char* id : {"red", "blue", "green"}) content.definitions.push_back(defs::TeamDef{id, id, {}});
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, false};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    r.content = std::move(content);
+    r.combat.team = 2;
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
+    h.tap(window::KeyCode::KeyB);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+    h.tap(window::KeyCode::Period);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+    h.tap(window::KeyCode::Comma);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Team);
+    EXPECT_EQ(h.app->interface().menu_selection, 2u);
+}
+
+// With diagnostics on, the first frame of each second prints the shown
+// control point's record and, while the scoreboard is held, a record per
+// team row and the scoreboard's own.
+TEST(MatchDiagnostics, TheControlPointAndTheScoreboardPrintTheirRecordsOnceASecond) {
+    defs::Ui ui = match_ui();
+    ui.control_points = defs::ControlPointUi{};
+    ui.control_points->capturing = "CAPTURING";
+    ui.control_points->neutralizing = "NEUTRALIZING";
+    CommandLine options;
+    options.diagnostics = true;
+    MatchHarness h(ui, options);
+    auto& r = h.app->session().record();
+    protocol::social::Roster roster;
+    roster.entries.push_back({kOwnId, "Bob", 0, 2, 1, std::uint16_t{20}, true});
+    roster.entries.push_back({77, "Ann", 1, 0, 0, std::uint16_t{30}, false});
+    r.social.roster = roster;
+    protocol::ObjectiveState objective;
+    objective.record.running = true;
+    objective.record.markers.push_back(protocol::CaptureMarker{r.body.position, std::nullopt, 0, 100, false});
+    r.objective_state = objective;
+    const auto count = [&](std::string_view prefix) {
+        return std::count_if(h.errors.lines.begin(), h.errors.lines.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    h.new_second();
+    EXPECT_TRUE(h.shows("ALPHA \u00b7 CAPTURING"));
+    EXPECT_EQ(count("control_point_hud id=point.a "), 1);
+    EXPECT_TRUE(h.shows("ALPHA \u00b7 CAPTURING"));
+    EXPECT_EQ(count("control_point_hud "), 1);  // once a second
+
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::Tab, true));
+    h.new_second();
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(times_printed(h.errors.lines, "scoreboard_player id=41 status=ALIVE"), 1);
+    EXPECT_EQ(times_printed(h.errors.lines, "scoreboard_player id=77 status=NOT READY"), 1);
+    EXPECT_EQ(count("scoreboard_stats page=1 pages=1 teams=2 players=2 pending=1 "), 1);
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(count("scoreboard_stats "), 1);
+}
+
+// With diagnostics on, the help overlay's record prints on the first frame
+// of each second it shows.
+TEST(MatchDiagnostics, TheHelpOverlayPrintsItsRecordOnceASecond) {
+    CommandLine options;
+    options.diagnostics = true;
+    MatchHarness h(match_ui(), options);
+    h.tap(window::KeyCode::F1);
+    ASSERT_TRUE(h.app->interface().overlay_open());
+    h.new_second();
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(std::count_if(h.errors.lines.begin(), h.errors.lines.end(),
+                            [](const std::string& l) { return l.rfind("help_ui_stats title=", 0) == 0; }),
+              1);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "frontend/browser/coordinator_directories.hpp"
 #include "frontend/browser/game_connect.hpp"
 #include "frontend/screens/front_draw.hpp"
+#include "../ui/geometry_trace.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "platform/window/fake_event_loop.hpp"
@@ -293,9 +294,10 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
         [&] {
             // The server proved its key: the book pins it while the session
             // loads, and the front end stays up until the view is ready.
-            picture("playing");
+            picture("server_authenticated");
             EXPECT_TRUE(a.awaiting_session_view());
-            EXPECT_TRUE(a.interface_layers().front_end);
+            EXPECT_NE(ui::testing::find_text(ui::testing::texts(a.frame_state().interface), "JOINING SERVER"),
+                      nullptr);
             EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
             const auto entry = a.browser().book_entry(address);
             EXPECT_TRUE(entry && entry->key == key_hex);

@@ -159,6 +159,37 @@ def focus_window():
     xdotool("mousemove", "640", "360")
 
 
+def wait_second_line(lines, name, at, predicate=lambda l: True, deadline=60):
+    """The next once-a-second diagnostics line of that name after index at."""
+    return lines.wait_for(lambda l: l.startswith(name + " ") and predicate(l), deadline, at)
+
+
+def menu_text_pixels(picture):
+    """Light text pixels of a menu panel in the middle of the window."""
+    w, h = picture.width, picture.height
+    return light_pixels(picture, (w // 20, h // 20, w - w // 20, h - h // 20))
+
+
+def before_joining(a, work, f):
+    """The front end's Home menu as a player first meets it, before any
+    join: the reference for the menu text drawn after joining."""
+    client = Client(a.tovek, work, "front_end", ["--run-for", "600"])
+    try:
+        lines = client.lines
+        line, at = wait_second_line(lines, "help_stats", 0, lambda l: "introduction=true" in l, 90)
+        if not f.check(line is not None, "the first-run hint is shown before joining"):
+            return None
+        focus_window()
+        press("Escape")
+        line, at = wait_second_line(lines, "help_stats", at, lambda l: "introduction=false" in l)
+        wait_second_line(lines, "frame_stats", at)
+        home = grab_screen()
+        save(home, a.out_dir, "home_before_joining" + a.suffix)
+        return menu_text_pixels(home)
+    finally:
+        client.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("serve")
@@ -167,9 +198,11 @@ def main():
     parser.add_argument("--busy", action="store_true")
     a = parser.parse_args()
     os.makedirs(a.out_dir, exist_ok=True)
-    suffix = "_busy" if a.busy else ""
-    # A hung client is caught by these safety nets, never timed against.
-    world_deadline = 120 if a.busy else 90
+    a.suffix = "_busy" if a.busy else ""
+    # Safety nets for a hung client, never what a check waits for: the
+    # world must appear within 20 s of Playing on a quiet machine and within
+    # 60 s with every core busy.
+    world_deadline = 60 if a.busy else 20
     f = Failures()
 
     busy = []
@@ -180,6 +213,7 @@ def main():
     server = subprocess.Popen([a.serve, "600"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     client = None
     try:
+        reference = before_joining(a, work, f)
         port = None
         for raw in server.stdout:
             m = re.match(rb"port (\d+)", raw)
@@ -191,38 +225,94 @@ def main():
 
         client = Client(a.tovek, work, "client", ["--connect", f"127.0.0.1:{port}", "--run-for", "600"])
         lines = client.lines
-        playing, at = lines.wait_for(lambda l: l.startswith("playing session="), world_deadline)
+        playing, at = lines.wait_for(lambda l: l.startswith("playing session="), 120)
         if not f.check(playing is not None, "the join reaches Playing"):
             return 1
+        playing_at = time.monotonic()
         focus_window()
 
-        # The world: chunks meshed and drawn, then a picture with sky above
-        # and ground below.
+        # The world: chunks meshed and drawn soon after Playing.
         drawn, at = lines.wait_for(
             lambda l: l.startswith("render_stats") and int(stats(l).get("drawn", "0")) > 0
-            and int(stats(l).get("triangles", "0")) > 0, world_deadline, at)
-        f.check(drawn is not None, f"render_stats with chunks drawn after Playing: {drawn}")
-        ready, at = lines.wait_for(lambda l: l.startswith("session_view_ready"), world_deadline, at)
+            and int(stats(l).get("triangles", "0")) > 0, 120, at)
+        took = time.monotonic() - playing_at
+        f.check(drawn is not None and took <= world_deadline,
+                f"chunks drawn {took:.1f} s after Playing (at most {world_deadline} s): {drawn and drawn[:160]}")
+        ready, at = lines.wait_for(lambda l: l.startswith("session_view_ready"), 120, at)
         f.check(ready is not None, "the session's first view is presented")
-        # The next once-a-second line: frames drawn after the view was ready.
-        lines.wait_for(lambda l: l.startswith("frame_stats"), 30, at + 1)
+
+        # A new player: the first-run hint, closed with Escape; then the
+        # Team screen the match asks for on joining.
+        hint, at = wait_second_line(lines, "help_stats", at)
+        if hint is not None and "introduction=true" in hint:
+            press("Escape")
+            hint, at = wait_second_line(lines, "help_stats", at, lambda l: "introduction=false" in l)
+            f.check(hint is not None, "Escape closes the first-run hint")
+        team, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Team" in l)
+        f.check(team is not None, "the Team screen opens on joining")
+        save(grab_screen(), a.out_dir, "team" + a.suffix)
+
+        # Escape on the Team screen of a player without a team: the menu.
+        press("Escape")
+        menu, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Menu" in l)
+        f.check(menu is not None, "Escape opens the menu")
+        wait_second_line(lines, "frame_stats", at)
+        menu_picture = grab_screen()
+        save(menu_picture, a.out_dir, "menu_after_joining" + a.suffix)
+        text = menu_text_pixels(menu_picture)
+        if reference is not None:
+            f.check(text * 2 >= reference,
+                    f"the menu's text after joining is drawn in full: {text} light pixels, "
+                    f"the Home menu before joining {reference}")
+
+        # Back to the Team screen, a team and a weapon chosen with the
+        # keyboard, and the player spawns.
+        press("Escape")
+        press("comma")
+        team, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Team" in l)
+        f.check(team is not None, "the team key opens the Team screen")
+        press("Return")
+        weapon, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Weapon" in l)
+        f.check(weapon is not None, "a team accepted, the Weapon screen follows")
+        press("Return")
+        spawned, at = wait_second_line(lines, "frame_stats", at,
+                                       lambda l: "status=Playing" in l and "health=0 " not in l)
+        f.check(spawned is not None, "the player spawns")
+        game, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Game" in l)
+        f.check(game is not None, "a weapon accepted, the game screen shows")
+
+        # A few steps back from the wall in front of the spawn: sky above,
+        # ground below.
+        xdotool("keydown", "s")
+        moved, at = wait_second_line(lines, "frame_stats", at,
+                                     lambda l: re.search(r"position=Position \{ cell: \[\d+, \d+, (\d+)\]", l)
+                                     and int(re.search(r"position=Position \{ cell: \[\d+, \d+, (\d+)\]", l)
+                                             .group(1)) <= 27)
+        xdotool("keyup", "s")
+        f.check(moved is not None, "the player walks back from the wall")
+        wait_second_line(lines, "frame_stats", at)
         world = grab_screen()
-        save(world, a.out_dir, "world" + suffix)
+        save(world, a.out_dir, "match" + a.suffix)
         sky, ground, colours = sky_and_ground(world)
         f.check(sky > 0.5 and ground > 0.5 and colours > 8,
                 f"sky above and ground below: sky {sky:.2f} of the top, ground {ground:.2f} of the bottom, "
                 f"{colours} colours below")
-        return finish(f, busy, server, client)
+        hud = light_pixels(world, (0, world.height * 3 // 4, world.width, world.height))
+        f.check(hud >= 200, f"the HUD's health and ammunition text is drawn: {hud} light pixels in its band")
+        return finish(f)
     finally:
         for p in busy:
             p.kill()
         if client:
             client.stop()
         server.kill()
+        for name in ("client.err", "front_end.err"):
+            if os.path.exists(os.path.join(work, name)):
+                shutil.copy(os.path.join(work, name), os.path.join(a.out_dir, f"players_eye_{a.suffix}{name}"))
         shutil.rmtree(work, ignore_errors=True)
 
 
-def finish(f, busy, server, client):
+def finish(f):
     if f.items:
         print(f"{len(f.items)} player's-eye checks failed")
         return 1

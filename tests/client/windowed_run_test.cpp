@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,36 @@ TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord
     text << file.rdbuf();
     EXPECT_NE(text.str().find("\nkind=request-device\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("\nphase=startup\n"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// A settings file that cannot be read is reported once, and the run goes on
+// with the built-in settings.
+TEST(WindowedRun, ABadSettingsFileIsReportedOnce) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tovek-bad-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto settings = dir / "settings.json";
+    std::ofstream(settings) << "{ not settings";
+    ::setenv("TOVEK_SETTINGS", settings.c_str(), 1);
+
+    CapturedLines out, err;
+    RunServices services;
+    services.out = &out;
+    services.err = &err;
+    services.renderer_factory = [](const std::shared_ptr<window::Window>& window) {
+        return create_presentation_surface(window, [](gpu::Instance& instance) {
+            instance.test_hooks().request_device_failure = "no device for this test";
+        });
+    };
+    const std::string_view args[] = {"--run-for", "5"};
+    (void)run(args, services);
+    ::unsetenv("TOVEK_SETTINGS");
+    EXPECT_EQ(std::count_if(err.lines.begin(), err.lines.end(),
+                            [](const std::string& l) { return l.rfind("local settings ignored: ", 0) == 0; }),
+              1);
     std::filesystem::remove_all(dir);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "coordinator/game_path.hpp"
 #include "loopback.hpp"
 #include "net/loopback/joining.hpp"
@@ -87,6 +89,11 @@ TEST(FaultTableRelay, PlaysOverTheTestRelay) {
     }
     EXPECT_EQ(j.session->record().disposal.job_count(), 0u);
     j.session.reset();
+    // Bytes queued for the cache carry their charge until the cache worker
+    // has written them.
+    for (int i = 0; i < 10000 && world::loading_ledger().state().reserved != j.ledger_before; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(world::loading_ledger().state().reserved, j.ledger_before);
 }
 

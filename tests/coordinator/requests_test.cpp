@@ -33,8 +33,11 @@ Endpoint silent_coordinator() {
 TEST(CoordinatorRequests, EmptyOrInvalidSettingsMakeNothing) {
     os::ManualClock clock;
     CountingRandom random;
+    // The pools read the test's clock: on the system clock a preempted
+    // fetch would spend its 1 ms slice and answer Pending for that alone.
+    const net::ContentServices services{.clock = &clock};
     {
-        net::ProviderPool pool;
+        net::ProviderPool pool(services);
         auto requests = start_coordinator_requests({}, pool, clock, random);
         ASSERT_TRUE(requests.ok());
         EXPECT_TRUE(requests->empty());
@@ -42,7 +45,7 @@ TEST(CoordinatorRequests, EmptyOrInvalidSettingsMakeNothing) {
         EXPECT_EQ(fetch_state(pool), net::ProviderFetch::State::Unavailable);  // the pool does not wait
     }
     {
-        net::ProviderPool pool;
+        net::ProviderPool pool(services);
         const std::vector<Endpoint> twice{{"host", key_hex(0x61)}, {"host:27778", key_hex(0x62)}};
         auto requests = start_coordinator_requests(twice, pool, clock, random);
         ASSERT_FALSE(requests.ok());
@@ -51,7 +54,7 @@ TEST(CoordinatorRequests, EmptyOrInvalidSettingsMakeNothing) {
         EXPECT_EQ(fetch_state(pool), net::ProviderFetch::State::Unavailable);
     }
     {
-        net::ProviderPool pool;
+        net::ProviderPool pool(services);
         const std::vector<Endpoint> one{silent_coordinator()};
         auto requests = start_coordinator_requests(one, pool, clock, random);
         ASSERT_TRUE(requests.ok());

@@ -60,7 +60,6 @@ TEST(Numeric, Int128ConversionsClampAndRound) {
     EXPECT_EQ(double_to_i128(1e40), int_limits<i128>::max());
     EXPECT_EQ(double_to_i128(-1e40), int_limits<i128>::min());
     EXPECT_EQ(double_to_i128(std::nan("")), 0);
-    EXPECT_EQ(double_to_u128(-5.0), 0u);
     EXPECT_EQ(double_to_i128(-12345.75), -12345);
     EXPECT_EQ(i128_to_double(static_cast<i128>(1) << 100), std::ldexp(1.0, 100));
     EXPECT_EQ(i128_to_double((static_cast<i128>(1) << 53) + 1), std::ldexp(1.0, 53));
@@ -77,7 +76,6 @@ TEST(Numeric, CheckedArithmetic) {
     EXPECT_EQ(saturating_add<std::int64_t>(INT64_MIN, -1), INT64_MIN);
     EXPECT_EQ(saturating_sub<std::uint64_t>(3, 5), 0u);
     EXPECT_EQ(saturating_mul<std::int32_t>(-65536, 65536), INT32_MIN);
-    EXPECT_EQ(wrapping_add<std::int32_t>(INT32_MAX, 1), INT32_MIN);
     EXPECT_EQ(checked_cast<std::uint8_t>(-1), std::nullopt);
     EXPECT_EQ(checked_cast<std::int8_t>(std::uint64_t{127}), 127);
     EXPECT_EQ(checked_cast<std::uint64_t>(static_cast<i128>(-1)), std::nullopt);

@@ -123,12 +123,16 @@ TEST(SceneChecks, SceneChecksIdsInByteOrder) {
 }
 
 TEST(SceneChecks, AudioAssetId) {
+    // One buffer serves many ids, as the composition check uses it: each
+    // id replaces the text before it.
+    std::string out = "stale";
     const std::string id64(64, 'a');
-    auto ok = map_audio_asset_id(id64);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(*ok, "map.audio." + id64);
+    ASSERT_TRUE(write_map_audio_asset_id(id64, out));
+    EXPECT_EQ(out, "map.audio." + id64);
+    ASSERT_TRUE(write_map_audio_asset_id("b", out));
+    EXPECT_EQ(out, "map.audio.b");
     for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("Wind")}) {
-        auto r = map_audio_asset_id(bad);
+        auto r = write_map_audio_asset_id(bad, out);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().message(), kInvalidAmbienceId);
     }

@@ -95,10 +95,10 @@ TEST(DefinitionText, SmallestWeaponAndJetpackLast) {
 
     WeaponDef w = smallest_weapon();
     w.jetpack = JetpackDef{"jet", 20461.16f, 341.01935f, 120, 3, 30, 240, default_held_pose()};
-    const std::string expected = std::string(kSmallestWeapon.substr(0, kSmallestWeapon.size() - 1)) +
-                                 R"(,"jetpack":{"action":"jet","acceleration":20461.16,"max_rise_speed":341.01935,)"
-                                 R"("fuel_ticks":120,"ignition_ticks":3,"recharge_delay_ticks":30,"recharge_ticks":240,)"
-                                 R"("mount":{"offset":[0.35,0.0,1.0],"pivot":[0.0,0.0,0.0],"scale":1.0}}})";
+    std::string expected(kSmallestWeapon.substr(0, kSmallestWeapon.size() - 1));
+    expected += R"(,"jetpack":{"action":"jet","acceleration":20461.16,"max_rise_speed":341.01935,)"
+                R"("fuel_ticks":120,"ignition_ticks":3,"recharge_delay_ticks":30,"recharge_ticks":240,)"
+                R"("mount":{"offset":[0.35,0.0,1.0],"pivot":[0.0,0.0,0.0],"scale":1.0}}})";
     EXPECT_EQ(text(w), expected);
 }
 

@@ -148,11 +148,11 @@ TEST(InterfaceText, LiteralsAndBuffersAreCutBeforeAPartialCharacter) {
 
     InterfaceTextBuffer buffer;
     buffer.write_str(std::string(510, 'i'));
-    buffer.write_char(U'\u4E00');  // 3 bytes do not fit in 2
+    buffer.write_str("\u4E00");  // 3 bytes do not fit in 2
     EXPECT_EQ(buffer.view().size(), 510u);
     buffer.write_str("\u00E9\u00E9");  // one fits whole
     EXPECT_EQ(buffer.view(), std::string(510, 'i') + "\u00E9");
-    buffer.write_char(U'x');
+    buffer.write_str("x");
     EXPECT_EQ(buffer.view().size(), 512u);
 }
 

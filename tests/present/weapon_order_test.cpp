@@ -79,13 +79,13 @@ TEST(WeaponOrder, LoadoutDecidesTheCandidates) {
         weapon(LoadoutSlot::Primary, WeaponMechanism::Ballistic),  // 2, another primary choice
         weapon(LoadoutSlot::Sidearm, WeaponMechanism::Hitscan),    // 3, not listed
     };
-    const std::vector<PreparedLoadout> loadouts{{std::nullopt, {{0, 0}, {1, 1}, {2, 1}}}};
+    const std::vector<PreparedLoadout> loadouts{{std::nullopt, {{0, 0}, {1, 1}, {2, 1}}, {}}};
     LoadoutChoice chosen{loadouts, 0, 1};
     EXPECT_EQ(cycle(table, 0, true, chosen), 1);
     EXPECT_EQ(cycle(table, 1, true, chosen), 0);   // 2 is a choice not taken, 3 is not listed
     EXPECT_EQ(cycle(table, 0, false, chosen), 1);
     // The only allowed weapon is the held one: it comes back both ways.
-    const std::vector<PreparedLoadout> alone{{std::nullopt, {{1, 1}}}};
+    const std::vector<PreparedLoadout> alone{{std::nullopt, {{1, 1}}, {}}};
     LoadoutChoice only{alone, 0, 1};
     EXPECT_EQ(cycle(table, 1, true, only), 1);
     EXPECT_EQ(cycle(table, 1, false, only), 1);
@@ -151,7 +151,7 @@ TEST(WeaponOrder, PlainSessionsHoldWhatTheRecordHolds) {
 TEST(WeaponOrder, WeaponMenuCountsAllowedOptionsThroughTheLoadoutFilter) {
     const std::vector<WeaponDef> table(5, weapon(LoadoutSlot::Primary, WeaponMechanism::Hitscan, true));
     const auto odd = [](std::size_t i, const WeaponDef&) { return i % 2 == 1; };
-    const std::vector<PreparedLoadout> loadouts{{std::vector<std::uint8_t>{1, 3, 7}, {}}, {std::nullopt, {}}};
+    const std::vector<PreparedLoadout> loadouts{{std::vector<std::uint8_t>{1, 3, 7}, {}, {}}, {std::nullopt, {}, {}}};
     const MenuLoadoutFilter open{loadouts, std::nullopt, 0};
     EXPECT_EQ(nth_weapon_menu_option(table, open, 0, odd).weapon, 1u);
     EXPECT_EQ(nth_weapon_menu_option(table, open, 1, odd).weapon, 3u);

@@ -21,7 +21,7 @@ TEST(CameraView, NearMapsToDepthOneAndFarToZero) {
     const glm::vec3 eye(0.25f, 0.5f, 0.75f);
     const float near = 0.1f, far = 300.0f;
     const glm::mat4 vp = reversed_projection(70.0f, 16.0f / 9.0f, near, far) * view_matrix(b, eye);
-    for (const auto [distance, depth] : {std::pair{near, 1.0f}, std::pair{far, 0.0f}}) {
+    for (const auto& [distance, depth] : {std::pair{near, 1.0f}, std::pair{far, 0.0f}}) {
         const glm::vec4 c = clip_of(vp, eye + b.forward * distance);
         EXPECT_NEAR(c.z / c.w, depth, 1e-5f) << distance;
         EXPECT_NEAR(c.x / c.w, 0.0f, 1e-5f);

@@ -5,6 +5,7 @@
 // under test-output/render/.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "chunk_test_support.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
+#include "platform/os/clock.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "startup_fixture.hpp"
@@ -45,6 +47,10 @@ protected:
     void SetUp() override {
         started_ = testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
         ASSERT_TRUE(started_.renderer) << started_.error;
+        // Frames compared with each other show the water at the same moment:
+        // on the system clock the ripples moved on by however long the
+        // machine took between them.
+        r().clock = &still_;
         world_ = std::make_unique<world::World>(overhang_world());
         ChunkRenderer& c = *r().chunks;
         c.reset_world(*world_, 1);
@@ -113,6 +119,7 @@ protected:
         return d;
     }
 
+    os::ManualClock still_{os::MonotonicTime{std::chrono::seconds(5)}};  // outlives the renderer
     testing::Started started_;
     std::unique_ptr<world::World> world_;
 };
@@ -160,7 +167,6 @@ TEST_F(WaterSurfaceGl, TheOverhangShutsOutTheSkyReflection) {
     const auto opened = frame("water_surface_overhang_open");
     ASSERT_FALSE(opened.empty());
     EXPECT_GE(difference(under, pixel(opened, slab_side, row)), 12) << "the sheltered surface reflected nothing";
-    // Ripples move on between the two frames.
     EXPECT_LE(difference(beside, pixel(opened, open_side, row)), 6) << "the open surface is unchanged";
     EXPECT_LE(difference(pixel(opened, slab_side, row), pixel(opened, open_side, row)), 6)
         << "both halves alike when open";

@@ -239,6 +239,4 @@ TEST(NoiseHandshake, FailuresCarryClassAndDetail) {
     EXPECT_EQ(decrypt.error().code(), 0x0401u);
     EXPECT_EQ(dh.error(), noise_error(NoiseFailure::InvalidPublicKey));
     EXPECT_EQ(dh.error().code(), 0x0301u);
-    EXPECT_EQ(noise_error_class(NoiseFailure::InvalidPublicKey), NoiseErrorClass::Dh);
-    EXPECT_EQ(noise_error_detail(NoiseFailure::InvalidPublicKey), 1);
 }

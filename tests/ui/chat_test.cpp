@@ -5,6 +5,7 @@
 #include "ui/chat_input.hpp"
 #include "ui/chat_log.hpp"
 #include "ui/chat_screen.hpp"
+#include "ui/input_handlers.hpp"
 #include "ui/text_entry.hpp"
 #include "geometry_trace.hpp"
 
@@ -316,6 +317,67 @@ TEST(ChatPointer, ClickingASenderInsertsTheName) {
     chat_pointer_pressed(app, 1);
     chat_left_release(app);
     EXPECT_EQ(f.state.edit.text, "hi Bob ");
+}
+
+// Names, profile names and choices compare without case over all of
+// Unicode; command names byte for byte with the lower-cased prefix.
+TEST(ChatCompletion, CaseFoldsBeyondAsciiAndCommandsMatchTheLowerCasedPrefix) {
+    struct Row {
+        const char* typed;
+        const char* completed;
+    };
+    for (const Row row : {Row{"hi \u00e9", "hi \u00c9lodie "}, Row{"hi \u00c9L", "hi \u00c9lodie "},
+                          Row{"hi \u00f6s", "hi \u00d6sten "}, Row{"/Vo", "/vote "}, Row{"/VOTE", "/vote "}}) {
+        UiFixture f;
+        auto app = f.app();
+        f.session.phase = SessionState::Playing;
+        f.session.players = {{1, "\u00c9lodie", 0}, {2, "\u00d6sten", 0}, {3, "Ed", 0}};
+        f.session.session_presentation = defs::Presentation{};
+        defs::ChatCommand vote;
+        vote.name = "vote";
+        f.session.session_presentation->commands = {vote};
+        open_chat(app, false);
+        f.state.edit.set_text(row.typed);
+        (void)complete_chat_input(app, false);
+        EXPECT_EQ(f.state.edit.text, row.completed) << row.typed;
+    }
+    // Candidates sort without case: "\u00e9a" before "\u00c9mile".
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.players = {{1, "\u00c9mile", 0}, {3, "\u00e9a", 0}};
+    open_chat(app, false);
+    f.state.edit.set_text("hi \u00e9");
+    (void)complete_chat_input(app, false);
+    EXPECT_EQ(f.state.edit.text, "hi \u00e9a ");
+}
+
+// Scrolling the history with the wheel moves an existing selection's
+// focus to the text now under the pointer.
+TEST(ChatPointer, TheWheelCarriesTheSelectionsFocusWithTheScroll) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(f.state.messages
+                          .push_message(f.clock.now_monotonic(), "line " + std::to_string(i), {1, 1, 1, 1},
+                                        ChannelKey{kScopeOpen, 0, 0})
+                          .id);
+    layout_chat_screen(app);
+    const Rect area = f.state.chat.lines_rect;
+    // The pointer over the start of the bottom row: the newest line.
+    f.state.pointer = {area[0] + 1.0f, area[1] + area[3] - 4.0f};
+    f.state.pointer_inside = true;
+    f.state.chat.selection = ChatSelection{{ids[30], 0}, {ids[39], 0}};
+    testing::RecordingActionHost host;
+    InputTargets targets{host, {}};
+    handle_mouse_wheel(app, targets, true);
+    EXPECT_EQ(f.state.messages.scroll, 3u);
+    ASSERT_TRUE(f.state.chat.selection.has_value());
+    EXPECT_EQ(f.state.chat.selection->anchor, (ChatPosition{ids[30], 0}));
+    EXPECT_EQ(f.state.chat.selection->focus, (ChatPosition{ids[36], 0}));
 }
 
 }  // namespace

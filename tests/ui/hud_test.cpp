@@ -119,6 +119,68 @@ TEST(Hud, EmptyMagazineShowsAmmunitionInAmberUnderTheLabel) {
     ASSERT_NE(find_text(h.draw(), "RELOADING 1.5"), nullptr);
 }
 
+// The label sits one line up only over a second line: a melee tool with no
+// magazine shows its label alone, on the bottom line; a building tool keeps
+// it raised over its block count.
+TEST(Hud, TheHeldToolsLabelRisesOnlyOverASecondLine) {
+    HudFixture h;
+    defs::WeaponDef spade;
+    spade.label = "SPADE";
+    spade.mechanism = defs::WeaponMechanism::Melee;
+    h.weapons.push_back(spade);
+    h.in.own.held = 2;
+    const TraceItem* label = find_text(h.draw(), "SPADE");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->rect[1], 336);
+    h.in.own.held = 1;
+    const auto items = h.draw();
+    ASSERT_NE(find_text(items, "BUILD"), nullptr);
+    EXPECT_EQ(find_text(items, "BUILD")->rect[1], 336 - 17);
+    ASSERT_NE(find_text(items, "BLOCKS 40"), nullptr);
+    EXPECT_EQ(find_text(items, "BLOCKS 40")->rect[1], 336);
+}
+
+// A finished round: the result centred 30 units above the middle, the
+// next round's countdown centred 11 above it; the measured text width puts
+// each line's start.
+TEST(Hud, ARoundResultAndTheNextRoundAreCentred) {
+    HudFixture h;
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}};
+    h.in.teams = teams;
+    h.ui.phase = defs::PhaseUi{"WINS THE ROUND", "WINS THE MATCH", "NEXT ROUND IN"};
+    HudObjective objective;
+    objective.round_finished = true;
+    objective.next_round_ticks = 150;
+    h.in.objective = objective;
+    const auto items = h.draw();
+    const TraceItem* result = find_text(items, "ALPHA WINS THE ROUND");
+    const TraceItem* next = find_text(items, "NEXT ROUND IN 2.5");
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_FLOAT_EQ(result->rect[0] + result->rect[2] / 2, 320);
+    EXPECT_FLOAT_EQ(result->rect[1], 180 - 30);
+    EXPECT_FLOAT_EQ(next->rect[0] + next->rect[2] / 2, 320);
+    EXPECT_FLOAT_EQ(next->rect[1], 180 - 11);
+}
+
+// A treatment in progress shows its share done to its last tick.
+TEST(Hud, UseProgressShowsUntilTheLastTick) {
+    HudFixture h;
+    defs::WeaponDef kit;
+    kit.label = "KIT";
+    kit.mechanism = defs::WeaponMechanism::Utility;
+    kit.treatment = defs::TreatmentDef{};
+    h.weapons.push_back(kit);
+    h.in.own.held = 2;
+    h.in.own.use_total = 4;
+    h.in.own.use_remaining = 1;
+    EXPECT_NE(find_text(h.draw(), "KIT 75%"), nullptr);
+    h.in.own.use_remaining = 0;
+    const auto idle = h.draw();
+    EXPECT_EQ(find_text(idle, "KIT 75%"), nullptr);
+    EXPECT_NE(find_text(idle, "KIT"), nullptr);
+}
+
 TEST(Hud, BuildToolShowsThePreviewsCost) {
     HudFixture h;
     h.in.own.held = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "geometry_fixture.hpp"
@@ -10,6 +11,7 @@
 #include "support/ui/fake_ports.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_screen.hpp"
+#include "ui/menu_entries.hpp"
 
 namespace tovek::ui {
 namespace {
@@ -18,6 +20,8 @@ using testing::find_text;
 using testing::GeometryFixture;
 using testing::TraceItem;
 using testing::UiFixture;
+using menu_colours::kDim;
+using menu_colours::kText;
 
 std::vector<TraceItem> quads(const std::vector<TraceItem>& items) {
     std::vector<TraceItem> out;
@@ -150,6 +154,43 @@ TEST(MenuDrawing, ChatScreenPicture) {
     atlas.upload(g.g);
     const auto image = ::tovek::testing::render_hud(g.v(), atlas, 1280, 720, {0.35f, 0.45f, 0.55f});
     std::printf("picture: %s\n", ::tovek::testing::write_png(image, "ChatScreen").string().c_str());
+}
+
+// During a paused replay the step and the jumps are listed; the selected
+// row of one that cannot act now (a step already pending, nothing 10
+// seconds back) stays dim, and lights once it can.
+TEST(MenuDrawing, ReplayEntriesThatCannotActStayDimWhenSelected) {
+    UiFixture f;
+    AppContext app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.front_end.replay.playback = true;
+    f.front_end.replay.paused = true;
+    f.front_end.replay.navigation_ready = true;
+    set_screen(app, Screen::Menu);
+    const auto colour_of = [&](std::string_view caption) {
+        const std::vector<MenuEntry> entries = listed_menu_entries(app);
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [&](MenuEntry e) { return menu_entry_caption(e, app) == caption; });
+        EXPECT_NE(at, entries.end()) << caption;
+        f.state.menu_selection = static_cast<std::uint64_t>(at - entries.begin());
+        f.state.selection_shown = true;
+        GeometryFixture g;
+        draw_menu(app, g.g);
+        const TraceItem* item = find_text(testing::trace(g.g), caption);
+        EXPECT_NE(item, nullptr) << caption;
+        return item ? item->color : draw2d::Rgba{};
+    };
+    f.front_end.replay.step_pending = true;
+    EXPECT_EQ(colour_of("Step forward"), kDim);
+    EXPECT_EQ(colour_of("Forward 10 seconds"), kDim);
+    EXPECT_EQ(colour_of("Back 10 seconds"), kDim);
+    EXPECT_EQ(colour_of("Restart playback"), kText);
+    f.front_end.replay.step_pending = false;
+    EXPECT_EQ(colour_of("Step forward"), kText);
+    EXPECT_EQ(colour_of("Forward 10 seconds"), kText);
+    EXPECT_EQ(colour_of("Back 10 seconds"), kDim);  // nothing 10 seconds back yet
+    f.front_end.replay.back_target = true;
+    EXPECT_EQ(colour_of("Back 10 seconds"), kText);
 }
 
 }  // namespace

@@ -171,6 +171,33 @@ TEST(Reticle, ThinRingFadesByItsThicknessAndFollowsTheSpread) {
     }
 }
 
+// A soft ring of radii 6.6 to 7: segments for its outer edge plus half a
+// pixel (7.5: 16, where 7 would give 12); an inner feather from 6.1 to
+// 6.5, the band from 6.5 out to the inner edge plus half a pixel (7.1),
+// and the outer feather from there to 7.5, each of 16 segments.
+TEST(Reticle, ThinSoftRingsKeepTheirBandAndSegmentsFromTheOuterEdge) {
+    GeometryFixture f;
+    draw_soft_ring(f.g, {100, 100}, 6.6f, 7.0f, {1, 1, 1, 1});
+    const auto& v = f.v();
+    ASSERT_EQ(v.size(), 3u * 16u * 6u);
+    const auto radii = [&](std::size_t ring) {
+        float lo = 1e9f, hi = 0;
+        for (std::size_t k = ring * 96; k < (ring + 1) * 96; ++k) {
+            lo = std::min(lo, testing::distance_from(v[k], 100, 100));
+            hi = std::max(hi, testing::distance_from(v[k], 100, 100));
+        }
+        return std::pair{lo, hi};
+    };
+    EXPECT_NEAR(radii(0).first, 6.1f, 1e-3f);
+    EXPECT_NEAR(radii(0).second, 6.5f, 1e-3f);
+    EXPECT_NEAR(radii(1).first, 6.5f, 1e-3f);
+    EXPECT_NEAR(radii(1).second, 7.1f, 1e-3f);
+    EXPECT_NEAR(radii(2).first, 7.1f, 1e-3f);
+    EXPECT_NEAR(radii(2).second, 7.5f, 1e-3f);
+    // The band fades with the ring's thickness.
+    EXPECT_NEAR(max_alpha(v), 0.4f, 1e-5f);
+}
+
 TEST(ScopeMask, LeavesAClearCircleOfTheScopesRadius) {
     // 0.4 of 1080 = 432 pixels.
     GeometryFixture f;

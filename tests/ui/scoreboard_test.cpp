@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "geometry_fixture.hpp"
+#include "geometry_trace.hpp"
 
 namespace tovek::ui {
 namespace {
@@ -129,6 +132,82 @@ TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(scoreboard_stats_line(last, 1, 11, 1234, 0),
               "scoreboard_stats page=11 pages=11 teams=1 players=11 pending=1 rows=3 capacity=3 vertices=1234 clipped=0");
+}
+
+// At 1280 × 720 (s = 2) the panel is 1248 wide from x 16: content from 40
+// to 1240; ping at 1240 − 112, kills and deaths at 1240 − 400 and − 256,
+// the status 208 left of the kills, names 16 in. One team with one player
+// shows three rows: a panel 3 × 40 + 168 high from y 216, the player's row
+// the third from 216 + 108, its text half a unit below the row's top.
+TEST(Scoreboard, ColumnsAndRowsScaleWithTheInterface) {
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}};
+    std::vector<ScoreboardPlayer> players = {on_team(7, 0, 3, 4)};
+    players[0].ping = 20;
+    defs::Ui ui;
+    ui.scoreboard = defs::ScoreboardUi{"K", "D", false};
+    ScoreboardInputs in;
+    in.width = 1280;
+    in.height = 720;
+    in.s = 2;
+    in.teams = teams;
+    in.players = players;
+    in.ui = &ui;
+    in.own_id = 7;
+    in.own_alive = true;
+    GeometryFixture f;
+    const auto r = draw_scoreboard(f.g, in, 0);
+    EXPECT_EQ(r.panel, (Rect{16, 216, 1248, 288}));
+    const auto items = testing::trace(f.g);
+    const float row = 216 + 108 + 2 * 40 + 1;
+    struct Cell {
+        const char* text;
+        float x;
+    };
+    for (const Cell c : {Cell{"P7", 56}, Cell{"ALIVE", 632}, Cell{"3", 840}, Cell{"4", 984}, Cell{"20", 1128}}) {
+        const testing::TraceItem* item = testing::find_text(items, c.text);
+        ASSERT_NE(item, nullptr) << c.text;
+        EXPECT_FLOAT_EQ(item->rect[0], c.x) << c.text;
+        EXPECT_FLOAT_EQ(item->rect[1], row) << c.text;
+    }
+    // The dim backdrop over the whole window comes first.
+    EXPECT_EQ(testing::quad_at(f.v(), 0).color, (draw2d::Rgba{0.0f, 0.0f, 0.0f, 0.65f}));
+    EXPECT_EQ(testing::quad_at(f.v(), 0).w, 1280);
+    // The own row's background spans the content width, 40 high.
+    const auto own = std::find_if(items.begin(), items.end(), [&](const testing::TraceItem& i) {
+        return i.kind == testing::TraceItem::Kind::Quad && i.rect[1] == row - 1 && i.rect[0] == 40;
+    });
+    ASSERT_NE(own, items.end());
+    EXPECT_EQ(own->rect[2], 1200);
+    EXPECT_EQ(own->rect[3], 40);
+}
+
+// A spectator's own row lies on the own-row background; the group header
+// carries a stripe 2 units wide at its left edge.
+TEST(Scoreboard, TheOwnSpectatorRowAndTheHeaderStripe) {
+    std::vector<ScoreboardPlayer> players = {spectator(9)};
+    ScoreboardInputs in;
+    in.width = 1280;
+    in.height = 720;
+    in.s = 2;
+    in.players = players;
+    in.own_id = 9;
+    GeometryFixture f;
+    (void)draw_scoreboard(f.g, in, 0);
+    const auto items = testing::trace(f.g);
+    const auto quad_with = [&](const draw2d::Rgba& colour) {
+        return std::find_if(items.begin(), items.end(), [&](const testing::TraceItem& i) {
+            return i.kind == testing::TraceItem::Kind::Quad && i.color == colour;
+        });
+    };
+    const auto own = quad_with({0.117f, 0.126f, 0.1332f, 1.0f});
+    ASSERT_NE(own, items.end());
+    EXPECT_EQ(own->rect[0], 40);
+    EXPECT_EQ(own->rect[2], 1200);
+    const auto stripe = quad_with({0.65f, 0.7f, 0.74f, 1.0f});
+    ASSERT_NE(stripe, items.end());
+    EXPECT_EQ(stripe->rect[0], 40);
+    EXPECT_EQ(stripe->rect[2], 4);
+    EXPECT_EQ(stripe->rect[3], 40);
 }
 
 }  // namespace

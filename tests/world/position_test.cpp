@@ -38,14 +38,10 @@ TEST(Position, CreateRefusesOffsetsOutsideUnitRangeAndClearsNegativeZero) {
 
 TEST(Position, EncodedPositionValidation) {
     for (float bad : {1.0f, -0.25f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
-        const auto r = EncodedPosition{{1, 2, 3}, {0.0f, bad, 0.0f}}.to_position();
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().kind(), core::ErrorKind::InvalidData);
-        EXPECT_EQ(r.error().message(),
-                  "position offsets must be finite and between zero inclusive and one exclusive");
+        EXPECT_FALSE(Position::create({1, 2, 3}, {0.0f, bad, 0.0f})) << bad;
     }
-    const auto r = EncodedPosition{{kMin, 0, kMax}, {-0.0f, 0.25f, 0.0f}}.to_position();
-    ASSERT_TRUE(r.ok());
+    const auto r = Position::create({kMin, 0, kMax}, {-0.0f, 0.25f, 0.0f});
+    ASSERT_TRUE(r);
     EXPECT_FALSE(std::signbit(r->offset[0]));
     EXPECT_EQ(r->cell[0], kMin);
     EXPECT_EQ(EncodedPosition::from_position(*r).cell, r->cell);

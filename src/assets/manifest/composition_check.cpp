@@ -8,6 +8,7 @@
 
 #include "defs/canonical.hpp"
 #include "defs/client_components.hpp"
+#include "defs/client_declaration.hpp"
 #include "defs/composition.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/scene.hpp"
@@ -118,7 +119,7 @@ core::Status<> check_clients(const defs::SessionManifest& manifest) {
         }
         auto code_hash = defs::parse_sha256_identity(component.hash);
         if (!code_hash.ok()) return pass_on(code_hash.error());
-        const crypto::Sha256Digest declaration_digest = digest_of(defs::canonical_json(component.metadata));
+        const crypto::Sha256Digest declaration_digest = digest_of(defs::canonical_client_metadata(component.metadata));
 
         const std::pair<std::string, std::pair<ArtifactKind, crypto::Sha256Digest>> published_pair[] = {
             {"client." + std::to_string(k), {ArtifactKind::ClientMod, *code_hash}},

@@ -27,7 +27,6 @@ public:
     ManifestPreparation(ManifestPreparation&&) noexcept = default;
     ManifestPreparation& operator=(ManifestPreparation&&) noexcept = default;
 
-    std::size_t artifact_count() const noexcept { return artifacts_.size(); }
     std::size_t index() const noexcept { return index_; }
     std::uint64_t offset() const noexcept { return offset_; }
     bool verified() const noexcept { return verified_; }

@@ -18,7 +18,7 @@ std::uint64_t chunks_for(std::uint64_t length) { return (length + kContentChunkB
 
 core::Result<ContentReceipt> ContentReceipt::create(const assets::ContentHash& hash, std::uint64_t length,
                                                     const assets::ObjectCache* cache, os::MonotonicTime now,
-                                                    const ContentServices& services) {
+                                                    const ContentServices& services, ByteCharge bytes) {
     if (length == 0 || length > kSharedDownloadBudget) return core::fail(receipt_error(kObjectExceedsBudget));
     const std::uint64_t chunks = chunks_for(length);
 
@@ -41,9 +41,10 @@ core::Result<ContentReceipt> ContentReceipt::create(const assets::ContentHash& h
     }
 
     // Charge the flags, and the object's bytes unless the cache already
-    // holds them under its own charge, before allocating anything.
+    // holds them under its own charge or the owner pays for them, before
+    // allocating anything.
     receipt.reservation_ = world::LoadingReservation(*services.ledger);
-    const std::uint64_t charge = found ? chunks : chunks + length;
+    const std::uint64_t charge = found || bytes == ByteCharge::Owner ? chunks : chunks + length;
     if (!services.ledger->refresh().ok() || !receipt.reservation_.grow_to(charge).ok() ||
         !core::try_reserve(receipt.received_, chunks)) {
         return core::fail(receipt_error(kReceiptOutOfMemory));
@@ -82,13 +83,20 @@ void ContentReceipt::mark_all_received() {
     first_missing_ = received_.size();
 }
 
-void ContentReceipt::fill(assets::SharedBytes bytes) {
-    filled_ = std::move(bytes);
+void ContentReceipt::fill(assets::SharedBytes bytes, FilledCharge charge) {
     data_ = {};
-    // The filled bytes carry their own charge (or are the caller's to
-    // account): keep only the flags charged here.
     const std::uint64_t flags = received_.size();
-    reservation_.release();
+    if (charge == FilledCharge::Receipt && bytes) {
+        // The bytes take this receipt's charge with them; the flags get a
+        // charge of their own.
+        filled_ = assets::attach_charge(std::move(bytes), std::move(reservation_));
+        reservation_ = world::LoadingReservation(*services_.ledger);
+    } else {
+        // The filled bytes carry their own charge: keep only the flags
+        // charged here.
+        filled_ = std::move(bytes);
+        reservation_.release();
+    }
     (void)reservation_.grow_to(flags);
     mark_all_received();
 }

@@ -34,6 +34,16 @@ inline constexpr std::string_view kIncompleteDownload = "incomplete download";
 inline constexpr std::string_view kDownloadLengthMismatch = "download length mismatch";
 inline constexpr std::string_view kUnverifiedDownload = "unverified download";
 
+// Who pays the loading ledger for the object's bytes while they arrive: the
+// receipt itself, or an owner that already holds that charge (the
+// resolution whose own receipt waits for a provider's bytes), so that one
+// object is never charged twice.
+enum class ByteCharge : std::uint8_t { Receipt, Owner };
+
+// What a filled object's charge is: carried by the bytes themselves (a cache
+// hit), or this receipt's own, which then goes with them.
+enum class FilledCharge : std::uint8_t { Carried, Receipt };
+
 class ContentReceipt {
 public:
     // Fails with "content object exceeds shared download budget" for a
@@ -43,7 +53,8 @@ public:
     // once.
     static core::Result<ContentReceipt> create(const assets::ContentHash& hash, std::uint64_t length,
                                                const assets::ObjectCache* cache, os::MonotonicTime now,
-                                               const ContentServices& services = {});
+                                               const ContentServices& services = {},
+                                               ByteCharge bytes = ByteCharge::Receipt);
 
     ContentReceipt(ContentReceipt&&) noexcept = default;
     ContentReceipt& operator=(ContentReceipt&&) noexcept = default;
@@ -55,7 +66,7 @@ public:
                       os::MonotonicTime now);
     // The whole object, obtained elsewhere (cache, provider, replay). The
     // owner refreshes last_progress and marks a cache hit.
-    void fill(assets::SharedBytes bytes);
+    void fill(assets::SharedBytes bytes, FilledCharge charge = FilledCharge::Carried);
     // True once verified, false while verification needs more time.
     core::Result<bool> finish(std::chrono::nanoseconds budget);
     // The verified bytes, shared.

@@ -4,18 +4,16 @@
 #include <set>
 
 #include "assets/manifest/manifest_admission.hpp"
+#include "assets/step_estimate.hpp"
 
 namespace tovek::net {
 namespace {
 
+using assets::elapsed_between;
 using std::chrono::nanoseconds;
 using Outcome = core::Result<std::optional<protocol::ManifestChunkRequest>>;
 
 core::Error resolution_error(std::string text) { return core::other_error(std::move(text)); }
-
-nanoseconds since(os::MonotonicTime from, os::MonotonicTime to) noexcept {
-    return to > from ? nanoseconds(to - from) : nanoseconds(0);
-}
 
 }  // namespace
 
@@ -47,8 +45,8 @@ bool SessionContentResolution::accept_chunk(const assets::ContentHash& hash, std
 Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::MonotonicTime now, ProviderPool& pool,
                                           nanoseconds budget) {
     const os::MonotonicTime call_start = services_.clock->now_monotonic();
-    auto remaining = [&] { return budget - std::min(budget, since(call_start, services_.clock->now_monotonic())); };
-    if (since(started_, now) > kContentLoadingBudget) {
+    auto remaining = [&] { return budget - std::min(budget, elapsed_between(call_start, services_.clock->now_monotonic())); };
+    if (elapsed_between(started_, now) > kContentLoadingBudget) {
         return core::fail(resolution_error("session content exceeded five-minute loading budget"));
     }
 
@@ -77,21 +75,27 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
 
     if (receipt_->received_count() == 0) {
         if (budget > nanoseconds(0) && remaining() == nanoseconds(0)) return std::nullopt;
-        ProviderFetch fetched = pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), remaining());
+        // A provider may take at most half of what is left of the loading
+        // budget for this object: the game server keeps the other half.
+        const os::MonotonicTime budget_end = started_ + kContentLoadingBudget;
+        const os::MonotonicTime finish_by = now + (budget_end > now ? nanoseconds(budget_end - now) / 2 : nanoseconds(0));
+        ProviderFetch fetched =
+            pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), remaining(), finish_by);
         switch (fetched.state) {
             case ProviderFetch::State::Pending:
                 // Time spent with the providers never counts as a stall.
                 receipt_->set_last_progress(now);
                 return std::nullopt;
             case ProviderFetch::State::Ready:
-                receipt_->fill(std::move(fetched.bytes));
+                // The pool fetched under this receipt's charge.
+                receipt_->fill(std::move(fetched.bytes), FilledCharge::Receipt);
                 receipt_->set_last_progress(now);
                 break;
             case ProviderFetch::State::Unavailable: break;
         }
     }
 
-    if (!receipt_->complete() && since(receipt_->last_progress(), now) > kContentStallLimit) {
+    if (!receipt_->complete() && elapsed_between(receipt_->last_progress(), now) > kContentStallLimit) {
         return core::fail(resolution_error("required artifact " + label_ + " unavailable: no progress for 10 seconds"));
     }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "assets/step_estimate.hpp"
 #include "net/session/outgoing.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/content_messages.hpp"
@@ -13,13 +14,10 @@
 namespace tovek::net {
 namespace {
 
+using assets::elapsed_between;
 using std::chrono::nanoseconds;
 
 core::Error failure(core::ErrorKind kind, std::string_view text) { return core::Error(kind, std::string(text)); }
-
-nanoseconds since(os::MonotonicTime from, os::MonotonicTime to) noexcept {
-    return to > from ? nanoseconds(to - from) : nanoseconds(0);
-}
 
 }  // namespace
 
@@ -63,7 +61,7 @@ core::Status<> ProviderDownload::receive(os::MonotonicTime call_start, nanosecon
     std::array<std::uint8_t, transport::poll_buffer_size> buffer{};
     for (int i = 0; i < kProviderDatagramsPerStep; ++i) {
         const os::MonotonicTime now = services_.clock->now_monotonic();
-        if (i > 0 && since(call_start, now) >= budget) break;
+        if (i > 0 && elapsed_between(call_start, now) >= budget) break;
         auto event = transport::socket_poll(transport_, buffer);
         if (!event.ok()) {
             if (event.error().kind() == core::ErrorKind::WouldBlock) break;
@@ -87,6 +85,23 @@ core::Status<> ProviderDownload::receive(os::MonotonicTime call_start, nanosecon
     return core::ok_unit;
 }
 
+std::optional<os::MonotonicTime> ProviderDownload::projected_finish(os::MonotonicTime now) const noexcept {
+    if (!offered_ || !last_request_ || !receipt_ || receipt_->complete() || receipt_->received_count() == 0) {
+        return std::nullopt;
+    }
+    // Measured from the request the offer answered (none is sent after
+    // it), and only after a second: a rate needs some chunks to go by.
+    const nanoseconds observed = elapsed_between(*last_request_, now);
+    if (observed < std::chrono::seconds(1)) return std::nullopt;
+    const std::uint64_t length = receipt_->length();
+    const std::uint64_t received = std::min(length, receipt_->received_count() * kContentChunkBytes);
+    const double elapsed = static_cast<double>(observed.count());
+    const double rest = elapsed * static_cast<double>(length - received) / static_cast<double>(received);
+    // Beyond a day is as good as never.
+    const double capped = std::min(rest, static_cast<double>(std::chrono::nanoseconds(std::chrono::hours(24)).count()));
+    return now + nanoseconds(static_cast<std::int64_t>(capped));
+}
+
 core::Status<> ProviderDownload::step(nanoseconds budget) {
     const os::MonotonicTime call_start = services_.clock->now_monotonic();
     if (done_) return core::ok_unit;
@@ -96,7 +111,7 @@ core::Status<> ProviderDownload::step(nanoseconds budget) {
     const bool established = transport_.is_established();
     SocketPacketSink sink(transport_);
     if (established && !offered_ &&
-        (!last_request_ || since(*last_request_, call_start) >= kArtifactRequestInterval)) {
+        (!last_request_ || elapsed_between(*last_request_, call_start) >= kArtifactRequestInterval)) {
         TOVEK_TRY_STATUS(send_message(sink, peer_, protocol::ArtifactRequest{request_id_, requested_}, scratch_));
         last_request_ = call_start;
     }
@@ -104,9 +119,9 @@ core::Status<> ProviderDownload::step(nanoseconds budget) {
     TOVEK_TRY_STATUS(receive(call_start, budget));
 
     const os::MonotonicTime now = services_.clock->now_monotonic();
-    const bool stalled = receipt_ ? !receipt_->complete() && since(receipt_->last_progress(), now) > stall_limit_
-                                  : since(started_, now) > stall_limit_;
-    if (since(started_, now) > kProviderDownloadLimit || stalled) {
+    const bool stalled = receipt_ ? !receipt_->complete() && elapsed_between(receipt_->last_progress(), now) > stall_limit_
+                                  : elapsed_between(started_, now) > stall_limit_;
+    if (elapsed_between(started_, now) > kProviderDownloadLimit || stalled) {
         return core::fail(failure(core::ErrorKind::Other, kProviderTimedOut));
     }
     if (!established || !receipt_) return core::ok_unit;
@@ -122,7 +137,7 @@ core::Status<> ProviderDownload::step(nanoseconds budget) {
 
     // Verification time never counts as a stall.
     receipt_->set_last_progress(now);
-    const nanoseconds used = since(call_start, now);
+    const nanoseconds used = elapsed_between(call_start, now);
     if (budget > nanoseconds(0) && used >= budget) return core::ok_unit;
     auto verified = receipt_->finish(budget - std::min(used, budget));
     if (!verified.ok()) return core::fail(failure(core::ErrorKind::Other, kProviderVerificationFailed));

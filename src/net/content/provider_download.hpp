@@ -71,6 +71,9 @@ public:
     // Bytes hashed once verification runs, else bytes received; 0 before an
     // offer.
     std::uint64_t progress() const noexcept { return receipt_ ? receipt_->progress() : 0; }
+    // When the last chunk would arrive at the rate the chunks came so far;
+    // none before the first chunk and once every chunk is in.
+    std::optional<os::MonotonicTime> projected_finish(os::MonotonicTime now) const noexcept;
 
 private:
     ProviderDownload(transport::TransportSocket transport) : transport_(std::move(transport)) {}

@@ -1,13 +1,12 @@
 #include "net/content/provider_pool.hpp"
 
+#include "assets/step_estimate.hpp"
+
 namespace tovek::net {
 namespace {
 
+using assets::elapsed_between;
 using std::chrono::nanoseconds;
-
-nanoseconds since(os::MonotonicTime from, os::MonotonicTime to) noexcept {
-    return to > from ? nanoseconds(to - from) : nanoseconds(0);
-}
 
 }  // namespace
 
@@ -48,8 +47,9 @@ bool ProviderPool::start_next_candidate() {
         if (!download.ok()) continue;
         if (const auto expected = request_->expected_size) {
             if (*expected == 0 || *expected > request_->budget) continue;
-            auto receipt =
-                ContentReceipt::create(request_->hash, *expected, nullptr, services_.clock->now_monotonic(), services_);
+            // The caller names the size because it holds the object's charge.
+            auto receipt = ContentReceipt::create(request_->hash, *expected, nullptr, services_.clock->now_monotonic(),
+                                                  services_, ByteCharge::Owner);
             if (!receipt.ok()) continue;
             download->set_receipt(std::move(receipt).value());
         }
@@ -62,7 +62,8 @@ bool ProviderPool::start_next_candidate() {
 }
 
 ProviderFetch ProviderPool::fetch(const assets::ContentHash& hash, std::uint64_t budget,
-                                  std::optional<std::uint64_t> expected_size, nanoseconds time_budget) {
+                                  std::optional<std::uint64_t> expected_size, nanoseconds time_budget,
+                                  std::optional<os::MonotonicTime> finish_by) {
     const os::MonotonicTime call_start = services_.clock->now_monotonic();
     const Request request{hash, budget, expected_size};
     if (!request_ || *request_ != request) {
@@ -76,7 +77,7 @@ ProviderFetch ProviderPool::fetch(const assets::ContentHash& hash, std::uint64_t
     auto before_deadline = [&] { return !request_deadline_ || call_start < *request_deadline_; };
 
     for (;;) {
-        const nanoseconds used = since(call_start, services_.clock->now_monotonic());
+        const nanoseconds used = elapsed_between(call_start, services_.clock->now_monotonic());
         if (time_budget > nanoseconds(0) && used >= time_budget) return {ProviderFetch::State::Pending, nullptr};
         if (current_) {
             ProviderDownload download = std::move(*current_);
@@ -93,8 +94,12 @@ ProviderFetch ProviderPool::fetch(const assets::ContentHash& hash, std::uint64_t
                     }
                     // A wrong size drops the download with its connection.
                 } else if (download.progress() != 0 || before_deadline()) {
-                    current_.emplace(std::move(download));
-                    return {ProviderFetch::State::Pending, nullptr};
+                    const auto projected = download.projected_finish(services_.clock->now_monotonic());
+                    if (!finish_by || !projected || *projected <= *finish_by) {
+                        current_.emplace(std::move(download));
+                        return {ProviderFetch::State::Pending, nullptr};
+                    }
+                    // Too slow to finish in time: dropped with its connection.
                 }
             } else if (stepped.error().kind() == core::ErrorKind::NotFound) {
                 // The provider answered, it just lacks this object.

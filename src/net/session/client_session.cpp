@@ -256,7 +256,9 @@ void ClientSession::disconnect(std::string reason) {
     r.social = SocialSync{};
     r.social.player_name = std::move(player_name);
     r.own_player = OwnPlayer{};
-    r.world_load.reset();
+    r.combat = protocol::CombatState{};
+    r.confirmed_jetpack.reset();
+    dispose_world_load();
     r.pending_world.reset();
     r.material_accounting.reset();
     if (r.world) {
@@ -282,6 +284,34 @@ void ClientSession::disconnect(std::string reason) {
     r.route_hints.close();
     r.status_request.reset();
     r.water_report.reset();
+    // Nothing of the session's content or world stays behind to answer
+    // the views.
+    r.content.reset();
+    r.presentation_content.reset();
+    // The provider connections go; their statistics stay for the shell.
+    if (r.content_providers) r.content_providers->reset();
+    r.observer.reset();
+    r.latest = LatestLists{};
+    r.entities = EntityCollections{};
+    r.weather.reset();
+    r.map_description.reset();
+    r.map_document.reset();
+    r.installed_map_digest.reset();
+    r.state_offer.reset();
+    r.interest.reset();
+    r.installed_interest.reset();
+    r.terrain_order = protocol::TerrainOrder{};
+    r.water.reset(0);
+    r.last_water_update.reset();
+    r.water_cost.reset();
+    r.pending_terrain_changes.clear();
+    r.cell_membership.clear();
+    r.change_history.clear();
+    r.changed_water_columns.clear();
+    r.objectives.reset();
+    r.navigation.reset(r.capacity);
+    r.last_edit_result.reset();
+    r.last_action_result.reset();
 }
 
 NetworkStats ClientSession::network_stats() const {

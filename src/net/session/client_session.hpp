@@ -286,7 +286,7 @@ private:
     core::Status<> install_world(map::TerrainRegions regions);
     core::Status<> send_loading_allowance();
     core::Status<> send_keep_alive();
-    core::Status<> send_client_status(const sim::TickInput& input);
+    core::Status<> send_client_status(const sim::TickInput& input, std::uint32_t view_tick);
     core::Status<> playing_step(const sim::TickInput& input);
     core::Status<> finish_poll(bool was_playing);
     void step_entities();

@@ -36,16 +36,6 @@ replay_op::Action tool_operation(ToolOperation kind, std::uint8_t argument = 0, 
     return replay_op::Action{kind, argument, yaw, pitch};
 }
 
-// The server tick the player sees: the snapshot render time mapped back
-// onto the newest snapshot's tick, wrapping.
-std::uint32_t view_tick(const SessionRecord& r) noexcept {
-    const ServerClock& clock = r.snapshot_clock;
-    if (!clock.set) return 0;
-    const double render = snapshot_render_time(clock, r.tick, 0.0);
-    const auto whole = static_cast<std::uint64_t>(std::max(0.0, render));
-    return clock.base + static_cast<std::uint32_t>(whole - clock.newest);
-}
-
 // What every action request and point action carries: the session, the
 // transfer, the life it belongs to and the reference it follows.
 template <class Request>
@@ -87,7 +77,7 @@ core::Result<bool> ClientSession::send_action(const protocol::Action& action, fl
     m.action = action;
     m.yaw = yaw;
     m.pitch = pitch;
-    m.view_tick = view_tick(r);
+    m.view_tick = view_tick(r.snapshot_clock, r.tick);
     TOVEK_TRY_STATUS(send_gated(std::move(m), r.pending_action));
     return true;
 }

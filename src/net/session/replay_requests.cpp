@@ -47,7 +47,11 @@ core::Status<> ClientSession::replay_request(const ReplayOperation& op) {
     } else if (const auto* name = std::get_if<replay_op::PlayerName>(&op)) {
         (void)set_player_name(name->name);
     } else if (const auto* point = std::get_if<replay_op::PointAction>(&op)) {
-        (void)request_point_action(point->signal, point->target);
+        // The recording made this request live; a refusal now means the
+        // replayed match has parted from the recorded one.
+        if (auto refused = request_point_action(point->signal, point->target)) {
+            return core::fail(core::other_error(std::move(*refused)));
+        }
     } else if (const auto* selection = std::get_if<replay_op::Selection>(&op)) {
         return status_of(choose_loadout(selection->row, selection->choice));
     }

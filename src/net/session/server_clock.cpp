@@ -35,6 +35,13 @@ double snapshot_render_time(const ServerClock& c, std::uint64_t tick, double x) 
     return std::min(static_cast<double>(c.newest), std::max(0.0, ahead(c, s) - lead_ticks));
 }
 
+std::uint32_t view_tick(const ServerClock& c, std::uint64_t tick) noexcept {
+    if (!c.set) return 0;
+    const double render = snapshot_render_time(c, tick, 0.0);
+    const auto whole = static_cast<std::uint64_t>(std::max(0.0, render));
+    return c.base + static_cast<std::uint32_t>(whole - c.newest);
+}
+
 std::optional<std::uint32_t> weather_tick(const ServerClock& c, std::uint64_t tick) noexcept {
     if (!c.set) return std::nullopt;
     return tick_at(c, ahead(c, elapsed(c, tick) * c.rate + c.offset));

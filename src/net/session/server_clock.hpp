@@ -22,6 +22,10 @@ struct ServerClock {
 // within [0, newest]. Ignores the set flag.
 double snapshot_render_time(const ServerClock& clock, std::uint64_t tick, double x) noexcept;
 
+// The server tick the player sees: the render time of the snapshots mapped
+// back onto the newest snapshot's tick, wrapping; 0 while the clock is unset.
+std::uint32_t view_tick(const ServerClock& clock, std::uint64_t tick) noexcept;
+
 // The weather tick: up to six ticks ahead of the newest snapshot's, none
 // while the clock is unset.
 std::optional<std::uint32_t> weather_tick(const ServerClock& clock, std::uint64_t tick) noexcept;

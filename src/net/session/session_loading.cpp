@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "assets/charged_bytes.hpp"
 #include "core/assert.hpp"
 #include "defs/loadout_resolution.hpp"
+#include "defs/native_presentation.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
 
@@ -19,18 +21,23 @@ std::uint64_t half_least(const os::MemoryStatus& m) {
     return std::min({m.available_physical, m.available_page_file, m.available_virtual}) / 2;
 }
 
-// An abandoned load, released in one step.
-class LoadRelease final : public ReleaseJob {
+// The decoder of an abandoned load, released a unit at a time.
+template <class Retirement>
+class DecoderRelease final : public ReleaseJob {
 public:
-    explicit LoadRelease(std::unique_ptr<WorldLoad> load) : load_(std::move(load)) {}
-    bool step() override {
-        load_.reset();
-        return true;
-    }
+    explicit DecoderRelease(Retirement retirement) : retirement_(std::move(retirement)) {}
+    bool step() override { return retirement_.step(); }
 
 private:
-    std::unique_ptr<WorldLoad> load_;
+    Retirement retirement_;
 };
+
+// The bytes of a cache hit with the ledger's charge for them, kept as long
+// as the bytes are.
+assets::SharedBytes charged_bytes(assets::CachePoll polled) {
+    if (!polled.reservation) return std::move(polled.bytes);
+    return assets::attach_charge(std::move(polled.bytes), std::move(*polled.reservation));
+}
 
 }  // namespace
 
@@ -66,7 +73,7 @@ core::Status<> ClientSession::idle_world_step() {
     TOVEK_TRY_STATUS(send_loading_allowance());
     r.input_sequence += 1;
     if (r.recorder && !r.recorder->stopped()) r.recorder->record_allowance(r.input_sequence, r.clock_now);
-    return send_client_status(sim::TickInput{});
+    return send_client_status(sim::TickInput{}, 0);
 }
 
 core::Status<> ClientSession::content_step() {
@@ -94,6 +101,12 @@ core::Status<> ClientSession::content_step() {
 
 core::Status<> ClientSession::install_content(InstallableContent resolved) {
     auto& r = *r_;
+    // The player's own step and the others' hit boxes need these; content
+    // without them never reaches play.
+    if (auto simulated = defs::require_player_simulation(resolved.content.definitions); !simulated.ok()) {
+        disconnect(simulated.error().message());
+        return core::ok_unit;
+    }
     // 2, 3.
     r.mod_host.reset();
     r.mod_lines.clear();
@@ -181,8 +194,16 @@ void ClientSession::enter_playing() {
 void ClientSession::dispose_world_load() {
     auto& r = *r_;
     if (!r.world_load) return;
-    r.disposal.append(std::make_unique<LoadRelease>(std::move(r.world_load)));
-    r.world_load.reset();
+    // Only the decoder's trees are large enough to need steps; the buffers,
+    // the verification and the cache lookup go at once.
+    const std::unique_ptr<WorldLoad> load = std::move(r.world_load);
+    if (load->region_loader) {
+        r.disposal.append(std::make_unique<DecoderRelease<map::RegionRetirement>>(
+            std::move(*load->region_loader).finish()));
+    } else if (load->description_decoder) {
+        r.disposal.append(std::make_unique<DecoderRelease<map::NativeRetirement>>(
+            std::move(*load->description_decoder).retire()));
+    }
 }
 
 std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer& offer) {
@@ -220,7 +241,7 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
         auto polled = r.env.cache_worker ? read.poll(*r.env.cache_worker) : read.poll();
         if (polled.state == assets::CachePollState::Ready) {
             r.world_load = std::move(load);
-            if (auto failed = start_world_decode(std::move(polled.bytes))) return failed;
+            if (auto failed = start_world_decode(charged_bytes(std::move(polled)))) return failed;
             return std::nullopt;
         }
         if (polled.state == assets::CachePollState::Pending) load->cache_read.emplace(std::move(read));
@@ -230,12 +251,16 @@ std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer&
         if (offer.length > UINT64_MAX - chunks || offer.length + chunks > budget) {
             return std::string("not enough memory to download this map");
         }
+        // The buffer and its flags are charged before a byte is asked for.
+        world::LoadingReservation charge(budget);
+        if (!charge.grow_to(offer.length + chunks).ok()) return std::string("not enough memory to download this map");
         try {
             load->receiving = std::make_shared<std::vector<std::uint8_t>>(offer.length);
             load->chunk_flags.assign(chunks, 0);
         } catch (const std::bad_alloc&) {
             return std::string("not enough memory to download this map");
         }
+        load->receiving_charge.emplace(std::move(charge));
     }
     r.world_load = std::move(load);
     return std::nullopt;
@@ -277,7 +302,8 @@ core::Status<> ClientSession::transfer_step() {
         if (polled.state == assets::CachePollState::Ready) {
             load.progress_at = r.clock_now;
             load.receiving.reset();
-            if (auto failed = start_world_decode(std::move(polled.bytes))) {
+            load.receiving_charge.reset();
+            if (auto failed = start_world_decode(charged_bytes(std::move(polled)))) {
                 disconnect(*failed);
                 return core::ok_unit;
             }
@@ -325,8 +351,11 @@ std::optional<std::string> ClientSession::start_world_decode(assets::SharedBytes
         }
         auto loader = map::decode_terrain_regions(payload, std::move(*target), std::move(base), budget);
         if (!loader.ok()) return std::string(loader.error().text);
-        if (!r.interest) return std::string("snapshot coverage differs from admitted interest");
+        // A snapshot of another box is refused before any of it is decoded;
+        // the loader goes with the load, released a unit at a time.
+        const bool covered = r.interest && loader->interest() == *r.interest;
         load.region_loader.emplace(std::move(*loader));
+        if (!covered) return std::string("snapshot coverage differs from admitted interest");
         load.phase = LoadPhase::LoadRegions;
         if (described.bounds != load.offer.bounds) return std::string("map/snapshot bounds mismatch");
     }

@@ -50,7 +50,7 @@ core::Status<> ClientSession::refresh_loading_allowance() {
     return core::ok_unit;
 }
 
-core::Status<> ClientSession::send_client_status(const sim::TickInput& input) {
+core::Status<> ClientSession::send_client_status(const sim::TickInput& input, std::uint32_t view_tick) {
     auto& r = *r_;
     TOVEK_ASSERT(r.session.has_value(), "playing session");
     protocol::ClientInput status;
@@ -63,9 +63,11 @@ core::Status<> ClientSession::send_client_status(const sim::TickInput& input) {
     status.world_bytes = world_footprint(r);
     status.input = input;
     status.life = r.own_player.spawn_counter;
-    status.view_tick = r.snapshot_clock.set ? weather_tick().value_or(0) : 0;
-    status.ack_a = r.action_reference[0];
-    status.ack_b = r.action_reference[1];
+    status.view_tick = view_tick;
+    // The reference the edit and action requests of this tick carry.
+    const auto reference = action_reference();
+    status.ack_a = reference[0];
+    status.ack_b = reference[1];
     return send_to_server(status);
 }
 
@@ -115,7 +117,7 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
         r.previous_eye = sim::player_eye(r.body);
         if (r.tick % 6 == 0) {
             r.input_sequence += 1;
-            TOVEK_TRY_STATUS(send_client_status(neutral_input(input)));
+            TOVEK_TRY_STATUS(send_client_status(neutral_input(input), view_tick(r.snapshot_clock, r.tick)));
         }
         return finish_poll(was_playing);
     }
@@ -164,7 +166,7 @@ core::Status<> ClientSession::playing_step(const sim::TickInput& raw) {
     // Input record.
     r.input_sequence += 1;
     r.pending_inputs.push(PendingInput{input, r.input_sequence, base + 1});
-    TOVEK_TRY_STATUS(send_client_status(input));
+    TOVEK_TRY_STATUS(send_client_status(input, view_tick(r.snapshot_clock, r.tick)));
     // 9, 10. Building.
     TOVEK_TRY_STATUS(process_deferred_placement(input.yaw, input.pitch));
     TOVEK_TRY_STATUS(advance_placement_plan(input));

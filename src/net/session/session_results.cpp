@@ -150,7 +150,8 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
         return;
     }
     const ObservedSummary before = observed_summary(r);
-    r.observer.push(m, r.tick);
+    // A refused (old or repeated) view is not news from the server.
+    if (!r.observer.push(m, r.tick)) return;
     // The view byte follows the latest view taken: nobody (0), a player
     // (1), or the own player on a team (2, the team in the index byte).
     r.view = r.observer.header()[0];

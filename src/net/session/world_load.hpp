@@ -21,6 +21,7 @@
 #include "net/content/verification.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/os/clock.hpp"
+#include "world/loading_ledger.hpp"
 #include "world/terrain.hpp"
 #include "world/world.hpp"
 
@@ -68,6 +69,9 @@ struct WorldLoad {
     std::optional<assets::CacheRead> cache_read;
     // The receiving buffer: written only while no verification shares it.
     std::shared_ptr<std::vector<std::uint8_t>> receiving;
+    // The loading ledger's charge for the buffer and its chunk flags; it
+    // travels with the bytes once they are whole.
+    std::optional<world::LoadingReservation> receiving_charge;
     // The trusted bytes being decoded.
     assets::SharedBytes buffer;
     std::vector<std::uint8_t> chunk_flags;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/assert.hpp"
+#include "assets/charged_bytes.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/handler_checks.hpp"
 
@@ -104,6 +105,10 @@ void ClientSession::handle_transfer_part(const protocol::WorldTransferPart& m) {
         load.cache_read.reset();
         assets::SharedBytes whole = std::move(load.receiving);
         load.receiving.reset();
+        if (load.receiving_charge) {
+            whole = assets::attach_charge(std::move(whole), std::move(*load.receiving_charge));
+            load.receiving_charge.reset();
+        }
         load.verification.emplace(std::move(whole), load.offer.digest, *r.env.clock);
     }
 }
@@ -163,8 +168,10 @@ core::Status<> ClientSession::apply_water_snapshot() {
     for (const auto& [x, z] : applied.changed) {
         r.changed_water_columns.emplace(static_cast<std::int64_t>(x), static_cast<std::int64_t>(z));
     }
-    // A snapshot without columns says nothing of the cost per column.
-    const std::uint64_t columns = applied.changed.size();
+    // The cost is spread over every column the snapshot carries, as each
+    // one is compared even when it is unchanged; a snapshot without columns
+    // says nothing of the cost per column.
+    const std::uint64_t columns = applied.columns;
     if (columns > 0) {
         const auto per_column = std::chrono::nanoseconds(
             static_cast<std::int64_t>(std::llround(static_cast<double>(elapsed.count()) / static_cast<double>(columns))));

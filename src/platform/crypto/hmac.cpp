@@ -21,12 +21,4 @@ void HmacSha256::finish(std::span<std::uint8_t, hmac_sha256_size> out) noexcept 
     crypto_auth_hmacsha256_final(&state_, out.data());
 }
 
-HmacSha256Tag hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) noexcept {
-    HmacSha256 mac(key);
-    mac.update(data);
-    HmacSha256Tag tag{};
-    mac.finish(tag);
-    return tag;
-}
-
 }  // namespace tovek::crypto

@@ -27,6 +27,4 @@ private:
     crypto_auth_hmacsha256_state state_;
 };
 
-HmacSha256Tag hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) noexcept;
-
 }  // namespace tovek::crypto

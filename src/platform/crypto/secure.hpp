@@ -34,7 +34,4 @@ struct SecretBytes {
     std::span<const std::uint8_t, N> span() const noexcept { return bytes; }
 };
 
-// Constant-time comparison of equal-length byte strings.
-bool equal_constant_time(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept;
-
 }  // namespace tovek::crypto

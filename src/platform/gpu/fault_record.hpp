@@ -72,7 +72,6 @@ public:
     void note_frame_submitted() noexcept { last_submitted_frame_.fetch_add(1); }
     std::uint64_t last_submitted_frame() const noexcept { return last_submitted_frame_.load(); }
 
-    const std::string& adapter_text() const noexcept { return adapter_text_; }
     static constexpr std::string_view client_text = "client=native\n";
     // The first fault's record text, once written.
     std::optional<std::string> record_text() const;

@@ -37,11 +37,6 @@ public:
     std::size_t pos() const noexcept { return pos_; }
     std::uint8_t depth_left() const noexcept { return depth_left_; }
 
-    // Set while a float32 field is read; the cursor itself converts nothing,
-    // it only carries the flag for readers that dispatch on it.
-    bool single_precision() const noexcept { return single_precision_; }
-    void set_single_precision(bool on) noexcept { single_precision_ = on; }
-
     // Whether the document being read counts, in "invalid length", the
     // elements a short array form holds rather than the missing key's
     // position, for records that follow their document's rule.
@@ -157,7 +152,6 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::uint8_t depth_left_ = kInitialDepth;
-    bool single_precision_ = false;
     bool counts_elements_held_ = false;
     BufferCharge* charge_ = nullptr;
     std::string scratch_;

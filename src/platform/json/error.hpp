@@ -34,13 +34,6 @@ public:
     std::uint32_t column() const noexcept { return column_; }
     bool has_position() const noexcept { return line_ != 0; }
 
-    // Keeps an existing position: an error is positioned once.
-    void set_position_if_none(std::uint32_t line, std::uint32_t column) noexcept {
-        if (line_ == 0) {
-            line_ = line;
-            column_ = column;
-        }
-    }
     void set_position(std::uint32_t line, std::uint32_t column) noexcept {
         line_ = line;
         column_ = column;

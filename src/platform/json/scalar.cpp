@@ -53,9 +53,7 @@ JsonResult<std::int64_t> read_signed(Cursor& c, std::int64_t min, std::int64_t m
 
 JsonResult<float> read_f32(Cursor& c) {
     if (!starts_number(c.peek())) return core::fail(c.invalid_type_at_peek(expect::f32));
-    c.set_single_precision(true);
     auto n = c.read_number();
-    c.set_single_precision(false);
     if (!n.ok()) return core::fail(std::move(n).error());
     auto v = n->to_f32();
     if (!v.ok()) return core::fail(c.error_here(std::move(v).error()));

@@ -32,13 +32,6 @@ enum class NoiseFailure : std::uint16_t {
     KeyGeneration = 0x0501,      // the random source failed while making a key pair
 };
 
-constexpr NoiseErrorClass noise_error_class(NoiseFailure failure) noexcept {
-    return static_cast<NoiseErrorClass>(static_cast<std::uint16_t>(failure) >> 8);
-}
-constexpr std::uint8_t noise_error_detail(NoiseFailure failure) noexcept {
-    return static_cast<std::uint8_t>(static_cast<std::uint16_t>(failure) & 0xff);
-}
-
 std::string_view noise_failure_text(NoiseFailure failure) noexcept;
 core::Error noise_error(NoiseFailure failure);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "sim/clock.hpp"
 #include "world/voxel.hpp"
 
 namespace tovek::ui::events {
@@ -463,6 +464,21 @@ void apply_presentation_events(FeedPort& port, const FeedInputs& in, const FeedT
         } else if (const auto* e = std::get_if<Defined>(&event)) {
             if (in.live && !handle_defined(port, in, out, log, *e)) return;
         }
+    }
+}
+
+void recover_bloom(ViewEffects& view, std::span<const defs::WeaponDef> weapons) {
+    view.bloom.resize(weapons.size());
+    for (std::size_t i = 0; i < weapons.size(); ++i) {
+        ViewEffects::Bloom& b = view.bloom[i];
+        if (b.delay != 0) {
+            --b.delay;
+            continue;
+        }
+        const float rate = weapons[i].handling ? weapons[i].handling->bloom.recovery_per_second : 0.0f;
+        const float left = b.amount - rate * sim::kTickSeconds;
+        // A rate that is no number leaves the bloom as it is.
+        if (!std::isnan(left)) b.amount = std::max(0.0f, left);
     }
 }
 

@@ -237,6 +237,10 @@ struct FeedTargets {
 // server text go to `log` escaped, notices always, the rest with
 // diagnostics.
 void apply_presentation_events(FeedPort& port, const FeedInputs& in, const FeedTargets& out, net::LineSink& log);
+// Once a tick after the events: each weapon's bloom waits out its delay
+// after the last shot, then falls by its recovery per second, a tick's
+// share at a time, down to 0. The table holds one entry per weapon.
+void recover_bloom(ViewEffects& view, std::span<const defs::WeaponDef> weapons);
 
 // The event's text with each placeholder expanded once, left to right; an
 // inserted name is never scanned again.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,7 +12,7 @@ namespace tovek::defs {
 namespace {
 
 std::string file_text(const std::string& name) {
-    std::ifstream in(std::string(TOVEK_TEST_DATA) + "/session/" + name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(TOVEK_TEST_DATA) / "session" / name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -136,9 +136,10 @@ TEST(JoinRouteChoice, SecondPathAndSwitchRules) {
 
 TEST(JoinRouteChoice, DirectHintsAreDistinctAndAtMost128) {
     std::vector<protocol::RouteHint> hints;
+    hints.reserve(301);
     hints.push_back(protocol::route::Directory{"https://d.example/", {1}});
     for (int i = 0; i < 300; ++i) {
-        hints.push_back(protocol::route::Ipv4{{10, 0, static_cast<std::uint8_t>(i % 200 / 100), static_cast<std::uint8_t>(i % 100 + 1)}, 27777});
+        hints.emplace_back(protocol::route::Ipv4{{10, 0, static_cast<std::uint8_t>(i % 200 / 100), static_cast<std::uint8_t>(i % 100 + 1)}, 27777});
     }
     const auto addresses = direct_hint_addresses(hints);
     ASSERT_EQ(addresses.size(), 128u);

@@ -46,6 +46,7 @@ void ProviderServer::send(const protocol::GameMessage& message) {
 }
 
 void ProviderServer::step(os::MonotonicTime now) {
+    now_ = now;
     responder_.step(now);
     const auto& data = responder_.core.received_data();
     for (; taken_ < data.size(); ++taken_) {
@@ -53,6 +54,24 @@ void ProviderServer::step(os::MonotonicTime now) {
         auto message = protocol::decode_message(data[taken_], protocol::DATAGRAM_LIMIT);
         if (message.ok()) answer(*message);
     }
+    if (chunk_interval && !asked_.empty() && (!next_chunk_at_ || now >= *next_chunk_at_)) {
+        const auto [hash, index] = *asked_.begin();
+        asked_.erase(asked_.begin());
+        trickled_.emplace(hash, index);
+        send_chunk(hash, index, trickle_request_);
+        next_chunk_at_ = now + *chunk_interval;
+    }
+}
+
+void ProviderServer::send_chunk(const protocol::Hash& hash, std::uint32_t index, std::uint64_t request) {
+    const auto found = objects.find(hash);
+    if (found == objects.end()) return;
+    const std::size_t from = std::size_t{index} * protocol::CHUNK_SIZE;
+    if (from >= found->second.size()) return;
+    const std::size_t to = std::min(found->second.size(), from + protocol::CHUNK_SIZE);
+    send(protocol::ArtifactChunk{request, hash, index,
+                                 Bytes(found->second.begin() + static_cast<std::ptrdiff_t>(from),
+                                       found->second.begin() + static_cast<std::ptrdiff_t>(to))});
 }
 
 void ProviderServer::answer(const protocol::GameMessage& message) {
@@ -74,10 +93,12 @@ void ProviderServer::answer(const protocol::GameMessage& message) {
             const std::size_t from = std::size_t{index} * protocol::CHUNK_SIZE;
             if (from >= found->second.size()) continue;
             if (drop_once.erase(index) != 0) continue;
-            const std::size_t to = std::min(found->second.size(), from + protocol::CHUNK_SIZE);
-            send(protocol::ArtifactChunk{chunks->session, chunks->hash, index,
-                                         Bytes(found->second.begin() + static_cast<std::ptrdiff_t>(from),
-                                               found->second.begin() + static_cast<std::ptrdiff_t>(to))});
+            if (chunk_interval) {
+                trickle_request_ = chunks->session;
+                if (!trickled_.contains({chunks->hash, index})) asked_.emplace(chunks->hash, index);
+                continue;
+            }
+            send_chunk(chunks->hash, index, chunks->session);
         }
     }
 }

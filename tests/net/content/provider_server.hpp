@@ -4,6 +4,7 @@
 // answers ArtifactRequest and ArtifactChunkRequest from a table of objects.
 // Each misbehaviour is a knob.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,9 @@ public:
     bool foreign_sender = false;                  // answers from another address
     std::set<std::uint32_t> drop_once;            // chunks lost the first time they are asked for
     bool stop_chunks = false;                     // offers, then never sends a chunk
+    // Sends the chunks asked for one at a time, one per interval, lowest
+    // first, whether or not they are asked for again.
+    std::optional<std::chrono::nanoseconds> chunk_interval;
 
     // Answers every waiting datagram.
     void step(os::MonotonicTime now);
@@ -55,6 +59,14 @@ private:
     LoopbackResponder responder_;
     std::optional<transport::UdpSocket> foreign_;
     std::size_t taken_ = 0;
+    os::MonotonicTime now_{};
+    // With a chunk interval: the chunks asked for and not yet sent, by hash
+    // and index, and when the next may go.
+    std::set<std::pair<protocol::Hash, std::uint32_t>> asked_;
+    std::set<std::pair<protocol::Hash, std::uint32_t>> trickled_;
+    std::optional<os::MonotonicTime> next_chunk_at_;
+    void send_chunk(const protocol::Hash& hash, std::uint32_t index, std::uint64_t request);
+    std::uint64_t trickle_request_ = 0;
 };
 
 }  // namespace tovek::test

@@ -231,5 +231,48 @@ TEST_F(ProviderTest, OnlyTheProvidersOwnAddressIsHeard) {
               core::ErrorKind::InvalidInput);
 }
 
+
+// A caller that names the expected size already holds the charge for the
+// object's bytes (its own receipt waits for them): the provider's download
+// charges only its flags, so a ledger with room for the object once still
+// lets the provider deliver it.
+TEST(ProviderCharge, TheObjectIsChargedOnce) {
+    const auto object = object_bytes(100'000, 9);
+    const std::uint64_t chunks = (object.size() + 1023) / 1024;
+    const std::uint64_t once = object.size() + chunks;
+    // Room for the caller's charge and half an object more.
+    world::LoadingLedger ledger(testing::memory_of(2 * (once + object.size() / 2)));
+    ASSERT_TRUE(ledger.refresh().ok());
+    world::LoadingReservation callers(ledger);
+    ASSERT_TRUE(callers.grow_to(once).ok());
+
+    os::ManualClock clock{os::MonotonicTime{} + 1000s};
+    ContentServices services;
+    services.clock = &clock;
+    services.ledger = &ledger;
+    test::ProviderServer server(12);
+    server.objects[crypto::sha256(object)] = object;
+    ProviderPool pool(services);
+    auto connection = server.connect(clock);
+    ASSERT_TRUE(connection.has_value());
+    pool.add_provider(std::move(*connection));
+
+    ProviderFetch got;
+    for (int i = 0; i < 400; ++i) {
+        got = pool.fetch(crypto::sha256(object), object.size(), object.size(), 5ms);
+        if (got.state != State::Pending) break;
+        std::this_thread::sleep_for(200us);
+        server.step(clock.now_monotonic());
+        std::this_thread::sleep_for(200us);
+        clock.advance(10ms);
+    }
+    ASSERT_EQ(got.state, State::Ready);
+    EXPECT_EQ(*got.bytes, object);
+    EXPECT_EQ(pool.provider_objects(), 1u);
+    // Besides the caller's charge, the delivered bytes carry only their
+    // flags'.
+    EXPECT_EQ(ledger.state().reserved, once + chunks);
+}
+
 }  // namespace
 }  // namespace tovek::net

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "net/content/content_support.hpp"
+#include "net/content/provider_server.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/session/network_stats.hpp"
 #include "transport/address_text.hpp"
@@ -84,6 +87,11 @@ struct Row : CacheFolder, test::Joining {
         }
         EXPECT_EQ(r().disposal.job_count(), 0u);
         session.reset();
+        // Bytes queued for the cache carry their charge until the cache
+        // worker has written them.
+        for (int i = 0; i < 10000 && world::loading_ledger().state().reserved != ledger_before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         EXPECT_EQ(world::loading_ledger().state().reserved, ledger_before);
         for (const auto& hash : refused) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(cache.path)) {
@@ -297,4 +305,274 @@ TEST(FaultTable, ASecondPathToTheSameInstanceAndARestartedInstance) {
     EXPECT_EQ(row.session->state(), SessionPhase::Playing);
     row.session->disconnect("left the server");
     row.settle();
+}
+
+// The per-tick report reads off the wire with the server tick the player
+// sees (behind the newest state, as an action request carries it) and the
+// reference pair an edit of the same tick would carry: a tool choice still
+// awaiting the server's answer is already followed.
+TEST(FaultTable, TheReportCarriesTheViewTickAndThePredictedReference) {
+    Row row;
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    ASSERT_TRUE(row.until_ended(30) == false);
+    ASSERT_TRUE(row.session->select_tool(1).value());
+    const auto predicted = row.session->action_reference();
+    ASSERT_NE(predicted, row.r().action_reference);
+    // The report sent before the choice reaches the server with it.
+    ASSERT_FALSE(row.until_ended(1));
+    // The view tick and reference each later report was sent with, against
+    // the newest state the client held when it sent it.
+    std::size_t seen = row.server.count<protocol::ClientInput>();
+    int checked = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto state_tick = row.r().state_tick;
+        ASSERT_TRUE(state_tick.has_value());
+        ASSERT_FALSE(row.until_ended(1));
+        const auto& received = row.server.received();
+        std::size_t n = 0;
+        for (const auto& m : received) {
+            const auto* status = std::get_if<protocol::ClientInput>(&m);
+            if (status == nullptr || ++n <= seen) continue;
+            ++checked;
+            EXPECT_LE(status->view_tick + 3, *state_tick) << status->view_tick;
+            EXPECT_GE(status->view_tick + 12, *state_tick) << status->view_tick;
+            EXPECT_EQ((std::array<std::uint32_t, 2>{status->ack_a, status->ack_b}), predicted);
+        }
+        seen = n;
+    }
+    EXPECT_GT(checked, 20);
+    row.session->disconnect("left the server");
+    row.settle();
+}
+
+// Abandoning a world load mid-decode leaves its decoder to the disposal
+// queue, which releases it a unit per frame; the rest of the load (its
+// buffers) goes at once and the ledger is back where it was.
+TEST(FaultTable, ADisconnectDuringARegionDecodeReleasesItInSteps) {
+    Row row;
+    // One unit of decoding per tick: the decode is caught half way.
+    row.r().work_budget = std::chrono::nanoseconds(1);
+    for (int i = 0; i < 2000; ++i) {
+        const auto& load = row.r().world_load;
+        if (load && load->phase == LoadPhase::LoadRegions && load->region_loader->progress().done > 0) break;
+        ASSERT_FALSE(row.until_ended(1));
+    }
+    ASSERT_TRUE(row.r().world_load && row.r().world_load->phase == LoadPhase::LoadRegions);
+    row.session->disconnect("left the server");
+    EXPECT_FALSE(row.r().world_load);
+    ASSERT_EQ(row.r().disposal.job_count(), 1u);
+    // Every reading of this clock costs a microsecond: a frame of three
+    // microseconds has room for exactly one unit.
+    net::testing::SteppingClock stepping(std::chrono::microseconds(1));
+    const os::Clock* manual = row.r().env.clock;
+    row.r().env.clock = &stepping;
+    int frames = 0;
+    while (row.r().disposal.job_count() != 0 && frames < 100000) {
+        row.session->run_world_disposal(std::chrono::microseconds(3));
+        ++frames;
+    }
+    row.r().env.clock = manual;
+    EXPECT_EQ(row.r().disposal.job_count(), 0u);
+    EXPECT_GT(frames, 1);
+    row.settle();
+}
+
+// A load still transferring has no decoder: nothing is queued, its buffer
+// and the ledger's charge for it go at once.
+TEST(FaultTable, ADisconnectDuringTheTransferQueuesNothing) {
+    Row row;
+    for (int i = 0; i < 2000; ++i) {
+        const auto& load = row.r().world_load;
+        if (load && load->phase == LoadPhase::Transfer && load->offer.is_state && load->receiving) break;
+        ASSERT_FALSE(row.until_ended(1));
+    }
+    const auto& load = row.r().world_load;
+    ASSERT_TRUE(load && load->receiving);
+    // The download buffer and its chunk flags are charged before a byte
+    // is asked for.
+    const std::uint64_t length = load->offer.length;
+    EXPECT_GE(world::loading_ledger().state().reserved, row.ledger_before + length + (length + 1023) / 1024);
+    row.session->disconnect("left the server");
+    EXPECT_EQ(row.r().disposal.job_count(), 0u);
+    row.settle();
+}
+
+// A server that repeats one observer view and sends nothing else is not
+// heard from: the silence watchdog ends the session.
+TEST(FaultTable, AServerRepeatingOneObserverView) {
+    Row row;
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    protocol::ObserverView view;
+    view.session = 4242;
+    view.epoch = 7;
+    view.tick = 5;
+    row.server.send(view);
+    ASSERT_FALSE(row.until_ended(2));
+    row.server.silent = true;
+    row.server.repeat_while_silent = view;
+    ASSERT_TRUE(row.until_ended(700));
+    EXPECT_EQ(row.session->end_reason(), "server timed out after 10 seconds");
+    EXPECT_GT(row.server.repeated, 500u);
+    row.settle();
+}
+
+// Content the client cannot simulate its player with is refused when it is
+// installed, with the text content admission gives it.
+TEST(FaultTable, ContentWithoutAMovement) {
+    Row row;
+    row.server.served = test::join_fixture({.movement = false}).served;
+    ASSERT_TRUE(row.until_ended(2000));
+    EXPECT_EQ(row.session->end_reason(), "native player simulation requires a movement definition");
+    EXPECT_TRUE(row.lines_starting("playing session=").empty());
+    row.settle();
+}
+
+// A world state covering another box than the one admitted is refused
+// before a page of it is decoded.
+TEST(FaultTable, ASnapshotOfAnotherBox) {
+    Row row;
+    row.server.served->description.interest_max = {32, 64, 64};
+    bool decoded = false;
+    for (int i = 0; i < 2000 && row.session->state() != SessionPhase::Disconnected; ++i) {
+        row.until_ended(1);
+        const auto& load = row.r().world_load;
+        decoded = decoded || (load && load->phase == LoadPhase::LoadRegions);
+    }
+    EXPECT_EQ(row.session->end_reason(), "snapshot coverage differs from admitted interest");
+    EXPECT_FALSE(decoded);
+    row.settle();
+}
+
+// Leaving forgets everything the session held: its content, its combat
+// record, its views and its world's description.
+TEST(FaultTable, LeavingForgetsTheSession) {
+    Row row;
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    ASSERT_NE(row.session->weapon_def(0), nullptr);
+    row.session->disconnect("left the server");
+    auto& r = row.r();
+    EXPECT_EQ(row.session->weapon_def(0), nullptr);
+    EXPECT_FALSE(r.content);
+    EXPECT_EQ(r.combat, protocol::CombatState{});
+    EXPECT_EQ(r.observer.size(), 0u);
+    EXPECT_TRUE(r.latest.players.empty());
+    EXPECT_FALSE(r.weather);
+    EXPECT_FALSE(r.map_description);
+    EXPECT_FALSE(r.map_document);
+    EXPECT_FALSE(r.interest);
+    EXPECT_FALSE(r.installed_interest);
+    EXPECT_TRUE(r.pending_terrain_changes.empty());
+    EXPECT_TRUE(r.change_history.empty());
+    EXPECT_TRUE(r.changed_water_columns.empty());
+    ASSERT_TRUE(r.content_providers);
+    EXPECT_EQ(r.content_providers->provider_count(), 0u);
+    row.settle();
+}
+
+namespace {
+
+// A join without a content cache, so every object is fetched, with a
+// content provider the coordinator added once the session was admitted.
+struct ProviderRow : test::Joining {
+    std::uint64_t ledger_before = world::loading_ledger().state().reserved;
+    test::ProviderServer provider{31};
+    sim::TickInput input;
+
+    explicit ProviderRow(const test::JoinFixture& fixture) {
+        server.served = fixture.served;
+        net::JoinOptions options;
+        options.destination = server.address();
+        options.connect = true;
+        options.identity = test::joining_identity();
+        session.emplace(std::move(net::ClientSession::join(std::move(options), env()).value()));
+    }
+    SessionRecord& r() { return session->record(); }
+    // Ticks until Playing or ended, the provider joining once admitted; the
+    // simulated seconds it took.
+    double run(int limit) {
+        bool added = false;
+        int i = 0;
+        for (; i < limit; ++i) {
+            server.step(now());
+            provider.step(now());
+            if (!session->tick_client(input, now()).ok()) break;
+            if (!added && session->state() == SessionPhase::Loading) {
+                auto connection = provider.connect(w.clock);
+                if (connection) r().content_providers->add_provider(std::move(*connection));
+                added = true;
+            }
+            if (r().presentation_content && r().content_identity) {
+                (void)session->confirm_content_installation(*r().content_identity);
+            }
+            if (session->state() == SessionPhase::Playing || session->state() == SessionPhase::Disconnected) break;
+            w.clock.advance(client_tick_duration);
+        }
+        return i * std::chrono::duration<double>(client_tick_duration).count();
+    }
+    std::vector<std::string> lines_starting(std::string_view prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : w.lines.lines) {
+            if (l.starts_with(prefix)) out.push_back(l);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// A provider that sends a chunk a second of a 400 KB model would take
+// nearly seven minutes: it is left early and the game server serves the
+// model, well within the five-minute budget.
+TEST(FaultTable, ATricklingProvider) {
+    const auto fixture = test::join_fixture({.large_model = true});
+    ProviderRow row(fixture);
+    // The provider holds the model only.
+    const auto model = std::max_element(fixture.required.begin(), fixture.required.end(),
+                                        [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    ASSERT_GT(model->second.size(), 350'000u);
+    row.provider.objects[model->first] = model->second;
+    row.provider.chunk_interval = std::chrono::seconds(1);
+    const double seconds = row.run(60 * 120);
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_GT(row.provider.chunk_requests, 0);
+    const auto verified = row.lines_starting("content verified: ");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
+    row.session->disconnect("left the server");
+}
+
+// The same model from a provider that keeps up comes from the provider.
+TEST(FaultTable, AProviderAtANormalRate) {
+    const auto fixture = test::join_fixture({.large_model = true});
+    ProviderRow row(fixture);
+    for (const auto& [hash, bytes] : fixture.required) row.provider.objects[hash] = bytes;
+    row.run(60 * 120);
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
+    const auto verified = row.lines_starting("content verified: ");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
+    row.session->disconnect("left the server");
+}
+
+// A provider serving other bytes under the right hash and length fails its
+// verification and is left; the object comes from the game server.
+TEST(FaultTable, AProviderServingOtherBytes) {
+    const auto& fixture = test::join_fixture();
+    ProviderRow row(fixture);
+    for (const auto& [hash, bytes] : fixture.required) {
+        auto other = bytes;
+        for (auto& b : other) b ^= 0x5a;
+        row.provider.objects[hash] = other;
+    }
+    row.run(60 * 120);
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
+    EXPECT_GT(row.provider.chunk_requests, 0);
+    const auto verified = row.lines_starting("content verified: ");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
+    row.session->disconnect("left the server");
 }

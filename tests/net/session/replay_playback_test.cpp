@@ -313,3 +313,22 @@ TEST(ReplayTick, ADisconnectedReplayClearsItsSkip) {
     EXPECT_FALSE(t.p().seek_target.has_value());
     EXPECT_EQ(t.clock().cursor, 0u);
 }
+
+// A recorded point action the replayed session refuses means the replay has
+// parted from the recorded match: the tick fails with the refusal's text.
+TEST(ReplayTick, ARefusedPointActionFailsTheTick) {
+    RecordingBuilder b = inputs(1);
+    b.event(replay_op::PointAction{0, protocol::signal_target::Direction{0.0f, 0.0f}}, 2 * tick_ns);
+    b.event(net::test::input_op(0.0f), 3 * tick_ns);
+    Replaying t;
+    t.playing(b);
+    core::Status<> ticked = core::ok_unit;
+    for (int i = 0; i < 4 && ticked.ok(); ++i) {
+        t.w.clock.advance(std::chrono::nanoseconds(tick_ns));
+        ticked = t.tick();
+    }
+    ASSERT_FALSE(ticked.ok());
+    EXPECT_EQ(ticked.error().kind(), core::ErrorKind::Other);
+    // Nobody is viewed in this replay: the player's own action is unavailable.
+    EXPECT_EQ(ticked.error().message(), "point action is unavailable");
+}

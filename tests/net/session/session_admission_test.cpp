@@ -83,12 +83,16 @@ TEST(SessionAdmission, RepeatsAndNewerTransfers) {
     EXPECT_EQ(c.r.last_received, c.r.clock_now);
     EXPECT_EQ(c.r.world_load.get(), load);
 
-    // A transfer number that wrapped past 2^32 - 1 is newer.
+    // A transfer number that wrapped past 2^32 - 1 is newer: a new load
+    // starts (the old one, without a decoder, is freed at once, so its
+    // address may come back; a mark on it tells them apart).
+    c.r.world_load->received = 12345;
     c.r.transfer = 0xFFFF'FFF0u;
     d.epoch = 5;
     c.handle(d);
     EXPECT_EQ(c.r.transfer, 5u);
-    EXPECT_NE(c.r.world_load.get(), load);
+    ASSERT_TRUE(c.r.world_load);
+    EXPECT_EQ(c.r.world_load->received, 0u);
 
     // An older one is dropped.
     d.epoch = 4;

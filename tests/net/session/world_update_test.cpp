@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/content/content_support.hpp"
 #include "net/session/play_fixture.hpp"
 #include "platform/crypto/sha256.hpp"
 
@@ -756,4 +757,74 @@ TEST(LoadingProgress, EachLoadingStepCountsItsOwnUnits) {
     EXPECT_EQ(s.loading_progress(), (LoadingProgress{0, 200'000}));
     ASSERT_TRUE(r.world_load->verification->step(std::chrono::nanoseconds{0}).ok());
     EXPECT_EQ(s.loading_progress(), (LoadingProgress{65'536, 200'000}));
+}
+
+// The cost of a water snapshot is spread over every column it carries, the
+// unchanged ones too (each is compared), so a snapshot that changes nothing
+// still tells the cost per column.
+TEST(WaterUpdates, TheCostPerColumnCountsEveryColumnOfTheSnapshot) {
+    Playing p;
+    p.r.water.reset(3);
+    // 36 columns, the first 8 with water.
+    protocol::WaterPayload payload;
+    for (std::uint64_t i = 0; i < 36; ++i) {
+        protocol::WaterColumnUpdate column{i % 8, i / 8, {}};
+        if (i < 8) {
+            world::WaterRegion region;
+            region.x0 = column.x, region.z0 = column.z, region.x1 = column.x + 1, region.z1 = column.z + 1;
+            region.bottom = 1;
+            region.top = 300;
+            region.style.opacity = 200;
+            column.regions.push_back(region);
+        }
+        payload.columns.push_back(std::move(column));
+    }
+    std::vector<std::uint8_t> bytes{protocol::WATER_FORM_RAW};
+    const auto body = protocol::encode_water_body(payload);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const auto snapshot = [&](std::uint32_t update, std::uint64_t from) {
+        std::vector<protocol::GameMessage> parts;
+        for (std::uint32_t index = 0; std::size_t{index} * 1024 < bytes.size(); ++index) {
+            protocol::WaterUpdate m;
+            m.session = *p.r.session;
+            m.epoch = p.r.transfer;
+            m.update = update;
+            m.from_revision = from;
+            m.to_revision = from + 1;
+            m.total_length = static_cast<std::uint32_t>(bytes.size());
+            m.part = index;
+            const std::size_t at = std::size_t{index} * 1024;
+            m.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 1024)));
+            parts.emplace_back(std::move(m));
+        }
+        return parts;
+    };
+    struct Case {
+        std::uint32_t update;
+        std::chrono::microseconds applying;  // between the two readings around the apply
+        std::size_t changed;
+        double estimate, deviation;  // seconds per column
+    };
+    // 36 µs over 36 columns: 1 µs each. Then the same water again changes
+    // nothing, and 72 µs over the same 36 columns raise the estimate by
+    // half the difference.
+    const Case cases[] = {{1, std::chrono::microseconds(36), 8, 1e-6, 0.0},
+                          {2, std::chrono::microseconds(72), 8, 1.5e-6, 0.25e-6}};
+    const os::Clock* manual = p.r.env.clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.update);
+        const auto parts = snapshot(c.update, 2 + c.update);
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) p.handle(parts[i]);
+        net::testing::SteppingClock stepping(c.applying);
+        p.r.env.clock = &stepping;
+        p.handle(parts.back());
+        p.r.env.clock = manual;
+        ASSERT_EQ(p.s.state(), SessionPhase::Playing) << p.s.end_reason().value_or("");
+        ASSERT_EQ(p.r.last_water_update->generation, c.update);
+        EXPECT_EQ(p.r.changed_water_columns.size(), c.changed);
+        ASSERT_TRUE(p.r.water_cost.has_value());
+        EXPECT_NEAR(p.r.water_cost->estimate, c.estimate, 1e-12);
+        EXPECT_NEAR(p.r.water_cost->deviation, c.deviation, 1e-12);
+    }
 }

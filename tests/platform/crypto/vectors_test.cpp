@@ -205,8 +205,12 @@ TEST(HmacSha256, Rfc4231Vectors) {
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hex(hmac_sha256(c.key, c.data)), c.tag);
-        // Fed in two pieces, the incremental form agrees.
+        HmacSha256 whole(c.key);
+        whole.update(c.data);
+        HmacSha256Tag once{};
+        whole.finish(once);
+        EXPECT_EQ(hex(once), c.tag);
+        // Fed in two pieces, it agrees.
         HmacSha256 mac(c.key);
         const std::size_t half = c.data.size() / 2;
         mac.update(std::span(c.data).first(half));
@@ -234,6 +238,7 @@ TEST(SecretBytes, WipeZeroesAndCopiesAreIndependent) {
     a.wipe();
     EXPECT_EQ(a.bytes, (std::array<std::uint8_t, 32>{}));
     EXPECT_EQ(b.bytes[31], 0xaa);
-    EXPECT_TRUE(equal_constant_time(b.bytes, b.bytes));
-    EXPECT_FALSE(equal_constant_time(a.bytes, b.bytes));
+    std::array<std::uint8_t, 32> filled{};
+    filled.fill(0xaa);
+    EXPECT_EQ(b.bytes, filled);
 }

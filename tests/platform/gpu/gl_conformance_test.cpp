@@ -49,7 +49,9 @@ protected:
         empty_layout = g->device.create_pipeline_layout({"no groups", {}});
     }
     void TearDown() override {
-        if (g) EXPECT_TRUE(g->uncaptured.empty()) << g->uncaptured.front().debug_text();
+        if (g) {
+            EXPECT_TRUE(g->uncaptured.empty()) << g->uncaptured.front().debug_text();
+        }
     }
 
     Texture target(TextureFormat format, std::string label = "target",
@@ -319,7 +321,7 @@ TEST_F(GlConformance, UintTexelFetchesReturnTheWordsWritten) {
     auto words = g->device.create_texture(d);
     std::vector<std::uint32_t> texels(16);
     for (std::uint32_t i = 0; i < 16; ++i) texels[i] = 0xdeadbeefu ^ (i * 0x01010101u) ^ (i << 28);
-    g->queue.write_texture({words}, bytes_of(texels), {0, 32, {}}, {2, 2, 1});
+    g->queue.write_texture({words, 0, {}}, bytes_of(texels), {0, 32, {}}, {2, 2, 1});
     auto out = target(TextureFormat::Rgba32Uint);
     auto layout = g->device.create_bind_group_layout(
         {"words layout", {BindGroupLayoutEntry::sampled_texture(0, ShaderStage::Fragment, TextureSampleType::Uint)}});

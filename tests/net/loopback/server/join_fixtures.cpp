@@ -37,7 +37,7 @@ constexpr std::string_view kScene =
 
 constexpr world::WorldBounds kBounds{{0, 0, 0}, {64, 64, 64}};
 
-std::vector<defs::Definition> fixture_definitions() {
+std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant) {
     namespace fx = defs::fixtures;
     std::vector<defs::Definition> out;
     // The figure the server poses hit boxes from: the shared test humanoid,
@@ -50,7 +50,7 @@ std::vector<defs::Definition> fixture_definitions() {
     humanoid.legs = figure.legs;
     humanoid.foot_height = figure.foot_height;
     out.emplace_back(std::move(humanoid));
-    out.emplace_back(fx::first_of<defs::MovementDef>());
+    if (variant.movement) out.emplace_back(fx::first_of<defs::MovementDef>());
     // Two teams, so that two players can take opposite sides.
     auto first = fx::first_of<defs::TeamDef>();
     auto second = first;
@@ -88,13 +88,19 @@ std::vector<defs::Definition> fixture_definitions() {
 // and asks for the player's models and the rifle's models (one voxel model
 // serves every model role), with the scene's environment and ambience and no
 // client mods.
-assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
+assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const FixtureVariant& variant) {
     auto f = assets::testing::manifest_fixture();
     auto& m = f.manifest;
     m.environment = scene.atmosphere;
     m.ambience = scene.ambience;
+    if (variant.large_model) {
+        using namespace assets::testing;
+        m.entries["player.head.model"] =
+            f.add(model_payload(ModelSpec{.sx = 82, .sy = 82, .sz = 82, .voxels = shell_voxels(82, 82, 82)}).b,
+                  defs::ArtifactKind::Model);
+    }
     auto& c = m.composition;
-    c.definitions = fixture_definitions();
+    c.definitions = fixture_definitions(variant);
     defs::PublicMod& mod = c.mods.front();
     std::set<std::string> owners;
     for (const auto& d : c.definitions) owners.insert(std::string(defs::definition_role(d)));
@@ -115,6 +121,8 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene) {
     mod.metadata.presentation.ui.rounds_label = "Rounds";
     mod.metadata.presentation.ui.death_label = "You died";
     mod.metadata.presentation.ui.respawn_label = "Respawning";
+    mod.metadata.presentation.ui.elements.push_back(
+        defs::HudElement{defs::hud::Loadout{"HEALTH", "AMMO", "BLOCKS", "GRENADES"}});
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
@@ -214,10 +222,10 @@ world::Position at(double x, double y, double z) {
     return *world::Position{{0, 0, 0}, {0.0f, 0.0f, 0.0f}}.translate({x, y, z});
 }
 
-JoinFixture build() {
+JoinFixture build(const FixtureVariant& variant) {
     JoinFixture f;
     const auto scene = read_section<defs::Scene>(kScene);
-    auto manifest = manifest_of(scene);
+    auto manifest = manifest_of(scene, variant);
     f.manifest = bytes_of(assets::canonical_manifest_bytes(manifest.manifest));
     for (const auto& [key, ref] : manifest.manifest.entries) {
         f.required.emplace(ref.hash, manifest.objects.at(ref.hash));
@@ -277,8 +285,10 @@ JoinFixture build() {
 }  // namespace
 
 const JoinFixture& join_fixture() {
-    static const JoinFixture fixture = build();
+    static const JoinFixture fixture = build({});
     return fixture;
 }
+
+JoinFixture join_fixture(const FixtureVariant& variant) { return build(variant); }
 
 }  // namespace tovek::test

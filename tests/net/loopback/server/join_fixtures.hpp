@@ -33,4 +33,11 @@ struct JoinFixture {
 // whole world, capacity 16.
 const JoinFixture& join_fixture();
 
+// The same session with its content changed.
+struct FixtureVariant {
+    bool movement = true;      // false: no movement definition
+    bool large_model = false;  // true: a player model of about 400 KB that every model role shares
+};
+JoinFixture join_fixture(const FixtureVariant& variant);
+
 }  // namespace tovek::test

@@ -73,7 +73,13 @@ int LoopbackServer::step(os::MonotonicTime now) {
     for (std::size_t path = 0; path < sockets_.size(); ++path) {
         count += step_path(path, now, buffer);
     }
-    if (silent) return count;
+    if (silent) {
+        if (repeat_while_silent && latest_ != nullptr) {
+            send_to(*latest_, *repeat_while_silent);
+            ++repeated;
+        }
+        return count;
+    }
     if (served && withhold_world && latest_ != nullptr && latest_->admitted) {
         auto description = served->description;
         description.join_token = latest_->join_token;

@@ -97,6 +97,10 @@ public:
     std::set<std::array<std::uint8_t, 32>> corrupt_objects;
     // Takes what arrives and sends nothing at all (no answers, no states).
     bool silent = false;
+    // While silent, this one message still goes to the client of the latest
+    // connection on every step, unchanged; `repeated` counts them.
+    std::optional<protocol::GameMessage> repeat_while_silent;
+    std::size_t repeated = 0;
     // Paths (0 the first, then in the order added) that drop what arrives
     // and send nothing, as a route that broke: the others keep serving.
     std::set<std::size_t> closed_paths;
