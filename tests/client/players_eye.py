@@ -278,6 +278,12 @@ def main():
         spawned, at = wait_second_line(lines, "frame_stats", at,
                                        lambda l: "status=Playing" in l and "health=0 " not in l)
         f.check(spawned is not None, "the player spawns")
+        # The loopback server answers a weapon choice with its action result
+        # alone, never with the selection acknowledgement that would close
+        # the screen: the player closes it with Escape.
+        shown, at = wait_second_line(lines, "ui_stats", at)
+        if shown is not None and "screen=Weapon" in shown:
+            press("Escape")
         game, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Game" in l)
         f.check(game is not None, "a weapon accepted, the game screen shows")
 

@@ -43,12 +43,12 @@ timeout 60 "$client" $'--odd\e]0;x\a' >"$work/odd.out" 2>"$work/odd.err"
 [[ $? == 1 ]] || fail "odd argument exit status"
 [[ "$(cat "$work/odd.err")" == 'tovek: unknown argument: --odd\u{1b}]0;x\u{7}' ]] || fail "odd argument: $(cat -v "$work/odd.err")"
 
-# A settings file that cannot be used is reported once per load (twice),
-# and the defaults are used.
+# A settings file that cannot be used is reported once, and the defaults
+# are used.
 mkdir -p "$work/settings" && printf '{"width": "wide"' >"$TOVEK_SETTINGS"
 run_client bad --run-for 0
 [[ "$(cat "$work/bad.rc")" == 0 ]] || fail "bad settings exit status $(cat "$work/bad.rc")"
-[[ "$(grep -c '^local settings ignored: ' "$work/bad.err")" == 2 ]] || fail "bad settings: $(cat "$work/bad.err")"
+[[ "$(grep -c '^local settings ignored: ' "$work/bad.err")" == 1 ]] || fail "bad settings: $(cat "$work/bad.err")"
 # Help needs no display: the usage text, one settings report (the first
 # load only), no session, no window.
 env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$client" -h >"$work/help.out" 2>"$work/help.err"
