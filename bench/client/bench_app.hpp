@@ -13,6 +13,13 @@
 #include <memory>
 
 #include "client/app.hpp"
+#include "client/app_parts.hpp"
+#include "client/app_services.hpp"
+#include "client/output.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/display_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/scene_renderer.hpp"
 #include "platform/gpu/instance.hpp"
 #include "platform/window/fake_event_loop.hpp"

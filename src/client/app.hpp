@@ -1,120 +1,161 @@
 #pragma once
-// The application object: it owns every part of the client for the life of
-// the window event loop and is the loop's four handlers. Window creation,
-// the idle step with its ticks, window and device events, cursor capture,
-// leaving a session and the orderly exit live here; the parts it drives
-// are reached through their own narrow headers.
+// The application object: it owns the client's parts for the life of the
+// window event loop and is the loop's four handlers. Each handler calls the
+// parts in a fixed order; the parts keep the state, the handlers the order.
+//
+// The parts (each owned here, built in this order, released in reverse):
+//   ShellHost        shell_host.hpp         services, command line, exit state,
+//                                           tick driver, run counters, clock
+//   SessionHost      session_host.hpp       the session, joins in progress,
+//                                           departures, coordinator requests,
+//                                           content cache and preparation,
+//                                           typed text, other players' samples
+//   ScreenHost       screen_host.hpp        settings, bindings, interface
+//                                           state, HUD/map/scoreboard lists,
+//                                           terrain overview, interface layers
+//   MenuHost         menu_host.hpp          browser, front end, release check,
+//                                           replay menus and file work,
+//                                           client-mods screen, map export
+//   DisplayHost      display_host.hpp       window, renderer, frame state,
+//                                           pacing, timings, focus/area,
+//                                           cursor capture, frame counters
+//   AudioHost        audio_host.hpp         audio output and session mixer
+//   PresentationHost presentation_host.hpp  installed presentation, look,
+//                                           view motion, tool view, aim, view
+//                                           subject and effects, indicators,
+//                                           weather, particles, tick snapshot
+// The libraries reach the parts through adapters: App::Ports and
+// App::InputHost (interface_host.hpp), FrontHost, ReplayHost and
+// ClientModsHostOfApp (owned by the MenuHost).
+//
+// Calls per handler, in order:
+//   resumed        Screen (drop queued edit) > Display (window, renderer,
+//                  present mode, focus) > Shell (restart tick driver) >
+//                  Display (refresh check)
+//   window_event   Shell (exit gate) > Display (graphics faults) > Session
+//                  (typed text) > per event: Display (size, focus,
+//                  occlusion, redraw: the frame below) / Screen (keys,
+//                  pointer, wheel, text) / Menu (front-end pointer)
+//   device_event   Display (capture, focus) > Screen (overlay, sensitivity)
+//                  > Presentation (look)
+//   about_to_wait  Session (departures) > Shell (exit) > Display (faults) >
+//                  Session (typed text) > Screen (key labels, text edits) >
+//                  Session (join request) > Menu (release check) > Session
+//                  (provider requests) > Menu (public lists, discovery) >
+//                  Session (join route) > Menu (mods job, recording status)
+//                  > Display (refresh) > Shell (ticks: per tick Session,
+//                  Screen inputs, then Presentation and Audio: player
+//                  loops, listener, sources, tornadoes, beds, ambience) >
+//                  Presentation (dropped time) > Menu (replay after ticks) >
+//                  Shell (keep-up watchdog) > Audio, Presentation (after the
+//                  ticks) > Session (end of session) > Shell (once a second)
+//                  > Session (content work) > Display (pacing, wake-up)
+//   the frame      Display (skip, budget) > Session (view subject) >
+//                  Display (renderer: world changes, camera, work slots with
+//                  Audio water, Menu exports, Session disposal, Screen
+//                  overview) > Presentation (view subject, aim) > Screen
+//                  (interface layers) > Display (submit) > Menu (notices) >
+//                  Display (time model)
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "audio/bank.hpp"
-#include "audio/mixer.hpp"
-#include "audio/output.hpp"
-#include "assets/object_cache.hpp"
-#include "client/instant.hpp"
-#include "client/output.hpp"
-#include "client/release_check.hpp"
-#include "client/renderer_port.hpp"
-#include "client/command_line.hpp"
-#include "client/frame_pacer.hpp"
-#include "client/content_install.hpp"
-#include "client/diagnostics_lines.hpp"
-#include "client/tick_diagnostics.hpp"
-#include "client/effect_attachments.hpp"
-#include "client/voxel_effect_emission.hpp"
-#include "client/frame_state.hpp"
-#include "client/hud_feed.hpp"
-#include "client/map_feed.hpp"
-#include "client/presentation_frame.hpp"
-#include "client/session_interface.hpp"
-#include "client/presentation_state.hpp"
-#include "client/interface_composition.hpp"
-#include "client/timing_histogram.hpp"
-#include "client/tool_view.hpp"
-#include "client/view_motion.hpp"
-#include "client/weather_feed.hpp"
-#include "ui/app_context.hpp"
-#include "ui/damage_indicators.hpp"
-#include "ui/events/presentation_events.hpp"
-#include "ui/controls.hpp"
-#include "ui/interface_state.hpp"
-#include "ui/input_actions.hpp"
-#include "ui/input_dispatch.hpp"
-#include "ui/map_view.hpp"
-#include "ui/native_text.hpp"
-#include "frontend/browser/server_browser.hpp"
-#include "frontend/map_export.hpp"
-#include "frontend/mods/mods_screen.hpp"
-#include "frontend/screens/front_end.hpp"
-#include "frontend/replay_file_work.hpp"
-#include "frontend/replay_menus.hpp"
-#include "ui/settings_policy.hpp"
-#include "net/interpolation_players.hpp"
-#include "net/session/client_session.hpp"
-#include "client/tick_driver.hpp"
-#include "client/view_angles.hpp"
-#include "platform/os/clock.hpp"
+// The loop's handler interface, which the application implements.
 #include "platform/window/event_loop.hpp"
-#include "render/particle_effects.hpp"
 
-namespace tovek::coordinator {
-class ProviderRequests;
-}  // namespace tovek::coordinator
+namespace tovek::audio {
+struct AudioBank;
+struct AmbienceEntry;
+class Mixer;
+}  // namespace tovek::audio
+namespace tovek::audio_layer {
+class Host;
+}  // namespace tovek::audio_layer
+namespace tovek::defs {
+struct Acoustics;
+struct WeaponDef;
+}  // namespace tovek::defs
+namespace tovek::frontend {
+class ClientModsScreen;
+class FrontEnd;
+struct PointerFacts;
+class ReplayFileWork;
+class ReplayMenus;
+class ServerBrowser;
+}  // namespace tovek::frontend
+namespace tovek::net {
+class ClientSession;
+struct ReplayRecording;
+}  // namespace tovek::net
+namespace tovek::present {
+struct PresentationView;
+}  // namespace tovek::present
+namespace tovek::render {
+class ParticleEffects;
+}  // namespace tovek::render
+namespace tovek::sim {
+struct Duration;
+}  // namespace tovek::sim
+namespace tovek::ui {
+struct AppContext;
+class Controls;
+class DamageIndicators;
+struct InterfaceState;
+struct MapDrawResult;
+struct MapInputContext;
+struct MapScene;
+struct MapWindow;
+enum class ActionTag : std::uint8_t;
+}  // namespace tovek::ui
+namespace tovek::world {
+struct Position;
+}  // namespace tovek::world
 
 namespace tovek::client {
 
+// The parts.
+class ShellHost;
+class SessionHost;
+class ScreenHost;
+class MenuHost;
+class DisplayHost;
+class AudioHost;
+class PresentationHost;
+// The adapters through which the libraries reach the parts.
 class FrontHost;
 class ReplayHost;
 class ClientModsHostOfApp;
-using settings::Settings;
+class AttachmentsOfApp;
 
-using net::ClientSession;
-// Packet characters the window's message hook collects between idle steps.
-using NativeText = ui::NativeTextBuffer;
-using SessionState = net::SessionPhase;
+struct AppParts;
+struct AppServices;
+struct CameraView;
+struct DeathCamera;
+struct FrameState;
+struct FrameView;
+struct InstalledPresentation;
+struct LookAngles;
+struct OverviewView;
+struct ToolGenerations;
+struct ViewSubject;
+struct WaterStats;
+struct WeaponStats;
+class TickDriver;
+class WeatherFeed;
+enum class SubjectChange : std::uint8_t;
 
 inline constexpr const char* kWindowTitle = "TOVEK / OF SKERNS 0.77.0 (2026.11.7.7)";
 inline constexpr std::uint32_t kMinWidth = 640;
 inline constexpr std::uint32_t kMinHeight = 360;
 // The exit gives up waiting for a replay save or a map export after this.
 inline constexpr std::uint64_t kExitWaitSeconds = 30;
-// What content preparation gets of every presented frame while loading, even
-// when the frame leaves no time over.
-inline constexpr sim::Duration kLoadingPreparationSlice = sim::Duration::from_nanos(2'000'000);
-
-// What run() builds before the loop starts.
-struct AppParts {
-    ClientSession session;
-    std::shared_ptr<NativeText> native_text;
-    Settings settings;
-    CommandLine options;
-    // Without one the application keeps a browser without a profile folder,
-    // whose book refuses every change and every join.
-    std::optional<frontend::ServerBrowser> browser;
-    ReleaseCheck release_check;  // no receiving end: no check running
-};
-
-// The platform parts the application talks to; tests pass fakes.
-struct AppServices {
-    const os::Clock* clock = nullptr;
-    RendererFactory renderer_factory;
-    LineOutput* errors = nullptr;  // standard error
-    // Prepares a session's content for installation; without one the
-    // content waits (nothing in the program prepares it yet).
-    ContentPreparationFactory prepare_content;
-    // Writes the settings file; without one a save reports that it failed.
-    std::function<core::Status<>(const Settings&)> save_settings;
-    // The audio output host sessions start on; none: SDL's default driver.
-    std::shared_ptr<audio_layer::Host> audio_host;
-    // Where the interface saves the settings; none: every save fails as
-    // without a settings folder.
-    ui::SettingsStore* settings_store = nullptr;
-};
 
 class App final : public window::Application {
 public:
@@ -135,7 +176,7 @@ public:
     // Takes (capture) or releases the cursor.
     void update_cursor_capture(bool capture, bool clear_inputs);
     // Replaces the session whole; the old one is told why it ends.
-    void install_net_client(ClientSession session, std::string reason);
+    void install_net_client(net::ClientSession session, std::string reason);
     void reset_session_view();
 
     // Installs a session's audio: a mixer wired to a new output session
@@ -146,7 +187,7 @@ public:
                              std::span<const audio::AmbienceEntry> ambience,
                              const std::optional<std::vector<std::uint64_t>>& weather_beds,
                              std::shared_ptr<audio_layer::Host> host = nullptr);
-    const audio::Mixer& mixer() const noexcept { return *mixer_; }
+    const audio::Mixer& mixer() const noexcept;
     // The audio of each tick (presentation_audio.cpp). Where the listener
     // hears from at a tick fraction: the overview camera's eye while it
     // shows, else the viewed camera's place.
@@ -177,7 +218,7 @@ public:
     void tick_particle_effects();
     // After the ticks: a refused edit of a protected block shows its notice
     // for two seconds, once per answer.
-    void show_protected_block_notice(Instant step_start);
+    void show_protected_block_notice(os::MonotonicTime step_start);
     // After the feed each tick: the particles of the changed blocks the
     // session kept, as many as the tick's time pays for.
     void emit_voxel_effects();
@@ -188,11 +229,11 @@ public:
     void print_observer_line();
     void print_tick_lines();
     // The session's weather visuals and each frame's weather and smoke.
-    WeatherFeed& weather() noexcept { return weather_; }
+    WeatherFeed& weather() noexcept;
     // The instant the presentation is timed on (the feed, the HUD, the
     // muzzle flash, the view's transitions): the playback instant while a
     // replay plays (standing still while it is paused), else the clock.
-    Instant presentation_now() const;
+    os::MonotonicTime presentation_now() const;
 
     // One frame for a redraw request: whether an image was presented, or
     // the failure text the client cannot continue after.
@@ -200,20 +241,20 @@ public:
     // Advances the session's content preparation by at most `offered` and
     // installs it once complete.
     void advance_content_install(sim::Duration offered);
-    const FrameState& frame_state() const noexcept { return frame_; }
-    const std::shared_ptr<const InstalledPresentation>& presentation() const noexcept { return presentation_; }
+    const FrameState& frame_state() const noexcept;
+    const std::shared_ptr<const InstalledPresentation>& presentation() const noexcept;
 
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;
     // The exit's timing summaries.
     std::vector<std::string> timing_lines() const;
 
-    const std::optional<std::string>& fatal_error() const noexcept { return fatal_error_; }
-    bool exiting() const noexcept { return exiting_; }
-    bool cursor_captured() const noexcept { return cursor_captured_; }
-    bool has_window() const noexcept { return window_ != nullptr; }
-    bool has_renderer() const noexcept { return renderer_ != nullptr; }
-    LookAngles look() const noexcept { return look_; }
+    const std::optional<std::string>& fatal_error() const noexcept;
+    bool exiting() const noexcept;
+    bool cursor_captured() const noexcept;
+    bool has_window() const noexcept;
+    bool has_renderer() const noexcept;
+    LookAngles look() const noexcept;
     // The look angles with the own aimed firearm's sight sway: what the
     // camera and every request but fire take.
     LookAngles aimed_look() const;
@@ -242,13 +283,13 @@ public:
     // The own aimed firearm's sight sway (yaw, pitch); none unless the own
     // living body is viewed while playing.
     std::optional<std::pair<float, float>> sight_sway() const;
-    std::uint64_t frames() const noexcept { return frames_; }
-    std::uint64_t ticks() const noexcept { return ticks_; }
-    const TickDriver& tick_driver() const noexcept { return ticks_driver_; }
-    const ui::InterfaceState& interface() const noexcept { return interface_; }
-    ui::InterfaceState& interface() noexcept { return interface_; }
-    ui::Controls& controls() noexcept { return controls_; }
-    const defs::Colour& build_colour() const noexcept { return build_colour_; }
+    std::uint64_t frames() const noexcept;
+    std::uint64_t ticks() const noexcept;
+    const TickDriver& tick_driver() const noexcept;
+    const ui::InterfaceState& interface() const noexcept;
+    ui::InterfaceState& interface() noexcept;
+    ui::Controls& controls() noexcept;
+    const std::array<std::uint8_t, 3>& build_colour() const noexcept;
     // The colour actions of a building tool that colours its blocks: a step
     // through the match's palette, or the colour of the voxel aimed at
     // within reach (app_build_colour.cpp).
@@ -257,23 +298,23 @@ public:
     // sprinting is faster than walking, Sprint is held without crouching and
     // one direction is held.
     bool sprint_active() const;
-    const std::optional<std::string>& status_message() const noexcept { return status_message_; }
-    frontend::ReplayFileWork& replay_file_work() noexcept { return replay_file_work_; }
-    frontend::ServerBrowser& browser() noexcept { return browser_; }
-    ClientSession& session() noexcept { return session_; }
-    const std::optional<std::uint64_t>& aimed_player() const noexcept { return aimed_player_; }
-    const ui::DamageIndicators& damage_indicators() const noexcept { return damage_indicators_; }
-    const render::ParticleEffects& particle_effects() const noexcept { return effects_; }
+    const std::optional<std::string>& status_message() const noexcept;
+    frontend::ReplayFileWork& replay_file_work() noexcept;
+    frontend::ServerBrowser& browser() noexcept;
+    net::ClientSession& session() noexcept;
+    const std::optional<std::uint64_t>& aimed_player() const noexcept;
+    const ui::DamageIndicators& damage_indicators() const noexcept;
+    const render::ParticleEffects& particle_effects() const noexcept;
     // Replays: a loaded recording replaces the session with its playback
     // (a refusal is written as "replay: …"); stopping goes back to the
     // offline placeholder. The menus' controls, recording and saving live
     // in `replay_menus`.
-    void play_recording(net::SharedRecording recording);
+    void play_recording(std::shared_ptr<const net::ReplayRecording> recording);
     void stop_replay();
-    frontend::ReplayMenus& replay_menus() noexcept { return *replay_menus_; }
-    bool update_available() const noexcept { return release_check_.update_available; }
-    frontend::FrontEnd& front_end() noexcept { return *front_; }
-    frontend::ClientModsScreen& client_mods_screen() noexcept { return *mods_screen_; }
+    frontend::ReplayMenus& replay_menus() noexcept;
+    bool update_available() const noexcept;
+    frontend::FrontEnd& front_end() noexcept;
+    frontend::ClientModsScreen& client_mods_screen() noexcept;
     // A join, a connection, a load or the playing session's unready view
     // keeps the front end up.
     bool awaiting_session_view() const;
@@ -307,9 +348,9 @@ private:
     ui::MapInputContext map_input_context() const;
     bool minimap_visible() const;
     bool scoreboard_input_held() const;
-    Instant now() const { return services_.clock->now_monotonic(); }
-    bool playing() const noexcept { return session_.state() == SessionState::Playing; }
-    bool replay_playing() const noexcept { return session_.record().replay_playing; }
+    os::MonotonicTime now() const;
+    bool playing() const noexcept;
+    bool replay_playing() const noexcept;
     void diagnostic(std::string_view line);
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
@@ -320,7 +361,7 @@ private:
     void poll_provider_requests();
     // Idle-time content installation: the time left before the next tick
     // and frame goes to the session's content preparation while it is due.
-    void idle_content_work(Instant step_start);
+    void idle_content_work(os::MonotonicTime step_start);
     // The session waits for its content to be prepared and installed.
     bool content_install_due() const;
     // Takes the session's newest other-player records into their rings.
@@ -343,7 +384,7 @@ private:
     // their outcomes become the pending notices.
     void pump_map_export(sim::Duration share);
     void pump_replay_work(sim::Duration share);
-    void check_display_refresh(Instant at);
+    void check_display_refresh(os::MonotonicTime at);
     void apply_present_mode();
     // The held tool's view motion for one tick (presentation_tick.cpp).
     void step_tool_view();
@@ -372,8 +413,8 @@ private:
     void apply_dropped_time(const ToolGenerations& restarted);
     // After the keep-up watchdog: the sources, the protected-block notice,
     // the view subject.
-    void after_ticks(Instant step_start);
-    void once_a_second(Instant step_start, Instant at);
+    void after_ticks(os::MonotonicTime step_start);
+    void once_a_second(os::MonotonicTime step_start, os::MonotonicTime at);
     void print_second_lines();
     // The parts of the once-a-second lines gathered from several places
     // (app_diagnostics.cpp).
@@ -397,8 +438,6 @@ private:
     void apply_text_edits();
     // Whether this tick's record carries the held inputs.
     bool tick_input_active() const;
-    // The key names shown follow the keyboard layout when it changed.
-    void refresh_key_labels(const window::Window& window);
     // After each tick of a replay: the recorded look angles of the tick
     // before, the start of the frame's interpolation.
     void note_replay_angles();
@@ -406,125 +445,20 @@ private:
     const defs::WeaponDef* viewed_weapon() const;
     void queue_departure();
     void poll_departures();
-    bool exit_waits_done(Instant at);
+    bool exit_waits_done(os::MonotonicTime at);
 
-    AppServices services_;
+    // The parts, in the order they are built; they are released in the
+    // opposite order (the presentation before the audio, the renderer before
+    // the menus' adapters, the session last).
+    std::unique_ptr<ShellHost> shell_;
     std::unique_ptr<Ports> ports_;
     std::unique_ptr<InputHost> input_host_;
-    ClientSession session_;
-    std::shared_ptr<NativeText> native_text_;
-    Settings settings_;
-    ui::Controls controls_;
-    ui::InterfaceState interface_;
-    // The direct-join address the front end keeps.
-    std::string direct_join_;
-    // The presentation's per-frame state.
-    defs::Colour build_colour_{};
-    ToolView tool_view_;
-    ViewMotion motion_;
-    std::optional<std::uint8_t> last_tool_slot_;
-    // The frame's aim: the cell the dig or build tool points at, the
-    // teammate under the crosshair (the HUD labels the name).
-    std::optional<world::Cell3> aimed_block_;
-    std::optional<std::uint64_t> aimed_player_;
-    // What the event feed writes besides the interface's lines.
-    ui::DamageIndicators damage_indicators_;
-    // The loadout the server last accepted.
-    std::optional<std::uint16_t> accepted_loadout_;
-    ui::events::ViewEffects view_effects_;
-    // Who was viewed, kept across frames and sessions.
-    ui::events::ViewSubjectState view_subject_;
-    std::uint32_t last_selection_reply_ = 0;
-    frontend::ServerBrowser browser_;
-    std::unique_ptr<coordinator::ProviderRequests> provider_requests_;  // made at the first idle step
-    std::unique_ptr<FrontHost> front_host_;
-    std::unique_ptr<frontend::FrontEnd> front_;
-    ReleaseCheck release_check_;
-    frontend::ReplayFileWork replay_file_work_;
-    std::unique_ptr<ReplayHost> replay_host_;
-    std::unique_ptr<frontend::ReplayMenus> replay_menus_;
-    // The client-mods screen (built before it, released after it: its host),
-    // and the current session's offered client mods as its content
-    // resolution met them (a fresh list for each session).
-    std::unique_ptr<ClientModsHostOfApp> mods_host_;
-    std::unique_ptr<frontend::ClientModsScreen> mods_screen_;
-    std::shared_ptr<std::vector<defs::Component>> client_offers_;
-    std::optional<frontend::MapExport> map_export_;
-    std::string map_export_target_;  // the path the running export writes
-    CommandLine options_;
-    // Where sessions keep verified content between joins (none: off).
-    std::optional<assets::ObjectCache> content_cache_;
-    std::string connect_text_;
-    std::unique_ptr<Renderer> renderer_;
-    std::shared_ptr<window::Window> window_;
-    TimingHistogram redraw_wall_timing_;
-    TimingHistogram present_interval_timing_;
-    std::vector<net::Departure> departures_;
-    // The output is released after the mixer: the mixer cancels its session,
-    // the output closes the worker's mailbox without waiting for it.
-    std::unique_ptr<audio::AudioOutput> audio_output_;
-    std::unique_ptr<audio::Mixer> mixer_ = std::make_unique<audio::Mixer>();
-
-    std::optional<std::string> fatal_error_;
-    bool exiting_ = false;
-    std::optional<Instant> exit_started_at_;
-    bool exit_wait_reported_ = false;
-    bool connect_requested_ = false;
-    std::optional<std::string> status_message_;
-    SessionState last_session_state_ = SessionState::Idle;
-    TickDriver ticks_driver_;
-    Instant started_at_;
-    Instant refresh_check_at_;
-    Instant stats_since_;
-    std::optional<Instant> last_present_;
-    FrameState frame_;
-    // The HUD's lists, kept between frames.
-    HudFeed hud_feed_;
-    SessionInterface session_interface_;
-    MapFeed map_feed_;
-    // The last map drawn; its lists keep their storage between frames.
-    ui::MapDrawResult map_drawn_;
-    TerrainOverview overview_;
-    std::unique_ptr<ContentPreparation> content_preparation_;
-    // The installed presentation the frame draws, and the other players'
-    // samples it draws them from.
-    std::shared_ptr<const InstalledPresentation> presentation_;
-    // The session's weather visuals and the weather and smoke of each frame.
-    WeatherFeed weather_;
-    // The presentation's particle bursts, and the world instance they were
-    // thrown into.
-    render::ParticleEffects effects_;
-    std::optional<std::uint64_t> effects_world_;
-    AttachmentPacing attachment_pacing_;
-    VoxelEffectRation voxel_ration_;
-    bool voxel_effects_enabled_ = false;  // this tick's step of the effects ran
-    std::optional<std::pair<std::uint32_t, protocol::EditOutcome>> last_edit_answer_;
-    net::PlayerSamples player_samples_;
-    net::Digest preparation_identity_{};
-    InterfaceLayers interface_layers_;
-    // Job results taken during a frame, until the frame hands them on.
-    std::optional<std::string> pending_export_;
-    std::optional<std::string> pending_replay_;
-    bool first_view_frame_presented_ = false;
-    FramePacer pacer_;
-    bool window_occluded_ = false;
-    bool window_has_area_ = true;
-    bool window_focused_ = true;
-    bool cursor_captured_ = false;
-    std::uint64_t frames_ = 0;
-    std::uint64_t ticks_ = 0;
-    std::uint32_t frames_this_second_ = 0;
-    std::uint32_t fps_ = 0;
-    float peak_y_ = 0.0f;
-    bool grounded_before_tick_ = false;
-    float vertical_speed_before_tick_ = 0.0f;
-    CombatSnapshot combat_before_tick_;
-    LookAngles look_{0.0f, kStartPitch};
-    // Who was viewed when the last tick ended.
-    ViewSubject last_tick_subject_;
-    // The replay's recorded look angles of the last two replayed ticks.
-    std::optional<std::pair<std::uint64_t, LookAngles>> replay_angles_seen_;
-    std::optional<LookAngles> replay_previous_angles_;
+    std::unique_ptr<SessionHost> sessions_;
+    std::unique_ptr<ScreenHost> screens_;
+    std::unique_ptr<MenuHost> menus_;
+    std::unique_ptr<DisplayHost> display_;
+    std::unique_ptr<AudioHost> audio_;
+    std::unique_ptr<PresentationHost> present_;
 };
 
 // The 64 x 64 RGBA window icon: a light mark on an opaque black square.

@@ -3,6 +3,9 @@
 // voxel aimed at, and whether sprinting keeps the held tool from being used.
 
 #include "client/app.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
 #include "client/build_colour.hpp"
 #include "client/presentation_frame.hpp"
 #include "sim/player_body.hpp"
@@ -11,13 +14,13 @@
 namespace tovek::client {
 
 void App::apply_colour_action(ui::ActionTag action) {
-    const net::SessionRecord& r = session_.record();
-    const defs::WeaponDef* weapon = session_.weapon_def(r.own_player.held_tool);
+    const net::SessionRecord& r = sessions_->session.record();
+    const defs::WeaponDef* weapon = sessions_->session.weapon_def(r.own_player.held_tool);
     if (weapon == nullptr || !weapon->colorize) return;
-    const present::PlayerPresentation* player = presentation_ ? presentation_->player() : nullptr;
+    const present::PlayerPresentation* player = present_->installed ? present_->installed->player() : nullptr;
     if (player == nullptr || !player->palette) return;
     const auto step_to = [&](ColourStep step) {
-        if (const auto next = step_palette_colour(*player->palette, build_colour_, step)) build_colour_ = *next;
+        if (const auto next = step_palette_colour(*player->palette, present_->build_colour, step)) present_->build_colour = *next;
     };
     switch (action) {
         case ui::ActionTag::ColorLeft: step_to(ColourStep::Left); return;
@@ -36,21 +39,21 @@ void App::apply_colour_action(ui::ActionTag action) {
     if (!hit) return;
     const auto voxel = world.voxel_at(hit->cell);
     if (!voxel || !voxel->solid()) return;
-    build_colour_ = {static_cast<std::uint8_t>(voxel->value & 0xFF), static_cast<std::uint8_t>((voxel->value >> 8) & 0xFF),
+    present_->build_colour = {static_cast<std::uint8_t>(voxel->value & 0xFF), static_cast<std::uint8_t>((voxel->value >> 8) & 0xFF),
                      static_cast<std::uint8_t>((voxel->value >> 16) & 0xFF)};
 }
 
 bool App::sprint_active() const {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     // The session's movement is already scaled by the own loadout's speed,
     // and absent when the selected loadout does not exist.
-    const auto movement = session_.own_movement();
+    const auto movement = sessions_->session.own_movement();
     const std::optional<SprintSpeeds> speeds =
         movement ? std::optional(SprintSpeeds{movement->walk_speed, movement->sprint_speed}) : std::nullopt;
-    const HeldMovement held{controls_.holds(ui::ActionTag::MoveForward), controls_.holds(ui::ActionTag::MoveBackward),
-                            controls_.holds(ui::ActionTag::MoveLeft),    controls_.holds(ui::ActionTag::MoveRight),
-                            controls_.holds(ui::ActionTag::Sprint),      controls_.holds(ui::ActionTag::Crouch)};
-    return sprint_blocks_tool(session_.weapon_def(r.own_player.held_tool), speeds, std::nullopt, false, held,
+    const HeldMovement held{screens_->controls.holds(ui::ActionTag::MoveForward), screens_->controls.holds(ui::ActionTag::MoveBackward),
+                            screens_->controls.holds(ui::ActionTag::MoveLeft),    screens_->controls.holds(ui::ActionTag::MoveRight),
+                            screens_->controls.holds(ui::ActionTag::Sprint),      screens_->controls.holds(ui::ActionTag::Crouch)};
+    return sprint_blocks_tool(sessions_->session.weapon_def(r.own_player.held_tool), speeds, std::nullopt, false, held,
                               r.body.crouched);
 }
 

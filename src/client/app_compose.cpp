@@ -6,6 +6,10 @@
 #include <algorithm>
 
 #include "client/app.hpp"
+#include "client/display_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/map_feed.hpp"
 #include "client/help_overlay.hpp"
 #include "client/interface_painter.hpp"
@@ -44,7 +48,7 @@ HelpPanelLayout panel_layout(const ui::HelpLayout& layout) {
 
 void App::draw_help_panel(window::Size size) {
     ui::AppContext context = ui_context();
-    ui::InterfaceState& st = interface_;
+    ui::InterfaceState& st = screens_->interface;
     const ui::HelpLayout layout = ui::help_layout(context);
     const float s = ui::ui_scale(context);
     HelpOverlayView view;
@@ -57,45 +61,45 @@ void App::draw_help_panel(window::Size size) {
     if (st.context_help) {
         view.context_title = st.context_help->title;
     } else {
-        view.hint_lines = ui::wrap_help_text(help_hint_text(controls_.describe_action(ui::ActionTag::Help)),
+        view.hint_lines = ui::wrap_help_text(help_hint_text(screens_->controls.describe_action(ui::ActionTag::Help)),
                                              layout.width / s - 32.0f);
     }
-    GeometryPainter painter(frame_.interface);
+    GeometryPainter painter(display_->frame.interface);
     const HelpPanelLayout panel = panel_layout(layout);
     draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel, view, scroll);
-    if (options_.diagnostics && frames_this_second_ == 0) services_.errors->line(help_ui_stats_line(panel, view, scroll));
+    if (shell_->options.diagnostics && display_->frames_this_second == 0) shell_->services.errors->line(help_ui_stats_line(panel, view, scroll));
 }
 
 void App::compose_interface(window::Size size) {
-    const ViewContext& context = frame_.view_context;
+    const ViewContext& context = display_->frame.view_context;
     CompositionInputs in;
-    in.help_shown = interface_.overlay_open();
-    in.screen = shown_screen(interface_.screen);
+    in.help_shown = screens_->interface.overlay_open();
+    in.screen = shown_screen(screens_->interface.screen);
     in.view_prepared = context.view_prepared;
     // A prepared view of nobody (joined, no team yet) shows the match too:
     // its overview with the HUD and the menus over it. The front end's
     // joining screen would otherwise cover the running match and call it
     // disconnected.
     in.context_is_current_subject = context.subject == current_view_subject();
-    in.viewed_body_ok = session_.viewed_body_check();
+    in.viewed_body_ok = sessions_->session.viewed_body_check();
     in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
     in.scoreboard_held = scoreboard_input_held();
-    in.full_map_shown = interface_.full_map_open && session_navigation(session_) != nullptr;
-    interface_layers_ = choose_interface_layers(in);
-    if (size.width == 0 || size.height == 0 || !window_) return;
+    in.full_map_shown = screens_->interface.full_map_open && session_navigation(sessions_->session) != nullptr;
+    screens_->interface_layers = choose_interface_layers(in);
+    if (size.width == 0 || size.height == 0 || !display_->window) return;
 
     ui::AppContext ui = ui_context();
     // The first-run introduction is considered on the first frame that
     // shows the front end.
-    if (interface_layers_.front_end) ui::consider_introduction(ui);
-    if (interface_layers_.help_overlay) {
+    if (screens_->interface_layers.front_end) ui::consider_introduction(ui);
+    if (screens_->interface_layers.help_overlay) {
         draw_help_panel(size);
         return;
     }
-    if (interface_layers_.front_end) draw_front_end_layer();
-    if (interface_layers_.hud) draw_hud_and_reconnect_overlay(size);
-    if (interface_layers_.menu) ui::draw_menu(ui, frame_.interface);
-    if (interface_layers_.chat_input) ui::draw_chat_screen(ui, frame_.interface);
+    if (screens_->interface_layers.front_end) draw_front_end_layer();
+    if (screens_->interface_layers.hud) draw_hud_and_reconnect_overlay(size);
+    if (screens_->interface_layers.menu) ui::draw_menu(ui, display_->frame.interface);
+    if (screens_->interface_layers.chat_input) ui::draw_chat_screen(ui, display_->frame.interface);
 }
 
 }  // namespace tovek::client

@@ -2,138 +2,146 @@
 // client draws and plays, prepared in time slices and installed at once.
 
 #include "client/app.hpp"
+#include "client/audio_host.hpp"
+#include "client/display_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/frame_budget.hpp"
 #include "client/frame_time_controller.hpp"
+#include "ui/controls.hpp"
+#include "ui/settings_policy.hpp"
 
 namespace tovek::client {
 
 void App::advance_content_install(sim::Duration offered) {
-    net::SessionRecord& r = session_.record();
+    net::SessionRecord& r = sessions_->session.record();
     const auto ready = [&] {
-        return session_.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
+        return sessions_->session.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
                r.content_identity.has_value();
     };
     if (!ready()) {
-        content_preparation_.reset();
+        sessions_->content_preparation.reset();
         return;
     }
-    if (content_preparation_ && preparation_identity_ != *r.content_identity) content_preparation_.reset();
-    if (!renderer_ || !services_.prepare_content) return;
-    const std::uint64_t buffer_limit = renderer_->largest_buffer();
+    if (sessions_->content_preparation && sessions_->preparation_identity != *r.content_identity) sessions_->content_preparation.reset();
+    if (!display_->renderer || !shell_->services.prepare_content) return;
+    const std::uint64_t buffer_limit = display_->renderer->largest_buffer();
     const auto invalid = [&](const core::Error& error) {
-        content_preparation_.reset();
-        session_.disconnect("required content is invalid: " + net::escape_log_text(error.text()));
+        sessions_->content_preparation.reset();
+        sessions_->session.disconnect("required content is invalid: " + net::escape_log_text(error.text()));
     };
 
-    if (!content_preparation_) {
+    if (!sessions_->content_preparation) {
         if (!r.presentation_content) return;
         // The content is handed over once; a dropped preparation is not
         // made again and the session's own limits then end it.
         net::InstallableContent content = std::move(*r.presentation_content);
         r.presentation_content.reset();
         diagnostic(content_cache_line(content));
-        auto made = services_.prepare_content(std::move(content), *r.content_identity, buffer_limit);
+        auto made = shell_->services.prepare_content(std::move(content), *r.content_identity, buffer_limit);
         if (!made) return invalid(made.error());
-        content_preparation_ = std::move(*made);
-        preparation_identity_ = *r.content_identity;
+        sessions_->content_preparation = std::move(*made);
+        sessions_->preparation_identity = *r.content_identity;
     }
-    auto progress = content_preparation_->prepare(offered);
+    auto progress = sessions_->content_preparation->prepare(offered);
     if (!progress) return invalid(progress.error());
     if (!*progress) return;
 
     const Instant done = now();
-    std::unique_ptr<ContentPreparation> preparation = std::move(content_preparation_);
+    std::unique_ptr<ContentPreparation> preparation = std::move(sessions_->content_preparation);
     auto prepared = preparation->take_result();
     if (!prepared) return invalid(prepared.error());
     if (!ready() || prepared->identity != *r.content_identity) return;
 
     const Instant t0 = now();
     const std::size_t beyond =
-        controls_.install_session_actions(prepared->session_actions, prepared->has_loadouts, settings_.bindings);
+        screens_->controls.install_session_actions(prepared->session_actions, prepared->has_loadouts, screens_->settings.bindings);
     if (beyond != 0)
-        services_.errors->line("client mod actions: " + std::to_string(beyond) + " beyond the first " +
+        shell_->services.errors->line("client mod actions: " + std::to_string(beyond) + " beyond the first " +
                                std::to_string(ui::kMaxModActions) + " not installed");
-    ui::store_bindings(controls_, settings_.bindings, ui::kMaxBindingEntries);
-    core::Status<> saved = services_.save_settings
-                               ? services_.save_settings(settings_)
+    ui::store_bindings(screens_->controls, screens_->settings.bindings, ui::kMaxBindingEntries);
+    core::Status<> saved = shell_->services.save_settings
+                               ? shell_->services.save_settings(screens_->settings)
                                : core::Status<>(core::fail(core::other_error("no settings file")));
-    if (!saved) services_.errors->line("settings save: " + net::escape_log_text(saved.error().text()));
+    if (!saved) shell_->services.errors->line("settings save: " + net::escape_log_text(saved.error().text()));
     const sim::Duration controls_time = span_between(t0, now());
 
     const Instant t1 = now();
-    build_colour_ = prepared->build_colour;
-    presentation_ = std::move(prepared->presentation);
+    present_->build_colour = prepared->build_colour;
+    present_->installed = std::move(prepared->presentation);
     // The renderer's GPU copies of the old models would be drawn under the
     // new table's keys.
-    if (renderer_) renderer_->replace_application_atlas();
+    if (display_->renderer) display_->renderer->replace_application_atlas();
     const sim::Duration models_time = span_between(t1, now());
 
     const Instant t2 = now();
     start_session_audio(prepared->bank, prepared->acoustics, prepared->ambience, prepared->weather_beds,
-                        services_.audio_host);
+                        shell_->services.audio_host);
     // Live sessions play at normal speed, a replay at its clock's speed;
     // both become audible with the first frame of their view.
-    mixer_->set_playback_speed(session_playback_speed());
-    mixer_->set_active(first_view_frame_presented_);
+    audio_->mixer->set_playback_speed(session_playback_speed());
+    audio_->mixer->set_active(display_->first_view_frame_presented);
     const sim::Duration audio_time = span_between(t2, now());
 
-    weather_.install(presentation_.get(), r.content ? &*r.content : nullptr, settings_.reduced_lightning_flashes);
+    present_->weather.install(present_->installed.get(), r.content ? &*r.content : nullptr, screens_->settings.reduced_lightning_flashes);
     // Particles of the content before belong to its models.
-    effects_.reset();
+    present_->effects.reset();
 
     diagnostic(content_prepare_line(*preparation));
     diagnostic(content_install_line(controls_time, models_time, audio_time, span_between(done, now())));
-    if (auto confirmed = session_.confirm_content_installation(prepared->identity); !confirmed) {
-        session_.disconnect(net::escape_log_text(confirmed.error().text()));
+    if (auto confirmed = sessions_->session.confirm_content_installation(prepared->identity); !confirmed) {
+        sessions_->session.disconnect(net::escape_log_text(confirmed.error().text()));
     }
 }
 
 bool App::content_install_due() const {
-    const net::SessionRecord& r = session_.record();
-    return session_.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
-           r.content_identity.has_value() && (r.presentation_content || content_preparation_);
+    const net::SessionRecord& r = sessions_->session.record();
+    return sessions_->session.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
+           r.content_identity.has_value() && (r.presentation_content || sessions_->content_preparation);
 }
 
 void App::idle_content_work(Instant step_start) {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     // Until the view is prepared, left-over time goes to the renderer's
     // water optics and meshing around the subject it is prepared for.
-    const bool renderer_due = playing() && presentation_ && renderer_ && !frame_.view_context.view_prepared &&
-                              frame_.view_context.subject == current_view_subject();
+    const bool renderer_due = playing() && present_->installed && display_->renderer && !display_->frame.view_context.view_prepared &&
+                              display_->frame.view_context.subject == current_view_subject();
     const bool install_due = content_install_due();
-    if ((!install_due && !renderer_due) || !window_has_area_ || window_occluded_) return;
+    if ((!install_due && !renderer_due) || !display_->window_has_area || display_->window_occluded) return;
     const Instant at = now();
-    const sim::Duration period = pacer_.frame_period(settings_.fps.frames_per_second).value_or(sim::kTick);
-    const sim::Duration lag = ticks_driver_.clock().backlog;
+    const sim::Duration period = display_->pacer.frame_period(screens_->settings.fps.frames_per_second).value_or(sim::kTick);
+    const sim::Duration lag = shell_->ticks_driver.clock().backlog;
     const sim::Duration spent = span_between(step_start, at);
     sim::Duration until_tick = lag < sim::kTick ? sim::saturating_sub(sim::kTick, lag) : sim::Duration{};
     until_tick = spent >= sim::Duration{1, 0} ? sim::Duration{} : sim::saturating_sub(until_tick, spent);
-    const sim::Duration until_frame = pacer_.time_until_frame(at, last_present_, period, settings_.fps.frames_per_second,
-                                                              settings_.vsync, window_has_area_, window_occluded_);
-    const sim::Duration offered = idle_work_offer(frame_.draw_cost, frame_.work_budget_smoothed, period,
-                                                  sim::seconds_to_duration_min1(ticks_driver_.session_tick_cost()), until_tick,
+    const sim::Duration until_frame = display_->pacer.time_until_frame(at, display_->last_present, period, screens_->settings.fps.frames_per_second,
+                                                              screens_->settings.vsync, display_->window_has_area, display_->window_occluded);
+    const sim::Duration offered = idle_work_offer(display_->frame.draw_cost, display_->frame.work_budget_smoothed, period,
+                                                  sim::seconds_to_duration_min1(shell_->ticks_driver.session_tick_cost()), until_tick,
                                                   until_frame);
     if (offered == sim::Duration{}) return;
     const Instant work_start = now();
     if (install_due) advance_content_install(offered);
     if (renderer_due && r.world) {
         const sim::Duration left = sim::saturating_sub(offered, span_between(at, now()));
-        if (auto failure = renderer_->prepare_idle(*r.world, r.world_generation, left)) fatal_error_ = std::move(*failure);
+        if (auto failure = display_->renderer->prepare_idle(*r.world, r.world_generation, left)) shell_->fatal_error = std::move(*failure);
     }
-    if (options_.trace_frames) {
+    if (shell_->options.trace_frames) {
         diagnostic(initial_turn_line(offered, span_between(work_start, now()), until_tick, until_frame));
     }
 }
 
 float App::session_playback_speed() const noexcept {
-    const auto& replay_clock = session_.playback().clock;
+    const auto& replay_clock = sessions_->session.playback().clock;
     return replay_playback_speed(replay_clock ? std::optional(replay_clock->timer.speed) : std::nullopt);
 }
 
 void App::record_presentation_samples() {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     if (!playing() || !r.state_tick) return;
-    net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players);
+    net::record_player_samples(sessions_->player_samples, *r.state_tick, r.tick, r.latest.players);
 }
 
 }  // namespace tovek::client

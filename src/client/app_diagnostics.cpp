@@ -6,6 +6,13 @@
 #include <cmath>
 
 #include "client/app.hpp"
+#include "client/audio_host.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/diagnostics_lines.hpp"
 #include "client/jetpack_stats.hpp"
 #include "audio/ambience.hpp"
@@ -59,22 +66,14 @@ std::string_view loading_phase(const net::SessionRecord& r) {
 
 }  // namespace
 
-std::optional<std::pair<float, float>> App::sight_sway() const {
-    const net::SessionRecord& r = session_.record();
-    if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return std::nullopt;
-    const defs::WeaponDef* weapon = session_.weapon_def(r.own_player.held_tool);
-    const float rest =
-        view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, interpolated_view(), motion_.aim_progress);
-    return sight_sway_offsets(motion_.aim_progress, &r.body, weapon, rest);
-}
 
 WeaponStats App::weapon_stats() const {
-    const net::SessionRecord& r = session_.record();
-    const sim::PlayerBody& body = session_.viewed_body();
-    const defs::WeaponDef* weapon = session_.weapon_def(session_.viewed_weapon_index());
+    const net::SessionRecord& r = sessions_->session.record();
+    const sim::PlayerBody& body = sessions_->session.viewed_body();
+    const defs::WeaponDef* weapon = sessions_->session.weapon_def(sessions_->session.viewed_weapon_index());
     WeaponStats w;
-    w.aim = motion_.aim_progress;
-    w.support = view_aim_probe(r.world ? &*r.world : nullptr, body, weapon, interpolated_view(), motion_.aim_progress);
+    w.aim = present_->motion.aim_progress;
+    w.support = view_aim_probe(r.world ? &*r.world : nullptr, body, weapon, interpolated_view(), present_->motion.aim_progress);
     w.sway = sight_sway().value_or(std::pair<float, float>{});
     // Without a firearm nothing sways: the sight counts as settled.
     w.settled = weapon && weapon->firearm ? sway_settled(body.steady_time, weapon->firearm->sway.recovery_seconds)
@@ -84,8 +83,8 @@ WeaponStats App::weapon_stats() const {
 }
 
 WaterStats App::water_stats() const {
-    const net::SessionRecord& r = session_.record();
-    const sim::PlayerBody& body = session_.viewed_body();
+    const net::SessionRecord& r = sessions_->session.record();
+    const sim::PlayerBody& body = sessions_->session.viewed_body();
     WaterStats w;
     w.swimming = body.swimming;
     w.air = r.combat.fraction;
@@ -98,8 +97,8 @@ WaterStats App::water_stats() const {
 }
 
 std::string App::roster_stats() const {
-    const net::SessionRecord& r = session_.record();
-    const auto entries = net::roster_entries(session_);
+    const net::SessionRecord& r = sessions_->session.record();
+    const auto entries = net::roster_entries(sessions_->session);
     std::vector<RosterEntry> roster;
     roster.reserve(entries.size());
     for (const auto& e : entries) {
@@ -114,17 +113,17 @@ std::string App::roster_stats() const {
 }
 
 std::string App::voxel_stats() const {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     std::optional<std::uint32_t> wear;
-    if (aimed_block_ && r.world) {
-        if (const auto voxel = r.world->voxel_at(*aimed_block_)) wear = voxel->value >> 26;
+    if (present_->aimed_block && r.world) {
+        if (const auto voxel = r.world->voxel_at(*present_->aimed_block)) wear = voxel->value >> 26;
     }
-    return voxel_stats_line(aimed_block_, wear);
+    return voxel_stats_line(present_->aimed_block, wear);
 }
 
 std::optional<std::string> App::menu_stats() {
     using ui::Screen;
-    switch (interface_.screen) {
+    switch (screens_->interface.screen) {
         case Screen::Menu:
         case Screen::Settings:
         case Screen::Controls:
@@ -143,20 +142,20 @@ std::optional<std::string> App::menu_stats() {
     const ui::MenuPanelLayout layout = ui::menu_panel_layout(context);
     const float s = ui::ui_scale(context);
     MenuStats m;
-    m.screen = ui::screen_name(interface_.screen);
+    m.screen = ui::screen_name(screens_->interface.screen);
     m.panel = layout.panel;
     m.first_row = ui::menu_row_rect(layout, s, 0);
     m.row_step = ui::kMenuRowPitch * s;
     m.rows = layout.visible_rows;
-    m.scroll = interface_.menu_scroll;
+    m.scroll = screens_->interface.menu_scroll;
     m.entries = ui::menu_row_count(context);
     return menu_stats_line(m);
 }
 
 std::string App::ui_stats() {
     const ui::AppContext context = ui_context();
-    const net::SessionRecord& r = session_.record();
-    const ui::InterfaceState& s = interface_;
+    const net::SessionRecord& r = sessions_->session.record();
+    const ui::InterfaceState& s = screens_->interface;
     UiStats u;
     u.screen = ui::screen_name(s.screen);
     u.selected = s.menu_selection;
@@ -167,111 +166,111 @@ std::string App::ui_stats() {
     u.full_map = full_map_visible();
     u.minimap = minimap_visible();
     u.map_zoom = s.minimap_level;
-    u.crouched = session_.viewed_body().crouched;
+    u.crouched = sessions_->session.viewed_body().crouched;
     const std::size_t held = r.own_player.held_tool;
     u.rounds = held < r.combat.magazine.size() ? r.combat.magazine[held] : 0;
-    if (const auto objectives = net::match_objectives(session_)) u.round_ticks = objectives->next_round_ticks;
+    if (const auto objectives = net::match_objectives(sessions_->session)) u.round_ticks = objectives->next_round_ticks;
     // The objective state carries no end of the match.
     u.match_over = false;
     u.map = s.map_view.zoom;
-    u.aim = motion_.aim_progress;
-    u.color = build_colour_;
-    u.notice = view_effects_.notice_text;
+    u.aim = present_->motion.aim_progress;
+    u.color = present_->build_colour;
+    u.notice = present_->view_effects.notice_text;
     u.map_open = s.full_map_open;
     u.team_pending = s.selection.team_request_state != kNoTeamRequest;
     u.weapon_pending = s.selection.weapon_request_pending != 0;
-    u.focused = window_focused_;
+    u.focused = display_->window_focused;
     u.text_selected = s.edit.caret != s.edit.anchor;
     u.history_selected = s.chat.selection.has_value();
     return ui_stats_line(u);
 }
 
 void App::print_second_lines() {
-    LineOutput& err = *services_.errors;
-    const auto route = session_.transport_route();
-    const auto ping = session_.round_trip();
-    err.line("network_stats " + net::format_network_stats(session_.network_stats()) +
-             " address=" + transport::format_socket_address(session_.destination()) +
+    LineOutput& err = *shell_->services.errors;
+    const auto route = sessions_->session.transport_route();
+    const auto ping = sessions_->session.round_trip();
+    err.line("network_stats " + net::format_network_stats(sessions_->session.network_stats()) +
+             " address=" + transport::format_socket_address(sessions_->session.destination()) +
              " relay=" + (route ? "Some(" + transport::format_socket_address(*route) + ")" : std::string("None")) +
              " web_direct=None ping_ms=" +
              (ping ? "Some(" + std::to_string(ping->count() / 1'000'000) + ")" : std::string("None")));
-    err.line(sim::simulation_stats_line(ticks_driver_.clock()));
-    const net::SessionRecord& r = session_.record();
-    if (replay_menus_->replay()) {
-        err.line(replay_stats_line(replay_stats_of(session_, *replay_menus_, now(), ticks_driver_.lag_fraction())));
+    err.line(sim::simulation_stats_line(shell_->ticks_driver.clock()));
+    const net::SessionRecord& r = sessions_->session.record();
+    if (menus_->replay_menus->replay()) {
+        err.line(replay_stats_line(replay_stats_of(sessions_->session, *menus_->replay_menus, now(), shell_->ticks_driver.lag_fraction())));
     }
     // Zeros without a renderer; its own lines are left out then.
-    const render::RendererStatistics rendered = renderer_ ? renderer_->statistics() : render::RendererStatistics{};
+    const render::RendererStatistics rendered = display_->renderer ? display_->renderer->statistics() : render::RendererStatistics{};
     err.line(smoke_stats_line(r.latest.smoke.size(), rendered.smoke));
     // Attachment requests wait in the effects' event queue and are counted
     // with it; they keep no storage of their own.
-    err.line(particle_stats_line(particle_stats_of(effects_, 0)));
+    err.line(particle_stats_line(particle_stats_of(present_->effects, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
-    err.line(frame_stats_line(fps_, ticks_, session_, aimed_look()));
-    if (session_.state() == net::SessionPhase::Loading) {
-        const auto progress = session_.loading_progress();
+    err.line(frame_stats_line(display_->fps, shell_->ticks, sessions_->session, aimed_look()));
+    if (sessions_->session.state() == net::SessionPhase::Loading) {
+        const auto progress = sessions_->session.loading_progress();
         err.line(loading_stats_line(loading_phase(r), progress.done, progress.total));
     }
     if (r.objective_state) err.line(objective_stats_line(*r.objective_state));
     err.line(jetpack_stats_line(jetpack_stats_of(
-        session_, PeerView{first_view_frame_presented_, playing(), session_.own_player_id()},
-        ticks_driver_.lag_fraction())));
+        sessions_->session, PeerView{display_->first_view_frame_presented, playing(), sessions_->session.own_player_id()},
+        shell_->ticks_driver.lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
-    err.line(audio::ambient_stats_line(*mixer_));
-    if (const sim::WeatherSample* sample = weather_.frame_sample()) {
-        const render::WeatherVisuals& visuals = weather_.visuals();
-        const float flash = visuals.lightning_flash(ticks_driver_.lag_fraction());
-        err.line(weather_stats_line(r.weather, session_.tick(), *sample, visuals, flash));
+    err.line(audio::ambient_stats_line(*audio_->mixer));
+    if (const sim::WeatherSample* sample = present_->weather.frame_sample()) {
+        const render::WeatherVisuals& visuals = present_->weather.visuals();
+        const float flash = visuals.lightning_flash(shell_->ticks_driver.lag_fraction());
+        err.line(weather_stats_line(r.weather, sessions_->session.tick(), *sample, visuals, flash));
         if (sample->daylight_present) err.line(daylight_stats_line(sample->daylight));
     }
     // The visuals keep the last playing frame's tornadoes; only a playing
     // session shows them.
     if (playing()) {
-        for (const sim::TornadoSample& t : weather_.visuals().tornadoes) err.line(tornado_stats_line(t, r.latest.debris));
+        for (const sim::TornadoSample& t : present_->weather.visuals().tornadoes) err.line(tornado_stats_line(t, r.latest.debris));
     }
     err.line(ui_stats());
     err.line(client_mod_stats_line(running_client_mods(r.mod_host.get()), r.panel_lines.size()));
     if (auto menu = menu_stats()) err.line(*menu);
-    err.line(help_stats_line(interface_.help_open, interface_.context_help.has_value()));
+    err.line(help_stats_line(screens_->interface.help_open, screens_->interface.context_help.has_value()));
     err.line(roster_stats());
     if (!playing()) {
         BrowserStats b;
-        b.layout = front_->layout();
-        b.entries = browser_.rows().size();
-        b.selected = browser_.selection;
-        b.scroll = browser_.scroll;
-        b.resolving = browser_.join_lookup_pending();
-        b.scanning = browser_.lan_scan_open();
-        b.remembered = browser_.identity_remembered();
-        b.page = front_->screen;
-        b.focus = front_->focus;
-        b.status_counts = browser_.probe_state_counts();
-        b.search = browser_.filter.search;
-        b.free_only = browser_.filter.free_slots_only;
-        b.favorites_only = browser_.filter.favorites_only;
+        b.layout = menus_->front->layout();
+        b.entries = menus_->browser.rows().size();
+        b.selected = menus_->browser.selection;
+        b.scroll = menus_->browser.scroll;
+        b.resolving = menus_->browser.join_lookup_pending();
+        b.scanning = menus_->browser.lan_scan_open();
+        b.remembered = menus_->browser.identity_remembered();
+        b.page = menus_->front->screen;
+        b.focus = menus_->front->focus;
+        b.status_counts = menus_->browser.probe_state_counts();
+        b.search = menus_->browser.filter.search;
+        b.free_only = menus_->browser.filter.free_slots_only;
+        b.favorites_only = menus_->browser.filter.favorites_only;
         err.line(browser_stats_line(b));
     }
     err.line(voxel_stats());
-    if (window_ && renderer_) {
-        const window::Size size = window_->inner_size();
-        const auto monitor = window_->current_monitor();
-        const auto period = pacer_.frame_period(settings_.fps.frames_per_second);
-        err.line(std::string("display_stats mode=") + (window_->fullscreen() ? "borderless" : "windowed") +
+    if (display_->window && display_->renderer) {
+        const window::Size size = display_->window->inner_size();
+        const auto monitor = display_->window->current_monitor();
+        const auto period = display_->pacer.frame_period(screens_->settings.fps.frames_per_second);
+        err.line(std::string("display_stats mode=") + (display_->window->fullscreen() ? "borderless" : "windowed") +
                  " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
-                 std::to_string(settings_.width) + "x" + std::to_string(settings_.height) + " monitor=" +
+                 std::to_string(screens_->settings.width) + "x" + std::to_string(screens_->settings.height) + " monitor=" +
                  (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
                           : std::string("0x0")) +
-                 " scale=" + core::fixed_decimals(window_->scale_factor(), 2) + " refresh_millihertz=" +
-                 std::to_string(pacer_.refresh_mhz) + " fps_limit=" +
-                 settings::serialize_fps_limit(settings_.fps) +
-                 " vsync=" + (settings_.vsync ? "true" : "false") + " target_micros=" +
+                 " scale=" + core::fixed_decimals(display_->window->scale_factor(), 2) + " refresh_millihertz=" +
+                 std::to_string(display_->pacer.refresh_mhz) + " fps_limit=" +
+                 settings::serialize_fps_limit(screens_->settings.fps) +
+                 " vsync=" + (screens_->settings.vsync ? "true" : "false") + " target_micros=" +
                  (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));
     }
-    if (renderer_) {
+    if (display_->renderer) {
         RendererLineInputs inputs;
-        inputs.interface_vertices = frame_.interface.vertices.size();
-        inputs.quality = frame_.controller.quality;
+        inputs.interface_vertices = display_->frame.interface.vertices.size();
+        inputs.quality = display_->frame.controller.quality;
         for (const std::string& line : renderer_stats_lines(rendered, inputs)) err.line(line);
     }
 }

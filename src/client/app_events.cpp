@@ -5,6 +5,12 @@
 #include <cmath>
 
 #include "client/app.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/replay_host.hpp"
 #include "client/input_mapping.hpp"
 #include "platform/window/key_code.hpp"
@@ -22,36 +28,36 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 void App::focus_lost() {
-    interface_.chat.press = ui::ChatPress{};
-    interface_.chat.dragging_input = false;
-    interface_.full_map_open = false;
-    interface_.cursor_released_by_map = false;
-    interface_.map_dragging = false;
-    interface_.map_view.dragging = false;
-    interface_.modifiers = 0;
-    interface_.edit.preedit.clear();
+    screens_->interface.chat.press = ui::ChatPress{};
+    screens_->interface.chat.dragging_input = false;
+    screens_->interface.full_map_open = false;
+    screens_->interface.cursor_released_by_map = false;
+    screens_->interface.map_dragging = false;
+    screens_->interface.map_view.dragging = false;
+    screens_->interface.modifiers = 0;
+    screens_->interface.edit.preedit.clear();
     update_cursor_capture(false, true);
 }
 
 void App::frame(window::ActiveLoop& loop) {
     const auto presented = update_frame();
-    pacer_.after_redraw(now(), presented && *presented);
+    display_->pacer.after_redraw(now(), presented && *presented);
     if (!presented) exit_with_error(loop, presented.error().text());
 }
 
 void App::window_event(window::ActiveLoop& loop, window::WindowId, const window::WindowEvent& event) {
-    if (exiting_) return;
+    if (shell_->exiting) return;
     if (check_graphics_faults(loop)) return;
     take_native_text();
     const bool any = std::visit(
         Overloaded{
             [&](const window::Resized& e) {
-                window_has_area_ = e.width != 0 && e.height != 0;
-                pacer_.deadline = now();
-                pacer_.redraw_due = false;
+                display_->window_has_area = e.width != 0 && e.height != 0;
+                display_->pacer.deadline = now();
+                display_->pacer.redraw_due = false;
                 // Frames not drawn are no measure of the frame rate.
-                if (!window_has_area_ || window_occluded_) frame_.controller.reset_measurements();
-                if (renderer_) renderer_->resize(e.width, e.height);
+                if (!display_->window_has_area || display_->window_occluded) display_->frame.controller.reset_measurements();
+                if (display_->renderer) display_->renderer->resize(e.width, e.height);
                 check_display_refresh(now());
                 return true;
             },
@@ -65,21 +71,21 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
             },
             [&](const window::CloseRequested&) {
                 // An unsaved recording asks first; its answer leaves later.
-                replay_host_->loop = &loop;
-                replay_menus_->quit_or_confirm_recording();
+                menus_->replay_host->loop = &loop;
+                menus_->replay_menus->quit_or_confirm_recording();
                 return true;
             },
             [&](const window::Focused& e) {
-                window_focused_ = e.focused;
-                frame_.controller.reset_measurements();
+                display_->window_focused = e.focused;
+                display_->frame.controller.reset_measurements();
                 if (!e.focused) focus_lost();
                 return true;
             },
             [&](const window::Occluded& e) {
-                window_occluded_ = e.occluded;
-                pacer_.deadline = now();
-                pacer_.redraw_due = false;
-                frame_.controller.reset_measurements();
+                display_->window_occluded = e.occluded;
+                display_->pacer.deadline = now();
+                display_->pacer.redraw_due = false;
+                display_->frame.controller.reset_measurements();
                 return true;
             },
             [&](const window::RedrawRequested&) {
@@ -89,7 +95,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
             [](const auto&) { return false; },
         },
         event);
-    if (any || !renderer_) return;
+    if (any || !display_->renderer) return;
     std::visit(Overloaded{
                    [&](const window::KeyboardInput& e) {
                        diagnostic(std::string("input_key physical=") + window::to_string(e.physical) +
@@ -97,19 +103,19 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                                   " repeat=" + (e.repeat ? "true" : "false"));
                        handle_key_input(loop, e);
                    },
-                   [&](const window::ModifiersChanged& e) { interface_.modifiers = e.bits; },
+                   [&](const window::ModifiersChanged& e) { screens_->interface.modifiers = e.bits; },
                    [&](const window::CursorMoved& e) {
                        const std::optional<std::array<float, 2>> previous =
-                           interface_.pointer_inside ? std::optional(interface_.pointer) : std::nullopt;
-                       interface_.pointer_inside = true;
-                       interface_.pointer = {static_cast<float>(e.x), static_cast<float>(e.y)};
+                           screens_->interface.pointer_inside ? std::optional(screens_->interface.pointer) : std::nullopt;
+                       screens_->interface.pointer_inside = true;
+                       screens_->interface.pointer = {static_cast<float>(e.x), static_cast<float>(e.y)};
                        handle_pointer_moved(previous);
                    },
                    [&](const window::Ime& e) { handle_ime(e); },
-                   [&](const window::DroppedFile& e) { front_->handle_dropped_file(e.path); },
-                   [&](const window::CursorEntered&) { interface_.pointer_inside = true; },
+                   [&](const window::DroppedFile& e) { menus_->front->handle_dropped_file(e.path); },
+                   [&](const window::CursorEntered&) { screens_->interface.pointer_inside = true; },
                    [&](const window::CursorLeft&) {
-                       interface_.pointer_inside = false;
+                       screens_->interface.pointer_inside = false;
                    },
                    [&](const window::MouseWheel& e) { handle_wheel_input(loop, e); },
                    [&](const window::MouseInput& e) { handle_mouse_input(loop, e); },
@@ -120,14 +126,14 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
 
 void App::device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent& event) {
     const auto* motion = std::get_if<window::MouseMotion>(&event);
-    if (motion == nullptr || !cursor_captured_ || interface_.overlay_open() ||
-        !window_focused_ || !playing() || session_.record().view != net::view_own || replay_playing()) {
+    if (motion == nullptr || !display_->cursor_captured || screens_->interface.overlay_open() ||
+        !display_->window_focused || !playing() || sessions_->session.record().view != net::view_own || replay_playing()) {
         return;
     }
     if (!std::isfinite(motion->dx) || !std::isfinite(motion->dy)) return;
     // A zoomed view turns as much per unit of screen as an unzoomed one.
-    const float gain = mouse_look_gain(settings_.fov, view_zoom(), settings_.sensitivity);
-    look_ = apply_mouse_look(look_, motion->dx, motion->dy, gain);
+    const float gain = mouse_look_gain(screens_->settings.fov, view_zoom(), screens_->settings.sensitivity);
+    present_->look = apply_mouse_look(present_->look, motion->dx, motion->dy, gain);
 }
 
 }  // namespace tovek::client

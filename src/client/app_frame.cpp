@@ -7,6 +7,14 @@
 #include <cstdio>
 
 #include "client/app.hpp"
+#include "client/diagnostics_lines.hpp"
+#include "client/audio_host.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/front_host.hpp"
 #include "client/replay_host.hpp"
 #include "client/scene_renderer.hpp"
@@ -20,6 +28,9 @@ namespace {
 
 // The view distance without a prepared presentation record.
 constexpr float kDefaultViewDistance = 128.0f;
+// What content preparation gets of every presented frame while loading, even
+// when the frame leaves no time over.
+constexpr sim::Duration kLoadingPreparationSlice = sim::Duration::from_nanos(2'000'000);
 
 std::vector<const defs::WeaponDef*> weapon_definitions(const net::SessionRecord& r) {
     std::vector<const defs::WeaponDef*> out;
@@ -48,27 +59,27 @@ public:
         switch (slot) {
             case kMeshingSlot: {
                 meshing_share = share;
-                auto failure = a.renderer_->prepare_chunks(view_, share, !a.frame_.view_context.view_prepared);
-                meshing_offer = a.renderer_->meshing_offer();
+                auto failure = a.display_->renderer->prepare_chunks(view_, share, !a.display_->frame.view_context.view_prepared);
+                meshing_offer = a.display_->renderer->meshing_offer();
                 return failure;
             }
             case 2:
-                a.mixer_->update_water_audio(world, &world, to_chrono(share));
+                a.audio_->mixer->update_water_audio(world, &world, to_chrono(share));
                 break;
             case kWetnessSlot:
-                a.renderer_->update_wetness(view_, share);
+                a.display_->renderer->update_wetness(view_, share);
                 break;
             case 5:
                 a.pump_map_export(share);
                 break;
             case 7:
-                a.session_.run_world_disposal(to_chrono(share));
+                a.sessions_->session.run_world_disposal(to_chrono(share));
                 break;
             case 11:
                 a.pump_replay_work(share);
                 break;
             case kOverviewSlot:
-                if (session_navigation(a.session_) != nullptr) a.overview_.rasterize(world, share, *a.services_.clock);
+                if (session_navigation(a.sessions_->session) != nullptr) a.screens_->overview.rasterize(world, share, *a.shell_->services.clock);
                 break;
             default:
                 // Water probes, clouds and the local storms belong
@@ -86,109 +97,87 @@ private:
     const FrameView& view_;
 };
 
-ViewSubject App::current_view_subject() const {
-    if (!playing()) return {};
-    const net::SessionRecord& r = session_.record();
-    ViewSubject s;
-    s.epoch = r.epoch;
-    if (r.view == net::view_observing) {
-        // The followed player: the newest sample's id, the life it has at
-        // this tick (the own counter when interpolation finds nothing).
-        const auto newest = session_.latest_observed_state();
-        if (!newest) return s;
-        s.kind = ViewKind::ObservedPlayer;
-        s.id = newest->id;
-        const auto observed = session_.observed_sample(1.0);
-        s.life = observed ? observed->life : r.own_player.spawn_counter;
-    } else if (r.view == net::view_own && r.session) {
-        s.kind = ViewKind::OwnPlayer;
-        s.id = *r.session;
-        s.life = r.own_player.spawn_counter;
-    }
-    return s;
-}
-
 core::Result<bool> App::update_frame() {
-    FrameState& f = frame_;
-    pending_export_.reset();
-    pending_replay_.reset();
-    if (!window_has_area_ || window_occluded_) {
+    FrameState& f = display_->frame;
+    menus_->pending_export.reset();
+    menus_->pending_replay.reset();
+    if (!display_->window_has_area || display_->window_occluded) {
         f.controller.reset_measurements();
         return false;
     }
     const Instant start = now();
-    const std::optional<Instant> previous_present = last_present_;
-    const sim::Duration lag = ticks_driver_.clock().backlog;
-    const sim::Duration since_idle = span_between(ticks_driver_.last_idle(), start);
+    const std::optional<Instant> previous_present = display_->last_present;
+    const sim::Duration lag = shell_->ticks_driver.clock().backlog;
+    const sim::Duration since_idle = span_between(shell_->ticks_driver.last_idle(), start);
 
     // The time budget.
     FrameBudgetInputs in;
-    in.target = pacer_.target_interval(settings_.fps.frames_per_second, settings_.vsync);
+    in.target = display_->pacer.target_interval(screens_->settings.fps.frames_per_second, screens_->settings.vsync);
     in.draw_cost = f.draw_cost;
-    in.session_tick_cost = ticks_driver_.session_tick_cost();
+    in.session_tick_cost = shell_->ticks_driver.session_tick_cost();
     in.lag = lag;
     in.since_idle = since_idle;
     in.controller_density = f.controller.density;
     const FrameBudget budget = derive_frame_budget(in, f.work_budget_smoothed);
-    session_.set_work_budget(to_chrono(budget.cap));
+    sessions_->session.set_work_budget(to_chrono(budget.cap));
 
     // The camera's subject.
     const bool is_playing = playing();
     if (update_view_context(f.view_context, current_view_subject())) {
-        first_view_frame_presented_ = false;
-        mixer_->set_active(false);
+        display_->first_view_frame_presented = false;
+        audio_->mixer->set_active(false);
     }
-    if (!renderer_) return false;
+    if (!display_->renderer) return false;
     const bool follows_subject = f.view_context.subject.kind != ViewKind::None;
 
-    const window::Size size = window_->inner_size();
+    const window::Size size = display_->window->inner_size();
     const SurfaceSize window_size{size.width, size.height};
     const float scale = render_scale(f.controller.quality, is_playing && follows_subject);
-    renderer_->set_render_scale(scale, window_size, scaled_surface_size(scale, window_size));
+    display_->renderer->set_render_scale(scale, window_size, scaled_surface_size(scale, window_size));
 
-    const auto& world = session_.record().world;
+    const auto& world = sessions_->session.record().world;
     if (!is_playing) {
-        first_view_frame_presented_ = false;
+        display_->first_view_frame_presented = false;
         f.view_context = {};
-        mixer_->set_active(false);
-        renderer_->rebuild_camera_group();
-        overview_.clear();
-        effects_.reset();
-        interface_.full_map_open = false;
+        audio_->mixer->set_active(false);
+        display_->renderer->rebuild_camera_group();
+        screens_->overview.clear();
+        present_->effects.reset();
+        screens_->interface.full_map_open = false;
     } else if (world) {
-        renderer_->reset_world(*world, session_.record().world_generation);
+        display_->renderer->reset_world(*world, sessions_->session.record().world_generation);
     }
     // The terrain overview follows the world only while the map is available.
-    const bool map_available = is_playing && world && session_navigation(session_) != nullptr;
-    if (map_available) overview_.sync_world(*world, session_.record().world_generation);
+    const bool map_available = is_playing && world && session_navigation(sessions_->session) != nullptr;
+    if (map_available) screens_->overview.sync_world(*world, sessions_->session.record().world_generation);
 
     // World changes: taken every frame, applied only while playing.
-    const std::vector<world::Cell3> cells = session_.take_terrain_changes();
-    const auto columns = session_.take_water_columns();
+    const std::vector<world::Cell3> cells = sessions_->session.take_terrain_changes();
+    const auto columns = sessions_->session.take_water_columns();
     if (is_playing && world) {
         for (const world::Cell3& cell : cells) {
             f.camera_probe.invalidate_for_cell(cell);
-            if (map_available) overview_.mark_cell_dirty(cell);
+            if (map_available) screens_->overview.mark_cell_dirty(cell);
         }
         if (map_available)
-            for (const auto& [x, z] : columns) overview_.mark_cell_dirty({x, world->bounds.min[1], z});
+            for (const auto& [x, z] : columns) screens_->overview.mark_cell_dirty({x, world->bounds.min[1], z});
         const std::vector<std::pair<std::int64_t, std::int64_t>> column_list(columns.begin(), columns.end());
-        renderer_->apply_world_changes(*world, cells, column_list);
+        display_->renderer->apply_world_changes(*world, cells, column_list);
     }
 
     // The camera, first pass.
     const std::optional<OverviewView> overview = overview_view();
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
-    view.weather = weather_.frame_sample();
-    const auto& weather_setup = weather_.visuals().presentation;
+    view.weather = present_->weather.frame_sample();
+    const auto& weather_setup = present_->weather.visuals().presentation;
     view.weather_settings = weather_setup ? &weather_setup->weather : nullptr;
     view.shading = terrain_shading_of(view.weather_settings);
     // The session keeps no shading clock: its tick paces the probes and
     // wetness instead, so each chunk's come due once every 60 ticks.
-    view.shading_tick = static_cast<std::uint32_t>(session_.record().tick);
+    view.shading_tick = static_cast<std::uint32_t>(sessions_->session.record().tick);
     // An aimed weapon narrows the field of view; the overview has none.
-    view.fov_degrees = settings_.fov * (overview ? 1.0f : view_zoom());
+    view.fov_degrees = screens_->settings.fov * (overview ? 1.0f : view_zoom());
     view.camera_visible = true;
     view.overview = overview.has_value();
     view.overview_far = overview ? overview->far_distance : 0.0f;
@@ -198,13 +187,13 @@ core::Result<bool> App::update_frame() {
     view.view_distance = overview ? overview->far_distance : kDefaultViewDistance;
     // Beyond the map region the world is not loaded: nothing is drawn
     // farther than its nearest part from the eye.
-    const std::optional<world::TerrainBox> region = world ? session_.map_region() : std::nullopt;
+    const std::optional<world::TerrainBox> region = world ? sessions_->session.map_region() : std::nullopt;
     const auto far_limit = [&] {
         if (!region) return view.view_distance;
         return std::min(view.view_distance, world::distance_to_slabs(region->min, region->max, world->bounds, view.eye));
     };
     if (follows_subject) {
-        const auto weapons = weapon_definitions(session_.record());
+        const auto weapons = weapon_definitions(sessions_->session.record());
         const float reach = std::max(anchor_reach(weapons), view.probe_radius);
         view.view_distance = f.controller.clamp_view_distance(start, view.view_distance, reach, view.near);
     }
@@ -228,8 +217,8 @@ core::Result<bool> App::update_frame() {
         // The overview's eye stands clear above the region: nothing to place.
         if (!view.world || overview) return;
         const Instant t0 = now();
-        const auto placed = present::place_camera(f.camera_probe, *view.world, session_.record().world_generation,
-                                                  session_.viewed_eye(), view.eye, view.probe_radius, allowance);
+        const auto placed = present::place_camera(f.camera_probe, *view.world, sessions_->session.record().world_generation,
+                                                  sessions_->session.viewed_eye(), view.eye, view.probe_radius, allowance);
         if (placed) {
             view.eye = *placed;
             view.far_limit = far_limit();
@@ -241,7 +230,7 @@ core::Result<bool> App::update_frame() {
         budgeted_work = sim::saturating_add(budgeted_work, took);
     };
     place(remaining);
-    const std::uint32_t count = kWorkSlots + (replay_file_work_.has_job() ? 1 : 0);
+    const std::uint32_t count = kWorkSlots + (menus_->replay_file_work.has_job() ? 1 : 0);
 
     // The particles take one share more than the slots get once the view is
     // prepared, all of it before.
@@ -260,7 +249,7 @@ core::Result<bool> App::update_frame() {
     sim::Duration meshing_offer;  // and the meshing after water optics
     if (view.world) {
         FrameSlots slots(*this, view);
-        const SlotLoop loop = run_work_slots(*services_.clock, remaining, count, frames_,
+        const SlotLoop loop = run_work_slots(*shell_->services.clock, remaining, count, display_->frames,
                                              f.view_context.view_prepared, slots);
         if (loop.failure) return core::fail(core::other_error(*loop.failure));
         water_offer = slots.meshing_share;
@@ -269,13 +258,13 @@ core::Result<bool> App::update_frame() {
         remaining = sim::saturating_sub(sim::saturating_sub(remaining, loop.loop_time), loop.storm_charge);
     } else {
         const Instant t0 = now();
-        session_.run_world_disposal(to_chrono(remaining));
+        sessions_->session.run_world_disposal(to_chrono(remaining));
         const sim::Duration took = span_between(t0, now());
         budgeted_work = sim::saturating_add(budgeted_work, took);
         remaining = sim::saturating_sub(remaining, took);
     }
 
-    if (const auto rect = overview_.take_upload()) renderer_->upload_overview(*rect, overview_.pixels(), overview_.width());
+    if (const auto rect = screens_->overview.take_upload()) display_->renderer->upload_overview(*rect, screens_->overview.pixels(), screens_->overview.width());
 
     // The camera, second pass, and whether the view is ready.
     place(remaining);
@@ -283,25 +272,25 @@ core::Result<bool> App::update_frame() {
         // The session keeps the changes waiting for their particles, at most
         // as many as the effects would queue; a paused replay or no effects
         // keep none.
-        const bool replay_paused = session_.record().replay_playing && session_.record().playback.paused;
-        session_.set_change_history_capacity(
-            budget.density != 0.0f && !replay_paused ? std::max<std::uint64_t>(effects_.budget.allowed, 1) : 0);
-        if (options_.trace_camera) {
+        const bool replay_paused = sessions_->session.record().replay_playing && sessions_->session.record().playback.paused;
+        sessions_->session.set_change_history_capacity(
+            budget.density != 0.0f && !replay_paused ? std::max<std::uint64_t>(present_->effects.budget.allowed, 1) : 0);
+        if (shell_->options.trace_camera) {
             char angles[160];
             std::snprintf(angles, sizeof angles, " yaw=%.5f pitch=%.5f roll=%.5f near=%.6f radius=%.6f",
                           static_cast<double>(view.yaw), static_cast<double>(view.pitch),
                           static_cast<double>(view.roll), static_cast<double>(view.near),
                           static_cast<double>(view.probe_radius));
-            services_.errors->line("camera_stats frame=" + std::to_string(frames_) +
-                                   " alive=" + (session_.record().own_player.alive ? "true" : "false") +
+            shell_->services.errors->line("camera_stats frame=" + std::to_string(display_->frames) +
+                                   " alive=" + (sessions_->session.record().own_player.alive ? "true" : "false") +
                                    " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
                                    " desired=" + world::to_string(desired) +
                                    " eye=" + world::to_string(view.eye) +
-                                   " anchor=" + world::to_string(session_.viewed_eye()) + angles);
+                                   " anchor=" + world::to_string(sessions_->session.viewed_eye()) + angles);
         }
-        if (!f.view_context.view_prepared && options_.trace_frames && frames_ % 60 == 0) {
+        if (!f.view_context.view_prepared && shell_->options.trace_frames && display_->frames % 60 == 0) {
             InitialSceneTrace t;
-            t.readiness = render::readiness_summary(view.world ? renderer_->chunk_readiness(*view.world, view.far_limit)
+            t.readiness = render::readiness_summary(view.world ? display_->renderer->chunk_readiness(*view.world, view.far_limit)
                                                                : render::ChunkReadiness{});
             t.eye = view.eye;
             t.overview = view.overview;
@@ -314,10 +303,10 @@ core::Result<bool> App::update_frame() {
             t.water_offer = water_offer;
             t.meshing_offer = meshing_offer;
             t.remaining = remaining;
-            services_.errors->line(initial_scene_line(t));
+            shell_->services.errors->line(initial_scene_line(t));
         }
-        if (!f.view_context.view_prepared && view.camera_visible && view.world && session_.viewed_body_check() &&
-            renderer_->plan_chunk_budget(view.far_limit, view.near)) {
+        if (!f.view_context.view_prepared && view.camera_visible && view.world && sessions_->session.viewed_body_check() &&
+            display_->renderer->plan_chunk_budget(view.far_limit, view.near)) {
             f.view_context.view_prepared = true;
         }
     }
@@ -327,7 +316,7 @@ core::Result<bool> App::update_frame() {
     // The aim search reaches only as far as the world is drawn as it is.
     FrameView aim_view = view;
     if (is_playing && view.camera_visible && follows_subject && view.world) {
-        auto covered = renderer_->coverage_distance(*view.world, view.eye, view.view_distance, view.far_limit);
+        auto covered = display_->renderer->coverage_distance(*view.world, view.eye, view.view_distance, view.far_limit);
         if (!covered) return core::fail(covered.error());
         aim_view.far_limit = *covered;
     }
@@ -341,37 +330,37 @@ core::Result<bool> App::update_frame() {
     FrameInputs inputs;
     inputs.view = view;
     std::optional<FramePresentation> presentation;
-    if (is_playing && presentation_ && presentation_->player()) {
+    if (is_playing && present_->installed && present_->installed->player()) {
         present::HeldToolMotion tool_motion =
-            held_tool_motion(tool_view_.sample(fraction), motion_, fraction);
+            held_tool_motion(present_->tool_view.sample(fraction), present_->motion, fraction);
         // The viewed player's own shot flashes until the feed's deadline.
-        tool_motion.muzzle_flash = presentation_now() < view_effects_.flash_deadline;
-        presentation.emplace(*presentation_,
-                             session_frame_of(session_.record(), player_samples_, true,
+        tool_motion.muzzle_flash = presentation_now() < present_->view_effects.flash_deadline;
+        presentation.emplace(*present_->installed,
+                             session_frame_of(sessions_->session.record(), sessions_->player_samples, true,
                                               fraction),
                              view.eye, forward, tool_motion,
                              fraction);
         inputs.models = &presentation->models();
-        inputs.environment = frame_environment_of(presentation_->player()->environment);
-        inputs.particles = &effects_;
+        inputs.environment = frame_environment_of(present_->installed->player()->environment);
+        inputs.particles = &present_->effects;
         const sim::Duration took =
             run_frame_attachments(presentation->view(), fraction, remaining);
         remaining = sim::saturating_sub(remaining, took);
         budgeted_work = sim::saturating_add(budgeted_work, took);
     }
-    if (aimed_block_) inputs.outlined_cells.push_back(*aimed_block_);
+    if (present_->aimed_block) inputs.outlined_cells.push_back(*present_->aimed_block);
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
-    inputs.trace_frames = options_.trace_frames;
-    weather_.prepare_frame(session_, is_playing && follows_subject, fraction, view.eye,
+    inputs.trace_frames = shell_->options.trace_frames;
+    present_->weather.prepare_frame(sessions_->session, is_playing && follows_subject, fraction, view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
-    inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, ticks_driver_.last_idle(), lag);
-    if (overview && frames_this_second_ == 0) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
+    inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, shell_->ticks_driver.last_idle(), lag);
+    if (overview && display_->frames_this_second == 0) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
     const Instant submitted = now();
-    auto rendered = renderer_->render_frame(inputs, f.interface);
+    auto rendered = display_->renderer->render_frame(inputs, f.interface);
     if (!rendered) {
-        pending_export_.reset();
-        pending_replay_.reset();
+        menus_->pending_export.reset();
+        menus_->pending_replay.reset();
         return core::fail(rendered.error());
     }
     const bool presented = rendered->presented;
@@ -379,21 +368,21 @@ core::Result<bool> App::update_frame() {
 
     Instant at = now();
     if (presented) {
-        if (is_playing && f.view_context.view_prepared && !first_view_frame_presented_) {
-            first_view_frame_presented_ = true;
-            mixer_->set_active(true);
-            if (replay_playing()) replay_menus_->on_replay_view_ready();
+        if (is_playing && f.view_context.view_prepared && !display_->first_view_frame_presented) {
+            display_->first_view_frame_presented = true;
+            audio_->mixer->set_active(true);
+            if (replay_playing()) menus_->replay_menus->on_replay_view_ready();
             diagnostic("session_view_ready session=" +
-                       core::printed_option(session_.session_id(), [](std::uint64_t v) { return std::to_string(v); }) +
-                       " epoch=" + std::to_string(session_.record().epoch));
+                       core::printed_option(sessions_->session.session_id(), [](std::uint64_t v) { return std::to_string(v); }) +
+                       " epoch=" + std::to_string(sessions_->session.record().epoch));
         }
-        frames_ = core::saturating_add<std::uint64_t>(frames_, 1);
-        frames_this_second_ = core::saturating_add<std::uint32_t>(frames_this_second_, 1);
-        redraw_wall_timing_.record(span_between(start, at));
-        if (last_present_) present_interval_timing_.record(span_between(*last_present_, at));
-        last_present_ = at;
+        display_->frames = core::saturating_add<std::uint64_t>(display_->frames, 1);
+        display_->frames_this_second = core::saturating_add<std::uint32_t>(display_->frames_this_second, 1);
+        display_->redraw_wall_timing.record(span_between(start, at));
+        if (display_->last_present) display_->present_interval_timing.record(span_between(*display_->last_present, at));
+        display_->last_present = at;
     } else {
-        last_present_.reset();
+        display_->last_present.reset();
     }
 
     // Leftover work while no session plays.
@@ -403,7 +392,7 @@ core::Result<bool> App::update_frame() {
         for (std::uint32_t r = 0; r < kLeftoverRounds; ++r) {
             const sim::Duration left = sim::saturating_sub(remaining, span_between(rounds_start, now()));
             if (left == sim::Duration{}) break;
-            switch (leftover_slot(r, frames_)) {
+            switch (leftover_slot(r, display_->frames)) {
                 case 0:
                     pump_map_export(left);
                     break;
@@ -425,28 +414,28 @@ core::Result<bool> App::update_frame() {
             advance_content_install(sim::saturating_sub(kLoadingPreparationSlice, content_offered));
         }
         optional = sim::saturating_add(optional, span_between(rounds_start, now()));
-    } else if (!pending_replay_ && replay_file_work_.has_job()) {
+    } else if (!menus_->pending_replay && menus_->replay_file_work.has_job()) {
         // The replay work gets max(K - the frame's own time, until the tick -
         // the draw estimate) once the real job takes an allowance.
         const Instant t0 = now();
         pump_replay_work(remaining);
         optional = sim::saturating_add(optional, span_between(t0, now()));
     }
-    if (pending_export_) {
-        const bool on_export_screen = interface_.screen == ui::Screen::MapExport;
+    if (menus_->pending_export) {
+        const bool on_export_screen = screens_->interface.screen == ui::Screen::MapExport;
         if (on_export_screen) {
-            interface_.hint_text = *pending_export_;  // the save-map screen's status line
+            screens_->interface.hint_text = *menus_->pending_export;  // the save-map screen's status line
         } else {
-            interface_.messages.push_message(now(), *pending_export_, kSystemMessageColour, ui::ChannelKey{});
+            screens_->interface.messages.push_message(now(), *menus_->pending_export, kSystemMessageColour, ui::ChannelKey{});
         }
-        pending_export_.reset();
+        menus_->pending_export.reset();
     }
-    if (auto failure = collect_web_link_answer(front_host_->web_link_job)) {
-        interface_.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
+    if (auto failure = collect_web_link_answer(menus_->front_host->web_link_job)) {
+        screens_->interface.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
-    if (pending_replay_) {
-        status_message_ = std::move(*pending_replay_);
-        pending_replay_.reset();
+    if (menus_->pending_replay) {
+        sessions_->status_message = std::move(*menus_->pending_replay);
+        menus_->pending_replay.reset();
     }
 
     // The time model and the frame-rate check.
@@ -456,17 +445,17 @@ core::Result<bool> App::update_frame() {
     FrameCountConditions c;
     c.follows_subject = follows_subject;
     c.view_prepared = f.view_context.view_prepared;
-    c.first_view_frame_presented = first_view_frame_presented_;
-    c.link_stalled = session_.link_stalled();
-    c.game_screen = interface_.screen == ui::Screen::Game;
-    c.help_shown = interface_.overlay_open();
-    c.focused = window_focused_;
-    c.occluded = window_occluded_;
-    c.has_area = window_has_area_;
+    c.first_view_frame_presented = display_->first_view_frame_presented;
+    c.link_stalled = sessions_->session.link_stalled();
+    c.game_screen = screens_->interface.screen == ui::Screen::Game;
+    c.help_shown = screens_->interface.overlay_open();
+    c.focused = display_->window_focused;
+    c.occluded = display_->window_occluded;
+    c.has_area = display_->window_has_area;
     const std::uint8_t verdict = f.controller.observe_frame(
         at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented);
-    if (verdict == 2) session_.disconnect(kCannotMaintainFrameRateText);
-    if (is_playing && options_.trace_frames) {
+    if (verdict == 2) sessions_->session.disconnect(kCannotMaintainFrameRateText);
+    if (is_playing && shell_->options.trace_frames) {
         FrameTrace t;
         t.wall = costs.wall;
         t.preparation = span_between(start, submitted);
@@ -477,7 +466,7 @@ core::Result<bool> App::update_frame() {
         t.presented = presented;
         t.target = budget.target;
         t.quality = f.controller.quality;
-        if (auto line = frame_trace_line(t)) services_.errors->line(*line);
+        if (auto line = frame_trace_line(t)) shell_->services.errors->line(*line);
     }
     return presented;
 }

@@ -3,6 +3,10 @@
 // layer of the frame.
 
 #include "client/app.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
 #include "client/replay_host.hpp"
 #include "client/front_host.hpp"
 #include "client/interface_host.hpp"
@@ -18,96 +22,96 @@ bool App::session_view_pending() const {
     const ViewSubject subject = current_view_subject();
     // A view of nobody (no team yet) is a presented view too: the match
     // shows its overview and the join's selection screens over it.
-    const bool presented = first_view_frame_presented_ && frame_.view_context.subject == subject;
+    const bool presented = display_->first_view_frame_presented && display_->frame.view_context.subject == subject;
     // A replay being opened or caught up to its seek shows the joining
     // screen until it is there.
-    return !presented || !session_.viewed_body_check() || replay_menus_->seeking();
+    return !presented || !sessions_->session.viewed_body_check() || menus_->replay_menus->seeking();
 }
 
 bool App::awaiting_session_view() const {
-    if (front_->join_requested) return true;
+    if (menus_->front->join_requested) return true;
     if (session_view_pending()) return true;
-    if (browser_.join_under_way()) return true;
-    const SessionState s = session_.state();
+    if (menus_->browser.join_under_way()) return true;
+    const SessionState s = sessions_->session.state();
     return s == SessionState::Connecting || s == SessionState::Loading;
 }
 
 frontend::PointerFacts App::pointer_facts() const {
     frontend::PointerFacts p;
-    p.position = interface_.pointer;
-    p.inside = interface_.pointer_inside;
-    p.shift = (interface_.modifiers & ui::kModifierShift) != 0;
-    p.control = (interface_.modifiers & ui::kModifierControl) != 0;
+    p.position = screens_->interface.pointer;
+    p.inside = screens_->interface.pointer_inside;
+    p.shift = (screens_->interface.modifiers & ui::kModifierShift) != 0;
+    p.control = (screens_->interface.modifiers & ui::kModifierControl) != 0;
     return p;
 }
 
 void App::front_end_pointer_moved(std::optional<std::array<float, 2>> previous) {
-    if (!interface_layers_.front_end) return;
-    front_->update_front_end_hover(previous, pointer_facts());
+    if (!screens_->interface_layers.front_end) return;
+    menus_->front->update_front_end_hover(previous, pointer_facts());
 }
 
 void App::draw_front_end_layer() {
     frontend::FrontDrawFacts facts;
     facts.pointer = pointer_facts();
-    facts.menu_open = interface_.screen != ui::Screen::Game;
-    facts.player_name = settings_.name;
+    facts.menu_open = screens_->interface.screen != ui::Screen::Game;
+    facts.player_name = screens_->settings.name;
     frontend::JoiningFacts& j = facts.joining;
-    const net::SessionRecord& r = session_.record();
-    j.state = session_.state();
+    const net::SessionRecord& r = sessions_->session.record();
+    j.state = sessions_->session.state();
     j.replay_playback = replay_playing();
-    j.link_stalled = session_.link_stalled();
-    j.route_pending = browser_.join_route_pending();
-    j.lookup_pending = browser_.join_lookup_pending();
-    j.stats_playing = session_.network_stats().status == SessionState::Playing;
+    j.link_stalled = sessions_->session.link_stalled();
+    j.route_pending = menus_->browser.join_route_pending();
+    j.lookup_pending = menus_->browser.join_lookup_pending();
+    j.stats_playing = sessions_->session.network_stats().status == SessionState::Playing;
     j.presented_view_current = !session_view_pending();
     j.content_resolved = r.content_installed;
     j.content_loading = !r.presentation_content;
     j.map_installed = r.world.has_value();
-    const auto progress = session_.loading_progress();
+    const auto progress = sessions_->session.loading_progress();
     j.done = progress.done;
     j.total = progress.total;
-    j.disconnect_reason = session_.end_reason();
-    frontend::draw_front_end(frame_.interface, *front_, facts);
+    j.disconnect_reason = sessions_->session.end_reason();
+    frontend::draw_front_end(display_->frame.interface, *menus_->front, facts);
 }
 
 void App::take_front_join_request() {
-    if (!front_->join_requested) return;
-    replay_file_work_.cancel();
-    front_->take_join_request();
-    connect_text_ = front_->address_text;
-    connect_requested_ = true;
+    if (!menus_->front->join_requested) return;
+    menus_->replay_file_work.cancel();
+    menus_->front->take_join_request();
+    sessions_->connect_text = menus_->front->address_text;
+    sessions_->connect_requested = true;
 }
 
 // --- the interface's front-end port ---------------------------------------------
 
-ui::FrontScreen App::Ports::front_screen() const { return app_.front_->screen; }
-std::uint8_t App::Ports::browser_focus() const { return static_cast<std::uint8_t>(app_.front_->focus.kind); }
-std::string App::Ports::kept_address() const { return app_.front_->address_text; }
-void App::Ports::set_kept_address(std::string_view address) { app_.front_->address_text = address; }
-void App::Ports::show_front_screen(ui::FrontScreen screen) { app_.front_->show_screen(screen); }
-void App::Ports::request_join() { app_.front_->request_join(); }
-void App::Ports::cancel_join() { app_.front_->cancel_join(); }
-void App::Ports::leave_search_field() { app_.front_->leave_search_field(); }
-void App::Ports::apply_search_text() { app_.front_->apply_front_text_edit(); }
-void App::Ports::forget_row_click() { app_.front_->last_row_click.reset(); }
+ui::FrontScreen App::Ports::front_screen() const { return app_.menus_->front->screen; }
+std::uint8_t App::Ports::browser_focus() const { return static_cast<std::uint8_t>(app_.menus_->front->focus.kind); }
+std::string App::Ports::kept_address() const { return app_.menus_->front->address_text; }
+void App::Ports::set_kept_address(std::string_view address) { app_.menus_->front->address_text = address; }
+void App::Ports::show_front_screen(ui::FrontScreen screen) { app_.menus_->front->show_screen(screen); }
+void App::Ports::request_join() { app_.menus_->front->request_join(); }
+void App::Ports::cancel_join() { app_.menus_->front->cancel_join(); }
+void App::Ports::leave_search_field() { app_.menus_->front->leave_search_field(); }
+void App::Ports::apply_search_text() { app_.menus_->front->apply_front_text_edit(); }
+void App::Ports::forget_row_click() { app_.menus_->front->last_row_click.reset(); }
 
 void App::Ports::handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string>, bool repeat) {
     if (!key) return;
-    app_.front_host_->loop = loop;
-    app_.front_->handle_key(*key, repeat, app_.pointer_facts());
+    app_.menus_->front_host->loop = loop;
+    app_.menus_->front->handle_key(*key, repeat, app_.pointer_facts());
 }
 
 void App::Ports::handle_front_end_click() {
-    app_.front_host_->loop = loop;
-    app_.front_->handle_click(app_.pointer_facts());
+    app_.menus_->front_host->loop = loop;
+    app_.menus_->front->handle_click(app_.pointer_facts());
 }
 
 void App::Ports::scroll_server_list(bool up) {
-    frontend::FrontEnd& front = *app_.front_;
+    frontend::FrontEnd& front = *app_.menus_->front;
     if (front.screen != ui::FrontScreen::Servers || app_.awaiting_session_view()) return;
-    const std::size_t rows = app_.browser_.rows().size();
+    const std::size_t rows = app_.menus_->browser.rows().size();
     const std::size_t shown = front.layout().visible_rows;
-    std::size_t& scroll = app_.browser_.scroll;
+    std::size_t& scroll = app_.menus_->browser.scroll;
     const std::size_t last = rows > shown ? rows - shown : 0;
     scroll = up ? (scroll == 0 ? 0 : std::min(scroll, last + 1) - 1) : std::min(scroll + 1, last);
 }
@@ -118,27 +122,27 @@ bool FrontHost::awaiting_session_view() const { return app_.awaiting_session_vie
 bool FrontHost::session_view_pending() const { return app_.session_view_pending(); }
 bool FrontHost::playing() const { return app_.playing(); }
 bool FrontHost::replay_playback() const { return app_.replay_playing(); }
-bool FrontHost::update_available() const { return app_.release_check_.update_available; }
-bool FrontHost::overlay_open() const { return app_.interface_.overlay_open(); }
+bool FrontHost::update_available() const { return app_.menus_->release_check.update_available; }
+bool FrontHost::overlay_open() const { return app_.screens_->interface.overlay_open(); }
 
 std::array<float, 2> FrontHost::surface_size() const {
-    if (!app_.window_) return {0.0f, 0.0f};
-    const window::Size size = app_.window_->inner_size();
+    if (!app_.display_->window) return {0.0f, 0.0f};
+    const window::Size size = app_.display_->window->inner_size();
     return {static_cast<float>(size.width), static_cast<float>(size.height)};
 }
 
-ui::Screen FrontHost::menu_screen() const { return app_.interface_.screen; }
+ui::Screen FrontHost::menu_screen() const { return app_.screens_->interface.screen; }
 
 void FrontHost::allow_ime(bool allowed) {
-    if (app_.window_) app_.window_->set_ime_allowed(allowed);
+    if (app_.display_->window) app_.display_->window->set_ime_allowed(allowed);
 }
 
 void FrontHost::set_pointer_shape(window::CursorIcon icon) {
-    if (app_.window_) app_.window_->set_cursor_icon(icon);
+    if (app_.display_->window) app_.display_->window->set_cursor_icon(icon);
 }
 
 std::optional<std::string> FrontHost::replace_with_offline_session() {
-    auto offline = ClientSession::offline(app_.session_.record().env);
+    auto offline = ClientSession::offline(app_.sessions_->session.record().env);
     if (!offline) return offline.error().text();
     app_.install_net_client(std::move(*offline), "join cancelled");
     return std::nullopt;
@@ -146,11 +150,11 @@ std::optional<std::string> FrontHost::replace_with_offline_session() {
 
 void FrontHost::reset_session_view() { app_.reset_session_view(); }
 
-void FrontHost::stop_replay() { app_.replay_menus_->stop_replay(); }
+void FrontHost::stop_replay() { app_.menus_->replay_menus->stop_replay(); }
 
 void FrontHost::quit() {
-    app_.replay_host_->loop = loop;
-    app_.replay_menus_->quit_or_confirm_recording();
+    app_.menus_->replay_host->loop = loop;
+    app_.menus_->replay_menus->quit_or_confirm_recording();
 }
 
 std::optional<std::string> FrontHost::open_download_page() {
@@ -161,14 +165,14 @@ std::optional<std::string> FrontHost::open_download_page() {
 }
 
 bool FrontHost::replay_open_allowed() const {
-    const SessionState s = app_.session_.state();
+    const SessionState s = app_.sessions_->session.state();
     return s != SessionState::Connecting && s != SessionState::Loading && s != SessionState::Playing &&
-           !app_.replay_playing() && !app_.interface_.overlay_open() && !app_.replay_file_work_.has_job();
+           !app_.replay_playing() && !app_.screens_->interface.overlay_open() && !app_.menus_->replay_file_work.has_job();
 }
 
-void FrontHost::open_replay_file(std::string path) { app_.replay_file_work_.open_file(path); }
+void FrontHost::open_replay_file(std::string path) { app_.menus_->replay_file_work.open_file(path); }
 
-void FrontHost::open_client_mod_file(std::string path) { app_.mods_screen_->take_dropped_file(path); }
+void FrontHost::open_client_mod_file(std::string path) { app_.menus_->mods_screen->take_dropped_file(path); }
 
 os::MonotonicTime FrontHost::now() const { return app_.now(); }
 

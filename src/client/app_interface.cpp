@@ -4,6 +4,12 @@
 
 #include "client/front_host.hpp"
 #include "client/interface_host.hpp"
+#include "client/view_angles.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/web_links.hpp"
 #include "net/session/session_record.hpp"
 #include "ui/app_screens.hpp"
@@ -13,43 +19,38 @@
 
 namespace tovek::client {
 ui::AppContext App::ui_context() {
-    return ui::AppContext{interface_,
-                          controls_,
-                          settings_,
-                          services_.settings_store,
-                          &frame_.interface,
+    return ui::AppContext{screens_->interface,
+                          screens_->controls,
+                          screens_->settings,
+                          shell_->services.settings_store,
+                          &display_->frame.interface,
                           nullptr,
-                          *services_.clock,
+                          *shell_->services.clock,
                           [this](std::string_view line) { diagnostic(line); },
                           *ports_,
-                          window_.get(),
+                          display_->window.get(),
                           *ports_,
                           *ports_,
                           *ports_,
                           *ports_};
 }
 
-LookAngles App::aimed_look() const {
-    const LookAngles view = interpolated_view();
-    const auto sway = sight_sway();
-    return sway ? aimed_angles(view, *sway) : view;
-}
 
 // --- ports ---
 
 const net::SessionContent* App::Ports::content() const {
-    const auto& content = app_.session_.record().content;
+    const auto& content = app_.sessions_->session.record().content;
     return content ? &*content : nullptr;
 }
 
 std::optional<std::uint8_t> App::Ports::held_weapon() const {
     if (app_.current_view_subject().kind == ViewKind::None) return std::nullopt;
-    return app_.session_.viewed_weapon_index();
+    return app_.sessions_->session.viewed_weapon_index();
 }
 
 // The own player's record as the HUD's counters number its values.
 std::int64_t App::Ports::player_counter(std::uint8_t field) const {
-    const sim::CombatState& c = app_.session_.record().combat;
+    const sim::CombatState& c = app_.sessions_->session.record().combat;
     switch (field) {
         case 2: return c.health;
         case 6: return c.weapon < c.magazine.size() ? c.magazine[c.weapon] : 0;
@@ -63,7 +64,7 @@ std::int64_t App::Ports::player_counter(std::uint8_t field) const {
 }
 
 core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
-    auto identity = app_.browser_.player_identity();
+    auto identity = app_.menus_->browser.player_identity();
     if (!identity) return core::fail(identity.error());
     return (*identity)->identity_key().bytes();
 }
@@ -73,29 +74,29 @@ core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
 std::optional<std::string> App::Ports::open_web_link(std::string_view link) {
     auto started = client::open_web_link(link);
     if (auto* refusal = std::get_if<std::string>(&started)) return *refusal;
-    app_.front_host_->web_link_job = std::move(std::get<0>(started));
+    app_.menus_->front_host->web_link_job = std::move(std::get<0>(started));
     return std::nullopt;
 }
 
-bool App::Ports::web_link_pending() const { return app_.front_host_->web_link_job.has_value(); }
+bool App::Ports::web_link_pending() const { return app_.menus_->front_host->web_link_job.has_value(); }
 
 void App::Ports::exit_with_error(std::string text) {
     if (loop != nullptr) {
         app_.exit_with_error(*loop, std::move(text));
     } else {
-        app_.fatal_error_ = std::move(text);
+        app_.shell_->fatal_error = std::move(text);
     }
 }
 
 void App::Ports::set_unsynchronised(bool on) {
-    if (app_.renderer_ && app_.renderer_->present_mode_vsync() == on) app_.renderer_->set_present_mode_vsync(!on);
+    if (app_.display_->renderer && app_.display_->renderer->present_mode_vsync() == on) app_.display_->renderer->set_present_mode_vsync(!on);
 }
 
 // --- the pressed actions' host ---
 
 ui::ViewSubject App::InputHost::view_subject() const {
     if (!app_.playing()) return ui::ViewSubject::None;
-    switch (app_.session_.record().view) {
+    switch (app_.sessions_->session.record().view) {
         case net::view_own: return ui::ViewSubject::OwnBody;
         case net::view_observing: return ui::ViewSubject::Observed;
         default: return ui::ViewSubject::None;
@@ -103,35 +104,35 @@ ui::ViewSubject App::InputHost::view_subject() const {
 }
 
 std::span<const defs::WeaponDef> App::InputHost::weapons() const {
-    const ui::ToolTable* table = app_.session_interface_.tools(app_.session_);
+    const ui::ToolTable* table = app_.screens_->session_interface.tools(app_.sessions_->session);
     if (table == nullptr) return {};
     return table->tools.weapons;
 }
 
 const defs::SelectionUi* App::InputHost::selection_ui() const {
-    const defs::Presentation* p = app_.session_interface_.presentation(app_.session_);
+    const defs::Presentation* p = app_.screens_->session_interface.presentation(app_.sessions_->session);
     return p != nullptr && p->ui.selection ? &*p->ui.selection : nullptr;
 }
 
 ui::ToolKeyState App::InputHost::tool_key_state(const ui::SelectionState& choices) const {
-    return ui::ToolKeyState{held_weapon(), &choices, app_.session_.record().combat.magazine, current_loadout()};
+    return ui::ToolKeyState{held_weapon(), &choices, app_.sessions_->session.record().combat.magazine, current_loadout()};
 }
 
 std::optional<std::uint8_t> App::InputHost::tool_for(ui::ActionTag action, const ui::SelectionState& choices) const {
-    const ui::ToolTable* table = app_.session_interface_.tools(app_.session_);
+    const ui::ToolTable* table = app_.screens_->session_interface.tools(app_.sessions_->session);
     if (table == nullptr) return std::nullopt;
     return ui::tool_for_key(*table, action, tool_key_state(choices));
 }
 
 std::uint8_t App::InputHost::last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState& choices) const {
-    const ui::ToolTable* table = app_.session_interface_.tools(app_.session_);
+    const ui::ToolTable* table = app_.screens_->session_interface.tools(app_.sessions_->session);
     if (table == nullptr) return w;
     return ui::last_tool_without_loadouts(*table, w, tool_key_state(choices));
 }
 
-bool App::InputHost::reload_held() const { return app_.controls_.holds(ui::ActionTag::Reload); }
+bool App::InputHost::reload_held() const { return app_.screens_->controls.holds(ui::ActionTag::Reload); }
 
-bool App::InputHost::scoreboard_held() const { return app_.controls_.holds(ui::ActionTag::Scoreboard); }
+bool App::InputHost::scoreboard_held() const { return app_.screens_->controls.holds(ui::ActionTag::Scoreboard); }
 
 ui::RequestAngles App::InputHost::angles() const {
     const LookAngles look = app_.interpolated_view();
@@ -140,8 +141,8 @@ ui::RequestAngles App::InputHost::angles() const {
 }
 
 void App::InputHost::trace_fire(bool queued) {
-    if (!app_.options_.trace_frames) return;
-    app_.services_.errors->line(ui::tool_request_line(queued, app_.session_.tick(), 0));
+    if (!app_.shell_->options.trace_frames) return;
+    app_.shell_->services.errors->line(ui::tool_request_line(queued, app_.sessions_->session.tick(), 0));
 }
 
 void App::InputHost::set_screen(ui::Screen screen) {
@@ -156,7 +157,7 @@ void App::InputHost::open_chat(bool team) {
 
 void App::InputHost::open_team_selection() {
     ui::AppContext context = app_.ui_context();
-    ui::open_team_selection(context, app_.session_.record().combat.team);
+    ui::open_team_selection(context, app_.sessions_->session.record().combat.team);
 }
 
 void App::InputHost::open_loadout_menu(std::uint8_t kind) {

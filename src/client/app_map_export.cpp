@@ -3,6 +3,9 @@
 // starts the export job.
 
 #include "client/app.hpp"
+#include "client/menu_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
 #include "client/interface_host.hpp"
 #include "frontend/screens/map_export_screen.hpp"
 #include "map/map_export.hpp"
@@ -12,37 +15,37 @@
 
 namespace tovek::client {
 
-bool App::Ports::map_export_running() const { return app_.map_export_.has_value(); }
+bool App::Ports::map_export_running() const { return app_.menus_->map_export.has_value(); }
 
-bool App::Ports::map_export_result_waiting() const { return app_.pending_export_.has_value(); }
+bool App::Ports::map_export_result_waiting() const { return app_.menus_->pending_export.has_value(); }
 
 std::optional<std::string> App::Ports::map_export_status_text() const {
-    if (!app_.map_export_) return std::nullopt;
-    return app_.map_export_->status_text();
+    if (!app_.menus_->map_export) return std::nullopt;
+    return app_.menus_->map_export->status_text();
 }
 
 void App::Ports::show_map_export() {
     ui::AppContext context = app_.ui_context();
     ui::set_screen(context, ui::Screen::MapExport);
-    ui::InterfaceState& st = app_.interface_;
-    if (app_.map_export_) {
-        st.edit.set_text(app_.map_export_target_);
+    ui::InterfaceState& st = app_.screens_->interface;
+    if (app_.menus_->map_export) {
+        st.edit.set_text(app_.menus_->map_export_target);
         return;
     }
-    const auto& held = app_.session_.record().map_description;
+    const auto& held = app_.sessions_->session.record().map_description;
     if (!held || !held->description || !held->description->document) return;
     st.edit.set_text(frontend::proposed_map_export_path(held->description->document->info.name,
-                                                        app_.session_.record().world_revision, os::profile_dir()));
+                                                        app_.sessions_->session.record().world_revision, os::profile_dir()));
     st.hint_text = std::string(frontend::kMapExportNotice);
 }
 
 void App::Ports::submit_map_export() {
-    ui::InterfaceState& st = app_.interface_;
-    const net::SessionRecord& r = app_.session_.record();
+    ui::InterfaceState& st = app_.screens_->interface;
+    const net::SessionRecord& r = app_.sessions_->session.record();
     const bool has_description = r.map_description && r.map_description->description &&
                                  r.map_description->description->document;
     frontend::MapExportSubmit submit;
-    submit.export_running = app_.map_export_.has_value();
+    submit.export_running = app_.menus_->map_export.has_value();
     submit.playing = app_.playing();
     submit.typed = st.edit.text;
     submit.world_ready = r.world.has_value();
@@ -61,8 +64,8 @@ void App::Ports::submit_map_export() {
         st.hint_text = std::string(encoder.error().text);
         return;
     }
-    app_.map_export_target_ = **checked;
-    app_.map_export_.emplace(std::move(*encoder), std::filesystem::path(**checked));
+    app_.menus_->map_export_target = **checked;
+    app_.menus_->map_export.emplace(std::move(*encoder), std::filesystem::path(**checked));
     st.hint_text = "Preparing map\u2026";
 }
 

@@ -1,15 +1,18 @@
 #include "client/app.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "coordinator/requests.hpp"
 
 namespace tovek::client {
 
 void App::poll_provider_requests() {
-    net::SessionRecord& r = session_.record();
+    net::SessionRecord& r = sessions_->session.record();
     net::ProviderPool* providers = r.content_providers ? &*r.content_providers : nullptr;
     std::optional<coordinator::Bytes32> key;
     if (!replay_playing() && providers != nullptr && r.content_identity) key = *r.content_identity;
-    if (!provider_requests_) provider_requests_ = std::make_unique<coordinator::ProviderRequests>(*services_.clock);
-    provider_requests_->step(key, settings_.coordinators, providers);
+    if (!sessions_->provider_requests) sessions_->provider_requests = std::make_unique<coordinator::ProviderRequests>(*shell_->services.clock);
+    sessions_->provider_requests->step(key, screens_->settings.coordinators, providers);
 }
 
 }  // namespace tovek::client

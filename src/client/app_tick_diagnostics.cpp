@@ -4,50 +4,54 @@
 // emplacement as the view shows it at this tick's fraction.
 
 #include "client/app.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/tick_diagnostics.hpp"
 
 namespace tovek::client {
 
 void App::note_state_before_tick() {
-    const net::SessionRecord& r = session_.record();
-    combat_before_tick_ = combat_snapshot(r.own_player.held_tool, r.combat);
+    const net::SessionRecord& r = sessions_->session.record();
+    present_->combat_before_tick = combat_snapshot(r.own_player.held_tool, r.combat);
 }
 
 void App::print_observer_line() {
-    if (ticks_ % kObserverLinePeriod != 0) return;
-    const net::SessionRecord& r = session_.record();
-    const float fraction = ticks_driver_.lag_fraction();
-    const ui::Participation participation = session_interface_.participation(session_);
+    if (shell_->ticks % kObserverLinePeriod != 0) return;
+    const net::SessionRecord& r = sessions_->session.record();
+    const float fraction = shell_->ticks_driver.lag_fraction();
+    const ui::Participation participation = screens_->session_interface.participation(sessions_->session);
     const ViewSubject subject = current_view_subject();
     ObserverStats s;
     s.spectator = participation == ui::Participation::Spectating;
     s.unassigned = participation == ui::Participation::None;
     if (subject.kind == ViewKind::ObservedPlayer) {
         s.target = subject.id;
-        const auto observed = session_.latest_observed_state();
+        const auto observed = sessions_->session.latest_observed_state();
         s.alive = observed && observed->alive;
     } else if (subject.kind == ViewKind::OwnPlayer) {
         s.alive = r.own_player.alive;
     }
-    s.eye = session_.camera_position(fraction);
+    s.eye = sessions_->session.camera_position(fraction);
     const LookAngles aimed = aimed_look();
     s.yaw = aimed.yaw;
     s.pitch = aimed.pitch;
-    s.tool = session_.viewed_weapon_index();
-    const defs::WeaponDef* held = session_.weapon_def(s.tool);
+    s.tool = sessions_->session.viewed_weapon_index();
+    const defs::WeaponDef* held = sessions_->session.weapon_def(s.tool);
     s.deployable_held = held != nullptr && places_deployable(*held);
-    s.primed = tool_view_.priming;
+    s.primed = present_->tool_view.priming;
     diagnostic(observer_stats_line(s));
 }
 
 void App::print_tick_lines() {
-    const net::SessionRecord& r = session_.record();
-    const std::uint64_t tick = session_.tick();
+    const net::SessionRecord& r = sessions_->session.record();
+    const std::uint64_t tick = sessions_->session.tick();
     const CombatSnapshot after = combat_snapshot(r.own_player.held_tool, r.combat);
-    if (auto line = combat_stats_line(tick, combat_before_tick_, after, r.combat.reload_ticks, r.body)) diagnostic(*line);
-    if (auto line = step_stats_line(tick, session_.viewed_body())) diagnostic(*line);
+    if (auto line = combat_stats_line(tick, present_->combat_before_tick, after, r.combat.reload_ticks, r.body)) diagnostic(*line);
+    if (auto line = step_stats_line(tick, sessions_->session.viewed_body())) diagnostic(*line);
 
-    const float fraction = ticks_driver_.lag_fraction();
+    const float fraction = shell_->ticks_driver.lag_fraction();
     const net::EntityCollections& e = r.entities;
     for (const auto& [id, track] : e.grenades.tracks) {
         if (auto line = projectile_stats_line(tick, track, fraction)) diagnostic(*line);

@@ -7,6 +7,12 @@
 #include <cmath>
 
 #include "client/app.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "net/session/session_record.hpp"
 
 namespace tovek::client {
@@ -15,71 +21,71 @@ float App::render_tick_fraction() const {
     if (replay_playing()) {
         // A paused replay shows the moment it was paused at; one at the end
         // of its records shows its last tick whole.
-        if (session_.record().playback.paused && !replay_menus_->complete()) {
-            return replay_menus_->replay_fraction().value_or(1.0f);
+        if (sessions_->session.record().playback.paused && !menus_->replay_menus->complete()) {
+            return menus_->replay_menus->replay_fraction().value_or(1.0f);
         }
-        if (const auto f = session_.replay_tick_fraction(now())) return std::clamp(*f, 0.0f, 1.0f);
+        if (const auto f = sessions_->session.replay_tick_fraction(now())) return std::clamp(*f, 0.0f, 1.0f);
         return 1.0f;
     }
-    return client::render_tick_fraction(span_between(ticks_driver_.last_idle(), now()), ticks_driver_.clock().backlog);
+    return client::render_tick_fraction(span_between(shell_->ticks_driver.last_idle(), now()), shell_->ticks_driver.clock().backlog);
 }
 
 void App::note_replay_angles() {
     if (!replay_playing()) {
-        replay_angles_seen_.reset();
-        replay_previous_angles_.reset();
+        present_->replay_angles_seen.reset();
+        present_->replay_previous_angles.reset();
         return;
     }
-    const net::PlaybackState& p = session_.record().playback;
+    const net::PlaybackState& p = sessions_->session.record().playback;
     const LookAngles current{p.last_input.yaw, p.last_input.pitch};
-    if (replay_angles_seen_ && replay_angles_seen_->first == p.last_input_tick) {
-        replay_angles_seen_->second = current;
+    if (present_->replay_angles_seen && present_->replay_angles_seen->first == p.last_input_tick) {
+        present_->replay_angles_seen->second = current;
         return;
     }
-    if (replay_angles_seen_) replay_previous_angles_ = replay_angles_seen_->second;
-    replay_angles_seen_ = std::pair{p.last_input_tick, current};
+    if (present_->replay_angles_seen) present_->replay_previous_angles = present_->replay_angles_seen->second;
+    present_->replay_angles_seen = std::pair{p.last_input_tick, current};
 }
 
 std::optional<LookAngles> App::replay_view_angles(float fraction) const {
     if (!replay_playing()) return std::nullopt;
-    const sim::TickInput& input = session_.record().playback.last_input;
+    const sim::TickInput& input = sessions_->session.record().playback.last_input;
     const LookAngles current{input.yaw, input.pitch};
-    return interpolate_angles(replay_previous_angles_.value_or(current), current, fraction);
+    return interpolate_angles(present_->replay_previous_angles.value_or(current), current, fraction);
 }
 
 LookAngles App::interpolated_view() const {
     const float f = render_tick_fraction();
-    if (playing() && session_.record().view == net::view_observing) {
-        if (const auto observed = session_.observed_sample(f)) return {observed->yaw, observed->pitch};
+    if (playing() && sessions_->session.record().view == net::view_observing) {
+        if (const auto observed = sessions_->session.observed_sample(f)) return {observed->yaw, observed->pitch};
     }
     if (const auto replayed = replay_view_angles(f)) return *replayed;
-    return {wrap_yaw(look_.yaw + motion_.view_offset[0]),
-            clamp_pitch(look_.pitch + motion_.kick + motion_.view_offset[1])};
+    return {wrap_yaw(present_->look.yaw + present_->motion.view_offset[0]),
+            clamp_pitch(present_->look.pitch + present_->motion.kick + present_->motion.view_offset[1])};
 }
 
-const defs::WeaponDef* App::viewed_weapon() const { return session_.weapon_def(session_.viewed_weapon_index()); }
+const defs::WeaponDef* App::viewed_weapon() const { return sessions_->session.weapon_def(sessions_->session.viewed_weapon_index()); }
 
 float App::view_zoom() const {
     const defs::WeaponDef* weapon = viewed_weapon();
     if (weapon == nullptr || !weapon->aim) return 1.0f;
     const float f = render_tick_fraction();
-    return client::view_zoom(weapon->aim->fov_scale, interpolate_progress(motion_.aim_previous, motion_.aim_progress, f));
+    return client::view_zoom(weapon->aim->fov_scale, interpolate_progress(present_->motion.aim_previous, present_->motion.aim_progress, f));
 }
 
 std::optional<OverviewView> App::overview_view() const {
     // Nobody to view is the frame's subjectless case, decided in one place.
     if (!playing() || current_view_subject().kind != ViewKind::None) return std::nullopt;
-    if (!renderer_ || !window_) return std::nullopt;
-    const auto& world = session_.record().world;
-    const auto region = session_.map_region();
+    if (!display_->renderer || !display_->window) return std::nullopt;
+    const auto& world = sessions_->session.record().world;
+    const auto region = sessions_->session.map_region();
     if (!world || !region) return std::nullopt;
-    const window::Size size = window_->inner_size();
+    const window::Size size = display_->window->inner_size();
     const double aspect = static_cast<double>(size.height) / static_cast<double>(size.width);
-    return region_overview(*world, *region, aspect, settings_.fov);
+    return region_overview(*world, *region, aspect, screens_->settings.fov);
 }
 
 CameraView App::camera_view(float fraction, const std::optional<OverviewView>& overview) const {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     const LookAngles aimed = aimed_look();
     CameraView v;
     v.yaw = aimed.yaw;
@@ -90,7 +96,7 @@ CameraView App::camera_view(float fraction, const std::optional<OverviewView>& o
         v.forward = kOverviewForward;
         return v;
     }
-    v.eye = session_.camera_position(fraction);
+    v.eye = sessions_->session.camera_position(fraction);
     if (const auto death = death_camera()) {
         v.eye = death->eye;
         v.pitch = clamp_pitch(v.pitch + death->pitch_added);
@@ -101,13 +107,13 @@ CameraView App::camera_view(float fraction, const std::optional<OverviewView>& o
     if (r.view == net::view_own) {
         alive = r.own_player.alive;
     } else if (r.view == net::view_observing) {
-        const auto newest = session_.latest_observed_state();
+        const auto newest = sessions_->session.latest_observed_state();
         alive = newest && newest->alive;
     }
     if (playing() && alive) {
-        const float lift = camera_bob_height(settings_.camera_bob, motion_.bob_phase, motion_.bob_weight,
-                                             motion_.aim_progress) -
-                           motion_.landing_dip;
+        const float lift = camera_bob_height(screens_->settings.camera_bob, present_->motion.bob_phase, present_->motion.bob_weight,
+                                             present_->motion.aim_progress) -
+                           present_->motion.landing_dip;
         if (const auto moved = v.eye.translate({0.0, static_cast<double>(lift), 0.0})) {
             v.eye = *moved;
         } else {
@@ -115,6 +121,51 @@ CameraView App::camera_view(float fraction, const std::optional<OverviewView>& o
         }
     }
     return v;
+}
+
+std::optional<std::pair<float, float>> App::sight_sway() const {
+    const net::SessionRecord& r = sessions_->session.record();
+    if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return std::nullopt;
+    const defs::WeaponDef* weapon = sessions_->session.weapon_def(r.own_player.held_tool);
+    const float rest =
+        view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, interpolated_view(), present_->motion.aim_progress);
+    return sight_sway_offsets(present_->motion.aim_progress, &r.body, weapon, rest);
+}
+
+LookAngles App::aimed_look() const {
+    const LookAngles view = interpolated_view();
+    const auto sway = sight_sway();
+    return sway ? aimed_angles(view, *sway) : view;
+}
+
+Instant App::presentation_now() const {
+    const Instant clock = now();
+    const net::PlaybackState& p = sessions_->session.playback();
+    if (!replay_playing() || !p.clock) return clock;
+    const core::u128 position = p.clock->position(clock, !p.paused).total_nanos();
+    // A recording's clock may run past what an instant can hold: it then
+    // stands at the last instant, as deadlines added to it saturate.
+    const auto room = Instant::max() - p.clock->origin;
+    if (room.count() < 0 || position > static_cast<core::u128>(room.count())) return Instant::max();
+    return p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
+}
+
+std::optional<DeathCamera> App::death_camera() const {
+    const net::SessionRecord& r = sessions_->session.record();
+    if (!playing() || !present_->view_subject.transition.start || !present_->installed || present_->installed->player() == nullptr) {
+        return std::nullopt;
+    }
+    const auto& death = present_->installed->player()->ui.death_view;
+    if (!death) return std::nullopt;
+    bool dead = false;
+    if (r.view == net::view_own) {
+        dead = !r.own_player.alive;
+    } else if (r.view == net::view_observing) {
+        const auto newest = sessions_->session.latest_observed_state();
+        dead = newest && !newest->alive;
+    }
+    if (!dead) return std::nullopt;
+    return death_camera_pose(present_->view_subject.transition, *death, presentation_now());
 }
 
 }  // namespace tovek::client

@@ -3,21 +3,25 @@
 // the frame's drawing cost.
 
 #include "client/app.hpp"
+#include "client/display_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 
 namespace tovek::client {
 
 void App::update_weather_visuals() {
     const bool views_body =
-        playing() && first_view_frame_presented_ && frame_.view_context.subject.kind != ViewKind::None;
-    const world::Position eye = session_.camera_position(ticks_driver_.lag_fraction());
+        playing() && display_->first_view_frame_presented && display_->frame.view_context.subject.kind != ViewKind::None;
+    const world::Position eye = sessions_->session.camera_position(shell_->ticks_driver.lag_fraction());
     sim::Duration budget;
     if (!replay_playing()) {
-        budget = sim::saturating_sub(ticks_driver_.time_per_due_tick(now()),
-                                     sim::seconds_to_duration_min1(frame_.draw_cost));
+        budget = sim::saturating_sub(shell_->ticks_driver.time_per_due_tick(now()),
+                                     sim::seconds_to_duration_min1(display_->frame.draw_cost));
     }
     const LookAngles aimed = aimed_look();
-    weather_.after_tick(session_, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
-                        *services_.clock);
+    present_->weather.after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
+                        *shell_->services.clock);
 }
 
 }  // namespace tovek::client

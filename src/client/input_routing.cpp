@@ -7,6 +7,9 @@
 
 #include "client/input_mapping.hpp"
 #include "client/interface_host.hpp"
+#include "client/display_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
 #include "net/session/session_record.hpp"
 #include "ui/chat_screen.hpp"
 #include "ui/help_topics.hpp"
@@ -57,21 +60,21 @@ void App::handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel&
 
 void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
     ui::AppContext context = ui_context();
-    if (interface_.overlay_open()) {
+    if (screens_->interface.overlay_open()) {
         ui::update_help_cursor(context);
         return;
     }
     // A held drag pans the full map with the pointer; a released one ends.
-    if (interface_.map_view.dragging) {
+    if (screens_->interface.map_view.dragging) {
         const auto window = full_map_window();
-        if (window && controls_.holds(ui::ActionTag::MapDrag)) {
-            interface_.map_view.drag_to(*window, interface_.pointer);
+        if (window && screens_->controls.holds(ui::ActionTag::MapDrag)) {
+            screens_->interface.map_view.drag_to(*window, screens_->interface.pointer);
         } else {
-            interface_.map_view.dragging = false;
-            interface_.map_dragging = false;
+            screens_->interface.map_view.dragging = false;
+            screens_->interface.map_dragging = false;
         }
     }
-    if (interface_.screen == ui::Screen::Chat) ui::chat_pointer_moved(context);
+    if (screens_->interface.screen == ui::Screen::Chat) ui::chat_pointer_moved(context);
     ui::hover_menu(context, previous);
     front_end_pointer_moved(previous);
 }
@@ -90,16 +93,13 @@ bool App::tick_input_active() const {
     // Input reaches the match only while the player plays the view the
     // screen shows: captured, focused, on the game screen without help, a
     // live own body that the prepared view follows, the link not stalled.
-    const net::SessionRecord& r = session_.record();
-    return cursor_captured_ && !replay_playing() && playing() && frame_.view_context.view_prepared &&
-           frame_.view_context.subject == current_view_subject() && session_.viewed_body_check() &&
-           !r.playback.seek_target && !session_.link_stalled() && !interface_.overlay_open() && window_focused_ &&
-           r.view == net::view_own && interface_.screen == ui::Screen::Game && r.own_player.spawn_counter != 0 &&
+    const net::SessionRecord& r = sessions_->session.record();
+    return display_->cursor_captured && !replay_playing() && playing() && display_->frame.view_context.view_prepared &&
+           display_->frame.view_context.subject == current_view_subject() && sessions_->session.viewed_body_check() &&
+           !r.playback.seek_target && !sessions_->session.link_stalled() && !screens_->interface.overlay_open() && display_->window_focused &&
+           r.view == net::view_own && screens_->interface.screen == ui::Screen::Game && r.own_player.spawn_counter != 0 &&
            r.own_player.alive;
 }
 
-void App::refresh_key_labels(const window::Window& window) {
-    if (auto labels = ui::refresh_key_labels(window, controls_.cached_layout)) controls_.key_labels = std::move(*labels);
-}
 
 }  // namespace tovek::client

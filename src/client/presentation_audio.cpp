@@ -10,6 +10,11 @@
 #include "audio/moving_sources.hpp"
 #include "audio/weather_beds.hpp"
 #include "client/app.hpp"
+#include "client/audio_host.hpp"
+#include "client/display_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/presentation_frame.hpp"
 #include "present/observed_players.hpp"
 #include "sim/player_body.hpp"
@@ -36,27 +41,27 @@ std::optional<audio::EntityLoopItem> thrust_item(std::uint64_t player, const std
 }  // namespace
 
 void App::update_player_loops(float fraction) {
-    const InstalledPresentation* installed = presentation_.get();
+    const InstalledPresentation* installed = present_->installed.get();
     const present::PlayerPresentation* player = installed ? installed->player() : nullptr;
     const std::span<const std::optional<std::uint64_t>> loop_sounds =
         player ? std::span<const std::optional<std::uint64_t>>(player->thrust_sounds)
                : std::span<const std::optional<std::uint64_t>>();
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     audio::EntityLoopSource source;
     // The viewed player is heard at the camera's eye: the own player from
     // its predicted jetpack, an observed one from its observer sample.
-    const world::Position eye = sim::player_eye(session_.viewed_body());
-    const auto own = session_.own_player_id();
+    const world::Position eye = sim::player_eye(sessions_->session.viewed_body());
+    const auto own = sessions_->session.own_player_id();
     if (r.view == net::view_own && own && r.own_player.alive && r.combat.action && r.combat.action->active) {
         source.own[0] = audio::EntityLoopItem{*own, kThrustLoop, r.combat.action->weapon, eye};
     } else if (r.view == net::view_observing) {
-        if (const auto observed = session_.observed_sample(fraction)) {
+        if (const auto observed = sessions_->session.observed_sample(fraction)) {
             source.own[0] = thrust_item(observed->id, observed->link, eye);
             source.excluded = observed->id;
         }
     }
     // Everyone else from the replicated records at the players' render time.
-    const net::SnapshotWindow window = session_.snapshot_window(fraction);
+    const net::SnapshotWindow window = sessions_->session.snapshot_window(fraction);
     std::vector<audio::LoopEntity> entities;
     entities.reserve(window.histories.size());
     for (const net::PlayerSlot& slot : window.histories) {
@@ -74,62 +79,62 @@ void App::update_player_loops(float fraction) {
     source.entities = entities;
     source.walk = playing();
     source.local_id = own.value_or(0);
-    audio::update_entity_loops(*mixer_, loop_sounds, source);
+    audio::update_entity_loops(*audio_->mixer, loop_sounds, source);
 }
 
 world::Position App::listener_position(float fraction) const {
     // With nobody viewed the match is heard from the overview camera above
     // the map, as it is seen from there.
     if (const auto overview = overview_view()) return overview->eye;
-    return session_.camera_position(fraction);
+    return sessions_->session.camera_position(fraction);
 }
 
 std::array<float, 3> App::place_tick_listener() {
-    update_player_loops(ticks_driver_.lag_fraction());
+    update_player_loops(shell_->ticks_driver.lag_fraction());
     const std::array<float, 3> axis = listener_axis(aimed_look().yaw);
-    mixer_->update_listener(listener_position(ticks_driver_.lag_fraction()), axis);
+    audio_->mixer->update_listener(listener_position(shell_->ticks_driver.lag_fraction()), axis);
     return axis;
 }
 
 void App::update_audio_sources() {
-    const auto& world = session_.record().world;
-    mixer_->update_sources(world ? &*world : nullptr);
+    const auto& world = sessions_->session.record().world;
+    audio_->mixer->update_sources(world ? &*world : nullptr);
 }
 
 void App::update_weather_audio(const std::array<float, 3>& axis) {
     // The weather beds play the weather visuals' levels: wind and rain, then
     // the rain on each surface, muffled as the listener is sheltered.
-    if (mixer_->controls->active.load()) {
-        const render::WeatherVisuals& weather = weather_.visuals();
-        audio::apply_weather_bed_levels(*mixer_, weather.audio_gains, weather.rain_audio_gains, weather.shelter);
+    if (audio_->mixer->controls->active.load()) {
+        const render::WeatherVisuals& weather = present_->weather.visuals();
+        audio::apply_weather_bed_levels(*audio_->mixer, weather.audio_gains, weather.rain_audio_gains, weather.shelter);
     }
     // The players whose sounds follow them: the viewed player at its eye,
     // the others as the session replicates them; the own player is the local
     // entity, never one of the others.
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     std::vector<audio::ObservedEntity> others;
     others.reserve(r.latest.players.size());
     for (const protocol::ReplicatedPlayer& p : r.latest.players) others.push_back({p.id, p.position, p.crouched});
     audio::ObservedEntities entities;
     entities.others = others;
-    if (const auto own = session_.own_player_id()) {
-        entities.local = audio::LocalEntity{*own, sim::player_eye(session_.viewed_body())};
+    if (const auto own = sessions_->session.own_player_id()) {
+        entities.local = audio::LocalEntity{*own, sim::player_eye(sessions_->session.viewed_body())};
         entities.skip_id = *own;
     }
-    const float fraction = ticks_driver_.lag_fraction();
+    const float fraction = shell_->ticks_driver.lag_fraction();
     const world::Position listener = listener_position(fraction);
     // The tornadoes roar from their funnels before the ambience picks the
     // voices that play.
-    audio::update_tornado_voices(*mixer_, session_.sample_tornadoes(fraction), listener, weather_.tornado_audio());
+    audio::update_tornado_voices(*audio_->mixer, sessions_->session.sample_tornadoes(fraction), listener, present_->weather.tornado_audio());
     // The world's regions sound once the match is on screen.
-    const world::World* heard = playing() && first_view_frame_presented_ && r.world ? &*r.world : nullptr;
-    audio::update_ambience(*mixer_, listener, axis, entities, heard);
+    const world::World* heard = playing() && display_->first_view_frame_presented && r.world ? &*r.world : nullptr;
+    audio::update_ambience(*audio_->mixer, listener, axis, entities, heard);
 }
 
 void App::update_audio() {
     // A replay's speed changes while it plays; the mixer ignores a speed it
     // already plays at.
-    mixer_->set_playback_speed(session_playback_speed());
+    audio_->mixer->set_playback_speed(session_playback_speed());
     update_audio_sources();
 }
 

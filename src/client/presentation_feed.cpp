@@ -10,6 +10,12 @@
 
 #include "audio/cues.hpp"
 #include "client/app.hpp"
+#include "client/audio_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/presentation_state.hpp"
 #include "client/session_client_mods.hpp"
 #include "net/session/session_record.hpp"
@@ -156,14 +162,14 @@ public:
 
     // The session's notice lines: what its client mods had to say, made
     // inert (they carry mod and host texts) for standard error and the feed.
-    std::vector<std::string> take_notices() override { return take_client_mod_notices(app_.session_.record()); }
+    std::vector<std::string> take_notices() override { return take_client_mod_notices(app_.sessions_->session.record()); }
 
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;
-        for (const net::SocialResult& r : app_.session_.social().results) {
-            if (static_cast<std::int32_t>(r.sequence - app_.last_selection_reply_) <= 0) continue;
+        for (const net::SocialResult& r : app_.sessions_->session.social().results) {
+            if (static_cast<std::int32_t>(r.sequence - app_.present_->last_selection_reply) <= 0) continue;
             out.push_back({static_cast<std::uint8_t>(r.request.index()), r.sequence, r.result});
-            app_.last_selection_reply_ = r.sequence;
+            app_.present_->last_selection_reply = r.sequence;
         }
         return out;
     }
@@ -171,10 +177,10 @@ public:
     std::vector<ev::PresentationEvent> take_presentation_events() override {
         // Strikes reach the weather's flash through the feed alone, which
         // shows one only with a storm and a bound thunder sound.
-        return feed_events_of(app_.session_.take_social_events(), server_tick_, viewed_);
+        return feed_events_of(app_.sessions_->session.take_social_events(), server_tick_, viewed_);
     }
 
-    void disconnect(std::string reason) override { app_.session_.disconnect(std::move(reason)); }
+    void disconnect(std::string reason) override { app_.sessions_->session.disconnect(std::move(reason)); }
     // The screens read the selection as the replies left it so far.
     void resume_game() override {
         ui::AppContext context = selection_context();
@@ -189,45 +195,45 @@ public:
         ui::set_screen(context, screen);
     }
     std::optional<float> player_yaw(std::uint64_t player) const override {
-        for (const protocol::ReplicatedPlayer& p : app_.session_.record().latest.players) {
+        for (const protocol::ReplicatedPlayer& p : app_.sessions_->session.record().latest.players) {
             if (p.id == player) return p.yaw;
         }
         return std::nullopt;
     }
     void play_interface_cue(present::AudioId sound) override {
         audio::VoiceRequest request = audio::interface_sound(sound);
-        app_.mixer_->play_cue(request);
+        app_.audio_->mixer->play_cue(request);
     }
     void play_event_cue(const ev::EventCue& cue) override {
-        audio::make_audio_cue(*app_.mixer_, cue.sound, cue_position(cue),
+        audio::make_audio_cue(*app_.audio_->mixer, cue.sound, cue_position(cue),
                               cue.owner != 0 ? std::optional<std::uint64_t>(cue.owner) : std::nullopt,
                               cue.non_positional || cue.position_form == 1, cue.start_offset);
     }
     ev::CueReport cue_report(const ev::EventCue& cue) const override {
-        const auto& world = app_.session_.record().world;
+        const auto& world = app_.sessions_->session.record().world;
         const audio::SpatialParams p =
-            audio::apply_cue_obstruction(*app_.mixer_, cue_position(cue), world ? &*world : nullptr);
+            audio::apply_cue_obstruction(*app_.audio_->mixer, cue_position(cue), world ? &*world : nullptr);
         return {p.distance, p.gain, p.pan, p.occlusion};
     }
-    void stop_cue(std::uint64_t owner) override { app_.mixer_->stop_cue(owner); }
+    void stop_cue(std::uint64_t owner) override { app_.audio_->mixer->stop_cue(owner); }
     // The feed offers thunder only with a storm and a bound thunder sound.
     void offer_thunder(const world::Position& position, float energy, float age) override {
-        const auto& weather = app_.weather_.visuals().presentation;
-        const std::optional<std::uint64_t> sound = thunder_sound(app_.presentation_.get());
+        const auto& weather = app_.present_->weather.visuals().presentation;
+        const std::optional<std::uint64_t> sound = thunder_sound(app_.present_->installed.get());
         if (!weather || !weather->weather.storm || !sound) return;
-        audio::make_thunder_cue(*app_.mixer_, *sound, position, *weather->weather.storm, energy, age);
+        audio::make_thunder_cue(*app_.audio_->mixer, *sound, position, *weather->weather.storm, energy, age);
     }
     void emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
                     const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,
                     const world::Position& eye) override {
-        (void)app_.effects_.emit(burst, model, position, frame, ground, eye);
+        (void)app_.present_->effects.emit(burst, model, position, frame, ground, eye);
     }
     void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) override {
-        app_.effects_.queue_event(event, actor, weapon);
+        app_.present_->effects.queue_event(event, actor, weapon);
     }
     void apply_weapon_event(std::uint8_t weapon, const defs::WeaponDef& def, defs::LocalCue cue,
                             float age) override {
-        if (const auto kind = tool_event_of(cue)) app_.tool_view_.apply_weapon_event(weapon, def, *kind, age);
+        if (const auto kind = tool_event_of(cue)) app_.present_->tool_view.apply_weapon_event(weapon, def, *kind, age);
     }
 
     std::uint32_t server_tick_ = 0;
@@ -238,7 +244,7 @@ public:
 
 private:
     ui::AppContext selection_context() {
-        if (selection_ && selection_before_) store_selection_fields(*selection_, *selection_before_, app_.interface_);
+        if (selection_ && selection_before_) store_selection_fields(*selection_, *selection_before_, app_.screens_->interface);
         return app_.ui_context();
     }
     static audio::CuePosition cue_position(const ev::EventCue& cue) {
@@ -250,43 +256,43 @@ private:
 };
 
 void App::apply_presentation_events() {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     ev::FeedInputs in;
     in.now = presentation_now();
     in.playing = playing();
-    in.live = in.playing && presentation_ != nullptr;
+    in.live = in.playing && present_->installed != nullptr;
     in.replay_playing = replay_playing();
     // Skipped replay time shows no effects.
-    in.advancing = replay_playing() && replay_menus_->replay_catching_up();
-    in.diagnostics = options_.diagnostics;
-    in.reduced_lightning_flashes = settings_.reduced_lightning_flashes;
+    in.advancing = replay_playing() && menus_->replay_menus->replay_catching_up();
+    in.diagnostics = shell_->options.diagnostics;
+    in.reduced_lightning_flashes = screens_->settings.reduced_lightning_flashes;
     if (r.state_tick) {
         const std::uint64_t since = r.tick >= r.state_received_tick ? r.tick - r.state_received_tick : 0;
         in.server_tick = *r.state_tick + static_cast<std::uint32_t>(since);
     }
-    const std::optional<std::uint64_t> viewed = session_.viewed_player_session();
+    const std::optional<std::uint64_t> viewed = sessions_->session.viewed_player_session();
     in.viewed.following = in.playing && r.view == 1;
     if (viewed) {
         std::uint16_t life = r.own_player.spawn_counter;
         if (in.viewed.following) {
-            if (const auto observed = session_.latest_observed_state()) life = observed->life;
+            if (const auto observed = sessions_->session.latest_observed_state()) life = observed->life;
         }
         in.viewed.subject = ui::DamageSubject{*viewed, life};
     }
-    in.viewed.weapon = session_.viewed_weapon_index();
+    in.viewed.weapon = sessions_->session.viewed_weapon_index();
     in.own_team = r.combat.team;
     in.own_weapon = r.own_player.held_tool;
     in.own_alive = r.own_player.alive;
-    in.content = presentation_ ? presentation_->player() : nullptr;
+    in.content = present_->installed ? present_->installed->player() : nullptr;
     // Weapon and loadout choices are actions: the server acknowledges one
     // with the action result whose id the choice's reference predicted.
     if (r.last_action_result) in.ack = {r.last_action_result->id, r.last_action_result->outcome};
     in.world = r.world ? &*r.world : nullptr;
-    in.viewer_eye = session_.viewed_eye();
+    in.viewer_eye = sessions_->session.viewed_eye();
     in.aimed_view_yaw = aimed_look().yaw;
-    in.aim_progress = motion_.aim_progress;
-    if (const auto movement = session_.own_movement()) in.walk_speed = movement->walk_speed;
-    const sim::PlayerBody& body = session_.viewed_body();
+    in.aim_progress = present_->motion.aim_progress;
+    if (const auto movement = sessions_->session.own_movement()) in.walk_speed = movement->walk_speed;
+    const sim::PlayerBody& body = sessions_->session.viewed_body();
     in.horizontal_speed = std::hypot(body.velocity[0], body.velocity[2]);
     in.grounded = body.grounded;
     in.crouched = body.crouched;
@@ -296,24 +302,24 @@ void App::apply_presentation_events() {
     host.viewed_ = viewed;
     // The feed works on the interface's selection state, the view's own
     // state and the weather's lightning through its own records.
-    const ev::SelectionFields before = selection_fields_of(interface_, accepted_loadout_);
+    const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout);
     ev::SelectionFields selection = before;
     host.selection_ = &selection;
     host.selection_before_ = &before;
-    load_view_effects(view_effects_, look_, motion_);
+    load_view_effects(present_->view_effects, present_->look, present_->motion);
     // Every weapon has its bloom before the tick's shots add to it.
     const auto weapons =
         in.content ? std::span<const defs::WeaponDef>(in.content->weapons) : std::span<const defs::WeaponDef>();
-    view_effects_.bloom.resize(weapons.size());
-    ev::WeatherLightning lightning = weather_lightning_of(weather_.visuals(), presentation_.get());
-    const ev::FeedTargets out{interface_.messages, damage_indicators_, selection, view_effects_, lightning};
-    ErrorLines log(*services_.errors);
+    present_->view_effects.bloom.resize(weapons.size());
+    ev::WeatherLightning lightning = weather_lightning_of(present_->weather.visuals(), present_->installed.get());
+    const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
+    ErrorLines log(*shell_->services.errors);
     ev::apply_presentation_events(host, in, out, log);
-    ev::recover_bloom(view_effects_, weapons);
-    store_weather_lightning(lightning, weather_.visuals());
-    store_view_effects(view_effects_, look_, motion_);
-    store_selection_fields(selection, before, interface_);
-    accepted_loadout_ = selection.current_loadout;
+    ev::recover_bloom(present_->view_effects, weapons);
+    store_weather_lightning(lightning, present_->weather.visuals());
+    store_view_effects(present_->view_effects, present_->look, present_->motion);
+    store_selection_fields(selection, before, screens_->interface);
+    present_->accepted_loadout = selection.current_loadout;
 }
 
 }  // namespace tovek::client

@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #include "client/app.hpp"
+#include "client/presentation_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/instant.hpp"
 #include "core/numeric.hpp"
 #include "net/session/session_record.hpp"
@@ -14,27 +17,27 @@
 namespace tovek::client {
 
 void App::tick_particle_effects() {
-    net::SessionRecord& r = session_.record();
-    voxel_effects_enabled_ = false;
+    net::SessionRecord& r = sessions_->session.record();
+    present_->voxel_effects_enabled = false;
     if (replay_playing()) {
         // A replay's bursts age with its ticks like live ones (a frozen step
         // would leave them hanging in the air); its world changes come with
         // a seek, which starts the view over anyway, and show no particles.
         r.change_history.clear();
-        effects_.step = core::saturating_add<std::uint64_t>(effects_.step, 1);
-        effects_.budget.remaining = ticks_driver_.time_per_due_tick(now());
+        present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
+        present_->effects.budget.remaining = shell_->ticks_driver.time_per_due_tick(now());
         return;
     }
-    if (!playing() || effects_world_ != r.world_generation) {
-        effects_.reset();
-        voxel_ration_ = {};
-        effects_world_ = r.world_generation;
+    if (!playing() || present_->effects_world != r.world_generation) {
+        present_->effects.reset();
+        present_->voxel_ration = {};
+        present_->effects_world = r.world_generation;
         r.change_history.clear();
         return;
     }
-    effects_.step = core::saturating_add<std::uint64_t>(effects_.step, 1);
-    effects_.budget.remaining = ticks_driver_.time_per_due_tick(now());
-    voxel_effects_enabled_ = true;
+    present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
+    present_->effects.budget.remaining = shell_->ticks_driver.time_per_due_tick(now());
+    present_->voxel_effects_enabled = true;
 }
 
 namespace {
@@ -99,23 +102,23 @@ private:
 }  // namespace
 
 void App::emit_voxel_effects() {
-    std::deque<net::ChangeRecord>& queue = session_.record().change_history;
-    if (!voxel_effects_enabled_ || queue.empty()) return;
-    const sim::Duration budget = ticks_driver_.time_per_due_tick(now());
-    VoxelEffectsOfApp handler(effects_, presentation_ ? presentation_->player() : nullptr, session_.viewed_eye(),
-                              budget, *services_.clock, options_.diagnostics ? services_.errors : nullptr);
-    (void)run_voxel_effects(queue, voxel_ration_, budget, *services_.clock, handler);
+    std::deque<net::ChangeRecord>& queue = sessions_->session.record().change_history;
+    if (!present_->voxel_effects_enabled || queue.empty()) return;
+    const sim::Duration budget = shell_->ticks_driver.time_per_due_tick(now());
+    VoxelEffectsOfApp handler(present_->effects, present_->installed ? present_->installed->player() : nullptr, sessions_->session.viewed_eye(),
+                              budget, *shell_->services.clock, shell_->options.diagnostics ? shell_->services.errors : nullptr);
+    (void)run_voxel_effects(queue, present_->voxel_ration, budget, *shell_->services.clock, handler);
 }
 
 sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval) {
     if (view.world == nullptr || view.overview) return {};
     const Instant start = now();
-    effects_.view_radius = view.view_distance;
+    present_->effects.view_radius = view.view_distance;
     const float fraction = render_tick_fraction();
-    const std::optional<sim::WeatherSample> sample = session_.sample_weather(fraction);
-    const std::vector<sim::TornadoSample> tornadoes = session_.sample_tornadoes(fraction);
+    const std::optional<sim::WeatherSample> sample = sessions_->session.sample_weather(fraction);
+    const std::vector<sim::TornadoSample> tornadoes = sessions_->session.sample_tornadoes(fraction);
     const render::ParticleWeather weather{sample ? &*sample : nullptr, tornadoes};
-    effects_.update(*view.world, weather, budget, interval);
+    present_->effects.update(*view.world, weather, budget, interval);
     return span_between(start, now());
 }
 

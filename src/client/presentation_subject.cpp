@@ -9,6 +9,11 @@
 #include <chrono>
 
 #include "client/app.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
 #include "client/presentation_state.hpp"
 #include "net/session/session_record.hpp"
 #include "sim/player_body.hpp"
@@ -29,16 +34,16 @@ std::optional<ui::DamageSubject> damage_subject_of(const ViewSubject& s) {
 class App::ViewSubjectHost final : public ev::ViewSubjectPort {
 public:
     explicit ViewSubjectHost(App& app) : app_(app) {}
-    void drop_held_inputs() override { app_.controls_.clear_held(); }
-    void release_held_actions() override { app_.controls_.release_held_actions(); }
+    void drop_held_inputs() override { app_.screens_->controls.clear_held(); }
+    void release_held_actions() override { app_.screens_->controls.release_held_actions(); }
     void reset_tool_view() override { app_.reset_tool_view(); }
     void set_screen(ui::Screen screen) override {
         ui::AppContext context = app_.ui_context();
         ui::set_screen(context, screen);
     }
-    void select_team_row(std::uint8_t team) override { app_.interface_.menu_selection = team; }
+    void select_team_row(std::uint8_t team) override { app_.screens_->interface.menu_selection = team; }
     std::optional<std::string> request_fire() override {
-        const auto sent = app_.session_.request_fire(app_.look_.yaw, app_.look_.pitch);
+        const auto sent = app_.sessions_->session.request_fire(app_.present_->look.yaw, app_.present_->look.pitch);
         if (!sent) return sent.error().text();
         return std::nullopt;
     }
@@ -49,7 +54,7 @@ private:
 };
 
 void App::update_view_subject() {
-    const net::SessionRecord& r = session_.record();
+    const net::SessionRecord& r = sessions_->session.record();
     const float fraction = render_tick_fraction();
     const bool is_playing = playing();
     const ViewSubject current = current_view_subject();
@@ -59,59 +64,59 @@ void App::update_view_subject() {
     in.playing = is_playing;
     in.idle_or_disconnected = r.state == SessionState::Idle || r.state == SessionState::Disconnected;
     in.replay_playing = replay_playing();
-    in.advancing = in.replay_playing && replay_menus_->replay_catching_up();
+    in.advancing = in.replay_playing && menus_->replay_menus->replay_catching_up();
     in.following = is_playing && r.view == net::view_observing;
     in.own_view = is_playing && r.view == net::view_own;
     // The frame's presented subject: the one the camera is prepared for.
-    const ViewContext& context = frame_.view_context;
+    const ViewContext& context = display_->frame.view_context;
     // A prepared view of nobody is presented too: it opens the join's
     // selection screens before the player has a body.
     in.presented =
         ev::PresentedSubject{damage_subject_of(context.subject), context.subject.epoch, context.view_prepared};
     in.current_subject = damage_subject_of(current);
     in.session_instance = r.epoch;
-    in.viewed_body_check = session_.viewed_body_check();
+    in.viewed_body_check = sessions_->session.viewed_body_check();
     in.operation_pending = in.replay_playing && r.playback.seek_target.has_value();
     in.joined = r.session.has_value();
     in.own_player = r.session.value_or(0);
     in.own_generation = r.own_player.spawn_counter;
     in.own_alive = r.own_player.alive;
-    in.own_yaw = look_.yaw;
+    in.own_yaw = present_->look.yaw;
     in.own_team = r.combat.team;
     in.own_position = r.body.position;
-    in.camera_position = session_.camera_position(fraction);
+    in.camera_position = sessions_->session.camera_position(fraction);
     if (in.following) {
-        if (const auto observed = session_.observed_sample(fraction)) {
+        if (const auto observed = sessions_->session.observed_sample(fraction)) {
             in.followed = ev::FollowedPose{observed->id, observed->life, observed->alive, observed->body.position,
                                            sim::player_eye(observed->body)};
         }
     }
-    in.content = presentation_ ? presentation_->player() : nullptr;
+    in.content = present_->installed ? present_->installed->player() : nullptr;
     in.world = r.world ? &*r.world : nullptr;
-    in.cursor_captured = cursor_captured_;
-    in.window_focused = window_focused_;
-    in.screen = interface_.screen;
+    in.cursor_captured = display_->cursor_captured;
+    in.window_focused = display_->window_focused;
+    in.screen = screens_->interface.screen;
     in.sprint_active = sprint_active();
-    in.primary_fire_held = controls_.holds(ui::ActionTag::PrimaryFire);
-    in.own_weapon = session_.weapon_def(r.own_player.held_tool);
+    in.primary_fire_held = screens_->controls.holds(ui::ActionTag::PrimaryFire);
+    in.own_weapon = sessions_->session.weapon_def(r.own_player.held_tool);
     in.viewed_body = current.kind != ViewKind::None;
 
-    const ev::SelectionFields before = selection_fields_of(interface_, accepted_loadout_);
+    const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout);
     ev::SelectionFields selection = before;
-    load_view_effects(view_effects_, look_, motion_);
-    view_subject_.aim_progress = motion_.aim_progress;
+    load_view_effects(present_->view_effects, present_->look, present_->motion);
+    present_->view_subject.aim_progress = present_->motion.aim_progress;
     ViewSubjectHost host(*this);
-    ev::update_view_subject(host, in, view_subject_, ev::ViewSubjectTargets{damage_indicators_, selection, view_effects_});
-    store_view_effects(view_effects_, look_, motion_);
-    motion_.aim_progress = view_subject_.aim_progress;
-    store_selection_fields(selection, before, interface_);
-    accepted_loadout_ = selection.current_loadout;
+    ev::update_view_subject(host, in, present_->view_subject, ev::ViewSubjectTargets{present_->damage_indicators, selection, present_->view_effects});
+    store_view_effects(present_->view_effects, present_->look, present_->motion);
+    present_->motion.aim_progress = present_->view_subject.aim_progress;
+    store_selection_fields(selection, before, screens_->interface);
+    present_->accepted_loadout = selection.current_loadout;
 }
 
 void App::reset_tool_view() {
-    tool_view_ = ToolView{};
+    present_->tool_view = ToolView{};
     // The held tool's flash belongs to the tool view's state.
-    view_effects_.flash_deadline = presentation_now();
+    present_->view_effects.flash_deadline = presentation_now();
 }
 
 void App::reset_subject_view(SubjectChange change) {
@@ -119,48 +124,20 @@ void App::reset_subject_view(SubjectChange change) {
     // respawn does (a shot still held goes off at once); any other subject
     // starts with nothing held.
     if (change == SubjectChange::OwnLife) {
-        controls_.release_held_actions();
+        screens_->controls.release_held_actions();
     } else {
-        controls_.clear_held();
+        screens_->controls.clear_held();
     }
-    interface_.map_view.reset();
-    interface_.map_dragging = false;
+    screens_->interface.map_view.reset();
+    screens_->interface.map_dragging = false;
     reset_tool_view();
-    motion_.kick = 0.0f;
-    motion_.view_offset = {};
-    view_effects_.notice_text.clear();
-    view_effects_.notice_deadline = {};
+    present_->motion.kick = 0.0f;
+    present_->motion.view_offset = {};
+    present_->view_effects.notice_text.clear();
+    present_->view_effects.notice_deadline = {};
 }
 
-Instant App::presentation_now() const {
-    const Instant clock = now();
-    const net::PlaybackState& p = session_.playback();
-    if (!replay_playing() || !p.clock) return clock;
-    const core::u128 position = p.clock->position(clock, !p.paused).total_nanos();
-    // A recording's clock may run past what an instant can hold: it then
-    // stands at the last instant, as deadlines added to it saturate.
-    const auto room = Instant::max() - p.clock->origin;
-    if (room.count() < 0 || position > static_cast<core::u128>(room.count())) return Instant::max();
-    return p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
-}
 
-std::optional<DeathCamera> App::death_camera() const {
-    const net::SessionRecord& r = session_.record();
-    if (!playing() || !view_subject_.transition.start || !presentation_ || presentation_->player() == nullptr) {
-        return std::nullopt;
-    }
-    const auto& death = presentation_->player()->ui.death_view;
-    if (!death) return std::nullopt;
-    bool dead = false;
-    if (r.view == net::view_own) {
-        dead = !r.own_player.alive;
-    } else if (r.view == net::view_observing) {
-        const auto newest = session_.latest_observed_state();
-        dead = newest && !newest->alive;
-    }
-    if (!dead) return std::nullopt;
-    return death_camera_pose(view_subject_.transition, *death, presentation_now());
-}
 
 DeathCamera death_camera_pose(const ev::CameraTransition& transition, const defs::DeathView& death,
                               os::MonotonicTime now) {

@@ -3,6 +3,13 @@
 #include <chrono>
 
 #include "client/app.hpp"
+#include "client/audio_host.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
 #include "client/interface_host.hpp"
 #include "client/session_client_mods.hpp"
 #include "client/world_preparation.hpp"
@@ -12,8 +19,8 @@
 
 namespace tovek::client {
 
-net::ClientSession& ReplayHost::session() { return app_.session_; }
-frontend::ReplayFileWork& ReplayHost::file_work() { return app_.replay_file_work_; }
+net::ClientSession& ReplayHost::session() { return app_.sessions_->session; }
+frontend::ReplayFileWork& ReplayHost::file_work() { return app_.menus_->replay_file_work; }
 ui::AppContext ReplayHost::interface() { return app_.ui_context(); }
 
 void ReplayHost::install_session(net::ClientSession session, std::string reason) {
@@ -23,53 +30,53 @@ void ReplayHost::install_session(net::ClientSession session, std::string reason)
 void ReplayHost::reset_session_view() { app_.reset_session_view(); }
 
 std::optional<std::string> ReplayHost::apply_client_mod_policy(net::ClientSession& session) {
-    app_.client_offers_ = std::make_shared<std::vector<defs::Component>>();
-    return session.set_client_mod_policy(std::make_unique<SessionClientMods>(app_.settings_.client_mods, app_.client_offers_));
+    app_.sessions_->client_offers = std::make_shared<std::vector<defs::Component>>();
+    return session.set_client_mod_policy(std::make_unique<SessionClientMods>(app_.screens_->settings.client_mods, app_.sessions_->client_offers));
 }
 
 void ReplayHost::clear_join_state() {
-    app_.browser_.clear_join_state();
-    app_.front_->join_requested = false;
-    app_.connect_requested_ = false;
+    app_.menus_->browser.clear_join_state();
+    app_.menus_->front->join_requested = false;
+    app_.sessions_->connect_requested = false;
 }
 
-void ReplayHost::restart_tick_clock() { app_.ticks_driver_ = TickDriver(app_.now()); }
+void ReplayHost::restart_tick_clock() { app_.shell_->ticks_driver = TickDriver(app_.now()); }
 
-float ReplayHost::tick_clock_fraction() const { return app_.ticks_driver_.lag_fraction(); }
+float ReplayHost::tick_clock_fraction() const { return app_.shell_->ticks_driver.lag_fraction(); }
 
-bool ReplayHost::view_presented() const { return app_.first_view_frame_presented_; }
+bool ReplayHost::view_presented() const { return app_.display_->first_view_frame_presented; }
 
 void ReplayHost::clear_presented_view() {
-    app_.first_view_frame_presented_ = false;
-    app_.frame_.view_context.view_prepared = false;
+    app_.display_->first_view_frame_presented = false;
+    app_.display_->frame.view_context.view_prepared = false;
 }
 
-void ReplayHost::sync_view_subject() { app_.frame_.view_context.subject = app_.current_view_subject(); }
+void ReplayHost::sync_view_subject() { app_.display_->frame.view_context.subject = app_.current_view_subject(); }
 
 void ReplayHost::clear_skipped_view_state() {
     // What belonged to the skipped interval: its notices, the map's drag
     // and the other players' samples (the next ticks bring fresh ones).
-    app_.view_effects_.notice_text.clear();
-    app_.interface_.map_view.reset();
-    app_.player_samples_.clear();
+    app_.present_->view_effects.notice_text.clear();
+    app_.screens_->interface.map_view.reset();
+    app_.sessions_->player_samples.clear();
 }
 
 void ReplayHost::show_joining() {
-    app_.front_->enter_joining_screen();
+    app_.menus_->front->enter_joining_screen();
     ui::AppContext context = app_.ui_context();
     ui::set_screen(context, ui::Screen::Game);
 }
 
-void ReplayHost::show_front_home() { app_.front_->show_screen(ui::FrontScreen::Home); }
+void ReplayHost::show_front_home() { app_.menus_->front->show_screen(ui::FrontScreen::Home); }
 
-void ReplayHost::mixer_set_active(bool active) { app_.mixer_->set_active(active); }
-void ReplayHost::mixer_stop_all_voices() { app_.mixer_->stop_all_voices(); }
-void ReplayHost::mixer_playback_speed(float speed) { app_.mixer_->set_playback_speed(speed); }
+void ReplayHost::mixer_set_active(bool active) { app_.audio_->mixer->set_active(active); }
+void ReplayHost::mixer_stop_all_voices() { app_.audio_->mixer->stop_all_voices(); }
+void ReplayHost::mixer_playback_speed(float speed) { app_.audio_->mixer->set_playback_speed(speed); }
 
 std::optional<std::filesystem::path> ReplayHost::profile_dir() const { return os::profile_dir(); }
 
 std::uint64_t ReplayHost::unix_seconds() const {
-    const auto since = app_.services_.clock->now_wall().time_since_epoch();
+    const auto since = app_.shell_->services.clock->now_wall().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
@@ -81,8 +88,8 @@ void ReplayHost::begin_exit() {
     if (active) app_.begin_exit(*active);
 }
 
-bool ReplayHost::exiting() const { return app_.exiting_ || app_.fatal_error_.has_value(); }
+bool ReplayHost::exiting() const { return app_.shell_->exiting || app_.shell_->fatal_error.has_value(); }
 
-void ReplayHost::error_line(std::string_view line) { app_.services_.errors->line(std::string(line)); }
+void ReplayHost::error_line(std::string_view line) { app_.shell_->services.errors->line(std::string(line)); }
 
 }  // namespace tovek::client

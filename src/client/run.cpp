@@ -7,6 +7,10 @@
 
 #include "assets/object_cache.hpp"
 #include "client/app.hpp"
+#include "client/app_parts.hpp"
+#include "client/app_services.hpp"
+#include "client/command_line.hpp"
+#include "ui/settings_policy.hpp"
 #include "client/presentation_preparation.hpp"
 #include "transport/address_text.hpp"
 #include "client/scene_renderer.hpp"
@@ -26,7 +30,7 @@ RunServices default_run_services() {
 core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {
     ui::SettingsStore settings_store = ui::SettingsStore::from_environment();
     const auto report = [&](std::string_view line) { services.err->line(line); };
-    const Settings first = settings_store.load(report);
+    const settings::Settings first = settings_store.load(report);
     const CommandLineDefaults defaults{first.fps.frames_per_second, first.sensitivity, first.master, assets::default_cache_dir()};
     auto parsed = parse_command_line(args, defaults);
     if (!parsed) return core::fail(parsed.error());
@@ -63,8 +67,8 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     if (!loop) return core::fail(loop.error());
 
     // The file read once: a bad one is reported once.
-    Settings settings = first;
-    const Settings loaded = settings;
+    settings::Settings settings = first;
+    const settings::Settings loaded = settings;
     settings.fps.frames_per_second = options.fps;
     settings.sensitivity = options.sensitivity;
     settings.master = options.volume;
@@ -85,7 +89,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
     app_services.renderer_factory = services.renderer_factory;
     app_services.errors = services.err;
     app_services.settings_store = &settings_store;
-    app_services.save_settings = [&settings_store](const Settings& record) {
+    app_services.save_settings = [&settings_store](const settings::Settings& record) {
         const auto now = os::system_clock().now_wall().time_since_epoch();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
         return settings_store.save(record, seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds));

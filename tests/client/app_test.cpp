@@ -1,4 +1,18 @@
 #include "client/app.hpp"
+#include "client/app_parts.hpp"
+#include "client/app_services.hpp"
+#include "client/audio_host.hpp"
+#include "client/display_host.hpp"
+#include "client/menu_host.hpp"
+#include "client/presentation_host.hpp"
+#include "client/screen_host.hpp"
+#include "client/session_host.hpp"
+#include "client/shell_host.hpp"
+#include "ui/app_context.hpp"
+#include "ui/input_actions.hpp"
+#include "ui/input_dispatch.hpp"
+#include "ui/map_view.hpp"
+#include "ui/settings_policy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,12 @@
+#include "client/screen_host.hpp"
+
+#include "platform/window/window.hpp"
+#include "ui/key_labels.hpp"
+
+namespace tovek::client {
+
+void ScreenHost::refresh_key_labels(const window::Window& window) {
+    if (auto labels = ui::refresh_key_labels(window, controls.cached_layout)) controls.key_labels = std::move(*labels);
+}
+
+}  // namespace tovek::client

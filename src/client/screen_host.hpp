@@ -1,0 +1,45 @@
+#pragma once
+// The interface host: the settings, the bindings and held inputs, the
+// interface's screens and text fields, and the lists the HUD, the
+// scoreboard and the maps are drawn from (kept between frames so their
+// storage is reused), with the interface layers of the last frame.
+
+#include "client/hud_feed.hpp"
+#include "client/interface_composition.hpp"
+#include "client/map_feed.hpp"
+#include "client/map_overview.hpp"
+#include "client/session_interface.hpp"
+#include "settings/settings.hpp"
+#include "ui/controls.hpp"
+#include "ui/interface_state.hpp"
+#include "ui/map_draw.hpp"
+
+namespace tovek::window {
+class Window;
+}  // namespace tovek::window
+
+namespace tovek::client {
+
+using settings::Settings;
+
+class ScreenHost final {
+public:
+    explicit ScreenHost(Settings settings) : settings(std::move(settings)), controls(this->settings.bindings) {}
+
+    // The key names shown follow the keyboard layout when it changed.
+    void refresh_key_labels(const window::Window& window);
+
+    Settings settings;
+    ui::Controls controls;
+    ui::InterfaceState interface;
+    // The HUD's lists, kept between frames.
+    HudFeed hud_feed;
+    SessionInterface session_interface;
+    MapFeed map_feed;
+    // The last map drawn; its lists keep their storage between frames.
+    ui::MapDrawResult map_drawn;
+    TerrainOverview overview;
+    InterfaceLayers interface_layers;
+};
+
+}  // namespace tovek::client
