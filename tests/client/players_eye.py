@@ -227,7 +227,8 @@ def main():
 
         client = Client(a.tovek, work, "client", ["--connect", f"127.0.0.1:{port}", "--run-for", "600"])
         lines = client.lines
-        playing, at = lines.wait_for(lambda l: l.startswith("playing session="), 120)
+        playing, playing_line = lines.wait_for(lambda l: l.startswith("playing session="), 120)
+        at = playing_line
         if not f.check(playing is not None, "the join reaches Playing"):
             return 1
         playing_at = time.monotonic()
@@ -240,8 +241,11 @@ def main():
         took = time.monotonic() - playing_at
         f.check(drawn is not None and took <= world_deadline,
                 f"chunks drawn {took:.1f} s after Playing (at most {world_deadline} s): {drawn and drawn[:160]}")
-        ready, at = lines.wait_for(lambda l: l.startswith("session_view_ready"), 120, at)
+        # The view may be ready before the once-a-second line that shows
+        # the chunks drawn.
+        ready, ready_line = lines.wait_for(lambda l: l.startswith("session_view_ready"), 120, playing_line)
         f.check(ready is not None, "the session's first view is presented")
+        at = max(at, ready_line)
 
         # A new player: the first-run hint, closed with Escape; then the
         # Team screen the match asks for on joining.
