@@ -101,8 +101,9 @@ struct PlayerPresentation {
     std::vector<std::string> player_lifecycle;
     std::vector<Vec3f> muzzle_offsets;
     std::vector<Vec3f> muzzle_points;
+    // The merged interface sections, with every module's HUD elements in
+    // module order: the HUD draws from here.
     defs::Ui ui;
-    std::vector<std::pair<std::uint64_t, defs::HudElement>> hud_elements;
     std::vector<PresentedEvent> events;
     std::vector<defs::ChannelDef> channels;
     std::vector<defs::ChatCommand> commands;

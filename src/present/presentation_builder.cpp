@@ -54,7 +54,7 @@ void merge_presentations(const defs::ClientComposition& c, PlayerPresentation& p
             const defs::Presentation& pres = *part.presentation;
             const defs::Ui& ui = pres.ui;
             merge_interface_sections(p.ui, ui);
-            for (const defs::HudElement& e : ui.elements) p.hud_elements.emplace_back(module, e);
+            p.ui.elements.insert(p.ui.elements.end(), ui.elements.begin(), ui.elements.end());
             if (!black_key && pres.player_black_key) black_key = pres.player_black_key;
             if (!p.palette && pres.palette) p.palette = pres.palette;
             if (pres.terrain_effects) effects = pres.terrain_effects;

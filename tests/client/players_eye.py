@@ -303,6 +303,8 @@ def main():
         f.check(sky > 0.5 and ground > 0.5,
                 f"sky above and ground below: sky {sky:.2f} of the top, ground {ground:.2f} of the bottom, "
                 f"{colours} colours below")
+        hud = light_pixels(world, (0, world.height * 3 // 4, world.width, world.height))
+        f.check(hud >= 200, f"the HUD's health and ammunition text is drawn: {hud} light pixels in its band")
         return finish(f)
     finally:
         for p in busy:
