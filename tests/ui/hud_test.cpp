@@ -129,7 +129,8 @@ TEST(Hud, TheHeldToolsLabelRisesOnlyOverASecondLine) {
     spade.mechanism = defs::WeaponMechanism::Melee;
     h.weapons.push_back(spade);
     h.in.own.held = 2;
-    const TraceItem* label = find_text(h.draw(), "SPADE");
+    const auto first = h.draw();
+    const TraceItem* label = find_text(first, "SPADE");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->rect[1], 336);
     h.in.own.held = 1;

@@ -176,7 +176,8 @@ TEST(MenuDrawing, ReplayEntriesThatCannotActStayDimWhenSelected) {
         f.state.selection_shown = true;
         GeometryFixture g;
         draw_menu(app, g.g);
-        const TraceItem* item = find_text(testing::trace(g.g), caption);
+        const auto traced = testing::trace(g.g);
+        const TraceItem* item = find_text(traced, caption);
         EXPECT_NE(item, nullptr) << caption;
         return item ? item->color : draw2d::Rgba{};
     };
