@@ -618,7 +618,7 @@ TEST(App, ReplayWorkLinesComeWithFrameTracesOnly) {
         const auto ran = h.run();
         const std::string written = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ran) << ran.error().text();
-        ASSERT_GT(h.renderer->frames, 0);
+        ASSERT_GT(h.app->frames(), 0u);  // the renderer is gone with the exit
         // The frames encoded the whole recording.
         const auto state = h.app->replay_file_work().status_text();
         EXPECT_FALSE(state && state->rfind("Preparing replay", 0) == 0) << *state;
