@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kDirectoryBytes = 1'048'576;
 // In-place changes remembered for readers that lag behind; past this many
 // a reader rebuilds from the whole index.
 constexpr std::size_t kChangesKept = 512;
@@ -37,9 +36,9 @@ bool same_place(const Listing& a, const Listing& b) {
     return a.key == b.key && a.address == b.address && a.addresses == b.addresses;
 }
 
+// Each coordinator's share of the directory memory; no slots counts as one.
 std::uint64_t slot_budget(std::size_t slots) {
-    const std::uint64_t n = std::max<std::size_t>(slots, 1);
-    return n > kDirectoryBytes ? 0 : kDirectoryBytes / n / 2;
+    return coordinator::directory_budget(std::max<std::size_t>(slots, 1));
 }
 
 // What a listing costs a directory, as the subscription charged it.
