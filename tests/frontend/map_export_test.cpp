@@ -69,8 +69,9 @@ TEST_F(MapExportJob, PumpedInSlicesUntilSavedThenDecoded) {
     EXPECT_EQ(job.status_text(), "Preparing map… 0%");
     MapExportOutcome outcome;
     int pumps = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (outcome.kind == MapExportOutcome::Kind::Nothing && std::chrono::steady_clock::now() < deadline) {
+    // No wall-clock bound: on a loaded machine the export thread may wait long
+    // for a core, and CTest's timeout catches a job that never ends.
+    while (outcome.kind == MapExportOutcome::Kind::Nothing) {
         outcome = job.pump(1ms);
         ++pumps;
         const auto status = job.status_text();
@@ -100,8 +101,9 @@ TEST_F(MapExportJob, ExistingFileIsKept) {
     ASSERT_TRUE(encoder);
     MapExport job(std::move(*encoder), target);
     MapExportOutcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (outcome.kind == MapExportOutcome::Kind::Nothing && std::chrono::steady_clock::now() < deadline) {
+    // No wall-clock bound: on a loaded machine the export thread may wait long
+    // for a core, and CTest's timeout catches a job that never ends.
+    while (outcome.kind == MapExportOutcome::Kind::Nothing) {
         outcome = job.pump(5ms);
     }
     ASSERT_EQ(outcome.kind, MapExportOutcome::Kind::Failed);
