@@ -5,7 +5,6 @@
 #include <string>
 
 #include "audio/spatial.hpp"
-#include "audio/stderr_line.hpp"
 #include "sim/sound_paths.hpp"
 
 namespace tovek::audio {
@@ -196,7 +195,5 @@ std::string ambient_stats_line(const Mixer& mixer) {
            " selected=" + std::to_string(selected) + " active=" + std::to_string(mixer.stats->active) +
            " started=" + std::to_string(mixer.stats->ambient_started) + " wraps=" + std::to_string(mixer.stats->wraps);
 }
-
-void print_ambient_stats(const Mixer& mixer) { write_stderr_line(ambient_stats_line(mixer)); }
 
 }  // namespace tovek::audio

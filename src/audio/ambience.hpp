@@ -37,9 +37,9 @@ struct ObservedEntities {
 
 void update_ambience(Mixer& mixer, const world::Position& listener, const std::array<float, 3>& lateral,
                      const ObservedEntities& entities, const world::World* world);
-// "ambient_stats configured=… selected=… active=… started=… wraps=…".
+// "ambient_stats configured=… selected=… active=… started=… wraps=…", one
+// of the diagnostics lines of the idle step.
 std::string ambient_stats_line(const Mixer& mixer);
-void print_ambient_stats(const Mixer& mixer);
 
 // The point a water body's sound plays from: the in-progress candidate,
 // else the last published point, while it still lies under water of the

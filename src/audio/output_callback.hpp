@@ -37,7 +37,6 @@ public:
     void render(std::span<std::uint16_t> buffer);
 
     const VoiceMixer& mixer() const noexcept { return mixer_; }
-    double rendered_seconds() const noexcept { return rendered_seconds_; }
 
 private:
     template <class Sample, class Convert>

@@ -115,12 +115,9 @@ public:
     MixCounters counters;
 
     const std::array<std::optional<OutputVoice>, kVoiceSlots>& voices() const noexcept { return voices_; }
-    const std::array<std::optional<OutputVoice>, kVoiceSlots>& fading_voices() const noexcept { return fading_; }
     const ListenerFrame& frame() const noexcept { return frame_; }
     const Reverb& reverb() const noexcept { return reverb_; }
     double step() const noexcept { return step_; }
-    std::uint32_t short_fade() const noexcept { return short_fade_; }
-    std::uint32_t long_ramp() const noexcept { return long_ramp_; }
     // Looping voices of the playing bank.
     std::uint64_t looping_playing() const noexcept;
 

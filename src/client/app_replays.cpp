@@ -26,7 +26,7 @@ ui::ReplayState App::Ports::replay_state() const {
     r.step_pending = p.step_requested;
     r.seek_target = p.seek_target.has_value();
     r.seek_pending = m.seeking();
-    r.back_target = m.replay() && (!m.opened_at() || m.position() > *m.opened_at());
+    r.back_target = m.replay_back_target().has_value();
     r.file_busy = app_.menus_->replay_file_work.has_job();
     return r;
 }

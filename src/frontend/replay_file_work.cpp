@@ -207,11 +207,4 @@ std::optional<std::string> ReplayFileWork::status_text() const {
     return last_error_;
 }
 
-std::optional<Duration> replay_back_target(const ReplayFileWork& work, Duration position) {
-    const Duration back = position >= 10s ? position - 10s : Duration::zero();
-    if (!work.rewind_floor) return back;
-    if (position <= *work.rewind_floor) return std::nullopt;
-    return std::max(back, *work.rewind_floor);
-}
-
 }  // namespace tovek::frontend

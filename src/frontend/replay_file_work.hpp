@@ -73,16 +73,10 @@ public:
     // "Saving replay…", or the last failure to start a read.
     std::optional<std::string> status_text() const;
 
-    // Earliest position that "Back 10 seconds" may reach; the playback
-    // upkeep sets it.
-    std::optional<Duration> rewind_floor;
-
-    std::optional<std::uint64_t> saving_capture() const noexcept { return saving_capture_; }
     // A read, decoding, encoding or save still under way.
     bool has_job() const noexcept {
         return read_result_.has_value() || save_result_.has_value() || decoder_.has_value() || encoder_.has_value();
     }
-    const std::string& save_path() const noexcept { return save_path_; }
     world::LoadingLedger& ledger() noexcept { return ledger_; }
 
 private:
@@ -112,9 +106,5 @@ private:
     std::optional<Window> window_;
     bool encoding_held_ = false;
 };
-
-// Where "Back 10 seconds" goes from `position`: 10 s earlier (0 at the
-// start); with a floor, never before it, and nothing at or before it.
-std::optional<Duration> replay_back_target(const ReplayFileWork& work, Duration position);
 
 }  // namespace tovek::frontend

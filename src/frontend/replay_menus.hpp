@@ -114,6 +114,11 @@ public:
     // +1 faster, -1 slower: 0.5x → 1x → 2x → 0.5x.
     void step_replay_speed(int direction);
     void replay_back_ten_seconds();
+    // Where "Back 10 seconds" goes: 10 s before the position (the start at
+    // most), never before where playback was opened, and nothing while the
+    // position is not past that; nothing without a replay. The menus offer
+    // the item only when there is a target.
+    std::optional<sim::Duration> replay_back_target();
     void replay_forward_ten_seconds();
     void restart_replay_playback();
     // Drives a seek towards its target.
@@ -177,8 +182,6 @@ public:
     const std::optional<RecordingConfirm>& confirm() const { return confirm_; }
     const std::optional<std::string>& message() const { return message_; }
     std::uint64_t capture_generation() const { return capture_generation_; }
-    std::uint64_t saved_generation() const { return saved_generation_; }
-    const std::string& last_replay_path() const { return last_replay_path_; }
     const ReplaySeek& seek() const { return replay_seek_; }
     // A jump back re-opens the recording: pending until the re-opened
     // playback's view is first shown.
@@ -187,7 +190,6 @@ public:
     bool seek_pending() const {
         return replay_seek_.target.has_value() && !replay_opening_ && replay_seek_.phase == ReplaySeek::Phase::Running;
     }
-    std::optional<sim::Duration> opened_at() const { return replay_opened_at_; }
     bool opening() const { return replay_opening_; }
     // The session's current replay time and the recording's duration.
     sim::Duration position();

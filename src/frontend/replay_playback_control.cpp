@@ -167,14 +167,12 @@ void ReplayMenus::replay_back_ten_seconds() {
         advance_in_progress() || seeking() || file_work()) {
         return;
     }
-    const sim::Duration at = position();
-    if (replay_opened_at_ && at <= *replay_opened_at_) return;
+    const std::optional<sim::Duration> target = replay_back_target();
+    if (!target) return;
     if (!p.objects) return;
     net::SharedRecording source = p.objects;
-    sim::Duration target = at < kTenSeconds ? sim::Duration{} : sim::saturating_sub(at, kTenSeconds);
-    if (replay_opened_at_ && target < *replay_opened_at_) target = *replay_opened_at_;
     ReplaySeek seek;
-    seek.target = target;
+    seek.target = *target;
     seek.paused_before = p.paused;
     seek.speed_before = speed().value_or(net::replay_speed_normal);
     seek.phase = ReplaySeek::Phase::Running;
@@ -182,6 +180,14 @@ void ReplayMenus::replay_back_ten_seconds() {
     (void)start_replay_playback(std::move(source), seek);
     // The fresh playback keeps the floor of the one it replaces.
     if (replay()) replay_opened_at_ = opened_at;
+}
+
+std::optional<sim::Duration> ReplayMenus::replay_back_target() {
+    if (!replay()) return std::nullopt;
+    const sim::Duration at = position();
+    if (replay_opened_at_ && at <= *replay_opened_at_) return std::nullopt;
+    const sim::Duration back = at < kTenSeconds ? sim::Duration{} : sim::saturating_sub(at, kTenSeconds);
+    return replay_opened_at_ ? std::max(back, *replay_opened_at_) : back;
 }
 
 void ReplayMenus::replay_forward_ten_seconds() {

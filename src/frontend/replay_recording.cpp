@@ -7,6 +7,7 @@
 
 #include "frontend/file_names.hpp"
 #include "frontend/replay_menus.hpp"
+#include "net/replay_file.hpp"
 #include "net/replay_writer.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/recorded_operation.hpp"
@@ -16,7 +17,7 @@
 namespace tovek::frontend {
 
 std::string default_replay_name(std::uint64_t unix_seconds) {
-    return "tovek-" + std::to_string(unix_seconds) + ".treplay";
+    return "tovek-" + std::to_string(unix_seconds) + net::REPLAY_EXTENSION;
 }
 
 bool ReplayMenus::session_busy() {
@@ -95,7 +96,7 @@ void ReplayMenus::begin_replay_save() {
     if (file_work() || (!recorder_data() && !kept_capture_)) return;
     std::string path;
     if (const auto profile = host_.profile_dir()) {
-        path = (*profile / "replays" / default_replay_name(host_.unix_seconds())).string();
+        path = (*profile / net::REPLAY_FOLDER / default_replay_name(host_.unix_seconds())).string();
     }
     ui::AppContext app = host_.interface();
     ui::set_screen(app, ui::Screen::ReplaySave);

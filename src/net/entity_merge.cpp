@@ -105,8 +105,6 @@ std::uint8_t catch_up_steps(std::uint32_t track_tick, std::uint32_t snapshot_tic
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(ahead, kMaxCatchUp));
 }
 
-void clear_equipment_tracks(EquipmentTracks& store) noexcept { store.tracks.clear(); }
-
 void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span<const sim::ThrownGrenade> received,
                     std::span<const defs::Definition> definitions) {
     retain_listed(store.tracks, received);
@@ -183,8 +181,6 @@ void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, s
         t.poses.push({true, store.clock.count, r.aim_yaw, r.aim_pitch});
     }
 }
-
-void clear_debris_tracks(DebrisTracks& store) noexcept { store.tracks.clear(); }
 
 void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<const sim::DebrisPiece> received,
                   const defs::Weather& weather) {

@@ -71,8 +71,6 @@ struct EquipmentTracks {
     std::map<std::uint32_t, EquipmentTrack> tracks;
 };
 
-void clear_equipment_tracks(EquipmentTracks& store) noexcept;
-
 struct EmplacementTrack {
     sim::EmplacementState current;
     sim::EmplacementState previous;
@@ -105,7 +103,5 @@ struct DebrisTrack {
 struct DebrisTracks {
     std::map<std::uint32_t, DebrisTrack> tracks;
 };
-
-void clear_debris_tracks(DebrisTracks& store) noexcept;
 
 }  // namespace tovek::net

@@ -52,10 +52,8 @@ public:
                                 std::span<const protocol::ReplicatedPlayer> players);
 
     const std::vector<NavigationContact>& contacts() const noexcept { return contacts_; }
-    const std::vector<NavigationSighting>& sightings() const noexcept { return sightings_; }
     const NavigationSighting* sighting(std::uint64_t id) const noexcept;
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
-    std::optional<std::uint32_t> eviction_floor() const noexcept { return eviction_floor_; }
 
 private:
     void mark_dead(std::uint64_t id, std::uint32_t tick);
@@ -108,7 +106,6 @@ public:
     const std::vector<Entry>& entries() const noexcept { return entries_; }
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
     const std::optional<Clock>& clock() const noexcept { return clock_; }
-    std::uint64_t update_local() const noexcept { return update_local_; }
 
 private:
     std::vector<Entry> entries_;

@@ -13,16 +13,9 @@
 
 #include "platform/os/file_io.hpp"
 #include "platform/os/os_error.hpp"
-#include "platform/os/paths.hpp"
 #include "platform/os/unique_fd.hpp"
 
 namespace tovek::net {
-
-std::optional<std::filesystem::path> default_replay_folder() {
-    auto profile = os::profile_dir();
-    if (!profile) return std::nullopt;
-    return *profile / REPLAY_FOLDER;
-}
 
 namespace {
 
@@ -100,11 +93,6 @@ core::Result<ReplayFileBytes> run_replay_read(const std::filesystem::path& path,
         break;
     }
     return ReplayFileBytes{std::move(bytes), std::move(admission)};
-}
-
-core::Result<std::vector<std::uint8_t>> load_replay_file(const std::filesystem::path& path, std::uint64_t cap) {
-    TOVEK_TRY(std::string text, os::read_file_capped(path, cap));
-    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 }  // namespace tovek::net

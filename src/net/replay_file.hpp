@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,11 +16,8 @@
 namespace tovek::net {
 
 inline constexpr const char* REPLAY_EXTENSION = ".treplay";
+// The folder in the profile folder that saves go to by default.
 inline constexpr const char* REPLAY_FOLDER = "replays";
-
-// The default folder for replays: "replays" in the profile folder, if the
-// profile folder is known.
-std::optional<std::filesystem::path> default_replay_folder();
 
 // Creates the missing folders, then the file with the bytes. The messages
 // are the player's: "Could not create replay folder: {}", "Replay file
@@ -45,9 +41,5 @@ struct ReplayFileBytes {
 // bytes: {}", "Could not read complete replay: {}", "Could not finish
 // reading replay: {}". Every failure gives the admitted bytes back.
 core::Result<ReplayFileBytes> run_replay_read(const std::filesystem::path& path, world::LoadingLedger& ledger);
-
-// The whole file, refused when it holds more than `cap` bytes, so a file is
-// never taken into memory beyond what the caller has admitted.
-core::Result<std::vector<std::uint8_t>> load_replay_file(const std::filesystem::path& path, std::uint64_t cap);
 
 }  // namespace tovek::net

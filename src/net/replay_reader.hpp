@@ -25,7 +25,6 @@ public:
     bool finished() const noexcept { return finished_; }
     std::uint64_t cursor() const noexcept { return cursor_; }
     std::uint64_t file_size() const noexcept { return file_.size(); }
-    std::uint64_t scratch_reserved() const noexcept { return scratch_reservation_.reserved(); }
     const ReplayRecording& recording() const noexcept { return *recording_; }
 
 private:

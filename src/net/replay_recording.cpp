@@ -7,6 +7,4 @@ std::uint64_t grown_capacity(std::uint64_t size, std::uint64_t capacity) noexcep
     return capacity == 0 ? 1 : capacity * 2;
 }
 
-void release_replay_recording(SharedRecording& recording) noexcept { recording.reset(); }
-
 }  // namespace tovek::net

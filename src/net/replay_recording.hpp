@@ -52,14 +52,13 @@ struct ReplayRecording {
     std::uint8_t flags = 0;
 };
 
+// Shared by the recorder, the playback and the file jobs; when the last
+// holder lets go, the buffers are freed and the reservation goes back to
+// the ledger.
 using SharedRecording = std::shared_ptr<const ReplayRecording>;
 
 // The list capacity after adding one element to a list of `size` elements
 // with capacity `capacity`: doubled when full, the first capacity 1.
 std::uint64_t grown_capacity(std::uint64_t size, std::uint64_t capacity) noexcept;
-
-// Drops this reference; the last one frees the buffers and gives the
-// reservation back to the ledger.
-void release_replay_recording(SharedRecording& recording) noexcept;
 
 }  // namespace tovek::net

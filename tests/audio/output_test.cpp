@@ -154,7 +154,11 @@ TEST(OutputCallback, ALateCallbackSkipsTheLostTime) {
     d.clock.advance(10ms + 500ms);  // the next buffer arrives half a second late
     d.callback->render(std::span<float>(buffer));
     EXPECT_DOUBLE_EQ(d.callback->mixer().voices()[0]->cursor, 480.0 + 24000.0 + 480.0);
-    EXPECT_NEAR(d.callback->rendered_seconds(), 0.52, 1e-9);
+    // The skipped time counts as played: the next buffer on time skips
+    // nothing more.
+    d.clock.advance(10ms);
+    d.callback->render(std::span<float>(buffer));
+    EXPECT_DOUBLE_EQ(d.callback->mixer().voices()[0]->cursor, 480.0 + 24000.0 + 480.0 + 480.0);
 }
 
 TEST(OutputCallback, ABatchThatWaitedAtDoubleSpeedStartsFurtherAlong) {

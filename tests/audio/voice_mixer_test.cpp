@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -84,20 +85,36 @@ TEST(VoiceMixer, OneSecondAtFortyFourKilohertzBySpeed) {
 
 TEST(VoiceMixer, ALoopFadesInOverSixtyMilliseconds) {
     auto m = mixer_at(44100, {testing::constant_samples(4800, 16384)});
-    EXPECT_EQ(m.long_ramp(), 2646u);  // ceil(2880 × 44100 / 48000)
-    EXPECT_EQ(m.short_fade(), 221u);
     auto request = plain(1);
     request.looping = 1;
     m.start_voice(request);
-    float first = m.render_frame(1.0f, 1.0f).first;
-    EXPECT_GT(first, 0.0f);
-    EXPECT_LT(first, 0.001f);
-    for (int i = 1; i < 2645; ++i) m.render_frame(1.0f, 1.0f);
-    EXPECT_LT(m.voices()[0]->gains[0], 1.0f);
-    m.render_frame(1.0f, 1.0f);
-    EXPECT_EQ(m.voices()[0]->gains[0], 1.0f);  // the target, exactly
+    // ceil(2880 × 44100 / 48000) = 2646 frames of ramp; the last one plays
+    // the half-scale samples at the target gain, exactly.
+    std::vector<float> left;
+    for (int i = 0; i < 2647; ++i) left.push_back(m.render_frame(1.0f, 1.0f).first);
+    EXPECT_GT(left[0], 0.0f);
+    EXPECT_LT(left[0], 0.001f);
+    EXPECT_LT(left[2644], 0.5f);
+    EXPECT_EQ(left[2645], 0.5f);
+    EXPECT_EQ(left[2646], 0.5f);
     EXPECT_EQ(m.counters.looping_started, 1u);
-    EXPECT_EQ(mixer_at(48000, {{1}}).short_fade(), 240u);
+}
+
+// A stopped group fades out over 5 ms of source time: 240 output frames at
+// 48 kHz, ceil(240 × 44100 / 48000) = 221 at 44.1 kHz.
+TEST(VoiceMixer, AFadedGroupIsHeardForFiveMilliseconds) {
+    for (const auto& [rate, frames] : {std::pair{48000u, 240}, std::pair{44100u, 221}}) {
+        auto m = mixer_at(rate, {testing::constant_samples(48000, 1000)});
+        auto request = plain(1);
+        request.group = 7;
+        m.start_voice(request);
+        for (int i = 0; i < 10; ++i) m.render_frame(1.0f, 1.0f);
+        m.fade_group(7);
+        int heard = 0;
+        while (heard < 1000 && m.render_frame(1.0f, 1.0f).first != 0.0f) ++heard;
+        EXPECT_EQ(heard, frames) << rate;
+        EXPECT_EQ(m.render_frame(1.0f, 1.0f).first, 0.0f);
+    }
 }
 
 TEST(VoiceMixer, LoudSumsAreLimitedNotClipped) {
@@ -223,7 +240,32 @@ TEST(VoiceMixer, TheSixtyFifthVoiceStealsOnlyWithAHigherKey) {
     m.start_voice(fg);
     EXPECT_EQ(m.voices()[0]->id, 102u);  // the first voice with the smallest key
     EXPECT_EQ(m.counters.evicted, 1u);
-    EXPECT_FALSE(m.fading_voices()[0]);  // it had not begun to play
+    // It had not begun to play: nothing of it fades out, the mixer sounds
+    // as 64 voices do.
+    auto reference = mixer_at(48000, {testing::constant_samples(48000, 1000)});
+    for (std::uint64_t id = 1; id <= 64; ++id) reference.start_voice(plain(id));
+    EXPECT_EQ(m.render_frame(1.0f, 1.0f), reference.render_frame(1.0f, 1.0f));
+}
+
+// A voice stolen after it began is still heard while it fades out, 240
+// frames at 48 kHz, beside the 64 that play on.
+TEST(VoiceMixer, AVoiceStolenWhilePlayingFadesOut) {
+    // Quiet enough that 65 voices stay below the limiter.
+    auto m = mixer_at(48000, {testing::constant_samples(48000, 10)});
+    for (std::uint64_t id = 1; id <= 64; ++id) m.start_voice(plain(id));
+    m.render_frame(1.0f, 1.0f);
+    auto fg = plain(102);
+    fg.foreground = 1;
+    m.start_voice(fg);
+    ASSERT_EQ(m.counters.evicted, 1u);
+    std::vector<float> left;
+    for (int i = 0; i < 300; ++i) left.push_back(m.render_frame(1.0f, 1.0f).first);
+    const float playing = left.back();
+    EXPECT_NEAR(playing, 64 * 10 / 32768.0f, 1e-6f);
+    const auto louder = std::count_if(left.begin(), left.end(), [&](float v) { return v > playing; });
+    EXPECT_EQ(louder, 240);
+    EXPECT_GT(left[0], playing);
+    EXPECT_EQ(left[240], playing);
 }
 
 TEST(VoiceMixer, ContinuousVoicesKeptFadedAndRestartedByFrames) {

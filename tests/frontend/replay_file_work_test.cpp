@@ -67,7 +67,6 @@ TEST_F(ReplayWork, SaveThenOpenARealRecording) {
     const ReplayWorkEvent saved = until_event(work, 100us);
     ASSERT_EQ(saved.kind, Kind::Saved) << saved.text;
     EXPECT_EQ(saved.capture, 5u);
-    EXPECT_FALSE(work.saving_capture());
     EXPECT_EQ(work.status_text(), std::nullopt);
     EXPECT_EQ(ledger_->state().reserved, baseline_);
 
@@ -184,16 +183,6 @@ TEST_F(ReplayWork, DiagnosticsLines) {
     EXPECT_TRUE(lines.back().starts_with("replay_work phase=encoding calls=")) << lines.back();
     EXPECT_NE(lines.back().find(" finished=true failed=false\n"), std::string::npos) << lines.back();
     EXPECT_EQ(until_event(work).kind, Kind::Saved);
-}
-
-TEST(ReplayBackTarget, TenSecondsBackAboveTheFloor) {
-    ReplayFileWork work;
-    EXPECT_EQ(replay_back_target(work, 7500ms), 0ns);
-    EXPECT_EQ(replay_back_target(work, 12500ms), 2500ms);
-    work.rewind_floor = 25s;
-    EXPECT_EQ(replay_back_target(work, 30s), 25s);
-    EXPECT_EQ(replay_back_target(work, 40s), 30s);
-    EXPECT_EQ(replay_back_target(work, 25s), std::nullopt);
 }
 
 }  // namespace

@@ -160,8 +160,11 @@ TEST_F(ReplayMenusTest, OpeningWaitsFrozenForTheFirstFrameThenPlays) {
     h.presented = true;
     m.on_replay_view_ready();
     EXPECT_FALSE(h.record().playback.paused);
-    EXPECT_EQ(m.opened_at(), secs(4.0));
     EXPECT_EQ(m.replay_status_text(), "Playback • 0:04 / 1:00");
+    // Where it opened is as far back as it goes.
+    EXPECT_EQ(m.replay_back_target(), std::nullopt);
+    h.record().playback.position = secs(9.0);
+    EXPECT_EQ(m.replay_back_target(), secs(4.0));
 
     // Stopping goes back to an offline session on the Replays screen.
     m.stop_replay();
@@ -187,6 +190,7 @@ TEST_F(ReplayMenusTest, BackTenSecondsReopensAndSeeksToItsTarget) {
         {0.0, 12.5, 2.5},     // the Part's example
         {0.0, 6.0, 0.0},      // never before the start
         {3.0, 6.0, 3.0},      // never before where playback was opened
+        {25.0, 40.0, 30.0},   // above that floor, the full 10 seconds
         {3.0, 3.0, std::nullopt},  // not yet moved past its opening
     };
     for (const Row& row : rows) {
@@ -211,6 +215,8 @@ TEST_F(ReplayMenusTest, BackTenSecondsReopensAndSeeksToItsTarget) {
         ASSERT_EQ(menus.speed(), net::replay_speed_double);
         fresh.record().playback.position = secs(row.position);
         const std::size_t installs = fresh.installs.size();
+        // What the menus offer the item on.
+        EXPECT_EQ(menus.replay_back_target(), row.target ? std::optional(secs(*row.target)) : std::nullopt);
 
         menus.replay_back_ten_seconds();
         if (!row.target) {
@@ -353,10 +359,8 @@ TEST_F(ReplayMenusTest, SavingOffersTheDefaultPathAndWritesTheKeptCapture) {
     h.ui.state.edit.set_text(expected.string());
     m.submit_replay_file_name();
     EXPECT_TRUE(h.work.has_job());
-    EXPECT_EQ(m.last_replay_path(), expected.string());
     m.apply_replay_work_result(until_event());
     EXPECT_EQ(m.message(), "Replay saved.");
-    EXPECT_EQ(m.saved_generation(), m.capture_generation());
     EXPECT_FALSE(m.unsaved_recording());
     EXPECT_TRUE(fs::is_regular_file(expected));
 

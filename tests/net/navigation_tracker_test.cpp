@@ -92,12 +92,12 @@ TEST(NavigationTracker, SightingsPreferNewerTicksAndReplicatedStatesAndEvictTheO
     EXPECT_EQ(t.sighting(1)->received, 11u);
 
     for (std::uint64_t id = 2; id <= 8; ++id) t.record_sighting(id, 60, 20 + id, true, false);
-    EXPECT_EQ(t.sightings().size(), 8u);
+    for (std::uint64_t id = 1; id <= 8; ++id) EXPECT_NE(t.sighting(id), nullptr) << id;
     t.record_sighting(9, 61, 40, true, false);  // the ninth evicts id 1 (received 11)
-    EXPECT_EQ(t.sightings().size(), 8u);
+    for (std::uint64_t id = 2; id <= 9; ++id) EXPECT_NE(t.sighting(id), nullptr) << id;
     EXPECT_EQ(t.sighting(1), nullptr);
-    EXPECT_EQ(t.eviction_floor(), std::optional<std::uint32_t>(50));
 
+    // The evicted tick, 50, is the floor.
     t.record_sighting(1, 50, 41, true, false);  // not newer than the floor
     EXPECT_EQ(t.sighting(1), nullptr);
     t.record_sighting(10, 51, 42, true, false);
@@ -111,7 +111,8 @@ TEST(NavigationTracker, SightingsPreferNewerTicksAndReplicatedStatesAndEvictTheO
     none.reset(0);
     none.record_sighting(1, 1, 1, true, true);
     none.apply_update(1, 1, std::vector{player(2)});
-    EXPECT_TRUE(none.sightings().empty());
+    EXPECT_EQ(none.sighting(1), nullptr);
+    EXPECT_EQ(none.sighting(2), nullptr);
     EXPECT_TRUE(none.contacts().empty());
 }
 
@@ -146,8 +147,12 @@ TEST(TimedNavigationList, EntriesLapseAtTheirEndAndNeverLiveWhenTheyEndFirst) {
     EXPECT_EQ(at.entries()[0].observed, 90u);
     EXPECT_EQ(at.entries()[1].observed, 100u);
     at.apply_at_tick(100, 2, {});
-    EXPECT_EQ(at.entries().size(), 2u);  // same tick: ignored
-    EXPECT_EQ(at.update_local(), 1u);
+    EXPECT_EQ(at.entries().size(), 2u);  // same tick: ignored, its local tick too
+    at.expire_at_tick(2);  // tick 101 by the first update's local tick: 100..101 lapses
+    ASSERT_EQ(at.entries().size(), 1u);
+    EXPECT_EQ(at.entries()[0].observed, 90u);
+    at.expire_at_tick(11);  // tick 110: 90..110 lapses
+    EXPECT_TRUE(at.entries().empty());
 }
 
 TEST(TimedNavigationList, TheEstimatedListRunsOnAClockThatALateUpdateDoesNotSetBack) {

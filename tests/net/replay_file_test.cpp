@@ -42,16 +42,12 @@ TEST_F(ReplayFile, SavedFileReadsBack) {
     const Bytes image = write_whole(sample_session().build(*ledger), *ledger);
     const fs::path path = dir_ / "match.treplay";
     ASSERT_TRUE(run_replay_save(path, image).ok());
-    auto loaded = load_replay_file(path, image.size());
+    auto loaded = run_replay_read(path, *ledger);
     ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-    EXPECT_EQ(*loaded, image);
-    auto back = read_whole(std::move(loaded).value(), *ledger);
+    EXPECT_EQ(loaded->bytes, image);
+    auto back = read_whole(std::move(loaded->bytes), *ledger);
     ASSERT_TRUE(back.ok());
     EXPECT_TRUE((*back)->complete);
-
-    auto capped = load_replay_file(path, image.size() - 1);
-    ASSERT_FALSE(capped.ok());
-    EXPECT_EQ(capped.error().kind(), core::ErrorKind::InvalidData);
 }
 
 TEST_F(ReplayFile, FailedSaveLeavesNoPartialFile) {
@@ -77,9 +73,9 @@ TEST_F(ReplayFile, FailedSaveLeavesNoPartialFile) {
     auto names = entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<fs::path>{"blocked.treplay", "match.treplay"}));
-    auto kept = load_replay_file(path, 100);
+    auto kept = run_replay_read(path, *ledger);
     ASSERT_TRUE(kept.ok());
-    EXPECT_EQ(*kept, Bytes(10, 1));
+    EXPECT_EQ(kept->bytes, Bytes(10, 1));
 }
 
 TEST_F(ReplayFile, SaveCreatesMissingFolders) {

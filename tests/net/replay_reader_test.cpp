@@ -51,7 +51,7 @@ TEST(ReplayReader, RoundTripOfARecordedSession) {
     // Releasing the recording gives every byte back to the ledger.
     const auto before = ledger->state().reserved;
     SharedRecording held = std::move(back).value();
-    release_replay_recording(held);
+    held.reset();
     EXPECT_EQ(ledger->state().reserved, before - expected);
 }
 

@@ -17,20 +17,20 @@ bool contains(std::string_view haystack, std::string_view lowered_needle) {
     return lower_case(haystack).find(lowered_needle) != std::string::npos;
 }
 
-// The search test with the search text already trimmed and lower-cased.
-bool matches_lowered_search(const BrowserFilter& filter, std::string_view needle, const RowView& view) {
-    if (filter.favorites_only && !view.favorite) return false;
-    if (filter.free_slots_only && view.accepting == Accepting::No) return false;
+}  // namespace
+
+RowSearch row_search(const BrowserFilter& filter) {
+    return RowSearch{lower_case(trim_white_space(filter.search)), filter.free_slots_only, filter.favorites_only};
+}
+
+bool row_matches_search(const RowSearch& search, const RowView& view) {
+    if (search.favorites_only && !view.favorite) return false;
+    if (search.free_slots_only && view.accepting == Accepting::No) return false;
+    const std::string_view needle = search.needle;
     if (needle.empty()) return true;
     if (contains(view.address, needle) || contains(view.name, needle)) return true;
     if (view.map) return contains(*view.map, needle);
     return true;
-}
-
-}  // namespace
-
-bool row_matches_search(const BrowserFilter& filter, const RowView& view) {
-    return matches_lowered_search(filter, lower_case(trim_white_space(filter.search)), view);
 }
 
 std::string row_status_text(const settings::ProbeOutcome& outcome) {
@@ -291,7 +291,7 @@ bool ServerBrowser::take_listings_changed_in_place() {
     return true;
 }
 
-bool ServerBrowser::row_shown(const std::string& key, const ServerEntry& entry, std::string_view needle) const {
+bool ServerBrowser::row_shown(const std::string& key, const ServerEntry& entry, const RowSearch& search) const {
     const settings::StatusSnapshot* a = nullptr;
     if (auto it = snapshots_.find(key); it != snapshots_.end()) a = &it->second;
     const settings::Advertisement* l = nullptr;
@@ -326,7 +326,7 @@ bool ServerBrowser::row_shown(const std::string& key, const ServerEntry& entry, 
     for (const auto& address : entry.addresses) {
         RowView view{address, entry.name.empty() ? std::string_view(address) : std::string_view(entry.name), map,
                      accepting, favorite};
-        if (matches_lowered_search(filter, needle, view)) return true;
+        if (row_matches_search(search, view)) return true;
     }
     return false;
 }
@@ -354,7 +354,7 @@ void ServerBrowser::rebuild_rows() {
             return;
         }
     }
-    const std::string needle = lower_case(trim_white_space(filter.search));
+    const RowSearch search = row_search(filter);
     if (merge) {
         merge_rows();
         order_rows();
@@ -371,12 +371,12 @@ void ServerBrowser::rebuild_rows() {
             }
             if (auto slot = memo.slot_of.find(key); !refilter && slot != memo.slot_of.end()) {
                 RowSlot& r = memo.order[slot->second];
-                r.shown = row_shown(*r.key, *r.entry, needle);
+                r.shown = row_shown(*r.key, *r.entry, search);
             }
         }
     }
     if (refilter) {
-        for (RowSlot& r : memo.order) r.shown = row_shown(*r.key, *r.entry, needle);
+        for (RowSlot& r : memo.order) r.shown = row_shown(*r.key, *r.entry, search);
         memo.filter = filter;
     }
     memo.touched.clear();

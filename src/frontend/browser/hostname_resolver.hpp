@@ -54,7 +54,6 @@ public:
     // request replaces the answer awaited before (that answer is discarded).
     core::Status<> request(std::uint64_t generation, std::vector<std::string> names);
     bool awaiting() const noexcept { return pending_ != nullptr; }
-    std::uint64_t pending_generation() const noexcept { return pending_generation_; }
     // The awaited answer with its generation once it came; "hostname
     // resolver stopped" when the worker went without answering. Either way
     // the answer is no longer awaited.

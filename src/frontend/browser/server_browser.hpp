@@ -89,9 +89,17 @@ struct RowView {
     bool favorite = false;
 };
 
-// The chips first; then the trimmed, lower-cased search text inside the
-// address, the name or the map; a row whose map is unknown always passes.
-bool row_matches_search(const BrowserFilter& filter, const RowView& view);
+// The filter as the search test applies it: the chips, and the search text
+// trimmed and lower-cased once for every row of a rebuild.
+struct RowSearch {
+    std::string needle;
+    bool free_slots_only = false;
+    bool favorites_only = false;
+};
+RowSearch row_search(const BrowserFilter& filter);
+// The chips first; then the search text inside the lower-cased address, name
+// or map; a row whose map is unknown always passes.
+bool row_matches_search(const RowSearch& search, const RowView& view);
 // "Checking…", a failure's text, "Not accepting players", or
 // "{map} · {players}/{capacity} · {n} ms" with " (Relay)" over a relay.
 std::string row_status_text(const settings::ProbeOutcome& outcome);
@@ -213,9 +221,7 @@ public:
     const StatusRefresh& status() const noexcept { return status_; }
     const PublicLists& public_lists() const noexcept { return public_lists_; }
     const std::map<std::string, settings::StatusSnapshot>& snapshots() const noexcept { return snapshots_; }
-    const std::map<std::string, settings::Advertisement>& lan_servers() const noexcept { return lan_servers_; }
     bool lan_scan_open() const noexcept { return lan_scan_.has_value(); }
-    const std::vector<transport::SocketAddress>& resolved_addresses() const noexcept { return resolved_addresses_; }
 
 private:
     explicit ServerBrowser(BrowserServices services);
@@ -232,7 +238,7 @@ private:
     // display order of all rows, and whether one row passes the filter.
     void merge_rows();
     void order_rows();
-    bool row_shown(const std::string& key, const ServerEntry& entry, std::string_view needle) const;
+    bool row_shown(const std::string& key, const ServerEntry& entry, const RowSearch& search) const;
     bool proved_identities_changed() const;
     void note_proved_identities();
     // A row's snapshot was stored or dropped, or its listing changed in

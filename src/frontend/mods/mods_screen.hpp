@@ -59,7 +59,6 @@ public:
     bool job_running() const noexcept { return job_.active(); }
     const ModLibrary& library() const noexcept { return library_; }
     const std::optional<ModCandidate>& pending_review() const noexcept { return review_; }
-    const std::vector<std::string>& choice_buffer() const noexcept { return choices_; }
 
     // The Settings screen's entry: the List page, and the read of the mod
     // descriptions when no job runs.

@@ -437,12 +437,6 @@ std::string joining_progress(const JoiningFacts& facts) {
     return "Establishing secure connection\xE2\x80\xA6";
 }
 
-std::string row_middle_text(const ServerBrowser& browser, const std::string& key) {
-    const RowTexts t = row_texts(browser, key);
-    if (t.status) return *t.status;
-    return t.map;
-}
-
 void draw_front_end(InterfaceGeometry& geometry, FrontEnd& front, const FrontDrawFacts& facts) {
     const FrontLayout lay = front.layout();
     const auto size = front.host().surface_size();

@@ -55,8 +55,6 @@ inline constexpr draw2d::Rgba kDim = {0.38f, 0.41f, 0.42f, 1.0f};
 // no view is awaited).
 std::string joining_title(const JoiningFacts& facts, bool awaiting);
 std::string joining_progress(const JoiningFacts& facts);
-// The middle column of a server row.
-std::string row_middle_text(const ServerBrowser& browser, const std::string& key);
 
 // Draws the front end; it also pulls the list scroll back inside the rows
 // and settles the keyboard focus, as the screen is about to show them.

@@ -336,12 +336,6 @@ void FrontEnd::edit_field_key(KeyCode key, bool repeat, const PointerFacts& fact
     if (editor_->handle_key(key, facts.shift, facts.control) && editor_->text != before) apply_front_text_edit();
 }
 
-void FrontEnd::type_text(std::string_view text) {
-    if (host_->menu_screen() != ui::Screen::Game || awaiting() || !text_field_focused()) return;
-    editor_->insert_text(text, ui::TextEditor::kNoLimit);
-    apply_front_text_edit();
-}
-
 void FrontEnd::navigate(KeyCode key) {
     const bool on_servers = screen == FrontScreen::Servers;
     const bool rows = !browser_->rows().empty();

@@ -110,8 +110,6 @@ public:
 
     // --- input ---
     void handle_key(KeyCode key, bool repeat, const PointerFacts& facts);
-    // Text typed (an input-method commit) while a field has the keyboard.
-    void type_text(std::string_view text);
     void handle_click(const PointerFacts& facts);
     void update_front_end_hover(std::optional<std::array<float, 2>> previous, const PointerFacts& facts);
     void apply_front_text_edit();

@@ -33,9 +33,10 @@ public:
 
     // The retransmission timeout that the next plan starts from.
     std::chrono::nanoseconds retransmission_timeout() const noexcept;
+    // The estimate behind the timeout, for tests: the timeout's 2 s cap
+    // hides the samples' own 10 s clamp.
     std::optional<std::chrono::nanoseconds> smoothed_rtt() const noexcept { return srtt_; }
     std::chrono::nanoseconds rtt_variation() const noexcept { return rttvar_; }
-    std::uint64_t next_unrequested() const noexcept { return next_unrequested_; }
 
 private:
     struct Slot {

@@ -219,11 +219,4 @@ std::optional<ResolvedContent> SessionContentResolution::take_result() {
     return result;
 }
 
-std::string content_statistics_line(const SessionContentResolution& resolution, const ProviderPool& pool) {
-    return "content verified: cached_objects=" + std::to_string(resolution.cached_objects()) +
-           " downloaded_bytes=" + std::to_string(resolution.downloaded_bytes()) +
-           " provider_objects=" + std::to_string(pool.provider_objects()) +
-           " provider_bytes=" + std::to_string(pool.provider_bytes());
-}
-
 }  // namespace tovek::net

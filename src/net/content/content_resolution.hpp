@@ -80,7 +80,6 @@ public:
 
     const std::string& label() const noexcept { return label_; }
     const ContentReceipt* receipt() const noexcept { return receipt_ ? &*receipt_ : nullptr; }
-    bool preparing() const noexcept { return preparation_.has_value(); }
     bool ready() const noexcept { return ready_; }
     std::uint64_t total_bytes() const noexcept { return total_bytes_; }
     std::uint64_t completed_bytes() const noexcept { return completed_bytes_; }
@@ -111,17 +110,5 @@ private:
     bool ready_ = false;
     ContentServices services_;
 };
-
-// The net session's per-tick call.
-inline core::Result<std::optional<protocol::ManifestChunkRequest>> resolve_session_content(
-    SessionContentResolution& resolution, std::uint64_t session_id, os::MonotonicTime now, ProviderPool& pool,
-    std::chrono::nanoseconds budget) {
-    return resolution.resolve(session_id, now, pool, budget);
-}
-
-// "content verified: cached_objects={} downloaded_bytes={} provider_objects={}
-// provider_bytes={}", the line the net session writes when it takes the
-// result.
-std::string content_statistics_line(const SessionContentResolution& resolution, const ProviderPool& pool);
 
 }  // namespace tovek::net

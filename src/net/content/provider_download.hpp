@@ -67,7 +67,6 @@ public:
     void set_receipt(ContentReceipt receipt) { receipt_.emplace(std::move(receipt)); }
     void set_stall_limit(std::chrono::nanoseconds limit) noexcept { stall_limit_ = limit; }
     bool offered() const noexcept { return offered_; }
-    std::uint64_t request_id() const noexcept { return request_id_; }
     // Bytes hashed once verification runs, else bytes received; 0 before an
     // offer.
     std::uint64_t progress() const noexcept { return receipt_ ? receipt_->progress() : 0; }

@@ -54,8 +54,6 @@ public:
     std::size_t provider_count() const noexcept { return providers_.size(); }
     // Connections ever kept, a statistic that outlives reset.
     std::uint64_t providers_added() const noexcept { return providers_added_; }
-    // Progress of the download in progress, 0 without one.
-    std::uint64_t current_progress() const noexcept { return current_ ? current_->progress() : 0; }
 
 private:
     struct Request {

@@ -35,8 +35,6 @@ void PendingInputs::push(const PendingInput& entry) noexcept {
     ++count_;
 }
 
-std::uint64_t next_nonce_counter() noexcept { return nonce_counter.load(std::memory_order_relaxed); }
-
 ClientSession::ClientSession(ClientSession&&) noexcept = default;
 
 ClientSession& ClientSession::operator=(ClientSession&& other) noexcept {

@@ -306,8 +306,4 @@ private:
     std::unique_ptr<SessionRecord> r_;
 };
 
-// The value the next session's client nonce starts from (a process-wide
-// counter, incremented atomically).
-std::uint64_t next_nonce_counter() noexcept;
-
 }  // namespace tovek::net

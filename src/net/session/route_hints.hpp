@@ -67,7 +67,6 @@ public:
     std::optional<core::Result<std::vector<protocol::RouteHint>>> poll();
 
     transport::TransportSocket into_connection() && { return std::move(connection_); }
-    const RouteHintCollector& collector() const noexcept { return collector_; }
 
 private:
     RouteHintQuery(transport::TransportSocket connection, transport::SocketAddress peer, const os::Clock& clock)

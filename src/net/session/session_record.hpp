@@ -168,6 +168,7 @@ struct LatestLists {
     std::vector<sim::DebrisPiece> debris;
 };
 
+// Emptied as a whole, every store at once, when the session leaves a world.
 struct EntityCollections {
     GrenadeTracks grenades;
     EquipmentTracks supplies;

@@ -42,7 +42,6 @@ public:
     std::optional<core::Result<StatusReport>> poll(os::MonotonicTime now);
 
     const transport::SocketAddress& target() const noexcept { return target_; }
-    std::size_t requests_sent() const noexcept { return sent_.size(); }
     transport::TransportSocket& connection() noexcept { return connection_; }
 
 private:

@@ -88,9 +88,10 @@ TEST_F(BrowserJoin, PinnedKeyAndSuppliedKey) {
     EXPECT_EQ(refused.error().message(), "supplied server key differs from the remembered identity");
     ASSERT_TRUE(browser.begin_join("192.0.2.1", a).ok());
     EXPECT_EQ(browser.join_key(), a);
-    // A literal address is its own lookup: no resolver runs.
-    EXPECT_EQ(browser.resolved_addresses(),
-              std::vector<transport::SocketAddress>{*transport::parse_socket_address("192.0.2.1:27777")});
+    // A literal address is its own lookup: no resolver runs, the joining
+    // screen goes straight to the connection.
+    EXPECT_FALSE(browser.join_lookup_pending());
+    EXPECT_TRUE(browser.join_route_pending());
     ASSERT_TRUE(browser.begin_join("192.0.2.1").ok());
     EXPECT_EQ(browser.join_key(), a);
     // Nothing known: no key.
@@ -102,7 +103,7 @@ TEST_F(BrowserJoin, PinnedKeyAndSuppliedKey) {
     EXPECT_EQ(browser.join_target(), "192.0.2.3:27777");
     // Clearing empties what the route would have taken.
     browser.clear_join_state();
-    EXPECT_TRUE(browser.resolved_addresses().empty());
+    EXPECT_FALSE(browser.join_route_pending());
     EXPECT_FALSE(browser.prepare_join_route().has_value());
 }
 

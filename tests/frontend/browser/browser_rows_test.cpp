@@ -157,7 +157,7 @@ TEST(BrowserRowTexts, SearchTestStatusTextsAndFailureCodes) {
         BrowserFilter filter{s.search};
         RowView view{"192.0.2.1:27777", s.name, s.map ? std::optional<std::string_view>(*s.map) : std::nullopt,
                      Accepting::Unknown, false};
-        EXPECT_EQ(row_matches_search(filter, view), s.matches) << s.search << " in " << s.name;
+        EXPECT_EQ(row_matches_search(row_search(filter), view), s.matches) << s.search << " in " << s.name;
     }
     settings::ProbeReply reply{"Old Mill", 3, 16, true, std::chrono::microseconds(42'900), true, std::nullopt};
     EXPECT_EQ(row_status_text(reply), "Old Mill \u00b7 3/16 \u00b7 42 ms (Relay)");
@@ -206,7 +206,7 @@ TEST(BrowserRowTexts, UnicodeWhiteSpaceTrimsAndSplitsWords) {
     // A search of an ideographic space alone is empty: every row passes.
     BrowserFilter filter;
     filter.search = "\xE3\x80\x80";
-    EXPECT_TRUE(row_matches_search(filter, RowView{"192.0.2.1:27777", "Alpha", "mill", Accepting::Yes, false}));
+    EXPECT_TRUE(row_matches_search(row_search(filter), RowView{"192.0.2.1:27777", "Alpha", "mill", Accepting::Yes, false}));
 }
 
 TEST_F(BrowserRows, AHistoryRowThatDidNotAnswerIsHiddenUnlessItIsAFavourite) {

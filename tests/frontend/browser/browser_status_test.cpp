@@ -257,9 +257,28 @@ public:
     transport::ScanNonce nonce{};
 };
 
-std::string advertisement(std::string_view name) {
+// Each LAN server proves its own key, so each is a row of its own.
+transport::IdentityKey lan_key(int server) {
+    std::array<std::uint8_t, 32> bytes{};
+    bytes[0] = static_cast<std::uint8_t>(server);
+    bytes[1] = static_cast<std::uint8_t>(server >> 8);
+    bytes[2] = 0x5A;
+    const crypto::Ed25519SigningKey signing{crypto::Ed25519Seed{std::span<const std::uint8_t, 32>(bytes)}};
+    return *transport::IdentityKey::from_bytes(signing.public_key());
+}
+
+std::string advertisement(int server, std::string_view name) {
     return R"({"version":1,"name":")" + std::string(name) + R"(","map":"harbour","players":1,"capacity":8,"key":")" +
-           key_of(9).to_hex() + R"("})";
+           lan_key(server).to_hex() + R"("})";
+}
+
+// The name the Servers screen shows for the row of `address`, if it has one.
+std::optional<std::string> shown_name(const ServerBrowser& browser, const std::string& address) {
+    for (const std::string& key : browser.rows()) {
+        const ServerEntry& row = browser.servers().at(key);
+        if (std::find(row.addresses.begin(), row.addresses.end(), address) != row.addresses.end()) return row.name;
+    }
+    return std::nullopt;
 }
 
 class BrowserLan : public BrowserTest {
@@ -276,9 +295,16 @@ protected:
         reply.insert(reply.end(), ad.begin(), ad.end());
         ASSERT_TRUE(from.send_to(reply, lan_.scan_socket).ok());
     }
-    // Reads the scan until `count` LAN servers are known (or nothing more comes).
+    // Reads the scan until `count` rows are shown (or nothing more comes).
     void read_until(ServerBrowser& browser, std::size_t count) {
-        for (int i = 0; i < 2000 && browser.lan_servers().size() < count; ++i) {
+        for (int i = 0; i < 2000 && browser.rows().size() < count; ++i) {
+            ASSERT_TRUE(browser.refresh_status().ok());
+            std::this_thread::sleep_for(100us);
+        }
+    }
+    // Reads the scan until the row of `address` shows `name`.
+    void read_until_named(ServerBrowser& browser, const std::string& address, std::string_view name) {
+        for (int i = 0; i < 2000 && shown_name(browser, address) != name; ++i) {
             ASSERT_TRUE(browser.refresh_status().ok());
             std::this_thread::sleep_for(100us);
         }
@@ -310,48 +336,44 @@ TEST_F(BrowserLan, TheListHoldsTwoHundredFiftySixServersEachForSixtySecondsAfter
     ASSERT_TRUE(browser.scan_lan("").ok());
     std::vector<transport::UdpSocket> servers;
     for (int i = 0; i < 257; ++i) servers.push_back(transport::UdpSocket::bind(tovek::test::loopback_v4()).value());
-    for (int i = 0; i < 256; ++i) answer(servers[i], advertisement("Server " + std::to_string(i)));
+    for (int i = 0; i < 256; ++i) answer(servers[i], advertisement(i, "Server " + std::to_string(i)));
     read_until(browser, 256);
-    ASSERT_EQ(browser.lan_servers().size(), 256u);
-    answer(servers[256], advertisement("One too many"));
-    answer(servers[0], advertisement("Renamed"));
+    ASSERT_EQ(browser.rows().size(), 256u);
+    // The one too many answers first, so the rename shows only after it was
+    // read and refused.
+    answer(servers[256], advertisement(256, "One too many"));
+    answer(servers[0], advertisement(0, "Renamed"));
     const std::string first = transport::format_socket_address(servers[0].local_address().value());
     const std::string last = transport::format_socket_address(servers[256].local_address().value());
-    for (int i = 0; i < 2000 && browser.lan_servers().at(first).name != "Renamed"; ++i) {
-        ASSERT_TRUE(browser.refresh_status().ok());
-        std::this_thread::sleep_for(100us);
-    }
-    EXPECT_EQ(browser.lan_servers().at(first).name, "Renamed");
-    EXPECT_EQ(browser.lan_servers().size(), 256u);
-    EXPECT_FALSE(browser.lan_servers().contains(last));
+    read_until_named(browser, first, "Renamed");
+    EXPECT_EQ(shown_name(browser, first), "Renamed");
+    EXPECT_EQ(browser.rows().size(), 256u);
+    EXPECT_EQ(shown_name(browser, last), std::nullopt);
 
     // 2 s after the scan it closes; every server answered less than 60 s ago.
     clock_.advance(2s);
     ASSERT_TRUE(browser.refresh_status().ok());
     EXPECT_FALSE(browser.lan_scan_open());
-    EXPECT_EQ(browser.lan_servers().size(), 256u);
+    EXPECT_EQ(browser.rows().size(), 256u);
 
     // A scan closing 59 s after the answers keeps them; a scan closing at
     // 60 s drops those that did not answer it. Server 1 answers the second.
     clock_.advance(55s);
     ASSERT_TRUE(browser.scan_lan("").ok());
     clock_.advance(1s);
-    answer(servers[1], advertisement("Still here"));
+    answer(servers[1], advertisement(1, "Still here"));
     const std::string second = transport::format_socket_address(servers[1].local_address().value());
-    for (int i = 0; i < 2000 && browser.lan_servers().at(second).name != "Still here"; ++i) {
-        ASSERT_TRUE(browser.refresh_status().ok());
-        std::this_thread::sleep_for(100us);
-    }
+    read_until_named(browser, second, "Still here");
     clock_.advance(1s);  // 59 s after the first answers, 2 s after the scan
     ASSERT_TRUE(browser.refresh_status().ok());
     EXPECT_FALSE(browser.lan_scan_open());
-    EXPECT_EQ(browser.lan_servers().size(), 256u);
+    EXPECT_EQ(browser.rows().size(), 256u);
     ASSERT_TRUE(browser.scan_lan("").ok());
     clock_.advance(2s);  // 61 s
     ASSERT_TRUE(browser.refresh_status().ok());
     EXPECT_FALSE(browser.lan_scan_open());
-    ASSERT_EQ(browser.lan_servers().size(), 1u);
-    EXPECT_TRUE(browser.lan_servers().contains(second));
+    ASSERT_EQ(browser.rows().size(), 1u);
+    EXPECT_EQ(shown_name(browser, second), "Still here");
 }
 
 }  // namespace

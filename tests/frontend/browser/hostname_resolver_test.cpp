@@ -91,7 +91,6 @@ TEST(HostnameResolver, OneRequestWaitsWhileTheWorkerIsBusyAndAbandonedAnswersAre
     auto busy = resolver.request(3, {"third.test:3"});
     ASSERT_FALSE(busy.ok());
     EXPECT_EQ(busy.error().message(), "hostname resolver is busy; try again shortly");
-    EXPECT_EQ(resolver.pending_generation(), 2u);
     EXPECT_FALSE(resolver.poll().has_value());
     {
         std::lock_guard lock(gate->mutex);

@@ -7,6 +7,7 @@
 #include "front_fixture.hpp"
 #include "frontend/screens/front_draw.hpp"
 #include "support/hud_raster/hud_raster.hpp"
+#include "ui/geometry_trace.hpp"
 
 namespace tovek::frontend::test {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(FrontDraw, ScreensAtThreeScales) {
         EXPECT_EQ(home.srgb(static_cast<std::uint32_t>(item[0]), static_cast<std::uint32_t>(item[1] + 2)),
                   srgb_bytes(palette::kAccent));
         front().show_screen(FrontScreen::Direct);
-        front().type_text("10.0.0.1");
+        type("10.0.0.1");
         render("direct_" + suffix);
         front().enter_joining_screen();
         JoiningFacts joining;
@@ -140,8 +141,11 @@ TEST_F(FrontDraw, JoiningTexts) {
 
 TEST_F(FrontDraw, RowMiddleColumn) {
     start({{"10.0.0.1:27777", saved("Alpha", false, 30)}});
+    front().show_screen(FrontScreen::Servers);
+    render("servers_not_checked");
     // No outcome yet.
-    EXPECT_EQ(row_middle_text(browser(), "10.0.0.1:27777"), "Not checked");
+    const auto drawn = ui::testing::trace(geometry_);
+    EXPECT_NE(ui::testing::find_text(drawn, "Not checked"), nullptr);
 }
 
 }  // namespace

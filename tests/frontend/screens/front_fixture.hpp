@@ -60,6 +60,12 @@ protected:
         facts.control = control;
         front_->handle_key(code, repeat, facts);
     }
+    // Text committed by the input method: the interface puts it into the
+    // shared editor and hands the edit to the front end.
+    void type(std::string_view text) {
+        editor_.insert_text(text, ui::TextEditor::kNoLimit);
+        front_->apply_front_text_edit();
+    }
     void click(float x, float y) {
         PointerFacts facts;
         facts.position = {x, y};

@@ -229,13 +229,13 @@ TEST_F(FrontTest, TypingAnAddressClearsTheSelectionAndForgetFollowsTheBook) {
     front().show_screen(FrontScreen::Direct);
     EXPECT_EQ(front().focus.kind, FocusKind::Address);
     EXPECT_TRUE(host_.ime);
-    front().type_text("10.0.0.2");
+    type("10.0.0.2");
     EXPECT_EQ(front().address_text, "10.0.0.2");
     auto states = front().browser_button_states();
     EXPECT_TRUE(states[0]);
     EXPECT_TRUE(states[2]);  // 10.0.0.2 means port 27777, which the book has
     key(K::Backspace);
-    front().type_text("9");
+    type("9");
     EXPECT_EQ(front().address_text, "10.0.0.9");
     states = front().browser_button_states();
     EXPECT_TRUE(states[0]);
@@ -249,7 +249,7 @@ TEST_F(FrontTest, SelectingARowWhileSearchingLeavesTheSearchTextInTheEditor) {
     start(kThreeServers);
     front().show_screen(FrontScreen::Servers);
     front().set_front_focus(FocusKind::Search);
-    front().type_text("a");
+    type("a");
     EXPECT_EQ(browser().filter.search, "a");
     front().select_browser_row(0);
     EXPECT_EQ(editor_.text, "a");
@@ -275,7 +275,7 @@ TEST_F(FrontTest, TheJoiningScreenWhileAwaitingOffersOnlyBack) {
 TEST_F(FrontTest, CancellingKeepsTheOldSessionWhenNoOfflineOneCanBeMade) {
     start();
     front().show_screen(FrontScreen::Direct);
-    front().type_text("example.invalid");
+    type("example.invalid");
     key(K::Enter);
     host_.offline_failure = "no sockets";
     front().cancel_join();

@@ -75,7 +75,6 @@ TEST(ChunkWindow, AFullWindowWaitsAndADueSlotLeadsTheNextRequest) {
     ChunkWindow window;
     std::vector<std::uint8_t> received(100, 0);
     ASSERT_EQ(window.plan(0, received, t0), (Request{0, 0xFFFFFFFF}));
-    EXPECT_EQ(window.next_unrequested(), 32u);
     // All 32 slots are waiting and none is due.
     EXPECT_FALSE(window.plan(0, received, t0 + 499ms));
 
@@ -104,13 +103,16 @@ TEST(ChunkWindow, ADueSlotFarBehindCarriesNewChunksWithinItsWindow) {
     }
     // Next new chunks go out before the old ones are due.
     ASSERT_EQ(window.plan(10, received, t0 + 50ms), (Request{32, 0x3FFFFFFF}));  // 32..61: 30 free slots
-    EXPECT_EQ(window.next_unrequested(), 62u);
     // RTO = max(1 µs + 4 × 0.5 µs, 100 ms) = 100 ms: chunk 10 leads, chunk
     // 20 within its window is due too, chunks 32..41 are waiting.
     const auto request = window.plan(10, received, t0 + 100ms);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->base, 10u);
     EXPECT_EQ(request->mask, (1u << 0) | (1u << 10));
+    // A freed slot goes to the next chunk never asked for.
+    received[32] = 1;
+    window.acknowledge(32, t0 + 101ms);
+    EXPECT_EQ(window.plan(10, received, t0 + 101ms), (Request{62, 1}));
 }
 
 TEST(ChunkWindow, FirstMissingAndReceivedChunksMoveTheHighWaterMark) {
@@ -120,7 +122,8 @@ TEST(ChunkWindow, FirstMissingAndReceivedChunksMoveTheHighWaterMark) {
     // A first-missing index beyond the received chunks moves the mark, and
     // received chunks at the mark are skipped before the base is chosen.
     ASSERT_EQ(window.plan(5, received, t0), (Request{7, 0b111}));
-    EXPECT_EQ(window.next_unrequested(), 10u);
+    // The mark stays past what was asked for: nothing is asked twice.
+    EXPECT_FALSE(window.plan(5, received, t0 + 1ms));
     // Beyond the end of the object nothing is requested.
     EXPECT_FALSE(window.plan(10, received, t0 + 1ms));
 }

@@ -126,9 +126,7 @@ TEST_F(ContentResolutionTest, AnEmptyCacheFetchesEverythingAndASecondJoinNothing
     EXPECT_EQ(first.completed_bytes(), first.downloaded_bytes());
     EXPECT_EQ(first.total_bytes(), first.downloaded_bytes());
     EXPECT_EQ(pool.provider_objects(), 1u);
-    EXPECT_EQ(content_statistics_line(first, pool),
-              "content verified: cached_objects=0 downloaded_bytes=" + std::to_string(first.downloaded_bytes()) +
-                  " provider_objects=1 provider_bytes=" + std::to_string(model.size()));
+    EXPECT_EQ(pool.provider_bytes(), model.size());
     EXPECT_EQ(feed_.last_session, 42u);
     EXPECT_EQ(resolved->content.objects.size(), 3u);  // the manifest is not an artifact
 

@@ -215,7 +215,9 @@ TEST(SessionLoopback, StatusQuery) {
             EXPECT_EQ(result->error().kind(), core::ErrorKind::TimedOut);
             EXPECT_EQ(result->error().message(), "server status timed out");
             EXPECT_EQ(w.clock.now_monotonic() - start, 5s);
-            EXPECT_GE(query.requests_sent(), 9u);
+            // Asked again and again while it waited.
+            server.step(w.clock.now_monotonic());
+            EXPECT_GE(server.count<protocol::StatusRequest>(), 9u);
         }
         EXPECT_FALSE(query.poll(w.clock.now_monotonic()).has_value());
     }
@@ -237,13 +239,14 @@ TEST(SessionLoopback, StatusQueryAsksInThePollThatCompletesTheHandshake) {
         result = query.poll(w.clock.now_monotonic());
         ++polls;
         if (polls == 3) {
-            EXPECT_EQ(query.requests_sent(), 1u);
+            server.step(w.clock.now_monotonic());
+            EXPECT_EQ(server.count<protocol::StatusRequest>(), 1u);
         }
     }
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->ok()) << result->error().text();
     EXPECT_EQ(polls, 4);
-    EXPECT_EQ(query.requests_sent(), 1u);
+    EXPECT_EQ(server.count<protocol::StatusRequest>(), 1u);
 }
 
 TEST(SessionLoopback, ReplacementPathFromARestartedServer) {

@@ -290,12 +290,12 @@ TEST(Prediction, ANewLifeStartsTheNavigationAidsOver) {
         Playing t;
         t.r.navigation.reset(16);
         t.r.navigation.tracker.record_sighting(5, 40, 1, true, false);
-        ASSERT_EQ(t.r.navigation.tracker.sightings().size(), 1u);
+        ASSERT_NE(t.r.navigation.tracker.sighting(5), nullptr);
         auto state = test::sound_state(t.r, 60);
         if (new_life) state.combat.life = t.r.combat.life + 1;
         ASSERT_TRUE(t.s.handle_server_message(std::move(state)).ok());
         ASSERT_EQ(t.r.state_delivery.accepted, 1u) << t.s.end_reason().value_or("");
-        EXPECT_EQ(t.r.navigation.tracker.sightings().size(), new_life ? 0u : 1u) << new_life;
+        EXPECT_EQ(t.r.navigation.tracker.sighting(5) != nullptr, !new_life) << new_life;
     }
 }
 
@@ -339,7 +339,7 @@ TEST(Prediction, TeamChangeClearsTheNavigationAidsAndDeathClearsThePrediction) {
         if (row.new_life) state.combat.life = t.r.combat.life + 1;
         ASSERT_TRUE(t.s.handle_server_message(std::move(state)).ok());
         ASSERT_EQ(t.r.state_delivery.accepted, 1u) << row.what << ": " << t.s.end_reason().value_or("");
-        EXPECT_EQ(t.r.navigation.tracker.sightings().size(), row.navigation_kept ? 1u : 0u) << row.what;
+        EXPECT_EQ(t.r.navigation.tracker.sighting(5) != nullptr, row.navigation_kept) << row.what;
         EXPECT_EQ(t.r.navigation.signals.entries().size(), row.navigation_kept ? 1u : 0u) << row.what;
         EXPECT_EQ(t.r.pending_inputs.size(), row.pending_left) << row.what;
         EXPECT_EQ(t.r.next_fire_tick, row.next_fire_tick) << row.what;
