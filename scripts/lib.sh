@@ -34,6 +34,10 @@ tovek_install_packages() {
 
 # CI builds a fresh clone in another folder: relative paths in the cache key
 # let it reuse what the session compiled.
+# Sourced by hand (`source scripts/lib.sh`) ROOT is not set yet: take it from
+# this file's place, or ccache gets no base directory and a second checkout
+# reuses nothing.
+ROOT="${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-6G}"
