@@ -304,9 +304,8 @@ TEST_F(EffectsGl, SmokeCompositeMatchesTheMirrorInsideItsScissor) {
     m.cells.assign(base + (field.density.size() + 3) / 4, 0u);
     for (std::size_t k = 0; k < field.density.size(); ++k)
         m.cells[base + k / 4] |= std::uint32_t{field.density[k]} << (8 * (k % 4));
-    std::memcpy(&m.inverse[0][0], smoke.camera_block().inverse.data(), 64);
-    const auto& s = smoke.camera_block().screen;
-    m.screen = mirror::uvec4(s[0], s[1], s[2], s[3]);
+    m.inverse = glm::inverse(vp);
+    m.screen = mirror::uvec4(side, side, report->drawn, 0u);
     m.world_depth = [&](mirror::vec2) { return depth_value; };
 
     const std::array<double, 4> bg{0.25, 0.5, 0.75, 1.0};

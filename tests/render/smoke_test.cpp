@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <variant>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -210,6 +214,17 @@ struct SmokeRig {
         c.height = 32;
         return c;
     }
+    // The screen words of the smoke camera as last written to the device.
+    std::array<std::uint32_t, 4> camera_screen() const {
+        std::array<std::uint32_t, 4> screen{};
+        for (const auto& e : gpu->device.fake_events())
+            if (const auto* w = std::get_if<gpu::fake::BufferWrite>(&e); w && w->label == "smoke camera") {
+                EXPECT_EQ(w->bytes.size(), sizeof(SmokeCameraBlock));
+                if (w->bytes.size() == sizeof(SmokeCameraBlock))
+                    std::memcpy(screen.data(), w->bytes.data() + offsetof(SmokeCameraBlock, screen), sizeof screen);
+            }
+        return screen;
+    }
     core::Result<SmokeReport> upload(std::span<const sim::SmokeField> fields, world::Cell3 cell = {0, 0, 0}) {
         core::Result<SmokeReport> r = SmokeReport{};
         for (int i = 0; i < 4; ++i) {
@@ -239,7 +254,7 @@ TEST(SmokeRenderer, RepacksOnlyWhenFieldsOrAgesChange) {
     EXPECT_EQ(rig.smoke.metadata()[1], (std::array<std::uint32_t, 4>{8, 8, 8, 0}));
     EXPECT_EQ(std::bit_cast<float>(rig.smoke.metadata()[0][3]), 2.0f);
     EXPECT_EQ(r->field_words, 128u);
-    EXPECT_EQ(rig.smoke.camera_block().screen, (std::array<std::uint32_t, 4>{64, 32, 1, 0}));
+    EXPECT_EQ(rig.camera_screen(), (std::array<std::uint32_t, 4>{64, 32, 1, 0}));
 
     // The same fields from another cell: positions move, nothing repacks.
     r = rig.upload(fields, {1, 0, 0});

@@ -90,7 +90,6 @@ public:
     std::span<const std::array<std::uint32_t, 4>> metadata() const noexcept { return metadata_; }
     // The density atlas the shader samples, for checks of its words.
     const FieldTexture& field_atlas() const noexcept { return field_atlas_; }
-    const SmokeCameraBlock& camera_block() const noexcept { return camera_block_; }
     const gpu::BindGroupLayout& layout() const noexcept { return layout_; }
     // Only while fields are drawn.
     const gpu::BindGroup& group() const;
