@@ -5,6 +5,7 @@
 // against appending the same puffs directly.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/os/clock.hpp"
@@ -105,6 +106,23 @@ CloudShadows big_mask() {
     return m;
 }
 
+// The rule one texel at a time: the baseline of the sixteen-wide stamp.
+std::uint64_t stamp_per_texel(CloudShadows& mask, ShadowDisc& disc, std::uint64_t budget) {
+    if (budget == 0 || disc.row >= disc.row_end) return 0;
+    const std::uint64_t n = std::min<std::uint64_t>(disc.column_end - disc.column, budget);
+    std::uint8_t* row = mask.bytes.data() + std::size_t(disc.row) * mask.width;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint32_t col = disc.column + static_cast<std::uint32_t>(i);
+        row[col] = shadow_texel(mask, disc, col, disc.row, row[col]);
+    }
+    disc.column += static_cast<std::uint32_t>(n);
+    if (disc.column >= disc.column_end) {
+        disc.column = disc.first_column;
+        disc.row += 1;
+    }
+    return n;
+}
+
 template <std::uint64_t (*Stamp)(CloudShadows&, ShadowDisc&, std::uint64_t)>
 void stamp_whole(benchmark::State& state) {
     CloudShadows mask = big_mask();
@@ -116,7 +134,7 @@ void stamp_whole(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1024 * 1024);
 }
 void BM_StampDiscSixteenWide(benchmark::State& state) { stamp_whole<stamp_disc>(state); }
-void BM_StampDiscPerTexel(benchmark::State& state) { stamp_whole<stamp_disc_per_texel>(state); }
+void BM_StampDiscPerTexel(benchmark::State& state) { stamp_whole<stamp_per_texel>(state); }
 BENCHMARK(BM_StampDiscSixteenWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StampDiscPerTexel)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 // to the session's own operations, which make their own checks; parts the
 // session does not offer yet answer neutrally.
 
+#include <algorithm>
 #include <vector>
 
 #include "client/app.hpp"
@@ -43,6 +44,8 @@ public:
     std::optional<std::uint8_t> team_index() const override { return app_.sessions_->session.viewed_team(); }
     bool player_viewed() const override { return app_.current_view_subject().kind != ViewKind::None; }
     bool own_body_alive() const override { return app_.sessions_->session.record().own_player.alive; }
+    bool viewed_player_carries_marker() const override { const auto& o = app_.sessions_->session.record().objective_state; const ViewSubject v = app_.current_view_subject();
+        return o && v.kind != ViewKind::None && std::ranges::any_of(o->record.teams, [&](const auto& t) { return t.flag.carrier == v.id; }); }
     std::int64_t player_counter(std::uint8_t field) const override;
     std::optional<std::uint8_t> held_weapon() const override;
     std::optional<ui::LoadoutChoice> current_loadout() const override;

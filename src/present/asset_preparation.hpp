@@ -150,8 +150,6 @@ public:
     std::uint64_t encoded_bytes() const noexcept { return encoded_bytes_; }
     std::uint64_t model_mesh_bytes() const noexcept { return model_mesh_bytes_; }
     const std::optional<std::string>& cursor() const noexcept { return cursor_; }
-    std::size_t model_count() const noexcept { return models_.size(); }
-    bool meshing() const noexcept { return job_.has_value(); }
 
 private:
     struct ModelJob {

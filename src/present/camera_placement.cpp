@@ -250,11 +250,6 @@ std::optional<Position> place_camera(CameraProbeCache& cache, const world::World
     return result;
 }
 
-bool box_clear_of_solids(const world::World& world, const Position& centre, float radius) {
-    SolidReader reader(world);
-    return box_clear(reader, centre, radius);
-}
-
 Position offset_world_position(const Cell3& cell, const std::array<float, 3>& displacement) {
     Position out;
     for (int i = 0; i < 3; ++i) {

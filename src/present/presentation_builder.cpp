@@ -129,20 +129,10 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
     std::vector<defs::EventDef> events;
     merge_presentations(c, p, effects, events);
 
-    for (const defs::WeaponDef& w : p.weapons) {
-        TOVEK_TRY(auto id, resolve_model_role(roles, weapon_role(w.id, "model")));
-        p.weapon_models.push_back(id);
-    }
-    for (const defs::WeaponDef& w : p.weapons) {
-        if (w.shield) { TOVEK_TRY_STATUS(resolve_audio_role(roles, weapon_role(w.id, "block.sound"))); }
-    }
-    for (const defs::WeaponDef& w : p.weapons) {
-        if (w.recon || w.mine || w.emplacement) {
-            TOVEK_TRY_STATUS(resolve_audio_role(roles, weapon_role(w.id, "place_sound")));
-            TOVEK_TRY_STATUS(resolve_audio_role(roles, weapon_role(w.id, "break_sound")));
-        }
-        if (w.emplacement) { TOVEK_TRY_STATUS(resolve_audio_role(roles, weapon_role(w.id, "fire_sound"))); }
-    }
+    std::vector<std::string> model_roles;
+    for (const defs::WeaponDef& w : p.weapons) model_roles.push_back(weapon_role(w.id, "model"));
+    TOVEK_TRY(p.weapon_models, resolve_model_roles(roles, model_roles));
+    for (const defs::WeaponDef& w : p.weapons) TOVEK_TRY_STATUS(resolve_audio_roles(roles, weapon_audio_roles(w)));
     for (const defs::WeaponDef& w : p.weapons) {
         TOVEK_TRY(auto id, resolve_model_role(roles, projectile_model_role(w)));
         p.projectile_models.push_back(id);

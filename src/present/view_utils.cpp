@@ -93,61 +93,6 @@ std::optional<ProjectilePose> projectile_view_pose(float time, const ProjectileR
     return copy_fields(r, *p, slerp_short(r.start_rotation, r.rotation, t));
 }
 
-std::optional<ProjectilePose> newest_projectile_pose(std::span<const ProjectileRecord> projectiles, float time,
-                                                     std::optional<ProjectileOwner> owner,
-                                                     std::optional<ProjectilePose> seed) {
-    if (!owner) return seed;
-    for (const ProjectileRecord& r : projectiles) {
-        const auto pose = projectile_view_pose(time, r);
-        if (!pose || pose->owner != owner->owner || pose->kind != owner->kind) continue;
-        if (!seed || static_cast<std::int32_t>(pose->sequence - seed->sequence) >= 0) seed = pose;
-    }
-    return seed;
-}
-
-void marker_instance_rows(std::span<const world::Position> positions, const world::Cell3& camera_cell, float height,
-                          std::vector<InstanceRow>& out) {
-    for (const world::Position& p : positions) {
-        const world::Vec3d r = p.relative_to(camera_cell);
-        out.push_back({1,
-                       {static_cast<float>(r[0]), static_cast<float>(r[1] + static_cast<double>(height)),
-                        static_cast<float>(r[2])},
-                       {1, 0, 0, 0, 1, 0, 0, 0, 1}});
-    }
-}
-
-void model_face_centres(std::span<const assets::NativeModel> models, std::span<const std::size_t> indices,
-                        std::vector<Vec3f>& out) {
-    for (const std::size_t index : indices) {
-        TOVEK_ASSERT(index < models.size(), "tool model index");
-        const auto& voxels = models[index].voxels;
-        TOVEK_ASSERT(!voxels.empty(), "validated nonempty model");
-        float z_max = -std::numeric_limits<float>::infinity();
-        for (const auto& v : voxels) z_max = std::max(z_max, static_cast<float>(v.z));
-        Vec3f lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                 std::numeric_limits<float>::infinity()};
-        Vec3f hi{-lo[0], -lo[1], -lo[2]};
-        for (const auto& v : voxels) {
-            const Vec3f c{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-            if (std::fabs(c[2] - z_max) >= 1e-6f) continue;
-            for (int i = 0; i < 3; ++i) {
-                lo[i] = std::min(lo[i], c[i]);
-                hi[i] = std::max(hi[i], c[i]);
-            }
-        }
-        out.push_back({(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f});
-    }
-}
-
-std::optional<std::size_t> hit_test_rects(const std::array<HitRect, 7>& layout, std::size_t count,
-                                          std::array<float, 2> point) {
-    for (std::size_t i = 0; i < std::min<std::size_t>(count, layout.size()); ++i) {
-        const HitRect& r = layout[i];
-        if (r.x <= point[0] && point[0] < r.x + r.width && r.y <= point[1] && point[1] < r.y + r.height) return i;
-    }
-    return std::nullopt;
-}
-
 std::size_t nearest_palette_colour(std::span<const std::array<std::uint8_t, 3>> palette,
                                    std::array<std::uint8_t, 3> colour, std::size_t seed) {
     std::optional<std::uint32_t> best;

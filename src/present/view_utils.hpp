@@ -1,8 +1,7 @@
 #pragma once
 // Small per-frame computations of the presentation: culling a model's box
-// against the view frustum, posing a projectile within the current tick,
-// marker instance rows, the front face of a tool model, hit tests of a small
-// rectangle layout and the nearest colour of a palette. None keeps state.
+// against the view frustum, posing a projectile within the current tick and
+// the nearest colour of a palette. None keeps state.
 
 #include <array>
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include <span>
 #include <vector>
 
-#include "assets/native_model.hpp"
 #include "world/position.hpp"
 
 namespace tovek::present {
@@ -75,45 +73,6 @@ struct ProjectilePose {
 // peer sends); a resting projectile at its stored pose; otherwise between its
 // start and current pose, the rotation along the shorter arc.
 std::optional<ProjectilePose> projectile_view_pose(float time, const ProjectileRecord& record);
-
-// The newest pose (by sequence, as a signed 32-bit difference; later ties
-// win) of an owner's projectiles of one kind, folded into the seed. Without
-// an owner the seed comes back.
-struct ProjectileOwner {
-    std::uint32_t owner = 0;
-    std::uint8_t kind = 0;
-};
-std::optional<ProjectilePose> newest_projectile_pose(std::span<const ProjectileRecord> projectiles, float time,
-                                                     std::optional<ProjectileOwner> owner,
-                                                     std::optional<ProjectilePose> seed);
-
-// An instance row of a voxel model: the model, its camera-relative position
-// and its basis (three column vectors, row by row as stored).
-struct InstanceRow {
-    std::uint32_t model = 0;
-    Vec3f position{};
-    std::array<float, 9> basis{};
-    friend bool operator==(const InstanceRow&, const InstanceRow&) = default;
-};
-
-// One row of model 1 per position, lifted by `height`, relative to the
-// camera cell (exact for any cell distance), unrotated.
-void marker_instance_rows(std::span<const world::Position> positions, const world::Cell3& camera_cell, float height,
-                          std::vector<InstanceRow>& out);
-
-// For each listed model, the centre of its face at the largest third
-// coordinate. Models are validated when loaded, so an empty one is a broken
-// invariant.
-void model_face_centres(std::span<const assets::NativeModel> models, std::span<const std::size_t> indices,
-                        std::vector<Vec3f>& out);
-
-struct HitRect {
-    float x = 0, y = 0, width = 0, height = 0;
-};
-// The first of the first `count` rectangles holding the point (left and top
-// edges inside, right and bottom outside); none otherwise.
-std::optional<std::size_t> hit_test_rects(const std::array<HitRect, 7>& layout, std::size_t count,
-                                          std::array<float, 2> point);
 
 // The first palette entry of least squared RGB distance; the seed when the
 // palette is empty.

@@ -112,26 +112,4 @@ std::optional<WeaponChoiceFold> previous_plain_weapon_choice(std::span<const def
     return fold(rest, first, seed, current, false, choice, plain_weapon_allowed);
 }
 
-MenuOption nth_weapon_menu_option(std::span<const defs::WeaponDef> table, const MenuLoadoutFilter& filter,
-                                  std::uint64_t n, const SelectionOptionAllowed& allowed) {
-    bool passes = true;
-    if (filter.current_loadout) {
-        passes = false;
-        if (*filter.current_loadout < filter.loadouts.size()) {
-            const auto& teams = filter.loadouts[*filter.current_loadout].teams;
-            passes = !teams || std::binary_search(teams->begin(), teams->end(), filter.team);
-        }
-    }
-    std::uint64_t counted = 0;
-    if (passes) {
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            if (!allowed(i, table[i])) continue;
-            if (counted == n) return {i, 0};
-            ++counted;
-        }
-    }
-    const std::uint64_t short_by = n - counted;  // counted <= n here
-    return {std::nullopt, short_by == UINT64_MAX ? short_by : short_by + 1};
-}
-
 }  // namespace tovek::present

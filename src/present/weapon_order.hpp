@@ -1,10 +1,9 @@
 #pragma once
 // The order in which held weapons are cycled (by tool rank, then weapon
 // index) and the folds that find the neighbour of the held weapon among the
-// weapons the player may hold; also the counting step of the Weapon menu.
+// weapons the player may hold.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,22 +89,5 @@ std::optional<WeaponChoiceFold> previous_plain_weapon_choice(std::span<const def
                                                              std::size_t first,
                                                              std::optional<WeaponChoiceFold> seed,
                                                              ToolOrderKey current, const PlainChoice& choice);
-
-// The Weapon menu's loadout filter.
-struct MenuLoadoutFilter {
-    std::span<const PreparedLoadout> loadouts;
-    std::optional<std::uint64_t> current_loadout;  // none: every weapon passes
-    std::uint8_t team = 0;                         // the pending team when there is one, else the team
-};
-
-// The n-th (from 0) option of the Weapon menu, or how many options are
-// missing to reach it (n + 1 - the options there are).
-struct MenuOption {
-    std::optional<std::size_t> weapon;
-    std::uint64_t missing = 0;
-};
-using SelectionOptionAllowed = std::function<bool(std::size_t index, const defs::WeaponDef& weapon)>;
-MenuOption nth_weapon_menu_option(std::span<const defs::WeaponDef> table, const MenuLoadoutFilter& filter,
-                                  std::uint64_t n, const SelectionOptionAllowed& allowed);
 
 }  // namespace tovek::present

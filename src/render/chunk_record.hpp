@@ -152,7 +152,6 @@ public:
 
     // The list sorted by origin (z, then y, then x); rebuilt when stale.
     const std::vector<std::size_t>& order();
-    bool order_stale() const noexcept { return order_stale_; }
 
     std::vector<ChunkRecord> records;
 

@@ -230,9 +230,7 @@ public:
     std::uint64_t mesh_serial = 0;
 
     const std::optional<ChunkUpload>& pending_upload() const noexcept { return pending_upload_; }
-    const std::optional<world::WorldBounds>& installed_bounds() const noexcept { return installed_bounds_; }
     std::uint64_t installed_identity() const noexcept { return installed_identity_; }
-    std::optional<double> terrain_change_time() const noexcept { return terrain_change_time_; }
     // The instant the renderer's seconds clock counts from: water motions
     // start on it and the camera's water time reads it.
     os::MonotonicTime start_instant() const noexcept { return start_instant_; }
@@ -260,8 +258,6 @@ private:
     double seconds_since_start() const;
     sim::Duration since(os::MonotonicTime start) const;
     void stamp_terrain_change();
-    void mark_chunk_columns(const world::World& world, std::int64_t x, std::int64_t z,
-                            std::vector<std::array<std::int64_t, 2>>& out) const;
     bool write_chunk_buffers(const world::World& world, std::size_t index, ChunkMeshKind kind,
                              std::uint64_t released_bytes, NewChunkBuffers buffers);
     bool within_near(const ChunkRecord& record) const;
@@ -288,7 +284,8 @@ private:
 
     std::optional<world::WorldBounds> installed_bounds_;
     std::uint64_t installed_identity_ = 0;
-    std::optional<double> terrain_change_time_;
+    // Seconds since the start at the last terrain change; the water phase
+    // keeps its local cache for 0.12 s after it.
     double last_terrain_change_stamp_ = 0.0;
     std::optional<std::array<float, 3>> shading_;
     std::uint32_t shading_tick_ = 0;

@@ -59,7 +59,6 @@ sim::Duration ChunkRenderer::since(os::MonotonicTime start) const {
 
 void ChunkRenderer::stamp_terrain_change() {
     last_terrain_change_stamp_ = seconds_since_start();
-    terrain_change_time_ = last_terrain_change_stamp_;
     water_motion.note_change(last_terrain_change_stamp_);
 }
 
@@ -102,7 +101,6 @@ void ChunkRenderer::forget_world() {
     terrain_queue_.clear();
     water_queue_.clear();
     water_motion = WaterMotionMemo{};
-    terrain_change_time_.reset();
 }
 
 void ChunkRenderer::set_chunk_shading(const std::optional<std::array<float, 3>>& shading, std::uint32_t tick) {

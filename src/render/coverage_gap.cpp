@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/printed_form.hpp"
 #include "render/chunk_distance.hpp"
 
 namespace tovek::render {
@@ -125,46 +124,6 @@ bool WaterRemeshEligible::operator()(const ChunkRecord& chunk) const noexcept {
 
 bool DirtyChunkNear::operator()(const ChunkRecord& chunk) const noexcept {
     return chunk.terrain_pending() && radius * radius >= closure_box_distance(chunk, eye);
-}
-
-namespace {
-
-std::string range_text(const std::optional<RowRange>& r) {
-    if (!r) return "None";
-    return "Some((" + std::to_string(r->low) + ", " + std::to_string(r->high) + "))";
-}
-
-template <class T>
-std::string option_text(const std::optional<T>& v) {
-    if (!v) return "None";
-    return "Some(" + std::to_string(*v) + ")";
-}
-
-std::string cell_text(const world::Cell3& c) {
-    return "[" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + "]";
-}
-
-}  // namespace
-
-std::string coverage_gap_text(const CoverageGap& gap, const ChunkRecord& chunk) {
-    std::string s = "CoverageGap { distance: " + core::printed(std::sqrt(gap.distance_sq));
-    s += ", support: \"" + std::string(gap.support) + "\"";
-    s += ", vertical: " + core::i128_to_string(gap.bottom) + ".." + core::i128_to_string(gap.top);
-    s += ", origin: " + cell_text(chunk.origin);
-    s += std::string(", water_only: ") + (chunk.water_only ? "true" : "false");
-    s += std::string(", resident: ") + (chunk.resident ? "true" : "false");
-    s += ", terrain_serial: " + option_text(chunk.terrain_serial);
-    s += ", terrain_count: " + std::to_string(chunk.terrain_count);
-    s += ", gpu_count: " + option_text(chunk.gpu_count());
-    s += ", water_extent: " + range_text(chunk.water_extent);
-    s += ", water_committed_extent: " + range_text(chunk.water_committed_extent);
-    s += ", water_scope: " + range_text(chunk.water_scope);
-    s += ", water_frame: " + cell_text(chunk.water_frame);
-    s += ", water_target: " + range_text(chunk.water_target);
-    s += ", water_target_frame: " + option_text(chunk.water_target_frame);
-    s += std::string(", dirty: ") + (chunk.dirty ? "true" : "false");
-    s += std::string(", water_dirty: ") + (chunk.water_dirty ? "true" : "false") + " }";
-    return s;
 }
 
 }  // namespace tovek::render

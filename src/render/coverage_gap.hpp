@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "core/numeric.hpp"
 #include "render/chunk_record.hpp"
@@ -51,8 +50,5 @@ struct DirtyChunkNear {
     float radius = 0.0f;
     bool operator()(const ChunkRecord& chunk) const noexcept;
 };
-
-// The debug form of a gap with its chunk's fields.
-std::string coverage_gap_text(const CoverageGap& gap, const ChunkRecord& chunk);
 
 }  // namespace tovek::render

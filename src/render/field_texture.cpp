@@ -124,9 +124,6 @@ core::Status<> FieldTexture::stage(gpu::Queue& queue, std::vector<T>& texels) {
 core::Status<> FieldTexture::stage_texels16(gpu::Queue& queue, std::vector<std::array<std::uint32_t, 4>>& texels) {
     return stage(queue, texels);
 }
-core::Status<> FieldTexture::stage_texels4(gpu::Queue& queue, std::vector<std::uint32_t>& texels) {
-    return stage(queue, texels);
-}
 core::Status<> FieldTexture::stage_texels1(gpu::Queue& queue, std::vector<std::uint8_t>& texels) {
     return stage(queue, texels);
 }

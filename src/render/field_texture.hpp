@@ -61,7 +61,6 @@ public:
     // Pad the array in place to whole rows and write them with one texture
     // write; rows beyond keep their contents.
     core::Status<> stage_texels16(gpu::Queue& queue, std::vector<std::array<std::uint32_t, 4>>& texels);
-    core::Status<> stage_texels4(gpu::Queue& queue, std::vector<std::uint32_t>& texels);
     core::Status<> stage_texels1(gpu::Queue& queue, std::vector<std::uint8_t>& texels);
     // Writes whole texels straight from the caller's bytes from texel
     // `first` on, as at most three rectangles (the rest of the first row,

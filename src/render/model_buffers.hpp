@@ -56,7 +56,6 @@ public:
     bool write(gpu::Queue& queue, std::span<const mesh::MeshVertex> vertices, std::span<const std::uint32_t> indices,
                std::uint32_t water_index_count);
 
-    bool has_buffers() const noexcept { return vertex_buffer_.has_value(); }
     std::uint64_t vertex_capacity() const noexcept { return vertex_capacity_; }
     std::uint64_t index_capacity() const noexcept { return index_capacity_; }
     std::uint32_t index_count() const noexcept { return index_count_; }

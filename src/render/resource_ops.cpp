@@ -13,23 +13,6 @@ ViewedTexture create_placeholder_texture(gpu::Device& device, std::string label)
     return owned_texture_with_view(device.create_texture(d), d);
 }
 
-std::uint64_t release_gpu_slot(GpuBufferSlot& slot, RetirementTally& tally) {
-    std::vector<std::uint32_t>().swap(slot.staged_indices);
-    std::uint64_t released = 0;
-    if (slot.buffer) {
-        released += slot.buffer_bytes;
-        tally.retire(slot.buffer_bytes);
-    }
-    if (slot.second) released += slot.second_bytes;
-    slot.buffer.reset();
-    slot.second.reset();
-    slot.buffer_bytes = 0;
-    slot.second_bytes = 0;
-    slot.uploaded = false;
-    slot.count = 0;
-    return released;
-}
-
 bool box_in_view(const glm::mat4& view_projection, const glm::vec3& box_min, const glm::vec3& box_max) {
     std::array<glm::vec4, 8> clip;
     for (int i = 0; i < 8; ++i) {

@@ -70,8 +70,6 @@ struct WaterOpticsBlock {
 };
 static_assert(sizeof(WaterOpticsBlock) == 96);
 
-CameraBlock camera_block(const CameraUniform& uniform);
-
 // A texture of four 32-bit words a texel, rows top to bottom.
 struct WordAtlas {
     std::uint32_t width = 1;

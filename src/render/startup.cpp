@@ -170,6 +170,7 @@ core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, c
     auto compiler = locate_shader_compiler(false, false, std::filesystem::path("/proc/self/exe"),
                                            [](const std::filesystem::path&) { return false; });
     if (!compiler) return core::fail(compiler.error());
+    if (*compiler) sink(shader_compiler_line(**compiler));
 
     auto surface = create_surface(instance);
     if (!surface) return core::fail(surface.error());

@@ -58,12 +58,10 @@ public:
     std::uint64_t release(RetirementTally& tally);
     std::uint64_t gpu_bytes() const noexcept;
 
-    std::uint64_t base_cells() const noexcept { return base_; }
     // The expected time of `cells` storm cells at the learned cost per
     // cell; zero before the first sample.
     sim::Duration storm_minimum_cost(std::uint64_t cells) const;
     std::uint64_t last_built() const noexcept { return last_built_; }
-    std::optional<std::uint64_t> last_admitted() const noexcept { return last_admitted_; }
     const LocalStorms& rows() const noexcept { return storms_; }
     const std::vector<StormCloudSlots>& slots() const noexcept { return slots_; }
     // Rows naming a model outside the table, dropped.

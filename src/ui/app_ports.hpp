@@ -89,6 +89,8 @@ public:
     // sample is valid.
     virtual bool player_viewed() const { return false; }
     virtual bool own_body_alive() const { return false; }
+    // The viewed player carries a team's marker.
+    virtual bool viewed_player_carries_marker() const { return false; }
     // A counter of the local player's record by field number (2 health,
     // 6 rounds loaded, 7 blocks, 9 the respawn countdown, 16, 17, 56); 0 for
     // any other field or without a record.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "defs/body.hpp"
+#include "defs/hud.hpp"
 #include "defs/presentation.hpp"
 #include "defs/weapon.hpp"
 #include "ui/help_topics.hpp"
@@ -230,6 +231,47 @@ bool swims(const AppContext& app) {
     return movement != nullptr && movement->motion.swim_speed > 0.0f;
 }
 
+// The local player's record field that holds its health.
+constexpr std::uint8_t kHealthCounter = 2;
+
+bool prompt_shown(const AppContext& app, defs::PromptCondition when) {
+    switch (when) {
+        case defs::PromptCondition::Always: return true;
+        case defs::PromptCondition::Alive: return app.session.player_counter(kHealthCounter) > 0;
+        case defs::PromptCondition::Dead: return app.session.player_counter(kHealthCounter) == 0;
+        case defs::PromptCondition::HasAttachedMarker: return app.session.viewed_player_carries_marker();
+    }
+    return false;
+}
+
+// The session's client-mod actions: the HUD's prompts whose condition holds,
+// each with its action's key text, then every other action that has a
+// binding, with its caption (point actions only while alive and not
+// watching a replay).
+void mod_action_rows(Rows& rows, const AppContext& app) {
+    const defs::Presentation* p = app.session.presentation();
+    if (p == nullptr) return;
+    const std::size_t installed = std::min(p->actions.size(), kMaxModActions);
+    std::vector<bool> prompted(installed, false);
+    for (const defs::HudElement& e : p->ui.elements) {
+        const auto* prompt = std::get_if<defs::hud::ActionPrompt>(&e.value);
+        if (prompt == nullptr || !prompt_shown(app, prompt->when)) continue;
+        const auto it = std::find_if(p->actions.begin(), p->actions.begin() + static_cast<std::ptrdiff_t>(installed),
+                                     [&](const defs::ActionDef& a) { return a.id == prompt->action; });
+        if (it == p->actions.begin() + static_cast<std::ptrdiff_t>(installed)) continue;
+        const auto index = static_cast<std::uint8_t>(it - p->actions.begin());
+        prompted[index] = true;
+        const std::optional<ActionTag> kind = app.controls.mod_action_kind(index);
+        push_help_row(rows, kind ? app.controls.describe_action(*kind, index) : std::string("Unbound"), prompt->text);
+    }
+    for (const Binding& b : app.controls.bindings) {
+        if (!b.action.is_mod_kind() || (b.action.mod_index < installed && prompted[b.action.mod_index])) continue;
+        if (b.action.tag == ActionTag::Point && (!app.session.own_body_alive() || app.session.replay_viewed()))
+            continue;
+        push_help_row(rows, app.controls.describe_action(b.action.tag, b.action.mod_index), b.caption);
+    }
+}
+
 void team_rows(Rows& rows, const AppContext& app) {
     const defs::WeaponDef* held = held_weapon_def(app);
     const bool shield = held != nullptr && held->shield.has_value();
@@ -269,6 +311,7 @@ void team_rows(Rows& rows, const AppContext& app) {
         if (swims(app) && tag == ActionTag::Crouch) caption = "Crouch / dive";
         push_help_row(rows, app.controls.describe_action(tag), caption);
     }
+    if (content) mod_action_rows(rows, app);
     if (held != nullptr && held->shield) {
         push_help_row(rows, "Selected", "Protection follows the held plate");
         push_help_row(rows, "Switch tools", "Remove the plate's protection");

@@ -361,10 +361,7 @@ std::vector<std::string> tooltip_lines(const MapScene& scene, const TooltipCandi
     return lines;
 }
 
-namespace {
-
-// The box of `rows` text rows whose widest measures `widest`.
-Rect tooltip_box_of(float widest, std::size_t rows, float s, std::array<float, 2> pointer, float width, float height) {
+Rect tooltip_box(float widest, std::size_t rows, float s, std::array<float, 2> pointer, float width, float height) {
     const float W = std::min(widest + 16.0f * s, width - 16.0f * s);
     const float H = 22.0f * s * static_cast<float>(rows) + 10.0f * s;
     float x = pointer[0] + 12.0f * s;
@@ -374,14 +371,6 @@ Rect tooltip_box_of(float widest, std::size_t rows, float s, std::array<float, 2
     if (y + H > height - 8.0f * s) y = pointer[1] - 12.0f * s - H;
     y = std::max(8.0f * s, std::min(y, height - 8.0f * s - H));
     return {x, y, W, H};
-}
-
-}  // namespace
-
-Rect tooltip_box(std::span<const std::string> rows, float s, std::array<float, 2> pointer, float width, float height) {
-    float widest = 0;
-    for (const auto& row : rows) widest = std::max(widest, draw2d::measure_interface_text(row, s));
-    return tooltip_box_of(widest, rows.size(), s, pointer, width, height);
 }
 
 void draw_map(InterfaceGeometry& g, const MapScene& scene, MapDrawResult& out) {
@@ -441,8 +430,8 @@ void draw_map(InterfaceGeometry& g, const MapScene& scene, MapDrawResult& out) {
     }
     float widest = more.empty() ? 0.0f : draw2d::measure_interface_text(more, s);
     for (const auto& line : tip.lines) widest = std::max(widest, draw2d::measure_interface_text(line, s));
-    tip.box = tooltip_box_of(widest, tip.lines.size() + (more.empty() ? 0 : 1), s, scene.pointer, scene.width,
-                             scene.height);
+    tip.box = tooltip_box(widest, tip.lines.size() + (more.empty() ? 0 : 1), s, scene.pointer, scene.width,
+                          scene.height);
     const Rect& b = tip.box;
     draw2d::push_solid_quad(g, b, kTooltipBack);
     for (std::size_t i = 0; i < tip.lines.size(); ++i) {

@@ -198,7 +198,8 @@ void draw_map(InterfaceGeometry& geometry, const MapScene& scene, MapDrawResult&
 std::vector<std::string> tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates);
 // The same into `lines`, reusing its strings.
 void tooltip_lines(const MapScene& scene, const TooltipCandidates& candidates, std::vector<std::string>& lines);
-// The tooltip box beside the pointer, kept inside the window.
-Rect tooltip_box(std::span<const std::string> rows, float s, std::array<float, 2> pointer, float width, float height);
+// The tooltip box of `rows` rows, the widest `widest` pixels wide, beside the
+// pointer and kept inside the window.
+Rect tooltip_box(float widest, std::size_t rows, float s, std::array<float, 2> pointer, float width, float height);
 
 }  // namespace tovek::ui

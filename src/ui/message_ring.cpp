@@ -39,11 +39,8 @@ FeedMessage& InterfaceMessages::push_message(os::MonotonicTime now, std::string 
     return m;
 }
 
-FeedMessage* InterfaceMessages::push_combat_line(os::MonotonicTime now, os::MonotonicTime event_time,
-                                                 std::string text) {
-    const os::MonotonicTime expires_at = event_time + kCombatLineLifetime;
-    if (now >= expires_at) return nullptr;
-    return &combat_feed.push(kCombatFeedCapacity, std::move(text), kCombatLineColour, expires_at, find_links);
+FeedMessage& InterfaceMessages::push_combat_line(os::MonotonicTime expires_at, std::string text) {
+    return combat_feed.push(kCombatFeedCapacity, std::move(text), kCombatLineColour, expires_at, find_links);
 }
 
 }  // namespace tovek::ui

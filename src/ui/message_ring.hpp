@@ -43,9 +43,6 @@ struct ChannelKey {
     std::uint8_t channel = kChannelAll;
 
     std::uint32_t packed() const noexcept { return scope | (team << 8) | (std::uint32_t{channel} << 16); }
-    static ChannelKey unpack(std::uint32_t v) noexcept {
-        return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
-    }
     friend bool operator==(const ChannelKey&, const ChannelKey&) = default;
 };
 
@@ -87,7 +84,6 @@ private:
 inline constexpr std::size_t kMessageCapacity = 64;
 inline constexpr std::size_t kCombatFeedCapacity = 8;
 inline constexpr std::chrono::seconds kMessageLifetime{12};
-inline constexpr std::chrono::seconds kCombatLineLifetime{7};
 
 inline constexpr Rgba kStatusLineColour = {1.0f, 0.74f, 0.24f, 1.0f};
 inline constexpr Rgba kHelpLineColour = {0.66f, 0.7f, 0.72f, 1.0f};
@@ -107,9 +103,9 @@ struct InterfaceMessages {
     // the next id, and counts as unread when the history is scrolled back
     // and the line shows under the filter. The caller may fill `sender`.
     FeedMessage& push_message(os::MonotonicTime now, std::string text, const Rgba& colour, ChannelKey channel);
-    // A combat line of an event at `event_time`: shown for 7 s from the
-    // event; none when the event is already older than that.
-    FeedMessage* push_combat_line(os::MonotonicTime now, os::MonotonicTime event_time, std::string text);
+    // The one way to add a line to `combat_feed`: white, shown until
+    // `expires_at`, its links found like those of every other line.
+    FeedMessage& push_combat_line(os::MonotonicTime expires_at, std::string text);
 };
 
 }  // namespace tovek::ui

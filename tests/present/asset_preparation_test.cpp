@@ -115,7 +115,6 @@ TEST(AssetPreparation, ZeroBudgetDoesNothing) {
     EXPECT_EQ(*p.prepare(sim::Duration{}), false);
     EXPECT_EQ(p.slices(), 0u);
     EXPECT_EQ(p.cursor(), std::nullopt);
-    EXPECT_EQ(p.model_count(), 0u);
     EXPECT_EQ(AssetPreparer::take_result(std::move(p)).error().text(), "incomplete asset preparation");
 }
 
@@ -259,7 +258,9 @@ TEST(AssetPreparation, LargeMeshesCompleteInTinySlices) {
     std::uint64_t mesh_slices = 0;
     for (int i = 0; i < 2'000'000 && r && !*r; ++i) {
         r = p.prepare(sim::Duration{0, 20'000});
-        if (p.meshing()) ++mesh_slices;
+        // Slices that end with the model's entry taken and the preparation
+        // not yet done: the mesh is still being built.
+        if (r && !*r && p.cursor() == "big.model") ++mesh_slices;
     }
     ASSERT_TRUE(r);
     EXPECT_TRUE(*r);

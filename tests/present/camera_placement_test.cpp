@@ -53,8 +53,10 @@ TEST(CameraPlacement, AnchorInsideTerrainOrAtTheEdgeHasNoPlace) {
     EXPECT_FALSE(cache.valid);
     // A cube reaching 0.05 past the world's low edge.
     EXPECT_EQ(place_camera(cache, w, 1, at(0.05, 16.5, 16.5), at(5.5, 16.5, 16.5), 0.1f, kGenerous), std::nullopt);
-    EXPECT_FALSE(box_clear_of_solids(w, at(9.95, 3.5, 3.5), 0.1f));  // overlaps the wall
-    EXPECT_TRUE(box_clear_of_solids(w, at(9.85, 3.5, 3.5), 0.1f));
+    // An eye held still where its cube overlaps the wall has no place; 0.1 off it, it stays.
+    const Position overlapping = at(9.95, 3.5, 3.5), clear = at(9.85, 3.5, 3.5);
+    EXPECT_EQ(place_camera(cache, w, 1, overlapping, overlapping, 0.1f, kGenerous), std::nullopt);
+    EXPECT_EQ(place_camera(cache, w, 1, clear, clear, 0.1f, kGenerous), clear);
 }
 
 TEST(CameraPlacement, StopsShortOfAWallAlongTheStep) {

@@ -118,6 +118,26 @@ TEST(PlayerPresentationBuild, NativeRolesResolveAndAMissingOneNamesItself) {
     }
 }
 
+// A weapon's own sounds must be prepared: a shield's block sound.
+TEST(PlayerPresentationBuild, AShieldsBlockSoundMustBePrepared) {
+    Content k;
+    defs::WeaponDef w = defs::fixtures::shield();
+    w.view.parts.clear();
+    w.view.sight.reset();
+    w.aim.reset();
+    const std::string sound = weapon_role(w.id, "block.sound");
+    const std::string model = weapon_role(w.id, "model");
+    k.roles.models[model] = 10;
+    k.c.definitions.push_back(defs::Box<defs::WeaponDef>(std::move(w)));
+    k.declare(model, defs::AssetKind::Model);
+    k.declare(sound, defs::AssetKind::Audio);
+    k.roles.audio[sound] = 300;
+    ASSERT_EQ(outcome(k.build()), "ok");
+
+    k.roles.audio.erase(sound);
+    EXPECT_EQ(outcome(k.build()), "presentation requires audio role " + sound);
+}
+
 TEST(PlayerPresentationBuild, SoundTablesAreWeaponMajorAndAMissingSoundNamesItsRole) {
     Content k;
     defs::EventDef both;

@@ -97,64 +97,7 @@ TEST(ProjectilePose, RotationTakesTheShorterArc) {
     EXPECT_NEAR(same->rotation[3], 1.0f, 1e-6f);
 }
 
-TEST(ProjectilePose, NewestOfAnOwnerWinsAcrossSequenceWrap) {
-    std::vector<ProjectileRecord> all(4, flying());
-    all[0].sequence = 0xFFFFFFFFu;
-    all[1].sequence = 1;           // newer than 0xFFFFFFFF by the signed difference
-    all[2].sequence = 5;
-    all[2].owner = 8;              // another owner
-    all[3].sequence = 6;
-    all[3].kind = 1;               // another kind
-    const auto newest = newest_projectile_pose(all, 0.5f, ProjectileOwner{7, 2}, std::nullopt);
-    ASSERT_TRUE(newest);
-    EXPECT_EQ(newest->sequence, 1u);
-    // Without an owner the seed comes back unchanged.
-    const ProjectilePose seed{Position{}, {0, 0, 0, 1}, 1, 99, 0, 0};
-    EXPECT_EQ(newest_projectile_pose(all, 0.5f, std::nullopt, seed), seed);
-}
-
-TEST(ViewUtilities, MarkerRowsAreExactFarFromTheCamera) {
-    const std::int64_t big = std::numeric_limits<std::int64_t>::max();
-    const std::vector<Position> at{Position{{big, 3, -4}, {0.5f, 0.25f, 0}}};
-    std::vector<InstanceRow> rows;
-    marker_instance_rows(at, {-big - 1, 1, -5}, 2.0f, rows);
-    ASSERT_EQ(rows.size(), 1u);
-    // x: 2^64 - 1 + 0.5 in cells, nearest float 2^64.
-    EXPECT_EQ(rows[0], (InstanceRow{1, {18446744073709551616.0f, 4.25f, 1.0f}, {1, 0, 0, 0, 1, 0, 0, 0, 1}}));
-}
-
-TEST(ViewUtilities, FrontFaceCentreOfToolModels) {
-    std::vector<assets::NativeModel> models(3);
-    models[0].voxels = {{0, 0, 0}, {1, 2, 5}, {3, 4, 5}, {2, 9, 4}};
-    models[1].voxels = {{7, 8, 2}};
-    std::vector<Vec3f> centres;
-    const std::size_t wanted[] = {0, 1};
-    model_face_centres(models, wanted, centres);
-    EXPECT_EQ(centres, (std::vector<Vec3f>{{2, 3, 5}, {7, 8, 2}}));
-    const std::size_t empty[] = {2};
-    EXPECT_DEATH(model_face_centres(models, empty, centres), "validated nonempty model");
-}
-
-TEST(ViewUtilities, HitTestAndPalette) {
-    std::array<HitRect, 7> layout{};
-    layout[0] = {10, 10, 20, 10};
-    layout[1] = {0, 0, 100, 100};
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        std::size_t count;
-        float x, y;
-        std::optional<std::size_t> hit;
-    } cases[] = {
-        {0, 15, 15, std::nullopt},  // nothing tested
-        {2, 15, 15, 0},             // the first holding rectangle wins
-        {2, 10, 10, 0},             // left and top edges are inside
-        {2, 30, 15, 1},             // right edge of the first is outside it
-        {2, 15, 20, 1},             // so is its bottom edge
-        {1, 30, 15, std::nullopt},
-        {2, nan, 15, std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(hit_test_rects(layout, c.count, {c.x, c.y}), c.hit) << c.x << "," << c.y;
-
+TEST(ViewUtilities, NearestPaletteColour) {
     const std::array<std::uint8_t, 3> palette[] = {{50, 50, 50}, {10, 0, 0}, {0, 10, 0}, {255, 255, 255}};
     EXPECT_EQ(nearest_palette_colour(palette, {5, 5, 0}, 99), 1u);  // 1 and 2 tie at 50: the first
     EXPECT_EQ(nearest_palette_colour(palette, {200, 240, 255}, 99), 3u);

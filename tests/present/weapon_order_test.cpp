@@ -148,22 +148,5 @@ TEST(WeaponOrder, PlainSessionsHoldWhatTheRecordHolds) {
     EXPECT_EQ(prev->weapon, 0);
 }
 
-TEST(WeaponOrder, WeaponMenuCountsAllowedOptionsThroughTheLoadoutFilter) {
-    const std::vector<WeaponDef> table(5, weapon(LoadoutSlot::Primary, WeaponMechanism::Hitscan, true));
-    const auto odd = [](std::size_t i, const WeaponDef&) { return i % 2 == 1; };
-    const std::vector<PreparedLoadout> loadouts{{std::vector<std::uint8_t>{1, 3, 7}, {}, {}}, {std::nullopt, {}, {}}};
-    const MenuLoadoutFilter open{loadouts, std::nullopt, 0};
-    EXPECT_EQ(nth_weapon_menu_option(table, open, 0, odd).weapon, 1u);
-    EXPECT_EQ(nth_weapon_menu_option(table, open, 1, odd).weapon, 3u);
-    const MenuOption beyond = nth_weapon_menu_option(table, open, 4, odd);
-    EXPECT_FALSE(beyond.weapon);
-    EXPECT_EQ(beyond.missing, 3u);  // options 2, 3 and 4 do not exist
-    // The team must be in the loadout's sorted team list; a loadout without a list takes every team.
-    EXPECT_EQ(nth_weapon_menu_option(table, {loadouts, 0, 3}, 0, odd).weapon, 1u);
-    EXPECT_EQ(nth_weapon_menu_option(table, {loadouts, 0, 2}, 0, odd).missing, 1u);
-    EXPECT_EQ(nth_weapon_menu_option(table, {loadouts, 1, 2}, 0, odd).weapon, 1u);
-    EXPECT_EQ(nth_weapon_menu_option(table, {loadouts, 2, 2}, 0, odd).missing, 1u);
-}
-
 }  // namespace
 }  // namespace tovek::present

@@ -118,9 +118,9 @@ TEST(ChunkReadiness, Report) {
     ASSERT_TRUE(report.nearest_gap.has_value());
     EXPECT_EQ(c.store.records[report.nearest_gap->record].origin, (world::Cell3{32, 0, 16}));
     EXPECT_STREQ(report.nearest_gap->support, "terrain");
-    EXPECT_NE(coverage_gap_text(*report.nearest_gap, c.store.records[report.nearest_gap->record])
-                  .find("CoverageGap { distance: 7.5, support: \"terrain\", vertical: 0..32, origin: [32, 0, 16]"),
-              std::string::npos);
+    EXPECT_EQ(report.nearest_gap->distance_sq, 7.5 * 7.5);
+    EXPECT_EQ(report.nearest_gap->bottom, 0);
+    EXPECT_EQ(report.nearest_gap->top, 32);
 }
 
 // Water optics operations that record what they were asked.

@@ -232,7 +232,7 @@ TEST(ChunkResidency, ChangedCellsMarkTheirChunks) {
     // Outside the world: no chunk, but the time is still stamped.
     rig.clock.advance(std::chrono::seconds(3));
     EXPECT_EQ(marked_after({-5, 0, 0}), 0u);
-    EXPECT_EQ(rig->terrain_change_time(), std::optional<double>(3.0));
+    EXPECT_EQ(rig->water_motion.change_time, 3.0) << "the water's motion starts at the change";
     EXPECT_EQ(rig->store.size(), 9u);
 }
 
@@ -284,10 +284,10 @@ TEST(ChunkResidency, ChangedWaterColumnsMarkChunkColumns) {
     ChunkRig fresh;
     fresh->reset_world(w, 1);
     fresh->retire_chunk_records(fresh.clock.now_monotonic());
-    const auto stamp = fresh->terrain_change_time();
+    const double stamp = fresh->water_motion.change_time;
     fresh.clock.advance(std::chrono::seconds(1));
     fresh->invalidate_changed_columns(w, {});
-    EXPECT_EQ(fresh->terrain_change_time(), stamp);
+    EXPECT_EQ(fresh->water_motion.change_time, stamp);
     // Terrain flags are left alone.
     for (const ChunkRecord& r : rig->store.records) EXPECT_TRUE(r.dirty);
 }

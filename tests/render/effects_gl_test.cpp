@@ -17,10 +17,11 @@
 #include "platform/gpu/png_writer.hpp"
 #include "render/camera_uniform.hpp"
 #include "render/shader_mirror.hpp"
-#include "render/smoke/smoke_mirror.hpp"
+#include "support/render/smoke_mirror.hpp"
 #include "render/smoke/smoke_renderer.hpp"
 #include "render/water/water_optics.hpp"
 #include "startup_fixture.hpp"
+#include "support/render/camera_block.hpp"
 
 namespace tovek::render {
 namespace {
@@ -297,15 +298,14 @@ TEST_F(EffectsGl, SmokeCompositeMatchesTheMirrorInsideItsScissor) {
     m.metadata.height = 1;
     m.metadata.texels.clear();
     for (const auto& t : smoke.metadata()) m.metadata.texels.push_back(mirror::uvec4(t[0], t[1], t[2], t[3]));
-    // The densities as the atlas holds them on the device.
-    auto atlas = r().device.read_texture(smoke.field_atlas().texture());
-    ASSERT_TRUE(atlas);
-    ASSERT_GE(atlas->size(), smoke.word_count() * 4);
-    m.cells.resize(smoke.word_count());
-    std::memcpy(m.cells.data(), atlas->data(), m.cells.size() * 4);
-    std::memcpy(&m.inverse[0][0], smoke.camera_block().inverse.data(), 64);
-    const auto& s = smoke.camera_block().screen;
-    m.screen = mirror::uvec4(s[0], s[1], s[2], s[3]);
+    // The densities as the shader is to read them: four bytes a word, byte k
+    // in bits 8k..8k+7, from the field's first word on.
+    const std::uint32_t base = smoke.metadata()[1][3];
+    m.cells.assign(base + (field.density.size() + 3) / 4, 0u);
+    for (std::size_t k = 0; k < field.density.size(); ++k)
+        m.cells[base + k / 4] |= std::uint32_t{field.density[k]} << (8 * (k % 4));
+    m.inverse = glm::inverse(vp);
+    m.screen = mirror::uvec4(side, side, report->drawn, 0u);
     m.world_depth = [&](mirror::vec2) { return depth_value; };
 
     const std::array<double, 4> bg{0.25, 0.5, 0.75, 1.0};

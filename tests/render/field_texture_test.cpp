@@ -98,39 +98,38 @@ TEST(FieldTexture, AnyLargeEnoughShapeIsReused) {
 }
 
 TEST(FieldTexture, StagingPadsToWholeRows) {
-    FieldOnFake f;
+    using Texel = std::array<std::uint32_t, 4>;
+    FieldOnFake f(std::uint64_t(1) << 20, 16);
     ASSERT_TRUE(f.gpu);
-    std::vector<std::uint32_t> words(10, 7);
-    auto early = f.field.stage_texels4(f.gpu->queue, words);
+    std::vector<Texel> texels(10, Texel{7, 7, 7, 7});
+    auto early = f.field.stage_texels16(f.gpu->queue, texels);
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error().message(), kFieldNotReadyText);
 
     ASSERT_TRUE(f.prepare({4, 4}).ready);
-    ASSERT_TRUE(f.field.stage_texels4(f.gpu->queue, words));
-    EXPECT_EQ(words.size(), 12u);
-    EXPECT_EQ(words[9], 7u);
-    EXPECT_EQ(words[10], 0u);
-    EXPECT_EQ(words[11], 0u);
-    std::vector<std::uint32_t> empty;
-    ASSERT_TRUE(f.field.stage_texels4(f.gpu->queue, empty)) << "an empty array writes one row of zeros";
-    EXPECT_EQ(empty, std::vector<std::uint32_t>(4, 0));
+    ASSERT_TRUE(f.field.stage_texels16(f.gpu->queue, texels));
+    EXPECT_EQ(texels.size(), 12u);
+    EXPECT_EQ(texels[9], (Texel{7, 7, 7, 7}));
+    EXPECT_EQ(texels[10], Texel{});
+    EXPECT_EQ(texels[11], Texel{});
+    std::vector<Texel> empty;
+    ASSERT_TRUE(f.field.stage_texels16(f.gpu->queue, empty)) << "an empty array writes one row of zeros";
+    EXPECT_EQ(empty, std::vector<Texel>(4, Texel{}));
 
     const auto writes = f.writes();
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].size, (gpu::Extent3d{4, 3, 1}));
-    EXPECT_EQ(writes[0].layout.bytes_per_row, 16u);
+    EXPECT_EQ(writes[0].layout.bytes_per_row, 64u);
     EXPECT_EQ(writes[0].layout.rows_per_image, 3u);
-    EXPECT_EQ(writes[0].byte_count, 48u);
+    EXPECT_EQ(writes[0].byte_count, 192u);
     EXPECT_EQ(writes[1].size, (gpu::Extent3d{4, 1, 1}));
 
-    std::vector<std::uint32_t> full(16, 3);
-    ASSERT_TRUE(f.field.stage_texels4(f.gpu->queue, full)) << "exactly the texture's texels fit";
+    std::vector<Texel> full(16, Texel{3, 3, 3, 3});
+    ASSERT_TRUE(f.field.stage_texels16(f.gpu->queue, full)) << "exactly the texture's texels fit";
     EXPECT_EQ(f.writes().back().size, (gpu::Extent3d{4, 4, 1}));
-    std::vector<std::uint32_t> too_many(17, 1);
-    std::vector<std::uint8_t> wrong_size(4, 1);
-    std::vector<std::array<std::uint32_t, 4>> wrong_size16(1);
-    for (auto r : {f.field.stage_texels4(f.gpu->queue, too_many), f.field.stage_texels1(f.gpu->queue, wrong_size),
-                   f.field.stage_texels16(f.gpu->queue, wrong_size16)}) {
+    std::vector<Texel> too_many(17, Texel{1, 1, 1, 1});
+    std::vector<std::uint8_t> wrong_size(16, 1);
+    for (auto r : {f.field.stage_texels16(f.gpu->queue, too_many), f.field.stage_texels1(f.gpu->queue, wrong_size)}) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), kFieldInvalidUploadText);
     }

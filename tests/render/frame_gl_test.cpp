@@ -599,7 +599,7 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
     const StormClouds& storms = r().frame->weather.storms;
     ASSERT_EQ(storms.slots().size(), 1u);
     EXPECT_GT(storms.slots()[0].envelope_rows, 0u);
-    EXPECT_EQ(storms.base_cells(), 4u + 2u);  // the coarse grid and the two top puffs
+    EXPECT_EQ(storms.last_built(), 4u + 2u);  // the coarse grid and the two top puffs
     EXPECT_EQ(storms.unknown_models, 0u);
 
     // The same storm naming model 5 of a table of one: dropped and counted.

@@ -70,7 +70,7 @@ struct WeatherPhasesFixture : ::testing::Test {
         request.weather_deadline = deadline;
         // Frames 0.6 s apart: the planning may rise every second frame.
         clock.advance(std::chrono::milliseconds(600));
-        auto report = run_weather_phases(r, request, shown, ViewFrustum::everything().planes, models, false);
+        auto report = run_weather_phases(r, request, shown, ViewFrustum{}.planes /* zero planes hold every point */, models, false);
         EXPECT_TRUE(report) << report.error().text();
         return report ? *report : WeatherPhaseReport{};
     }

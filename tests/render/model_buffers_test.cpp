@@ -96,7 +96,7 @@ TEST(ModelBuffer, ExactPairs) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->ready);
     EXPECT_EQ(r->freed, 128u + 48u);
-    EXPECT_FALSE(m.has_buffers());
+    EXPECT_FALSE(m.vertex_buffer() != nullptr);
 }
 
 TEST(ModelBuffer, SmallIndexBufferNeedsANewPair) {
@@ -137,7 +137,7 @@ TEST(ModelBuffer, OutOfMemoryWhileTheOldBuffersFit) {
     EXPECT_TRUE(r->ready);
     EXPECT_TRUE(r->out_of_memory);
     EXPECT_EQ(r->elapsed, sim::Duration::from_seconds(0.003));
-    EXPECT_TRUE(m.has_buffers());
+    EXPECT_TRUE(m.vertex_buffer() != nullptr);
 }
 
 }  // namespace

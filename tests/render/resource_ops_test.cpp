@@ -48,31 +48,5 @@ TEST(ResourceOps, PlaceholderIsOneDataTexel) {
     EXPECT_EQ(g->device.live_bytes(), 16u);
 }
 
-TEST(ResourceOps, ReleasingASlotRetiresOnlyItsFirstBuffer) {
-    auto g = GpuDevice::open(gpu::BackendKind::Fake);
-    ASSERT_TRUE(g);
-    RetirementTally tally;
-    GpuBufferSlot empty;
-    empty.staged_indices = {1, 2, 3};
-    empty.count = 3;
-    EXPECT_EQ(release_gpu_slot(empty, tally), 0u);
-    EXPECT_TRUE(empty.staged_indices.empty());
-    EXPECT_EQ(empty.staged_indices.capacity(), 0u);
-    EXPECT_EQ(empty.count, 0u);
-    EXPECT_EQ(tally.retiring(), 0u);
-
-    GpuBufferSlot slot;
-    slot.buffer = g->device.create_buffer({"dynamic geometry", 256, gpu::BufferUsage::Vertex});
-    slot.buffer_bytes = 256;
-    slot.second = g->device.create_buffer({"dynamic indices", 64, gpu::BufferUsage::Index});
-    slot.second_bytes = 64;
-    slot.uploaded = true;
-    EXPECT_EQ(release_gpu_slot(slot, tally), 320u);
-    EXPECT_EQ(tally.retiring(), 256u);
-    EXPECT_EQ(tally.pending(), 256u);
-    EXPECT_FALSE(slot.buffer || slot.second || slot.uploaded);
-    EXPECT_EQ(g->device.live_bytes(), 0u);
-}
-
 }  // namespace
 }  // namespace tovek::render

@@ -20,6 +20,7 @@
 #include "render/vertex_layouts.hpp"
 #include "startup_fixture.hpp"
 #include "water_atlas_fixture.hpp"
+#include "support/render/camera_block.hpp"
 
 namespace tovek::render {
 namespace {

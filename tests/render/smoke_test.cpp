@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <variant>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,7 +22,7 @@
 #include "platform/gpu/gpu_fixture.hpp"
 #include "platform/os/clock.hpp"
 #include "render/smoke/smoke_fields.hpp"
-#include "render/smoke/smoke_mirror.hpp"
+#include "support/render/smoke_mirror.hpp"
 #include "render/smoke/smoke_renderer.hpp"
 #include "sim/smoke_field.hpp"
 
@@ -210,6 +214,17 @@ struct SmokeRig {
         c.height = 32;
         return c;
     }
+    // The screen words of the smoke camera as last written to the device.
+    std::array<std::uint32_t, 4> camera_screen() const {
+        std::array<std::uint32_t, 4> screen{};
+        for (const auto& e : gpu->device.fake_events())
+            if (const auto* w = std::get_if<gpu::fake::BufferWrite>(&e); w && w->label == "smoke camera") {
+                EXPECT_EQ(w->bytes.size(), sizeof(SmokeCameraBlock));
+                if (w->bytes.size() == sizeof(SmokeCameraBlock))
+                    std::memcpy(screen.data(), w->bytes.data() + offsetof(SmokeCameraBlock, screen), sizeof screen);
+            }
+        return screen;
+    }
     core::Result<SmokeReport> upload(std::span<const sim::SmokeField> fields, world::Cell3 cell = {0, 0, 0}) {
         core::Result<SmokeReport> r = SmokeReport{};
         for (int i = 0; i < 4; ++i) {
@@ -234,24 +249,24 @@ TEST(SmokeRenderer, RepacksOnlyWhenFieldsOrAgesChange) {
     auto r = rig.upload(fields);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->drawn, 1u);
-    EXPECT_EQ(rig.smoke.repacks(), 1u);
+    EXPECT_TRUE(r->repacked);
     ASSERT_EQ(rig.smoke.metadata().size(), 4u);
     EXPECT_EQ(rig.smoke.metadata()[1], (std::array<std::uint32_t, 4>{8, 8, 8, 0}));
     EXPECT_EQ(std::bit_cast<float>(rig.smoke.metadata()[0][3]), 2.0f);
-    EXPECT_EQ(rig.smoke.word_count(), 128u);
-    EXPECT_EQ(rig.smoke.camera_block().screen, (std::array<std::uint32_t, 4>{64, 32, 1, 0}));
+    EXPECT_EQ(r->field_words, 128u);
+    EXPECT_EQ(rig.camera_screen(), (std::array<std::uint32_t, 4>{64, 32, 1, 0}));
 
     // The same fields from another cell: positions move, nothing repacks.
     r = rig.upload(fields, {1, 0, 0});
     ASSERT_TRUE(r);
-    EXPECT_EQ(rig.smoke.repacks(), 1u);
+    EXPECT_FALSE(r->repacked);
     EXPECT_EQ(std::bit_cast<float>(rig.smoke.metadata()[0][0]), -3.0f);
 
     // One tick older: repacked.
     fields[0].age_ticks += 1;
     r = rig.upload(fields, {1, 0, 0});
     ASSERT_TRUE(r);
-    EXPECT_EQ(rig.smoke.repacks(), 2u);
+    EXPECT_TRUE(r->repacked);
 }
 
 TEST(SmokeRenderer, RefusesFieldsItCannotDraw) {
@@ -297,7 +312,7 @@ TEST(SmokeRenderer, DensitiesLandOnTheirOwnWordsWithTheLastOnePadded) {
     ASSERT_EQ(r->drawn, 3u);
     // 27, 80 and 5 bytes: 7, 20 and 2 words from words 0, 7 and 27; the
     // second run fills the end of row 0, all of row 1 and the start of row 2.
-    ASSERT_EQ(rig.smoke.word_count(), 29u);
+    ASSERT_EQ(r->field_words, 29u);
     const std::array<std::uint32_t, 3> bases{0, 7, 27};
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rig.smoke.metadata()[4 * i + 1][3], bases[i]);
 

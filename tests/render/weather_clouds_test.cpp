@@ -233,7 +233,12 @@ TEST(ShadowStamping, CoverageAccumulatesAndSixteenWideMatchesTheRule) {
         ASSERT_TRUE(da.has_value());
         const std::uint64_t step = 1 + trial % 23;
         while (da->row < da->row_end) stamp_disc(a, *da, step);
-        while (db->row < db->row_end) stamp_disc_per_texel(b, *db, step);
+        // The rule as written, one texel at a time.
+        for (std::uint32_t row = db->first_row; row < db->row_end; ++row)
+            for (std::uint32_t col = db->first_column; col < db->column_end; ++col) {
+                std::uint8_t& t = b.bytes[std::size_t(row) * b.width + col];
+                t = shadow_texel(b, *db, col, row, t);
+            }
         ASSERT_EQ(a.bytes, b.bytes) << "trial " << trial;
     }
 }

@@ -169,7 +169,7 @@ struct RainRowsFixture : ::testing::Test {
     RainRowCount rows(RainLimits limits = {100, 100}, sim::Duration budget = sim::Duration::from_seconds(1.0),
                       float sub_tick = 0.0f) {
         batches.begin_frame();
-        return v.rain_instances(camera, sub_tick, ViewFrustum::everything(), budget, clock, limits, batches);
+        return v.rain_instances(camera, sub_tick, ViewFrustum{} /* zero planes hold every point */, budget, clock, limits, batches);
     }
 };
 

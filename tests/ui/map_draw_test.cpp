@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "draw2d/interface_text.hpp"
 #include "geometry_fixture.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 #include "ui/map_diagnostics.hpp"
@@ -160,15 +161,16 @@ TEST(MapTooltip, KeepsTheFourNearestAndCountsTheRest) {
 }
 
 TEST(MapTooltip, BoxFlipsAwayFromTheWindowEdges) {
-    const std::vector<std::string> rows = {"ABCD"};  // 32 px at s = 1, so W = 48
+    const float widest = draw2d::measure_interface_text("ABCD", 1);  // 32 px at s = 1, so W = 48
+    ASSERT_EQ(widest, 32.0f);
     // Room to the right and below: offset (12, 16).
-    EXPECT_EQ(tooltip_box(rows, 1, {100, 100}, 640, 360), (Rect{112, 116, 48, 32}));
+    EXPECT_EQ(tooltip_box(widest, 1, 1, {100, 100}, 640, 360), (Rect{112, 116, 48, 32}));
     // Near the right edge: to the left of the pointer.
-    EXPECT_EQ(tooltip_box(rows, 1, {600, 100}, 640, 360), (Rect{600 - 12 - 48, 116, 48, 32}));
+    EXPECT_EQ(tooltip_box(widest, 1, 1, {600, 100}, 640, 360), (Rect{600 - 12 - 48, 116, 48, 32}));
     // Near the bottom: above the pointer.
-    EXPECT_EQ(tooltip_box(rows, 1, {100, 340}, 640, 360), (Rect{112, 340 - 12 - 32, 48, 32}));
+    EXPECT_EQ(tooltip_box(widest, 1, 1, {100, 340}, 640, 360), (Rect{112, 340 - 12 - 32, 48, 32}));
     // Near the top-left corner it stays 8·s inside.
-    EXPECT_EQ(tooltip_box(rows, 1, {-30, -30}, 640, 360), (Rect{8, 8, 48, 32}));
+    EXPECT_EQ(tooltip_box(widest, 1, 1, {-30, -30}, 640, 360), (Rect{8, 8, 48, 32}));
 }
 
 world::WorldBounds world_512() { return {{0, 0, 0}, {512, 64, 256}}; }

@@ -22,13 +22,13 @@ TEST(MessageRing, SixtyFifthMessagePushesOutTheFirstAndTakesId65) {
 TEST(MessageRing, NinthCombatLinePushesOutTheOldestCombatLineOnly) {
     InterfaceMessages m;
     m.push_message(kNow, "chat", kWhite, {});
-    for (int i = 1; i <= 9; ++i) ASSERT_NE(m.push_combat_line(kNow, kNow, "hit " + std::to_string(i)), nullptr);
+    for (int i = 1; i <= 9; ++i) m.push_combat_line(kNow + std::chrono::seconds(7), "hit " + std::to_string(i));
     ASSERT_EQ(m.combat_feed.size(), 8u);
     EXPECT_EQ(m.combat_feed.entries().front().text, "hit 2");
     EXPECT_EQ(m.combat_feed.entries().front().id, 0u);
     EXPECT_EQ(m.combat_feed.entries().front().channel, (ChannelKey{2, 0, 0}));
+    EXPECT_EQ(m.combat_feed.entries().back().expires_at, kNow + std::chrono::seconds(7));
     EXPECT_EQ(m.messages.size(), 1u);
-    EXPECT_EQ(m.push_combat_line(kNow, kNow - std::chrono::seconds(8), "stale"), nullptr);
 }
 
 TEST(MessageRing, UnreadCountsLinesThatShowUnderTheFilterWhileScrolledBack) {
@@ -59,7 +59,6 @@ TEST(MessageRing, UnreadCountsLinesThatShowUnderTheFilterWhileScrolledBack) {
         EXPECT_EQ(m.unread, c.unread) << c.filter.packed() << " " << c.line.packed();
     }
     EXPECT_EQ((ChannelKey{1, 3, 5}).packed(), 0x050301u);
-    EXPECT_EQ(ChannelKey::unpack(0x050301u), (ChannelKey{1, 3, 5}));
 }
 
 std::vector<TextSpan> two_links(std::string_view) { return {{0, 4}, {9, 12}}; }

@@ -234,12 +234,18 @@ TEST(EventFeed, AnOldEventGetsNoBurstsAndAdvancingKeepsOnlyFeedAndStops) {
 
     Feed old;
     old.add_event(def);
+    // The combat line's links are found as a chat line's are.
+    old.messages.find_links = [](std::string_view text) { return std::vector<TextSpan>{{0, text.find(' ')}}; };
     old.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, 0, 98, 0});  // 2 ticks
     old.run();
     EXPECT_EQ(old.port.bursts, 0);
     EXPECT_EQ(old.port.event_cues.size(), 1u);
     EXPECT_EQ(old.view.notice_text, "Ann fired");
-    EXPECT_EQ(old.messages.combat_feed.size(), 1u);
+    ASSERT_EQ(old.messages.combat_feed.size(), 1u);
+    EXPECT_EQ(old.messages.combat_feed.entries().front().links, (std::vector<TextSpan>{{0, 3}}));
+    // Shown for 7 s from the event, two ticks ago.
+    const auto left = old.messages.combat_feed.entries().front().expires_at - old.in.now;
+    EXPECT_NEAR(std::chrono::duration<double>(left).count(), 7.0 - 2.0 / 60.0, 1e-6);
 
     Feed skipping;
     skipping.add_event(def);

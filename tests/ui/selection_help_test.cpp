@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "defs/definition.hpp"
+#include "defs/hud.hpp"
+#include "defs/presentation.hpp"
 #include "defs/weapon.hpp"
 #include "support/ui/fake_ports.hpp"
 #include "ui/app_screens.hpp"
@@ -118,6 +120,50 @@ TEST(Help, ChatOverlayRowsEndWithTheHelpKey) {
     EXPECT_EQ(chat.rows.back().key, f.controls.describe_action(ActionTag::Help));
     for (auto context : {HelpContext::FrontEnd, HelpContext::Play, HelpContext::Map, HelpContext::Scoreboard})
         EXPECT_EQ(chat_help_rows(app, context, 0).rows.back().description, "Open / close this help");
+}
+
+// On a team, after the bindings: the HUD's mod prompts whose condition
+// holds, with their action's key text, then every other bound mod action
+// with its caption; point actions only while alive.
+TEST(Help, PlayListsTheModPromptsThatHoldThenTheOtherModActions) {
+    UiFixture f;
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    f.session.session_content = weapons_and_teams(1, 1);
+    defs::Presentation p;
+    p.actions = {{"push", "Push", std::nullopt}, {"mark", "Mark", defs::ActionTarget::Point}, {"wave", "Wave", std::nullopt}};
+    p.ui.elements = {defs::HudElement{defs::hud::ActionPrompt{"push", "Push the crate", defs::PromptCondition::Alive}},
+                     defs::HudElement{defs::hud::Text{"SCORE"}},
+                     defs::HudElement{defs::hud::ActionPrompt{"wave", "Wave goodbye", defs::PromptCondition::Dead}},
+                     defs::HudElement{defs::hud::ActionPrompt{"mark", "Mark the flag", defs::PromptCondition::HasAttachedMarker}}};
+    f.session.session_presentation = p;
+    f.controls.install_session_actions({{"a.b", "push", "Push", false}, {"a.b", "mark", "Mark", true}, {"a.b", "wave", "Wave", false}},
+                                       false, {});
+    const std::string push = f.controls.describe_action(ActionTag::Mod, 0);
+    const std::string mark = f.controls.describe_action(ActionTag::Point, 1);
+    const std::string wave = f.controls.describe_action(ActionTag::Mod, 2);
+    ASSERT_NE(push, "Unbound");
+    ASSERT_NE(push, wave);
+    const auto mod_rows = [&] {
+        auto app = f.app();
+        const HelpOverlay overlay = chat_help_rows(app, HelpContext::Play, 0);
+        EXPECT_EQ(overlay.title, "PLAY");
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const HelpRow& r : overlay.rows) {
+            for (const char* d : {"Push the crate", "Wave goodbye", "Mark the flag", "[mod] Push", "[mod] Mark", "[mod] Wave"})
+                if (r.description == d) out.emplace_back(r.key, r.description);
+        }
+        return out;
+    };
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    f.session.alive = true;
+    f.session.counters[2] = 100;
+    EXPECT_EQ(mod_rows(), (Rows{{push, "Push the crate"}, {mark, "[mod] Mark"}, {wave, "[mod] Wave"}}));
+    f.session.alive = false;
+    f.session.counters[2] = 0;
+    EXPECT_EQ(mod_rows(), (Rows{{wave, "Wave goodbye"}, {push, "[mod] Push"}}));
+    f.session.carries_marker = true;
+    EXPECT_EQ(mod_rows(), (Rows{{wave, "Wave goodbye"}, {mark, "Mark the flag"}, {push, "[mod] Push"}}));
 }
 
 TEST(Help, IntroductionClosesRecordsSavesAndOpensTheContext) {

@@ -88,11 +88,8 @@ public:
     std::uint64_t density_bytes() const { return metadata_atlas_.live_bytes() + field_atlas_.live_bytes(); }
     const std::array<std::uint32_t, 4>& scissor() const noexcept { return scissor_; }
     std::span<const std::array<std::uint32_t, 4>> metadata() const noexcept { return metadata_; }
-    // Words of densities staged for the drawn fields.
-    std::uint64_t word_count() const noexcept { return word_count_; }
+    // The density atlas the shader samples, for checks of its words.
     const FieldTexture& field_atlas() const noexcept { return field_atlas_; }
-    std::uint64_t repacks() const noexcept { return repacks_; }
-    const SmokeCameraBlock& camera_block() const noexcept { return camera_block_; }
     const gpu::BindGroupLayout& layout() const noexcept { return layout_; }
     // Only while fields are drawn.
     const gpu::BindGroup& group() const;

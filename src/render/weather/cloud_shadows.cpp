@@ -85,18 +85,6 @@ std::uint8_t shadow_texel(const CloudShadows& mask, const ShadowDisc& disc, std:
     return static_cast<std::uint8_t>(out);
 }
 
-std::uint64_t stamp_disc_per_texel(CloudShadows& mask, ShadowDisc& disc, std::uint64_t budget) noexcept {
-    if (budget == 0 || disc.row >= disc.row_end) return 0;
-    const std::uint64_t n = std::min<std::uint64_t>(disc.column_end - disc.column, budget);
-    std::uint8_t* row = mask.bytes.data() + std::size_t(disc.row) * mask.width;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint32_t col = disc.column + std::uint32_t(i);
-        row[col] = shadow_texel(mask, disc, col, disc.row, row[col]);
-    }
-    advance(disc, n);
-    return n;
-}
-
 // Built twice: where the processor has 256-bit vectors the sixteen lanes
 // take half the instructions. The operations stay the same (no fused
 // multiply-add), so both copies give the rule's bytes.

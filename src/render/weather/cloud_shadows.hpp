@@ -43,8 +43,6 @@ std::uint8_t shadow_texel(const CloudShadows& mask, const ShadowDisc& disc, std:
 // where the row allows; returns the texels stamped. Equal, byte for byte, to
 // stamping each texel with `shadow_texel`.
 std::uint64_t stamp_disc(CloudShadows& mask, ShadowDisc& disc, std::uint64_t budget) noexcept;
-// The same one texel at a time: the rule as written, for checks.
-std::uint64_t stamp_disc_per_texel(CloudShadows& mask, ShadowDisc& disc, std::uint64_t budget) noexcept;
 
 // The disc's texel rectangle, clamped to the mask; none when empty.
 std::optional<ShadowDisc> place_disc(const CloudShadows& mask, double centre_x, double centre_z, float radius_x,

@@ -90,10 +90,4 @@ bool ViewFrustum::intersects_box(const WeatherModel& model, const Translation& t
     return true;
 }
 
-ViewFrustum ViewFrustum::everything() noexcept {
-    ViewFrustum f;
-    for (auto& p : f.planes) p = {0.0f, 0.0f, 0.0f, 1.0f};
-    return f;
-}
-
 }  // namespace tovek::render

@@ -111,8 +111,6 @@ struct ViewFrustum {
     // Whether a model's bounding sphere, as a box placed by the basis (the
     // images of its axes) and the translation, may be visible.
     bool intersects_box(const WeatherModel& model, const Translation& t, const Basis& basis) const noexcept;
-    // A frustum that contains everything.
-    static ViewFrustum everything() noexcept;
 };
 
 struct RainLimits {

@@ -396,7 +396,7 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
     }
     if (def.feed == defs::FeedKind::Combat) {
         if (const auto shown = remaining_duration(kCombatSeconds, age)) {
-            out.messages.combat_feed.push(kCombatFeedCapacity, text, kCombatLineColour, later(in.now, *shown));
+            out.messages.push_combat_line(later(in.now, *shown), text);
         }
     } else if (def.feed == defs::FeedKind::Game) {
         out.messages.push_message(in.now, text, kGameLineColour, kSystemTag);

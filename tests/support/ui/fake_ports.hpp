@@ -29,6 +29,8 @@ public:
     std::optional<std::uint8_t> team;
     bool viewed = false;
     bool alive = false;
+    bool carries_marker = false;
+    std::map<std::uint8_t, std::int64_t> counters;  // by record field
     std::optional<std::uint8_t> held;
     std::optional<LoadoutChoice> current;
     std::optional<LoadoutChoice> queued;
@@ -64,6 +66,11 @@ public:
     std::optional<std::uint8_t> team_index() const override { return team; }
     bool player_viewed() const override { return viewed; }
     bool own_body_alive() const override { return alive; }
+    bool viewed_player_carries_marker() const override { return carries_marker; }
+    std::int64_t player_counter(std::uint8_t field) const override {
+        const auto it = counters.find(field);
+        return it == counters.end() ? 0 : it->second;
+    }
     std::optional<std::uint8_t> held_weapon() const override { return held; }
     std::optional<LoadoutChoice> current_loadout() const override { return current; }
     std::optional<LoadoutChoice> queued_loadout() const override { return queued; }
