@@ -78,7 +78,10 @@ struct Instance::State {
     std::vector<std::uint64_t> stack;
     std::uint32_t sp = 0;
     std::vector<Frame> frames;
+    // Label storage: the first label_count entries are live; the rest is
+    // room, so that entering a block only writes an entry.
     std::vector<Label> labels;
+    std::uint32_t label_count = 0;
     BulkProgress bulk;
     // A direct call of an imported function that stopped for fuel before
     // the host function ran: its function and arguments, to start again.
