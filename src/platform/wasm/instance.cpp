@@ -272,7 +272,7 @@ void StackPool::give(std::vector<std::uint64_t> stack) noexcept {
 void Instance::reset_call() noexcept {
     State& s = *s_;
     s.in_call = false;
-    s.frames.clear();
+    s.frame_count = 0;
     s.labels.clear();
     s.label_count = 0;
     s.bulk = BulkProgress{};

@@ -42,7 +42,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
             s_.stack.assign(kInitialStackBytes / 8, 0);
         }
     }
-    s_.frames.reserve(kMaxCallDepth + 1);
+    if (s_.frames.size() < kMaxCallDepth + 1) s_.frames.resize(kMaxCallDepth + 1);
     if (func < m_.imported_functions) {
         // A host function called directly: no frame, charged like a call.
         if (inst_.fuel_ < kHostCallFuel) {
@@ -67,7 +67,8 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     normalize(t.params, s_.stack.data());
     std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.locals.size(), 0);
     s_.sp = static_cast<std::uint32_t>(args.size() + fn.locals.size());
-    s_.frames.push_back(Frame{func, fn.body_begin, 0, 0});
+    s_.frames[0] = Frame{func, fn.body_begin, 0, 0};
+    s_.frame_count = 1;
     s_.in_call = true;
     return run();
 }
@@ -77,7 +78,8 @@ CallOutcome Interpreter::run() {
     std::uint64_t* st = s_.stack.data();
     std::uint64_t* sp = st + s_.sp;
     std::uint64_t fuel = inst_.fuel_;
-    Frame* fr = nullptr;
+    Frame* const frames = s_.frames.data();
+    Frame* fr = frames + s_.frame_count - 1;
     const std::uint8_t* p = nullptr;
     std::uint64_t* locals = nullptr;
     std::uint32_t def = 0;  // defined-function index of the running frame
@@ -87,12 +89,12 @@ CallOutcome Interpreter::run() {
     const CompiledModule::BlockEntry* const blocks = cm_.blocks.data();
     Label* labels = s_.labels.data();
     std::uint32_t nlab = s_.label_count;
+    std::uint32_t lcap = static_cast<std::uint32_t>(s_.labels.size());
     std::uint8_t* mem = nullptr;
     std::uint64_t mem_size = 0;
     const std::uint32_t nimports = m_.imported_functions;
 
     auto load_frame = [&] {
-        fr = &s_.frames.back();
         p = code + fr->pc;
         locals = st + fr->locals;
         def = fr->func - nimports;
@@ -120,6 +122,7 @@ CallOutcome Interpreter::run() {
         fuel += (charged);                                     \
         fr->pc = static_cast<std::uint32_t>(at - code);        \
         s_.label_count = nlab;                                 \
+        s_.frame_count = static_cast<std::uint32_t>(fr - frames) + 1; \
         s_.sp = static_cast<std::uint32_t>(sp - st);           \
         inst_.fuel_ = fuel;                                    \
         return OutOfFuel{required};                            \
@@ -149,9 +152,10 @@ CallOutcome Interpreter::run() {
     } while (0)
 #define PUSH_LABEL(...)                                                                    \
     do {                                                                                   \
-        if (nlab == s_.labels.size()) {                                                    \
-            s_.labels.resize(std::max<std::size_t>(16, s_.labels.size() * 2));             \
+        if (nlab == lcap) {                                                                \
+            s_.labels.resize(std::max<std::size_t>(16, std::size_t{lcap} * 2));            \
             labels = s_.labels.data();                                                     \
+            lcap = static_cast<std::uint32_t>(s_.labels.size());                           \
         }                                                                                  \
         labels[nlab++] = Label{__VA_ARGS__};                                               \
     } while (0)
@@ -688,6 +692,7 @@ CallOutcome Interpreter::run() {
             std::uint64_t results_buf[kMaxResults];
             fr->pc = static_cast<std::uint32_t>(p - code);
             s_.label_count = nlab;
+            s_.frame_count = static_cast<std::uint32_t>(fr - frames) + 1;
             s_.sp = static_cast<std::uint32_t>(sp - st);
             inst_.fuel_ = fuel;
             Caller c(inst_);
@@ -711,7 +716,7 @@ CallOutcome Interpreter::run() {
         }
         fuel -= locals_fuel;
         std::uint32_t base = static_cast<std::uint32_t>(sp - st) - np;
-        std::size_t depth = s_.frames.size();
+        std::size_t depth = static_cast<std::size_t>(fr - frames) + 1;
         if (tail) {
             std::memmove(locals, st + base, np * 8);
             base = fr->locals;
@@ -738,8 +743,7 @@ CallOutcome Interpreter::run() {
             fr->func = call_target;
         } else {
             fr->pc = static_cast<std::uint32_t>(p - code);
-            s_.frames.push_back(Frame{call_target, 0, base, nlab});
-            fr = &s_.frames.back();
+            *++fr = Frame{call_target, 0, base, nlab};
         }
         fr->pc = shape.body_begin;
         load_frame();
@@ -755,13 +759,13 @@ CallOutcome Interpreter::run() {
         }
         sp = locals + nr;
         nlab = lfloor;
-        s_.frames.pop_back();
-        if (s_.frames.empty()) {
+        if (fr == frames) {
             inst_.fuel_ = fuel;
             std::vector<std::uint64_t> results(st, st + nr);
             inst_.reset_call();
             return Finished{std::move(results)};
         }
+        --fr;
         load_frame();
         continue;
     }
