@@ -76,13 +76,13 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
 CallOutcome Interpreter::run() {
     const std::uint8_t* const code = m_.bytes.data();
     std::uint64_t* st = s_.stack.data();
+    std::size_t cells = s_.stack.size();
     std::uint64_t* sp = st + s_.sp;
     std::uint64_t fuel = inst_.fuel_;
     Frame* const frames = s_.frames.data();
     Frame* fr = frames + s_.frame_count - 1;
     const std::uint8_t* p = nullptr;
     std::uint64_t* locals = nullptr;
-    std::uint32_t def = 0;  // defined-function index of the running frame
     std::uint32_t lfloor = 0;  // label count when the running frame was entered
     // The module's side table: per byte, the block or br_table there.
     const std::uint32_t* const block_at = cm_.block_at.data();
@@ -97,7 +97,6 @@ CallOutcome Interpreter::run() {
     auto load_frame = [&] {
         p = code + fr->pc;
         locals = st + fr->locals;
-        def = fr->func - nimports;
         lfloor = fr->labels;
     };
     auto load_mem = [&] {
@@ -221,7 +220,7 @@ CallOutcome Interpreter::run() {
                 break;
             }
             case op::BrTable: {
-                const FunctionInfo& info = cm_.info.functions[def];
+                const FunctionInfo& info = cm_.info.functions[fr->func - nimports];
                 const BranchTableInfo& bt =
                     info.branch_tables[block_at[at - code] - 1];
                 const std::uint32_t i = static_cast<std::uint32_t>(*--sp);
@@ -726,13 +725,14 @@ CallOutcome Interpreter::run() {
         }
         const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * (depth + 1);
         if (need > kStackCells) TRAP("call stack exhausted");
-        if (need > s_.stack.size()) {
+        if (need > cells) {
             // Growing moves the cells: everything held as a pointer into them
             // is taken again from its offset.
             const auto sp_at = sp - st;
             const auto locals_at = locals - st;
-            s_.stack.resize(std::min<std::size_t>(kStackCells, std::max<std::size_t>(need, s_.stack.size() * 2)), 0);
+            s_.stack.resize(std::min<std::size_t>(kStackCells, std::max<std::size_t>(need, cells * 2)), 0);
             st = s_.stack.data();
+            cells = s_.stack.size();
             sp = st + sp_at;
             locals = st + locals_at;
         }
