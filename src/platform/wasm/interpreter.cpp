@@ -87,6 +87,7 @@ CallOutcome Interpreter::run() {
     // The module's side table: per byte, the block or br_table there.
     const std::uint32_t* const block_at = cm_.block_at.data();
     const CompiledModule::BlockEntry* const blocks = cm_.blocks.data();
+    const CompiledModule::CallShape* const calls = cm_.calls.data();
     Label* labels = s_.labels.data();
     std::uint32_t nlab = s_.label_count;
     std::uint32_t lcap = static_cast<std::uint32_t>(s_.labels.size());
@@ -677,7 +678,7 @@ CallOutcome Interpreter::run() {
         continue;
 
     do_call : {
-        const CompiledModule::CallShape& shape = cm_.calls[call_target];
+        const CompiledModule::CallShape& shape = calls[call_target];
         const std::uint32_t np = shape.params;
         const std::uint32_t nr = shape.results;
         if (call_target < nimports) {
@@ -751,7 +752,7 @@ CallOutcome Interpreter::run() {
     }
 
     do_return : {
-        const std::uint32_t nr = cm_.calls[fr->func].results;
+        const std::uint32_t nr = calls[fr->func].results;
         if (nr == 1) {
             locals[0] = sp[-1];
         } else if (nr != 0) {
