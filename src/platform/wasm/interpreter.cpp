@@ -377,7 +377,7 @@ CallOutcome Interpreter::run() {
                 sp[-1] = cur;
                 break;
             }
-            case op::I32Const: *sp++ = static_cast<std::uint32_t>(static_cast<std::int32_t>(read_sleb(p))); break;
+            case op::I32Const: *sp++ = read_s32(p); break;
             case op::I64Const: *sp++ = static_cast<std::uint64_t>(read_sleb(p)); break;
             case op::F32Const: {
                 std::uint32_t v;
