@@ -13,14 +13,14 @@ namespace tovek::wasm {
 // Immediates of validated code: well formed, so no bounds checks, and a
 // 32-bit one takes at most five bytes, so its groups are read unrolled.
 // Most immediates (local indices, small constants, label depths) fit in one
-// byte: that case is inlined, the longer ones are read out of line (their
-// code inlined at every immediate cost the dispatch loop registers) and
-// return the position after them, so the caller's pc keeps its register.
+// byte: that case comes first. The longer ones return the position after
+// them, so the caller's pc is never stored through a reference. (Kept out of
+// line, they made the whole loop a quarter slower for fewer instructions.)
 struct Imm32 {
     std::uint32_t value;
     const std::uint8_t* next;
 };
-[[gnu::noinline]] inline Imm32 read_u32_long(const std::uint8_t* p) {
+inline Imm32 read_u32_long(const std::uint8_t* p) {
     std::uint32_t b = *p++;
     std::uint32_t v = b & 0x7F;
     b = *p++;
@@ -36,7 +36,7 @@ struct Imm32 {
     return {v | (b << 28), p};
 }
 // A signed one: the last group's top bit is the sign.
-[[gnu::noinline]] inline Imm32 read_s32_long(const std::uint8_t* p) {
+inline Imm32 read_s32_long(const std::uint8_t* p) {
     std::uint32_t b = *p++;
     std::uint32_t v = b & 0x7F;
     b = *p++;
