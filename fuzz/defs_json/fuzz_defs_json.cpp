@@ -1,7 +1,13 @@
 // Reads arbitrary bytes as one definition, a presentation, a public
 // declaration record, a composition, a client setting's schema and its
-// value, and a whole session manifest. What reads must write, read back
+// value, or a whole session manifest. What reads must write, read back
 // (equal where the record compares), and write to the same text again.
+//
+// The first byte chooses the reader and the rest is its text: each input
+// runs one reader, so an input costs one reading instead of eight, and the
+// coverage an input brings is that reader's alone (libFuzzer's bookkeeping
+// per input grows with the features it reaches). Every reader stays
+// reachable through the selector, which mutations change like any byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -111,16 +117,24 @@ void manifest_round_trip(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tovek;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    round_trip(text, [](std::string_view t) { return defs::read_definition_document(t); });
-    round_trip(text, [](std::string_view t) { return defs::read_presentation_json(t); });
-    round_trip(text, [](std::string_view t) { return defs::read_declaration_json(t); });
-    round_trip(text, [](std::string_view t) { return defs::read_composition_json(t); });
-    setting_round_trip(text, [](std::string_view t) { return defs::read_client_config_schema_json(t); });
-    setting_round_trip(text, [](std::string_view t) { return defs::read_config_value_json(t); });
-    manifest_round_trip(text);
-    // The admission either refuses or returns exactly what the bytes hold.
-    auto accepted = defs::read_public_declaration(text);
-    if (accepted.ok() && defs::canonical_json(*accepted) != text) std::abort();
+    if (size == 0) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 8) {
+        case 0: round_trip(text, [](std::string_view t) { return defs::read_definition_document(t); }); break;
+        case 1: round_trip(text, [](std::string_view t) { return defs::read_presentation_json(t); }); break;
+        case 2: round_trip(text, [](std::string_view t) { return defs::read_declaration_json(t); }); break;
+        case 3: round_trip(text, [](std::string_view t) { return defs::read_composition_json(t); }); break;
+        case 4:
+            setting_round_trip(text, [](std::string_view t) { return defs::read_client_config_schema_json(t); });
+            break;
+        case 5: setting_round_trip(text, [](std::string_view t) { return defs::read_config_value_json(t); }); break;
+        case 6: manifest_round_trip(text); break;
+        default: {
+            // The admission either refuses or returns exactly what the bytes hold.
+            auto accepted = defs::read_public_declaration(text);
+            if (accepted.ok() && defs::canonical_json(*accepted) != text) std::abort();
+            break;
+        }
+    }
     return 0;
 }

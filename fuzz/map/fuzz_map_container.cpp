@@ -1,7 +1,14 @@
-// Arbitrary bytes as a native map container of each kind, decoded the way a
-// session does it: opened with a fixed allowance, stepped a bounded number
-// of units, then retired step by step. Nothing may crash, and everything the
-// decoder holds is charged to its allowance first, so memory stays bounded.
+// Arbitrary bytes as a native map container of one kind, or as a terrain
+// region snapshot, decoded the way a session does it: opened with a fixed
+// allowance, stepped a bounded number of units, then retired step by step.
+// Nothing may crash, and everything the decoder holds is charged to its
+// allowance first, so memory stays bounded.
+//
+// The first byte chooses the kind and the rest is the payload: a disk map and
+// a world state decode the same geometry, so reading every input as each
+// kind decoded the largest part of it twice or more. One kind per input
+// keeps every kind reachable (mutations change the selector like any byte)
+// at a fraction of the cost.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,10 +68,13 @@ void run_snapshot(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> payload(data, size);
-    run(payload, map::PayloadKind::DiskMap);
-    run(payload, map::PayloadKind::MapDescription);
-    run(payload, map::PayloadKind::WorldState);
-    run_snapshot(payload);
+    if (size == 0) return 0;
+    const std::span<const std::uint8_t> payload(data + 1, size - 1);
+    switch (data[0] % 4) {
+        case 0: run(payload, map::PayloadKind::DiskMap); break;
+        case 1: run(payload, map::PayloadKind::MapDescription); break;
+        case 2: run(payload, map::PayloadKind::WorldState); break;
+        default: run_snapshot(payload); break;
+    }
     return 0;
 }

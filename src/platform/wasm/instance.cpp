@@ -37,16 +37,27 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
         }
         cm->calls.push_back(shape);
     }
-    cm->block_at.resize(m.functions.size());
+    cm->block_at.assign(m.bytes.size(), 0);
     for (std::size_t i = 0; i < m.functions.size(); ++i) {
-        auto& at = cm->block_at[i];
-        at.assign(m.functions[i].body_size, 0);
-        const auto& blocks = cm->info.functions[i].blocks;
-        for (std::size_t b = 0; b < blocks.size(); ++b)
-            at[blocks[b].pc - m.functions[i].body_begin] = static_cast<std::uint32_t>(b + 1);
+        for (const BlockInfo& b : cm->info.functions[i].blocks) {
+            const std::uint8_t* p = m.bytes.data() + b.pc + 1;
+            const std::int64_t bt = read_sleb(p);
+            CompiledModule::BlockEntry e;
+            e.body = static_cast<std::uint32_t>(p - m.bytes.data());
+            e.else_pc = b.else_pc;
+            e.end_pc = b.end_pc;
+            if (bt >= 0) {
+                const FuncType& t = m.types[static_cast<std::size_t>(bt)];
+                e.params = static_cast<std::uint32_t>(t.params.size());
+                e.results = static_cast<std::uint32_t>(t.results.size());
+            } else if (bt != -0x40) {
+                e.results = 1;
+            }
+            cm->blocks.push_back(e);
+            cm->block_at[b.pc] = static_cast<std::uint32_t>(cm->blocks.size());
+        }
         const auto& tables = cm->info.functions[i].branch_tables;
-        for (std::size_t b = 0; b < tables.size(); ++b)
-            at[tables[b].pc - m.functions[i].body_begin] = static_cast<std::uint32_t>(b + 1);
+        for (std::size_t b = 0; b < tables.size(); ++b) cm->block_at[tables[b].pc] = static_cast<std::uint32_t>(b + 1);
     }
     return std::shared_ptr<const CompiledModule>(std::move(cm));
 }
@@ -261,8 +272,9 @@ void StackPool::give(std::vector<std::uint64_t> stack) noexcept {
 void Instance::reset_call() noexcept {
     State& s = *s_;
     s.in_call = false;
-    s.frames.clear();
+    s.frame_count = 0;
     s.labels.clear();
+    s.label_count = 0;
     s.bulk = BulkProgress{};
     s.sp = 0;
     s.direct_func.reset();

@@ -42,7 +42,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
             s_.stack.assign(kInitialStackBytes / 8, 0);
         }
     }
-    s_.frames.reserve(kMaxCallDepth + 1);
+    if (s_.frames.size() < kMaxCallDepth + 1) s_.frames.resize(kMaxCallDepth + 1);
     if (func < m_.imported_functions) {
         // A host function called directly: no frame, charged like a call.
         if (inst_.fuel_ < kHostCallFuel) {
@@ -67,7 +67,8 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     normalize(t.params, s_.stack.data());
     std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.locals.size(), 0);
     s_.sp = static_cast<std::uint32_t>(args.size() + fn.locals.size());
-    s_.frames.push_back(Frame{func, fn.body_begin, 0, 0});
+    s_.frames[0] = Frame{func, fn.body_begin, 0, 0};
+    s_.frame_count = 1;
     s_.in_call = true;
     return run();
 }
@@ -75,29 +76,29 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
 CallOutcome Interpreter::run() {
     const std::uint8_t* const code = m_.bytes.data();
     std::uint64_t* st = s_.stack.data();
+    std::size_t cells = s_.stack.size();
     std::uint64_t* sp = st + s_.sp;
     std::uint64_t fuel = inst_.fuel_;
-    Frame* fr = nullptr;
+    Frame* const frames = s_.frames.data();
+    Frame* fr = frames + s_.frame_count - 1;
     const std::uint8_t* p = nullptr;
     std::uint64_t* locals = nullptr;
-    std::uint32_t def = 0;  // defined-function index of the running frame
-    // The running function's side table: per body byte, the block or
-    // br_table there, and the blocks it indexes.
-    const std::uint32_t* block_at = nullptr;
-    const BlockInfo* blocks = nullptr;
-    std::uint32_t body_begin = 0;
+    std::uint32_t lfloor = 0;  // label count when the running frame was entered
+    // The module's side table: per byte, the block or br_table there.
+    const std::uint32_t* const block_at = cm_.block_at.data();
+    const CompiledModule::BlockEntry* const blocks = cm_.blocks.data();
+    const CompiledModule::CallShape* const calls = cm_.calls.data();
+    Label* labels = s_.labels.data();
+    std::uint32_t nlab = s_.label_count;
+    std::uint32_t lcap = static_cast<std::uint32_t>(s_.labels.size());
     std::uint8_t* mem = nullptr;
     std::uint64_t mem_size = 0;
     const std::uint32_t nimports = m_.imported_functions;
 
     auto load_frame = [&] {
-        fr = &s_.frames.back();
         p = code + fr->pc;
         locals = st + fr->locals;
-        def = fr->func - nimports;
-        block_at = cm_.block_at[def].data();
-        blocks = cm_.info.functions[def].blocks.data();
-        body_begin = m_.functions[def].body_begin;
+        lfloor = fr->labels;
     };
     auto load_mem = [&] {
         if (s_.memory) {
@@ -120,6 +121,8 @@ CallOutcome Interpreter::run() {
     do {                                                       \
         fuel += (charged);                                     \
         fr->pc = static_cast<std::uint32_t>(at - code);        \
+        s_.label_count = nlab;                                 \
+        s_.frame_count = static_cast<std::uint32_t>(fr - frames) + 1; \
         s_.sp = static_cast<std::uint32_t>(sp - st);           \
         inst_.fuel_ = fuel;                                    \
         return OutOfFuel{required};                            \
@@ -130,8 +133,8 @@ CallOutcome Interpreter::run() {
     // branch that can pay that instruction's fuel goes straight to the body.
 #define BRANCH(depth)                                                     \
     do {                                                                  \
-        const std::size_t idx = s_.labels.size() - 1 - (depth);           \
-        const Label lb = s_.labels[idx];                                  \
+        const std::uint32_t idx = nlab - 1 - (depth);                     \
+        const Label lb = labels[idx];                                     \
         if (lb.arity == 1) {                                              \
             st[lb.height] = sp[-1];                                       \
         } else if (lb.arity != 0) {                                       \
@@ -140,12 +143,21 @@ CallOutcome Interpreter::run() {
         sp = st + lb.height + lb.arity;                                   \
         if (lb.body != 0 && fuel != 0) {                                  \
             --fuel;                                                       \
-            s_.labels.resize(idx + 1);                                    \
+            nlab = idx + 1;                                               \
             p = code + lb.body;                                           \
         } else {                                                          \
-            s_.labels.resize(idx);                                        \
+            nlab = idx;                                                   \
             p = code + lb.target;                                         \
         }                                                                 \
+    } while (0)
+#define PUSH_LABEL(...)                                                                    \
+    do {                                                                                   \
+        if (nlab == lcap) {                                                                \
+            s_.labels.resize(std::max<std::size_t>(16, std::size_t{lcap} * 2));            \
+            labels = s_.labels.data();                                                     \
+            lcap = static_cast<std::uint32_t>(s_.labels.size());                           \
+        }                                                                                  \
+        labels[nlab++] = Label{__VA_ARGS__};                                               \
     } while (0)
 
     std::uint32_t call_target = 0;
@@ -160,68 +172,61 @@ CallOutcome Interpreter::run() {
         switch (opc) {
             case 0x00: TRAP("unreachable");
             case 0x01: break;
-            case op::Block:
-            case op::Loop:
+            case op::Block: {
+                const CompiledModule::BlockEntry& b = blocks[block_at[at - code] - 1];
+                p = code + b.body;
+                PUSH_LABEL(b.end_pc + 1, static_cast<std::uint32_t>(sp - st) - b.params, b.results, 0);
+                break;
+            }
+            case op::Loop: {
+                const CompiledModule::BlockEntry& b = blocks[block_at[at - code] - 1];
+                p = code + b.body;
+                PUSH_LABEL(static_cast<std::uint32_t>(at - code), static_cast<std::uint32_t>(sp - st) - b.params,
+                           b.params, b.body);
+                break;
+            }
             case op::If: {
-                const std::int64_t bt = read_sleb(p);
-                std::uint32_t np = 0, nr = 0;
-                if (bt >= 0) {
-                    const FuncType& t = m_.types[static_cast<std::size_t>(bt)];
-                    np = static_cast<std::uint32_t>(t.params.size());
-                    nr = static_cast<std::uint32_t>(t.results.size());
-                } else if (bt != -0x40) {
-                    nr = 1;
-                }
-                const BlockInfo& bi = blocks[block_at[static_cast<std::size_t>(at - code) - body_begin] - 1];
-                if (opc == op::If) {
-                    const bool cond = static_cast<std::uint32_t>(*--sp) != 0;
-                    if (!cond) {
-                        if (bi.else_pc == 0) {
-                            p = code + bi.end_pc + 1;
-                            break;
-                        }
-                        p = code + bi.else_pc + 1;
+                const CompiledModule::BlockEntry& b = blocks[block_at[at - code] - 1];
+                p = code + b.body;
+                if (static_cast<std::uint32_t>(*--sp) == 0) {
+                    if (b.else_pc == 0) {
+                        p = code + b.end_pc + 1;
+                        break;
                     }
+                    p = code + b.else_pc + 1;
                 }
-                const auto height = static_cast<std::uint32_t>(sp - st) - np;
-                if (opc == op::Loop)
-                    s_.labels.push_back(
-                        Label{static_cast<std::uint32_t>(at - code), height, np, static_cast<std::uint32_t>(p - code)});
-                else
-                    s_.labels.push_back(Label{bi.end_pc + 1, height, nr, 0});
+                PUSH_LABEL(b.end_pc + 1, static_cast<std::uint32_t>(sp - st) - b.params, b.results, 0);
                 break;
             }
             case op::Else: {
                 // End of the then-branch: its results are in place.
-                const Label lb = s_.labels.back();
-                s_.labels.pop_back();
-                p = code + lb.target;
+                p = code + labels[--nlab].target;
                 break;
             }
             case op::End:
-                if (s_.labels.size() == fr->labels) goto do_return;
-                s_.labels.pop_back();
+                if (nlab == lfloor) goto do_return;
+                --nlab;
                 break;
             case op::Br: {
                 const std::uint32_t l = read_u32(p);
-                if (s_.labels.size() - fr->labels <= l) goto do_return;
+                if (nlab - lfloor <= l) goto do_return;
                 BRANCH(l);
                 break;
             }
             case op::BrIf: {
                 const std::uint32_t l = read_u32(p);
                 if (static_cast<std::uint32_t>(*--sp) == 0) break;
-                if (s_.labels.size() - fr->labels <= l) goto do_return;
+                if (nlab - lfloor <= l) goto do_return;
                 BRANCH(l);
                 break;
             }
             case op::BrTable: {
-                const FunctionInfo& info = cm_.info.functions[def];
+                const FunctionInfo& info = cm_.info.functions[fr->func - nimports];
                 const BranchTableInfo& bt =
-                    info.branch_tables[block_at[static_cast<std::size_t>(at - code) - body_begin] - 1];
+                    info.branch_tables[block_at[at - code] - 1];
                 const std::uint32_t i = static_cast<std::uint32_t>(*--sp);
                 const std::uint32_t l = info.branch_labels[bt.first + std::min(i, bt.count)];
-                if (s_.labels.size() - fr->labels <= l) goto do_return;
+                if (nlab - lfloor <= l) goto do_return;
                 BRANCH(l);
                 break;
             }
@@ -372,7 +377,7 @@ CallOutcome Interpreter::run() {
                 sp[-1] = cur;
                 break;
             }
-            case op::I32Const: *sp++ = static_cast<std::uint32_t>(static_cast<std::int32_t>(read_sleb(p))); break;
+            case op::I32Const: *sp++ = read_s32(p); break;
             case op::I64Const: *sp++ = static_cast<std::uint64_t>(read_sleb(p)); break;
             case op::F32Const: {
                 std::uint32_t v;
@@ -673,7 +678,7 @@ CallOutcome Interpreter::run() {
         continue;
 
     do_call : {
-        const CompiledModule::CallShape& shape = cm_.calls[call_target];
+        const CompiledModule::CallShape& shape = calls[call_target];
         const std::uint32_t np = shape.params;
         const std::uint32_t nr = shape.results;
         if (call_target < nimports) {
@@ -686,6 +691,8 @@ CallOutcome Interpreter::run() {
             std::uint64_t* args = sp - np;
             std::uint64_t results_buf[kMaxResults];
             fr->pc = static_cast<std::uint32_t>(p - code);
+            s_.label_count = nlab;
+            s_.frame_count = static_cast<std::uint32_t>(fr - frames) + 1;
             s_.sp = static_cast<std::uint32_t>(sp - st);
             inst_.fuel_ = fuel;
             Caller c(inst_);
@@ -709,7 +716,7 @@ CallOutcome Interpreter::run() {
         }
         fuel -= locals_fuel;
         std::uint32_t base = static_cast<std::uint32_t>(sp - st) - np;
-        std::size_t depth = s_.frames.size();
+        std::size_t depth = static_cast<std::size_t>(fr - frames) + 1;
         if (tail) {
             std::memmove(locals, st + base, np * 8);
             base = fr->locals;
@@ -719,25 +726,25 @@ CallOutcome Interpreter::run() {
         }
         const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * (depth + 1);
         if (need > kStackCells) TRAP("call stack exhausted");
-        if (need > s_.stack.size()) {
+        if (need > cells) {
             // Growing moves the cells: everything held as a pointer into them
             // is taken again from its offset.
             const auto sp_at = sp - st;
             const auto locals_at = locals - st;
-            s_.stack.resize(std::min<std::size_t>(kStackCells, std::max<std::size_t>(need, s_.stack.size() * 2)), 0);
+            s_.stack.resize(std::min<std::size_t>(kStackCells, std::max<std::size_t>(need, cells * 2)), 0);
             st = s_.stack.data();
+            cells = s_.stack.size();
             sp = st + sp_at;
             locals = st + locals_at;
         }
         if (nl != 0) std::memset(st + base + np, 0, std::size_t(nl) * 8);
         sp = st + base + np + nl;
         if (tail) {
-            s_.labels.resize(fr->labels);
+            nlab = lfloor;
             fr->func = call_target;
         } else {
             fr->pc = static_cast<std::uint32_t>(p - code);
-            s_.frames.push_back(Frame{call_target, 0, base, static_cast<std::uint32_t>(s_.labels.size())});
-            fr = &s_.frames.back();
+            *++fr = Frame{call_target, 0, base, nlab};
         }
         fr->pc = shape.body_begin;
         load_frame();
@@ -745,21 +752,21 @@ CallOutcome Interpreter::run() {
     }
 
     do_return : {
-        const std::uint32_t nr = cm_.calls[fr->func].results;
+        const std::uint32_t nr = calls[fr->func].results;
         if (nr == 1) {
             locals[0] = sp[-1];
         } else if (nr != 0) {
             std::memmove(locals, sp - nr, std::size_t(nr) * 8);
         }
         sp = locals + nr;
-        s_.labels.resize(fr->labels);
-        s_.frames.pop_back();
-        if (s_.frames.empty()) {
+        nlab = lfloor;
+        if (fr == frames) {
             inst_.fuel_ = fuel;
             std::vector<std::uint64_t> results(st, st + nr);
             inst_.reset_call();
             return Finished{std::move(results)};
         }
+        --fr;
         load_frame();
         continue;
     }
@@ -767,6 +774,7 @@ CallOutcome Interpreter::run() {
 #undef TRAP
 #undef SUSPEND
 #undef BRANCH
+#undef PUSH_LABEL
 }
 
 namespace {

@@ -77,8 +77,14 @@ struct Instance::State {
     bool running = false;  // inside the interpreter loop (a host function may be running)
     std::vector<std::uint64_t> stack;
     std::uint32_t sp = 0;
+    // Frame storage, sized for the deepest call stack: the first
+    // frame_count entries are live.
     std::vector<Frame> frames;
+    std::uint32_t frame_count = 0;
+    // Label storage: the first label_count entries are live; the rest is
+    // room, so that entering a block only writes an entry.
     std::vector<Label> labels;
+    std::uint32_t label_count = 0;
     BulkProgress bulk;
     // A direct call of an imported function that stopped for fuel before
     // the host function ran: its function and arguments, to start again.

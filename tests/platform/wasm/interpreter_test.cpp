@@ -165,6 +165,40 @@ TEST(WasmInterpreter, FuelSlicesDoNotChangeResults) {
     }
 }
 
+// Immediates of every encoded length read back exactly: constants of one to
+// five bytes at each length's edges, a local index and a memory offset past
+// one byte.
+TEST(WasmInterpreter, ImmediatesOfEveryLengthReadBack) {
+    const std::int32_t constants[] = {0,          1,         -1,         63,          -64,        64,
+                                      -65,        8191,      -8192,      8192,        -8193,      1048575,
+                                      -1048576,   1048576,   -1048577,   134217727,   -134217728, 134217728,
+                                      -134217729, 2147483647, -2147483647 - 1, 3000000, -3000000};
+    std::string wat = "(module (memory 2)";
+    for (std::size_t i = 0; i < std::size(constants); ++i)
+        wat += "(func (export \"c" + std::to_string(i) + "\") (result i32) (i32.const " + std::to_string(constants[i]) +
+               "))";
+    std::string locals;
+    for (int i = 0; i < 201; ++i) locals += " i32";
+    wat += "(func (export \"local200\") (result i32) (local" + locals +
+           ") (local.set 200 (i32.const 77)) (local.get 200))";
+    wat += "(func (export \"offset\") (result i32) (i32.store (i32.const 70004) (i32.const 99))"
+           " (i32.load offset=70000 (i32.const 4))))";
+    auto l = load(wat);
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    ASSERT_TRUE(l.instance) << l.error;
+    Instance& inst = *l.instance;
+    auto value = [&](const std::string& name) -> std::uint64_t {
+        inst.set_fuel(1000);
+        CallOutcome out = inst.call(*inst.exported_function_index(name), {});
+        if (!std::holds_alternative<Finished>(out)) return ~std::uint64_t{0};
+        return std::get<Finished>(out).results.at(0);
+    };
+    for (std::size_t i = 0; i < std::size(constants); ++i)
+        EXPECT_EQ(value("c" + std::to_string(i)), static_cast<std::uint32_t>(constants[i])) << constants[i];
+    EXPECT_EQ(value("local200"), 77u);
+    EXPECT_EQ(value("offset"), 99u);
+}
+
 // Fuel is one unit per instruction run, and a branch back to a loop runs its
 // `loop` again: the count is the same however the call is sliced, and a
 // value a block carries out of a loop survives every stop.
