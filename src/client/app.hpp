@@ -83,7 +83,6 @@ struct Acoustics;
 struct WeaponDef;
 }  // namespace tovek::defs
 namespace tovek::frontend {
-class ClientModsScreen;
 class FrontEnd;
 struct PointerFacts;
 class ReplayFileWork;
@@ -252,7 +251,6 @@ public:
     const std::optional<std::string>& fatal_error() const noexcept;
     bool exiting() const noexcept;
     bool cursor_captured() const noexcept;
-    bool has_window() const noexcept;
     bool has_renderer() const noexcept;
     LookAngles look() const noexcept;
     // The look angles with the own aimed firearm's sight sway: what the
@@ -314,7 +312,6 @@ public:
     frontend::ReplayMenus& replay_menus() noexcept;
     bool update_available() const noexcept;
     frontend::FrontEnd& front_end() noexcept;
-    frontend::ClientModsScreen& client_mods_screen() noexcept;
     // A join, a connection, a load or the playing session's unready view
     // keeps the front end up.
     bool awaiting_session_view() const;
