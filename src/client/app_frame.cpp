@@ -99,8 +99,7 @@ private:
 
 core::Result<bool> App::update_frame() {
     FrameState& f = display_->frame;
-    menus_->pending_export.reset();
-    menus_->pending_replay.reset();
+    menus_->drop_notices();
     if (!display_->window_has_area || display_->window_occluded) {
         f.controller.reset_measurements();
         return false;
@@ -359,8 +358,7 @@ core::Result<bool> App::update_frame() {
     const Instant submitted = now();
     auto rendered = display_->renderer->render_frame(inputs, f.interface);
     if (!rendered) {
-        menus_->pending_export.reset();
-        menus_->pending_replay.reset();
+        menus_->drop_notices();
         return core::fail(rendered.error());
     }
     const bool presented = rendered->presented;
@@ -414,29 +412,25 @@ core::Result<bool> App::update_frame() {
             advance_content_install(sim::saturating_sub(kLoadingPreparationSlice, content_offered));
         }
         optional = sim::saturating_add(optional, span_between(rounds_start, now()));
-    } else if (!menus_->pending_replay && menus_->replay_file_work.has_job()) {
+    } else if (!menus_->replay_notice_waiting() && menus_->replay_file_work.has_job()) {
         // The replay work gets max(K - the frame's own time, until the tick -
         // the draw estimate) once the real job takes an allowance.
         const Instant t0 = now();
         pump_replay_work(remaining);
         optional = sim::saturating_add(optional, span_between(t0, now()));
     }
-    if (menus_->pending_export) {
+    if (auto notice = menus_->take_export_notice()) {
         const bool on_export_screen = screens_->interface.screen == ui::Screen::MapExport;
         if (on_export_screen) {
-            screens_->interface.hint_text = *menus_->pending_export;  // the save-map screen's status line
+            screens_->interface.hint_text = std::move(*notice);  // the save-map screen's status line
         } else {
-            screens_->interface.messages.push_message(now(), *menus_->pending_export, kSystemMessageColour, ui::ChannelKey{});
+            screens_->interface.messages.push_message(now(), std::move(*notice), kSystemMessageColour, ui::ChannelKey{});
         }
-        menus_->pending_export.reset();
     }
     if (auto failure = collect_web_link_answer(menus_->front_host->web_link_job)) {
         screens_->interface.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
-    if (menus_->pending_replay) {
-        sessions_->status_message = std::move(*menus_->pending_replay);
-        menus_->pending_replay.reset();
-    }
+    if (auto notice = menus_->take_replay_notice()) sessions_->status_message = std::move(*notice);
 
     // The time model and the frame-rate check.
     at = now();

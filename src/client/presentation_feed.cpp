@@ -142,9 +142,8 @@ public:
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;
         for (const net::SocialResult& r : app_.sessions_->session.social().results) {
-            if (static_cast<std::int32_t>(r.sequence - app_.present_->last_selection_reply) <= 0) continue;
+            if (!app_.present_->take_selection_reply(r.sequence)) continue;
             out.push_back({static_cast<std::uint8_t>(r.request.index()), r.sequence, r.result});
-            app_.present_->last_selection_reply = r.sequence;
         }
         return out;
     }
