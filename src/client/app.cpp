@@ -255,7 +255,7 @@ std::string App::summary_line() const {
     using core::fixed_decimals;
     // The local player's own body, also while another player is watched.
     const sim::PlayerBody& body = sessions_->session.record().body;
-    return "client stopped: frames=" + std::to_string(display_->frames) + " ticks=" + std::to_string(shell_->ticks) +
+    return "client stopped: frames=" + std::to_string(display_->frames()) + " ticks=" + std::to_string(shell_->ticks) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
            " body_height=" + fixed_decimals(sim::body_height(body.crouched), 3) +
            " yaw=" + fixed_decimals(present_->look.yaw, 3) + " pitch=" + fixed_decimals(present_->look.pitch, 3) +
@@ -264,8 +264,7 @@ std::string App::summary_line() const {
 }
 
 std::vector<std::string> App::timing_lines() const {
-    return {timing_summary_line(display_->redraw_wall_timing, "redraw_wall"),
-            timing_summary_line(display_->present_interval_timing, "present_interval")};
+    return display_->timing_lines();
 }
 
 }  // namespace tovek::client

@@ -25,8 +25,11 @@
 //                                           subject and effects, indicators,
 //                                           weather, particles, tick snapshot
 // The libraries reach the parts through adapters: App::Ports and
-// App::InputHost (interface_host.hpp), FrontHost, ReplayHost and
-// ClientModsHostOfApp (owned by the MenuHost).
+// App::InputHost (interface_host.hpp, answering in interface_host.cpp),
+// FrontHost, ReplayHost and ClientModsHostOfApp (owned by the MenuHost).
+// A part keeps the state only its own logic touches behind its operations
+// (the MenuHost's map export and notices, the PresentationHost's per-tick
+// and replay bookkeeping); the handlers reach the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,

@@ -22,7 +22,7 @@ bool App::exiting() const noexcept { return shell_->exiting; }
 bool App::cursor_captured() const noexcept { return display_->cursor_captured; }
 bool App::has_renderer() const noexcept { return display_->renderer != nullptr; }
 LookAngles App::look() const noexcept { return present_->look; }
-std::uint64_t App::frames() const noexcept { return display_->frames; }
+std::uint64_t App::frames() const noexcept { return display_->frames(); }
 std::uint64_t App::ticks() const noexcept { return shell_->ticks; }
 const TickDriver& App::tick_driver() const noexcept { return shell_->ticks_driver; }
 const ui::InterfaceState& App::interface() const noexcept { return screens_->interface; }

@@ -433,9 +433,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 void App::once_a_second(Instant step_start, Instant at) {
     const sim::Duration since = span_between(shell_->stats_since, at);
     if (since < sim::Duration{1, 0}) return;
-    const double rate = std::round(static_cast<double>(display_->frames_this_second) / since.as_seconds());
-    display_->fps = rate >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rate);
-    display_->frames_this_second = 0;
+    display_->close_second(since.as_seconds());
     shell_->stats_since = step_start;
     if (shell_->options.diagnostics) print_second_lines();
 }
