@@ -30,6 +30,10 @@ SubjectChange PresentationHost::note_tick_subject(const ViewSubject& subject) {
     return change;
 }
 
+void PresentationHost::note_height(float height) noexcept {
+    if (height > peak_y_) peak_y_ = height;
+}
+
 bool PresentationHost::new_edit_answer(const std::pair<std::uint32_t, protocol::EditOutcome>& answer) {
     if (last_edit_answer_ == answer) return false;
     last_edit_answer_ = answer;

@@ -5,7 +5,6 @@
 // its effects, the damage indicators, the weather, the particle effects
 // with their pacing, and the body and combat state a tick started with.
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,7 +46,7 @@ public:
     // After each tick: how the viewed subject changed since the last tick.
     SubjectChange note_tick_subject(const ViewSubject& subject);
     // The highest the viewed body has been above the world's floor.
-    void note_height(float height) noexcept { peak_y_ = std::max(peak_y_, height); }
+    void note_height(float height) noexcept;
     float peak_y() const noexcept { return peak_y_; }
     // Whether the session's edit answer is new since the last one seen.
     bool new_edit_answer(const std::pair<std::uint32_t, protocol::EditOutcome>& answer);
