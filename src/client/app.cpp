@@ -137,7 +137,7 @@ bool App::exit_waits_done(Instant at) {
         if (menus_->replay_file_work.has_job()) {
             shell_->services.errors->line("exit: replay save did not finish within 30 s; leaving without it");
         }
-        if (menus_->map_export && !menus_->map_export->idle()) {
+        if (menus_->map_export_busy()) {
             shell_->services.errors->line("exit: map export did not finish within 30 s; leaving without it");
         }
     }
@@ -162,18 +162,9 @@ void App::begin_exit(window::ActiveLoop& loop) {
     menus_->replay_menus->apply_replay_work_result(
         menus_->replay_file_work.pump(to_chrono(sim::kTick), shell_->options.trace_frames));
     // The exit finishes a map already encoded; one still encoding is dropped.
-    bool export_finished = true;
-    if (menus_->map_export) {
-        const auto outcome = menus_->map_export->pump(std::chrono::nanoseconds{0});
-        if (outcome.kind == frontend::MapExportOutcome::Kind::Failed) {
-            shell_->services.errors->line("map export: " + net::escape_log_text(outcome.text));
-        }
-        if (outcome.kind != frontend::MapExportOutcome::Kind::Nothing || !menus_->map_export->writing()) {
-            menus_->map_export.reset();
-        }
-        export_finished = !menus_->map_export.has_value();
-    }
-    const bool jobs_done = !menus_->replay_file_work.has_job() && export_finished;
+    const MenuHost::ExportAtExit export_at_exit = menus_->finish_map_export_at_exit();
+    if (export_at_exit.failure) shell_->services.errors->line("map export: " + net::escape_log_text(*export_at_exit.failure));
+    const bool jobs_done = !menus_->replay_file_work.has_job() && export_at_exit.finished;
     if (sessions_->departures.empty() && (jobs_done || exit_waits_done(now()))) {
         // The exit is complete: the renderer (and with it the device) goes
         // first, then the window closes.
@@ -253,16 +244,7 @@ void App::reset_session_view() {
     screens_->interface.full_map_open = false;
     screens_->interface.cursor_released_by_map = false;
     screens_->interface.map_view.reset();
-    present_->motion.kick = 0.0f;
-    present_->aimed_block.reset();
-    present_->aimed_player.reset();
-    present_->last_tool_slot.reset();
-    present_->damage_indicators = {};
-    present_->accepted_loadout.reset();
-    present_->view_effects = {};
-    present_->last_selection_reply = 0;
-    present_->effects.reset();
-    present_->effects_world.reset();
+    present_->reset_session_view();
     if (display_->renderer) {
         display_->renderer->rebuild_camera_group();
         display_->renderer->replace_application_atlas();
@@ -273,17 +255,16 @@ std::string App::summary_line() const {
     using core::fixed_decimals;
     // The local player's own body, also while another player is watched.
     const sim::PlayerBody& body = sessions_->session.record().body;
-    return "client stopped: frames=" + std::to_string(display_->frames) + " ticks=" + std::to_string(shell_->ticks) +
+    return "client stopped: frames=" + std::to_string(display_->frames()) + " ticks=" + std::to_string(shell_->ticks) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
            " body_height=" + fixed_decimals(sim::body_height(body.crouched), 3) +
            " yaw=" + fixed_decimals(present_->look.yaw, 3) + " pitch=" + fixed_decimals(present_->look.pitch, 3) +
            " revision=" + std::to_string(sessions_->session.record().world_revision) +
-           " peak_y=" + fixed_decimals(present_->peak_y, 3);
+           " peak_y=" + fixed_decimals(present_->peak_y(), 3);
 }
 
 std::vector<std::string> App::timing_lines() const {
-    return {timing_summary_line(display_->redraw_wall_timing, "redraw_wall"),
-            timing_summary_line(display_->present_interval_timing, "present_interval")};
+    return display_->timing_lines();
 }
 
 }  // namespace tovek::client

@@ -25,8 +25,11 @@
 //                                           subject and effects, indicators,
 //                                           weather, particles, tick snapshot
 // The libraries reach the parts through adapters: App::Ports and
-// App::InputHost (interface_host.hpp), FrontHost, ReplayHost and
-// ClientModsHostOfApp (owned by the MenuHost).
+// App::InputHost (interface_host.hpp, answering in interface_host.cpp),
+// FrontHost, ReplayHost and ClientModsHostOfApp (owned by the MenuHost).
+// A part keeps the state only its own logic touches behind its operations
+// (the MenuHost's map export and notices, the PresentationHost's per-tick
+// and replay bookkeeping); the handlers reach the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,
@@ -83,7 +86,6 @@ struct Acoustics;
 struct WeaponDef;
 }  // namespace tovek::defs
 namespace tovek::frontend {
-class ClientModsScreen;
 class FrontEnd;
 struct PointerFacts;
 class ReplayFileWork;
@@ -252,7 +254,6 @@ public:
     const std::optional<std::string>& fatal_error() const noexcept;
     bool exiting() const noexcept;
     bool cursor_captured() const noexcept;
-    bool has_window() const noexcept;
     bool has_renderer() const noexcept;
     LookAngles look() const noexcept;
     // The look angles with the own aimed firearm's sight sway: what the
@@ -314,7 +315,6 @@ public:
     frontend::ReplayMenus& replay_menus() noexcept;
     bool update_available() const noexcept;
     frontend::FrontEnd& front_end() noexcept;
-    frontend::ClientModsScreen& client_mods_screen() noexcept;
     // A join, a connection, a load or the playing session's unready view
     // keeps the front end up.
     bool awaiting_session_view() const;

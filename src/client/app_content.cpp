@@ -116,7 +116,7 @@ void App::idle_content_work(Instant step_start) {
     const sim::Duration spent = span_between(step_start, at);
     sim::Duration until_tick = lag < sim::kTick ? sim::saturating_sub(sim::kTick, lag) : sim::Duration{};
     until_tick = spent >= sim::Duration{1, 0} ? sim::Duration{} : sim::saturating_sub(until_tick, spent);
-    const sim::Duration until_frame = display_->pacer.time_until_frame(at, display_->last_present, period, screens_->settings.fps.frames_per_second,
+    const sim::Duration until_frame = display_->pacer.time_until_frame(at, display_->last_present(), period, screens_->settings.fps.frames_per_second,
                                                               screens_->settings.vsync, display_->window_has_area, display_->window_occluded);
     const sim::Duration offered = idle_work_offer(display_->frame.draw_cost, display_->frame.work_budget_smoothed, period,
                                                   sim::seconds_to_duration_min1(shell_->ticks_driver.session_tick_cost()), until_tick,

@@ -207,7 +207,7 @@ void App::print_second_lines() {
     err.line(particle_stats_line(particle_stats_of(present_->effects, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
-    err.line(frame_stats_line(display_->fps, shell_->ticks, sessions_->session, aimed_look()));
+    err.line(frame_stats_line(display_->fps(), shell_->ticks, sessions_->session, aimed_look()));
     if (sessions_->session.state() == net::SessionPhase::Loading) {
         const auto progress = sessions_->session.loading_progress();
         err.line(loading_stats_line(loading_phase(r), progress.done, progress.total));

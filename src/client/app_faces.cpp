@@ -20,10 +20,9 @@ const std::shared_ptr<const InstalledPresentation>& App::presentation() const no
 const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error; }
 bool App::exiting() const noexcept { return shell_->exiting; }
 bool App::cursor_captured() const noexcept { return display_->cursor_captured; }
-bool App::has_window() const noexcept { return display_->window != nullptr; }
 bool App::has_renderer() const noexcept { return display_->renderer != nullptr; }
 LookAngles App::look() const noexcept { return present_->look; }
-std::uint64_t App::frames() const noexcept { return display_->frames; }
+std::uint64_t App::frames() const noexcept { return display_->frames(); }
 std::uint64_t App::ticks() const noexcept { return shell_->ticks; }
 const TickDriver& App::tick_driver() const noexcept { return shell_->ticks_driver; }
 const ui::InterfaceState& App::interface() const noexcept { return screens_->interface; }
@@ -40,7 +39,6 @@ const render::ParticleEffects& App::particle_effects() const noexcept { return p
 frontend::ReplayMenus& App::replay_menus() noexcept { return *menus_->replay_menus; }
 bool App::update_available() const noexcept { return menus_->release_check.update_available; }
 frontend::FrontEnd& App::front_end() noexcept { return *menus_->front; }
-frontend::ClientModsScreen& App::client_mods_screen() noexcept { return *menus_->mods_screen; }
 Instant App::now() const { return shell_->now(); }
 bool App::playing() const noexcept { return sessions_->playing(); }
 bool App::replay_playing() const noexcept { return sessions_->replay_playing(); }

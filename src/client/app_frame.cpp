@@ -99,14 +99,13 @@ private:
 
 core::Result<bool> App::update_frame() {
     FrameState& f = display_->frame;
-    menus_->pending_export.reset();
-    menus_->pending_replay.reset();
+    menus_->drop_notices();
     if (!display_->window_has_area || display_->window_occluded) {
         f.controller.reset_measurements();
         return false;
     }
     const Instant start = now();
-    const std::optional<Instant> previous_present = display_->last_present;
+    const std::optional<Instant> previous_present = display_->last_present();
     const sim::Duration lag = shell_->ticks_driver.clock().backlog;
     const sim::Duration since_idle = span_between(shell_->ticks_driver.last_idle(), start);
 
@@ -249,7 +248,7 @@ core::Result<bool> App::update_frame() {
     sim::Duration meshing_offer;  // and the meshing after water optics
     if (view.world) {
         FrameSlots slots(*this, view);
-        const SlotLoop loop = run_work_slots(*shell_->services.clock, remaining, count, display_->frames,
+        const SlotLoop loop = run_work_slots(*shell_->services.clock, remaining, count, display_->frames(),
                                              f.view_context.view_prepared, slots);
         if (loop.failure) return core::fail(core::other_error(*loop.failure));
         water_offer = slots.meshing_share;
@@ -281,14 +280,14 @@ core::Result<bool> App::update_frame() {
                           static_cast<double>(view.yaw), static_cast<double>(view.pitch),
                           static_cast<double>(view.roll), static_cast<double>(view.near),
                           static_cast<double>(view.probe_radius));
-            shell_->services.errors->line("camera_stats frame=" + std::to_string(display_->frames) +
+            shell_->services.errors->line("camera_stats frame=" + std::to_string(display_->frames()) +
                                    " alive=" + (sessions_->session.record().own_player.alive ? "true" : "false") +
                                    " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
                                    " desired=" + world::to_string(desired) +
                                    " eye=" + world::to_string(view.eye) +
                                    " anchor=" + world::to_string(sessions_->session.viewed_eye()) + angles);
         }
-        if (!f.view_context.view_prepared && shell_->options.trace_frames && display_->frames % 60 == 0) {
+        if (!f.view_context.view_prepared && shell_->options.trace_frames && display_->frames() % 60 == 0) {
             InitialSceneTrace t;
             t.readiness = render::readiness_summary(view.world ? display_->renderer->chunk_readiness(*view.world, view.far_limit)
                                                                : render::ChunkReadiness{});
@@ -355,12 +354,11 @@ core::Result<bool> App::update_frame() {
     present_->weather.prepare_frame(sessions_->session, is_playing && follows_subject, fraction, view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, shell_->ticks_driver.last_idle(), lag);
-    if (overview && display_->frames_this_second == 0) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
+    if (overview && display_->first_frame_of_second()) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
     const Instant submitted = now();
     auto rendered = display_->renderer->render_frame(inputs, f.interface);
     if (!rendered) {
-        menus_->pending_export.reset();
-        menus_->pending_replay.reset();
+        menus_->drop_notices();
         return core::fail(rendered.error());
     }
     const bool presented = rendered->presented;
@@ -376,14 +374,8 @@ core::Result<bool> App::update_frame() {
                        core::printed_option(sessions_->session.session_id(), [](std::uint64_t v) { return std::to_string(v); }) +
                        " epoch=" + std::to_string(sessions_->session.record().epoch));
         }
-        display_->frames = core::saturating_add<std::uint64_t>(display_->frames, 1);
-        display_->frames_this_second = core::saturating_add<std::uint32_t>(display_->frames_this_second, 1);
-        display_->redraw_wall_timing.record(span_between(start, at));
-        if (display_->last_present) display_->present_interval_timing.record(span_between(*display_->last_present, at));
-        display_->last_present = at;
-    } else {
-        display_->last_present.reset();
     }
+    display_->count_frame(presented, start, at);
 
     // Leftover work while no session plays.
     if (!is_playing) {
@@ -392,7 +384,7 @@ core::Result<bool> App::update_frame() {
         for (std::uint32_t r = 0; r < kLeftoverRounds; ++r) {
             const sim::Duration left = sim::saturating_sub(remaining, span_between(rounds_start, now()));
             if (left == sim::Duration{}) break;
-            switch (leftover_slot(r, display_->frames)) {
+            switch (leftover_slot(r, display_->frames())) {
                 case 0:
                     pump_map_export(left);
                     break;
@@ -414,29 +406,25 @@ core::Result<bool> App::update_frame() {
             advance_content_install(sim::saturating_sub(kLoadingPreparationSlice, content_offered));
         }
         optional = sim::saturating_add(optional, span_between(rounds_start, now()));
-    } else if (!menus_->pending_replay && menus_->replay_file_work.has_job()) {
+    } else if (!menus_->replay_notice_waiting() && menus_->replay_file_work.has_job()) {
         // The replay work gets max(K - the frame's own time, until the tick -
         // the draw estimate) once the real job takes an allowance.
         const Instant t0 = now();
         pump_replay_work(remaining);
         optional = sim::saturating_add(optional, span_between(t0, now()));
     }
-    if (menus_->pending_export) {
+    if (auto notice = menus_->take_export_notice()) {
         const bool on_export_screen = screens_->interface.screen == ui::Screen::MapExport;
         if (on_export_screen) {
-            screens_->interface.hint_text = *menus_->pending_export;  // the save-map screen's status line
+            screens_->interface.hint_text = std::move(*notice);  // the save-map screen's status line
         } else {
-            screens_->interface.messages.push_message(now(), *menus_->pending_export, kSystemMessageColour, ui::ChannelKey{});
+            screens_->interface.messages.push_message(now(), std::move(*notice), kSystemMessageColour, ui::ChannelKey{});
         }
-        menus_->pending_export.reset();
     }
     if (auto failure = collect_web_link_answer(menus_->front_host->web_link_job)) {
         screens_->interface.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
-    if (menus_->pending_replay) {
-        sessions_->status_message = std::move(*menus_->pending_replay);
-        menus_->pending_replay.reset();
-    }
+    if (auto notice = menus_->take_replay_notice()) sessions_->status_message = std::move(*notice);
 
     // The time model and the frame-rate check.
     at = now();

@@ -46,7 +46,7 @@ std::string first_caption(const ui::Controls& controls, ui::ActionTag action) {
 // with the diagnostics on, the visibility record every frame while tracing
 // navigation.
 void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& drawn) {
-    const bool records = shell_->options.diagnostics && display_->frames_this_second == 0;
+    const bool records = shell_->options.diagnostics && display_->first_frame_of_second();
     if (!records && !shell_->options.trace_navigation) return;
     const auto write = [&](const std::vector<std::string>& lines) {
         for (const std::string& line : lines) shell_->services.errors->line(line);
@@ -180,7 +180,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.cursor_captured = display_->cursor_captured;
     in.replay_playing = replay_playing();
     in.diagnostics_overlay = screens_->interface.diagnostics_overlay;
-    in.fps = display_->fps;
+    in.fps = display_->fps();
     in.app_tick = shell_->ticks;
     in.block_colour = present_->build_colour;
     in.combat_feed = &screens_->interface.messages.combat_feed;
@@ -217,7 +217,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         const ui::ScoreboardResult shown = ui::draw_scoreboard(display_->frame.interface, board, screens_->interface.scoreboard_page);
         screens_->interface.scoreboard_page = shown.page;
         screens_->interface.scoreboard_pages = shown.pages;
-        if (shell_->options.diagnostics && display_->frames_this_second == 0) {
+        if (shell_->options.diagnostics && display_->first_frame_of_second()) {
             for (const std::string& line : ui::scoreboard_diagnostic_lines(shown, board, display_->frame.interface.vertices))
                 shell_->services.errors->line(line);
         }
@@ -249,7 +249,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         if (screens_->map_drawn.drawn) print_map_lines(scene, screens_->map_drawn);
     };
     const ui::HudDrawn drawn = ui::draw_hud(display_->frame.interface, in);
-    if (drawn.control_point && shell_->options.diagnostics && display_->frames_this_second == 0)
+    if (drawn.control_point && shell_->options.diagnostics && display_->first_frame_of_second())
         shell_->services.errors->line(drawn.control_point_line);
 
     if (!sessions_->session.link_stalled() || screens_->interface.screen != ui::Screen::Game) return;

@@ -36,8 +36,8 @@ public:
     void session_tick(Instant) override {
         App& a = app_;
         replayed_tick_before_ = a.sessions_->session.tick();
-        a.present_->grounded_before_tick = a.sessions_->session.viewed_body().grounded;
-        a.present_->vertical_speed_before_tick = a.sessions_->session.viewed_body().velocity[1];
+        a.present_->note_body_before_tick(a.sessions_->session.viewed_body().grounded,
+                                          a.sessions_->session.viewed_body().velocity[1]);
         // Only the diagnostics' combat line compares the tick's combat state.
         if (a.shell_->options.diagnostics) a.note_state_before_tick();
         // The bindings are sampled only while the own view is followed in a
@@ -82,10 +82,9 @@ public:
         // Only ticks change who is viewed; the subject the last tick left is
         // the one this tick started with.
         const ViewSubject subject = a.current_view_subject();
-        if (const SubjectChange change = subject_change(a.present_->last_tick_subject, subject); change != SubjectChange::None) {
+        if (const SubjectChange change = a.present_->note_tick_subject(subject); change != SubjectChange::None) {
             a.reset_subject_view(change);
         }
-        a.present_->last_tick_subject = subject;
         // A full map that can no longer be shown closes as the player would
         // close it: parked inputs held again, the cursor taken back.
         if (a.screens_->interface.full_map_open && !a.full_map_available()) {
@@ -277,10 +276,7 @@ void App::poll_recording_status() {
     // A zero share only collects what the file workers finished; decoding
     // and encoding take their time in the frames.
     pump_replay_work(sim::Duration{});
-    if (menus_->pending_replay) {
-        sessions_->status_message = std::move(*menus_->pending_replay);
-        menus_->pending_replay.reset();
-    }
+    if (auto notice = menus_->take_replay_notice()) sessions_->status_message = std::move(*notice);
 }
 
 void App::per_tick_presentation() {
@@ -308,7 +304,7 @@ void App::per_tick_presentation() {
     m.step_sprint(sprinting);
     step_tool_view();
     m.decay_tick();
-    if (!replay_playing()) m.land(present_->grounded_before_tick, body.grounded, present_->vertical_speed_before_tick);
+    if (!replay_playing()) present_->land_after_tick(body.grounded);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, sessions_->session.record().own_player.alive);
     if (shell_->options.diagnostics) {
@@ -320,7 +316,7 @@ void App::per_tick_presentation() {
     if (const auto& w = sessions_->session.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);
-        present_->peak_y = std::max(present_->peak_y, static_cast<float>(height));
+        present_->note_height(static_cast<float>(height));
     }
 }
 
@@ -350,8 +346,7 @@ void App::show_protected_block_notice(Instant step_start) {
     if (!result) return;
     // One notice per answer: the same refusal seen again says nothing new.
     const std::pair<std::uint32_t, protocol::EditOutcome> answer{result->id, result->code};
-    if (present_->last_edit_answer == answer) return;
-    present_->last_edit_answer = answer;
+    if (!present_->new_edit_answer(answer)) return;
     if (answer.second != protocol::EditOutcome::Protected || replay_playing()) return;
     present_->view_effects.notice_text = "THIS BLOCK IS PROTECTED";
     present_->view_effects.notice_deadline = later_by(step_start, sim::Duration{2, 0});
@@ -438,9 +433,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 void App::once_a_second(Instant step_start, Instant at) {
     const sim::Duration since = span_between(shell_->stats_since, at);
     if (since < sim::Duration{1, 0}) return;
-    const double rate = std::round(static_cast<double>(display_->frames_this_second) / since.as_seconds());
-    display_->fps = rate >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rate);
-    display_->frames_this_second = 0;
+    display_->close_second(since.as_seconds());
     shell_->stats_since = step_start;
     if (shell_->options.diagnostics) print_second_lines();
 }

@@ -15,21 +15,18 @@
 
 namespace tovek::client {
 
-bool App::Ports::map_export_running() const { return app_.menus_->map_export.has_value(); }
+bool App::Ports::map_export_running() const { return app_.menus_->map_export_running(); }
 
-bool App::Ports::map_export_result_waiting() const { return app_.menus_->pending_export.has_value(); }
+bool App::Ports::map_export_result_waiting() const { return app_.menus_->export_notice_waiting(); }
 
-std::optional<std::string> App::Ports::map_export_status_text() const {
-    if (!app_.menus_->map_export) return std::nullopt;
-    return app_.menus_->map_export->status_text();
-}
+std::optional<std::string> App::Ports::map_export_status_text() const { return app_.menus_->map_export_status(); }
 
 void App::Ports::show_map_export() {
     ui::AppContext context = app_.ui_context();
     ui::set_screen(context, ui::Screen::MapExport);
     ui::InterfaceState& st = app_.screens_->interface;
-    if (app_.menus_->map_export) {
-        st.edit.set_text(app_.menus_->map_export_target);
+    if (app_.menus_->map_export_running()) {
+        st.edit.set_text(app_.menus_->map_export_target());
         return;
     }
     const auto& held = app_.sessions_->session.record().map_description;
@@ -45,7 +42,7 @@ void App::Ports::submit_map_export() {
     const bool has_description = r.map_description && r.map_description->description &&
                                  r.map_description->description->document;
     frontend::MapExportSubmit submit;
-    submit.export_running = app_.menus_->map_export.has_value();
+    submit.export_running = app_.menus_->map_export_running();
     submit.playing = app_.playing();
     submit.typed = st.edit.text;
     submit.world_ready = r.world.has_value();
@@ -64,8 +61,7 @@ void App::Ports::submit_map_export() {
         st.hint_text = std::string(encoder.error().text);
         return;
     }
-    app_.menus_->map_export_target = **checked;
-    app_.menus_->map_export.emplace(std::move(*encoder), std::filesystem::path(**checked));
+    app_.menus_->start_map_export(std::move(*encoder), **checked);
     st.hint_text = "Preparing map\u2026";
 }
 

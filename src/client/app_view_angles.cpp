@@ -32,25 +32,17 @@ float App::render_tick_fraction() const {
 
 void App::note_replay_angles() {
     if (!replay_playing()) {
-        present_->replay_angles_seen.reset();
-        present_->replay_previous_angles.reset();
+        present_->forget_replay_angles();
         return;
     }
     const net::PlaybackState& p = sessions_->session.record().playback;
-    const LookAngles current{p.last_input.yaw, p.last_input.pitch};
-    if (present_->replay_angles_seen && present_->replay_angles_seen->first == p.last_input_tick) {
-        present_->replay_angles_seen->second = current;
-        return;
-    }
-    if (present_->replay_angles_seen) present_->replay_previous_angles = present_->replay_angles_seen->second;
-    present_->replay_angles_seen = std::pair{p.last_input_tick, current};
+    present_->note_replay_angles(p.last_input_tick, LookAngles{p.last_input.yaw, p.last_input.pitch});
 }
 
 std::optional<LookAngles> App::replay_view_angles(float fraction) const {
     if (!replay_playing()) return std::nullopt;
     const sim::TickInput& input = sessions_->session.record().playback.last_input;
-    const LookAngles current{input.yaw, input.pitch};
-    return interpolate_angles(present_->replay_previous_angles.value_or(current), current, fraction);
+    return present_->replay_angles(LookAngles{input.yaw, input.pitch}, fraction);
 }
 
 LookAngles App::interpolated_view() const {

@@ -142,10 +142,6 @@ float FrameTimeController::clamp_view_distance(Instant now, float requested, flo
     return static_cast<float>(limiter.smoothed);
 }
 
-sim::Duration offer_within(const sim::CostEstimate& estimate, sim::Duration cap, sim::Duration until) noexcept {
-    return std::min(cap, sim::saturating_sub(until, sim::seconds_to_duration_min1(estimate)));
-}
-
 sim::Duration preparation_time(const sim::CostEstimate& estimate, sim::Duration target,
                                sim::Duration tick_cost) noexcept {
     const sim::Duration base = std::min(target, sim::kTick);

@@ -5,19 +5,15 @@
 // to the session's own operations, which make their own checks; parts the
 // session does not offer yet answer neutrally.
 
-#include <algorithm>
 #include <vector>
 
 #include "client/app.hpp"
-#include "client/audio_host.hpp"
-#include "client/display_host.hpp"
-#include "client/menu_host.hpp"
-#include "client/screen_host.hpp"
-#include "client/session_host.hpp"
-#include "client/shell_host.hpp"
-#include "client/map_feed.hpp"
 #include "ui/app_context.hpp"
 #include "ui/input_actions.hpp"
+
+namespace tovek::ui {
+struct ToolKeyState;
+}  // namespace tovek::ui
 
 namespace tovek::client {
 
@@ -33,19 +29,18 @@ public:
     window::ActiveLoop* loop = nullptr;
 
     // Session.
-    ui::SessionState state() const override { return app_.sessions_->session.state(); }
-    std::optional<std::uint64_t> session_id() const override { return app_.sessions_->session.session_id(); }
-    bool replay_viewed() const override { return app_.replay_playing(); }
+    ui::SessionState state() const override;
+    std::optional<std::uint64_t> session_id() const override;
+    bool replay_viewed() const override;
     const net::SessionContent* content() const override;
-    const defs::Presentation* presentation() const override { return app_.screens_->session_interface.presentation(app_.sessions_->session); }
-    bool declares_navigation() const override { return session_navigation(app_.sessions_->session) != nullptr; }
-    ui::Participation participation() const override { return app_.screens_->session_interface.participation(app_.sessions_->session); }
-    std::span<const ui::RosterEntry> roster() const override { return app_.screens_->session_interface.roster(app_.sessions_->session); }
-    std::optional<std::uint8_t> team_index() const override { return app_.sessions_->session.viewed_team(); }
-    bool player_viewed() const override { return app_.current_view_subject().kind != ViewKind::None; }
-    bool own_body_alive() const override { return app_.sessions_->session.record().own_player.alive; }
-    bool viewed_player_carries_marker() const override { const auto& o = app_.sessions_->session.record().objective_state; const ViewSubject v = app_.current_view_subject();
-        return o && v.kind != ViewKind::None && std::ranges::any_of(o->record.teams, [&](const auto& t) { return t.flag.carrier == v.id; }); }
+    const defs::Presentation* presentation() const override;
+    bool declares_navigation() const override;
+    ui::Participation participation() const override;
+    std::span<const ui::RosterEntry> roster() const override;
+    std::optional<std::uint8_t> team_index() const override;
+    bool player_viewed() const override;
+    bool own_body_alive() const override;
+    bool viewed_player_carries_marker() const override;
     std::int64_t player_counter(std::uint8_t field) const override;
     std::optional<std::uint8_t> held_weapon() const override;
     std::optional<ui::LoadoutChoice> current_loadout() const override;
@@ -59,12 +54,12 @@ public:
     ui::SelectionResult choose_weapon(std::uint8_t weapon) override;
     ui::SelectionResult select_tool(std::uint8_t weapon) override;
     void set_player_name(std::string_view name) override;
-    void disconnect(std::string_view reason) override { app_.sessions_->session.disconnect(std::string(reason)); }
+    void disconnect(std::string_view reason) override;
 
     // Front end (app_front_end.cpp).
     ui::FrontScreen front_screen() const override;
     std::uint8_t browser_focus() const override;
-    bool awaiting_session_view() const override { return app_.awaiting_session_view(); }
+    bool awaiting_session_view() const override;
     std::string kept_address() const override;
     void set_kept_address(std::string_view address) override;
     void show_front_screen(ui::FrontScreen screen) override;
@@ -72,7 +67,7 @@ public:
     void cancel_join() override;
     void leave_search_field() override;
     void apply_search_text() override;
-    void clear_join_state() override { app_.menus_->browser.clear_join_state(); }
+    void clear_join_state() override;
     void forget_row_click() override;
     void handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string> text,
                               bool repeat) override;
@@ -120,22 +115,22 @@ public:
     void quit_or_confirm_recording() override;
 
     // Cues.
-    void replace_mixer() override { app_.audio_->mixer = std::make_unique<audio::Mixer>(); }
+    void replace_mixer() override;
 
     // Shell.
-    bool window_focused() const override { return app_.display_->window_focused; }
-    bool minimap_visible() const override { return app_.minimap_visible(); }
-    bool cursor_captured() const override { return app_.display_->cursor_captured; }
-    void update_cursor_capture(bool capture, bool forced) override { app_.update_cursor_capture(capture, forced); }
+    bool window_focused() const override;
+    bool minimap_visible() const override;
+    bool cursor_captured() const override;
+    void update_cursor_capture(bool capture, bool forced) override;
     void exit_with_error(std::string text) override;
     std::optional<std::string> open_web_link(std::string_view link) override;
     bool web_link_pending() const override;
-    bool presented_view_current() const override { return app_.display_->first_view_frame_presented; }
-    std::uint32_t refresh_millihertz() const override { return app_.display_->pacer.refresh_mhz; }
-    os::MonotonicTime animation_start() const override { return app_.shell_->started_at; }
+    bool presented_view_current() const override;
+    std::uint32_t refresh_millihertz() const override;
+    os::MonotonicTime animation_start() const override;
 
     // Renderer.
-    bool has_renderer() const override { return app_.display_->renderer != nullptr; }
+    bool has_renderer() const override;
     void set_unsynchronised(bool on) override;
 
 private:
@@ -147,21 +142,21 @@ public:
     explicit InputHost(App& app) : app_(app) {}
 
     // Session.
-    bool playing() const override { return app_.playing(); }
-    bool replay_viewed() const override { return app_.replay_playing(); }
+    bool playing() const override;
+    bool replay_viewed() const override;
     ui::ViewSubject view_subject() const override;
-    bool own_alive() const override { return app_.sessions_->session.record().own_player.alive; }
-    bool has_content() const override { return app_.sessions_->session.record().content.has_value(); }
-    bool declares_navigation() const override { return session_navigation(app_.sessions_->session) != nullptr; }
-    bool session_id_known() const override { return app_.sessions_->session.viewed_player_session().has_value(); }
-    bool viewed_present() const override { return app_.current_view_subject().kind != ViewKind::None; }
-    std::optional<std::uint8_t> own_team() const override { return app_.sessions_->session.viewed_team(); }
-    std::uint8_t held_weapon() const override { return app_.sessions_->session.viewed_weapon_index(); }
+    bool own_alive() const override;
+    bool has_content() const override;
+    bool declares_navigation() const override;
+    bool session_id_known() const override;
+    bool viewed_present() const override;
+    std::optional<std::uint8_t> own_team() const override;
+    std::uint8_t held_weapon() const override;
     std::span<const defs::WeaponDef> weapons() const override;
-    std::span<const defs::ResolvedLoadout> loadouts() const override { return app_.ports_->loadouts(); }
+    std::span<const defs::ResolvedLoadout> loadouts() const override;
     std::optional<ui::CurrentLoadout> current_loadout() const override;
     const defs::SelectionUi* selection_ui() const override;
-    ui::ToolRequestSink& tool_requests() override { return *this; }
+    ui::ToolRequestSink& tool_requests() override;
     // Requests (app_requests.cpp).
     core::Status<> request_reload() override;
     core::Status<> select_tool(std::uint8_t weapon) override;
@@ -172,14 +167,14 @@ public:
     std::uint8_t last_tool_without_loadouts(std::uint8_t w, const ui::SelectionState& choices) const override;
 
     // Shell.
-    bool cursor_captured() const override { return app_.display_->cursor_captured; }
-    bool sprint_active() const override { return app_.sprint_active(); }
+    bool cursor_captured() const override;
+    bool sprint_active() const override;
     bool reload_held() const override;
     bool scoreboard_held() const override;
     ui::RequestAngles angles() const override;
-    void exit_with_error(std::string text) override { app_.ports_->exit_with_error(std::move(text)); }
-    void toggle_diagnostics() override { app_.screens_->interface.diagnostics_overlay = !app_.screens_->interface.diagnostics_overlay; }
-    void apply_colour_action(ui::ActionTag action) override { app_.apply_colour_action(action); }
+    void exit_with_error(std::string text) override;
+    void toggle_diagnostics() override;
+    void apply_colour_action(ui::ActionTag action) override;
     void trace_fire(bool queued) override;
 
     // Screens.
@@ -188,7 +183,7 @@ public:
     void open_team_selection() override;
     void open_loadout_menu(std::uint8_t kind) override;
     void set_full_map_open(bool open) override;
-    bool replay_file_busy() const override { return app_.menus_->replay_file_work.has_job(); }
+    bool replay_file_busy() const override;
     // Replays (app_replays.cpp).
     bool replay_at_end() const override;
     std::optional<std::uint8_t> replay_speed_index() const override;

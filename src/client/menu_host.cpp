@@ -1,5 +1,10 @@
 #include "client/menu_host.hpp"
 
+#include <filesystem>
+
+#include "client/frame_state.hpp"
+#include "client/instant.hpp"
+
 namespace tovek::client {
 
 MenuHost::MenuHost(frontend::ServerBrowser browser, ReleaseCheck release_check, ui::TextEditor& edit, App& app)
@@ -13,5 +18,44 @@ MenuHost::MenuHost(frontend::ServerBrowser browser, ReleaseCheck release_check, 
 }
 
 MenuHost::~MenuHost() = default;
+
+std::optional<std::string> MenuHost::map_export_status() const {
+    if (!map_export_) return std::nullopt;
+    return map_export_->status_text();
+}
+
+void MenuHost::start_map_export(map::NativeMapEncoder encoder, std::string target) {
+    map_export_target_ = std::move(target);
+    map_export_.emplace(std::move(encoder), std::filesystem::path(map_export_target_));
+}
+
+std::optional<std::string> MenuHost::pump_map_export(sim::Duration share) {
+    if (!map_export_) return std::nullopt;
+    const frontend::MapExportOutcome outcome = map_export_->pump(to_chrono(share));
+    std::optional<std::string> failure;
+    switch (outcome.kind) {
+        case frontend::MapExportOutcome::Kind::Nothing:
+            return std::nullopt;
+        case frontend::MapExportOutcome::Kind::Saved:
+            pending_export_ = map_export_notice(std::nullopt, false).text;
+            break;
+        case frontend::MapExportOutcome::Kind::Failed:
+            pending_export_ = map_export_notice(outcome.text, false).text;
+            failure = outcome.text;
+            break;
+    }
+    map_export_.reset();
+    return failure;
+}
+
+MenuHost::ExportAtExit MenuHost::finish_map_export_at_exit() {
+    ExportAtExit out;
+    if (!map_export_) return out;
+    const auto outcome = map_export_->pump(std::chrono::nanoseconds{0});
+    if (outcome.kind == frontend::MapExportOutcome::Kind::Failed) out.failure = outcome.text;
+    if (outcome.kind != frontend::MapExportOutcome::Kind::Nothing || !map_export_->writing()) map_export_.reset();
+    out.finished = !map_export_.has_value();
+    return out;
+}
 
 }  // namespace tovek::client

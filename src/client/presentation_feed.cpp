@@ -47,31 +47,6 @@ std::optional<std::uint64_t> thunder_sound(const InstalledPresentation* presenta
     return thunder ? std::optional<std::uint64_t>(*thunder) : std::nullopt;
 }
 
-ev::WeatherLightning weather_lightning_of(const render::WeatherVisuals& visuals,
-                                          const InstalledPresentation* presentation) {
-    ev::WeatherLightning out;
-    out.present = visuals.presentation.has_value();
-    out.enabled = out.present && visuals.presentation->weather.storm.has_value();
-    out.thunder_bound = thunder_sound(presentation).has_value();
-    out.strikes = visuals.lightning_events;
-    if (const auto& s = visuals.strike) {
-        out.flash = ev::LightningFlash{s->position, s->tick, s->seed, s->energy,
-                                       s->kind == render::StrikeKind::Ground ? ev::LightningKind::Ground
-                                                                             : ev::LightningKind::Cloud,
-                                       s->age};
-    }
-    return out;
-}
-
-void store_weather_lightning(const ev::WeatherLightning& lightning, render::WeatherVisuals& visuals) {
-    visuals.lightning_events = lightning.strikes;
-    if (const auto& f = lightning.flash) {
-        visuals.strike = render::LightningStrike{
-            f->position, f->tick, f->seed, f->energy,
-            f->kind == ev::LightningKind::Ground ? render::StrikeKind::Ground : render::StrikeKind::Cloud, f->age};
-    }
-}
-
 struct Converter {
     std::uint32_t server_tick = 0;
     std::optional<std::uint64_t> viewed;
@@ -167,9 +142,8 @@ public:
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;
         for (const net::SocialResult& r : app_.sessions_->session.social().results) {
-            if (static_cast<std::int32_t>(r.sequence - app_.present_->last_selection_reply) <= 0) continue;
+            if (!app_.present_->take_selection_reply(r.sequence)) continue;
             out.push_back({static_cast<std::uint8_t>(r.request.index()), r.sequence, r.result});
-            app_.present_->last_selection_reply = r.sequence;
         }
         return out;
     }
@@ -311,12 +285,12 @@ void App::apply_presentation_events() {
     const auto weapons =
         in.content ? std::span<const defs::WeaponDef>(in.content->weapons) : std::span<const defs::WeaponDef>();
     present_->view_effects.bloom.resize(weapons.size());
-    ev::WeatherLightning lightning = weather_lightning_of(present_->weather.visuals(), present_->installed.get());
+    ev::WeatherLightning lightning = present_->weather.lightning(thunder_sound(present_->installed.get()).has_value());
     const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
     ErrorLines log(*shell_->services.errors);
     ev::apply_presentation_events(host, in, out, log);
     ev::recover_bloom(present_->view_effects, weapons);
-    store_weather_lightning(lightning, present_->weather.visuals());
+    present_->weather.keep_lightning(lightning);
     store_view_effects(present_->view_effects, present_->look, present_->motion);
     store_selection_fields(selection, before, screens_->interface);
     present_->accepted_loadout = selection.current_loadout;

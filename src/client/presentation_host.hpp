@@ -35,10 +35,36 @@ class PresentationHost final {
 public:
     explicit PresentationHost(const os::Clock& clock) : effects(clock) {}
 
+    // A new session's view: nothing aimed, kicked, indicated or selected
+    // carries over, and the particles start over.
+    void reset_session_view();
+
+    // The viewed body as a tick found it, before the session's tick.
+    void note_body_before_tick(bool grounded, float vertical_speed) noexcept;
+    // The landing dip of a body that was airborne when the tick began.
+    void land_after_tick(bool grounded) noexcept;
+    // After each tick: how the viewed subject changed since the last tick.
+    SubjectChange note_tick_subject(const ViewSubject& subject);
+    // The highest the viewed body has been above the world's floor.
+    void note_height(float height) noexcept;
+    float peak_y() const noexcept { return peak_y_; }
+    // Whether the session's edit answer is new since the last one seen.
+    bool new_edit_answer(const std::pair<std::uint32_t, protocol::EditOutcome>& answer);
+    // Whether the selection reply `sequence` is newer than the last taken,
+    // which it then becomes.
+    bool take_selection_reply(std::uint32_t sequence) noexcept;
+    // The held slot each tick: a change of slot starts the aim over.
+    void note_tool_slot(std::uint8_t slot) noexcept;
+
+    // The replay's recorded look angles: each replayed tick's angles, the
+    // ones of the tick before kept as the start of the interpolation.
+    void note_replay_angles(std::uint64_t tick, LookAngles current);
+    void forget_replay_angles() noexcept;
+    LookAngles replay_angles(LookAngles current, float fraction) const noexcept;
+
     defs::Colour build_colour{};
     ToolView tool_view;
     ViewMotion motion;
-    std::optional<std::uint8_t> last_tool_slot;
     // The frame's aim: the cell the dig or build tool points at, the
     // teammate under the crosshair (the HUD labels the name).
     std::optional<world::Cell3> aimed_block;
@@ -50,7 +76,6 @@ public:
     ui::events::ViewEffects view_effects;
     // Who was viewed, kept across frames and sessions.
     ui::events::ViewSubjectState view_subject;
-    std::uint32_t last_selection_reply = 0;
     // The installed presentation the frame draws.
     std::shared_ptr<const InstalledPresentation> installed;
     // The session's weather visuals and the weather and smoke of each frame.
@@ -62,17 +87,21 @@ public:
     AttachmentPacing attachment_pacing;
     VoxelEffectRation voxel_ration;
     bool voxel_effects_enabled = false;  // this tick's step of the effects ran
-    std::optional<std::pair<std::uint32_t, protocol::EditOutcome>> last_edit_answer;
     LookAngles look{0.0f, kStartPitch};
-    // Who was viewed when the last tick ended.
-    ViewSubject last_tick_subject;
-    // The replay's recorded look angles of the last two replayed ticks.
-    std::optional<std::pair<std::uint64_t, LookAngles>> replay_angles_seen;
-    std::optional<LookAngles> replay_previous_angles;
-    float peak_y = 0.0f;
-    bool grounded_before_tick = false;
-    float vertical_speed_before_tick = 0.0f;
     CombatSnapshot combat_before_tick;
+
+private:
+    std::optional<std::uint8_t> last_tool_slot_;
+    std::uint32_t last_selection_reply_ = 0;
+    std::optional<std::pair<std::uint32_t, protocol::EditOutcome>> last_edit_answer_;
+    // Who was viewed when the last tick ended.
+    ViewSubject last_tick_subject_;
+    // The replay's recorded look angles of the last two replayed ticks.
+    std::optional<std::pair<std::uint64_t, LookAngles>> replay_angles_seen_;
+    std::optional<LookAngles> replay_previous_angles_;
+    float peak_y_ = 0.0f;
+    bool grounded_before_tick_ = false;
+    float vertical_speed_before_tick_ = 0.0f;
 };
 
 }  // namespace tovek::client

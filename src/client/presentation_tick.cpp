@@ -31,10 +31,7 @@ void App::step_tool_view() {
     const net::SessionRecord& r = sessions_->session.record();
     if (!playing() || r.view == 0) return;
     const std::uint8_t slot = sessions_->session.viewed_weapon_index();
-    if (!present_->last_tool_slot || *present_->last_tool_slot != slot) {
-        present_->motion.aim_progress = 0.0f;
-        present_->last_tool_slot = slot;
-    }
+    present_->note_tool_slot(slot);
     const defs::WeaponDef* weapon = sessions_->session.weapon_def(slot);
     if (weapon == nullptr) return;
     bool tool_ready = false;

@@ -66,12 +66,10 @@ public:
     sim::Duration dropped_this_step() const noexcept {
         return sim::saturating_sub(clock_.dropped, dropped_before_);
     }
-    std::uint32_t ticks_this_step() const noexcept { return step_ticks_; }
     Instant step_start() const noexcept { return step_start_; }
     Instant last_idle() const noexcept { return last_idle_; }
     const sim::FixedStepClock& clock() const noexcept { return clock_; }
     const sim::CostEstimate& session_tick_cost() const noexcept { return session_tick_cost_; }
-    const sim::KeepUpMonitor& watchdog() const noexcept { return watchdog_; }
 
 private:
     sim::FixedStepClock clock_;  // step_estimate: the whole tick's cost

@@ -209,19 +209,4 @@ ToolAnimation ToolView::sample(float fraction) const noexcept {
     return a;
 }
 
-ToolFrame12 offset_frame(const ToolFrame12& frame, const std::array<float, 3>& a,
-                         const std::array<float, 3>& b) noexcept {
-    const float o[3] = {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-    ToolFrame12 out{};
-    for (int i = 0; i < 3; ++i) {
-        out[i] = frame[i] + o[0] * frame[3 + i] + o[1] * frame[6 + i] + o[2] * frame[9 + i];
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        const float* v = &frame[3 + 3 * axis];
-        const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        for (int i = 0; i < 3; ++i) out[3 + 3 * axis + i] = v[i] / len;
-    }
-    return out;
-}
-
 }  // namespace tovek::client

@@ -7,7 +7,6 @@
 // their age, and while spectating the state follows the observed player's
 // samples.
 
-#include <array>
 #include <cstdint>
 
 #include "defs/weapon.hpp"
@@ -90,11 +89,5 @@ private:
 // A hand-thrown projectile: projectile mechanism without launcher, surface
 // charge, mine or emplacement.
 bool hand_thrown(const defs::WeaponDef& weapon) noexcept;
-
-// A frame of an origin and three axes (twelve floats) moved by two offsets
-// along its own (not normalised) axes; the result's axes are normalised.
-using ToolFrame12 = std::array<float, 12>;
-ToolFrame12 offset_frame(const ToolFrame12& frame, const std::array<float, 3>& a,
-                         const std::array<float, 3>& b) noexcept;
 
 }  // namespace tovek::client

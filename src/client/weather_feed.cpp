@@ -8,6 +8,7 @@
 #include "client/presentation_frame.hpp"
 #include "render/frame_weather.hpp"
 #include "render/weather/rain_audio.hpp"
+#include "ui/events/presentation_events.hpp"
 
 namespace tovek::client {
 namespace {
@@ -121,23 +122,28 @@ std::vector<sim::SmokeField> smoke_fields_of(std::span<const protocol::SmokeReco
     return out;
 }
 
-void WeatherFeed::take_lightning(const protocol::social::Lightning& event, std::uint32_t server_tick) {
-    render::WeatherVisuals& v = visuals_;
-    v.lightning_events += 1;
-    if (!v.presentation || !v.presentation->weather.storm) return;
-    // A tick from the future is a strike of now.
-    const auto ticks = std::max<std::int32_t>(0, static_cast<std::int32_t>(server_tick - event.tick));
-    const float age = static_cast<float>(ticks) / 60.0f;
-    if (age >= 0.6f) return;
-    if (v.strike && static_cast<std::int32_t>(event.tick - v.strike->tick) <= 0) return;
-    render::LightningStrike s;
-    s.position = event.position;
-    s.tick = event.tick;
-    s.seed = event.seed;
-    s.energy = event.energy;
-    s.kind = event.kind == 0 ? render::StrikeKind::Ground : render::StrikeKind::Cloud;
-    s.age = age;
-    v.strike = s;
+ui::events::WeatherLightning WeatherFeed::lightning(bool thunder_bound) const {
+    ui::events::WeatherLightning out;
+    out.present = visuals_.presentation.has_value();
+    out.enabled = out.present && visuals_.presentation->weather.storm.has_value();
+    out.thunder_bound = thunder_bound;
+    out.strikes = visuals_.lightning_events;
+    if (const auto& s = visuals_.strike) {
+        out.flash = ui::events::LightningFlash{
+            s->position, s->tick, s->seed, s->energy,
+            s->kind == render::StrikeKind::Ground ? ui::events::LightningKind::Ground : ui::events::LightningKind::Cloud,
+            s->age};
+    }
+    return out;
+}
+
+void WeatherFeed::keep_lightning(const ui::events::WeatherLightning& lightning) {
+    visuals_.lightning_events = lightning.strikes;
+    if (const auto& f = lightning.flash) {
+        visuals_.strike = render::LightningStrike{
+            f->position, f->tick, f->seed, f->energy,
+            f->kind == ui::events::LightningKind::Ground ? render::StrikeKind::Ground : render::StrikeKind::Cloud, f->age};
+    }
 }
 
 void WeatherFeed::install(const InstalledPresentation* presentation, const net::SessionContent* content,

@@ -15,10 +15,13 @@
 #include "net/session/client_session.hpp"
 #include "platform/os/clock.hpp"
 #include "present/asset_roles.hpp"
-#include "protocol/social_message.hpp"
 #include "render/weather/rain_audio.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "sim/smoke_field.hpp"
+
+namespace tovek::ui::events {
+struct WeatherLightning;
+}  // namespace tovek::ui::events
 
 namespace tovek::client {
 
@@ -69,10 +72,12 @@ public:
     // only when that state changed.
     const std::vector<sim::SmokeField>& smoke_fields(const net::SessionRecord& record);
 
-    // A lightning event of the session, `server_tick` the tick it is seen
-    // at: counted, and shown as the strike when the weather has a storm, the
-    // strike is younger than 0.6 s and no newer strike is shown.
-    void take_lightning(const protocol::social::Lightning& event, std::uint32_t server_tick);
+    // The lightning as the event feed judges the session's strikes: whether
+    // the visuals exist and have a storm, the strikes counted and the strike
+    // shown; `thunder_bound` when the content prepared a thunder sound.
+    ui::events::WeatherLightning lightning(bool thunder_bound) const;
+    // What the feed made of them: the count and the strike to show.
+    void keep_lightning(const ui::events::WeatherLightning& lightning);
 
     const render::WeatherVisuals& visuals() const noexcept { return visuals_; }
     // The weather of the last frame prepared while playing; valid until the

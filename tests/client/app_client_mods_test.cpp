@@ -89,14 +89,25 @@ struct ModsHarness {
             services);
         app->resumed(loop);
     }
-    // Idle steps until the mod-file job has reported (no time budget: the
-    // worker only has to end).
+    // What the screen shows: its title, its status line and its rows.
+    std::vector<std::string> shown() {
+        ui::AppContext context = app->ui_context();
+        std::vector<std::string> out{context.front_end.mods_page_title(), app->interface().hint_text};
+        for (std::uint64_t i = 0; i < context.front_end.mods_row_count(); ++i) {
+            const auto r = row(i);
+            out.push_back(r.first + "|" + r.second);
+        }
+        return out;
+    }
+    // Idle steps until the mod-file job has reported, which changes what the
+    // screen shows (no time budget: the worker only has to end).
     void settle() {
-        for (int i = 0; i < 5000 && app->client_mods_screen().job_running(); ++i) {
+        const std::vector<std::string> before = shown();
+        for (int i = 0; i < 5000 && shown() == before; ++i) {
             app->about_to_wait(loop);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_FALSE(app->client_mods_screen().job_running());
+        ASSERT_NE(shown(), before);
     }
     std::pair<std::string, std::string> row(std::uint64_t i) {
         return app->ui_context().front_end.mods_row(i).value_or(std::pair<std::string, std::string>{"(none)", ""});
@@ -177,9 +188,12 @@ TEST(AppClientMods, AFileDroppedOnTheScreenIsReadForReview) {
     h.settle();
     fs::remove(file);
     EXPECT_EQ(context.front_end.mods_page_title(), "REVIEW CLIENT MOD");
-    ASSERT_TRUE(h.app->client_mods_screen().pending_review());
-    EXPECT_EQ(h.app->client_mods_screen().pending_review()->label, file.filename().string());
     const std::uint64_t rows = context.front_end.mods_row_count();
+    bool source_shown = false;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+        source_shown = source_shown || h.row(i) == std::pair<std::string, std::string>{"Source", file.filename().string()};
+    }
+    EXPECT_TRUE(source_shown);
     EXPECT_EQ(h.row(rows - 2), (std::pair<std::string, std::string>{"Approve permissions & add", "Off unless required"}));
     EXPECT_EQ(h.row(rows - 1).first, "Cancel");
 }

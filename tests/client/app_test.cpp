@@ -169,6 +169,13 @@ struct Harness {
     std::shared_ptr<window::FakeWindow> window() { return loop.window(); }
 };
 
+// Whether the App still holds the window it made: the loop keeps one
+// reference and the caller's copy another; any further one is the App's.
+bool app_holds_window(Harness& h) {
+    const auto w = h.window();
+    return w != nullptr && w.use_count() > 2;
+}
+
 CommandLine run_for(std::uint64_t seconds, bool diagnostics = false) {
     CommandLine c;
     c.run_for = sim::Duration{seconds, 0};
@@ -180,7 +187,7 @@ TEST(App, RunForZeroOpensTheWindowAndEndsAtTheFirstIdleStep) {
     Harness h(run_for(0));
     ASSERT_TRUE(h.run());
     ASSERT_NE(h.window(), nullptr);
-    EXPECT_FALSE(h.app->has_window());  // the finished exit released the renderer and the window
+    EXPECT_FALSE(app_holds_window(h));  // the finished exit released the renderer and the window
     EXPECT_FALSE(h.app->has_renderer());
     EXPECT_FALSE(h.app->fatal_error().has_value());
     EXPECT_EQ(h.loop.exit_calls(), 1u);
@@ -299,7 +306,8 @@ TEST(App, ARendererThatCannotStartLeavesNoWindowAndIsTheFatalError) {
     Harness h(run_for(10));
     h.renderer_failure = "Graphics adapter not found.";
     ASSERT_TRUE(h.run());
-    EXPECT_FALSE(h.app->has_window());
+    ASSERT_NE(h.window(), nullptr);
+    EXPECT_FALSE(app_holds_window(h));
     EXPECT_FALSE(h.app->has_renderer());
     EXPECT_EQ(h.app->fatal_error(), "Graphics adapter not found.");
     EXPECT_TRUE(h.app->exiting());
@@ -309,7 +317,7 @@ TEST(App, AWindowThatCannotBeCreatedIsTheFatalError) {
     Harness h(run_for(10));
     h.loop.fail_window_creation("No available video device");
     ASSERT_TRUE(h.run());
-    EXPECT_FALSE(h.app->has_window());
+    EXPECT_EQ(h.window(), nullptr);
     EXPECT_EQ(h.app->fatal_error(), "No available video device");
 }
 
@@ -2358,7 +2366,6 @@ TEST(ReplayTicks, RecordedTicksThatAreDueRunWithinTheStepsSpareTime) {
     EXPECT_EQ(h.app->ticks(), presented + 2);
     EXPECT_EQ(h.app->session().record().playback.clock->cursor, 15u);
     EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
-    EXPECT_EQ(h.app->tick_driver().ticks_this_step(), 2u);
     EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
 }
 
@@ -3011,10 +3018,11 @@ TEST(TickAudio, EachTickPlacesTheListenerAndSendsTheSourcesAndTheStepSendsThemOn
     const audio::Mixer& mixer = app.mixer();
     const std::uint64_t listeners = mixer.listener_updates;
     const std::uint64_t sources = mixer.source_updates;
+    const std::uint64_t ticks = app.ticks();
     // Three and a half ticks: three ticks run, half a tick is left.
     h.clock.advance(nanoseconds(3 * 16'666'667 + 8'333'333));
     app.about_to_wait(h.loop);
-    ASSERT_EQ(app.tick_driver().ticks_this_step(), 3u);
+    ASSERT_EQ(app.ticks(), ticks + 3);
     EXPECT_EQ(mixer.listener_updates - listeners, 3u);
     EXPECT_EQ(mixer.source_updates - sources, 4u);
     // Half way up from the previous eye.
@@ -3080,9 +3088,10 @@ TEST(DroppedTime, TheWeatherForgetsTheTimeItSavedUp) {
     const sim::Duration saved = sim::Duration::from_nanos(5'000);
     v.step_time_carry.carried = saved;
     v.spawn_time_carry.carried = saved;
+    const std::uint64_t ticks = h.app->ticks();
     slow.base.advance(nanoseconds(3 * 16'666'667 + 1'000));
     h.app->about_to_wait(h.loop);
-    ASSERT_EQ(h.app->tick_driver().ticks_this_step(), 3u);
+    ASSERT_EQ(h.app->ticks(), ticks + 3);
     ASSERT_EQ(h.app->tick_driver().dropped_this_step(), sim::Duration{});
     EXPECT_EQ(v.step_time_carry.carried, saved);
     EXPECT_EQ(v.spawn_time_carry.carried, saved);
@@ -3092,7 +3101,7 @@ TEST(DroppedTime, TheWeatherForgetsTheTimeItSavedUp) {
     slow.step = std::chrono::milliseconds(5);
     slow.base.advance(nanoseconds(10 * 16'666'667));
     h.app->about_to_wait(h.loop);
-    ASSERT_EQ(h.app->tick_driver().ticks_this_step(), 1u);
+    ASSERT_EQ(h.app->ticks(), ticks + 4);
     ASSERT_NE(h.app->tick_driver().dropped_this_step(), sim::Duration{});
     EXPECT_EQ(v.step_time_carry.carried, sim::Duration{});
     EXPECT_EQ(v.spawn_time_carry.carried, sim::Duration{});
@@ -3260,8 +3269,9 @@ TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
         h.app->apply_presentation_events();
     };
     // An idle step with no tick due opens the tick window the ticks share.
+    const std::uint64_t ticks = h.app->ticks();
     h.app->about_to_wait(h.loop);
-    ASSERT_EQ(h.app->tick_driver().ticks_this_step(), 0u);
+    ASSERT_EQ(h.app->ticks(), ticks);
     tick();  // the first tick in the world starts the particles over
     const std::uint64_t first = effects.step;
 

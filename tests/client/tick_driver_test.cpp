@@ -137,7 +137,6 @@ TEST(TickDriver, BudgetModeRunsTicksWhileTheWindowsShareCoversTheLargerCostAndKe
     EXPECT_EQ(s.driver.clock().catchup_steps, 0u);
     EXPECT_EQ(s.driver.clock().budget_yields, 0u);
     EXPECT_EQ(s.driver.dropped_this_step(), sim::Duration{});
-    EXPECT_EQ(s.driver.ticks_this_step(), 3u);
 
     // The same step without events to read paces on the lag alone: the two
     // whole ticks it holds run, the 10 ms stay.

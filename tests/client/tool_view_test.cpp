@@ -150,15 +150,5 @@ TEST(ToolView, SpectatingFollowsTheObservedUsesAndPriming) {
     EXPECT_FALSE(v.now.using_);
 }
 
-TEST(ToolView, OffsetFrameMovesAlongTheGivenAxesAndNormalisesThem) {
-    const ToolFrame12 frame{1, 2, 3, 2, 0, 0, 0, 3, 0, 0, 0, 4};
-    const ToolFrame12 same = offset_frame(frame, {0, 0, 0}, {0, 0, 0});
-    EXPECT_EQ(same, (ToolFrame12{1, 2, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
-    const ToolFrame12 moved = offset_frame(frame, {1, 0, 0}, {0, 1, 0.5f});
-    EXPECT_EQ(moved[0], 3.0f);
-    EXPECT_EQ(moved[1], 5.0f);
-    EXPECT_EQ(moved[2], 5.0f);
-}
-
 }  // namespace
 }  // namespace tovek::client

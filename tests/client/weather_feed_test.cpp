@@ -13,6 +13,7 @@
 #include "../render/startup_fixture.hpp"
 #include "../sim/weather_test_support.hpp"
 #include "assets/manifest/manifest_admission.hpp"
+#include "client/presentation_feed.hpp"
 #include "client/presentation_frame.hpp"
 #include "client/presentation_preparation.hpp"
 #include "client/scene_renderer.hpp"
@@ -25,6 +26,7 @@
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
+#include "ui/events/presentation_events.hpp"
 
 namespace tovek::client {
 namespace {
@@ -123,6 +125,54 @@ TEST(WeatherPresentationOf, NoWeatherOrNoPreparedAssetsOrAStrayIndexGivesNothing
     EXPECT_FALSE(weather_presentation_of(p, rainy_weather()));
 }
 
+// The event feed's side as the weather sees it: the session's lightning
+// events, everything else empty; thunder offers are counted.
+struct LightningPort final : ui::events::FeedPort {
+    std::vector<ui::events::PresentationEvent> events;
+    int thunder = 0;
+    std::vector<std::string> take_notices() override { return {}; }
+    std::vector<ui::events::SelectionReply> take_selection_replies() override { return {}; }
+    std::vector<ui::events::PresentationEvent> take_presentation_events() override { return std::exchange(events, {}); }
+    void disconnect(std::string) override {}
+    void resume_game() override {}
+    void open_loadout_menu() override {}
+    void set_screen(ui::Screen) override {}
+    std::optional<float> player_yaw(std::uint64_t) const override { return std::nullopt; }
+    void play_interface_cue(present::AudioId) override {}
+    void play_event_cue(const ui::events::EventCue&) override {}
+    ui::events::CueReport cue_report(const ui::events::EventCue&) const override { return {}; }
+    void stop_cue(std::uint64_t) override {}
+    void offer_thunder(const world::Position&, float, float) override { ++thunder; }
+    void emit_burst(const defs::Burst&, present::ModelId, const world::Position&, const std::array<present::Vec3f, 3>&,
+                    const present::Vec3f&, const world::Position&) override {}
+    void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override {}
+    void apply_weapon_event(std::uint8_t, const defs::WeaponDef&, defs::LocalCue, float) override {}
+};
+
+struct NoLines final : net::LineSink {
+    void write_line(std::string_view) override {}
+};
+
+// One strike through the feed as the tick's presentation runs it: the
+// weather's lightning out, the feed's judgement, the result kept.
+void feed_strike(WeatherFeed& feed, const protocol::social::Lightning& strike, std::uint32_t seen_at) {
+    LightningPort port;
+    port.events = feed_events_of({protocol::social::EventKind{strike}}, seen_at, std::nullopt);
+    ui::events::FeedInputs in;
+    in.playing = in.live = true;
+    in.viewed.subject = ui::DamageSubject{1, 1};
+    in.server_tick = seen_at;
+    ui::InterfaceMessages messages;
+    ui::DamageIndicators indicators;
+    ui::events::SelectionFields selection;
+    ui::events::ViewEffects view;
+    ui::events::WeatherLightning lightning = feed.lightning(true);
+    NoLines log;
+    ui::events::apply_presentation_events(port, in, {messages, indicators, selection, view, lightning}, log);
+    EXPECT_EQ(port.thunder, lightning.enabled ? 1 : 0);
+    feed.keep_lightning(lightning);
+}
+
 TEST(WeatherFeedLightning, AStormShowsTheNewestStrikeYoungerThanSixTenthsOfASecond) {
     const InstalledPresentation p = weather_models();
     defs::Weather stormy = rainy_weather();
@@ -156,7 +206,7 @@ TEST(WeatherFeedLightning, AStormShowsTheNewestStrikeYoungerThanSixTenthsOfASeco
     };
     std::uint64_t events = 0;
     for (const Step& s : steps) {
-        feed.take_lightning(strike(s.tick, s.tick), s.seen_at);
+        feed_strike(feed, strike(s.tick, s.tick), s.seen_at);
         EXPECT_EQ(feed.visuals().lightning_events, ++events);
         const auto& held = feed.visuals().strike;
         if (s.held_seed == 0) {
@@ -173,11 +223,11 @@ TEST(WeatherFeedLightning, AStormShowsTheNewestStrikeYoungerThanSixTenthsOfASeco
         }
     }
 
-    // Without a storm a strike is only counted.
+    // Without a storm the feed neither counts nor shows a strike.
     content.weather = rainy_weather();
     feed.install(&p, &content, false);
-    feed.take_lightning(strike(100, 1), 100);
-    EXPECT_EQ(feed.visuals().lightning_events, 1u);
+    feed_strike(feed, strike(100, 1), 100);
+    EXPECT_EQ(feed.visuals().lightning_events, 0u);
     EXPECT_FALSE(feed.visuals().strike);
 }
 
