@@ -6,7 +6,9 @@
 // reads it as that kind, plus some read as the other kinds. Every fuzz input
 // decodes whatever pages its bytes name, so the seeds are kept to a few
 // pages: a mutated seed costs what the seed costs. Run by hand when the
-// format moves; it refuses to write a map that lacks a page form.
+// format moves (built in the fuzz tree on request: cmake --build build-fuzz
+// --target map_container_seeds, then run with the seed folder); it refuses
+// to write a map that lacks a page form.
 
 #include <cstdint>
 #include <cstdio>
