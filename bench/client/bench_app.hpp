@@ -22,7 +22,7 @@
 #include "client/shell_host.hpp"
 #include "client/scene_renderer.hpp"
 #include "platform/gpu/instance.hpp"
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 #include "render/renderer.hpp"
 
 namespace tovek::client::bench {

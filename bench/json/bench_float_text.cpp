@@ -13,6 +13,15 @@ namespace {
 
 using namespace tovek::json;
 
+std::string f32_text(float value) {
+    char buf[kFloatTextMax];
+    return std::string(buf, format_f32(value, buf));
+}
+std::string f64_text(double value) {
+    char buf[kFloatTextMax];
+    return std::string(buf, format_f64(value, buf));
+}
+
 template <class F>
 std::vector<F> sample(bool short_decimals) {
     std::vector<F> out;

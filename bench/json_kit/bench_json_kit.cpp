@@ -224,7 +224,6 @@ const std::string& manifest() {
 void BM_BufferedValue(benchmark::State& state) {
     const std::string& text = manifest();
     std::size_t memory = 0;
-    std::size_t nodes = 0;
     for (auto _ : state) {
         auto v = tovek::json::buffer_document(text);
         if (!v.ok()) {
@@ -232,12 +231,10 @@ void BM_BufferedValue(benchmark::State& state) {
             return;
         }
         memory = v->memory_bytes();
-        nodes = v->node_count();
         benchmark::DoNotOptimize(v);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["input_MiB"] = static_cast<double>(text.size()) / (1 << 20);
-    state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["memory_per_input_byte"] = static_cast<double>(memory) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_BufferedValue)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -39,9 +39,9 @@ void BM_ModelGeometryShell(benchmark::State& state) {
     const assets::NativeModel model = shell_model();
     const std::uint64_t budget = state.range(0) == 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(state.range(0));
     std::uint64_t triangles = 0, faces = 0;
+    for (const assets::ModelVoxel& v : model.voxels) faces += std::popcount<unsigned>(v.faces & 63u);
     for (auto _ : state) {
         auto builder = ModelGeometryBuilder::start(model);
-        faces = builder.face_count();
         for (;;) {
             auto s = builder.step(budget);
             if (!s.ok()) {

@@ -12,7 +12,7 @@
 
 #include "draw2d/interface_text.hpp"
 #include "platform/os/clock.hpp"
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 #include "ui/app_context.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_screen.hpp"

@@ -52,7 +52,7 @@ void BM_WaterRegionAtRandom(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const Probe& p = probes[i++ & 4095];
-        benchmark::DoNotOptimize(columns.region_in_column(p.x, p.z, p.h));
+        benchmark::DoNotOptimize(region_containing(columns.regions_of(p.x, p.z), p.h));
     }
 }
 BENCHMARK(BM_WaterRegionAtRandom);

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!model.ok()) return 0;
     const std::size_t faces_bound = model->voxels.size() * 6;
     auto builder = mesh::ModelGeometryBuilder::start(std::move(model).value());
-    TOVEK_ASSERT(builder.face_count() <= faces_bound, "face count bounded by the voxels");
     // Every stage is at most a few units per face, point or vertex.
     const std::uint64_t units_bound = 64 * (faces_bound + 1) * 24;
     std::uint64_t units = 0;

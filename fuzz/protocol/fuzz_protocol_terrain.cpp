@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!c.collapsed) c.block = Block{0x03000000, 1};
 
         const auto delivered = order.delivered_sequence();
-        const auto pending = order.pending_count();
+        const auto pending = order.queued_bytes();
         auto verdict = order.order_terrain_change(c, window);
         if (std::holds_alternative<terrain_verdict::Refuse>(verdict) || std::holds_alternative<terrain_verdict::Ignore>(verdict)) {
-            if (order.delivered_sequence() != delivered || order.pending_count() < pending) std::abort();
-            if (std::holds_alternative<terrain_verdict::Refuse>(verdict) && order.pending_count() != pending) std::abort();
+            if (order.delivered_sequence() != delivered || order.queued_bytes() < pending) std::abort();
+            if (std::holds_alternative<terrain_verdict::Refuse>(verdict) && order.queued_bytes() != pending) std::abort();
         }
         std::optional<Change> next;
         if (const auto* apply = std::get_if<terrain_verdict::Apply>(&verdict)) next = apply->change;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (order.delivered_sequence() < delivered) std::abort();
             next = order.next_ready(page_of(next->target));
         }
-        if (order.pending_count() > window) std::abort();
+        if (order.queued_bytes() > window * QUEUED_TERRAIN_CHANGE_BYTES) std::abort();
     }
     return 0;
 }

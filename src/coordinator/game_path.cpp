@@ -203,9 +203,6 @@ GameServerConnect::GameServerConnect(GameServerConnect&&) noexcept = default;
 GameServerConnect& GameServerConnect::operator=(GameServerConnect&&) noexcept = default;
 GameServerConnect::~GameServerConnect() = default;
 
-std::size_t GameServerConnect::direct_probes() const noexcept { return state_ ? state_->probes.size() : 0; }
-std::size_t GameServerConnect::assisted_attempts() const noexcept { return state_ ? state_->attempts.size() : 0; }
-
 bool race_entry_wins(const RaceEntry& c, const RaceEntry& best) noexcept {
     const auto ms = whole_milliseconds(c.round_trip);
     const auto best_ms = whole_milliseconds(best.round_trip);

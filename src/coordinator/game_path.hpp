@@ -45,8 +45,6 @@ public:
     GameServerConnect& operator=(GameServerConnect&&) noexcept;
     ~GameServerConnect();
 
-    std::size_t direct_probes() const noexcept;
-    std::size_t assisted_attempts() const noexcept;
     os::MonotonicTime deadline() const noexcept { return deadline_; }
     bool finished() const noexcept { return finished_; }
     const std::optional<core::Error>& last_error() const noexcept { return last_error_; }

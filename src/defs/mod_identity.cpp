@@ -21,15 +21,6 @@ bool is_plain_text(std::string_view text) noexcept {
     return true;
 }
 
-bool matches_public_handle(std::string_view name, std::string_view declaration_id,
-                           const RolePattern& pattern) noexcept {
-    if (pattern.kind != AssetKind::Model) return false;
-    constexpr std::string_view kPrefix = "mod.";
-    if (name.size() != kPrefix.size() + declaration_id.size() + 1 + pattern.role.size()) return false;
-    return name.starts_with(kPrefix) && name.substr(kPrefix.size(), declaration_id.size()) == declaration_id &&
-           name[kPrefix.size() + declaration_id.size()] == '.' && name.ends_with(pattern.role);
-}
-
 void write_asset_role_key(json::Writer& w, std::string_view role, AssetKind kind) {
     w.begin_array();
     w.string(role);

@@ -1,8 +1,7 @@
 #pragma once
 // Small text rules the mod code shares: the halves of a versioned identity,
-// text free of control characters, the public handle of a composition
-// module's role pattern, and the content-role key whose length the role
-// accounting adds up.
+// text free of control characters, and the content-role key whose length
+// the role accounting adds up.
 
 #include <optional>
 #include <string_view>
@@ -24,10 +23,6 @@ std::optional<VersionedIdentity> split_versioned_identity(std::string_view text)
 
 // Text of any length that decodes as UTF-8 and holds no control character.
 bool is_plain_text(std::string_view text) noexcept;
-
-// Whether `name` is the public handle "mod.{declaration id}.{role}" of a
-// composition module's role pattern; only model patterns have one.
-bool matches_public_handle(std::string_view name, std::string_view declaration_id, const RolePattern& pattern) noexcept;
 
 // ["<role>","<kind>"] in compact JSON.
 void write_asset_role_key(json::Writer& w, std::string_view role, AssetKind kind);

@@ -67,7 +67,6 @@ public:
     std::uint64_t compaction_position() const noexcept { return compaction_position_; }
     bool compaction_done() const noexcept { return compaction_done_; }
     bool residency_empty() const noexcept { return residency_empty_; }
-    std::size_t frontier_size() const noexcept { return frontier_.size(); }
     bool finished() const noexcept {
         return validated() && decoded_ == count_ && frontier_.empty() && compaction_done_ && residency_empty_;
     }

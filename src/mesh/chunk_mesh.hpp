@@ -74,7 +74,6 @@ struct ChunkMesh {
         origin = new_origin;
         water_index_count = 0;
     }
-    std::size_t quad_count() const noexcept { return indices.size() / 6; }
 };
 
 // One face of a unit cell: outward normal and its four corners in drawing

@@ -31,9 +31,10 @@ void transform_mesh_vertices(std::span<const MeshVertex> templ, const MeshPlacem
 
 void append_transformed_mesh(ChunkMesh& target, std::span<const MeshVertex> vertices,
                              std::span<const std::uint32_t> indices, const MeshPlacement& placement) {
-    const auto base = static_cast<std::uint32_t>(target.vertices.size());
-    target.vertices.reserve(target.vertices.size() + vertices.size());
-    for (const MeshVertex& v : vertices) target.vertices.push_back(transformed(v, placement));
+    std::size_t length = target.vertices.size();
+    const auto base = static_cast<std::uint32_t>(length);
+    target.vertices.resize(length + vertices.size());
+    transform_mesh_vertices(vertices, placement, target.vertices, length);
     const std::size_t first = target.indices.size();
     target.indices.resize(first + indices.size());
     std::uint32_t* out = target.indices.data() + first;

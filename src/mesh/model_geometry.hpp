@@ -69,7 +69,6 @@ public:
     core::Result<ModelGeometry> finish() &&;
 
     std::uint64_t memory_estimate() const noexcept { return memory_estimate_; }
-    std::uint64_t face_count() const noexcept { return face_count_; }
     int stage() const noexcept { return stage_; }
 
 private:

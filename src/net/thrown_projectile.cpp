@@ -80,24 +80,20 @@ void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const 
 
 BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64_t owner,
                              const world::Position& start, const sim::Vec3f& d, float radius) {
-    if (!start.translate({d[0], d[1], d[2]})) return {};
+    const auto end = start.translate({d[0], d[1], d[2]});
+    if (!end) return {};
     BodyHit best;
     const auto consider = [&](float t) {
         if (!best.hit || t < best.t) best = {true, t};
     };
-    // The broad phase in double precision relative to the start: one
-    // position difference per body instead of a point on the path built
-    // for each.
-    const double dx = d[0], dy = d[1], dz = d[2];
-    const double length2 = dx * dx + dy * dy + dz * dz;
     for (const ContactVolume& v : volumes) {
         if (v.player == owner) continue;
-        const world::Vec3d w = v.centre.difference(start);
-        double t = length2 > 0.0 ? (w[0] * dx + w[1] * dy + w[2] * dz) / length2 : 0.0;
-        t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
-        const double gx = w[0] - t * dx, gy = w[1] - t * dy, gz = w[2] - t * dz;
+        // The broad phase: the body's sphere against the cube's path.
+        const auto nearest = sim::closest_point_on_segment(start, *end, v.centre);
+        if (!nearest) continue;
+        const world::Vec3d g = v.centre.difference(*nearest);
         const double reach = static_cast<double>(v.radius) + static_cast<double>(kRootThree * radius);
-        if (gx * gx + gy * gy + gz * gz > reach * reach) continue;
+        if (g[0] * g[0] + g[1] * g[1] + g[2] * g[2] > reach * reach) continue;
         const sim::PartHit part = sim::sweep_cube_hit_model(start, d, radius, v.parts);
         if (part.part != sim::BodyPart::None) consider(part.at);
         if (v.shield) {

@@ -40,12 +40,6 @@ bool overlap(const Box& a, const Box& b) {
     return true;
 }
 
-// Where a mount puts a model in its parent's frame: offset + anchor minus
-// the scaled pivot.
-Vec3f mount_origin(const Vec3f& anchor, const defs::HeldDef& mount) {
-    return add(anchor, sub(mount.offset, scale(mount.pivot, mount.scale)));
-}
-
 void draw_player(Pass& pass, const PlayerPose& pose) {
     const PlayerPresentation& p = pass.presentation;
     if (pose.team >= p.teams.size()) {
@@ -87,9 +81,12 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
             ++pass.skipped;
             jetpack = nullptr;
         } else {
+            // Mounted in the body's own frame, which the instance then turns
+            // and places like the torso.
             const Box t = model_box(pass, torso);
-            const Vec3f anchor{(t.min[0] + t.max[0]) * 0.5f, (t.min[1] + t.max[1]) * 0.5f + h, t.min[2]};
-            jetpack_origin = mount_origin(anchor, jetpack->jetpack->mount);
+            constexpr sim::PoseFrame body_frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            jetpack_origin =
+                sim::mount_pose_on_box(body_frame, crouched, defs::HitBox{t.min, t.max}, jetpack->jetpack->mount).origin;
         }
     }
 

@@ -75,7 +75,6 @@ public:
         second_limit_ = objective_state_limit(a, b, c, d);
     }
 
-    std::uint64_t first_limit() const noexcept { return first_limit_; }
     std::uint64_t second_limit() const noexcept { return second_limit_; }
     // The largest whole message a part of this class may announce.
     std::uint64_t limit_for(std::uint8_t frame_class) const noexcept {

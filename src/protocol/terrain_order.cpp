@@ -74,7 +74,7 @@ TerrainVerdict TerrainOrder::order_terrain_change(const Change& c, std::uint64_t
     // The next change in delivery order applied at once is never held; any
     // other is kept until the changes before it arrive.
     if (base == current && c.sequence == delivered_sequence_ + 1) return Apply{c};
-    if (queued_bytes() + QUEUED_TERRAIN_CHANGE_BYTES > queue_byte_limit_) return Refuse{TERRAIN_QUEUE_FULL_TEXT};
+    if (queued_bytes() + QUEUED_TERRAIN_CHANGE_BYTES > DEFAULT_TERRAIN_QUEUE_BYTES) return Refuse{TERRAIN_QUEUE_FULL_TEXT};
     if (base == current) return Apply{c};
     waiting_.emplace(std::pair{page, base}, c.sequence);
     pending_.emplace(c.sequence, Pending{c, false});

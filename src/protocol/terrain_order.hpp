@@ -80,9 +80,6 @@ public:
     // A change that would be held beyond the queue's byte bound is refused
     // with TERRAIN_QUEUE_FULL_TEXT.
     TerrainVerdict order_terrain_change(const Change& change, std::uint64_t window);
-    // Bounds the changes held for later (queued or applied ahead of a gap);
-    // kept across install.
-    void set_queue_byte_limit(std::uint64_t bytes) noexcept { queue_byte_limit_ = bytes; }
     std::uint64_t queued_bytes() const noexcept { return pending_.size() * QUEUED_TERRAIN_CHANGE_BYTES; }
     // The queued change that continues the page from its current revision.
     std::optional<Change> next_ready(const PageKey& page) const;
@@ -97,7 +94,6 @@ public:
     std::uint64_t base_revision() const noexcept { return base_revision_; }
     std::uint64_t delivered_sequence() const noexcept { return delivered_sequence_; }
     std::uint64_t delivered_revision() const noexcept { return delivered_revision_; }
-    std::size_t pending_count() const noexcept { return pending_.size(); }
 
 private:
     struct Pending {
@@ -112,7 +108,6 @@ private:
     std::uint64_t base_revision_ = 0;
     std::uint64_t delivered_sequence_ = 0;
     std::uint64_t delivered_revision_ = 0;
-    std::uint64_t queue_byte_limit_ = DEFAULT_TERRAIN_QUEUE_BYTES;
     std::map<PageKey, std::uint64_t> pages_;
     std::map<std::uint64_t, Pending> pending_;
     std::map<std::pair<PageKey, std::uint64_t>, std::uint64_t> waiting_;

@@ -67,7 +67,6 @@ public:
 
     const std::optional<WaterUpdateIdentity>& completed() const noexcept { return completed_; }
     std::uint64_t expected_from() const noexcept { return expected_from_; }
-    bool assembling() const noexcept { return assembly_.has_value(); }
 
 private:
     std::optional<WaterUpdateIdentity> completed_;

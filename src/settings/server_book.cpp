@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/printed_form.hpp"
 #include "platform/json/kit/forms.hpp"
 #include "platform/json/writer.hpp"
+#include "transport/address_text.hpp"
 
 namespace tovek::settings {
 namespace {
@@ -183,16 +183,7 @@ void forget_in_book(Book& book, std::string_view address, const std::optional<st
 }
 
 bool address_displays_as(const transport::SocketAddress& address, std::string_view text) {
-    const bool v4 = address.ip.family == transport::IpAddress::Family::V4;
-    const std::span<const std::uint8_t> ip(address.ip.bytes.data(), v4 ? 4 : 16);
-    return core::printed_socket_address(ip, address.port, v4 ? 0 : address.scope_id) == text;
-}
-
-bool any_address_displays_as(std::span<const transport::SocketAddress> addresses, std::string_view text) {
-    for (const transport::SocketAddress& a : addresses) {
-        if (address_displays_as(a, text)) return true;
-    }
-    return false;
+    return transport::format_socket_address(address) == text;
 }
 
 }  // namespace tovek::settings

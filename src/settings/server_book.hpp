@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -92,6 +91,5 @@ void forget_in_book(Book& book, std::string_view address, const std::optional<st
 // Whether the standard text of the socket address ("1.2.3.4:5",
 // "[::1]:5") equals `text` byte for byte.
 bool address_displays_as(const transport::SocketAddress& address, std::string_view text);
-bool any_address_displays_as(std::span<const transport::SocketAddress> addresses, std::string_view text);
 
 }  // namespace tovek::settings

@@ -45,7 +45,6 @@ public:
     const Connection& connection() const noexcept { return connection_; }
     Connection& connection() noexcept { return connection_; }
     const SocketAddress& peer_address() const noexcept { return peer_; }
-    const ConnectionId& connection_id() const noexcept { return id_; }
     // The stored handshake datagram (empty once confirmed).
     std::span<const std::uint8_t> handshake_datagram() const noexcept {
         return std::span(datagram_).first(datagram_size_);

@@ -44,8 +44,6 @@ void Connection::install(KeySet current, os::MonotonicTime now) {
     refresh_.reset();
     last_received_ = now;
     last_acknowledgement_.reset();
-    refresh_interval_ = refresh_interval_default;
-    refresh_byte_limit_ = refresh_byte_limit_default;
     failure_.reset();
     traffic_ = Stats{};
 }
@@ -157,9 +155,9 @@ core::Result<std::optional<std::size_t>> Connection::open_sealed(DatagramSink& s
 
 bool Connection::refresh_due(os::MonotonicTime now) const {
     if (!current_) return false;
-    const auto jitter = refresh_interval_ * current_->id[0] / 2550;
-    return elapsed(now, current_->created) >= refresh_interval_ - jitter ||
-           current_->byte_count >= refresh_byte_limit_;
+    const nanoseconds interval = refresh_interval_default;
+    const auto jitter = interval * current_->id[0] / 2550;
+    return elapsed(now, current_->created) >= interval - jitter || current_->byte_count >= refresh_byte_limit_default;
 }
 
 core::Status<> Connection::start_refresh(DatagramSink& sink, const SocketAddress& peer, os::MonotonicTime now) {

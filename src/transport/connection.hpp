@@ -117,12 +117,6 @@ public:
     const Stats& traffic() const noexcept { return traffic_; }
     const std::shared_ptr<const LocalIdentity>& identity() const noexcept { return identity_; }
 
-    // The refresh interval and byte limit (600 s and 256 MiB unless changed).
-    void set_refresh_limits(nanoseconds interval, std::uint64_t byte_limit) noexcept {
-        refresh_interval_ = interval;
-        refresh_byte_limit_ = byte_limit;
-    }
-
 private:
     core::Result<bool> seal_with(KeySet& keys, DatagramSink& sink, const SocketAddress& peer, SealedChannel channel,
                                  std::span<const std::uint8_t> payload);
@@ -139,8 +133,6 @@ private:
     std::optional<os::MonotonicTime> last_acknowledgement_;
     std::shared_ptr<const LocalIdentity> identity_;
     crypto::RandomSource* random_;
-    nanoseconds refresh_interval_ = refresh_interval_default;
-    std::uint64_t refresh_byte_limit_ = refresh_byte_limit_default;
     std::optional<std::string_view> failure_;
     Stats traffic_;
 };

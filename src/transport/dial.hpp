@@ -32,7 +32,6 @@ using DialOutcome = std::variant<DialPending, Dialled, core::Error>;
 class DialState {
 public:
     bool finished() const noexcept { return finished_; }
-    std::size_t open_attempts() const noexcept { return attempts_.size(); }
     std::size_t queued() const noexcept { return queue_.size(); }
 
 private:

@@ -44,7 +44,6 @@ class LocalIdentity {
 public:
     const IdentityKey& identity_key() const noexcept { return identity_key_; }
     const crypto::X25519Private& static_private() const noexcept { return static_.private_key; }
-    const crypto::X25519Public& static_public() const noexcept { return static_.public_key; }
     const IdentityCertificate& certificate() const noexcept { return certificate_; }
 
 private:

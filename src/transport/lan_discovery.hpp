@@ -78,7 +78,6 @@ public:
     core::Result<std::optional<LanReply>> next_reply();
 
     const ScanNonce& nonce() const noexcept { return nonce_; }
-    std::size_t socket_count() const noexcept { return sockets_.size(); }
 
 private:
     friend core::Result<LanScan> discover_lan(std::uint16_t, LanPlatform&, const os::Clock&, crypto::RandomSource&);

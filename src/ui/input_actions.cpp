@@ -84,14 +84,7 @@ core::Result<RaisedRequest> request_tool_action(InputActionHost& host, bool seco
 bool loadout_allows_tool(std::span<const defs::ResolvedLoadout> loadouts, const std::optional<CurrentLoadout>& current,
                          std::uint16_t weapon) noexcept {
     if (!current || current->loadout >= loadouts.size()) return false;
-    const auto& items = loadouts[current->loadout].items;
-    const auto item = [&](std::uint16_t w) {
-        return std::find_if(items.begin(), items.end(), [&](const defs::ResolvedLoadoutItem& i) { return i.weapon == w; });
-    };
-    const auto primary = item(current->primary);
-    if (primary == items.end() || primary->primary == 0) return false;
-    const auto it = item(weapon);
-    return it != items.end() && (weapon == current->primary || it->primary == 0);
+    return defs::loadout_allows_choice(loadouts[current->loadout], weapon, current->primary);
 }
 
 void select_tool(InputActionHost& host, ActionState& ui, std::uint8_t i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "defs/loadout_resolution.hpp"
 #include "defs/presentation.hpp"
 #include "defs/presentation_templates.hpp"
 #include "defs/weapon.hpp"
@@ -55,12 +56,8 @@ bool choosable_primary(const AppContext& app, const defs::WeaponDef& w) {
 bool compatible_with_current(const AppContext& app, std::size_t i) {
     const auto current = app.session.current_loadout();
     const auto loadouts = app.session.loadouts();
-    if (!current || current->loadout >= loadouts.size()) return false;
-    const defs::ResolvedLoadout& loadout = loadouts[current->loadout];
-    const defs::ResolvedLoadoutItem* primary = item_of(loadout, current->primary);
-    if (primary == nullptr || primary->primary == 0) return false;
-    const defs::ResolvedLoadoutItem* item = item_of(loadout, i);
-    return item != nullptr && (i == current->primary || item->primary == 0);
+    if (!current || current->loadout >= loadouts.size() || i > UINT16_MAX) return false;
+    return defs::loadout_allows_choice(loadouts[current->loadout], static_cast<std::uint16_t>(i), current->primary);
 }
 
 void scroll_selection_into_view(AppContext& app) {

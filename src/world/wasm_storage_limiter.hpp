@@ -52,7 +52,6 @@ public:
     std::uint64_t table_limit() const noexcept { return limits_.tables; }
     std::uint64_t memory_limit() const noexcept { return limits_.memories; }
 
-    const std::optional<std::string>& last_failure() const noexcept { return last_failure_; }
     // The pending admission text, cleared once taken.
     std::optional<std::string> take_failure() noexcept { return std::exchange(last_failure_, std::nullopt); }
     // Bytes charged to the ledger now.

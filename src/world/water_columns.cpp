@@ -76,11 +76,6 @@ std::span<const WaterRegion> WaterColumns::page_regions(const WaterPage& page, s
     return page.column(WaterPage::column_index(x, z));
 }
 
-std::optional<WaterRegion> WaterColumns::region_in_column(std::uint64_t x, std::uint64_t z,
-                                                          std::uint64_t h) const noexcept {
-    return region_containing(regions_of(x, z), h);
-}
-
 bool WaterColumns::is_column_known(std::uint64_t x, std::uint64_t z) const noexcept {
     if (x >= x_extent || z >= z_extent) return false;
     if (complete) return true;

@@ -61,9 +61,6 @@ struct WaterColumns {
     // Regions of one column of a page (x and z taken mod 16).
     static std::span<const WaterRegion> page_regions(const WaterPage& page, std::uint64_t x,
                                                      std::uint64_t z) noexcept;
-    // The region of relative column (x, z) holding relative height h.
-    std::optional<WaterRegion> region_in_column(std::uint64_t x, std::uint64_t z, std::uint64_t h) const noexcept;
-
     bool is_column_known(std::uint64_t x, std::uint64_t z) const noexcept;
     // The largest tree-aligned square around a column whose columns are all
     // known, clipped to the extents.

@@ -6,7 +6,7 @@
 //
 // Every allocation of a load can be charged to a loading reservation before
 // it is made: pass one to create, accept and step. A caller that reserved
-// water_admission_bytes up front passes none.
+// water_load_bytes up front passes none.
 
 #include <array>
 #include <cstdint>
@@ -137,12 +137,10 @@ public:
     // Progress: reaches 7 x expected entries when Done.
     std::uint64_t work_done() const noexcept { return work_done_; }
     std::uint64_t expected_entries() const noexcept { return expected_entries_; }
-    bool installable() const noexcept { return installable_; }
     const WaterColumns& tree() const noexcept { return tree_; }
     const WaterExtents& extents() const noexcept { return extents_; }
     // Bytes charged to reservations by this job's steps so far.
     std::uint64_t charged() const noexcept { return charged_; }
-    std::size_t pages_pending() const noexcept { return pages_.size(); }
 
 private:
     friend class WaterBuilder;
@@ -199,9 +197,5 @@ private:
 // overflow.
 std::optional<std::uint64_t> water_load_bytes(const WaterExtents& extents, std::uint64_t keys,
                                               std::uint64_t entries, std::uint64_t pages) noexcept;
-// The same for admitting a load before its pages are known: pages is first
-// lowered to the world's page count, and keys <= pages <= entries must hold.
-std::optional<std::uint64_t> water_admission_bytes(const WaterExtents& extents, std::uint64_t keys,
-                                                   std::uint64_t entries, std::uint64_t pages) noexcept;
 
 }  // namespace tovek::world

@@ -67,10 +67,6 @@ public:
     // The shared object, or null for another kind.
     const WaterInterior* interior() const noexcept;
     const WaterPage* page() const noexcept;
-    // Whether both slots refer to the same shared object.
-    bool same_object(const WaterNode& other) const noexcept {
-        return object_ != nullptr && object_ == other.object_;
-    }
     // Whether another slot anywhere refers to this object.
     bool is_shared() const noexcept;
 

@@ -9,24 +9,16 @@
 namespace tovek::world {
 namespace {
 
-// One cell of the walk: step, then examine the cell just left. budget is
-// null for an unbudgeted walk.
-WaterWalkStep walk(const World& world, std::optional<VoxelRay>& held, std::uint64_t* budget) noexcept {
-    WaterWalkStep out;
-    if (!held) return out;
+// Cells of the walk, each stepped past and then examined, up to the next
+// one whose water the ray crosses.
+std::optional<WaterSegment> walk(const World& world, std::optional<VoxelRay>& held) noexcept {
+    if (!held) return std::nullopt;
     VoxelRay& ray = *held;
     while (ray.walking()) {
         const Cell3 left = ray.cell;
         const double previous = ray.parameter;
         const double q = std::min({ray.next_boundary[0], ray.next_boundary[1], ray.next_boundary[2]});
         ray.step();
-        if (budget != nullptr) {
-            if (*budget == 0) {
-                out.kind = WaterWalkStep::Kind::BudgetExhausted;
-                return out;
-            }
-            --*budget;
-        }
         const auto region = water_region_at(world, left);
         if (!region) continue;
         const double segment_start = previous + ray.offset;
@@ -47,25 +39,13 @@ WaterWalkStep walk(const World& world, std::optional<VoxelRay>& held, std::uint6
         } else if (!(bottom <= 0.0 && 0.0 < surface)) {
             continue;
         }
-        if (t_out > t_in) {
-            out.kind = WaterWalkStep::Kind::Segment;
-            out.segment = WaterSegment{static_cast<float>(t_in), static_cast<float>(t_out), *region};
-            return out;
-        }
+        if (t_out > t_in) return WaterSegment{static_cast<float>(t_in), static_cast<float>(t_out), *region};
     }
-    return out;
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<WaterSegment> WaterRegionWalk::next() noexcept {
-    WaterWalkStep s = walk(*world_, ray_, nullptr);
-    if (s.kind != WaterWalkStep::Kind::Segment) return std::nullopt;
-    return s.segment;
-}
-
-WaterWalkStep WaterRegionWalk::next_within(std::uint64_t& budget) noexcept {
-    return walk(*world_, ray_, &budget);
-}
+std::optional<WaterSegment> WaterRegionWalk::next() noexcept { return walk(*world_, ray_); }
 
 }  // namespace tovek::world

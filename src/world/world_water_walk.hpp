@@ -18,13 +18,6 @@ struct WaterSegment {
     WaterRegion region;
 };
 
-// One answer of a budgeted walk.
-struct WaterWalkStep {
-    enum class Kind : std::uint8_t { Segment, Finished, BudgetExhausted };
-    Kind kind = Kind::Finished;
-    WaterSegment segment;  // for Segment
-};
-
 class WaterRegionWalk {
 public:
     // A walk over the ray; none makes a walk that is already finished (a
@@ -33,10 +26,6 @@ public:
 
     // The next segment; none when the ray has left the bounds or passed its limit.
     std::optional<WaterSegment> next() noexcept;
-    // The same under a caller's budget of cells: each cell examined costs
-    // one; at 0 the walk answers BudgetExhausted, having already moved past
-    // the cell without examining it, so callers treat it as the end.
-    WaterWalkStep next_within(std::uint64_t& budget) noexcept;
 
 private:
     const World* world_;

@@ -19,7 +19,7 @@
 #include "audio/output_callback.hpp"
 #include "audio/spatial.hpp"
 #include "audio_fixtures.hpp"
-#include "platform/audio/fake_audio.hpp"
+#include "support/platform/fake_audio.hpp"
 
 namespace tovek::audio {
 namespace {

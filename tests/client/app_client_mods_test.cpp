@@ -27,7 +27,7 @@
 #include "ui/map_view.hpp"
 #include "ui/settings_policy.hpp"
 #include "modhost/mod_fixture.hpp"
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 
 namespace tovek::client {
 namespace {

@@ -30,8 +30,8 @@
 #include "ui/map_view.hpp"
 #include "ui/interface_state.hpp"
 #include "net/loopback/joining.hpp"
-#include "platform/audio/fake_audio.hpp"
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_audio.hpp"
+#include "support/platform/fake_event_loop.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "support/coordinator/test_coordinator.hpp"
 

@@ -33,7 +33,7 @@
 #include "../ui/geometry_trace.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "support/coordinator/test_coordinator.hpp"
 #include "transport/address_text.hpp"

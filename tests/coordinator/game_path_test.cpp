@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+
 #include "coordinator/game_path.hpp"
 #include "loopback.hpp"
 #include "net/loopback/server/loopback_server.hpp"
@@ -52,13 +55,46 @@ TEST(GamePathProbe, ChecksItsArguments) {
     auto direct = probe_server_status({socket("192.0.2.1:27777"), socket("192.0.2.1:27777"), socket("[::ffff:10.0.0.1]:27777")},
                                       identity, key, std::nullopt, {}, false, clock);
     ASSERT_TRUE(direct.ok());
-    EXPECT_EQ(direct->direct_probes(), 2u);
     EXPECT_EQ(direct->deadline(), clock.now_monotonic() + 5s);
     auto assisted = probe_server_status({socket("192.0.2.1:27777")}, identity, key, std::nullopt,
                                         std::span(&listing, 1), false, clock);
     ASSERT_TRUE(assisted.ok());
     EXPECT_EQ(assisted->deadline(), clock.now_monotonic() + 20s);
-    EXPECT_EQ(assisted->assisted_attempts(), 1u);
+}
+
+// The sources that sent to a socket, from what waits on it.
+std::set<SocketAddress> senders_to(transport::UdpSocket& socket) {
+    std::set<SocketAddress> from;
+    std::array<std::uint8_t, 2048> buffer{};
+    for (;;) {
+        auto got = socket.receive_from(buffer);
+        if (!got.ok()) break;
+        from.insert(got->from);
+    }
+    return from;
+}
+
+TEST(GamePathLoopback, EachDistinctAddressIsProbedOnceAndEachListingAsksItsCoordinator) {
+    auto first = transport::UdpSocket::bind(test::loopback_v4()).value();
+    auto second = transport::UdpSocket::bind(test::loopback_v4()).value();
+    ASSERT_TRUE(first.set_nonblocking().ok());
+    ASSERT_TRUE(second.set_nonblocking().ok());
+    const SocketAddress a = first.local_address().value();
+    const SocketAddress b = second.local_address().value();
+    test::TestCoordinator coordinator;
+    os::ManualClock clock;
+    const auto identity = test::seeded_identity(0x22);
+    const auto key = transport::IdentityKey::from_hex(key_hex(0x51));
+    const AssistanceListing listing{coordinator.endpoint(), socket("192.0.2.9:27777")};
+    auto connect = probe_server_status({a, b, a}, identity, key, std::nullopt, std::span(&listing, 1), true, clock);
+    ASSERT_TRUE(connect.ok());
+    // The hellos are sent as the probes start: one source per address.
+    EXPECT_EQ(senders_to(first).size(), 1u);
+    EXPECT_EQ(senders_to(second).size(), 1u);
+    EXPECT_TRUE(test::run_until(coordinator, clock, [&] {
+        EXPECT_FALSE(connect_game_server(*connect).has_value());
+        return coordinator.connected_clients() > 0;
+    }));
 }
 
 struct Race {

@@ -127,13 +127,6 @@ TEST(Identities, VersionedHandlesAndSplits) {
     EXPECT_EQ(split->version, "12");
     EXPECT_EQ(split_versioned_identity("a/b/c")->version, "b/c");
     EXPECT_FALSE(split_versioned_identity("abc"));
-    const RolePattern model{"arena.spawn", std::nullopt, std::nullopt, AssetKind::Model};
-    RolePattern audio = model;
-    audio.kind = AssetKind::Audio;
-    EXPECT_TRUE(matches_public_handle("mod.example.arena/3.arena.spawn", "example.arena/3", model));
-    EXPECT_FALSE(matches_public_handle("mod.example.arena/3.arena.spawn", "example.arena/3", audio));
-    EXPECT_FALSE(matches_public_handle("mod.example.arena/3.arena.spawns", "example.arena/3", model));
-    EXPECT_FALSE(matches_public_handle("mod.example.arena/3xarena.spawn", "example.arena/3", model));
 }
 
 ClientMetadata client(std::vector<Config> config = {}) {

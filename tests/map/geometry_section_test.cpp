@@ -54,7 +54,7 @@ world::World make_world(const MapSetup& s) {
 }
 
 Decoded decode(const MapSetup& s, const std::vector<std::uint8_t>& section,
-               const std::function<void(GeometryDecoder&)>& each_unit = nullptr) {
+               const std::function<void(GeometryDecoder&, const world::World&)>& each_unit = nullptr) {
     Decoded d;
     world::LoadingLedger ledger(plenty());
     auto allowance = admit_map_loading(ledger, s.budget);
@@ -80,7 +80,7 @@ Decoded decode(const MapSetup& s, const std::vector<std::uint8_t>& section,
             d.error = r.error().text;
             return d;
         }
-        if (each_unit) each_unit(*g);
+        if (each_unit) each_unit(*g, *d.world);
         if (*r) break;
     }
     EXPECT_TRUE(g->finished());
@@ -335,14 +335,18 @@ TEST(GeometrySection, PageSharedAlongZIsCompactedOnceAfterTheLaterChunk) {
     s.extent = {16, 32, 16};  // one page
     s.chunk = {16, 32, 8};    // two chunks along z share it
     auto f = [](std::uint64_t, std::uint64_t y, std::uint64_t) { return y < 3 ? solid(4) : world::Voxel{}; };
-    std::vector<std::pair<std::uint64_t, std::size_t>> trace;  // (chunks decoded, frontier size) per unit
+    // (chunks decoded, the page still waits for compaction) per unit
+    std::vector<std::pair<std::uint64_t, bool>> trace;
     const auto d = decode(s, geometry_section(make_chunks(s.extent, s.chunk, f)),
-                          [&](GeometryDecoder& g) { trace.emplace_back(g.chunks_decoded(), g.frontier_size()); });
+                          [&](GeometryDecoder& g, const world::World& w) {
+                              const auto* page = w.terrain.root().as_page();
+                              trace.emplace_back(g.chunks_decoded(), page != nullptr && page->needs_compaction());
+                          });
     ASSERT_EQ(d.error, "");
     ASSERT_GE(trace.size(), 3u);
-    EXPECT_EQ(trace[0], (std::pair<std::uint64_t, std::size_t>{1, 1}));  // staged, not ready
-    EXPECT_EQ(trace[1], (std::pair<std::uint64_t, std::size_t>{2, 1}));  // still pending
-    EXPECT_EQ(trace[2], (std::pair<std::uint64_t, std::size_t>{2, 0}));  // compacted once
+    EXPECT_EQ(trace[0], (std::pair<std::uint64_t, bool>{1, true}));  // written, not ready
+    EXPECT_EQ(trace[1], (std::pair<std::uint64_t, bool>{2, true}));  // still pending
+    EXPECT_EQ(trace[2], (std::pair<std::uint64_t, bool>{2, false}));  // compacted once
     const auto* page = d.world->terrain.root().as_page();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->needs_compaction());

@@ -32,6 +32,9 @@ inline void put(world::World& w, const Cell3& c, std::uint32_t value, std::uint1
     ASSERT_TRUE(w.set_voxel(c, value | (std::uint64_t{material} << 32))) << c[0] << "," << c[1] << "," << c[2];
 }
 
+// The quads a mesh draws: six indices each, as the renderer submits them.
+inline std::size_t quads(const ChunkMesh& m) { return m.indices.size() / 6; }
+
 // The face a quad shows: the axis and sign of (v1 - v0) x (v2 - v0).
 inline int quad_face(const ChunkMesh& m, std::size_t q) {
     const auto& p0 = m.vertices[4 * q].position;
@@ -59,7 +62,7 @@ inline std::array<std::int64_t, 3> quad_cell(const ChunkMesh& m, std::size_t q) 
 
 // The quad of a mesh-local cell's face, if the mesh holds it.
 inline std::optional<std::size_t> find_quad(const ChunkMesh& m, const std::array<std::int64_t, 3>& cell, int face) {
-    for (std::size_t q = 0; q < m.quad_count(); ++q)
+    for (std::size_t q = 0; q < quads(m); ++q)
         if (quad_face(m, q) == face && quad_cell(m, q) == cell) return q;
     return std::nullopt;
 }

@@ -139,8 +139,7 @@ TEST(ModelGeometry, PivotAndScaleMoveTheVertices) {
 
 TEST(ModelGeometry, StepZeroDoesNothingAndFinishNeedsCompletion) {
     auto b = ModelGeometryBuilder::start(model_of({{0, 0, 0}}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}));
-    EXPECT_EQ(b.face_count(), 6u);
-    EXPECT_EQ(b.memory_estimate(), 1440u);  // max(6 · 76 + 8, 6 · 240)
+    EXPECT_EQ(b.memory_estimate(), 1440u);  // six faces: max(6 · 76 + 8, 6 · 240)
     auto s = b.step(0);
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(s->steps, 0u);

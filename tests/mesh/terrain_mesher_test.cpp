@@ -21,6 +21,7 @@ using test::make_world;
 using test::put;
 using test::quad_cell;
 using test::quad_face;
+using test::quads;
 using test::solid;
 using world::Cell3;
 
@@ -163,7 +164,7 @@ TEST(TerrainMesher, ZeroValueWithAMaterialIsMeshedBlack) {
     put(w, {-8, -8, -8}, solid(kColour));  // an open page cell can carry a material only inside a page
     put(w, {0, 0, 0}, 0, 1);
     const ChunkMesh m = mesh_box(w, {-8, -8, -8});
-    ASSERT_EQ(m.quad_count(), 12u);
+    ASSERT_EQ(quads(m), 12u);
     // Shading black keeps it black.
     auto shaded = make_world({-8, -8, -8}, {8, 8, 8});
     put(shaded, {0, 0, 0}, solid(0));
@@ -190,7 +191,7 @@ TEST(TerrainMesher, NoFaceTowardAnUnknownWaterColumnUntilEveryColumnIsKnown) {
             if (x != 5 || z != 4) w.water.set_column_regions(x, z, {});
     ASSERT_FALSE(w.water.complete);
     ChunkMesh m = mesh_box(w, {0, 0, 0}, {16, 32, 16});
-    EXPECT_EQ(m.quad_count(), 5u);
+    EXPECT_EQ(quads(m), 5u);
     EXPECT_FALSE(find_quad(m, {4, 4, 4}, 0).has_value());
     // A face whose corner looks into the unknown column is darkened.
     const auto top = find_quad(m, {4, 4, 4}, 2);
@@ -200,7 +201,7 @@ TEST(TerrainMesher, NoFaceTowardAnUnknownWaterColumnUntilEveryColumnIsKnown) {
     w.water.set_column_regions(5, 4, {});
     ASSERT_TRUE(w.water.complete);
     m = mesh_box(w, {0, 0, 0}, {16, 32, 16});
-    EXPECT_EQ(m.quad_count(), 6u);
+    EXPECT_EQ(quads(m), 6u);
 }
 
 TEST(TerrainMesher, UnknownTerrainIsNeverMeshedAndBlocksFaces) {
@@ -209,17 +210,17 @@ TEST(TerrainMesher, UnknownTerrainIsNeverMeshedAndBlocksFaces) {
     put(w, {15, 3, 3}, solid(kColour));
     world::world_test::make_unknown(w, {16, 0, 0});
     const ChunkMesh left = mesh_box(w, {0, 0, 0}, {16, 32, 16}, true);
-    EXPECT_EQ(left.quad_count(), 5u);
+    EXPECT_EQ(quads(left), 5u);
     EXPECT_FALSE(find_quad(left, {15, 3, 3}, 0).has_value());
     const ChunkMesh right = mesh_box(w, {16, 0, 0}, {16, 32, 16}, true);
-    EXPECT_EQ(right.quad_count(), 0u);
+    EXPECT_EQ(quads(right), 0u);
 }
 
 TEST(TerrainMesher, WorldsUpperBoundShowsItsFace) {
     auto w = make_world({-8, -8, -8}, {8, 8, 8});
     put(w, {7, 0, 0}, solid(kColour));
     const ChunkMesh m = mesh_box(w, {-8, -8, -8}, {100, 100, 100});
-    EXPECT_EQ(m.quad_count(), 6u);
+    EXPECT_EQ(quads(m), 6u);
     const auto q = find_quad(m, {15, 8, 8}, 0);
     ASSERT_TRUE(q.has_value());
     EXPECT_EQ(m.vertices[4 * *q].position[0], 16.0f);
@@ -229,11 +230,11 @@ TEST(TerrainMesher, BorderFaceOfTheNeighbourLandsOnThePlaneXZero) {
     auto w = make_world({-16, 0, 0}, {32, 32, 16});
     put(w, {-1, 5, 5}, solid(kColour));
     const ChunkMesh with = mesh_box(w, {0, 0, 0}, {16, 32, 16}, true);
-    ASSERT_EQ(with.quad_count(), 1u);
+    ASSERT_EQ(quads(with), 1u);
     EXPECT_EQ(quad_face(with, 0), 0);
     for (const MeshVertex& v : with.vertices) EXPECT_EQ(v.position[0], 0.0f);
     EXPECT_EQ(quad_cell(with, 0), (std::array<std::int64_t, 3>{-1, 5, 5}));
-    EXPECT_EQ(mesh_box(w, {0, 0, 0}, {16, 32, 16}, false).quad_count(), 0u);
+    EXPECT_EQ(quads(mesh_box(w, {0, 0, 0}, {16, 32, 16}, false)), 0u);
     // The neighbour's own mesh holds the same face at its x = 16.
     const ChunkMesh own = mesh_box(w, {-16, 0, 0}, {16, 32, 16}, true);
     const auto q = find_quad(own, {15, 5, 5}, 0);
@@ -245,7 +246,7 @@ TEST(TerrainMesher, EmptyOrOutsideBoxesLeaveAnEmptyMeshWithItsOrigin) {
     auto w = make_world({-8, -8, -8}, {8, 8, 8});
     put(w, {0, 0, 0}, solid(kColour));
     ChunkMesh m = mesh_box(w, {-8, -8, -8});
-    ASSERT_GT(m.quad_count(), 0u);
+    ASSERT_GT(quads(m), 0u);
     const std::size_t capacity = m.vertices.capacity();
     mesh_terrain_page(m, w, {-8, -8, -8}, {16, 0, 16}, true);
     EXPECT_TRUE(m.vertices.empty() && m.indices.empty());
@@ -257,7 +258,7 @@ TEST(TerrainMesher, EmptyOrOutsideBoxesLeaveAnEmptyMeshWithItsOrigin) {
     auto far = make_world({INT64_MAX - 20, 0, 0}, {INT64_MAX, 8, 8});
     put(far, {INT64_MAX - 1, 0, 0}, solid(kColour));
     mesh_terrain_page(m, far, {INT64_MAX - 10, 0, 0}, {16, 8, 8}, true);
-    EXPECT_EQ(m.quad_count(), 6u);
+    EXPECT_EQ(quads(m), 6u);
 }
 
 // Random known pages: every quad inside the chunk is an exposed face of a
@@ -328,7 +329,7 @@ TEST(TerrainMesher, MatchesANaiveCulledFaceMesherOnRandomPages) {
                             ++expected_border;
                     }
                 }
-        for (std::size_t q = 0; q < m.quad_count(); ++q) {
+        for (std::size_t q = 0; q < quads(m); ++q) {
             const auto c = quad_cell(m, q);
             const bool in = c[0] >= 0 && c[0] < 16 && c[1] >= 0 && c[1] < 32 && c[2] >= 0 && c[2] < 16;
             EXPECT_TRUE(at(c[0], c[1], c[2]));
@@ -345,7 +346,7 @@ TEST(TerrainMesher, MatchesANaiveCulledFaceMesherOnRandomPages) {
         using Look = std::pair<std::array<std::array<std::uint8_t, 4>, 4>, std::array<std::uint32_t, 6>>;
         const auto looks = [](const ChunkMesh& mesh, std::int64_t shift, std::int64_t x_lo, std::int64_t x_hi) {
             std::map<Key, Look> out;
-            for (std::size_t q = 0; q < mesh.quad_count(); ++q) {
+            for (std::size_t q = 0; q < quads(mesh); ++q) {
                 const auto c = quad_cell(mesh, q);
                 const std::int64_t x = c[0] + shift;
                 if (x < x_lo || x >= x_hi || c[1] < 0 || c[1] >= 32 || c[2] < 0 || c[2] >= 16) continue;
@@ -361,7 +362,7 @@ TEST(TerrainMesher, MatchesANaiveCulledFaceMesherOnRandomPages) {
         EXPECT_EQ(looks(wide, 0, 0, 32), halves) << "fill " << fill;
         EXPECT_GT(halves.size(), 0u);
         EXPECT_EQ(border.size(), expected_border);
-        EXPECT_EQ(m.quad_count(), naive.size() + expected_border);
+        EXPECT_EQ(quads(m), naive.size() + expected_border);
     }
 }
 

@@ -15,6 +15,7 @@ namespace {
 using test::make_world;
 using test::put;
 using test::quad_face;
+using test::quads;
 using test::solid;
 using world::Cell3;
 
@@ -43,7 +44,7 @@ ChunkMesh mesh_water(const world::World& w, std::int64_t low = kBase, std::int64
 
 // The surface quad of a column, found by its corner x and z.
 const MeshVertex* surface_of(const ChunkMesh& m, float x, float z) {
-    for (std::size_t q = 0; q < m.quad_count(); ++q) {
+    for (std::size_t q = 0; q < quads(m); ++q) {
         if (quad_face(m, q) != 2 && !(m.vertices[4 * q].position[0] == x && m.vertices[4 * q + 3].position[0] == x &&
                                       m.vertices[4 * q].position[2] == z + 1 && m.vertices[4 * q + 2].position[2] == z))
             continue;
@@ -92,7 +93,7 @@ TEST(WaterSurface, FlatPondIsLevelAndOpaqueWhereItStandsOverWater) {
     const ChunkMesh m = mesh_water(w);
     EXPECT_EQ(surface_count(m), 9u);
     EXPECT_EQ(m.water_sides.size(), 12u);  // the pond's outer edge only
-    for (std::size_t q = 0; q < m.quad_count(); ++q) {
+    for (std::size_t q = 0; q < quads(m); ++q) {
         if (quad_face(m, q) != 2) continue;
         for (int k = 0; k < 4; ++k) {
             EXPECT_FLOAT_EQ(m.vertices[4 * q + k].position[1], 2.5f);
@@ -184,7 +185,7 @@ TEST(WaterSides, PillarWallsNeighboursAndTheWorldsEdge) {
         EXPECT_EQ(m.water_sides.size(), c.sides) << c.name;
         for (std::size_t i = 0; i < m.water_sides.size(); ++i) {
             const WaterSide& s = m.water_sides[i];
-            const std::size_t q = m.quad_count() - m.water_quads.size() + s.quad_index;
+            const std::size_t q = quads(m) - m.water_quads.size() + s.quad_index;
             EXPECT_NE(quad_face(m, q), 2) << c.name;
             float low = 1e9f, high = -1e9f;
             for (int k = 0; k < 4; ++k) {
@@ -214,7 +215,7 @@ TEST(WaterSides, StepDownJoinsTheLowerOpenSurface) {
         const WaterSide* step = nullptr;
         std::size_t quad = 0;
         for (const WaterSide& s : m.water_sides) {
-            const std::size_t q = m.quad_count() - m.water_quads.size() + s.quad_index;
+            const std::size_t q = quads(m) - m.water_quads.size() + s.quad_index;
             if (quad_face(m, q) == 0 && m.vertices[4 * q].position[0] == 6.0f) step = &s, quad = q;
         }
         ASSERT_TRUE(step) << open;

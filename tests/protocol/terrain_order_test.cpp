@@ -55,7 +55,7 @@ TEST(TerrainOrder, GapsInDeliveryDrainInOrder) {
     order.commit(c2);
     EXPECT_EQ(order.delivered_sequence(), 3u);
     EXPECT_EQ(order.delivered_revision(), 13u);
-    EXPECT_EQ(order.pending_count(), 0u);
+    EXPECT_EQ(order.queued_bytes(), 0u);
     // Duplicates of delivered changes leave no trace.
     EXPECT_TRUE(ignores(order.order_terrain_change(c2, 256)));
 }
@@ -77,36 +77,42 @@ TEST(TerrainOrder, AChangeWaitsForTheOneItBuildsOn) {
     EXPECT_EQ(*ready, b);
     order.commit(b);
     EXPECT_EQ(order.delivered_sequence(), 2u);
-    EXPECT_EQ(order.pending_count(), 0u);
+    EXPECT_EQ(order.queued_bytes(), 0u);
     EXPECT_FALSE(order.next_ready(page_of(a.target)).has_value());
 }
 
 TEST(TerrainOrder, HeldChangesAreBoundedInBytes) {
-    TerrainOrder order;
-    order.install(10, WORLD);
-    order.set_queue_byte_limit(2 * QUEUED_TERRAIN_CHANGE_BYTES);
-    // One change applied ahead of a gap and one waiting for its page fill
-    // the bound; a third held change ends the session.
-    const Change ahead = change(3, 10, 13, {32, 0, 0});
-    ASSERT_TRUE(applies(order.order_terrain_change(ahead, 256)));
-    order.commit(ahead);
-    EXPECT_TRUE(ignores(order.order_terrain_change(change(4, 13, 14, {0, 0, 0}), 256)));
-    EXPECT_EQ(order.queued_bytes(), 2 * QUEUED_TERRAIN_CHANGE_BYTES);
-    EXPECT_EQ(refusal(order.order_terrain_change(change(5, 10, 15, {48, 0, 0}), 256)),
-              TERRAIN_QUEUE_FULL_TEXT);
-    // The change that closes the gap is never refused, and draining frees room.
-    const Change first = change(1, 10, 11, {16, 0, 0});
-    ASSERT_TRUE(applies(order.order_terrain_change(first, 256)));
-    order.commit(first);
-    const Change second = change(2, 10, 12, {64, 0, 0});
-    ASSERT_TRUE(applies(order.order_terrain_change(second, 256)));
-    order.commit(second);
-    EXPECT_EQ(order.delivered_sequence(), 3u);
-    EXPECT_EQ(order.queued_bytes(), QUEUED_TERRAIN_CHANGE_BYTES);
     // The default bound holds a window of a thousand held changes and stops
     // a hostile window of a million long before it is full.
-    EXPECT_GT(DEFAULT_TERRAIN_QUEUE_BYTES / QUEUED_TERRAIN_CHANGE_BYTES, 4096u);
-    EXPECT_LT(DEFAULT_TERRAIN_QUEUE_BYTES / QUEUED_TERRAIN_CHANGE_BYTES, 1'048'576u);
+    constexpr std::uint64_t held = DEFAULT_TERRAIN_QUEUE_BYTES / QUEUED_TERRAIN_CHANGE_BYTES;
+    static_assert(held > 4096 && held < 1'048'576);
+    constexpr std::uint64_t window = 1'048'576;
+    TerrainOrder order;
+    order.install(10, WORLD);
+    // Revision 10 + sequence throughout. One change applied ahead of the gap
+    // at sequence 1 and a chain of changes on page 0 waiting for it fill the
+    // bound; one more held change ends the session.
+    const Change ahead = change(2, 10, 12, {32, 0, 0});
+    ASSERT_TRUE(applies(order.order_terrain_change(ahead, window)));
+    order.commit(ahead);
+    ASSERT_TRUE(ignores(order.order_terrain_change(change(3, 11, 13), window)));
+    for (std::uint64_t s = 4; s <= held + 1; ++s) {
+        ASSERT_TRUE(ignores(order.order_terrain_change(change(s, 9 + s, 10 + s), window))) << s;
+    }
+    EXPECT_EQ(order.queued_bytes(), held * QUEUED_TERRAIN_CHANGE_BYTES);
+    EXPECT_EQ(refusal(order.order_terrain_change(change(held + 2, 11 + held, 12 + held), window)),
+              TERRAIN_QUEUE_FULL_TEXT);
+    // The change that closes the gap is never refused, and draining frees room.
+    const Change first = change(1, 10, 11);
+    ASSERT_TRUE(applies(order.order_terrain_change(first, window)));
+    order.commit(first);
+    EXPECT_EQ(order.delivered_sequence(), 2u);
+    for (auto next = order.next_ready(page_of({0, 0, 0})); next; next = order.next_ready(page_of(next->target))) {
+        order.commit(*next);
+    }
+    EXPECT_EQ(order.delivered_sequence(), held + 1);
+    EXPECT_EQ(order.queued_bytes(), 0u);
+    EXPECT_TRUE(applies(order.order_terrain_change(change(held + 2, 11 + held, 12 + held), window)));
 }
 
 TEST(TerrainOrder, RefusalTable) {
@@ -139,11 +145,11 @@ TEST(TerrainOrder, RefusalTable) {
             if (applies(order.order_terrain_change(b, 256))) order.commit(b);
         }
         const auto delivered = order.delivered_sequence();
-        const auto pending = order.pending_count();
+        const auto queued = order.queued_bytes();
         EXPECT_EQ(refusal(order.order_terrain_change(c.change, 256)), c.expected) << c.name;
         // A refused change is not stored.
         EXPECT_EQ(order.delivered_sequence(), delivered) << c.name;
-        EXPECT_EQ(order.pending_count(), pending) << c.name;
+        EXPECT_EQ(order.queued_bytes(), queued) << c.name;
     }
 }
 
@@ -157,7 +163,7 @@ TEST(TerrainOrder, WindowAndInterestEdges) {
     }
     EXPECT_TRUE(ignores(order.order_terrain_change(change(262, 100, 101, {0, 32, 0}), 256)));
     EXPECT_TRUE(ignores(order.order_terrain_change(change(261, 100, 101, {0, 32, 0}), 256)));
-    EXPECT_EQ(order.pending_count(), 1u);  // 261 queued, 262 ignored
+    EXPECT_EQ(order.queued_bytes(), QUEUED_TERRAIN_CHANGE_BYTES);  // 261 queued, 262 ignored
     // Only the page origin is tested: x 25 lies in the page starting at 16.
     EXPECT_TRUE(applies(order.order_terrain_change(change(6, 10, 16, {25, 0, 0}), 256)));
     EXPECT_EQ(reorder_window(0), 256u);
@@ -200,7 +206,7 @@ TEST(TerrainOrder, ShuffledDeliveryReachesTheServerState) {
             }
         }
         EXPECT_EQ(order.delivered_sequence(), n);
-        EXPECT_EQ(order.pending_count(), 0u);
+        EXPECT_EQ(order.queued_bytes(), 0u);
         for (const auto& [page, rev] : page_rev) EXPECT_EQ(order.page_revision(page), rev);
     }
 }

@@ -115,13 +115,12 @@ TEST(WaterAssembly, AppliesChangedColumnsOnly) {
     EXPECT_EQ(applied->body_length, total - 1u);
     EXPECT_EQ(w.water.regions_of(5, 6).size(), 2u);
     EXPECT_EQ(a.expected_from(), 8u);
-    EXPECT_FALSE(a.assembling());
+    EXPECT_TRUE(std::holds_alternative<water_apply::NotReady>(a.apply_ready(w, terrain)));
 
     // Parts of the applied update, or of an older one, change nothing.
     EXPECT_EQ(*a.accept_part(part_of(1, 7, 8, total, 0), slice(bytes, 0), EXTENT), 1u);
     EXPECT_EQ(a.accept_part(part_of(1, 7, 9, total, 0), slice(bytes, 0), EXTENT).error(), DecodeError::Invalid);
     EXPECT_EQ(*a.accept_part(part_of(0, 1, 2, 9, 0), Bytes(9, 0), EXTENT), 1u);
-    EXPECT_FALSE(a.assembling());
     EXPECT_TRUE(std::holds_alternative<water_apply::NotReady>(a.apply_ready(w, terrain)));
     // The next must start where the last ended.
     EXPECT_EQ(a.accept_part(part_of(2, 7, 9, 9, 0), Bytes(9, 0), EXTENT).error(), DecodeError::Invalid);
@@ -148,7 +147,6 @@ TEST(WaterAssembly, WaitsForTheTerrainItDependsOn) {
     a.reset(0);
     ASSERT_TRUE(a.accept_part(part_of(1, 0, 1, static_cast<std::uint32_t>(bytes.size()), 0), bytes, EXTENT).ok());
     EXPECT_TRUE(std::holds_alternative<water_apply::NotReady>(a.apply_ready(w, terrain)));
-    EXPECT_TRUE(a.assembling());
     const Change c{1, 12, 11, {2, 2, 2}, Block{0x03000000, 0}, false};
     ASSERT_TRUE(std::holds_alternative<terrain_verdict::Apply>(terrain.order_terrain_change(c, 256)));
     terrain.commit(c);
@@ -186,7 +184,7 @@ TEST(WaterAssembly, UpdateNumbersCompareSerially) {
     ASSERT_TRUE(std::holds_alternative<water_apply::Applied>(a.apply_ready(w, terrain)));
     // Update 0 follows 4,294,967,295.
     ASSERT_TRUE(a.accept_part(part_of(0, 1, 2, total, 0), bytes, EXTENT).ok());
-    EXPECT_TRUE(a.assembling());
+    EXPECT_TRUE(std::holds_alternative<water_apply::Applied>(a.apply_ready(w, terrain)));
 }
 
 // P = ceil(total / 1024); the part index must be below P and the part's data

@@ -153,7 +153,6 @@ TEST(FrameRecording, AContextResetIsReportedAsALostDevice) {
         auto result = render_frame(r, FrameRequest{}, nullptr, interface);
         if (!result) failure = std::string(result.error().text());
     }
-    EXPECT_TRUE(r.device.is_lost());
     EXPECT_EQ(r.device_guard.record()->fault(), GraphicsFaultKind::DeviceLost);
     EXPECT_EQ(failure, "Graphics device lost. Restart the game.");
 }

@@ -451,6 +451,12 @@ TEST_F(CloudFixture, FunnelGeometryMatchesItsCount) {
     // Funnel colour: the byte times (1 − darkness) of the sRGB tint 1.
     EXPECT_NEAR(g.vertices[0].colour[0], 80, 1);
     for (std::uint32_t i : g.indices) EXPECT_LT(i, g.vertices.size());
+    // Each puff is the template's triangles over its own vertices.
+    const std::size_t nv = puff.vertices.size(), ni = puff.indices.size();
+    ASSERT_EQ(g.indices.size() / ni, g.vertices.size() / nv);
+    for (std::size_t k = 0; k < g.indices.size() / ni; ++k)
+        for (std::size_t j = 0; j < ni; ++j)
+            ASSERT_EQ(g.indices[k * ni + j], puff.indices[j] + k * nv) << k << " " << j;
 }
 
 }  // namespace

@@ -10,21 +10,6 @@
 namespace tovek::settings {
 namespace {
 
-TEST(KeyCodes, TableNumbering) {
-    EXPECT_EQ(kKeyCodeCount, 194u);
-    EXPECT_EQ(key_code_of("Backquote"), KeyCode{0});
-    EXPECT_EQ(key_code_of("Slash"), KeyCode{49});
-    EXPECT_EQ(key_code_of("AltLeft"), KeyCode{50});
-    EXPECT_EQ(key_code_of("KeyW"), KeyCode{41});
-    EXPECT_EQ(key_code_of("Escape"), KeyCode{114});
-    EXPECT_EQ(key_code_of("F1"), KeyCode{159});
-    EXPECT_EQ(key_code_of("F35"), KeyCode{193});
-    EXPECT_EQ(static_cast<int>(KeyCode::F35), 193);
-    EXPECT_EQ(key_name(KeyCode::KeyW), "KeyW");
-    EXPECT_EQ(key_code_of("keyw"), std::nullopt);
-    EXPECT_EQ(key_code_of("KEYW"), std::nullopt);
-}
-
 // One binding list read from `{"bindings":{"a":[<input>]}}`.
 core::Result<BoundInput, std::string> read_input(std::string_view input) {
     const std::string text = "{\"bindings\":{\"a\":[" + std::string(input) + "]}}";
@@ -32,6 +17,28 @@ core::Result<BoundInput, std::string> read_input(std::string_view input) {
     if (!r.ok()) return core::fail(r.error().message());
     if (r->bindings.at("a").size() != 1) return core::fail(std::string("not one input"));
     return r->bindings.at("a").front();
+}
+
+// The key a settings file's name binds, or none when it is refused.
+std::optional<KeyCode> bound_key(std::string_view name) {
+    auto r = read_input("{\"key\":\"" + std::string(name) + "\"}");
+    if (!r.ok()) return std::nullopt;
+    return r->key;
+}
+
+TEST(KeyCodes, TableNumbering) {
+    EXPECT_EQ(kKeyCodeCount, 194u);
+    EXPECT_EQ(bound_key("Backquote"), KeyCode{0});
+    EXPECT_EQ(bound_key("Slash"), KeyCode{49});
+    EXPECT_EQ(bound_key("AltLeft"), KeyCode{50});
+    EXPECT_EQ(bound_key("KeyW"), KeyCode{41});
+    EXPECT_EQ(bound_key("Escape"), KeyCode{114});
+    EXPECT_EQ(bound_key("F1"), KeyCode{159});
+    EXPECT_EQ(bound_key("F35"), KeyCode{193});
+    EXPECT_EQ(static_cast<int>(KeyCode::F35), 193);
+    EXPECT_EQ(key_name(KeyCode::KeyW), "KeyW");
+    EXPECT_EQ(bound_key("keyw"), std::nullopt);
+    EXPECT_EQ(bound_key("KEYW"), std::nullopt);
 }
 
 TEST(BoundInputs, ReadForms) {

@@ -279,9 +279,10 @@ TEST(RememberedIdentities, AddressTexts) {
     EXPECT_FALSE(address_displays_as(v4, "192.0.2.7"));
     EXPECT_TRUE(address_displays_as(v6, "[2001:db8::1]:9000"));
     EXPECT_FALSE(address_displays_as(v6, "2001:db8::1:9000"));
-    const transport::SocketAddress both[] = {v4, v6};
-    EXPECT_TRUE(any_address_displays_as(both, "[2001:db8::1]:9000"));
-    EXPECT_FALSE(any_address_displays_as(both, "[2001:DB8::1]:9000"));
+    EXPECT_FALSE(address_displays_as(v6, "[2001:DB8::1]:9000"));
+    transport::SocketAddress scoped{*transport::IpAddress::parse("fe80::1"), 9000};
+    scoped.scope_id = 3;
+    EXPECT_TRUE(address_displays_as(scoped, "[fe80::1%3]:9000"));
 }
 
 }  // namespace

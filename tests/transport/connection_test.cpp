@@ -46,6 +46,13 @@ struct Fixture {
     FixedRandom random;
 };
 
+// The connection id the client's handshake datagram carries on the wire.
+ConnectionId id_on_wire(const ClientPeer& client) {
+    const auto header = read_transport_header(client.handshake_datagram());
+    EXPECT_TRUE(header.has_value());
+    return header ? header->id : ConnectionId{};
+}
+
 TEST(ClientHandshake, CookieExchangeHandshakeAndConfirmation) {
     for (const bool cookie : {true, false}) {
         SCOPED_TRACE(cookie ? "with cookie" : "without cookie");
@@ -81,7 +88,7 @@ TEST(ClientHandshake, SecondCookieReplacesTheFirstAndLateCookieIsIgnored) {
         CookieBlock cookie;
         cookie.fill(fill);
         Bytes reply(cookie_reply_size);
-        write_cookie_reply(reply, client.connection_id(), cookie);
+        write_cookie_reply(reply, id_on_wire(client), cookie);
         f.link.deliver(client, reply, f.now);
         ASSERT_EQ(f.link.sink.sent.size(), 1u);
         const Bytes retried = f.link.sink.sent.front();
@@ -92,12 +99,12 @@ TEST(ClientHandshake, SecondCookieReplacesTheFirstAndLateCookieIsIgnored) {
     }
     // 61 and 63 bytes, or another id: ignored.
     Bytes short_reply(cookie_reply_size);
-    write_cookie_reply(short_reply, client.connection_id(), CookieBlock{});
+    write_cookie_reply(short_reply, id_on_wire(client), CookieBlock{});
     f.link.deliver(client, std::span(short_reply).first(61), f.now);
     Bytes long_reply = short_reply;
     long_reply.push_back(0);
     f.link.deliver(client, long_reply, f.now);
-    ConnectionId other = client.connection_id();
+    ConnectionId other = id_on_wire(client);
     other[0] ^= 1;
     write_cookie_reply(short_reply, other, CookieBlock{});
     f.link.deliver(client, short_reply, f.now);
@@ -132,7 +139,7 @@ TEST(ClientHandshake, RetransmitsEvery250msAndTimesOutAt5s) {
         if (t == 4900ms) {
             // A cookie at 4.9 s still yields a retried hello.
             Bytes reply(cookie_reply_size);
-            write_cookie_reply(reply, client.connection_id(), CookieBlock{});
+            write_cookie_reply(reply, id_on_wire(client), CookieBlock{});
             f.link.deliver(client, reply, f.now);
         }
         sends += static_cast<int>(f.link.sink.sent.size());
@@ -159,7 +166,7 @@ TEST(ClientHandshake, RepeatedResponseResendsFinishOnlyAfter250ms) {
     ASSERT_FALSE(client.confirmed());
     // The response again, as a server that missed the finish sends it.
     Bytes response(handshake_response_size, 0);
-    write_header(response, DatagramType::HandshakeResponse, client.connection_id());
+    write_header(response, DatagramType::HandshakeResponse, id_on_wire(client));
     f.now += 100ms;
     f.link.deliver(client, response, f.now);
     EXPECT_TRUE(f.link.sink.sent.empty());
@@ -296,11 +303,17 @@ TEST(KeyRefresh, FallsDueWithJitterAndCompletesWithPreviousKeysFor2s) {
 TEST(KeyRefresh, IsDueAfterTheByteLimitOnceKeysAre2sOld) {
     Fixture f;
     ClientPeer client = f.established();
-    client.connection().set_refresh_limits(refresh_interval_default, 100);
-    const Bytes payload(100, 1);
-    ASSERT_TRUE(client.connection().seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, payload).value());
-    f.link.sink.sent.clear();
-    EXPECT_TRUE(client.connection().refresh_due(f.now));
+    // Full datagrams until the keys have sealed 256 MiB: due after the one
+    // that reaches the limit, not before.
+    const Bytes payload(max_payload_size, 1);
+    std::uint64_t sealed = 0;
+    while (!client.connection().refresh_due(f.now)) {
+        ASSERT_LT(sealed, refresh_byte_limit_default);
+        ASSERT_TRUE(client.connection().seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, payload).value());
+        sealed += f.link.sink.sent.back().size();
+        f.link.sink.sent.clear();
+    }
+    EXPECT_GE(sealed, refresh_byte_limit_default);
     f.now += 1999ms;
     ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
     EXPECT_TRUE(f.link.sink.sent.empty());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "transport/identity_file.hpp"
+#include "platform/crypto/x25519.hpp"
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -53,7 +54,7 @@ std::vector<std::uint8_t> valid_file(std::uint8_t seed_fill = 7) {
 }
 
 bool certificate_holds(const LocalIdentity& id) {
-    const auto message = certificate_message(id.static_public());
+    const auto message = certificate_message(crypto::x25519_public_key(id.static_private()));
     return crypto::ed25519_verify_strict(id.identity_key().bytes(), message,
                                          std::span(id.certificate()).subspan<32, 64>());
 }
@@ -81,7 +82,7 @@ TEST(IdentityFile, CreatedWholeOwnerOnlyThenReloaded) {
     ASSERT_TRUE(again.ok() && loaded.ok());
     EXPECT_EQ((*again)->identity_key(), (*created)->identity_key());
     EXPECT_EQ((*loaded)->identity_key(), (*created)->identity_key());
-    EXPECT_NE((*loaded)->static_public(), (*again)->static_public());
+    EXPECT_NE(crypto::x25519_public_key((*loaded)->static_private()), crypto::x25519_public_key((*again)->static_private()));
     EXPECT_TRUE(certificate_holds(**loaded));
     EXPECT_TRUE(certificate_holds(**again));
     EXPECT_EQ(read_all(path), bytes);  // never rewritten

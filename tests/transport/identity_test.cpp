@@ -11,6 +11,7 @@
 #include "transport/errors.hpp"
 #include "transport/identity.hpp"
 #include "transport/noise/noise_error.hpp"
+#include "platform/crypto/x25519.hpp"
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -69,7 +70,7 @@ TEST(Identity, PrologueAndCertificateLayout) {
     const auto identity = build_noise(test::seed_of(5)).value();
     const auto& cert = identity->certificate();
     EXPECT_TRUE(std::equal(cert.begin(), cert.begin() + 32, identity->identity_key().bytes().begin()));
-    const auto message = certificate_message(identity->static_public());
+    const auto message = certificate_message(crypto::x25519_public_key(identity->static_private()));
     EXPECT_EQ(message[35], 0);
     EXPECT_TRUE(crypto::ed25519_verify_strict(identity->identity_key().bytes(), message,
                                               std::span(cert).subspan<32, 64>()));
@@ -79,7 +80,7 @@ TEST(Identity, SameSeedSameKeyFreshStaticKey) {
     const auto a = build_noise(test::seed_of(9)).value();
     const auto b = build_noise(test::seed_of(9)).value();
     EXPECT_EQ(a->identity_key(), b->identity_key());
-    EXPECT_NE(a->static_public(), b->static_public());
+    EXPECT_NE(crypto::x25519_public_key(a->static_private()), crypto::x25519_public_key(b->static_private()));
     EXPECT_NE(a->certificate(), b->certificate());
 }
 

@@ -91,8 +91,10 @@ class LoopbackOnlyPlatform final : public LanPlatform {
 public:
     std::vector<InterfaceAddress> list;
     std::vector<SocketAddress> sends;
+    std::vector<SocketAddress> binds;
     core::Result<std::vector<InterfaceAddress>> interfaces() override { return list; }
     core::Result<UdpSocket> bind(const SocketAddress& local) override {
+        binds.push_back(local);
         if (local.ip.family == IpAddress::Family::V6) return UdpSocket::bind(at("::1", 0));
         return UdpSocket::bind(loopback_v4());
     }
@@ -119,7 +121,13 @@ TEST(LanDiscovery, OneScanSendsToEveryTarget) {
     FixedRandom random(0x33);
     const std::uint16_t port = 40999;
     auto scan = discover_lan(port, platform, clock, random).value();
-    EXPECT_EQ(scan.socket_count(), 3u);
+    // The wildcard socket, one per usable IPv4 interface, one per link-local
+    // IPv6 interface index.
+    EXPECT_EQ(platform.binds, (std::vector<SocketAddress>{at("0.0.0.0", 0), at("192.0.2.2", 0), [] {
+                  SocketAddress ll = at("fe80::1", 0);
+                  ll.scope_id = 2;
+                  return ll;
+              }()}));
     SocketAddress group6 = at("ff12::746f:7665:6b", port);
     group6.scope_id = 2;
     EXPECT_EQ(platform.sends, (std::vector<SocketAddress>{at("127.0.0.1", port), at("255.255.255.255", port),

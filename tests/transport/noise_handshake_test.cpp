@@ -9,6 +9,7 @@
 #include "transport/datagram.hpp"
 #include "transport/noise/handshake_state.hpp"
 #include "transport/noise/noise_error.hpp"
+#include "platform/crypto/x25519.hpp"
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -64,7 +65,7 @@ TEST(NoiseHandshake, CompletesWithTheDatagramSizes) {
     EXPECT_EQ(*r2, certificate_size);
     EXPECT_EQ(std::vector(payload.begin(), payload.begin() + 96), cert);
     ASSERT_TRUE(p.initiator.remote_static().has_value());
-    EXPECT_EQ(*p.initiator.remote_static(), p.responder.local_static_public());
+    EXPECT_EQ(*p.initiator.remote_static(), crypto::x25519_public_key(key_of(2)));
 
     // Message 3: encrypted s with tag, certificate with tag.
     auto m3 = p.initiator.write_message(cert, buf);
@@ -72,7 +73,7 @@ TEST(NoiseHandshake, CompletesWithTheDatagramSizes) {
     EXPECT_EQ(*m3, handshake_finish_message_size);
     auto r3 = p.responder.read_message(std::span(buf).first(*m3), payload);
     ASSERT_TRUE(r3.ok());
-    EXPECT_EQ(*p.responder.remote_static(), p.initiator.local_static_public());
+    EXPECT_EQ(*p.responder.remote_static(), crypto::x25519_public_key(key_of(1)));
 
     ASSERT_TRUE(p.initiator.is_finished());
     ASSERT_TRUE(p.responder.is_finished());

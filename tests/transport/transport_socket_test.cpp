@@ -12,6 +12,7 @@
 #include "transport/support/test_responder.hpp"
 #include "transport/errors.hpp"
 #include "transport/transport_socket.hpp"
+#include "platform/crypto/x25519.hpp"
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -115,7 +116,7 @@ TEST(TransportSocket, HandshakeSealedTrafficAndKeyRefreshOverLoopback) {
     EXPECT_EQ(loop.server.core.seen_types(), (std::vector<std::uint8_t>{1, 8, 3}));
     EXPECT_EQ(loop.server.core.cookies_sent(), 1);
     EXPECT_EQ(socket.peer_key(loop.server.address()), loop.server_identity->identity_key().bytes());
-    EXPECT_EQ(socket.peer_second_key(loop.server.address()), loop.server_identity->static_public());
+    EXPECT_EQ(socket.peer_second_key(loop.server.address()), crypto::x25519_public_key(loop.server_identity->static_private()));
     EXPECT_TRUE(loop.server.core.received_data().empty());
 
     // Sealed traffic both ways.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 
 namespace tovek::ui {
 namespace {

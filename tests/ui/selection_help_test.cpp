@@ -65,6 +65,30 @@ TEST(SelectionScreens, TwoPrimariesOpenThePrimaryChoiceOneIsSentAtOnce) {
     EXPECT_EQ(f.cues.played.size(), 2u);  // a confirmation cue per activation with content
 }
 
+TEST(SelectionScreens, GrenadeMenuOffersTheThrowablesCarriedBesideTheCurrentPrimary) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    net::SessionContent content;  // weapons 0 and 1 primary, 2 to 4 throwable
+    for (std::size_t i = 0; i < 5; ++i) {
+        defs::WeaponDef w;
+        w.id = "w" + std::to_string(i);
+        w.loadout = i < 2 ? defs::LoadoutSlot::Primary : defs::LoadoutSlot::Throwable;
+        content.definitions.push_back(defs::Definition{w});
+    }
+    f.session.session_content = content;
+    defs::ResolvedLoadout carried = loadout({0, 1});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 2, 0, 0});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 3, 0, 0});
+    f.session.resolved_loadouts = {carried};
+    f.state.selection.weapon_category = kCategoryGrenade;
+    f.session.current = LoadoutChoice{0, 1};
+    EXPECT_EQ(offered_weapons(app), (std::vector<std::uint8_t>{2, 3}));  // 4 is not carried
+    EXPECT_EQ(count_selection_choices(app, kCategoryGrenade), 2u);
+    f.session.current = LoadoutChoice{0, 2};  // a throwable is no primary to carry them beside
+    EXPECT_TRUE(offered_weapons(app).empty());
+}
+
 TEST(SelectionScreens, SpectatorRowWaitsForTheServerOnce) {
     UiFixture f;
     auto app = f.app();

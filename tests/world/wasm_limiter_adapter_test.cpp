@@ -63,7 +63,7 @@ TEST(WasmLimiterAdapter, StoreGrowthIsChargedRefusedAndReleased) {
         EXPECT_EQ(limiter.charged_bytes(), s.charged);
         EXPECT_EQ(ledger.state().reserved, s.charged);
     }
-    EXPECT_FALSE(limiter.last_failure());
+    EXPECT_FALSE(limiter.take_failure());
 
     store.instance.reset();
     wasm_store_release(limiter);
@@ -98,7 +98,7 @@ TEST(WasmLimiterAdapter, TrappingRefusalCarriesTheLimiterText) {
         auto store = load(kModule, {}, &adapter);
         ASSERT_TRUE(store.instance) << store.error;
         EXPECT_EQ(run(*store.instance, c.export_name, {c.arg}), c.trap);
-        EXPECT_EQ(limiter.last_failure(), c.last_failure);
+        EXPECT_EQ(limiter.take_failure(), c.last_failure);
         // The store keeps what it held, and its charge.
         EXPECT_EQ(run(*store.instance, "grow", {0}), "i32:1");
         EXPECT_EQ(ledger.state().reserved, kPage + 2 * 4);

@@ -43,7 +43,7 @@ TEST(WasmStorageLimiter, RefusalAboveLimitsKeepsChargeAndLastFailure) {
     ASSERT_TRUE(trapping.admit_memory_growth(0, 65536, std::nullopt).ok());
     EXPECT_FALSE(trapping.admit_memory_growth(65536, (1 << 20) + 1, std::nullopt).ok());
     EXPECT_FALSE(trapping.admit_memory_growth(65536, 1 << 19, 1 << 18).ok());  // declared maximum
-    EXPECT_FALSE(trapping.last_failure());
+    EXPECT_FALSE(trapping.take_failure());
     EXPECT_EQ(trapping.charged_bytes(), 65536u);
 
     limits.trap_on_grow_failure = false;
@@ -57,7 +57,7 @@ TEST(WasmStorageLimiter, LedgerRefusalIsReportedAndEarlierChargeKept) {
     ASSERT_TRUE(limiter.admit_memory_growth(0, 65536, std::nullopt).ok());
     const auto r = limiter.admit_memory_growth(65536, 131072, std::nullopt);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(*limiter.last_failure(), "WASM storage admission failed: loading memory is busy");
+    EXPECT_EQ(*limiter.take_failure(), "WASM storage admission failed: loading memory is busy");
     EXPECT_EQ(limiter.charged_bytes(), 65536u);
     // The refused growth is not counted: a table growth charges on the old memory size.
     ASSERT_TRUE(limiter.admit_table_growth(0, 100, std::nullopt).ok());
@@ -69,10 +69,10 @@ TEST(WasmStorageLimiter, TableSizeOverflow) {
     WasmStorageLimiter limiter(open_limits(), ledger);
     const auto r = limiter.admit_table_growth(0, std::uint64_t{1} << 62, std::nullopt);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(*limiter.last_failure(), "WASM storage admission failed: WASM storage size overflow");
+    EXPECT_EQ(*limiter.take_failure(), "WASM storage admission failed: WASM storage size overflow");
     // One element less fits 64 bits and reaches the ledger instead.
     EXPECT_FALSE(limiter.admit_table_growth(0, (std::uint64_t{1} << 62) - 1, std::nullopt).ok());
-    EXPECT_EQ(*limiter.last_failure(), "WASM storage admission failed: loading memory is busy");
+    EXPECT_EQ(*limiter.take_failure(), "WASM storage admission failed: loading memory is busy");
 }
 
 TEST(WasmStorageLimiter, FailedGrowthRestoresTheCountAndTrapsUnlessOutOfFuel) {

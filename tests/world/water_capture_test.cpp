@@ -55,7 +55,7 @@ TEST(WaterCapture, CaptureThenRestoreGivesAnEqualPage) {
             total_regions += n;
             const auto charges = restore_all(*captured, target);
             EXPECT_EQ(charges.size(), n + 1);
-            EXPECT_TRUE(target.water.slot_of(px, pz).same_object(source.water.slot_of(px, pz)));
+            EXPECT_TRUE(water_test::same_object(target.water.slot_of(px, pz), source.water.slot_of(px, pz)));
             // Installed: later steps do nothing.
             EXPECT_EQ(restore_page(*captured, target, 0), (WaterRestoreStep{true, 0}));
         }

@@ -76,9 +76,9 @@ TEST(WaterColumns, UnknownAndDryColumnsAreBothEmptyButDiffer) {
     EXPECT_FALSE(columns.is_column_known(40, 0));  // outside
     EXPECT_TRUE(columns.regions_of(40, 0).empty());
 
-    ASSERT_TRUE(columns.region_in_column(3, 4, 1).has_value());
-    EXPECT_FALSE(columns.region_in_column(3, 4, 2).has_value());  // 2 * 256 is the surface
-    EXPECT_FALSE(columns.region_in_column(3, 4, 0).has_value());
+    ASSERT_TRUE(region_containing(columns.regions_of(3, 4), 1).has_value());
+    EXPECT_FALSE(region_containing(columns.regions_of(3, 4), 2).has_value());  // 2 * 256 is the surface
+    EXPECT_FALSE(region_containing(columns.regions_of(3, 4), 0).has_value());
 }
 
 TEST(WaterColumns, KnownBoxAt) {

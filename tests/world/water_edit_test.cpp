@@ -113,11 +113,11 @@ TEST(WaterEdits, IdentityRenewsOnEveryEditAndSnapshotsStay) {
     const std::uint64_t first = columns.slot_of(5, 6).page()->identity;
 
     const WaterColumns snapshot = columns;
-    EXPECT_TRUE(snapshot.root.same_object(columns.root));
+    EXPECT_TRUE(water_test::same_object(snapshot.root, columns.root));
     columns.set_column_regions(5, 6, wet);  // same regions, still a change
     const std::uint64_t second = columns.slot_of(5, 6).page()->identity;
     EXPECT_GT(second, first);
-    EXPECT_FALSE(snapshot.root.same_object(columns.root));
+    EXPECT_FALSE(water_test::same_object(snapshot.root, columns.root));
     EXPECT_EQ(snapshot.slot_of(5, 6).page()->identity, first);
     EXPECT_TRUE(snapshot == columns);  // identities are not content
 

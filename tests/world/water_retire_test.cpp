@@ -154,12 +154,13 @@ TEST(WaterRetirement, AbandonedLoadIsDisposedOfStepByStep) {
         const std::uint32_t levels = job.tree().levels;
         ASSERT_TRUE(reservation.grow_to(reservation.reserved() + WaterRetirement::stack_bytes(levels)).ok());
         WaterRetirement water = retirement_for(levels);
-        // Part way through building: some pages stored, some still buffered.
+        // Part way through building: some pages stored, more still to come.
         std::uint64_t units = 0;
-        while (job.tree().root.is_empty() || job.pages_pending() < 3) {
+        while (job.tree().root.is_empty()) {
             ASSERT_FALSE(*job.step(1, &reservation));
             ASSERT_LT(++units, 100000u);
         }
+        for (int i = 0; i < 3; ++i) ASSERT_FALSE(*job.step(1, &reservation));
         ASSERT_EQ(job.state(), WaterLoad::State::Building);
         EXPECT_GT(reservation.reserved(), 0u);
 
@@ -167,7 +168,6 @@ TEST(WaterRetirement, AbandonedLoadIsDisposedOfStepByStep) {
         int world_steps = 3;
         auto step_world = [&] { return world_steps-- > 0; };
         for (int i = 0; i < 3; ++i) EXPECT_EQ(water_load_step(job, water, step_world), (WaterLoad::RetireStep{false, false}));
-        EXPECT_FALSE(job.installable());
         EXPECT_EQ(job.state(), WaterLoad::State::Building);
         EXPECT_TRUE(water.idle());
 
@@ -180,7 +180,6 @@ TEST(WaterRetirement, AbandonedLoadIsDisposedOfStepByStep) {
         } while (!r.finished);
         EXPECT_EQ(job.state(), WaterLoad::State::Retiring);
         EXPECT_TRUE(water.idle());
-        EXPECT_EQ(job.pages_pending(), 0u);
         EXPECT_TRUE(job.tree().root.is_empty());
         EXPECT_GT(steps, 3u);
         // A retiring job cannot be stepped, nor installed.
@@ -204,7 +203,6 @@ TEST(WaterRetirement, LargeListsOfAnAbandonedLoadGoBackAChunkPerStep) {
     WaterLoad job = job_for({16, 128, 16}, records);
     while (job.state() != WaterLoad::State::Building) ASSERT_FALSE(*job.step(1));
     ASSERT_FALSE(*job.step(1));  // the page is started: its buffer and list are held
-    ASSERT_EQ(job.pages_pending(), 0u);
     WaterRetirement water = retirement_for(0);
     std::uint64_t steps = 0;
     WaterLoad::RetireStep r;
@@ -217,6 +215,20 @@ TEST(WaterRetirement, LargeListsOfAnAbandonedLoadGoBackAChunkPerStep) {
     // steps, the last of which hands the tree over; the page's buffer and
     // list in two more; the tree's Empty root; the end.
     EXPECT_EQ(steps, 64u + 1 + 2 + 2 + 1 + 1);
+}
+
+TEST(WaterRetirement, ALoadMarkedWhileTheWorldRetiresIsNeverInstalled) {
+    const World source = water_load_test::random_water_world(3, {0, 0, 0}, {40, 6, 40});
+    WaterLoad job = job_for(water_load_test::extents_of(source), water_load_test::export_all(source.water, 100));
+    run_to_done(job, 10);
+    ASSERT_EQ(job.state(), WaterLoad::State::Done);
+    WaterRetirement water = retirement_for(job.tree().levels);
+    EXPECT_EQ(water_load_step(job, water, [] { return true; }), (WaterLoad::RetireStep{false, false}));
+    EXPECT_EQ(job.state(), WaterLoad::State::Done);
+    World w = water_load_test::make_world({0, 0, 0}, {40, 6, 40});
+    const WaterColumns before = w.water;
+    EXPECT_FALSE(WaterLoad::install(std::move(job), w));
+    EXPECT_TRUE(w.water == before);
 }
 
 TEST(WaterRetirement, RetireStepRefusesWhenTheRetirementIsBusy) {

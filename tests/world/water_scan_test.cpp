@@ -196,7 +196,7 @@ TEST(WaterScan, PagesAndSlotsSkipDryPages) {
     EXPECT_EQ(slots[0].depth, 8u);
     EXPECT_EQ(slots[0].height, 64u);
     EXPECT_EQ(slots[0].identity, columns.slot_of(16, 32).page()->identity);
-    EXPECT_TRUE(slots[1].node.same_object(columns.slot_of(192, 0)));
+    EXPECT_TRUE(water_test::same_object(slots[1].node, columns.slot_of(192, 0)));
 }
 
 TEST(WaterScan, ScanKeepsItsTreeWhileTheWorldChanges) {

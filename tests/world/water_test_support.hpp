@@ -12,6 +12,12 @@
 
 namespace tovek::world::water_test {
 
+// Whether two slots refer to one shared page or interior node.
+inline bool same_object(const WaterNode& a, const WaterNode& b) {
+    if (a.page() != nullptr) return a.page() == b.page();
+    return a.interior() != nullptr && a.interior() == b.interior();
+}
+
 inline WaterRegion region(std::uint64_t x, std::uint64_t z, std::uint64_t bottom, core::u128 top,
                           std::uint8_t opacity = 255, std::int16_t flow_x = 0, std::int16_t flow_z = 0,
                           std::uint32_t body = 0) {

@@ -361,7 +361,6 @@ TEST(WorldRetirement, AbandonedWaterLoadWaitsForTheWorld) {
     // While the world is still going, the job is only marked.
     for (std::uint64_t i = 0; i < world_steps; ++i) {
         EXPECT_EQ(water_load_step(job, *r), (WaterLoad::RetireStep{false, false}));
-        EXPECT_FALSE(job.installable());
         EXPECT_EQ(job.state(), WaterLoad::State::Done);
         EXPECT_TRUE(job.tree() == built);
     }
@@ -377,7 +376,7 @@ TEST(WorldRetirement, AbandonedWaterLoadWaitsForTheWorld) {
         ASSERT_LT(calls, 100000u);
     }
     EXPECT_EQ(job.state(), WaterLoad::State::Retiring);
-    EXPECT_EQ(job.pages_pending(), 0u);
+    EXPECT_TRUE(job.tree().root.is_empty());
     EXPECT_TRUE(r->idle());
 }
 

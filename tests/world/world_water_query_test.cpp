@@ -208,19 +208,6 @@ TEST(WorldWater, RegionsAlongASegment) {
     }
     EXPECT_EQ(segments, 10);
     EXPECT_FLOAT_EQ(last, 9.5f);
-    // Under a budget: each examined cell costs one.
-    auto budgeted = w.water_regions_along(at({-20, -39, 13}), at({-5, -39, 13}));
-    std::uint64_t budget = 3;
-    int got = 0;
-    for (;;) {
-        const WaterWalkStep step = (*budgeted)->next_within(budget);
-        if (step.kind != WaterWalkStep::Kind::Segment) {
-            EXPECT_EQ(step.kind, WaterWalkStep::Kind::BudgetExhausted);
-            break;
-        }
-        ++got;
-    }
-    EXPECT_EQ(got, 3);
     // A segment that misses the world walks nothing; a huge one fails.
     auto miss = w.water_regions_along(at({-100, 0, 0}), at({-90, 0, 0}));
     ASSERT_TRUE(miss.ok() && miss->has_value());

@@ -8,6 +8,7 @@
 #include "frontend/browser/server_browser.hpp"
 #include "net/session/server_address.hpp"
 #include "platform/crypto/ed25519.hpp"
+#include "settings/server_book.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend {
@@ -177,7 +178,7 @@ void ServerBrowser::refresh_public_lists() { public_lists_.restart(); }
 void ServerBrowser::apply_coordinators(const std::vector<settings::Endpoint>& endpoints) {
     if (public_lists_.apply_coordinators(endpoints, [this](const std::string& a) {
             for (const auto& [key, entry] : servers_) {
-                if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
+                if (entry.listing && settings::address_displays_as(entry.listing->address, a)) {
                     if (snapshots_.erase(key) > 0) touch_row(key);
                     reprobe(key);
                 }
@@ -286,7 +287,7 @@ core::Status<> ServerBrowser::refresh_status() {
     // Public lists, and the join's re-route when its server's listing moved.
     const bool lists_changed = public_lists_.poll([this](const std::string& a) {
         for (const auto& [key, entry] : servers_) {
-            if (entry.listing && transport::format_socket_address(entry.listing->address) == a) {
+            if (entry.listing && settings::address_displays_as(entry.listing->address, a)) {
                 if (snapshots_.erase(key) > 0) touch_row(key);
                 reprobe(key);
             }

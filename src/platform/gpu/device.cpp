@@ -146,7 +146,6 @@ core::Status<> Device::poll(bool wait) {
 }
 
 void Device::destroy() { core()->lose(DeviceLostReason::Destroyed, "Device was destroyed."); }
-bool Device::is_lost() const { return core()->lost; }
 
 std::uint64_t Device::live_bytes() const { return core()->live_bytes; }
 std::uint64_t Device::memory_budget() const { return core()->budget; }

@@ -141,7 +141,6 @@ public:
 
     // Destroys the device now: the lost callback runs with Destroyed.
     void destroy();
-    bool is_lost() const;
 
     // Bytes of live buffers and textures, and the budget they must stay in.
     std::uint64_t live_bytes() const;

@@ -82,11 +82,6 @@ std::pair<std::uint32_t, std::uint32_t> GraphicsFaultRecord::viewport() const no
     return {std::uint32_t(v >> 32), std::uint32_t(v)};
 }
 
-std::optional<std::string> GraphicsFaultRecord::record_text() const {
-    std::lock_guard lock(text_mutex_);
-    return record_text_;
-}
-
 void GraphicsFaultRecord::print(std::string_view line) const {
     if (environment_.print_line) environment_.print_line(line);
 }
@@ -121,10 +116,6 @@ void GraphicsFaultRecord::write(GraphicsFaultKind fault, std::string_view kind, 
     text += message;
     text += "\n";
     text = format_bounded(std::move(text));
-    {
-        std::lock_guard lock(text_mutex_);
-        if (!record_text_) record_text_ = text;
-    }
 
     auto fail = [&](const std::string& why) { print("graphics fault record could not be saved: " + why + "\n"); };
     const auto settings = environment_.settings_path ? environment_.settings_path() : std::nullopt;

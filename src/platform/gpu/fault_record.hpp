@@ -4,15 +4,14 @@
 // The first fault claims the record, writes "last-graphics-fault.log" beside
 // the settings file and sets the fault value the application turns into its
 // fatal text; every fault report also prints its line on standard error.
-// Callbacks may run on any thread: the changing members are atomic and the
-// record text is written once.
+// Callbacks may run on any thread: the changing members are atomic and only
+// the fault that claims the record writes it.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,12 +69,8 @@ public:
     void set_viewport(std::uint32_t width, std::uint32_t height) noexcept;
     std::pair<std::uint32_t, std::uint32_t> viewport() const noexcept;
     void note_frame_submitted() noexcept { last_submitted_frame_.fetch_add(1); }
-    std::uint64_t last_submitted_frame() const noexcept { return last_submitted_frame_.load(); }
 
     static constexpr std::string_view client_text = "client=native\n";
-    // The first fault's record text, once written.
-    std::optional<std::string> record_text() const;
-
     // Claims the fault (the first one only) and writes the file.
     void write(GraphicsFaultKind fault, std::string_view kind, std::string_view message);
 
@@ -92,8 +87,6 @@ private:
     std::atomic<std::uint64_t> last_submitted_frame_{0};
     std::atomic<std::uint8_t> fault_{0};
     std::atomic<std::uint8_t> phase_{0};
-    mutable std::mutex text_mutex_;
-    std::optional<std::string> record_text_;
 };
 
 // "graphics device request failed: {}", then a fault of kind "request-device".

@@ -295,14 +295,6 @@ float narrow_to_f32(double value) noexcept {
 std::size_t format_f32(float value, char* out) noexcept { return format_float(value, out, -6, 12, true); }
 std::size_t format_f64(double value, char* out) noexcept { return format_float(value, out, -5, 15, true); }
 
-std::string f32_text(float value) {
-    char buf[kFloatTextMax];
-    return std::string(buf, format_f32(value, buf));
-}
-std::string f64_text(double value) {
-    char buf[kFloatTextMax];
-    return std::string(buf, format_f64(value, buf));
-}
 std::string describe_float(double value) {
     char buf[kFloatTextMax];
     return std::string(buf, format_float(value, buf, -5, 15, false));

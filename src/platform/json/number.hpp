@@ -58,8 +58,6 @@ float narrow_to_f32(double value) noexcept;
 inline constexpr std::size_t kFloatTextMax = 32;
 std::size_t format_f32(float value, char* out) noexcept;
 std::size_t format_f64(double value, char* out) noexcept;
-std::string f32_text(float value);
-std::string f64_text(double value);
 
 // A float inside a "floating point `x`" description: the float64 layout
 // above, but the exponent carries no "+" (1e16, 1e-7).

@@ -50,7 +50,6 @@ public:
     ~JsonValue();
 
     Kind kind() const noexcept { return static_cast<Kind>(store_.index()); }
-    bool is_null() const noexcept { return kind() == Kind::Null; }
     // Accessors of the held kind; asking for another kind is a bug of the
     // caller and stops the process.
     bool as_bool() const;

@@ -119,8 +119,7 @@ void write_escaped_string(Sink& sink, std::string_view text);
 // unsigned values, a prefix first: "B" < "a" < "ab" < "b" < "é". The
 // standard string comparison already orders that way (its character traits
 // compare char as unsigned), so std::map<std::string, X> iterates in writing
-// order; this names the rule where keys are sorted by hand.
-inline bool byte_less(std::string_view a, std::string_view b) noexcept { return a < b; }
+// order.
 
 enum class Layout : std::uint8_t {
     Compact,  // canonical: no whitespace at all

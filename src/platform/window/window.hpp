@@ -1,7 +1,7 @@
 #pragma once
 // The one game window: what it is made with, and the operations the client
-// performs on it. Implemented over SDL2 (sdl_event_loop.hpp) and by a
-// scripted fake for tests (fake_event_loop.hpp).
+// performs on it. Implemented over SDL2 (sdl_event_loop.hpp); the tests
+// script a fake of their own.
 
 #include <cstdint>
 #include <optional>

@@ -69,12 +69,8 @@ void append_model_geometry(const mesh::ChunkMesh& model, const Basis& b, const V
     placement.translation = centre;
     placement.basis = {{{b[0], b[1], b[2]}, {b[3], b[4], b[5]}, {b[6], b[7], b[8]}}};
     placement.colour_scale = tint;
-    std::size_t length = first;
-    geometry.vertices.resize(first + model.vertices.size());
-    mesh::transform_mesh_vertices(model.vertices, placement, geometry.vertices, length);
-    for (std::size_t i = first; i < length; ++i) geometry.vertices[i].colour[3] = alpha;
-    const auto base = static_cast<std::uint32_t>(first);
-    for (std::uint32_t index : model.indices) geometry.indices.push_back(index + base);
+    mesh::append_transformed_mesh(geometry, model.vertices, model.indices, placement);
+    for (std::size_t i = first; i < geometry.vertices.size(); ++i) geometry.vertices[i].colour[3] = alpha;
 }
 
 TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,

@@ -16,10 +16,8 @@ namespace tovek::render {
 
 inline constexpr const char* kWeatherMemoryText = "Not enough memory for visible weather.";
 
-struct TornadoGeometry {
-    std::vector<mesh::MeshVertex> vertices;  // relative to the reference cell
-    std::vector<std::uint32_t> indices;
-};
+// Placed template pieces, vertices relative to the reference cell.
+using TornadoGeometry = mesh::ChunkMesh;
 
 struct TornadoGeometrySize {
     std::uint64_t vertices = 0;

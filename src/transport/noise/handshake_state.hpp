@@ -53,8 +53,6 @@ public:
     bool is_finished() const noexcept { return index_ >= 3; }
     // True when the next step is a write.
     bool is_write_turn() const noexcept;
-    const crypto::X25519Public& local_static_public() const noexcept { return s_.public_key; }
-    const crypto::X25519Public& local_ephemeral_public() const noexcept { return e_.public_key; }
     // The peer's static key once the message carrying it was read.
     const std::optional<crypto::X25519Public>& remote_static() const noexcept { return rs_; }
     const crypto::Sha256Digest& handshake_hash() const noexcept { return symmetric_.handshake_hash(); }

@@ -65,14 +65,15 @@ TEST(ConfigValueJson, TakesTheFirstShapeThatFits) {
     };
     for (const auto& c : cases) {
         const json::BufferedValue b = buffered(c.text);
-        const std::size_t nodes = b.node_count();
         const std::size_t bytes = b.memory_bytes();
         auto r = read_config_value_content(b.root());
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().to_string();
         EXPECT_EQ(r->shape(), c.shape) << c.text;
         EXPECT_EQ(canonical_json(*r), c.written) << c.text;
         // Failed shapes took nothing out of the value.
-        EXPECT_EQ(b.node_count(), nodes);
+        auto again = read_config_value_content(b.root());
+        ASSERT_TRUE(again.ok()) << c.text;
+        EXPECT_EQ(canonical_json(*again), c.written) << c.text;
         EXPECT_EQ(b.memory_bytes(), bytes);
         // The text path buffers first and reads the same value.
         auto t = read_config_value_json(c.text);

@@ -60,7 +60,7 @@ TEST(SessionAdmission, CapacitySetsTheReceiveAndFrameBudgets) {
         EXPECT_EQ(c.s.state(), SessionPhase::Loading) << row.capacity;
         EXPECT_EQ(c.s.session_id(), 4242u);
         EXPECT_EQ(c.r.receive_budget, row.receive) << row.capacity;
-        EXPECT_EQ(c.r.frames.first_limit(), row.frame) << row.capacity;
+        EXPECT_EQ(c.r.frames.limit_for(protocol::FRAME_CLASS_NAVIGATION), row.frame) << row.capacity;
         // The map description is fetched first.
         ASSERT_TRUE(c.r.world_load);
         EXPECT_FALSE(c.r.world_load->offer.is_state);

@@ -155,7 +155,7 @@ TEST(SessionDispatch, CapacityBudgets) {
         auto s = w.offline();
         s.apply_capacity(row.capacity);
         EXPECT_EQ(s.record().receive_budget, row.polls) << row.capacity;
-        EXPECT_EQ(s.record().frames.first_limit(), protocol::frame_limit_for_capacity(row.capacity));
+        EXPECT_EQ(s.record().frames.limit_for(protocol::FRAME_CLASS_NAVIGATION), protocol::frame_limit_for_capacity(row.capacity));
     }
 }
 

@@ -48,9 +48,9 @@ TEST(TerrainChanges, ReorderWindow) {
     Playing p;
     // Capacity 16: the window is 256 changes ahead of the last applied one.
     p.handle(p.change(256, {1, 1, 1}, 255));
-    EXPECT_EQ(p.r.terrain_order.pending_count(), 1u);
+    EXPECT_EQ(p.r.terrain_order.queued_bytes(), protocol::QUEUED_TERRAIN_CHANGE_BYTES);
     p.handle(p.change(257, {1, 1, 1}, 256));
-    EXPECT_EQ(p.r.terrain_order.pending_count(), 1u);
+    EXPECT_EQ(p.r.terrain_order.queued_bytes(), protocol::QUEUED_TERRAIN_CHANGE_BYTES);
     EXPECT_EQ(p.s.state(), SessionPhase::Playing);
 
     // The next in order is applied at once.

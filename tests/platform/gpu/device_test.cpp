@@ -34,7 +34,7 @@ TEST(DeviceLoss, DestroyedOnceWhetherDestroyedOrReleased) {
         g->device.set_device_lost_callback(record_into(explicit_destroy));
         g->device.destroy();
         g->device.destroy();
-        EXPECT_TRUE(g->device.is_lost());
+        EXPECT_EQ(explicit_destroy.calls, 1);
         // Work after loss is dropped without errors.
         g->device.create_buffer({"late", 4, BufferUsage::Vertex});
         EXPECT_TRUE(g->uncaptured.empty());

@@ -67,7 +67,6 @@ TEST(GraphicsFaultRecord, WritesTheWholeFileFromTheTemplate) {
         "driver: \"4.5 (Core Profile) Mesa\", driver_info: \"GLSL 4.50\", backend: Gl, vendor_name: \"Tovek\" }\n"
         "Validation { source: \"submit \\\"Tovek frame\\\"\", description: \"Buffer \\\"x\\\" is destroyed.\" }\n";
     EXPECT_EQ(os::testing::slurp(h.file()), expected);
-    EXPECT_EQ(r->record_text(), expected);
     EXPECT_EQ(h.lines, std::vector<std::string>{"graphics operation: Buffer \"x\" is destroyed.\n"});
     EXPECT_EQ(r->fault(), GraphicsFaultKind::Other);
 }
@@ -99,7 +98,6 @@ TEST(GraphicsFaultRecord, DeviceDestroyedDuringShutdownIsOnlyAReleaseLine) {
     EXPECT_EQ(h.lines, std::vector<std::string>{"graphics device released: reason=Destroyed message=Device was destroyed.\n"});
     EXPECT_EQ(r->fault(), GraphicsFaultKind::None);
     EXPECT_FALSE(std::filesystem::exists(h.file()));
-    EXPECT_FALSE(r->record_text());
 }
 
 TEST(GraphicsFaultRecord, DeviceDestroyedWhileRunningIsALossFault) {
@@ -136,8 +134,6 @@ TEST(GraphicsFaultRecord, NoSettingsLocationIsReportedAndTheFaultStillCounts) {
                                                  "graphics fault record could not be saved: No settings directory.\n"}));
     EXPECT_EQ(r->fault(), GraphicsFaultKind::OutOfMemory);
     EXPECT_EQ(graphics_fault_text(r->fault()), "Not enough graphics memory for the renderer.");
-    ASSERT_TRUE(r->record_text());
-    EXPECT_TRUE(r->record_text()->ends_with("OutOfMemory { source: \"create_texture \\\"x\\\"\" }\n"));
 }
 
 TEST(GraphicsFaultRecord, AnExistingFileIsReplacedWhole) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "float_text.hpp"
 #include "platform/json/number.hpp"
 
 namespace tovek::json {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "float_text.hpp"
 #include "platform/json/number.hpp"
 #include "platform/json/scalar.hpp"
 

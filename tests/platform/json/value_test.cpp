@@ -40,7 +40,7 @@ TEST(JsonValue, ObjectAccess) {
     v.set("a", JsonValue());
     ASSERT_EQ(v.as_object().size(), 3u);
     EXPECT_EQ(v.as_object()[0].key, "a");
-    EXPECT_TRUE(v.as_object()[0].value.is_null());
+    EXPECT_EQ(v.as_object()[0].value.kind(), JsonValue::Kind::Null);
     EXPECT_EQ(v.as_object()[1].key, "m");
     EXPECT_EQ(JsonValue::signed_integer(5).kind(), JsonValue::Kind::Unsigned);
     EXPECT_EQ(JsonValue::signed_integer(-5).kind(), JsonValue::Kind::Negative);
@@ -61,7 +61,7 @@ TEST(JsonValue, DeepValuesReleaseAndWriteWithoutRecursion) {
     EXPECT_EQ(count.size(), 2u * (kDepth + 1));
     JsonValue moved = std::move(root);
     moved = JsonValue();  // released one node at a time
-    EXPECT_TRUE(moved.is_null());
+    EXPECT_EQ(moved.kind(), JsonValue::Kind::Null);
 }
 
 TEST(JsonValue, TakeChildren) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "float_text.hpp"
 #include "platform/json/number.hpp"
 #include "platform/json/scalar.hpp"
 #include "platform/json/writer.hpp"
@@ -217,7 +218,7 @@ TEST(JsonWriter, StringEscapes) {
 
 TEST(JsonWriter, MapKeysInByteOrder) {
     std::vector<std::string> keys = {"b", "\xC3\xA9", "a", "\x7F", "B", "ab", ""};
-    std::sort(keys.begin(), keys.end(), [](const std::string& x, const std::string& y) { return byte_less(x, y); });
+    std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "ab", "b", "\x7F", "\xC3\xA9"}));
     std::map<std::string, int> map = {{"b", 1}, {"\xC3\xA9", 2}, {"a", 3}, {"B", 4}};
     std::vector<std::string> order;

@@ -1,4 +1,4 @@
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 
 #include <gtest/gtest.h>
 

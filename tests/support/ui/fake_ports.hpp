@@ -11,7 +11,7 @@
 
 #include "defs/presentation.hpp"
 #include "platform/os/clock.hpp"
-#include "platform/window/fake_event_loop.hpp"
+#include "support/platform/fake_event_loop.hpp"
 #include "ui/app_context.hpp"
 #include "ui/input_actions.hpp"
 #include "ui/settings_policy.hpp"

@@ -20,6 +20,7 @@
 
 #include "platform/crypto/hex.hpp"
 #include "transport/noise/handshake_state.hpp"
+#include "platform/crypto/x25519.hpp"
 
 using namespace tovek;
 using namespace tovek::transport;
@@ -40,6 +41,7 @@ std::string hex(const Bytes& bytes) {
 
 int main() {
     std::optional<HandshakeState> hs;
+    crypto::X25519Public local_static{};
     std::optional<TransportCiphers> ciphers;
     std::string line;
     std::vector<std::uint8_t> buf(70000);
@@ -57,12 +59,13 @@ int main() {
                 answer = "err " + built.error().text();
             } else {
                 hs.emplace(std::move(built).value());
+                local_static = crypto::x25519_public_key(s);
                 answer = "ok -";
             }
         } else if (!hs) {
             answer = "err not initialised";
         } else if (cmd == "static") {
-            answer = "ok " + hex(hs->local_static_public());
+            answer = "ok " + hex(local_static);
         } else if (cmd == "write") {
             auto r = hs->write_message(unhex(a), buf);
             answer = r.ok() ? "ok " + hex(std::span(buf).first(*r)) : "err " + r.error().text();

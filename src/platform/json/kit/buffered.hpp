@@ -146,7 +146,6 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     BufferedRef root() const noexcept { return {*this, 0}; }
 
-    std::size_t node_count() const noexcept { return size_; }
     // Bytes held (node tape plus decoded strings), not counting the source.
     std::size_t memory_bytes() const noexcept;
 

@@ -192,7 +192,6 @@ TEST(BufferedValueLayout, KindsOrderDuplicatesAndStrings) {
     key = key.next_sibling().next_sibling();
     EXPECT_EQ(key.string(), "ka");
     EXPECT_EQ(key.next_sibling().string(), "plain");
-    EXPECT_EQ(v->node_count(), 13u);
 
     // Moving keeps the nodes; the moved-from value is empty.
     BufferedValue moved = std::move(*v);
@@ -284,7 +283,7 @@ TEST(MemoryCharge, BufferedValuesAreChargedAndGiveBack) {
     {
         auto v = buffer_document(doc, {}, &generous);
         ASSERT_TRUE(v.ok());
-        EXPECT_GE(generous.held, v->node_count() * 16);
+        EXPECT_GE(generous.held, std::size_t{100002} * 16);  // the array, its strings and the 0
     }
     EXPECT_EQ(generous.held, 0u);
 

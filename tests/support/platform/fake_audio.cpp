@@ -1,4 +1,4 @@
-#include "platform/audio/fake_audio.hpp"
+#include "support/platform/fake_audio.hpp"
 
 #include <chrono>
 #include <utility>
