@@ -9,7 +9,11 @@
 // recording backend (no driver at all: the frame's CPU time is all the
 // client's), and on GL (llvmpipe here), where the time inside render_frame
 // is reported apart so that the driver's share can be read from a profile.
-// Figures are shares of the 16,666,667 ns tick.
+// On the recording backend the driver's stand-in is the command list's
+// execution inside Queue::submit; `perf record --call-graph dwarf` and the
+// samples under App::update_frame outside Queue::submit give the frame's
+// own share. Figures are shares of the 16,666,667 ns tick;
+// TOVEK_BENCH_TRACE=1 prints the join's progress.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
