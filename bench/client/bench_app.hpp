@@ -107,10 +107,12 @@ private:
 };
 
 // The application's renderer on a headless surface of the window's size,
-// drawn by the recording backend, which keeps no bytes and no event list.
+// drawn by the recording backend, which keeps no bytes and no event list,
+// or by another backend (GL: the driver on the machine, llvmpipe here).
 inline core::Result<std::unique_ptr<Renderer>> recording_renderer(const std::shared_ptr<window::Window>& window,
-                                                                  const os::Clock& clock) {
-    gpu::Instance instance(gpu::InstanceDescriptor{{gpu::BackendKind::Fake}, std::uint64_t(4) << 30});
+                                                                  const os::Clock& clock,
+                                                                  gpu::BackendKind backend = gpu::BackendKind::Fake) {
+    gpu::Instance instance(gpu::InstanceDescriptor{{backend}, std::uint64_t(4) << 30});
     instance.test_hooks().record_fake_contents = false;
     render::StartupOptions options;
     options.print_line = [](std::string_view) {};

@@ -98,7 +98,10 @@ void ServerBrowser::recover_session(net::ClientSession& session) {
     const os::MonotonicTime at = now();
     const auto key = connection ? connection->peer_key(current) : std::nullopt;
     const auto instance = connection ? connection->peer_second_key(current) : std::nullopt;
-    const auto server_key = key ? transport::IdentityKey::from_bytes(*key) : std::nullopt;
+    if (key && (!r.checked_key || r.checked_key->first != *key)) {
+        r.checked_key.emplace(*key, transport::IdentityKey::from_bytes(*key));
+    }
+    const std::optional<transport::IdentityKey> server_key = key ? r.checked_key->second : std::nullopt;
     // The session's own path change: a candidate being confirmed, or the
     // current path being checked.
     const bool changing = record.path_check.has_value();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/browser/game_connect.hpp"
+#include "transport/identity_key.hpp"
 
 namespace tovek::frontend {
 
@@ -28,6 +29,10 @@ struct SessionRecovery {
     std::optional<GameServerConnect> recovery;
     std::optional<os::MonotonicTime> next_recovery_at;
     std::optional<os::MonotonicTime> refresh_at;
+    // The server key last read from the connection and its checked form:
+    // the check decompresses a curve point, too dear to repeat every tick
+    // for the same bytes.
+    std::optional<std::pair<std::array<std::uint8_t, 32>, std::optional<transport::IdentityKey>>> checked_key;
 
     void reset() {
         watched.reset();

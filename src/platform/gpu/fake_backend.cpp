@@ -3,6 +3,7 @@
 // (in the device's event list) and finishes work at once unless a test
 // holds it back. It draws nothing.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,8 +59,17 @@ std::vector<std::uint8_t> clear_texel(TextureFormat f, const Color& c) {
 
 void fill(const TextureState& tex, const std::vector<std::uint8_t>& texel) {
     auto& bytes = static_cast<FakeBytes&>(*tex.native).bytes;
-    for (std::size_t i = 0; i + texel.size() <= bytes.size(); i += texel.size())
-        std::memcpy(bytes.data() + i, texel.data(), texel.size());
+    const std::size_t whole = texel.empty() ? 0 : bytes.size() / texel.size() * texel.size();
+    if (whole == 0) return;
+    // One texel, then the filled part copied onto the rest, doubling: a
+    // clear of a full-screen target is a few large copies, not a copy per
+    // texel.
+    std::memcpy(bytes.data(), texel.data(), texel.size());
+    for (std::size_t filled = texel.size(); filled < whole;) {
+        const std::size_t n = std::min(filled, whole - filled);
+        std::memcpy(bytes.data() + filled, bytes.data(), n);
+        filled += n;
+    }
 }
 
 class FakeBackend final : public Backend {

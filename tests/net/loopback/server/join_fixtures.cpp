@@ -7,6 +7,7 @@
 #include "defs/content_roles.hpp"
 #include "defs/definition.hpp"
 #include "defs/definition_fixtures.hpp"
+#include "defs/weather_roles.hpp"
 #include "map/document_sections.hpp"
 #include "map/native_encoder.hpp"
 #include "map/snapshot_builder.hpp"
@@ -81,6 +82,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     for (auto&& weapon : {rifle, smg, shotgun, block, fx::spade(), fx::grenade()}) {
         out.emplace_back(defs::Box<defs::WeaponDef>(weapon));
     }
+    if (variant.rain_and_smoke) out.emplace_back(defs::Box<defs::WeaponDef>(fx::smoke_grenade()));
     return out;
 }
 
@@ -88,11 +90,39 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
 // and asks for the player's models and the rifle's models (one voxel model
 // serves every model role), with the scene's environment and ambience and no
 // client mods.
+// One profile of steady rain under the scene's own sky and fog.
+defs::Weather rainy_weather(const defs::Scene& scene) {
+    defs::Weather w;
+    w.initial = "rain";
+    defs::WeatherProfile& p = w.profiles["rain"];
+    p.values.sky = scene.atmosphere.sky;
+    p.values.horizon = scene.atmosphere.horizon;
+    p.values.fog_start = scene.atmosphere.fog_start;
+    p.values.fog_end = scene.atmosphere.fog_end;
+    p.values.wind = {1.0f, 0.5f};
+    p.values.rain = 0.8f;
+    p.values.light = 0.75f;
+    p.hold_seconds = {600, 1200};
+    p.blend_seconds = {60, 120};
+    defs::WeatherRain rain;
+    rain.radius = 12.0f;
+    rain.height = 10.0f;
+    rain.speed = 12.0f;
+    rain.drops_per_second = 2000.0f;
+    rain.max_particles = 2000;
+    rain.size = {0.04f, 0.5f, 0.04f};
+    rain.splash_size = 0.3f;
+    rain.splash_seconds = 0.2f;
+    w.rain = rain;
+    return w;
+}
+
 assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const FixtureVariant& variant) {
     auto f = assets::testing::manifest_fixture();
     auto& m = f.manifest;
     m.environment = scene.atmosphere;
     m.ambience = scene.ambience;
+    if (variant.rain_and_smoke) m.weather = rainy_weather(scene);
     if (variant.large_model) {
         using namespace assets::testing;
         m.entries["player.head.model"] =
@@ -146,6 +176,11 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     for (const auto& [name, kind] : table.roles) {
         c.roles.emplace(name, kind);
         if (!m.entries.contains(name)) m.entries[name] = f.add(model, defs::ArtifactKind::Model);
+    }
+    if (m.weather) {
+        for (const auto& [name, audio] : defs::weather_asset_roles(*m.weather)) {
+            if (!audio) m.entries[name] = f.add(model, defs::ArtifactKind::Model);
+        }
     }
     f.bind();
     return f;
@@ -279,6 +314,11 @@ JoinFixture build(const FixtureVariant& variant) {
     // flags stand at either end of the lane x = 24.5.
     m.spawns = {at(32.5, 1.0, 32.5), at(40.5, 1.0, 24.5)};
     m.bases = {at(24.5, 1.0, 7.5), at(24.5, 1.0, 56.5)};
+    if (variant.rain_and_smoke) {
+        // The one profile, from its start: steady rain.
+        s.weather = protocol::WeatherState{};
+        m.weather = s.weather;
+    }
     return f;
 }
 

@@ -37,6 +37,10 @@ const JoinFixture& join_fixture();
 struct FixtureVariant {
     bool movement = true;      // false: no movement definition
     bool large_model = false;  // true: a player model of about 400 KB that every model role shares
+    // true: the map's weather rains (one profile, "rain", with drops and
+    // splashes drawn by the shared model), the match states carry it, and a
+    // smoke grenade follows the six weapons.
+    bool rain_and_smoke = false;
 };
 JoinFixture join_fixture(const FixtureVariant& variant);
 

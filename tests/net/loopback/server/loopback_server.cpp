@@ -86,6 +86,9 @@ int LoopbackServer::step(os::MonotonicTime now) {
         send_to(*latest_, description);
     }
     if (served && match) {
+        if (bots) {
+            for (const auto& delivery : bots->step(*match)) deliver(delivery);
+        }
         match->step();
         for (auto& [key, peer] : peers_) {
             if (peer->admitted) stream_match(*peer);

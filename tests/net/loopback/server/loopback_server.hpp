@@ -29,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "net/loopback/server/match_bots.hpp"
 #include "net/loopback/server/match_play.hpp"
 #include "protocol/game_message.hpp"
 #include "transport/identity.hpp"
@@ -88,6 +89,9 @@ public:
     // latest connection gets states, all with the served combat record and
     // session number.
     std::optional<MatchPlay> match;
+    // With a match: players of the server's own, stepped before the match
+    // on every step; what they change every admitted player hears.
+    std::optional<MatchBots> bots;
 
     // Faults. `fault` judges each outgoing game datagram by the message it
     // carries (or is a frame part of) and the part's index: dropped, sent

@@ -6,6 +6,7 @@
 #include "net/session/prediction.hpp"
 #include "sim/hit_volumes.hpp"
 #include "sim/player_body.hpp"
+#include "sim/smoke_field.hpp"
 
 namespace tovek::test {
 
@@ -91,8 +92,7 @@ void MatchPlay::input(std::uint64_t id, const sim::TickInput& input) {
     p.input = input;
     // The colour a player builds with is the one its input carries.
     p.combat.block_color = input.reserved;
-    const std::optional<sim::WeatherState> calm;
-    const net::PredictionWorld at{*setup_.world, setup_.content, calm, {}};
+    const net::PredictionWorld at{*setup_.world, setup_.content, setup_.weather, {}};
     net::predict_own_step(p.body, p.combat, input, 0, sim::player_eye(p.body), at);
 }
 
@@ -303,13 +303,50 @@ std::vector<Delivery> MatchPlay::answer(std::uint64_t id, const protocol::GameMe
     return out;
 }
 
+void MatchPlay::release_smoke(const Grenade& grenade) {
+    const defs::WeaponDef* w = weapon(grenade.record.weapon);
+    if (w == nullptr || !w->smoke) return;
+    const auto extent = sim::smoke_field_extent(*setup_.world, grenade.record.position, w->smoke->radius);
+    if (!extent) return;
+    Smoke s;
+    s.record.id = grenade.record.id;
+    s.record.weapon = grenade.record.weapon;
+    s.record.position = grenade.record.position;
+    s.record.corner = extent->corner;
+    s.record.dims = extent->dims;
+    // A ball of the smoke's radius (two samples a cell), densest at the
+    // grenade.
+    s.record.density.resize(protocol::smoke_sample_count(extent->dims));
+    const auto rel = grenade.record.position.relative_to(extent->corner);
+    const double samples = 2.0 * w->smoke->radius;
+    std::size_t i = 0;
+    for (int z = 0; z < extent->dims[2]; ++z) {
+        for (int y = 0; y < extent->dims[1]; ++y) {
+            for (int x = 0; x < extent->dims[0]; ++x) {
+                const double dx = x + 0.5 - 2.0 * rel[0];
+                const double dy = y + 0.5 - 2.0 * rel[1];
+                const double dz = z + 0.5 - 2.0 * rel[2];
+                const double r = std::sqrt(dx * dx + dy * dy + dz * dz) / samples;
+                s.record.density[i++] = static_cast<std::uint8_t>(r >= 1.0 ? 0 : std::lround(255 * (1.0 - r)));
+            }
+        }
+    }
+    s.lifetime = static_cast<std::uint32_t>(w->smoke->lifetime_seconds * 60) - 1;
+    smoke_.push_back(std::move(s));
+}
+
 void MatchPlay::step() {
     for (auto& [id, p] : players_) {
         if (p.combat.life == 0 || p.combat.health != 0 || p.respawn_ticks == 0) continue;
         if (--p.respawn_ticks == 0) spawn(p);
     }
-    std::erase_if(grenades_, [](Grenade& g) {
-        if (--g.remaining == 0) return true;
+    for (auto& s : smoke_) ++s.record.age_ticks;
+    std::erase_if(smoke_, [](const Smoke& s) { return s.record.age_ticks >= s.lifetime; });
+    std::erase_if(grenades_, [this](Grenade& g) {
+        if (--g.remaining == 0) {
+            release_smoke(g);
+            return true;
+        }
         g.record.fuse = sim::fuse::Timed{g.remaining};
         return false;
     });
@@ -365,6 +402,8 @@ protocol::ReplicatedState MatchPlay::state_for(std::uint64_t id) const {
         s.players.push_back(r);
     }
     for (const auto& g : grenades_) s.grenades.push_back(g.record);
+    for (const auto& field : smoke_) s.smoke.push_back(field.record);
+    s.weather = setup_.weather;
     return s;
 }
 

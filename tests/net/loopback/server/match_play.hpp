@@ -11,7 +11,9 @@
 // spade damages the first block it reaches and removes a damaged one; a
 // grenade lands in front of its thrower and is gone when the fuse its weapon
 // defines runs out; block
-// edits place the player's colour or remove a block. Every terrain change
+// edits place the player's colour or remove a block; a grenade whose weapon
+// makes smoke leaves a ball of smoke for the smoke's lifetime where it
+// rested. Every terrain change
 // goes to every player in delivery order. Each team's flag stands at its
 // base: an enemy that touches it carries it, and carrying it to the
 // carrier's own base while that team's flag is home scores. Every request
@@ -37,6 +39,7 @@ struct MatchSetup {
     std::uint64_t revision = 0;            // the world's revision as served
     std::vector<world::Position> spawns;  // per team
     std::vector<world::Position> bases;   // per team: its anchor and flag home
+    std::optional<protocol::WeatherState> weather;  // every state carries it
 };
 
 struct MatchPlayer {
@@ -88,6 +91,10 @@ private:
         sim::ThrownGrenade record;
         std::uint16_t remaining = 0;
     };
+    struct Smoke {
+        protocol::SmokeRecord record;
+        std::uint32_t lifetime = 0;  // ticks
+    };
     struct Flag {
         std::uint64_t carrier = 0;
         std::uint16_t score = 0;
@@ -102,10 +109,13 @@ private:
     // Writes a cell and announces the change to every player.
     void change_cell(const world::Cell3& cell, world::Voxel voxel, std::vector<Delivery>& out);
     void hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage);
+    // The smoke a grenade of a smoke-making weapon leaves where it rests.
+    void release_smoke(const Grenade& grenade);
 
     MatchSetup setup_;
     std::map<std::uint64_t, MatchPlayer> players_;
     std::vector<Grenade> grenades_;
+    std::vector<Smoke> smoke_;
     std::vector<Flag> flags_;
     std::uint32_t next_grenade_ = 1;
     std::uint64_t revision_ = 0;

@@ -1,0 +1,54 @@
+// The loopback server's own players and its rain and smoke, as a client
+// session over real UDP receives them: the session accepts every state (its
+// checks refuse smoke or weather the content lacks), sees the server's
+// players move, and meets the smoke a thrown smoke grenade leaves.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "net/loopback/joining.hpp"
+
+using namespace tovek;
+
+namespace {
+
+TEST(MatchBotsLoopback, TheServersPlayersMoveAndThrowSmokeInTheRain) {
+    test::TempFolder cache;
+    test::Joining j;
+    static const test::JoinFixture fixture = test::join_fixture(test::FixtureVariant{.rain_and_smoke = true});
+    j.server.served = fixture.served;
+    j.server.match.emplace(fixture.match);
+    j.server.bots.emplace(4);
+    j.start(test::Entry::Join, cache.path);
+    j.play();
+    ASSERT_EQ(j.session->state(), net::SessionPhase::Playing) << j.session->end_reason().value_or("");
+
+    const auto& r = j.session->record();
+    std::map<std::uint64_t, world::Position> first_seen;
+    bool moved = false;
+    std::size_t most_smoke = 0;
+    sim::TickInput input;
+    // Smoke is thrown once every ten seconds and rests when its 90-tick
+    // fuse runs out; it lasts thirty seconds.
+    for (int i = 0; i < 700; ++i) {
+        j.server.step(j.now());
+        ASSERT_TRUE(j.session->tick_client(input, j.now()).ok());
+        ASSERT_EQ(j.session->state(), net::SessionPhase::Playing) << j.session->end_reason().value_or("");
+        j.w.clock.advance(net::client_tick_duration);
+        for (const auto& p : r.latest.players) {
+            const auto [it, added] = first_seen.emplace(p.id, p.position);
+            if (!added && it->second != p.position) moved = true;
+        }
+        most_smoke = std::max(most_smoke, r.latest.smoke.size());
+        ASSERT_TRUE(r.weather.has_value());
+    }
+    EXPECT_EQ(first_seen.size(), 4u);
+    EXPECT_TRUE(moved);
+    EXPECT_GE(most_smoke, 1u);
+    const defs::WeaponDef* smoke = fixture.content.weapon(6);
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_TRUE(smoke->smoke.has_value());
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "net/loopback/server/match_bots.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "sim/player_body.hpp"
+
+namespace tovek::test {
+
+namespace {
+
+constexpr std::uint8_t kRifle = 0;
+constexpr std::uint8_t kGrenade = 5;
+constexpr std::uint8_t kSmoke = 6;
+
+bool alive(const MatchPlayer& p) { return p.combat.life > 0 && p.combat.health > 0; }
+
+float wrapped(float angle) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    while (angle > pi) angle -= 2 * pi;
+    while (angle < -pi) angle += 2 * pi;
+    return angle;
+}
+
+}  // namespace
+
+MatchBots::MatchBots(std::size_t count, std::uint64_t first_id) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Bot b;
+        b.id = first_id + i;
+        b.heading = static_cast<float>(i) * 1.3f;
+        bots_.push_back(b);
+    }
+}
+
+void MatchBots::request(MatchPlay& match, Bot& bot, const protocol::GameMessage& message, std::vector<Delivery>& out) {
+    for (auto& d : match.answer(bot.id, message)) {
+        // Answers to the bot itself go nowhere; what every player hears goes on.
+        if (d.to == 0) out.push_back(std::move(d));
+    }
+}
+
+void MatchBots::act(MatchPlay& match, Bot& bot, protocol::Action action, float yaw, float pitch,
+                    std::vector<Delivery>& out) {
+    const MatchPlayer* p = match.player(bot.id);
+    protocol::ActionRequest a;
+    a.request = ++bot.request;
+    a.life = p != nullptr ? p->combat.life : 0;
+    a.action = action;
+    a.yaw = yaw;
+    a.pitch = pitch;
+    request(match, bot, a, out);
+}
+
+std::vector<Delivery> MatchBots::step(MatchPlay& match) {
+    std::vector<Delivery> out;
+    ++tick_;
+    if (!joined_) {
+        joined_ = true;
+        for (std::size_t i = 0; i < bots_.size(); ++i) {
+            Bot& bot = bots_[i];
+            match.join(bot.id, sim::PlayerBody{});
+            protocol::Social team;
+            team.body = protocol::social::Request{++bot.social, 0,
+                                                  protocol::social::SelectTeam{static_cast<std::uint8_t>(i % 2)}};
+            request(match, bot, team, out);
+            act(match, bot, protocol::action::ChooseWeapon{kRifle}, 0.0f, 0.0f, out);
+        }
+    }
+    for (std::size_t i = 0; i < bots_.size(); ++i) {
+        Bot& bot = bots_[i];
+        const MatchPlayer* self = match.player(bot.id);
+        if (self == nullptr || !alive(*self)) continue;
+        // The nearest living enemy, aimed at from the eye.
+        const auto eye = sim::player_eye(self->body);
+        std::optional<std::array<double, 3>> aim;
+        double nearest = 0.0;
+        for (std::size_t j = 0; j < bots_.size(); ++j) {
+            const MatchPlayer* other = match.player(bots_[j].id);
+            if (other == nullptr || !alive(*other) || other->combat.team == self->combat.team) continue;
+            const auto d = other->body.position.translate({0.0, 1.0, 0.0})->difference(eye);
+            const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            if (!aim || length < nearest) {
+                aim = d;
+                nearest = length;
+            }
+        }
+        float yaw = wrapped(bot.heading);
+        float pitch = 0.0f;
+        if (aim) {
+            yaw = static_cast<float>(std::atan2((*aim)[0], (*aim)[2]));
+            pitch = static_cast<float>(std::atan2((*aim)[1], std::hypot((*aim)[0], (*aim)[2])));
+        }
+        // Walking in a circle, looking where it aims.
+        bot.heading = wrapped(bot.heading + 0.03f);
+        sim::TickInput input;
+        input.forward = 1;
+        input.strafe = static_cast<std::int8_t>(std::sin(bot.heading - yaw) > 0 ? 1 : -1);
+        input.yaw = yaw;
+        input.pitch = pitch;
+        input.reserved = {200, static_cast<std::uint8_t>(40 * i), 60};
+        match.input(bot.id, input);
+
+        const std::uint32_t phase = (tick_ + static_cast<std::uint32_t>(i) * 7) % 600;
+        const auto& c = self->combat;
+        if (i == 0 && phase % 180 == 0) {
+            act(match, bot, protocol::action::SelectTool{kGrenade}, yaw, pitch, out);
+            act(match, bot, protocol::action::Fire{}, yaw, 0.0f, out);
+            act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
+            act(match, bot, protocol::action::SelectTool{kRifle}, yaw, pitch, out);
+        } else if (i == 1 && phase == 300 && c.magazine.size() > kSmoke) {
+            act(match, bot, protocol::action::SelectTool{kSmoke}, yaw, pitch, out);
+            act(match, bot, protocol::action::Fire{}, yaw, 0.0f, out);
+            act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
+            act(match, bot, protocol::action::SelectTool{kRifle}, yaw, pitch, out);
+        } else if (i == 2 && phase % 60 == 30) {
+            // A block built two cells ahead on the floor, taken away again a
+            // second later.
+            const auto ahead = self->body.position.translate({2.0 * std::sin(yaw), 0.5, 2.0 * std::cos(yaw)});
+            if (ahead) {
+                protocol::EditRequest e;
+                e.request = ++bot.request;
+                e.life = c.life;
+                e.place = !bot.built.has_value();
+                const world::Cell3 cell = bot.built.value_or(ahead->cell);
+                e.cell = {cell[0], cell[1], cell[2]};
+                e.yaw = yaw;
+                request(match, bot, e, out);
+                bot.built = e.place ? std::optional<world::Cell3>(cell) : std::nullopt;
+            }
+        } else if (aim && phase % 15 == 0) {
+            if (c.weapon < c.magazine.size() && c.magazine[c.weapon] == 0) {
+                act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
+            } else {
+                act(match, bot, protocol::action::Fire{}, yaw, pitch, out);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace tovek::test

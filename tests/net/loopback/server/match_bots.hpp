@@ -1,0 +1,41 @@
+#pragma once
+// Players of the server's own for a busy match: they join the match two
+// teams at a time, walk in circles and shoot at the nearest enemy; one of
+// them throws a grenade every three seconds and, where the content has a
+// smoke grenade, one throws smoke every ten seconds; another builds a
+// block and takes it away a second later. Their requests go through the match as a client's do, so
+// a client watching sees them move, die, respawn and change the terrain.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "net/loopback/server/match_play.hpp"
+
+namespace tovek::test {
+
+class MatchBots {
+public:
+    // `count` players with session numbers from `first_id` on.
+    explicit MatchBots(std::size_t count, std::uint64_t first_id = 9001);
+    // One server tick of every bot: its input and its requests; returns
+    // what the match answered for every player to hear.
+    std::vector<Delivery> step(MatchPlay& match);
+
+private:
+    struct Bot {
+        std::uint64_t id = 0;
+        std::uint32_t request = 0;
+        std::uint32_t social = 0;
+        float heading = 0.0f;
+        std::optional<world::Cell3> built;  // the block it placed last
+    };
+    void request(MatchPlay& match, Bot& bot, const protocol::GameMessage& message, std::vector<Delivery>& out);
+    void act(MatchPlay& match, Bot& bot, protocol::Action action, float yaw, float pitch, std::vector<Delivery>& out);
+
+    std::vector<Bot> bots_;
+    std::uint32_t tick_ = 0;
+    bool joined_ = false;
+};
+
+}  // namespace tovek::test
