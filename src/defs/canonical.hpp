@@ -21,6 +21,14 @@ namespace tovek::defs {
 
 using json::Writer;
 
+// The name of an enumerator from its table, in enumerator order; empty for a
+// value outside the table.
+template <class E, std::size_t N>
+std::string_view name_of(E v, const std::array<std::string_view, N>& names) noexcept {
+    const auto i = static_cast<std::size_t>(v);
+    return i < N ? names[i] : std::string_view();
+}
+
 // Scalars.
 inline void value(Writer& w, bool v) { w.boolean(v); }
 inline void value(Writer& w, float v) { w.f32(v); }

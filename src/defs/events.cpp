@@ -8,12 +8,6 @@ namespace tovek::defs {
 
 namespace {
 
-template <class E, std::size_t N>
-std::string_view name_of(E v, const std::array<std::string_view, N>& names) noexcept {
-    const auto i = static_cast<std::size_t>(v);
-    return i < N ? names[i] : std::string_view();
-}
-
 constexpr std::array<std::string_view, 7> kSoundKindNames{"other",  "movement",  "gunfire",  "impact",
                                                          "bounce", "explosion", "near_pass"};
 constexpr std::array<std::string_view, 5> kMarkerEventNames{"taken", "dropped", "returned", "captured", "reset"};

@@ -9,11 +9,6 @@ constexpr std::array<std::string_view, 1> kActionTargetNames{"point"};
 constexpr std::array<std::string_view, 3> kSignalGlyphNames{"chevron", "shield", "alert"};
 constexpr std::array<std::string_view, 3> kSignalIntentNames{"attack", "defend", "attention"};
 
-template <class E, std::size_t N>
-std::string_view name_of(E v, const std::array<std::string_view, N>& names) noexcept {
-    const auto i = static_cast<std::size_t>(v);
-    return i < N ? names[i] : std::string_view();
-}
 }  // namespace
 
 std::string_view name(ActionTarget v) noexcept { return name_of(v, kActionTargetNames); }

@@ -17,12 +17,6 @@ constexpr std::array<std::string_view, 9> kClassNames{"combat",  "impact", "relo
                                                       "firearm", "melee",  "projectile", "jetpack"};
 
 template <class E, std::size_t N>
-std::string_view name_of(E v, const std::array<std::string_view, N>& names) noexcept {
-    const auto i = static_cast<std::size_t>(v);
-    return i < N ? names[i] : std::string_view();
-}
-
-template <class E, std::size_t N>
 std::optional<E> match_name(std::string_view text, const std::array<std::string_view, N>& names) noexcept {
     for (std::size_t i = 0; i < N; ++i) {
         if (names[i] == text) return static_cast<E>(i);

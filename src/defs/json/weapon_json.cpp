@@ -467,8 +467,6 @@ constexpr FieldDesc kWeaponFields[] = {
 static_assert(std::size(kWeaponFields) == 47);
 constexpr RecordOf<WeaponDef> kWeapon{{"WeaponDef", {}, kWeaponFields}};
 
-#undef TOVEK_KEY
-
 }  // namespace
 
 json::JsonStatus read_weapon_def_content(const json::BufferedRest& rest, WeaponDef& out) {

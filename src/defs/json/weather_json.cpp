@@ -273,8 +273,6 @@ constexpr FieldDesc kEnvironmentFields[] = {
 };
 constexpr RecordOf<EnvironmentDef> kEnvironment{{"EnvironmentDef", {}, kEnvironmentFields}};
 
-#undef TOVEK_KEY
-
 }  // namespace
 
 json::JsonStatus WeatherForm::read(json::Cursor& c, Weather& out) { return json::read_record(c, kWeather, &out); }

@@ -36,14 +36,14 @@ std::string hex(const Hash& h) {
 
 // The cache folder outlives the session and its cache worker.
 struct CacheFolder {
-    test::TempFolder cache;
+    tovek::test::TempFolder cache;
 };
 
-struct Row : CacheFolder, test::Joining {
+struct Row : CacheFolder, tovek::test::Joining {
     std::uint64_t ledger_before = world::loading_ledger().state().reserved;
     sim::TickInput input;
 
-    Row() { start(test::Entry::Join, cache.path); }
+    Row() { start(tovek::test::Entry::Join, cache.path); }
     SessionRecord& r() { return session->record(); }
     // Ticks both sides until the session ends; false after `limit` ticks.
     bool until_ended(int limit) {
@@ -160,7 +160,7 @@ TEST(FaultTable, CorruptWorldChunk) {
 
 TEST(FaultTable, CorruptArtifactChunk) {
     Row row;
-    const Hash hash = test::join_fixture().required.begin()->first;
+    const Hash hash = tovek::test::join_fixture().required.begin()->first;
     row.server.corrupt_objects.insert(hash);
     ASSERT_TRUE(row.until_ended(1000));
     // The artifact is named by its manifest entry.
@@ -220,9 +220,9 @@ TEST(FaultTable, DroppedPartOfALargeState) {
     row.server.fault = [&](const protocol::GameMessage& m, std::size_t part) {
         if (!dropped && std::holds_alternative<protocol::ReplicatedState>(m) && part == 1) {
             dropped = true;
-            return test::DatagramFault::Drop;
+            return tovek::test::DatagramFault::Drop;
         }
-        return test::DatagramFault::None;
+        return tovek::test::DatagramFault::None;
     };
     for (int i = 0; i < 10; ++i) row.until_ended(1);
     EXPECT_TRUE(dropped);
@@ -237,10 +237,10 @@ TEST(FaultTable, DuplicatedAndReorderedWorldParts) {
     Row row;
     std::size_t parts = 0;
     row.server.fault = [&](const protocol::GameMessage& m, std::size_t) {
-        if (!std::holds_alternative<protocol::WorldTransferPart>(m)) return test::DatagramFault::None;
+        if (!std::holds_alternative<protocol::WorldTransferPart>(m)) return tovek::test::DatagramFault::None;
         ++parts;
-        return parts % 3 == 1 ? test::DatagramFault::Duplicate
-                              : parts % 3 == 2 ? test::DatagramFault::HoldBack : test::DatagramFault::None;
+        return parts % 3 == 1 ? tovek::test::DatagramFault::Duplicate
+                              : parts % 3 == 2 ? tovek::test::DatagramFault::HoldBack : tovek::test::DatagramFault::None;
     };
     row.play();
     ASSERT_EQ(row.session->state(), SessionPhase::Playing);
@@ -280,9 +280,9 @@ TEST(FaultTable, ASecondPathToTheSameInstanceAndARestartedInstance) {
     const auto second = row.server.add_path(2);
     row.play();
     ASSERT_EQ(row.session->state(), SessionPhase::Playing);
-    const auto connected = [&](test::LoopbackServer& server, const transport::SocketAddress& to) {
+    const auto connected = [&](tovek::test::LoopbackServer& server, const transport::SocketAddress& to) {
         auto socket =
-            transport::TransportSocket::connect(to, test::joining_identity(), std::nullopt, row.w.clock).value();
+            transport::TransportSocket::connect(to, tovek::test::joining_identity(), std::nullopt, row.w.clock).value();
         for (int i = 0; i < 20 && !socket.is_established(); ++i) {
             server.step(row.now());
             (void)socket.advance_handshake();
@@ -298,7 +298,7 @@ TEST(FaultTable, ASecondPathToTheSameInstanceAndARestartedInstance) {
               std::vector<std::string>{"session path changed: " + transport::format_socket_address(second)});
 
     // The same identity seed with a new process key: another instance.
-    test::LoopbackServer restarted(3);
+    tovek::test::LoopbackServer restarted(3);
     const auto refused = row.session->offer_replacement_path(connected(restarted, restarted.address()));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "replacement path has a different server identity or instance");
@@ -422,7 +422,7 @@ TEST(FaultTable, AServerRepeatingOneObserverView) {
 // installed, with the text content admission gives it.
 TEST(FaultTable, ContentWithoutAMovement) {
     Row row;
-    row.server.served = test::join_fixture({.movement = false}).served;
+    row.server.served = tovek::test::join_fixture({.movement = false}).served;
     ASSERT_TRUE(row.until_ended(2000));
     EXPECT_EQ(row.session->end_reason(), "native player simulation requires a movement definition");
     EXPECT_TRUE(row.lines_starting("playing session=").empty());
@@ -476,17 +476,17 @@ namespace {
 
 // A join without a content cache, so every object is fetched, with a
 // content provider the coordinator added once the session was admitted.
-struct ProviderRow : test::Joining {
+struct ProviderRow : tovek::test::Joining {
     std::uint64_t ledger_before = world::loading_ledger().state().reserved;
-    test::ProviderServer provider{31};
+    tovek::test::ProviderServer provider{31};
     sim::TickInput input;
 
-    explicit ProviderRow(const test::JoinFixture& fixture) {
+    explicit ProviderRow(const tovek::test::JoinFixture& fixture) {
         server.served = fixture.served;
         net::JoinOptions options;
         options.destination = server.address();
         options.connect = true;
-        options.identity = test::joining_identity();
+        options.identity = tovek::test::joining_identity();
         session.emplace(std::move(net::ClientSession::join(std::move(options), env()).value()));
     }
     SessionRecord& r() { return session->record(); }
@@ -527,7 +527,7 @@ struct ProviderRow : test::Joining {
 // nearly seven minutes: it is left early and the game server serves the
 // model, well within the five-minute budget.
 TEST(FaultTable, ATricklingProvider) {
-    const auto fixture = test::join_fixture({.large_model = true});
+    const auto fixture = tovek::test::join_fixture({.large_model = true});
     ProviderRow row(fixture);
     // The provider holds the model only.
     const auto model = std::max_element(fixture.required.begin(), fixture.required.end(),
@@ -547,7 +547,7 @@ TEST(FaultTable, ATricklingProvider) {
 
 // The same model from a provider that keeps up comes from the provider.
 TEST(FaultTable, AProviderAtANormalRate) {
-    const auto fixture = test::join_fixture({.large_model = true});
+    const auto fixture = tovek::test::join_fixture({.large_model = true});
     ProviderRow row(fixture);
     for (const auto& [hash, bytes] : fixture.required) row.provider.objects[hash] = bytes;
     row.run(60 * 120);
@@ -561,7 +561,7 @@ TEST(FaultTable, AProviderAtANormalRate) {
 // A provider serving other bytes under the right hash and length fails its
 // verification and is left; the object comes from the game server.
 TEST(FaultTable, AProviderServingOtherBytes) {
-    const auto& fixture = test::join_fixture();
+    const auto& fixture = tovek::test::join_fixture();
     ProviderRow row(fixture);
     for (const auto& [hash, bytes] : fixture.required) {
         auto other = bytes;

@@ -11,12 +11,12 @@
 using namespace tovek;
 using namespace tovek::net;
 using namespace std::chrono_literals;
-using test::Entry;
-using test::Joining;
-using test::TempFolder;
+using tovek::test::Entry;
+using tovek::test::Joining;
+using tovek::test::TempFolder;
 
 TEST(JoinLoopback, JoinToPlayingAndAgainFromTheCache) {
-    const auto& fixture = test::join_fixture();
+    const auto& fixture = tovek::test::join_fixture();
     for (const auto* object : {&fixture.manifest, &fixture.description, &fixture.snapshot}) {
         ASSERT_GE(object->size(), 208u);
     }

@@ -14,15 +14,15 @@ namespace {
 
 // The cache folder outlives the session and its cache worker.
 struct CacheFolder {
-    test::TempFolder cache;
+    tovek::test::TempFolder cache;
 };
 
-struct MatchLoop : CacheFolder, test::Joining {
+struct MatchLoop : CacheFolder, tovek::test::Joining {
     sim::TickInput input;
 
     MatchLoop() {
-        server.match.emplace(test::join_fixture().match);
-        start(test::Entry::Join, cache.path);
+        server.match.emplace(tovek::test::join_fixture().match);
+        start(tovek::test::Entry::Join, cache.path);
         play();
     }
     const protocol::CombatState& combat() const { return session->record().combat; }
@@ -48,7 +48,7 @@ struct MatchLoop : CacheFolder, test::Joining {
 TEST(MatchLoopback, TeamWeaponFireAndReload) {
     MatchLoop m;
     ASSERT_EQ(m.session->state(), SessionPhase::Playing);
-    const auto& fixture = test::join_fixture();
+    const auto& fixture = tovek::test::join_fixture();
     ASSERT_EQ(fixture.content.teams(), 2u);
     const auto* rifle = fixture.content.weapon(0);
     ASSERT_NE(rifle, nullptr);
@@ -89,7 +89,7 @@ TEST(MatchLoopback, ALivePlayerViewsItselfAndBuildsAStencil) {
     EXPECT_FALSE(m.session->viewed_team().has_value());
     ASSERT_TRUE(m.session->send_social(protocol::social::SelectTeam{0}).first);
     ASSERT_TRUE(m.until([&] { return m.session->social().request_sequence == 3; }));
-    const auto& content = test::join_fixture().content;
+    const auto& content = tovek::test::join_fixture().content;
     std::optional<std::uint8_t> block;
     for (std::uint8_t i = 0; i < content.weapons(); ++i) {
         if (content.weapon(i)->id == "block") block = i;

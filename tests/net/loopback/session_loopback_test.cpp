@@ -24,8 +24,8 @@ std::shared_ptr<const transport::LocalIdentity> client_identity() {
 }
 
 struct Loop {
-    test::SessionWorld w;
-    test::LoopbackServer server;
+    tovek::test::SessionWorld w;
+    tovek::test::LoopbackServer server;
     std::optional<ClientSession> session;
     sim::TickInput input;
 
@@ -73,7 +73,7 @@ TEST(SessionLoopback, RefusedJoins) {
                           Row{3, "you are banned from this server"}, Row{2, "server stopped after a game error"},
                           Row{4, "server is busy; try again shortly"}}) {
         Loop loop;
-        loop.server.join_answer = {test::JoinAnswer::Kind::Refuse, row.reason, {}};
+        loop.server.join_answer = {tovek::test::JoinAnswer::Kind::Refuse, row.reason, {}};
         loop.join();
         for (int i = 0; i < 30 && loop.session->state() != SessionPhase::Disconnected; ++i) loop.tick();
         EXPECT_EQ(loop.session->end_reason(), row.text);
@@ -87,7 +87,7 @@ TEST(SessionLoopback, AnotherProtocolVersionEndsTheSession) {
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(protocol::encode_message(protocol::StatusRequest{1}, bytes, protocol::DATAGRAM_LIMIT).ok());
     bytes[5] = 92;
-    loop.server.join_answer = {test::JoinAnswer::Kind::Raw, 0, bytes};
+    loop.server.join_answer = {tovek::test::JoinAnswer::Kind::Raw, 0, bytes};
     loop.join();
     for (int i = 0; i < 30 && loop.session->state() != SessionPhase::Disconnected; ++i) loop.tick();
     EXPECT_EQ(loop.session->end_reason(), "incompatible protocol version");
@@ -189,8 +189,8 @@ TEST(SessionLoopback, DroppingAnAdmittedSessionDepartsOnce) {
 
 TEST(SessionLoopback, StatusQuery) {
     for (const bool answering : {true, false}) {
-        test::SessionWorld w;
-        test::LoopbackServer server;
+        tovek::test::SessionWorld w;
+        tovek::test::LoopbackServer server;
         server.answer_status = answering;
         auto socket = transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock)
                           .value();
@@ -227,8 +227,8 @@ TEST(SessionLoopback, StatusQuery) {
 // handshake takes three (cookie, response, confirmation) and the status one.
 // The request leaves in the poll that completes the handshake.
 TEST(SessionLoopback, StatusQueryAsksInThePollThatCompletesTheHandshake) {
-    test::SessionWorld w;
-    test::LoopbackServer server;
+    tovek::test::SessionWorld w;
+    tovek::test::LoopbackServer server;
     auto socket =
         transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
     auto query = StatusQuery::create(server.address(), std::move(socket), w.clock.now_monotonic(), w.clock).value();
@@ -254,7 +254,7 @@ TEST(SessionLoopback, ReplacementPathFromARestartedServer) {
     loop.join_admitted(SessionPhase::Playing);
     loop.ticks(2);
     // The same identity seed, a new process key: a restarted server.
-    test::LoopbackServer restarted(2);
+    tovek::test::LoopbackServer restarted(2);
     auto socket = transport::TransportSocket::connect(restarted.address(), client_identity(), std::nullopt,
                                                       loop.w.clock)
                       .value();
@@ -298,8 +298,8 @@ TEST(SessionLoopback, ReplacementPathToTheSameServerIsAdopted) {
 }
 
 TEST(SessionLoopback, RouteHintQuery) {
-    test::SessionWorld w;
-    test::LoopbackServer server;
+    tovek::test::SessionWorld w;
+    tovek::test::LoopbackServer server;
     server.route_hints = {protocol::route::Ipv4{{192, 0, 2, 7}, 27777},
                           protocol::route::Directory{"https://directory.example/servers", {9}}};
     auto socket =
@@ -329,8 +329,8 @@ TEST(SessionLoopback, RouteHintQuery) {
 }
 
 TEST(SessionLoopback, RejoinChecksTheConnectionsPeer) {
-    test::SessionWorld w;
-    test::LoopbackServer server;
+    tovek::test::SessionWorld w;
+    tovek::test::LoopbackServer server;
     auto other = server.address();
     other.port = static_cast<std::uint16_t>(other.port + 1);
     auto socket =

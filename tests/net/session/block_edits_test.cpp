@@ -10,7 +10,7 @@
 
 using namespace tovek;
 using namespace tovek::net;
-using test::Match;
+using tovek::test::Match;
 
 namespace {
 

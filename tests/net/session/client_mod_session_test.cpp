@@ -58,7 +58,7 @@ public:
     ContentStep step(std::uint64_t, os::MonotonicTime, ProviderPool&, std::chrono::nanoseconds) override { return {}; }
     std::optional<InstallableContent> take_resolved() override {
         InstallableContent c;
-        c.content = test::small_content();
+        c.content = tovek::test::small_content();
         c.client_mods = true;
         c.resolved.emplace(ResolvedContent{assets::SessionContent{{}, world::LoadingReservation{}, {}}, {}});
         return c;
@@ -66,7 +66,7 @@ public:
 };
 
 void start_loading(ClientSession& s) {
-    test::stage_admitted(s, SessionPhase::Loading);
+    tovek::test::stage_admitted(s, SessionPhase::Loading);
     auto& r = s.record();
     r.content_installed = false;
     r.content_load = std::make_unique<FinishedResolution>();
@@ -75,7 +75,7 @@ void start_loading(ClientSession& s) {
 }  // namespace
 
 TEST(ClientModSession, ThePolicyLoadsThePlannedModsAndEachTickFeedsThem) {
-    test::SessionWorld w;
+    tovek::test::SessionWorld w;
     auto s = w.offline();
     HostLog log;
     ASSERT_EQ(s.set_client_mod_policy(std::make_unique<LoadingPolicy>(log)), std::nullopt);
@@ -88,7 +88,7 @@ TEST(ClientModSession, ThePolicyLoadsThePlannedModsAndEachTickFeedsThem) {
     EXPECT_EQ(r.mod_lines, std::vector<std::string>{"Client mod a disabled: client WASM execution budget exhausted"});
 
     // Playing with an objective state: one event per tick.
-    test::install_small_world(r);
+    tovek::test::install_small_world(r);
     r.state = SessionPhase::Playing;
     r.state_tick = 1;
     r.content->definitions[0] = defs::Definition(defs::TeamDef{"team.red", "Red", {0x12, 0x34, 0x56}});
@@ -118,7 +118,7 @@ TEST(ClientModSession, ThePolicyLoadsThePlannedModsAndEachTickFeedsThem) {
 }
 
 TEST(ClientModSession, PlannedModsWithoutAPolicyThatLoadsEndTheSession) {
-    test::SessionWorld w;
+    tovek::test::SessionWorld w;
     auto s = w.offline();
     start_loading(s);
     ASSERT_TRUE(s.load_world_snapshot().ok());
@@ -127,14 +127,14 @@ TEST(ClientModSession, PlannedModsWithoutAPolicyThatLoadsEndTheSession) {
 }
 
 TEST(ClientModSession, ThePanelLinesOfTheLastEventAreWhatTheHudReads) {
-    test::SessionWorld w;
+    tovek::test::SessionWorld w;
     auto s = w.offline();
     HostLog log;
     ASSERT_EQ(s.set_client_mod_policy(std::make_unique<LoadingPolicy>(log)), std::nullopt);
     start_loading(s);
     ASSERT_TRUE(s.load_world_snapshot().ok());
     auto& r = s.record();
-    test::install_small_world(r);
+    tovek::test::install_small_world(r);
     r.state = SessionPhase::Playing;
     r.state_tick = 1;
     protocol::ObjectiveState objective;

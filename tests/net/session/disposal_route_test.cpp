@@ -113,7 +113,7 @@ TEST(Disposal, EstimateRisesByHalfTheError) {
 }
 
 TEST(Disposal, QueueMovesToTheNextSession) {
-    test::SessionWorld w;
+    tovek::test::SessionWorld w;
     auto old_session = w.offline();
     ASSERT_TRUE(old_session.record().disposal.admit_workspace(1 << 20, roomy_ledger()).ok());
     int done = 0;

@@ -52,13 +52,13 @@ TEST(EntityOwners, ObjectsBelongToPlayersOfTheState) {
         {"nobody in the state", 901, "Invalid server state (grenades)"},
     };
     for (const Row& row : rows) {
-        test::SessionWorld w;
+        tovek::test::SessionWorld w;
         auto s = w.offline();
-        test::stage_playable(s);
+        tovek::test::stage_playable(s);
         auto& r = s.record();
         r.content->definitions.emplace_back(defs::Box<defs::WeaponDef>(grenade_weapon()));
         r.combat = protocol::CombatState::initial(2);
-        auto state = test::sound_state(r, 10);
+        auto state = tovek::test::sound_state(r, 10);
         protocol::ReplicatedPlayer other;
         other.id = 900;
         other.position = world::Position::create({30, 10, 30}, {0.5f, 0.0f, 0.5f}).value();

@@ -17,13 +17,13 @@ namespace {
 struct Connecting {
     SessionWorld w;
     ClientSession s = w.offline();
-    test::RecordingSink* sink = nullptr;
+    tovek::test::RecordingSink* sink = nullptr;
     SessionRecord& r = s.record();
 
     Connecting() {
         r.state = SessionPhase::Connecting;
         r.complete_content = false;
-        auto owned = std::make_unique<test::RecordingSink>();
+        auto owned = std::make_unique<tovek::test::RecordingSink>();
         sink = owned.get();
         r.packet_sink = std::move(owned);
     }
@@ -202,7 +202,7 @@ public:
         if (taken_) return std::nullopt;
         taken_ = true;
         InstallableContent r;
-        r.content = test::small_content();
+        r.content = tovek::test::small_content();
         r.cached_objects = 3;
         return r;
     }
@@ -227,7 +227,7 @@ TEST(SessionLoading, NativePresentationWaitsForAMatchingConfirmation) {
     ASSERT_EQ(c.s.state(), SessionPhase::Loading);
     // A provider the coordinator found; installation closes it, as nothing
     // more is fetched for this session.
-    test::ProviderServer provider(30);
+    tovek::test::ProviderServer provider(30);
     auto connection = provider.connect(c.w.clock);
     ASSERT_TRUE(connection);
     c.r.content_providers->add_provider(std::move(*connection));

@@ -7,7 +7,7 @@
 using namespace tovek;
 using namespace tovek::net;
 using namespace std::chrono_literals;
-using test::SessionWorld;
+using tovek::test::SessionWorld;
 
 TEST(SessionCore, OfflinePlaceholder) {
     SessionWorld w;
@@ -16,7 +16,7 @@ TEST(SessionCore, OfflinePlaceholder) {
     EXPECT_FALSE(s.session_id().has_value());
     EXPECT_FALSE(s.record().connection.has_value());
     EXPECT_EQ(s.destination().port, 0);
-    EXPECT_EQ(s.record().loading_allowance[0], test::test_memory_bytes / 2);
+    EXPECT_EQ(s.record().loading_allowance[0], tovek::test::test_memory_bytes / 2);
     EXPECT_EQ(s.record().packet_buffer.capacity(), 1153u);
     // Ticks of an idle session do nothing but count.
     sim::TickInput input;
@@ -135,7 +135,7 @@ TEST(SessionCore, StallThreshold) {
     for (const auto& row : rows) {
         SessionWorld w;
         auto s = w.offline();
-        test::stage_admitted(s, SessionPhase::Playing);
+        tovek::test::stage_admitted(s, SessionPhase::Playing);
         s.record().round_trip = row.round_trip;
         w.clock.advance(row.silence);
         EXPECT_EQ(s.link_stalled(), row.stalled) << row.silence.count();

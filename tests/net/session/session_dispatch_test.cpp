@@ -6,7 +6,7 @@
 using namespace tovek;
 using namespace tovek::net;
 using namespace std::chrono_literals;
-using test::SessionWorld;
+using tovek::test::SessionWorld;
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(SessionDispatch, JoinRefusalTexts) {
 TEST(SessionDispatch, ReplicatedStateChecksAndCapacity) {
     SessionWorld w;
     auto s = w.offline();
-    test::stage_admitted(s, SessionPhase::Loading, 77, 4);
+    tovek::test::stage_admitted(s, SessionPhase::Loading, 77, 4);
     s.record().transfer = 3;
     auto& d = s.record().state_delivery;
 
@@ -65,7 +65,7 @@ TEST(SessionDispatch, RosterAndNavigationCapacity) {
     for (int variant = 0; variant < 3; ++variant) {
         SessionWorld w;
         auto s = w.offline();
-        test::stage_admitted(s, SessionPhase::Playing, 77, 2);
+        tovek::test::stage_admitted(s, SessionPhase::Playing, 77, 2);
         s.record().epoch = 9;
         s.record().transfer = 4;
         protocol::GameMessage message;
@@ -93,7 +93,7 @@ TEST(SessionDispatch, RosterAndNavigationCapacity) {
 TEST(SessionDispatch, FramePartsCheckTheirGeneration) {
     SessionWorld w;
     auto s = w.offline();
-    test::stage_admitted(s, SessionPhase::Loading);
+    tovek::test::stage_admitted(s, SessionPhase::Loading);
     s.record().transfer = 5;
     s.record().epoch = 6;
     protocol::FramePart part;
@@ -121,7 +121,7 @@ TEST(SessionDispatch, FramePartsCheckTheirGeneration) {
 TEST(SessionDispatch, ServerCloseStatusAndProbes) {
     SessionWorld w;
     auto s = w.offline();
-    test::stage_admitted(s, SessionPhase::Playing);
+    tovek::test::stage_admitted(s, SessionPhase::Playing);
     auto& r = s.record();
     r.status_request = StatusRequestInFlight{41, r.clock_now};
     w.clock.advance(30ms);
@@ -163,7 +163,7 @@ TEST(SessionPoll, WatchdogAtTenSeconds) {
     for (const auto extra : {0ns, 1ns}) {
         SessionWorld w;
         auto s = w.offline();
-        test::stage_admitted(s, SessionPhase::Loading);
+        tovek::test::stage_admitted(s, SessionPhase::Loading);
         s.record().clock_now = s.record().last_received + 10s + extra;
         sim::TickInput input;
         ASSERT_TRUE(s.poll_session(input).ok());
@@ -176,7 +176,7 @@ TEST(SessionPoll, WatchdogAtTenSeconds) {
     // A transfer that progressed recently but started more than 300 s ago.
     SessionWorld w;
     auto s = w.offline();
-    test::stage_admitted(s, SessionPhase::Loading);
+    tovek::test::stage_admitted(s, SessionPhase::Loading);
     auto& r = s.record();
     r.last_received = r.clock_now;
     r.world_load = std::make_unique<WorldLoad>();
@@ -216,7 +216,7 @@ TEST(SessionSend, LinkFailuresWhileAdmitted) {
                           Row{SessionPhase::Connecting, false, false}, Row{SessionPhase::Playing, false, false}}) {
         SessionWorld w;
         auto s = w.offline();
-        auto& sink = test::stage_admitted(s, row.phase);
+        auto& sink = tovek::test::stage_admitted(s, row.phase);
         if (!row.admitted) s.record().session.reset();
         sink.failures.push_back({0, core::Error(core::ErrorKind::TimedOut, "timed out")});
         protocol::ActionRequest request;
@@ -241,7 +241,7 @@ TEST(SessionSend, LinkFailuresWhileAdmitted) {
 TEST(SessionPoll, PendingInputRingKeeps120) {
     SessionWorld w;
     auto s = w.offline();
-    auto& sink = test::stage_admitted(s, SessionPhase::Playing);
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Playing);
     s.record().state_tick = 500;
     sim::TickInput input;
     for (int i = 0; i < 121; ++i) {
