@@ -14,13 +14,13 @@ using namespace tovek;
 namespace {
 
 TEST(MatchBotsLoopback, TheServersPlayersMoveAndThrowSmokeInTheRain) {
-    test::TempFolder cache;
-    test::Joining j;
-    static const test::JoinFixture fixture = test::join_fixture(test::FixtureVariant{.rain_and_smoke = true});
+    tovek::test::TempFolder cache;
+    tovek::test::Joining j;
+    static const tovek::test::JoinFixture fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.rain_and_smoke = true});
     j.server.served = fixture.served;
     j.server.match.emplace(fixture.match);
     j.server.bots.emplace(4);
-    j.start(test::Entry::Join, cache.path);
+    j.start(tovek::test::Entry::Join, cache.path);
     j.play();
     ASSERT_EQ(j.session->state(), net::SessionPhase::Playing) << j.session->end_reason().value_or("");
 

@@ -9,7 +9,7 @@
 using namespace tovek;
 using namespace tovek::net;
 namespace soc = protocol::social;
-using test::Match;
+using tovek::test::Match;
 
 namespace {
 

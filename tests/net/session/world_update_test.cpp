@@ -17,7 +17,7 @@ namespace {
 struct Playing {
     SessionWorld w;
     ClientSession s = w.offline();
-    test::RecordingSink& sink = test::stage_playable(s);
+    tovek::test::RecordingSink& sink = tovek::test::stage_playable(s);
     SessionRecord& r = s.record();
     Playing() {
         r.state = SessionPhase::Playing;
@@ -168,7 +168,7 @@ TEST(WorldTransfer, PartsFillTheBufferAndAMismatchEndsTheSession) {
     p.r.state = SessionPhase::Loading;
     std::vector<std::uint8_t> payload(2024, 7);
     auto load = std::make_unique<WorldLoad>();
-    load->offer = WorldOffer{test::small_bounds, payload.size(), crypto::sha256(payload), true};
+    load->offer = WorldOffer{tovek::test::small_bounds, payload.size(), crypto::sha256(payload), true};
     load->receiving = std::make_shared<std::vector<std::uint8_t>>(payload.size());
     load->chunk_flags.assign(2, 0);
     load->started = p.r.clock_now;
@@ -260,7 +260,7 @@ TEST(WorldTransfer, AStateOfferBeyondTheFirstAllowanceAsksForNothing) {
     auto& r = s.record();
     r.state = SessionPhase::Connecting;
     r.complete_content = false;
-    auto sink = std::make_unique<test::RecordingSink>();
+    auto sink = std::make_unique<tovek::test::RecordingSink>();
     auto& sent = *sink;
     r.packet_sink = std::move(sink);
     r.loading_allowance = {1u << 20, 1u << 20};
@@ -271,7 +271,7 @@ TEST(WorldTransfer, AStateOfferBeyondTheFirstAllowanceAsksForNothing) {
     d.interest_max = {64, 64, 64};
     d.description_length = 300;
     d.snapshot_length = (1u << 20) - 1;
-    auto described = world::World::create_uncovered(test::small_bounds);
+    auto described = world::World::create_uncovered(tovek::test::small_bounds);
     r.map_description = HeldDescription{
         std::make_shared<const map::MapDescription>(map::MapDescription{std::move(*described), nullptr}),
         d.description_hash, d.description_length};
@@ -740,7 +740,7 @@ TEST(LoadingProgress, EachLoadingStepCountsItsOwnUnits) {
     // A world state of three chunks (2,049 bytes), one received.
     std::vector<std::uint8_t> payload(2049, 7);
     auto load = std::make_unique<WorldLoad>();
-    load->offer = WorldOffer{test::small_bounds, payload.size(), crypto::sha256(payload), true};
+    load->offer = WorldOffer{tovek::test::small_bounds, payload.size(), crypto::sha256(payload), true};
     load->chunk_flags = {1, 0, 0};
     load->received = 1;
     r.world_load = std::move(load);

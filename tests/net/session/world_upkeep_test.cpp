@@ -10,9 +10,9 @@ using namespace tovek::net;
 using namespace std::chrono_literals;
 
 TEST(WorldUpkeep, TimeLeftByTheDisposalAccountsTheWorldsMaterials) {
-    test::SessionWorld w;
+    tovek::test::SessionWorld w;
     auto s = w.offline();
-    test::stage_playable(s);
+    tovek::test::stage_playable(s);
     auto& r = s.record();
     r.loading_allowance = {1ull << 30, 1ull << 30};
     // An edit leaves its page's materials to be accounted.
@@ -28,7 +28,7 @@ TEST(WorldUpkeep, TimeLeftByTheDisposalAccountsTheWorldsMaterials) {
     EXPECT_TRUE(r.material_accounting.cursor.has_value());
 
     // Without a world there is nothing to account.
-    test::SessionWorld w2;
+    tovek::test::SessionWorld w2;
     auto idle = w2.offline();
     idle.run_world_disposal(10ms);
     EXPECT_FALSE(idle.record().material_accounting.has_estimate);

@@ -13,7 +13,6 @@ constexpr std::uint8_t kRifle = 0;
 constexpr std::uint8_t kGrenade = 5;
 constexpr std::uint8_t kSmoke = 6;
 
-bool alive(const MatchPlayer& p) { return p.combat.life > 0 && p.combat.health > 0; }
 
 float wrapped(float angle) {
     constexpr float pi = std::numbers::pi_v<float>;

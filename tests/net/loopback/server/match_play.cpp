@@ -27,7 +27,6 @@ std::array<double, 3> direction_of(float yaw, float pitch) {
     return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
 }
 
-bool alive(const MatchPlayer& p) { return p.combat.life > 0 && p.combat.health > 0; }
 
 double horizontal(const world::Position& a, const world::Position& b) {
     const auto d = a.difference(b);

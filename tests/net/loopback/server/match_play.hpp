@@ -55,6 +55,8 @@ struct MatchPlayer {
     std::optional<protocol::EditResult> last_edit;
 };
 
+inline bool alive(const MatchPlayer& p) { return p.combat.life > 0 && p.combat.health > 0; }
+
 // A message for one player's session, or for every player's (`to` 0). The
 // sender puts the recipient's session number in.
 struct Delivery {
