@@ -7,6 +7,8 @@
 #include "net/entity_merge.hpp"
 #include "net/entity_step.hpp"
 #include "sim/projectile_sweep.hpp"
+#include "sim/wind_at.hpp"
+#include "../sim/weather_test_support.hpp"
 
 namespace tovek::net::test {
 namespace {
@@ -98,6 +100,58 @@ TEST(EntityDebris, StepsAsAHalfCellCubeWithTheMovementShelter) {
     }
     EXPECT_EQ(store.tracks.at(1).tick, 16u);
     EXPECT_NE(expected, piece(1, 0));
+}
+
+// Pieces merged from different snapshots step at their own ticks, and each
+// meets its own tick's wind: the regional wind and a tornado sampled at that
+// tick, as if the weather were sampled for the piece alone.
+TEST(EntityDebris, EachPieceMeetsTheWindOfItsOwnTick) {
+    const world::World world = sim::weather_test::open_world(32, 64, 4);
+    defs::Weather w = sim::weather_test::two_profiles();
+    w.regional = defs::Regional{40.0f, 0.5f, 0.6f};
+    w.profiles["storm"].values.gust = 0.4f;
+    w.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    w.tornadoes["funnel"].debris = parameters(10.0f);
+    std::optional<sim::WeatherState> state{sim::WeatherState{}};
+    state->from = 0;
+    state->to = 1;
+    state->duration = 0;
+    sim::TornadoRecord tornado;
+    tornado.start = sim::weather_test::at({-4, 4, 0}, {0.5f, 0.0f, 0.5f});
+    tornado.target = sim::weather_test::at({6, 4, 0}, {0.5f, 0.0f, 0.5f});
+    tornado.travel_ticks = 120;
+    tornado.seed = 5;
+    const std::vector<sim::TornadoRecord> tornadoes{tornado};
+    const StepContext context{&w, state, tornadoes, world};
+
+    // Pieces 1 and 3 share tick 10; piece 2 was merged at tick 14.
+    DebrisTracks store;
+    sim::DebrisPiece third = piece(3, 0);
+    third.position.cell = {3, 12, -2};
+    merge_debris(store, 10, std::vector{piece(1, 0), piece(2, 0), third}, w);
+    store.tracks.at(2).tick = 14;
+    struct Expected {
+        std::uint32_t id;
+        std::uint32_t tick;
+        sim::DebrisPiece piece;
+    };
+    std::vector<Expected> expected{{1, 10, piece(1, 0)}, {2, 14, piece(2, 0)}, {3, 10, third}};
+    const defs::ProjectileMotion m = debris_motion(parameters(10.0f), 2.5f);
+    bool windy = false;
+    for (int step = 1; step <= kMaxStepsPastMerge; ++step) {
+        for (Expected& e : expected) {
+            ++e.tick;
+            const auto wind = sim::wind_at(&w, state, tornadoes, world, e.tick, e.piece.position);
+            windy = windy || wind != std::array<float, 3>{};
+            sim::sweep_projectile(e.piece.position, e.piece.velocity, world, m, wind);
+        }
+        step_debris(store, context, 2.5f);
+        for (const Expected& e : expected) {
+            EXPECT_EQ(store.tracks.at(e.id).tick, e.tick) << step;
+            EXPECT_EQ(store.tracks.at(e.id).current, e.piece) << "piece " << e.id << " step " << step;
+        }
+    }
+    EXPECT_TRUE(windy);
 }
 
 }  // namespace
