@@ -124,6 +124,19 @@ std::size_t row_labelled(const ClientModsScreen& screen, std::string_view label)
     return screen.rows().size();
 }
 
+// The file identity a detail or review page shows, its lines joined.
+std::string shown_identity(const ClientModsScreen& screen) {
+    const auto& rows = screen.rows();
+    std::string out;
+    for (std::size_t i = row_labelled(screen, "Exact file identity (SHA-256):") + 1;
+         i < rows.size() && rows[i].detail.empty() && rows[i].label.size() <= 32 &&
+         rows[i].label.find_first_not_of("0123456789abcdef") == std::string::npos;
+         ++i) {
+        out += rows[i].label;
+    }
+    return out;
+}
+
 // Opens the screen with the library loaded.
 void open_with(ClientModsScreen& screen, FakeHost& host, ModLibrary library) {
     host.library = std::move(library);
@@ -445,8 +458,8 @@ TEST_F(ModImport, AChosenFileIsReviewedApprovedAndRemoved) {
     EXPECT_EQ(host_.status, "Reading…");
     finish_job(screen_);
     EXPECT_EQ(screen_.title(), "REVIEW CLIENT MOD");
-    ASSERT_TRUE(screen_.pending_review());
-    EXPECT_EQ(screen_.pending_review()->hash, hash);
+    // The file under review is the one read: its identity as shown.
+    EXPECT_EQ(shown_identity(screen_), hash.substr(7));
     const std::size_t approve = row_labelled(screen_, "Approve permissions & add");
     EXPECT_EQ(screen_.rows()[approve].detail, "Off unless required");
     EXPECT_EQ(screen_.rows().back().label, "Cancel");
@@ -466,7 +479,8 @@ TEST_F(ModImport, AChosenFileIsReviewedApprovedAndRemoved) {
     EXPECT_EQ(host_.policy.grants.front().local, stored.string());
     EXPECT_TRUE(host_.policy.selected.empty());  // approved, not switched on
     EXPECT_TRUE(fs::exists(stored));
-    EXPECT_FALSE(screen_.pending_review());
+    // Nothing is left under review to approve a second time.
+    EXPECT_EQ(screen_.run_mod_action(ModsAction{Kind::Approve, {}, {}, {}, {}, {}, {}}, 0), "No file to approve.");
     EXPECT_EQ(shown_rows(screen_).front(), (std::pair<std::string, std::string>{"Use on next join", "Off"}));
 
     // The same file chosen again: its grant is kept, and so is its choice.
@@ -474,7 +488,7 @@ TEST_F(ModImport, AChosenFileIsReviewedApprovedAndRemoved) {
     finish_job(screen_);
     EXPECT_EQ(screen_.rows()[row_labelled(screen_, "Approve permissions & add")].detail, "Keeps current choice");
     screen_.mods_back();
-    EXPECT_FALSE(screen_.pending_review());
+    EXPECT_EQ(screen_.run_mod_action(ModsAction{Kind::Approve, {}, {}, {}, {}, {}, {}}, 0), "No file to approve.");
     host_.selected = 1;
     screen_.activate_mod_row(0);
     EXPECT_EQ(screen_.page().mod, hash);

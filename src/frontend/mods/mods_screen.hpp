@@ -58,7 +58,6 @@ public:
     std::size_t field_limit() const noexcept { return field_limit_; }
     bool job_running() const noexcept { return job_.active(); }
     const ModLibrary& library() const noexcept { return library_; }
-    const std::optional<ModCandidate>& pending_review() const noexcept { return review_; }
 
     // The Settings screen's entry: the List page, and the read of the mod
     // descriptions when no job runs.
