@@ -53,11 +53,10 @@ struct NullRenderer final : Renderer {
     }
 };
 
-// Passes every call to the renderer it wraps and keeps the time spent in
-// render_frame.
-struct TimedRenderer final : Renderer {
-    explicit TimedRenderer(std::unique_ptr<Renderer> inner) : inner_(std::move(inner)) {}
-    std::chrono::nanoseconds inside{0};
+// Passes every call to the renderer it wraps; a benchmark's renderer
+// overrides the calls it measures.
+struct ForwardingRenderer : Renderer {
+    explicit ForwardingRenderer(std::unique_ptr<Renderer> inner) : inner_(std::move(inner)) {}
     std::optional<std::string> frame_error() const override { return inner_->frame_error(); }
     std::uint8_t fault_kind() const override { return inner_->fault_kind(); }
     void resize(std::uint32_t w, std::uint32_t h) override { inner_->resize(w, h); }
@@ -96,14 +95,23 @@ struct TimedRenderer final : Renderer {
         inner_->upload_overview(rect, pixels, width);
     }
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
+        return inner_->render_frame(in, interface);
+    }
+
+protected:
+    std::unique_ptr<Renderer> inner_;
+};
+
+// Keeps the wall time spent inside render_frame.
+struct TimedRenderer final : ForwardingRenderer {
+    using ForwardingRenderer::ForwardingRenderer;
+    std::chrono::nanoseconds inside{0};
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
         const auto start = std::chrono::steady_clock::now();
         auto frame = inner_->render_frame(in, interface);
         inside += std::chrono::steady_clock::now() - start;
         return frame;
     }
-
-private:
-    std::unique_ptr<Renderer> inner_;
 };
 
 // The application's renderer on a headless surface of the window's size,
