@@ -28,25 +28,25 @@ App::App(AppParts parts, AppServices services)
     : shell_(std::make_unique<ShellHost>(std::move(services), std::move(parts.options))),
       ports_(std::make_unique<Ports>(*this)),
       input_host_(std::make_unique<InputHost>(*this)),
-      sessions_(std::make_unique<SessionHost>(std::move(parts.session), std::move(parts.native_text))),
+      sessions_(std::make_unique<SessionHost>(std::move(parts.session), std::move(parts.native_text),
+                                              shell_->options().connect, shell_->options().connect_given,
+                                              shell_->options().cache)),
       screens_(std::make_unique<ScreenHost>(std::move(parts.settings))),
       menus_(std::make_unique<MenuHost>(
           parts.browser ? std::move(*parts.browser) : frontend::ServerBrowser::load(std::nullopt, {}),
           std::move(parts.release_check), screens_->interface.edit, *this)),
       display_(std::make_unique<DisplayHost>()),
       audio_(std::make_unique<AudioHost>()),
-      present_(std::make_unique<PresentationHost>(*shell_->services.clock)) {
+      present_(std::make_unique<PresentationHost>(*shell_->services().clock)) {
     const Instant start = now();
-    const CommandLine& options = shell_->options;
-    sessions_->connect_text = options.connect;
+    const CommandLine& options = shell_->options();
     menus_->direct_join = options.connect;
-    sessions_->connect_requested = options.connect_given;
     menus_->front->address_text = options.connect;
-    if (sessions_->connect_requested) menus_->front->enter_joining_screen();
-    if (options.cache) sessions_->content_cache.emplace(*options.cache);
+    if (options.connect_given) menus_->front->enter_joining_screen();
     // Chat and feed lines keep their web links (underlined, clickable).
     screens_->interface.messages.find_links = &message_links;
-    shell_->started_at = display_->refresh_check_at = shell_->stats_since = start;
+    shell_->start_run(start);
+    display_->refresh_check_at = start;
     display_->pacer.deadline = start;
 }
 
@@ -88,7 +88,7 @@ void App::resumed(window::ActiveLoop& loop) {
     }
     std::shared_ptr<window::Window> window = std::move(*created);
     screens_->refresh_key_labels(*window);
-    auto renderer = shell_->services.renderer_factory(window);
+    auto renderer = shell_->services().renderer_factory(window);
     if (!renderer) {
         exit_with_error(loop, renderer.error().text());
         return;  // the window is released and closes
@@ -100,12 +100,11 @@ void App::resumed(window::ActiveLoop& loop) {
     display_->window->focus_window();
     display_->window_focused = display_->window->has_focus();
     const Instant at = now();
-    shell_->ticks_driver = TickDriver(at);
-    shell_->started_at = at;
+    shell_->restart_ticks(at);
+    shell_->start_run(at);
     display_->pacer.deadline = at;
     display_->pacer.redraw_due = false;
     check_display_refresh(at);
-    shell_->stats_since = shell_->started_at;
 }
 
 void App::apply_present_mode() {
@@ -117,7 +116,7 @@ void App::check_display_refresh(Instant at) {
 }
 
 void App::exit_with_error(window::ActiveLoop& loop, std::string text) {
-    shell_->fatal_error = std::move(text);
+    shell_->fail(std::move(text));
     begin_exit(loop);
 }
 
@@ -130,28 +129,26 @@ void App::poll_departures() {
 }
 
 bool App::exit_waits_done(Instant at) {
-    if (!shell_->exit_started_at || span_between(*shell_->exit_started_at, at) < sim::Duration{kExitWaitSeconds, 0}) return false;
+    if (!shell_->exit_waited(at, sim::Duration{kExitWaitSeconds, 0})) return false;
     // A writer stuck on a dead disk must not hold the window open for good.
-    if (!shell_->exit_wait_reported) {
-        shell_->exit_wait_reported = true;
+    if (shell_->take_exit_wait_report()) {
         if (menus_->replay_file_work.has_job()) {
-            shell_->services.errors->line("exit: replay save did not finish within 30 s; leaving without it");
+            shell_->services().errors->line("exit: replay save did not finish within 30 s; leaving without it");
         }
         if (menus_->map_export_busy()) {
-            shell_->services.errors->line("exit: map export did not finish within 30 s; leaving without it");
+            shell_->services().errors->line("exit: map export did not finish within 30 s; leaving without it");
         }
     }
     return true;
 }
 
 void App::begin_exit(window::ActiveLoop& loop) {
-    if (!shell_->exiting) {
+    if (!shell_->exiting()) {
         menus_->replay_menus->stop_recording();
         menus_->replay_file_work.cancel();
-        shell_->exiting = true;
-        shell_->exit_started_at = now();
+        shell_->start_exit(now());
         menus_->browser.clear_join_state();
-        sessions_->session.disconnect(shell_->fatal_error ? "client error" : "quit the game");
+        sessions_->session.disconnect(shell_->fatal_error() ? "client error" : "quit the game");
         // The sounds stop with the exit, not when its last work is done.
         audio_->replace_mixer();
         update_cursor_capture(false, true);
@@ -160,12 +157,12 @@ void App::begin_exit(window::ActiveLoop& loop) {
     poll_departures();
     // A save still being encoded goes on with a tick's budget each wake-up.
     menus_->replay_menus->apply_replay_work_result(
-        menus_->replay_file_work.pump(to_chrono(sim::kTick), shell_->options.trace_frames));
+        menus_->replay_file_work.pump(to_chrono(sim::kTick), shell_->options().trace_frames));
     // The exit finishes a map already encoded; one still encoding is dropped.
     const MenuHost::ExportAtExit export_at_exit = menus_->finish_map_export_at_exit();
-    if (export_at_exit.failure) shell_->services.errors->line("map export: " + net::escape_log_text(*export_at_exit.failure));
+    if (export_at_exit.failure) shell_->services().errors->line("map export: " + net::escape_log_text(*export_at_exit.failure));
     const bool jobs_done = !menus_->replay_file_work.has_job() && export_at_exit.finished;
-    if (sessions_->departures.empty() && (jobs_done || exit_waits_done(now()))) {
+    if (sessions_->departures_done() && (jobs_done || exit_waits_done(now()))) {
         // The exit is complete: the renderer (and with it the device) goes
         // first, then the window closes.
         display_->renderer.reset();
@@ -209,7 +206,7 @@ void App::update_cursor_capture(bool capture, bool clear_inputs) {
     display_->window->set_cursor_visible(!display_->cursor_captured);
     diagnostic(std::string("cursor captured=") + (display_->cursor_captured ? "true" : "false") +
                " focused=" + (display_->window_focused ? "true" : "false"));
-    if (failure) shell_->services.errors->line("cursor capture: " + *failure);
+    if (failure) shell_->services().errors->line("cursor capture: " + *failure);
 }
 
 void App::install_net_client(ClientSession session, std::string reason) {
@@ -227,7 +224,7 @@ void App::reset_session_view() {
     display_->first_view_frame_presented = false;
     display_->frame.camera_probe = {};
     present_->installed.reset();
-    sessions_->content_preparation.reset();
+    sessions_->drop_preparation();
     present_->weather = WeatherFeed{};
     screens_->overview.clear();
     // Nothing said in the last session is shown in the next one; message
@@ -239,7 +236,7 @@ void App::reset_session_view() {
     screens_->interface.sent_history.clear();
     screens_->interface.history_cursor = 0;
     screens_->interface.chat = ui::ChatLog{};
-    sessions_->player_samples.clear();
+    sessions_->clear_player_samples();
     display_->frame.view_context = {};
     screens_->interface.full_map_open = false;
     screens_->interface.cursor_released_by_map = false;
@@ -255,7 +252,7 @@ std::string App::summary_line() const {
     using core::fixed_decimals;
     // The local player's own body, also while another player is watched.
     const sim::PlayerBody& body = sessions_->session.record().body;
-    return "client stopped: frames=" + std::to_string(display_->frames()) + " ticks=" + std::to_string(shell_->ticks) +
+    return "client stopped: frames=" + std::to_string(display_->frames()) + " ticks=" + std::to_string(shell_->ticks()) +
            " position=" + world::to_string(body.position) + " eye=" + world::to_string(sim::player_eye(body)) +
            " body_height=" + fixed_decimals(sim::body_height(body.crouched), 3) +
            " yaw=" + fixed_decimals(present_->look.yaw, 3) + " pitch=" + fixed_decimals(present_->look.pitch, 3) +

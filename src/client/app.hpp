@@ -27,9 +27,12 @@
 // The libraries reach the parts through adapters: App::Ports and
 // App::InputHost (interface_host.hpp, answering in interface_host.cpp),
 // FrontHost, ReplayHost and ClientModsHostOfApp (owned by the MenuHost).
-// A part keeps the state only its own logic touches behind its operations
-// (the MenuHost's map export and notices, the PresentationHost's per-tick
-// and replay bookkeeping); the handlers reach the rest directly.
+// A part keeps its state behind operations that say what they do: the
+// ShellHost its exit, tick driver and counters (its services and command
+// line read-only), the SessionHost all but the session itself (joins,
+// status text, content preparation, samples, departures, coordinator
+// requests), the MenuHost its map export and notices, the PresentationHost
+// its per-tick and replay bookkeeping; the handlers reach the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,
@@ -355,17 +358,11 @@ private:
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();
     void poll_join_request();
-    // Connections to the configured coordinators for the session's content
-    // providers, made anew for each provider key (the manifest the server
-    // named) and polled every idle step.
-    void poll_provider_requests();
     // Idle-time content installation: the time left before the next tick
     // and frame goes to the session's content preparation while it is due.
     void idle_content_work(os::MonotonicTime step_start);
     // The session waits for its content to be prepared and installed.
     bool content_install_due() const;
-    // Takes the session's newest other-player records into their rings.
-    void record_presentation_samples();
     void poll_join_route();
     // The public lists and the status probes follow what the player sees.
     void poll_server_browser();

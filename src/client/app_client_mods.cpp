@@ -21,8 +21,8 @@ const settings::Policy& ClientModsHostOfApp::client_mod_policy() const { return 
 std::optional<std::string> ClientModsHostOfApp::write_client_mod_policy(const settings::Policy& policy) {
     Settings next = app_.screens_->settings;
     next.client_mods = policy;
-    const core::Status<> saved = app_.shell_->services.save_settings
-                                     ? app_.shell_->services.save_settings(next)
+    const core::Status<> saved = app_.shell_->services().save_settings
+                                     ? app_.shell_->services().save_settings(next)
                                      : core::Status<>(core::fail(core::other_error("no settings file")));
     // The settings in memory change only once the file holds them.
     if (!saved) return saved.error().message();
@@ -31,13 +31,12 @@ std::optional<std::string> ClientModsHostOfApp::write_client_mod_policy(const se
 }
 
 std::vector<defs::Component> ClientModsHostOfApp::offered_client_mods() const {
-    if (!app_.sessions_->client_offers || !net::live_phase(app_.sessions_->session.state())) return {};
-    return *app_.sessions_->client_offers;
+    return app_.sessions_->offered_client_mods();
 }
 
 std::optional<std::filesystem::path> ClientModsHostOfApp::settings_file() const {
-    if (app_.shell_->services.settings_store == nullptr) return std::nullopt;
-    return app_.shell_->services.settings_store->path();
+    if (app_.shell_->services().settings_store == nullptr) return std::nullopt;
+    return app_.shell_->services().settings_store->path();
 }
 
 std::optional<std::filesystem::path> ClientModsHostOfApp::user_profile() const { return os::user_profile_dir(); }

@@ -67,7 +67,7 @@ void App::draw_help_panel(window::Size size) {
     GeometryPainter painter(display_->frame.interface);
     const HelpPanelLayout panel = panel_layout(layout);
     draw_help_overlay(painter, {static_cast<float>(size.width), static_cast<float>(size.height)}, panel, view, scroll);
-    if (shell_->options.diagnostics && display_->first_frame_of_second()) shell_->services.errors->line(help_ui_stats_line(panel, view, scroll));
+    if (shell_->options().diagnostics && display_->first_frame_of_second()) shell_->services().errors->line(help_ui_stats_line(panel, view, scroll));
 }
 
 void App::compose_interface(window::Size size) {

@@ -22,35 +22,34 @@ void App::advance_content_install(sim::Duration offered) {
                r.content_identity.has_value();
     };
     if (!ready()) {
-        sessions_->content_preparation.reset();
+        sessions_->drop_preparation();
         return;
     }
-    if (sessions_->content_preparation && sessions_->preparation_identity != *r.content_identity) sessions_->content_preparation.reset();
-    if (!display_->renderer || !shell_->services.prepare_content) return;
+    sessions_->drop_preparation_unless(*r.content_identity);
+    if (!display_->renderer || !shell_->services().prepare_content) return;
     const std::uint64_t buffer_limit = display_->renderer->largest_buffer();
     const auto invalid = [&](const core::Error& error) {
-        sessions_->content_preparation.reset();
+        sessions_->drop_preparation();
         sessions_->session.disconnect("required content is invalid: " + net::escape_log_text(error.text()));
     };
 
-    if (!sessions_->content_preparation) {
+    if (!sessions_->preparing()) {
         if (!r.presentation_content) return;
         // The content is handed over once; a dropped preparation is not
         // made again and the session's own limits then end it.
         net::InstallableContent content = std::move(*r.presentation_content);
         r.presentation_content.reset();
         diagnostic(content_cache_line(content));
-        auto made = shell_->services.prepare_content(std::move(content), *r.content_identity, buffer_limit);
+        auto made = shell_->services().prepare_content(std::move(content), *r.content_identity, buffer_limit);
         if (!made) return invalid(made.error());
-        sessions_->content_preparation = std::move(*made);
-        sessions_->preparation_identity = *r.content_identity;
+        sessions_->start_preparation(std::move(*made), *r.content_identity);
     }
-    auto progress = sessions_->content_preparation->prepare(offered);
+    auto progress = sessions_->prepare(offered);
     if (!progress) return invalid(progress.error());
     if (!*progress) return;
 
     const Instant done = now();
-    std::unique_ptr<ContentPreparation> preparation = std::move(sessions_->content_preparation);
+    std::unique_ptr<ContentPreparation> preparation = sessions_->take_preparation();
     auto prepared = preparation->take_result();
     if (!prepared) return invalid(prepared.error());
     if (!ready() || prepared->identity != *r.content_identity) return;
@@ -59,13 +58,13 @@ void App::advance_content_install(sim::Duration offered) {
     const std::size_t beyond =
         screens_->controls.install_session_actions(prepared->session_actions, prepared->has_loadouts, screens_->settings.bindings);
     if (beyond != 0)
-        shell_->services.errors->line("client mod actions: " + std::to_string(beyond) + " beyond the first " +
+        shell_->services().errors->line("client mod actions: " + std::to_string(beyond) + " beyond the first " +
                                std::to_string(ui::kMaxModActions) + " not installed");
     ui::store_bindings(screens_->controls, screens_->settings.bindings, ui::kMaxBindingEntries);
-    core::Status<> saved = shell_->services.save_settings
-                               ? shell_->services.save_settings(screens_->settings)
+    core::Status<> saved = shell_->services().save_settings
+                               ? shell_->services().save_settings(screens_->settings)
                                : core::Status<>(core::fail(core::other_error("no settings file")));
-    if (!saved) shell_->services.errors->line("settings save: " + net::escape_log_text(saved.error().text()));
+    if (!saved) shell_->services().errors->line("settings save: " + net::escape_log_text(saved.error().text()));
     const sim::Duration controls_time = span_between(t0, now());
 
     const Instant t1 = now();
@@ -78,7 +77,7 @@ void App::advance_content_install(sim::Duration offered) {
 
     const Instant t2 = now();
     start_session_audio(prepared->bank, prepared->acoustics, prepared->ambience, prepared->weather_beds,
-                        shell_->services.audio_host);
+                        shell_->services().audio_host);
     // Live sessions play at normal speed, a replay at its clock's speed;
     // both become audible with the first frame of their view.
     audio_->mixer->set_playback_speed(session_playback_speed());
@@ -99,7 +98,7 @@ void App::advance_content_install(sim::Duration offered) {
 bool App::content_install_due() const {
     const net::SessionRecord& r = sessions_->session.record();
     return sessions_->session.state() == SessionState::Loading && !r.content_installed && !r.content_load &&
-           r.content_identity.has_value() && (r.presentation_content || sessions_->content_preparation);
+           r.content_identity.has_value() && (r.presentation_content || sessions_->preparing());
 }
 
 void App::idle_content_work(Instant step_start) {
@@ -112,23 +111,23 @@ void App::idle_content_work(Instant step_start) {
     if ((!install_due && !renderer_due) || !display_->window_has_area || display_->window_occluded) return;
     const Instant at = now();
     const sim::Duration period = display_->pacer.frame_period(screens_->settings.fps.frames_per_second).value_or(sim::kTick);
-    const sim::Duration lag = shell_->ticks_driver.clock().backlog;
+    const sim::Duration lag = shell_->tick_driver().clock().backlog;
     const sim::Duration spent = span_between(step_start, at);
     sim::Duration until_tick = lag < sim::kTick ? sim::saturating_sub(sim::kTick, lag) : sim::Duration{};
     until_tick = spent >= sim::Duration{1, 0} ? sim::Duration{} : sim::saturating_sub(until_tick, spent);
     const sim::Duration until_frame = display_->pacer.time_until_frame(at, display_->last_present(), period, screens_->settings.fps.frames_per_second,
                                                               screens_->settings.vsync, display_->window_has_area, display_->window_occluded);
     const sim::Duration offered = idle_work_offer(display_->frame.draw_cost, display_->frame.work_budget_smoothed, period,
-                                                  sim::seconds_to_duration_min1(shell_->ticks_driver.session_tick_cost()), until_tick,
+                                                  sim::seconds_to_duration_min1(shell_->tick_driver().session_tick_cost()), until_tick,
                                                   until_frame);
     if (offered == sim::Duration{}) return;
     const Instant work_start = now();
     if (install_due) advance_content_install(offered);
     if (renderer_due && r.world) {
         const sim::Duration left = sim::saturating_sub(offered, span_between(at, now()));
-        if (auto failure = display_->renderer->prepare_idle(*r.world, r.world_generation, left)) shell_->fatal_error = std::move(*failure);
+        if (auto failure = display_->renderer->prepare_idle(*r.world, r.world_generation, left)) shell_->fail(std::move(*failure));
     }
-    if (shell_->options.trace_frames) {
+    if (shell_->options().trace_frames) {
         diagnostic(initial_turn_line(offered, span_between(work_start, now()), until_tick, until_frame));
     }
 }
@@ -138,10 +137,5 @@ float App::session_playback_speed() const noexcept {
     return replay_playback_speed(replay_clock ? std::optional(replay_clock->timer.speed) : std::nullopt);
 }
 
-void App::record_presentation_samples() {
-    const net::SessionRecord& r = sessions_->session.record();
-    if (!playing() || !r.state_tick) return;
-    net::record_player_samples(sessions_->player_samples, *r.state_tick, r.tick, r.latest.players);
-}
 
 }  // namespace tovek::client

@@ -186,7 +186,7 @@ std::string App::ui_stats() {
 }
 
 void App::print_second_lines() {
-    LineOutput& err = *shell_->services.errors;
+    LineOutput& err = *shell_->services().errors;
     const auto route = sessions_->session.transport_route();
     const auto ping = sessions_->session.round_trip();
     err.line("network_stats " + net::format_network_stats(sessions_->session.network_stats()) +
@@ -194,10 +194,10 @@ void App::print_second_lines() {
              " relay=" + (route ? "Some(" + transport::format_socket_address(*route) + ")" : std::string("None")) +
              " web_direct=None ping_ms=" +
              (ping ? "Some(" + std::to_string(ping->count() / 1'000'000) + ")" : std::string("None")));
-    err.line(sim::simulation_stats_line(shell_->ticks_driver.clock()));
+    err.line(sim::simulation_stats_line(shell_->tick_driver().clock()));
     const net::SessionRecord& r = sessions_->session.record();
     if (menus_->replay_menus->replay()) {
-        err.line(replay_stats_line(replay_stats_of(sessions_->session, *menus_->replay_menus, now(), shell_->ticks_driver.lag_fraction())));
+        err.line(replay_stats_line(replay_stats_of(sessions_->session, *menus_->replay_menus, now(), shell_->tick_driver().lag_fraction())));
     }
     // Zeros without a renderer; its own lines are left out then.
     const render::RendererStatistics rendered = display_->renderer ? display_->renderer->statistics() : render::RendererStatistics{};
@@ -207,7 +207,7 @@ void App::print_second_lines() {
     err.line(particle_stats_line(particle_stats_of(present_->effects, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
-    err.line(frame_stats_line(display_->fps(), shell_->ticks, sessions_->session, aimed_look()));
+    err.line(frame_stats_line(display_->fps(), shell_->ticks(), sessions_->session, aimed_look()));
     if (sessions_->session.state() == net::SessionPhase::Loading) {
         const auto progress = sessions_->session.loading_progress();
         err.line(loading_stats_line(loading_phase(r), progress.done, progress.total));
@@ -215,12 +215,12 @@ void App::print_second_lines() {
     if (r.objective_state) err.line(objective_stats_line(*r.objective_state));
     err.line(jetpack_stats_line(jetpack_stats_of(
         sessions_->session, PeerView{display_->first_view_frame_presented, playing(), sessions_->session.own_player_id()},
-        shell_->ticks_driver.lag_fraction())));
+        shell_->tick_driver().lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
     err.line(audio::ambient_stats_line(*audio_->mixer));
     if (const sim::WeatherSample* sample = present_->weather.frame_sample()) {
         const render::WeatherVisuals& visuals = present_->weather.visuals();
-        const float flash = visuals.lightning_flash(shell_->ticks_driver.lag_fraction());
+        const float flash = visuals.lightning_flash(shell_->tick_driver().lag_fraction());
         err.line(weather_stats_line(r.weather, sessions_->session.tick(), *sample, visuals, flash));
         if (sample->daylight_present) err.line(daylight_stats_line(sample->daylight));
     }

@@ -46,7 +46,7 @@ void App::frame(window::ActiveLoop& loop) {
 }
 
 void App::window_event(window::ActiveLoop& loop, window::WindowId, const window::WindowEvent& event) {
-    if (shell_->exiting) return;
+    if (shell_->exiting()) return;
     if (check_graphics_faults(loop)) return;
     take_native_text();
     const bool any = std::visit(

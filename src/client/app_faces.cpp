@@ -17,19 +17,19 @@ const audio::Mixer& App::mixer() const noexcept { return *audio_->mixer; }
 WeatherFeed& App::weather() noexcept { return present_->weather; }
 const FrameState& App::frame_state() const noexcept { return display_->frame; }
 const std::shared_ptr<const InstalledPresentation>& App::presentation() const noexcept { return present_->installed; }
-const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error; }
-bool App::exiting() const noexcept { return shell_->exiting; }
+const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error(); }
+bool App::exiting() const noexcept { return shell_->exiting(); }
 bool App::cursor_captured() const noexcept { return display_->cursor_captured; }
 bool App::has_renderer() const noexcept { return display_->renderer != nullptr; }
 LookAngles App::look() const noexcept { return present_->look; }
 std::uint64_t App::frames() const noexcept { return display_->frames(); }
-std::uint64_t App::ticks() const noexcept { return shell_->ticks; }
-const TickDriver& App::tick_driver() const noexcept { return shell_->ticks_driver; }
+std::uint64_t App::ticks() const noexcept { return shell_->ticks(); }
+const TickDriver& App::tick_driver() const noexcept { return shell_->tick_driver(); }
 const ui::InterfaceState& App::interface() const noexcept { return screens_->interface; }
 ui::InterfaceState& App::interface() noexcept { return screens_->interface; }
 ui::Controls& App::controls() noexcept { return screens_->controls; }
 const defs::Colour& App::build_colour() const noexcept { return present_->build_colour; }
-const std::optional<std::string>& App::status_message() const noexcept { return sessions_->status_message; }
+const std::optional<std::string>& App::status_message() const noexcept { return sessions_->status_message(); }
 frontend::ReplayFileWork& App::replay_file_work() noexcept { return menus_->replay_file_work; }
 frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }
 net::ClientSession& App::session() noexcept { return sessions_->session; }

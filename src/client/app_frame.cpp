@@ -79,7 +79,7 @@ public:
                 a.pump_replay_work(share);
                 break;
             case kOverviewSlot:
-                if (session_navigation(a.sessions_->session) != nullptr) a.screens_->overview.rasterize(world, share, *a.shell_->services.clock);
+                if (session_navigation(a.sessions_->session) != nullptr) a.screens_->overview.rasterize(world, share, *a.shell_->services().clock);
                 break;
             default:
                 // Water probes, clouds and the local storms belong
@@ -106,14 +106,14 @@ core::Result<bool> App::update_frame() {
     }
     const Instant start = now();
     const std::optional<Instant> previous_present = display_->last_present();
-    const sim::Duration lag = shell_->ticks_driver.clock().backlog;
-    const sim::Duration since_idle = span_between(shell_->ticks_driver.last_idle(), start);
+    const sim::Duration lag = shell_->tick_driver().clock().backlog;
+    const sim::Duration since_idle = span_between(shell_->tick_driver().last_idle(), start);
 
     // The time budget.
     FrameBudgetInputs in;
     in.target = display_->pacer.target_interval(screens_->settings.fps.frames_per_second, screens_->settings.vsync);
     in.draw_cost = f.draw_cost;
-    in.session_tick_cost = shell_->ticks_driver.session_tick_cost();
+    in.session_tick_cost = shell_->tick_driver().session_tick_cost();
     in.lag = lag;
     in.since_idle = since_idle;
     in.controller_density = f.controller.density;
@@ -248,7 +248,7 @@ core::Result<bool> App::update_frame() {
     sim::Duration meshing_offer;  // and the meshing after water optics
     if (view.world) {
         FrameSlots slots(*this, view);
-        const SlotLoop loop = run_work_slots(*shell_->services.clock, remaining, count, display_->frames(),
+        const SlotLoop loop = run_work_slots(*shell_->services().clock, remaining, count, display_->frames(),
                                              f.view_context.view_prepared, slots);
         if (loop.failure) return core::fail(core::other_error(*loop.failure));
         water_offer = slots.meshing_share;
@@ -274,20 +274,20 @@ core::Result<bool> App::update_frame() {
         const bool replay_paused = sessions_->session.record().replay_playing && sessions_->session.record().playback.paused;
         sessions_->session.set_change_history_capacity(
             budget.density != 0.0f && !replay_paused ? std::max<std::uint64_t>(present_->effects.budget.allowed, 1) : 0);
-        if (shell_->options.trace_camera) {
+        if (shell_->options().trace_camera) {
             char angles[160];
             std::snprintf(angles, sizeof angles, " yaw=%.5f pitch=%.5f roll=%.5f near=%.6f radius=%.6f",
                           static_cast<double>(view.yaw), static_cast<double>(view.pitch),
                           static_cast<double>(view.roll), static_cast<double>(view.near),
                           static_cast<double>(view.probe_radius));
-            shell_->services.errors->line("camera_stats frame=" + std::to_string(display_->frames()) +
+            shell_->services().errors->line("camera_stats frame=" + std::to_string(display_->frames()) +
                                    " alive=" + (sessions_->session.record().own_player.alive ? "true" : "false") +
                                    " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
                                    " desired=" + world::to_string(desired) +
                                    " eye=" + world::to_string(view.eye) +
                                    " anchor=" + world::to_string(sessions_->session.viewed_eye()) + angles);
         }
-        if (!f.view_context.view_prepared && shell_->options.trace_frames && display_->frames() % 60 == 0) {
+        if (!f.view_context.view_prepared && shell_->options().trace_frames && display_->frames() % 60 == 0) {
             InitialSceneTrace t;
             t.readiness = render::readiness_summary(view.world ? display_->renderer->chunk_readiness(*view.world, view.far_limit)
                                                                : render::ChunkReadiness{});
@@ -302,7 +302,7 @@ core::Result<bool> App::update_frame() {
             t.water_offer = water_offer;
             t.meshing_offer = meshing_offer;
             t.remaining = remaining;
-            shell_->services.errors->line(initial_scene_line(t));
+            shell_->services().errors->line(initial_scene_line(t));
         }
         if (!f.view_context.view_prepared && view.camera_visible && view.world && sessions_->session.viewed_body_check() &&
             display_->renderer->plan_chunk_budget(view.far_limit, view.near)) {
@@ -335,7 +335,7 @@ core::Result<bool> App::update_frame() {
         // The viewed player's own shot flashes until the feed's deadline.
         tool_motion.muzzle_flash = presentation_now() < present_->view_effects.flash_deadline;
         presentation.emplace(*present_->installed,
-                             session_frame_of(sessions_->session.record(), sessions_->player_samples, true,
+                             session_frame_of(sessions_->session.record(), sessions_->player_samples(), true,
                                               fraction),
                              view.eye, forward, tool_motion,
                              fraction);
@@ -350,10 +350,10 @@ core::Result<bool> App::update_frame() {
     if (present_->aimed_block) inputs.outlined_cells.push_back(*present_->aimed_block);
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
-    inputs.trace_frames = shell_->options.trace_frames;
+    inputs.trace_frames = shell_->options().trace_frames;
     present_->weather.prepare_frame(sessions_->session, is_playing && follows_subject, fraction, view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
-    inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, shell_->ticks_driver.last_idle(), lag);
+    inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, shell_->tick_driver().last_idle(), lag);
     if (overview && display_->first_frame_of_second()) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
     const Instant submitted = now();
     auto rendered = display_->renderer->render_frame(inputs, f.interface);
@@ -424,7 +424,7 @@ core::Result<bool> App::update_frame() {
     if (auto failure = collect_web_link_answer(menus_->front_host->web_link_job)) {
         screens_->interface.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
-    if (auto notice = menus_->take_replay_notice()) sessions_->status_message = std::move(*notice);
+    if (auto notice = menus_->take_replay_notice()) sessions_->show_status(std::move(*notice));
 
     // The time model and the frame-rate check.
     at = now();
@@ -443,7 +443,7 @@ core::Result<bool> App::update_frame() {
     const std::uint8_t verdict = f.controller.observe_frame(
         at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented);
     if (verdict == 2) sessions_->session.disconnect(kCannotMaintainFrameRateText);
-    if (is_playing && shell_->options.trace_frames) {
+    if (is_playing && shell_->options().trace_frames) {
         FrameTrace t;
         t.wall = costs.wall;
         t.preparation = span_between(start, submitted);
@@ -454,7 +454,7 @@ core::Result<bool> App::update_frame() {
         t.presented = presented;
         t.target = budget.target;
         t.quality = f.controller.quality;
-        if (auto line = frame_trace_line(t)) shell_->services.errors->line(*line);
+        if (auto line = frame_trace_line(t)) shell_->services().errors->line(*line);
     }
     return presented;
 }

@@ -78,8 +78,7 @@ void App::take_front_join_request() {
     if (!menus_->front->join_requested) return;
     menus_->replay_file_work.cancel();
     menus_->front->take_join_request();
-    sessions_->connect_text = menus_->front->address_text;
-    sessions_->connect_requested = true;
+    sessions_->request_join(menus_->front->address_text);
 }
 
 // --- the interface's front-end port ---------------------------------------------

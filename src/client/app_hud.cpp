@@ -46,10 +46,10 @@ std::string first_caption(const ui::Controls& controls, ui::ActionTag action) {
 // with the diagnostics on, the visibility record every frame while tracing
 // navigation.
 void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& drawn) {
-    const bool records = shell_->options.diagnostics && display_->first_frame_of_second();
-    if (!records && !shell_->options.trace_navigation) return;
+    const bool records = shell_->options().diagnostics && display_->first_frame_of_second();
+    if (!records && !shell_->options().trace_navigation) return;
     const auto write = [&](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) shell_->services.errors->line(line);
+        for (const std::string& line : lines) shell_->services().errors->line(line);
     };
     if (records) {
         const double now = static_cast<double>(scene.tick) + std::clamp(static_cast<double>(scene.tick_fraction), 0.0, 1.0);
@@ -62,14 +62,14 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
                                              first_caption(screens_->controls, ui::ActionTag::MapZoomOut),
                                              first_caption(screens_->controls, ui::ActionTag::MapDrag),
                                              first_caption(screens_->controls, ui::ActionTag::ToggleMap)};
-            shell_->services.errors->line(ui::map_ui_stats_line(scene, drawn, display_->cursor_captured, captions));
+            shell_->services().errors->line(ui::map_ui_stats_line(scene, drawn, display_->cursor_captured, captions));
             write(ui::map_tooltip_lines(drawn));
         }
     }
-    if (shell_->options.trace_navigation && scene.viewer) {
+    if (shell_->options().trace_navigation && scene.viewer) {
         const net::SessionRecord& r = sessions_->session.record();
         const world::Position eye = sim::player_eye(r.body);
-        shell_->services.errors->line("visibility_frame tick=" + std::to_string(shell_->ticks) + " eye=" + world::to_string(eye) +
+        shell_->services().errors->line("visibility_frame tick=" + std::to_string(shell_->ticks()) + " eye=" + world::to_string(eye) +
                                " position=" + world::to_string(scene.viewer->position) +
                                " body_height=" + core::fixed_decimals(r.body.crouched ? 1.8 : 2.7, 3) +
                                " enemies=" + std::to_string(drawn.counts.enemies) +
@@ -78,7 +78,7 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
     }
     if (records) {
         const auto& v = display_->frame.interface.vertices;
-        shell_->services.errors->line(ui::map_stats_line(
+        shell_->services().errors->line(ui::map_stats_line(
             scene, drawn,
             {screens_->overview.pending(), screens_->overview.work(), screens_->overview.pixels(), v.size(),
              ui::clipped_vertices(v, scene.width, scene.height)}));
@@ -181,7 +181,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.replay_playing = replay_playing();
     in.diagnostics_overlay = screens_->interface.diagnostics_overlay;
     in.fps = display_->fps();
-    in.app_tick = shell_->ticks;
+    in.app_tick = shell_->ticks();
     in.block_colour = present_->build_colour;
     in.combat_feed = &screens_->interface.messages.combat_feed;
     in.aimed_player = present_->aimed_player;
@@ -217,9 +217,9 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         const ui::ScoreboardResult shown = ui::draw_scoreboard(display_->frame.interface, board, screens_->interface.scoreboard_page);
         screens_->interface.scoreboard_page = shown.page;
         screens_->interface.scoreboard_pages = shown.pages;
-        if (shell_->options.diagnostics && display_->first_frame_of_second()) {
+        if (shell_->options().diagnostics && display_->first_frame_of_second()) {
             for (const std::string& line : ui::scoreboard_diagnostic_lines(shown, board, display_->frame.interface.vertices))
-                shell_->services.errors->line(line);
+                shell_->services().errors->line(line);
         }
     };
     in.full_map_shown = full_map_visible();
@@ -249,8 +249,8 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         if (screens_->map_drawn.drawn) print_map_lines(scene, screens_->map_drawn);
     };
     const ui::HudDrawn drawn = ui::draw_hud(display_->frame.interface, in);
-    if (drawn.control_point && shell_->options.diagnostics && display_->first_frame_of_second())
-        shell_->services.errors->line(drawn.control_point_line);
+    if (drawn.control_point && shell_->options().diagnostics && display_->first_frame_of_second())
+        shell_->services().errors->line(drawn.control_point_line);
 
     if (!sessions_->session.link_stalled() || screens_->interface.screen != ui::Screen::Game) return;
     ui::draw_reconnect_overlay(display_->frame.interface, w, h, s);

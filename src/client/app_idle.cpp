@@ -16,7 +16,6 @@
 #include "client/shell_host.hpp"
 #include "client/replay_host.hpp"
 #include "client/replay_pacing.hpp"
-#include "client/session_client_mods.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/server_address.hpp"
 #include "platform/gpu/fault_record.hpp"
@@ -39,7 +38,7 @@ public:
         a.present_->note_body_before_tick(a.sessions_->session.viewed_body().grounded,
                                           a.sessions_->session.viewed_body().velocity[1]);
         // Only the diagnostics' combat line compares the tick's combat state.
-        if (a.shell_->options.diagnostics) a.note_state_before_tick();
+        if (a.shell_->options().diagnostics) a.note_state_before_tick();
         // The bindings are sampled only while the own view is followed in a
         // match; otherwise the record is all zero. The latches are taken
         // either way, so a tap reaches at most one tick.
@@ -61,7 +60,7 @@ public:
         // A replay's player reads events within what this tick can spare
         // beside the frame and the session's own tick.
         if (a.replay_playing()) {
-            a.sessions_->session.set_work_budget(to_chrono(a.shell_->ticks_driver.replay_work_budget(a.now(), a.display_->frame.draw_cost)));
+            a.sessions_->session.set_work_budget(to_chrono(a.shell_->tick_driver().replay_work_budget(a.now(), a.display_->frame.draw_cost)));
         }
         if (auto status = a.sessions_->session.tick_client(input, a.now()); !status) {
             a.sessions_->session.disconnect(net::escape_log_text(status.error().text()));
@@ -137,7 +136,7 @@ bool App::check_graphics_faults(window::ActiveLoop& loop) {
         if (!fault.empty()) text = std::string(fault);
     }
     if (!text) return false;
-    shell_->fatal_error = std::move(*text);
+    shell_->fail(std::move(*text));
     begin_exit(loop);
     return true;
 }
@@ -145,8 +144,7 @@ bool App::check_graphics_faults(window::ActiveLoop& loop) {
 void App::take_native_text() {
     // Text the window's message hook collected reaches the focused field as
     // if the input method had committed it.
-    if (!sessions_->native_text) return;
-    std::string text = sessions_->native_text->take();
+    std::string text = sessions_->take_typed_text();
     if (text.empty()) return;
     window::Ime commit;
     commit.kind = window::Ime::Kind::Commit;
@@ -156,28 +154,27 @@ void App::take_native_text() {
 
 void App::poll_join_request() {
     take_front_join_request();
-    if (!sessions_->connect_requested) return;
+    const std::optional<std::string> address = sessions_->take_join_request();
+    if (!address) return;
     menus_->replay_file_work.cancel();
-    sessions_->connect_requested = false;
     // The command line's server key pins only the address it came with,
     // however the player typed that address.
     std::optional<transport::IdentityKey> supplied;
-    if (shell_->options.server_key) {
-        const auto typed = net::parse_server_address(sessions_->connect_text, net::default_server_port);
-        if (typed.ok() && typed.value() == shell_->options.connect) supplied = shell_->options.server_key;
+    if (shell_->options().server_key) {
+        const auto typed = net::parse_server_address(*address, net::default_server_port);
+        if (typed.ok() && typed.value() == shell_->options().connect) supplied = shell_->options().server_key;
     }
-    if (auto joined = menus_->browser.begin_join(sessions_->connect_text, supplied); !joined) {
-        sessions_->status_message = joined.error().text();
-        menus_->front->front_status = sessions_->status_message;
+    if (auto joined = menus_->browser.begin_join(*address, supplied); !joined) {
+        sessions_->show_status(joined.error().text());
+        menus_->front->front_status = sessions_->status_message();
         return;
     }
-    sessions_->connect_text = menus_->browser.join_target();
-    menus_->direct_join = sessions_->connect_text;
-    sessions_->status_message.reset();
+    sessions_->join_started(menus_->browser.join_target());
+    menus_->direct_join = sessions_->join_address();
     auto placeholder = ClientSession::offline(sessions_->session.record().env);
     if (!placeholder) {
         menus_->browser.clear_join_state();
-        sessions_->status_message = placeholder.error().text();
+        sessions_->show_status(placeholder.error().text());
         return;
     }
     install_net_client(std::move(*placeholder), "joining another session");
@@ -191,22 +188,21 @@ void App::show_game_screen() {
 }
 
 void App::poll_join_route() {
-    if (auto status = menus_->browser.refresh_status(); !status) sessions_->status_message = status.error().text();
+    if (auto status = menus_->browser.refresh_status(); !status) sessions_->show_status(status.error().text());
     menus_->browser.recover_session(sessions_->session);
     // A failed join is always reported, diagnostics or not; its text may
     // carry what a server sent, so it is printed inert.
     const auto join_failed = [&](std::string text) {
-        shell_->services.errors->line("join failed: " + net::escape_log_text(text));
-        sessions_->status_message = std::move(text);
+        shell_->services().errors->line("join failed: " + net::escape_log_text(text));
+        sessions_->show_status(std::move(text));
     };
     if (auto route = menus_->browser.prepare_join_route()) {
         if (!*route) {
             join_failed(route->error().text());
-            menus_->front->front_status = sessions_->status_message;
+            menus_->front->front_status = sessions_->status_message();
             return;
         }
-        auto session = ClientSession::rejoin((*route)->status.target, sessions_->content_cache,
-                                             std::move((*route)->connection), sessions_->session.record().env);
+        auto session = sessions_->rejoin((*route)->status.target, std::move((*route)->connection));
         if (!session) {
             menus_->browser.clear_join_state();
             join_failed(session.error().text());
@@ -215,9 +211,7 @@ void App::poll_join_route() {
         // The player's client-mod policy decides which of the server's
         // client mods run; a policy that fails its check fails the join and
         // the current session stays.
-        sessions_->client_offers = std::make_shared<std::vector<defs::Component>>();
-        if (auto refused = session->set_client_mod_policy(
-                std::make_unique<SessionClientMods>(screens_->settings.client_mods, sessions_->client_offers))) {
+        if (auto refused = sessions_->apply_client_mod_policy(*session, screens_->settings.client_mods)) {
             menus_->browser.clear_join_state();
             join_failed(*refused);
             return;
@@ -228,7 +222,7 @@ void App::poll_join_route() {
         // The server learns the player's name once it admits the session.
         sessions_->session.set_player_name(screens_->settings.name);
         show_game_screen();
-        sessions_->status_message.reset();
+        sessions_->clear_status();
     }
     // Once the joined server has proved its key, the book pins it (once).
     // Only a server that admitted the join is pinned: one that proves its
@@ -244,7 +238,7 @@ void App::poll_join_route() {
             sessions_->session.disconnect("could not remember server identity: " + remembered.error().text());
             return;
         }
-        shell_->services.errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
+        shell_->services().errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
     }
 }
 
@@ -276,7 +270,7 @@ void App::poll_recording_status() {
     // A zero share only collects what the file workers finished; decoding
     // and encoding take their time in the frames.
     pump_replay_work(sim::Duration{});
-    if (auto notice = menus_->take_replay_notice()) sessions_->status_message = std::move(*notice);
+    if (auto notice = menus_->take_replay_notice()) sessions_->show_status(std::move(*notice));
 }
 
 void App::per_tick_presentation() {
@@ -292,7 +286,7 @@ void App::per_tick_presentation() {
     }
     tick_particle_effects();
     const std::array<float, 3> ears = place_tick_listener();
-    present_->effects.budget.remaining = std::min(present_->effects.budget.remaining, shell_->ticks_driver.time_per_due_tick(now()));
+    present_->effects.budget.remaining = std::min(present_->effects.budget.remaining, shell_->tick_driver().time_per_due_tick(now()));
     apply_presentation_events();
     update_audio_sources();
     emit_voxel_effects();
@@ -307,12 +301,12 @@ void App::per_tick_presentation() {
     if (!replay_playing()) present_->land_after_tick(body.grounded);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
     m.bob(body.grounded, horizontal, sessions_->session.record().own_player.alive);
-    if (shell_->options.diagnostics) {
+    if (shell_->options().diagnostics) {
         print_observer_line();
         print_tick_lines();
     }
-    shell_->ticks = core::saturating_add<std::uint64_t>(shell_->ticks, 1);
-    record_presentation_samples();
+    shell_->count_tick();
+    sessions_->record_player_samples();
     if (const auto& w = sessions_->session.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);
@@ -321,7 +315,7 @@ void App::per_tick_presentation() {
 }
 
 void App::apply_dropped_time(const ToolGenerations& restarted) {
-    const sim::Duration dropped = shell_->ticks_driver.dropped_this_step();
+    const sim::Duration dropped = shell_->tick_driver().dropped_this_step();
     if (dropped == sim::Duration{} || replay_playing()) return;
     // The particles cannot catch up with dropped time: everything thrown so
     // far goes. Nor does the weather spend the time it saved up before.
@@ -358,7 +352,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     menus_->replay_host->loop = &loop;
     queue_departure();
     poll_departures();
-    if (shell_->exiting) {
+    if (shell_->exiting()) {
         begin_exit(loop);
         return;
     }
@@ -370,42 +364,39 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 
     poll_join_request();
     menus_->release_check.poll();
-    poll_provider_requests();
+    sessions_->poll_provider_requests(*shell_->services().clock, screens_->settings.coordinators);
     poll_server_browser();
     poll_join_route();
     menus_->mods_screen->poll_job();
     poll_recording_status();
-    if (shell_->exiting) return;
+    if (shell_->exiting()) return;
 
     const Instant step_start = now();
     if (step_start >= display_->refresh_check_at) check_display_refresh(step_start);
-    if (shell_->options.run_for && span_between(shell_->started_at, step_start) >= *shell_->options.run_for) {
+    if (shell_->options().run_for && span_between(shell_->started_at(), step_start) >= *shell_->options().run_for) {
         begin_exit(loop);
         return;
     }
 
-    shell_->ticks_driver.begin_step(step_start, pacing_step_for(display_->pacer.frame_period(screens_->settings.fps.frames_per_second)));
     const ToolGenerations tool_channels = present_->tool_view.snapshot();
     Tick tick(*this, loop);
-    run_due_ticks(shell_->ticks_driver, *shell_->services.clock, tick);
+    shell_->run_due_ticks(step_start, pacing_step_for(display_->pacer.frame_period(screens_->settings.fps.frames_per_second)),
+                          tick);
     apply_dropped_time(tool_channels);
     menus_->replay_menus->after_ticks();
     menus_->replay_menus->complete_prompted_save();
-    if (shell_->exiting) return;
+    if (shell_->exiting()) return;
 
     const bool live = playing() && display_->window_focused && display_->window_has_area && !display_->window_occluded;
-    if (shell_->ticks_driver.watch(live)) sessions_->session.disconnect(sim::kCannotKeepUpText);
+    if (shell_->cannot_keep_up(live)) sessions_->session.disconnect(sim::kCannotKeepUpText);
     after_ticks(step_start);
 
     // The session's end: back to the front end with the cursor free.
-    if (sessions_->session.state() != sessions_->last_session_state) {
-        sessions_->last_session_state = sessions_->session.state();
-        if (sessions_->last_session_state == SessionState::Disconnected) {
-            menus_->replay_menus->stop_recording();
-            reset_session_view();
-            screens_->interface.screen = ui::Screen::Game;
-            menus_->direct_join = sessions_->connect_text;
-        }
+    if (sessions_->take_state_change() == SessionState::Disconnected) {
+        menus_->replay_menus->stop_recording();
+        reset_session_view();
+        screens_->interface.screen = ui::Screen::Game;
+        menus_->direct_join = sessions_->join_address();
     }
     if (sessions_->session.state() == SessionState::Disconnected && display_->cursor_captured) update_cursor_capture(false, true);
 
@@ -413,9 +404,9 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 
     // Content installation and the renderer's preparation take what is left
     // of the step once everything the step owes the match is done.
-    const bool had_fatal_error = shell_->fatal_error.has_value();
+    const bool had_fatal_error = shell_->fatal_error().has_value();
     idle_content_work(step_start);
-    if (!had_fatal_error && shell_->fatal_error) {
+    if (!had_fatal_error && shell_->fatal_error()) {
         // The renderer's idle preparation failed.
         begin_exit(loop);
         return;
@@ -425,17 +416,16 @@ void App::about_to_wait(window::ActiveLoop& loop) {
                            display_->window_occluded)) {
         display_->window->request_redraw();
     }
-    Instant next = later_by(step_start, shell_->ticks_driver.until_next_tick());
+    Instant next = later_by(step_start, shell_->tick_driver().until_next_tick());
     if (!display_->pacer.redraw_due && display_->window_has_area && !display_->window_occluded && display_->pacer.deadline < next) next = display_->pacer.deadline;
     loop.set_wait_until(next);
 }
 
 void App::once_a_second(Instant step_start, Instant at) {
-    const sim::Duration since = span_between(shell_->stats_since, at);
-    if (since < sim::Duration{1, 0}) return;
-    display_->close_second(since.as_seconds());
-    shell_->stats_since = step_start;
-    if (shell_->options.diagnostics) print_second_lines();
+    const std::optional<sim::Duration> since = shell_->take_second(step_start, at);
+    if (!since) return;
+    display_->close_second(since->as_seconds());
+    if (shell_->options().diagnostics) print_second_lines();
 }
 
 }  // namespace tovek::client

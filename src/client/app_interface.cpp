@@ -22,10 +22,10 @@ ui::AppContext App::ui_context() {
     return ui::AppContext{screens_->interface,
                           screens_->controls,
                           screens_->settings,
-                          shell_->services.settings_store,
+                          shell_->services().settings_store,
                           &display_->frame.interface,
                           nullptr,
-                          *shell_->services.clock,
+                          *shell_->services().clock,
                           [this](std::string_view line) { diagnostic(line); },
                           *ports_,
                           display_->window.get(),
@@ -84,7 +84,7 @@ void App::Ports::exit_with_error(std::string text) {
     if (loop != nullptr) {
         app_.exit_with_error(*loop, std::move(text));
     } else {
-        app_.shell_->fatal_error = std::move(text);
+        app_.shell_->fail(std::move(text));
     }
 }
 
@@ -141,8 +141,8 @@ ui::RequestAngles App::InputHost::angles() const {
 }
 
 void App::InputHost::trace_fire(bool queued) {
-    if (!app_.shell_->options.trace_frames) return;
-    app_.shell_->services.errors->line(ui::tool_request_line(queued, app_.sessions_->session.tick(), 0));
+    if (!app_.shell_->options().trace_frames) return;
+    app_.shell_->services().errors->line(ui::tool_request_line(queued, app_.sessions_->session.tick(), 0));
 }
 
 void App::InputHost::set_screen(ui::Screen screen) {

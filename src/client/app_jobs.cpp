@@ -12,12 +12,12 @@ namespace tovek::client {
 
 void App::pump_map_export(sim::Duration share) {
     if (auto failure = menus_->pump_map_export(share)) {
-        shell_->services.errors->line("map export: " + net::escape_log_text(*failure));
+        shell_->services().errors->line("map export: " + net::escape_log_text(*failure));
     }
 }
 
 void App::pump_replay_work(sim::Duration share) {
-    frontend::ReplayWorkEvent event = menus_->replay_file_work.pump(to_chrono(share), shell_->options.trace_frames);
+    frontend::ReplayWorkEvent event = menus_->replay_file_work.pump(to_chrono(share), shell_->options().trace_frames);
     switch (event.kind) {
         case frontend::ReplayWorkEvent::Kind::Nothing:
             return;
@@ -26,7 +26,7 @@ void App::pump_replay_work(sim::Duration share) {
             break;
         case frontend::ReplayWorkEvent::Kind::Failed:
             // While leaving, the menus write the line.
-            if (!shell_->exiting) shell_->services.errors->line("replay: " + net::escape_log_text(event.text));
+            if (!shell_->exiting()) shell_->services().errors->line("replay: " + net::escape_log_text(event.text));
             menus_->set_replay_notice(event.text);
             break;
         case frontend::ReplayWorkEvent::Kind::Loaded:
@@ -38,7 +38,7 @@ void App::pump_replay_work(sim::Duration share) {
 
 void App::play_recording(net::SharedRecording recording) {
     if (auto refused = menus_->replay_menus->start_replay_playback(std::move(recording), frontend::ReplaySeek{})) {
-        shell_->services.errors->line("replay: " + net::escape_log_text(*refused));
+        shell_->services().errors->line("replay: " + net::escape_log_text(*refused));
         menus_->set_replay_notice(*refused);
     }
 }

@@ -18,9 +18,9 @@ void App::note_state_before_tick() {
 }
 
 void App::print_observer_line() {
-    if (shell_->ticks % kObserverLinePeriod != 0) return;
+    if (shell_->ticks() % kObserverLinePeriod != 0) return;
     const net::SessionRecord& r = sessions_->session.record();
-    const float fraction = shell_->ticks_driver.lag_fraction();
+    const float fraction = shell_->tick_driver().lag_fraction();
     const ui::Participation participation = screens_->session_interface.participation(sessions_->session);
     const ViewSubject subject = current_view_subject();
     ObserverStats s;
@@ -51,7 +51,7 @@ void App::print_tick_lines() {
     if (auto line = combat_stats_line(tick, present_->combat_before_tick, after, r.combat.reload_ticks, r.body)) diagnostic(*line);
     if (auto line = step_stats_line(tick, sessions_->session.viewed_body())) diagnostic(*line);
 
-    const float fraction = shell_->ticks_driver.lag_fraction();
+    const float fraction = shell_->tick_driver().lag_fraction();
     const net::EntityCollections& e = r.entities;
     for (const auto& [id, track] : e.grenades.tracks) {
         if (auto line = projectile_stats_line(tick, track, fraction)) diagnostic(*line);

@@ -27,7 +27,7 @@ float App::render_tick_fraction() const {
         if (const auto f = sessions_->session.replay_tick_fraction(now())) return std::clamp(*f, 0.0f, 1.0f);
         return 1.0f;
     }
-    return client::render_tick_fraction(span_between(shell_->ticks_driver.last_idle(), now()), shell_->ticks_driver.clock().backlog);
+    return client::render_tick_fraction(span_between(shell_->tick_driver().last_idle(), now()), shell_->tick_driver().clock().backlog);
 }
 
 void App::note_replay_angles() {

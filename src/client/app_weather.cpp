@@ -13,15 +13,15 @@ namespace tovek::client {
 void App::update_weather_visuals() {
     const bool views_body =
         playing() && display_->first_view_frame_presented && display_->frame.view_context.subject.kind != ViewKind::None;
-    const world::Position eye = sessions_->session.camera_position(shell_->ticks_driver.lag_fraction());
+    const world::Position eye = sessions_->session.camera_position(shell_->tick_driver().lag_fraction());
     sim::Duration budget;
     if (!replay_playing()) {
-        budget = sim::saturating_sub(shell_->ticks_driver.time_per_due_tick(now()),
+        budget = sim::saturating_sub(shell_->tick_driver().time_per_due_tick(now()),
                                      sim::seconds_to_duration_min1(display_->frame.draw_cost));
     }
     const LookAngles aimed = aimed_look();
     present_->weather.after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
-                        *shell_->services.clock);
+                        *shell_->services().clock);
 }
 
 }  // namespace tovek::client

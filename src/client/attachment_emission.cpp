@@ -51,8 +51,8 @@ public:
                 base.translate({placed->offset[0], placed->offset[1], placed->offset[2]});
             if (!at) continue;
             app_.present_->effects.emit(burst, event.models[i], *at, placed->basis, {1.0f, 1.0f, 1.0f}, view_.camera);
-            if (app_.shell_->options.diagnostics) {
-                app_.shell_->services.errors->line(
+            if (app_.shell_->options().diagnostics) {
+                app_.shell_->services().errors->line(
                     particle_attachment_line(weapon, request.value, local, burst.anchor, *at, placed->forward, view_.camera));
             }
         }
@@ -72,7 +72,7 @@ private:
     // the body's view frame, from its position relative to the camera's
     // cell, with the weapon mounted as its definition holds it.
     std::optional<ModelFrame> remote_frame(const defs::WeaponDef& w, std::uint64_t actor, std::uint8_t weapon) const {
-        for (const net::PlayerSlot& slot : app_.sessions_->player_samples.slots) {
+        for (const net::PlayerSlot& slot : app_.sessions_->player_samples().slots) {
             if (!slot.used || slot.player != actor) continue;
             const auto pose = present::interpolate_observed_entity(slot, render_time_);
             if (!pose || pose->player != actor || !pose->alive || pose->held_weapon != weapon) return std::nullopt;
@@ -96,8 +96,8 @@ sim::Duration App::run_frame_attachments(const present::PresentationView& view, 
     const present::PlayerPresentation* player = present_->installed ? present_->installed->player() : nullptr;
     if (player == nullptr) return {};
     AttachmentsOfApp emitter(*this, *player, view,
-                             sessions_->player_samples.clock.render_time(sessions_->session.record().tick, fraction));
-    return run_effect_attachments(present_->effects.events, present_->effects.step, present_->attachment_pacing, budget, *shell_->services.clock,
+                             sessions_->player_samples().clock.render_time(sessions_->session.record().tick, fraction));
+    return run_effect_attachments(present_->effects.events, present_->effects.step, present_->attachment_pacing, budget, *shell_->services().clock,
                                   emitter)
         .time;
 }

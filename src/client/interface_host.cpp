@@ -42,7 +42,7 @@ bool App::Ports::cursor_captured() const { return app_.display_->cursor_captured
 void App::Ports::update_cursor_capture(bool capture, bool forced) { app_.update_cursor_capture(capture, forced); }
 bool App::Ports::presented_view_current() const { return app_.display_->first_view_frame_presented; }
 std::uint32_t App::Ports::refresh_millihertz() const { return app_.display_->pacer.refresh_mhz; }
-os::MonotonicTime App::Ports::animation_start() const { return app_.shell_->started_at; }
+os::MonotonicTime App::Ports::animation_start() const { return app_.shell_->started_at(); }
 bool App::Ports::has_renderer() const { return app_.display_->renderer != nullptr; }
 bool App::InputHost::playing() const { return app_.playing(); }
 bool App::InputHost::replay_viewed() const { return app_.replay_playing(); }

@@ -90,9 +90,9 @@ world::Position App::listener_position(float fraction) const {
 }
 
 std::array<float, 3> App::place_tick_listener() {
-    update_player_loops(shell_->ticks_driver.lag_fraction());
+    update_player_loops(shell_->tick_driver().lag_fraction());
     const std::array<float, 3> axis = listener_axis(aimed_look().yaw);
-    audio_->mixer->update_listener(listener_position(shell_->ticks_driver.lag_fraction()), axis);
+    audio_->mixer->update_listener(listener_position(shell_->tick_driver().lag_fraction()), axis);
     return axis;
 }
 
@@ -121,7 +121,7 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
         entities.local = audio::LocalEntity{*own, sim::player_eye(sessions_->session.viewed_body())};
         entities.skip_id = *own;
     }
-    const float fraction = shell_->ticks_driver.lag_fraction();
+    const float fraction = shell_->tick_driver().lag_fraction();
     const world::Position listener = listener_position(fraction);
     // The tornadoes roar from their funnels before the ambience picks the
     // voices that play.

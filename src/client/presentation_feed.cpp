@@ -238,7 +238,7 @@ void App::apply_presentation_events() {
     in.replay_playing = replay_playing();
     // Skipped replay time shows no effects.
     in.advancing = replay_playing() && menus_->replay_menus->replay_catching_up();
-    in.diagnostics = shell_->options.diagnostics;
+    in.diagnostics = shell_->options().diagnostics;
     in.reduced_lightning_flashes = screens_->settings.reduced_lightning_flashes;
     if (r.state_tick) {
         const std::uint64_t since = r.tick >= r.state_received_tick ? r.tick - r.state_received_tick : 0;
@@ -287,7 +287,7 @@ void App::apply_presentation_events() {
     present_->view_effects.bloom.resize(weapons.size());
     ev::WeatherLightning lightning = present_->weather.lightning(thunder_sound(present_->installed.get()).has_value());
     const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
-    ErrorLines log(*shell_->services.errors);
+    ErrorLines log(*shell_->services().errors);
     ev::apply_presentation_events(host, in, out, log);
     ev::recover_bloom(present_->view_effects, weapons);
     present_->weather.keep_lightning(lightning);

@@ -25,7 +25,7 @@ void App::tick_particle_effects() {
         // a seek, which starts the view over anyway, and show no particles.
         r.change_history.clear();
         present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
-        present_->effects.budget.remaining = shell_->ticks_driver.time_per_due_tick(now());
+        present_->effects.budget.remaining = shell_->tick_driver().time_per_due_tick(now());
         return;
     }
     if (!playing() || present_->effects_world != r.world_generation) {
@@ -36,7 +36,7 @@ void App::tick_particle_effects() {
         return;
     }
     present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
-    present_->effects.budget.remaining = shell_->ticks_driver.time_per_due_tick(now());
+    present_->effects.budget.remaining = shell_->tick_driver().time_per_due_tick(now());
     present_->voxel_effects_enabled = true;
 }
 
@@ -104,10 +104,10 @@ private:
 void App::emit_voxel_effects() {
     std::deque<net::ChangeRecord>& queue = sessions_->session.record().change_history;
     if (!present_->voxel_effects_enabled || queue.empty()) return;
-    const sim::Duration budget = shell_->ticks_driver.time_per_due_tick(now());
+    const sim::Duration budget = shell_->tick_driver().time_per_due_tick(now());
     VoxelEffectsOfApp handler(present_->effects, present_->installed ? present_->installed->player() : nullptr, sessions_->session.viewed_eye(),
-                              budget, *shell_->services.clock, shell_->options.diagnostics ? shell_->services.errors : nullptr);
-    (void)run_voxel_effects(queue, present_->voxel_ration, budget, *shell_->services.clock, handler);
+                              budget, *shell_->services().clock, shell_->options().diagnostics ? shell_->services().errors : nullptr);
+    (void)run_voxel_effects(queue, present_->voxel_ration, budget, *shell_->services().clock, handler);
 }
 
 sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval) {

@@ -91,8 +91,8 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
                 gate, humanoid, sessions_->session.viewed_player_session(), sessions_->session.viewed_team(), view.eye,
                 forward_vector(view.yaw, view.pitch), view.far_limit,
                 weather ? std::optional<float>(weather->fog_end) : std::nullopt,
-                presentation->environment.fog_end, sessions_->player_samples.slots,
-                sessions_->player_samples.clock.render_time(r.tick, fraction), visibility);
+                presentation->environment.fog_end, sessions_->player_samples().slots,
+                sessions_->player_samples().clock.render_time(r.tick, fraction), visibility);
         }
     }
     present_->aimed_block = block;

@@ -11,7 +11,6 @@
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
 #include "client/interface_host.hpp"
-#include "client/session_client_mods.hpp"
 #include "client/world_preparation.hpp"
 #include "net/session/log_line.hpp"
 #include "platform/os/paths.hpp"
@@ -30,19 +29,18 @@ void ReplayHost::install_session(net::ClientSession session, std::string reason)
 void ReplayHost::reset_session_view() { app_.reset_session_view(); }
 
 std::optional<std::string> ReplayHost::apply_client_mod_policy(net::ClientSession& session) {
-    app_.sessions_->client_offers = std::make_shared<std::vector<defs::Component>>();
-    return session.set_client_mod_policy(std::make_unique<SessionClientMods>(app_.screens_->settings.client_mods, app_.sessions_->client_offers));
+    return app_.sessions_->apply_client_mod_policy(session, app_.screens_->settings.client_mods);
 }
 
 void ReplayHost::clear_join_state() {
     app_.menus_->browser.clear_join_state();
     app_.menus_->front->join_requested = false;
-    app_.sessions_->connect_requested = false;
+    app_.sessions_->drop_join_request();
 }
 
-void ReplayHost::restart_tick_clock() { app_.shell_->ticks_driver = TickDriver(app_.now()); }
+void ReplayHost::restart_tick_clock() { app_.shell_->restart_ticks(app_.now()); }
 
-float ReplayHost::tick_clock_fraction() const { return app_.shell_->ticks_driver.lag_fraction(); }
+float ReplayHost::tick_clock_fraction() const { return app_.shell_->tick_driver().lag_fraction(); }
 
 bool ReplayHost::view_presented() const { return app_.display_->first_view_frame_presented; }
 
@@ -58,7 +56,7 @@ void ReplayHost::clear_skipped_view_state() {
     // and the other players' samples (the next ticks bring fresh ones).
     app_.present_->view_effects.notice_text.clear();
     app_.screens_->interface.map_view.reset();
-    app_.sessions_->player_samples.clear();
+    app_.sessions_->clear_player_samples();
 }
 
 void ReplayHost::show_joining() {
@@ -76,7 +74,7 @@ void ReplayHost::mixer_playback_speed(float speed) { app_.audio_->mixer->set_pla
 std::optional<std::filesystem::path> ReplayHost::profile_dir() const { return os::profile_dir(); }
 
 std::uint64_t ReplayHost::unix_seconds() const {
-    const auto since = app_.shell_->services.clock->now_wall().time_since_epoch();
+    const auto since = app_.shell_->services().clock->now_wall().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
@@ -88,8 +86,8 @@ void ReplayHost::begin_exit() {
     if (active) app_.begin_exit(*active);
 }
 
-bool ReplayHost::exiting() const { return app_.shell_->exiting || app_.shell_->fatal_error.has_value(); }
+bool ReplayHost::exiting() const { return app_.shell_->exiting() || app_.shell_->fatal_error().has_value(); }
 
-void ReplayHost::error_line(std::string_view line) { app_.shell_->services.errors->line(std::string(line)); }
+void ReplayHost::error_line(std::string_view line) { app_.shell_->services().errors->line(std::string(line)); }
 
 }  // namespace tovek::client

@@ -1,14 +1,21 @@
 #include "client/session_host.hpp"
 
 #include "client/content_install.hpp"
+#include "client/session_client_mods.hpp"
 #include "client/world_preparation.hpp"
 #include "coordinator/requests.hpp"
 #include "net/session/session_record.hpp"
 
 namespace tovek::client {
 
-SessionHost::SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text)
-    : session(std::move(session)), native_text(std::move(native_text)) {}
+SessionHost::SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::string join_address,
+                         bool join_requested, const std::optional<std::filesystem::path>& cache)
+    : session(std::move(session)),
+      native_text_(std::move(native_text)),
+      join_address_(std::move(join_address)),
+      join_requested_(join_requested) {
+    if (cache) content_cache_.emplace(*cache);
+}
 
 SessionHost::~SessionHost() = default;
 
@@ -16,16 +23,16 @@ std::optional<std::string> SessionHost::queue_departure() {
     auto departure = session.take_departure();
     if (!departure) return std::nullopt;
     std::string line = "network_end " + net::format_network_stats(session.network_stats());
-    departures.push_back(std::move(*departure));
+    departures_.push_back(std::move(*departure));
     return line;
 }
 
 std::vector<std::string> SessionHost::poll_departures(os::MonotonicTime at) {
     std::vector<std::string> lines;
-    for (auto it = departures.begin(); it != departures.end();) {
+    for (auto it = departures_.begin(); it != departures_.end();) {
         if (const auto outcome = net::depart_session(*it, at)) {
             lines.push_back("departure_complete outcome=" + std::string(net::departure_outcome_name(*outcome)));
-            it = departures.erase(it);
+            it = departures_.erase(it);
         } else {
             ++it;
         }
@@ -38,8 +45,80 @@ std::optional<std::string> SessionHost::replace_session(ClientSession next, std:
     auto line = queue_departure();
     next.inherit_disposal_queue(session);
     session = std::move(next);
-    if (provider_requests) provider_requests->clear();
+    if (provider_requests_) provider_requests_->clear();
     return line;
+}
+
+std::optional<SessionState> SessionHost::take_state_change() {
+    if (session.state() == last_state_) return std::nullopt;
+    last_state_ = session.state();
+    return last_state_;
+}
+
+std::string SessionHost::take_typed_text() {
+    if (!native_text_) return {};
+    return native_text_->take();
+}
+
+void SessionHost::request_join(std::string address) {
+    join_address_ = std::move(address);
+    join_requested_ = true;
+}
+
+std::optional<std::string> SessionHost::take_join_request() {
+    if (!join_requested_) return std::nullopt;
+    join_requested_ = false;
+    return join_address_;
+}
+
+void SessionHost::join_started(std::string target) {
+    join_address_ = std::move(target);
+    status_message_.reset();
+}
+
+core::Result<ClientSession> SessionHost::rejoin(const transport::SocketAddress& target,
+                                                transport::TransportSocket connection) const {
+    return ClientSession::rejoin(target, content_cache_, std::move(connection), session.record().env);
+}
+
+std::optional<std::string> SessionHost::apply_client_mod_policy(ClientSession& next, const settings::Policy& policy) {
+    client_offers_ = std::make_shared<std::vector<defs::Component>>();
+    return next.set_client_mod_policy(std::make_unique<SessionClientMods>(policy, client_offers_));
+}
+
+std::vector<defs::Component> SessionHost::offered_client_mods() const {
+    if (!client_offers_ || !net::live_phase(session.state())) return {};
+    return *client_offers_;
+}
+
+void SessionHost::poll_provider_requests(const os::Clock& clock, std::span<const settings::Endpoint> coordinators) {
+    net::SessionRecord& r = session.record();
+    net::ProviderPool* providers = r.content_providers ? &*r.content_providers : nullptr;
+    std::optional<coordinator::Bytes32> key;
+    if (!replay_playing() && providers != nullptr && r.content_identity) key = *r.content_identity;
+    if (!provider_requests_) provider_requests_ = std::make_unique<coordinator::ProviderRequests>(clock);
+    provider_requests_->step(key, coordinators, providers);
+}
+
+void SessionHost::start_preparation(std::unique_ptr<ContentPreparation> preparation, const net::Digest& identity) {
+    preparation_ = std::move(preparation);
+    preparation_identity_ = identity;
+}
+
+void SessionHost::drop_preparation_unless(const net::Digest& identity) {
+    if (preparation_ && preparation_identity_ != identity) preparation_.reset();
+}
+
+void SessionHost::drop_preparation() noexcept { preparation_.reset(); }
+
+core::Result<bool> SessionHost::prepare(sim::Duration offered) { return preparation_->prepare(offered); }
+
+std::unique_ptr<ContentPreparation> SessionHost::take_preparation() noexcept { return std::move(preparation_); }
+
+void SessionHost::record_player_samples() {
+    const net::SessionRecord& r = session.record();
+    if (!playing() || !r.state_tick) return;
+    net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players);
 }
 
 ViewSubject SessionHost::view_subject() const {

@@ -6,8 +6,10 @@
 // sessions, the requested join and its status text).
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,16 @@
 #include "net/session/departure.hpp"
 #include "net/session/world_load.hpp"
 #include "platform/os/clock.hpp"
+#include "sim/duration.hpp"
 #include "ui/native_text.hpp"
 
 namespace tovek::coordinator {
 class ProviderRequests;
 }  // namespace tovek::coordinator
+namespace tovek::settings {
+struct Endpoint;
+struct Policy;
+}  // namespace tovek::settings
 
 namespace tovek::client {
 
@@ -36,7 +43,11 @@ using SessionState = net::SessionPhase;
 
 class SessionHost final {
 public:
-    SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text);
+    // `join_address` is the address a join goes to until the player names
+    // another; `join_requested` asks for that join at the first idle step.
+    // Sessions keep verified content in `cache` between joins (none: off).
+    SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::string join_address,
+                bool join_requested, const std::optional<std::filesystem::path>& cache);
     ~SessionHost();
 
     bool playing() const noexcept { return session.state() == SessionState::Playing; }
@@ -50,27 +61,79 @@ public:
     std::optional<std::string> queue_departure();
     // Polls the queued departures; a line for each that completed.
     std::vector<std::string> poll_departures(os::MonotonicTime at);
+    bool departures_done() const noexcept { return departures_.empty(); }
     // Replaces the session whole; a live one is told why it ends and
     // departs. The departure's line, if one was queued.
     std::optional<std::string> replace_session(ClientSession next, std::string reason);
+    // The session's phase when it changed since the last call.
+    std::optional<SessionState> take_state_change();
+
+    // The text the window's message hook collected since the last call.
+    std::string take_typed_text();
+
+    // The join the player asked for: its address is kept for the next one.
+    void request_join(std::string address);
+    void drop_join_request() noexcept { join_requested_ = false; }
+    // The address of a join asked for since the last call.
+    std::optional<std::string> take_join_request();
+    // The join goes to `target` (as the browser resolved it); the last
+    // status text goes.
+    void join_started(std::string target);
+    const std::string& join_address() const noexcept { return join_address_; }
+    // A session to `target` over the `connection` dialled for it, with the
+    // content cache and the current session's environment.
+    core::Result<ClientSession> rejoin(const transport::SocketAddress& target,
+                                       transport::TransportSocket connection) const;
+    // The player's client-mod policy on a new session, with a fresh list of
+    // the mods it offers; the refusal of a policy that fails its check.
+    std::optional<std::string> apply_client_mod_policy(ClientSession& next, const settings::Policy& policy);
+    // The client mods the current session offered, while it is live.
+    std::vector<defs::Component> offered_client_mods() const;
+
+    // The status line the front end and the game show (a join's failure,
+    // a replay's outcome).
+    const std::optional<std::string>& status_message() const noexcept { return status_message_; }
+    void show_status(std::string text) { status_message_ = std::move(text); }
+    void clear_status() noexcept { status_message_.reset(); }
+
+    // Polls the coordinators for the session's content providers (made at
+    // the first poll), one round of requests per provider key.
+    void poll_provider_requests(const os::Clock& clock, std::span<const settings::Endpoint> coordinators);
+
+    // The content preparation under way, for the content named `identity`.
+    bool preparing() const noexcept { return preparation_ != nullptr; }
+    void start_preparation(std::unique_ptr<ContentPreparation> preparation, const net::Digest& identity);
+    // A preparation for other content than `identity` goes.
+    void drop_preparation_unless(const net::Digest& identity);
+    void drop_preparation() noexcept;
+    // Works on the preparation for at most `offered`: true once complete,
+    // or the failure text.
+    core::Result<bool> prepare(sim::Duration offered);
+    std::unique_ptr<ContentPreparation> take_preparation() noexcept;
+
+    // The other players' samples the frame draws them from: the newest
+    // records while playing, none after a new session or a skip.
+    const net::PlayerSamples& player_samples() const noexcept { return player_samples_; }
+    void record_player_samples();
+    void clear_player_samples() { player_samples_.clear(); }
 
     ClientSession session;
-    std::shared_ptr<NativeText> native_text;
-    std::unique_ptr<coordinator::ProviderRequests> provider_requests;  // made at the first idle step
-    // Where sessions keep verified content between joins (none: off).
-    std::optional<assets::ObjectCache> content_cache;
-    std::unique_ptr<ContentPreparation> content_preparation;
-    net::Digest preparation_identity{};
-    // The other players' samples the frame draws them from.
-    net::PlayerSamples player_samples;
-    std::vector<net::Departure> departures;
-    std::string connect_text;
-    bool connect_requested = false;
+
+private:
+    std::shared_ptr<NativeText> native_text_;
+    std::unique_ptr<coordinator::ProviderRequests> provider_requests_;
+    std::optional<assets::ObjectCache> content_cache_;
+    std::unique_ptr<ContentPreparation> preparation_;
+    net::Digest preparation_identity_{};
+    net::PlayerSamples player_samples_;
+    std::vector<net::Departure> departures_;
+    std::string join_address_;
+    bool join_requested_ = false;
     // The current session's offered client mods as its content resolution
     // met them (a fresh list for each session).
-    std::shared_ptr<std::vector<defs::Component>> client_offers;
-    SessionState last_session_state = SessionState::Idle;
-    std::optional<std::string> status_message;
+    std::shared_ptr<std::vector<defs::Component>> client_offers_;
+    SessionState last_state_ = SessionState::Idle;
+    std::optional<std::string> status_message_;
 };
 
 }  // namespace tovek::client
