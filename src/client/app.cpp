@@ -46,8 +46,7 @@ App::App(AppParts parts, AppServices services)
     // Chat and feed lines keep their web links (underlined, clickable).
     screens_->interface.messages.find_links = &message_links;
     shell_->start_run(start);
-    display_->refresh_check_at = start;
-    display_->pacer.deadline = start;
+    display_->start_pacing(start);
 }
 
 App::~App() = default;
@@ -97,13 +96,11 @@ void App::resumed(window::ActiveLoop& loop) {
     display_->window = std::move(window);
     apply_present_mode();
     display_->window->set_ime_allowed(false);
-    display_->window->focus_window();
-    display_->window_focused = display_->window->has_focus();
+    display_->take_focus();
     const Instant at = now();
     shell_->restart_ticks(at);
     shell_->start_run(at);
-    display_->pacer.deadline = at;
-    display_->pacer.redraw_due = false;
+    display_->restart_pacing(at);
     check_display_refresh(at);
 }
 
@@ -178,34 +175,15 @@ void App::update_cursor_capture(bool capture, bool clear_inputs) {
     // A released cursor ends any block placement preview.
     if (!capture && !replay && sessions_->session.record().placement_preview) sessions_->session.clear_placement_preview();
     if (!display_->window) return;
-    bool captured = false;
-    std::optional<std::string> failure;
-    if (capture && !replay) {
-        (void)display_->window->set_cursor_grab(window::CursorGrab::None);
-        const window::Size size = display_->window->inner_size();
-        const auto centre = [](std::uint32_t side) {
-            return core::saturating_cast<std::int32_t>(std::round(static_cast<double>(side) * 0.5));
-        };
-        (void)display_->window->set_cursor_position(centre(size.width), centre(size.height));
-        if (display_->window->set_cursor_grab(window::CursorGrab::Locked)) {
-            captured = true;
-        } else if (auto confined = display_->window->set_cursor_grab(window::CursorGrab::Confined); confined) {
-            captured = true;
-        } else {
-            failure = confined.error().text();
-        }
-    } else if (auto released = display_->window->set_cursor_grab(window::CursorGrab::None); !released) {
-        failure = released.error().text();
-    }
-    display_->cursor_captured = captured;
+    const std::optional<std::string> failure = display_->capture_cursor(capture && !replay);
+    const bool captured = display_->cursor_captured();
     if (clear_inputs || (capture && !captured)) screens_->controls.clear_held();
     if (!replay) {
         present_->tool_view = ToolView{};
         present_->motion.aim_progress = 0.0f;
     }
-    display_->window->set_cursor_visible(!display_->cursor_captured);
-    diagnostic(std::string("cursor captured=") + (display_->cursor_captured ? "true" : "false") +
-               " focused=" + (display_->window_focused ? "true" : "false"));
+    diagnostic(std::string("cursor captured=") + (captured ? "true" : "false") +
+               " focused=" + (display_->focused() ? "true" : "false"));
     if (failure) shell_->services().errors->line("cursor capture: " + *failure);
 }
 
@@ -221,7 +199,7 @@ void App::reset_session_view() {
     // The built-in bindings again, without the last session's mod actions.
     screens_->controls.reset_session_actions();
     audio_->replace_mixer();  // a released mixer prints its session's lines first
-    display_->first_view_frame_presented = false;
+    display_->forget_presented_view();
     display_->frame.camera_probe = {};
     present_->installed.reset();
     sessions_->drop_preparation();

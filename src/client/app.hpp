@@ -31,13 +31,16 @@
 // ShellHost its exit, tick driver and counters (its services and command
 // line read-only), the SessionHost all but the session itself (joins,
 // status text, content preparation, samples, departures, coordinator
-// requests), the MenuHost its map export and notices, the PresentationHost
-// its per-tick and replay bookkeeping; the handlers reach the rest directly.
+// requests), the DisplayHost all but the window, the renderer and the
+// frame's state (pacing, focus, area, visibility, cursor capture, the
+// presented view, counters), the MenuHost its map export and notices, the
+// PresentationHost its per-tick and replay bookkeeping; the handlers reach
+// the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,
-//                  present mode, focus) > Shell (restart tick driver) >
-//                  Display (refresh check)
+//                  present mode, focus) > Shell (restart tick driver and
+//                  run) > Display (pacing, refresh check)
 //   window_event   Shell (exit gate) > Display (graphics faults) > Session
 //                  (typed text) > per event: Display (size, focus,
 //                  occlusion, redraw: the frame below) / Screen (keys,

@@ -81,7 +81,7 @@ void App::advance_content_install(sim::Duration offered) {
     // Live sessions play at normal speed, a replay at its clock's speed;
     // both become audible with the first frame of their view.
     audio_->mixer->set_playback_speed(session_playback_speed());
-    audio_->mixer->set_active(display_->first_view_frame_presented);
+    audio_->mixer->set_active(display_->view_presented());
     const sim::Duration audio_time = span_between(t2, now());
 
     present_->weather.install(present_->installed.get(), r.content ? &*r.content : nullptr, screens_->settings.reduced_lightning_flashes);
@@ -108,15 +108,15 @@ void App::idle_content_work(Instant step_start) {
     const bool renderer_due = playing() && present_->installed && display_->renderer && !display_->frame.view_context.view_prepared &&
                               display_->frame.view_context.subject == current_view_subject();
     const bool install_due = content_install_due();
-    if ((!install_due && !renderer_due) || !display_->window_has_area || display_->window_occluded) return;
+    if ((!install_due && !renderer_due) || !display_->showing()) return;
     const Instant at = now();
-    const sim::Duration period = display_->pacer.frame_period(screens_->settings.fps.frames_per_second).value_or(sim::kTick);
+    const sim::Duration period = display_->frame_period(screens_->settings.fps.frames_per_second).value_or(sim::kTick);
     const sim::Duration lag = shell_->tick_driver().clock().backlog;
     const sim::Duration spent = span_between(step_start, at);
     sim::Duration until_tick = lag < sim::kTick ? sim::saturating_sub(sim::kTick, lag) : sim::Duration{};
     until_tick = spent >= sim::Duration{1, 0} ? sim::Duration{} : sim::saturating_sub(until_tick, spent);
-    const sim::Duration until_frame = display_->pacer.time_until_frame(at, display_->last_present(), period, screens_->settings.fps.frames_per_second,
-                                                              screens_->settings.vsync, display_->window_has_area, display_->window_occluded);
+    const sim::Duration until_frame =
+        display_->time_until_frame(at, period, screens_->settings.fps.frames_per_second, screens_->settings.vsync);
     const sim::Duration offered = idle_work_offer(display_->frame.draw_cost, display_->frame.work_budget_smoothed, period,
                                                   sim::seconds_to_duration_min1(shell_->tick_driver().session_tick_cost()), until_tick,
                                                   until_frame);

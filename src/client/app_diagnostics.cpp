@@ -179,7 +179,7 @@ std::string App::ui_stats() {
     u.map_open = s.full_map_open;
     u.team_pending = s.selection.team_request_state != kNoTeamRequest;
     u.weapon_pending = s.selection.weapon_request_pending != 0;
-    u.focused = display_->window_focused;
+    u.focused = display_->focused();
     u.text_selected = s.edit.caret != s.edit.anchor;
     u.history_selected = s.chat.selection.has_value();
     return ui_stats_line(u);
@@ -214,7 +214,7 @@ void App::print_second_lines() {
     }
     if (r.objective_state) err.line(objective_stats_line(*r.objective_state));
     err.line(jetpack_stats_line(jetpack_stats_of(
-        sessions_->session, PeerView{display_->first_view_frame_presented, playing(), sessions_->session.own_player_id()},
+        sessions_->session, PeerView{display_->view_presented(), playing(), sessions_->session.own_player_id()},
         shell_->tick_driver().lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
     err.line(audio::ambient_stats_line(*audio_->mixer));
@@ -255,14 +255,14 @@ void App::print_second_lines() {
     if (display_->window && display_->renderer) {
         const window::Size size = display_->window->inner_size();
         const auto monitor = display_->window->current_monitor();
-        const auto period = display_->pacer.frame_period(screens_->settings.fps.frames_per_second);
+        const auto period = display_->frame_period(screens_->settings.fps.frames_per_second);
         err.line(std::string("display_stats mode=") + (display_->window->fullscreen() ? "borderless" : "windowed") +
                  " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
                  std::to_string(screens_->settings.width) + "x" + std::to_string(screens_->settings.height) + " monitor=" +
                  (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
                           : std::string("0x0")) +
                  " scale=" + core::fixed_decimals(display_->window->scale_factor(), 2) + " refresh_millihertz=" +
-                 std::to_string(display_->pacer.refresh_mhz) + " fps_limit=" +
+                 std::to_string(display_->refresh_millihertz()) + " fps_limit=" +
                  settings::serialize_fps_limit(screens_->settings.fps) +
                  " vsync=" + (screens_->settings.vsync ? "true" : "false") + " target_micros=" +
                  (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));

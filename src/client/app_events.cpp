@@ -41,7 +41,7 @@ void App::focus_lost() {
 
 void App::frame(window::ActiveLoop& loop) {
     const auto presented = update_frame();
-    display_->pacer.after_redraw(now(), presented && *presented);
+    display_->after_redraw(now(), presented && *presented);
     if (!presented) exit_with_error(loop, presented.error().text());
 }
 
@@ -52,12 +52,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
     const bool any = std::visit(
         Overloaded{
             [&](const window::Resized& e) {
-                display_->window_has_area = e.width != 0 && e.height != 0;
-                display_->pacer.deadline = now();
-                display_->pacer.redraw_due = false;
-                // Frames not drawn are no measure of the frame rate.
-                if (!display_->window_has_area || display_->window_occluded) display_->frame.controller.reset_measurements();
-                if (display_->renderer) display_->renderer->resize(e.width, e.height);
+                display_->resized(window::Size{e.width, e.height}, now());
                 check_display_refresh(now());
                 return true;
             },
@@ -76,16 +71,12 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                 return true;
             },
             [&](const window::Focused& e) {
-                display_->window_focused = e.focused;
-                display_->frame.controller.reset_measurements();
+                display_->focus_changed(e.focused);
                 if (!e.focused) focus_lost();
                 return true;
             },
             [&](const window::Occluded& e) {
-                display_->window_occluded = e.occluded;
-                display_->pacer.deadline = now();
-                display_->pacer.redraw_due = false;
-                display_->frame.controller.reset_measurements();
+                display_->occlusion_changed(e.occluded, now());
                 return true;
             },
             [&](const window::RedrawRequested&) {
@@ -126,8 +117,8 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
 
 void App::device_event(window::ActiveLoop&, window::DeviceId, const window::DeviceEvent& event) {
     const auto* motion = std::get_if<window::MouseMotion>(&event);
-    if (motion == nullptr || !display_->cursor_captured || screens_->interface.overlay_open() ||
-        !display_->window_focused || !playing() || sessions_->session.record().view != net::view_own || replay_playing()) {
+    if (motion == nullptr || !display_->cursor_captured() || screens_->interface.overlay_open() ||
+        !display_->focused() || !playing() || sessions_->session.record().view != net::view_own || replay_playing()) {
         return;
     }
     if (!std::isfinite(motion->dx) || !std::isfinite(motion->dy)) return;

@@ -19,7 +19,7 @@ const FrameState& App::frame_state() const noexcept { return display_->frame; }
 const std::shared_ptr<const InstalledPresentation>& App::presentation() const noexcept { return present_->installed; }
 const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error(); }
 bool App::exiting() const noexcept { return shell_->exiting(); }
-bool App::cursor_captured() const noexcept { return display_->cursor_captured; }
+bool App::cursor_captured() const noexcept { return display_->cursor_captured(); }
 bool App::has_renderer() const noexcept { return display_->renderer != nullptr; }
 LookAngles App::look() const noexcept { return present_->look; }
 std::uint64_t App::frames() const noexcept { return display_->frames(); }

@@ -100,7 +100,7 @@ private:
 core::Result<bool> App::update_frame() {
     FrameState& f = display_->frame;
     menus_->drop_notices();
-    if (!display_->window_has_area || display_->window_occluded) {
+    if (!display_->showing()) {
         f.controller.reset_measurements();
         return false;
     }
@@ -111,7 +111,7 @@ core::Result<bool> App::update_frame() {
 
     // The time budget.
     FrameBudgetInputs in;
-    in.target = display_->pacer.target_interval(screens_->settings.fps.frames_per_second, screens_->settings.vsync);
+    in.target = display_->target_interval(screens_->settings.fps.frames_per_second, screens_->settings.vsync);
     in.draw_cost = f.draw_cost;
     in.session_tick_cost = shell_->tick_driver().session_tick_cost();
     in.lag = lag;
@@ -123,7 +123,7 @@ core::Result<bool> App::update_frame() {
     // The camera's subject.
     const bool is_playing = playing();
     if (update_view_context(f.view_context, current_view_subject())) {
-        display_->first_view_frame_presented = false;
+        display_->forget_presented_view();
         audio_->mixer->set_active(false);
     }
     if (!display_->renderer) return false;
@@ -136,7 +136,7 @@ core::Result<bool> App::update_frame() {
 
     const auto& world = sessions_->session.record().world;
     if (!is_playing) {
-        display_->first_view_frame_presented = false;
+        display_->forget_presented_view();
         f.view_context = {};
         audio_->mixer->set_active(false);
         display_->renderer->rebuild_camera_group();
@@ -366,8 +366,8 @@ core::Result<bool> App::update_frame() {
 
     Instant at = now();
     if (presented) {
-        if (is_playing && f.view_context.view_prepared && !display_->first_view_frame_presented) {
-            display_->first_view_frame_presented = true;
+        if (is_playing && f.view_context.view_prepared && !display_->view_presented()) {
+            display_->note_view_presented();
             audio_->mixer->set_active(true);
             if (replay_playing()) menus_->replay_menus->on_replay_view_ready();
             diagnostic("session_view_ready session=" +
@@ -433,13 +433,14 @@ core::Result<bool> App::update_frame() {
     FrameCountConditions c;
     c.follows_subject = follows_subject;
     c.view_prepared = f.view_context.view_prepared;
-    c.first_view_frame_presented = display_->first_view_frame_presented;
+    c.first_view_frame_presented = display_->view_presented();
     c.link_stalled = sessions_->session.link_stalled();
     c.game_screen = screens_->interface.screen == ui::Screen::Game;
     c.help_shown = screens_->interface.overlay_open();
-    c.focused = display_->window_focused;
-    c.occluded = display_->window_occluded;
-    c.has_area = display_->window_has_area;
+    c.focused = display_->focused();
+    // Hidden or without area is one condition for the display.
+    c.occluded = !display_->showing();
+    c.has_area = display_->showing();
     const std::uint8_t verdict = f.controller.observe_frame(
         at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented);
     if (verdict == 2) sessions_->session.disconnect(kCannotMaintainFrameRateText);

@@ -22,7 +22,7 @@ bool App::session_view_pending() const {
     const ViewSubject subject = current_view_subject();
     // A view of nobody (no team yet) is a presented view too: the match
     // shows its overview and the join's selection screens over it.
-    const bool presented = display_->first_view_frame_presented && display_->frame.view_context.subject == subject;
+    const bool presented = display_->view_presented() && display_->frame.view_context.subject == subject;
     // A replay being opened or caught up to its seek shows the joining
     // screen until it is there.
     return !presented || !sessions_->session.viewed_body_check() || menus_->replay_menus->seeking();

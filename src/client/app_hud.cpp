@@ -62,7 +62,7 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
                                              first_caption(screens_->controls, ui::ActionTag::MapZoomOut),
                                              first_caption(screens_->controls, ui::ActionTag::MapDrag),
                                              first_caption(screens_->controls, ui::ActionTag::ToggleMap)};
-            shell_->services().errors->line(ui::map_ui_stats_line(scene, drawn, display_->cursor_captured, captions));
+            shell_->services().errors->line(ui::map_ui_stats_line(scene, drawn, display_->cursor_captured(), captions));
             write(ui::map_tooltip_lines(drawn));
         }
     }
@@ -177,7 +177,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.screen = screens_->interface.screen;
     in.help_open = screens_->interface.help_open;
     in.context_help = screens_->interface.context_help.has_value();
-    in.cursor_captured = display_->cursor_captured;
+    in.cursor_captured = display_->cursor_captured();
     in.replay_playing = replay_playing();
     in.diagnostics_overlay = screens_->interface.diagnostics_overlay;
     in.fps = display_->fps();
@@ -243,7 +243,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         scene.overview = [this](const ui::MapWindow& window) { return overview_quad(screens_->overview, window); };
         scene.view = screens_->interface.map_view;
         scene.minimap_level = screens_->interface.minimap_level;
-        scene.hover = display_->window_focused && screens_->interface.pointer_inside;
+        scene.hover = display_->focused() && screens_->interface.pointer_inside;
         scene.pointer = screens_->interface.pointer;
         ui::draw_map(display_->frame.interface, scene, screens_->map_drawn);
         if (screens_->map_drawn.drawn) print_map_lines(scene, screens_->map_drawn);

@@ -74,7 +74,7 @@ public:
         App& a = app_;
         if (a.sessions_->session.state() == SessionState::Disconnected) return true;
         if (!a.playing()) {
-            a.display_->first_view_frame_presented = false;
+            a.display_->forget_presented_view();
             a.display_->frame.view_context.view_prepared = false;
             a.audio_->mixer->set_active(false);
         }
@@ -359,7 +359,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (check_graphics_faults(loop)) return;
     take_native_text();
     if (!display_->window) return;
-    if (display_->window_focused) screens_->refresh_key_labels(*display_->window);
+    if (display_->focused()) screens_->refresh_key_labels(*display_->window);
     apply_text_edits();
 
     poll_join_request();
@@ -372,7 +372,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (shell_->exiting()) return;
 
     const Instant step_start = now();
-    if (step_start >= display_->refresh_check_at) check_display_refresh(step_start);
+    if (display_->refresh_check_due(step_start)) check_display_refresh(step_start);
     if (shell_->options().run_for && span_between(shell_->started_at(), step_start) >= *shell_->options().run_for) {
         begin_exit(loop);
         return;
@@ -380,14 +380,14 @@ void App::about_to_wait(window::ActiveLoop& loop) {
 
     const ToolGenerations tool_channels = present_->tool_view.snapshot();
     Tick tick(*this, loop);
-    shell_->run_due_ticks(step_start, pacing_step_for(display_->pacer.frame_period(screens_->settings.fps.frames_per_second)),
+    shell_->run_due_ticks(step_start, pacing_step_for(display_->frame_period(screens_->settings.fps.frames_per_second)),
                           tick);
     apply_dropped_time(tool_channels);
     menus_->replay_menus->after_ticks();
     menus_->replay_menus->complete_prompted_save();
     if (shell_->exiting()) return;
 
-    const bool live = playing() && display_->window_focused && display_->window_has_area && !display_->window_occluded;
+    const bool live = playing() && display_->focused() && display_->showing();
     if (shell_->cannot_keep_up(live)) sessions_->session.disconnect(sim::kCannotKeepUpText);
     after_ticks(step_start);
 
@@ -398,7 +398,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         screens_->interface.screen = ui::Screen::Game;
         menus_->direct_join = sessions_->join_address();
     }
-    if (sessions_->session.state() == SessionState::Disconnected && display_->cursor_captured) update_cursor_capture(false, true);
+    if (sessions_->session.state() == SessionState::Disconnected && display_->cursor_captured()) update_cursor_capture(false, true);
 
     once_a_second(step_start, now());
 
@@ -412,13 +412,8 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         return;
     }
 
-    if (display_->pacer.on_deadline(now(), screens_->settings.fps.frames_per_second, screens_->settings.vsync, display_->window_has_area,
-                           display_->window_occluded)) {
-        display_->window->request_redraw();
-    }
-    Instant next = later_by(step_start, shell_->tick_driver().until_next_tick());
-    if (!display_->pacer.redraw_due && display_->window_has_area && !display_->window_occluded && display_->pacer.deadline < next) next = display_->pacer.deadline;
-    loop.set_wait_until(next);
+    display_->request_redraw_when_due(now(), screens_->settings.fps.frames_per_second, screens_->settings.vsync);
+    loop.set_wait_until(display_->next_wake(later_by(step_start, shell_->tick_driver().until_next_tick())));
 }
 
 void App::once_a_second(Instant step_start, Instant at) {

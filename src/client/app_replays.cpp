@@ -22,7 +22,7 @@ ui::ReplayState App::Ports::replay_state() const {
     r.recording = m.recording();
     r.held_recording = m.has_kept_capture();
     r.record_next_join = m.record_next_join();
-    r.navigation_ready = app_.display_->first_view_frame_presented;
+    r.navigation_ready = app_.display_->view_presented();
     r.step_pending = p.step_requested;
     r.seek_target = p.seek_target.has_value();
     r.seek_pending = m.seeking();

@@ -12,7 +12,7 @@ namespace tovek::client {
 
 void App::update_weather_visuals() {
     const bool views_body =
-        playing() && display_->first_view_frame_presented && display_->frame.view_context.subject.kind != ViewKind::None;
+        playing() && display_->view_presented() && display_->frame.view_context.subject.kind != ViewKind::None;
     const world::Position eye = sessions_->session.camera_position(shell_->tick_driver().lag_fraction());
     sim::Duration budget;
     if (!replay_playing()) {

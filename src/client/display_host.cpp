@@ -6,19 +6,90 @@
 
 namespace tovek::client {
 
+void DisplayHost::start_pacing(Instant at) noexcept {
+    refresh_check_at_ = at;
+    pacer_.deadline = at;
+}
+
+void DisplayHost::restart_pacing(Instant at) noexcept {
+    pacer_.deadline = at;
+    pacer_.redraw_due = false;
+}
+
+void DisplayHost::resized(window::Size size, Instant at) {
+    has_area_ = size.width != 0 && size.height != 0;
+    restart_pacing(at);
+    if (!showing()) frame.controller.reset_measurements();
+    if (renderer) renderer->resize(size.width, size.height);
+}
+
+void DisplayHost::focus_changed(bool focused) {
+    focused_ = focused;
+    frame.controller.reset_measurements();
+}
+
+void DisplayHost::occlusion_changed(bool occluded, Instant at) {
+    occluded_ = occluded;
+    restart_pacing(at);
+    frame.controller.reset_measurements();
+}
+
+void DisplayHost::take_focus() {
+    window->focus_window();
+    focused_ = window->has_focus();
+}
+
+sim::Duration DisplayHost::time_until_frame(Instant at, sim::Duration interval, std::uint32_t fps, bool vsync) const noexcept {
+    return pacer_.time_until_frame(at, last_present_, interval, fps, vsync, has_area_, occluded_);
+}
+
+void DisplayHost::request_redraw_when_due(Instant at, std::uint32_t fps, bool vsync) {
+    if (pacer_.on_deadline(at, fps, vsync, has_area_, occluded_)) window->request_redraw();
+}
+
+Instant DisplayHost::next_wake(Instant next_tick) const noexcept {
+    if (!pacer_.redraw_due && showing() && pacer_.deadline < next_tick) return pacer_.deadline;
+    return next_tick;
+}
+
+std::optional<std::string> DisplayHost::capture_cursor(bool capture) {
+    bool captured = false;
+    std::optional<std::string> failure;
+    if (capture) {
+        (void)window->set_cursor_grab(window::CursorGrab::None);
+        const window::Size size = window->inner_size();
+        const auto centre = [](std::uint32_t side) {
+            return core::saturating_cast<std::int32_t>(std::round(static_cast<double>(side) * 0.5));
+        };
+        (void)window->set_cursor_position(centre(size.width), centre(size.height));
+        if (window->set_cursor_grab(window::CursorGrab::Locked)) {
+            captured = true;
+        } else if (auto confined = window->set_cursor_grab(window::CursorGrab::Confined); confined) {
+            captured = true;
+        } else {
+            failure = confined.error().text();
+        }
+    } else if (auto released = window->set_cursor_grab(window::CursorGrab::None); !released) {
+        failure = released.error().text();
+    }
+    cursor_captured_ = captured;
+    window->set_cursor_visible(!cursor_captured_);
+    return failure;
+}
+
 void DisplayHost::apply_present_mode(bool vsync_setting, bool fps_auto) {
     if (!renderer) return;
-    const bool limited = !fps_auto || pacer.refresh_mhz != 0;
+    const bool limited = !fps_auto || pacer_.refresh_mhz != 0;
     const bool vsync = vsync_setting || !limited;
     if (vsync != renderer->present_mode_vsync()) renderer->set_present_mode_vsync(vsync);
 }
 
 void DisplayHost::check_display_refresh(Instant at, bool vsync_setting, bool fps_auto) {
-    refresh_check_at = later_by(at, sim::Duration{1, 0});
+    refresh_check_at_ = later_by(at, sim::Duration{1, 0});
     if (!window) return;
     const auto monitor = window->current_monitor();
     const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
-    if (pacer.set_refresh_rate(at, rate)) apply_present_mode(vsync_setting, fps_auto);
+    if (pacer_.set_refresh_rate(at, rate)) apply_present_mode(vsync_setting, fps_auto);
 }
 
 void DisplayHost::count_frame(bool presented, Instant start, Instant at) {

@@ -45,18 +45,61 @@ public:
     // The exit's timing summaries.
     std::vector<std::string> timing_lines() const;
 
+    // The run's first pacing deadline and refresh check, both at `at`.
+    void start_pacing(Instant at) noexcept;
+    // The pacing starts over: the next frame is due at `at`, none asked for.
+    void restart_pacing(Instant at) noexcept;
+    bool refresh_check_due(Instant at) const noexcept { return at >= refresh_check_at_; }
+    std::uint32_t refresh_millihertz() const noexcept { return pacer_.refresh_mhz; }
+
+    // What the window says of itself. A new area or visibility starts the
+    // pacing over at `at`; frames not drawn, and a change of focus, are no
+    // measure of the frame rate.
+    void resized(window::Size size, Instant at);
+    void focus_changed(bool focused);
+    void occlusion_changed(bool occluded, Instant at);
+    // Takes the focus for the window just made.
+    void take_focus();
+    bool focused() const noexcept { return focused_; }
+    // The window has an area and is not hidden: frames are drawn.
+    bool showing() const noexcept { return has_area_ && !occluded_; }
+
+    // Pacing: the frame period and measuring interval for an fps setting,
+    // the time left for optional work before the next frame, a redraw
+    // requested once its deadline comes, and the next wake-up no later than
+    // `next_tick` or a frame deadline that is not yet asked for.
+    std::optional<sim::Duration> frame_period(std::uint32_t fps) const noexcept { return pacer_.frame_period(fps); }
+    std::optional<sim::Duration> target_interval(std::uint32_t fps, bool vsync) const noexcept {
+        return pacer_.target_interval(fps, vsync);
+    }
+    sim::Duration time_until_frame(Instant at, sim::Duration interval, std::uint32_t fps, bool vsync) const noexcept;
+    void request_redraw_when_due(Instant at, std::uint32_t fps, bool vsync);
+    void after_redraw(Instant at, bool presented) noexcept { pacer_.after_redraw(at, presented); }
+    Instant next_wake(Instant next_tick) const noexcept;
+
+    // Takes (capture) or releases the cursor, hiding it while taken; the
+    // failure text of a refused grab.
+    std::optional<std::string> capture_cursor(bool capture);
+    bool cursor_captured() const noexcept { return cursor_captured_; }
+
+    // The session's view reached the screen (its audio plays from then on);
+    // a new subject, a new session or a view not playing starts over.
+    bool view_presented() const noexcept { return view_presented_; }
+    void note_view_presented() noexcept { view_presented_ = true; }
+    void forget_presented_view() noexcept { view_presented_ = false; }
+
     std::unique_ptr<Renderer> renderer;
     std::shared_ptr<window::Window> window;
     FrameState frame;
-    bool first_view_frame_presented = false;
-    FramePacer pacer;
-    bool window_occluded = false;
-    bool window_has_area = true;
-    bool window_focused = true;
-    bool cursor_captured = false;
-    Instant refresh_check_at;
 
 private:
+    FramePacer pacer_;
+    bool view_presented_ = false;
+    bool occluded_ = false;
+    bool has_area_ = true;
+    bool focused_ = true;
+    bool cursor_captured_ = false;
+    Instant refresh_check_at_;
     TimingHistogram redraw_wall_timing_;
     TimingHistogram present_interval_timing_;
     std::optional<Instant> last_present_;

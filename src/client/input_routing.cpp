@@ -94,9 +94,9 @@ bool App::tick_input_active() const {
     // screen shows: captured, focused, on the game screen without help, a
     // live own body that the prepared view follows, the link not stalled.
     const net::SessionRecord& r = sessions_->session.record();
-    return display_->cursor_captured && !replay_playing() && playing() && display_->frame.view_context.view_prepared &&
+    return display_->cursor_captured() && !replay_playing() && playing() && display_->frame.view_context.view_prepared &&
            display_->frame.view_context.subject == current_view_subject() && sessions_->session.viewed_body_check() &&
-           !r.playback.seek_target && !sessions_->session.link_stalled() && !screens_->interface.overlay_open() && display_->window_focused &&
+           !r.playback.seek_target && !sessions_->session.link_stalled() && !screens_->interface.overlay_open() && display_->focused() &&
            r.view == net::view_own && screens_->interface.screen == ui::Screen::Game && r.own_player.spawn_counter != 0 &&
            r.own_player.alive;
 }

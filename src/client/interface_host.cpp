@@ -36,12 +36,12 @@ void App::Ports::disconnect(std::string_view reason) { app_.sessions_->session.d
 bool App::Ports::awaiting_session_view() const { return app_.awaiting_session_view(); }
 void App::Ports::clear_join_state() { app_.menus_->browser.clear_join_state(); }
 void App::Ports::replace_mixer() { app_.audio_->mixer = std::make_unique<audio::Mixer>(); }
-bool App::Ports::window_focused() const { return app_.display_->window_focused; }
+bool App::Ports::window_focused() const { return app_.display_->focused(); }
 bool App::Ports::minimap_visible() const { return app_.minimap_visible(); }
-bool App::Ports::cursor_captured() const { return app_.display_->cursor_captured; }
+bool App::Ports::cursor_captured() const { return app_.display_->cursor_captured(); }
 void App::Ports::update_cursor_capture(bool capture, bool forced) { app_.update_cursor_capture(capture, forced); }
-bool App::Ports::presented_view_current() const { return app_.display_->first_view_frame_presented; }
-std::uint32_t App::Ports::refresh_millihertz() const { return app_.display_->pacer.refresh_mhz; }
+bool App::Ports::presented_view_current() const { return app_.display_->view_presented(); }
+std::uint32_t App::Ports::refresh_millihertz() const { return app_.display_->refresh_millihertz(); }
 os::MonotonicTime App::Ports::animation_start() const { return app_.shell_->started_at(); }
 bool App::Ports::has_renderer() const { return app_.display_->renderer != nullptr; }
 bool App::InputHost::playing() const { return app_.playing(); }
@@ -55,7 +55,7 @@ std::optional<std::uint8_t> App::InputHost::own_team() const { return app_.sessi
 std::uint8_t App::InputHost::held_weapon() const { return app_.sessions_->session.viewed_weapon_index(); }
 std::span<const defs::ResolvedLoadout> App::InputHost::loadouts() const { return app_.ports_->loadouts(); }
 ui::ToolRequestSink& App::InputHost::tool_requests() { return *this; }
-bool App::InputHost::cursor_captured() const { return app_.display_->cursor_captured; }
+bool App::InputHost::cursor_captured() const { return app_.display_->cursor_captured(); }
 bool App::InputHost::sprint_active() const { return app_.sprint_active(); }
 void App::InputHost::exit_with_error(std::string text) { app_.ports_->exit_with_error(std::move(text)); }
 void App::InputHost::toggle_diagnostics() { app_.screens_->interface.diagnostics_overlay = !app_.screens_->interface.diagnostics_overlay; }

@@ -127,7 +127,7 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
     // voices that play.
     audio::update_tornado_voices(*audio_->mixer, sessions_->session.sample_tornadoes(fraction), listener, present_->weather.tornado_audio());
     // The world's regions sound once the match is on screen.
-    const world::World* heard = playing() && display_->first_view_frame_presented && r.world ? &*r.world : nullptr;
+    const world::World* heard = playing() && display_->view_presented() && r.world ? &*r.world : nullptr;
     audio::update_ambience(*audio_->mixer, listener, axis, entities, heard);
 }
 

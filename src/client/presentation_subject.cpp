@@ -93,8 +93,8 @@ void App::update_view_subject() {
     }
     in.content = present_->installed ? present_->installed->player() : nullptr;
     in.world = r.world ? &*r.world : nullptr;
-    in.cursor_captured = display_->cursor_captured;
-    in.window_focused = display_->window_focused;
+    in.cursor_captured = display_->cursor_captured();
+    in.window_focused = display_->focused();
     in.screen = screens_->interface.screen;
     in.sprint_active = sprint_active();
     in.primary_fire_held = screens_->controls.holds(ui::ActionTag::PrimaryFire);

@@ -71,7 +71,7 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
             present::AimedPlayerGate gate;
             gate.playing = true;
             gate.game_screen = screens_->interface.screen == ui::Screen::Game;
-            gate.cursor_captured_or_replay = display_->cursor_captured || replay_playing();
+            gate.cursor_captured_or_replay = display_->cursor_captured() || replay_playing();
             if (r.view == net::view_own) {
                 gate.viewed_body_alive = r.own_player.alive;
             } else if (r.view == net::view_observing) {

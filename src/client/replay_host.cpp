@@ -42,10 +42,10 @@ void ReplayHost::restart_tick_clock() { app_.shell_->restart_ticks(app_.now()); 
 
 float ReplayHost::tick_clock_fraction() const { return app_.shell_->tick_driver().lag_fraction(); }
 
-bool ReplayHost::view_presented() const { return app_.display_->first_view_frame_presented; }
+bool ReplayHost::view_presented() const { return app_.display_->view_presented(); }
 
 void ReplayHost::clear_presented_view() {
-    app_.display_->first_view_frame_presented = false;
+    app_.display_->forget_presented_view();
     app_.display_->frame.view_context.view_prepared = false;
 }
 
