@@ -40,7 +40,6 @@ App::App(AppParts parts, AppServices services)
       present_(std::make_unique<PresentationHost>(*shell_->services().clock)) {
     const Instant start = now();
     const CommandLine& options = shell_->options();
-    menus_->direct_join = options.connect;
     menus_->front->address_text = options.connect;
     if (options.connect_given) menus_->front->enter_joining_screen();
     // Chat and feed lines keep their web links (underlined, clickable).

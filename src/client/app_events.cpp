@@ -66,7 +66,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
             },
             [&](const window::CloseRequested&) {
                 // An unsaved recording asks first; its answer leaves later.
-                menus_->replay_host->loop = &loop;
+                menus_->lend_loop(&loop);
                 menus_->replay_menus->quit_or_confirm_recording();
                 return true;
             },

@@ -37,7 +37,7 @@ const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return 
 const ui::DamageIndicators& App::damage_indicators() const noexcept { return present_->damage_indicators; }
 const render::ParticleEffects& App::particle_effects() const noexcept { return present_->effects; }
 frontend::ReplayMenus& App::replay_menus() noexcept { return *menus_->replay_menus; }
-bool App::update_available() const noexcept { return menus_->release_check.update_available; }
+bool App::update_available() const noexcept { return menus_->update_available(); }
 frontend::FrontEnd& App::front_end() noexcept { return *menus_->front; }
 Instant App::now() const { return shell_->now(); }
 bool App::playing() const noexcept { return sessions_->playing(); }

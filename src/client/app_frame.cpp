@@ -421,7 +421,7 @@ core::Result<bool> App::update_frame() {
             screens_->interface.messages.push_message(now(), std::move(*notice), kSystemMessageColour, ui::ChannelKey{});
         }
     }
-    if (auto failure = collect_web_link_answer(menus_->front_host->web_link_job)) {
+    if (auto failure = menus_->collect_web_link_answer()) {
         screens_->interface.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
     if (auto notice = menus_->take_replay_notice()) sessions_->show_status(std::move(*notice));

@@ -96,12 +96,12 @@ void App::Ports::forget_row_click() { app_.menus_->front->last_row_click.reset()
 
 void App::Ports::handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string>, bool repeat) {
     if (!key) return;
-    app_.menus_->front_host->loop = loop;
+    app_.menus_->lend_loop(loop);
     app_.menus_->front->handle_key(*key, repeat, app_.pointer_facts());
 }
 
 void App::Ports::handle_front_end_click() {
-    app_.menus_->front_host->loop = loop;
+    app_.menus_->lend_loop(loop);
     app_.menus_->front->handle_click(app_.pointer_facts());
 }
 
@@ -121,7 +121,7 @@ bool FrontHost::awaiting_session_view() const { return app_.awaiting_session_vie
 bool FrontHost::session_view_pending() const { return app_.session_view_pending(); }
 bool FrontHost::playing() const { return app_.playing(); }
 bool FrontHost::replay_playback() const { return app_.replay_playing(); }
-bool FrontHost::update_available() const { return app_.menus_->release_check.update_available; }
+bool FrontHost::update_available() const { return app_.menus_->update_available(); }
 bool FrontHost::overlay_open() const { return app_.screens_->interface.overlay_open(); }
 
 std::array<float, 2> FrontHost::surface_size() const {
@@ -152,7 +152,7 @@ void FrontHost::reset_session_view() { app_.reset_session_view(); }
 void FrontHost::stop_replay() { app_.menus_->replay_menus->stop_replay(); }
 
 void FrontHost::quit() {
-    app_.menus_->replay_host->loop = loop;
+    app_.menus_->lend_loop(loop);
     app_.menus_->replay_menus->quit_or_confirm_recording();
 }
 

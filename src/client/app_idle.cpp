@@ -170,7 +170,6 @@ void App::poll_join_request() {
         return;
     }
     sessions_->join_started(menus_->browser.join_target());
-    menus_->direct_join = sessions_->join_address();
     auto placeholder = ClientSession::offline(sessions_->session.record().env);
     if (!placeholder) {
         menus_->browser.clear_join_state();
@@ -349,7 +348,7 @@ void App::show_protected_block_notice(Instant step_start) {
 
 void App::about_to_wait(window::ActiveLoop& loop) {
     if (loop.exiting()) return;  // the exit is complete
-    menus_->replay_host->loop = &loop;
+    menus_->lend_loop(&loop);
     queue_departure();
     poll_departures();
     if (shell_->exiting()) {
@@ -363,7 +362,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     apply_text_edits();
 
     poll_join_request();
-    menus_->release_check.poll();
+    menus_->poll_release_check();
     sessions_->poll_provider_requests(*shell_->services().clock, screens_->settings.coordinators);
     poll_server_browser();
     poll_join_route();
@@ -396,7 +395,6 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         menus_->replay_menus->stop_recording();
         reset_session_view();
         screens_->interface.screen = ui::Screen::Game;
-        menus_->direct_join = sessions_->join_address();
     }
     if (sessions_->session.state() == SessionState::Disconnected && display_->cursor_captured()) update_cursor_capture(false, true);
 

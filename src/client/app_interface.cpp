@@ -74,11 +74,11 @@ core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
 std::optional<std::string> App::Ports::open_web_link(std::string_view link) {
     auto started = client::open_web_link(link);
     if (auto* refusal = std::get_if<std::string>(&started)) return *refusal;
-    app_.menus_->front_host->web_link_job = std::move(std::get<0>(started));
+    app_.menus_->keep_web_link(std::move(std::get<0>(started)));
     return std::nullopt;
 }
 
-bool App::Ports::web_link_pending() const { return app_.menus_->front_host->web_link_job.has_value(); }
+bool App::Ports::web_link_pending() const { return app_.menus_->web_link_pending(); }
 
 void App::Ports::exit_with_error(std::string text) {
     if (loop != nullptr) {

@@ -51,12 +51,12 @@ void App::Ports::restart_replay_playback() { app_.menus_->replay_menus->restart_
 void App::Ports::stop_replay() { app_.menus_->replay_menus->stop_replay(); }
 
 void App::Ports::answer_recording_confirm(std::uint8_t answer) {
-    app_.menus_->replay_host->loop = loop;
+    app_.menus_->lend_loop(loop);
     app_.menus_->replay_menus->answer_recording_confirm(answer);
 }
 
 void App::Ports::quit_or_confirm_recording() {
-    app_.menus_->replay_host->loop = loop;
+    app_.menus_->lend_loop(loop);
     app_.menus_->replay_menus->quit_or_confirm_recording();
 }
 

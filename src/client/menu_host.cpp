@@ -8,16 +8,34 @@
 namespace tovek::client {
 
 MenuHost::MenuHost(frontend::ServerBrowser browser, ReleaseCheck release_check, ui::TextEditor& edit, App& app)
-    : browser(std::move(browser)), release_check(std::move(release_check)) {
-    front_host = std::make_unique<FrontHost>(app);
-    front = std::make_unique<frontend::FrontEnd>(this->browser, edit, *front_host);
-    replay_host = std::make_unique<ReplayHost>(app);
-    replay_menus = std::make_unique<frontend::ReplayMenus>(*replay_host);
-    mods_host = std::make_unique<ClientModsHostOfApp>(app);
-    mods_screen = std::make_unique<frontend::ClientModsScreen>(*mods_host);
+    : browser(std::move(browser)), release_check_(std::move(release_check)) {
+    front_host_ = std::make_unique<FrontHost>(app);
+    front = std::make_unique<frontend::FrontEnd>(this->browser, edit, *front_host_);
+    replay_host_ = std::make_unique<ReplayHost>(app);
+    replay_menus = std::make_unique<frontend::ReplayMenus>(*replay_host_);
+    mods_host_ = std::make_unique<ClientModsHostOfApp>(app);
+    mods_screen = std::make_unique<frontend::ClientModsScreen>(*mods_host_);
 }
 
-MenuHost::~MenuHost() = default;
+MenuHost::~MenuHost() {
+    // The screens go before the adapters they were built on.
+    mods_screen.reset();
+    replay_menus.reset();
+    front.reset();
+}
+
+void MenuHost::lend_loop(window::ActiveLoop* loop) noexcept {
+    front_host_->loop = loop;
+    replay_host_->loop = loop;
+}
+
+void MenuHost::keep_web_link(AnswerChannel<WebLinkAnswer>::Receiver job) { front_host_->web_link_job = std::move(job); }
+
+bool MenuHost::web_link_pending() const noexcept { return front_host_->web_link_job.has_value(); }
+
+std::optional<std::string> MenuHost::collect_web_link_answer() {
+    return client::collect_web_link_answer(front_host_->web_link_job);
+}
 
 std::optional<std::string> MenuHost::map_export_status() const {
     if (!map_export_) return std::nullopt;

@@ -9,16 +9,19 @@
 #include <string>
 #include <utility>
 
+#include "client/answer_channel.hpp"
 #include "client/client_mods_host.hpp"
 #include "client/front_host.hpp"
 #include "client/release_check.hpp"
 #include "client/replay_host.hpp"
+#include "client/web_links.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "frontend/map_export.hpp"
 #include "frontend/mods/mods_screen.hpp"
 #include "frontend/replay_file_work.hpp"
 #include "frontend/replay_menus.hpp"
 #include "frontend/screens/front_end.hpp"
+#include "platform/window/event_loop.hpp"
 #include "sim/duration.hpp"
 
 namespace tovek::client {
@@ -32,17 +35,25 @@ public:
     MenuHost(frontend::ServerBrowser browser, ReleaseCheck release_check, ui::TextEditor& edit, App& app);
     ~MenuHost();
 
+    // The menus reach the application's loop through `loop` while an event
+    // or an idle step is handled (leaving the program needs it).
+    void lend_loop(window::ActiveLoop* loop) noexcept;
+
+    // The release check: polled each idle step; whether a newer release
+    // was found.
+    void poll_release_check() { release_check_.poll(); }
+    bool update_available() const noexcept { return release_check_.update_available; }
+
+    // A web link opening in the background (at most one: a new one drops
+    // the older); its failure text once it answered.
+    void keep_web_link(AnswerChannel<WebLinkAnswer>::Receiver job);
+    bool web_link_pending() const noexcept;
+    std::optional<std::string> collect_web_link_answer();
+
     frontend::ServerBrowser browser;
-    // The direct-join address the front end keeps.
-    std::string direct_join;
-    std::unique_ptr<FrontHost> front_host;
     std::unique_ptr<frontend::FrontEnd> front;
-    ReleaseCheck release_check;
     frontend::ReplayFileWork replay_file_work;
-    std::unique_ptr<ReplayHost> replay_host;
     std::unique_ptr<frontend::ReplayMenus> replay_menus;
-    // The client-mods screen (built before it, released after it: its host).
-    std::unique_ptr<ClientModsHostOfApp> mods_host;
     std::unique_ptr<frontend::ClientModsScreen> mods_screen;
 
     // The map export: at most one runs, writing to its target.
@@ -76,6 +87,12 @@ public:
     }
 
 private:
+    // The adapters the screens are built on (the destructor releases the
+    // screens first) and the release check.
+    std::unique_ptr<FrontHost> front_host_;
+    ReleaseCheck release_check_;
+    std::unique_ptr<ReplayHost> replay_host_;
+    std::unique_ptr<ClientModsHostOfApp> mods_host_;
     std::optional<frontend::MapExport> map_export_;
     std::string map_export_target_;  // the path the running export writes
     std::optional<std::string> pending_export_;
