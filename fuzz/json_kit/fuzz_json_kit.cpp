@@ -19,6 +19,14 @@ namespace {
 
 using namespace tovek::json;
 
+// How many more containers the cursor would open before "recursion limit
+// exceeded": 127 on a cursor that holds no level. Probed on a copy.
+int levels_left(Cursor c) {
+    int n = 0;
+    while (c.enter_container().ok()) ++n;
+    return n;
+}
+
 struct Part {
     std::string id;
     std::array<float, 3> offset{};
@@ -120,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Cursor c(text);
     Document doc;
     (void)DocumentForm::read(c, doc);
-    check(c.depth_left() == Cursor::kInitialDepth);
+    check(levels_left(c) == 127);
 
     // A refused memory charge ends the read like any error: the levels are
     // given back and nothing stays reserved.
@@ -129,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     charged.set_charge(&refusing);
     Document refused_doc;
     auto refused = DocumentForm::read(charged, refused_doc);
-    check(charged.depth_left() == Cursor::kInitialDepth);
+    check(levels_left(charged) == 127);
     if (refusing.refusals > 0) check(!refused.ok());
 
     // The buffered path accepts everything the text path accepts (and a

@@ -35,7 +35,6 @@ public:
 
     std::string_view text() const noexcept { return text_; }
     std::size_t pos() const noexcept { return pos_; }
-    std::uint8_t depth_left() const noexcept { return depth_left_; }
 
     // Whether the document being read counts, in "invalid length", the
     // elements a short array form holds rather than the missing key's

@@ -9,6 +9,14 @@
 namespace tovek::json {
 namespace {
 
+// How many more containers the cursor would open before "recursion limit
+// exceeded": 127 on a cursor that holds no level. Probed on a copy.
+int levels_left(Cursor c) {
+    int n = 0;
+    while (c.enter_container().ok()) ++n;
+    return n;
+}
+
 std::string parse_error(std::string_view text) {
     auto r = parse_json_value(text);
     if (r.ok()) return "ok";
@@ -108,11 +116,11 @@ TEST(JsonSyntax, DepthLimit) {
 TEST(JsonSyntax, DepthIsRestoredAfterEachContainer) {
     Cursor c("[[[]],[[]]] ");
     ASSERT_TRUE(read_json_value(c).ok());
-    EXPECT_EQ(c.depth_left(), Cursor::kInitialDepth);
+    EXPECT_EQ(levels_left(c), 127);
     // A failed body still restores the depth.
     Cursor bad("[[1,]]");
     EXPECT_FALSE(read_json_value(bad).ok());
-    EXPECT_EQ(bad.depth_left(), Cursor::kInitialDepth);
+    EXPECT_EQ(levels_left(bad), 127);
 }
 
 TEST(JsonSyntax, StringsDecode) {
@@ -146,7 +154,7 @@ TEST(JsonSyntax, SkipValueChecksGrammarWithoutRecursion) {
     auto r = limited.skip_value(true);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
-    EXPECT_EQ(limited.depth_left(), Cursor::kInitialDepth);
+    EXPECT_EQ(levels_left(limited), 127);
 
     const std::vector<Case> cases = {
         {R"({"a":[1,{"b":null}],"c":"\u00e9"} )", "ok"},

@@ -199,6 +199,14 @@ TEST(BufferedValueLayout, KindsOrderDuplicatesAndStrings) {
     EXPECT_TRUE(v->empty());
 }
 
+// How many more containers the cursor would open before "recursion limit
+// exceeded": 127 on a cursor that holds no level. Probed on a copy.
+int levels_left(Cursor c) {
+    int n = 0;
+    while (c.enter_container().ok()) ++n;
+    return n;
+}
+
 TEST(Depth, OneHundredTwentySevenLevelsReadTheNextFails) {
     const std::string ok = std::string(127, '[') + std::string(127, ']');
     EXPECT_TRUE(buffer_document(ok).ok());
@@ -213,16 +221,16 @@ TEST(Depth, OneHundredTwentySevenLevelsReadTheNextFails) {
         Cursor c(in);
         Definition d;
         (void)DefinitionForm::read(c, d);
-        EXPECT_EQ(c.depth_left(), Cursor::kInitialDepth) << in;
+        EXPECT_EQ(levels_left(c), 127) << in;
     }
     Cursor c(R"({"fuse":null})");
     Trigger t;
     ASSERT_TRUE(TriggerForm::read(c, t).ok());
-    EXPECT_EQ(c.depth_left(), Cursor::kInitialDepth);
+    EXPECT_EQ(levels_left(c), 127);
 }
 
 TEST(Depth, ReadersStartedNearTheLimit) {
-    // 126 open containers leave two levels: a record of scalars reads and
+    // 126 open containers leave room for one more: a record of scalars reads and
     // gives its level back; with 127 open its own bracket is refused,
     // unconsumed, and the depth is unchanged.
     for (const int open : {126, 127}) {
@@ -232,13 +240,13 @@ TEST(Depth, ReadersStartedNearTheLimit) {
             ASSERT_EQ(c.peek(), '[');
             ASSERT_TRUE(c.enter_container().ok());
         }
-        const std::uint8_t before = c.depth_left();
+        const int before = levels_left(c);
         Capability cap;
         auto r = form::Rec<&kCapability>::read(c, cap);
-        EXPECT_EQ(c.depth_left(), before);
+        EXPECT_EQ(levels_left(c), before);
         if (open == 126) {
             EXPECT_TRUE(r.ok());
-            EXPECT_EQ(before, 2);
+            EXPECT_EQ(before, 1);
         } else {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
