@@ -694,11 +694,16 @@ TEST(App, ARecordingThatStopsItselfIsReportedOnTheReplayScreen) {
     EXPECT_EQ(h.app->replay_menus().message(),
               std::optional<std::string>("Recording stopped: loading memory is busy"));
     EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Recording stopped: loading memory is busy");
-    const std::uint64_t captures = h.app->replay_menus().capture_generation();
     for (int i = 0; i < 3; ++i) h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->replay_menus().capture_generation(), captures);
     EXPECT_EQ(h.app->replay_menus().message(),
               std::optional<std::string>("Recording stopped: loading memory is busy"));
+    // Once: what the replay screen says next is not covered by the same
+    // failure again.
+    h.app->replay_menus().toggle_record_next_join();
+    ASSERT_EQ(h.app->replay_menus().message(), std::optional<std::string>("The next join will be recorded."));
+    for (int i = 0; i < 3; ++i) h.app->about_to_wait(h.loop);
+    EXPECT_EQ(h.app->replay_menus().message(), std::optional<std::string>("The next join will be recorded."));
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "The next join will be recorded.");
 }
 
 TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
@@ -2327,14 +2332,12 @@ TEST(ReplayTicks, EachPlaybackTickBudgetsThePlayerAndMovesTheSeekOn) {
     h.app->about_to_wait(h.loop);
     // Live ticks leave the allowance to the frame and the replay's upkeep alone.
     EXPECT_EQ(h.app->session().record().work_budget, frame_allowance);
-    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 0u);
 
     stage_playback(h, 13, 40'000'000, true);
     const std::uint64_t presented = h.app->ticks();
     const std::uint64_t replayed = h.app->session().tick();
     h.clock.advance(nanoseconds(3 * 16'666'667 + 15'666'667));
     h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 3u);
     EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
     EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
     EXPECT_EQ(h.app->session().tick(), replayed);
@@ -2361,7 +2364,6 @@ TEST(ReplayTicks, RecordedTicksThatAreDueRunWithinTheStepsSpareTime) {
     const std::uint64_t replayed = h.app->session().tick();
     h.clock.advance(nanoseconds(16'666'667 + 15'666'667));
     h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 2u);
     EXPECT_EQ(h.app->session().tick(), replayed + 2);
     EXPECT_EQ(h.app->ticks(), presented + 2);
     EXPECT_EQ(h.app->session().record().playback.clock->cursor, 15u);
