@@ -127,8 +127,6 @@ public:
     // heard only while the view is shown and playback runs (not paused,
     // no seek or skip caught up).
     void after_replay_tick();
-    // The playback ticks seen since this object was made.
-    std::uint64_t replay_ticks() const { return replay_ticks_; }
     // The first presented frame of a newly opened or re-seeked view.
     void on_replay_view_ready();
     // The idle step's upkeep: the catch-up flag follows the session.
@@ -181,7 +179,6 @@ public:
     bool record_next_join() const { return record_next_join_; }
     const std::optional<RecordingConfirm>& confirm() const { return confirm_; }
     const std::optional<std::string>& message() const { return message_; }
-    std::uint64_t capture_generation() const { return capture_generation_; }
     const ReplaySeek& seek() const { return replay_seek_; }
     // A jump back re-opens the recording: pending until the re-opened
     // playback's view is first shown.
@@ -222,7 +219,6 @@ private:
     std::optional<sim::Duration> replay_opened_at_;
     std::optional<float> replay_fraction_;
     bool replay_catching_up_ = false;
-    std::uint64_t replay_ticks_ = 0;
     // Recording.
     bool record_next_join_ = false;
     // The recorder's own failure last shown; a new recording forgets it.

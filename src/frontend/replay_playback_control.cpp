@@ -147,7 +147,6 @@ void ReplayMenus::continue_replay_seek() {
 }
 
 void ReplayMenus::after_replay_tick() {
-    ++replay_ticks_;
     continue_replay_seek();
     update_mixer_activity();
 }

@@ -29,11 +29,12 @@
 #include "protocol/team_messages.hpp"
 #include "ui/map_view.hpp"
 #include "ui/interface_state.hpp"
+#include "net/content/provider_server.hpp"
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "support/coordinator/fixtures.hpp"
-#include "support/coordinator/test_coordinator.hpp"
+#include "transport/address_text.hpp"
 
 namespace tovek::client {
 namespace {
@@ -360,23 +361,22 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
 
 // While a joined session names its content, the idle step dials each
 // configured coordinator once and hands the established connection to the
-// session's content providers; a coordinator that proves another key gives
-// them nothing. Installation closes what the providers hold; the
-// connection arrived once, before or after it, and nothing is dialled again.
+// session's content providers, which fetch the session's artifacts over it
+// (the session's "content verified" line counts them); a coordinator that
+// proves another key gives them nothing, and the game server serves all.
+// Installation closes what the providers hold, and nothing is dialled again.
 TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoordinator) {
-    struct Row {
-        bool right_key;
-        std::size_t providers;
-    };
-    for (const Row row : {Row{true, 1}, Row{false, 0}}) {
-        SCOPED_TRACE(row.right_key ? "the coordinator's key" : "another key");
+    for (const bool right_key : {true, false}) {
+        SCOPED_TRACE(right_key ? "the coordinator's key" : "another key");
         const auto& fixture = tovek::test::join_fixture();
         tovek::test::SessionWorld world;
         tovek::test::LoopbackServer server;
         server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
         server.served = fixture.served;
         server.match.emplace(fixture.match);
-        tovek::test::TestCoordinator coordinator;
+        // A coordinator that serves content once connected.
+        tovek::test::ProviderServer coordinator(0x61);
+        for (const auto& [hash, bytes] : fixture.required) coordinator.objects[hash] = bytes;
         net::JoinOptions join;
         join.destination = server.address();
         join.connect = true;
@@ -403,13 +403,14 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
         };
         Settings settings = Settings::built_in();
         settings.fullscreen = false;
-        settings.coordinators = {coordinator.endpoint()};
-        if (!row.right_key) settings.coordinators[0].key = tovek::test::key_hex(0x5A);
+        settings.coordinators = {{transport::format_socket_address(coordinator.address()), coordinator.key_hex()}};
+        if (!right_key) settings.coordinators[0].key = tovek::test::key_hex(0x5A);
         App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
         const net::SessionRecord& r = app.session().record();
         const auto providers = [&] { return r.content_providers ? r.content_providers->provider_count() : 0; };
         int after = 0;
-        std::size_t providers_at_end = 0, clients_at_end = 0;
+        std::size_t providers_at_end = 0;
+        int dials_at_end = 0;
         std::vector<Script::Step> steps = {
             [&] {
                 coordinator.step(world.clock.now_monotonic());
@@ -420,7 +421,7 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
                 coordinator.step(world.clock.now_monotonic());
                 if (++after < 120) return false;
                 providers_at_end = providers();
-                clients_at_end = coordinator.connected_clients();
+                dials_at_end = coordinator.dials();
                 return true;
             },
         };
@@ -429,11 +430,19 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
         ASSERT_TRUE(loop.run_app(s));
         ASSERT_EQ(s.done_steps(), 2u) << net::session_phase_name(app.session().state()) << ", providers "
                                       << providers();
-        ASSERT_TRUE(r.content_providers);
-        EXPECT_EQ(r.content_providers->providers_added(), row.providers);
-        EXPECT_LE(providers_at_end, row.providers);
-        if (row.right_key) {
-            EXPECT_EQ(clients_at_end, 1u);
+        EXPECT_EQ(dials_at_end, 1);
+        EXPECT_EQ(providers_at_end, 0u);
+        std::vector<std::string> verified;
+        for (const std::string& line : world.lines.lines) {
+            if (line.starts_with("content verified: ")) verified.push_back(line);
+        }
+        ASSERT_EQ(verified.size(), 1u);
+        if (right_key) {
+            EXPECT_GT(coordinator.artifact_requests, 0);
+            EXPECT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
+        } else {
+            EXPECT_EQ(coordinator.artifact_requests, 0);
+            EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
         }
     }
 }

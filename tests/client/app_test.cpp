@@ -694,11 +694,16 @@ TEST(App, ARecordingThatStopsItselfIsReportedOnTheReplayScreen) {
     EXPECT_EQ(h.app->replay_menus().message(),
               std::optional<std::string>("Recording stopped: loading memory is busy"));
     EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Recording stopped: loading memory is busy");
-    const std::uint64_t captures = h.app->replay_menus().capture_generation();
     for (int i = 0; i < 3; ++i) h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->replay_menus().capture_generation(), captures);
     EXPECT_EQ(h.app->replay_menus().message(),
               std::optional<std::string>("Recording stopped: loading memory is busy"));
+    // Once: what the replay screen says next is not covered by the same
+    // failure again.
+    h.app->replay_menus().toggle_record_next_join();
+    ASSERT_EQ(h.app->replay_menus().message(), std::optional<std::string>("The next join will be recorded."));
+    for (int i = 0; i < 3; ++i) h.app->about_to_wait(h.loop);
+    EXPECT_EQ(h.app->replay_menus().message(), std::optional<std::string>("The next join will be recorded."));
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "The next join will be recorded.");
 }
 
 TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
@@ -2298,10 +2303,16 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
 // A replay of the sample recording with its bootstrap done: its next event
 // is the one at `cursor`, its playback clock at `at_ns` now (the manual clock
 // moves it only between steps).
-net::SharedRecording stage_playback(Harness& h, std::uint64_t cursor, std::uint64_t at_ns, bool paused) {
+// With a seek, the recording is opened as a jump re-opens it.
+net::SharedRecording stage_playback(Harness& h, std::uint64_t cursor, std::uint64_t at_ns, bool paused,
+                                    const std::optional<frontend::ReplaySeek>& seek = std::nullopt) {
     auto recording = net::test::sample_session().build(world::loading_ledger());
     std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
-    h.app->play_recording(recording);
+    if (seek) {
+        EXPECT_EQ(h.app->replay_menus().start_replay_playback(recording, *seek), std::nullopt);
+    } else {
+        h.app->play_recording(recording);
+    }
     net::PlaybackState& p = h.app->session().record().playback;
     EXPECT_TRUE(h.app->session().record().replay_playing && p.clock);
     p.clock->bootstrapping = false;
@@ -2327,18 +2338,36 @@ TEST(ReplayTicks, EachPlaybackTickBudgetsThePlayerAndMovesTheSeekOn) {
     h.app->about_to_wait(h.loop);
     // Live ticks leave the allowance to the frame and the replay's upkeep alone.
     EXPECT_EQ(h.app->session().record().work_budget, frame_allowance);
-    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 0u);
 
     stage_playback(h, 13, 40'000'000, true);
     const std::uint64_t presented = h.app->ticks();
     const std::uint64_t replayed = h.app->session().tick();
     h.clock.advance(nanoseconds(3 * 16'666'667 + 15'666'667));
     h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 3u);
     EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
     EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
     EXPECT_EQ(h.app->session().tick(), replayed);
     EXPECT_EQ(h.app->ticks(), presented);
+}
+
+// A seek whose target the session has reached ends with the next playback
+// tick: the tick's upkeep moves it on and the view shows whole ticks until
+// it is prepared anew.
+TEST(ReplayTicks, APlaybackTickMovesOnASeekTheSessionReached) {
+    Harness h;
+    h.open();
+    frontend::ReplaySeek seek;
+    seek.target = sim::Duration{};  // where the staged playback stands
+    seek.paused_before = true;
+    stage_playback(h, 13, 40'000'000, true, seek);
+    h.app->session().record().state = net::SessionPhase::Playing;  // its bootstrap read
+    const frontend::ReplayMenus& menus = h.app->replay_menus();
+    ASSERT_EQ(menus.seek().phase, frontend::ReplaySeek::Phase::Running);
+    EXPECT_EQ(menus.replay_fraction(), std::nullopt);
+    h.clock.advance(nanoseconds(16'666'667));
+    h.app->about_to_wait(h.loop);
+    EXPECT_EQ(menus.seek().phase, frontend::ReplaySeek::Phase::Done);
+    EXPECT_EQ(menus.replay_fraction(), 1.0f);
 }
 
 // Running with recorded ticks due, the step reads them without waiting for
@@ -2361,7 +2390,6 @@ TEST(ReplayTicks, RecordedTicksThatAreDueRunWithinTheStepsSpareTime) {
     const std::uint64_t replayed = h.app->session().tick();
     h.clock.advance(nanoseconds(16'666'667 + 15'666'667));
     h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->replay_menus().replay_ticks(), 2u);
     EXPECT_EQ(h.app->session().tick(), replayed + 2);
     EXPECT_EQ(h.app->ticks(), presented + 2);
     EXPECT_EQ(h.app->session().record().playback.clock->cursor, 15u);

@@ -36,6 +36,7 @@
 #include "support/platform/fake_event_loop.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "support/coordinator/test_coordinator.hpp"
+#include "support/join_pin.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::client {
@@ -370,6 +371,7 @@ TEST_F(FrontEndWindow, ACommandLineServerKeyFollowsItsAddressHoweverTyped) {
         "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
     ASSERT_TRUE(key);
     options.server_key = key;
+    const transport::IdentityKey stranger = tovek::test::seeded_identity(0x33)->identity_key();
     auto app = make_app(settings, server, options);
     App& a = *app;
     struct Case {
@@ -395,10 +397,11 @@ TEST_F(FrontEndWindow, ACommandLineServerKeyFollowsItsAddressHoweverTyped) {
             if (a.browser().join_target().empty() && !a.status_message()) return false;
             EXPECT_EQ(a.status_message(), std::nullopt) << c.typed;
             EXPECT_EQ(a.browser().join_target(), c.target) << c.typed;
-            EXPECT_EQ(a.browser().join_key().has_value(), c.keyed) << c.typed;
-            if (c.keyed && a.browser().join_key()) {
-                EXPECT_EQ(*a.browser().join_key(), *key);
-            }
+            EXPECT_TRUE(tovek::test::join_pinned_to(a.browser(), c.keyed ? key : std::nullopt, stranger))
+                << c.typed;
+            // The probe remembered a key for the target: forgetting it again
+            // leaves the next join with the command line's key alone.
+            EXPECT_TRUE(a.browser().forget(c.target).ok()) << c.typed;
             EXPECT_EQ(a.interface().screen, ui::Screen::Game) << c.typed;
             return true;
         });
@@ -485,7 +488,10 @@ TEST_F(FrontEndWindow, APinnedJoinFromTheDirectScreenGoesThroughTheCoordinatorOn
                                   << a.session().end_reason().value_or("") << ", status "
                                   << a.status_message().value_or("");
     EXPECT_TRUE(lists_while_joining);
-    EXPECT_EQ(a.browser().join_key(), std::optional<transport::IdentityKey>(key));
+    // The join stayed pinned to the command line's key, which the book now
+    // holds for the typed address.
+    EXPECT_TRUE(tovek::test::join_pinned_to(a.browser(), key, tovek::test::seeded_identity(0x33)->identity_key()));
+    EXPECT_EQ(frontend::read_book(profile_ / "servers.json").value().servers.at(listed).key, key.to_hex());
     // The coordinator was asked for a path to the server.
     EXPECT_GE(coordinator.count_of(9), 1u);
 }

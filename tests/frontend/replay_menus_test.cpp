@@ -135,6 +135,17 @@ protected:
         h.record().state = net::SessionPhase::Idle;
     }
 
+    // Saves the kept capture under `path` as the save screen does.
+    void save_as(const fs::path& path) {
+        m.begin_replay_save();
+        ASSERT_EQ(h.ui.state.screen, Screen::ReplaySave);
+        h.ui.state.edit.set_text(path.string());
+        m.submit_replay_file_name();
+        m.apply_replay_work_result(until_event());
+        ASSERT_EQ(m.message(), "Replay saved.");
+        ASSERT_TRUE(fs::is_regular_file(path));
+    }
+
     ReplayWorkEvent until_event() {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -255,7 +266,6 @@ TEST_F(ReplayMenusTest, ACaughtUpSeekEndsPausedAtItsSpeedShowingWholeTicks) {
     h.record().playback.seek_target.reset();
     h.record().playback.position = secs(2.5);
     m.after_replay_tick();
-    EXPECT_EQ(m.replay_ticks(), 1u);
     EXPECT_EQ(m.seek().phase, ReplaySeek::Phase::Done);
     EXPECT_FALSE(m.seek_pending());
     EXPECT_FALSE(h.presented);
@@ -327,7 +337,7 @@ TEST_F(ReplayMenusTest, StoppingAnEmptyRecorderKeepsNothingAndSaysNothing) {
     EXPECT_FALSE(h.current->recording());
     EXPECT_FALSE(m.has_kept_capture());
     EXPECT_EQ(m.message(), std::nullopt);
-    EXPECT_EQ(m.capture_generation(), 0u);
+    EXPECT_FALSE(m.unsaved_recording());
 
     Host other;
     ReplayMenus kept(other);
@@ -339,7 +349,7 @@ TEST_F(ReplayMenusTest, StoppingAnEmptyRecorderKeepsNothingAndSaysNothing) {
     r.recorder->mark_committed();
     kept.stop_recording();
     EXPECT_TRUE(kept.has_kept_capture());
-    EXPECT_EQ(kept.capture_generation(), 1u);
+    EXPECT_TRUE(kept.unsaved_recording());
     EXPECT_EQ(kept.message(), "Recording stopped. Save it in Replays.");
     EXPECT_EQ(kept.replay_status_text(), "Recording stopped. Save it in Replays.");
 }
@@ -475,15 +485,21 @@ TEST_F(ReplayMenusTest, ARecordingThatStopsItselfIsReportedOncePerRecording) {
     m.report_recorder_stop();
     EXPECT_EQ(m.message(), failure);
     EXPECT_TRUE(m.has_kept_capture());
-    EXPECT_EQ(m.capture_generation(), 1u);
+    EXPECT_TRUE(m.unsaved_recording());
     EXPECT_FALSE(h.record().recorder.has_value());
-    m.report_recorder_stop();
-    EXPECT_EQ(m.capture_generation(), 1u);
+    save_as(h.profile / "first.treplay");
+    EXPECT_FALSE(m.unsaved_recording());
 
-    // The next join records anew and fails the same way: shown again.
+    // Shown once: a later report keeps no capture and does not cover what
+    // the menus said since.
     h.record().state = net::SessionPhase::Idle;
     m.toggle_record_next_join();
     ASSERT_TRUE(m.record_next_join());
+    m.report_recorder_stop();
+    EXPECT_EQ(m.message(), "The next join will be recorded.");
+    EXPECT_FALSE(m.unsaved_recording());
+
+    // The next join records anew and fails the same way: shown again.
     net::ClientSession joined = h.w.offline();
     joined.record().state = net::SessionPhase::Connecting;
     joined.record().native_presentation = true;
@@ -495,7 +511,11 @@ TEST_F(ReplayMenusTest, ARecordingThatStopsItselfIsReportedOncePerRecording) {
     with_memory_exhausted([&] { h.record().recorder->record(net::replay_op::PlayerName{"late"}, h.now()); });
     m.report_recorder_stop();
     EXPECT_EQ(m.message(), failure);
-    EXPECT_EQ(m.capture_generation(), 2u);
+    // The new capture is unsaved though the first was saved, and a save
+    // writes it.
+    EXPECT_TRUE(m.unsaved_recording());
+    save_as(h.profile / "second.treplay");
+    EXPECT_FALSE(m.unsaved_recording());
 }
 
 }  // namespace

@@ -171,7 +171,6 @@ public:
     core::Status<> request_lookup(std::vector<std::string> names);
     std::optional<settings::Endpoint> coordinator_for_identity(const transport::IdentityKey& key) const;
     const std::string& join_target() const noexcept { return join_target_; }
-    const std::optional<transport::IdentityKey>& join_key() const noexcept { return join_key_; }
     bool identity_remembered() const noexcept { return identity_remembered_; }
     bool join_lookup_pending() const noexcept { return join_lookup_started_.has_value(); }
     bool join_route_pending() const noexcept { return join_route_.has_value() || !resolved_addresses_.empty(); }

@@ -16,7 +16,6 @@ ProviderPool::ProviderPool(const ContentServices& services, crypto::RandomSource
 void ProviderPool::add_provider(transport::TransportSocket connection) {
     if (!connection.is_established() || !connection.peer_address()) return;  // dropping it closes it
     providers_.emplace_back(std::move(connection));
-    ++providers_added_;
 }
 
 void ProviderPool::wait_for_providers() { wait_until_ = services_.clock->now_monotonic() + kProviderWait; }

@@ -52,8 +52,6 @@ public:
     std::uint64_t provider_objects() const noexcept { return provider_objects_; }
     std::uint64_t provider_bytes() const noexcept { return provider_bytes_; }
     std::size_t provider_count() const noexcept { return providers_.size(); }
-    // Connections ever kept, a statistic that outlives reset.
-    std::uint64_t providers_added() const noexcept { return providers_added_; }
 
 private:
     struct Request {
@@ -72,7 +70,6 @@ private:
     std::uint64_t next_candidate_ = 0;
     std::uint64_t provider_objects_ = 0;
     std::uint64_t provider_bytes_ = 0;
-    std::uint64_t providers_added_ = 0;
     std::vector<std::optional<transport::TransportSocket>> providers_;
     std::uint64_t current_index_ = 0;
     std::optional<ProviderDownload> current_;

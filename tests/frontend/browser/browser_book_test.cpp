@@ -141,12 +141,12 @@ TEST_F(BrowserBook, RememberingRefusesAnotherPinnedKeyAndWritesNothing) {
     write_text(book_path(), settings::write_book_json(book_of({{"127.0.0.1:27777", keyed(key_of(1))}})));
     ServerBrowser browser = load();
     ASSERT_TRUE(browser.begin_join("127.0.0.1").ok());
-    EXPECT_EQ(browser.join_key(), key_of(1));
     // The join is pinned to key 1: key 2 is refused before the file is read.
     auto pinned = browser.remember_server_identity(key_of(2).bytes());
     ASSERT_FALSE(pinned.ok());
     EXPECT_EQ(pinned.error().message(), "server identity changed");
-    // Another client pinned key 3 under the lock since.
+    // Key 1 passes the pin and meets the book, where another client pinned
+    // key 3 under the lock since.
     const std::string replaced = settings::write_book_json(book_of({{"127.0.0.1:27777", keyed(key_of(3))}}));
     write_text(book_path(), replaced);
     auto conflict = browser.remember_server_identity(key_of(1).bytes());

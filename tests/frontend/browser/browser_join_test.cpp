@@ -5,6 +5,7 @@
 #include "browser_fixture.hpp"
 #include "net/loopback/server/loopback_server.hpp"
 #include "settings/server_book.hpp"
+#include "support/join_pin.hpp"
 #include "transport/address_text.hpp"
 
 namespace tovek::frontend::test {
@@ -78,6 +79,7 @@ protected:
 TEST_F(BrowserJoin, PinnedKeyAndSuppliedKey) {
     const auto a = key_of(1);
     const auto b = key_of(2);
+    const auto stranger = key_of(3);  // known to nothing: no join is pinned to it
     settings::Book book;
     book.servers["192.0.2.1:27777"].key = a.to_hex();
     ASSERT_TRUE(write_book(book, book_path()).ok());
@@ -87,21 +89,29 @@ TEST_F(BrowserJoin, PinnedKeyAndSuppliedKey) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "supplied server key differs from the remembered identity");
     ASSERT_TRUE(browser.begin_join("192.0.2.1", a).ok());
-    EXPECT_EQ(browser.join_key(), a);
     // A literal address is its own lookup: no resolver runs, the joining
     // screen goes straight to the connection.
     EXPECT_FALSE(browser.join_lookup_pending());
     EXPECT_TRUE(browser.join_route_pending());
+    EXPECT_TRUE(tovek::test::join_pinned_to(browser, a, b));
+    // The remembered key pins the join when none is supplied.
     ASSERT_TRUE(browser.begin_join("192.0.2.1").ok());
-    EXPECT_EQ(browser.join_key(), a);
+    EXPECT_TRUE(tovek::test::join_pinned_to(browser, a, b));
     // Nothing known: no key.
     ASSERT_TRUE(browser.begin_join("192.0.2.2").ok());
-    EXPECT_EQ(browser.join_key(), std::nullopt);
+    EXPECT_TRUE(tovek::test::join_pinned_to(browser, std::nullopt, stranger));
     // No book entry: the supplied key.
     ASSERT_TRUE(browser.begin_join("192.0.2.3:27777", b).ok());
-    EXPECT_EQ(browser.join_key(), b);
     EXPECT_EQ(browser.join_target(), "192.0.2.3:27777");
+    EXPECT_TRUE(tovek::test::join_pinned_to(browser, b, a));
+    // What the book holds now is what the joins remembered.
+    const auto remembered = read_book(book_path()).value();
+    EXPECT_EQ(remembered.servers.at("192.0.2.1:27777").key, a.to_hex());
+    EXPECT_EQ(remembered.servers.at("192.0.2.2:27777").key, stranger.to_hex());
+    EXPECT_EQ(remembered.servers.at("192.0.2.3:27777").key, b.to_hex());
     // Clearing empties what the route would have taken.
+    ASSERT_TRUE(browser.begin_join("192.0.2.3:27777").ok());
+    EXPECT_TRUE(browser.join_route_pending());
     browser.clear_join_state();
     EXPECT_FALSE(browser.join_route_pending());
     EXPECT_FALSE(browser.prepare_join_route().has_value());

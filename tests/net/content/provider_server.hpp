@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/os/clock.hpp"
@@ -26,6 +27,7 @@ public:
     explicit ProviderServer(std::uint8_t seed);
 
     const transport::SocketAddress& address() const { return responder_.address(); }
+    std::string key_hex() const { return identity_->identity_key().to_hex(); }
     // A client connection to this provider, established by pumping both
     // sides; none when the handshake does not finish in time.
     std::optional<transport::TransportSocket> connect(const os::Clock& clock);
@@ -51,6 +53,9 @@ public:
 
     int artifact_requests = 0;
     int chunk_requests = 0;
+    // Connections asked for: each client's first hello is answered with a
+    // cookie.
+    int dials() const { return responder_.core.cookies_sent(); }
 
 private:
     void answer(const protocol::GameMessage& message);

@@ -3,19 +3,12 @@
 
 #include <string>
 
+#include "levels_left.hpp"
 #include "platform/json/scalar.hpp"
 #include "platform/json/value.hpp"
 
 namespace tovek::json {
 namespace {
-
-// How many more containers the cursor would open before "recursion limit
-// exceeded": 127 on a cursor that holds no level. Probed on a copy.
-int levels_left(Cursor c) {
-    int n = 0;
-    while (c.enter_container().ok()) ++n;
-    return n;
-}
 
 std::string parse_error(std::string_view text) {
     auto r = parse_json_value(text);

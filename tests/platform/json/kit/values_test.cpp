@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "../levels_left.hpp"
 #include "fixtures.hpp"
 #include "platform/json/number.hpp"
 
@@ -197,14 +198,6 @@ TEST(BufferedValueLayout, KindsOrderDuplicatesAndStrings) {
     BufferedValue moved = std::move(*v);
     EXPECT_EQ(moved.root().first_child().string(), "a");
     EXPECT_TRUE(v->empty());
-}
-
-// How many more containers the cursor would open before "recursion limit
-// exceeded": 127 on a cursor that holds no level. Probed on a copy.
-int levels_left(Cursor c) {
-    int n = 0;
-    while (c.enter_container().ok()) ++n;
-    return n;
 }
 
 TEST(Depth, OneHundredTwentySevenLevelsReadTheNextFails) {
