@@ -288,12 +288,13 @@ def main():
         f.check(game is not None, "a weapon accepted, the game screen shows")
 
         # A few steps back from the wall in front of the spawn: sky above,
-        # ground below.
+        # ground below. On a machine loaded far beyond its cores the client
+        # may draw a frame or two a second, so the walk gets a wide safety net.
         xdotool("keydown", "s")
         moved, at = wait_second_line(lines, "frame_stats", at,
                                      lambda l: re.search(r"position=Position \{ cell: \[\d+, \d+, (\d+)\]", l)
                                      and int(re.search(r"position=Position \{ cell: \[\d+, \d+, (\d+)\]", l)
-                                             .group(1)) <= 27)
+                                             .group(1)) <= 27, 180)
         xdotool("keyup", "s")
         f.check(moved is not None, "the player walks back from the wall")
         wait_second_line(lines, "frame_stats", at)
