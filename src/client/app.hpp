@@ -33,9 +33,10 @@
 // status text, content preparation, samples, departures, coordinator
 // requests), the DisplayHost all but the window, the renderer and the
 // frame's state (pacing, focus, area, visibility, cursor capture, the
-// presented view, counters), the MenuHost its adapters, release check,
-// web link, map export and notices, the PresentationHost its per-tick and
-// replay bookkeeping; the handlers reach the rest directly.
+// presented view, counters), the ScreenHost the frame's interface layers,
+// the MenuHost its adapters, release check, web link, map export and
+// notices, the PresentationHost its per-tick and replay bookkeeping; the
+// handlers reach the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,

@@ -46,7 +46,7 @@ frontend::PointerFacts App::pointer_facts() const {
 }
 
 void App::front_end_pointer_moved(std::optional<std::array<float, 2>> previous) {
-    if (!screens_->interface_layers.front_end) return;
+    if (!screens_->front_end_shown()) return;
     menus_->front->update_front_end_hover(previous, pointer_facts());
 }
 
