@@ -86,7 +86,7 @@ void App::compose_interface(window::Size size) {
     in.scoreboard_held = scoreboard_input_held();
     in.full_map_shown = screens_->interface.full_map_open && session_navigation(sessions_->session) != nullptr;
     const InterfaceLayers& layers = screens_->choose_layers(in);
-    if (size.width == 0 || size.height == 0 || !display_->window) return;
+    if (size.width == 0 || size.height == 0 || !display_->has_window()) return;
 
     ui::AppContext ui = ui_context();
     // The first-run introduction is considered on the first frame that
