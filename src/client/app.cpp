@@ -29,7 +29,9 @@ App::App(AppParts parts, AppServices services)
       ports_(std::make_unique<Ports>(*this)),
       input_host_(std::make_unique<InputHost>(*this)),
       sessions_(std::make_unique<SessionHost>(std::move(parts.session), std::move(parts.native_text),
-                                              shell_->options().connect, shell_->options().connect_given,
+                                              shell_->options().connect_given
+                                                  ? std::optional<std::string>(shell_->options().connect)
+                                                  : std::nullopt,
                                               shell_->options().cache)),
       screens_(std::make_unique<ScreenHost>(std::move(parts.settings))),
       menus_(std::make_unique<MenuHost>(

@@ -169,7 +169,7 @@ void App::poll_join_request() {
         menus_->front->front_status = sessions_->status_message();
         return;
     }
-    sessions_->join_started(menus_->browser.join_target());
+    sessions_->clear_status();
     auto placeholder = ClientSession::offline(sessions_->session.record().env);
     if (!placeholder) {
         menus_->browser.clear_join_state();
