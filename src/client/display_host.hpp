@@ -16,6 +16,7 @@
 #include "client/renderer_port.hpp"
 #include "client/timing_histogram.hpp"
 #include "platform/window/window.hpp"
+#include "sim/duration.hpp"
 
 namespace tovek::client {
 
