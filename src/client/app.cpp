@@ -29,7 +29,9 @@ App::App(AppParts parts, AppServices services)
       ports_(std::make_unique<Ports>(*this)),
       input_host_(std::make_unique<InputHost>(*this)),
       sessions_(std::make_unique<SessionHost>(std::move(parts.session), std::move(parts.native_text),
-                                              shell_->options().connect, shell_->options().connect_given,
+                                              shell_->options().connect_given
+                                                  ? std::optional<std::string>(shell_->options().connect)
+                                                  : std::nullopt,
                                               shell_->options().cache)),
       screens_(std::make_unique<ScreenHost>(std::move(parts.settings))),
       menus_(std::make_unique<MenuHost>(
@@ -69,7 +71,7 @@ std::vector<std::uint8_t> window_icon_rgba() {
 }
 
 void App::resumed(window::ActiveLoop& loop) {
-    if (display_->window) return;
+    if (display_->has_window()) return;
     // A text-field operation queued before the window existed has nothing
     // to apply to.
     screens_->interface.pending_edit.reset();
@@ -91,10 +93,9 @@ void App::resumed(window::ActiveLoop& loop) {
         exit_with_error(loop, renderer.error().text());
         return;  // the window is released and closes
     }
-    display_->renderer = std::move(*renderer);
-    display_->window = std::move(window);
+    display_->attach(std::move(window), std::move(*renderer));
     apply_present_mode();
-    display_->window->set_ime_allowed(false);
+    display_->allow_ime(false);
     display_->take_focus();
     const Instant at = now();
     shell_->restart_ticks(at);
@@ -161,8 +162,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
     if (sessions_->departures_done() && (jobs_done || exit_waits_done(now()))) {
         // The exit is complete: the renderer (and with it the device) goes
         // first, then the window closes.
-        display_->renderer.reset();
-        display_->window.reset();
+        display_->close();
         loop.exit();
     } else {
         loop.set_wait_until(later_by(now(), sim::kTick));
@@ -173,7 +173,7 @@ void App::update_cursor_capture(bool capture, bool clear_inputs) {
     const bool replay = replay_playing();
     // A released cursor ends any block placement preview.
     if (!capture && !replay && sessions_->session.record().placement_preview) sessions_->session.clear_placement_preview();
-    if (!display_->window) return;
+    if (!display_->has_window()) return;
     const std::optional<std::string> failure = display_->capture_cursor(capture && !replay);
     const bool captured = display_->cursor_captured();
     if (clear_inputs || (capture && !captured)) screens_->controls.clear_held();

@@ -31,11 +31,13 @@
 // ShellHost its exit, tick driver and counters (its services and command
 // line read-only), the SessionHost all but the session itself (joins,
 // status text, content preparation, samples, departures, coordinator
-// requests), the DisplayHost all but the window, the renderer and the
-// frame's state (pacing, focus, area, visibility, cursor capture, the
-// presented view, counters), the MenuHost its adapters, release check,
-// web link, map export and notices, the PresentationHost its per-tick and
-// replay bookkeeping; the handlers reach the rest directly.
+// requests), the DisplayHost all but the renderer and the frame's state
+// (the window, read-only to the handlers and whole only to the interface,
+// pacing, focus, area, visibility, cursor capture, the presented view,
+// counters), the ScreenHost the frame's interface layers, the MenuHost its
+// adapters, release check, web link, map export and notices, the
+// PresentationHost its per-tick and replay bookkeeping; the handlers reach
+// the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,

@@ -85,21 +85,21 @@ void App::compose_interface(window::Size size) {
     in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
     in.scoreboard_held = scoreboard_input_held();
     in.full_map_shown = screens_->interface.full_map_open && session_navigation(sessions_->session) != nullptr;
-    screens_->interface_layers = choose_interface_layers(in);
-    if (size.width == 0 || size.height == 0 || !display_->window) return;
+    const InterfaceLayers& layers = screens_->choose_layers(in);
+    if (size.width == 0 || size.height == 0 || !display_->has_window()) return;
 
     ui::AppContext ui = ui_context();
     // The first-run introduction is considered on the first frame that
     // shows the front end.
-    if (screens_->interface_layers.front_end) ui::consider_introduction(ui);
-    if (screens_->interface_layers.help_overlay) {
+    if (layers.front_end) ui::consider_introduction(ui);
+    if (layers.help_overlay) {
         draw_help_panel(size);
         return;
     }
-    if (screens_->interface_layers.front_end) draw_front_end_layer();
-    if (screens_->interface_layers.hud) draw_hud_and_reconnect_overlay(size);
-    if (screens_->interface_layers.menu) ui::draw_menu(ui, display_->frame.interface);
-    if (screens_->interface_layers.chat_input) ui::draw_chat_screen(ui, display_->frame.interface);
+    if (layers.front_end) draw_front_end_layer();
+    if (layers.hud) draw_hud_and_reconnect_overlay(size);
+    if (layers.menu) ui::draw_menu(ui, display_->frame.interface);
+    if (layers.chat_input) ui::draw_chat_screen(ui, display_->frame.interface);
 }
 
 }  // namespace tovek::client

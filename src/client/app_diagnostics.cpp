@@ -252,16 +252,17 @@ void App::print_second_lines() {
         err.line(browser_stats_line(b));
     }
     err.line(voxel_stats());
-    if (display_->window && display_->renderer) {
-        const window::Size size = display_->window->inner_size();
-        const auto monitor = display_->window->current_monitor();
+    if (display_->has_window() && display_->renderer) {
+        const window::Window& window = display_->window();
+        const window::Size size = window.inner_size();
+        const auto monitor = window.current_monitor();
         const auto period = display_->frame_period(screens_->settings.fps.frames_per_second);
-        err.line(std::string("display_stats mode=") + (display_->window->fullscreen() ? "borderless" : "windowed") +
+        err.line(std::string("display_stats mode=") + (window.fullscreen() ? "borderless" : "windowed") +
                  " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
                  std::to_string(screens_->settings.width) + "x" + std::to_string(screens_->settings.height) + " monitor=" +
                  (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
                           : std::string("0x0")) +
-                 " scale=" + core::fixed_decimals(display_->window->scale_factor(), 2) + " refresh_millihertz=" +
+                 " scale=" + core::fixed_decimals(window.scale_factor(), 2) + " refresh_millihertz=" +
                  std::to_string(display_->refresh_millihertz()) + " fps_limit=" +
                  settings::serialize_fps_limit(screens_->settings.fps) +
                  " vsync=" + (screens_->settings.vsync ? "true" : "false") + " target_micros=" +

@@ -129,7 +129,7 @@ core::Result<bool> App::update_frame() {
     if (!display_->renderer) return false;
     const bool follows_subject = f.view_context.subject.kind != ViewKind::None;
 
-    const window::Size size = display_->window->inner_size();
+    const window::Size size = display_->window().inner_size();
     const SurfaceSize window_size{size.width, size.height};
     const float scale = render_scale(f.controller.quality, is_playing && follows_subject);
     display_->renderer->set_render_scale(scale, window_size, scaled_surface_size(scale, window_size));

@@ -46,7 +46,7 @@ frontend::PointerFacts App::pointer_facts() const {
 }
 
 void App::front_end_pointer_moved(std::optional<std::array<float, 2>> previous) {
-    if (!screens_->interface_layers.front_end) return;
+    if (!screens_->front_end_shown()) return;
     menus_->front->update_front_end_hover(previous, pointer_facts());
 }
 
@@ -125,19 +125,19 @@ bool FrontHost::update_available() const { return app_.menus_->update_available(
 bool FrontHost::overlay_open() const { return app_.screens_->interface.overlay_open(); }
 
 std::array<float, 2> FrontHost::surface_size() const {
-    if (!app_.display_->window) return {0.0f, 0.0f};
-    const window::Size size = app_.display_->window->inner_size();
+    if (!app_.display_->has_window()) return {0.0f, 0.0f};
+    const window::Size size = app_.display_->window().inner_size();
     return {static_cast<float>(size.width), static_cast<float>(size.height)};
 }
 
 ui::Screen FrontHost::menu_screen() const { return app_.screens_->interface.screen; }
 
 void FrontHost::allow_ime(bool allowed) {
-    if (app_.display_->window) app_.display_->window->set_ime_allowed(allowed);
+    app_.display_->allow_ime(allowed);
 }
 
 void FrontHost::set_pointer_shape(window::CursorIcon icon) {
-    if (app_.display_->window) app_.display_->window->set_cursor_icon(icon);
+    app_.display_->set_pointer_shape(icon);
 }
 
 std::optional<std::string> FrontHost::replace_with_offline_session() {

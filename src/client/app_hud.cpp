@@ -97,8 +97,8 @@ bool App::full_map_visible() const {
 }
 
 std::optional<ui::MapWindow> App::full_map_window() const {
-    if (!full_map_visible() || screens_->overview.width() == 0 || !screens_->overview.bounds() || !display_->window) return std::nullopt;
-    const window::Size size = display_->window->inner_size();
+    if (!full_map_visible() || screens_->overview.width() == 0 || !screens_->overview.bounds() || !display_->has_window()) return std::nullopt;
+    const window::Size size = display_->window().inner_size();
     const float s = ui::interface_scale(size.width, size.height);
     return ui::full_map_layout(static_cast<float>(size.width), static_cast<float>(size.height), s, *screens_->overview.bounds())
         .window;

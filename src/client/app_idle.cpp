@@ -129,7 +129,7 @@ private:
 };
 
 bool App::check_graphics_faults(window::ActiveLoop& loop) {
-    if (!display_->window || !display_->renderer) return false;
+    if (!display_->has_window() || !display_->renderer) return false;
     std::optional<std::string> text = display_->renderer->frame_error();
     if (!text) {
         const std::string_view fault = gpu::graphics_fault_text(gpu::GraphicsFaultKind(display_->renderer->fault_kind()));
@@ -169,7 +169,7 @@ void App::poll_join_request() {
         menus_->front->front_status = sessions_->status_message();
         return;
     }
-    sessions_->join_started(menus_->browser.join_target());
+    sessions_->clear_status();
     auto placeholder = ClientSession::offline(sessions_->session.record().env);
     if (!placeholder) {
         menus_->browser.clear_join_state();
@@ -357,8 +357,8 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     }
     if (check_graphics_faults(loop)) return;
     take_native_text();
-    if (!display_->window) return;
-    if (display_->focused()) screens_->refresh_key_labels(*display_->window);
+    if (!display_->has_window()) return;
+    if (display_->focused()) screens_->refresh_key_labels(display_->window());
     apply_text_edits();
 
     poll_join_request();

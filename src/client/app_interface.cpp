@@ -28,7 +28,7 @@ ui::AppContext App::ui_context() {
                           *shell_->services().clock,
                           [this](std::string_view line) { diagnostic(line); },
                           *ports_,
-                          display_->window.get(),
+                          display_->interface_window(),
                           *ports_,
                           *ports_,
                           *ports_,

@@ -67,11 +67,11 @@ float App::view_zoom() const {
 std::optional<OverviewView> App::overview_view() const {
     // Nobody to view is the frame's subjectless case, decided in one place.
     if (!playing() || current_view_subject().kind != ViewKind::None) return std::nullopt;
-    if (!display_->renderer || !display_->window) return std::nullopt;
+    if (!display_->renderer || !display_->has_window()) return std::nullopt;
     const auto& world = sessions_->session.record().world;
     const auto region = sessions_->session.map_region();
     if (!world || !region) return std::nullopt;
-    const window::Size size = display_->window->inner_size();
+    const window::Size size = display_->window().inner_size();
     const double aspect = static_cast<double>(size.height) / static_cast<double>(size.width);
     return region_overview(*world, *region, aspect, screens_->settings.fov);
 }

@@ -34,9 +34,27 @@ void DisplayHost::occlusion_changed(bool occluded, Instant at) {
     frame.controller.reset_measurements();
 }
 
+void DisplayHost::attach(std::shared_ptr<window::Window> window, std::unique_ptr<Renderer> made) {
+    renderer = std::move(made);
+    window_ = std::move(window);
+}
+
+void DisplayHost::close() noexcept {
+    renderer.reset();
+    window_.reset();
+}
+
+void DisplayHost::allow_ime(bool allowed) {
+    if (window_) window_->set_ime_allowed(allowed);
+}
+
+void DisplayHost::set_pointer_shape(window::CursorIcon icon) {
+    if (window_) window_->set_cursor_icon(icon);
+}
+
 void DisplayHost::take_focus() {
-    window->focus_window();
-    focused_ = window->has_focus();
+    window_->focus_window();
+    focused_ = window_->has_focus();
 }
 
 sim::Duration DisplayHost::time_until_frame(Instant at, sim::Duration interval, std::uint32_t fps, bool vsync) const noexcept {
@@ -44,7 +62,7 @@ sim::Duration DisplayHost::time_until_frame(Instant at, sim::Duration interval, 
 }
 
 void DisplayHost::request_redraw_when_due(Instant at, std::uint32_t fps, bool vsync) {
-    if (pacer_.on_deadline(at, fps, vsync, has_area_, occluded_)) window->request_redraw();
+    if (pacer_.on_deadline(at, fps, vsync, has_area_, occluded_)) window_->request_redraw();
 }
 
 Instant DisplayHost::next_wake(Instant next_tick) const noexcept {
@@ -56,24 +74,24 @@ std::optional<std::string> DisplayHost::capture_cursor(bool capture) {
     bool captured = false;
     std::optional<std::string> failure;
     if (capture) {
-        (void)window->set_cursor_grab(window::CursorGrab::None);
-        const window::Size size = window->inner_size();
+        (void)window_->set_cursor_grab(window::CursorGrab::None);
+        const window::Size size = window_->inner_size();
         const auto centre = [](std::uint32_t side) {
             return core::saturating_cast<std::int32_t>(std::round(static_cast<double>(side) * 0.5));
         };
-        (void)window->set_cursor_position(centre(size.width), centre(size.height));
-        if (window->set_cursor_grab(window::CursorGrab::Locked)) {
+        (void)window_->set_cursor_position(centre(size.width), centre(size.height));
+        if (window_->set_cursor_grab(window::CursorGrab::Locked)) {
             captured = true;
-        } else if (auto confined = window->set_cursor_grab(window::CursorGrab::Confined); confined) {
+        } else if (auto confined = window_->set_cursor_grab(window::CursorGrab::Confined); confined) {
             captured = true;
         } else {
             failure = confined.error().text();
         }
-    } else if (auto released = window->set_cursor_grab(window::CursorGrab::None); !released) {
+    } else if (auto released = window_->set_cursor_grab(window::CursorGrab::None); !released) {
         failure = released.error().text();
     }
     cursor_captured_ = captured;
-    window->set_cursor_visible(!cursor_captured_);
+    window_->set_cursor_visible(!cursor_captured_);
     return failure;
 }
 
@@ -86,8 +104,8 @@ void DisplayHost::apply_present_mode(bool vsync_setting, bool fps_auto) {
 
 void DisplayHost::check_display_refresh(Instant at, bool vsync_setting, bool fps_auto) {
     refresh_check_at_ = later_by(at, sim::Duration{1, 0});
-    if (!window) return;
-    const auto monitor = window->current_monitor();
+    if (!window_) return;
+    const auto monitor = window_->current_monitor();
     const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
     if (pacer_.set_refresh_rate(at, rate)) apply_present_mode(vsync_setting, fps_auto);
 }

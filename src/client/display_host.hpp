@@ -16,6 +16,7 @@
 #include "client/renderer_port.hpp"
 #include "client/timing_histogram.hpp"
 #include "platform/window/window.hpp"
+#include "sim/duration.hpp"
 
 namespace tovek::client {
 
@@ -88,11 +89,25 @@ public:
     void note_view_presented() noexcept { view_presented_ = true; }
     void forget_presented_view() noexcept { view_presented_ = false; }
 
+    // The window and the renderer made on it; at the exit the renderer
+    // (and with it the device) goes first, then the window closes.
+    void attach(std::shared_ptr<window::Window> window, std::unique_ptr<Renderer> renderer);
+    void close() noexcept;
+    bool has_window() const noexcept { return window_ != nullptr; }
+    // What the window says of itself (only while there is one).
+    const window::Window& window() const noexcept { return *window_; }
+    // The window the interface works on (full screen, clipboard); none
+    // until it exists.
+    window::Window* interface_window() noexcept { return window_.get(); }
+    // Typed text and the pointer's shape, while there is a window.
+    void allow_ime(bool allowed);
+    void set_pointer_shape(window::CursorIcon icon);
+
     std::unique_ptr<Renderer> renderer;
-    std::shared_ptr<window::Window> window;
     FrameState frame;
 
 private:
+    std::shared_ptr<window::Window> window_;
     FramePacer pacer_;
     bool view_presented_ = false;
     bool occluded_ = false;

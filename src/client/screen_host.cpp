@@ -9,4 +9,9 @@ void ScreenHost::refresh_key_labels(const window::Window& window) {
     if (auto labels = ui::refresh_key_labels(window, controls.cached_layout)) controls.key_labels = std::move(*labels);
 }
 
+const InterfaceLayers& ScreenHost::choose_layers(const CompositionInputs& in) noexcept {
+    layers_ = choose_interface_layers(in);
+    return layers_;
+}
+
 }  // namespace tovek::client

@@ -28,6 +28,10 @@ public:
 
     // The key names shown follow the keyboard layout when it changed.
     void refresh_key_labels(const window::Window& window);
+    // The frame's interface layers, chosen as it composes the interface;
+    // the front end's pointer follows them between frames.
+    const InterfaceLayers& choose_layers(const CompositionInputs& in) noexcept;
+    bool front_end_shown() const noexcept { return layers_.front_end; }
 
     Settings settings;
     ui::Controls controls;
@@ -39,7 +43,9 @@ public:
     // The last map drawn; its lists keep their storage between frames.
     ui::MapDrawResult map_drawn;
     TerrainOverview overview;
-    InterfaceLayers interface_layers;
+
+private:
+    InterfaceLayers layers_;
 };
 
 }  // namespace tovek::client

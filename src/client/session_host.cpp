@@ -8,12 +8,9 @@
 
 namespace tovek::client {
 
-SessionHost::SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::string join_address,
-                         bool join_requested, const std::optional<std::filesystem::path>& cache)
-    : session(std::move(session)),
-      native_text_(std::move(native_text)),
-      join_address_(std::move(join_address)),
-      join_requested_(join_requested) {
+SessionHost::SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::optional<std::string> join,
+                         const std::optional<std::filesystem::path>& cache)
+    : session(std::move(session)), native_text_(std::move(native_text)), join_request_(std::move(join)) {
     if (cache) content_cache_.emplace(*cache);
 }
 
@@ -58,22 +55,6 @@ std::optional<SessionState> SessionHost::take_state_change() {
 std::string SessionHost::take_typed_text() {
     if (!native_text_) return {};
     return native_text_->take();
-}
-
-void SessionHost::request_join(std::string address) {
-    join_address_ = std::move(address);
-    join_requested_ = true;
-}
-
-std::optional<std::string> SessionHost::take_join_request() {
-    if (!join_requested_) return std::nullopt;
-    join_requested_ = false;
-    return join_address_;
-}
-
-void SessionHost::join_started(std::string target) {
-    join_address_ = std::move(target);
-    status_message_.reset();
 }
 
 core::Result<ClientSession> SessionHost::rejoin(const transport::SocketAddress& target,

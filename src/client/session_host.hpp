@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/object_cache.hpp"
@@ -43,11 +44,11 @@ using SessionState = net::SessionPhase;
 
 class SessionHost final {
 public:
-    // `join_address` is the address a join goes to until the player names
-    // another; `join_requested` asks for that join at the first idle step.
-    // Sessions keep verified content in `cache` between joins (none: off).
-    SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::string join_address,
-                bool join_requested, const std::optional<std::filesystem::path>& cache);
+    // `join` is the address of a join asked for before the first idle step
+    // (none: no join). Sessions keep verified content in `cache` between
+    // joins (none: off).
+    SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::optional<std::string> join,
+                const std::optional<std::filesystem::path>& cache);
     ~SessionHost();
 
     bool playing() const noexcept { return session.state() == SessionState::Playing; }
@@ -71,15 +72,10 @@ public:
     // The text the window's message hook collected since the last call.
     std::string take_typed_text();
 
-    // The join the player asked for: its address is kept for the next one.
-    void request_join(std::string address);
-    void drop_join_request() noexcept { join_requested_ = false; }
-    // The address of a join asked for since the last call.
-    std::optional<std::string> take_join_request();
-    // The join goes to `target` (as the browser resolved it); the last
-    // status text goes.
-    void join_started(std::string target);
-    const std::string& join_address() const noexcept { return join_address_; }
+    // The join the player asked for, until the next idle step takes it.
+    void request_join(std::string address) { join_request_ = std::move(address); }
+    void drop_join_request() noexcept { join_request_.reset(); }
+    std::optional<std::string> take_join_request() noexcept { return std::exchange(join_request_, std::nullopt); }
     // A session to `target` over the `connection` dialled for it, with the
     // content cache and the current session's environment.
     core::Result<ClientSession> rejoin(const transport::SocketAddress& target,
@@ -127,8 +123,7 @@ private:
     net::Digest preparation_identity_{};
     net::PlayerSamples player_samples_;
     std::vector<net::Departure> departures_;
-    std::string join_address_;
-    bool join_requested_ = false;
+    std::optional<std::string> join_request_;
     // The current session's offered client mods as its content resolution
     // met them (a fresh list for each session).
     std::shared_ptr<std::vector<defs::Component>> client_offers_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "client/app_services.hpp"
 #include "client/command_line.hpp"
@@ -15,6 +16,7 @@
 #include "client/output.hpp"
 #include "client/tick_driver.hpp"
 #include "platform/os/clock.hpp"
+#include "sim/duration.hpp"
 
 namespace tovek::client {
 
