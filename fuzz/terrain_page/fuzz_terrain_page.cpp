@@ -42,12 +42,16 @@ void fuzz_page(Reader& in) {
                              (shape & 128) ? ~std::uint64_t{15} : 0};
     const bool misaligned = (shape & 64) != 0;
     const bool overflows = (shape & 128) != 0 && dims.z == 16;
-    std::vector<Voxel> voxels(dims.voxels());
+    // Voxels past the input's end read as air. The buffer is kept between
+    // inputs (each refills it whole) rather than allocated at up to 64 KB
+    // per input.
+    static std::vector<Voxel> voxels;
+    voxels.assign(dims.voxels(), Voxel{});
     bool refused = false;
     std::uint64_t occupied = 0;
-    for (auto& v : voxels) {
-        v = voxel_from(in, &refused);
-        occupied += v.value != 0;
+    for (std::size_t i = 0; i < voxels.size() && in.size > 0; ++i) {
+        voxels[i] = voxel_from(in, &refused);
+        occupied += voxels[i].value != 0;
     }
     const auto region = TerrainPage::from_voxels(origin, dims, voxels);
     check(region.has_value() == !(misaligned || overflows || refused));
@@ -67,10 +71,11 @@ void fuzz_page(Reader& in) {
     // Back to dense and compacted again: the same voxels, the same payload.
     TerrainPage copy = page.clone_dense();
     check(copy == page && copy.revision() == page.revision());
+    const std::uint64_t dense_bytes = copy.byte_size();
     copy.compact();
     check(copy == page && copy.material_payload() == page.material_payload());
     // Compaction never picks a form larger than the dense one it started from.
-    check(copy.byte_size() <= page.clone_dense().byte_size());
+    check(copy.byte_size() <= dense_bytes);
 }
 
 // What the edits should have made of the terrain: every cell's voxel, per
