@@ -72,6 +72,95 @@ std::uint32_t slot_count(const Insn& i) {
     }
 }
 
+// The fused forms of each i32 operation (lowered.hpp).
+struct BinFusion {
+    Op op, imm, local_imm, local_local, local_imm_set, local_local_set, set;
+};
+#define TOVEK_WASM_BIN_FUSION(name, expr)                                                               \
+    BinFusion{I32##name, I32##name##Imm, LocalI32##name##Imm, LocalLocalI32##name, LocalI32##name##ImmSet, \
+              LocalLocalI32##name##Set, I32##name##Set},
+constexpr BinFusion kBinFusions[] = {TOVEK_WASM_BINOPS_I32(TOVEK_WASM_BIN_FUSION)};
+#undef TOVEK_WASM_BIN_FUSION
+struct CmpFusion {
+    Op op, imm, local_imm, local_local, br_if, br_unless, local_imm_br_if, local_imm_br_unless, local_local_br_if,
+        local_local_br_unless;
+};
+#define TOVEK_WASM_CMP_FUSION(name, expr)                                                                       \
+    CmpFusion{I32##name, I32##name##Imm, LocalI32##name##Imm, LocalLocalI32##name, I32##name##BrIf,             \
+              I32##name##BrUnless, LocalI32##name##ImmBrIf, LocalI32##name##ImmBrUnless, LocalLocalI32##name##BrIf, \
+              LocalLocalI32##name##BrUnless},
+constexpr CmpFusion kCmpFusions[] = {TOVEK_WASM_CMPS_I32(TOVEK_WASM_CMP_FUSION)};
+#undef TOVEK_WASM_CMP_FUSION
+
+const BinFusion* bin_fusion(std::uint16_t op) {
+    for (const BinFusion& f : kBinFusions)
+        if (f.op == op) return &f;
+    return nullptr;
+}
+const CmpFusion* cmp_fusion(std::uint16_t op) {
+    for (const CmpFusion& f : kCmpFusions)
+        if (f.op == op) return &f;
+    return nullptr;
+}
+
+// Gives the first slot of each fusable sequence in code[begin, end) its
+// fused op, longest sequence first. The sequences' slots are consecutive,
+// so none of them is a Fuel slot or a branch target.
+void fuse(std::vector<Insn>& code, std::size_t begin, std::size_t end) {
+    auto op_at = [&](std::size_t i) -> std::uint16_t { return i < end ? code[i].op : std::uint16_t{Fuel}; };
+    std::size_t i = begin;
+    while (i < end) {
+        Insn& x = code[i];
+        const std::uint16_t o1 = op_at(i + 1), o2 = op_at(i + 2), o3 = op_at(i + 3);
+        std::size_t covered = 0;
+        if (x.op == LocalGet && (o1 == I32Const || o1 == LocalGet)) {
+            const bool imm = o1 == I32Const;
+            if (const BinFusion* b = bin_fusion(o2)) {
+                if (o3 == LocalSet) {
+                    x.op = imm ? b->local_imm_set : b->local_local_set;
+                    covered = 4;
+                } else {
+                    x.op = imm ? b->local_imm : b->local_local;
+                    covered = 3;
+                }
+            } else if (const CmpFusion* c = cmp_fusion(o2)) {
+                if (o3 == BrIf) {
+                    x.op = imm ? c->local_imm_br_if : c->local_local_br_if;
+                    covered = 4;
+                } else if (o3 == BrUnless) {
+                    x.op = imm ? c->local_imm_br_unless : c->local_local_br_unless;
+                    covered = 4;
+                } else {
+                    x.op = imm ? c->local_imm : c->local_local;
+                    covered = 3;
+                }
+            } else if (!imm) {
+                x.op = LocalLocal;
+                covered = 2;
+            }
+        } else if (x.op == I32Const) {
+            if (const BinFusion* b = bin_fusion(o1)) {
+                x.op = b->imm;
+                covered = 2;
+            } else if (const CmpFusion* c = cmp_fusion(o1)) {
+                x.op = c->imm;
+                covered = 2;
+            }
+        } else if (o1 == LocalSet && bin_fusion(x.op) != nullptr) {
+            x.op = bin_fusion(x.op)->set;
+            covered = 2;
+        } else if ((o1 == BrIf || o1 == BrUnless) && cmp_fusion(x.op) != nullptr) {
+            const CmpFusion* c = cmp_fusion(x.op);
+            x.op = o1 == BrIf ? c->br_if : c->br_unless;
+            covered = 2;
+        } else if (o1 == LocalSet && (x.op == I64Add || x.op == F64Add)) {
+            x.op = x.op == I64Add ? I64AddSet : F64AddSet;
+            covered = 2;
+        }
+        i += covered != 0 ? covered : slot_count(x);
+    }
+}
+
 struct Ctl {
     enum Kind : std::uint8_t { Func, Block, Loop, If } kind = Block;
     std::uint32_t height = 0;  // cell, from the frame's first local, where the label's values go
@@ -515,10 +604,11 @@ LoweredCode lower_module(const Module& m) {
     LoweredCode lc;
     Lowerer lowerer(m, lc.code);
     for (const Function& f : m.functions) {
-        lc.entry.push_back(static_cast<std::uint32_t>(lc.code.size()));
+        const std::size_t begin = lc.code.size();
+        lc.entry.push_back(static_cast<std::uint32_t>(begin));
         lowerer.function(f);
+        fuse(lc.code, begin, lc.code.size());
     }
-    (void)slot_count;
     return lc;
 }
 
