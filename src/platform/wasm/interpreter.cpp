@@ -121,11 +121,22 @@ CallOutcome Interpreter::run() {
         pc += (n);              \
         goto* tbl[pc->op];      \
     } while (0)
-#define JUMP(target)            \
-    do {                        \
-        pc = code + (target);   \
-        goto* tbl[pc->op];      \
+    // Enters the run whose Fuel slot is `at`, as that slot would: every
+    // branch target, callee entry, return address and slot after a branch
+    // is one.
+#define ENTER(at)                   \
+    do {                            \
+        pc = (at);                  \
+        if (fuel >= pc->a) {        \
+            fuel -= pc->a;          \
+            tbl = fast;             \
+        } else {                    \
+            tbl = step;             \
+        }                           \
+        ++pc;                       \
+        goto* tbl[pc->op];          \
     } while (0)
+#define JUMP(target) ENTER(code + (target))
     // A trap in a paid run gives back the fuel of the instructions after it.
 #define TRAP_AT(slot, text)                      \
     do {                                         \
@@ -160,6 +171,7 @@ CallOutcome Interpreter::run() {
     bool tail = false;
     bool indirect = false;  // the table index was popped before do_call
     const Insn* next = nullptr;  // the slot after the call
+    std::uint32_t results = 0;   // of the function returning
 
     goto* tbl[pc->op];
 
@@ -183,8 +195,8 @@ L_Fuel:
         tbl = step;
     }
     NEXT(1);
-L_Nop:
-    NEXT(1);
+L_Nop:  // always the last slot of its run
+    ENTER(pc + 1);
 L_Unreachable:
     TRAP_AT(pc, "unreachable");
 L_Jump:
@@ -194,25 +206,30 @@ L_BrMove:
     JUMP(pc->a);
 L_BrIf:
     if (static_cast<std::uint32_t>(*--sp) != 0) JUMP(pc->a);
-    NEXT(1);
+    ENTER(pc + 1);
 L_BrIfMove:
     if (static_cast<std::uint32_t>(*--sp) != 0) {
         MOVE_TO(pc[1].a, pc[1].op);
         JUMP(pc->a);
     }
-    NEXT(2);
+    ENTER(pc + 2);
 L_BrUnless:
     if (static_cast<std::uint32_t>(*--sp) == 0) JUMP(pc->a);
-    NEXT(1);
+    ENTER(pc + 1);
 L_Return:
+    results = pc->a;
     goto do_return;
 L_BrIfReturn:
+    results = pc->a;
     if (static_cast<std::uint32_t>(*--sp) != 0) goto do_return;
-    NEXT(1);
+    ENTER(pc + 1);
 L_BrTable : {
     const std::uint32_t i = static_cast<std::uint32_t>(*--sp);
     const Insn* const e = pc + 1 + 2 * std::min(i, pc->a);
-    if (e->a == ~std::uint32_t{0}) goto do_return;
+    if (e->a == ~std::uint32_t{0}) {
+        results = e[1].a;
+        goto do_return;
+    }
     MOVE_TO(e[1].a, e->op);
     JUMP(e->a);
 }
@@ -643,7 +660,7 @@ L_Bulk : {
     sp = st + s_.sp;
     if (r == BulkStep::Trap) TRAP_AT(pc, text);
     if (r == BulkStep::Suspend) SUSPEND(required, 1, pc);
-    NEXT(kBulkSlots);
+    ENTER(pc + kBulkSlots);
 }
 
     // Fused sequences (lowered.hpp): their operands are in the slots of the
@@ -725,37 +742,37 @@ L_F64AddSet : {
         const std::uint32_t b = static_cast<std::uint32_t>(*--sp);         \
         const std::uint32_t a = static_cast<std::uint32_t>(*--sp);         \
         if (expr) JUMP(pc[1].a);                                           \
-        NEXT(2);                                                           \
+        ENTER(pc + 2);                                                           \
     }                                                                      \
     L_I32##name##BrUnless : {                                              \
         const std::uint32_t b = static_cast<std::uint32_t>(*--sp);         \
         const std::uint32_t a = static_cast<std::uint32_t>(*--sp);         \
         if (!(expr)) JUMP(pc[1].a);                                        \
-        NEXT(2);                                                           \
+        ENTER(pc + 2);                                                           \
     }                                                                      \
     L_LocalI32##name##ImmBrIf : {                                          \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = pc[1].a;                                   \
         if (expr) JUMP(pc[3].a);                                           \
-        NEXT(4);                                                           \
+        ENTER(pc + 4);                                                           \
     }                                                                      \
     L_LocalI32##name##ImmBrUnless : {                                      \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = pc[1].a;                                   \
         if (!(expr)) JUMP(pc[3].a);                                        \
-        NEXT(4);                                                           \
+        ENTER(pc + 4);                                                           \
     }                                                                      \
     L_LocalLocalI32##name##BrIf : {                                        \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = static_cast<std::uint32_t>(lp[pc[1].a]);   \
         if (expr) JUMP(pc[3].a);                                           \
-        NEXT(4);                                                           \
+        ENTER(pc + 4);                                                           \
     }                                                                      \
     L_LocalLocalI32##name##BrUnless : {                                    \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = static_cast<std::uint32_t>(lp[pc[1].a]);   \
         if (!(expr)) JUMP(pc[3].a);                                        \
-        NEXT(4);                                                           \
+        ENTER(pc + 4);                                                           \
     }
     TOVEK_WASM_BINOPS_I32(FUSED_BIN)
     TOVEK_WASM_CMPS_I32(FUSED_CMP)
@@ -789,9 +806,11 @@ do_call : {
         normalize(m_.types[cm_.func_types[call_target]].results, results_buf);
         std::memcpy(args, results_buf, nr * 8);
         sp = args + nr;
-        if (tail) goto do_return;
-        pc = next;
-        goto* tbl[pc->op];
+        if (tail) {
+            results = calls[fr->func].results;
+            goto do_return;
+        }
+        ENTER(next);
     }
     const std::uint32_t nl = shape.locals;
     const std::uint64_t locals_fuel = nl / kLocalsPerFuel;
@@ -810,8 +829,8 @@ do_call : {
         TRAP_AT(pc, "call stack exhausted");
     }
     const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * (depth + 1);
-    if (need > kStackCells) TRAP_AT(pc, "call stack exhausted");
     if (need > cells) {
+        if (need > kStackCells) TRAP_AT(pc, "call stack exhausted");
         // Growing moves the cells: everything held as a pointer into them
         // is taken again from its offset.
         const auto sp_at = sp - st;
@@ -830,14 +849,12 @@ do_call : {
         fr->pc = static_cast<std::uint32_t>(next - code);
         *++fr = Frame{call_target, 0, base};
     }
-    fr->pc = shape.body_begin;
-    pc = code + shape.body_begin;
     lp = st + base;
-    goto* tbl[pc->op];
+    ENTER(code + shape.body_begin);
 }
 
 do_return : {
-    const std::uint32_t nr = calls[fr->func].results;
+    const std::uint32_t nr = results;
     if (nr == 1) {
         lp[0] = sp[-1];
     } else if (nr != 0) {
@@ -851,9 +868,8 @@ do_return : {
         return Finished{std::move(results)};
     }
     --fr;
-    pc = code + fr->pc;
     lp = st + fr->locals;
-    goto* tbl[pc->op];
+    ENTER(code + fr->pc);
 }
 #undef NEXT
 #undef JUMP

@@ -243,7 +243,7 @@ private:
     void branch(std::uint32_t depth, Op plain, Op move, Op ret) {
         Ctl& c = ctl_[ctl_.size() - 1 - depth];
         if (c.kind == Ctl::Func) {
-            slot(ret);
+            slot(ret, c.results);
             return;
         }
         const std::uint32_t arity = c.kind == Ctl::Loop ? c.params : c.results;
@@ -369,7 +369,7 @@ void Lowerer::function(const Function& f) {
                 if (c.kind == Ctl::Func) {
                     if (live) {
                         count();
-                        slot(Return);
+                        slot(Return, c.results);
                     }
                     close_run();
                     ctl_.pop_back();
@@ -413,7 +413,7 @@ void Lowerer::function(const Function& f) {
                     Ctl& c = ctl_[ctl_.size() - 1 - d];
                     if (c.kind == Ctl::Func) {
                         ext(kNone, 0);
-                        ext(0);
+                        ext(c.results);
                         continue;
                     }
                     const std::uint32_t arity = c.kind == Ctl::Loop ? c.params : c.results;
@@ -428,7 +428,7 @@ void Lowerer::function(const Function& f) {
             case op::Return:
                 if (!live) break;
                 count();
-                slot(Return);
+                slot(Return, ctl_.front().results);
                 end_run();
                 live = false;
                 break;
