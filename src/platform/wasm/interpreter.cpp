@@ -83,6 +83,7 @@ CallOutcome Interpreter::run() {
     std::uint64_t fuel = inst_.fuel_;
     Frame* const frames = s_.frames.data();
     Frame* fr = frames + s_.frame_count - 1;
+    std::uint32_t depth = s_.frame_count;  // frames in use
     const Insn* pc = code + fr->pc;
     std::uint64_t* lp = st + fr->locals;
     std::uint64_t* const globals = s_.globals.data();
@@ -151,7 +152,7 @@ CallOutcome Interpreter::run() {
         fuel += (refund);                                              \
         if ((refund) != 0) pre_paid = (at)->pre;                       \
         fr->pc = static_cast<std::uint32_t>((at) - code);              \
-        s_.frame_count = static_cast<std::uint32_t>(fr - frames) + 1;  \
+        s_.frame_count = depth;                                         \
         s_.sp = static_cast<std::uint32_t>(sp - st);                   \
         s_.pre_paid = pre_paid;                                        \
         inst_.fuel_ = fuel;                                            \
@@ -793,7 +794,7 @@ do_call : {
         std::uint64_t* args = sp - np;
         std::uint64_t results_buf[kMaxResults];
         fr->pc = static_cast<std::uint32_t>(next - code);
-        s_.frame_count = static_cast<std::uint32_t>(fr - frames) + 1;
+        s_.frame_count = depth;
         s_.sp = static_cast<std::uint32_t>(sp - st);
         inst_.fuel_ = fuel;
         Caller c(inst_);
@@ -820,15 +821,16 @@ do_call : {
     }
     fuel -= locals_fuel;
     std::uint32_t base = static_cast<std::uint32_t>(sp - st) - np;
-    std::size_t depth = static_cast<std::size_t>(fr - frames) + 1;
+    // Frames once this call is in place.
+    std::uint32_t frames_after = depth + 1;
     if (tail) {
         std::memmove(lp, st + base, np * 8);
         base = fr->locals;
-        --depth;
-    } else if (depth >= kMaxCallDepth) {
+        --frames_after;
+    } else if (frames_after > kMaxCallDepth) {
         TRAP_AT(pc, "call stack exhausted");
     }
-    const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * (depth + 1);
+    const std::uint64_t need = std::uint64_t(base) + shape.cells + kFrameCells * std::uint64_t(frames_after);
     if (need > cells) {
         if (need > kStackCells) TRAP_AT(pc, "call stack exhausted");
         // Growing moves the cells: everything held as a pointer into them
@@ -848,6 +850,7 @@ do_call : {
     } else {
         fr->pc = static_cast<std::uint32_t>(next - code);
         *++fr = Frame{call_target, 0, base};
+        ++depth;
     }
     lp = st + base;
     ENTER(code + shape.body_begin);
@@ -868,6 +871,7 @@ do_return : {
         return Finished{std::move(results)};
     }
     --fr;
+    --depth;
     lp = st + fr->locals;
     ENTER(code + fr->pc);
 }

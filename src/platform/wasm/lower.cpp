@@ -173,7 +173,11 @@ struct Ctl {
 
 class Lowerer {
 public:
-    Lowerer(const Module& m, std::vector<Insn>& out) : m_(m), out_(out) {}
+    Lowerer(const Module& m, std::vector<Insn>& out) : m_(m), out_(out) {
+        for (const Import& im : m.imports)
+            if (im.kind == ExternKind::Func) func_types_.push_back(im.type_index);
+        for (const Function& f : m.functions) func_types_.push_back(f.type_index);
+    }
 
     void function(const Function& f);
 
@@ -194,6 +198,7 @@ private:
         for (const auto& [s, ordinal] : traps_) out_[s].rest = static_cast<std::uint8_t>(n_ - ordinal);
         traps_.clear();
     }
+    // After an instruction that branches, calls or can stop for fuel.
     void new_run() {
         close_run();
         open_run();
@@ -222,9 +227,6 @@ private:
     void slotless() {
         count();
         ++pending_;
-    }
-    void end_run() {
-        new_run();
     }
     void block_type(const std::uint8_t*& p, std::uint32_t& params, std::uint32_t& results) {
         const std::int64_t bt = read_sleb(p);
@@ -264,19 +266,9 @@ private:
         const FuncType& t = m_.types[type];
         h_ = h_ - static_cast<std::uint32_t>(t.params.size()) + static_cast<std::uint32_t>(t.results.size());
     }
-    std::uint32_t func_type(std::uint32_t f) const {
-        if (f < m_.imported_functions) {
-            std::uint32_t k = 0;
-            for (const Import& im : m_.imports) {
-                if (im.kind != ExternKind::Func) continue;
-                if (k++ == f) return im.type_index;
-            }
-        }
-        return m_.functions[f - m_.imported_functions].type_index;
-    }
-
     const Module& m_;
     std::vector<Insn>& out_;
+    std::vector<std::uint32_t> func_types_;  // type index per function index
     std::uint32_t run_ = 0;      // the running run's Fuel slot
     std::uint32_t n_ = 0;        // instructions in it
     std::uint32_t pending_ = 0;  // slot-less instructions waiting for a slot
@@ -318,7 +310,7 @@ void Lowerer::function(const Function& f) {
                 if (!live) break;
                 count();
                 trapping(Unreachable);
-                end_run();
+                new_run();
                 live = false;
                 break;
             case op::Nop:
@@ -346,7 +338,7 @@ void Lowerer::function(const Function& f) {
                 --h_;
                 c.unless = slot(BrUnless);
                 c.height = h_ - c.params;
-                end_run();
+                new_run();
                 ctl_.push_back(std::move(c));
                 break;
             }
@@ -355,7 +347,7 @@ void Lowerer::function(const Function& f) {
                 if (live) {
                     count();
                     c.fixups.push_back(slot(Jump));
-                    end_run();
+                    new_run();
                 }
                 leader();
                 out_[c.unless].a = run_;
@@ -398,7 +390,7 @@ void Lowerer::function(const Function& f) {
                     --h_;
                     branch(depth, BrIf, BrIfMove, BrIfReturn);
                 }
-                end_run();
+                new_run();
                 break;
             }
             case op::BrTable: {
@@ -421,7 +413,7 @@ void Lowerer::function(const Function& f) {
                     target(c, here() - 1);
                     ext(c.height);
                 }
-                end_run();
+                new_run();
                 live = false;
                 break;
             }
@@ -429,7 +421,7 @@ void Lowerer::function(const Function& f) {
                 if (!live) break;
                 count();
                 slot(Return, ctl_.front().results);
-                end_run();
+                new_run();
                 live = false;
                 break;
             case op::Call:
@@ -438,8 +430,8 @@ void Lowerer::function(const Function& f) {
                 if (!live) break;
                 count();
                 slot(opc == op::Call ? Call : ReturnCall, f);
-                call_effect(func_type(f));
-                end_run();
+                call_effect(func_types_[f]);
+                new_run();
                 live = opc == op::Call;
                 break;
             }
@@ -453,7 +445,7 @@ void Lowerer::function(const Function& f) {
                 ext(table);
                 --h_;
                 call_effect(type);
-                end_run();
+                new_run();
                 live = opc == op::CallIndirect;
                 break;
             }
@@ -561,7 +553,7 @@ void Lowerer::function(const Function& f) {
                 ext(imm1);
                 ext(imm2);
                 h_ = static_cast<std::uint32_t>(static_cast<std::int64_t>(h_) + effect);
-                end_run();
+                new_run();
                 break;
             }
             default: {
