@@ -173,6 +173,9 @@ CallOutcome Interpreter::run() {
     bool indirect = false;  // the table index was popped before do_call
     const Insn* next = nullptr;  // the slot after the call
     std::uint32_t results = 0;   // of the function returning
+    // A trap's or failure's text. Declared here, outside every handler, so
+    // that no jump between handlers leaves a scope with something to destroy.
+    std::string text;
 
     goto* tbl[pc->op];
 
@@ -350,39 +353,10 @@ L_MemorySize:
     *sp++ = mem_size / kPageSize;
     NEXT(1);
 L_MemoryGrow : {
-    const std::uint32_t delta = static_cast<std::uint32_t>(sp[-1]);
-    const std::uint64_t cur = mem_size / kPageSize;
-    const std::uint64_t desired = cur + delta;
-    const std::uint64_t max = s_.memory_max.value_or(kMaxMemoryPages);
-    if (s_.limiter != nullptr) {
-        const auto declared =
-            s_.memory_max ? std::optional<std::uint64_t>(std::uint64_t(*s_.memory_max) * kPageSize) : std::nullopt;
-        auto a = s_.limiter->admit_memory_growth(mem_size, desired * kPageSize, declared);
-        if (!a.ok()) TRAP_AT(pc, a.error().text());
-        if (*a == Admission::Refuse) {
-            sp[-1] = 0xFFFFFFFFu;
-            NEXT(1);
-        }
-    }
-    if (desired > max) {
-        if (s_.limiter != nullptr) {
-            auto f = s_.limiter->memory_growth_failed(GrowthFailure{false, "memory maximum exceeded"});
-            if (!f.ok()) TRAP_AT(pc, f.error().text());
-        }
-        sp[-1] = 0xFFFFFFFFu;
-        NEXT(1);
-    }
-    auto g = s_.memory->grow(delta);
-    if (!g.ok()) {
-        if (s_.limiter != nullptr) {
-            auto f = s_.limiter->memory_growth_failed(GrowthFailure{false, g.error().text()});
-            if (!f.ok()) TRAP_AT(pc, f.error().text());
-        }
-        sp[-1] = 0xFFFFFFFFu;
-        NEXT(1);
-    }
+    std::uint64_t grown = 0;
+    if (!grow_memory(static_cast<std::uint32_t>(sp[-1]), grown, text)) TRAP_AT(pc, text);
     load_mem();
-    sp[-1] = cur;
+    sp[-1] = grown;
     NEXT(1);
 }
 L_I32Const:
@@ -651,7 +625,6 @@ L_Bulk : {
     s_.sp = static_cast<std::uint32_t>(sp - st);
     fr->pc = static_cast<std::uint32_t>(pc - code);
     std::uint64_t required = 0;
-    std::string text;
     // A copy, so that the loop's own fuel never has its address taken
     // and stays in a register.
     std::uint64_t bulk_fuel = fuel;
@@ -792,20 +765,14 @@ do_call : {
         }
         fuel -= kHostCallFuel - 1;
         std::uint64_t* args = sp - np;
-        std::uint64_t results_buf[kMaxResults];
         fr->pc = static_cast<std::uint32_t>(next - code);
         s_.frame_count = depth;
         s_.sp = static_cast<std::uint32_t>(sp - st);
         inst_.fuel_ = fuel;
-        Caller c(inst_);
-        auto r = s_.host[call_target](c, std::span<const std::uint64_t>(args, np),
-                                      std::span<std::uint64_t>(results_buf, nr));
-        if (!r.ok()) {
+        if (!call_host(call_target, args, np, nr, text)) {
             inst_.reset_call();
-            return HostError{std::move(r).error()};
+            return HostError{text};
         }
-        normalize(m_.types[cm_.func_types[call_target]].results, results_buf);
-        std::memcpy(args, results_buf, nr * 8);
         sp = args + nr;
         if (tail) {
             results = calls[fr->func].results;
@@ -883,6 +850,50 @@ do_return : {
 #undef MEMARG_EA
 #undef LOAD
 #undef STORE
+}
+
+bool Interpreter::grow_memory(std::uint32_t delta, std::uint64_t& result, std::string& text) {
+    const std::uint64_t mem_size = s_.memory->size();
+    const std::uint64_t cur = mem_size / kPageSize;
+    const std::uint64_t desired = cur + delta;
+    const std::uint64_t max = s_.memory_max.value_or(kMaxMemoryPages);
+    result = 0xFFFFFFFFu;
+    if (s_.limiter != nullptr) {
+        const auto declared =
+            s_.memory_max ? std::optional<std::uint64_t>(std::uint64_t(*s_.memory_max) * kPageSize) : std::nullopt;
+        auto a = s_.limiter->admit_memory_growth(mem_size, desired * kPageSize, declared);
+        if (!a.ok()) {
+            text = a.error().text();
+            return false;
+        }
+        if (*a == Admission::Refuse) return true;
+    }
+    auto failed = [&](std::string why) {
+        if (s_.limiter == nullptr) return true;
+        auto f = s_.limiter->memory_growth_failed(GrowthFailure{false, std::move(why)});
+        if (f.ok()) return true;
+        text = f.error().text();
+        return false;
+    };
+    if (desired > max) return failed("memory maximum exceeded");
+    auto g = s_.memory->grow(delta);
+    if (!g.ok()) return failed(g.error().text());
+    result = cur;
+    return true;
+}
+
+bool Interpreter::call_host(std::uint32_t f, std::uint64_t* args, std::uint32_t np, std::uint32_t nr,
+                            std::string& text) {
+    std::uint64_t results[kMaxResults];
+    Caller c(inst_);
+    auto r = s_.host[f](c, std::span<const std::uint64_t>(args, np), std::span<std::uint64_t>(results, nr));
+    if (!r.ok()) {
+        text = std::move(r).error();
+        return false;
+    }
+    normalize(m_.types[cm_.func_types[f]].results, results);
+    std::memcpy(args, results, std::size_t(nr) * 8);
+    return true;
 }
 
 namespace {

@@ -38,6 +38,13 @@ private:
     // with `required` the fuel the next step needs.
     BulkStep bulk_step(std::uint32_t sub, std::uint32_t imm1, std::uint32_t imm2, std::uint64_t& fuel,
                        std::uint64_t& required, std::string& text);
+    // memory.grow by `delta` pages, with the limiter's say: `result` is the
+    // old size in pages, or 0xFFFFFFFF when the growth is refused or fails;
+    // false, with `text`, when the limiter's error ends the call.
+    bool grow_memory(std::uint32_t delta, std::uint64_t& result, std::string& text);
+    // Runs host function `f` on the `np` arguments at `args` and puts its
+    // `nr` results there, normalized; false, with `text`, when it fails.
+    bool call_host(std::uint32_t f, std::uint64_t* args, std::uint32_t np, std::uint32_t nr, std::string& text);
     std::uint64_t pop() { return s_.stack[--s_.sp]; }
     void push(std::uint64_t v) { s_.stack[s_.sp++] = v; }
 
