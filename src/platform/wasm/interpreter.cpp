@@ -173,9 +173,6 @@ CallOutcome Interpreter::run() {
     bool indirect = false;  // the table index was popped before do_call
     const Insn* next = nullptr;  // the slot after the call
     std::uint32_t results = 0;   // of the function returning
-    // A trap's or failure's text. Declared here, outside every handler, so
-    // that no jump between handlers leaves a scope with something to destroy.
-    std::string text;
 
     goto* tbl[pc->op];
 
@@ -354,7 +351,12 @@ L_MemorySize:
     NEXT(1);
 L_MemoryGrow : {
     std::uint64_t grown = 0;
-    if (!grow_memory(static_cast<std::uint32_t>(sp[-1]), grown, text)) TRAP_AT(pc, text);
+    {
+        // Closed before the jump to the next handler: no jump between
+        // handlers may leave a scope holding something to destroy.
+        std::string text;
+        if (!grow_memory(static_cast<std::uint32_t>(sp[-1]), grown, text)) TRAP_AT(pc, text);
+    }
     load_mem();
     sp[-1] = grown;
     NEXT(1);
@@ -628,11 +630,15 @@ L_Bulk : {
     // A copy, so that the loop's own fuel never has its address taken
     // and stays in a register.
     std::uint64_t bulk_fuel = fuel;
-    const BulkStep r = bulk_step(pc->a, pc[1].a, pc[2].a, bulk_fuel, required, text);
-    fuel = bulk_fuel;
+    BulkStep r;
+    {
+        std::string text;
+        r = bulk_step(pc->a, pc[1].a, pc[2].a, bulk_fuel, required, text);
+        fuel = bulk_fuel;
+        if (r == BulkStep::Trap) TRAP_AT(pc, text);
+    }
     load_mem();
     sp = st + s_.sp;
-    if (r == BulkStep::Trap) TRAP_AT(pc, text);
     if (r == BulkStep::Suspend) SUSPEND(required, 1, pc);
     ENTER(pc + kBulkSlots);
 }
@@ -769,9 +775,12 @@ do_call : {
         s_.frame_count = depth;
         s_.sp = static_cast<std::uint32_t>(sp - st);
         inst_.fuel_ = fuel;
-        if (!call_host(call_target, args, np, nr, text)) {
-            inst_.reset_call();
-            return HostError{text};
+        {
+            std::string text;
+            if (!call_host(call_target, args, np, nr, text)) {
+                inst_.reset_call();
+                return HostError{std::move(text)};
+            }
         }
         sp = args + nr;
         if (tail) {
@@ -815,8 +824,11 @@ do_call : {
     if (tail) {
         fr->func = call_target;
     } else {
+        // The new frame's pc is written when it stops or calls.
         fr->pc = static_cast<std::uint32_t>(next - code);
-        *++fr = Frame{call_target, 0, base};
+        ++fr;
+        fr->func = call_target;
+        fr->locals = base;
         ++depth;
     }
     lp = st + base;
