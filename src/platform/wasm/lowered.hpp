@@ -4,12 +4,14 @@
 // targets resolved to slot indices with the operand height they leave, and
 // common runs of instructions fused into one slot.
 //
-// Fuel is charged per straight run of instructions: a Fuel slot heads each
-// run that control can enter other than by falling into it, with the number
-// of instructions in the run. When that much fuel remains, the run is paid at
-// once; otherwise the interpreter steps through it slot by slot, paying each
-// instruction, so that a call stops at exactly the instruction where one unit
-// per instruction would have stopped it.
+// Fuel is charged per straight run of instructions. A run ends after each
+// instruction that branches, calls or can stop for fuel, and before each one
+// control can reach other than from the instruction before it; a Fuel slot
+// heads it with its number of instructions. When that much fuel remains, the
+// run is paid at once; otherwise the interpreter steps through it slot by
+// slot, paying each instruction, so that a call stops at exactly the
+// instruction where one unit per instruction would have stopped it. A trap in
+// a paid run gives back the fuel of the instructions after it.
 //
 // Some instructions have no slot of their own (nop, block, loop, the end of
 // a block, reinterpretations): they are counted into their run, and into the
@@ -129,6 +131,16 @@ struct LoweredCode {
 // Translates the bodies of a validated module.
 LoweredCode lower_module(const Module& m);
 
+// Operands beyond one slot's `a` are in extension slots after it, which are
+// never dispatched: a branch that moves values (BrMove, BrIfMove) is followed
+// by one whose `a` is the label's height, in cells from the frame's first
+// local, and whose `op` is its arity; BrTable's `a` is its label count n, and
+// n + 1 such pairs follow (the target in the first's `a`, or ~0 for the
+// function's own label, with its result count in the second's `a`);
+// I64Const's high half and CallIndirect's table are in the next slot's `a`.
+// Return and BrIfReturn hold the function's result count, the other branches
+// their target slot, always a Fuel slot.
+//
 // Bulk and table instructions (0xFC 8..17) share one slot kind: `a` holds
 // the sub-opcode, the next slot's `a` and the one after's their immediates.
 inline constexpr std::uint32_t kBulkSlots = 3;
