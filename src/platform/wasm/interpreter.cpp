@@ -68,7 +68,7 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     normalize(t.params, s_.stack.data());
     std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.locals.size(), 0);
     s_.sp = static_cast<std::uint32_t>(args.size() + fn.locals.size());
-    s_.frames[0] = Frame{func, cm_.calls[func].body_begin, 0};
+    s_.frames[0] = Frame{cm_.code.data() + cm_.calls[func].body_begin, func, 0};
     s_.frame_count = 1;
     s_.in_call = true;
     return run();
@@ -84,7 +84,7 @@ CallOutcome Interpreter::run() {
     Frame* const frames = s_.frames.data();
     Frame* fr = frames + s_.frame_count - 1;
     std::uint32_t depth = s_.frame_count;  // frames in use
-    const Insn* pc = code + fr->pc;
+    const Insn* pc = fr->pc;
     std::uint64_t* lp = st + fr->locals;
     std::uint64_t* const globals = s_.globals.data();
     // Slot-less instructions before the slot at pc already paid for, when
@@ -151,7 +151,7 @@ CallOutcome Interpreter::run() {
     do {                                                               \
         fuel += (refund);                                              \
         if ((refund) != 0) pre_paid = (at)->pre;                       \
-        fr->pc = static_cast<std::uint32_t>((at) - code);              \
+        fr->pc = (at);                                                 \
         s_.frame_count = depth;                                         \
         s_.sp = static_cast<std::uint32_t>(sp - st);                   \
         s_.pre_paid = pre_paid;                                        \
@@ -625,7 +625,7 @@ L_I64TruncSatF64U: sp[-1] = core::saturating_cast<std::uint64_t>(f64(sp[-1])); N
 L_Bulk : {
     // Bulk and table operations, in bulk.cpp's helper.
     s_.sp = static_cast<std::uint32_t>(sp - st);
-    fr->pc = static_cast<std::uint32_t>(pc - code);
+    fr->pc = pc;
     std::uint64_t required = 0;
     // A copy, so that the loop's own fuel never has its address taken
     // and stays in a register.
@@ -771,7 +771,7 @@ do_call : {
         }
         fuel -= kHostCallFuel - 1;
         std::uint64_t* args = sp - np;
-        fr->pc = static_cast<std::uint32_t>(next - code);
+        fr->pc = next;
         s_.frame_count = depth;
         s_.sp = static_cast<std::uint32_t>(sp - st);
         inst_.fuel_ = fuel;
@@ -825,7 +825,7 @@ do_call : {
         fr->func = call_target;
     } else {
         // The new frame's pc is written when it stops or calls.
-        fr->pc = static_cast<std::uint32_t>(next - code);
+        fr->pc = next;
         ++fr;
         fr->func = call_target;
         fr->locals = base;
@@ -852,7 +852,7 @@ do_return : {
     --fr;
     --depth;
     lp = st + fr->locals;
-    ENTER(code + fr->pc);
+    ENTER(fr->pc);
 }
 #undef NEXT
 #undef JUMP

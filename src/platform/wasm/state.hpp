@@ -32,8 +32,8 @@ struct Table {
 };
 
 struct Frame {
+    const Insn* pc = nullptr;  // in CompiledModule::code (saved while not running)
     std::uint32_t func = 0;    // index in the function space
-    std::uint32_t pc = 0;      // slot in CompiledModule::code (saved while not running)
     std::uint32_t locals = 0;  // first cell of the locals
 };
 
