@@ -394,6 +394,61 @@ TEST(WasmInterpreter, EveryInstructionPaysOnceOnTheWayTaken) {
     }
 }
 
+// After each kind of instruction the operand stack is where the code
+// expects it: a block entered after it carries a value out to its own
+// height, beside the instruction's result.
+TEST(WasmInterpreter, BlocksCarryValuesAfterEveryKindOfInstruction) {
+    // Code leaving one i32 on the stack, and that value.
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"(i32.eqz (i32.const 0))", 1},
+        {"(i32.clz (i32.const 1))", 31},
+        {"(i32.extend8_s (i32.const 0x80))", 0xFFFFFF80u},
+        {"(i32.rotr (i32.const 2) (i32.const 1))", 1},
+        {"(i32.div_u (i32.const 9) (i32.const 3))", 3},
+        {"(i64.eqz (i64.const 5))", 0},
+        {"(i64.ge_u (i64.const 3) (i64.const 2))", 1},
+        {"(i32.wrap_i64 (i64.popcnt (i64.const 7)))", 3},
+        {"(i32.wrap_i64 (i64.rotr (i64.const 4) (i64.const 1)))", 2},
+        {"(i32.wrap_i64 (i64.extend32_s (i64.const 7)))", 7},
+        {"(f32.eq (f32.const 1) (f32.const 1))", 1},
+        {"(f64.ge (f64.const 2) (f64.const 1))", 1},
+        {"(i32.trunc_f32_s (f32.abs (f32.const -2)))", 2},
+        {"(i32.trunc_f32_s (f32.sqrt (f32.const 16)))", 4},
+        {"(i32.trunc_f32_s (f32.copysign (f32.const 3) (f32.const 1)))", 3},
+        {"(i32.trunc_f64_s (f64.abs (f64.const -5)))", 5},
+        {"(i32.trunc_f64_s (f64.sqrt (f64.const 36)))", 6},
+        {"(i32.trunc_f64_s (f64.copysign (f64.const 4) (f64.const 1)))", 4},
+        {"(i32.trunc_sat_f64_u (f64.const 8.5))", 8},
+        {"(i32.reinterpret_f32 (f32.const 0))", 0},
+        {"(select (i32.const 5) (i32.const 6) (i32.const 0))", 6},
+        {"(local.tee 0 (i32.const 8))", 8},
+        {"(global.get 0)", 12},
+        {"(call 0)", 7},
+        {"(call_indirect (result i32) (i32.const 0))", 7},
+        {"(memory.size)", 2},
+        {"(memory.grow (i32.const 0))", 2},
+        {"(i32.store (i32.const 8) (i32.const 42)) (memory.copy (i32.const 0) (i32.const 8) (i32.const 4)) "
+         "(i32.load (i32.const 0))",
+         42},
+        {"(memory.fill (i32.const 0) (i32.const 1) (i32.const 4)) (i32.load8_u (i32.const 3))", 1},
+        {"(table.size 0)", 1},
+    };
+    std::string wat = R"((module (memory 2) (global i32 (i32.const 12)) (table 1 funcref) (elem (i32.const 0) 0)
+        (func (result i32) (i32.const 7)))";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        wat += "(func (export \"f" + std::to_string(i) + "\") (result i32) (local i32) " + cases[i].first +
+               " (i32.add (block (result i32) (i32.const 1) (br 0 (i32.const 1000)))))";
+    }
+    wat += ")";
+    auto l = load(wat);
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    ASSERT_TRUE(l.instance) << l.error;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::uint32_t expected = cases[i].second + 1000;
+        EXPECT_EQ(run(*l.instance, "f" + std::to_string(i), {}), "i32:" + std::to_string(expected)) << cases[i].first;
+    }
+}
+
 TEST(WasmInterpreter, OutOfFuelReportsRequiredAndRemainder) {
     auto l = load(R"((module
         (import "h" "f" (func $h))
