@@ -23,19 +23,9 @@ std::uint64_t chunk_cost(std::uint64_t bytes) { return (bytes + kBulkBytesPerFue
 
 }  // namespace
 
-BulkStep Interpreter::bulk_step(std::uint32_t sub, const std::uint8_t*& p, std::uint64_t& fuel,
+BulkStep Interpreter::bulk_step(std::uint32_t sub, std::uint32_t imm1, std::uint32_t imm2, std::uint64_t& fuel,
                                 std::uint64_t& required, std::string& text) {
     BulkProgress& b = s_.bulk;
-    std::uint32_t imm1 = 0, imm2 = 0;
-    switch (sub) {
-        case op::fc::MemoryInit: imm1 = read_u32(p); ++p; break;
-        case op::fc::DataDrop: imm1 = read_u32(p); break;
-        case op::fc::MemoryCopy: p += 2; break;
-        case op::fc::MemoryFill: ++p; break;
-        case op::fc::TableInit:
-        case op::fc::TableCopy: imm1 = read_u32(p); imm2 = read_u32(p); break;
-        default: imm1 = read_u32(p); break;  // elem.drop, table.grow/size/fill
-    }
     const std::uint64_t mem_size = s_.memory ? s_.memory->size() : 0;
 
     if (!b.active) {

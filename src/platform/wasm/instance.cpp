@@ -24,6 +24,8 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
     for (const Import& im : m.imports)
         if (im.kind == ExternKind::Func) cm->func_types.push_back(im.type_index);
     for (const Function& f : m.functions) cm->func_types.push_back(f.type_index);
+    LoweredCode lowered = lower_module(m);
+    cm->code = std::move(lowered.code);
     for (std::uint32_t f = 0; f < cm->func_types.size(); ++f) {
         const FuncType& t = m.types[cm->func_types[f]];
         CompiledModule::CallShape shape;
@@ -33,31 +35,9 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
             const std::uint32_t d = f - m.imported_functions;
             shape.locals = static_cast<std::uint32_t>(m.functions[d].locals.size());
             shape.cells = shape.params + shape.locals + cm->info.functions[d].max_operands;
-            shape.body_begin = m.functions[d].body_begin;
+            shape.body_begin = lowered.entry[d];
         }
         cm->calls.push_back(shape);
-    }
-    cm->block_at.assign(m.bytes.size(), 0);
-    for (std::size_t i = 0; i < m.functions.size(); ++i) {
-        for (const BlockInfo& b : cm->info.functions[i].blocks) {
-            const std::uint8_t* p = m.bytes.data() + b.pc + 1;
-            const std::int64_t bt = read_sleb(p);
-            CompiledModule::BlockEntry e;
-            e.body = static_cast<std::uint32_t>(p - m.bytes.data());
-            e.else_pc = b.else_pc;
-            e.end_pc = b.end_pc;
-            if (bt >= 0) {
-                const FuncType& t = m.types[static_cast<std::size_t>(bt)];
-                e.params = static_cast<std::uint32_t>(t.params.size());
-                e.results = static_cast<std::uint32_t>(t.results.size());
-            } else if (bt != -0x40) {
-                e.results = 1;
-            }
-            cm->blocks.push_back(e);
-            cm->block_at[b.pc] = static_cast<std::uint32_t>(cm->blocks.size());
-        }
-        const auto& tables = cm->info.functions[i].branch_tables;
-        for (std::size_t b = 0; b < tables.size(); ++b) cm->block_at[tables[b].pc] = static_cast<std::uint32_t>(b + 1);
     }
     return std::shared_ptr<const CompiledModule>(std::move(cm));
 }
@@ -273,8 +253,7 @@ void Instance::reset_call() noexcept {
     State& s = *s_;
     s.in_call = false;
     s.frame_count = 0;
-    s.labels.clear();
-    s.label_count = 0;
+    s.pre_paid = 0;
     s.bulk = BulkProgress{};
     s.sp = 0;
     s.direct_func.reset();

@@ -19,6 +19,7 @@
 
 #include "core/result.hpp"
 #include "platform/wasm/limiter.hpp"
+#include "platform/wasm/lowered.hpp"
 #include "platform/wasm/module.hpp"
 #include "platform/wasm/validator.hpp"
 
@@ -28,21 +29,8 @@ namespace tovek::wasm {
 struct CompiledModule {
     Module module;
     ModuleInfo info;
-    // A block, loop or if as the interpreter enters it: everything its
-    // opcode and block type say, decoded once.
-    struct BlockEntry {
-        std::uint32_t body = 0;     // first instruction after the block type
-        std::uint32_t else_pc = 0;  // offset of `else`, or 0
-        std::uint32_t end_pc = 0;   // offset of the matching `end`
-        std::uint32_t params = 0;
-        std::uint32_t results = 0;
-    };
-    std::vector<BlockEntry> blocks;  // every function's, in order
-    // For each byte of the module: the index+1 in `blocks` of the block
-    // starting there, or in its function's info.functions[i].branch_tables
-    // of the br_table there (0 elsewhere). One table for the whole module,
-    // so that entering a function sets up nothing.
-    std::vector<std::uint32_t> block_at;
+    // Every defined function's body in the form the interpreter runs.
+    std::vector<Insn> code;
     std::vector<std::uint32_t> func_types;  // type index per function index
     // Per type index, the first index of an equal type: call_indirect
     // compares types structurally by comparing these.
@@ -54,7 +42,7 @@ struct CompiledModule {
         std::uint32_t results = 0;
         std::uint32_t locals = 0;
         std::uint32_t cells = 0;  // params, locals and the deepest operand stack
-        std::uint32_t body_begin = 0;
+        std::uint32_t body_begin = 0;  // first slot in `code`
     };
     std::vector<CallShape> calls;
 };

@@ -32,20 +32,9 @@ struct Table {
 };
 
 struct Frame {
+    const Insn* pc = nullptr;  // in CompiledModule::code (saved while not running)
     std::uint32_t func = 0;    // index in the function space
-    std::uint32_t pc = 0;      // offset in Module::bytes (saved while not running)
     std::uint32_t locals = 0;  // first cell of the locals
-    std::uint32_t labels = 0;  // label count when the frame was entered
-};
-
-struct Label {
-    std::uint32_t target = 0;  // pc to continue at
-    std::uint32_t height = 0;  // operand cell where the label's values go
-    std::uint32_t arity = 0;
-    // A loop's first instruction after its `loop` (0 for other labels): a
-    // branch that can pay for the `loop` it goes back to keeps the label and
-    // continues there, instead of running the `loop` again.
-    std::uint32_t body = 0;
 };
 
 // A bulk operation between two chunks.
@@ -81,10 +70,9 @@ struct Instance::State {
     // frame_count entries are live.
     std::vector<Frame> frames;
     std::uint32_t frame_count = 0;
-    // Label storage: the first label_count entries are live; the rest is
-    // room, so that entering a block only writes an entry.
-    std::vector<Label> labels;
-    std::uint32_t label_count = 0;
+    // A call stopped among the slot-less instructions before a slot: how
+    // many of them it paid for.
+    std::uint32_t pre_paid = 0;
     BulkProgress bulk;
     // A direct call of an imported function that stopped for fuel before
     // the host function ran: its function and arguments, to start again.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <span>
@@ -250,6 +251,201 @@ TEST(WasmInterpreter, LoopsPayForEachInstructionInEverySlicing) {
         }
         std::string result;
         EXPECT_EQ(used(name, 1'000'000, &result), expected.first) << name;
+    }
+}
+
+// Fuel a call of `name` uses on a fresh instance of `cm`, run in slices of
+// `slice` (or what a step asks for, when more). With `exact`, every stop
+// must come at an instruction boundary: no fuel left over, one unit asked
+// for. `result` gets the outcome.
+std::uint64_t fuel_in_slices(const std::shared_ptr<const CompiledModule>& cm, const char* name, std::uint64_t slice,
+                             std::string* result, bool exact = false) {
+    auto inst = std::move(Instance::instantiate(cm, Linker{})).value();
+    std::uint64_t total = 0;
+    std::uint64_t given = slice;
+    inst->set_fuel(given);
+    CallOutcome out = inst->call(*inst->exported_function_index(name), {});
+    while (const auto* stop = std::get_if<OutOfFuel>(&out)) {
+        if (exact) {
+            EXPECT_EQ(stop->required, 1u) << name << " slice " << slice;
+            EXPECT_EQ(inst->fuel(), 0u) << name << " slice " << slice;
+        }
+        total += given - inst->fuel();
+        given = std::max(slice, stop->required);
+        inst->set_fuel(given);
+        out = inst->resume();
+    }
+    total += given - inst->fuel();
+    if (const auto* done = std::get_if<Finished>(&out))
+        *result = done->results.empty() ? "" : std::to_string(done->results.at(0));
+    else if (const auto* t = std::get_if<Trap>(&out))
+        *result = "trap: " + t->text;
+    else
+        *result = "other";
+    return total;
+}
+
+std::shared_ptr<const CompiledModule> compiled(const std::string& text) {
+    auto bytes = test::wat(text);
+    if (!bytes) return nullptr;
+    auto cm = compile(*bytes);
+    return cm.ok() ? *cm : nullptr;
+}
+
+// What each export of the program files costs, as counted one unit per
+// instruction by the engine before it ran lowered code: a trap pays up to
+// and including the trapping instruction. Every slicing pays the same.
+TEST(WasmInterpreter, EveryProgramPaysTheSameFuelInEverySlicing) {
+    const std::pair<const char*, std::vector<std::pair<const char*, std::uint64_t>>> files[] = {
+        {"programs.wat",
+         {{"fac20", 229},   {"fib20", 240800}, {"indirect", 2020},    {"tail_sum", 1000010}, {"loop_sum", 15003},
+          {"br_table", 469}, {"memory_ops", 24}, {"grow", 12},         {"sign_ext", 7},       {"multi", 5},
+          {"div_s", 4},      {"rem_s", 4},       {"rem_min", 4},       {"shifts", 9},         {"trunc_sat", 7},
+          {"div_zero", 3},   {"div_overflow", 3}, {"trunc_nan", 2},    {"trunc_big", 2},      {"oob_load", 2},
+          {"oob_offset", 2}, {"oob_fill", 4},    {"bad_indirect", 3},  {"oob_indirect", 3},   {"wrong_type", 2},
+          {"unreachable", 1}, {"equal_type", 8}}},
+        {"tables.wat",
+         {{"init_and_call", 22}, {"copy_overlap", 12}, {"grow_fill", 16}, {"fill_get", 4}, {"externs", 14},
+          {"dropped", 9}, {"mem_init", 9}, {"mem_init_dropped", 7}, {"globals", 6}, {"table_oob", 4},
+          {"big_bulk", 6598}, {"select_typed", 6}}},
+        {"floats.wat",
+         {{"f32_arith", 7}, {"f64_arith", 7}, {"f32_sqrt", 4}, {"f64_sqrt", 4}, {"nearest_f64", 7},
+          {"nearest_big", 4}, {"ceil_floor", 7}, {"ceil_neg_zero", 4}, {"trunc", 4}, {"min_max", 9},
+          {"copysign", 5}, {"demote", 4}, {"demote_overflow", 4}, {"promote", 4}, {"convert_u64", 4},
+          {"convert_u64_round", 4}, {"convert_s64", 4}, {"convert_u32", 4}, {"trunc_s", 3}, {"trunc_u", 3},
+          {"sat_neg", 3}, {"sat_nan", 3}, {"sat_i32", 3}, {"compare", 12}, {"subnormal", 5}}},
+    };
+    for (const auto& [file, exports] : files) {
+        const auto cm = compiled(test::read_data_file(file));
+        if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+        ASSERT_TRUE(cm) << file;
+        for (const auto& [name, fuel] : exports) {
+            std::string whole;
+            EXPECT_EQ(fuel_in_slices(cm, name, ~std::uint64_t{0} >> 1, &whole), fuel) << name;
+            for (std::uint64_t slice : {1ull, 2ull, 3ull, 4ull, 5ull, 7ull, 11ull, 64ull, 1025ull}) {
+                // Slice-1 runs of the long programs are the other tests' job.
+                if (fuel > 300'000 && slice < 64) continue;
+                std::string result;
+                EXPECT_EQ(fuel_in_slices(cm, name, slice, &result), fuel) << name << " slice " << slice;
+                EXPECT_EQ(result, whole) << name << " slice " << slice;
+            }
+        }
+    }
+}
+
+// Instructions that do nothing at run time (nop, block, the end of a block,
+// a reinterpretation) still cost their unit, the untaken side of an `if`
+// skips its `end`, and a trap pays only up to the trapping instruction,
+// however the call is sliced. Counted by hand, instruction by instruction.
+TEST(WasmInterpreter, EveryInstructionPaysOnceOnTheWayTaken) {
+    const auto cm = compiled(R"((module
+        (memory 1)
+        (func (export "nops") (nop) (block (nop) (block (nop))) (nop))
+        (func (export "reinterpret") (result i32) (i32.reinterpret_f32 (f32.const 1)))
+        (func (export "then") (result i32) (local i32)
+          (if (i32.const 1) (then (local.set 0 (i32.const 2)))) (local.get 0))
+        (func (export "skip") (result i32) (local i32)
+          (if (i32.const 0) (then (local.set 0 (i32.const 2)))) (local.get 0))
+        (func (export "else") (result i32)
+          (if (result i32) (i32.const 0) (then (i32.const 2)) (else (block (result i32) (i32.const 3)))))
+        (func (export "div_trap") (result i32) (local i32)
+          (local.set 0 (i32.const 10))
+          (drop (i32.div_u (local.get 0) (i32.const 0)))
+          (local.set 0 (i32.const 1))
+          (local.get 0))
+        (func (export "load_trap") (result i32) (local i32)
+          (local.set 0 (i32.add (i32.const 1) (i32.const 2)))
+          (i32.store (i32.const 0) (local.get 0))
+          (drop (i32.load (i32.const 65535)))
+          (i32.load (i32.const 0)))
+        (func (export "nested") (result i32) (local i32)
+          (block $out
+            (loop $l
+              (block $skip
+                (local.set 0 (i32.add (local.get 0) (i32.const 1)))
+                (br_if $skip (i32.lt_u (local.get 0) (i32.const 3)))
+                (br $out))
+              (br $l)))
+          (local.get 0))))");
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    ASSERT_TRUE(cm);
+    // nested: `block`; three rounds of `loop`, `block`, the 8 up to the
+    // br_if and one branch (`br $l` past the inner `end` the br_if skips,
+    // twice; `br $out` the third time); then local.get and the function's
+    // `end`.
+    const std::tuple<const char*, std::uint64_t, const char*> cases[] = {
+        {"nops", 9, ""},
+        {"reinterpret", 3, "1065353216"},
+        {"then", 7, "2"},
+        {"skip", 4, "0"},
+        {"else", 7, "3"},
+        {"div_trap", 5, "trap: integer divide by zero"},
+        {"load_trap", 9, "trap: out of bounds memory access"},
+        {"nested", 1 + 3 * (2 + 8 + 1) + 2, "3"},
+    };
+    for (const auto& [name, fuel, expected] : cases) {
+        for (std::uint64_t slice = 1; slice <= 24; ++slice) {
+            std::string result;
+            EXPECT_EQ(fuel_in_slices(cm, name, slice, &result, true), fuel) << name << " slice " << slice;
+            EXPECT_EQ(result, expected) << name << " slice " << slice;
+        }
+        std::string result;
+        EXPECT_EQ(fuel_in_slices(cm, name, 1000, &result), fuel) << name;
+    }
+}
+
+// After each kind of instruction the operand stack is where the code
+// expects it: a block entered after it carries a value out to its own
+// height, beside the instruction's result.
+TEST(WasmInterpreter, BlocksCarryValuesAfterEveryKindOfInstruction) {
+    // Code leaving one i32 on the stack, and that value.
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"(i32.eqz (i32.const 0))", 1},
+        {"(i32.clz (i32.const 1))", 31},
+        {"(i32.extend8_s (i32.const 0x80))", 0xFFFFFF80u},
+        {"(i32.rotr (i32.const 2) (i32.const 1))", 1},
+        {"(i32.div_u (i32.const 9) (i32.const 3))", 3},
+        {"(i64.eqz (i64.const 5))", 0},
+        {"(i64.ge_u (i64.const 3) (i64.const 2))", 1},
+        {"(i32.wrap_i64 (i64.popcnt (i64.const 7)))", 3},
+        {"(i32.wrap_i64 (i64.rotr (i64.const 4) (i64.const 1)))", 2},
+        {"(i32.wrap_i64 (i64.extend32_s (i64.const 7)))", 7},
+        {"(f32.eq (f32.const 1) (f32.const 1))", 1},
+        {"(f64.ge (f64.const 2) (f64.const 1))", 1},
+        {"(i32.trunc_f32_s (f32.abs (f32.const -2)))", 2},
+        {"(i32.trunc_f32_s (f32.sqrt (f32.const 16)))", 4},
+        {"(i32.trunc_f32_s (f32.copysign (f32.const 3) (f32.const 1)))", 3},
+        {"(i32.trunc_f64_s (f64.abs (f64.const -5)))", 5},
+        {"(i32.trunc_f64_s (f64.sqrt (f64.const 36)))", 6},
+        {"(i32.trunc_f64_s (f64.copysign (f64.const 4) (f64.const 1)))", 4},
+        {"(i32.trunc_sat_f64_u (f64.const 8.5))", 8},
+        {"(i32.reinterpret_f32 (f32.const 0))", 0},
+        {"(select (i32.const 5) (i32.const 6) (i32.const 0))", 6},
+        {"(local.tee 0 (i32.const 8))", 8},
+        {"(global.get 0)", 12},
+        {"(call 0)", 7},
+        {"(call_indirect (result i32) (i32.const 0))", 7},
+        {"(memory.size)", 2},
+        {"(memory.grow (i32.const 0))", 2},
+        {"(i32.store (i32.const 8) (i32.const 42)) (memory.copy (i32.const 0) (i32.const 8) (i32.const 4)) "
+         "(i32.load (i32.const 0))",
+         42},
+        {"(memory.fill (i32.const 0) (i32.const 1) (i32.const 4)) (i32.load8_u (i32.const 3))", 1},
+        {"(table.size 0)", 1},
+    };
+    std::string wat = R"((module (memory 2) (global i32 (i32.const 12)) (table 1 funcref) (elem (i32.const 0) 0)
+        (func (result i32) (i32.const 7)))";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        wat += "(func (export \"f" + std::to_string(i) + "\") (result i32) (local i32) " + cases[i].first +
+               " (i32.add (block (result i32) (i32.const 1) (br 0 (i32.const 1000)))))";
+    }
+    wat += ")";
+    auto l = load(wat);
+    if (!test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    ASSERT_TRUE(l.instance) << l.error;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::uint32_t expected = cases[i].second + 1000;
+        EXPECT_EQ(run(*l.instance, "f" + std::to_string(i), {}), "i32:" + std::to_string(expected)) << cases[i].first;
     }
 }
 
