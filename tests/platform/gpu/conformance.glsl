@@ -31,3 +31,14 @@ layout(binding = 8) uniform usampler2D words;
 layout(location = 0) out uvec4 out_words;
 void main() { out_words = texelFetch(words, ivec2(gl_FragCoord.xy) / 16, 0); }
 #endif
+#ifdef ENTRY_fs_image_words
+// Two packed-word textures of two groups read as images: xy from the first,
+// zw from the second, so a swapped or missing image unit shows.
+layout(binding = 8, rgba32ui) readonly uniform uimage2D first_words;
+layout(binding = 17, rgba32ui) readonly uniform uimage2D second_words;
+layout(location = 0) out uvec4 out_words;
+void main() {
+    ivec2 tile = ivec2(gl_FragCoord.xy) / 16;
+    out_words = uvec4(imageLoad(first_words, tile).xy, imageLoad(second_words, tile).zw);
+}
+#endif

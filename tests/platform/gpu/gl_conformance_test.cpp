@@ -355,6 +355,72 @@ TEST_F(GlConformance, UintTexelFetchesReturnTheWordsWritten) {
                 EXPECT_EQ(word_at(tx * 16 + 7, ty * 16 + 7, c), texels[(ty * 2 + tx) * 4 + c]) << tx << "," << ty;
 }
 
+TEST_F(GlConformance, UintTexturesReadAsImagesReturnTheWordsOfTheirOwnGroupAndBinding) {
+    auto words = [&](const char* label, std::uint32_t seed) {
+        TextureDescriptor d;
+        d.label = label;
+        d.size = {2, 2, 1};
+        d.format = TextureFormat::Rgba32Uint;
+        d.usage = TextureUsage::TextureBinding | TextureUsage::CopyDst;
+        auto t = g->device.create_texture(d);
+        std::vector<std::uint32_t> texels(16);
+        for (std::uint32_t i = 0; i < 16; ++i) texels[i] = seed ^ (i * 0x01010101u) ^ (i << 28);
+        g->queue.write_texture({t, 0, {}}, bytes_of(texels), {0, 32, {}}, {2, 2, 1});
+        return std::pair{t, texels};
+    };
+    const auto [first, first_texels] = words("first words", 0xdeadbeefu);
+    const auto [second, second_texels] = words("second words", 0x0badf00du);
+    auto layout_at = [&](std::uint32_t binding, TextureSampleType type) {
+        return g->device.create_bind_group_layout(
+            {"words layout", {BindGroupLayoutEntry::sampled_texture(binding, ShaderStage::Fragment, type)}});
+    };
+    auto none = g->device.create_bind_group_layout({"none", {}});
+    const auto first_layout = layout_at(0, TextureSampleType::Uint);
+    const auto second_layout = layout_at(1, TextureSampleType::Uint);
+    auto out = target(TextureFormat::Rgba32Uint);
+    RenderPipelineDescriptor p;
+    p.label = "image words";
+    p.layout = g->device.create_pipeline_layout({"image words", {none, first_layout, second_layout}});
+    p.vertex = {module, "vs_fullscreen", {}};
+    p.fragment = FragmentState{module, "fs_image_words", {{TextureFormat::Rgba32Uint, std::nullopt, ColorWrite::All}}};
+    auto pipeline = g->device.create_render_pipeline(p);
+    ASSERT_TRUE(pipeline.is_valid());
+    auto enc = g->device.create_command_encoder("image words");
+    {
+        auto pass = enc.begin_render_pass({"image words", {{out.create_view(), LoadOp::Clear, {0, 0, 0, 0}}}, {}});
+        pass.set_pipeline(pipeline);
+        pass.set_bind_group(0, g->device.create_bind_group({"none", none, {}}));
+        pass.set_bind_group(2, g->device.create_bind_group({"second", second_layout, {BindGroupEntry::of(1, second.create_view())}}));
+        pass.set_bind_group(1, g->device.create_bind_group({"first", first_layout, {BindGroupEntry::of(0, first.create_view())}}));
+        pass.draw({0, 3});
+    }
+    g->queue.submit(enc.finish());
+    auto image = read(out, "image_words");
+    ASSERT_EQ(image.size(), std::size_t(side) * side * 16);
+    auto word_at = [&](std::uint32_t x, std::uint32_t y, int c) {
+        std::uint32_t w;
+        std::memcpy(&w, image.data() + (std::size_t(y) * side + x) * 16 + c * 4, 4);
+        return w;
+    };
+    for (std::uint32_t ty = 0; ty < 2; ++ty)
+        for (std::uint32_t tx = 0; tx < 2; ++tx)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(word_at(tx * 16 + 7, ty * 16 + 7, c), (c < 2 ? first_texels : second_texels)[(ty * 2 + tx) * 4 + c])
+                    << tx << "," << ty << "," << c;
+
+    // An image where the layout holds a float texture is refused.
+    p.layout = g->device.create_pipeline_layout(
+        {"float words", {none, layout_at(0, TextureSampleType::FloatUnfilterable), second_layout}});
+    g->device.push_error_scope(ErrorFilter::Validation);
+    auto refused = g->device.create_render_pipeline(p);
+    auto err = settle(g->device.pop_error_scope());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->description,
+              "Image first_words at group 1 binding 0 has no two-dimensional unsigned-integer texture in the pipeline "
+              "layout.");
+    EXPECT_FALSE(refused.is_valid());
+}
+
 TEST_F(GlConformance, ShaderThatDoesNotCompileIsAnInternalError) {
     RenderPipelineDescriptor p;
     p.label = "broken";

@@ -69,6 +69,10 @@ struct GlPipeline final : NativeObject {
     // may be reused once a buffer is gone, so nothing is trusted across).
     std::array<std::pair<GLuint, GLintptr>, 16> bound{};
     std::uint64_t bound_submission = 0;
+    // The unsigned-integer textures the program reads as images: the
+    // texture unit of each (its group and binding) and the image unit it
+    // was given at link.
+    std::vector<std::pair<GLuint, GLuint>> images;
     ~GlPipeline() override {
         context->make_current();
         glDeleteProgram(program);
@@ -226,7 +230,7 @@ public:
             device_->report(Error{ErrorFilter::Internal, op.source(), "Shader linking failed: " + program_log(n->program)});
             return nullptr;
         }
-        if (auto drift = binding_drift(n->program, *d.layout.state())) {
+        if (auto drift = binding_drift(n->program, *d.layout.state(), n->images)) {
             device_->report(Error{ErrorFilter::Validation, op.source(), *drift});
             return nullptr;
         }
@@ -452,7 +456,14 @@ private:
     // What the linked program reads that the pipeline layout does not hold:
     // a uniform block or texture at a unit whose group and binding the
     // layout lacks, or holds as something else. None when they agree.
-    static std::optional<std::string> binding_drift(GLuint program, const detail::PipelineLayoutState& layout) {
+    //
+    // A program may read a two-dimensional unsigned-integer texture as a
+    // read-only image (declared at its texture unit): software rasterisers
+    // load an image texel with a few plain loads, where a texel fetch is a
+    // call into their sampling code. Image units are few (eight at least),
+    // so each such image gets the next one, collected into `images`.
+    static std::optional<std::string> binding_drift(GLuint program, const detail::PipelineLayoutState& layout,
+                                                    std::vector<std::pair<GLuint, GLuint>>& images) {
         auto entry_at = [&](GLint unit) -> const BindGroupLayoutEntry* {
             const auto group = std::size_t(unit / 8);
             if (unit < 0 || group >= layout.layouts.size()) return nullptr;
@@ -483,13 +494,24 @@ private:
             glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 3, props, 3, nullptr, values);
             if (values[2] != -1) continue;  // a member of a block
             glGetProgramResourceName(program, GL_UNIFORM, GLuint(i), sizeof name, nullptr, name);
-            if (!is_sampler_type(GLenum(values[0])))
+            const bool image = GLenum(values[0]) == GL_UNSIGNED_INT_IMAGE_2D;
+            if (!image && !is_sampler_type(GLenum(values[0])))
                 return std::string("Uniform ") + name + " lies outside any uniform block.";
             GLint unit = -1;
             glGetUniformiv(program, values[1], &unit);
             const auto* e = entry_at(unit);
             if (!e || e->kind != BindingKind::Texture)
                 return std::string("Texture ") + name + " at " + where(unit) + " has no texture in the pipeline layout.";
+            if (!image) continue;
+            if (e->texture.sample_type != TextureSampleType::Uint || e->texture.view_dimension != TextureViewDimension::D2)
+                return std::string("Image ") + name + " at " + where(unit) +
+                       " has no two-dimensional unsigned-integer texture in the pipeline layout.";
+            GLint units = 0;
+            glGetIntegerv(GL_MAX_IMAGE_UNITS, &units);
+            if (GLint(images.size()) >= units) return std::string("Image ") + name + " has no image unit left.";
+            const auto image_unit = GLuint(images.size());
+            glProgramUniform1i(program, values[1], GLint(image_unit));
+            images.emplace_back(GLuint(unit), image_unit);
         }
         return std::nullopt;
     }
@@ -662,8 +684,19 @@ void GlBackend::execute(const CommandBuffer& commands) {
     std::uint64_t index_offset = 0;
     bool index_dirty = true;
     GLuint last_vertex_vao = 0;
+    // The unsigned-integer two-dimensional textures bound per texture unit
+    // (name and internal format), for the programs that read them as images.
+    std::array<std::pair<GLuint, GLenum>, 32> uint_textures{};
+    bool images_dirty = true;
 
     auto prepare_draw = [&]() {
+        if (images_dirty) {
+            for (const auto& [unit, image] : pipeline->images) {
+                const auto& [name, format] = uint_textures[unit];
+                glBindImageTexture(image, name, 0, GL_FALSE, 0, GL_READ_ONLY, name ? format : GL_RGBA32UI);
+            }
+            images_dirty = false;
+        }
         if (vertex_dirty || last_vertex_vao != pipeline->vao) {
             auto& p = const_cast<GlPipeline&>(*pipeline);
             if (p.bound_submission != submission_) {
@@ -702,6 +735,7 @@ void GlBackend::execute(const CommandBuffer& commands) {
             pipeline = &native<GlPipeline>(*c->pipeline.state());
             apply_pipeline(*pipeline, depth_read_only);
             vertex_dirty = true;
+            images_dirty = true;
         } else if (const auto* c = std::get_if<cmd::SetBindGroup>(&command)) {
             const auto& group = *c->group.state();
             GLuint sampler = 0;
@@ -719,8 +753,16 @@ void GlBackend::execute(const CommandBuffer& commands) {
                     const auto* le = group.layout->entry(e.binding);
                     const bool filterable = le && le->texture.sample_type == TextureSampleType::FloatFilterable;
                     glBindSampler(unit, filterable ? sampler : 0);
+                    if (unit < uint_textures.size()) {
+                        const bool image = le && le->texture.sample_type == TextureSampleType::Uint &&
+                                           le->texture.view_dimension == TextureViewDimension::D2;
+                        uint_textures[unit] = image ? std::pair{native<GlTexture>(tex).name,
+                                                                pixel_format(tex.descriptor.format).internal}
+                                                    : std::pair<GLuint, GLenum>{0, 0};
+                    }
                 }
             }
+            images_dirty = true;
         } else if (const auto* c = std::get_if<cmd::SetVertexBuffer>(&command)) {
             vertex[c->slot] = {native<GlBuffer>(*c->buffer.state()).name, GLintptr(c->offset)};
             vertex_dirty = true;
