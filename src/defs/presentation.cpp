@@ -122,4 +122,6 @@ void write(json::Writer& w, const Presentation& r) {
     f.end();
 }
 
+bool Presentation::is_empty() const { return *this == Presentation{}; }
+
 }  // namespace tovek::defs

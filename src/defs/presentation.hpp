@@ -136,7 +136,7 @@ struct Presentation {
     friend bool operator==(const Presentation&, const Presentation&) = default;
 
     // True exactly for the default presentation (nothing set).
-    bool is_empty() const { return *this == Presentation{}; }
+    bool is_empty() const;
 };
 
 void write(json::Writer& w, const DeathView& r);

@@ -287,4 +287,7 @@ MapResult<DiskMap> decode_disk_map(std::span<const std::uint8_t> payload, const 
     return decode_disk_map(payload, os::memory_status(), services);
 }
 
+NativeMapDecoder::NativeMapDecoder(world::World world, NativeRetirement retirement, MapLoadingAllowance allowance)
+    : world_(std::move(world)), retirement_(std::move(retirement)), allowance_(std::move(allowance)) {}
+
 }  // namespace tovek::map

@@ -73,8 +73,7 @@ private:
                                                            const MapDescription*, const DecoderServices&);
     friend MapResult<MapDescription> decode_map_description(NativeMapDecoder&&);
 
-    NativeMapDecoder(world::World world, NativeRetirement retirement, MapLoadingAllowance allowance)
-        : world_(std::move(world)), retirement_(std::move(retirement)), allowance_(std::move(allowance)) {}
+    NativeMapDecoder(world::World world, NativeRetirement retirement, MapLoadingAllowance allowance);
 
     MapResult<bool> run(std::span<const std::uint8_t> payload, std::uint64_t units);
     MapStatus process_entry(std::span<const std::uint8_t> payload);

@@ -51,4 +51,7 @@ bool NativeRetirement::step() {
     return true;
 }
 
+NativeRetirement::NativeRetirement(world::WorldRetirement world, JsonDisposalStack stack)
+    : world_(std::move(world)), document_stack_(std::move(stack)) {}
+
 }  // namespace tovek::map

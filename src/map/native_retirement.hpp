@@ -44,8 +44,7 @@ public:
     const std::optional<MapLoadingAllowance>& allowance() const noexcept { return allowance_; }
 
 private:
-    NativeRetirement(world::WorldRetirement world, JsonDisposalStack stack)
-        : world_(std::move(world)), document_stack_(std::move(stack)) {}
+    NativeRetirement(world::WorldRetirement world, JsonDisposalStack stack);
 
     world::WorldRetirement world_;
     JsonDisposalStack document_stack_;

@@ -479,4 +479,7 @@ MapResult<bool> load_map_regions_with_budget(MapRegionLoader& loader, std::span<
     }
 }
 
+MapRegionLoader::MapRegionLoader(world::World world, RegionRetirement retirement, world::LoadingReservation reservation)
+    : world_(std::move(world)), retirement_(std::move(retirement)), reservation_(std::move(reservation)) {}
+
 }  // namespace tovek::map

@@ -111,8 +111,7 @@ private:
     friend MapResult<MapRegionLoader> decode_terrain_regions(std::span<const std::uint8_t>, world::World,
                                                              std::optional<world::World>, std::uint64_t,
                                                              world::LoadingLedger*);
-    MapRegionLoader(world::World world, RegionRetirement retirement, world::LoadingReservation reservation)
-        : world_(std::move(world)), retirement_(std::move(retirement)), reservation_(std::move(reservation)) {}
+    MapRegionLoader(world::World world, RegionRetirement retirement, world::LoadingReservation reservation);
 
     MapStatus run(std::span<const std::uint8_t> snapshot, bool& done);
     MapStatus interest_unit();

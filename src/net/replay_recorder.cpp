@@ -132,4 +132,8 @@ std::optional<SharedRecording> ReplayRecorder::finish() && {
     return SharedRecording(std::move(recording_));
 }
 
+ReplayRecorder::ReplayRecorder(std::unique_ptr<ReplayRecording> recording, world::LoadingLedger& ledger,
+                               os::MonotonicTime start)
+    : recording_(std::move(recording)), ledger_(&ledger), start_(start) {}
+
 }  // namespace tovek::net

@@ -58,8 +58,7 @@ public:
     const ReplayRecording& recording() const noexcept { return *recording_; }
 
 private:
-    ReplayRecorder(std::unique_ptr<ReplayRecording> recording, world::LoadingLedger& ledger, os::MonotonicTime start)
-        : recording_(std::move(recording)), ledger_(&ledger), start_(start) {}
+    ReplayRecorder(std::unique_ptr<ReplayRecording> recording, world::LoadingLedger& ledger, os::MonotonicTime start);
     void stop(const core::Error& error);
 
     std::optional<std::size_t> last_input_;

@@ -287,4 +287,6 @@ std::optional<std::int64_t> install_region_node(TerrainNode& root, std::uint32_t
     return static_cast<std::int64_t>(added) - static_cast<std::int64_t>(payload_of(install.old));
 }
 
+void ResidencyNode::clear() noexcept { v_.emplace<0>(); }
+
 }  // namespace tovek::world

@@ -54,7 +54,7 @@ public:
     ResidencyLeaf* leaf() noexcept { return leaf_of(v_); }
     ResidencyBranch& make_branch();
     ResidencyLeaf& make_leaf();
-    void clear() noexcept { v_.emplace<0>(); }
+    void clear() noexcept;
 
 private:
     using Content = std::variant<std::monostate, std::unique_ptr<ResidencyBranch>, std::unique_ptr<ResidencyLeaf>>;

@@ -86,6 +86,8 @@ core::Result<ManifestPreparation> start_manifest_preparation(SessionContent cont
     return preparation;
 }
 
+ManifestPreparation::ManifestPreparation(SessionContent content) : content_(std::move(content)) {}
+
 core::Result<bool> ManifestPreparation::fail(std::string message) {
     error_ = message;
     return core::fail(core::invalid_data(std::move(message)));

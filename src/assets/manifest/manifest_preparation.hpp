@@ -45,7 +45,7 @@ private:
         std::uint64_t length = 0;
         defs::ArtifactKind kind = defs::ArtifactKind::Model;
     };
-    explicit ManifestPreparation(SessionContent content) : content_(std::move(content)) {}
+    explicit ManifestPreparation(SessionContent content);
     core::Result<bool> step_once();
     core::Result<bool> fail(std::string message);
 

@@ -152,4 +152,8 @@ core::Status<> ProviderDownload::step(nanoseconds budget) {
     return core::ok_unit;
 }
 
+std::optional<ProviderResult> ProviderDownload::take_result() { return std::exchange(result_, std::nullopt); }
+
+void ProviderDownload::set_receipt(ContentReceipt receipt) { receipt_.emplace(std::move(receipt)); }
+
 }  // namespace tovek::net

@@ -59,12 +59,12 @@ public:
     core::Status<> step(std::chrono::nanoseconds budget);
     bool done() const noexcept { return done_; }
     // The verified object once done.
-    std::optional<ProviderResult> take_result() { return std::exchange(result_, std::nullopt); }
+    std::optional<ProviderResult> take_result();
     // Ends the download, giving the connection back.
     transport::TransportSocket into_transport() && { return std::move(transport_); }
 
     // Installs a receipt created before any offer, when the size is known.
-    void set_receipt(ContentReceipt receipt) { receipt_.emplace(std::move(receipt)); }
+    void set_receipt(ContentReceipt receipt);
     void set_stall_limit(std::chrono::nanoseconds limit) noexcept { stall_limit_ = limit; }
     bool offered() const noexcept { return offered_; }
     // Bytes hashed once verification runs, else bytes received; 0 before an

@@ -35,6 +35,7 @@ void PendingInputs::push(const PendingInput& entry) noexcept {
     ++count_;
 }
 
+ClientSession::ClientSession(std::unique_ptr<SessionRecord> record) noexcept : r_(std::move(record)) {}
 ClientSession::ClientSession(ClientSession&&) noexcept = default;
 
 ClientSession& ClientSession::operator=(ClientSession&& other) noexcept {

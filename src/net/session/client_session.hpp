@@ -302,7 +302,7 @@ private:
     core::Result<bool> send_choice(const protocol::Action& choice);
     bool exceeds_capacity(const protocol::GameMessage& message) const;
 
-    explicit ClientSession(std::unique_ptr<SessionRecord> record) noexcept : r_(std::move(record)) {}
+    explicit ClientSession(std::unique_ptr<SessionRecord> record) noexcept;
     std::unique_ptr<SessionRecord> r_;
 };
 

@@ -127,4 +127,12 @@ std::optional<core::Result<std::vector<protocol::RouteHint>>> RouteHintQuery::po
     return std::nullopt;
 }
 
+std::vector<protocol::RouteHint> RouteHintCollector::take_hints() noexcept { return std::move(hints_); }
+
+void RouteHintCollector::close() noexcept { slots_.reset(); }
+
+RouteHintQuery::RouteHintQuery(transport::TransportSocket connection, transport::SocketAddress peer,
+                               const os::Clock& clock)
+    : connection_(std::move(connection)), peer_(peer), clock_(&clock) {}
+
 }  // namespace tovek::net

@@ -26,7 +26,7 @@ class RouteHintCollector {
 public:
     // Opens a new collection; the hints of the last one stay.
     void open(std::uint64_t nonce, os::MonotonicTime now);
-    void close() noexcept { slots_.reset(); }
+    void close() noexcept;
     bool is_open() const noexcept { return slots_.has_value(); }
 
     void accept_part(std::uint64_t nonce, std::uint16_t index, std::uint16_t total,
@@ -36,7 +36,7 @@ public:
     std::optional<protocol::RouteQuery> next_request(os::MonotonicTime now);
 
     const std::vector<protocol::RouteHint>& hints() const noexcept { return hints_; }
-    std::vector<protocol::RouteHint> take_hints() noexcept { return std::move(hints_); }
+    std::vector<protocol::RouteHint> take_hints() noexcept;
     os::MonotonicTime opened_at() const noexcept { return opened_at_; }
     std::uint64_t nonce() const noexcept { return nonce_; }
     std::uint64_t cost() const noexcept { return cost_; }
@@ -69,8 +69,7 @@ public:
     transport::TransportSocket into_connection() && { return std::move(connection_); }
 
 private:
-    RouteHintQuery(transport::TransportSocket connection, transport::SocketAddress peer, const os::Clock& clock)
-        : connection_(std::move(connection)), peer_(peer), clock_(&clock) {}
+    RouteHintQuery(transport::TransportSocket connection, transport::SocketAddress peer, const os::Clock& clock);
 
     transport::TransportSocket connection_;
     transport::SocketAddress peer_;
