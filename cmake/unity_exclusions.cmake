@@ -2,16 +2,10 @@
 # in an unnamed namespace or as a macro, a name that another file of its
 # target defines too, or reads a name another file shadows. Giving the name
 # one home (a shared header) or renaming it lets the file join its batch.
+# Test and benchmark sources need no entry: each keeps its local helpers in
+# a namespace named after the file (tovek::world::terrain_test), and helpers
+# several files share live in tests/support.
 set(TOVEK_UNITY_SKIP
-  bench/map/bench_map_encode.cpp
-  bench/map/bench_map_vs_lz4.cpp
-  bench/map/bench_region_load.cpp
-  bench/net/bench_session.cpp
-  bench/net/bench_world_install.cpp
-  bench/render/startup_bench.cpp
-  bench/world/water_columns_bench.cpp
-  bench/world/water_load_bench.cpp
-  bench/world/world_bench.cpp
   src/assets/native_model.cpp
   src/client/frame_budget.cpp
   src/client/presentation_tick.cpp
@@ -45,59 +39,4 @@ set(TOVEK_UNITY_SKIP
   src/ui/input_handlers.cpp
   src/ui/scoreboard.cpp
   src/world/terrain_edit.cpp
-  tests/assets/native_audio_test.cpp
-  tests/assets/native_model_test.cpp
-  tests/audio/sdl_road_test.cpp
-  tests/client/frame_pacing_test.cpp
-  tests/client/scene_renderer_gl_test.cpp
-  tests/defs/content_roles_test.cpp
-  tests/defs/declarations_test.cpp
-  tests/defs/definition_validation_test.cpp
-  tests/defs/identifiers_test.cpp
-  tests/defs/json/declaration_json_test.cpp
-  tests/defs/json/mod_metadata_json_test.cpp
-  tests/defs/json/presentation_json_test.cpp
-  tests/defs/json/record_probe_test.cpp
-  tests/defs/json/roles_json_test.cpp
-  tests/defs/json/session_manifest_json_test.cpp
-  tests/defs/json/weapon_json_test.cpp
-  tests/defs/json/weather_json_test.cpp
-  tests/defs/map_object_links_test.cpp
-  tests/defs/weather_validation_test.cpp
-  tests/draw2d/interface_picture_test.cpp
-  tests/frontend/mods_screen_test.cpp
-  tests/frontend/replay_file_work_test.cpp
-  tests/map/map_export_test.cpp
-  tests/map/map_round_trip_test.cpp
-  tests/map/native_decoder_test.cpp
-  tests/map/native_encoder_test.cpp
-  tests/map/region_loader_test.cpp
-  tests/map/region_snapshot_test.cpp
-  tests/net/loopback/match_loopback_test.cpp
-  tests/net/session/outgoing_test.cpp
-  tests/net/session/player_actions_test.cpp
-  tests/net/session/prediction_test.cpp
-  tests/net/session/session_lifecycle_test.cpp
-  tests/net/session/session_state_test.cpp
-  tests/net/session/session_views_test.cpp
-  tests/platform/gpu/gl_window_test.cpp
-  tests/present/camera_placement_test.cpp
-  tests/present/model_instances_test.cpp
-  tests/present/weapon_order_test.cpp
-  tests/protocol/navigation_state_test.cpp
-  tests/protocol/session_observer_test.cpp
-  tests/protocol/water_payload_test.cpp
-  tests/render/chunk_records_test.cpp
-  tests/render/water_transport_test.cpp
-  tests/settings/server_book_test.cpp
-  tests/sim/weather_sample_test.cpp
-  tests/ui/input_handlers_test.cpp
-  tests/world/loading_ledger_test.cpp
-  tests/world/position_test.cpp
-  tests/world/surface_search_height_test.cpp
-  tests/world/terrain_residency_test.cpp
-  tests/world/terrain_test.cpp
-  tests/world/wasm_storage_limiter_test.cpp
-  tests/world/water_load_test.cpp
-  tests/world/world_water_query_test.cpp
 )

@@ -11,6 +11,8 @@
 #include "map/le_bytes.hpp"
 #include "map/lz4_body.hpp"
 
+namespace bench_geometry_decode {
+
 using namespace tovek;
 
 namespace {
@@ -112,3 +114,5 @@ void decode_geometry(benchmark::State& state) {
 BENCHMARK(decode_geometry)->Arg(0)->Arg(1)->ArgName("lz4")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_geometry_decode

@@ -14,6 +14,8 @@
 #include "map/native_decoder.hpp"
 #include "map/native_encoder.hpp"
 
+namespace bench_map_encode {
+
 using namespace tovek;
 
 namespace {
@@ -119,3 +121,5 @@ void decode_disk_map_whole(benchmark::State& state) {
 BENCHMARK(decode_disk_map_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_map_encode

@@ -17,6 +17,8 @@
 #include "map/native_decoder.hpp"
 #include "map/typed_sections.hpp"
 
+namespace bench_map_vs_lz4 {
+
 using namespace tovek;
 
 namespace {
@@ -217,3 +219,5 @@ void lz4_compress_chunks(benchmark::State& state) {
 BENCHMARK(lz4_compress_chunks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_map_vs_lz4

@@ -13,6 +13,8 @@
 #include "map/lz4_body.hpp"
 #include "map/region_loader.hpp"
 
+namespace bench_region_load {
+
 using namespace tovek;
 
 namespace {
@@ -93,3 +95,5 @@ void load_regions(benchmark::State& state) {
 BENCHMARK(load_regions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_region_load

@@ -12,7 +12,7 @@
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
 
-namespace tovek::net {
+namespace tovek::net::bench_replay_ticks {
 namespace {
 
 class QuietLines final : public LineSink {
@@ -103,4 +103,4 @@ void BM_ReplayTicks(benchmark::State& state) {
 BENCHMARK(BM_ReplayTicks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::bench_replay_ticks

@@ -14,7 +14,7 @@
 #include "sim/body_step.hpp"
 #include "../../tests/sim/sim_definitions.hpp"
 
-namespace tovek::net {
+namespace tovek::net::bench_session {
 namespace {
 
 using namespace std::chrono_literals;
@@ -120,4 +120,4 @@ void BM_DecodeReplicated64(benchmark::State& state) {
 BENCHMARK(BM_DecodeReplicated64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::bench_session

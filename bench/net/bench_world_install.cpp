@@ -14,7 +14,7 @@
 #include "platform/crypto/sha256.hpp"
 #include "../../tests/map/snapshot_builder.hpp"
 
-namespace tovek::net {
+namespace tovek::net::bench_world_install {
 namespace {
 
 using namespace std::chrono_literals;
@@ -143,4 +143,4 @@ void BM_HashAndLoadRegions(benchmark::State& state) {
 BENCHMARK(BM_HashAndLoadRegions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::bench_world_install

@@ -24,7 +24,7 @@
 #include "render/frame_streams.hpp"
 #include "render_fixtures.hpp"
 
-namespace tovek::render {
+namespace tovek::render::frame_bench {
 namespace {
 
 constexpr std::int64_t kSide = 512;
@@ -318,4 +318,4 @@ void BM_EditsPerFrame(benchmark::State& state) {
 BENCHMARK(BM_EditsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::frame_bench

@@ -13,7 +13,7 @@
 #include "render_fixtures.hpp"
 #include "water_atlas_fixture.hpp"
 
-namespace tovek::render {
+namespace tovek::render::startup_bench {
 namespace {
 
 const bool threads_fixed = bench::fix_llvmpipe_threads();
@@ -160,4 +160,4 @@ BENCHMARK(BM_SkyPass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_WaterInsidePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::startup_bench

@@ -11,7 +11,7 @@
 #include "world/world.hpp"
 #include "world/world_retirement.hpp"
 
-namespace tovek::world {
+namespace tovek::world::retirement_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,4 +135,4 @@ void BM_RetireWorld512x64x512(benchmark::State& state) {
 BENCHMARK(BM_RetireWorld512x64x512)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::retirement_bench

@@ -7,7 +7,7 @@
 
 #include "world/terrain.hpp"
 
-namespace tovek::world {
+namespace tovek::world::terrain_bench {
 namespace {
 
 constexpr std::uint64_t kX = 512, kY = 64, kZ = 512;
@@ -154,9 +154,9 @@ void BM_SingleEditOwned(benchmark::State& state) {
 BENCHMARK(BM_SingleEditOwned);
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::terrain_bench
 
-namespace tovek::world {
+namespace tovek::world::terrain_bench {
 namespace {
 
 // Compaction of a full dense page with a given number of distinct voxels.
@@ -177,4 +177,4 @@ void BM_CompactDense8192(benchmark::State& state) {
 BENCHMARK(BM_CompactDense8192)->Arg(1)->Arg(2)->Arg(200)->Arg(5000);
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::terrain_bench

@@ -7,7 +7,7 @@
 #include "world/world.hpp"
 #include "world/world_water_query.hpp"
 
-namespace tovek::world {
+namespace tovek::world::water_columns_bench {
 namespace {
 
 constexpr std::uint64_t kSide = 1024;
@@ -114,4 +114,4 @@ void BM_WaterSetColumnPrivate(benchmark::State& state) {
 BENCHMARK(BM_WaterSetColumnPrivate);
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::water_columns_bench

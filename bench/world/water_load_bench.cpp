@@ -13,7 +13,7 @@
 #include "world/water_retire.hpp"
 #include "world/world.hpp"
 
-namespace tovek::world {
+namespace tovek::world::water_load_bench {
 namespace {
 
 constexpr std::uint64_t kSide = 1024;  // 1,048,576 columns, levels 2
@@ -210,4 +210,4 @@ void BM_WaterRetirement_LargestStep(benchmark::State& state) {
 BENCHMARK(BM_WaterRetirement_LargestStep)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::water_load_bench

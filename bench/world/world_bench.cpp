@@ -6,7 +6,7 @@
 #include "world/world.hpp"
 #include "world/world_ray_query.hpp"
 
-namespace tovek::world {
+namespace tovek::world::world_bench {
 namespace {
 
 constexpr std::uint32_t kStone = 0x01556677u;
@@ -151,4 +151,4 @@ void BM_WaterInBox_NoWaterInWorld(benchmark::State& state) {
 BENCHMARK(BM_WaterInBox_NoWaterInWorld);
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::world_bench

@@ -4,7 +4,7 @@
 
 #include "assets/payload_builders.hpp"
 
-namespace tovek::assets {
+namespace tovek::assets::native_audio_test {
 namespace {
 
 using testing::audio_payload;
@@ -79,4 +79,4 @@ TEST(NativeAudio, RefusalsTable) {
 }
 
 }  // namespace
-}  // namespace tovek::assets
+}  // namespace tovek::assets::native_audio_test

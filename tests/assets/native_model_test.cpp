@@ -6,7 +6,7 @@
 
 #include "assets/payload_builders.hpp"
 
-namespace tovek::assets {
+namespace tovek::assets::native_model_test {
 namespace {
 
 using testing::Bytes;
@@ -212,4 +212,4 @@ TEST(FilledSlab, RefusalsTable) {
 }
 
 }  // namespace
-}  // namespace tovek::assets
+}  // namespace tovek::assets::native_model_test

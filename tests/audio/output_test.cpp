@@ -21,7 +21,7 @@
 #include "audio_fixtures.hpp"
 #include "support/platform/fake_audio.hpp"
 
-namespace tovek::audio {
+namespace tovek::audio::output_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -417,4 +417,4 @@ TEST(AudioOutput, StreamErrorsNotifyOnceAndRecoverAfterASecond) {
 }
 
 }  // namespace
-}  // namespace tovek::audio
+}  // namespace tovek::audio::output_test

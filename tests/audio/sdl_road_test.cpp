@@ -17,7 +17,7 @@
 #include "platform/audio/sdl_audio.hpp"
 #include "platform/os/temp_folder.hpp"
 
-namespace tovek::audio {
+namespace tovek::audio::sdl_road_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -138,4 +138,4 @@ TEST(SdlRoadDisk, ACueTenCellsRightIsWrittenAtItsSpatialGain) {
 }
 
 }  // namespace
-}  // namespace tovek::audio
+}  // namespace tovek::audio::sdl_road_test

@@ -2,7 +2,7 @@
 
 #include "client/frame_budget.hpp"
 
-namespace tovek::client {
+namespace tovek::client::frame_budget_test {
 namespace {
 
 sim::Duration ns(std::uint64_t n) { return sim::Duration::from_nanos(n); }
@@ -196,4 +196,4 @@ TEST(FrameBudget, InitialSceneLineCarriesTheReadinessAndTheFramesTimes) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::frame_budget_test

@@ -5,7 +5,7 @@
 #include "client/timing_histogram.hpp"
 #include "platform/os/clock.hpp"
 
-namespace tovek::client {
+namespace tovek::client::frame_pacing_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -331,4 +331,4 @@ TEST(TimingHistogram, BucketsAndSummaryLine) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::frame_pacing_test

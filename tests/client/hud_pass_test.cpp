@@ -19,7 +19,7 @@
 #include "ui/hud.hpp"
 #include "ui/map_draw.hpp"
 
-namespace tovek::client {
+namespace tovek::client::hud_pass_test {
 namespace {
 
 constexpr std::uint32_t kWidth = 1280;
@@ -161,4 +161,4 @@ TEST(HudPassGl, TheHudPassMatchesTheCpuRenderingOfTheSameVertices) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::hud_pass_test

@@ -21,7 +21,7 @@
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 
-namespace tovek::client {
+namespace tovek::client::presentation_test {
 namespace {
 
 struct Lines : net::LineSink {
@@ -333,4 +333,4 @@ TEST_F(PresentationFrameGl, AnotherPlayerStandsInTheFrame) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::presentation_test

@@ -18,7 +18,7 @@
 #include "render/renderer.hpp"
 #include "world/world.hpp"
 
-namespace tovek::client {
+namespace tovek::client::scene_renderer_gl_test {
 namespace {
 
 constexpr std::uint32_t kWidth = 256;
@@ -234,4 +234,4 @@ TEST_F(SceneRendererGl, TheRenderScaleOutlastsAResize) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::scene_renderer_gl_test

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace tovek::client {
+namespace tovek::client::tick_driver_test {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -301,4 +301,4 @@ TEST(TickDriver, AGoodWindowOrAHiddenSessionRestartsTheWatchdogCount) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::tick_driver_test

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace tovek::client {
+namespace tovek::client::voxel_effect_emission_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -160,4 +160,4 @@ TEST(VoxelEffects, TheTicksShareTheQueueByTheLearnedCost) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::voxel_effect_emission_test

@@ -28,7 +28,7 @@
 #include "render/shader_mirror.hpp"
 #include "ui/events/presentation_events.hpp"
 
-namespace tovek::client {
+namespace tovek::client::weather_feed_test {
 namespace {
 
 using net::ClientSession;
@@ -542,4 +542,4 @@ TEST_F(WeatherFeedGl, WithoutWeatherTheSessionsOwnSkyIsDrawn) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::weather_feed_test

@@ -5,7 +5,7 @@
 
 #include "client/world_preparation.hpp"
 
-namespace tovek::client {
+namespace tovek::client::world_preparation_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -191,4 +191,4 @@ TEST(WorkSlots, AFailureEndsTheLoop) {
 }
 
 }  // namespace
-}  // namespace tovek::client
+}  // namespace tovek::client::world_preparation_test

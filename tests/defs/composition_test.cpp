@@ -9,7 +9,7 @@
 #include "definition_fixtures.hpp"
 #include "presentation_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::composition_test {
 namespace {
 
 std::string outcome(const core::Status<>& r) { return r.ok() ? std::string("ok") : r.error().message(); }
@@ -421,4 +421,4 @@ TEST(Composition, CanonicalText) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::composition_test

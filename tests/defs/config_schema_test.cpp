@@ -5,13 +5,14 @@
 #include "defs/canonical.hpp"
 #include "defs/config_schema.hpp"
 #include "defs/config_value.hpp"
+#include "support/status_text.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::config_schema_test {
 namespace {
 
-using json::JsonValue;
+using tovek::test::message_of;
 
-std::string message_of(const core::Status<>& s) { return s.ok() ? std::string() : s.error().message(); }
+using json::JsonValue;
 
 ConfigSchema object(std::initializer_list<std::pair<const std::string, ConfigSchema>> fields) {
     return ObjectSchema{std::map<std::string, ConfigSchema>(fields)};
@@ -171,4 +172,4 @@ TEST(ConfigValue, Contracts) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::config_schema_test

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "definition_fixtures.hpp"
+#include "support/status_text.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::content_roles_test {
 namespace {
 
-using namespace fixtures;
+using tovek::test::message_of;
 
-std::string message_of(const core::Status<>& s) { return s.ok() ? std::string() : s.error().message(); }
+using namespace fixtures;
 
 TEST(ContentRoles, DefinitionRoles) {
     std::vector<std::string> roles;
@@ -142,4 +143,4 @@ TEST(ContentRoles, LoadoutModelRoles) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::content_roles_test

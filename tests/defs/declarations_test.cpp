@@ -7,7 +7,7 @@
 #include "defs/declarations.hpp"
 #include "presentation_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::declarations_test {
 namespace {
 
 std::string outcome(const core::Status<>& r) { return r.ok() ? std::string("ok") : r.error().message(); }
@@ -233,4 +233,4 @@ TEST(Declarations, AcceptsOnlyTheCanonicalText) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::declarations_test

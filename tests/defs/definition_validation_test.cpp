@@ -7,15 +7,16 @@
 #include <limits>
 
 #include "definition_fixtures.hpp"
+#include "support/status_text.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::definition_validation_test {
 namespace {
+
+using tovek::test::message_of;
 
 using namespace fixtures;
 using A = WeaponAction;
 using M = WeaponMechanism;
-
-std::string message_of(const core::Status<>& s) { return s.ok() ? std::string() : s.error().message(); }
 
 TEST(DefinitionValidation, EveryFixturePasses) {
     for (const Definition& d : composition()) {
@@ -297,4 +298,4 @@ TEST(DefinitionValidation, EnvironmentLeavesDefinitionUnchanged) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::definition_validation_test

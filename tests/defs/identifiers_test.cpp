@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace tovek::defs {
+namespace tovek::defs::identifiers_test {
 namespace {
 
 struct Case {
@@ -121,4 +121,4 @@ TEST(Sha256Identity, Refusals) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::identifiers_test

@@ -8,7 +8,7 @@
 
 #include "definition_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::loadout_resolution_test {
 namespace {
 
 using namespace fixtures;
@@ -167,9 +167,9 @@ TEST(Loadouts, RegistryLimits) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::loadout_resolution_test
 
-namespace tovek::defs {
+namespace tovek::defs::loadout_resolution_test {
 namespace {
 
 TEST(Loadouts, FieldMatchers) {
@@ -185,4 +185,4 @@ TEST(Loadouts, FieldMatchers) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::loadout_resolution_test

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::defs {
+#include "support/status_text.hpp"
+
+namespace tovek::defs::map_contracts_test {
 namespace {
 
-using json::JsonValue;
+using tovek::test::message_of;
 
-std::string message_of(const core::Status<>& s) { return s.ok() ? std::string() : s.error().message(); }
+using json::JsonValue;
 
 constexpr const char* kInvalid = "invalid map contracts/requirements or byte budget";
 
@@ -46,4 +48,4 @@ TEST(MapContracts, ByteBudget) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::map_contracts_test

@@ -6,7 +6,7 @@
 
 #include "definition_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::map_object_links_test {
 namespace {
 
 using namespace fixtures;
@@ -92,4 +92,4 @@ TEST(MapObjectLinks, ControlPointTable) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::map_object_links_test

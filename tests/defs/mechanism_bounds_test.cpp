@@ -8,7 +8,7 @@
 #include "defs/body.hpp"
 #include "defs/weapon.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::mechanism_bounds_test {
 namespace {
 
 using namespace fixtures;
@@ -374,4 +374,4 @@ TEST(MechanismBounds, NavigationBoundsAndLabels) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::mechanism_bounds_test

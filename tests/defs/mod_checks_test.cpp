@@ -16,7 +16,7 @@
 #include "defs/mod_metadata_checks.hpp"
 #include "defs/wasm_sections.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::mod_checks_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -349,4 +349,4 @@ TEST(ServerModMetadata, PackageAdmissionAndAbi) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::mod_checks_test

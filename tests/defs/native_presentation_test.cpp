@@ -6,7 +6,7 @@
 #include "defs/native_presentation.hpp"
 #include "definition_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::native_presentation_test {
 namespace {
 
 std::string outcome(const core::Status<>& r) { return r.ok() ? std::string("ok") : r.error().message(); }
@@ -132,4 +132,4 @@ TEST(NativePresentation, FullFixtureWeaponsNeedTheirModels) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::native_presentation_test

@@ -8,7 +8,7 @@
 #include "defs/presentation_validation.hpp"
 #include "presentation_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::presentation_validation_test {
 namespace {
 
 using testing::rich_presentation;
@@ -340,4 +340,4 @@ TEST(PresentationValidation, TextRules) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::presentation_validation_test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tovek::defs {
+namespace tovek::defs::weapon_names_test {
 namespace {
 
 // One row: the JSON text, then the value read or the error's full text.
@@ -69,4 +69,4 @@ TEST(WeaponNamesJson, NestingTooDeepIsTheReadersError) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::weapon_names_test

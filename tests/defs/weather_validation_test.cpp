@@ -7,13 +7,14 @@
 
 #include "definition_fixtures.hpp"
 #include "defs/weather_roles.hpp"
+#include "support/status_text.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::weather_validation_test {
 namespace {
 
-using namespace fixtures;
+using tovek::test::message_of;
 
-std::string message_of(const core::Status<>& s) { return s.ok() ? std::string() : s.error().message(); }
+using namespace fixtures;
 
 constexpr const char* kCoastal = "invalid coastal event profile";
 constexpr const char* kTornado = "invalid tornado profile or combined wind envelope";
@@ -203,4 +204,4 @@ TEST(WeatherRoles, Table) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::weather_validation_test

@@ -8,7 +8,7 @@
 #include "draw2d/interface_text.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 
-namespace tovek::draw2d {
+namespace tovek::draw2d::interface_picture_test {
 namespace {
 
 TEST(InterfacePicture, LetterInkMatchesTheFontBits) {
@@ -23,10 +23,10 @@ TEST(InterfacePicture, LetterInkMatchesTheFontBits) {
     push_solid_quad(g, {0, 0, 112, 48}, {0.02f, 0.024f, 0.026f, 1});
     draw_interface_text(g, x0, y0, s, "H\u4E00?", {1, 1, 1, 1});
     ASSERT_FALSE(g.error);
-    testing::HudAtlas atlas;
+    tovek::testing::HudAtlas atlas;
     atlas.upload(g);
-    const testing::HudImage image = testing::render_hud(g.vertices, atlas, 112, 48, {0.3f, 0.3f, 0.3f});
-    const auto path = testing::write_png(image, "LetterInkMatchesTheFontBits");
+    const tovek::testing::HudImage image = tovek::testing::render_hud(g.vertices, atlas, 112, 48, {0.3f, 0.3f, 0.3f});
+    const auto path = tovek::testing::write_png(image, "LetterInkMatchesTheFontBits");
     std::cout << "picture: " << path.string() << "\n";
 
     const PixelFontEntry* h = g.font().find(U'H');
@@ -53,4 +53,4 @@ TEST(InterfacePicture, LetterInkMatchesTheFontBits) {
 }
 
 }  // namespace
-}  // namespace tovek::draw2d
+}  // namespace tovek::draw2d::interface_picture_test

@@ -17,7 +17,7 @@
 #include "frontend/mods/mod_files.hpp"
 #include "modhost/mod_fixture.hpp"
 
-namespace tovek::frontend {
+namespace tovek::frontend::mod_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +224,4 @@ TEST_F(ModFiles, AJobHandsOverOneResultOrSaysItStopped) {
 }
 
 }  // namespace
-}  // namespace tovek::frontend
+}  // namespace tovek::frontend::mod_files_test

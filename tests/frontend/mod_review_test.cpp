@@ -10,7 +10,7 @@
 #include "frontend/mods/mod_review.hpp"
 #include "frontend/mods/mod_texts.hpp"
 
-namespace tovek::frontend {
+namespace tovek::frontend::mod_review_test {
 namespace {
 
 using Schema = defs::ClientConfigSchema;
@@ -363,4 +363,4 @@ TEST(ModTexts, TypedSettingValues) {
 }
 
 }  // namespace
-}  // namespace tovek::frontend
+}  // namespace tovek::frontend::mod_review_test

@@ -16,7 +16,7 @@
 #include "frontend/mods/mods_screen.hpp"
 #include "modhost/mod_fixture.hpp"
 
-namespace tovek::frontend {
+namespace tovek::frontend::mods_screen_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -531,4 +531,4 @@ TEST_F(ModImport, BackWhileAListingRunsKeepsThePageButStoresTheFolder) {
 }
 
 }  // namespace
-}  // namespace tovek::frontend
+}  // namespace tovek::frontend::mods_screen_test

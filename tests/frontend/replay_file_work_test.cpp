@@ -13,7 +13,7 @@
 #include "frontend/replay_file_work.hpp"
 #include "net/replay_support.hpp"
 
-namespace tovek::frontend {
+namespace tovek::frontend::replay_file_work_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -186,4 +186,4 @@ TEST_F(ReplayWork, DiagnosticsLines) {
 }
 
 }  // namespace
-}  // namespace tovek::frontend
+}  // namespace tovek::frontend::replay_file_work_test

@@ -9,7 +9,7 @@
 #include "container_builder.hpp"
 #include "map/lz4_body.hpp"
 
-namespace tovek::map {
+namespace tovek::map::container_test {
 namespace {
 
 using test::BuiltSection;
@@ -234,4 +234,4 @@ TEST(SectionPayload, CodecRules) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::container_test

@@ -8,7 +8,7 @@
 #include "document_texts.hpp"
 #include "map/typed_sections.hpp"
 
-namespace tovek::map {
+namespace tovek::map::document_sections_test {
 namespace {
 
 world::LoadingLedger& ledger() {
@@ -177,4 +177,4 @@ TEST(DocumentSections, TypedSectionOverTheBoundKeepsItsIndex) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::document_sections_test

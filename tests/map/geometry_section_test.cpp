@@ -10,7 +10,7 @@
 #include "map/le_bytes.hpp"
 #include "world/terrain_pages.hpp"
 
-namespace tovek::map {
+namespace tovek::map::geometry_section_test {
 namespace {
 
 using test::BuiltChunk;
@@ -419,4 +419,4 @@ TEST(GeometrySection, ChunkRefusalsComeInTheSameOrderForWholePagesAndRows) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::geometry_section_test

@@ -14,20 +14,16 @@
 #include "document_texts.hpp"
 #include "map/map_export_writer.hpp"
 #include "map/typed_sections.hpp"
+#include "support/memory_sources.hpp"
 
-namespace tovek::map {
+namespace tovek::map::map_export_test {
 namespace {
+
+using tovek::test::test_ledger;
 
 namespace fs = std::filesystem;
 using Outcome = MapExportReport::Outcome;
 
-world::LoadingLedger& test_ledger() {
-    static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
-        const std::uint64_t g = std::uint64_t{1} << 34;
-        return os::MemoryStatus{g, g, g};
-    });
-    return ledger;
-}
 const DecoderServices kServices{&test_ledger()};
 const os::MemoryStatus kMemory{1ull << 33, 1ull << 33, 1ull << 33};
 
@@ -227,4 +223,4 @@ TEST(MapExport, EmptyTerrainExportsNoChunks) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::map_export_test

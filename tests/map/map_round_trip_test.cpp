@@ -17,7 +17,7 @@
 #include "map/native_decoder.hpp"
 #include "map/typed_sections.hpp"
 
-namespace tovek::map {
+namespace tovek::map::map_round_trip_test {
 namespace {
 
 const world::WorldBounds kBounds{{-24, -8, 100}, {24, 40, 140}};
@@ -239,4 +239,4 @@ TEST(MapRoundTrip, ExportRefusesWhatTheReaderWould) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::map_round_trip_test

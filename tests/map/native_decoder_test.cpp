@@ -9,23 +9,17 @@
 #include "document_texts.hpp"
 #include "geometry_builder.hpp"
 #include "map/le_bytes.hpp"
+#include "support/memory_sources.hpp"
 
-namespace tovek::map {
+namespace tovek::map::native_decoder_test {
 namespace {
+
+using tovek::test::test_ledger;
 
 using test::BuiltSection;
 using test::ContainerBuilder;
 
 std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
-
-
-world::LoadingLedger& test_ledger() {
-    static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
-        const std::uint64_t g = std::uint64_t{1} << 34;
-        return os::MemoryStatus{g, g, g};
-    });
-    return ledger;
-}
 
 const DecoderServices kServices{&test_ledger()};
 constexpr std::uint64_t kAllowance = std::uint64_t{1} << 30;
@@ -299,4 +293,4 @@ TEST(NativeDecoder, DescriptionDocumentIsDisposedLast) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::native_decoder_test

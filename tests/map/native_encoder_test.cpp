@@ -8,17 +8,13 @@
 #include "document_texts.hpp"
 #include "map/typed_sections.hpp"
 #include "map/le_bytes.hpp"
+#include "support/memory_sources.hpp"
 
-namespace tovek::map {
+namespace tovek::map::native_encoder_test {
 namespace {
 
-world::LoadingLedger& test_ledger() {
-    static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
-        const std::uint64_t g = std::uint64_t{1} << 34;
-        return os::MemoryStatus{g, g, g};
-    });
-    return ledger;
-}
+using tovek::test::test_ledger;
+
 const DecoderServices kServices{&test_ledger()};
 const os::MemoryStatus kMemory{1ull << 33, 1ull << 33, 1ull << 33};
 
@@ -210,4 +206,4 @@ TEST(SectionPieces, ByteBudget) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::native_encoder_test

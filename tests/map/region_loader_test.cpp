@@ -7,20 +7,16 @@
 
 #include "map/le_bytes.hpp"
 #include "snapshot_builder.hpp"
+#include "support/memory_sources.hpp"
 
-namespace tovek::map {
+namespace tovek::map::region_loader_test {
 namespace {
+
+using tovek::test::test_ledger;
 
 using test::page_payload;
 using test::SnapshotBuilder;
 
-world::LoadingLedger& test_ledger() {
-    static world::LoadingLedger ledger([]() -> core::Result<os::MemoryStatus> {
-        const std::uint64_t g = std::uint64_t{1} << 34;
-        return os::MemoryStatus{g, g, g};
-    });
-    return ledger;
-}
 constexpr std::uint64_t kAllowance = std::uint64_t{1} << 30;
 const world::WorldBounds kBounds{{-8, 0, 100}, {40, 64, 132}};  // 48 x 64 x 32
 
@@ -255,4 +251,4 @@ TEST(RegionLoader, StartingMemoryMustFit) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::region_loader_test

@@ -11,7 +11,7 @@
 #include "map/lz4_body.hpp"
 #include "snapshot_builder.hpp"
 
-namespace tovek::map {
+namespace tovek::map::region_snapshot_test {
 namespace {
 
 using test::page_payload;
@@ -204,4 +204,4 @@ TEST(RegionSnapshot, TreeOrder) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::region_snapshot_test

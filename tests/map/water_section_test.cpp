@@ -11,7 +11,7 @@
 #include "map/le_bytes.hpp"
 #include "map/lz4_body.hpp"
 
-namespace tovek::map {
+namespace tovek::map::water_section_test {
 namespace {
 
 const WorldSizes kSizes{64, 64, 64};
@@ -333,4 +333,4 @@ TEST(WaterSection, WriterBlocksAndHeader) {
 }
 
 }  // namespace
-}  // namespace tovek::map
+}  // namespace tovek::map::water_section_test

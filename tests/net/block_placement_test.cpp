@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tovek::net {
+namespace tovek::net::block_placement_test {
 namespace {
 
 using world::Cell3;
@@ -194,4 +194,4 @@ TEST(PlacementRay, UnknownTerrainStopsButCarriesNothing) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::block_placement_test

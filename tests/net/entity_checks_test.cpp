@@ -10,7 +10,7 @@
 #include "net/jetpack_list.hpp"
 #include "net/placement_lines.hpp"
 
-namespace tovek::net {
+namespace tovek::net::entity_checks_test {
 namespace {
 
 using world::Cell3;
@@ -376,4 +376,4 @@ TEST(CombatCheck, ResourcesCountsAndTheSimulationsOwnRangesAreChecked) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::entity_checks_test

@@ -15,7 +15,7 @@
 #include "support/test_humanoid.hpp"
 #include "../sim/sim_test_support.hpp"
 
-namespace tovek::net {
+namespace tovek::net::grenade_step_test {
 namespace {
 
 constexpr std::uint32_t kSolid = 0x01336699u;
@@ -316,4 +316,4 @@ TEST(GrenadeStep, ARollingGrenadeTurnsAboutTheAxisAcrossItsPath) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::grenade_step_test

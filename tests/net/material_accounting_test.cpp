@@ -6,7 +6,7 @@
 
 #include "net/material_accounting.hpp"
 
-namespace tovek::net {
+namespace tovek::net::material_accounting_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,4 +115,4 @@ TEST(MaterialAccounting, APageOverTheAllowanceWaitsAndAStrayCursorStartsOver) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::material_accounting_test

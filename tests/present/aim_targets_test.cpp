@@ -5,7 +5,7 @@
 #include <cmath>
 #include "support/test_humanoid.hpp"
 
-namespace tovek::present {
+namespace tovek::present::aim_targets_test {
 namespace {
 
 // One page: a wall across z = 8 and, optionally, a water column.
@@ -154,4 +154,4 @@ TEST(AimedPlayer, GatesAndRange) {
 }
 
 }  // namespace
-}  // namespace tovek::present
+}  // namespace tovek::present::aim_targets_test

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace tovek::present {
+namespace tovek::present::camera_placement_test {
 namespace {
 
 using world::Position;
@@ -213,4 +213,4 @@ TEST(CameraPlacement, OffsetPositionsCarryWholeCells) {
 }
 
 }  // namespace
-}  // namespace tovek::present
+}  // namespace tovek::present::camera_placement_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tovek::present {
+namespace tovek::present::model_instances_test {
 namespace {
 
 enum Model : ModelId {
@@ -329,4 +329,4 @@ TEST(ModelInstances, FarCellsStayFiniteAndBadIndicesAreSkippedAndCounted) {
 }
 
 }  // namespace
-}  // namespace tovek::present
+}  // namespace tovek::present::model_instances_test

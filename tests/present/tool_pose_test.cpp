@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace tovek::present {
+namespace tovek::present::tool_pose_test {
 namespace {
 
 defs::ToolFrame frame(float at, float x, bool visible) {
@@ -149,4 +149,4 @@ TEST(ToolPose, HiddenBehindAScopeAnInvisibleKeyOrAnEmptyHand) {
 }
 
 }  // namespace
-}  // namespace tovek::present
+}  // namespace tovek::present::tool_pose_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::present {
+namespace tovek::present::tool_selection_test {
 namespace {
 
 defs::WeaponDef weapon(defs::LoadoutSlot slot, defs::WeaponMechanism mechanism, bool selectable = true) {
@@ -102,4 +102,4 @@ TEST(ToolSelection, GrenadeAndUtilityKeys) {
 }
 
 }  // namespace
-}  // namespace tovek::present
+}  // namespace tovek::present::tool_selection_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace tovek::present {
+namespace tovek::present::weapon_order_test {
 namespace {
 
 using defs::LoadoutSlot;
@@ -149,4 +149,4 @@ TEST(WeaponOrder, PlainSessionsHoldWhatTheRecordHolds) {
 }
 
 }  // namespace
-}  // namespace tovek::present
+}  // namespace tovek::present::weapon_order_test

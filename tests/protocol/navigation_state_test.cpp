@@ -6,7 +6,7 @@
 
 #include "decode_helpers.hpp"
 
-namespace tovek::protocol::test {
+namespace tovek::protocol::test::navigation_state_test {
 namespace {
 
 Bytes position_bytes(std::int64_t x = 0, std::int64_t y = 0, std::int64_t z = 0, float ox = 0.5f) {
@@ -120,4 +120,4 @@ TEST(NavigationState, EncoderRefusesWhatTheDecoderRefuses) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol::test
+}  // namespace tovek::protocol::test::navigation_state_test

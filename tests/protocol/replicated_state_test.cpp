@@ -5,7 +5,7 @@
 
 #include "decode_helpers.hpp"
 
-namespace tovek::protocol::test {
+namespace tovek::protocol::test::replicated_state_test {
 namespace {
 
 using core::i128;
@@ -281,4 +281,4 @@ TEST(ReplicatedState, SmokeExpansionCountsTheWholeMessage) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol::test
+}  // namespace tovek::protocol::test::replicated_state_test

@@ -7,7 +7,7 @@
 
 #include "decode_helpers.hpp"
 
-namespace tovek::protocol::test {
+namespace tovek::protocol::test::session_observer_test {
 namespace {
 
 Bytes body_bytes(float sway0 = 0.5f, std::uint8_t grounded = 1, float stride = 0.0f) {
@@ -204,4 +204,4 @@ TEST(ObserverView, EncoderRules) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol::test
+}  // namespace tovek::protocol::test::session_observer_test

@@ -4,7 +4,7 @@
 
 #include "decode_helpers.hpp"
 
-namespace tovek::protocol::test {
+namespace tovek::protocol::test::social_message_test {
 namespace {
 
 Bytes social(std::uint8_t sub_kind, const Bytes& body) {
@@ -185,4 +185,4 @@ TEST(SocialMessage, EncoderRefusesWhatTheDecoderRefuses) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol::test
+}  // namespace tovek::protocol::test::social_message_test

@@ -5,7 +5,7 @@
 #include "protocol/water_assembly.hpp"
 #include "wire_bytes.hpp"
 
-namespace tovek::protocol::test {
+namespace tovek::protocol::test::water_assembly_test {
 namespace {
 
 using core::u128;
@@ -268,4 +268,4 @@ TEST(WaterAssembly, InterestEdgesAreHalfOpen) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol::test
+}  // namespace tovek::protocol::test::water_assembly_test

@@ -7,7 +7,7 @@
 #include "protocol/water_payload.hpp"
 #include "wire_bytes.hpp"
 
-namespace tovek::protocol::test {
+namespace tovek::protocol::test::water_payload_test {
 namespace {
 
 using core::u128;
@@ -200,4 +200,4 @@ TEST(Lz4Block, AnEmptyBlockExpandsToNothing) {
 }
 
 }  // namespace
-}  // namespace tovek::protocol::test
+}  // namespace tovek::protocol::test::water_payload_test

@@ -9,7 +9,7 @@
 #include "chunk_test_support.hpp"
 #include "core/reserve.hpp"
 
-namespace tovek::render {
+namespace tovek::render::chunk_readiness_test {
 namespace {
 
 using test::at;
@@ -267,4 +267,4 @@ TEST(ChunkStats, EmptyAndPending) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::chunk_readiness_test

@@ -11,7 +11,7 @@
 #include "chunk_test_support.hpp"
 #include "render/chunk_distance.hpp"
 
-namespace tovek::render {
+namespace tovek::render::chunk_records_test {
 namespace {
 
 using test::at;
@@ -382,4 +382,4 @@ TEST(ChunkResidency, EmptyRecordsRetire) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::chunk_records_test

@@ -6,7 +6,7 @@
 #include "chunk_test_support.hpp"
 #include "render/water_target.hpp"
 
-namespace tovek::render {
+namespace tovek::render::chunk_schedule_test {
 namespace {
 
 using test::at;
@@ -256,4 +256,4 @@ TEST(ChunkSchedule, StaleUploadRetiresItsBytes) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::chunk_schedule_test

@@ -23,7 +23,7 @@
 #include "startup_fixture.hpp"
 #include "support/render/camera_block.hpp"
 
-namespace tovek::render {
+namespace tovek::render::effects_gl_test {
 namespace {
 
 gpu::TextureDescriptor target(std::string label, std::uint32_t w, std::uint32_t h, gpu::TextureFormat format,
@@ -336,4 +336,4 @@ TEST_F(EffectsGl, SmokeCompositeMatchesTheMirrorInsideItsScissor) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::effects_gl_test

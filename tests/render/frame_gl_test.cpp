@@ -20,7 +20,7 @@
 #include "weather_test_support.hpp"
 #include "startup_fixture.hpp"
 
-namespace tovek::render {
+namespace tovek::render::frame_gl_test {
 namespace {
 
 using test::put;
@@ -894,4 +894,4 @@ TEST_F(FrameGl, CloudsComeBackOnceTheBudgetRecoversFromOneAllocationFailure) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::frame_gl_test

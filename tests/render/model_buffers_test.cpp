@@ -7,7 +7,7 @@
 
 #include "chunk_test_support.hpp"
 
-namespace tovek::render {
+namespace tovek::render::model_buffers_test {
 namespace {
 
 using gpu::testing::GpuDevice;
@@ -141,4 +141,4 @@ TEST(ModelBuffer, OutOfMemoryWhileTheOldBuffersFit) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::model_buffers_test

@@ -7,7 +7,7 @@
 
 #include "render/particle_effects.hpp"
 
-namespace tovek::render {
+namespace tovek::render::particle_effects_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,9 +179,9 @@ TEST(ParticleEffects, RowsInterpolateShrinkAndTurn) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::particle_effects_test
 
-namespace tovek::render {
+namespace tovek::render::particle_effects_test {
 namespace {
 
 // A particle the update decides about, stepped by a stepper that counts.
@@ -275,4 +275,4 @@ TEST(ParticleUpdate, AProbeTeachesTheStepCostAndIsDiscarded) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::particle_effects_test

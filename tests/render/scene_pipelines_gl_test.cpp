@@ -22,7 +22,7 @@
 #include "water_atlas_fixture.hpp"
 #include "support/render/camera_block.hpp"
 
-namespace tovek::render {
+namespace tovek::render::scene_pipelines_gl_test {
 namespace {
 
 using gpu::BackendKind;
@@ -339,4 +339,4 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::scene_pipelines_gl_test

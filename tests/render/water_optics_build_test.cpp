@@ -19,7 +19,7 @@
 #include "render/water/water_optics.hpp"
 #include "world/world.hpp"
 
-namespace tovek::render {
+namespace tovek::render::water_optics_build_test {
 namespace {
 
 using world::Cell3;
@@ -483,4 +483,4 @@ TEST(WaterOpticsBuild, CornerHeightsAreTheMeshersForEveryLayerThatReachesItsLeve
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::water_optics_build_test

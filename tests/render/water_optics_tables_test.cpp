@@ -10,7 +10,7 @@
 
 #include "chunk_test_support.hpp"
 
-namespace tovek::render {
+namespace tovek::render::water_optics_tables_test {
 namespace {
 
 using test::at;
@@ -105,11 +105,11 @@ TEST(WaterOpticsCoverage, ClearReleasesTextures) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::water_optics_tables_test
 
 #include "render/cloud_shadow.hpp"
 
-namespace tovek::render {
+namespace tovek::render::water_optics_tables_test {
 namespace {
 
 TEST(CloudShadow, ReleaseGivesTheMaskBack) {
@@ -139,4 +139,4 @@ TEST(CloudShadow, ReleaseGivesTheMaskBack) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::water_optics_tables_test

@@ -18,7 +18,7 @@
 #include "render/frame_state.hpp"
 #include "startup_fixture.hpp"
 
-namespace tovek::render {
+namespace tovek::render::water_surface_gl_test {
 namespace {
 
 using test::put;
@@ -240,4 +240,4 @@ TEST_F(WaterSurfaceGl, RipplesStayContinuousAsTheEyeCrossesACellBoundary) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::water_surface_gl_test

@@ -10,7 +10,7 @@
 #include "chunk_test_support.hpp"
 #include "render/water/water_transport.hpp"
 
-namespace tovek::render {
+namespace tovek::render::water_transport_test {
 namespace {
 
 using test::put;
@@ -180,4 +180,4 @@ TEST(WaterTransport, AShortBudgetResumesAtTheNextFlow) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::water_transport_test

@@ -8,7 +8,7 @@
 
 #include "render/weather_budget.hpp"
 
-namespace tovek::render {
+namespace tovek::render::weather_budget_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,4 +144,4 @@ TEST(WeatherPlan, FirstFramesLearnAndTheBufferLimitsTheTornado) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::weather_budget_test

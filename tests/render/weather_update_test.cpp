@@ -10,7 +10,7 @@
 #include "render/weather/weather_visuals.hpp"
 #include "weather_test_support.hpp"
 
-namespace tovek::render {
+namespace tovek::render::weather_update_test {
 namespace {
 
 using weather_test::at;
@@ -238,4 +238,4 @@ TEST(RainSurfaceLevels, NineRaysAroundTheListener) {
 }
 
 }  // namespace
-}  // namespace tovek::render
+}  // namespace tovek::render::weather_update_test

@@ -11,7 +11,7 @@
 // Every allocation of this test executable is counted, so a test can
 // show that a call allocates nothing.
 
-namespace tovek::settings {
+namespace tovek::settings::probe_targets_test {
 namespace {
 
 transport::IdentityKey key_of(std::uint8_t seed_byte) {
@@ -129,4 +129,4 @@ TEST(StatusRecords, SnapshotsCompareKeysAndStatus) {
 }
 
 }  // namespace
-}  // namespace tovek::settings
+}  // namespace tovek::settings::probe_targets_test

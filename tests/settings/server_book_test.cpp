@@ -8,7 +8,7 @@
 #include "platform/crypto/ed25519.hpp"
 #include "settings/server_book.hpp"
 
-namespace tovek::settings {
+namespace tovek::settings::server_book_test {
 namespace {
 
 transport::IdentityKey key_of(std::uint8_t seed_byte) {
@@ -286,4 +286,4 @@ TEST(RememberedIdentities, AddressTexts) {
 }
 
 }  // namespace
-}  // namespace tovek::settings
+}  // namespace tovek::settings::server_book_test

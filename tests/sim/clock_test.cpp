@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::sim {
+namespace tovek::sim::clock_test {
 namespace {
 
 Duration ns(std::uint64_t n) { return Duration::from_nanos(n); }
@@ -214,4 +214,4 @@ TEST(DurationFromSeconds, RoundsToTheNanosecondAndSaturates) {
 }
 
 }  // namespace
-}  // namespace tovek::sim
+}  // namespace tovek::sim::clock_test

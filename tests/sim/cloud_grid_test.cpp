@@ -8,7 +8,7 @@
 #include "sim/cloud_grid.hpp"
 #include "weather_test_support.hpp"
 
-namespace tovek::sim {
+namespace tovek::sim::cloud_grid_test {
 namespace {
 
 using core::i128;
@@ -164,4 +164,4 @@ TEST(CloudGrid, ShiftingTheOffsetBySpacingMovesEveryPuffOneCellOfTheGrid) {
 }
 
 }  // namespace
-}  // namespace tovek::sim
+}  // namespace tovek::sim::cloud_grid_test

@@ -6,7 +6,7 @@
 #include "sim/tornado_sample.hpp"
 #include "weather_test_support.hpp"
 
-namespace tovek::sim {
+namespace tovek::sim::tornado_sample_test {
 namespace {
 
 using weather_test::at;
@@ -237,4 +237,4 @@ TEST_F(TornadoTest, ProfileByIndex) {
 }
 
 }  // namespace
-}  // namespace tovek::sim
+}  // namespace tovek::sim::tornado_sample_test

@@ -8,7 +8,7 @@
 #include "sim/weather_sample.hpp"
 #include "weather_test_support.hpp"
 
-namespace tovek::sim {
+namespace tovek::sim::weather_sample_test {
 namespace {
 
 using weather_test::two_profiles;
@@ -428,4 +428,4 @@ TEST(LocalConditions, WorldWithoutExtentAlongTheWindUsesOneLag) {
 }
 
 }  // namespace
-}  // namespace tovek::sim
+}  // namespace tovek::sim::weather_sample_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::sim {
+namespace tovek::sim::work_budget_test {
 namespace {
 
 constexpr Duration ms(std::uint64_t n) { return Duration::from_nanos(core::u128{n} * 1'000'000); }
@@ -191,4 +191,4 @@ TEST(ScaledWorkBudget, SpawnCreditPaysASlowSpawnOverSeveralFrames) {
 }
 
 }  // namespace
-}  // namespace tovek::sim
+}  // namespace tovek::sim::work_budget_test

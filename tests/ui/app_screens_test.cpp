@@ -14,7 +14,7 @@
 #include "ui/menu_entries.hpp"
 #include "ui/settings_policy.hpp"
 
-namespace tovek::ui {
+namespace tovek::ui::app_screens_test {
 namespace {
 
 using testing::UiFixture;
@@ -381,9 +381,9 @@ TEST(CoordinatorChecks, TrimsUnicodeWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::app_screens_test
 
-namespace tovek::ui {
+namespace tovek::ui::app_screens_test {
 namespace {
 TEST(CoordinatorChecks, TheBuiltInListPasses) {
     EXPECT_TRUE(validate_coordinator_endpoints(settings::default_coordinators()));
@@ -408,9 +408,9 @@ TEST(CoordinatorChecks, AddressFirstThenKeyAsInvalidData) {
     }
 }
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::app_screens_test
 
-namespace tovek::ui {
+namespace tovek::ui::app_screens_test {
 namespace {
 TEST(CoordinatorChecks, SettingsWithABrokenDirectoryListAreNotValid) {
     settings::Settings s = default_settings();
@@ -422,4 +422,4 @@ TEST(CoordinatorChecks, SettingsWithABrokenDirectoryListAreNotValid) {
     EXPECT_FALSE(settings_valid(s));
 }
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::app_screens_test

@@ -12,7 +12,7 @@
 #include "ui/menu_panel.hpp"
 #include "ui/text_entry.hpp"
 
-namespace tovek::ui {
+namespace tovek::ui::input_handlers_test {
 namespace {
 
 using testing::RecordingActionHost;
@@ -302,4 +302,4 @@ TEST(InputHandlers, AClickInTheFieldFocusesItAndElsewhereDropsTheFocus) {
 }
 
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::input_handlers_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::ui {
+namespace tovek::ui::map_input_test {
 namespace {
 
 using Kind = MapInputResult::Kind;
@@ -77,4 +77,4 @@ TEST(MapInput, PointAsksForTheCellUnderThePointerOnTheVisibleWindow) {
 }
 
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::map_input_test

@@ -4,7 +4,7 @@
 
 #include <numbers>
 
-namespace tovek::ui::events {
+namespace tovek::ui::events::presentation_events_test {
 namespace {
 
 struct Lines : net::LineSink {
@@ -325,4 +325,4 @@ TEST(EventFeed, RecoilWithNothingRetainedMovesOnlyTheOffset) {
 }
 
 }  // namespace
-}  // namespace tovek::ui::events
+}  // namespace tovek::ui::events::presentation_events_test

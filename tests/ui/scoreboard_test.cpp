@@ -7,7 +7,7 @@
 #include "geometry_fixture.hpp"
 #include "geometry_trace.hpp"
 
-namespace tovek::ui {
+namespace tovek::ui::scoreboard_test {
 namespace {
 
 using Kind = ScoreboardRow::Kind;
@@ -211,4 +211,4 @@ TEST(Scoreboard, TheOwnSpectatorRowAndTheHeaderStripe) {
 }
 
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::scoreboard_test

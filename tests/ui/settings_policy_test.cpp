@@ -10,7 +10,7 @@
 #include "ui/controls.hpp"
 #include "ui/setting_changes.hpp"
 
-namespace tovek::ui {
+namespace tovek::ui::settings_policy_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -318,4 +318,4 @@ TEST(SettingChanges, ResetKeepsThePlayersOwnRecords) {
 }
 
 }  // namespace
-}  // namespace tovek::ui
+}  // namespace tovek::ui::settings_policy_test

@@ -6,11 +6,12 @@
 
 #include "terrain_test_support.hpp"
 #include "world/loading_ledger.hpp"
+#include "support/memory_sources.hpp"
 
-namespace tovek::world {
+namespace tovek::world::interest_tiles_test {
 namespace {
 
-constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+using tovek::test::kGiB;
 
 WorldBounds bounds_of(const TerrainCell& size) {
     return WorldBounds{{-40, 7, 1000}, {-40 + static_cast<std::int64_t>(size[0]), 7 + static_cast<std::int64_t>(size[1]),
@@ -223,4 +224,4 @@ TEST(InterestTiles, AnotherWorldIsRefused) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::interest_tiles_test

@@ -21,6 +21,9 @@ struct LoadingLedgerProbe {
     }
 };
 
+}  // namespace tovek::world
+
+namespace tovek::world::loading_ledger_test {
 namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
@@ -171,4 +174,4 @@ TEST(LoadingLedger, DiskHeadroom) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::loading_ledger_test

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tovek::world {
+namespace tovek::world::memory_return_test {
 namespace {
 
 const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -88,4 +88,4 @@ TEST(MemoryReturn, StepsWalkABufferInPageAlignedChunks) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::memory_return_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-namespace tovek::world {
+namespace tovek::world::page_grid_test {
 namespace {
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
@@ -157,4 +157,4 @@ TEST(PageGrid, DistanceToSlabsMeasuresFromTheWorldMinimum) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::page_grid_test

@@ -9,7 +9,7 @@
 
 #include "world/position_wide.hpp"
 
-namespace tovek::world {
+namespace tovek::world::position_test {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -278,4 +278,4 @@ TEST(Position, FastPathsEqualExactForms) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::position_test

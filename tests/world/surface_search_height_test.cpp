@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::world {
+namespace tovek::world::surface_search_height_test {
 namespace {
 
 constexpr std::uint32_t kStone = kSolidBit | 0x808080u;
@@ -57,4 +57,4 @@ TEST(SurfaceHeightAt, TheCornersOfTheCellRange) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::surface_search_height_test

@@ -9,7 +9,7 @@
 
 #include "world/terrain_residency_test_support.hpp"
 
-namespace tovek::world {
+namespace tovek::world::surface_search_test {
 namespace {
 
 using Kind = SurfaceHit::Kind;
@@ -262,4 +262,4 @@ TEST(TerrainSurfaceSearch, TheFarCornerOfTheLargestWorld) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::surface_search_test

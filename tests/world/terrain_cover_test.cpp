@@ -4,7 +4,7 @@
 
 #include "world/terrain_residency_test_support.hpp"
 
-namespace tovek::world {
+namespace tovek::world::terrain_cover_test {
 namespace {
 
 constexpr std::uint64_t kNode = Terrain::kInteriorBytes;
@@ -156,4 +156,4 @@ TEST(TerrainCover, TheFarCornerOfTheLargestWorld) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::terrain_cover_test

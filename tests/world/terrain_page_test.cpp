@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tovek::world {
+namespace tovek::world::terrain_page_test {
 namespace {
 
 constexpr PageDims kFull{16, 32, 16};
@@ -304,4 +304,4 @@ TEST(TerrainPage, EqualityIgnoresRepresentation) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::terrain_page_test

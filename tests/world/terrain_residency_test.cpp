@@ -5,7 +5,7 @@
 #include "world/loading_ledger.hpp"
 #include "world/terrain_residency_test_support.hpp"
 
-namespace tovek::world {
+namespace tovek::world::terrain_residency_test {
 namespace {
 
 constexpr std::uint64_t kNode = Terrain::kInteriorBytes;
@@ -355,4 +355,4 @@ TEST(TerrainInstall, ReplacingAPageKeepsSnapshotsAndCountsExact) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::terrain_residency_test

@@ -8,7 +8,7 @@
 #include "terrain_test_support.hpp"
 #include "world/terrain_pages.hpp"
 
-namespace tovek::world {
+namespace tovek::world::terrain_test {
 namespace {
 
 constexpr std::uint32_t kStone = kSolidBit | 0x808080;
@@ -384,4 +384,4 @@ TEST(Terrain, RandomEditsMatchDenseModel) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::terrain_test

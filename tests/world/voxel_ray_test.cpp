@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace tovek::world {
+namespace tovek::world::voxel_ray_test {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -551,4 +551,4 @@ TEST(VoxelRay, SkippingThroughExactCornersMatchesPlainStepping) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::voxel_ray_test

@@ -4,19 +4,18 @@
 
 #include "platform/wasm/support/run.hpp"
 #include "platform/wasm/support/wat.hpp"
+#include "support/memory_sources.hpp"
 
-namespace tovek::world {
+namespace tovek::world::wasm_limiter_adapter_test {
 namespace {
+
+using tovek::test::kGiB;
+using tovek::test::fixed_memory;
 
 using wasm::test::load;
 using wasm::test::run;
 
-constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t kPage = 65536;
-
-LoadingLedger::MemorySource fixed(std::uint64_t bytes) {
-    return [bytes]() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{bytes, bytes, bytes}; };
-}
 
 // One memory of 1 to 4 pages and one table of 2 elements.
 const char* kModule = R"((module
@@ -36,7 +35,7 @@ WasmStorageLimits limits(std::optional<std::uint64_t> memory_bytes, std::optiona
 
 TEST(WasmLimiterAdapter, StoreGrowthIsChargedRefusedAndReleased) {
     if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     WasmStorageLimiter limiter(limits(2 * kPage, 5, false), ledger);
     WasmLimiterAdapter adapter(limiter);
     auto store = load(kModule, {}, &adapter);
@@ -92,7 +91,7 @@ TEST(WasmLimiterAdapter, TrappingRefusalCarriesTheLimiterText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadingLedger ledger(fixed(c.ledger_bytes));
+        LoadingLedger ledger(fixed_memory(c.ledger_bytes));
         WasmStorageLimiter limiter(limits(c.memory_bytes, 2, true), ledger);
         WasmLimiterAdapter adapter(limiter);
         auto store = load(kModule, {}, &adapter);
@@ -129,7 +128,7 @@ TEST(WasmLimiterAdapter, InstantiationFollowsTheStoreLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadingLedger ledger(fixed(8 * kGiB));
+        LoadingLedger ledger(fixed_memory(8 * kGiB));
         WasmStorageLimiter limiter(c.limits, ledger);
         WasmLimiterAdapter adapter(limiter);
         EXPECT_EQ(load(kModule, {}, &adapter).error, c.error);
@@ -137,7 +136,7 @@ TEST(WasmLimiterAdapter, InstantiationFollowsTheStoreLimits) {
 }
 
 TEST(WasmLimiterAdapter, FailedGrowthKeepsTheInterpreterTextAndSparesFuelFailures) {
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     WasmStorageLimiter trapping(limits(std::nullopt, std::nullopt, true), ledger);
     WasmLimiterAdapter adapter(trapping);
     const auto memory = adapter.memory_growth_failed({false, "memory maximum exceeded"});
@@ -154,4 +153,4 @@ TEST(WasmLimiterAdapter, FailedGrowthKeepsTheInterpreterTextAndSparesFuelFailure
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::wasm_limiter_adapter_test

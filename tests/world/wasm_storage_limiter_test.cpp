@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-namespace tovek::world {
+#include "support/memory_sources.hpp"
+
+namespace tovek::world::wasm_storage_limiter_test {
 namespace {
 
-constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-
-LoadingLedger::MemorySource fixed(std::uint64_t bytes) {
-    return [bytes]() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{bytes, bytes, bytes}; };
-}
+using tovek::test::kGiB;
+using tovek::test::fixed_memory;
 
 WasmStorageLimits open_limits(bool trap = true) {
     WasmStorageLimits l;
@@ -18,7 +17,7 @@ WasmStorageLimits open_limits(bool trap = true) {
 }
 
 TEST(WasmStorageLimiter, ChargesMemoryAndTableTogetherAcrossGrowths) {
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     WasmStorageLimiter limiter(open_limits(), ledger);
     ASSERT_EQ(*limiter.admit_memory_growth(0, 65536, std::nullopt), GrowthAdmission::Allowed);
     ASSERT_EQ(*limiter.admit_memory_growth(65536, 131072, std::nullopt), GrowthAdmission::Allowed);
@@ -36,7 +35,7 @@ TEST(WasmStorageLimiter, ChargesMemoryAndTableTogetherAcrossGrowths) {
 }
 
 TEST(WasmStorageLimiter, RefusalAboveLimitsKeepsChargeAndLastFailure) {
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     WasmStorageLimits limits = open_limits();
     limits.memory_bytes = 1 << 20;
     WasmStorageLimiter trapping(limits, ledger);
@@ -52,7 +51,7 @@ TEST(WasmStorageLimiter, RefusalAboveLimitsKeepsChargeAndLastFailure) {
 }
 
 TEST(WasmStorageLimiter, LedgerRefusalIsReportedAndEarlierChargeKept) {
-    LoadingLedger ledger(fixed(2 * 100000));
+    LoadingLedger ledger(fixed_memory(2 * 100000));
     WasmStorageLimiter limiter(open_limits(), ledger);
     ASSERT_TRUE(limiter.admit_memory_growth(0, 65536, std::nullopt).ok());
     const auto r = limiter.admit_memory_growth(65536, 131072, std::nullopt);
@@ -65,7 +64,7 @@ TEST(WasmStorageLimiter, LedgerRefusalIsReportedAndEarlierChargeKept) {
 }
 
 TEST(WasmStorageLimiter, TableSizeOverflow) {
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     WasmStorageLimiter limiter(open_limits(), ledger);
     const auto r = limiter.admit_table_growth(0, std::uint64_t{1} << 62, std::nullopt);
     ASSERT_FALSE(r.ok());
@@ -76,7 +75,7 @@ TEST(WasmStorageLimiter, TableSizeOverflow) {
 }
 
 TEST(WasmStorageLimiter, FailedGrowthRestoresTheCountAndTrapsUnlessOutOfFuel) {
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     WasmStorageLimiter limiter(open_limits(), ledger);
     ASSERT_TRUE(limiter.admit_memory_growth(0, 65536, std::nullopt).ok());
     ASSERT_TRUE(limiter.admit_memory_growth(65536, 1 << 20, std::nullopt).ok());
@@ -95,7 +94,7 @@ TEST(WasmStorageLimiter, FailedGrowthRestoresTheCountAndTrapsUnlessOutOfFuel) {
 }
 
 TEST(WasmStorageLimiter, DroppingTheLimiterReleases) {
-    LoadingLedger ledger(fixed(8 * kGiB));
+    LoadingLedger ledger(fixed_memory(8 * kGiB));
     {
         WasmStorageLimiter limiter(open_limits(), ledger);
         ASSERT_TRUE(limiter.admit_memory_growth(0, 65536, std::nullopt).ok());
@@ -124,4 +123,4 @@ TEST(FuelRate, MovingAverage) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::wasm_storage_limiter_test

@@ -9,7 +9,7 @@
 #include "world/water_load.hpp"
 #include "world/water_load_sort.hpp"
 
-namespace tovek::world {
+namespace tovek::world::water_load_test {
 namespace {
 
 using water_load_test::area_of;
@@ -415,4 +415,4 @@ TEST(WaterLoadBytes, FiguresAndRefusals) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::water_load_test

@@ -6,6 +6,8 @@
 
 #include "world/world.hpp"
 
+namespace world_materials_test {
+
 using namespace tovek::world;
 
 namespace {
@@ -34,3 +36,5 @@ TEST(WorldMaterials, AMovedFromWorldRefusesMaterialsAndTheNewOwnerKeepsThem) {
     // Two materials are beyond a list of one.
     EXPECT_FALSE(owner.set_voxel({2, 1, 1}, 0x01'10'20'30u | 2 * kStone));
 }
+
+}  // namespace world_materials_test

@@ -8,7 +8,7 @@
 #include "world/voxel_ray.hpp"
 #include "world_test_support.hpp"
 
-namespace tovek::world {
+namespace tovek::world::world_ray_query_test {
 namespace {
 
 using namespace world_test;
@@ -217,4 +217,4 @@ TEST(WorldRay, SkippingMatchesPlainSteppingWithPartlyUnknownWater) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::world_ray_query_test

@@ -12,6 +12,7 @@
 #include "water_load_test_support.hpp"
 #include "water_test_support.hpp"
 #include "world/loading_ledger.hpp"
+#include "support/memory_sources.hpp"
 
 // Under AddressSanitizer the live heap is counted exactly, so a retirement
 // can be checked to leave nothing of a world behind.
@@ -20,10 +21,11 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #define TOVEK_EXACT_HEAP 1
 #endif
 
-namespace tovek::world {
+namespace tovek::world::world_retirement_test {
 namespace {
 
-constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+using tovek::test::kGiB;
+
 constexpr std::uint32_t kSolid = 0x01336699u;
 
 World make_world(const TerrainCell& size) {
@@ -381,4 +383,4 @@ TEST(WorldRetirement, AbandonedWaterLoadWaitsForTheWorld) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::world_retirement_test

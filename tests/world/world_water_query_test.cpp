@@ -8,7 +8,7 @@
 #include "world/world_water_walk.hpp"
 #include "world_test_support.hpp"
 
-namespace tovek::world {
+namespace tovek::world::world_water_query_test {
 namespace {
 
 using namespace world_test;
@@ -322,4 +322,4 @@ TEST(WorldWater, CanonicalSurfacesOfRandomSegments) {
 }
 
 }  // namespace
-}  // namespace tovek::world
+}  // namespace tovek::world::world_water_query_test

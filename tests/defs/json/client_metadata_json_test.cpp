@@ -7,7 +7,7 @@
 #include "defs/canonical.hpp"
 #include "platform/json/kit/forms.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::client_metadata_json_test {
 namespace {
 
 template <class T>
@@ -143,4 +143,4 @@ TEST(ComponentJson, ServerHashAndConfig) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::client_metadata_json_test

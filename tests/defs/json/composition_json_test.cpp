@@ -8,7 +8,7 @@
 #include "../definition_fixtures.hpp"
 #include "../presentation_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::composition_json_test {
 namespace {
 
 std::string outcome(std::string_view text) {
@@ -59,4 +59,4 @@ TEST(CompositionJson, Forms) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::composition_json_test

@@ -8,7 +8,7 @@
 #include "defs/canonical.hpp"
 #include "../presentation_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::declaration_json_test {
 namespace {
 
 struct Case {
@@ -161,4 +161,4 @@ TEST(DeclarationJson, PublicAdmission) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::declaration_json_test

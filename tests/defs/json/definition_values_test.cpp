@@ -11,7 +11,7 @@
 
 #include "defs/json/definition_json.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::definition_values_test {
 namespace {
 
 const std::string kWeapon =
@@ -139,4 +139,4 @@ TEST(DefinitionValues, DurationsHeldAsTicks) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::definition_values_test

@@ -8,7 +8,7 @@
 #include "../manifest_fixtures.hpp"
 #include "defs/json/session_manifest_json.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::manifest_round_trip_test {
 namespace {
 
 std::string file_text(const std::string& name) {
@@ -65,4 +65,4 @@ TEST(ManifestRoundTrip, EquivalentTextsRewriteDifferently) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::manifest_round_trip_test

@@ -14,7 +14,7 @@
 #include "platform/json/kit/forms.hpp"
 #include "platform/json/writer.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::mod_metadata_json_test {
 namespace {
 
 template <class R>
@@ -341,4 +341,4 @@ TEST(CanonicalWriters, FloatsTakeTheirShortestForms) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::mod_metadata_json_test

@@ -7,7 +7,7 @@
 #include "defs/canonical.hpp"
 #include "../presentation_fixtures.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::presentation_json_test {
 namespace {
 
 struct Case {
@@ -188,4 +188,4 @@ TEST(PresentationJson, CommandsAndTopLevel) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::presentation_json_test

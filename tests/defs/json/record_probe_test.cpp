@@ -15,7 +15,7 @@
 #include "defs/json/weather_json.hpp"
 #include "platform/json/kit/buffered.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::record_probe_test {
 namespace {
 
 enum class Reader { Definition, Hud, Schema };
@@ -372,4 +372,4 @@ TEST(RecordProbe, WeatherCountsByItsPath) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::record_probe_test

@@ -6,7 +6,7 @@
 
 #include "defs/canonical.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::roles_json_test {
 namespace {
 
 struct Case {
@@ -57,4 +57,4 @@ TEST(RolesJson, RolePattern) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::roles_json_test

@@ -8,7 +8,7 @@
 #include "defs/canonical.hpp"
 #include "defs/json/definition_json.hpp"
 
-namespace tovek::defs {
+namespace tovek::defs::weather_json_test {
 namespace {
 
 const std::string kValues =
@@ -162,4 +162,4 @@ TEST(WeatherJson, Coastal) {
 }
 
 }  // namespace
-}  // namespace tovek::defs
+}  // namespace tovek::defs::weather_json_test

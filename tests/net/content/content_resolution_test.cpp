@@ -15,7 +15,7 @@
 #include "net/content/provider_server.hpp"
 #include "platform/os/temp_folder.hpp"
 
-namespace tovek::net {
+namespace tovek::net::content_resolution_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,7 +78,7 @@ protected:
             .value();
     }
 
-    core::Result<ResolvedContent> run(SessionContentResolution& r, ProviderPool& pool, test::ProviderServer* provider,
+    core::Result<ResolvedContent> run(SessionContentResolution& r, ProviderPool& pool, tovek::test::ProviderServer* provider,
                                       std::chrono::nanoseconds tick = 1ms) {
         for (int i = 0; i < 5000; ++i) {
             auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
@@ -107,7 +107,7 @@ TEST_F(ContentResolutionTest, AnEmptyCacheFetchesEverythingAndASecondJoinNothing
     const assets::ObjectCache cache(folder.path());
     const Blob& model = fixture_.objects.at(fixture_.manifest.entries.at("player.head.model").hash);
 
-    test::ProviderServer provider(30);
+    tovek::test::ProviderServer provider(30);
     provider.objects[crypto::sha256(model)] = model;
     ProviderPool pool(services_);
     pool.add_provider(*provider.connect(clock_));
@@ -234,4 +234,4 @@ TEST_F(ContentResolutionTest, AReplaySuppliesEveryObjectAsCached) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::content_resolution_test

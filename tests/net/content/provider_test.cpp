@@ -9,7 +9,7 @@
 #include "net/content/provider_pool.hpp"
 #include "net/content/provider_server.hpp"
 
-namespace tovek::net {
+namespace tovek::net::provider_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,11 +23,11 @@ protected:
         services_.ledger = &ledger_;
     }
 
-    test::ProviderServer& provider(std::uint8_t seed) {
-        servers_.push_back(std::make_unique<test::ProviderServer>(seed));
+    tovek::test::ProviderServer& provider(std::uint8_t seed) {
+        servers_.push_back(std::make_unique<tovek::test::ProviderServer>(seed));
         return *servers_.back();
     }
-    transport::TransportSocket connection_to(test::ProviderServer& server) {
+    transport::TransportSocket connection_to(tovek::test::ProviderServer& server) {
         auto socket = server.connect(clock_);
         EXPECT_TRUE(socket.has_value());
         return std::move(*socket);
@@ -62,7 +62,7 @@ protected:
     os::ManualClock clock_{os::MonotonicTime{} + 1000s};
     world::LoadingLedger ledger_;
     ContentServices services_;
-    std::vector<std::unique_ptr<test::ProviderServer>> servers_;
+    std::vector<std::unique_ptr<tovek::test::ProviderServer>> servers_;
 };
 
 TEST_F(ProviderTest, APoolFetchesVerifiedBytesAndKeepsTheConnection) {
@@ -174,7 +174,7 @@ TEST_F(ProviderTest, MisbehavingOffersEndTheDownloadWithTheirText) {
     const auto object = object_bytes(3000);
     struct Case {
         const char* name;
-        std::function<void(test::ProviderServer&)> knob;
+        std::function<void(tovek::test::ProviderServer&)> knob;
         std::optional<std::uint64_t> expected_size;
         core::ErrorKind kind;
         std::string_view text;
@@ -250,7 +250,7 @@ TEST(ProviderCharge, TheObjectIsChargedOnce) {
     ContentServices services;
     services.clock = &clock;
     services.ledger = &ledger;
-    test::ProviderServer server(12);
+    tovek::test::ProviderServer server(12);
     server.objects[crypto::sha256(object)] = object;
     ProviderPool pool(services);
     auto connection = server.connect(clock);
@@ -275,4 +275,4 @@ TEST(ProviderCharge, TheObjectIsChargedOnce) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::provider_test

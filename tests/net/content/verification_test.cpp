@@ -7,7 +7,7 @@
 #include "assets/step_estimate.hpp"
 #include "net/content/content_support.hpp"
 
-namespace tovek::net {
+namespace tovek::net::verification_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ TEST(Verification, StepEstimateRisesAtOnceAndDecaysByAQuarter) {
 }
 
 }  // namespace
-}  // namespace tovek::net
+}  // namespace tovek::net::verification_test

@@ -16,6 +16,8 @@
 #include "transport/address_text.hpp"
 #include "world/loading_ledger.hpp"
 
+namespace fault_table_test {
+
 using namespace tovek;
 using namespace tovek::net;
 using namespace std::chrono_literals;
@@ -576,3 +578,5 @@ TEST(FaultTable, AProviderServingOtherBytes) {
     EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
     row.session->disconnect("left the server");
 }
+
+}  // namespace fault_table_test

@@ -7,6 +7,8 @@
 
 #include "net/loopback/joining.hpp"
 
+namespace match_loopback_test {
+
 using namespace tovek;
 using namespace tovek::net;
 
@@ -132,3 +134,5 @@ TEST(MatchLoopback, ALivePlayerViewsItselfAndBuildsAStencil) {
     EXPECT_EQ(coloured, 4u);
     EXPECT_EQ(m.session->state(), SessionPhase::Playing);
 }
+
+}  // namespace match_loopback_test

@@ -4,6 +4,8 @@
 #include "protocol/codec.hpp"
 #include "session_fixture.hpp"
 
+namespace outgoing_test {
+
 using namespace tovek;
 using namespace tovek::net;
 
@@ -26,7 +28,7 @@ TEST(Outgoing, FramesSplitIntoKilobyteParts) {
         std::size_t last_bytes;
     };
     for (const Row row : {Row{1154, 2, 130}, Row{4'000'000, 3907, 256}, Row{4'194'304, 4096, 1024}}) {
-        test::RecordingSink sink;
+        tovek::test::RecordingSink sink;
         std::vector<std::uint8_t> encoded(row.total);
         for (std::size_t i = 0; i < encoded.size(); ++i) encoded[i] = static_cast<std::uint8_t>(i * 7);
         const protocol::FrameHeader header{77, 5, 9, protocol::FRAME_CLASS_REPLICATED_STATE};
@@ -48,7 +50,7 @@ TEST(Outgoing, FramesSplitIntoKilobyteParts) {
 }
 
 TEST(Outgoing, WouldBlockLosesOnlyThatPart) {
-    test::RecordingSink sink;
+    tovek::test::RecordingSink sink;
     sink.failures.push_back({2, core::Error(core::ErrorKind::WouldBlock, "busy")});
     std::vector<std::uint8_t> encoded(4 * 1024 + 10, 1);
     ASSERT_TRUE(send_frames(sink, server, {1, 0, 0, 0}, encoded).ok());
@@ -63,7 +65,7 @@ TEST(Outgoing, SinkErrorsByKind) {
     };
     for (const Row row : {Row{core::ErrorKind::WouldBlock, false}, Row{core::ErrorKind::ConnectionRefused, false},
                           Row{core::ErrorKind::ConnectionReset, false}, Row{core::ErrorKind::NetworkDown, true}}) {
-        test::RecordingSink sink;
+        tovek::test::RecordingSink sink;
         sink.failures.push_back({0, core::Error(row.kind, "x")});
         sink.failures.push_back({1, core::Error(row.kind, "x")});
         std::vector<std::uint8_t> buffer;
@@ -78,7 +80,7 @@ TEST(Outgoing, SinkErrorsByKind) {
 }
 
 TEST(Outgoing, RefusedMessages) {
-    test::RecordingSink sink;
+    tovek::test::RecordingSink sink;
     std::vector<std::uint8_t> buffer;
     // A field the decoder would refuse: a route hint with port 0 is fine, an
     // edit with a yaw beyond pi is not.
@@ -91,3 +93,5 @@ TEST(Outgoing, RefusedMessages) {
     EXPECT_EQ(refused.error().message(), "invalid outgoing packet");
     EXPECT_TRUE(sink.sent.empty());
 }
+
+}  // namespace outgoing_test

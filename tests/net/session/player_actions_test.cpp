@@ -6,10 +6,12 @@
 
 #include "net/session/match_fixture.hpp"
 
+namespace player_actions_test {
+
 using namespace tovek;
 using namespace tovek::net;
 namespace act = protocol::action;
-using test::Match;
+using tovek::test::Match;
 
 TEST(PlayerActions, FireWaitsForTheNextFireTickAndTheCooldown) {
     struct Row {
@@ -172,3 +174,5 @@ TEST(PlayerActions, PointTargets) {
     EXPECT_EQ(signals[0].life, 3);
     EXPECT_EQ(t.s.request_point_action(1, MapPoint{3, 4, 0.0f, 0.999f}), "point action is unavailable");
 }
+
+}  // namespace player_actions_test

@@ -15,6 +15,8 @@
 #include "sim/body_step.hpp"
 #include "sim/wind_at.hpp"
 
+namespace prediction_test {
+
 using namespace tovek;
 using namespace tovek::net;
 using tovek::test::SessionWorld;
@@ -29,7 +31,7 @@ world::Position cell_at(const world::Cell3& cell, const world::Offset3& offset =
 struct Playing {
     SessionWorld w;
     ClientSession s = w.offline();
-    test::RecordingSink& sink = test::stage_playable(s);
+    tovek::test::RecordingSink& sink = tovek::test::stage_playable(s);
     SessionRecord& r = s.record();
 
     Playing() {
@@ -92,7 +94,7 @@ TEST(Prediction, InvalidInputBecomesZeroInTheReportAndTheRing) {
 TEST(Prediction, ABodyOutsideOpenSpaceKeepsOnlyTheAim) {
     Playing t;
     // Terrain not loaded yet around the body.
-    t.r.world.emplace(std::move(*world::World::create_uncovered(test::small_bounds)));
+    t.r.world.emplace(std::move(*world::World::create_uncovered(tovek::test::small_bounds)));
     t.tick(walk_forward());
     sim::TickInput aim;
     aim.yaw = 0.5f;
@@ -173,7 +175,7 @@ TEST(Prediction, ReplayStepsEachUnacknowledgedInputAtItsTickWithItsWind) {
     t.r.input_sequence = 5;
     for (std::uint32_t seq = 1; seq <= 5; ++seq) t.r.pending_inputs.push(PendingInput{walk_forward(), seq, 90 + seq});
 
-    auto server = test::sound_state(t.r, 100);
+    auto server = tovek::test::sound_state(t.r, 100);
     server.input_ack = 2;
     server.own_body.position = cell_at({3, 8, 1});
     server.tornadoes = {tornado};
@@ -199,7 +201,7 @@ TEST(Prediction, ReplayStepsEachUnacknowledgedInputAtItsTickWithItsWind) {
 }
 
 TEST(Prediction, AJetpackStopsBurningWhenItsActionIsReleased) {
-    SessionContent content = test::small_content();
+    SessionContent content = tovek::test::small_content();
     defs::WeaponDef pack;
     pack.id = "weapon.pack";
     pack.jetpack = defs::JetpackDef{"mod.a.boost", 20.0f, 5.0f, 100, 3, 10, 5, {}};
@@ -291,7 +293,7 @@ TEST(Prediction, ANewLifeStartsTheNavigationAidsOver) {
         t.r.navigation.reset(16);
         t.r.navigation.tracker.record_sighting(5, 40, 1, true, false);
         ASSERT_NE(t.r.navigation.tracker.sighting(5), nullptr);
-        auto state = test::sound_state(t.r, 60);
+        auto state = tovek::test::sound_state(t.r, 60);
         if (new_life) state.combat.life = t.r.combat.life + 1;
         ASSERT_TRUE(t.s.handle_server_message(std::move(state)).ok());
         ASSERT_EQ(t.r.state_delivery.accepted, 1u) << t.s.end_reason().value_or("");
@@ -332,7 +334,7 @@ TEST(Prediction, TeamChangeClearsTheNavigationAidsAndDeathClearsThePrediction) {
         t.r.input_sequence = 3;
         for (std::uint32_t seq = 1; seq <= 3; ++seq) t.r.pending_inputs.push(PendingInput{walk_forward(), seq, 50 + seq});
 
-        auto state = test::sound_state(t.r, 60);
+        auto state = tovek::test::sound_state(t.r, 60);
         state.input_ack = 1;
         state.combat.team = row.team;
         state.combat.health = row.health;
@@ -365,7 +367,7 @@ TEST(Prediction, TheConfirmedJetpackStaysAsTheStateSentItBesideThePredictedOne) 
     t.r.input_sequence = 2;
     for (std::uint32_t seq = 1; seq <= 2; ++seq) t.r.pending_inputs.push(PendingInput{walk_forward(), seq, 50 + seq});
 
-    auto state = test::sound_state(t.r, 60);
+    auto state = tovek::test::sound_state(t.r, 60);
     state.input_ack = 1;
     const sim::JetpackState burning{.fuel = 50, .ignition = 3, .recovery = 10, .weapon = 1, .active = true};
     state.combat.action = burning;
@@ -376,3 +378,5 @@ TEST(Prediction, TheConfirmedJetpackStaysAsTheStateSentItBesideThePredictedOne) 
     EXPECT_FALSE(t.r.combat.action->active);
     EXPECT_EQ(t.r.combat.action->ignition, 0u);
 }
+
+}  // namespace prediction_test

@@ -5,10 +5,12 @@
 #include "protocol/codec.hpp"
 #include "session_fixture.hpp"
 
+namespace session_lifecycle_test {
+
 using namespace tovek;
 using namespace tovek::net;
 using namespace std::chrono_literals;
-using test::SessionWorld;
+using tovek::test::SessionWorld;
 
 namespace {
 
@@ -43,7 +45,7 @@ TEST(SessionLifecycle, SocialResyncOncePerFlag) {
     ASSERT_TRUE(s.request_social_resync().ok());  // not admitted: cleared, nothing sent
     EXPECT_FALSE(s.record().social.resync);
 
-    auto& sink = test::stage_admitted(s, SessionPhase::Playing);
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Playing);
     s.record().epoch = 12;
     s.record().social.event_sequence = 5;
     s.record().social.resync = true;
@@ -135,10 +137,12 @@ TEST(SessionLifecycle, OversizedMessagesAreRefused) {
     ASSERT_FALSE(encoded.ok());
     ASSERT_EQ(encoded.error(), protocol::EncodeError::TooLong);
 
-    test::RecordingSink sink;
+    tovek::test::RecordingSink sink;
     const auto sent = send_message(sink, transport::SocketAddress{}, state, buffer);
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error().kind(), core::ErrorKind::InvalidInput);
     EXPECT_EQ(sent.error().message(), "invalid outgoing packet");
     EXPECT_EQ(sink.calls, 0u);
 }
+
+}  // namespace session_lifecycle_test

@@ -6,6 +6,8 @@
 #include "../../sim/weather_test_support.hpp"
 #include "net/session/play_fixture.hpp"
 
+namespace session_state_test {
+
 using namespace tovek;
 using namespace tovek::net;
 using tovek::test::SessionWorld;
@@ -15,7 +17,7 @@ namespace {
 struct Staged {
     SessionWorld w;
     ClientSession s = w.offline();
-    test::RecordingSink& sink = test::stage_playable(s);
+    tovek::test::RecordingSink& sink = tovek::test::stage_playable(s);
     SessionRecord& r = s.record();
 
     void apply(protocol::ReplicatedState state) { ASSERT_TRUE(s.handle_server_message(std::move(state)).ok()); }
@@ -26,17 +28,17 @@ struct Staged {
 TEST(ReplicatedState, AcceptanceByTickAndAcknowledgedInput) {
     Staged t;
     t.r.input_sequence = 40;
-    t.apply(test::sound_state(t.r, 10));
+    t.apply(tovek::test::sound_state(t.r, 10));
     EXPECT_EQ(t.r.state_delivery.accepted, 1u);
     EXPECT_EQ(t.r.state_tick, 10u);
     // A state applied while Loading with the world complete ends the loading.
     EXPECT_EQ(t.s.state(), SessionPhase::Playing);
     EXPECT_EQ(t.w.lines.lines.back(), "playing session=77");
 
-    t.apply(test::sound_state(t.r, 10));
+    t.apply(tovek::test::sound_state(t.r, 10));
     EXPECT_EQ(t.r.state_delivery.stale_tick, 1u);
 
-    auto ahead = test::sound_state(t.r, 11);
+    auto ahead = tovek::test::sound_state(t.r, 11);
     ahead.input_ack = 41;
     t.apply(ahead);
     EXPECT_EQ(t.r.state_delivery.future_input, 1u);
@@ -44,7 +46,7 @@ TEST(ReplicatedState, AcceptanceByTickAndAcknowledgedInput) {
 
     // A tick that wrapped past 2^32 - 1 is newer.
     t.r.state_tick = 0xFFFF'FFF0u;
-    t.apply(test::sound_state(t.r, 3));
+    t.apply(tovek::test::sound_state(t.r, 3));
     EXPECT_EQ(t.r.state_delivery.accepted, 2u);
     EXPECT_EQ(t.r.state_tick, 3u);
 }
@@ -52,7 +54,7 @@ TEST(ReplicatedState, AcceptanceByTickAndAcknowledgedInput) {
 TEST(ReplicatedState, NotReadyWithoutObjectiveOrContent) {
     Staged t;
     t.r.objective_state.reset();
-    t.apply(test::sound_state(t.r, 10));
+    t.apply(tovek::test::sound_state(t.r, 10));
     EXPECT_EQ(t.r.state_delivery.not_ready, 1u);
     EXPECT_EQ(t.s.state(), SessionPhase::Loading);
 }
@@ -63,12 +65,12 @@ TEST(ReplicatedState, AcknowledgedInputsLeaveThePendingRing) {
     t.r.state_tick = 1;
     for (std::uint32_t seq = 1; seq <= 5; ++seq) t.r.pending_inputs.push(PendingInput{{}, seq, seq});
     t.r.input_sequence = 5;
-    auto state = test::sound_state(t.r, 2);
+    auto state = tovek::test::sound_state(t.r, 2);
     state.input_ack = 3;
     t.apply(state);
     ASSERT_EQ(t.r.pending_inputs.size(), 2u);
     EXPECT_EQ(t.r.pending_inputs.at(0).sequence, 4u);
-    state = test::sound_state(t.r, 3);
+    state = tovek::test::sound_state(t.r, 3);
     state.input_ack = 5;
     t.apply(state);
     EXPECT_EQ(t.r.pending_inputs.size(), 0u);
@@ -77,10 +79,10 @@ TEST(ReplicatedState, AcknowledgedInputsLeaveThePendingRing) {
 TEST(ReplicatedState, WaterFlowCountLimit) {
     for (const std::size_t count : {std::size_t{47'127}, std::size_t{47'128}}) {
         Staged t;
-        auto state = test::sound_state(t.r, 12);
+        auto state = tovek::test::sound_state(t.r, 12);
         state.revision = 9;
-        ASSERT_TRUE(protocol::water_flow_valid(test::sound_flow(), t.r.world->bounds, 12));
-        state.water_flows.assign(count, test::sound_flow());
+        ASSERT_TRUE(protocol::water_flow_valid(tovek::test::sound_flow(), t.r.world->bounds, 12));
+        state.water_flows.assign(count, tovek::test::sound_flow());
         t.apply(std::move(state));
         if (count == 47'127) {
             EXPECT_EQ(t.r.state_delivery.accepted, 1u);
@@ -98,7 +100,7 @@ TEST(ReplicatedState, WaterFlowCountLimit) {
 
 TEST(ReplicatedState, TheEarliestFailingFieldIsNamed) {
     Staged t;
-    auto state = test::sound_state(t.r, 12);
+    auto state = tovek::test::sound_state(t.r, 12);
     protocol::ReplicatedPlayer stranger;
     stranger.id = 5;
     stranger.team = 1;  // one team is defined
@@ -119,7 +121,7 @@ TEST(ReplicatedState, AnEngagedJetpackNamesAJetpackControl) {
     for (const std::uint8_t index : {0, 1}) {
         Staged t;
         t.r.content->jetpack_controls.push_back(JetpackEntry{});
-        auto state = test::sound_state(t.r, 12);
+        auto state = tovek::test::sound_state(t.r, 12);
         protocol::ReplicatedPlayer flier;
         flier.id = 5;
         flier.position = world::Position{{8, 2, 8}, {0.5f, 0.0f, 0.5f}};
@@ -171,7 +173,7 @@ TEST(ReplicatedState, SmokeSitsWhereItsWeaponsSmokeWouldAndLives) {
         launcher.smoke = smoke;
         t.r.content->definitions.emplace_back(defs::Box<defs::WeaponDef>(std::move(launcher)));
         t.r.combat = protocol::CombatState::initial(2);
-        auto state = test::sound_state(t.r, 12);
+        auto state = tovek::test::sound_state(t.r, 12);
         protocol::SmokeRecord field;
         field.id = 1;
         field.weapon = 1;
@@ -193,7 +195,7 @@ TEST(ReplicatedState, SmokeSitsWhereItsWeaponsSmokeWouldAndLives) {
 
 TEST(ReplicatedState, WeatherRecordsWithoutWeatherContent) {
     Staged t;
-    auto state = test::sound_state(t.r, 12);
+    auto state = tovek::test::sound_state(t.r, 12);
     state.tornadoes.emplace_back();
     t.apply(std::move(state));
     EXPECT_EQ(t.s.end_reason(), "Invalid server state (tornadoes)");
@@ -247,7 +249,7 @@ TEST(ReplicatedState, WeatherTheContentCannotProduceIsRefused) {
     for (const Row& row : rows) {
         Staged t;
         t.r.content->weather = weather;
-        auto state = test::sound_state(t.r, 12);
+        auto state = tovek::test::sound_state(t.r, 12);
         defs::WeatherState w = blending;
         w.to = row.to;
         w.duration = row.duration;
@@ -276,7 +278,7 @@ TEST(ReplicatedState, SmoothingKeepsOnlyCorrectionsBelowOneCell) {
         t.r.state = SessionPhase::Playing;
         t.r.state_tick = 1;
         t.r.body.position = world::Position{{10, 20, 10}, {0.5f, 0.0f, 0.5f}};
-        auto state = test::sound_state(t.r, 2);
+        auto state = tovek::test::sound_state(t.r, 2);
         state.own_body.position = world::Position{{10, 20, 10}, {0.5f, 0.0f, 0.5f}}.translate({0, -row.dy, 0}).value();
         t.apply(std::move(state));
         EXPECT_EQ(t.r.camera_offset[0], 0.0f);
@@ -292,7 +294,7 @@ TEST(ReplicatedState, NewSpawnCounterDropsThePendingInputs) {
     t.r.tick = 500;
     t.r.input_sequence = 3;
     for (std::uint32_t seq = 1; seq <= 3; ++seq) t.r.pending_inputs.push(PendingInput{{}, seq, seq});
-    auto state = test::sound_state(t.r, 2);
+    auto state = tovek::test::sound_state(t.r, 2);
     state.input_ack = 1;
     state.combat.life = 4;
     t.apply(std::move(state));
@@ -301,3 +303,5 @@ TEST(ReplicatedState, NewSpawnCounterDropsThePendingInputs) {
     EXPECT_EQ(t.r.build_ready_tick, 500u);
     EXPECT_EQ(t.r.own_player.spawn_counter, 4u);
 }
+
+}  // namespace session_state_test

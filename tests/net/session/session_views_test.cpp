@@ -9,6 +9,8 @@
 #include "net/session/session_views_match.hpp"
 #include "sim/tornado_sample.hpp"
 
+namespace session_views_test {
+
 using namespace tovek;
 using namespace tovek::net;
 using tovek::test::SessionWorld;
@@ -22,7 +24,7 @@ world::Position cell_at(const world::Cell3& cell) {
 struct Viewing {
     SessionWorld w;
     ClientSession s = w.offline();
-    test::RecordingSink& sink = test::stage_playable(s);
+    tovek::test::RecordingSink& sink = tovek::test::stage_playable(s);
     SessionRecord& r = s.record();
     std::uint32_t server_tick = 100;
 
@@ -92,7 +94,7 @@ TEST(SessionViews, TheObserverViewChoosesWhoseEyesTheFrameUses) {
     EXPECT_TRUE(t.s.viewed_body_check());
     EXPECT_EQ(t.s.latest_observed_state(), p);
     EXPECT_EQ(t.s.observed_sample(1.0), p);
-    t.r.world.emplace(std::move(*world::World::create_uncovered(test::small_bounds)));
+    t.r.world.emplace(std::move(*world::World::create_uncovered(tovek::test::small_bounds)));
     EXPECT_FALSE(t.s.viewed_body_check());
 
     // Back to nobody: nothing viewed, the own tool again.
@@ -319,7 +321,7 @@ TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
         return p;
     };
     const auto apply = [&](std::uint32_t tick, std::vector<protocol::ReplicatedPlayer> players) {
-        auto s = test::sound_state(t.r, tick);
+        auto s = tovek::test::sound_state(t.r, tick);
         s.players = std::move(players);
         ASSERT_TRUE(t.s.handle_server_message(s).ok());
         ASSERT_FALSE(t.s.end_reason()) << *t.s.end_reason();
@@ -347,3 +349,5 @@ TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
     EXPECT_EQ(after.histories[0].count, 1u);
     EXPECT_EQ(after.histories[0].samples[0].count, 10u);
 }
+
+}  // namespace session_views_test

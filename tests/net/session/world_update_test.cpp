@@ -8,6 +8,8 @@
 #include "net/session/play_fixture.hpp"
 #include "platform/crypto/sha256.hpp"
 
+namespace world_update_test {
+
 using namespace tovek;
 using namespace tovek::net;
 using tovek::test::SessionWorld;
@@ -828,3 +830,5 @@ TEST(WaterUpdates, TheCostPerColumnCountsEveryColumnOfTheSnapshot) {
         EXPECT_NEAR(p.r.water_cost->deviation, c.deviation, 1e-12);
     }
 }
+
+}  // namespace world_update_test

@@ -13,7 +13,7 @@
 #include "platform/os/file_io.hpp"
 #include "png_writer.hpp"
 
-namespace tovek::gpu {
+namespace tovek::gpu::gl_conformance_test {
 namespace {
 
 using testing::GpuDevice;
@@ -473,4 +473,4 @@ TEST_F(GlConformance, AdapterDescribesTheDriver) {
 }
 
 }  // namespace
-}  // namespace tovek::gpu
+}  // namespace tovek::gpu::gl_conformance_test

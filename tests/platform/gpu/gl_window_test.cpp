@@ -14,7 +14,7 @@
 #include "png_writer.hpp"
 #include "window_pixels.hpp"
 
-namespace tovek::gpu {
+namespace tovek::gpu::gl_window_test {
 namespace {
 
 struct Vertex {
@@ -122,4 +122,4 @@ TEST_F(GlWindow, RedTopHalfShowsAtTheWindowTopAndResizeAndHidingAreReported) {
 }
 
 }  // namespace
-}  // namespace tovek::gpu
+}  // namespace tovek::gpu::gl_window_test
