@@ -36,15 +36,11 @@
 namespace tovek::client {
 namespace {
 
-TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tovek-fault-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    const auto settings = dir / "profile" / "settings.json";  // the folder does not exist yet
+// The whole program run with the settings at `settings`, on a graphics
+// instance that refuses to make a device, its printed lines kept.
+core::Status<> run_with_refused_device(const std::filesystem::path& settings, CapturedLines& out,
+                                       CapturedLines& err) {
     ::setenv("TOVEK_SETTINGS", settings.c_str(), 1);
-
-    CapturedLines out, err;
     RunServices services;
     services.out = &out;
     services.err = &err;
@@ -54,8 +50,20 @@ TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord
         });
     };
     const std::string_view args[] = {"--run-for", "5"};
-    const auto result = run(args, services);
+    auto result = run(args, services);
     ::unsetenv("TOVEK_SETTINGS");
+    return result;
+}
+
+TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tovek-fault-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    const auto settings = dir / "profile" / "settings.json";  // the folder does not exist yet
+
+    CapturedLines out, err;
+    const auto result = run_with_refused_device(settings, out, err);
 
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text(), "no device for this test");
@@ -79,20 +87,9 @@ TEST(WindowedRun, ABadSettingsFileIsReportedOnce) {
     std::filesystem::create_directories(dir);
     const auto settings = dir / "settings.json";
     std::ofstream(settings) << "{ not settings";
-    ::setenv("TOVEK_SETTINGS", settings.c_str(), 1);
 
     CapturedLines out, err;
-    RunServices services;
-    services.out = &out;
-    services.err = &err;
-    services.renderer_factory = [](const std::shared_ptr<window::Window>& window) {
-        return create_presentation_surface(window, [](gpu::Instance& instance) {
-            instance.test_hooks().request_device_failure = "no device for this test";
-        });
-    };
-    const std::string_view args[] = {"--run-for", "5"};
-    (void)run(args, services);
-    ::unsetenv("TOVEK_SETTINGS");
+    (void)run_with_refused_device(settings, out, err);
     EXPECT_EQ(std::count_if(err.lines.begin(), err.lines.end(),
                             [](const std::string& l) { return l.rfind("local settings ignored: ", 0) == 0; }),
               1);
