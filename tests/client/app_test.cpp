@@ -3977,13 +3977,17 @@ TEST(MatchHud, AnAimedTeammatesNameShowsUnderTheCentre) {
     ann.team = 0;
     ann.life = 1;
     ann.position = *r.body.position.translate({forward[0] * 4.0, 0.0, forward[2] * 4.0});
-    for (std::uint32_t t = 100; t < 120; ++t) {
-        r.tick = t;
-        r.state_tick = t;
-        r.state_received_tick = t;
-        r.latest.players = {ann};
-        h.tick();
-    }
+    // Twenty ticks of states that all carry Ann as she is now.
+    auto states_of_ann = [&](std::uint32_t first) {
+        for (std::uint32_t t = first; t < first + 20; ++t) {
+            r.tick = t;
+            r.state_tick = t;
+            r.state_received_tick = t;
+            r.latest.players = {ann};
+            h.tick();
+        }
+    };
+    states_of_ann(100);
     const auto items = h.frame_texts();
     const TraceItem* name = ui::testing::find_text(items, "Ann");
     ASSERT_NE(name, nullptr);
@@ -3994,13 +3998,7 @@ TEST(MatchHud, AnAimedTeammatesNameShowsUnderTheCentre) {
     // An opponent there is not named.
     ann.team = 1;
     ann.stamp = 1;
-    for (std::uint32_t t = 120; t < 140; ++t) {
-        r.tick = t;
-        r.state_tick = t;
-        r.state_received_tick = t;
-        r.latest.players = {ann};
-        h.tick();
-    }
+    states_of_ann(120);
     EXPECT_FALSE(h.shows("Ann"));
 }
 
