@@ -35,7 +35,8 @@
 // (the window, read-only to the handlers and whole only to the interface,
 // pacing, focus, area, visibility, cursor capture, the presented view,
 // counters), the ScreenHost the frame's interface layers, the MenuHost its
-// adapters, release check, web link, map export and notices, the
+// adapters, release check, web link, map export and notices, the AudioHost
+// its output and mixer (read whole only through a const view), the
 // PresentationHost its per-tick and replay bookkeeping; the handlers reach
 // the rest directly.
 //
@@ -56,7 +57,7 @@
 //                  Session (join route) > Menu (mods job, recording status)
 //                  > Display (refresh) > Shell (ticks: per tick Session,
 //                  Screen inputs, then Presentation and Audio: player
-//                  loops, listener, sources, tornadoes, beds, ambience) >
+//                  loops, listener, sources, beds, tornadoes, ambience) >
 //                  Presentation (dropped time) > Menu (replay after ticks) >
 //                  Shell (keep-up watchdog) > Audio, Presentation (after the
 //                  ticks) > Session (end of session) > Shell (once a second)

@@ -80,8 +80,8 @@ void App::advance_content_install(sim::Duration offered) {
                         shell_->services().audio_host);
     // Live sessions play at normal speed, a replay at its clock's speed;
     // both become audible with the first frame of their view.
-    audio_->mixer->set_playback_speed(session_playback_speed());
-    audio_->mixer->set_active(display_->view_presented());
+    audio_->set_playback_speed(session_playback_speed());
+    audio_->set_audible(display_->view_presented());
     const sim::Duration audio_time = span_between(t2, now());
 
     present_->weather.install(present_->installed.get(), r.content ? &*r.content : nullptr, screens_->settings.reduced_lightning_flashes);

@@ -217,7 +217,7 @@ void App::print_second_lines() {
         sessions_->session, PeerView{display_->view_presented(), playing(), sessions_->session.own_player_id()},
         shell_->tick_driver().lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
-    err.line(audio::ambient_stats_line(*audio_->mixer));
+    err.line(audio::ambient_stats_line(audio_->mixer()));
     if (const sim::WeatherSample* sample = present_->weather.frame_sample()) {
         const render::WeatherVisuals& visuals = present_->weather.visuals();
         const float flash = visuals.lightning_flash(shell_->tick_driver().lag_fraction());

@@ -13,7 +13,7 @@
 
 namespace tovek::client {
 
-const audio::Mixer& App::mixer() const noexcept { return *audio_->mixer; }
+const audio::Mixer& App::mixer() const noexcept { return audio_->mixer(); }
 WeatherFeed& App::weather() noexcept { return present_->weather; }
 const FrameState& App::frame_state() const noexcept { return display_->frame; }
 const std::shared_ptr<const InstalledPresentation>& App::presentation() const noexcept { return present_->installed; }

@@ -64,7 +64,7 @@ public:
                 return failure;
             }
             case 2:
-                a.audio_->mixer->update_water_audio(world, &world, to_chrono(share));
+                a.audio_->advance_water_search(world, to_chrono(share));
                 break;
             case kWetnessSlot:
                 a.display_->renderer->update_wetness(view_, share);
@@ -124,7 +124,7 @@ core::Result<bool> App::update_frame() {
     const bool is_playing = playing();
     if (update_view_context(f.view_context, current_view_subject())) {
         display_->forget_presented_view();
-        audio_->mixer->set_active(false);
+        audio_->set_audible(false);
     }
     if (!display_->renderer) return false;
     const bool follows_subject = f.view_context.subject.kind != ViewKind::None;
@@ -138,7 +138,7 @@ core::Result<bool> App::update_frame() {
     if (!is_playing) {
         display_->forget_presented_view();
         f.view_context = {};
-        audio_->mixer->set_active(false);
+        audio_->set_audible(false);
         display_->renderer->rebuild_camera_group();
         screens_->overview.clear();
         present_->effects.reset();
@@ -368,7 +368,7 @@ core::Result<bool> App::update_frame() {
     if (presented) {
         if (is_playing && f.view_context.view_prepared && !display_->view_presented()) {
             display_->note_view_presented();
-            audio_->mixer->set_active(true);
+            audio_->set_audible(true);
             if (replay_playing()) menus_->replay_menus->on_replay_view_ready();
             diagnostic("session_view_ready session=" +
                        core::printed_option(sessions_->session.session_id(), [](std::uint64_t v) { return std::to_string(v); }) +

@@ -76,7 +76,7 @@ public:
         if (!a.playing()) {
             a.display_->forget_presented_view();
             a.display_->frame.view_context.view_prepared = false;
-            a.audio_->mixer->set_active(false);
+            a.audio_->set_audible(false);
         }
         // Only ticks change who is viewed; the subject the last tick left is
         // the one this tick started with.

@@ -8,7 +8,6 @@
 
 #include "audio/ambience.hpp"
 #include "audio/moving_sources.hpp"
-#include "audio/weather_beds.hpp"
 #include "client/app.hpp"
 #include "client/audio_host.hpp"
 #include "client/display_host.hpp"
@@ -79,7 +78,7 @@ void App::update_player_loops(float fraction) {
     source.entities = entities;
     source.walk = playing();
     source.local_id = own.value_or(0);
-    audio::update_entity_loops(*audio_->mixer, loop_sounds, source);
+    audio_->update_player_loops(loop_sounds, source);
 }
 
 world::Position App::listener_position(float fraction) const {
@@ -92,21 +91,21 @@ world::Position App::listener_position(float fraction) const {
 std::array<float, 3> App::place_tick_listener() {
     update_player_loops(shell_->tick_driver().lag_fraction());
     const std::array<float, 3> axis = listener_axis(aimed_look().yaw);
-    audio_->mixer->update_listener(listener_position(shell_->tick_driver().lag_fraction()), axis);
+    audio_->place_listener(listener_position(shell_->tick_driver().lag_fraction()), axis);
     return axis;
 }
 
 void App::update_audio_sources() {
     const auto& world = sessions_->session.record().world;
-    audio_->mixer->update_sources(world ? &*world : nullptr);
+    audio_->send_sources(world ? &*world : nullptr);
 }
 
 void App::update_weather_audio(const std::array<float, 3>& axis) {
     // The weather beds play the weather visuals' levels: wind and rain, then
     // the rain on each surface, muffled as the listener is sheltered.
-    if (audio_->mixer->controls->active.load()) {
+    if (audio_->audible()) {
         const render::WeatherVisuals& weather = present_->weather.visuals();
-        audio::apply_weather_bed_levels(*audio_->mixer, weather.audio_gains, weather.rain_audio_gains, weather.shelter);
+        audio_->level_weather_beds(weather.audio_gains, weather.rain_audio_gains, weather.shelter);
     }
     // The players whose sounds follow them: the viewed player at its eye,
     // the others as the session replicates them; the own player is the local
@@ -125,16 +124,16 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
     const world::Position listener = listener_position(fraction);
     // The tornadoes roar from their funnels before the ambience picks the
     // voices that play.
-    audio::update_tornado_voices(*audio_->mixer, sessions_->session.sample_tornadoes(fraction), listener, present_->weather.tornado_audio());
+    audio_->voice_tornadoes(sessions_->session.sample_tornadoes(fraction), listener, present_->weather.tornado_audio());
     // The world's regions sound once the match is on screen.
     const world::World* heard = playing() && display_->view_presented() && r.world ? &*r.world : nullptr;
-    audio::update_ambience(*audio_->mixer, listener, axis, entities, heard);
+    audio_->choose_ambience(listener, axis, entities, heard);
 }
 
 void App::update_audio() {
     // A replay's speed changes while it plays; the mixer ignores a speed it
     // already plays at.
-    audio_->mixer->set_playback_speed(session_playback_speed());
+    audio_->set_playback_speed(session_playback_speed());
     update_audio_sources();
 }
 

@@ -175,27 +175,26 @@ public:
         return std::nullopt;
     }
     void play_interface_cue(present::AudioId sound) override {
-        audio::VoiceRequest request = audio::interface_sound(sound);
-        app_.audio_->mixer->play_cue(request);
+        app_.audio_->play_interface_sound(sound);
     }
     void play_event_cue(const ev::EventCue& cue) override {
-        audio::make_audio_cue(*app_.audio_->mixer, cue.sound, cue_position(cue),
+        app_.audio_->play_event_cue(cue.sound, cue_position(cue),
                               cue.owner != 0 ? std::optional<std::uint64_t>(cue.owner) : std::nullopt,
                               cue.non_positional || cue.position_form == 1, cue.start_offset);
     }
     ev::CueReport cue_report(const ev::EventCue& cue) const override {
         const auto& world = app_.sessions_->session.record().world;
         const audio::SpatialParams p =
-            audio::apply_cue_obstruction(*app_.audio_->mixer, cue_position(cue), world ? &*world : nullptr);
+            app_.audio_->estimate_cue(cue_position(cue), world ? &*world : nullptr);
         return {p.distance, p.gain, p.pan, p.occlusion};
     }
-    void stop_cue(std::uint64_t owner) override { app_.audio_->mixer->stop_cue(owner); }
+    void stop_cue(std::uint64_t owner) override { app_.audio_->stop_cue(owner); }
     // The feed offers thunder only with a storm and a bound thunder sound.
     void offer_thunder(const world::Position& position, float energy, float age) override {
         const auto& weather = app_.present_->weather.visuals().presentation;
         const std::optional<std::uint64_t> sound = thunder_sound(app_.present_->installed.get());
         if (!weather || !weather->weather.storm || !sound) return;
-        audio::make_thunder_cue(*app_.audio_->mixer, *sound, position, *weather->weather.storm, energy, age);
+        app_.audio_->play_thunder(*sound, position, *weather->weather.storm, energy, age);
     }
     void emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
                     const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,

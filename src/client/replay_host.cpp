@@ -67,9 +67,9 @@ void ReplayHost::show_joining() {
 
 void ReplayHost::show_front_home() { app_.menus_->front->show_screen(ui::FrontScreen::Home); }
 
-void ReplayHost::mixer_set_active(bool active) { app_.audio_->mixer->set_active(active); }
-void ReplayHost::mixer_stop_all_voices() { app_.audio_->mixer->stop_all_voices(); }
-void ReplayHost::mixer_playback_speed(float speed) { app_.audio_->mixer->set_playback_speed(speed); }
+void ReplayHost::mixer_set_active(bool active) { app_.audio_->set_audible(active); }
+void ReplayHost::mixer_stop_all_voices() { app_.audio_->stop_all_voices(); }
+void ReplayHost::mixer_playback_speed(float speed) { app_.audio_->set_playback_speed(speed); }
 
 std::optional<std::filesystem::path> ReplayHost::profile_dir() const { return os::profile_dir(); }
 
