@@ -14,7 +14,7 @@ namespace tovek::client {
 
 void App::note_state_before_tick() {
     const net::SessionRecord& r = sessions_->session.record();
-    present_->combat_before_tick = combat_snapshot(r.own_player.held_tool, r.combat);
+    present_->note_combat_before_tick(combat_snapshot(r.own_player.held_tool, r.combat));
 }
 
 void App::print_observer_line() {
@@ -48,7 +48,7 @@ void App::print_tick_lines() {
     const net::SessionRecord& r = sessions_->session.record();
     const std::uint64_t tick = sessions_->session.tick();
     const CombatSnapshot after = combat_snapshot(r.own_player.held_tool, r.combat);
-    if (auto line = combat_stats_line(tick, present_->combat_before_tick, after, r.combat.reload_ticks, r.body)) diagnostic(*line);
+    if (auto line = combat_stats_line(tick, present_->combat_before_tick(), after, r.combat.reload_ticks, r.body)) diagnostic(*line);
     if (auto line = step_stats_line(tick, sessions_->session.viewed_body())) diagnostic(*line);
 
     const float fraction = shell_->tick_driver().lag_fraction();

@@ -275,7 +275,7 @@ void App::apply_presentation_events() {
     host.viewed_ = viewed;
     // The feed works on the interface's selection state, the view's own
     // state and the weather's lightning through its own records.
-    const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout);
+    const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout());
     ev::SelectionFields selection = before;
     host.selection_ = &selection;
     host.selection_before_ = &before;
@@ -292,7 +292,7 @@ void App::apply_presentation_events() {
     present_->weather.keep_lightning(lightning);
     store_view_effects(present_->view_effects, present_->look, present_->motion);
     store_selection_fields(selection, before, screens_->interface);
-    present_->accepted_loadout = selection.current_loadout;
+    present_->note_accepted_loadout(selection.current_loadout);
 }
 
 }  // namespace tovek::client

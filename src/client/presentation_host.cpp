@@ -8,11 +8,22 @@ void PresentationHost::reset_session_view() {
     aimed_player.reset();
     last_tool_slot_.reset();
     damage_indicators = {};
-    accepted_loadout.reset();
+    accepted_loadout_.reset();
     view_effects = {};
     last_selection_reply_ = 0;
     effects.reset();
-    effects_world.reset();
+    effects_world_.reset();
+}
+
+void PresentationHost::start_effects_in_world(std::uint64_t generation) {
+    effects.reset();
+    voxel_ration_ = {};
+    effects_world_ = generation;
+}
+
+std::uint64_t PresentationHost::run_voxel_effects(std::deque<net::ChangeRecord>& queue, sim::Duration budget,
+                                                  const os::Clock& clock, VoxelEffectHandler& handler) {
+    return client::run_voxel_effects(queue, voxel_ration_, budget, clock, handler);
 }
 
 void PresentationHost::note_body_before_tick(bool grounded, float vertical_speed) noexcept {

@@ -6,6 +6,7 @@
 // with their pacing, and the body and combat state a tick started with.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,6 +63,27 @@ public:
     void forget_replay_angles() noexcept;
     LookAngles replay_angles(LookAngles current, float fraction) const noexcept;
 
+    // The loadout the server last accepted, as the selection left it after
+    // the feed and the view subject.
+    const std::optional<std::uint16_t>& accepted_loadout() const noexcept { return accepted_loadout_; }
+    void note_accepted_loadout(std::optional<std::uint16_t> loadout) noexcept { accepted_loadout_ = loadout; }
+    // The own combat state a tick started with, for the tick's combat line.
+    void note_combat_before_tick(const CombatSnapshot& combat) noexcept { combat_before_tick_ = combat; }
+    const CombatSnapshot& combat_before_tick() const noexcept { return combat_before_tick_; }
+
+    // The voxel effects of a tick: held until the tick's particle step ran
+    // in the world the particles were thrown into; a new world instance
+    // starts the particles and the ration of change costs over.
+    void hold_voxel_effects() noexcept { voxel_effects_enabled_ = false; }
+    bool effects_in_world(std::uint64_t generation) const noexcept { return effects_world_ == generation; }
+    void start_effects_in_world(std::uint64_t generation);
+    void release_voxel_effects() noexcept { voxel_effects_enabled_ = true; }
+    bool voxel_effects_enabled() const noexcept { return voxel_effects_enabled_; }
+    // The queue's changes within the budget, rationed by what changes
+    // cost so far; how many were taken.
+    std::uint64_t run_voxel_effects(std::deque<net::ChangeRecord>& queue, sim::Duration budget,
+                                    const os::Clock& clock, VoxelEffectHandler& handler);
+
     defs::Colour build_colour{};
     ToolView tool_view;
     ViewMotion motion;
@@ -71,8 +93,6 @@ public:
     std::optional<std::uint64_t> aimed_player;
     // What the event feed writes besides the interface's lines.
     ui::DamageIndicators damage_indicators;
-    // The loadout the server last accepted.
-    std::optional<std::uint16_t> accepted_loadout;
     ui::events::ViewEffects view_effects;
     // Who was viewed, kept across frames and sessions.
     ui::events::ViewSubjectState view_subject;
@@ -83,14 +103,16 @@ public:
     // The presentation's particle bursts, and the world instance they were
     // thrown into.
     render::ParticleEffects effects;
-    std::optional<std::uint64_t> effects_world;
     AttachmentPacing attachment_pacing;
-    VoxelEffectRation voxel_ration;
-    bool voxel_effects_enabled = false;  // this tick's step of the effects ran
     LookAngles look{0.0f, kStartPitch};
-    CombatSnapshot combat_before_tick;
 
 private:
+    std::optional<std::uint16_t> accepted_loadout_;
+    CombatSnapshot combat_before_tick_;
+    // The world instance the particles were thrown into.
+    std::optional<std::uint64_t> effects_world_;
+    VoxelEffectRation voxel_ration_;
+    bool voxel_effects_enabled_ = false;  // this tick's step of the effects ran
     std::optional<std::uint8_t> last_tool_slot_;
     std::uint32_t last_selection_reply_ = 0;
     std::optional<std::pair<std::uint32_t, protocol::EditOutcome>> last_edit_answer_;

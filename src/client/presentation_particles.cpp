@@ -18,7 +18,7 @@ namespace tovek::client {
 
 void App::tick_particle_effects() {
     net::SessionRecord& r = sessions_->session.record();
-    present_->voxel_effects_enabled = false;
+    present_->hold_voxel_effects();
     if (replay_playing()) {
         // A replay's bursts age with its ticks like live ones (a frozen step
         // would leave them hanging in the air); its world changes come with
@@ -28,16 +28,14 @@ void App::tick_particle_effects() {
         present_->effects.budget.remaining = shell_->tick_driver().time_per_due_tick(now());
         return;
     }
-    if (!playing() || present_->effects_world != r.world_generation) {
-        present_->effects.reset();
-        present_->voxel_ration = {};
-        present_->effects_world = r.world_generation;
+    if (!playing() || !present_->effects_in_world(r.world_generation)) {
+        present_->start_effects_in_world(r.world_generation);
         r.change_history.clear();
         return;
     }
     present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
     present_->effects.budget.remaining = shell_->tick_driver().time_per_due_tick(now());
-    present_->voxel_effects_enabled = true;
+    present_->release_voxel_effects();
 }
 
 namespace {
@@ -103,11 +101,11 @@ private:
 
 void App::emit_voxel_effects() {
     std::deque<net::ChangeRecord>& queue = sessions_->session.record().change_history;
-    if (!present_->voxel_effects_enabled || queue.empty()) return;
+    if (!present_->voxel_effects_enabled() || queue.empty()) return;
     const sim::Duration budget = shell_->tick_driver().time_per_due_tick(now());
     VoxelEffectsOfApp handler(present_->effects, present_->installed ? present_->installed->player() : nullptr, sessions_->session.viewed_eye(),
                               budget, *shell_->services().clock, shell_->options().diagnostics ? shell_->services().errors : nullptr);
-    (void)run_voxel_effects(queue, present_->voxel_ration, budget, *shell_->services().clock, handler);
+    (void)present_->run_voxel_effects(queue, budget, *shell_->services().clock, handler);
 }
 
 sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval) {

@@ -101,7 +101,7 @@ void App::update_view_subject() {
     in.own_weapon = sessions_->session.weapon_def(r.own_player.held_tool);
     in.viewed_body = current.kind != ViewKind::None;
 
-    const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout);
+    const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout());
     ev::SelectionFields selection = before;
     load_view_effects(present_->view_effects, present_->look, present_->motion);
     present_->view_subject.aim_progress = present_->motion.aim_progress;
@@ -110,7 +110,7 @@ void App::update_view_subject() {
     store_view_effects(present_->view_effects, present_->look, present_->motion);
     present_->motion.aim_progress = present_->view_subject.aim_progress;
     store_selection_fields(selection, before, screens_->interface);
-    present_->accepted_loadout = selection.current_loadout;
+    present_->note_accepted_loadout(selection.current_loadout);
 }
 
 void App::reset_tool_view() {
