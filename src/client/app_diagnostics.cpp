@@ -115,10 +115,10 @@ std::string App::roster_stats() const {
 std::string App::voxel_stats() const {
     const net::SessionRecord& r = sessions_->session.record();
     std::optional<std::uint32_t> wear;
-    if (present_->aimed_block && r.world) {
-        if (const auto voxel = r.world->voxel_at(*present_->aimed_block)) wear = voxel->value >> 26;
+    if (present_->aimed_block() && r.world) {
+        if (const auto voxel = r.world->voxel_at(*present_->aimed_block())) wear = voxel->value >> 26;
     }
-    return voxel_stats_line(present_->aimed_block, wear);
+    return voxel_stats_line(present_->aimed_block(), wear);
 }
 
 std::optional<std::string> App::menu_stats() {

@@ -33,7 +33,7 @@ const std::optional<std::string>& App::status_message() const noexcept { return 
 frontend::ReplayFileWork& App::replay_file_work() noexcept { return menus_->replay_file_work; }
 frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }
 net::ClientSession& App::session() noexcept { return sessions_->session; }
-const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return present_->aimed_player; }
+const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return present_->aimed_player(); }
 const ui::DamageIndicators& App::damage_indicators() const noexcept { return present_->damage_indicators; }
 const render::ParticleEffects& App::particle_effects() const noexcept { return present_->effects; }
 frontend::ReplayMenus& App::replay_menus() noexcept { return *menus_->replay_menus; }

@@ -347,7 +347,7 @@ core::Result<bool> App::update_frame() {
         remaining = sim::saturating_sub(remaining, took);
         budgeted_work = sim::saturating_add(budgeted_work, took);
     }
-    if (present_->aimed_block) inputs.outlined_cells.push_back(*present_->aimed_block);
+    if (present_->aimed_block()) inputs.outlined_cells.push_back(*present_->aimed_block());
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
     inputs.trace_frames = shell_->options().trace_frames;

@@ -184,7 +184,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.app_tick = shell_->ticks();
     in.block_colour = present_->build_colour;
     in.combat_feed = &screens_->interface.messages.combat_feed;
-    in.aimed_player = present_->aimed_player;
+    in.aimed_player = present_->aimed_player();
     in.death_message = present_->view_effects.subject_combat_line;
     in.counter_text = [&ui](const defs::hud::PlayerCounter& counter) {
         return ui::format_player_counter(ui, counter.label, counter.field);

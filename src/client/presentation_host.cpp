@@ -4,8 +4,8 @@ namespace tovek::client {
 
 void PresentationHost::reset_session_view() {
     motion.kick = 0.0f;
-    aimed_block.reset();
-    aimed_player.reset();
+    aimed_block_.reset();
+    aimed_player_.reset();
     last_tool_slot_.reset();
     damage_indicators = {};
     accepted_loadout_.reset();
@@ -13,6 +13,13 @@ void PresentationHost::reset_session_view() {
     last_selection_reply_ = 0;
     effects.reset();
     effects_world_.reset();
+}
+
+bool PresentationHost::take_aim(std::optional<world::Cell3> block, std::optional<std::uint64_t> player) noexcept {
+    aimed_block_ = block;
+    const bool changed = player != aimed_player_;
+    aimed_player_ = player;
+    return changed;
 }
 
 void PresentationHost::start_effects_in_world(std::uint64_t generation) {

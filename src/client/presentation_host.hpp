@@ -63,6 +63,13 @@ public:
     void forget_replay_angles() noexcept;
     LookAngles replay_angles(LookAngles current, float fraction) const noexcept;
 
+    // The frame's aim: the cell the dig or build tool points at, the
+    // teammate under the crosshair (the HUD labels the name). Taking a new
+    // aim says whether the player under the crosshair changed.
+    bool take_aim(std::optional<world::Cell3> block, std::optional<std::uint64_t> player) noexcept;
+    const std::optional<world::Cell3>& aimed_block() const noexcept { return aimed_block_; }
+    const std::optional<std::uint64_t>& aimed_player() const noexcept { return aimed_player_; }
+
     // The loadout the server last accepted, as the selection left it after
     // the feed and the view subject.
     const std::optional<std::uint16_t>& accepted_loadout() const noexcept { return accepted_loadout_; }
@@ -87,10 +94,6 @@ public:
     defs::Colour build_colour{};
     ToolView tool_view;
     ViewMotion motion;
-    // The frame's aim: the cell the dig or build tool points at, the
-    // teammate under the crosshair (the HUD labels the name).
-    std::optional<world::Cell3> aimed_block;
-    std::optional<std::uint64_t> aimed_player;
     // What the event feed writes besides the interface's lines.
     ui::DamageIndicators damage_indicators;
     ui::events::ViewEffects view_effects;
@@ -107,6 +110,8 @@ public:
     LookAngles look{0.0f, kStartPitch};
 
 private:
+    std::optional<world::Cell3> aimed_block_;
+    std::optional<std::uint64_t> aimed_player_;
     std::optional<std::uint16_t> accepted_loadout_;
     CombatSnapshot combat_before_tick_;
     // The world instance the particles were thrown into.

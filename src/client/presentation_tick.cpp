@@ -95,11 +95,9 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
                 sessions_->player_samples().clock.render_time(r.tick, fraction), visibility);
         }
     }
-    present_->aimed_block = block;
-    if (player != present_->aimed_player) {
+    if (present_->take_aim(block, player)) {
         diagnostic("aim_name_stats target=" + std::to_string(player.value_or(0)));
     }
-    present_->aimed_player = player;
 }
 
 }  // namespace tovek::client
