@@ -19,9 +19,7 @@ void App::apply_colour_action(ui::ActionTag action) {
     if (weapon == nullptr || !weapon->colorize) return;
     const present::PlayerPresentation* player = present_->installed ? present_->installed->player() : nullptr;
     if (player == nullptr || !player->palette) return;
-    const auto step_to = [&](ColourStep step) {
-        if (const auto next = step_palette_colour(*player->palette, present_->build_colour, step)) present_->build_colour = *next;
-    };
+    const auto step_to = [&](ColourStep step) { present_->step_build_colour(*player->palette, step); };
     switch (action) {
         case ui::ActionTag::ColorLeft: step_to(ColourStep::Left); return;
         case ui::ActionTag::ColorRight: step_to(ColourStep::Right); return;
@@ -39,8 +37,9 @@ void App::apply_colour_action(ui::ActionTag action) {
     if (!hit) return;
     const auto voxel = world.voxel_at(hit->cell);
     if (!voxel || !voxel->solid()) return;
-    present_->build_colour = {static_cast<std::uint8_t>(voxel->value & 0xFF), static_cast<std::uint8_t>((voxel->value >> 8) & 0xFF),
-                     static_cast<std::uint8_t>((voxel->value >> 16) & 0xFF)};
+    present_->choose_build_colour({static_cast<std::uint8_t>(voxel->value & 0xFF),
+                                   static_cast<std::uint8_t>((voxel->value >> 8) & 0xFF),
+                                   static_cast<std::uint8_t>((voxel->value >> 16) & 0xFF)});
 }
 
 bool App::sprint_active() const {

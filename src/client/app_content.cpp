@@ -68,7 +68,7 @@ void App::advance_content_install(sim::Duration offered) {
     const sim::Duration controls_time = span_between(t0, now());
 
     const Instant t1 = now();
-    present_->build_colour = prepared->build_colour;
+    present_->choose_build_colour(prepared->build_colour);
     present_->installed = std::move(prepared->presentation);
     // The renderer's GPU copies of the old models would be drawn under the
     // new table's keys.

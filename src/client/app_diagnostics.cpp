@@ -174,7 +174,7 @@ std::string App::ui_stats() {
     u.match_over = false;
     u.map = s.map_view.zoom;
     u.aim = present_->motion.aim_progress;
-    u.color = present_->build_colour;
+    u.color = present_->build_colour();
     u.notice = present_->view_effects.notice_text;
     u.map_open = s.full_map_open;
     u.team_pending = s.selection.team_request_state != kNoTeamRequest;

@@ -28,7 +28,7 @@ const TickDriver& App::tick_driver() const noexcept { return shell_->tick_driver
 const ui::InterfaceState& App::interface() const noexcept { return screens_->interface; }
 ui::InterfaceState& App::interface() noexcept { return screens_->interface; }
 ui::Controls& App::controls() noexcept { return screens_->controls; }
-const defs::Colour& App::build_colour() const noexcept { return present_->build_colour; }
+const defs::Colour& App::build_colour() const noexcept { return present_->build_colour(); }
 const std::optional<std::string>& App::status_message() const noexcept { return sessions_->status_message(); }
 frontend::ReplayFileWork& App::replay_file_work() noexcept { return menus_->replay_file_work; }
 frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }

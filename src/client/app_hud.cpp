@@ -182,7 +182,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.diagnostics_overlay = screens_->interface.diagnostics_overlay;
     in.fps = display_->fps();
     in.app_tick = shell_->ticks();
-    in.block_colour = present_->build_colour;
+    in.block_colour = present_->build_colour();
     in.combat_feed = &screens_->interface.messages.combat_feed;
     in.aimed_player = present_->aimed_player();
     in.death_message = present_->view_effects.subject_combat_line;

@@ -56,7 +56,7 @@ public:
         if (!active && !a.replay_playing() && a.sessions_->session.record().placement_preview) {
             a.sessions_->session.clear_placement_preview();
         }
-        input.reserved = a.present_->build_colour;
+        input.reserved = a.present_->build_colour();
         // A replay's player reads events within what this tick can spare
         // beside the frame and the session's own tick.
         if (a.replay_playing()) {

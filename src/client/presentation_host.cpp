@@ -1,5 +1,7 @@
 #include "client/presentation_host.hpp"
 
+#include "client/build_colour.hpp"
+
 namespace tovek::client {
 
 void PresentationHost::reset_session_view() {
@@ -13,6 +15,10 @@ void PresentationHost::reset_session_view() {
     last_selection_reply_ = 0;
     effects.reset();
     effects_world_.reset();
+}
+
+void PresentationHost::step_build_colour(const defs::Palette& palette, ColourStep step) noexcept {
+    if (const auto next = step_palette_colour(palette, build_colour_, step)) build_colour_ = *next;
 }
 
 bool PresentationHost::take_aim(std::optional<world::Cell3> block, std::optional<std::uint64_t> player) noexcept {

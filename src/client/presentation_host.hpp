@@ -30,7 +30,13 @@
 #include "ui/events/view_subject.hpp"
 #include "world/position.hpp"
 
+namespace tovek::defs {
+struct Palette;
+}  // namespace tovek::defs
+
 namespace tovek::client {
+
+enum class ColourStep : std::uint8_t;
 
 class PresentationHost final {
 public:
@@ -63,6 +69,13 @@ public:
     void forget_replay_angles() noexcept;
     LookAngles replay_angles(LookAngles current, float fraction) const noexcept;
 
+    // The colour of placed blocks: the content's default, one taken from a
+    // voxel, or a step through the match's palette from the entry nearest
+    // the current one (an empty palette keeps it).
+    void choose_build_colour(defs::Colour colour) noexcept { build_colour_ = colour; }
+    void step_build_colour(const defs::Palette& palette, ColourStep step) noexcept;
+    const defs::Colour& build_colour() const noexcept { return build_colour_; }
+
     // The frame's aim: the cell the dig or build tool points at, the
     // teammate under the crosshair (the HUD labels the name). Taking a new
     // aim says whether the player under the crosshair changed.
@@ -91,7 +104,6 @@ public:
     std::uint64_t run_voxel_effects(std::deque<net::ChangeRecord>& queue, sim::Duration budget,
                                     const os::Clock& clock, VoxelEffectHandler& handler);
 
-    defs::Colour build_colour{};
     ToolView tool_view;
     ViewMotion motion;
     // What the event feed writes besides the interface's lines.
@@ -110,6 +122,7 @@ public:
     LookAngles look{0.0f, kStartPitch};
 
 private:
+    defs::Colour build_colour_{};
     std::optional<world::Cell3> aimed_block_;
     std::optional<std::uint64_t> aimed_player_;
     std::optional<std::uint16_t> accepted_loadout_;
