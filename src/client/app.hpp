@@ -38,8 +38,8 @@
 // adapters, release check, web link, map export and notices, the AudioHost
 // its output and mixer (read whole only through a const view), the
 // PresentationHost its per-tick and replay bookkeeping, the build colour,
-// the aim, the accepted loadout and the voxel effects' world and ration;
-// the handlers reach the rest directly.
+// the aim, the accepted loadout, the effect attachments' pacing and the
+// voxel effects' world and ration; the handlers reach the rest directly.
 //
 // Calls per handler, in order:
 //   resumed        Screen (drop queued edit) > Display (window, renderer,

@@ -97,9 +97,7 @@ sim::Duration App::run_frame_attachments(const present::PresentationView& view, 
     if (player == nullptr) return {};
     AttachmentsOfApp emitter(*this, *player, view,
                              sessions_->player_samples().clock.render_time(sessions_->session.record().tick, fraction));
-    return run_effect_attachments(present_->effects.events, present_->effects.step, present_->attachment_pacing, budget, *shell_->services().clock,
-                                  emitter)
-        .time;
+    return present_->run_effect_attachments(budget, *shell_->services().clock, emitter).time;
 }
 
 }  // namespace tovek::client

@@ -34,6 +34,11 @@ void PresentationHost::start_effects_in_world(std::uint64_t generation) {
     effects_world_ = generation;
 }
 
+AttachmentStep PresentationHost::run_effect_attachments(sim::Duration budget, const os::Clock& clock,
+                                                        AttachmentEmitter& emitter) {
+    return client::run_effect_attachments(effects.events, effects.step, attachment_pacing_, budget, clock, emitter);
+}
+
 std::uint64_t PresentationHost::run_voxel_effects(std::deque<net::ChangeRecord>& queue, sim::Duration budget,
                                                   const os::Clock& clock, VoxelEffectHandler& handler) {
     return client::run_voxel_effects(queue, voxel_ration_, budget, clock, handler);

@@ -91,6 +91,10 @@ public:
     void note_combat_before_tick(const CombatSnapshot& combat) noexcept { combat_before_tick_ = combat; }
     const CombatSnapshot& combat_before_tick() const noexcept { return combat_before_tick_; }
 
+    // The frame's effect attachments: the particles' queued requests of
+    // the current step within the budget, paced by what they cost so far.
+    AttachmentStep run_effect_attachments(sim::Duration budget, const os::Clock& clock, AttachmentEmitter& emitter);
+
     // The voxel effects of a tick: held until the tick's particle step ran
     // in the world the particles were thrown into; a new world instance
     // starts the particles and the ration of change costs over.
@@ -118,10 +122,10 @@ public:
     // The presentation's particle bursts, and the world instance they were
     // thrown into.
     render::ParticleEffects effects;
-    AttachmentPacing attachment_pacing;
     LookAngles look{0.0f, kStartPitch};
 
 private:
+    AttachmentPacing attachment_pacing_;
     defs::Colour build_colour_{};
     std::optional<world::Cell3> aimed_block_;
     std::optional<std::uint64_t> aimed_player_;
