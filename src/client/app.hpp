@@ -34,9 +34,10 @@
 // requests), the DisplayHost all but the renderer and the frame's state
 // (the window, read-only to the handlers and whole only to the interface,
 // pacing, focus, area, visibility, cursor capture, the presented view,
-// counters), the ScreenHost the frame's interface layers, the MenuHost its
-// adapters, release check, web link, map export and notices, the AudioHost
-// its output and mixer (read whole only through a const view), the
+// counters), the ScreenHost the frame's interface layers and the last map
+// drawn, the MenuHost its adapters, release check, web link, map export and
+// notices, the AudioHost its output and mixer (read whole only through a
+// const view), the
 // PresentationHost its per-tick and replay bookkeeping, the build colour,
 // the aim, the accepted loadout, the effect attachments' pacing and the
 // voxel effects' world and ration; the handlers reach the rest directly.

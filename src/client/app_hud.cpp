@@ -245,8 +245,8 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         scene.minimap_level = screens_->interface.minimap_level;
         scene.hover = display_->focused() && screens_->interface.pointer_inside;
         scene.pointer = screens_->interface.pointer;
-        ui::draw_map(display_->frame.interface, scene, screens_->map_drawn);
-        if (screens_->map_drawn.drawn) print_map_lines(scene, screens_->map_drawn);
+        const ui::MapDrawResult& map = screens_->draw_map(display_->frame.interface, scene);
+        if (map.drawn) print_map_lines(scene, map);
     };
     const ui::HudDrawn drawn = ui::draw_hud(display_->frame.interface, in);
     if (drawn.control_point && shell_->options().diagnostics && display_->first_frame_of_second())

@@ -14,4 +14,9 @@ const InterfaceLayers& ScreenHost::choose_layers(const CompositionInputs& in) no
     return layers_;
 }
 
+const ui::MapDrawResult& ScreenHost::draw_map(ui::InterfaceGeometry& geometry, const ui::MapScene& scene) {
+    ui::draw_map(geometry, scene, map_drawn_);
+    return map_drawn_;
+}
+
 }  // namespace tovek::client

@@ -32,6 +32,9 @@ public:
     // the front end's pointer follows them between frames.
     const InterfaceLayers& choose_layers(const CompositionInputs& in) noexcept;
     bool front_end_shown() const noexcept { return layers_.front_end; }
+    // Draws the frame's map; the result's lists keep their storage between
+    // frames.
+    const ui::MapDrawResult& draw_map(ui::InterfaceGeometry& geometry, const ui::MapScene& scene);
 
     Settings settings;
     ui::Controls controls;
@@ -40,12 +43,12 @@ public:
     HudFeed hud_feed;
     SessionInterface session_interface;
     MapFeed map_feed;
-    // The last map drawn; its lists keep their storage between frames.
-    ui::MapDrawResult map_drawn;
     TerrainOverview overview;
 
 private:
     InterfaceLayers layers_;
+    // The last map drawn.
+    ui::MapDrawResult map_drawn_;
 };
 
 }  // namespace tovek::client
