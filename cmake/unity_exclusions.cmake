@@ -18,8 +18,6 @@ set(TOVEK_UNITY_SKIP
   src/defs/json/weather_json.cpp
   src/defs/weather_validation.cpp
   src/draw2d/pixel_font_data.cpp
-  src/frontend/mods/mod_texts.cpp
-  src/frontend/mods/mods_screen.cpp
   src/map/hydrology_validation.cpp
   src/map/loading_allowance.cpp
   src/map/region_snapshot.cpp
