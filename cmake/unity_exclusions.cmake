@@ -18,9 +18,6 @@ set(TOVEK_UNITY_SKIP
   src/defs/json/weather_json.cpp
   src/defs/weather_validation.cpp
   src/draw2d/pixel_font_data.cpp
-  src/map/hydrology_validation.cpp
-  src/map/loading_allowance.cpp
-  src/map/region_snapshot.cpp
   src/platform/gpu/create.cpp
   src/protocol/team_messages.cpp
   src/render/weather/cloud_deck.cpp
