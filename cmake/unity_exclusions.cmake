@@ -19,7 +19,6 @@ set(TOVEK_UNITY_SKIP
   src/defs/weather_validation.cpp
   src/draw2d/pixel_font_data.cpp
   src/platform/gpu/create.cpp
-  src/protocol/team_messages.cpp
   src/render/weather/cloud_deck.cpp
   src/render/weather/sky_bodies.cpp
   src/sim/body_step.cpp
