@@ -18,7 +18,6 @@ set(TOVEK_UNITY_SKIP
   src/defs/json/weather_json.cpp
   src/defs/weather_validation.cpp
   src/draw2d/pixel_font_data.cpp
-  src/platform/gpu/create.cpp
   src/render/weather/cloud_deck.cpp
   src/render/weather/sky_bodies.cpp
   src/sim/body_step.cpp
