@@ -28,5 +28,4 @@ set(TOVEK_UNITY_SKIP
   src/sim/weather_sample.cpp
   src/ui/input_handlers.cpp
   src/ui/scoreboard.cpp
-  src/world/terrain_edit.cpp
 )
