@@ -17,6 +17,8 @@ set(TOVEK_UNITY_SKIP
   src/defs/json/session_manifest_json.cpp
   src/defs/json/weather_json.cpp
   src/defs/weather_validation.cpp
+  # Not a clash: it embeds the generated font table and depends on its
+  # files, a dependency a batch would not carry.
   src/draw2d/pixel_font_data.cpp
   src/render/weather/cloud_deck.cpp
   src/render/weather/sky_bodies.cpp
