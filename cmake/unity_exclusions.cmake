@@ -6,12 +6,9 @@
 # a namespace named after the file (tovek::world::terrain_test), and helpers
 # several files share live in tests/support.
 set(TOVEK_UNITY_SKIP
-  src/assets/native_model.cpp
   src/client/frame_budget.cpp
   src/client/presentation_tick.cpp
   src/client/view_motion.cpp
-  src/coordinator/game_path.cpp
-  src/coordinator/wire_encode.cpp
   src/defs/config_schema.cpp
   src/defs/hud.cpp
   src/defs/json/config_schema_json.cpp
@@ -20,14 +17,9 @@ set(TOVEK_UNITY_SKIP
   src/defs/json/session_manifest_json.cpp
   src/defs/json/weather_json.cpp
   src/defs/weather_validation.cpp
+  # Not a clash: it embeds the generated font table and depends on its
+  # files, a dependency a batch would not carry.
   src/draw2d/pixel_font_data.cpp
-  src/frontend/mods/mod_texts.cpp
-  src/frontend/mods/mods_screen.cpp
-  src/map/hydrology_validation.cpp
-  src/map/loading_allowance.cpp
-  src/map/region_snapshot.cpp
-  src/platform/gpu/create.cpp
-  src/protocol/team_messages.cpp
   src/render/weather/cloud_deck.cpp
   src/render/weather/sky_bodies.cpp
   src/sim/body_step.cpp
@@ -38,5 +30,4 @@ set(TOVEK_UNITY_SKIP
   src/sim/weather_sample.cpp
   src/ui/input_handlers.cpp
   src/ui/scoreboard.cpp
-  src/world/terrain_edit.cpp
 )

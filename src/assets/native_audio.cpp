@@ -3,26 +3,23 @@
 #include <new>
 
 #include "assets/le_bytes.hpp"
+#include "assets/native_refusal.hpp"
 
 namespace tovek::assets {
 
-namespace {
-core::Error refuse(std::string_view text) { return core::invalid_data(std::string(text)); }
-}  // namespace
-
 core::Result<NativeAudioLayout> check_native_audio_header(std::span<const std::uint8_t> payload) {
     const std::size_t n = payload.size();
-    if (n < kNativeAudioHeaderBytes || n > kNativeAudioMaxBytes) return core::fail(refuse(kInvalidAudioHeader));
+    if (n < kNativeAudioHeaderBytes || n > kNativeAudioMaxBytes) return core::fail(refuse_native(kInvalidAudioHeader));
     if (!le::magic(payload, "TAUD") || le::u32(payload, 4) != 2 || le::u32(payload, 8) != 48000 ||
         le::u16(payload, 12) != 1 || le::u16(payload, 14) != 1 || le::u16(payload, 22) != 0) {
-        return core::fail(refuse(kInvalidAudioHeader));
+        return core::fail(refuse_native(kInvalidAudioHeader));
     }
 
     const std::uint32_t count = le::u32(payload, 16);
     const std::size_t metadata_length = le::u16(payload, 20);
     if (count < 1 || count > kNativeAudioMaxSamples || metadata_length > kNativeMetadataMaxBytes ||
         n != kNativeAudioHeaderBytes + metadata_length + 2 * std::size_t{count}) {
-        return core::fail(refuse(kInvalidAudioLength));
+        return core::fail(refuse_native(kInvalidAudioLength));
     }
     return NativeAudioLayout{count, metadata_length};
 }
@@ -32,7 +29,7 @@ core::Result<NativeAudio> decode_native_audio(std::span<const std::uint8_t> payl
     const std::uint32_t count = layout.sample_count;
     const std::size_t metadata_length = layout.metadata_length;
     auto info = defs::parse_artifact_info(payload.subspan(kNativeAudioHeaderBytes, metadata_length));
-    if (!info.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
+    if (!info.ok()) return core::fail(refuse_native(defs::kInvalidArtifactMetadata));
 
     NativeAudio audio{std::move(info).value(), {}};
     try {

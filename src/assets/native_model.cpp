@@ -6,13 +6,12 @@
 #include <new>
 
 #include "assets/le_bytes.hpp"
+#include "assets/native_refusal.hpp"
 #include "assets/native_audio.hpp"  // kNativeMetadataMaxBytes
 
 namespace tovek::assets {
 
 namespace {
-
-core::Error refuse(std::string_view text) { return core::invalid_data(std::string(text)); }
 
 struct ModelHeader {
     std::size_t metadata_length;
@@ -23,13 +22,13 @@ core::Result<ModelHeader> check_header(std::span<const std::uint8_t> payload) {
     const std::size_t n = payload.size();
     if (n < kNativeModelHeaderBytes || n > kNativeModelMaxBytes || !le::magic(payload, "TMOD") ||
         le::u32(payload, 4) != 2 || le::u32(payload, 36) != 0) {
-        return core::fail(refuse(kInvalidModelHeader));
+        return core::fail(refuse_native(kInvalidModelHeader));
     }
     const std::size_t metadata_length = le::u16(payload, 14);
     const std::uint32_t count = le::u32(payload, 28);
     if (count < 1 || count > kNativeModelMaxVoxels || metadata_length > kNativeMetadataMaxBytes ||
         n != kNativeModelHeaderBytes + metadata_length + kModelVoxelBytes * std::size_t{count}) {
-        return core::fail(refuse(kInvalidModelLength));
+        return core::fail(refuse_native(kInvalidModelLength));
     }
     return ModelHeader{metadata_length, count};
 }
@@ -85,7 +84,7 @@ core::Result<std::size_t> check_native_model_lengths(std::span<const std::uint8_
 core::Result<NativeModel> decode_native_model(std::span<const std::uint8_t> payload) {
     TOVEK_TRY(ModelHeader header, check_header(payload));
     auto info = defs::parse_artifact_info(payload.subspan(kNativeModelHeaderBytes, header.metadata_length));
-    if (!info.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
+    if (!info.ok()) return core::fail(refuse_native(defs::kInvalidArtifactMetadata));
 
     NativeModel model;
     model.info = std::move(info).value();
@@ -113,24 +112,24 @@ core::Result<NativeModel> decode_native_model(std::span<const std::uint8_t> payl
 }
 
 core::Status<> validate_native_model(const NativeModel& model) {
-    if (!sizes_and_count_ok(model)) return core::fail(refuse(kInvalidModelBounds));
+    if (!sizes_and_count_ok(model)) return core::fail(refuse_native(kInvalidModelBounds));
     auto text = defs::write_canonical_json(model.info);
-    if (!text.ok()) return core::fail(refuse(defs::kInvalidArtifactMetadata));
-    if (text->size() > kNativeMetadataMaxBytes) return core::fail(refuse(kInvalidModelBounds));
-    if (!pivot_and_scale_ok(model)) return core::fail(refuse(kInvalidModelBounds));
+    if (!text.ok()) return core::fail(refuse_native(defs::kInvalidArtifactMetadata));
+    if (text->size() > kNativeMetadataMaxBytes) return core::fail(refuse_native(kInvalidModelBounds));
+    if (!pivot_and_scale_ok(model)) return core::fail(refuse_native(kInvalidModelBounds));
 
     std::uint64_t faces = 0;
     std::uint64_t previous = 0;
     bool first = true;
     for (const ModelVoxel& v : model.voxels) {
-        if (!inside(model, v) || v.faces < 1 || v.faces > 63) return core::fail(refuse(kInvalidModelVoxel));
+        if (!inside(model, v) || v.faces < 1 || v.faces > 63) return core::fail(refuse_native(kInvalidModelVoxel));
         const std::uint64_t index = cell_index(model, v);
-        if (!first && index <= previous) return core::fail(refuse(kUnsortedModelVoxels));
+        if (!first && index <= previous) return core::fail(refuse_native(kUnsortedModelVoxels));
         first = false;
         previous = index;
         faces += static_cast<unsigned>(std::popcount(v.faces));
     }
-    if (faces > kNativeModelMaxFaces) return core::fail(refuse(kModelFaceBudget));
+    if (faces > kNativeModelMaxFaces) return core::fail(refuse_native(kModelFaceBudget));
     return core::ok_unit;
 }
 

@@ -38,6 +38,11 @@ bool address_before(const SocketAddress& a, const SocketAddress& b) {
 
 bool is_ipv4(const SocketAddress& a) { return a.ip.family == transport::IpAddress::Family::V4; }
 
+}  // namespace
+
+// Named, not unnamed: GameServerConnect::State holds these.
+namespace game_path_state {
+
 struct DirectProbe {
     net::StatusQuery query;
     std::uint64_t tie_break = 0;
@@ -69,7 +74,11 @@ struct AssistedAttempt {
     bool via_relay = false;
 };
 
-}  // namespace
+}  // namespace game_path_state
+
+using game_path_state::AssistedAttempt;
+using game_path_state::CandidatePath;
+using game_path_state::DirectProbe;
 
 struct GameServerConnect::State {
     std::vector<DirectProbe> probes;

@@ -22,6 +22,11 @@ inline constexpr std::string_view kDatagramMagic = "TCD6";
 // over-long datagram shows as such.
 inline constexpr std::size_t kMaxDatagramBytes = 1153;
 
+// A registration state as the coordinator writes it, in the order of
+// RegistrationState; the encoder and the decoder read the same table.
+inline constexpr std::array<std::string_view, 7> kRegistrationStateTexts = {
+    "pending", "listed", "unavailable", "busy", "rejected", "identity_in_use", "withdrawn"};
+
 // Magic and JSON, at most 1153 bytes; InvalidData "coordinator datagram
 // exceeds byte budget" otherwise (the whole message is built, then measured),
 // and "invalid coordinator fields" for a message the decoder would refuse.

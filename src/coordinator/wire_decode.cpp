@@ -61,9 +61,7 @@ using B16 = form::Fixed<form::U8, 16>;
 using B32 = form::Fixed<form::U8, 32>;
 using Pair16 = form::Fixed<form::U16, 2>;
 
-constexpr std::array<std::string_view, 7> kStateTexts = {"pending",  "listed",          "unavailable", "busy",
-                                                         "rejected", "identity_in_use", "withdrawn"};
-using StateForm = form::Enum<RegistrationState, &kStateTexts>;
+using StateForm = form::Enum<RegistrationState, &kRegistrationStateTexts>;
 
 // --- records -----------------------------------------------------------------
 

@@ -21,9 +21,6 @@ const std::array<std::string_view, kMessageKinds> kMessageOps = {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kStateTexts = {"pending",  "listed",          "unavailable", "busy",
-                                                         "rejected", "identity_in_use", "withdrawn"};
-
 using json::Writer;
 
 void put(Writer& w, std::uint64_t v) { w.u64(v); }
@@ -33,7 +30,7 @@ void put(Writer& w, bool v) { w.boolean(v); }
 void put(Writer& w, std::string_view v) { w.string(v); }
 void put(Writer& w, const std::string& v) { w.string(v); }
 void put(Writer& w, const SocketAddress& v) { w.string(transport::format_socket_address(v)); }
-void put(Writer& w, RegistrationState v) { w.string(kStateTexts[static_cast<std::size_t>(v)]); }
+void put(Writer& w, RegistrationState v) { w.string(kRegistrationStateTexts[static_cast<std::size_t>(v)]); }
 template <std::size_t N>
 void put(Writer& w, const std::array<std::uint8_t, N>& bytes) {
     w.begin_array();

@@ -4,12 +4,11 @@
 
 #include "defs/identifiers.hpp"
 #include "map/hydrology_validation.hpp"
+#include "map/validation_refusal.hpp"
 
 namespace tovek::map {
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 // A position at or above bound b on an axis: its cell above b, or equal
 // with an offset of at least 0; at or below: its cell below b, or equal
@@ -63,24 +62,24 @@ core::Status<> validate_map_document(const MapDocument& d, const world::WorldBou
     if (auto s = defs::validate_map_contracts(d.mod_data, d.requirements); !s) return s;
     if (d.generator) {
         auto text = format_generator_recipe(*d.generator);
-        if (!text) return refuse(text.error().text);
+        if (!text) return refuse_document(text.error().text);
     }
     for (const auto& [name, site] : d.sites) {
-        if (!defs::is_valid_content_id(name) || !validate_map_site(site, bounds)) return refuse(kInvalidNamedSite);
+        if (!defs::is_valid_content_id(name) || !validate_map_site(site, bounds)) return refuse_document(kInvalidNamedSite);
     }
     if (d.placement) {
         for (const auto& name : d.placement->areas) {
-            if (!names_area(d.sites, name)) return refuse(kMissingPlacementArea);
+            if (!names_area(d.sites, name)) return refuse_document(kMissingPlacementArea);
         }
         for (const auto& name : d.placement->excluded) {
-            if (!names_area(d.sites, name)) return refuse(kMissingPlacementArea);
+            if (!names_area(d.sites, name)) return refuse_document(kMissingPlacementArea);
         }
     }
     if (d.scene) {
         if (auto s = defs::validate_map_scene(*d.scene); !s) return s;
     }
     for (const auto& entry : d.editorial) {
-        if (!is_valid_editorial_section_name(entry.first)) return refuse(kInvalidEditorialName);
+        if (!is_valid_editorial_section_name(entry.first)) return refuse_document(kInvalidEditorialName);
     }
     return core::ok_unit;
 }

@@ -9,15 +9,15 @@
 #include "map/le_bytes.hpp"
 #include "map/lz4_body.hpp"
 #include "world/run_value.hpp"
+#include "map/ceil_div.hpp"
+#include "map/map_error.hpp"
 
 namespace tovek::map {
 
 namespace {
 
-constexpr std::string_view kNotEnough = "not enough memory to load this map";
 constexpr std::uint64_t kPageSize[3] = {world::kPageX, world::kPageY, world::kPageZ};
 
-std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { return a / b + (a % b != 0); }
 
 // Whether every one of n little-endian values is one the world accepts.
 // Blocks of a fixed length without early exits, which the compiler turns
@@ -146,7 +146,7 @@ MapStatus GeometryDecoder::push_frontier(const FrontierEntry& entry, MapLoadingA
         try {
             frontier_.reserve(capacity);
         } catch (const std::bad_alloc&) {
-            return map_fail(kNotEnough);
+            return map_fail(kMapNotEnoughMemory);
         }
     }
     frontier_.push_back(entry);
@@ -175,7 +175,7 @@ MapStatus GeometryDecoder::stage_chunk_pages(const GeometryChunkEntry& e, const 
                     world.terrain, origin,
                     {static_cast<std::uint16_t>(dims[0]), static_cast<std::uint16_t>(dims[1]), static_cast<std::uint16_t>(dims[2])},
                     mode, allowance.free_bytes());
-                if (!charged) return map_fail(kNotEnough);
+                if (!charged) return map_fail(kMapNotEnoughMemory);
                 auto grown = allowance.grow(*charged);
                 if (!grown) return grown;
                 // Whole pages are installed settled with their chunk.

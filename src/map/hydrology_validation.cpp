@@ -1,4 +1,5 @@
 #include "map/hydrology_validation.hpp"
+#include "map/validation_refusal.hpp"
 
 #include <cmath>
 #include <vector>
@@ -6,8 +7,6 @@
 namespace tovek::map {
 
 namespace {
-
-core::Status<> refuse(std::string_view message) { return core::fail(core::invalid_data(std::string(message))); }
 
 bool not_negative(float v) noexcept { return std::isfinite(v) && v >= 0.0f; }
 bool positive(float v) noexcept { return std::isfinite(v) && v > 0.0f; }
@@ -50,17 +49,17 @@ bool valid_boundary(const WaterBoundary& b, const WorldExtent& e) noexcept {
 }  // namespace
 
 core::Status<> validate_hydrology(const Hydrology& h, const WorldExtent& extent) {
-    if (!not_negative(h.drag)) return refuse(kInvalidHydrologyRates);
+    if (!not_negative(h.drag)) return refuse_document(kInvalidHydrologyRates);
     if (h.evaporation && !(not_negative(h.evaporation->rate) && not_negative(h.evaporation->wind_response)))
-        return refuse(kInvalidHydrologyRates);
+        return refuse_document(kInvalidHydrologyRates);
     if (h.rain) {
         const HydrologyRain& rain = *h.rain;
-        if (!not_negative(rain.rate) || rain.water.opacity == 0) return refuse(kInvalidHydrologyRates);
+        if (!not_negative(rain.rate) || rain.water.opacity == 0) return refuse_document(kInvalidHydrologyRates);
         const double height = static_cast<double>(extent[1]);
         for (const auto& [id, soil] : rain.soils) {
             const bool ok = is_name(id) && positive(soil.capacity) && static_cast<double>(soil.capacity) <= height &&
                             not_negative(soil.infiltration) && positive(soil.drain_seconds);
-            if (!ok) return refuse(kInvalidHydrologyRates);
+            if (!ok) return refuse_document(kInvalidHydrologyRates);
         }
     }
     std::vector<Footprint> footprints;
@@ -75,15 +74,15 @@ core::Status<> validate_hydrology(const Hydrology& h, const WorldExtent& extent)
             footprints.push_back({b.min, b.max});
             ok = valid_boundary(b, extent);
         }
-        if (!ok) return refuse(kInvalidHydrologyExchange);
+        if (!ok) return refuse_document(kInvalidHydrologyExchange);
     }
     for (const auto& [name, coast] : h.coasts) {
-        if (name.size() > 64 || !is_name(name)) return refuse(kInvalidCoastName);
-        if (!valid_boundary(coast, extent)) return refuse(kInvalidHydrologyExchange);
-        if (!(coast.response > 0.0f)) return refuse(kInvalidCoast);
+        if (name.size() > 64 || !is_name(name)) return refuse_document(kInvalidCoastName);
+        if (!valid_boundary(coast, extent)) return refuse_document(kInvalidHydrologyExchange);
+        if (!(coast.response > 0.0f)) return refuse_document(kInvalidCoast);
         const Footprint mine{coast.min, coast.max};
         for (const Footprint& other : footprints) {
-            if (overlaps(mine, other)) return refuse(kInvalidCoast);
+            if (overlaps(mine, other)) return refuse_document(kInvalidCoast);
         }
         footprints.push_back(mine);
     }

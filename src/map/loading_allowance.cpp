@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "core/numeric.hpp"
+#include "map/map_error.hpp"
 
 namespace tovek::map {
-
-namespace {
-constexpr std::string_view kNotEnough = "not enough memory to load this map";
-}
 
 std::uint64_t map_loading_budget(const os::MemoryStatus& s) noexcept {
     return std::min({s.available_physical, s.available_page_file, s.available_virtual}) / 2;
@@ -30,7 +27,7 @@ MapResult<MapLoadingAllowance> admit_map_loading(world::LoadingLedger& ledger, s
 
 MapStatus MapLoadingAllowance::raise_reservation() {
     const auto total = core::checked_add(used_, scratch_);
-    if (!total || *total > limit_) return map_fail(kNotEnough);
+    if (!total || *total > limit_) return map_fail(kMapNotEnoughMemory);
     auto grown = reservation_.grow_to(*total);
     if (!grown) return core::fail(map_loading_error_message(grown.error()));
     return core::ok_unit;
@@ -38,7 +35,7 @@ MapStatus MapLoadingAllowance::raise_reservation() {
 
 MapStatus MapLoadingAllowance::grow(std::uint64_t n) {
     const auto used = core::checked_add(used_, n);
-    if (!used) return map_fail(kNotEnough);
+    if (!used) return map_fail(kMapNotEnoughMemory);
     used_ = *used;
     return raise_reservation();
 }

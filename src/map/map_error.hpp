@@ -15,6 +15,10 @@ struct MapError {
     friend bool operator==(const MapError&, const MapError&) = default;
 };
 
+// Texts more than one reader gives.
+inline constexpr std::string_view kMapNotEnoughMemory = "not enough memory to load this map";
+inline constexpr std::string_view kInvalidRegionSnapshot = "invalid terrain region snapshot";
+
 template <class T>
 using MapResult = core::Result<T, MapError>;
 using MapStatus = core::Status<MapError>;

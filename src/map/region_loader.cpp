@@ -7,12 +7,13 @@
 #include "map/le_bytes.hpp"
 #include "world/page_grid.hpp"
 #include "world/water_columns.hpp"
+#include "map/ceil_div.hpp"
+#include "map/map_error.hpp"
 
 namespace tovek::map {
 
 namespace {
 
-constexpr std::string_view kInvalid = "invalid terrain region snapshot";
 constexpr std::string_view kNoMemory = "not enough memory for terrain regions";
 constexpr std::uint64_t kLoaderBytes = sizeof(MapRegionLoader) + sizeof(RegionRetirement);
 constexpr std::uint64_t kWaterPhaseBytes = sizeof(RegionWater);
@@ -26,7 +27,6 @@ bool inside(const world::TerrainBox& box, int axis, std::uint64_t v) noexcept {
     return box.min[axis] <= v && v < box.max[axis];
 }
 
-std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { return a / b + (a % b != 0); }
 
 bool page_has_materials(const world::TerrainPage& page) noexcept {
     if (const auto* d = std::get_if<world::DenseValues>(&page.values())) return static_cast<bool>(d->materials);
@@ -137,11 +137,11 @@ MapResult<MapRegionLoader> decode_terrain_regions(std::span<const std::uint8_t> 
     world::LoadingReservation reservation(l, allowance);
     if (auto g = reservation.grow_to(*start); !g) return core::fail(map_loading_error_message(g.error()));
     auto tiles = world::InterestTiles::start(description, header->interest, allowance - kLoaderBytes);
-    if (!tiles) return map_fail(kInvalid);
+    if (!tiles) return map_fail(kInvalidRegionSnapshot);
     auto retirement = RegionRetirement::prepare(description);
     if (!retirement) return core::fail(retirement.error());
     auto residency = world::TerrainResidency::create(description.extents());
-    if (!residency) return map_fail(kInvalid);
+    if (!residency) return map_fail(kInvalidRegionSnapshot);
 
     MapRegionLoader loader(std::move(description), std::move(*retirement), std::move(reservation));
     loader.retained_ = std::move(retained);
@@ -163,7 +163,7 @@ MapStatus MapRegionLoader::grow_to(std::uint64_t bytes) {
 }
 
 MapResult<bool> MapRegionLoader::step(std::span<const std::uint8_t> snapshot) {
-    if (busy_) return map_fail(kInvalid);
+    if (busy_) return map_fail(kInvalidRegionSnapshot);
     busy_ = true;
     bool done = false;
     auto s = run(snapshot, done);
@@ -176,7 +176,7 @@ MapStatus MapRegionLoader::run(std::span<const std::uint8_t> snapshot, bool& don
     if (interest_tiles_) return interest_unit();
     if (pages_done_ < header_.page_count) return page_unit(snapshot);
     if (capture_ || tiles_done_ < header_.retained_tile_count) return retained_tile_unit(snapshot);
-    if (cursor_ != water_start_) return map_fail(kInvalid);
+    if (cursor_ != water_start_) return map_fail(kInvalidRegionSnapshot);
     if (!water_) return start_water(snapshot);
     if (!water_->done()) {
         bool water_done = false;
@@ -197,14 +197,14 @@ MapStatus MapRegionLoader::interest_unit() {
 }
 
 MapStatus MapRegionLoader::page_unit(std::span<const std::uint8_t> snapshot) {
-    if (cursor_ > header_.page_end || header_.page_end > snapshot.size()) return map_fail(kInvalid);
+    if (cursor_ > header_.page_end || header_.page_end > snapshot.size()) return map_fail(kInvalidRegionSnapshot);
     auto entry = read_region_page_entry(snapshot, cursor_, header_.page_end, sizes_of(world_));
     if (!entry) return core::fail(entry.error());
     const RegionPageEntry& e = *entry;
     for (int a = 0; a < 3; ++a)
-        if (!inside(header_.interest, a, e.origin[a])) return map_fail(kInvalid);
-    if (previous_page_ && page_out_of_order(*previous_page_, e.origin)) return map_fail(kInvalid);
-    if (e.codec == kRegionRaw && e.stored_length == 0) return map_fail(kInvalid);
+        if (!inside(header_.interest, a, e.origin[a])) return map_fail(kInvalidRegionSnapshot);
+    if (previous_page_ && page_out_of_order(*previous_page_, e.origin)) return map_fail(kInvalidRegionSnapshot);
+    if (e.codec == kRegionRaw && e.stored_length == 0) return map_fail(kInvalidRegionSnapshot);
     const std::uint64_t next = e.payload_offset + e.stored_length;  // bounded by the page end
     const std::size_t materials = world_.materials ? world_.materials->size() : 0;
 
@@ -223,11 +223,11 @@ MapStatus MapRegionLoader::page_unit(std::span<const std::uint8_t> snapshot) {
         if (auto g = grow_to(reserved_ + need); !g) return g;
         auto region = decode_region_page(e, snapshot, materials, scratch_);
         if (!region) return core::fail(region.error());
-        if (!region->page) return map_fail(kInvalid);
+        if (!region->page) return map_fail(kInvalidRegionSnapshot);
         const auto back = residency_->admit_page(*region);
-        if (!back || *back > reserved_) return map_fail(kInvalid);
+        if (!back || *back > reserved_) return map_fail(kInvalidRegionSnapshot);
         reserved_ -= *back;
-        if (!world_.terrain.install_region(std::move(*region), materials)) return map_fail(kInvalid);
+        if (!world_.terrain.install_region(std::move(*region), materials)) return map_fail(kInvalidRegionSnapshot);
     }
     cursor_ = next;
     previous_page_ = e.origin;
@@ -236,12 +236,12 @@ MapStatus MapRegionLoader::page_unit(std::span<const std::uint8_t> snapshot) {
 }
 
 MapStatus MapRegionLoader::retained_page(const RegionPageEntry& e) {
-    if (!header_.retained || !retained_) return map_fail(kInvalid);
+    if (!header_.retained || !retained_) return map_fail(kInvalidRegionSnapshot);
     for (int a = 0; a < 3; ++a)
-        if (!inside(header_.retained_box, a, e.origin[a])) return map_fail(kInvalid);
+        if (!inside(header_.retained_box, a, e.origin[a])) return map_fail(kInvalidRegionSnapshot);
     auto region = retained_->terrain.region_at(e.origin);
-    if (!region || !region->page || region->dims != e.dims) return map_fail(kInvalid);
-    if (page_has_materials(*region->page) != e.materials) return map_fail(kInvalid);
+    if (!region || !region->page || region->dims != e.dims) return map_fail(kInvalidRegionSnapshot);
+    if (page_has_materials(*region->page) != e.materials) return map_fail(kInvalidRegionSnapshot);
     const auto held = core::checked_add(reserved_, scratch_capacity());
     if (!held || *held > allowance_) return map_fail(kNoMemory);
     const auto charged = residency_->admit_region(world_.terrain, *region, allowance_ - *held);
@@ -249,7 +249,7 @@ MapStatus MapRegionLoader::retained_page(const RegionPageEntry& e) {
     reserved_ += *charged;
     if (auto g = grow_to(reserved_ + scratch_capacity()); !g) return g;
     const std::size_t materials = world_.materials ? world_.materials->size() : 0;
-    if (!world_.terrain.install_region(std::move(*region), materials)) return map_fail(kInvalid);
+    if (!world_.terrain.install_region(std::move(*region), materials)) return map_fail(kInvalidRegionSnapshot);
     return core::ok_unit;
 }
 
@@ -257,17 +257,17 @@ MapStatus MapRegionLoader::retained_tile_unit(std::span<const std::uint8_t> snap
     if (capture_) return continue_capture();
     if (!header_.retained || cursor_ != header_.page_end + kRetainedTileBytes * tiles_done_ ||
         snapshot.size() < cursor_ || snapshot.size() - cursor_ < kRetainedTileBytes)
-        return map_fail(kInvalid);
+        return map_fail(kInvalidRegionSnapshot);
     const world::WaterPageAddress tile{load_u64(snapshot.data() + cursor_), load_u64(snapshot.data() + cursor_ + 8)};
     const auto& e = world_.extents();
     if (!inside(header_.retained_box, 0, tile.x) || !inside(header_.interest, 0, tile.x) ||
         !inside(header_.retained_box, 2, tile.z) || !inside(header_.interest, 2, tile.z) ||
         !world::WaterColumns::page_follows(e[0], e[2], previous_tile_, tile) || !retained_)
-        return map_fail(kInvalid);
+        return map_fail(kInvalidRegionSnapshot);
     auto frozen = world::frozen_region(*retained_, tile.x, tile.z);
-    if (!frozen) return map_fail(kInvalid);
+    if (!frozen) return map_fail(kInvalidRegionSnapshot);
     auto captured = world::capture_page(world_, std::move(*frozen));
-    if (!captured) return map_fail(kInvalid);
+    if (!captured) return map_fail(kInvalidRegionSnapshot);
     retained_work_ = core::saturating_add(retained_work_, captured->region_count + 1);
     capture_.emplace(std::move(*captured));
     previous_tile_ = tile;
@@ -305,7 +305,7 @@ MapStatus MapRegionLoader::start_water(std::span<const std::uint8_t> snapshot) {
     auto counts = read_water_header(snapshot.subspan(static_cast<std::size_t>(water_start_)), sizes);
     if (!counts) return core::fail(counts.error());
     auto temporary = world::World::create(world_.bounds);
-    if (!temporary) return map_fail(kInvalid);
+    if (!temporary) return map_fail(kInvalidRegionSnapshot);
     const std::uint64_t tiles_x = ceil_div(header_.interest.max[0] - header_.interest.min[0], 16);
     const std::uint64_t tiles_z = ceil_div(header_.interest.max[2] - header_.interest.min[2], 16);
     const auto tiles = core::checked_mul(tiles_x, tiles_z);
@@ -350,16 +350,16 @@ MapStatus MapRegionLoader::water_unit(std::span<const std::uint8_t> snapshot, bo
         return core::ok_unit;
     }
     if (w.load_) {
-        if (w.load_failed_) return map_fail(kInvalid);
+        if (w.load_failed_) return map_fail(kInvalidRegionSnapshot);
         auto r = w.load_->step(1);
         if (!r) {
             w.load_failed_ = true;
-            return map_fail(kInvalid);
+            return map_fail(kInvalidRegionSnapshot);
         }
         if (*r) {
             world::WaterLoad load = std::move(*w.load_);
             w.load_.reset();
-            if (!world::WaterLoad::install(std::move(load), *w.temporary_)) return map_fail(kInvalid);
+            if (!world::WaterLoad::install(std::move(load), *w.temporary_)) return map_fail(kInvalidRegionSnapshot);
         }
         return core::ok_unit;
     }
@@ -367,7 +367,7 @@ MapStatus MapRegionLoader::water_unit(std::span<const std::uint8_t> snapshot, bo
         if (w.copy_used_ > w.copy_budget_) return map_fail(kNoMemory);
         const std::uint64_t regions = w.capture_->region_count;
         const world::WaterRestoreStep r = world::restore_page(*w.capture_, world_, w.copy_budget_ - w.copy_used_);
-        if (!r.done) return map_fail(kInvalid);
+        if (!r.done) return map_fail(kInvalidRegionSnapshot);
         w.copy_used_ += r.charged;
         if (w.capture_->taken) {
             w.columns_copied_ += regions;
@@ -379,18 +379,18 @@ MapStatus MapRegionLoader::water_unit(std::span<const std::uint8_t> snapshot, bo
         if (!w.scanned_) {
             w.scan_ = w.temporary_->water.scan(
                 {w.interest_.min[0], w.interest_.min[2], w.interest_.max[0], w.interest_.max[2]});
-            if (!w.scan_) return map_fail(kInvalid);
+            if (!w.scan_) return map_fail(kInvalidRegionSnapshot);
             w.scanned_ = true;
         }
         auto item = w.scan_->next(world::WaterScanMode::slots(world::water_extents_of(*w.temporary_)));
         if (auto* frozen = std::get_if<world::FrozenWaterPage>(&item)) {
             auto captured = world::capture_page(world_, std::move(*frozen));
-            if (!captured) return map_fail(kInvalid);
+            if (!captured) return map_fail(kInvalidRegionSnapshot);
             w.capture_.emplace(std::move(*captured));
             return core::ok_unit;
         }
         if (w.scan_->finished()) {
-            if (!w.scan_->clean() || w.columns_copied_ != w.columns_) return map_fail(kInvalid);
+            if (!w.scan_->clean() || w.columns_copied_ != w.columns_) return map_fail(kInvalidRegionSnapshot);
             w.scan_.reset();
             if (w.retirement_->start(std::move(*w.temporary_))) core::stop("admitted water source bounds");
             w.temporary_.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/numeric.hpp"
+#include "protocol/serial_order.hpp"
 
 namespace tovek::protocol {
 namespace {
@@ -15,8 +16,6 @@ std::optional<FrameHeader> frame_header_of(const Body&) noexcept {
 }
 
 void bump(std::uint64_t& counter) noexcept { counter = core::saturating_add<std::uint64_t>(counter, 1); }
-
-bool serially_older(std::uint32_t a, std::uint32_t b) noexcept { return static_cast<std::int32_t>(a - b) < 0; }
 
 core::Error send_error(const char* text) { return core::invalid_input(text); }
 

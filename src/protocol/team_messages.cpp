@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "protocol/player_body_wire.hpp"  // read_finite_f32
 #include "protocol/view_angles.hpp"
 
 namespace tovek::protocol {
@@ -12,12 +13,6 @@ constexpr std::uint8_t TARGET_TAG_MAP_POINT = 1;
 
 // -0.0 compares equal to 0 and is accepted; NaN fails both comparisons.
 bool fraction_valid(float f) noexcept { return f >= 0.0f && f < 1.0f; }
-
-DecodeResult<float> read_finite_f32(ReadCursor& in) {
-    TOVEK_TRY(const float v, in.read_f32());
-    if (!std::isfinite(v)) return core::fail(DecodeError::Invalid);
-    return v;
-}
 
 }  // namespace
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "protocol/serial_order.hpp"
 #include "world/water_region.hpp"
 
 namespace tovek::protocol {
 namespace {
-
-bool serially_older(std::uint32_t a, std::uint32_t b) noexcept { return static_cast<std::int32_t>(a - b) < 0; }
 
 bool in_range(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) noexcept { return lo <= v && v < hi; }
 

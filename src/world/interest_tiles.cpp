@@ -16,7 +16,7 @@ namespace {
 using core::u128;
 
 constexpr std::uint64_t kTerrainEntryBytes = 40;
-constexpr std::uint64_t kWaterEntryBytes = 32;
+constexpr std::uint64_t kWaterTileEntryBytes = 32;
 constexpr std::uint64_t kJobBytes = 336;
 constexpr std::uint32_t kFanout = 8;
 
@@ -142,7 +142,7 @@ static_assert(sizeof(InterestTiles) <= kJobBytes);
 
 std::uint64_t InterestTiles::stack_bytes(const WorldBounds& bounds) noexcept {
     const TerrainCell e = world_extents(bounds).value_or(TerrainCell{});
-    return kTerrainEntryBytes * Terrain::levels_for(e) + kWaterEntryBytes * water_levels(e[0], e[2]) + kJobBytes;
+    return kTerrainEntryBytes * Terrain::levels_for(e) + kWaterTileEntryBytes * water_levels(e[0], e[2]) + kJobBytes;
 }
 
 std::optional<InterestTiles> InterestTiles::start(const World& world, const TerrainBox& box,

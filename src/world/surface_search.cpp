@@ -6,11 +6,10 @@
 #include "core/assert.hpp"
 #include "core/numeric.hpp"
 #include "world/terrain_layout.hpp"
+#include "world/unreachable.hpp"
 
 namespace tovek::world {
 namespace {
-
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
 core::u128 ceil_div(core::u128 a, core::u128 b) noexcept { return a / b + (a % b != 0); }
 

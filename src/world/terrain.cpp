@@ -5,11 +5,10 @@
 
 #include "core/assert.hpp"
 #include "world/terrain_layout.hpp"
+#include "world/unreachable.hpp"
 
 namespace tovek::world {
 namespace {
-
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
 bool nodes_equal(const TerrainNode& a, const TerrainNode& b, std::uint32_t level) {
     if (a.kind() != b.kind()) return false;

@@ -8,11 +8,10 @@
 #include "world/terrain.hpp"
 #include "world/shared_handle.hpp"
 #include "world/terrain_layout.hpp"
+#include "world/unreachable.hpp"
 
 namespace tovek::world {
 namespace {
-
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
 struct Contribution {
     std::uint64_t bytes = 0;

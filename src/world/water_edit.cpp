@@ -6,13 +6,12 @@
 #include <algorithm>
 
 #include "core/assert.hpp"
+#include "world/unreachable.hpp"
 #include "world/water_columns.hpp"
 
 namespace tovek::world {
 
 namespace {
-
-constexpr std::string_view kUnreachable = "internal error: entered unreachable code";
 
 struct Extents {
     std::uint64_t x;

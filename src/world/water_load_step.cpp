@@ -19,15 +19,15 @@ using core::u128;
 constexpr std::uint64_t kUnitEntries = 256;
 
 // The columns of a record that lie in one page: [x0, x1) x [z0, z1).
-struct Piece {
+struct WaterPiece {
     std::uint64_t x0, x1, z0, z1;
     std::uint64_t area() const noexcept { return (x1 - x0) * (z1 - z0); }
 };
 
-Piece clip(const WaterRegion& r, const WaterLoad::PageKey& page) noexcept {
+WaterPiece clip(const WaterRegion& r, const WaterLoad::PageKey& page) noexcept {
     const u128 px = u128{page.first} * kWaterPageSide;
     const u128 pz = u128{page.second} * kWaterPageSide;
-    return Piece{
+    return WaterPiece{
         std::max<std::uint64_t>(r.x0, static_cast<std::uint64_t>(px)),
         static_cast<std::uint64_t>(std::min<u128>(r.x1, px + kWaterPageSide)),
         std::max<std::uint64_t>(r.z0, static_cast<std::uint64_t>(pz)),
@@ -109,7 +109,7 @@ core::Status<WaterLoadError> WaterLoad::distribute_unit(LoadingReservation* char
         const WaterRegion& record = input_[cursor_];
         const PageKey page = resume_ ? resume_page_
                                      : PageKey{record.x0 / kWaterPageSide, record.z0 / kWaterPageSide};
-        const Piece piece = clip(record, page);
+        const WaterPiece piece = clip(record, page);
         if (unit_page && (page != *unit_page || unit_area + piece.area() > kUnitEntries)) break;
         unit_page = page;
         auto status = add_piece(record, page, charge);
@@ -139,7 +139,7 @@ core::Status<WaterLoadError> WaterLoad::add_piece(const WaterRegion& record, con
         found = pages_.emplace(page, WaterPageBuffer{}).first;
     }
     WaterPageBuffer& buffer = found->second;
-    const Piece piece = clip(record, page);
+    const WaterPiece piece = clip(record, page);
     if (state_ == State::Counting) {
         for (std::uint64_t z = piece.z0; z < piece.z1; ++z) {
             for (std::uint64_t x = piece.x0; x < piece.x1; ++x) {

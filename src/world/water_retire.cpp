@@ -10,13 +10,13 @@ namespace {
 
 // Most children an interior node adds to the pending list besides itself.
 constexpr std::uint64_t kNetChildren = kWaterChildren - 1;
-constexpr std::uint64_t kEntryBytes = sizeof(WaterNode);
-static_assert(kEntryBytes == 16, "pending entries are charged 16 bytes each");
+constexpr std::uint64_t kPendingEntryBytes = sizeof(WaterNode);
+static_assert(kPendingEntryBytes == 16, "pending entries are charged 16 bytes each");
 
 }  // namespace
 
 std::uint64_t WaterRetirement::stack_bytes(std::uint32_t levels) noexcept {
-    return kEntryBytes * (kNetChildren * levels + 1);
+    return kPendingEntryBytes * (kNetChildren * levels + 1);
 }
 
 std::optional<WaterRetirement> WaterRetirement::with_capacity(std::size_t capacity) {

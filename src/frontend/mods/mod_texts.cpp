@@ -20,7 +20,7 @@ std::size_t characters(std::string_view text) {
     return n;
 }
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view trim_utf8_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         const auto d = defs::utf8::decode(text, begin);
@@ -219,7 +219,7 @@ std::string config_schema_hint(const defs::ClientConfigSchema& schema) {
 core::Result<defs::ConfigValue> parse_mod_setting_text(const defs::ClientConfigSchema& schema, std::string_view text) {
     using S = defs::ClientConfigSchema;
     defs::ConfigValue value;
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = trim_utf8_white_space(text);
     if (std::holds_alternative<S::Integer>(schema.variant) || std::holds_alternative<S::AutoInteger>(schema.variant)) {
         if (trimmed == "auto") {
             // The word alone: white space typed around it is not part of it.

@@ -31,14 +31,6 @@ ModsAction for_mod(Kind kind, std::string_view mod, std::string_view setting = {
     return a;
 }
 
-ModsPage page_of(ModsPageKind kind, std::string_view mod = {}, std::string_view setting = {}) {
-    ModsPage p;
-    p.kind = kind;
-    p.mod = std::string(mod);
-    p.setting = std::string(setting);
-    return p;
-}
-
 void push_mods_row(std::vector<ModsRow>& rows, std::string label, std::string detail, ModsAction a) {
     rows.push_back(ModsRow{std::move(label), std::move(detail), std::move(a)});
 }
@@ -236,6 +228,14 @@ void folder_rows(std::vector<ModsRow>& rows, const ModsView& view) {
 }
 
 }  // namespace
+
+ModsPage page_of(ModsPageKind kind, std::string_view mod, std::string_view setting) {
+    ModsPage p;
+    p.kind = kind;
+    p.mod = std::string(mod);
+    p.setting = std::string(setting);
+    return p;
+}
 
 std::string readable_mod_name(std::string_view name) {
     std::string out(name);

@@ -42,6 +42,9 @@ struct ModsPage {
     std::shared_ptr<const ModsPage> back;
 };
 
+// A page of `kind` about `mod` (and one of its settings), with no way back.
+ModsPage page_of(ModsPageKind kind, std::string_view mod = {}, std::string_view setting = {});
+
 // What the ModText screen edits.
 struct ModTextTarget {
     enum class Kind : std::uint8_t { SettingValue, EntryKey, EntryValue, FolderPath };

@@ -9,17 +9,6 @@
 
 namespace tovek::frontend {
 
-namespace {
-
-ModsPage page_of(ModsPageKind kind, std::string_view mod = {}) {
-    ModsPage p;
-    p.kind = kind;
-    p.mod = std::string(mod);
-    return p;
-}
-
-}  // namespace
-
 bool ClientModsScreen::on_mods_screens() const {
     const ui::Screen screen = host_.screen();
     return screen == ui::Screen::ClientMods || screen == ui::Screen::ModText;

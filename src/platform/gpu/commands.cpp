@@ -10,16 +10,8 @@ namespace tovek::gpu {
 
 namespace {
 
-std::string num(std::uint64_t v) { return std::to_string(v); }
-
-template <class H>
-const char* invalid_or_destroyed(const H& h) {
-    if (!h) return "is missing";
-    if (!h.state()->valid) return "is invalid";
-    if constexpr (requires { h.state()->destroyed; })
-        if (h.state()->destroyed) return "is destroyed";
-    return nullptr;
-}
+using detail::invalid_or_destroyed;
+using detail::num;
 
 bool same_layout(const detail::BindGroupLayoutState& a, const detail::BindGroupLayoutState& b) {
     if (&a == &b) return true;

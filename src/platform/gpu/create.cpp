@@ -12,8 +12,7 @@ namespace tovek::gpu {
 namespace {
 
 using detail::DeviceCore;
-
-std::string num(std::uint64_t v) { return std::to_string(v); }
+using detail::num;
 
 // Reports a validation error; answers false so checks read as
 // `if (bad) return fail(...)`.
@@ -36,14 +35,7 @@ std::shared_ptr<State> new_state(const std::shared_ptr<DeviceCore>& core, std::s
     return s;
 }
 
-template <class H>
-const char* invalid_or_destroyed(const H& h) {
-    if (!h) return "is missing";
-    if (!h.state()->valid) return "is invalid";
-    if constexpr (requires { h.state()->destroyed; })
-        if (h.state()->destroyed) return "is destroyed";
-    return nullptr;
-}
+using detail::invalid_or_destroyed;
 
 std::uint64_t texture_bytes(const TextureDescriptor& d) {
     return std::uint64_t(d.size.width) * d.size.height * d.size.depth_or_array_layers *

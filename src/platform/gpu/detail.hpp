@@ -258,4 +258,18 @@ core::Result<std::shared_ptr<AdapterCore>> open_gl_adapter(const InstanceCore& i
 core::Result<std::shared_ptr<SurfaceTarget>> open_gl_window_target(SDL_Window* window);
 core::Result<std::shared_ptr<SurfaceTarget>> open_plain_window_target(SDL_Window* window);
 
+
+// A count in validation messages.
+inline std::string num(std::uint64_t v) { return std::to_string(v); }
+
+// Why a handle cannot be used ("is missing", "is invalid", "is destroyed"),
+// or null when it can.
+template <class H>
+const char* invalid_or_destroyed(const H& h) {
+    if (!h) return "is missing";
+    if (!h.state()->valid) return "is invalid";
+    if constexpr (requires { h.state()->destroyed; })
+        if (h.state()->destroyed) return "is destroyed";
+    return nullptr;
+}
 }  // namespace tovek::gpu::detail

@@ -17,7 +17,7 @@ std::uint64_t default_budget() {
     return status->available_physical / 2;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ core::Result<InstanceDescriptor> instance_descriptor_from(const os::Environment&
             if (name == "gl") d.backends.push_back(BackendKind::Gl);
             else if (name == "fake") d.backends.push_back(BackendKind::Fake);
             else
-                return core::fail(core::invalid_input("TOVEK_GPU_BACKENDS: unknown backend " + quoted(name) +
+                return core::fail(core::invalid_input("TOVEK_GPU_BACKENDS: unknown backend " + in_quotes(name) +
                                                       " (known: gl, fake)"));
             if (cut == std::string_view::npos) break;
             rest.remove_prefix(cut + 1);
@@ -47,7 +47,7 @@ core::Result<InstanceDescriptor> instance_descriptor_from(const os::Environment&
         const auto* end = v->data() + v->size();
         auto [p, ec] = std::from_chars(v->data(), end, bytes);
         if (ec != std::errc() || p != end || bytes == 0)
-            return core::fail(core::invalid_input("TOVEK_GPU_MEMORY_BUDGET: " + quoted(*v) +
+            return core::fail(core::invalid_input("TOVEK_GPU_MEMORY_BUDGET: " + in_quotes(*v) +
                                                   " is not a positive number of bytes"));
         d.memory_budget = bytes;
     }

@@ -8,7 +8,7 @@ namespace tovek::gpu {
 
 namespace {
 
-std::string num(std::uint64_t v) { return std::to_string(v); }
+using detail::num;
 
 // Whether a recorded command still refers to only live objects.
 struct LiveCheck {
