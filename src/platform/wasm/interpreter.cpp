@@ -662,25 +662,29 @@ L_F64AddSet : {
     lp[pc[1].a] = fops::canon(a + b);
     NEXT(2);
 }
-#define FUSED_BIN(name, expr)                                              \
+// The forms that leave the operation's value on the stack, `value` being the
+// result computed from the operands a and b.
+#define FUSED_VALUE(name, value)                                           \
     L_I32##name##Imm : {                                                   \
         const std::uint32_t a = static_cast<std::uint32_t>(sp[-1]);        \
         const std::uint32_t b = pc->a;                                     \
-        sp[-1] = static_cast<std::uint32_t>(expr);                         \
+        sp[-1] = (value);                                                  \
         NEXT(2);                                                           \
     }                                                                      \
     L_LocalI32##name##Imm : {                                              \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = pc[1].a;                                   \
-        *sp++ = static_cast<std::uint32_t>(expr);                          \
+        *sp++ = (value);                                                   \
         NEXT(3);                                                           \
     }                                                                      \
     L_LocalLocalI32##name : {                                              \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = static_cast<std::uint32_t>(lp[pc[1].a]);   \
-        *sp++ = static_cast<std::uint32_t>(expr);                          \
+        *sp++ = (value);                                                   \
         NEXT(3);                                                           \
-    }                                                                      \
+    }
+#define FUSED_BIN(name, expr)                                              \
+    FUSED_VALUE(name, static_cast<std::uint32_t>(expr))                    \
     L_LocalI32##name##ImmSet : {                                           \
         const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
         const std::uint32_t b = pc[1].a;                                   \
@@ -700,24 +704,7 @@ L_F64AddSet : {
         NEXT(2);                                                           \
     }
 #define FUSED_CMP(name, expr)                                              \
-    L_I32##name##Imm : {                                                   \
-        const std::uint32_t a = static_cast<std::uint32_t>(sp[-1]);        \
-        const std::uint32_t b = pc->a;                                     \
-        sp[-1] = (expr) ? 1u : 0u;                                         \
-        NEXT(2);                                                           \
-    }                                                                      \
-    L_LocalI32##name##Imm : {                                              \
-        const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
-        const std::uint32_t b = pc[1].a;                                   \
-        *sp++ = (expr) ? 1u : 0u;                                          \
-        NEXT(3);                                                           \
-    }                                                                      \
-    L_LocalLocalI32##name : {                                              \
-        const std::uint32_t a = static_cast<std::uint32_t>(lp[pc->a]);     \
-        const std::uint32_t b = static_cast<std::uint32_t>(lp[pc[1].a]);   \
-        *sp++ = (expr) ? 1u : 0u;                                          \
-        NEXT(3);                                                           \
-    }                                                                      \
+    FUSED_VALUE(name, (expr) ? 1u : 0u)                                    \
     L_I32##name##BrIf : {                                                  \
         const std::uint32_t b = static_cast<std::uint32_t>(*--sp);         \
         const std::uint32_t a = static_cast<std::uint32_t>(*--sp);         \
@@ -758,6 +745,7 @@ L_F64AddSet : {
     TOVEK_WASM_CMPS_I32(FUSED_CMP)
 #undef FUSED_BIN
 #undef FUSED_CMP
+#undef FUSED_VALUE
 
 do_call : {
     const CompiledModule::CallShape& shape = calls[call_target];

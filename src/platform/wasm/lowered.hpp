@@ -44,19 +44,22 @@ struct Insn {
     X(Eq, a == b) X(Ne, a != b) X(LtS, S32(a) < S32(b)) X(LtU, a < b) X(GtS, S32(a) > S32(b))    \
     X(GtU, a > b) X(LeS, S32(a) <= S32(b)) X(LeU, a <= b) X(GeS, S32(a) >= S32(b)) X(GeU, a >= b)
 
+// The fused forms that leave OP's value on the stack: `i32.const c; OP`,
+// `local.get x; i32.const c; OP` and `local.get x; local.get y; OP`.
+#define TOVEK_WASM_FUSED_VALUE(name)                                                                             \
+    TOVEK_WASM_OP(I32##name##Imm, I32Const) TOVEK_WASM_OP(LocalI32##name##Imm, LocalGet)                            \
+    TOVEK_WASM_OP(LocalLocalI32##name, LocalGet)
 // The fused forms of one binary operation OP: `i32.const c; OP`,
 // `local.get x; i32.const c; OP`, `local.get x; local.get y; OP`, each of
 // those two followed by `local.set z`, and `OP; local.set z`.
 #define TOVEK_WASM_FUSED_BIN(name, expr)                                                                         \
-    TOVEK_WASM_OP(I32##name##Imm, I32Const) TOVEK_WASM_OP(LocalI32##name##Imm, LocalGet)                            \
-    TOVEK_WASM_OP(LocalLocalI32##name, LocalGet) TOVEK_WASM_OP(LocalI32##name##ImmSet, LocalGet)                     \
+    TOVEK_WASM_FUSED_VALUE(name) TOVEK_WASM_OP(LocalI32##name##ImmSet, LocalGet)                                     \
     TOVEK_WASM_OP(LocalLocalI32##name##Set, LocalGet) TOVEK_WASM_OP(I32##name##Set, I32##name)
 // The fused forms of one comparison: as a value from a constant or two
 // locals, and each of its forms followed by a branch taken when it holds
 // (br_if) or when it does not (if).
 #define TOVEK_WASM_FUSED_CMP(name, expr)                                                                         \
-    TOVEK_WASM_OP(I32##name##Imm, I32Const) TOVEK_WASM_OP(LocalI32##name##Imm, LocalGet)                            \
-    TOVEK_WASM_OP(LocalLocalI32##name, LocalGet) TOVEK_WASM_OP(I32##name##BrIf, I32##name)                          \
+    TOVEK_WASM_FUSED_VALUE(name) TOVEK_WASM_OP(I32##name##BrIf, I32##name)                                           \
     TOVEK_WASM_OP(I32##name##BrUnless, I32##name) TOVEK_WASM_OP(LocalI32##name##ImmBrIf, LocalGet)                  \
     TOVEK_WASM_OP(LocalI32##name##ImmBrUnless, LocalGet) TOVEK_WASM_OP(LocalLocalI32##name##BrIf, LocalGet)         \
     TOVEK_WASM_OP(LocalLocalI32##name##BrUnless, LocalGet)
