@@ -84,8 +84,8 @@ RendererState create_renderer_state(gpu::Device& device, const RendererStateInpu
     s.camera_layout = device.create_bind_group_layout(
         {"camera layout",
          {BindGroupLayoutEntry::uniform(0, both),
-          BindGroupLayoutEntry::sampled_texture(1, ShaderStage::Fragment, TextureSampleType::FloatFilterable),
-          BindGroupLayoutEntry::filtering_sampler(2, ShaderStage::Fragment)}});
+          BindGroupLayoutEntry::sampled_texture(1, both, TextureSampleType::FloatFilterable),
+          BindGroupLayoutEntry::filtering_sampler(2, both)}});
     s.camera_group = device.create_bind_group({"camera group",
                                                s.camera_layout,
                                                {BindGroupEntry::of(0, in.camera),
@@ -165,9 +165,9 @@ RendererState create_renderer_state(gpu::Device& device, const RendererStateInpu
         {"water optics resources",
          {BindGroupLayoutEntry::sampled_texture(3, ShaderStage::Fragment, unfilterable),
           BindGroupLayoutEntry::sampled_texture(4, ShaderStage::Fragment, unfilterable),
-          BindGroupLayoutEntry::sampled_texture(5, ShaderStage::Fragment, TextureSampleType::Uint),
-          BindGroupLayoutEntry::sampled_texture(6, ShaderStage::Fragment, TextureSampleType::Uint),
-          BindGroupLayoutEntry::uniform(7, ShaderStage::Fragment, 96)}});
+          BindGroupLayoutEntry::sampled_texture(5, both, TextureSampleType::Uint),
+          BindGroupLayoutEntry::sampled_texture(6, both, TextureSampleType::Uint),
+          BindGroupLayoutEntry::uniform(7, both, 96)}});
     s.water_nearest = create_water_pipeline(
         device, s.module, s.camera_layout, s.water_depth_layout, in.scene_format,
         {"nearest water interface", "fs_water_depth", false, true, gpu::CompareFunction::GreaterEqual, false});

@@ -412,17 +412,26 @@ vec4 water_optics(vec3 water, vec3 sky, vec3 haze, float absorption, float refle
 }
 
 // The colour of an immersed camera's pixel that sees no water surface;
-// alpha 0 when the pixel is not drawn here.
-vec4 water_inside_color(vec2 pixel, float nearest_water_depth) {
+// alpha 0 when the pixel is not drawn here. What every pixel shares comes
+// in: whether the eye is in water, the light from above and the cloud
+// shade at the eye.
+vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, bool eye_inside, vec3 light, float clouds) {
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u) return vec4(0.0f);
     if (nearest_water_depth > 0.0f) return vec4(0.0f);
     vec3 anchor = vec3(water_optics_view.anchor_delta);
+    if (!eye_inside && !water_inside_local(water_unproject(pixel, 1.0f) - anchor)) return vec4(0.0f);
     vec3 eye = vec3(camera.eye);
-    if (!water_inside_local(eye - anchor) && !water_inside_local(water_unproject(pixel, 1.0f) - anchor)) return vec4(0.0f);
     vec4 ray = water_camera_ray(pixel);
     if (!(ray.w > 0.0f)) return vec4(0.0f);
     WaterPath path = water_integral(eye, vec3(ray), 0.0f, ray.w);
     float opacity = 1.0f - path.transmission;
     if (!(opacity > 0.0f)) return vec4(0.0f);
-    return vec4(path.color / opacity * surface_light(vec3(0.0f, 1.0f, 0.0f)) * cloud_light(eye), opacity);
+    return vec4(path.color / opacity * light * clouds, opacity);
+}
+
+bool water_eye_inside() { return water_inside_local(vec3(camera.eye) - vec3(water_optics_view.anchor_delta)); }
+
+vec4 water_inside_color(vec2 pixel, float nearest_water_depth) {
+    return water_inside_shade(pixel, nearest_water_depth, water_eye_inside(), surface_light(vec3(0.0f, 1.0f, 0.0f)),
+                              cloud_light(vec3(camera.eye)));
 }

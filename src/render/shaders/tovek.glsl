@@ -357,20 +357,30 @@ void main() {
 #endif
 
 #ifdef ENTRY_vs_water_inside
+layout(location = 0) flat out uint i_eye_inside;
+layout(location = 1) flat out vec3 i_light;
+layout(location = 2) flat out float i_clouds;
+// What every pixel shares is worked out here, once a vertex.
 void main() {
     vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     gl_Position = vec4(c, 0.0, 1.0);
+    i_eye_inside = water_eye_inside() ? 1u : 0u;
+    i_light = surface_light(vec3(0.0, 1.0, 0.0));
+    i_clouds = cloud_light(camera.eye.xyz);
 }
 #endif
 
 #ifdef ENTRY_fs_water_inside
+layout(location = 0) flat in uint i_eye_inside;
+layout(location = 1) flat in vec3 i_light;
+layout(location = 2) flat in float i_clouds;
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
 // applied twice.
 void main() {
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
-    vec4 colour = water_inside_color(gl_FragCoord.xy, nearest);
+    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, i_eye_inside != 0u, i_light, i_clouds);
     if (colour.a <= 0.0) discard;
     out_color = vec4(colour.rgb * camera.water_tint.rgb, colour.a);
 }
