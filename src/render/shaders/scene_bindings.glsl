@@ -35,34 +35,55 @@ const WaterOpticsViewData water_optics_view = WaterOpticsViewData(mat4(1.0), vec
 // undefined there). Software rasterisers split a vector integer division
 // into one division per pixel, so the row comes from a float quotient, made
 // exact by one correction: below the largest texture's 2^24 texels every
-// index is a float, and the quotient is off by less than one. The texel
-// is (-1, -1) past the texture; the images are not passed to the function,
-// as a parameter cannot carry their format.
-ivec2 atlas_texel(ivec2 size, uint i) {
-    int width = max(size.x, 1);
-    if (i >= uint(width) * uint(max(size.y, 0))) return ivec2(-1);
-    int row = int(float(i) / float(width));
-    int column = int(i) - row * width;
+// index is a float, and the quotient times the width's rounded reciprocal
+// is off by less than one. The texel is (-1, -1) past the texture; the
+// images are not passed to the function, as a parameter cannot carry their
+// format.
+struct WaterAtlasShape {
+    int width;             // at least 1
+    uint texels;           // width × height
+    float inverse_width;   // 1 / width, rounded
+};
+
+WaterAtlasShape water_atlas_shape(ivec2 size) {
+    WaterAtlasShape shape;
+    shape.width = max(size.x, 1);
+    shape.texels = uint(shape.width) * uint(max(size.y, 0));
+    shape.inverse_width = 1.0 / float(shape.width);
+    return shape;
+}
+
+// The atlases' shapes are the same for every entry a shader reads: an entry
+// point that reads the atlases sets them once, before any read, instead of
+// querying the sizes and dividing by the width at every read.
+WaterAtlasShape water_columns_shape;
+WaterAtlasShape water_layers_shape;
+void water_atlas_begin() {
+    water_columns_shape = water_atlas_shape(imageSize(water_columns));
+    water_layers_shape = water_atlas_shape(imageSize(water_layers));
+}
+
+ivec2 atlas_texel(WaterAtlasShape shape, uint i) {
+    if (i >= shape.texels) return ivec2(-1);
+    int row = int(float(i) * shape.inverse_width);
+    int column = int(i) - row * shape.width;
     if (column < 0) {
         row -= 1;
-        column += width;
-    } else if (column >= width) {
+        column += shape.width;
+    } else if (column >= shape.width) {
         row += 1;
-        column -= width;
+        column -= shape.width;
     }
     return ivec2(column, row);
 }
 uvec4 water_column_words(uint i) {
-    ivec2 texel = atlas_texel(imageSize(water_columns), i);
+    ivec2 texel = atlas_texel(water_columns_shape, i);
     return texel.x < 0 ? uvec4(0u) : imageLoad(water_columns, texel);
 }
 uvec4 water_layer_words(uint i) {
-    ivec2 texel = atlas_texel(imageSize(water_layers), i);
+    ivec2 texel = atlas_texel(water_layers_shape, i);
     return texel.x < 0 ? uvec4(0u) : imageLoad(water_layers, texel);
 }
-uint water_layer_capacity() {
-    ivec2 size = imageSize(water_layers);
-    return uint(size.x) * uint(size.y);
-}
+uint water_layer_capacity() { return water_layers_shape.texels; }
 vec2 water_target_size() { return vec2(textureSize(water_opaque_depth, 0)); }
 float water_opaque_depth_at(vec2 pixel) { return texelFetch(water_opaque_depth, ivec2(pixel), 0).r; }

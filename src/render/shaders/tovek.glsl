@@ -339,6 +339,7 @@ vec4 shade_water(float absorption, vec3 colour) {
 #ifdef ENTRY_fs_water
 // The atlas owns the liquid volume: the surface's own colour is not used.
 void main() {
+    water_atlas_begin();
     WaterPath path = water_path(gl_FragCoord.xy);
     float absorption = 1.0 - path.transmission;
     out_color = shade_water(absorption, path.color / max(absorption, 0.0000001));
@@ -364,6 +365,7 @@ layout(location = 2) flat out float i_clouds;
 void main() {
     vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     gl_Position = vec4(c, 0.0, 1.0);
+    water_atlas_begin();
     i_eye_inside = water_eye_inside() ? 1u : 0u;
     i_light = surface_light(vec3(0.0, 1.0, 0.0));
     i_clouds = cloud_light(camera.eye.xyz);
@@ -379,6 +381,7 @@ layout(location = 0) out vec4 out_color;
 // with a nearest interface belongs to the composite, so extinction is never
 // applied twice.
 void main() {
+    water_atlas_begin();
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
     vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, i_eye_inside != 0u, i_light, i_clouds);
     if (colour.a <= 0.0) discard;
