@@ -338,5 +338,125 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
     std::cout << "largest byte difference " << worst << "\n";
 }
 
+// The view from inside water is one of two full-screen draws: the interior
+// one while the eye is in water, the surfacing one while it is not (a near
+// plane reaching below the surface still shows water there). Each draws
+// nothing in the other's case, and the surfacing one agrees with the mirror.
+TEST_F(ScenePipelinesGl, TheInteriorAndSurfacingDrawsSplitOnTheEye) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = 32;
+    mirror::ShaderMirror m;
+    const auto atlas = testing::build_atlas({[] {
+        testing::AtlasChunk c;
+        for (auto& column : c.columns) column = {testing::AtlasLayer{0, 4, 30, 120, 200, 40, {0, 0, 0, 0}}};
+        return c;
+    }()});
+    testing::install_atlas(m, atlas);
+    m.target_size = glm::vec2(side, side);
+    auto upload = [&](const char* label, const mirror::WordAtlas& a) {
+        auto t = r().device.create_texture(target(label, a.width, a.height, gpu::TextureFormat::Rgba32Uint,
+                                                  gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst));
+        r().queue.write_texture({t, 0, {0, 0, 0}}, bytes(a.texels), {0, a.width * 16, a.height}, {a.width, a.height, 1});
+        return t;
+    };
+    auto columns = upload("columns", atlas.columns);
+    auto layers = upload("layers", atlas.layers);
+    auto opaque = r().device.create_texture(target("opaque depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto nearest = r().device.create_texture(target("nearest depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto scratch = r().device.create_texture(target("pass depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto color = r().device.create_texture(target("water colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+
+    // The pixels one pipeline draws for an eye looking 60 degrees down.
+    auto draw = [&](glm::vec3 eye, const gpu::RenderPipeline& pipeline) {
+        const glm::vec3 forward(0.0f, -std::sin(glm::radians(60.0f)), -std::cos(glm::radians(60.0f)));
+        const glm::mat4 view = glm::lookAt(eye, eye + forward, glm::vec3(0, 1, 0));
+        glm::mat4 reverse(1.0f);
+        reverse[2][2] = -1.0f;
+        reverse[3][2] = 1.0f;
+        const glm::mat4 vp = reverse * glm::perspectiveRH_ZO(glm::radians(70.0f), 1.0f, 0.1f, 100.0f) * view;
+        CameraUniform camera;
+        std::memcpy(camera.view_projection.data(), &vp[0][0], 64);
+        camera.eye = {eye.x, eye.y, eye.z, 1};
+        camera.fog = {0, 0, 0, 12.0f};
+        camera.weather = {1, 0, 0, 0};
+        camera.light.direction = {0, 1, 0, 0.38f};
+        camera.light.solar = {1, 1, 1, 0};
+        camera.water_tint = {1, 1, 1, 1};
+        m.camera = mirror::camera_block(camera);
+        m.water_optics_view.inverse = glm::inverse(vp);
+        r().queue.write_buffer(r().camera, 0, camera.bytes());
+        std::array<std::uint8_t, 96> view_bytes{};
+        std::memcpy(view_bytes.data(), &m.water_optics_view, 96);
+        auto view_buffer = r().device.create_buffer_init("water optics camera", view_bytes, gpu::BufferUsage::Uniform);
+        auto group = r().device.create_bind_group({"water optical group",
+                                                  r().state.water_optics_layout,
+                                                  {gpu::BindGroupEntry::of(3, opaque.create_view()),
+                                                   gpu::BindGroupEntry::of(4, nearest.create_view()),
+                                                   gpu::BindGroupEntry::of(5, columns.create_view()),
+                                                   gpu::BindGroupEntry::of(6, layers.create_view()),
+                                                   gpu::BindGroupEntry::of(7, view_buffer)}});
+        auto enc = r().device.create_command_encoder("water inside");
+        for (auto* depth : {&opaque, &nearest}) {
+            gpu::RenderPassDescriptor clear;
+            clear.label = "clear depth";
+            clear.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth->create_view()};
+            enc.begin_render_pass(clear).end();
+        }
+        {
+            gpu::RenderPassDescriptor pass;
+            pass.label = "water camera-ray optics";
+            pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, gpu::StoreOp::Store});
+            pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{scratch.create_view()};
+            auto rp = enc.begin_render_pass(pass);
+            rp.set_pipeline(pipeline);
+            rp.set_bind_group(0, r().state.camera_group);
+            rp.set_bind_group(1, group);
+            rp.draw({0, 3}, {0, 1});
+        }
+        r().queue.submit(enc.finish());
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(color);
+        EXPECT_TRUE(image);
+        return image ? *image : std::vector<std::uint8_t>{};
+    };
+    auto drawn = [](const std::vector<std::uint8_t>& image) {
+        int count = 0;
+        for (std::size_t i = 3; i < image.size(); i += 4) count += image[i] != 0 ? 1 : 0;
+        return count;
+    };
+
+    // In the pond: the interior draw covers the screen, the surfacing one nothing.
+    const glm::vec3 immersed(8.5f, 2.0f, 12.5f);
+    EXPECT_EQ(drawn(draw(immersed, r().state.water_interior)), int(side * side));
+    EXPECT_EQ(drawn(draw(immersed, r().state.water_surfacing)), 0);
+
+    // 0.09 above a flat surface at 4, the near plane's middle is just above
+    // the water: only the pixels whose near point is below it are drawn.
+    const glm::vec3 above(8.5f, 4.09f, 12.5f);
+    EXPECT_EQ(drawn(draw(above, r().state.water_interior)), 0);
+    const auto image = draw(above, r().state.water_surfacing);
+    std::cout << "water surfacing: " << gpu::testing::write_png("render_water_surfacing", side, side, image).string()
+              << "\n";
+    ASSERT_EQ(image.size(), std::size_t(side) * side * 4);
+    auto encode = [](double linear) {
+        linear = std::clamp(linear, 0.0, 1.0);
+        return 255.0 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+    };
+    int expected_drawn = 0;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const glm::vec4 want = m.water_inside_color(glm::vec2(x + 0.5f, y + 0.5f), 0.0f);
+            const auto* p = &image[(std::size_t(y) * side + x) * 4];
+            if (want.w > 0.0f) ++expected_drawn;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], encode(double(std::clamp(want[c], 0.0f, 1.0f)) * want.w), 2.0) << x << "," << y;
+            EXPECT_NEAR(p[3], want.w * 255.0f, 2.0f) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(drawn(image), expected_drawn);
+    EXPECT_GT(expected_drawn, 0);
+    EXPECT_LT(expected_drawn, int(side * side));
+}
+
 }  // namespace
 }  // namespace tovek::render::scene_pipelines_gl_test
