@@ -297,38 +297,33 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
             if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
             if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
             float next = max(time, min(end, min(to_x, to_z)));
-            uvec4 column = uvec4(0u);
-            uint count = 0u;
-            if (present && next > time) {
-                column = water_column_words(flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x)));
-                count = water_layer_count(column);
-            }
-            if (ordinal < count) {
-                // A flat chunk's tops are constant: its whole span is one
-                // piece over the chunk origin's lower triangle.
-                float split = next;
-                bvec2 upper = bvec2(false);
-                if (!flat_chunk) {
-                    split = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
-                    vec3 first_mid = local_origin + ray * ((time + split) * 0.5f);
-                    vec3 second_mid = local_origin + ray * ((split + next) * 0.5f);
-                    upper = bvec2((first_mid.x - float(cell.x)) + (first_mid.z - float(cell.y)) > 1.0f,
-                                  (second_mid.x - float(cell.x)) + (second_mid.z - float(cell.y)) > 1.0f);
-                }
-                vec3 point = local_origin + ray * time;
-                vec2 local = vec2(point.x, point.z) - (flat_chunk ? vec2(chunk) : vec2(cell));
-                uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
-                uvec4 head = water_layer_words(column.x + 2u * i);
-                vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
-                float len = water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
-                if (len > 0.0f) {
-                    // A new dye ends the run: the outer loop absorbs it and
-                    // takes the new dye (and pays its logarithm), once a run.
-                    if (head.w != run.dye) {
-                        stop = uvec4(0u, floatBitsToUint(len), head.w, 1u);
-                    } else {
-                        run.depth += run.rate * len;
-                    }
+            // Software rasterisers run both sides of a branch for a group
+            // of pixels, so the turn reads and measures its layer whatever
+            // the cell holds, and takes the result only where it applies
+            // (a read past the atlas is zero words).
+            uvec4 column = water_column_words(flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x)));
+            uint count = present && next > time ? water_layer_count(column) : 0u;
+            // A flat chunk's tops are constant: its whole span is one piece
+            // over the chunk origin's lower triangle.
+            float diagonal = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
+            vec3 first_mid = local_origin + ray * ((time + diagonal) * 0.5f);
+            vec3 second_mid = local_origin + ray * ((diagonal + next) * 0.5f);
+            float split = flat_chunk ? next : diagonal;
+            bvec2 upper = bvec2(!flat_chunk && (first_mid.x - float(cell.x)) + (first_mid.z - float(cell.y)) > 1.0f,
+                                !flat_chunk && (second_mid.x - float(cell.x)) + (second_mid.z - float(cell.y)) > 1.0f);
+            vec3 point = local_origin + ray * time;
+            vec2 local = vec2(point.x, point.z) - (flat_chunk ? vec2(chunk) : vec2(cell));
+            uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
+            uvec4 head = water_layer_words(column.x + 2u * i);
+            vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
+            float len = water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
+            if (ordinal < count && len > 0.0f) {
+                // A new dye ends the run: the outer loop absorbs it and
+                // takes the new dye (and pays its logarithm), once a run.
+                if (head.w != run.dye) {
+                    stop = uvec4(0u, floatBitsToUint(len), head.w, 1u);
+                } else {
+                    run.depth += run.rate * len;
                 }
             }
             ordinal += 1u;
