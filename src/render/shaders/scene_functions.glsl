@@ -70,12 +70,10 @@ uvec3 water_find_chunk(ivec2 chunk) {
         uvec4 entry = water_column_words(middle);
         int ex = int(entry.x);
         int ez = int(entry.y);
-        if (ex < chunk.x || (ex == chunk.x && ez < chunk.y)) {
-            low = middle + 1u;
-        } else {
-            high = middle;
-            first_not_below = entry;
-        }
+        bool below = ex < chunk.x || (ex == chunk.x && ez < chunk.y);
+        low = below ? middle + 1u : low;
+        high = below ? high : middle;
+        first_not_below = below ? first_not_below : entry;
     }
     if (low < water_optics_view.counts.x && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
         return uvec3(first_not_below.z, 1u, first_not_below.w != 0u ? 1u : 0u);
@@ -120,10 +118,10 @@ bool water_inside_local(vec3 point) {
 
 // The part of [bounds.x, bounds.y] where constant + slope·t ≥ 0.
 vec2 water_clip_positive(vec2 bounds, float constant, float slope) {
-    if (slope > 0.0f) return vec2(max(bounds.x, -constant / slope), bounds.y);
-    if (slope < 0.0f) return vec2(bounds.x, min(bounds.y, -constant / slope));
-    if (constant < 0.0f) return vec2(0.0f);
-    return bounds;
+    float crossing = -constant / slope;
+    vec2 clipped = vec2(slope > 0.0f ? max(bounds.x, crossing) : bounds.x,
+                        slope < 0.0f ? min(bounds.y, crossing) : bounds.y);
+    return !(slope > 0.0f) && !(slope < 0.0f) && constant < 0.0f ? vec2(0.0f) : clipped;
 }
 
 // Optical depth per unit length of a dye: its opacity byte is the fraction
@@ -301,7 +299,8 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
             // of pixels, so the turn reads and measures its layer whatever
             // the cell holds, and takes the result only where it applies
             // (a read past the atlas is zero words).
-            uvec4 column = water_column_words(flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x)));
+            uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
+            uvec4 column = water_column_words(record);
             uint count = present && next > time ? water_layer_count(column) : 0u;
             // A flat chunk's tops are constant: its whole span is one piece
             // over the chunk origin's lower triangle.
@@ -326,27 +325,22 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
                     run.depth += run.rate * len;
                 }
             }
+            // The next cell, found whether or not the turn leaves this one.
+            // A coarse step's axis that was not crossed stays inside the
+            // chunk whatever rounding does; a crossed one lands just across
+            // its boundary.
+            ivec2 step = ivec2(ray.x > 0.0f ? 1 : -1, ray.z > 0.0f ? 1 : -1);
+            ivec2 landed = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
+            ivec2 across = chunk + ivec2(ray.x > 0.0f ? 16 : -1, ray.z > 0.0f ? 16 : -1);
+            ivec2 moved = coarse ? landed : cell;
+            if (to_x <= next) moved.x = coarse ? across.x : cell.x + step.x;
+            if (to_z <= next) moved.y = coarse ? across.y : cell.y + step.y;
             ordinal += 1u;
-            if (ordinal >= count) {
-                ordinal = 0u;
-                steps += 1u;
-                if (next >= end) {
-                    time = end;
-                } else {
-                    if (coarse) {
-                        // An axis that was not crossed stays inside the chunk
-                        // whatever rounding does; a crossed one lands just
-                        // across its boundary.
-                        cell = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
-                        if (to_x <= next) cell.x = ray.x > 0.0f ? chunk.x + 16 : chunk.x - 1;
-                        if (to_z <= next) cell.y = ray.z > 0.0f ? chunk.y + 16 : chunk.y - 1;
-                    } else {
-                        if (to_x <= next) cell.x += ray.x > 0.0f ? 1 : -1;
-                        if (to_z <= next) cell.y += ray.z > 0.0f ? 1 : -1;
-                    }
-                    time = next;
-                }
-            }
+            bool leaves = ordinal >= count;
+            ordinal = leaves ? 0u : ordinal;
+            steps += leaves ? 1u : 0u;
+            cell = leaves && !(next >= end) ? moved : cell;
+            time = leaves ? (next >= end ? end : next) : time;
             if (stop.w != 0u) break;
         }
     }
