@@ -132,19 +132,11 @@ float water_dye_rate(uint dye) { return -log(1.0f - float(dye >> 24u) / 255.0f);
 // is not cancelled against one.
 void water_absorb_depth(INOUT(WaterPath) path, uint dye, float tau) {
     vec3 colour = linear_rgb(vec3(float(dye & 255u), float((dye >> 8u) & 255u), float((dye >> 16u) & 255u)) / 255.0f);
-    if ((dye >> 24u) == 255u) {
-        path.color += path.transmission * colour;
-        path.transmission = 0.0f;
-        return;
-    }
-    float absorbed = 0.0f;
-    if (tau < 0.01f) {
-        absorbed = tau * (1.0f - tau * (0.5f - tau * (1.0f / 6.0f - tau / 24.0f)));
-    } else {
-        absorbed = 1.0f - exp(-tau);
-    }
-    path.color += path.transmission * absorbed * colour;
-    path.transmission *= 1.0f - absorbed;
+    bool opaque = (dye >> 24u) == 255u;
+    float series = tau * (1.0f - tau * (0.5f - tau * (1.0f / 6.0f - tau / 24.0f)));
+    float absorbed = tau < 0.01f ? series : 1.0f - exp(-tau);
+    path.color += opaque ? path.transmission * colour : path.transmission * absorbed * colour;
+    path.transmission = opaque ? 0.0f : path.transmission * (1.0f - absorbed);
 }
 
 // Absorbs one layer over a path length.
@@ -172,7 +164,9 @@ WaterRun empty_water_run() {
 }
 
 void water_flush_run(INOUT(WaterPath) path, INOUT(WaterRun) run) {
-    if (run.depth > 0.0f) water_absorb_depth(path, run.dye, run.depth);
+    WaterPath absorbed = path;
+    water_absorb_depth(absorbed, run.dye, run.depth);
+    path = run.depth > 0.0f ? absorbed : path;
     run.depth = 0.0f;
 }
 
