@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -257,6 +258,42 @@ TEST(ShaderMirror, WaterIntegralAbsorbsEachRunOfADyeInTurn) {
     EXPECT_NEAR(down.transmission, r2 * b2, 1e-5);
     EXPECT_NEAR(down.color.x, 1.0 - r2, 1e-5);
     EXPECT_NEAR(down.color.z, r2 * (1.0 - b2), 1e-5);
+}
+
+// A walk may start with the dye it expects to meet first (an immersed eye's
+// layer): right or wrong, the light gathered is the very same, bit for bit.
+TEST(ShaderMirror, AnExpectedFirstDyeNeverChangesTheWaterIntegral) {
+    AtlasChunk bands;
+    for (int z = 0; z < 16; ++z)
+        for (int x = 0; x < 16; ++x)
+            bands.columns[std::size_t(z * 16 + x)] = {
+                x >= 8 && x < 12 ? AtlasLayer{0, 4, 255, 0, 0, 64, {0.1f, 0.3f, 0.2f, 0}}
+                                 : AtlasLayer{0, 4, 0, 255, 0, 128, {0, 0.25f, 0.5f, 0.125f}}};
+    bands.columns[3 * 16 + 3] = {AtlasLayer{0, 2, 0, 0, 255, 200, {0, 0, 0, 0}}, AtlasLayer{2, 4, 255, 0, 0, 64, {0, 0, 0, 0}}};
+    ShaderMirror m;
+    testing::install_atlas(m, testing::build_atlas({bands}));
+    const std::uint32_t green = testing::packed_colour(AtlasLayer{0, 4, 0, 255, 0, 128, {}});
+    const std::uint32_t red = testing::packed_colour(AtlasLayer{0, 4, 255, 0, 0, 64, {}});
+    struct Ray {
+        vec3 origin, direction;
+        float end;
+    };
+    const Ray rays[] = {{vec3(2.5f, 2.0f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 11.0f},
+                        {vec3(3.5f, 6.0f, 3.5f), vec3(0.0f, -1.0f, 0.0f), 10.0f},
+                        {vec3(1.2f, 3.0f, 0.3f), glm::normalize(vec3(1.0f, -0.3f, 0.7f)), 14.0f},
+                        {vec3(14.7f, 1.5f, 12.2f), glm::normalize(vec3(-1.0f, 0.2f, -0.4f)), 20.0f}};
+    for (const Ray& r : rays) {
+        const WaterPath plain = m.water_integral(r.origin, r.direction, 0.0f, r.end);
+        for (std::uint32_t dye : {green, red, 0x12345678u}) {
+            const WaterPath from = m.water_integral_from(r.origin, r.direction, 0.0f, r.end, m.expected_water_run(dye));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(from.transmission), std::bit_cast<std::uint32_t>(plain.transmission))
+                << r.origin.x << " dye " << dye;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(from.color[c]), std::bit_cast<std::uint32_t>(plain.color[c]))
+                    << r.origin.x << " dye " << dye << " channel " << c;
+        }
+        EXPECT_LT(plain.transmission, 1.0f) << r.origin.x;
+    }
 }
 
 // The light a ray gathers through one chunk whose columns all hold the same

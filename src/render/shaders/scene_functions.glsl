@@ -97,11 +97,13 @@ vec3 water_top_plane(vec4 corners, bool upper) {
     return vec3(corners.x, corners.w - corners.x, corners.y - corners.x);
 }
 
-bool water_inside_local(vec3 point) {
+// (1, dye) of the first layer in the column's order that holds a point,
+// (0, 0) when none does.
+uvec2 water_layer_at(vec3 point) {
     ivec2 cell = ivec2(int(floor(point.x)), int(floor(point.z)));
     ivec2 chunk = water_chunk_origin(cell);
     uvec3 found = water_find_chunk(chunk);
-    if (found.y == 0u) return false;
+    if (found.y == 0u) return uvec2(0u);
     uvec4 column = water_column_record(cell, chunk, found.x);
     uint count = water_layer_count(column);
     vec2 local = vec2(point.x - float(cell.x), point.z - float(cell.y));
@@ -111,10 +113,12 @@ bool water_inside_local(vec3 point) {
         if (point.y < float(int(head.x))) continue;
         vec3 plane = water_top_plane(uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u)), upper);
         float above = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
-        if (above > 0.0f) return true;
+        if (above > 0.0f) return uvec2(1u, head.w);
     }
-    return false;
+    return uvec2(0u);
 }
+
+bool water_inside_local(vec3 point) { return water_layer_at(point).x != 0u; }
 
 // The part of [bounds.x, bounds.y] where constant + slope·t ≥ 0.
 vec2 water_clip_positive(vec2 bounds, float constant, float slope) {
@@ -160,6 +164,16 @@ WaterRun empty_water_run() {
     run.dye = 0u;
     run.rate = 0.0f;
     run.depth = 0.0f;
+    return run;
+}
+
+// An empty run of the dye a walk expects to meet first. Starting with the
+// dye met first saves the walk a stop to take it; a wrong expectation costs
+// that stop and changes nothing else, as an empty run absorbs nothing.
+WaterRun expected_water_run(uint dye) {
+    WaterRun run = empty_water_run();
+    run.dye = dye;
+    run.rate = water_dye_rate(dye);
     return run;
 }
 
@@ -231,7 +245,7 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 // layer of one cell a turn, read once for both pieces; looking a chunk up,
 // taking a new dye (a logarithm) and absorbing a finished run (a colour
 // decode and an exponential) happen in an outer loop, once a chunk or run.
-WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
+WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, WaterRun run) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
     vec3 local_origin = origin - vec3(water_optics_view.anchor_delta);
@@ -254,7 +268,6 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     // An exact walk crosses at most about 2·end cells; the cap ends the
     // integral when rounding or a NaN ray would otherwise never finish it.
     uint cap = uint(clamp(2.0f * end, 0.0f, 1048576.0f)) + 4096u;
-    WaterRun run = empty_water_run();
     uint ordinal = 0u;       // the cell's next layer in the ray's order
     uvec4 stop = uvec4(0u);  // (0, length, dye, 1): a layer of a new dye met by the walk
     ivec2 cached = ivec2(0);
@@ -342,6 +355,10 @@ WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
     return path;
 }
 
+WaterPath water_integral(vec3 origin, vec3 ray, float begin, float end) {
+    return water_integral_from(origin, ray, begin, end, empty_water_run());
+}
+
 // The render-frame point of a pixel at a depth.
 vec3 water_unproject(vec2 pixel, float depth) {
     vec2 uv = pixel / water_target_size();
@@ -396,9 +413,10 @@ vec4 water_optics(vec3 water, vec3 sky, vec3 haze, float absorption, float refle
 
 // The colour of an immersed camera's pixel that sees no water surface;
 // alpha 0 when the pixel is not drawn here. What every pixel shares comes
-// in: whether the eye is in water, the light from above and the cloud
-// shade at the eye.
-vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, bool eye_inside, vec3 light, float clouds) {
+// in: whether the eye is in water, the run its rays start with (the dye of
+// the eye's layer), the light from above and the cloud shade at the eye.
+vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, bool eye_inside, WaterRun expected, vec3 light,
+                        float clouds) {
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u) return vec4(0.0f);
     if (nearest_water_depth > 0.0f) return vec4(0.0f);
     vec3 anchor = vec3(water_optics_view.anchor_delta);
@@ -406,15 +424,21 @@ vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, bool eye_inside, 
     vec3 eye = vec3(camera.eye);
     vec4 ray = water_camera_ray(pixel);
     if (!(ray.w > 0.0f)) return vec4(0.0f);
-    WaterPath path = water_integral(eye, vec3(ray), 0.0f, ray.w);
+    WaterPath path = water_integral_from(eye, vec3(ray), 0.0f, ray.w, expected);
     float opacity = 1.0f - path.transmission;
     if (!(opacity > 0.0f)) return vec4(0.0f);
     return vec4(path.color / opacity * light * clouds, opacity);
 }
 
-bool water_eye_inside() { return water_inside_local(vec3(camera.eye) - vec3(water_optics_view.anchor_delta)); }
+uvec2 water_eye_layer() { return water_layer_at(vec3(camera.eye) - vec3(water_optics_view.anchor_delta)); }
+
+// The run an immersed eye's rays start with: the dye of the eye's layer.
+WaterRun water_eye_run(uvec2 eye_layer) {
+    return eye_layer.x != 0u ? expected_water_run(eye_layer.y) : empty_water_run();
+}
 
 vec4 water_inside_color(vec2 pixel, float nearest_water_depth) {
-    return water_inside_shade(pixel, nearest_water_depth, water_eye_inside(), surface_light(vec3(0.0f, 1.0f, 0.0f)),
-                              cloud_light(vec3(camera.eye)));
+    uvec2 eye_layer = water_eye_layer();
+    return water_inside_shade(pixel, nearest_water_depth, eye_layer.x != 0u, water_eye_run(eye_layer),
+                              surface_light(vec3(0.0f, 1.0f, 0.0f)), cloud_light(vec3(camera.eye)));
 }

@@ -358,8 +358,10 @@ void main() {
 #endif
 
 #if defined(ENTRY_vs_water_inside) || defined(ENTRY_vs_water_surfacing)
-layout(location = 0) flat out vec3 i_light;
-layout(location = 1) flat out float i_clouds;
+layout(location = 0) flat out uint i_dye;
+layout(location = 1) flat out float i_dye_rate;
+layout(location = 2) flat out vec3 i_light;
+layout(location = 3) flat out float i_clouds;
 // The view from inside water is two full-screen draws: one for an eye in
 // water, one for an eye out of it whose near plane may reach into water.
 // The draw that does not apply collapses its triangle, so a pixel's shader
@@ -367,21 +369,27 @@ layout(location = 1) flat out float i_clouds;
 // out here, once a vertex.
 void main() {
     water_atlas_begin();
+    uvec2 eye_layer = water_eye_layer();
 #ifdef ENTRY_vs_water_inside
-    bool drawn = water_eye_inside();
+    bool drawn = eye_layer.x != 0u;
 #else
-    bool drawn = !water_eye_inside();
+    bool drawn = eye_layer.x == 0u;
 #endif
     vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     gl_Position = drawn ? vec4(c, 0.0, 1.0) : vec4(-2.0, -2.0, 0.0, 1.0);
+    WaterRun expected = water_eye_run(eye_layer);
+    i_dye = expected.dye;
+    i_dye_rate = expected.rate;
     i_light = surface_light(vec3(0.0, 1.0, 0.0));
     i_clouds = cloud_light(camera.eye.xyz);
 }
 #endif
 
 #if defined(ENTRY_fs_water_inside) || defined(ENTRY_fs_water_surfacing)
-layout(location = 0) flat in vec3 i_light;
-layout(location = 1) flat in float i_clouds;
+layout(location = 0) flat in uint i_dye;
+layout(location = 1) flat in float i_dye_rate;
+layout(location = 2) flat in vec3 i_light;
+layout(location = 3) flat in float i_clouds;
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
@@ -394,7 +402,10 @@ void main() {
 #else
     const bool eye_inside = false;
 #endif
-    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, eye_inside, i_light, i_clouds);
+    WaterRun expected = empty_water_run();
+    expected.dye = i_dye;
+    expected.rate = i_dye_rate;
+    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, eye_inside, expected, i_light, i_clouds);
     if (colour.a <= 0.0) discard;
     out_color = vec4(colour.rgb * camera.water_tint.rgb, colour.a);
 }
