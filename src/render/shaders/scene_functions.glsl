@@ -289,9 +289,10 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
         }
         // One layer of one cell a turn (or one dry cell or coarse step),
         // within the chunk looked up, until a run of another dye starts.
+        // The turn that leaves the chunk ends the loop, so that no turn
+        // is run only to find it has left.
         for (; steps < cap && time < end && !water_path_done(path, run);) {
-            ivec2 chunk = water_chunk_origin(cell);
-            if (chunk != cached) break;
+            ivec2 chunk = cached;
             bool present = found.y != 0u;
             bool flat_chunk = present && found.z != 0u;
             bool coarse = !present || flat_chunk;
@@ -348,7 +349,7 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             steps += leaves ? 1u : 0u;
             cell = leaves && !(next >= end) ? moved : cell;
             time = leaves ? (next >= end ? end : next) : time;
-            if (stop.w != 0u) break;
+            if (stop.w != 0u || water_chunk_origin(cell) != cached) break;
         }
     }
     water_flush_run(path, run);
