@@ -273,8 +273,14 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
     ivec2 cached = ivec2(0);
     uvec3 found = uvec3(0u);
     bool looked_up = false;
-    // A layer of a new dye met in the walk's last cell is still taken in.
-    for (uint steps = 0u; steps < cap && (time < end || stop.w != 0u) && !water_path_done(path, run);) {
+    // Both loops decide at the end of a turn whether to go on: a software
+    // rasteriser runs a loop's body once more, for no pixel, when every
+    // pixel leaves at its top. A layer of a new dye met in the walk's last
+    // cell is still taken in.
+    uint steps = 0u;
+    bool walking = steps < cap && (time < end || stop.w != 0u) && !water_path_done(path, run);
+    do {
+        if (!walking) break;
         if (stop.w != 0u) {
             water_flush_run(path, run);
             run.dye = stop.z;
@@ -291,7 +297,9 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
         // within the chunk looked up, until a run of another dye starts.
         // The turn that leaves the chunk ends the loop, so that no turn
         // is run only to find it has left.
-        for (; steps < cap && time < end && !water_path_done(path, run);) {
+        bool turning = steps < cap && time < end && !water_path_done(path, run);
+        do {
+            if (!turning) break;
             ivec2 chunk = cached;
             bool present = found.y != 0u;
             bool flat_chunk = present && found.z != 0u;
@@ -349,9 +357,11 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             steps += leaves ? 1u : 0u;
             cell = leaves && !(next >= end) ? moved : cell;
             time = leaves ? (next >= end ? end : next) : time;
-            if (stop.w != 0u || water_chunk_origin(cell) != cached) break;
-        }
-    }
+            turning = stop.w == 0u && water_chunk_origin(cell) == cached && steps < cap && time < end &&
+                      !water_path_done(path, run);
+        } while (turning);
+        walking = steps < cap && (time < end || stop.w != 0u) && !water_path_done(path, run);
+    } while (walking);
     water_flush_run(path, run);
     return path;
 }
