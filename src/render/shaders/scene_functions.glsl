@@ -65,7 +65,10 @@ uvec3 water_find_chunk(ivec2 chunk) {
     uint low = 0u;
     uint high = water_optics_view.counts.x;
     uvec4 first_not_below = uvec4(0u);
-    while (low < high) {
+    // Decided at the end of a step, as the walk's loops are.
+    bool searching = low < high;
+    do {
+        if (!searching) break;
         uint middle = low + (high - low) / 2u;
         uvec4 entry = water_column_words(middle);
         int ex = int(entry.x);
@@ -74,7 +77,8 @@ uvec3 water_find_chunk(ivec2 chunk) {
         low = below ? middle + 1u : low;
         high = below ? high : middle;
         first_not_below = below ? first_not_below : entry;
-    }
+        searching = low < high;
+    } while (searching);
     if (low < water_optics_view.counts.x && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
         return uvec3(first_not_below.z, 1u, first_not_below.w != 0u ? 1u : 0u);
     return uvec3(0u);
