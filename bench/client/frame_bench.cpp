@@ -10,6 +10,8 @@
 
 #include "bench_app.hpp"
 #include "world/world.hpp"
+#include "net/session/session_record.hpp"
+#include "ui/native_text.hpp"
 
 namespace tovek::client {
 namespace {

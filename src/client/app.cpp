@@ -21,6 +21,8 @@
 #include "core/numeric.hpp"
 #include "core/printed_form.hpp"
 #include "sim/player_body.hpp"
+#include "net/session/session_record.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 

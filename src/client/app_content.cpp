@@ -12,6 +12,9 @@
 #include "client/frame_time_controller.hpp"
 #include "ui/controls.hpp"
 #include "ui/settings_policy.hpp"
+#include "net/session/session_record.hpp"
+#include "client/content_install.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 

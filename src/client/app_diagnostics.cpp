@@ -27,6 +27,8 @@
 #include "ui/app_screens.hpp"
 #include "ui/menu_panel.hpp"
 #include "world/world_water_query.hpp"
+#include "frontend/replay_menus.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 namespace {

@@ -22,6 +22,10 @@
 #include "core/printed_form.hpp"
 #include "net/session/session_record.hpp"
 #include "world/page_grid.hpp"
+#include "client/presentation_frame.hpp"
+#include "present/presentation_view.hpp"
+#include "client/world_preparation.hpp"
+#include "client/map_feed.hpp"
 
 namespace tovek::client {
 namespace {

@@ -14,6 +14,9 @@
 #include "ui/app_screens.hpp"
 #include "ui/text_entry.hpp"
 #include "client/release_check.hpp"
+#include "net/session/network_stats.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/mods/mods_screen.hpp"
 
 namespace tovek::client {
 

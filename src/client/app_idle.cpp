@@ -25,6 +25,10 @@
 #include "ui/input_actions.hpp"
 #include "ui/input_handlers.hpp"
 #include "client/interface_host.hpp"
+#include "frontend/screens/front_end.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/mods/mods_screen.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 

@@ -16,6 +16,7 @@
 #include "ui/chat_input.hpp"
 #include "ui/input_handlers.hpp"
 #include "ui/selection_screens.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 ui::AppContext App::ui_context() {

@@ -14,6 +14,10 @@
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
 #include "net/session/session_record.hpp"
+#include "frontend/replay_menus.hpp"
+#include "client/presentation_state.hpp"
+#include "defs/canonical.hpp"
+#include "client/presentation_frame.hpp"
 
 namespace tovek::client {
 

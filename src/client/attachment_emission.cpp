@@ -11,6 +11,8 @@
 #include "present/observed_players.hpp"
 #include "present/tool_pose.hpp"
 #include "sim/view_pose.hpp"
+#include "net/session/session_record.hpp"
+#include "client/presentation_frame.hpp"
 
 namespace tovek::client {
 

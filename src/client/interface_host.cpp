@@ -12,6 +12,7 @@
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
 #include "client/view_angles.hpp"
+#include "net/session/session_record.hpp"
 
 // The answers that each read one part.
 namespace tovek::client {

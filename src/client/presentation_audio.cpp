@@ -17,6 +17,7 @@
 #include "client/presentation_frame.hpp"
 #include "present/observed_players.hpp"
 #include "sim/player_body.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 namespace {

@@ -22,6 +22,8 @@
 #include "sim/player_body.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/selection_screens.hpp"
+#include "frontend/replay_menus.hpp"
+#include "client/presentation_frame.hpp"
 
 namespace tovek::client {
 namespace {

@@ -12,15 +12,13 @@
 #include <utility>
 
 #include "client/effect_attachments.hpp"
-#include "client/presentation_frame.hpp"
-#include "client/presentation_state.hpp"
 #include "client/tick_diagnostics.hpp"
 #include "client/tool_view.hpp"
 #include "client/view_angles.hpp"
 #include "client/view_motion.hpp"
+#include "client/view_subject.hpp"
 #include "client/voxel_effect_emission.hpp"
 #include "client/weather_feed.hpp"
-#include "client/world_preparation.hpp"
 #include "defs/values.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/edit_messages.hpp"
@@ -36,6 +34,7 @@ struct Palette;
 
 namespace tovek::client {
 
+struct InstalledPresentation;
 enum class ColourStep : std::uint8_t;
 
 class PresentationHost final {

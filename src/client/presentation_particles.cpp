@@ -13,6 +13,8 @@
 #include "client/instant.hpp"
 #include "core/numeric.hpp"
 #include "net/session/session_record.hpp"
+#include "client/renderer_port.hpp"
+#include "client/presentation_frame.hpp"
 
 namespace tovek::client {
 

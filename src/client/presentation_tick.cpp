@@ -14,6 +14,8 @@
 #include "net/session/session_record.hpp"
 #include "present/aim_targets.hpp"
 #include "sim/player_body.hpp"
+#include "client/presentation_frame.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 namespace {

@@ -15,6 +15,7 @@
 #include "net/session/log_line.hpp"
 #include "platform/os/paths.hpp"
 #include "ui/app_screens.hpp"
+#include "frontend/screens/front_end.hpp"
 
 namespace tovek::client {
 

@@ -4,6 +4,7 @@
 
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/join_options.hpp"
 
 namespace tovek::client {
 namespace {

@@ -13,6 +13,7 @@
 #include "net/session/recorded_operation.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/menu_panel.hpp"
+#include "net/session/client_session.hpp"
 
 namespace tovek::frontend {
 

@@ -45,6 +45,10 @@
 #include "support/hud_raster/hud_raster.hpp"
 #include "ui/app_screens.hpp"
 #include "../ui/geometry_trace.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/replay_menus.hpp"
+#include "ui/native_text.hpp"
+#include "client/presentation_state.hpp"
 
 namespace tovek::client {
 namespace {

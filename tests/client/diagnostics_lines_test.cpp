@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/clock.hpp"
+#include "net/session/session_record.hpp"
+#include "net/session/client_session.hpp"
 
 namespace tovek::client {
 namespace {

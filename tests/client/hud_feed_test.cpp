@@ -12,6 +12,8 @@
 #include "../ui/geometry_trace.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/social_message.hpp"
+#include "net/session/session_record.hpp"
+#include "net/session/client_session.hpp"
 
 namespace tovek::client {
 namespace {

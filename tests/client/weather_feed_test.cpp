@@ -27,6 +27,7 @@
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
 #include "ui/events/presentation_events.hpp"
+#include "net/session/client_session.hpp"
 
 namespace tovek::client::weather_feed_test {
 namespace {

@@ -4,6 +4,7 @@
 // instead (replay_playback.cpp).
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
 
 namespace tovek::net {

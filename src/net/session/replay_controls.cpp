@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
 
 namespace tovek::net {

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
 #include "protocol/codec.hpp"
 

@@ -11,6 +11,7 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/native_presentation.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
 
 namespace tovek::net {

@@ -9,6 +9,7 @@
 
 #include "core/assert.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/match_rules.hpp"
 #include "net/session/recorded_operation.hpp"
 #include "protocol/text.hpp"

@@ -11,6 +11,8 @@
 #include "assets/cache_worker.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
+#include "net/session/join_options.hpp"
 #include "net/session/session_fixture.hpp"
 
 namespace tovek::test {

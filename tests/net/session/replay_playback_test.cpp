@@ -7,6 +7,7 @@
 
 #include "net/replay_support.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/session_fixture.hpp"
 
 using namespace tovek;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/outgoing.hpp"
 #include "protocol/codec.hpp"
 #include "session_fixture.hpp"
