@@ -17,12 +17,13 @@
 
 #include <cmath>
 
+#include "client/renderer_port.hpp"
 #include "coordinator/requests.hpp"
 #include "core/numeric.hpp"
 #include "core/printed_form.hpp"
-#include "sim/player_body.hpp"
 #include "net/session/session_record.hpp"
-#include "client/renderer_port.hpp"
+#include "sim/player_body.hpp"
+#include "client/weather_feed.hpp"
 
 namespace tovek::client {
 
@@ -204,7 +205,7 @@ void App::reset_session_view() {
     display_->frame.camera_probe = {};
     present_->installed.reset();
     sessions_->drop_preparation();
-    present_->weather = WeatherFeed{};
+    *present_->weather = WeatherFeed{};
     screens_->overview.clear();
     // Nothing said in the last session is shown in the next one; message
     // ids still never repeat.

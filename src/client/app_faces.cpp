@@ -14,7 +14,7 @@
 namespace tovek::client {
 
 const audio::Mixer& App::mixer() const noexcept { return audio_->mixer(); }
-WeatherFeed& App::weather() noexcept { return present_->weather; }
+WeatherFeed& App::weather() noexcept { return *present_->weather; }
 const FrameState& App::frame_state() const noexcept { return display_->frame; }
 const std::shared_ptr<const InstalledPresentation>& App::presentation() const noexcept { return present_->installed; }
 const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error(); }
@@ -35,7 +35,7 @@ frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }
 net::ClientSession& App::session() noexcept { return sessions_->session; }
 const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return present_->aimed_player(); }
 const ui::DamageIndicators& App::damage_indicators() const noexcept { return present_->damage_indicators; }
-const render::ParticleEffects& App::particle_effects() const noexcept { return present_->effects; }
+const render::ParticleEffects& App::particle_effects() const noexcept { return *present_->effects; }
 frontend::ReplayMenus& App::replay_menus() noexcept { return *menus_->replay_menus; }
 bool App::update_available() const noexcept { return menus_->update_available(); }
 frontend::FrontEnd& App::front_end() noexcept { return *menus_->front; }

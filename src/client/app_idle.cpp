@@ -29,6 +29,8 @@
 #include "net/session/session_record.hpp"
 #include "frontend/mods/mods_screen.hpp"
 #include "client/renderer_port.hpp"
+#include "client/weather_feed.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 
@@ -289,7 +291,7 @@ void App::per_tick_presentation() {
     }
     tick_particle_effects();
     const std::array<float, 3> ears = place_tick_listener();
-    present_->effects.budget.remaining = std::min(present_->effects.budget.remaining, shell_->tick_driver().time_per_due_tick(now()));
+    present_->effects->budget.remaining = std::min(present_->effects->budget.remaining, shell_->tick_driver().time_per_due_tick(now()));
     apply_presentation_events();
     update_audio_sources();
     emit_voxel_effects();
@@ -322,8 +324,8 @@ void App::apply_dropped_time(const ToolGenerations& restarted) {
     if (dropped == sim::Duration{} || replay_playing()) return;
     // The particles cannot catch up with dropped time: everything thrown so
     // far goes. Nor does the weather spend the time it saved up before.
-    present_->effects.expire(present_->effects.serial);
-    render::WeatherVisuals& weather = present_->weather.visuals();
+    present_->effects->expire(present_->effects->serial);
+    render::WeatherVisuals& weather = present_->weather->visuals();
     weather.step_time_carry = {};
     weather.spawn_time_carry = {};
     present_->motion.decay_dropped(dropped.as_seconds());

@@ -49,6 +49,9 @@
 #include "frontend/replay_menus.hpp"
 #include "ui/native_text.hpp"
 #include "client/presentation_state.hpp"
+#include "client/weather_feed.hpp"
+#include "render/weather/weather_visuals.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 namespace {

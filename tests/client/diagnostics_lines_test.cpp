@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os/clock.hpp"
-#include "net/session/session_record.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
+#include "platform/os/clock.hpp"
 
 namespace tovek::client {
 namespace {

@@ -19,6 +19,7 @@
 #include "client/scene_renderer.hpp"
 #include "client/weather_feed.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
+#include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/gpu/detail.hpp"
@@ -27,7 +28,6 @@
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
 #include "ui/events/presentation_events.hpp"
-#include "net/session/client_session.hpp"
 
 namespace tovek::client::weather_feed_test {
 namespace {

@@ -4,8 +4,8 @@
 // instead (replay_playback.cpp).
 
 #include "net/session/client_session.hpp"
-#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "net/session/client_session.hpp"
-#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "net/session/client_session.hpp"
-#include "net/session/session_record.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 
 namespace tovek::net {

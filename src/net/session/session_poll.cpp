@@ -9,8 +9,8 @@
 #include "net/entity_step.hpp"
 #include "net/session/client_mod_event.hpp"
 #include "net/session/client_session.hpp"
-#include "net/session/session_record.hpp"
 #include "net/session/prediction.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

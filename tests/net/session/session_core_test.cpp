@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "net/session/client_session.hpp"
-#include "net/session/session_record.hpp"
 #include "net/session/network_stats.hpp"
+#include "net/session/session_record.hpp"
 #include "session_fixture.hpp"
 
 using namespace tovek;
