@@ -147,7 +147,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
         menus_->replay_menus->stop_recording();
         menus_->replay_file_work.cancel();
         shell_->start_exit(now());
-        menus_->browser.clear_join_state();
+        menus_->browser->clear_join_state();
         sessions_->session.disconnect(shell_->fatal_error() ? "client error" : "quit the game");
         // The sounds stop with the exit, not when its last work is done.
         audio_->replace_mixer();

@@ -240,18 +240,18 @@ void App::print_second_lines() {
     if (!playing()) {
         BrowserStats b;
         b.layout = menus_->front->layout();
-        b.entries = menus_->browser.rows().size();
-        b.selected = menus_->browser.selection;
-        b.scroll = menus_->browser.scroll;
-        b.resolving = menus_->browser.join_lookup_pending();
-        b.scanning = menus_->browser.lan_scan_open();
-        b.remembered = menus_->browser.identity_remembered();
+        b.entries = menus_->browser->rows().size();
+        b.selected = menus_->browser->selection;
+        b.scroll = menus_->browser->scroll;
+        b.resolving = menus_->browser->join_lookup_pending();
+        b.scanning = menus_->browser->lan_scan_open();
+        b.remembered = menus_->browser->identity_remembered();
         b.page = menus_->front->screen;
         b.focus = menus_->front->focus;
-        b.status_counts = menus_->browser.probe_state_counts();
-        b.search = menus_->browser.filter.search;
-        b.free_only = menus_->browser.filter.free_slots_only;
-        b.favorites_only = menus_->browser.filter.favorites_only;
+        b.status_counts = menus_->browser->probe_state_counts();
+        b.search = menus_->browser->filter.search;
+        b.free_only = menus_->browser->filter.free_slots_only;
+        b.favorites_only = menus_->browser->filter.favorites_only;
         err.line(browser_stats_line(b));
     }
     err.line(voxel_stats());

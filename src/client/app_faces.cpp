@@ -31,7 +31,7 @@ ui::Controls& App::controls() noexcept { return screens_->controls; }
 const defs::Colour& App::build_colour() const noexcept { return present_->build_colour(); }
 const std::optional<std::string>& App::status_message() const noexcept { return sessions_->status_message(); }
 frontend::ReplayFileWork& App::replay_file_work() noexcept { return menus_->replay_file_work; }
-frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }
+frontend::ServerBrowser& App::browser() noexcept { return *menus_->browser; }
 net::ClientSession& App::session() noexcept { return sessions_->session; }
 const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return present_->aimed_player(); }
 const ui::DamageIndicators& App::damage_indicators() const noexcept { return present_->damage_indicators; }

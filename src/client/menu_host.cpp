@@ -7,6 +7,7 @@
 #include "client/front_host.hpp"
 #include "client/instant.hpp"
 #include "client/replay_host.hpp"
+#include "frontend/browser/server_browser.hpp"
 #include "frontend/map_export.hpp"
 #include "frontend/mods/mods_screen.hpp"
 #include "frontend/replay_menus.hpp"
@@ -16,9 +17,9 @@
 namespace tovek::client {
 
 MenuHost::MenuHost(frontend::ServerBrowser browser, ReleaseCheck release_check, ui::TextEditor& edit, App& app)
-    : browser(std::move(browser)), release_check_(std::move(release_check)) {
+    : browser(std::make_unique<frontend::ServerBrowser>(std::move(browser))), release_check_(std::move(release_check)) {
     front_host_ = std::make_unique<FrontHost>(app);
-    front = std::make_unique<frontend::FrontEnd>(this->browser, edit, *front_host_);
+    front = std::make_unique<frontend::FrontEnd>(*this->browser, edit, *front_host_);
     replay_host_ = std::make_unique<ReplayHost>(app);
     replay_menus = std::make_unique<frontend::ReplayMenus>(*replay_host_);
     mods_host_ = std::make_unique<ClientModsHostOfApp>(app);

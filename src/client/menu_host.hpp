@@ -12,7 +12,6 @@
 #include "client/answer_channel.hpp"
 #include "client/release_check.hpp"
 #include "client/web_links.hpp"
-#include "frontend/browser/server_browser.hpp"
 #include "frontend/replay_file_work.hpp"
 
 namespace tovek::frontend {
@@ -20,6 +19,7 @@ class ClientModsScreen;
 class FrontEnd;
 class MapExport;
 class ReplayMenus;
+class ServerBrowser;
 }  // namespace tovek::frontend
 namespace tovek::map {
 class NativeMapEncoder;
@@ -63,7 +63,9 @@ public:
     bool web_link_pending() const noexcept;
     std::optional<std::string> collect_web_link_answer();
 
-    frontend::ServerBrowser browser;
+    // The browser's declaration stays with the handlers that list, probe
+    // and join.
+    std::unique_ptr<frontend::ServerBrowser> browser;
     std::unique_ptr<frontend::FrontEnd> front;
     frontend::ReplayFileWork replay_file_work;
     std::unique_ptr<frontend::ReplayMenus> replay_menus;

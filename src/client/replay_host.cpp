@@ -34,7 +34,7 @@ std::optional<std::string> ReplayHost::apply_client_mod_policy(net::ClientSessio
 }
 
 void ReplayHost::clear_join_state() {
-    app_.menus_->browser.clear_join_state();
+    app_.menus_->browser->clear_join_state();
     app_.menus_->front->join_requested = false;
     app_.sessions_->drop_join_request();
 }
