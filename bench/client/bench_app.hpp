@@ -24,6 +24,7 @@
 #include "platform/gpu/instance.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "render/renderer.hpp"
+#include "net/session/environment.hpp"
 
 namespace tovek::client::bench {
 

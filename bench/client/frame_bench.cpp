@@ -9,6 +9,8 @@
 #include <chrono>
 
 #include "bench_app.hpp"
+#include "net/session/session_record.hpp"
+#include "ui/native_text.hpp"
 #include "world/world.hpp"
 
 namespace tovek::client {

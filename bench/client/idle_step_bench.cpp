@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "bench_app.hpp"
+#include "ui/native_text.hpp"
 
 namespace tovek::client {
 namespace {

@@ -32,6 +32,7 @@
 #include "net/session/log_line.hpp"
 #include "protocol/social_message.hpp"
 #include "ui/interface_state.hpp"
+#include "ui/native_text.hpp"
 
 namespace tovek::client {
 namespace {

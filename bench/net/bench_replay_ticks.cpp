@@ -11,6 +11,7 @@
 #include "net/loopback/server/join_fixtures.hpp"
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net::bench_replay_ticks {
 namespace {

@@ -9,6 +9,8 @@
 
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
+#include "net/session/join_options.hpp"
 #include "net/session/play_fixture.hpp"
 #include "protocol/codec.hpp"
 #include "sim/body_step.hpp"

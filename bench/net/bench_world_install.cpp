@@ -10,6 +10,7 @@
 #include "map/region_loader.hpp"
 #include "map/region_snapshot.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/play_fixture.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "../../tests/map/snapshot_builder.hpp"

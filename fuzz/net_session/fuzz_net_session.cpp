@@ -15,6 +15,7 @@
 
 #include "support/fuzz_reader.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 #include "sim/player_body.hpp"
 #include "world/loading_ledger.hpp"

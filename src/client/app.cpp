@@ -17,10 +17,13 @@
 
 #include <cmath>
 
+#include "client/renderer_port.hpp"
 #include "coordinator/requests.hpp"
 #include "core/numeric.hpp"
 #include "core/printed_form.hpp"
+#include "net/session/session_record.hpp"
 #include "sim/player_body.hpp"
+#include "client/weather_feed.hpp"
 
 namespace tovek::client {
 
@@ -144,7 +147,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
         menus_->replay_menus->stop_recording();
         menus_->replay_file_work.cancel();
         shell_->start_exit(now());
-        menus_->browser.clear_join_state();
+        menus_->browser->clear_join_state();
         sessions_->session.disconnect(shell_->fatal_error() ? "client error" : "quit the game");
         // The sounds stop with the exit, not when its last work is done.
         audio_->replace_mixer();
@@ -202,7 +205,7 @@ void App::reset_session_view() {
     display_->frame.camera_probe = {};
     present_->installed.reset();
     sessions_->drop_preparation();
-    present_->weather = WeatherFeed{};
+    *present_->weather = WeatherFeed{};
     screens_->overview.clear();
     // Nothing said in the last session is shown in the next one; message
     // ids still never repeat.

@@ -10,6 +10,7 @@
 #include "client/presentation_frame.hpp"
 #include "sim/player_body.hpp"
 #include "world/world_ray_query.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 

@@ -12,6 +12,11 @@
 #include "client/frame_time_controller.hpp"
 #include "ui/controls.hpp"
 #include "ui/settings_policy.hpp"
+#include "net/session/session_record.hpp"
+#include "client/content_install.hpp"
+#include "client/renderer_port.hpp"
+#include "client/weather_feed.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 
@@ -84,9 +89,9 @@ void App::advance_content_install(sim::Duration offered) {
     audio_->set_audible(display_->view_presented());
     const sim::Duration audio_time = span_between(t2, now());
 
-    present_->weather.install(present_->installed.get(), r.content ? &*r.content : nullptr, screens_->settings.reduced_lightning_flashes);
+    present_->weather->install(present_->installed.get(), r.content ? &*r.content : nullptr, screens_->settings.reduced_lightning_flashes);
     // Particles of the content before belong to its models.
-    present_->effects.reset();
+    present_->effects->reset();
 
     diagnostic(content_prepare_line(*preparation));
     diagnostic(content_install_line(controls_time, models_time, audio_time, span_between(done, now())));

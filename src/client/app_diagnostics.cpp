@@ -27,6 +27,9 @@
 #include "ui/app_screens.hpp"
 #include "ui/menu_panel.hpp"
 #include "world/world_water_query.hpp"
+#include "frontend/replay_menus.hpp"
+#include "client/renderer_port.hpp"
+#include "client/weather_feed.hpp"
 
 namespace tovek::client {
 namespace {
@@ -204,7 +207,7 @@ void App::print_second_lines() {
     err.line(smoke_stats_line(r.latest.smoke.size(), rendered.smoke));
     // Attachment requests wait in the effects' event queue and are counted
     // with it; they keep no storage of their own.
-    err.line(particle_stats_line(particle_stats_of(present_->effects, 0)));
+    err.line(particle_stats_line(particle_stats_of(*present_->effects, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
     err.line(frame_stats_line(display_->fps(), shell_->ticks(), sessions_->session, aimed_look()));
@@ -218,8 +221,8 @@ void App::print_second_lines() {
         shell_->tick_driver().lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
     err.line(audio::ambient_stats_line(audio_->mixer()));
-    if (const sim::WeatherSample* sample = present_->weather.frame_sample()) {
-        const render::WeatherVisuals& visuals = present_->weather.visuals();
+    if (const sim::WeatherSample* sample = present_->weather->frame_sample()) {
+        const render::WeatherVisuals& visuals = present_->weather->visuals();
         const float flash = visuals.lightning_flash(shell_->tick_driver().lag_fraction());
         err.line(weather_stats_line(r.weather, sessions_->session.tick(), *sample, visuals, flash));
         if (sample->daylight_present) err.line(daylight_stats_line(sample->daylight));
@@ -227,7 +230,7 @@ void App::print_second_lines() {
     // The visuals keep the last playing frame's tornadoes; only a playing
     // session shows them.
     if (playing()) {
-        for (const sim::TornadoSample& t : present_->weather.visuals().tornadoes) err.line(tornado_stats_line(t, r.latest.debris));
+        for (const sim::TornadoSample& t : present_->weather->visuals().tornadoes) err.line(tornado_stats_line(t, r.latest.debris));
     }
     err.line(ui_stats());
     err.line(client_mod_stats_line(running_client_mods(r.mod_host.get()), r.panel_lines.size()));
@@ -237,18 +240,18 @@ void App::print_second_lines() {
     if (!playing()) {
         BrowserStats b;
         b.layout = menus_->front->layout();
-        b.entries = menus_->browser.rows().size();
-        b.selected = menus_->browser.selection;
-        b.scroll = menus_->browser.scroll;
-        b.resolving = menus_->browser.join_lookup_pending();
-        b.scanning = menus_->browser.lan_scan_open();
-        b.remembered = menus_->browser.identity_remembered();
+        b.entries = menus_->browser->rows().size();
+        b.selected = menus_->browser->selection;
+        b.scroll = menus_->browser->scroll;
+        b.resolving = menus_->browser->join_lookup_pending();
+        b.scanning = menus_->browser->lan_scan_open();
+        b.remembered = menus_->browser->identity_remembered();
         b.page = menus_->front->screen;
         b.focus = menus_->front->focus;
-        b.status_counts = menus_->browser.probe_state_counts();
-        b.search = menus_->browser.filter.search;
-        b.free_only = menus_->browser.filter.free_slots_only;
-        b.favorites_only = menus_->browser.filter.favorites_only;
+        b.status_counts = menus_->browser->probe_state_counts();
+        b.search = menus_->browser->filter.search;
+        b.free_only = menus_->browser->filter.free_slots_only;
+        b.favorites_only = menus_->browser->filter.favorites_only;
         err.line(browser_stats_line(b));
     }
     err.line(voxel_stats());

@@ -14,6 +14,8 @@
 #include "client/replay_host.hpp"
 #include "client/input_mapping.hpp"
 #include "platform/window/key_code.hpp"
+#include "frontend/screens/front_end.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 namespace {

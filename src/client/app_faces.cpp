@@ -14,7 +14,7 @@
 namespace tovek::client {
 
 const audio::Mixer& App::mixer() const noexcept { return audio_->mixer(); }
-WeatherFeed& App::weather() noexcept { return present_->weather; }
+WeatherFeed& App::weather() noexcept { return *present_->weather; }
 const FrameState& App::frame_state() const noexcept { return display_->frame; }
 const std::shared_ptr<const InstalledPresentation>& App::presentation() const noexcept { return present_->installed; }
 const std::optional<std::string>& App::fatal_error() const noexcept { return shell_->fatal_error(); }
@@ -31,11 +31,11 @@ ui::Controls& App::controls() noexcept { return screens_->controls; }
 const defs::Colour& App::build_colour() const noexcept { return present_->build_colour(); }
 const std::optional<std::string>& App::status_message() const noexcept { return sessions_->status_message(); }
 frontend::ReplayFileWork& App::replay_file_work() noexcept { return menus_->replay_file_work; }
-frontend::ServerBrowser& App::browser() noexcept { return menus_->browser; }
+frontend::ServerBrowser& App::browser() noexcept { return *menus_->browser; }
 net::ClientSession& App::session() noexcept { return sessions_->session; }
 const std::optional<std::uint64_t>& App::aimed_player() const noexcept { return present_->aimed_player(); }
 const ui::DamageIndicators& App::damage_indicators() const noexcept { return present_->damage_indicators; }
-const render::ParticleEffects& App::particle_effects() const noexcept { return present_->effects; }
+const render::ParticleEffects& App::particle_effects() const noexcept { return *present_->effects; }
 frontend::ReplayMenus& App::replay_menus() noexcept { return *menus_->replay_menus; }
 bool App::update_available() const noexcept { return menus_->update_available(); }
 frontend::FrontEnd& App::front_end() noexcept { return *menus_->front; }

@@ -22,6 +22,12 @@
 #include "core/printed_form.hpp"
 #include "net/session/session_record.hpp"
 #include "world/page_grid.hpp"
+#include "client/presentation_frame.hpp"
+#include "present/presentation_view.hpp"
+#include "client/world_preparation.hpp"
+#include "client/map_feed.hpp"
+#include "client/weather_feed.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 namespace {
@@ -141,7 +147,7 @@ core::Result<bool> App::update_frame() {
         audio_->set_audible(false);
         display_->renderer->rebuild_camera_group();
         screens_->overview.clear();
-        present_->effects.reset();
+        present_->effects->reset();
         screens_->interface.full_map_open = false;
     } else if (world) {
         display_->renderer->reset_world(*world, sessions_->session.record().world_generation);
@@ -168,8 +174,8 @@ core::Result<bool> App::update_frame() {
     const std::optional<OverviewView> overview = overview_view();
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
-    view.weather = present_->weather.frame_sample();
-    const auto& weather_setup = present_->weather.visuals().presentation;
+    view.weather = present_->weather->frame_sample();
+    const auto& weather_setup = present_->weather->visuals().presentation;
     view.weather_settings = weather_setup ? &weather_setup->weather : nullptr;
     view.shading = terrain_shading_of(view.weather_settings);
     // The session keeps no shading clock: its tick paces the probes and
@@ -273,7 +279,7 @@ core::Result<bool> App::update_frame() {
         // keep none.
         const bool replay_paused = sessions_->session.record().replay_playing && sessions_->session.record().playback.paused;
         sessions_->session.set_change_history_capacity(
-            budget.density != 0.0f && !replay_paused ? std::max<std::uint64_t>(present_->effects.budget.allowed, 1) : 0);
+            budget.density != 0.0f && !replay_paused ? std::max<std::uint64_t>(present_->effects->budget.allowed, 1) : 0);
         if (shell_->options().trace_camera) {
             char angles[160];
             std::snprintf(angles, sizeof angles, " yaw=%.5f pitch=%.5f roll=%.5f near=%.6f radius=%.6f",
@@ -341,7 +347,7 @@ core::Result<bool> App::update_frame() {
                              fraction);
         inputs.models = &presentation->models();
         inputs.environment = frame_environment_of(present_->installed->player()->environment);
-        inputs.particles = &present_->effects;
+        inputs.particles = present_->effects.get();
         const sim::Duration took =
             run_frame_attachments(presentation->view(), fraction, remaining);
         remaining = sim::saturating_sub(remaining, took);
@@ -351,7 +357,7 @@ core::Result<bool> App::update_frame() {
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
     inputs.trace_frames = shell_->options().trace_frames;
-    present_->weather.prepare_frame(sessions_->session, is_playing && follows_subject, fraction, view.eye,
+    present_->weather->prepare_frame(sessions_->session, is_playing && follows_subject, fraction, view.eye,
                            std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, shell_->tick_driver().last_idle(), lag);
     if (overview && display_->first_frame_of_second()) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));

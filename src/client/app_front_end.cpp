@@ -14,6 +14,9 @@
 #include "ui/app_screens.hpp"
 #include "ui/text_entry.hpp"
 #include "client/release_check.hpp"
+#include "net/session/network_stats.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/mods/mods_screen.hpp"
 
 namespace tovek::client {
 
@@ -31,7 +34,7 @@ bool App::session_view_pending() const {
 bool App::awaiting_session_view() const {
     if (menus_->front->join_requested) return true;
     if (session_view_pending()) return true;
-    if (menus_->browser.join_under_way()) return true;
+    if (menus_->browser->join_under_way()) return true;
     const SessionState s = sessions_->session.state();
     return s == SessionState::Connecting || s == SessionState::Loading;
 }
@@ -60,8 +63,8 @@ void App::draw_front_end_layer() {
     j.state = sessions_->session.state();
     j.replay_playback = replay_playing();
     j.link_stalled = sessions_->session.link_stalled();
-    j.route_pending = menus_->browser.join_route_pending();
-    j.lookup_pending = menus_->browser.join_lookup_pending();
+    j.route_pending = menus_->browser->join_route_pending();
+    j.lookup_pending = menus_->browser->join_lookup_pending();
     j.stats_playing = sessions_->session.network_stats().status == SessionState::Playing;
     j.presented_view_current = !session_view_pending();
     j.content_resolved = r.content_installed;
@@ -108,9 +111,9 @@ void App::Ports::handle_front_end_click() {
 void App::Ports::scroll_server_list(bool up) {
     frontend::FrontEnd& front = *app_.menus_->front;
     if (front.screen != ui::FrontScreen::Servers || app_.awaiting_session_view()) return;
-    const std::size_t rows = app_.menus_->browser.rows().size();
+    const std::size_t rows = app_.menus_->browser->rows().size();
     const std::size_t shown = front.layout().visible_rows;
-    std::size_t& scroll = app_.menus_->browser.scroll;
+    std::size_t& scroll = app_.menus_->browser->scroll;
     const std::size_t last = rows > shown ? rows - shown : 0;
     scroll = up ? (scroll == 0 ? 0 : std::min(scroll, last + 1) - 1) : std::min(scroll + 1, last);
 }

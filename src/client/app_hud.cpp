@@ -22,6 +22,8 @@
 #include "ui/map_diagnostics.hpp"
 #include "ui/map_draw.hpp"
 #include "sim/player_body.hpp"
+#include "net/session/session_record.hpp"
+#include "client/presentation_frame.hpp"
 
 namespace tovek::client {
 namespace {
@@ -136,7 +138,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     const float h = static_cast<float>(size.height);
     const float s = ui::interface_scale(size.width, size.height);
     const present::PlayerPresentation* player = present_->installed ? present_->installed->player() : nullptr;
-    const HudContent content = screens_->hud_feed.content_of(sessions_->session, player);
+    const HudContent content = screens_->hud_feed->content_of(sessions_->session, player);
 
     ui::HudInputs in;
     in.width = w;
@@ -147,7 +149,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
               : r.view == net::view_own       ? ui::HudViewKind::OwnBody
               : r.view == net::view_observing ? ui::HudViewKind::Spectating
                                               : ui::HudViewKind::None;
-    screens_->hud_feed.fill(sessions_->session, content, in);
+    screens_->hud_feed->fill(sessions_->session, content, in);
     in.viewed.present = in.view != ui::HudViewKind::None;
     in.viewed.alive = r.own_player.alive;
     in.viewed.team = sessions_->session.viewed_team().value_or(0);
@@ -213,7 +215,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         board.width = w;
         board.height = h;
         board.s = s;
-        screens_->hud_feed.fill_scoreboard(sessions_->session, content, tick_position, board);
+        screens_->hud_feed->fill_scoreboard(sessions_->session, content, tick_position, board);
         const ui::ScoreboardResult shown = ui::draw_scoreboard(display_->frame.interface, board, screens_->interface.scoreboard_page);
         screens_->interface.scoreboard_page = shown.page;
         screens_->interface.scoreboard_pages = shown.pages;
@@ -235,7 +237,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         const defs::Presentation* merged = screens_->session_interface.presentation(sessions_->session);
         const auto signal_defs = merged ? std::span<const defs::SignalDef>(merged->signals)
                                         : std::span<const defs::SignalDef>();
-        if (!screens_->map_feed.fill(sessions_->session, content, signal_defs, links, present_->look.yaw,
+        if (!screens_->map_feed->fill(sessions_->session, content, signal_defs, links, present_->look.yaw,
                             tick_position - static_cast<double>(sessions_->session.tick()), scene))
             return;
         // Without an overview there is no map yet.

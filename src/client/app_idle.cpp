@@ -25,6 +25,12 @@
 #include "ui/input_actions.hpp"
 #include "ui/input_handlers.hpp"
 #include "client/interface_host.hpp"
+#include "frontend/screens/front_end.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/mods/mods_screen.hpp"
+#include "client/renderer_port.hpp"
+#include "client/weather_feed.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 
@@ -164,7 +170,7 @@ void App::poll_join_request() {
         const auto typed = net::parse_server_address(*address, net::default_server_port);
         if (typed.ok() && typed.value() == shell_->options().connect) supplied = shell_->options().server_key;
     }
-    if (auto joined = menus_->browser.begin_join(*address, supplied); !joined) {
+    if (auto joined = menus_->browser->begin_join(*address, supplied); !joined) {
         sessions_->show_status(joined.error().text());
         menus_->front->front_status = sessions_->status_message();
         return;
@@ -172,7 +178,7 @@ void App::poll_join_request() {
     sessions_->clear_status();
     auto placeholder = ClientSession::offline(sessions_->session.record().env);
     if (!placeholder) {
-        menus_->browser.clear_join_state();
+        menus_->browser->clear_join_state();
         sessions_->show_status(placeholder.error().text());
         return;
     }
@@ -187,15 +193,15 @@ void App::show_game_screen() {
 }
 
 void App::poll_join_route() {
-    if (auto status = menus_->browser.refresh_status(); !status) sessions_->show_status(status.error().text());
-    menus_->browser.recover_session(sessions_->session);
+    if (auto status = menus_->browser->refresh_status(); !status) sessions_->show_status(status.error().text());
+    menus_->browser->recover_session(sessions_->session);
     // A failed join is always reported, diagnostics or not; its text may
     // carry what a server sent, so it is printed inert.
     const auto join_failed = [&](std::string text) {
         shell_->services().errors->line("join failed: " + net::escape_log_text(text));
         sessions_->show_status(std::move(text));
     };
-    if (auto route = menus_->browser.prepare_join_route()) {
+    if (auto route = menus_->browser->prepare_join_route()) {
         if (!*route) {
             join_failed(route->error().text());
             menus_->front->front_status = sessions_->status_message();
@@ -203,7 +209,7 @@ void App::poll_join_route() {
         }
         auto session = sessions_->rejoin((*route)->status.target, std::move((*route)->connection));
         if (!session) {
-            menus_->browser.clear_join_state();
+            menus_->browser->clear_join_state();
             join_failed(session.error().text());
             return;
         }
@@ -211,7 +217,7 @@ void App::poll_join_route() {
         // client mods run; a policy that fails its check fails the join and
         // the current session stays.
         if (auto refused = sessions_->apply_client_mod_policy(*session, screens_->settings.client_mods)) {
-            menus_->browser.clear_join_state();
+            menus_->browser->clear_join_state();
             join_failed(*refused);
             return;
         }
@@ -227,13 +233,13 @@ void App::poll_join_route() {
     // Only a server that admitted the join is pinned: one that proves its
     // key and then refuses is not.
     const bool admitted = sessions_->session.state() == SessionState::Loading || sessions_->session.state() == SessionState::Playing;
-    if (!menus_->browser.identity_remembered() && !menus_->browser.join_target().empty() && admitted &&
+    if (!menus_->browser->identity_remembered() && !menus_->browser->join_target().empty() && admitted &&
         sessions_->session.record().connection) {
         const auto key = sessions_->session.record().connection->peer_key(sessions_->session.destination());
         const auto proved = key ? transport::IdentityKey::from_bytes(*key) : std::nullopt;
         if (!proved) return;
-        if (auto remembered = menus_->browser.remember_server_identity(*key); !remembered) {
-            menus_->browser.clear_join_state();
+        if (auto remembered = menus_->browser->remember_server_identity(*key); !remembered) {
+            menus_->browser->clear_join_state();
             sessions_->session.disconnect("could not remember server identity: " + remembered.error().text());
             return;
         }
@@ -243,7 +249,7 @@ void App::poll_join_route() {
 
 void App::poll_server_browser() {
     // The public lists follow the coordinators setting.
-    menus_->browser.apply_coordinators(screens_->settings.coordinators);
+    menus_->browser->apply_coordinators(screens_->settings.coordinators);
     const ui::Screen menu = screens_->interface.screen;
     const bool game = menu == ui::Screen::Game;
     const bool live = game && menus_->front->screen == ui::FrontScreen::Servers && !playing() && !awaiting_session_view();
@@ -252,16 +258,16 @@ void App::poll_server_browser() {
     const bool joining = game && menus_->front->screen == ui::FrontScreen::Joining && !playing();
     const bool coordinator_screen = menu == ui::Screen::Coordinators || menu == ui::Screen::Coordinator ||
                                     menu == ui::Screen::CoordinatorAddress || menu == ui::Screen::CoordinatorKey;
-    menus_->browser.set_public_lists_enabled(live || joining || coordinator_screen);
+    menus_->browser->set_public_lists_enabled(live || joining || coordinator_screen);
     if (!live) {
         // Nobody looks at the rows: every status probe stops.
-        menus_->browser.sync_probe_targets({});
+        menus_->browser->sync_probe_targets({});
         return;
     }
     // Only the server rows in view are probed.
     const std::size_t shown = menus_->front->layout().visible_rows;
-    const std::size_t rows = menus_->browser.rows().size();
-    menus_->browser.poll_discovery(std::min(menus_->browser.scroll, rows > shown ? rows - shown : 0), shown);
+    const std::size_t rows = menus_->browser->rows().size();
+    menus_->browser->poll_discovery(std::min(menus_->browser->scroll, rows > shown ? rows - shown : 0), shown);
 }
 
 void App::poll_recording_status() {
@@ -285,7 +291,7 @@ void App::per_tick_presentation() {
     }
     tick_particle_effects();
     const std::array<float, 3> ears = place_tick_listener();
-    present_->effects.budget.remaining = std::min(present_->effects.budget.remaining, shell_->tick_driver().time_per_due_tick(now()));
+    present_->effects->budget.remaining = std::min(present_->effects->budget.remaining, shell_->tick_driver().time_per_due_tick(now()));
     apply_presentation_events();
     update_audio_sources();
     emit_voxel_effects();
@@ -318,8 +324,8 @@ void App::apply_dropped_time(const ToolGenerations& restarted) {
     if (dropped == sim::Duration{} || replay_playing()) return;
     // The particles cannot catch up with dropped time: everything thrown so
     // far goes. Nor does the weather spend the time it saved up before.
-    present_->effects.expire(present_->effects.serial);
-    render::WeatherVisuals& weather = present_->weather.visuals();
+    present_->effects->expire(present_->effects->serial);
+    render::WeatherVisuals& weather = present_->weather->visuals();
     weather.step_time_carry = {};
     weather.spawn_time_carry = {};
     present_->motion.decay_dropped(dropped.as_seconds());

@@ -16,6 +16,7 @@
 #include "ui/chat_input.hpp"
 #include "ui/input_handlers.hpp"
 #include "ui/selection_screens.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 ui::AppContext App::ui_context() {
@@ -64,7 +65,7 @@ std::int64_t App::Ports::player_counter(std::uint8_t field) const {
 }
 
 core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
-    auto identity = app_.menus_->browser.player_identity();
+    auto identity = app_.menus_->browser->player_identity();
     if (!identity) return core::fail(identity.error());
     return (*identity)->identity_key().bytes();
 }

@@ -12,6 +12,7 @@
 #include "platform/os/memory.hpp"
 #include "platform/os/paths.hpp"
 #include "ui/app_screens.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 

@@ -8,6 +8,7 @@
 #include "client/session_host.hpp"
 #include "client/interface_host.hpp"
 #include "client/replay_host.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 

@@ -4,8 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/content_install.hpp"
-#include "client/renderer_port.hpp"
+#include "client/service_factories.hpp"
 #include "core/result.hpp"
 
 namespace tovek::os {

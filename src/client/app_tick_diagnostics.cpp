@@ -9,6 +9,7 @@
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
 #include "client/tick_diagnostics.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 

@@ -9,10 +9,14 @@
 #include "client/app.hpp"
 #include "client/display_host.hpp"
 #include "client/menu_host.hpp"
+#include "client/presentation_frame.hpp"
 #include "client/presentation_host.hpp"
+#include "client/presentation_state.hpp"
 #include "client/screen_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
+#include "defs/canonical.hpp"
+#include "frontend/replay_menus.hpp"
 #include "net/session/session_record.hpp"
 
 namespace tovek::client {

@@ -7,6 +7,7 @@
 #include "client/presentation_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
+#include "client/weather_feed.hpp"
 
 namespace tovek::client {
 
@@ -20,7 +21,7 @@ void App::update_weather_visuals() {
                                      sim::seconds_to_duration_min1(display_->frame.draw_cost));
     }
     const LookAngles aimed = aimed_look();
-    present_->weather.after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
+    present_->weather->after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
                         *shell_->services().clock);
 }
 

@@ -5,12 +5,15 @@
 #include <optional>
 
 #include "client/app.hpp"
+#include "client/presentation_frame.hpp"
 #include "client/presentation_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
+#include "net/session/session_record.hpp"
 #include "present/observed_players.hpp"
 #include "present/tool_pose.hpp"
 #include "sim/view_pose.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 
@@ -50,7 +53,7 @@ public:
             const std::optional<world::Position> at =
                 base.translate({placed->offset[0], placed->offset[1], placed->offset[2]});
             if (!at) continue;
-            app_.present_->effects.emit(burst, event.models[i], *at, placed->basis, {1.0f, 1.0f, 1.0f}, view_.camera);
+            app_.present_->effects->emit(burst, event.models[i], *at, placed->basis, {1.0f, 1.0f, 1.0f}, view_.camera);
             if (app_.shell_->options().diagnostics) {
                 app_.shell_->services().errors->line(
                     particle_attachment_line(weapon, request.value, local, burst.anchor, *at, placed->forward, view_.camera));

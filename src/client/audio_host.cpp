@@ -2,11 +2,16 @@
 
 #include "audio/ambience.hpp"
 #include "audio/cues.hpp"
+#include "audio/mixer.hpp"
 #include "audio/moving_sources.hpp"
+#include "audio/output.hpp"
 #include "audio/weather_beds.hpp"
 #include "platform/audio/sdl_audio.hpp"
 
 namespace tovek::client {
+
+AudioHost::AudioHost() : mixer_(std::make_unique<audio::Mixer>()) {}
+AudioHost::~AudioHost() = default;
 
 void AudioHost::start_session(const audio::AudioBank& bank, AudioLevels levels,
                               const std::optional<defs::Acoustics>& acoustics,

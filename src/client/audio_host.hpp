@@ -14,14 +14,14 @@
 #include <span>
 #include <vector>
 
-#include "audio/mixer.hpp"
-#include "audio/output.hpp"
+#include "world/position.hpp"
 
 namespace tovek::audio_layer {
 class Host;
 }  // namespace tovek::audio_layer
 
 namespace tovek::defs {
+struct Acoustics;
 struct Storm;
 }  // namespace tovek::defs
 
@@ -29,7 +29,16 @@ namespace tovek::sim {
 struct TornadoSample;
 }  // namespace tovek::sim
 
+namespace tovek::world {
+struct World;
+}  // namespace tovek::world
+
 namespace tovek::audio {
+struct AmbienceEntry;
+struct AudioBank;
+class AudioOutput;
+class Mixer;
+struct SpatialParams;
 struct CuePosition;
 struct EntityLoopSource;
 struct ObservedEntities;
@@ -47,6 +56,11 @@ struct AudioLevels {
 
 class AudioHost final {
 public:
+    // The mixer's and the output's declarations stay with the files that
+    // play.
+    AudioHost();
+    ~AudioHost();
+
     // A session's audio: a mixer wired to a new output session (the output
     // worker and SDL's audio start with the first one, on this thread), at
     // normal speed, with the map's ambience and the weather beds. A null
@@ -106,7 +120,7 @@ private:
     // The output is released after the mixer: the mixer cancels its session,
     // the output closes the worker's mailbox without waiting for it.
     std::unique_ptr<audio::AudioOutput> output_;
-    std::unique_ptr<audio::Mixer> mixer_ = std::make_unique<audio::Mixer>();
+    std::unique_ptr<audio::Mixer> mixer_;
 };
 
 }  // namespace tovek::client

@@ -13,6 +13,7 @@
 
 #include "audio/bank.hpp"
 #include "audio/mixer.hpp"
+#include "client/service_factories.hpp"
 #include "core/result.hpp"
 #include "defs/values.hpp"
 #include "net/session/session_seams.hpp"
@@ -51,11 +52,6 @@ public:
     virtual sim::Duration longest_slice() const = 0;
     virtual std::uint64_t slices() const = 0;
 };
-
-// Makes a preparation of the session's content for a device whose largest
-// buffer is `buffer_limit` bytes.
-using ContentPreparationFactory = std::function<core::Result<std::unique_ptr<ContentPreparation>>(
-    net::InstallableContent content, const net::Digest& identity, std::uint64_t buffer_limit)>;
 
 // The two diagnostics lines of an installation; microseconds rounded down.
 std::string content_prepare_line(const ContentPreparation& preparation);

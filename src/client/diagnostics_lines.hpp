@@ -12,9 +12,11 @@
 #include <utility>
 
 #include "client/view_angles.hpp"
-#include "net/session/client_session.hpp"
 #include "net/session/match_requests.hpp"
 
+namespace tovek::net {
+class ClientSession;
+}  // namespace tovek::net
 namespace tovek::client {
 
 // "frame_stats fps=… ticks=… server_tick=… … cargo=…": the frame rate, the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/renderer_port.hpp"
 #include "core/numeric.hpp"
 
 namespace tovek::client {
@@ -33,6 +34,9 @@ void DisplayHost::occlusion_changed(bool occluded, Instant at) {
     restart_pacing(at);
     frame.controller.reset_measurements();
 }
+
+DisplayHost::DisplayHost() = default;
+DisplayHost::~DisplayHost() = default;
 
 void DisplayHost::attach(std::shared_ptr<window::Window> window, std::unique_ptr<Renderer> made) {
     renderer = std::move(made);

@@ -13,15 +13,20 @@
 #include "client/frame_pacer.hpp"
 #include "client/frame_state.hpp"
 #include "client/instant.hpp"
-#include "client/renderer_port.hpp"
 #include "client/timing_histogram.hpp"
 #include "platform/window/window.hpp"
 #include "sim/duration.hpp"
 
 namespace tovek::client {
 
+class Renderer;
+
 class DisplayHost final {
 public:
+    // The renderer's declaration stays with the files that draw.
+    DisplayHost();
+    ~DisplayHost();
+
     // The renderer presents with vertical sync when the settings ask for it,
     // or when no frame limit is in force (the fps setting automatic and the
     // display's refresh rate unknown).

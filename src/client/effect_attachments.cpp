@@ -5,6 +5,7 @@
 
 #include "client/instant.hpp"
 #include "core/printed_form.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 

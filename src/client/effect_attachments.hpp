@@ -14,9 +14,12 @@
 
 #include "defs/events.hpp"
 #include "platform/os/clock.hpp"
-#include "render/particle_effects.hpp"
 #include "sim/clock.hpp"
 #include "world/position.hpp"
+
+namespace tovek::render {
+struct EffectEvent;
+}  // namespace tovek::render
 
 namespace tovek::client {
 

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "client/frame_time_controller.hpp"
-#include "client/world_preparation.hpp"
+#include "client/instant.hpp"
+#include "client/view_subject.hpp"
 #include "draw2d/interface_geometry.hpp"
 #include "present/camera_placement.hpp"
 #include "sim/clock.hpp"

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "net/session/client_session.hpp"
 #include "present/player_presentation.hpp"
 #include "ui/hud.hpp"
 #include "ui/scoreboard.hpp"
+
+namespace tovek::net {
+class ClientSession;
+struct SessionContent;
+}  // namespace tovek::net
 
 namespace tovek::client {
 

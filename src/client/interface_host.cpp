@@ -12,6 +12,8 @@
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
 #include "client/view_angles.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/browser/server_browser.hpp"
 
 // The answers that each read one part.
 namespace tovek::client {
@@ -34,7 +36,7 @@ bool App::Ports::viewed_player_carries_marker() const {
 }
 void App::Ports::disconnect(std::string_view reason) { app_.sessions_->session.disconnect(std::string(reason)); }
 bool App::Ports::awaiting_session_view() const { return app_.awaiting_session_view(); }
-void App::Ports::clear_join_state() { app_.menus_->browser.clear_join_state(); }
+void App::Ports::clear_join_state() { app_.menus_->browser->clear_join_state(); }
 void App::Ports::replace_mixer() { app_.audio_->replace_mixer(); }
 bool App::Ports::window_focused() const { return app_.display_->focused(); }
 bool App::Ports::minimap_visible() const { return app_.minimap_visible(); }

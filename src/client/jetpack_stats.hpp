@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "client/peer_states.hpp"
-#include "net/session/client_session.hpp"
 #include "protocol/player_body_wire.hpp"
 #include "sim/jetpack.hpp"
 #include "ui/status_format.hpp"
 
+namespace tovek::net {
+class ClientSession;
+}  // namespace tovek::net
 namespace tovek::client {
 
 // A combat state's held jetpack; none: no jetpack.

@@ -2,15 +2,24 @@
 
 #include <filesystem>
 
+#include "client/client_mods_host.hpp"
 #include "client/frame_state.hpp"
+#include "client/front_host.hpp"
 #include "client/instant.hpp"
+#include "client/replay_host.hpp"
+#include "frontend/browser/server_browser.hpp"
+#include "frontend/map_export.hpp"
+#include "frontend/mods/mods_screen.hpp"
+#include "frontend/replay_menus.hpp"
+#include "frontend/screens/front_end.hpp"
+#include "sim/duration.hpp"
 
 namespace tovek::client {
 
 MenuHost::MenuHost(frontend::ServerBrowser browser, ReleaseCheck release_check, ui::TextEditor& edit, App& app)
-    : browser(std::move(browser)), release_check_(std::move(release_check)) {
+    : browser(std::make_unique<frontend::ServerBrowser>(std::move(browser))), release_check_(std::move(release_check)) {
     front_host_ = std::make_unique<FrontHost>(app);
-    front = std::make_unique<frontend::FrontEnd>(this->browser, edit, *front_host_);
+    front = std::make_unique<frontend::FrontEnd>(*this->browser, edit, *front_host_);
     replay_host_ = std::make_unique<ReplayHost>(app);
     replay_menus = std::make_unique<frontend::ReplayMenus>(*replay_host_);
     mods_host_ = std::make_unique<ClientModsHostOfApp>(app);
@@ -37,6 +46,8 @@ std::optional<std::string> MenuHost::collect_web_link_answer() {
     return client::collect_web_link_answer(front_host_->web_link_job);
 }
 
+bool MenuHost::map_export_busy() const noexcept { return map_export_ && !map_export_->idle(); }
+
 std::optional<std::string> MenuHost::map_export_status() const {
     if (!map_export_) return std::nullopt;
     return map_export_->status_text();
@@ -44,7 +55,7 @@ std::optional<std::string> MenuHost::map_export_status() const {
 
 void MenuHost::start_map_export(map::NativeMapEncoder encoder, std::string target) {
     map_export_target_ = std::move(target);
-    map_export_.emplace(std::move(encoder), std::filesystem::path(map_export_target_));
+    map_export_ = std::make_unique<frontend::MapExport>(std::move(encoder), std::filesystem::path(map_export_target_));
 }
 
 std::optional<std::string> MenuHost::pump_map_export(sim::Duration share) {
@@ -72,7 +83,7 @@ MenuHost::ExportAtExit MenuHost::finish_map_export_at_exit() {
     const auto outcome = map_export_->pump(std::chrono::nanoseconds{0});
     if (outcome.kind == frontend::MapExportOutcome::Kind::Failed) out.failure = outcome.text;
     if (outcome.kind != frontend::MapExportOutcome::Kind::Nothing || !map_export_->writing()) map_export_.reset();
-    out.finished = !map_export_.has_value();
+    out.finished = map_export_ == nullptr;
     return out;
 }
 

@@ -10,23 +10,36 @@
 #include <utility>
 
 #include "client/answer_channel.hpp"
-#include "client/client_mods_host.hpp"
-#include "client/front_host.hpp"
 #include "client/release_check.hpp"
-#include "client/replay_host.hpp"
 #include "client/web_links.hpp"
-#include "frontend/browser/server_browser.hpp"
-#include "frontend/map_export.hpp"
-#include "frontend/mods/mods_screen.hpp"
 #include "frontend/replay_file_work.hpp"
-#include "frontend/replay_menus.hpp"
-#include "frontend/screens/front_end.hpp"
-#include "platform/window/event_loop.hpp"
-#include "sim/duration.hpp"
+
+namespace tovek::frontend {
+class ClientModsScreen;
+class FrontEnd;
+class MapExport;
+class ReplayMenus;
+class ServerBrowser;
+}  // namespace tovek::frontend
+namespace tovek::map {
+class NativeMapEncoder;
+}  // namespace tovek::map
+namespace tovek::sim {
+struct Duration;
+}  // namespace tovek::sim
+namespace tovek::ui {
+class TextEditor;
+}  // namespace tovek::ui
+namespace tovek::window {
+class ActiveLoop;
+}  // namespace tovek::window
 
 namespace tovek::client {
 
 class App;
+class ClientModsHostOfApp;
+class FrontHost;
+class ReplayHost;
 
 class MenuHost final {
 public:
@@ -50,16 +63,18 @@ public:
     bool web_link_pending() const noexcept;
     std::optional<std::string> collect_web_link_answer();
 
-    frontend::ServerBrowser browser;
+    // The browser's declaration stays with the handlers that list, probe
+    // and join.
+    std::unique_ptr<frontend::ServerBrowser> browser;
     std::unique_ptr<frontend::FrontEnd> front;
     frontend::ReplayFileWork replay_file_work;
     std::unique_ptr<frontend::ReplayMenus> replay_menus;
     std::unique_ptr<frontend::ClientModsScreen> mods_screen;
 
     // The map export: at most one runs, writing to its target.
-    bool map_export_running() const noexcept { return map_export_.has_value(); }
+    bool map_export_running() const noexcept { return map_export_ != nullptr; }
     // Encoding or writing is still under way.
-    bool map_export_busy() const noexcept { return map_export_ && !map_export_->idle(); }
+    bool map_export_busy() const noexcept;
     std::optional<std::string> map_export_status() const;
     const std::string& map_export_target() const noexcept { return map_export_target_; }
     void start_map_export(map::NativeMapEncoder encoder, std::string target);
@@ -93,7 +108,7 @@ private:
     ReleaseCheck release_check_;
     std::unique_ptr<ReplayHost> replay_host_;
     std::unique_ptr<ClientModsHostOfApp> mods_host_;
-    std::optional<frontend::MapExport> map_export_;
+    std::unique_ptr<frontend::MapExport> map_export_;
     std::string map_export_target_;  // the path the running export writes
     std::optional<std::string> pending_export_;
     std::optional<std::string> pending_replay_;

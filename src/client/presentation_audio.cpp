@@ -17,6 +17,9 @@
 #include "client/presentation_frame.hpp"
 #include "present/observed_players.hpp"
 #include "sim/player_body.hpp"
+#include "net/session/session_record.hpp"
+#include "client/weather_feed.hpp"
+#include "render/weather/weather_visuals.hpp"
 
 namespace tovek::client {
 namespace {
@@ -104,7 +107,7 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
     // The weather beds play the weather visuals' levels: wind and rain, then
     // the rain on each surface, muffled as the listener is sheltered.
     if (audio_->audible()) {
-        const render::WeatherVisuals& weather = present_->weather.visuals();
+        const render::WeatherVisuals& weather = present_->weather->visuals();
         audio_->level_weather_beds(weather.audio_gains, weather.rain_audio_gains, weather.shelter);
     }
     // The players whose sounds follow them: the viewed player at its eye,
@@ -124,7 +127,7 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
     const world::Position listener = listener_position(fraction);
     // The tornadoes roar from their funnels before the ambience picks the
     // voices that play.
-    audio_->voice_tornadoes(sessions_->session.sample_tornadoes(fraction), listener, present_->weather.tornado_audio());
+    audio_->voice_tornadoes(sessions_->session.sample_tornadoes(fraction), listener, present_->weather->tornado_audio());
     // The world's regions sound once the match is on screen.
     const world::World* heard = playing() && display_->view_presented() && r.world ? &*r.world : nullptr;
     audio_->choose_ambience(listener, axis, entities, heard);

@@ -22,6 +22,10 @@
 #include "sim/player_body.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/selection_screens.hpp"
+#include "frontend/replay_menus.hpp"
+#include "client/presentation_frame.hpp"
+#include "client/weather_feed.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 namespace {
@@ -191,7 +195,7 @@ public:
     void stop_cue(std::uint64_t owner) override { app_.audio_->stop_cue(owner); }
     // The feed offers thunder only with a storm and a bound thunder sound.
     void offer_thunder(const world::Position& position, float energy, float age) override {
-        const auto& weather = app_.present_->weather.visuals().presentation;
+        const auto& weather = app_.present_->weather->visuals().presentation;
         const std::optional<std::uint64_t> sound = thunder_sound(app_.present_->installed.get());
         if (!weather || !weather->weather.storm || !sound) return;
         app_.audio_->play_thunder(*sound, position, *weather->weather.storm, energy, age);
@@ -199,10 +203,10 @@ public:
     void emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
                     const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,
                     const world::Position& eye) override {
-        (void)app_.present_->effects.emit(burst, model, position, frame, ground, eye);
+        (void)app_.present_->effects->emit(burst, model, position, frame, ground, eye);
     }
     void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) override {
-        app_.present_->effects.queue_event(event, actor, weapon);
+        app_.present_->effects->queue_event(event, actor, weapon);
     }
     void apply_weapon_event(std::uint8_t weapon, const defs::WeaponDef& def, defs::LocalCue cue,
                             float age) override {
@@ -284,12 +288,12 @@ void App::apply_presentation_events() {
     const auto weapons =
         in.content ? std::span<const defs::WeaponDef>(in.content->weapons) : std::span<const defs::WeaponDef>();
     present_->view_effects.bloom.resize(weapons.size());
-    ev::WeatherLightning lightning = present_->weather.lightning(thunder_sound(present_->installed.get()).has_value());
+    ev::WeatherLightning lightning = present_->weather->lightning(thunder_sound(present_->installed.get()).has_value());
     const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
     ErrorLines log(*shell_->services().errors);
     ev::apply_presentation_events(host, in, out, log);
     ev::recover_bloom(present_->view_effects, weapons);
-    present_->weather.keep_lightning(lightning);
+    present_->weather->keep_lightning(lightning);
     store_view_effects(present_->view_effects, present_->look, present_->motion);
     store_selection_fields(selection, before, screens_->interface);
     present_->note_accepted_loadout(selection.current_loadout);

@@ -1,8 +1,15 @@
 #include "client/presentation_host.hpp"
 
 #include "client/build_colour.hpp"
+#include "client/weather_feed.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
+
+PresentationHost::PresentationHost(const os::Clock& clock)
+    : weather(std::make_unique<WeatherFeed>()), effects(std::make_unique<render::ParticleEffects>(clock)) {}
+
+PresentationHost::~PresentationHost() = default;
 
 void PresentationHost::reset_session_view() {
     motion.kick = 0.0f;
@@ -13,7 +20,7 @@ void PresentationHost::reset_session_view() {
     accepted_loadout_.reset();
     view_effects = {};
     last_selection_reply_ = 0;
-    effects.reset();
+    effects->reset();
     effects_world_.reset();
 }
 
@@ -29,14 +36,14 @@ bool PresentationHost::take_aim(std::optional<world::Cell3> block, std::optional
 }
 
 void PresentationHost::start_effects_in_world(std::uint64_t generation) {
-    effects.reset();
+    effects->reset();
     voxel_ration_ = {};
     effects_world_ = generation;
 }
 
 AttachmentStep PresentationHost::run_effect_attachments(sim::Duration budget, const os::Clock& clock,
                                                         AttachmentEmitter& emitter) {
-    return client::run_effect_attachments(effects.events, effects.step, attachment_pacing_, budget, clock, emitter);
+    return client::run_effect_attachments(effects->events, effects->step, attachment_pacing_, budget, clock, emitter);
 }
 
 std::uint64_t PresentationHost::run_voxel_effects(std::deque<net::ChangeRecord>& queue, sim::Duration budget,

@@ -12,19 +12,15 @@
 #include <utility>
 
 #include "client/effect_attachments.hpp"
-#include "client/presentation_frame.hpp"
-#include "client/presentation_state.hpp"
 #include "client/tick_diagnostics.hpp"
 #include "client/tool_view.hpp"
 #include "client/view_angles.hpp"
 #include "client/view_motion.hpp"
+#include "client/view_subject.hpp"
 #include "client/voxel_effect_emission.hpp"
-#include "client/weather_feed.hpp"
-#include "client/world_preparation.hpp"
 #include "defs/values.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/edit_messages.hpp"
-#include "render/particle_effects.hpp"
 #include "ui/damage_indicators.hpp"
 #include "ui/events/presentation_events.hpp"
 #include "ui/events/view_subject.hpp"
@@ -33,14 +29,20 @@
 namespace tovek::defs {
 struct Palette;
 }  // namespace tovek::defs
+namespace tovek::render {
+class ParticleEffects;
+}  // namespace tovek::render
 
 namespace tovek::client {
 
+struct InstalledPresentation;
+class WeatherFeed;
 enum class ColourStep : std::uint8_t;
 
 class PresentationHost final {
 public:
-    explicit PresentationHost(const os::Clock& clock) : effects(clock) {}
+    explicit PresentationHost(const os::Clock& clock);
+    ~PresentationHost();
 
     // A new session's view: nothing aimed, kicked, indicated or selected
     // carries over, and the particles start over.
@@ -117,11 +119,13 @@ public:
     ui::events::ViewSubjectState view_subject;
     // The installed presentation the frame draws.
     std::shared_ptr<const InstalledPresentation> installed;
-    // The session's weather visuals and the weather and smoke of each frame.
-    WeatherFeed weather;
+    // The session's weather visuals and the weather and smoke of each frame
+    // (their declarations stay with the files that use them, as the
+    // particles' do).
+    std::unique_ptr<WeatherFeed> weather;
     // The presentation's particle bursts, and the world instance they were
     // thrown into.
-    render::ParticleEffects effects;
+    std::unique_ptr<render::ParticleEffects> effects;
     LookAngles look{0.0f, kStartPitch};
 
 private:

@@ -13,6 +13,9 @@
 #include "client/instant.hpp"
 #include "core/numeric.hpp"
 #include "net/session/session_record.hpp"
+#include "client/renderer_port.hpp"
+#include "client/presentation_frame.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 
@@ -24,8 +27,8 @@ void App::tick_particle_effects() {
         // would leave them hanging in the air); its world changes come with
         // a seek, which starts the view over anyway, and show no particles.
         r.change_history.clear();
-        present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
-        present_->effects.budget.remaining = shell_->tick_driver().time_per_due_tick(now());
+        present_->effects->step = core::saturating_add<std::uint64_t>(present_->effects->step, 1);
+        present_->effects->budget.remaining = shell_->tick_driver().time_per_due_tick(now());
         return;
     }
     if (!playing() || !present_->effects_in_world(r.world_generation)) {
@@ -33,8 +36,8 @@ void App::tick_particle_effects() {
         r.change_history.clear();
         return;
     }
-    present_->effects.step = core::saturating_add<std::uint64_t>(present_->effects.step, 1);
-    present_->effects.budget.remaining = shell_->tick_driver().time_per_due_tick(now());
+    present_->effects->step = core::saturating_add<std::uint64_t>(present_->effects->step, 1);
+    present_->effects->budget.remaining = shell_->tick_driver().time_per_due_tick(now());
     present_->release_voxel_effects();
 }
 
@@ -103,7 +106,7 @@ void App::emit_voxel_effects() {
     std::deque<net::ChangeRecord>& queue = sessions_->session.record().change_history;
     if (!present_->voxel_effects_enabled() || queue.empty()) return;
     const sim::Duration budget = shell_->tick_driver().time_per_due_tick(now());
-    VoxelEffectsOfApp handler(present_->effects, present_->installed ? present_->installed->player() : nullptr, sessions_->session.viewed_eye(),
+    VoxelEffectsOfApp handler(*present_->effects, present_->installed ? present_->installed->player() : nullptr, sessions_->session.viewed_eye(),
                               budget, *shell_->services().clock, shell_->options().diagnostics ? shell_->services().errors : nullptr);
     (void)present_->run_voxel_effects(queue, budget, *shell_->services().clock, handler);
 }
@@ -111,12 +114,12 @@ void App::emit_voxel_effects() {
 sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration budget, sim::Duration interval) {
     if (view.world == nullptr || view.overview) return {};
     const Instant start = now();
-    present_->effects.view_radius = view.view_distance;
+    present_->effects->view_radius = view.view_distance;
     const float fraction = render_tick_fraction();
     const std::optional<sim::WeatherSample> sample = sessions_->session.sample_weather(fraction);
     const std::vector<sim::TornadoSample> tornadoes = sessions_->session.sample_tornadoes(fraction);
     const render::ParticleWeather weather{sample ? &*sample : nullptr, tornadoes};
-    present_->effects.update(*view.world, weather, budget, interval);
+    present_->effects->update(*view.world, weather, budget, interval);
     return span_between(start, now());
 }
 

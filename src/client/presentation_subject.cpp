@@ -18,6 +18,8 @@
 #include "net/session/session_record.hpp"
 #include "sim/player_body.hpp"
 #include "ui/app_screens.hpp"
+#include "frontend/replay_menus.hpp"
+#include "client/presentation_frame.hpp"
 
 namespace tovek::client {
 namespace {

@@ -7,13 +7,16 @@
 
 #include "client/app.hpp"
 #include "client/display_host.hpp"
+#include "client/presentation_frame.hpp"
 #include "client/presentation_host.hpp"
+#include "client/renderer_port.hpp"
 #include "client/screen_host.hpp"
 #include "client/session_host.hpp"
 #include "client/view_angles.hpp"
 #include "net/session/session_record.hpp"
 #include "present/aim_targets.hpp"
 #include "sim/player_body.hpp"
+#include "client/weather_feed.hpp"
 
 namespace tovek::client {
 namespace {
@@ -84,7 +87,7 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
             const std::optional<sim::WeatherSample> weather = sessions_->session.sample_weather(fraction);
             present::VisibilityContext visibility;
             visibility.world = view.world;
-            visibility.smoke = present_->weather.smoke_fields(r);
+            visibility.smoke = present_->weather->smoke_fields(r);
             if (weather && weather->ground_fog_present) visibility.fog = weather->ground_fog;
             visibility.weapons = presentation->weapons;
             player = present::aimed_player(

@@ -16,6 +16,7 @@
 
 #include "client/instant.hpp"
 #include "client/map_overview.hpp"
+#include "client/service_factories.hpp"
 #include "core/result.hpp"
 #include "defs/weather.hpp"
 #include "draw2d/interface_geometry.hpp"
@@ -168,9 +169,5 @@ public:
     virtual core::Result<RenderedFrame> render_frame(const FrameInputs& inputs,
                                                      draw2d::InterfaceGeometry& interface) = 0;
 };
-
-// Starts a renderer on the shared window (create_presentation_surface).
-using RendererFactory =
-    std::function<core::Result<std::unique_ptr<Renderer>>(const std::shared_ptr<window::Window>& window)>;
 
 }  // namespace tovek::client

@@ -15,6 +15,7 @@
 #include "net/session/log_line.hpp"
 #include "platform/os/paths.hpp"
 #include "ui/app_screens.hpp"
+#include "frontend/screens/front_end.hpp"
 
 namespace tovek::client {
 
@@ -33,7 +34,7 @@ std::optional<std::string> ReplayHost::apply_client_mod_policy(net::ClientSessio
 }
 
 void ReplayHost::clear_join_state() {
-    app_.menus_->browser.clear_join_state();
+    app_.menus_->browser->clear_join_state();
     app_.menus_->front->join_requested = false;
     app_.sessions_->drop_join_request();
 }

@@ -19,6 +19,7 @@
 #include "net/session/log_line.hpp"
 #include "platform/os/paths.hpp"
 #include "platform/window/sdl_event_loop.hpp"
+#include "ui/native_text.hpp"
 
 namespace tovek::client {
 

@@ -1,9 +1,19 @@
 #include "client/screen_host.hpp"
 
+#include "client/hud_feed.hpp"
+#include "client/map_feed.hpp"
 #include "platform/window/window.hpp"
 #include "ui/key_labels.hpp"
 
 namespace tovek::client {
+
+ScreenHost::ScreenHost(Settings settings)
+    : settings(std::move(settings)),
+      controls(this->settings.bindings),
+      hud_feed(std::make_unique<HudFeed>()),
+      map_feed(std::make_unique<MapFeed>()) {}
+
+ScreenHost::~ScreenHost() = default;
 
 void ScreenHost::refresh_key_labels(const window::Window& window) {
     if (auto labels = ui::refresh_key_labels(window, controls.cached_layout)) controls.key_labels = std::move(*labels);

@@ -4,9 +4,9 @@
 // scoreboard and the maps are drawn from (kept between frames so their
 // storage is reused), with the interface layers of the last frame.
 
-#include "client/hud_feed.hpp"
+#include <memory>
+
 #include "client/interface_composition.hpp"
-#include "client/map_feed.hpp"
 #include "client/map_overview.hpp"
 #include "client/session_interface.hpp"
 #include "settings/settings.hpp"
@@ -20,11 +20,14 @@ class Window;
 
 namespace tovek::client {
 
+class HudFeed;
+class MapFeed;
 using settings::Settings;
 
 class ScreenHost final {
 public:
-    explicit ScreenHost(Settings settings) : settings(std::move(settings)), controls(this->settings.bindings) {}
+    explicit ScreenHost(Settings settings);
+    ~ScreenHost();
 
     // The key names shown follow the keyboard layout when it changed.
     void refresh_key_labels(const window::Window& window);
@@ -39,10 +42,11 @@ public:
     Settings settings;
     ui::Controls controls;
     ui::InterfaceState interface;
-    // The HUD's lists, kept between frames.
-    HudFeed hud_feed;
+    // The HUD's and the maps' lists, kept between frames (their
+    // declarations stay with the HUD's handler).
+    std::unique_ptr<HudFeed> hud_feed;
     SessionInterface session_interface;
-    MapFeed map_feed;
+    std::unique_ptr<MapFeed> map_feed;
     TerrainOverview overview;
 
 private:

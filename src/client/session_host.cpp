@@ -1,20 +1,27 @@
 #include "client/session_host.hpp"
 
+#include "assets/object_cache.hpp"
 #include "client/content_install.hpp"
 #include "client/session_client_mods.hpp"
 #include "client/world_preparation.hpp"
 #include "coordinator/requests.hpp"
+#include "defs/client_metadata.hpp"
 #include "net/session/session_record.hpp"
+#include "sim/duration.hpp"
+#include "transport/transport_socket.hpp"
+#include "ui/native_text.hpp"
 
 namespace tovek::client {
 
 SessionHost::SessionHost(ClientSession session, std::shared_ptr<NativeText> native_text, std::optional<std::string> join,
                          const std::optional<std::filesystem::path>& cache)
     : session(std::move(session)), native_text_(std::move(native_text)), join_request_(std::move(join)) {
-    if (cache) content_cache_.emplace(*cache);
+    if (cache) content_cache_ = std::make_unique<assets::ObjectCache>(*cache);
 }
 
 SessionHost::~SessionHost() = default;
+
+bool SessionHost::replay_playing() const noexcept { return session.record().replay_playing; }
 
 std::optional<std::string> SessionHost::queue_departure() {
     auto departure = session.take_departure();
@@ -59,7 +66,9 @@ std::string SessionHost::take_typed_text() {
 
 core::Result<ClientSession> SessionHost::rejoin(const transport::SocketAddress& target,
                                                 transport::TransportSocket connection) const {
-    return ClientSession::rejoin(target, content_cache_, std::move(connection), session.record().env);
+    std::optional<assets::ObjectCache> cache;
+    if (content_cache_) cache.emplace(*content_cache_);
+    return ClientSession::rejoin(target, std::move(cache), std::move(connection), session.record().env);
 }
 
 std::optional<std::string> SessionHost::apply_client_mod_policy(ClientSession& next, const settings::Policy& policy) {

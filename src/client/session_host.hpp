@@ -14,23 +14,31 @@
 #include <utility>
 #include <vector>
 
-#include "assets/object_cache.hpp"
-#include "defs/client_metadata.hpp"
 #include "net/interpolation_players.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/departure.hpp"
-#include "net/session/world_load.hpp"
+#include "net/session/digest.hpp"
 #include "platform/os/clock.hpp"
-#include "sim/duration.hpp"
-#include "ui/native_text.hpp"
 
+namespace tovek::assets {
+class ObjectCache;
+}  // namespace tovek::assets
 namespace tovek::coordinator {
 class ProviderRequests;
 }  // namespace tovek::coordinator
+namespace tovek::defs {
+struct Component;
+}  // namespace tovek::defs
 namespace tovek::settings {
 struct Endpoint;
 struct Policy;
 }  // namespace tovek::settings
+namespace tovek::sim {
+struct Duration;
+}  // namespace tovek::sim
+namespace tovek::ui {
+class NativeTextBuffer;
+}  // namespace tovek::ui
 
 namespace tovek::client {
 
@@ -52,7 +60,7 @@ public:
     ~SessionHost();
 
     bool playing() const noexcept { return session.state() == SessionState::Playing; }
-    bool replay_playing() const noexcept { return session.record().replay_playing; }
+    bool replay_playing() const noexcept;
     // Who the session views at this tick: the own player, the observed one
     // or nobody (also while not playing).
     ViewSubject view_subject() const;
@@ -118,7 +126,7 @@ public:
 private:
     std::shared_ptr<NativeText> native_text_;
     std::unique_ptr<coordinator::ProviderRequests> provider_requests_;
-    std::optional<assets::ObjectCache> content_cache_;
+    std::unique_ptr<assets::ObjectCache> content_cache_;  // none: no cache
     std::unique_ptr<ContentPreparation> preparation_;
     net::Digest preparation_identity_{};
     net::PlayerSamples player_samples_;

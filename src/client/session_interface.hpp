@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "defs/presentation.hpp"
-#include "net/session/client_session.hpp"
 #include "ui/app_ports.hpp"
 #include "ui/tool_keys.hpp"
 
+namespace tovek::net {
+class ClientSession;
+}  // namespace tovek::net
 namespace tovek::client {
 
 class SessionInterface {

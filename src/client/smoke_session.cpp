@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "net/session/client_session.hpp"
+#include "net/session/join_options.hpp"
 #include "net/session/session_record.hpp"
 
 namespace tovek::client {

@@ -4,6 +4,7 @@
 
 #include "client/instant.hpp"
 #include "core/printed_form.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "defs/events.hpp"
-#include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"
 #include "sim/clock.hpp"
 #include "world/position.hpp"
+
+namespace tovek::net {
+struct ChangeRecord;
+}  // namespace tovek::net
 
 namespace tovek::client {
 

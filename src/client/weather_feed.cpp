@@ -6,6 +6,10 @@
 #include <string>
 
 #include "client/presentation_frame.hpp"
+#include "client/renderer_port.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/session_content.hpp"
+#include "net/session/session_record.hpp"
 #include "render/frame_weather.hpp"
 #include "render/weather/rain_audio.hpp"
 #include "ui/events/presentation_events.hpp"

@@ -9,22 +9,28 @@
 #include <vector>
 
 #include "audio/moving_sources.hpp"
-#include "client/renderer_port.hpp"
 #include "defs/weapon.hpp"
 #include "defs/weather.hpp"
-#include "net/session/client_session.hpp"
 #include "platform/os/clock.hpp"
 #include "present/asset_roles.hpp"
+#include "protocol/smoke_record.hpp"
 #include "render/weather/rain_audio.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "sim/smoke_field.hpp"
+#include "sim/weather_state.hpp"
 
+namespace tovek::net {
+class ClientSession;
+struct SessionContent;
+struct SessionRecord;
+}  // namespace tovek::net
 namespace tovek::ui::events {
 struct WeatherLightning;
 }  // namespace tovek::ui::events
 
 namespace tovek::client {
 
+struct FrameEffects;
 struct InstalledPresentation;
 
 // The weather set-up of installed content: the session's weather record

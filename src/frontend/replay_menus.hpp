@@ -14,10 +14,15 @@
 #include <string_view>
 
 #include "frontend/replay_file_work.hpp"
-#include "net/session/client_session.hpp"
+#include "net/replay_recording.hpp"
+#include "net/session/replay_playback_state.hpp"
 #include "sim/duration.hpp"
 #include "ui/app_context.hpp"
 #include "ui/text_editor.hpp"
+
+namespace tovek::net {
+class ClientSession;
+}  // namespace tovek::net
 
 namespace tovek::frontend {
 
@@ -165,12 +170,12 @@ public:
     void start_armed_recording(net::ClientSession& joined);
 
     // --- what the menus read ---
-    bool replay() { return host_.session().record().replay_playing; }
+    bool replay();
     bool complete();
     bool seeking() const { return replay_opening_ || replay_seek_.target.has_value(); }
     bool file_work() { return host_.file_work().has_job(); }
     bool active_playback() { return replay() && !complete() && !seeking(); }
-    bool recording() { return host_.session().recording(); }
+    bool recording();
     bool unsaved_recording();
     bool has_kept_capture() const { return kept_capture_ != nullptr; }
 
@@ -195,7 +200,7 @@ public:
     std::optional<std::uint8_t> speed();
 
 private:
-    net::PlaybackState& playback() { return host_.session().record().playback; }
+    net::PlaybackState& playback();
     bool clock_started();
     bool advance_in_progress() { return playback().seek_target.has_value(); }
     bool settled();

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "frontend/replay_menus.hpp"
+#include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/menu_entries.hpp"
 #include "ui/status_format.hpp"
@@ -28,6 +30,12 @@ std::string whole_seconds_text(sim::Duration d) {
 }
 
 }  // namespace
+
+net::PlaybackState& ReplayMenus::playback() { return host_.session().record().playback; }
+
+bool ReplayMenus::replay() { return host_.session().record().replay_playing; }
+
+bool ReplayMenus::recording() { return host_.session().recording(); }
 
 bool ReplayMenus::clock_started() {
     const auto& clock = playback().clock;

@@ -9,6 +9,7 @@
 #include "frontend/replay_menus.hpp"
 #include "net/replay_file.hpp"
 #include "net/replay_writer.hpp"
+#include "net/session/client_session.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/recorded_operation.hpp"
 #include "ui/app_screens.hpp"

@@ -28,6 +28,10 @@
 #include "ui/settings_policy.hpp"
 #include "modhost/mod_fixture.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "ui/native_text.hpp"
+#include "net/session/environment.hpp"
+#include "client/renderer_port.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 namespace {

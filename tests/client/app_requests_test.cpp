@@ -35,6 +35,10 @@
 #include "support/platform/fake_event_loop.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "transport/address_text.hpp"
+#include "client/content_install.hpp"
+#include "ui/native_text.hpp"
+#include "client/renderer_port.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 namespace {

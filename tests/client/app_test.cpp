@@ -45,6 +45,13 @@
 #include "support/hud_raster/hud_raster.hpp"
 #include "ui/app_screens.hpp"
 #include "../ui/geometry_trace.hpp"
+#include "net/session/session_record.hpp"
+#include "frontend/replay_menus.hpp"
+#include "ui/native_text.hpp"
+#include "client/presentation_state.hpp"
+#include "client/weather_feed.hpp"
+#include "render/weather/weather_visuals.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 namespace {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"
 
 namespace tovek::client {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/effect_attachments.hpp"
+#include "render/particle_effects.hpp"
 
 namespace tovek::client {
 namespace {

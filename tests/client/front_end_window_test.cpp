@@ -38,6 +38,11 @@
 #include "support/coordinator/test_coordinator.hpp"
 #include "support/join_pin.hpp"
 #include "transport/address_text.hpp"
+#include "frontend/replay_menus.hpp"
+#include "net/session/session_record.hpp"
+#include "ui/native_text.hpp"
+#include "client/renderer_port.hpp"
+#include "client/renderer_port.hpp"
 
 namespace tovek::client {
 namespace {

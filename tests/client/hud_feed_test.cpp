@@ -10,6 +10,8 @@
 
 #include "../ui/geometry_fixture.hpp"
 #include "../ui/geometry_trace.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/social_message.hpp"
 

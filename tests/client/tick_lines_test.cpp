@@ -7,6 +7,7 @@
 #include "client/jetpack_stats.hpp"
 #include "client/tick_diagnostics.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"
 
 namespace tovek::client {

@@ -1,4 +1,5 @@
 #include "client/voxel_effect_emission.hpp"
+#include "net/session/session_record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -32,6 +32,7 @@
 #include "client/scene_renderer.hpp"
 #include "platform/os/clock.hpp"
 #include "platform/window/sdl_event_loop.hpp"
+#include "ui/native_text.hpp"
 
 namespace tovek::client {
 namespace {

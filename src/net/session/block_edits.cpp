@@ -12,6 +12,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/match_rules.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 #include "sim/edit_reach.hpp"
 
 namespace tovek::net {

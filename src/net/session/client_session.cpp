@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "net/session/join_options.hpp"
 #include "net/session/outgoing.hpp"
 #include "net/session/peer_match.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/terrain_order.hpp"
 
@@ -51,6 +53,38 @@ ClientSession::~ClientSession() {
     if (r_->state != SessionPhase::Disconnected && r_->session) {
         (void)send_to_server(protocol::Depart{*r_->session});
     }
+}
+
+core::Result<ClientSession> ClientSession::join(JoinOptions options) { return join(std::move(options), {}); }
+
+core::Result<ClientSession> ClientSession::offline() { return offline({}); }
+
+core::Result<ClientSession> ClientSession::rejoin(const transport::SocketAddress& destination,
+                                                  std::optional<assets::ObjectCache> content_cache,
+                                                  transport::TransportSocket connection) {
+    return rejoin(destination, std::move(content_cache), std::move(connection), {});
+}
+
+core::Result<ClientSession> ClientSession::play_replay(SharedRecording recording) {
+    return play_replay(std::move(recording), {});
+}
+
+bool ClientSession::recording() const noexcept { return r_->recorder.has_value() && !r_->recorder->stopped(); }
+std::optional<float> ClientSession::replay_tick_fraction() const {
+    return replay_tick_fraction(r_->env.clock->now_monotonic());
+}
+const PlaybackState& ClientSession::playback() const noexcept { return r_->playback; }
+const SocialSync& ClientSession::social() const noexcept { return r_->social; }
+SessionPhase ClientSession::state() const noexcept { return r_->state; }
+std::optional<std::uint64_t> ClientSession::session_id() const noexcept { return r_->session; }
+std::optional<std::uint64_t> ClientSession::own_player_id() const noexcept { return r_->session; }
+const transport::SocketAddress& ClientSession::destination() const noexcept { return r_->destination; }
+std::uint64_t ClientSession::tick() const noexcept { return r_->tick; }
+const std::optional<std::string>& ClientSession::end_reason() const noexcept { return r_->end_reason; }
+std::optional<std::chrono::nanoseconds> ClientSession::round_trip() const noexcept { return r_->round_trip; }
+void ClientSession::set_work_budget(std::chrono::nanoseconds budget) noexcept { r_->work_budget = budget; }
+const std::vector<protocol::RouteHint>& ClientSession::route_hints() const noexcept {
+    return r_->route_hints.hints();
 }
 
 core::Result<ClientSession> ClientSession::join(JoinOptions options, SessionEnvironment env) {

@@ -5,41 +5,86 @@
 // per join. Every tick drives it (tick_client); every frame reads it through
 // its views; a leave goes through disconnect, which hands the world to the
 // disposal queue the next session inherits.
+//
+// The session's fields live in its record (session_record.hpp), which only
+// the files that read or stage them include: holding, moving and asking a
+// session its views does not need the record's many message and state types.
 
 #include <array>
 #include <chrono>
-#include <deque>
-#include <string_view>
-#include <set>
-#include <vector>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "assets/shared_bytes.hpp"
 #include "core/result.hpp"
-#include "net/session/session_record.hpp"
-#include "sim/tornado_sample.hpp"
-#include "sim/weather_state.hpp"
-#include "transport/identity.hpp"
-#include "transport/identity_key.hpp"
+#include "net/replay_operation.hpp"
+#include "net/session/digest.hpp"
+#include "net/session/session_phase.hpp"
+#include "platform/os/clock.hpp"
+#include "protocol/action_messages.hpp"
+#include "protocol/game_message.hpp"
+#include "protocol/social_message.hpp"
+#include "protocol/team_messages.hpp"
+#include "world/position.hpp"
+
+namespace tovek::assets {
+class ObjectCache;
+}  // namespace tovek::assets
+namespace tovek::defs {
+struct Movement;
+struct WeaponDef;
+enum class WeaponAction : std::uint8_t;
+}  // namespace tovek::defs
+namespace tovek::map {
+struct TerrainRegions;
+}  // namespace tovek::map
+namespace tovek::protocol {
+struct ObservedPlayer;
+}  // namespace tovek::protocol
+namespace tovek::sim {
+struct Duration;
+struct PlayerBody;
+struct TickInput;
+struct TornadoSample;
+struct WeatherSample;
+}  // namespace tovek::sim
+namespace tovek::transport {
+struct SocketAddress;
+class TransportSocket;
+}  // namespace tovek::transport
+namespace tovek::world {
+struct Position;
+struct TerrainBox;
+struct Voxel;
+}  // namespace tovek::world
 
 namespace tovek::net {
 
-inline constexpr std::chrono::nanoseconds client_tick_duration{16'666'667};
+class ClientModPolicy;
+class Departure;
+struct InstallableContent;
+struct JoinOptions;
+struct NetworkStats;
+struct PlaybackClock;
+struct PlaybackState;
+struct PlayerSlot;
+struct ReplayRecording;
+struct SessionEnvironment;
+struct SessionRecord;
+struct SocialSync;
+struct WorldCut;
+struct WorldOffer;
+using SharedRecording = std::shared_ptr<const ReplayRecording>;
 
-struct JoinOptions {
-    transport::SocketAddress destination;
-    std::optional<Digest> verified_manifest;
-    bool connect = false;
-    std::shared_ptr<const transport::LocalIdentity> identity;
-    std::optional<transport::IdentityKey> pinned_key;
-    std::optional<transport::TransportSocket> connection;
-    // Where verified content and world payloads are kept between sessions.
-    std::optional<assets::ObjectCache> content_cache;
-};
+inline constexpr std::chrono::nanoseconds client_tick_duration{16'666'667};
 
 // The visible players' histories (one slot per player, its samples oldest
 // first, counted on the snapshot clock's scale) and the render time they are
@@ -60,16 +105,23 @@ public:
     // A new session: with `connect`, towards the destination over the given
     // or a newly opened transport, Connecting, its first JoinRequest sent;
     // otherwise offline and Idle.
-    static core::Result<ClientSession> join(JoinOptions options, SessionEnvironment env = {});
+    // Without an environment: the real clock, memory query, random source
+    // and line sink (join_options.hpp declares the options).
+    static core::Result<ClientSession> join(JoinOptions options, SessionEnvironment env);
+    static core::Result<ClientSession> join(JoinOptions options);
     // The offline placeholder towards 127.0.0.1:0. Fails only when the
     // memory query fails.
-    static core::Result<ClientSession> offline(SessionEnvironment env = {});
+    static core::Result<ClientSession> offline(SessionEnvironment env);
+    static core::Result<ClientSession> offline();
     // A server session over a connection the caller dialled; its peer must
     // be the destination (InvalidInput "game transport destination differs
     // from join").
     static core::Result<ClientSession> rejoin(const transport::SocketAddress& destination,
                                               std::optional<assets::ObjectCache> content_cache,
-                                              transport::TransportSocket connection, SessionEnvironment env = {});
+                                              transport::TransportSocket connection, SessionEnvironment env);
+    static core::Result<ClientSession> rejoin(const transport::SocketAddress& destination,
+                                              std::optional<assets::ObjectCache> content_cache,
+                                              transport::TransportSocket connection);
 
     ClientSession(ClientSession&&) noexcept;
     ClientSession& operator=(ClientSession&&) noexcept;
@@ -90,13 +142,14 @@ public:
 
     // Recording and playback (replay_controls.cpp, replay_playback.cpp).
     // A replay session: offline, Connecting, fed from a complete recording.
-    static core::Result<ClientSession> play_replay(SharedRecording recording, SessionEnvironment env = {});
+    static core::Result<ClientSession> play_replay(SharedRecording recording, SessionEnvironment env);
+    static core::Result<ClientSession> play_replay(SharedRecording recording);
     // Starts recording a server session that has not joined yet.
     core::Status<> start_recording();
     // The recording so far, up to its last complete point, ending it; none
     // when nothing is playable or nothing was recorded.
     std::optional<SharedRecording> stop_recording();
-    bool recording() const noexcept { return r_->recorder.has_value() && !r_->recorder->stopped(); }
+    bool recording() const noexcept;
     // "Recording stopped: …" once recording failed.
     std::optional<std::string> recording_stop_message() const;
     // Skips playback forward; true when a skip started.
@@ -109,10 +162,10 @@ public:
     // How far playback is between two replayed ticks, in [0, 1]; none
     // before the clock starts.
     std::optional<float> replay_tick_fraction(os::MonotonicTime now) const;
-    std::optional<float> replay_tick_fraction() const { return replay_tick_fraction(r_->env.clock->now_monotonic()); }
+    std::optional<float> replay_tick_fraction() const;
     // The bookkeeping after each replayed tick.
     void note_replayed_tick(const sim::TickInput& input, os::MonotonicTime now);
-    const PlaybackState& playback() const noexcept { return r_->playback; }
+    const PlaybackState& playback() const noexcept;
     // The pump on its own (also used by the tick).
     core::Status<> connect_session(os::MonotonicTime now);
     core::Status<> poll_session(sim::TickInput& input);
@@ -195,21 +248,21 @@ public:
     std::pair<bool, std::uint32_t> send_social(const protocol::social::RequestKind& request);
     bool send_chat(std::uint8_t channel, std::string_view text);
     bool set_player_name(std::string_view name);
-    const SocialSync& social() const noexcept { return r_->social; }
+    const SocialSync& social() const noexcept;
     // The presentation's hand-off of the social events in order.
     std::deque<protocol::social::EventKind> take_social_events();
 
     // Views: none fails, and none changes the session.
-    SessionPhase state() const noexcept { return r_->state; }
-    std::optional<std::uint64_t> session_id() const noexcept { return r_->session; }
+    SessionPhase state() const noexcept;
+    std::optional<std::uint64_t> session_id() const noexcept;
     // The own player's id: players are known by their sessions, so it is
     // the session id the server admitted; none before admission.
-    std::optional<std::uint64_t> own_player_id() const noexcept { return r_->session; }
-    const transport::SocketAddress& destination() const noexcept { return r_->destination; }
-    std::uint64_t tick() const noexcept { return r_->tick; }
-    const std::optional<std::string>& end_reason() const noexcept { return r_->end_reason; }
-    std::optional<std::chrono::nanoseconds> round_trip() const noexcept { return r_->round_trip; }
-    void set_work_budget(std::chrono::nanoseconds budget) noexcept { r_->work_budget = budget; }
+    std::optional<std::uint64_t> own_player_id() const noexcept;
+    const transport::SocketAddress& destination() const noexcept;
+    std::uint64_t tick() const noexcept;
+    const std::optional<std::string>& end_reason() const noexcept;
+    std::optional<std::chrono::nanoseconds> round_trip() const noexcept;
+    void set_work_budget(std::chrono::nanoseconds budget) noexcept;
     NetworkStats network_stats() const;
     bool link_stalled() const;
     LoadingProgress loading_progress() const;
@@ -243,7 +296,7 @@ public:
     // lower corner (maximum exclusive), that the installed world was loaded
     // for and covers; none without an installed world.
     std::optional<world::TerrainBox> map_region() const noexcept;
-    const std::vector<protocol::RouteHint>& route_hints() const noexcept { return r_->route_hints.hints(); }
+    const std::vector<protocol::RouteHint>& route_hints() const noexcept;
 
     // The record, for the session's own steps and for tests that stage a
     // state (an admitted session, a world) directly.

@@ -3,6 +3,7 @@
 // adopted by the pump.
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

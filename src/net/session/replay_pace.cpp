@@ -1,6 +1,7 @@
 #include "net/session/replay_pace.hpp"
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

@@ -11,6 +11,7 @@
 
 #include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 
 namespace tovek::net {

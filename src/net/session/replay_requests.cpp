@@ -5,6 +5,7 @@
 // was.
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

@@ -5,6 +5,7 @@
 // returns success.
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/join_messages.hpp"
 #include "protocol/team_messages.hpp"
 

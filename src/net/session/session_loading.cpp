@@ -12,6 +12,7 @@
 #include "defs/native_presentation.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

@@ -10,6 +10,7 @@
 #include "net/session/client_mod_event.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/prediction.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

@@ -8,6 +8,7 @@
 #include "core/assert.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 #include "transport/address_text.hpp"
 #include "transport/net/udp_socket.hpp"

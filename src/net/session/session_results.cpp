@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/serial_tick.hpp"
 #include "net/session/handler_checks.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "core/assert.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "sim/tornado_sample.hpp"
 #include "sim/weather_sample.hpp"
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::net {
 

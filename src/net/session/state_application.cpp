@@ -12,6 +12,7 @@
 #include "net/serial_tick.hpp"
 #include "net/session/prediction.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/handler_checks.hpp"
 #include "defs/weather.hpp"
 #include "sim/body_step.hpp"

@@ -19,6 +19,7 @@
 #include "map/region_loader.hpp"
 #include "net/content/chunk_window.hpp"
 #include "net/content/verification.hpp"
+#include "net/session/digest.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/os/clock.hpp"
 #include "world/loading_ledger.hpp"
@@ -26,8 +27,6 @@
 #include "world/world.hpp"
 
 namespace tovek::net {
-
-using Digest = std::array<std::uint8_t, 32>;
 
 inline constexpr std::uint64_t world_chunk_bytes = 1024;
 

@@ -10,6 +10,7 @@
 #include "core/assert.hpp"
 #include "assets/charged_bytes.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "net/session/handler_checks.hpp"
 
 namespace tovek::net {

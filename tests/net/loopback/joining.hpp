@@ -11,7 +11,9 @@
 #include "assets/cache_worker.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/join_options.hpp"
 #include "net/session/session_fixture.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::test {
 

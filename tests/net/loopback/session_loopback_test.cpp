@@ -5,6 +5,8 @@
 
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
+#include "net/session/join_options.hpp"
 #include "net/session/route_hints.hpp"
 #include "net/session/status_query.hpp"
 #include "net/session/session_fixture.hpp"

@@ -8,6 +8,7 @@
 #include "net/replay_support.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_fixture.hpp"
+#include "net/session/session_record.hpp"
 
 using namespace tovek;
 using namespace tovek::net;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "session_fixture.hpp"
 
 using namespace tovek;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 
 namespace tovek::test {

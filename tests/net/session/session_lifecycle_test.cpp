@@ -2,6 +2,7 @@
 
 #include "net/session/client_session.hpp"
 #include "net/session/outgoing.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 #include "session_fixture.hpp"
 

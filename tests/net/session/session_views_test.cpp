@@ -8,6 +8,7 @@
 #include "net/session/play_fixture.hpp"
 #include "net/session/session_views_match.hpp"
 #include "sim/tornado_sample.hpp"
+#include "sim/weather_state.hpp"
 
 namespace session_views_test {
 
