@@ -268,6 +268,12 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
         return path;
     }
     if (!(end > time)) return path;
+    // Every bottom is a whole row above the lowest water row: a falling ray
+    // whose cell starts at or below that row gathers nothing further on
+    // (its points only sink), so the walk ends there. A lowest row clamped
+    // to the least row promises no such margin.
+    bool sinks = ray.y < 0.0f && water_optics_view.counts.z != 0x80000000u;
+    float floor_row = float(int(water_optics_view.counts.z + 1u));
     ivec2 cell = water_grid_cell(local_origin + ray * time, ray);
     // An exact walk crosses at most about 2·end cells; the cap ends the
     // integral when rounding or a NaN ray would otherwise never finish it.
@@ -361,6 +367,7 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             steps += leaves ? 1u : 0u;
             cell = leaves && !(next >= end) ? moved : cell;
             time = leaves ? (next >= end ? end : next) : time;
+            time = sinks && point.y <= floor_row ? end : time;
             turning = stop.w == 0u && water_chunk_origin(cell) == cached && steps < cap && time < end &&
                       !water_path_done(path, run);
         } while (turning);
