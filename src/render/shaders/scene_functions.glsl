@@ -342,15 +342,12 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             uvec4 head = water_layer_words(column.x + 2u * i);
             vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
             float len = water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
-            if (ordinal < count && len > 0.0f) {
-                // A new dye ends the run: the outer loop absorbs it and
-                // takes the new dye (and pays its logarithm), once a run.
-                if (head.w != run.dye) {
-                    stop = uvec4(0u, floatBitsToUint(len), head.w, 1u);
-                } else {
-                    run.depth += run.rate * len;
-                }
-            }
+            // A new dye ends the run: the outer loop absorbs it and takes
+            // the new dye (and pays its logarithm), once a run.
+            bool taken = ordinal < count && len > 0.0f;
+            bool new_dye = taken && head.w != run.dye;
+            stop = new_dye ? uvec4(0u, floatBitsToUint(len), head.w, 1u) : stop;
+            run.depth = taken && !new_dye ? run.depth + run.rate * len : run.depth;
             // The next cell, found whether or not the turn leaves this one.
             // A coarse step's axis that was not crossed stays inside the
             // chunk whatever rounding does; a crossed one lands just across
