@@ -253,8 +253,6 @@ void draw_bare_frame(Renderer& r, const FrameRequest& q, unsigned passes, std::v
         water_chunks(p);
         p.set_pipeline(r.state.water_interior);
         p.draw({0, 3}, {0, 1});
-        p.set_pipeline(r.state.water_surfacing);
-        p.draw({0, 3}, {0, 1});
     }
     r.queue.submit(enc.finish());
     r.surface.present();

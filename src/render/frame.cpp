@@ -218,10 +218,7 @@ void record_water_passes(Renderer& r, gpu::CommandEncoder& enc, const gpu::Textu
         p.set_pipeline(s.water_composite);
         chunk_loop(p, false);
         if (scene_visible) {
-            // One of the two applies to the eye; the other draws nothing.
             p.set_pipeline(s.water_interior);
-            p.draw({0, 3}, {0, 1});
-            p.set_pipeline(s.water_surfacing);
             p.draw({0, 3}, {0, 1});
         }
         p.end();

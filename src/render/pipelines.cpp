@@ -58,8 +58,8 @@ gpu::RenderPipeline create_water_pipeline(gpu::Device& device, const gpu::Shader
     d.label = spec.label;
     // The pipeline holds the layout; this handle goes with the function.
     d.layout = device.create_pipeline_layout({spec.label, {camera_layout, water_layout}});
-    if (!spec.full_screen_vertex.empty()) {
-        d.vertex = {module, spec.full_screen_vertex, {}};
+    if (spec.full_screen) {
+        d.vertex = {module, "vs_water_inside", {}};
     } else {
         d.vertex = {module,
                     "vs_water",
@@ -170,17 +170,13 @@ RendererState create_renderer_state(gpu::Device& device, const RendererStateInpu
           BindGroupLayoutEntry::uniform(7, both, 96)}});
     s.water_nearest = create_water_pipeline(
         device, s.module, s.camera_layout, s.water_depth_layout, in.scene_format,
-        {"nearest water interface", "fs_water_depth", false, true, gpu::CompareFunction::GreaterEqual, {}});
+        {"nearest water interface", "fs_water_depth", false, true, gpu::CompareFunction::GreaterEqual, false});
     s.water_composite = create_water_pipeline(
         device, s.module, s.camera_layout, s.water_optics_layout, in.scene_format,
-        {"water optical composite", "fs_water", true, false, gpu::CompareFunction::Equal, {}});
+        {"water optical composite", "fs_water", true, false, gpu::CompareFunction::Equal, false});
     s.water_interior = create_water_pipeline(
         device, s.module, s.camera_layout, s.water_optics_layout, in.scene_format,
-        {"water optical interior", "fs_water_inside", true, false, gpu::CompareFunction::Always, "vs_water_inside"});
-    s.water_surfacing = create_water_pipeline(
-        device, s.module, s.camera_layout, s.water_optics_layout, in.scene_format,
-        {"water optical surfacing", "fs_water_surfacing", true, false, gpu::CompareFunction::Always,
-         "vs_water_surfacing"});
+        {"water optical interior", "fs_water_inside", true, false, gpu::CompareFunction::Always, true});
 
     s.water_optics_camera =
         device.create_buffer({"water optics camera", 96, gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst});

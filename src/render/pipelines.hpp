@@ -65,8 +65,7 @@ struct RendererState {
     gpu::BindGroupLayout water_optics_layout;  // "water optics resources"
     gpu::RenderPipeline water_nearest;      // "nearest water interface"
     gpu::RenderPipeline water_composite;    // "water optical composite"
-    gpu::RenderPipeline water_interior;     // "water optical interior", an eye in water
-    gpu::RenderPipeline water_surfacing;    // "water optical surfacing", an eye out of water
+    gpu::RenderPipeline water_interior;     // "water optical interior"
     gpu::Buffer water_optics_camera;        // the 96-byte water optics view
     ViewedTexture empty_water_index;
     ViewedTexture empty_water_layers;
@@ -91,9 +90,7 @@ struct WaterPipelineSpec {
     bool colour_target = true;  // false: depth only
     bool depth_write = false;
     gpu::CompareFunction depth_compare = gpu::CompareFunction::GreaterEqual;
-    // The vertex entry of a full-screen triangle drawn without vertex
-    // buffers; empty: the water surfaces.
-    std::string full_screen_vertex;
+    bool full_screen = false;  // the interior triangle, without vertex buffers
 };
 // A pipeline layout labelled like the pipeline (camera layout, then the
 // water layout), and the pipeline with the water states.

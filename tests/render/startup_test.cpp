@@ -43,8 +43,7 @@ TEST(RendererStartup, StartsOnLlvmpipeWithEveryPipelineAndTheInitialAtlas) {
     for (const gpu::RenderPipeline* p :
          {&st.instanced_models, &st.colored_models, &st.compact_terrain, &st.wet_terrain, &st.lightning,
           &st.selection_outline, &st.sky, &st.clouds, &st.local_clouds.depth, &st.local_clouds.surface, &st.celestial,
-          &st.water_surfaces, &st.water_nearest, &st.water_composite, &st.water_interior, &st.water_surfacing,
-          &st.storm_volumes, &st.hud}) {
+          &st.water_surfaces, &st.water_nearest, &st.water_composite, &st.water_interior, &st.storm_volumes, &st.hud}) {
         EXPECT_TRUE(p->is_valid()) << p->label();
     }
 

@@ -15,8 +15,7 @@ layout(binding = 14, rgba32ui) readonly uniform uimage2D water_layers;
 // entries that read the water optics view declare it; the others see a
 // constant with zero counts (no atlas), and the shared functions compile
 // unchanged.
-#if defined(ENTRY_fs_water) || defined(ENTRY_vs_water_inside) || defined(ENTRY_fs_water_inside) || \
-    defined(ENTRY_vs_water_surfacing) || defined(ENTRY_fs_water_surfacing)
+#if defined(ENTRY_fs_water) || defined(ENTRY_vs_water_inside) || defined(ENTRY_fs_water_inside)
 layout(std140, binding = 15) uniform WaterOpticsView {
     mat4 inverse;
     vec4 anchor_delta;

@@ -357,26 +357,19 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_vs_water_inside) || defined(ENTRY_vs_water_surfacing)
-layout(location = 0) flat out uint i_dye;
-layout(location = 1) flat out float i_dye_rate;
-layout(location = 2) flat out vec3 i_light;
-layout(location = 3) flat out float i_clouds;
-// The view from inside water is two full-screen draws: one for an eye in
-// water, one for an eye out of it whose near plane may reach into water.
-// The draw that does not apply collapses its triangle, so a pixel's shader
-// holds only the test its own case needs. What every pixel shares is worked
-// out here, once a vertex.
+#ifdef ENTRY_vs_water_inside
+layout(location = 0) flat out uint i_eye_inside;
+layout(location = 1) flat out uint i_dye;
+layout(location = 2) flat out float i_dye_rate;
+layout(location = 3) flat out vec3 i_light;
+layout(location = 4) flat out float i_clouds;
+// What every pixel shares is worked out here, once a vertex.
 void main() {
+    vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(c, 0.0, 1.0);
     water_atlas_begin();
     uvec2 eye_layer = water_eye_layer();
-#ifdef ENTRY_vs_water_inside
-    bool drawn = eye_layer.x != 0u;
-#else
-    bool drawn = eye_layer.x == 0u;
-#endif
-    vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    gl_Position = drawn ? vec4(c, 0.0, 1.0) : vec4(-2.0, -2.0, 0.0, 1.0);
+    i_eye_inside = eye_layer.x != 0u ? 1u : 0u;
     WaterRun expected = water_eye_run(eye_layer);
     i_dye = expected.dye;
     i_dye_rate = expected.rate;
@@ -385,11 +378,12 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_fs_water_inside) || defined(ENTRY_fs_water_surfacing)
-layout(location = 0) flat in uint i_dye;
-layout(location = 1) flat in float i_dye_rate;
-layout(location = 2) flat in vec3 i_light;
-layout(location = 3) flat in float i_clouds;
+#ifdef ENTRY_fs_water_inside
+layout(location = 0) flat in uint i_eye_inside;
+layout(location = 1) flat in uint i_dye;
+layout(location = 2) flat in float i_dye_rate;
+layout(location = 3) flat in vec3 i_light;
+layout(location = 4) flat in float i_clouds;
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
@@ -397,15 +391,10 @@ layout(location = 0) out vec4 out_color;
 void main() {
     water_atlas_begin();
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
-#ifdef ENTRY_fs_water_inside
-    const bool eye_inside = true;
-#else
-    const bool eye_inside = false;
-#endif
     WaterRun expected = empty_water_run();
     expected.dye = i_dye;
     expected.rate = i_dye_rate;
-    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, eye_inside, expected, i_light, i_clouds);
+    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, i_eye_inside != 0u, expected, i_light, i_clouds);
     if (colour.a <= 0.0) discard;
     out_color = vec4(colour.rgb * camera.water_tint.rgb, colour.a);
 }
