@@ -6,6 +6,7 @@
 #include "net/session/outgoing.hpp"
 #include "net/session/peer_match.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/terrain_order.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "net/content/provider_server.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/session/world_load.hpp"
 
 using namespace tovek;
 using namespace tovek::net;
