@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "net/session/installable_content.hpp"
 #include "net/session/join_options.hpp"
 #include "net/session/outgoing.hpp"
 #include "net/session/peer_match.hpp"

@@ -1,5 +1,6 @@
 #include "net/session/session_record.hpp"
 
+#include "net/session/installable_content.hpp"
 #include "net/session/world_load.hpp"
 
 namespace tovek::net {
