@@ -12,6 +12,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/session/world_load.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "../../tests/map/snapshot_builder.hpp"
 

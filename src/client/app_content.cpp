@@ -10,6 +10,7 @@
 #include "client/shell_host.hpp"
 #include "client/frame_budget.hpp"
 #include "client/frame_time_controller.hpp"
+#include "net/session/installable_content.hpp"
 #include "ui/controls.hpp"
 #include "ui/settings_policy.hpp"
 #include "net/session/session_record.hpp"

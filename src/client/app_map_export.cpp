@@ -9,6 +9,7 @@
 #include "client/interface_host.hpp"
 #include "frontend/screens/map_export_screen.hpp"
 #include "map/map_export.hpp"
+#include "map/native_decoder.hpp"
 #include "platform/os/memory.hpp"
 #include "platform/os/paths.hpp"
 #include "ui/app_screens.hpp"

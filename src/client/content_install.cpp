@@ -1,4 +1,5 @@
 #include "client/content_install.hpp"
+#include "net/session/installable_content.hpp"
 
 namespace tovek::client {
 namespace {

@@ -3,6 +3,7 @@
 #include "audio/bank.hpp"
 #include "client/presentation_frame.hpp"
 #include "client/weather_feed.hpp"
+#include "net/session/installable_content.hpp"
 #include "present/manifest_content.hpp"
 #include "present/presentation_builder.hpp"
 

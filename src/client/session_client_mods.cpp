@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client_mod_resolver.hpp"
+#include "net/content/content_resolution.hpp"
 #include "net/session/log_line.hpp"
 #include "modhost/client_mod_host.hpp"
 #include "settings/client_policy_checks.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "defs/client_metadata.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/session_seams.hpp"
 #include "settings/client_policy.hpp"

@@ -8,6 +8,7 @@
 #include "client/screen_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
+#include "net/session/installable_content.hpp"
 #include "ui/app_context.hpp"
 #include "ui/input_actions.hpp"
 #include "ui/input_dispatch.hpp"

@@ -13,6 +13,7 @@
 #include "client/presentation_frame.hpp"
 #include "client/presentation_preparation.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "present/tool_pose.hpp"

@@ -9,6 +9,8 @@
 
 #include "client/session_client_mods.hpp"
 #include "modhost/mod_fixture.hpp"
+#include "net/content/content_resolution.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/play_fixture.hpp"
 #include "net/session/session_views_match.hpp"
 #include "platform/wasm/support/wat.hpp"

@@ -20,6 +20,7 @@
 #include "client/weather_feed.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/gpu/detail.hpp"

@@ -9,6 +9,7 @@
 #include "coordinator/game_path.hpp"
 #include "loopback.hpp"
 #include "net/loopback/joining.hpp"
+#include "net/session/world_load.hpp"
 #include "world/loading_ledger.hpp"
 
 namespace tovek::coordinator {

@@ -28,6 +28,7 @@
 #include "net/content/content_receipt.hpp"
 #include "net/content/content_services.hpp"
 #include "net/content/provider_pool.hpp"
+#include "net/content/retained_object.hpp"
 #include "protocol/content_messages.hpp"
 
 namespace tovek::net {
@@ -39,11 +40,6 @@ inline constexpr std::string_view kManifestLabel = "session manifest";
 struct ResolvedContent {
     assets::SessionContent content;
     defs::ClientPlan client_plan;
-};
-
-struct RetainedObject {
-    assets::ContentHash hash{};
-    assets::SharedBytes bytes;
 };
 
 class SessionContentResolution {

@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include "net/session/installable_content.hpp"
 #include "net/session/join_options.hpp"
 #include "net/session/outgoing.hpp"
 #include "net/session/peer_match.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/terrain_order.hpp"
 

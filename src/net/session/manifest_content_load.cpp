@@ -1,3 +1,5 @@
+#include "net/content/content_resolution.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/manifest_content_load.hpp"
 
 #include <utility>

@@ -8,7 +8,12 @@
 #include <memory>
 
 #include "core/result.hpp"
+#include "net/session/session_content.hpp"
 #include "net/session/session_seams.hpp"
+
+namespace tovek::defs {
+struct SessionManifest;
+}
 
 namespace tovek::net {
 

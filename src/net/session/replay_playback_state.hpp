@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "net/content/content_resolution.hpp"
+#include "net/content/retained_object.hpp"
 #include "net/replay_clock.hpp"
 #include "net/replay_recording.hpp"
 #include "platform/os/clock.hpp"

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "map/native_decoder.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"
 #include "net/serial_tick.hpp"
 #include "net/session/handler_checks.hpp"

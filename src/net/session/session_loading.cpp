@@ -11,8 +11,10 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/native_presentation.hpp"
 #include "net/session/client_session.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/recorded_operation.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 
 namespace tovek::net {
 

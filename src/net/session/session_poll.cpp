@@ -11,6 +11,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/prediction.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 
 namespace tovek::net {
 

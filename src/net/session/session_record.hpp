@@ -25,7 +25,6 @@
 #include "net/replay_recorder.hpp"
 #include "net/session/cell_membership.hpp"
 #include "net/session/session_content.hpp"
-#include "net/session/world_load.hpp"
 #include "net/session/departure.hpp"
 #include "net/session/disposal_queue.hpp"
 #include "net/session/match_requests.hpp"
@@ -37,6 +36,7 @@
 #include "net/session/server_clock.hpp"
 #include "net/session/session_phase.hpp"
 #include "net/session/session_seams.hpp"
+#include "net/session/world_offer.hpp"
 #include "protocol/frame_assembler.hpp"
 #include "protocol/game_message.hpp"
 #include "protocol/terrain_order.hpp"
@@ -46,6 +46,10 @@
 #include "transport/transport_socket.hpp"
 #include "world/world.hpp"
 
+namespace tovek::map {
+struct MapDescription;
+}
+
 namespace tovek::net {
 
 // The values of `SessionRecord::view` that name a viewed body.
@@ -53,6 +57,8 @@ inline constexpr std::uint8_t view_observing = 1;
 inline constexpr std::uint8_t view_own = 2;
 
 class ClientSession;
+// Only the files that run a world load need its decoders and loaders.
+struct WorldLoad;
 
 inline constexpr std::size_t pending_input_capacity = 120;
 inline constexpr std::uint64_t initial_frame_budget = 4'194'304;
@@ -183,6 +189,10 @@ struct WaterReportDue {
 };
 
 struct SessionRecord {
+    // Made and destroyed where the load's definition is seen.
+    SessionRecord();
+    ~SessionRecord();
+
     SessionEnvironment env;
 
     // Phase, destination and identity.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "map/native_decoder.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "net/serial_tick.hpp"

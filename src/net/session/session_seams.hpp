@@ -18,15 +18,19 @@
 #include "assets/object_cache.hpp"
 #include "assets/shared_bytes.hpp"
 #include "core/result.hpp"
-#include "net/content/content_resolution.hpp"
 #include "net/content/content_services.hpp"
 #include "net/content/provider_pool.hpp"
-#include "net/session/session_content.hpp"
+#include "net/content/retained_object.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/content_messages.hpp"
 #include "protocol/game_message.hpp"
 
 namespace tovek::net {
+
+class ClientModResolver;
+struct ResolvedContent;
+// The finished resolution; installable_content.hpp defines it.
+struct InstallableContent;
 
 // Progress in bytes of a content resolution.
 struct ContentProgress {
@@ -36,20 +40,6 @@ struct ContentProgress {
     std::uint64_t in_flight_length = 0;
     std::uint64_t in_flight_parts = 0;
     std::uint64_t download_bytes = 0;  // bounded by the download's parts × 1024
-};
-
-// A finished resolution: the content to install, the admitted manifest with
-// the verified objects it came from (for the application's presentation),
-// and how they were obtained.
-struct InstallableContent {
-    SessionContent content;
-    std::optional<ResolvedContent> resolved;
-    bool client_mods = false;  // the resolution planned client mods to load
-    std::uint64_t cached_objects = 0;
-    std::uint64_t downloaded_bytes = 0;
-    // The session's content providers' counts when the content was installed.
-    std::uint64_t provider_objects = 0;
-    std::uint64_t provider_bytes = 0;
 };
 
 // What one resolver step asks of the session.

@@ -12,6 +12,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/handler_checks.hpp"
+#include "net/session/world_load.hpp"
 
 namespace tovek::net {
 

@@ -13,6 +13,7 @@
 #include "net/content/provider_server.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/session/network_stats.hpp"
+#include "net/session/world_load.hpp"
 #include "transport/address_text.hpp"
 #include "world/loading_ledger.hpp"
 

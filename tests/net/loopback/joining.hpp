@@ -14,6 +14,7 @@
 #include "net/session/join_options.hpp"
 #include "net/session/session_fixture.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 
 namespace tovek::test {
 

@@ -14,6 +14,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/session_fixture.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 
 using namespace tovek;
 using namespace tovek::net;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "net/session/client_mod_event.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/play_fixture.hpp"
 #include "net/session/session_views_match.hpp"
 

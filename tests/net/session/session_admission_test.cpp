@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "net/content/provider_server.hpp"
+#include "net/session/installable_content.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/session/world_load.hpp"
 
 using namespace tovek;
 using namespace tovek::net;

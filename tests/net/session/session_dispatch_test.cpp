@@ -2,6 +2,7 @@
 
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/world_load.hpp"
 #include "session_fixture.hpp"
 
 using namespace tovek;

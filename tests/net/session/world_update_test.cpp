@@ -6,6 +6,7 @@
 
 #include "net/content/content_support.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/session/world_load.hpp"
 #include "platform/crypto/sha256.hpp"
 
 namespace world_update_test {
