@@ -354,10 +354,12 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             // its boundary.
             ivec2 step = ivec2(ray.x > 0.0f ? 1 : -1, ray.z > 0.0f ? 1 : -1);
             ivec2 landed = clamp(water_grid_cell(local_origin + ray * next, ray), chunk, chunk + ivec2(15));
-            ivec2 across = chunk + ivec2(ray.x > 0.0f ? 16 : -1, ray.z > 0.0f ? 16 : -1);
+            // The crossed coordinate is worked out only for an axis that is
+            // crossed: a ray that never crosses one (a NaN ray) may sit at
+            // the least cell, where a step further would overflow.
             ivec2 moved = coarse ? landed : cell;
-            if (to_x <= next) moved.x = coarse ? across.x : cell.x + step.x;
-            if (to_z <= next) moved.y = coarse ? across.y : cell.y + step.y;
+            if (to_x <= next) moved.x = coarse ? chunk.x + (ray.x > 0.0f ? 16 : -1) : cell.x + step.x;
+            if (to_z <= next) moved.y = coarse ? chunk.y + (ray.z > 0.0f ? 16 : -1) : cell.y + step.y;
             ordinal += 1u;
             bool leaves = ordinal >= count;
             ordinal = leaves ? 0u : ordinal;
