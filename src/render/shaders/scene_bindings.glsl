@@ -38,7 +38,11 @@ const WaterOpticsViewData water_optics_view = WaterOpticsViewData(mat4(1.0), vec
 // index is a float, and the quotient times the width's rounded reciprocal
 // is off by less than one. The texel is (-1, -1) past the texture; the
 // images are not passed to the function, as a parameter cannot carry their
-// format.
+// format. The reads run inside the water walk's loops, where a software
+// rasteriser executes a branch for a whole group of pixels and merges every
+// value written in it with the value it had before: so the texel is worked
+// out and the image read without a branch, at the first texel when the
+// entry is past the texture, and the zero words chosen after the read.
 struct WaterAtlasShape {
     int width;             // at least 1
     uint texels;           // width × height
@@ -64,25 +68,23 @@ void water_atlas_begin() {
 }
 
 ivec2 atlas_texel(WaterAtlasShape shape, uint i) {
-    if (i >= shape.texels) return ivec2(-1);
     int row = int(float(i) * shape.inverse_width);
     int column = int(i) - row * shape.width;
-    if (column < 0) {
-        row -= 1;
-        column += shape.width;
-    } else if (column >= shape.width) {
-        row += 1;
-        column -= shape.width;
-    }
-    return ivec2(column, row);
+    bool before = column < 0;
+    bool after = column >= shape.width;
+    row += before ? -1 : (after ? 1 : 0);
+    column += before ? shape.width : (after ? -shape.width : 0);
+    return i < shape.texels ? ivec2(column, row) : ivec2(-1);
 }
 uvec4 water_column_words(uint i) {
     ivec2 texel = atlas_texel(water_columns_shape, i);
-    return texel.x < 0 ? uvec4(0u) : imageLoad(water_columns, texel);
+    uvec4 words = imageLoad(water_columns, max(texel, ivec2(0)));
+    return texel.x < 0 ? uvec4(0u) : words;
 }
 uvec4 water_layer_words(uint i) {
     ivec2 texel = atlas_texel(water_layers_shape, i);
-    return texel.x < 0 ? uvec4(0u) : imageLoad(water_layers, texel);
+    uvec4 words = imageLoad(water_layers, max(texel, ivec2(0)));
+    return texel.x < 0 ? uvec4(0u) : words;
 }
 uint water_layer_capacity() { return water_layers_shape.texels; }
 vec2 water_target_size() { return vec2(textureSize(water_opaque_depth, 0)); }

@@ -197,13 +197,16 @@ bool water_path_done(WaterPath path, WaterRun run) {
 // The length of the ray below a layer's sloped top over one triangle of
 // the cell, within `span` (distances from `point`, whose place in the cell
 // is `local`). A ray lying in a flat free surface gathers nothing from it.
+// This and the two functions after it run in every turn of the water walk
+// and are written without branches: a software rasteriser runs a branch for
+// a whole group of pixels anyway, and merges what it writes with the old
+// values.
 float water_below_top(uvec4 head, vec4 corners, bool upper, vec3 point, vec2 local, vec3 ray, vec2 span) {
     vec3 plane = water_top_plane(corners, upper);
     float top_distance = float(int(head.y)) - point.y + plane.x + dot(vec2(plane.y, plane.z), local);
     float top_rate = dot(vec2(plane.y, plane.z), vec2(ray.x, ray.z)) - ray.y;
-    if (top_distance == 0.0f && top_rate == 0.0f) return 0.0f;
     vec2 below = water_clip_positive(span, top_distance, top_rate);
-    return max(0.0f, below.y - below.x);
+    return top_distance == 0.0f && top_rate == 0.0f ? 0.0f : max(0.0f, below.y - below.x);
 }
 
 // The length of one layer along the ray over a cell's segment [0, reach]
@@ -216,8 +219,8 @@ float water_layer_length(uvec4 head, vec4 corners, vec3 point, vec2 local, vec3 
                          bvec2 upper) {
     vec2 above = water_clip_positive(vec2(0.0f, reach), point.y - float(int(head.x)), ray.y);
     float len = water_below_top(head, corners, upper.x, point, local, ray, vec2(above.x, min(above.y, cut)));
-    if (cut < reach) len += water_below_top(head, corners, upper.y, point, local, ray, vec2(max(above.x, cut), above.y));
-    return len;
+    float second = water_below_top(head, corners, upper.y, point, local, ray, vec2(max(above.x, cut), above.y));
+    return cut < reach ? len + second : len;
 }
 
 // Where a cell's segment [begin, end] crosses the cell's diagonal
@@ -225,9 +228,8 @@ float water_layer_length(uvec4 head, vec4 corners, vec3 point, vec2 local, vec3 
 float water_diagonal_split(vec2 cell, vec3 origin, vec3 ray, float begin, float end) {
     vec3 start = origin + ray * begin;
     float rate = ray.x + ray.z;
-    if (rate == 0.0f) return end;
     float crossing = (1.0f - (start.x - cell.x) - (start.z - cell.y)) / rate;
-    return crossing > 0.0f && crossing < end - begin ? begin + crossing : end;
+    return rate != 0.0f && crossing > 0.0f && crossing < end - begin ? begin + crossing : end;
 }
 
 // The cell holding a point; a point exactly on a grid plane belongs to the
