@@ -101,6 +101,10 @@ public:
     }
     uvec4 water_column_words(uint i) { return atlas_words(columns, i); }
     uvec4 water_layer_words(uint i) { return atlas_words(layers, i); }
+    void water_layer_entries(uint i, uvec4& head, uvec4& corners) {
+        head = atlas_words(layers, i);
+        corners = atlas_words(layers, i + 1u);
+    }
     uint water_layer_capacity() { return layers.width * layers.height; }
     vec2 water_target_size() { return target_size; }
     float water_opaque_depth_at(vec2 pixel) { return opaque_depth(pixel); }

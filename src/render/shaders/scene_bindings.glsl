@@ -86,6 +86,20 @@ uvec4 water_layer_words(uint i) {
     uvec4 words = imageLoad(water_layers, max(texel, ivec2(0)));
     return texel.x < 0 ? uvec4(0u) : words;
 }
+// A layer's head and corners are consecutive entries: the corners' texel is
+// the head's one column on, or the next row's first, instead of a second
+// division. Entry i + 1 of an index past the texture can only be entry 0
+// (the index wrapped).
+void water_layer_entries(uint i, INOUT(uvec4) head, INOUT(uvec4) corners) {
+    ivec2 texel = atlas_texel(water_layers_shape, i);
+    bool wraps = texel.x + 1 >= water_layers_shape.width;
+    bool inside = i + 1u < water_layers_shape.texels;
+    ivec2 after = texel.x < 0 || !inside ? ivec2(0) : (wraps ? ivec2(0, texel.y + 1) : ivec2(texel.x + 1, texel.y));
+    uvec4 head_words = imageLoad(water_layers, max(texel, ivec2(0)));
+    uvec4 corner_words = imageLoad(water_layers, after);
+    head = texel.x < 0 ? uvec4(0u) : head_words;
+    corners = inside ? corner_words : uvec4(0u);
+}
 uint water_layer_capacity() { return water_layers_shape.texels; }
 vec2 water_target_size() { return vec2(textureSize(water_opaque_depth, 0)); }
 float water_opaque_depth_at(vec2 pixel) { return texelFetch(water_opaque_depth, ivec2(pixel), 0).r; }

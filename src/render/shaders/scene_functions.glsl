@@ -341,8 +341,10 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             vec3 point = local_origin + ray * time;
             vec2 local = vec2(point.x, point.z) - (flat_chunk ? vec2(chunk) : vec2(cell));
             uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
-            uvec4 head = water_layer_words(column.x + 2u * i);
-            vec4 corners = uintBitsToFloat(water_layer_words(column.x + 2u * i + 1u));
+            uvec4 head = uvec4(0u);
+            uvec4 corner_words = uvec4(0u);
+            water_layer_entries(column.x + 2u * i, head, corner_words);
+            vec4 corners = uintBitsToFloat(corner_words);
             float len = water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
             // A new dye ends the run: the outer loop absorbs it and takes
             // the new dye (and pays its logarithm), once a run.
