@@ -251,6 +251,14 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 // layer of one cell a turn, read once for both pieces; looking a chunk up,
 // taking a new dye (a logarithm) and absorbing a finished run (a colour
 // decode and an exponential) happen in an outer loop, once a chunk or run.
+// A coarse step (over an absent or flat chunk) shares the inner loop's turn
+// with the cells of a sloped chunk although only it needs its landing cell:
+// made in the outer loop, it would cost every outer turn a coarse step and
+// an inner turn that no pixel needs, more than it saves the cells' turns.
+// Each turn works its column record's texel out afresh: carried from the
+// last cell, it would need a wrap for each axis, two more values carried a
+// turn and a fallback for a chunk whose records run past the texture, which
+// leaves little of the division it saves.
 WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, WaterRun run) {
     WaterPath path = clear_water_path();
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u || !(end > max(begin, 0.0f))) return path;
