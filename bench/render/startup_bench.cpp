@@ -156,8 +156,11 @@ void full_screen_pass(benchmark::State& state, bool water, bool flat = false) {
 void BM_SkyPass(benchmark::State& state) { full_screen_pass(state, false); }
 // Argument 0: sloped columns, every cell walked; 1: flat chunks.
 void BM_WaterInsidePass(benchmark::State& state) { full_screen_pass(state, true, state.range(0) == 1); }
-BENCHMARK(BM_SkyPass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_WaterInsidePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The rasteriser's threads do the work while the timing thread waits, so
+// the iterations are sized by wall time: by the waiting thread's CPU time a
+// run would take minutes.
+BENCHMARK(BM_SkyPass)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_WaterInsidePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 }  // namespace tovek::render::startup_bench
