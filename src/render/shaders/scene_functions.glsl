@@ -387,23 +387,26 @@ vec3 water_unproject(vec2 pixel, float depth) {
     return vec3(p) / p.w;
 }
 
-// (unit ray, end distance) of a pixel; sky pixels end at the haze end
-// distance (unprojecting depth 0 would divide by zero). All zero when the
-// pixel's near-plane point is the eye.
-vec4 water_camera_ray(vec2 pixel) {
-    vec3 eye = vec3(camera.eye);
-    vec3 delta = water_unproject(pixel, 1.0f) - eye;
+// (unit ray, end distance) of a pixel whose near-plane point is `near`, seen
+// from `eye`; sky pixels end at the haze end distance (unprojecting depth 0
+// would divide by zero). All zero when the near-plane point is the eye.
+vec4 water_eye_ray(vec2 pixel, vec3 near, vec3 eye, float haze_end) {
+    vec3 delta = near - eye;
     float len = length(delta);
     if (len <= 0.0f) return vec4(0.0f);
     vec3 ray = delta / len;
     float depth = water_opaque_depth_at(pixel);
     float end = 0.0f;
     if (depth == 0.0f) {
-        end = max(camera.fog.w, 0.0f);
+        end = max(haze_end, 0.0f);
     } else {
         end = max(0.0f, dot(water_unproject(pixel, depth) - eye, ray));
     }
     return vec4(ray, end);
+}
+
+vec4 water_camera_ray(vec2 pixel) {
+    return water_eye_ray(pixel, water_unproject(pixel, 1.0f), vec3(camera.eye), camera.fog.w);
 }
 
 // Always from the eye, not from the shaded interface, so newly risen thin
@@ -432,23 +435,34 @@ vec4 water_optics(vec3 water, vec3 sky, vec3 haze, float absorption, float refle
     return vec4(associated / max(alpha, 0.0000001f), alpha);
 }
 
+// What every pixel of the view from inside water shares, worked out once a
+// draw: the eye and the haze end distance of the camera, whether the eye is
+// in water, the run its rays start with (the dye of the eye's layer), the
+// light from above and the cloud shade at the eye.
+struct WaterInsideView {
+    vec3 eye;
+    float haze_end;
+    bool eye_inside;
+    WaterRun expected;
+    vec3 light;
+    float clouds;
+};
+
 // The colour of an immersed camera's pixel that sees no water surface;
-// alpha 0 when the pixel is not drawn here. What every pixel shares comes
-// in: whether the eye is in water, the run its rays start with (the dye of
-// the eye's layer), the light from above and the cloud shade at the eye.
-vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, bool eye_inside, WaterRun expected, vec3 light,
-                        float clouds) {
+// alpha 0 when the pixel is not drawn here.
+vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, WaterInsideView view) {
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u) return vec4(0.0f);
     if (nearest_water_depth > 0.0f) return vec4(0.0f);
-    vec3 anchor = vec3(water_optics_view.anchor_delta);
-    if (!eye_inside && !water_inside_local(water_unproject(pixel, 1.0f) - anchor)) return vec4(0.0f);
-    vec3 eye = vec3(camera.eye);
-    vec4 ray = water_camera_ray(pixel);
+    // The ray passes through the near-plane point: unprojected once for the
+    // test and the ray.
+    vec3 near = water_unproject(pixel, 1.0f);
+    if (!view.eye_inside && !water_inside_local(near - vec3(water_optics_view.anchor_delta))) return vec4(0.0f);
+    vec4 ray = water_eye_ray(pixel, near, view.eye, view.haze_end);
     if (!(ray.w > 0.0f)) return vec4(0.0f);
-    WaterPath path = water_integral_from(eye, vec3(ray), 0.0f, ray.w, expected);
+    WaterPath path = water_integral_from(view.eye, vec3(ray), 0.0f, ray.w, view.expected);
     float opacity = 1.0f - path.transmission;
     if (!(opacity > 0.0f)) return vec4(0.0f);
-    return vec4(path.color / opacity * light * clouds, opacity);
+    return vec4(path.color / opacity * view.light * view.clouds, opacity);
 }
 
 uvec2 water_eye_layer() { return water_layer_at(vec3(camera.eye) - vec3(water_optics_view.anchor_delta)); }
@@ -460,6 +474,12 @@ WaterRun water_eye_run(uvec2 eye_layer) {
 
 vec4 water_inside_color(vec2 pixel, float nearest_water_depth) {
     uvec2 eye_layer = water_eye_layer();
-    return water_inside_shade(pixel, nearest_water_depth, eye_layer.x != 0u, water_eye_run(eye_layer),
-                              surface_light(vec3(0.0f, 1.0f, 0.0f)), cloud_light(vec3(camera.eye)));
+    WaterInsideView view;
+    view.eye = vec3(camera.eye);
+    view.haze_end = camera.fog.w;
+    view.eye_inside = eye_layer.x != 0u;
+    view.expected = water_eye_run(eye_layer);
+    view.light = surface_light(vec3(0.0f, 1.0f, 0.0f));
+    view.clouds = cloud_light(vec3(camera.eye));
+    return water_inside_shade(pixel, nearest_water_depth, view);
 }
