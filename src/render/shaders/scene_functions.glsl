@@ -58,17 +58,17 @@ WaterPath clear_water_path() {
 // without passing a large coordinate through a float.
 ivec2 water_chunk_origin(ivec2 cell) { return ivec2(cell.x & -16, cell.y & -16); }
 
-// Bisection over the sorted chunk descriptors: (base, present, flat flag).
-// The first descriptor not below the chunk is the last one the bisection
-// moved its upper end to, so it is kept rather than read again.
-uvec3 water_find_chunk(ivec2 chunk) {
+// Bisection over the first `count` sorted chunk descriptors: (base,
+// present, flat flag). The first descriptor not below the chunk is the last
+// one the bisection moved its upper end to, so it is kept rather than read
+// again. The step is decided at its end, as the walk's loops are: a count of
+// zero still reads one descriptor and finds nothing.
+uvec3 water_search_chunk(ivec2 chunk, uint count) {
     uint low = 0u;
-    uint high = water_optics_view.counts.x;
+    uint high = count;
     uvec4 first_not_below = uvec4(0u);
-    // Decided at the end of a step, as the walk's loops are.
-    bool searching = low < high;
+    bool searching = true;
     do {
-        if (!searching) break;
         uint middle = low + (high - low) / 2u;
         uvec4 entry = water_column_words(middle);
         int ex = int(entry.x);
@@ -79,9 +79,83 @@ uvec3 water_find_chunk(ivec2 chunk) {
         first_not_below = below ? first_not_below : entry;
         searching = low < high;
     } while (searching);
-    if (low < water_optics_view.counts.x && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
+    if (low < count && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
         return uvec3(first_not_below.z, 1u, first_not_below.w != 0u ? 1u : 0u);
     return uvec3(0u);
+}
+
+// The lookups of the 3 x 3 chunks around a centre chunk, made once a draw.
+// A search runs its steps for a whole group of pixels as soon as one of
+// them needs it, and a view's rays start at the eye: the chunks around the
+// eye's are looked up before the pixels run. Entry k = 3·row + column, the
+// rows along z and the columns along x, each 16 below, at and 16 above the
+// centre; its base is `first`[k] (k < 4), `second`[k − 4] (k < 8) or
+// `last`.x, and bits 3k to 3k + 2 of `last`.y flag it held, present and
+// flat. A block of zeros holds nothing.
+struct WaterChunkBlock {
+    ivec2 centre;
+    uvec4 first;
+    uvec4 second;
+    uvec2 last;
+};
+
+WaterChunkBlock water_chunk_block(ivec2 centre) {
+    WaterChunkBlock block;
+    block.centre = centre;
+    block.first = uvec4(0u);
+    block.second = uvec4(0u);
+    block.last = uvec2(0u);
+    for (int k = 0; k < 9; ++k) {
+        // Unsigned, so that a centre at the edge of the range wraps alike
+        // here and in the lookup.
+        uvec2 chunk = uvec2(centre) + uvec2(uint(k % 3) * 16u, uint(k / 3) * 16u) - uvec2(16u);
+        uvec3 found = water_search_chunk(ivec2(chunk), water_optics_view.counts.x);
+        if (k < 4) block.first[k] = found.x;
+        else if (k < 8) block.second[k - 4] = found.x;
+        else block.last.x = found.x;
+        block.last.y |= (1u | found.y << 1u | found.z << 2u) << uint(3 * k);
+    }
+    return block;
+}
+
+// (base, present, flat flag, 1) of a chunk origin the block holds, zeros
+// when it holds none.
+uvec4 water_block_lookup(WaterChunkBlock block, ivec2 chunk) {
+    uvec2 offset = uvec2(chunk) - uvec2(block.centre) + uvec2(16u);
+    if (offset.x > 32u || offset.y > 32u) return uvec4(0u);
+    uint k = (offset.y >> 4u) * 3u + (offset.x >> 4u);
+    uvec4 bases = k < 4u ? block.first : block.second;
+    uint j = k & 3u;
+    uint base = j == 0u ? bases.x : (j == 1u ? bases.y : (j == 2u ? bases.z : bases.w));
+    base = k == 8u ? block.last.x : base;
+    uint flags = (block.last.y >> (3u * k)) & 7u;
+    if ((flags & 1u) == 0u) return uvec4(0u);
+    return uvec4(base, (flags >> 1u) & 1u, flags >> 2u, 1u);
+}
+
+// Only the view from inside water carries a block; elsewhere it holds
+// nothing and the lookup folds away.
+#ifdef ENTRY_fs_water_inside
+WaterChunkBlock water_near_chunk_block;  // set by the entry before any read
+WaterChunkBlock water_near_chunks() { return water_near_chunk_block; }
+#else
+WaterChunkBlock water_near_chunks() {
+    WaterChunkBlock none;
+    none.centre = ivec2(0);
+    none.first = uvec4(0u);
+    none.second = uvec4(0u);
+    none.last = uvec2(0u);
+    return none;
+}
+#endif
+
+// (base, present, flat flag) of a chunk origin, zeros when the atlas has no
+// such chunk. A chunk the block holds bounds the search to no step, which
+// then runs only for the pixels of the group that need it.
+uvec3 water_find_chunk(ivec2 chunk) {
+    uvec4 known = water_block_lookup(water_near_chunks(), chunk);
+    uvec3 searched = water_search_chunk(chunk, known.w != 0u ? 0u : water_optics_view.counts.x);
+    return known.w != 0u ? uvec3(known) : searched;
 }
 
 uvec4 water_column_record(ivec2 cell, ivec2 chunk, uint base) {

@@ -368,6 +368,10 @@ layout(location = 6) flat out vec3 i_tint;
 layout(location = 7) flat out vec4 i_anchor_delta;
 layout(location = 8) flat out uvec4 i_counts;
 layout(location = 9) flat out mat4 i_inverse;
+layout(location = 13) flat out ivec2 i_block_centre;
+layout(location = 14) flat out uvec4 i_block_first;
+layout(location = 15) flat out uvec4 i_block_second;
+layout(location = 16) flat out uvec2 i_block_last;
 // What every pixel shares is worked out here, once a vertex, and the uniform
 // values the pixels read are passed on: a software rasteriser's fragment
 // stage would fetch each of them word by word for every group of pixels.
@@ -387,6 +391,12 @@ void main() {
     i_anchor_delta = water_optics_view.anchor_delta;
     i_counts = water_optics_view.counts;
     i_inverse = water_optics_view.inverse;
+    vec3 eye = camera.eye.xyz - water_optics_view.anchor_delta.xyz;
+    WaterChunkBlock block = water_chunk_block(water_chunk_origin(ivec2(int(floor(eye.x)), int(floor(eye.z)))));
+    i_block_centre = block.centre;
+    i_block_first = block.first;
+    i_block_second = block.second;
+    i_block_last = block.last;
 }
 #endif
 
@@ -401,6 +411,10 @@ layout(location = 6) flat in vec3 i_tint;
 layout(location = 7) flat in vec4 i_anchor_delta;
 layout(location = 8) flat in uvec4 i_counts;
 layout(location = 9) flat in mat4 i_inverse;
+layout(location = 13) flat in ivec2 i_block_centre;
+layout(location = 14) flat in uvec4 i_block_first;
+layout(location = 15) flat in uvec4 i_block_second;
+layout(location = 16) flat in uvec2 i_block_last;
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
@@ -408,6 +422,7 @@ layout(location = 0) out vec4 out_color;
 void main() {
     water_atlas_begin();
     water_optics_view = WaterOpticsViewData(i_inverse, i_anchor_delta, i_counts);
+    water_near_chunk_block = WaterChunkBlock(i_block_centre, i_block_first, i_block_second, i_block_last);
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
     WaterInsideView view;
     view.eye = i_eye.xyz;
