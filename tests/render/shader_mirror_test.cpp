@@ -405,6 +405,48 @@ TEST(ShaderMirror, WaterIntegralEndsOnANanRay) {
     EXPECT_FALSE(path.transmission > 1.0f);
 }
 
+TEST(ShaderMirror, ChunkBlockHoldsTheNineLookupsAroundItsCentre) {
+    // Four chunks sorted by x then z; the second is flat. The fixture puts
+    // the descriptors first, then 256 column records a chunk in that order.
+    const std::vector<ivec2> origins = {ivec2(-16, 0), ivec2(0, -16), ivec2(0, 16), ivec2(16, 0)};
+    std::vector<AtlasChunk> chunks;
+    for (std::size_t c = 0; c < origins.size(); ++c) {
+        AtlasChunk chunk = pond();
+        chunk.x = origins[c].x;
+        chunk.z = origins[c].y;
+        chunk.flat = c == 1;
+        chunks.push_back(chunk);
+    }
+    ShaderMirror m;
+    testing::install_atlas(m, testing::build_atlas(chunks));
+    auto expected = [&](ivec2 chunk) {
+        for (std::size_t c = 0; c < origins.size(); ++c)
+            if (origins[c] == chunk) return uvec4(uint(origins.size() + 256 * c), 1u, c == 1 ? 1u : 0u, 1u);
+        return uvec4(0u, 0u, 0u, 1u);  // held, and absent from the atlas
+    };
+    for (ivec2 centre : {ivec2(0, 0), ivec2(16, -16), ivec2(-32, 32)}) {
+        const auto block = m.water_chunk_block(centre);
+        for (int dz = -16; dz <= 16; dz += 16)
+            for (int dx = -16; dx <= 16; dx += 16) {
+                const ivec2 chunk = centre + ivec2(dx, dz);
+                EXPECT_EQ(m.water_block_lookup(block, chunk), expected(chunk)) << chunk.x << "," << chunk.y;
+            }
+        for (ivec2 away : {ivec2(32, 0), ivec2(-32, 0), ivec2(0, 32), ivec2(0, -32), ivec2(32, 32)})
+            EXPECT_EQ(m.water_block_lookup(block, centre + away), uvec4(0u)) << "not held";
+    }
+    // A centre at the least chunk: its lower neighbours wrap to the
+    // greatest, alike when built and when looked up.
+    const int least = std::numeric_limits<int>::min();
+    const int greatest = std::numeric_limits<int>::max() & -16;
+    const auto edge = m.water_chunk_block(ivec2(least, 0));
+    EXPECT_EQ(m.water_block_lookup(edge, ivec2(greatest, -16)), uvec4(0u, 0u, 0u, 1u));
+    EXPECT_EQ(m.water_block_lookup(edge, ivec2(least + 16, 0)), uvec4(0u, 0u, 0u, 1u));
+    EXPECT_EQ(m.water_block_lookup(edge, ivec2(greatest - 16, 0)), uvec4(0u));
+    // The block of zeros that entries without one see holds nothing.
+    EXPECT_EQ(m.water_block_lookup(m.water_near_chunks(), ivec2(0, 0)), uvec4(0u));
+    EXPECT_EQ(m.water_find_chunk(ivec2(0, 16)), uvec3(expected(ivec2(0, 16))));
+}
+
 TEST(ShaderMirror, SlopedTopsAndLayerCountsStayInsideTheAtlas) {
     ShaderMirror m;
     // Tops 0, 1, 1, 0 above the reference 4 (x0z0, x0z1, x1z1, x1z0): the

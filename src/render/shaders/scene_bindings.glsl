@@ -15,7 +15,7 @@ layout(binding = 14, rgba32ui) readonly uniform uimage2D water_layers;
 // entries that read the water optics view declare it; the others see a
 // constant with zero counts (no atlas), and the shared functions compile
 // unchanged.
-#if defined(ENTRY_fs_water) || defined(ENTRY_vs_water_inside) || defined(ENTRY_fs_water_inside)
+#if defined(ENTRY_fs_water) || defined(ENTRY_vs_water_inside)
 layout(std140, binding = 15) uniform WaterOpticsView {
     mat4 inverse;
     vec4 anchor_delta;
@@ -27,7 +27,14 @@ struct WaterOpticsViewData {
     vec4 anchor_delta;
     uvec4 counts;
 };
+#ifdef ENTRY_fs_water_inside
+// A software rasteriser's fragment stage fetches a uniform word by word for
+// every group of pixels: the interior draw's vertex stage passes the view on
+// as flat values, which its fragment stage copies here before any read.
+WaterOpticsViewData water_optics_view;
+#else
 const WaterOpticsViewData water_optics_view = WaterOpticsViewData(mat4(1.0), vec4(0.0), uvec4(0u));
+#endif
 #endif
 
 // Entry i of an atlas sits at texel (i mod width, i div width); an entry

@@ -58,17 +58,17 @@ WaterPath clear_water_path() {
 // without passing a large coordinate through a float.
 ivec2 water_chunk_origin(ivec2 cell) { return ivec2(cell.x & -16, cell.y & -16); }
 
-// Bisection over the sorted chunk descriptors: (base, present, flat flag).
-// The first descriptor not below the chunk is the last one the bisection
-// moved its upper end to, so it is kept rather than read again.
-uvec3 water_find_chunk(ivec2 chunk) {
+// Bisection over the first `count` sorted chunk descriptors: (base,
+// present, flat flag). The first descriptor not below the chunk is the last
+// one the bisection moved its upper end to, so it is kept rather than read
+// again. The step is decided at its end, as the walk's loops are: a count of
+// zero still reads one descriptor and finds nothing.
+uvec3 water_search_chunk(ivec2 chunk, uint count) {
     uint low = 0u;
-    uint high = water_optics_view.counts.x;
+    uint high = count;
     uvec4 first_not_below = uvec4(0u);
-    // Decided at the end of a step, as the walk's loops are.
-    bool searching = low < high;
+    bool searching = true;
     do {
-        if (!searching) break;
         uint middle = low + (high - low) / 2u;
         uvec4 entry = water_column_words(middle);
         int ex = int(entry.x);
@@ -79,9 +79,83 @@ uvec3 water_find_chunk(ivec2 chunk) {
         first_not_below = below ? first_not_below : entry;
         searching = low < high;
     } while (searching);
-    if (low < water_optics_view.counts.x && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
+    if (low < count && int(first_not_below.x) == chunk.x && int(first_not_below.y) == chunk.y)
         return uvec3(first_not_below.z, 1u, first_not_below.w != 0u ? 1u : 0u);
     return uvec3(0u);
+}
+
+// The lookups of the 3 x 3 chunks around a centre chunk, made once a draw.
+// A search runs its steps for a whole group of pixels as soon as one of
+// them needs it, and a view's rays start at the eye: the chunks around the
+// eye's are looked up before the pixels run. Entry k = 3·row + column, the
+// rows along z and the columns along x, each 16 below, at and 16 above the
+// centre; its base is `first`[k] (k < 4), `second`[k − 4] (k < 8) or
+// `last`.x, and bits 3k to 3k + 2 of `last`.y flag it held, present and
+// flat. A block of zeros holds nothing.
+struct WaterChunkBlock {
+    ivec2 centre;
+    uvec4 first;
+    uvec4 second;
+    uvec2 last;
+};
+
+WaterChunkBlock water_chunk_block(ivec2 centre) {
+    WaterChunkBlock block;
+    block.centre = centre;
+    block.first = uvec4(0u);
+    block.second = uvec4(0u);
+    block.last = uvec2(0u);
+    for (int k = 0; k < 9; ++k) {
+        // Unsigned, so that a centre at the edge of the range wraps alike
+        // here and in the lookup.
+        uvec2 chunk = uvec2(centre) + uvec2(uint(k % 3) * 16u, uint(k / 3) * 16u) - uvec2(16u);
+        uvec3 found = water_search_chunk(ivec2(chunk), water_optics_view.counts.x);
+        if (k < 4) block.first[k] = found.x;
+        else if (k < 8) block.second[k - 4] = found.x;
+        else block.last.x = found.x;
+        block.last.y |= (1u | found.y << 1u | found.z << 2u) << uint(3 * k);
+    }
+    return block;
+}
+
+// (base, present, flat flag, 1) of a chunk origin the block holds, zeros
+// when it holds none.
+uvec4 water_block_lookup(WaterChunkBlock block, ivec2 chunk) {
+    uvec2 offset = uvec2(chunk) - uvec2(block.centre) + uvec2(16u);
+    if (offset.x > 32u || offset.y > 32u) return uvec4(0u);
+    uint k = (offset.y >> 4u) * 3u + (offset.x >> 4u);
+    uvec4 bases = k < 4u ? block.first : block.second;
+    uint j = k & 3u;
+    uint base = j == 0u ? bases.x : (j == 1u ? bases.y : (j == 2u ? bases.z : bases.w));
+    base = k == 8u ? block.last.x : base;
+    uint flags = (block.last.y >> (3u * k)) & 7u;
+    if ((flags & 1u) == 0u) return uvec4(0u);
+    return uvec4(base, (flags >> 1u) & 1u, flags >> 2u, 1u);
+}
+
+// Only the view from inside water carries a block; elsewhere it holds
+// nothing and the lookup folds away.
+#ifdef ENTRY_fs_water_inside
+WaterChunkBlock water_near_chunk_block;  // set by the entry before any read
+WaterChunkBlock water_near_chunks() { return water_near_chunk_block; }
+#else
+WaterChunkBlock water_near_chunks() {
+    WaterChunkBlock none;
+    none.centre = ivec2(0);
+    none.first = uvec4(0u);
+    none.second = uvec4(0u);
+    none.last = uvec2(0u);
+    return none;
+}
+#endif
+
+// (base, present, flat flag) of a chunk origin, zeros when the atlas has no
+// such chunk. A chunk the block holds bounds the search to no step, which
+// then runs only for the pixels of the group that need it.
+uvec3 water_find_chunk(ivec2 chunk) {
+    uvec4 known = water_block_lookup(water_near_chunks(), chunk);
+    uvec3 searched = water_search_chunk(chunk, known.w != 0u ? 0u : water_optics_view.counts.x);
+    return known.w != 0u ? uvec3(known) : searched;
 }
 
 uvec4 water_column_record(ivec2 cell, ivec2 chunk, uint base) {
@@ -399,23 +473,26 @@ vec3 water_unproject(vec2 pixel, float depth) {
     return vec3(p) / p.w;
 }
 
-// (unit ray, end distance) of a pixel; sky pixels end at the haze end
-// distance (unprojecting depth 0 would divide by zero). All zero when the
-// pixel's near-plane point is the eye.
-vec4 water_camera_ray(vec2 pixel) {
-    vec3 eye = vec3(camera.eye);
-    vec3 delta = water_unproject(pixel, 1.0f) - eye;
+// (unit ray, end distance) of a pixel whose near-plane point is `near`, seen
+// from `eye`; sky pixels end at the haze end distance (unprojecting depth 0
+// would divide by zero). All zero when the near-plane point is the eye.
+vec4 water_eye_ray(vec2 pixel, vec3 near, vec3 eye, float haze_end) {
+    vec3 delta = near - eye;
     float len = length(delta);
     if (len <= 0.0f) return vec4(0.0f);
     vec3 ray = delta / len;
     float depth = water_opaque_depth_at(pixel);
     float end = 0.0f;
     if (depth == 0.0f) {
-        end = max(camera.fog.w, 0.0f);
+        end = max(haze_end, 0.0f);
     } else {
         end = max(0.0f, dot(water_unproject(pixel, depth) - eye, ray));
     }
     return vec4(ray, end);
+}
+
+vec4 water_camera_ray(vec2 pixel) {
+    return water_eye_ray(pixel, water_unproject(pixel, 1.0f), vec3(camera.eye), camera.fog.w);
 }
 
 // Always from the eye, not from the shaded interface, so newly risen thin
@@ -444,23 +521,34 @@ vec4 water_optics(vec3 water, vec3 sky, vec3 haze, float absorption, float refle
     return vec4(associated / max(alpha, 0.0000001f), alpha);
 }
 
+// What every pixel of the view from inside water shares, worked out once a
+// draw: the eye and the haze end distance of the camera, whether the eye is
+// in water, the run its rays start with (the dye of the eye's layer), the
+// light from above and the cloud shade at the eye.
+struct WaterInsideView {
+    vec3 eye;
+    float haze_end;
+    bool eye_inside;
+    WaterRun expected;
+    vec3 light;
+    float clouds;
+};
+
 // The colour of an immersed camera's pixel that sees no water surface;
-// alpha 0 when the pixel is not drawn here. What every pixel shares comes
-// in: whether the eye is in water, the run its rays start with (the dye of
-// the eye's layer), the light from above and the cloud shade at the eye.
-vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, bool eye_inside, WaterRun expected, vec3 light,
-                        float clouds) {
+// alpha 0 when the pixel is not drawn here.
+vec4 water_inside_shade(vec2 pixel, float nearest_water_depth, WaterInsideView view) {
     if (water_optics_view.counts.y == 0u || water_optics_view.counts.x == 0u) return vec4(0.0f);
     if (nearest_water_depth > 0.0f) return vec4(0.0f);
-    vec3 anchor = vec3(water_optics_view.anchor_delta);
-    if (!eye_inside && !water_inside_local(water_unproject(pixel, 1.0f) - anchor)) return vec4(0.0f);
-    vec3 eye = vec3(camera.eye);
-    vec4 ray = water_camera_ray(pixel);
+    // The ray passes through the near-plane point: unprojected once for the
+    // test and the ray.
+    vec3 near = water_unproject(pixel, 1.0f);
+    if (!view.eye_inside && !water_inside_local(near - vec3(water_optics_view.anchor_delta))) return vec4(0.0f);
+    vec4 ray = water_eye_ray(pixel, near, view.eye, view.haze_end);
     if (!(ray.w > 0.0f)) return vec4(0.0f);
-    WaterPath path = water_integral_from(eye, vec3(ray), 0.0f, ray.w, expected);
+    WaterPath path = water_integral_from(view.eye, vec3(ray), 0.0f, ray.w, view.expected);
     float opacity = 1.0f - path.transmission;
     if (!(opacity > 0.0f)) return vec4(0.0f);
-    return vec4(path.color / opacity * light * clouds, opacity);
+    return vec4(path.color / opacity * view.light * view.clouds, opacity);
 }
 
 uvec2 water_eye_layer() { return water_layer_at(vec3(camera.eye) - vec3(water_optics_view.anchor_delta)); }
@@ -472,6 +560,12 @@ WaterRun water_eye_run(uvec2 eye_layer) {
 
 vec4 water_inside_color(vec2 pixel, float nearest_water_depth) {
     uvec2 eye_layer = water_eye_layer();
-    return water_inside_shade(pixel, nearest_water_depth, eye_layer.x != 0u, water_eye_run(eye_layer),
-                              surface_light(vec3(0.0f, 1.0f, 0.0f)), cloud_light(vec3(camera.eye)));
+    WaterInsideView view;
+    view.eye = vec3(camera.eye);
+    view.haze_end = camera.fog.w;
+    view.eye_inside = eye_layer.x != 0u;
+    view.expected = water_eye_run(eye_layer);
+    view.light = surface_light(vec3(0.0f, 1.0f, 0.0f));
+    view.clouds = cloud_light(vec3(camera.eye));
+    return water_inside_shade(pixel, nearest_water_depth, view);
 }

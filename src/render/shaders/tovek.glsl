@@ -363,7 +363,18 @@ layout(location = 1) flat out uint i_dye;
 layout(location = 2) flat out float i_dye_rate;
 layout(location = 3) flat out vec3 i_light;
 layout(location = 4) flat out float i_clouds;
-// What every pixel shares is worked out here, once a vertex.
+layout(location = 5) flat out vec4 i_eye;  // w: the haze end distance
+layout(location = 6) flat out vec3 i_tint;
+layout(location = 7) flat out vec4 i_anchor_delta;
+layout(location = 8) flat out uvec4 i_counts;
+layout(location = 9) flat out mat4 i_inverse;
+layout(location = 13) flat out ivec2 i_block_centre;
+layout(location = 14) flat out uvec4 i_block_first;
+layout(location = 15) flat out uvec4 i_block_second;
+layout(location = 16) flat out uvec2 i_block_last;
+// What every pixel shares is worked out here, once a vertex, and the uniform
+// values the pixels read are passed on: a software rasteriser's fragment
+// stage would fetch each of them word by word for every group of pixels.
 void main() {
     vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     gl_Position = vec4(c, 0.0, 1.0);
@@ -375,6 +386,17 @@ void main() {
     i_dye_rate = expected.rate;
     i_light = surface_light(vec3(0.0, 1.0, 0.0));
     i_clouds = cloud_light(camera.eye.xyz);
+    i_eye = vec4(camera.eye.xyz, camera.fog.w);
+    i_tint = camera.water_tint.rgb;
+    i_anchor_delta = water_optics_view.anchor_delta;
+    i_counts = water_optics_view.counts;
+    i_inverse = water_optics_view.inverse;
+    vec3 eye = camera.eye.xyz - water_optics_view.anchor_delta.xyz;
+    WaterChunkBlock block = water_chunk_block(water_chunk_origin(ivec2(int(floor(eye.x)), int(floor(eye.z)))));
+    i_block_centre = block.centre;
+    i_block_first = block.first;
+    i_block_second = block.second;
+    i_block_last = block.last;
 }
 #endif
 
@@ -384,19 +406,36 @@ layout(location = 1) flat in uint i_dye;
 layout(location = 2) flat in float i_dye_rate;
 layout(location = 3) flat in vec3 i_light;
 layout(location = 4) flat in float i_clouds;
+layout(location = 5) flat in vec4 i_eye;
+layout(location = 6) flat in vec3 i_tint;
+layout(location = 7) flat in vec4 i_anchor_delta;
+layout(location = 8) flat in uvec4 i_counts;
+layout(location = 9) flat in mat4 i_inverse;
+layout(location = 13) flat in ivec2 i_block_centre;
+layout(location = 14) flat in uvec4 i_block_first;
+layout(location = 15) flat in uvec4 i_block_second;
+layout(location = 16) flat in uvec2 i_block_last;
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
 // applied twice.
 void main() {
     water_atlas_begin();
+    water_optics_view = WaterOpticsViewData(i_inverse, i_anchor_delta, i_counts);
+    water_near_chunk_block = WaterChunkBlock(i_block_centre, i_block_first, i_block_second, i_block_last);
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
-    WaterRun expected = empty_water_run();
-    expected.dye = i_dye;
-    expected.rate = i_dye_rate;
-    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, i_eye_inside != 0u, expected, i_light, i_clouds);
+    WaterInsideView view;
+    view.eye = i_eye.xyz;
+    view.haze_end = i_eye.w;
+    view.eye_inside = i_eye_inside != 0u;
+    view.expected = empty_water_run();
+    view.expected.dye = i_dye;
+    view.expected.rate = i_dye_rate;
+    view.light = i_light;
+    view.clouds = i_clouds;
+    vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, view);
     if (colour.a <= 0.0) discard;
-    out_color = vec4(colour.rgb * camera.water_tint.rgb, colour.a);
+    out_color = vec4(colour.rgb * i_tint, colour.a);
 }
 #endif
 
