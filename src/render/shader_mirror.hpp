@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -109,8 +110,15 @@ public:
     vec2 water_target_size() { return target_size; }
     float water_opaque_depth_at(vec2 pixel) { return opaque_depth(pixel); }
 
+#define WATER_MIRROR_NEAR_CHUNKS
 #include "render/shaders/shading.glsl"
 #include "render/shaders/scene_functions.glsl"
+#undef WATER_MIRROR_NEAR_CHUNKS
+
+    // The block of chunks around the eye that the view from inside water
+    // hands its walk; the walk sees none unless a test gives one.
+    std::optional<WaterChunkBlock> near_chunks;
+    WaterChunkBlock mirror_near_chunks() { return near_chunks ? *near_chunks : water_empty_chunk_block(); }
 };
 
 #undef INOUT

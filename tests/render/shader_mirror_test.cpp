@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,129 @@ TEST(ShaderMirror, ChunkBlockHoldsTheNineLookupsAroundItsCentre) {
     // The block of zeros that entries without one see holds nothing.
     EXPECT_EQ(m.water_block_lookup(m.water_near_chunks(), ivec2(0, 0)), uvec4(0u));
     EXPECT_EQ(m.water_find_chunk(ivec2(0, 16)), uvec3(expected(ivec2(0, 16))));
+}
+
+// Zones of a sloped chunk: the heights where the walk crosses the chunk in
+// one step. Each case changes one column of a chunk of the same sloped
+// layer (bottom 0, top 4 with corners 0.9 above and 0.5 below).
+TEST(ShaderMirror, ZonesOfASlopedChunkBoundItsLayers) {
+    const AtlasLayer green{0, 4, 0, 255, 0, 128, {0.0f, 0.9f, -0.5f, 0.4f}};
+    const AtlasLayer red{0, 4, 255, 0, 0, 64, {0.0f, 0.0f, 0.0f, 0.0f}};
+    const float none = 3.0e38f;
+    const float margin = 1.0f / 64;
+    const vec4 no_zones(-none, none, -none, none);
+    const vec4 no_middle(-margin, none, -none, 4.9f + margin);
+    struct Case {
+        const char* what;
+        std::vector<AtlasLayer> column;  // column 37's layers; the others hold `green`
+        vec4 zones;
+        bool single_dye;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"every column alike", {green}, vec4(-margin, margin, 3.5f - margin, 4.9f + margin), true},
+        {"a deeper bottom and a lower top", {AtlasLayer{-3, 2, 0, 255, 0, 128, {0, 0, 0, 0.25f}}},
+         vec4(-3.0f - margin, margin, 2.0f - margin, 4.9f + margin), true},
+        {"a dry column", {}, no_middle, false},
+        {"another dye", {red}, no_middle, false},
+        {"two layers", {AtlasLayer{0, 1, 0, 255, 0, 128, {}}, AtlasLayer{2, 4, 0, 255, 0, 128, {}}}, no_middle, false},
+        {"a film thinner than the margins", {AtlasLayer{0, 0, 0, 255, 0, 128, {0.02f, 0.02f, 0.02f, 0.02f}}},
+         vec4(-margin, none, -none, 4.9f + margin), false},
+        {"nine layers", std::vector<AtlasLayer>(9, AtlasLayer{0, 1, 0, 255, 0, 128, {}}), no_zones, false},
+        {"a NaN corner", {AtlasLayer{0, 4, 0, 255, 0, 128, {0, nan, 0, 0}}}, no_zones, false},
+        {"a height beyond the margin's reach", {AtlasLayer{0, 5000, 0, 255, 0, 128, {}}}, no_zones, false},
+    };
+    for (const Case& c : cases) {
+        AtlasChunk chunk;
+        for (auto& column : chunk.columns) column = {green};
+        chunk.columns[37] = c.column;
+        AtlasChunk flat = chunk;
+        flat.x = 16;
+        flat.flat = true;
+        ShaderMirror m;
+        testing::install_atlas(m, testing::build_atlas({chunk, flat}));
+        const auto block = m.water_chunk_block(ivec2(0, 0));
+        uint dye = 7u;
+        const vec4 zones = m.water_block_zones(block, ivec2(0, 0), dye);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(zones[k], c.zones[k]) << c.what << " bound " << k;
+        EXPECT_EQ(dye, c.single_dye ? testing::packed_colour(green) : 0u) << c.what;
+        // A flat chunk is crossed in one step anyway, an absent one holds
+        // nothing, and a chunk the block does not reach has no zones.
+        for (ivec2 other : {ivec2(16, 0), ivec2(0, 16), ivec2(32, 0)}) {
+            EXPECT_EQ(m.water_block_zones(block, other, dye), no_zones) << c.what;
+            EXPECT_EQ(dye, 0u);
+        }
+    }
+}
+
+// Random rays through sloped atlases: crossing a chunk's zones in one step
+// gathers the light the cell walk does, up to the rounding of its sums.
+TEST(ShaderMirror, ZonesGatherWhatTheCellWalkGathers) {
+    const AtlasLayer sloped{0, 4, 30, 120, 200, 12, {0.0f, 0.5f, 0.25f, 0.6f}};
+    const AtlasLayer other{1, 3, 200, 20, 20, 90, {0.3f, -0.4f, 0.1f, 0.0f}};
+    struct Scene {
+        const char* what;
+        std::vector<AtlasChunk> chunks;
+    };
+    auto chunk_at = [](int x, int z, auto&& layers_of) {
+        AtlasChunk c;
+        c.x = x;
+        c.z = z;
+        for (std::size_t i = 0; i < 256; ++i) c.columns[i] = layers_of(i);
+        return c;
+    };
+    const auto pond_columns = [&](std::size_t i) {
+        AtlasLayer l = sloped;
+        l.corners[3] = float(i % 7) * 0.1f;
+        return std::vector<AtlasLayer>{l};
+    };
+    const auto stacked = [&](std::size_t i) {
+        return i % 5 == 0 ? std::vector<AtlasLayer>{} : std::vector<AtlasLayer>{AtlasLayer{-2, 0, 0, 255, 0, 40, {}}, other};
+    };
+    const Scene scenes[] = {
+        {"a pond of four sloped chunks",
+         {chunk_at(0, 0, pond_columns), chunk_at(0, 16, pond_columns), chunk_at(16, 0, pond_columns),
+          chunk_at(16, 16, pond_columns)}},
+        {"two dyes beside each other",
+         {chunk_at(0, 0, pond_columns), chunk_at(0, 16, [&](std::size_t) { return std::vector<AtlasLayer>{other}; })}},
+        {"stacked layers and dry columns", {chunk_at(0, 0, stacked), chunk_at(16, 0, stacked)}},
+    };
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<float> across(-6.0f, 38.0f), height(-3.0f, 7.0f), unit(-1.0f, 1.0f),
+        length(0.0f, 60.0f);
+    for (const Scene& scene : scenes) {
+        ShaderMirror cells;
+        testing::install_atlas(cells, testing::build_atlas(scene.chunks));
+        for (int n = 0; n < 4000; ++n) {
+            const vec3 origin(across(random), height(random), across(random));
+            vec3 ray(unit(random), unit(random) * 0.5f, unit(random));
+            if (n % 10 == 0) ray.y = 0.0f;
+            if (n % 13 == 0) ray.x = 0.0f;
+            if (glm::length(ray) < 0.01f) continue;
+            ray = glm::normalize(ray);
+            const float end = length(random);
+            ShaderMirror zoned = cells;
+            zoned.near_chunks = zoned.water_chunk_block(zoned.water_chunk_origin(ivec2(glm::floor(vec2(origin.x, origin.z)))));
+            const WaterPath want = cells.water_integral(origin, ray, 0.0f, end);
+            const WaterPath got = zoned.water_integral(origin, ray, 0.0f, end);
+            const std::string where = std::string(scene.what) + " ray " + std::to_string(n);
+            ASSERT_NEAR(got.transmission, want.transmission, 1e-6f) << where;
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(got.color[c], want.color[c], 1e-6f) << where;
+        }
+    }
+    // The walk takes a zone at its word: zones that claim red water over a
+    // chunk dry but for a corner colour a ray that crosses it.
+    ShaderMirror dry;
+    testing::install_atlas(dry, testing::build_atlas({chunk_at(0, 0, [&](std::size_t i) {
+                               return i == 255 ? std::vector<AtlasLayer>{sloped} : std::vector<AtlasLayer>{};
+                           })}));
+    auto claimed = dry.water_chunk_block(ivec2(0, 0));
+    claimed.zones[4] = vec4(-1.0f, 0.5f, 3.5f, 4.0f);
+    claimed.zone_dyes[1][0] = testing::packed_colour(AtlasLayer{0, 4, 255, 0, 0, 64, {}});
+    dry.near_chunks = claimed;
+    const WaterPath through = dry.water_integral(vec3(0.5f, 2.0f, 8.5f), vec3(1.0f, 0.0f, 0.0f), 0.0f, 15.0f);
+    EXPECT_NEAR(through.transmission, std::pow(191.0 / 255.0, 15.0), 1e-5);
+    EXPECT_GT(through.color.x, 0.9f);
 }
 
 TEST(ShaderMirror, SlopedTopsAndLayerCountsStayInsideTheAtlas) {

@@ -3,12 +3,14 @@
 // records and layers in the layout the water shaders read.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "render/shader_mirror.hpp"
+#include "render/water/water_zones.hpp"
 
 namespace tovek::render::testing {
 
@@ -77,6 +79,12 @@ inline Atlas build_atlas(const std::vector<AtlasChunk>& chunks) {
             }
         }
     }
+    // The tables write the zones of the sloped chunks: so does the fixture.
+    std::vector<std::array<std::uint32_t, 4>> column_texels(columns.size()), layer_texels(layers.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) column_texels[i] = {columns[i].x, columns[i].y, columns[i].z, columns[i].w};
+    for (std::size_t i = 0; i < layers.size(); ++i) layer_texels[i] = {layers[i].x, layers[i].y, layers[i].z, layers[i].w};
+    write_chunk_zones(column_texels, layer_texels, chunks.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i].w = column_texels[i][3];
     Atlas atlas{word_atlas(std::move(columns)), word_atlas(std::move(layers)), std::uint32_t(chunks.size())};
     bool any = false;
     for (const auto& chunk : chunks)

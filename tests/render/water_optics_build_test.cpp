@@ -199,7 +199,25 @@ TEST(WaterOpticsBuild, TablesOfThePoolOverhangUnknownTerrainAndMissingPage) {
     EXPECT_EQ(reaching[2], 0u);
     EXPECT_EQ(out.intervals[reaching[0]], layer(-4, 0, 0));
     // A missing water page: nothing resolved, the whole band unresolved.
-    EXPECT_EQ(record(2, 0, 0), (OpticsTexel{record(2, 0, 0)[0], 0, 0, 0}));
+    EXPECT_EQ(record(2, 0, 0)[1], 0u);
+    EXPECT_EQ(record(2, 0, 0)[2], 0u);
+    // The zones of the sloped chunks ride in the last word of their first
+    // six records. The pool's columns hold no single layer of one dye, so
+    // it has no middle zone: nothing below its lowest bottom (row −28) and
+    // above its highest top (−22 + 0.5), a margin of 1/64 away.
+    auto zone = [&](std::uint64_t chunk, std::uint64_t k) { return std::bit_cast<float>(record(chunk, k, 0)[3]); };
+    EXPECT_EQ(zone(0, 0), -28.015625f);
+    EXPECT_GT(zone(0, 1), 1e38f);
+    EXPECT_LT(zone(0, 2), -1e38f);
+    EXPECT_EQ(zone(0, 3), -21.484375f);
+    EXPECT_EQ(record(0, 4, 0)[3], 0u);
+    EXPECT_EQ(record(0, 5, 0)[3], 1u);
+    EXPECT_EQ(record(0, 6, 0)[3], 0u);
+    // The missing page holds no layer: nothing anywhere. The dry chunk is
+    // flat: its records stay equal.
+    EXPECT_GT(zone(2, 0), 1e38f);
+    EXPECT_EQ(record(2, 5, 0)[3], 1u);
+    for (std::uint64_t x = 0; x < 16; ++x) EXPECT_EQ(record(3, x, 0), record(3, 0, 0));
     std::vector<UncoveredSpan> reaching_bands, missing_bands;
     for (const UncoveredSpan& s : out.unresolved) (s.x == 4 ? reaching_bands : missing_bands).push_back(s);
     ASSERT_EQ(reaching_bands.size(), 1u);

@@ -92,12 +92,39 @@ uvec3 water_search_chunk(ivec2 chunk, uint count) {
 // centre; its base is `first`[k] (k < 4), `second`[k − 4] (k < 8) or
 // `last`.x, and bits 3k to 3k + 2 of `last`.y flag it held, present and
 // flat. A block of zeros holds nothing.
+//
+// For a sloped chunk the block also holds its zones (the tables write them
+// into the last word of the chunk's first six column records): heights
+// where every cell of the chunk is known without reading it, so that the
+// walk crosses them in one step. `zones`[k] = (below, from, to, above):
+// under `below` the ray meets nothing, between `from` and `to` it gathers
+// its whole length of dye `zone_dyes`[k / 4][k % 4], over `above` it meets
+// nothing.
 struct WaterChunkBlock {
     ivec2 centre;
     uvec4 first;
     uvec4 second;
     uvec2 last;
+    vec4 zones[9];
+    uvec4 zone_dyes[3];
 };
+
+// Beyond any height a ray reaches: a zone bounded by it never holds one.
+float water_zone_unbounded() { return 3.0e38f; }
+
+vec4 water_no_zones() {
+    return vec4(-water_zone_unbounded(), water_zone_unbounded(), -water_zone_unbounded(), water_zone_unbounded());
+}
+
+// The zones of the sloped chunk whose column records start at `base`,
+// none when the tables wrote none.
+vec4 water_chunk_zones(uint base, INOUT(uint) dye) {
+    bool written = water_column_words(base + 5u).w == 1u;
+    vec4 zones = uintBitsToFloat(uvec4(water_column_words(base).w, water_column_words(base + 1u).w,
+                                       water_column_words(base + 2u).w, water_column_words(base + 3u).w));
+    dye = written ? water_column_words(base + 4u).w : 0u;
+    return written ? zones : water_no_zones();
+}
 
 WaterChunkBlock water_chunk_block(ivec2 centre) {
     WaterChunkBlock block;
@@ -105,6 +132,7 @@ WaterChunkBlock water_chunk_block(ivec2 centre) {
     block.first = uvec4(0u);
     block.second = uvec4(0u);
     block.last = uvec2(0u);
+    for (int k = 0; k < 3; ++k) block.zone_dyes[k] = uvec4(0u);
     for (int k = 0; k < 9; ++k) {
         // Unsigned, so that a centre at the edge of the range wraps alike
         // here and in the lookup.
@@ -114,16 +142,24 @@ WaterChunkBlock water_chunk_block(ivec2 centre) {
         else if (k < 8) block.second[k - 4] = found.x;
         else block.last.x = found.x;
         block.last.y |= (1u | found.y << 1u | found.z << 2u) << uint(3 * k);
+        uint dye = 0u;
+        block.zones[k] = found.y != 0u && found.z == 0u ? water_chunk_zones(found.x, dye) : water_no_zones();
+        block.zone_dyes[k / 4][k % 4] = dye;
     }
     return block;
+}
+
+// Entry of a chunk origin in the block, 9 when the block does not reach it.
+uint water_block_entry(WaterChunkBlock block, ivec2 chunk) {
+    uvec2 offset = uvec2(chunk) - uvec2(block.centre) + uvec2(16u);
+    return offset.x > 32u || offset.y > 32u ? 9u : (offset.y >> 4u) * 3u + (offset.x >> 4u);
 }
 
 // (base, present, flat flag, 1) of a chunk origin the block holds, zeros
 // when it holds none.
 uvec4 water_block_lookup(WaterChunkBlock block, ivec2 chunk) {
-    uvec2 offset = uvec2(chunk) - uvec2(block.centre) + uvec2(16u);
-    if (offset.x > 32u || offset.y > 32u) return uvec4(0u);
-    uint k = (offset.y >> 4u) * 3u + (offset.x >> 4u);
+    uint k = water_block_entry(block, chunk);
+    if (k > 8u) return uvec4(0u);
     uvec4 bases = k < 4u ? block.first : block.second;
     uint j = k & 3u;
     uint base = j == 0u ? bases.x : (j == 1u ? bases.y : (j == 2u ? bases.z : bases.w));
@@ -133,20 +169,44 @@ uvec4 water_block_lookup(WaterChunkBlock block, ivec2 chunk) {
     return uvec4(base, (flags >> 1u) & 1u, flags >> 2u, 1u);
 }
 
-// Only the view from inside water carries a block; elsewhere it holds
-// nothing and the lookup folds away.
-#ifdef ENTRY_fs_water_inside
-WaterChunkBlock water_near_chunk_block;  // set by the entry before any read
-WaterChunkBlock water_near_chunks() { return water_near_chunk_block; }
-#else
-WaterChunkBlock water_near_chunks() {
+// The zones of a chunk origin and the dye of its middle zone; none where
+// the block holds no such chunk.
+// Entries are chosen by comparison, not by a computed index: a software
+// rasteriser would copy the arrays out for every group of pixels to index
+// them.
+vec4 water_block_zones(WaterChunkBlock block, ivec2 chunk, INOUT(uint) dye) {
+    uint k = water_block_entry(block, chunk);
+    bool held = k < 9u && ((block.last.y >> (3u * k)) & 1u) != 0u;
+    vec4 zones = water_no_zones();
+    dye = 0u;
+    for (int i = 0; i < 9; ++i) {
+        bool chosen = held && k == uint(i);
+        zones = chosen ? block.zones[i] : zones;
+        dye = chosen ? block.zone_dyes[i / 4][i % 4] : dye;
+    }
+    return zones;
+}
+
+WaterChunkBlock water_empty_chunk_block() {
     WaterChunkBlock none;
     none.centre = ivec2(0);
     none.first = uvec4(0u);
     none.second = uvec4(0u);
     none.last = uvec2(0u);
+    for (int k = 0; k < 9; ++k) none.zones[k] = water_no_zones();
+    for (int k = 0; k < 3; ++k) none.zone_dyes[k] = uvec4(0u);
     return none;
 }
+
+// Only the view from inside water carries a block; elsewhere it holds
+// nothing and the lookup folds away. The CPU mirror lets a test give one.
+#if defined(ENTRY_fs_water_inside)
+WaterChunkBlock water_near_chunk_block;  // set by the entry before any read
+WaterChunkBlock water_near_chunks() { return water_near_chunk_block; }
+#elif defined(WATER_MIRROR_NEAR_CHUNKS)
+WaterChunkBlock water_near_chunks() { return mirror_near_chunks(); }
+#else
+WaterChunkBlock water_near_chunks() { return water_empty_chunk_block(); }
 #endif
 
 // (base, present, flat flag) of a chunk origin, zeros when the atlas has no
@@ -366,6 +426,8 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
     uvec4 stop = uvec4(0u);  // (0, length, dye, 1): a layer of a new dye met by the walk
     ivec2 cached = ivec2(0);
     uvec3 found = uvec3(0u);
+    vec4 zones = water_no_zones();
+    uint zone_dye = 0u;
     bool looked_up = false;
     // Both loops decide at the end of a turn whether to go on: a software
     // rasteriser runs a loop's body once more, for no pixel, when every
@@ -385,6 +447,7 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
         if (!looked_up || water_chunk_origin(cell) != cached) {
             cached = water_chunk_origin(cell);
             found = water_find_chunk(cached);
+            zones = water_block_zones(water_near_chunks(), cached, zone_dye);
             looked_up = true;
         }
         // One layer of one cell a turn (or one dry cell or coarse step),
@@ -397,21 +460,34 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             ivec2 chunk = cached;
             bool present = found.y != 0u;
             bool flat_chunk = present && found.z != 0u;
-            bool coarse = !present || flat_chunk;
+            vec3 point = local_origin + ray * time;
+            // A cell in one of the chunk's zones starts a step across the
+            // zone, to where the ray leaves it or the chunk, like a coarse
+            // step: it gathers its whole length of the zone's dye, or
+            // nothing.
+            bool below_all = point.y < zones.x;
+            bool within = point.y > zones.y && point.y < zones.z;
+            bool above_all = point.y > zones.w;
+            float zone_low = within ? zones.y : (above_all ? zones.w : -water_zone_unbounded());
+            float zone_high = within ? zones.z : (below_all ? zones.x : water_zone_unbounded());
+            float zone_end = ray.y > 0.0f ? (zone_high - local_origin.y) / ray.y
+                                          : (ray.y < 0.0f ? (zone_low - local_origin.y) / ray.y : end);
+            bool zoned = ordinal == 0u && (below_all || within || above_all) && zone_end > time;
+            bool coarse = !present || flat_chunk || zoned;
             float extent = coarse ? 16.0f : 1.0f;
             ivec2 corner = coarse ? chunk : cell;
             float to_x = end;
             float to_z = end;
             if (ray.x != 0.0f) to_x = (float(corner.x) + (ray.x > 0.0f ? extent : 0.0f) - local_origin.x) / ray.x;
             if (ray.z != 0.0f) to_z = (float(corner.y) + (ray.z > 0.0f ? extent : 0.0f) - local_origin.z) / ray.z;
-            float next = max(time, min(end, min(to_x, to_z)));
+            float next = max(time, min(zoned ? min(end, zone_end) : end, min(to_x, to_z)));
             // Software rasterisers run both sides of a branch for a group
             // of pixels, so the turn reads and measures its layer whatever
             // the cell holds, and takes the result only where it applies
             // (a read past the atlas is zero words).
             uint record = flat_chunk ? found.x : found.x + uint((cell.y - chunk.y) * 16 + (cell.x - chunk.x));
             uvec4 column = water_column_words(record);
-            uint count = present && next > time ? water_layer_count(column) : 0u;
+            uint count = zoned ? (within ? 1u : 0u) : (present && next > time ? water_layer_count(column) : 0u);
             // A flat chunk's tops are constant: its whole span is one piece
             // over the chunk origin's lower triangle.
             float diagonal = water_diagonal_split(vec2(cell), local_origin, ray, time, next);
@@ -420,19 +496,19 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             float split = flat_chunk ? next : diagonal;
             bvec2 upper = bvec2(!flat_chunk && (first_mid.x - float(cell.x)) + (first_mid.z - float(cell.y)) > 1.0f,
                                 !flat_chunk && (second_mid.x - float(cell.x)) + (second_mid.z - float(cell.y)) > 1.0f);
-            vec3 point = local_origin + ray * time;
             vec2 local = vec2(point.x, point.z) - (flat_chunk ? vec2(chunk) : vec2(cell));
             uint i = ray.y < 0.0f ? count - 1u - ordinal : ordinal;
             uvec4 head = uvec4(0u);
             uvec4 corner_words = uvec4(0u);
             water_layer_entries(column.x + 2u * i, head, corner_words);
             vec4 corners = uintBitsToFloat(corner_words);
-            float len = water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
+            float len = zoned ? next - time : water_layer_length(head, corners, point, local, ray, split - time, next - time, upper);
+            uint dye = zoned ? zone_dye : head.w;
             // A new dye ends the run: the outer loop absorbs it and takes
             // the new dye (and pays its logarithm), once a run.
             bool taken = ordinal < count && len > 0.0f;
-            bool new_dye = taken && head.w != run.dye;
-            stop = new_dye ? uvec4(0u, floatBitsToUint(len), head.w, 1u) : stop;
+            bool new_dye = taken && dye != run.dye;
+            stop = new_dye ? uvec4(0u, floatBitsToUint(len), dye, 1u) : stop;
             run.depth = taken && !new_dye ? run.depth + run.rate * len : run.depth;
             // The next cell, found whether or not the turn leaves this one.
             // A coarse step's axis that was not crossed stays inside the

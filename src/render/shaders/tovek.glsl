@@ -372,6 +372,8 @@ layout(location = 13) flat out ivec2 i_block_centre;
 layout(location = 14) flat out uvec4 i_block_first;
 layout(location = 15) flat out uvec4 i_block_second;
 layout(location = 16) flat out uvec2 i_block_last;
+layout(location = 17) flat out vec4 i_block_zones[9];
+layout(location = 26) flat out uvec4 i_block_zone_dyes[3];
 // What every pixel shares is worked out here, once a vertex, and the uniform
 // values the pixels read are passed on: a software rasteriser's fragment
 // stage would fetch each of them word by word for every group of pixels.
@@ -397,6 +399,8 @@ void main() {
     i_block_first = block.first;
     i_block_second = block.second;
     i_block_last = block.last;
+    i_block_zones = block.zones;
+    i_block_zone_dyes = block.zone_dyes;
 }
 #endif
 
@@ -415,6 +419,8 @@ layout(location = 13) flat in ivec2 i_block_centre;
 layout(location = 14) flat in uvec4 i_block_first;
 layout(location = 15) flat in uvec4 i_block_second;
 layout(location = 16) flat in uvec2 i_block_last;
+layout(location = 17) flat in vec4 i_block_zones[9];
+layout(location = 26) flat in uvec4 i_block_zone_dyes[3];
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
@@ -422,7 +428,8 @@ layout(location = 0) out vec4 out_color;
 void main() {
     water_atlas_begin();
     water_optics_view = WaterOpticsViewData(i_inverse, i_anchor_delta, i_counts);
-    water_near_chunk_block = WaterChunkBlock(i_block_centre, i_block_first, i_block_second, i_block_last);
+    water_near_chunk_block = WaterChunkBlock(i_block_centre, i_block_first, i_block_second, i_block_last, i_block_zones,
+                                             i_block_zone_dyes);
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
     WaterInsideView view;
     view.eye = i_eye.xyz;

@@ -8,6 +8,7 @@
 
 #include "core/assert.hpp"
 #include "mesh/water_surface.hpp"
+#include "render/water/water_zones.hpp"
 
 namespace tovek::render {
 
@@ -471,7 +472,9 @@ core::Result<bool> WaterOptics::build_tables(WaterOpticsTables& tables, const wo
         note_slice(s, seconds(before, after));
         before = after;
         if (s.build->cursor == 256 * s.build->result.request.chunks.size()) {
-            s.awaiting = std::move(s.build->result);
+            WaterOpticsResult& built = s.build->result;
+            write_chunk_zones(built.columns, built.intervals, built.request.chunks.size());
+            s.awaiting = std::move(built);
             s.build.reset();
             return true;
         }

@@ -7,7 +7,8 @@
 // Column atlas (16-byte texels, four little-endian u32 words): n chunk
 // descriptors (chunk x − anchor x, chunk z − anchor z, n + 256 i, flat flag),
 // then 256 column records per chunk (first layer texel, layer count,
-// resolved, 0), index base + 16 local z + local x. Layer atlas: two texels
+// resolved, a word of the chunk's zones in the first six records of a
+// sloped chunk, else 0), index base + 16 local z + local x. Layer atlas: two texels
 // per layer, ascending in a column: (bottom − anchor y, integer top − anchor
 // y, top fraction in 1/256, colour RGBA bytes) and the four top corners as
 // f32 above the integer top at (0,0), (0,1), (1,1), (1,0).
