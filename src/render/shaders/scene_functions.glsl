@@ -376,8 +376,10 @@ ivec2 water_grid_cell(vec3 point, vec3 ray) {
 }
 
 // Extinction along origin + ray·t for t in [begin, end]: a cell walk that
-// jumps whole chunks where the atlas has none or a flat one, absorbs runs of
-// one dye at once and stops once the transmission is negligible. A cell of a
+// jumps whole chunks where the atlas has none or a flat one, crosses the
+// zones of the sloped chunks around the eye in one step (the view from
+// inside water holds them), absorbs runs of one dye at once and stops once
+// the transmission is negligible. A cell of a
 // sloped chunk is split where the ray crosses its diagonal, each piece using
 // the triangle that holds its midpoint. Software rasterisers run every
 // branch of a loop's turn for a whole group of pixels, and a loop nested in
