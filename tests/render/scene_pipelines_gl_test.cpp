@@ -1,6 +1,7 @@
 // The start-up pipelines drawing on llvmpipe: compact terrain ownership, the
 // scene upscale's coverage and orientation, and the immersed-camera water
-// pass against the CPU mirror of its functions.
+// pass against the CPU mirror of its functions and across the zones of the
+// tables.
 
 #include <gtest/gtest.h>
 
@@ -229,21 +230,14 @@ TEST_F(ScenePipelinesGl, UpscaleCoversEverySurfacePixelWithUvZeroAtTheTopLeft) {
         }
 }
 
-TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
-    ASSERT_TRUE(started_->renderer) << started_->error;
-    constexpr std::uint32_t side = 64;
-    // The camera stands in a pond (water from y 0 to 4) looking along −z
-    // and a little down; sky everywhere behind the water (opaque depth 0).
-    mirror::ShaderMirror m;
-    const auto atlas = testing::build_atlas({[] {
-        testing::AtlasChunk c;
-        testing::AtlasLayer layer{0, 4, 30, 120, 200, 40, {0, 0.5f, 0.25f, 0}};
-        for (auto& column : c.columns) column = {layer};
-        return c;
-    }()});
-    testing::install_atlas(m, atlas);
-    const glm::vec3 eye(8.5f, 2.0f, 12.5f);
-    const glm::mat4 view = glm::lookAt(eye, eye + glm::vec3(0.0f, -0.3f, -1.0f), glm::vec3(0, 1, 0));
+// A camera standing in a pond (water from y 0 to 4) at (8.5, 2, 12.5),
+// looking along −z and a little down, sky everywhere behind the water
+// (opaque depth 0); the mirror holds its camera block and water view.
+constexpr std::uint32_t kImmersedSide = 64;
+const glm::vec3 kImmersedEye(8.5f, 2.0f, 12.5f);
+
+CameraUniform immersed_camera(mirror::ShaderMirror& m) {
+    const glm::mat4 view = glm::lookAt(kImmersedEye, kImmersedEye + glm::vec3(0.0f, -0.3f, -1.0f), glm::vec3(0, 1, 0));
     glm::mat4 projection = glm::perspectiveRH_ZO(glm::radians(70.0f), 1.0f, 0.1f, 100.0f);
     // Reversed depth: near 1, far 0.
     glm::mat4 reverse(1.0f);
@@ -252,7 +246,7 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
     const glm::mat4 vp = reverse * projection * view;
     CameraUniform camera;
     std::memcpy(camera.view_projection.data(), &vp[0][0], 64);
-    camera.eye = {eye.x, eye.y, eye.z, 1};
+    camera.eye = {kImmersedEye.x, kImmersedEye.y, kImmersedEye.z, 1};
     camera.fog = {0, 0, 0, 12.0f};
     camera.weather = {1, 0, 0, 0};
     camera.light.direction = {0, 1, 0, 0.38f};
@@ -261,33 +255,38 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
     camera.water_tint = {0.7f, 0.9f, 0.5f, 1.0f};
     m.camera = mirror::camera_block(camera);
     m.water_optics_view.inverse = glm::inverse(vp);
-    m.target_size = glm::vec2(side, side);
-    r().queue.write_buffer(r().camera, 0, camera.bytes());
+    m.target_size = glm::vec2(kImmersedSide, kImmersedSide);
+    return camera;
+}
 
+// The view from inside water drawn by the interior pass over an atlas.
+std::vector<std::uint8_t> draw_interior(Renderer& r, const testing::Atlas& atlas, const mirror::ShaderMirror& m,
+                                        const CameraUniform& camera, const char* png) {
+    constexpr std::uint32_t side = kImmersedSide;
+    r.queue.write_buffer(r.camera, 0, camera.bytes());
     std::array<std::uint8_t, 96> view_bytes{};
     std::memcpy(view_bytes.data(), &m.water_optics_view, 96);
-    auto view_buffer =
-        r().device.create_buffer_init("water optics camera", view_bytes, gpu::BufferUsage::Uniform);
+    auto view_buffer = r.device.create_buffer_init("water optics camera", view_bytes, gpu::BufferUsage::Uniform);
     auto upload = [&](const char* label, const mirror::WordAtlas& a) {
-        auto t = r().device.create_texture(target(label, a.width, a.height, gpu::TextureFormat::Rgba32Uint,
-                                                  gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst));
-        r().queue.write_texture({t, 0, {0, 0, 0}}, bytes(a.texels), {0, a.width * 16, a.height}, {a.width, a.height, 1});
+        auto t = r.device.create_texture(target(label, a.width, a.height, gpu::TextureFormat::Rgba32Uint,
+                                                gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst));
+        r.queue.write_texture({t, 0, {0, 0, 0}}, bytes(a.texels), {0, a.width * 16, a.height}, {a.width, a.height, 1});
         return t;
     };
     auto columns = upload("columns", atlas.columns);
     auto layers = upload("layers", atlas.layers);
-    auto opaque = r().device.create_texture(target("opaque depth", side, side, gpu::TextureFormat::Depth32Float));
-    auto nearest = r().device.create_texture(target("nearest depth", side, side, gpu::TextureFormat::Depth32Float));
-    auto scratch = r().device.create_texture(target("pass depth", side, side, gpu::TextureFormat::Depth32Float));
-    auto color = r().device.create_texture(target("water colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
-    auto group = r().device.create_bind_group({"water optical group",
-                                              r().state.water_optics_layout,
-                                              {gpu::BindGroupEntry::of(3, opaque.create_view()),
-                                               gpu::BindGroupEntry::of(4, nearest.create_view()),
-                                               gpu::BindGroupEntry::of(5, columns.create_view()),
-                                               gpu::BindGroupEntry::of(6, layers.create_view()),
-                                               gpu::BindGroupEntry::of(7, view_buffer)}});
-    auto enc = r().device.create_command_encoder("water inside");
+    auto opaque = r.device.create_texture(target("opaque depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto nearest = r.device.create_texture(target("nearest depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto scratch = r.device.create_texture(target("pass depth", side, side, gpu::TextureFormat::Depth32Float));
+    auto color = r.device.create_texture(target("water colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+    auto group = r.device.create_bind_group({"water optical group",
+                                             r.state.water_optics_layout,
+                                             {gpu::BindGroupEntry::of(3, opaque.create_view()),
+                                              gpu::BindGroupEntry::of(4, nearest.create_view()),
+                                              gpu::BindGroupEntry::of(5, columns.create_view()),
+                                              gpu::BindGroupEntry::of(6, layers.create_view()),
+                                              gpu::BindGroupEntry::of(7, view_buffer)}});
+    auto enc = r.device.create_command_encoder("water inside");
     for (auto* depth : {&opaque, &nearest}) {
         gpu::RenderPassDescriptor clear;
         clear.label = "clear depth";
@@ -300,17 +299,33 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
         pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, gpu::StoreOp::Store});
         pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{scratch.create_view()};
         auto rp = enc.begin_render_pass(pass);
-        rp.set_pipeline(r().state.water_interior);
-        rp.set_bind_group(0, r().state.camera_group);
+        rp.set_pipeline(r.state.water_interior);
+        rp.set_bind_group(0, r.state.camera_group);
         rp.set_bind_group(1, group);
         rp.draw({0, 3}, {0, 1});
     }
-    r().queue.submit(enc.finish());
-    ASSERT_TRUE(r().device.poll(true));
-    auto image = r().device.read_texture(color);
-    ASSERT_TRUE(image);
-    std::cout << "water inside: " << gpu::testing::write_png("render_water_inside", side, side, *image).string() << "\n";
+    r.queue.submit(enc.finish());
+    if (!r.device.poll(true)) return {};
+    auto image = r.device.read_texture(color);
+    if (!image) return {};
+    std::cout << "water inside: " << gpu::testing::write_png(png, side, side, *image).string() << "\n";
+    return std::move(*image);
+}
 
+TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = kImmersedSide;
+    mirror::ShaderMirror m;
+    const auto atlas = testing::build_atlas({[] {
+        testing::AtlasChunk c;
+        testing::AtlasLayer layer{0, 4, 30, 120, 200, 40, {0, 0.5f, 0.25f, 0}};
+        for (auto& column : c.columns) column = {layer};
+        return c;
+    }()});
+    testing::install_atlas(m, atlas);
+    const CameraUniform camera = immersed_camera(m);
+    const auto image = draw_interior(r(), atlas, m, camera, "render_water_inside");
+    ASSERT_EQ(image.size(), std::size_t(side) * side * 4);
     // The target encodes sRGB on write: compare the bytes with the mirror's
     // blended colour (colour × alpha over a zero background), encoded.
     auto encode = [](double linear) {
@@ -322,7 +337,7 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
     for (std::uint32_t y = 0; y < side; ++y) {
         for (std::uint32_t x = 0; x < side; ++x) {
             const glm::vec4 want = m.water_inside_color(glm::vec2(x + 0.5f, y + 0.5f), 0.0f);
-            const auto* p = &(*image)[(std::size_t(y) * side + x) * 4];
+            const auto* p = &image[(std::size_t(y) * side + x) * 4];
             ASSERT_GT(want.w, 0.0f) << "every pixel of an immersed camera is drawn";
             for (int c = 0; c < 3; ++c) {
                 const double expected =
@@ -336,6 +351,33 @@ TEST_F(ScenePipelinesGl, ImmersedCameraWaterMatchesTheCpuMirror) {
     }
     EXPECT_EQ(checked, int(side * side));
     std::cout << "largest byte difference " << worst << "\n";
+}
+
+
+// The interior pass takes the zones the tables wrote: zones claiming red
+// water over a chunk dry but for the eye's column turn the view red, where
+// the zones the tables wrote leave it the green of that one column.
+TEST_F(ScenePipelinesGl, TheInteriorPassCrossesTheZonesTheTablesWrote) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    mirror::ShaderMirror m;
+    auto atlas = testing::build_atlas({[] {
+        testing::AtlasChunk c;
+        c.columns[12 * 16 + 8] = {testing::AtlasLayer{0, 4, 0, 255, 0, 40, {0, 0, 0, 0}}};
+        return c;
+    }()});
+    testing::install_atlas(m, atlas);
+    const CameraUniform camera = immersed_camera(m);
+    auto red_at_centre = [&](const testing::Atlas& a, const char* png) {
+        const auto image = draw_interior(r(), a, m, camera, png);
+        const std::size_t centre = (std::size_t(kImmersedSide / 2) * kImmersedSide + kImmersedSide / 2) * 4;
+        return image.size() > centre ? int(image[centre]) : -1;
+    };
+    EXPECT_EQ(red_at_centre(atlas, "render_water_inside_zones_written"), 0);
+    // Records 1 to 6 (after the one descriptor) carry the chunk's zones.
+    const float claimed[4] = {-1.0f, 0.5f, 3.5f, 5.0f};
+    for (int k = 0; k < 4; ++k) atlas.columns.texels[1 + k].w = std::bit_cast<std::uint32_t>(claimed[k]);
+    atlas.columns.texels[5].w = testing::packed_colour(testing::AtlasLayer{0, 4, 255, 0, 0, 40, {}});
+    EXPECT_GT(red_at_centre(atlas, "render_water_inside_zones_claimed"), 100);
 }
 
 }  // namespace
