@@ -235,12 +235,9 @@ vec3 water_top_plane(vec4 corners, bool upper) {
     return vec3(corners.x, corners.w - corners.x, corners.y - corners.x);
 }
 
-// (1, dye) of the first layer in the column's order that holds a point,
-// (0, 0) when none does.
-uvec2 water_layer_at(vec3 point) {
-    ivec2 cell = ivec2(int(floor(point.x)), int(floor(point.z)));
-    ivec2 chunk = water_chunk_origin(cell);
-    uvec3 found = water_find_chunk(chunk);
+// (1, dye) of the first layer in the column's order that holds a point in
+// `cell`, whose chunk's lookup is `found`; (0, 0) when none does.
+uvec2 water_layer_in(vec3 point, ivec2 cell, ivec2 chunk, uvec3 found) {
     if (found.y == 0u) return uvec2(0u);
     uvec4 column = water_column_record(cell, chunk, found.x);
     uint count = water_layer_count(column);
@@ -256,7 +253,27 @@ uvec2 water_layer_at(vec3 point) {
     return uvec2(0u);
 }
 
-bool water_inside_local(vec3 point) { return water_layer_at(point).x != 0u; }
+uvec2 water_layer_at(vec3 point) {
+    ivec2 cell = ivec2(int(floor(point.x)), int(floor(point.z)));
+    ivec2 chunk = water_chunk_origin(cell);
+    return water_layer_in(point, cell, chunk, water_find_chunk(chunk));
+}
+
+// In the view from inside water the only points tested are the pixels'
+// near-plane points, within a few hundredths of a cell of the eye (the
+// camera's near distance is at most 0.05): their chunks are among those
+// the block around the eye holds, 16 cells or more each way, and a search
+// there would only cost every group of pixels its loop.
+bool water_inside_local(vec3 point) {
+    ivec2 cell = ivec2(int(floor(point.x)), int(floor(point.z)));
+    ivec2 chunk = water_chunk_origin(cell);
+#ifdef ENTRY_fs_water_inside
+    uvec3 found = uvec3(water_block_lookup(water_near_chunks(), chunk));
+#else
+    uvec3 found = water_find_chunk(chunk);
+#endif
+    return water_layer_in(point, cell, chunk, found).x != 0u;
+}
 
 // The part of [bounds.x, bounds.y] where constant + slope·t ≥ 0.
 vec2 water_clip_positive(vec2 bounds, float constant, float slope) {
