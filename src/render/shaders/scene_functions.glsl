@@ -287,15 +287,22 @@ vec2 water_clip_positive(vec2 bounds, float constant, float slope) {
 // absorbed over one unit (infinite for an opaque dye).
 float water_dye_rate(uint dye) { return -log(1.0f - float(dye >> 24u) / 255.0f); }
 
-// Absorbs one layer over an optical depth; a thin one uses the series so it
-// is not cancelled against one.
-void water_absorb_depth(INOUT(WaterPath) path, uint dye, float tau) {
-    vec3 colour = linear_rgb(vec3(float(dye & 255u), float((dye >> 8u) & 255u), float((dye >> 16u) & 255u)) / 255.0f);
-    bool opaque = (dye >> 24u) == 255u;
+// The linear colour of a dye's three encoded bytes.
+vec3 water_dye_colour(uint dye) {
+    return linear_rgb(vec3(float(dye & 255u), float((dye >> 8u) & 255u), float((dye >> 16u) & 255u)) / 255.0f);
+}
+
+// Absorbs one layer of a colour over an optical depth; a thin one uses the
+// series so it is not cancelled against one.
+void water_absorb_colour(INOUT(WaterPath) path, vec3 colour, bool opaque, float tau) {
     float series = tau * (1.0f - tau * (0.5f - tau * (1.0f / 6.0f - tau / 24.0f)));
     float absorbed = tau < 0.01f ? series : 1.0f - exp(-tau);
     path.color += opaque ? path.transmission * colour : path.transmission * absorbed * colour;
     path.transmission = opaque ? 0.0f : path.transmission * (1.0f - absorbed);
+}
+
+void water_absorb_depth(INOUT(WaterPath) path, uint dye, float tau) {
+    water_absorb_colour(path, water_dye_colour(dye), (dye >> 24u) == 255u, tau);
 }
 
 // Absorbs one layer over a path length.
@@ -307,10 +314,13 @@ void water_absorb(INOUT(WaterPath) path, uint dye, float len) {
 // The optical depth gathered along consecutive segments of one dye and not
 // absorbed yet: absorbing a run at once equals absorbing its segments one
 // after another, and pays the colour decode, the logarithm and the
-// exponential once a run instead of once a cell.
+// exponential once a run instead of once a cell. The run carries its
+// dye's colour, decoded when the dye is taken, so that absorbing it needs
+// no decode of its own.
 struct WaterRun {
     uint dye;
     float rate;   // water_dye_rate(dye)
+    vec3 colour;  // water_dye_colour(dye)
     float depth;  // gathered, not yet absorbed
 };
 
@@ -318,6 +328,7 @@ WaterRun empty_water_run() {
     WaterRun run;
     run.dye = 0u;
     run.rate = 0.0f;
+    run.colour = vec3(0.0f);
     run.depth = 0.0f;
     return run;
 }
@@ -329,12 +340,13 @@ WaterRun expected_water_run(uint dye) {
     WaterRun run = empty_water_run();
     run.dye = dye;
     run.rate = water_dye_rate(dye);
+    run.colour = water_dye_colour(dye);
     return run;
 }
 
 void water_flush_run(INOUT(WaterPath) path, INOUT(WaterRun) run) {
     WaterPath absorbed = path;
-    water_absorb_depth(absorbed, run.dye, run.depth);
+    water_absorb_colour(absorbed, run.colour, (run.dye >> 24u) == 255u, run.depth);
     path = run.depth > 0.0f ? absorbed : path;
     run.depth = 0.0f;
 }
@@ -460,6 +472,7 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             water_flush_run(path, run);
             run.dye = stop.z;
             run.rate = water_dye_rate(stop.z);
+            run.colour = water_dye_colour(stop.z);
             run.depth += run.rate * uintBitsToFloat(stop.y);
             stop = uvec4(0u);
         }

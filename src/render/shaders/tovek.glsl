@@ -360,7 +360,7 @@ void main() {
 #ifdef ENTRY_vs_water_inside
 layout(location = 0) flat out uint i_eye_inside;
 layout(location = 1) flat out uint i_dye;
-layout(location = 2) flat out float i_dye_rate;
+layout(location = 2) flat out vec4 i_dye_optics;  // the dye's colour, its rate
 layout(location = 3) flat out vec3 i_light;
 layout(location = 4) flat out float i_clouds;
 layout(location = 5) flat out vec4 i_eye;  // w: the haze end distance
@@ -385,7 +385,7 @@ void main() {
     i_eye_inside = eye_layer.x != 0u ? 1u : 0u;
     WaterRun expected = water_eye_run(eye_layer);
     i_dye = expected.dye;
-    i_dye_rate = expected.rate;
+    i_dye_optics = vec4(expected.colour, expected.rate);
     i_light = surface_light(vec3(0.0, 1.0, 0.0));
     i_clouds = cloud_light(camera.eye.xyz);
     i_eye = vec4(camera.eye.xyz, camera.fog.w);
@@ -407,7 +407,7 @@ void main() {
 #ifdef ENTRY_fs_water_inside
 layout(location = 0) flat in uint i_eye_inside;
 layout(location = 1) flat in uint i_dye;
-layout(location = 2) flat in float i_dye_rate;
+layout(location = 2) flat in vec4 i_dye_optics;
 layout(location = 3) flat in vec3 i_light;
 layout(location = 4) flat in float i_clouds;
 layout(location = 5) flat in vec4 i_eye;
@@ -437,7 +437,8 @@ void main() {
     view.eye_inside = i_eye_inside != 0u;
     view.expected = empty_water_run();
     view.expected.dye = i_dye;
-    view.expected.rate = i_dye_rate;
+    view.expected.rate = i_dye_optics.w;
+    view.expected.colour = vec3(i_dye_optics);
     view.light = i_light;
     view.clouds = i_clouds;
     vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, view);
