@@ -170,10 +170,9 @@ uvec4 water_block_lookup(WaterChunkBlock block, ivec2 chunk) {
 }
 
 // The zones of a chunk origin and the dye of its middle zone; none where
-// the block holds no such chunk.
-// Entries are chosen by comparison, not by a computed index: a software
-// rasteriser would copy the arrays out for every group of pixels to index
-// them.
+// the block holds no such chunk. The entry is chosen by comparison, not by
+// a computed index: a software rasteriser would copy the arrays out for
+// every group of pixels to index them.
 vec4 water_block_zones(WaterChunkBlock block, ivec2 chunk, INOUT(uint) dye) {
     uint k = water_block_entry(block, chunk);
     bool held = k < 9u && ((block.last.y >> (3u * k)) & 1u) != 0u;
