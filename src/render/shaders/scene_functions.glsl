@@ -443,9 +443,9 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
     }
     if (!(end > time)) return path;
     // Every bottom is a whole row above the lowest water row: a falling ray
-    // whose cell starts at or below that row gathers nothing further on
-    // (its points only sink), so the walk ends there. A lowest row clamped
-    // to the least row promises no such margin.
+    // at or below that row gathers nothing further on (its points only
+    // sink), so the walk ends where it gets there. A lowest row clamped to
+    // the least row promises no such margin.
     bool sinks = ray.y < 0.0f && water_optics_view.counts.z != 0x80000000u;
     float floor_row = float(int(water_optics_view.counts.z + 1u));
     ivec2 cell = water_grid_cell(local_origin + ray * time, ray);
@@ -559,7 +559,8 @@ WaterPath water_integral_from(vec3 origin, vec3 ray, float begin, float end, Wat
             steps += leaves ? 1u : 0u;
             cell = leaves && !(next >= end) ? moved : cell;
             time = leaves ? (next >= end ? end : next) : time;
-            time = sinks && point.y <= floor_row ? end : time;
+            // A turn that would start at or below that row is not run.
+            time = sinks && local_origin.y + ray.y * time <= floor_row ? end : time;
             turning = stop.w == 0u && water_chunk_origin(cell) == cached && steps < cap && time < end &&
                       !water_path_done(path, run);
         } while (turning);
