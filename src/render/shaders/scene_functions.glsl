@@ -300,14 +300,13 @@ void water_absorb_colour(INOUT(WaterPath) path, vec3 colour, bool opaque, float 
     path.transmission = opaque ? 0.0f : path.transmission * (1.0f - absorbed);
 }
 
-void water_absorb_depth(INOUT(WaterPath) path, uint dye, float tau) {
-    water_absorb_colour(path, water_dye_colour(dye), (dye >> 24u) == 255u, tau);
-}
+// An opacity byte of 255 absorbs everything at once.
+bool water_dye_opaque(uint dye) { return (dye >> 24u) == 255u; }
 
 // Absorbs one layer over a path length.
 void water_absorb(INOUT(WaterPath) path, uint dye, float len) {
     if (len <= 0.0f) return;
-    water_absorb_depth(path, dye, water_dye_rate(dye) * len);
+    water_absorb_colour(path, water_dye_colour(dye), water_dye_opaque(dye), water_dye_rate(dye) * len);
 }
 
 // The optical depth gathered along consecutive segments of one dye and not
@@ -345,7 +344,7 @@ WaterRun expected_water_run(uint dye) {
 
 void water_flush_run(INOUT(WaterPath) path, INOUT(WaterRun) run) {
     WaterPath absorbed = path;
-    water_absorb_colour(absorbed, run.colour, (run.dye >> 24u) == 255u, run.depth);
+    water_absorb_colour(absorbed, run.colour, water_dye_opaque(run.dye), run.depth);
     path = run.depth > 0.0f ? absorbed : path;
     run.depth = 0.0f;
 }

@@ -357,23 +357,34 @@ void main() {
 }
 #endif
 
+#if defined(ENTRY_vs_water_inside) || defined(ENTRY_fs_water_inside)
+// What the interior draw's vertex stage hands every pixel, declared once for
+// both stages so that their locations cannot drift apart.
 #ifdef ENTRY_vs_water_inside
-layout(location = 0) flat out uint i_eye_inside;
-layout(location = 1) flat out uint i_dye;
-layout(location = 2) flat out vec4 i_dye_optics;  // the dye's colour, its rate
-layout(location = 3) flat out vec3 i_light;
-layout(location = 4) flat out float i_clouds;
-layout(location = 5) flat out vec4 i_eye;  // w: the haze end distance
-layout(location = 6) flat out vec3 i_tint;
-layout(location = 7) flat out vec4 i_anchor_delta;
-layout(location = 8) flat out uvec4 i_counts;
-layout(location = 9) flat out mat4 i_inverse;
-layout(location = 13) flat out ivec2 i_block_centre;
-layout(location = 14) flat out uvec4 i_block_first;
-layout(location = 15) flat out uvec4 i_block_second;
-layout(location = 16) flat out uvec2 i_block_last;
-layout(location = 17) flat out vec4 i_block_zones[9];
-layout(location = 26) flat out uvec4 i_block_zone_dyes[3];
+#define WATER_INSIDE_SHARED flat out
+#else
+#define WATER_INSIDE_SHARED flat in
+#endif
+layout(location = 0) WATER_INSIDE_SHARED uint i_eye_inside;
+layout(location = 1) WATER_INSIDE_SHARED uint i_dye;
+layout(location = 2) WATER_INSIDE_SHARED vec4 i_dye_optics;  // the dye's colour, its rate
+layout(location = 3) WATER_INSIDE_SHARED vec3 i_light;
+layout(location = 4) WATER_INSIDE_SHARED float i_clouds;
+layout(location = 5) WATER_INSIDE_SHARED vec4 i_eye;  // w: the haze end distance
+layout(location = 6) WATER_INSIDE_SHARED vec3 i_tint;
+layout(location = 7) WATER_INSIDE_SHARED vec4 i_anchor_delta;
+layout(location = 8) WATER_INSIDE_SHARED uvec4 i_counts;
+layout(location = 9) WATER_INSIDE_SHARED mat4 i_inverse;
+layout(location = 13) WATER_INSIDE_SHARED ivec2 i_block_centre;
+layout(location = 14) WATER_INSIDE_SHARED uvec4 i_block_first;
+layout(location = 15) WATER_INSIDE_SHARED uvec4 i_block_second;
+layout(location = 16) WATER_INSIDE_SHARED uvec2 i_block_last;
+layout(location = 17) WATER_INSIDE_SHARED vec4 i_block_zones[9];
+layout(location = 26) WATER_INSIDE_SHARED uvec4 i_block_zone_dyes[3];
+#undef WATER_INSIDE_SHARED
+#endif
+
+#ifdef ENTRY_vs_water_inside
 // What every pixel shares is worked out here, once a vertex, and the uniform
 // values the pixels read are passed on: a software rasteriser's fragment
 // stage would fetch each of them word by word for every group of pixels.
@@ -405,22 +416,6 @@ void main() {
 #endif
 
 #ifdef ENTRY_fs_water_inside
-layout(location = 0) flat in uint i_eye_inside;
-layout(location = 1) flat in uint i_dye;
-layout(location = 2) flat in vec4 i_dye_optics;
-layout(location = 3) flat in vec3 i_light;
-layout(location = 4) flat in float i_clouds;
-layout(location = 5) flat in vec4 i_eye;
-layout(location = 6) flat in vec3 i_tint;
-layout(location = 7) flat in vec4 i_anchor_delta;
-layout(location = 8) flat in uvec4 i_counts;
-layout(location = 9) flat in mat4 i_inverse;
-layout(location = 13) flat in ivec2 i_block_centre;
-layout(location = 14) flat in uvec4 i_block_first;
-layout(location = 15) flat in uvec4 i_block_second;
-layout(location = 16) flat in uvec2 i_block_last;
-layout(location = 17) flat in vec4 i_block_zones[9];
-layout(location = 26) flat in uvec4 i_block_zone_dyes[3];
 layout(location = 0) out vec4 out_color;
 // Only pixels of an immersed camera that see no water surface: every pixel
 // with a nearest interface belongs to the composite, so extinction is never
