@@ -45,6 +45,13 @@ struct FrameTimeController {
 
     // Starts a new measurement; quality, density and distances stay.
     void reset_measurements() noexcept;
+    // A new view to prepare (another session, another life, another
+    // player watched): the view distance follows the player's request
+    // again, while quality and density stay as they are. A distance held
+    // down near its floor is shorter than the ring of chunks the renderer
+    // must see covered before it shows a view, and frames of a view not yet
+    // shown never give distance back, so that view would never be shown.
+    void release_view_distance() noexcept { limiter = {}; }
     // Once per frame after submission. Answers 0 fine, 1 degraded, 2 cannot
     // keep up (kCannotMaintainFrameRateText).
     std::uint8_t observe_frame(Instant now, sim::Duration cost, sim::Duration target, bool counts,
