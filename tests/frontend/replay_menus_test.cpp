@@ -396,6 +396,23 @@ TEST_F(ReplayMenusTest, SavingOffersTheDefaultPathAndWritesTheKeptCapture) {
     EXPECT_FALSE(m.record_next_join());
 }
 
+// Back on the Replays screen after "Stop playback", the status line says
+// that a recording waits to be saved only while it has not been saved.
+TEST_F(ReplayMenusTest, AfterStopPlaybackOnlyAnUnsavedRecordingIsReadyToSave) {
+    kept_capture();
+    opened_at(4.0);
+    m.stop_replay();
+    ASSERT_EQ(h.ui.state.screen, Screen::Replays);
+    EXPECT_EQ(m.replay_status_text(), "Recording ready to save.");
+
+    save_as(h.profile / "kept.treplay");
+    opened_at(4.0);
+    m.stop_replay();
+    EXPECT_TRUE(m.has_kept_capture());  // still there to be saved again
+    EXPECT_FALSE(m.unsaved_recording());
+    EXPECT_EQ(m.replay_status_text(), "Record a server session, then save it locally.");
+}
+
 TEST_F(ReplayMenusTest, QuittingWithAnUnsavedRecordingAsksFirst) {
     kept_capture();
     h.ui.state.screen = Screen::Menu;
