@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -166,6 +167,7 @@ protected:
         browser_services.clock = &clock_;
         browser_services.lan = &lan_;
         browser_services.directories = directories_;
+        if (lookup_) browser_services.lookup = lookup_;
         AppServices services;
         services.clock = &clock_;
         services.errors = &errors_;
@@ -195,6 +197,7 @@ protected:
     CapturedLines errors_;
     LoopbackLan lan_;
     frontend::DirectorySource directories_;  // none: no public lists
+    frontend::AddressLookup lookup_;           // none: the system's resolver
     PictureRenderer* renderer_ = nullptr;
 };
 
@@ -326,6 +329,59 @@ TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession
     bool remembered = false;
     for (const auto& line : errors_.lines) remembered = remembered || line == "server authenticated ed25519:" + key_hex + " remembered=true";
     EXPECT_TRUE(remembered);
+}
+
+// A Direct join to a name that does not resolve tells the player why, on
+// the joining screen that remains.
+TEST_F(FrontEndWindow, ADirectJoinToANameThatDoesNotResolveSaysWhy) {
+    tovek::test::LoopbackServer server;
+    lookup_ = [](std::string_view host, std::uint16_t) -> core::Result<std::vector<transport::SocketAddress>> {
+        return core::fail(core::other_error("no such host: " + std::string(host)));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = make_app(settings, server);
+    App& a = *app;
+    frontend::FrontEnd& front = a.front_end();
+    Driver* driver = nullptr;
+    std::vector<std::string> drawn;
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            driver->key(KeyCode::Escape);  // the first run's introduction
+            driver->key(KeyCode::Tab);
+            driver->key(KeyCode::ArrowDown);
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Direct);
+            driver->key(KeyCode::KeyA, ui::kModifierControl);
+            driver->type("abc");
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
+            return true;
+        },
+        [&] {
+            // The lookup answers on its own thread: the manual clock must
+            // not run past its deadline before it could.
+            if (a.browser().join_lookup_pending()) std::this_thread::sleep_for(2ms);
+            return !a.awaiting_session_view() && a.frames() > 4;
+        },
+        [&] {
+            picture("unresolved_name");
+            for (const auto& item : ui::testing::texts(a.frame_state().interface)) drawn.push_back(item.text);
+            return true;
+        },
+    };
+    Driver d(a, std::move(steps));
+    driver = &d;
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    ASSERT_EQ(d.done_steps(), 3u);
+    EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
+    const auto shown = [&](const std::string& text) { return std::find(drawn.begin(), drawn.end(), text) != drawn.end(); };
+    EXPECT_TRUE(shown("CONNECTION FAILED")) << ::testing::PrintToString(drawn);
+    EXPECT_TRUE(shown("hostname has no usable IP address")) << ::testing::PrintToString(drawn);
+    EXPECT_FALSE(shown("The connection ended before the game was ready.")) << ::testing::PrintToString(drawn);
+    EXPECT_TRUE(shown("TRY AGAIN")) << ::testing::PrintToString(drawn);
 }
 
 // A client-mod policy that fails its check fails the join it would join

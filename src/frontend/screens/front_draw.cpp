@@ -388,6 +388,8 @@ void draw_joining(const Pen& pen, const FrontEnd& front, const FrontLayout& lay,
         std::string message;
         if (front.front_status) {
             message = *front.front_status;
+        } else if (facts.status_message) {
+            message = *facts.status_message;
         } else if (facts.disconnect_reason) {
             message = *facts.disconnect_reason;
         } else {
