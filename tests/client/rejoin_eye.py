@@ -96,10 +96,6 @@ class Lines:
                     return None, i
                 self.cond.wait(left)
 
-    def end(self):
-        with self.cond:
-            return len(self.lines)
-
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=False, capture_output=True)
@@ -108,11 +104,6 @@ def xdotool(*args):
 def press(*keys):
     for key in keys:
         xdotool("key", "--delay", "60", key)
-
-
-def second_line(lines, name, at, predicate=lambda l: True, deadline=60):
-    """The next once-a-second diagnostics line of that name after index at."""
-    return lines.wait_for(lambda l: l.startswith(name + " ") and predicate(l), deadline, at)
 
 
 def light_pixels(picture, box):
