@@ -36,7 +36,10 @@ struct CallbackHolder {
 
     static void trampoline(void* user, Uint8* bytes, int length) {
         auto& self = *static_cast<CallbackHolder*>(user);
-        if (const auto gap = self.starve.callback_at(StarveWatch::Clock::now()); gap && self.error)
+        // A removed device's callbacks run on SDL's timer, feeding nothing:
+        // their gaps tell of no starved device.
+        const auto gap = self.starve.callback_at(StarveWatch::Clock::now());
+        if (gap && self.error && !self.removed.load(std::memory_order_relaxed))
             self.error({StreamErrorKind::Xrun, "output underrun: " + std::to_string(whole_ms(*gap)) +
                                                    " ms between buffers of " +
                                                    std::to_string(whole_ms(self.starve.buffer())) + " ms"});

@@ -16,11 +16,16 @@ public:
     explicit StarveWatch(Clock::duration buffer) : buffer_(buffer) {}
 
     // Called as each callback starts: the time since the one before when
-    // the device starved meanwhile, else nothing.
+    // the device starved meanwhile, else nothing. The first interval is the
+    // device starting (a sound server may first wake an idle output), not
+    // a starved device.
     std::optional<Clock::duration> callback_at(Clock::time_point now) {
         const auto last = last_;
         last_ = now;
-        if (!last) return std::nullopt;
+        if (started_ < 2) {
+            ++started_;
+            return std::nullopt;
+        }
         const auto gap = now - *last;
         if (gap > 2 * buffer_) return gap;
         return std::nullopt;
@@ -31,6 +36,7 @@ public:
 private:
     Clock::duration buffer_;
     std::optional<Clock::time_point> last_;
+    int started_ = 0;  // callbacks seen, up to 2
 };
 
 }  // namespace tovek::audio_layer

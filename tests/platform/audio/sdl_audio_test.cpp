@@ -56,7 +56,8 @@ TEST(SdlAudio, DummyDriverRunsAStream) {
 }
 
 // A device holds about two buffers: a callback more than two buffers' time
-// after the one before came after the device had run dry.
+// after the one before came after the device had run dry, except the
+// first, which waits for the device to start.
 TEST(StarveWatch, AGapOfMoreThanTwoBuffersIsAStarvedDevice) {
     using namespace std::chrono_literals;
     StarveWatch watch(10ms);
@@ -65,7 +66,7 @@ TEST(StarveWatch, AGapOfMoreThanTwoBuffersIsAStarvedDevice) {
         std::chrono::microseconds after;  // since the callback before
         bool starved;
     };
-    const Step steps[] = {{0us, false}, {10ms, false}, {19'999us, false}, {20ms, false},
+    const Step steps[] = {{0us, false}, {2s, false}, {10ms, false}, {19'999us, false}, {20ms, false},
                           {20'001us, true}, {10ms, false}, {300ms, true}, {1ms, false}};
     auto now = t0;
     for (const Step& s : steps) {
