@@ -78,9 +78,15 @@ EmptyWaterTextures create_empty_water_textures(gpu::Device& device, const std::s
     return {create_placeholder_texture(device, index_label), create_placeholder_texture(device, layers_label)};
 }
 
+bool interior_water_shared_by_vertex(const gpu::StageLimits& limits) {
+    return limits.max_vertex_images >= 2 && limits.max_inter_stage_variables >= 29;
+}
+
 RendererState create_renderer_state(gpu::Device& device, const RendererStateInputs& in) {
     RendererState s;
     const auto both = ShaderStage::Vertex | ShaderStage::Fragment;
+    const bool shared_by_vertex = interior_water_shared_by_vertex(device.stage_limits());
+    const auto water_tables = shared_by_vertex ? both : ShaderStage::Fragment;
     s.camera_layout = device.create_bind_group_layout(
         {"camera layout",
          {BindGroupLayoutEntry::uniform(0, both),
@@ -106,7 +112,9 @@ RendererState create_renderer_state(gpu::Device& device, const RendererStateInpu
                                              {BindGroupEntry::of(0, s.ui_atlas_view),
                                               BindGroupEntry::of(1, s.font_sampler),
                                               BindGroupEntry::of(2, s.overview_view)}});
-    s.module = device.create_shader_module({"Tovek shaders", kSceneModuleSource});
+    s.module = device.create_shader_module(
+        {"Tovek shaders", shared_by_vertex ? std::string(kSceneModuleSource)
+                                           : std::string("#define WATER_INSIDE_PER_PIXEL\n") + kSceneModuleSource});
     s.world_layout = device.create_pipeline_layout({"world layout", {s.camera_layout}});
     s.hud_layout = device.create_pipeline_layout({"HUD layout", {s.camera_layout, s.font_layout}});
 
@@ -165,9 +173,9 @@ RendererState create_renderer_state(gpu::Device& device, const RendererStateInpu
         {"water optics resources",
          {BindGroupLayoutEntry::sampled_texture(3, ShaderStage::Fragment, unfilterable),
           BindGroupLayoutEntry::sampled_texture(4, ShaderStage::Fragment, unfilterable),
-          BindGroupLayoutEntry::sampled_texture(5, both, TextureSampleType::Uint),
-          BindGroupLayoutEntry::sampled_texture(6, both, TextureSampleType::Uint),
-          BindGroupLayoutEntry::uniform(7, both, 96)}});
+          BindGroupLayoutEntry::sampled_texture(5, water_tables, TextureSampleType::Uint),
+          BindGroupLayoutEntry::sampled_texture(6, water_tables, TextureSampleType::Uint),
+          BindGroupLayoutEntry::uniform(7, water_tables, 96)}});
     s.water_nearest = create_water_pipeline(
         device, s.module, s.camera_layout, s.water_depth_layout, in.scene_format,
         {"nearest water interface", "fs_water_depth", false, true, gpu::CompareFunction::GreaterEqual, false});

@@ -76,6 +76,11 @@ struct RendererState {
 };
 
 // Every object in its creation order. Errors go to the device's scopes.
+// Whether the interior water draw's vertex stage can work out what its
+// pixels share: it reads the two water tables as images and hands on 29
+// locations. Elsewhere the fragment stage works it out, with the same picture.
+bool interior_water_shared_by_vertex(const gpu::StageLimits& limits);
+
 RendererState create_renderer_state(gpu::Device& device, const RendererStateInputs& inputs);
 
 // The camera group on the admitted cloud-shadow field texture when there is

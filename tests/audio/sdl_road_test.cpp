@@ -1,9 +1,12 @@
 // The whole road on SDL's headless drivers, one driver per process (SDL
-// picks its driver once): the dummy driver plays, a driver that does not
-// exist is reported once per session, and the disk driver's file holds a
-// cue's samples exactly as the spatial rule places them.
+// picks its driver once): the dummy driver plays and tells of a removed
+// device, a driver that does not exist is reported once per session, and
+// the disk driver's file holds a cue's samples exactly as the spatial rule
+// places them.
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -60,6 +63,45 @@ TEST(SdlRoadDummy, PlaysAndCountsFrames) {
     }
     const auto lines = lines_of(::testing::internal::GetCapturedStderr());
     EXPECT_TRUE(has_line(lines, "audio output host=dummy rate=48000 channels=2 format=F32"));
+}
+
+// SDL tells of a device that goes away with an event; the layer hands it
+// to the output as a stream error that is not an underrun, which the
+// session's statistics count, and the session's first stream error is the
+// one notification printed. The stream plays on.
+TEST(SdlRoadRemoved, ARemovedDeviceReachesTheStatistics) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto bank = testing::bank_of({testing::ramp_samples(4800)});
+    ::testing::internal::CaptureStderr();
+    std::uint64_t errors = 0, xruns = 0;
+    {
+        AudioOutput output(audio_layer::start_sdl_audio());
+        auto mixer = output.start(bank, 1, 1, 1, std::nullopt);
+        ASSERT_TRUE(wait_for([&] { return mixer->output->is_running(); }, 5000));
+        SDL_AudioDeviceID device = 0;
+        for (SDL_AudioDeviceID id = 1; id < 64 && device == 0; ++id)
+            if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) device = id;
+        ASSERT_NE(device, 0u);
+        SDL_Event removed{};
+        removed.type = SDL_AUDIODEVICEREMOVED;
+        removed.adevice.which = device;
+        SDL_PushEvent(&removed);
+        // A loaded machine may starve the device too: those count as xruns.
+        ASSERT_TRUE(wait_for([&] { return mixer->stats->errors.load() > mixer->stats->xruns.load(); }, 5000));
+        const auto before = mixer->stats->frames.load();
+        ASSERT_TRUE(wait_for([&] { return mixer->stats->frames.load() > before + 1024; }, 5000));
+        errors = mixer->stats->errors.load();
+        xruns = mixer->stats->xruns.load();
+    }
+    EXPECT_EQ(errors - xruns, 1u);
+    const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+    const auto notices = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("audio output notification: ", 0) == 0;
+    });
+    EXPECT_EQ(notices, 1);
+    if (xruns == 0) {
+        EXPECT_TRUE(has_line(lines, "audio output notification: audio device removed"));
+    }
 }
 
 TEST(SdlRoadMissing, AnUnknownDriverIsReportedOncePerSession) {

@@ -2937,6 +2937,73 @@ TEST(HeardSession, APlayersBurningJetpackPlaysItsThrustSound) {
     EXPECT_LT(h.loudness_after_ticks(), 1e-6);
 }
 
+// The order of a tick's audio calls, each step seen in the same tick as the
+// one before it: the player loops are gathered before the listener frame
+// goes out, so a jetpack lit this tick plays from this tick's frame; the
+// weather beds take their levels, then the tornadoes their voices, before
+// the ambience picks what plays, so a bed just raised and a tornado just
+// come are both picked at once.
+TEST(TickAudio, LoopsGoOutWithTheListenerAndBedsAndTornadoesAreChosenInTheirTick) {
+    net::SessionContent content;
+    content.weather = defs::Weather{};
+    content.weather->tornadoes["funnel"] = loud_tornado_profile();
+    SoundHarness h(
+        [](PreparedContent& c, present::PresentationAssets& assets) {
+            auto& player = std::any_cast<present::PlayerPresentation&>(assets.presentation.player);
+            player.thrust_sounds = {std::nullopt, 2};
+            present::WeatherAssets weather;
+            weather.roles.wind = 0;
+            weather.roles.tornadoes["funnel"].audio = 1;
+            assets.weather = weather;
+            c.weather_beds = weather_bed_sounds(assets.weather, std::nullopt);
+        },
+        content);
+    ASSERT_TRUE(h.audible());
+    auto& r = h.app->session().record();
+    const audio::Mixer& mixer = h.app->mixer();
+    const auto loudness = [](const std::vector<float>& out) {
+        double sum = 0.0;
+        for (const float v : out) sum += static_cast<double>(v) * v;
+        return out.empty() ? -1.0 : std::sqrt(sum / static_cast<double>(out.size()));
+    };
+
+    // Nothing waits in the channels and nothing plays.
+    EXPECT_EQ(loudness(h.audio.pump_f32(2048)), 0.0);
+    sim::JetpackState burning;
+    burning.weapon = 1;
+    burning.active = true;
+    r.combat.action = burning;
+    const std::array<float, 3> axis = h.app->place_tick_listener();
+    ASSERT_EQ(mixer.entity_loops.size(), 1u);
+    EXPECT_GT(loudness(h.audio.pump_f32(2048)), 1e-3);
+    r.combat.action->active = false;
+    (void)h.app->place_tick_listener();
+
+    // The ambience picks on every third call: the next call picks.
+    for (int i = 0; i < 3 && mixer.update_phase != 2; ++i) h.app->update_weather_audio(axis);
+    ASSERT_EQ(mixer.update_phase, 2u);
+    const auto picked = [&mixer](std::uint64_t sound) {
+        return std::any_of(mixer.frame.ambient.begin(), mixer.frame.ambient.end(),
+                           [&](const auto& slot) { return slot && slot->sound == sound; });
+    };
+    render::WeatherVisuals& v = h.app->weather().visuals();
+    v.audio_gains = {1.0f, 0.0f};
+    v.shelter = {0.0f, 0.0f};
+    defs::TornadoRecord tornado;
+    tornado.start = world::Position{{0, 0, 0}, {0.5f, 0.0f, 0.5f}};
+    tornado.target = tornado.start;
+    tornado.id = 7;
+    tornado.travel_ticks = 600;
+    tornado.seed = 5;
+    r.latest.tornadoes = {tornado};
+    ASSERT_TRUE(mixer.weather_voices.empty());
+    h.app->update_weather_audio(axis);
+    EXPECT_EQ(mixer.update_phase, 0u);
+    EXPECT_TRUE(picked(0)) << "the wind bed raised in this call";
+    ASSERT_EQ(mixer.weather_voices.size(), 1u);
+    EXPECT_TRUE(picked(1)) << "the tornado come in this call";
+}
+
 // Two rain-surface names may share one prepared sound: each keeps its own
 // bed, so every surface, the water included, plays its own level.
 TEST(HeardSession, RainSurfacesSharingASoundEachPlayTheirOwnLevel) {

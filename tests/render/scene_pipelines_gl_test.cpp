@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <cmath>
@@ -378,6 +379,45 @@ TEST_F(ScenePipelinesGl, TheInteriorPassCrossesTheZonesTheTablesWrote) {
     for (int k = 0; k < 4; ++k) atlas.columns.texels[1 + k].w = std::bit_cast<std::uint32_t>(claimed[k]);
     atlas.columns.texels[5].w = testing::packed_colour(testing::AtlasLayer{0, 4, 255, 0, 0, 40, {}});
     EXPECT_GT(red_at_centre(atlas, "render_water_inside_zones_claimed"), 100);
+}
+
+// A driver at OpenGL 4.5's minimums reads no image in the vertex stage and
+// hands on 16 locations: the renderer starts there with the interior pass
+// worked out per pixel, and it draws the same bytes as the pass that works
+// out the shared values once a vertex, over the plain atlas and over zones.
+TEST_F(ScenePipelinesGl, AtTheMinimumStageLimitsTheInteriorPassDrawsTheSamePicture) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    ASSERT_TRUE(interior_water_shared_by_vertex(r().device.stage_limits()));
+    testing::Started minimum = testing::start(BackendKind::Gl, 32, 32, std::uint64_t(256) << 20,
+                                     [](gpu::TestHooks& h) { h.stage_limits = gpu::StageLimits{}; });
+    ASSERT_TRUE(minimum.renderer) << minimum.error;
+    EXPECT_FALSE(interior_water_shared_by_vertex(minimum.renderer->device.stage_limits()));
+    ASSERT_TRUE(minimum.renderer->state.water_interior.is_valid());
+    EXPECT_TRUE(minimum.renderer->state.water_composite.is_valid());
+
+    mirror::ShaderMirror m;
+    auto atlas = testing::build_atlas({[] {
+        testing::AtlasChunk c;
+        testing::AtlasLayer layer{0, 4, 30, 120, 200, 40, {0, 0.5f, 0.25f, 0}};
+        for (auto& column : c.columns) column = {layer};
+        c.columns[12 * 16 + 8] = {testing::AtlasLayer{0, 4, 0, 255, 0, 40, {0, 0, 0, 0}}};
+        return c;
+    }()});
+    testing::install_atlas(m, atlas);
+    const CameraUniform camera = immersed_camera(m);
+    auto same_picture = [&](const testing::Atlas& a, const std::string& name) {
+        const auto shared = draw_interior(r(), a, m, camera, ("render_water_inside_" + name + "_vertex").c_str());
+        const auto per_pixel =
+            draw_interior(*minimum.renderer, a, m, camera, ("render_water_inside_" + name + "_per_pixel").c_str());
+        ASSERT_EQ(shared.size(), std::size_t(kImmersedSide) * kImmersedSide * 4) << name;
+        EXPECT_GT(std::count_if(shared.begin(), shared.end(), [](std::uint8_t v) { return v != 0; }), 0) << name;
+        EXPECT_TRUE(shared == per_pixel) << name;
+    };
+    same_picture(atlas, "plain");
+    const float claimed[4] = {-1.0f, 0.5f, 3.5f, 5.0f};
+    for (int k = 0; k < 4; ++k) atlas.columns.texels[1 + k].w = std::bit_cast<std::uint32_t>(claimed[k]);
+    atlas.columns.texels[5].w = testing::packed_colour(testing::AtlasLayer{0, 4, 255, 0, 0, 40, {}});
+    same_picture(atlas, "zones");
 }
 
 }  // namespace

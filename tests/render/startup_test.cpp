@@ -113,6 +113,35 @@ TEST(RendererStartup, FakeBackendRecordGoesFromStartUpToRunningWithPendingScopes
     EXPECT_EQ(s.lines.size(), 1u);
 }
 
+// The renderer starts wherever the driver meets what it requests: at
+// OpenGL 4.5's per-stage minimums (no image in the vertex stage, 16
+// locations handed on), one short of what the interior water pass hands on
+// from its vertex stage, and just enough for it, on both backends; on
+// llvmpipe the layer counts the locations of the linked programs.
+TEST(RendererStartup, StartsAtAndAroundTheMinimumStageLimits) {
+    struct Case {
+        const char* what;
+        gpu::StageLimits limits;
+    };
+    const Case cases[] = {
+        {"the minimums", gpu::StageLimits{}},
+        {"one location short", gpu::StageLimits{2, 8, 28}},
+        {"just enough", gpu::StageLimits{2, 8, 29}},
+    };
+    for (const auto backend : {BackendKind::Fake, BackendKind::Gl}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(gpu::backend_name(backend)) + ", " + c.what;
+            Started s = testing::start(backend, 32, 24, 256u << 20, [&](gpu::TestHooks& h) { h.stage_limits = c.limits; });
+            ASSERT_TRUE(s.renderer) << what << ": " << s.error;
+            EXPECT_EQ(s.renderer->device.stage_limits(), c.limits) << what;
+            const RendererState& st = s.renderer->state;
+            for (const gpu::RenderPipeline* p : {&st.water_nearest, &st.water_composite, &st.water_interior})
+                EXPECT_TRUE(p->is_valid()) << what << ": " << p->label();
+            EXPECT_EQ(s.lines.size(), 1u) << what << ": " << s.lines.back();
+        }
+    }
+}
+
 TEST(RendererStartup, ZeroSizedWindowConfiguresOneByOne) {
     Started s = testing::start(BackendKind::Fake, 0, 0);
     ASSERT_TRUE(s.renderer) << s.error;

@@ -88,5 +88,42 @@ TEST_F(SettingsFileTest, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
     EXPECT_EQ(get(dir_ / "settings.json.bad-1700000000.1"), "{");
 }
 
+// The file's own brace is the first level: a mod's configuration nested
+// to the 127th level is read with what follows it, the 128th is refused as
+// the file is read, and that file is kept aside at the next save.
+TEST_F(SettingsFileTest, NestingIsReadTo127LevelsAndRefusedAt128) {
+    const fs::path path = dir_ / "settings.json";
+    // Levels 1 to 5: the file, "client_mods", "grants", the grant, "config".
+    auto nested = [](int levels) {
+        const int arrays = levels - 5;
+        return R"({"client_mods":{"grants":[{"id":"a","hash":"h","contract":"c","permissions":[],"local":null,)"
+               R"("config":{"x":)" +
+               std::string(std::size_t(arrays), '[') + std::string(std::size_t(arrays), ']') +
+               R"(}}],"selected":[]},"width":1600})";
+    };
+    SettingsFile file(path);
+    put(path, nested(127));
+    auto read = file.load();
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ((*read)->width, 1600u);
+    ASSERT_EQ((*read)->client_mods.grants.size(), 1u);
+
+    const std::string refused = nested(128);
+    put(path, refused);
+    auto r = file.load();
+    ASSERT_FALSE(r.ok());
+    // The bracket that opens the 128th level is the one refused (the text
+    // holds no bracket inside a string).
+    std::size_t at = 0;
+    for (int depth = 0; depth < 128; ++at) {
+        if (refused[at] == '[' || refused[at] == '{') ++depth;
+        if (refused[at] == ']' || refused[at] == '}') --depth;
+    }
+    EXPECT_EQ(r.error().message(), "recursion limit exceeded at line 1 column " + std::to_string(at));
+    ASSERT_TRUE(file.save(Settings::built_in(), 1700000000).ok());
+    EXPECT_EQ(get(dir_ / "settings.json.bad-1700000000"), refused);
+}
+
 }  // namespace
 }  // namespace tovek::settings

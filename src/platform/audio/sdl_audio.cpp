@@ -3,8 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <utility>
+
+#include "platform/audio/starve_watch.hpp"
 
 namespace tovek::audio_layer {
 namespace {
@@ -13,20 +17,56 @@ core::Error sdl_error(std::string_view what) {
     return core::Error(core::ErrorKind::Other, std::string(what) + ": " + SDL_GetError());
 }
 
-// The data callback as SDL calls it; owned by the stream, outlives the device.
+// Milliseconds of a duration, for the texts.
+long long whole_ms(StarveWatch::Clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// The callbacks as SDL calls them; owned by the stream, outlives the device.
+// SDL itself tells of no stream error: a starved device shows in the time
+// between data callbacks, and a device that goes away as an
+// SDL_AUDIODEVICEREMOVED event, which an event watch sees on the thread that
+// pushes it (SDL's audio thread when it finds the device gone).
 struct CallbackHolder {
     std::function<void(std::uint8_t*, int)> fill;
+    ErrorCallback error;
+    StarveWatch starve{std::chrono::milliseconds(10)};
+    SDL_AudioDeviceID device = 0;
+    std::atomic<bool> removed{false};
+
     static void trampoline(void* user, Uint8* bytes, int length) {
-        static_cast<CallbackHolder*>(user)->fill(bytes, length);
+        auto& self = *static_cast<CallbackHolder*>(user);
+        // A removed device's callbacks run on SDL's timer, feeding nothing:
+        // their gaps tell of no starved device.
+        const auto gap = self.starve.callback_at(StarveWatch::Clock::now());
+        if (gap && self.error && !self.removed.load(std::memory_order_relaxed))
+            self.error({StreamErrorKind::Xrun, "output underrun: " + std::to_string(whole_ms(*gap)) +
+                                                   " ms between buffers of " +
+                                                   std::to_string(whole_ms(self.starve.buffer())) + " ms"});
+        self.fill(bytes, length);
+    }
+
+    static int watch(void* user, SDL_Event* event) {
+        auto& self = *static_cast<CallbackHolder*>(user);
+        if (event->type != SDL_AUDIODEVICEREMOVED || event->adevice.iscapture || event->adevice.which != self.device)
+            return 0;
+        // Told once, however often SDL repeats it.
+        if (!self.removed.exchange(true) && self.error)
+            self.error({StreamErrorKind::DeviceNotAvailable, "audio device removed"});
+        return 0;
     }
 };
 
 class SdlStream final : public Stream {
 public:
     SdlStream(SDL_AudioDeviceID device, std::unique_ptr<CallbackHolder> holder)
-        : device_(device), holder_(std::move(holder)) {}
+        : device_(device), holder_(std::move(holder)) {
+        SDL_AddEventWatch(&CallbackHolder::watch, holder_.get());
+    }
     ~SdlStream() override {
-        // Joins SDL's audio thread: no callback runs after this returns.
+        // No watch runs after this returns (SDL holds a lock while it calls
+        // them); closing joins SDL's audio thread: no callback runs after.
+        SDL_DelEventWatch(&CallbackHolder::watch, holder_.get());
         SDL_CloseAudioDevice(device_);
     }
     core::Status<> play() override {
@@ -41,12 +81,13 @@ private:
 
 template <class Sample>
 core::Result<std::unique_ptr<Stream>> open_sdl_stream(StreamConfig config, SDL_AudioFormat format,
-                                                      DataCallback<Sample> data) {
+                                                      DataCallback<Sample> data, ErrorCallback error) {
     auto holder = std::make_unique<CallbackHolder>();
     holder->fill = [data = std::move(data)](std::uint8_t* bytes, int length) {
         const auto count = static_cast<std::size_t>(std::max(length, 0)) / sizeof(Sample);
         data(std::span<Sample>(reinterpret_cast<Sample*>(bytes), count));
     };
+    holder->error = std::move(error);
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(config.sample_rate);
     want.format = format;
@@ -55,8 +96,14 @@ core::Result<std::unique_ptr<Stream>> open_sdl_stream(StreamConfig config, SDL_A
     want.callback = &CallbackHolder::trampoline;
     want.userdata = holder.get();
     SDL_AudioSpec have{};
+    // Opened paused: no callback runs before the holder knows its device.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) return core::fail(sdl_error("cannot open audio device"));
+    holder->device = device;
+    const int rate = have.freq > 0 ? have.freq : want.freq;
+    const int frames = have.samples > 0 ? have.samples : want.samples;
+    holder->starve = StarveWatch(std::chrono::duration_cast<StarveWatch::Clock::duration>(
+        std::chrono::duration<double>(double(frames) / double(std::max(rate, 1)))));
     return std::unique_ptr<Stream>(std::make_unique<SdlStream>(device, std::move(holder)));
 }
 
@@ -77,18 +124,18 @@ public:
     }
 
     core::Result<std::unique_ptr<Stream>> build_output_stream_f32(StreamConfig config, DataCallback<float> data,
-                                                                  ErrorCallback) override {
-        return open_sdl_stream<float>(config, AUDIO_F32SYS, std::move(data));
+                                                                  ErrorCallback error) override {
+        return open_sdl_stream<float>(config, AUDIO_F32SYS, std::move(data), std::move(error));
     }
     core::Result<std::unique_ptr<Stream>> build_output_stream_i16(StreamConfig config,
                                                                   DataCallback<std::int16_t> data,
-                                                                  ErrorCallback) override {
-        return open_sdl_stream<std::int16_t>(config, AUDIO_S16SYS, std::move(data));
+                                                                  ErrorCallback error) override {
+        return open_sdl_stream<std::int16_t>(config, AUDIO_S16SYS, std::move(data), std::move(error));
     }
     core::Result<std::unique_ptr<Stream>> build_output_stream_u16(StreamConfig config,
                                                                   DataCallback<std::uint16_t> data,
-                                                                  ErrorCallback) override {
-        return open_sdl_stream<std::uint16_t>(config, AUDIO_U16SYS, std::move(data));
+                                                                  ErrorCallback error) override {
+        return open_sdl_stream<std::uint16_t>(config, AUDIO_U16SYS, std::move(data), std::move(error));
     }
 };
 

@@ -268,6 +268,24 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& d)
             check.fail("Bind group layout " + num(i) + " " + why + ".");
         s->layouts.push_back(d.bind_group_layouts[i].state());
     }
+    // Images count against the stages that see them: a driver at the
+    // minimums lets the fragment stage read a few and the vertex stage none.
+    std::uint32_t vertex_images = 0, fragment_images = 0;
+    for (const auto& layout : s->layouts) {
+        if (!layout) continue;
+        for (const auto& e : layout->entries) {
+            if (!e.read_as_image()) continue;
+            vertex_images += (e.visibility & ShaderStage::Vertex) != ShaderStage::None;
+            fragment_images += (e.visibility & ShaderStage::Fragment) != ShaderStage::None;
+        }
+    }
+    const auto& stages = core.stage_limits;
+    if (vertex_images > stages.max_vertex_images)
+        check.fail("Images visible to the vertex stage (" + num(vertex_images) + ") exceed the driver's limit of " +
+                   num(stages.max_vertex_images) + ".");
+    if (fragment_images > stages.max_fragment_images)
+        check.fail("Images visible to the fragment stage (" + num(fragment_images) +
+                   ") exceed the driver's limit of " + num(stages.max_fragment_images) + ".");
     if (core.raise_injected(d.label, check.source)) check.ok = false;
     s->valid = check.ok && !core.lost;
     return PipelineLayout(s);

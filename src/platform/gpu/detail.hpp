@@ -192,6 +192,7 @@ protected:
 struct DeviceCore {
     std::unique_ptr<Backend> backend;
     Limits limits;
+    StageLimits stage_limits;
     std::shared_ptr<TestHooks> hooks;
     std::uint64_t budget = 0;
     std::uint64_t live_bytes = 0;
@@ -239,6 +240,7 @@ struct DeviceOwner {
 struct AdapterCore {
     AdapterInfo info;
     Limits limits;
+    StageLimits stage_limits;
     std::shared_ptr<TestHooks> hooks;
     std::uint64_t budget = 0;
     std::function<core::Result<std::unique_ptr<Backend>>()> make_backend;

@@ -107,6 +107,7 @@ const std::shared_ptr<detail::DeviceCore>& Device::core() const noexcept { retur
 
 BackendKind Device::backend() const { return core()->backend->kind(); }
 const Limits& Device::limits() const { return core()->limits; }
+const StageLimits& Device::stage_limits() const { return core()->stage_limits; }
 
 void Device::set_device_lost_callback(DeviceLostCallback callback) { core()->lost_callback = std::move(callback); }
 void Device::set_uncaptured_error_handler(UncapturedErrorHandler handler) { core()->uncaptured = std::move(handler); }

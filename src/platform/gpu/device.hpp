@@ -115,6 +115,8 @@ public:
     BackendKind backend() const;
     // The limits the device was requested with (which it enforces).
     const Limits& limits() const;
+    // The driver's per-stage limits (which it enforces too).
+    const StageLimits& stage_limits() const;
 
     void set_device_lost_callback(DeviceLostCallback callback);
     void set_uncaptured_error_handler(UncapturedErrorHandler handler);

@@ -184,6 +184,9 @@ core::Result<std::shared_ptr<AdapterCore>> open_fake_adapter(const InstanceCore&
     l.max_vertex_buffer_array_stride = 2048;
     l.max_uniform_buffer_binding_size = 65536;
     a->limits = l;
+    // A desktop driver's room, like a software rasteriser's; tests that need
+    // the minimums set them by hook.
+    a->stage_limits = {8, 8, 32};
     a->hooks = instance.hooks;
     a->budget = instance.descriptor.memory_budget;
     a->make_backend = []() -> core::Result<std::unique_ptr<Backend>> {

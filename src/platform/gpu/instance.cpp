@@ -78,6 +78,11 @@ Limits Adapter::limits() const {
     return core_->limits;
 }
 
+StageLimits Adapter::stage_limits() const {
+    if (core_->hooks && core_->hooks->stage_limits) return *core_->hooks->stage_limits;
+    return core_->stage_limits;
+}
+
 core::Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor& d) const {
     if (core_->hooks && core_->hooks->request_device_failure)
         return core::fail(core::other_error(*core_->hooks->request_device_failure));
@@ -115,6 +120,7 @@ core::Result<DeviceAndQueue> Adapter::request_device(const DeviceDescriptor& d) 
     auto core = std::make_shared<detail::DeviceCore>();
     core->backend = std::move(backend).value();
     core->limits = want;
+    core->stage_limits = stage_limits();
     core->hooks = core_->hooks;
     core->budget = core_->budget;
     core->backend->attach(core.get());

@@ -67,6 +67,7 @@ public:
 
     const AdapterInfo& info() const;
     Limits limits() const;
+    StageLimits stage_limits() const;
     // Fails when a required limit is beyond the adapter's, or by test hook.
     core::Result<DeviceAndQueue> request_device(const DeviceDescriptor& descriptor) const;
 

@@ -49,4 +49,18 @@ struct Limits {
     friend bool operator==(const Limits&, const Limits&) = default;
 };
 
+// What the driver allows each programmable stage, read from it rather than
+// requested: a program past them fails to link on that driver, so the layer
+// refuses it on every backend. The defaults are OpenGL 4.5's minimums.
+// Images are the two-dimensional unsigned-integer textures that programs
+// read as images; inter-stage variables are the four-component locations
+// the vertex stage hands the fragment stage.
+struct StageLimits {
+    std::uint32_t max_vertex_images = 0;
+    std::uint32_t max_fragment_images = 8;
+    std::uint32_t max_inter_stage_variables = 16;
+
+    friend bool operator==(const StageLimits&, const StageLimits&) = default;
+};
+
 }  // namespace tovek::gpu

@@ -29,6 +29,8 @@ struct InjectedAcquire {
 struct TestHooks {
     // Limits the adapter reports instead of the backend's own.
     std::optional<Limits> adapter_limits;
+    // Per-stage limits the adapter reports instead of the driver's own.
+    std::optional<StageLimits> stage_limits;
     // Formats the surface capabilities list instead of the backend's own.
     std::optional<std::vector<TextureFormat>> surface_formats;
     // When set, request_device fails with this text.

@@ -167,6 +167,13 @@ struct BindGroupLayoutEntry {
         e.sampler.type = type;
         return e;
     }
+
+    // A two-dimensional unsigned-integer texture: programs read it as an
+    // image, which the driver counts per stage apart from sampled textures.
+    bool read_as_image() const {
+        return kind == BindingKind::Texture && texture.sample_type == TextureSampleType::Uint &&
+               texture.view_dimension == TextureViewDimension::D2;
+    }
 };
 
 // --- pipelines --------------------------------------------------------------

@@ -11,11 +11,20 @@ layout(binding = 12) uniform sampler2D water_nearest_depth;
 layout(binding = 13, rgba32ui) readonly uniform uimage2D water_columns;
 layout(binding = 14, rgba32ui) readonly uniform uimage2D water_layers;
 
+// The interior water draw works out what all its pixels share once a
+// vertex and hands it on. A driver whose vertex stage reads no images, or
+// hands on too few values, gets the module with WATER_INSIDE_PER_PIXEL
+// defined: there each pixel works the same values out itself.
+#if !defined(WATER_INSIDE_PER_PIXEL) && (defined(ENTRY_vs_water_inside) || defined(ENTRY_fs_water_inside))
+#define WATER_INSIDE_SHARED_BY_VERTEX
+#endif
+
 // A std140 block is active in every program that declares it, so only the
 // entries that read the water optics view declare it; the others see a
 // constant with zero counts (no atlas), and the shared functions compile
 // unchanged.
-#if defined(ENTRY_fs_water) || defined(ENTRY_vs_water_inside)
+#if defined(ENTRY_fs_water) || (defined(ENTRY_vs_water_inside) && defined(WATER_INSIDE_SHARED_BY_VERTEX)) || \
+    (defined(ENTRY_fs_water_inside) && !defined(WATER_INSIDE_SHARED_BY_VERTEX))
 layout(std140, binding = 15) uniform WaterOpticsView {
     mat4 inverse;
     vec4 anchor_delta;

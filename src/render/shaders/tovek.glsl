@@ -357,7 +357,7 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_vs_water_inside) || defined(ENTRY_fs_water_inside)
+#ifdef WATER_INSIDE_SHARED_BY_VERTEX
 // What the interior draw's vertex stage hands every pixel, declared once for
 // both stages so that their locations cannot drift apart.
 #ifdef ENTRY_vs_water_inside
@@ -384,7 +384,14 @@ layout(location = 26) WATER_INSIDE_SHARED uvec4 i_block_zone_dyes[3];
 #undef WATER_INSIDE_SHARED
 #endif
 
-#ifdef ENTRY_vs_water_inside
+#if defined(ENTRY_vs_water_inside) && !defined(WATER_INSIDE_SHARED_BY_VERTEX)
+void main() {
+    vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(c, 0.0, 1.0);
+}
+#endif
+
+#if defined(ENTRY_vs_water_inside) && defined(WATER_INSIDE_SHARED_BY_VERTEX)
 // What every pixel shares is worked out here, once a vertex, and the uniform
 // values the pixels read are passed on: a software rasteriser's fragment
 // stage would fetch each of them word by word for every group of pixels.
@@ -422,23 +429,48 @@ layout(location = 0) out vec4 out_color;
 // applied twice.
 void main() {
     water_atlas_begin();
+#ifdef WATER_INSIDE_SHARED_BY_VERTEX
     water_optics_view = WaterOpticsViewData(i_inverse, i_anchor_delta, i_counts);
     water_near_chunk_block = WaterChunkBlock(i_block_centre, i_block_first, i_block_second, i_block_last, i_block_zones,
                                              i_block_zone_dyes);
+    vec4 eye = i_eye;
+    bool eye_inside = i_eye_inside != 0u;
+    uint dye = i_dye;
+    vec4 dye_optics = i_dye_optics;
+    vec3 light = i_light;
+    float clouds = i_clouds;
+    vec3 tint = i_tint;
+#else
+    // The same values as the vertex stage's, in the same order: the eye's
+    // layer is found before the block around it exists, as there.
+    water_near_chunk_block = water_empty_chunk_block();
+    uvec2 eye_layer = water_eye_layer();
+    bool eye_inside = eye_layer.x != 0u;
+    WaterRun expected = water_eye_run(eye_layer);
+    uint dye = expected.dye;
+    vec4 dye_optics = vec4(expected.colour, expected.rate);
+    vec3 light = surface_light(vec3(0.0, 1.0, 0.0));
+    float clouds = cloud_light(camera.eye.xyz);
+    vec4 eye = vec4(camera.eye.xyz, camera.fog.w);
+    vec3 tint = camera.water_tint.rgb;
+    vec3 block_eye = camera.eye.xyz - water_optics_view.anchor_delta.xyz;
+    water_near_chunk_block =
+        water_chunk_block(water_chunk_origin(ivec2(int(floor(block_eye.x)), int(floor(block_eye.z)))));
+#endif
     float nearest = texelFetch(water_nearest_depth, ivec2(gl_FragCoord.xy), 0).r;
     WaterInsideView view;
-    view.eye = i_eye.xyz;
-    view.haze_end = i_eye.w;
-    view.eye_inside = i_eye_inside != 0u;
+    view.eye = eye.xyz;
+    view.haze_end = eye.w;
+    view.eye_inside = eye_inside;
     view.expected = empty_water_run();
-    view.expected.dye = i_dye;
-    view.expected.rate = i_dye_optics.w;
-    view.expected.colour = vec3(i_dye_optics);
-    view.light = i_light;
-    view.clouds = i_clouds;
+    view.expected.dye = dye;
+    view.expected.rate = dye_optics.w;
+    view.expected.colour = vec3(dye_optics);
+    view.light = light;
+    view.clouds = clouds;
     vec4 colour = water_inside_shade(gl_FragCoord.xy, nearest, view);
     if (colour.a <= 0.0) discard;
-    out_color = vec4(colour.rgb * i_tint, colour.a);
+    out_color = vec4(colour.rgb * tint, colour.a);
 }
 #endif
 

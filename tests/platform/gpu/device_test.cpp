@@ -86,6 +86,50 @@ TEST(DeviceRequest, RefusedByHookOrByLimitsBeyondTheAdapter) {
     EXPECT_EQ(dq->device.limits().max_buffer_size, 268435456u);
 }
 
+// A driver at OpenGL 4.5's minimums lets the vertex stage read no image
+// and the fragment stage eight: a pipeline layout is refused by the stages
+// its images are visible to, across its groups, and float textures do not
+// count.
+TEST(PipelineLayouts, ImagesCountAgainstTheDriversLimitOfEachStageThatSeesThem) {
+    Instance instance(InstanceDescriptor{{BackendKind::Fake}, std::uint64_t(256) << 20});
+    instance.test_hooks().stage_limits = StageLimits{};
+    auto g = GpuDevice::open(BackendKind::Fake, std::uint64_t(256) << 20, nullptr, &instance);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->device.stage_limits(), (StageLimits{0, 8, 16}));
+    const auto both = ShaderStage::Vertex | ShaderStage::Fragment;
+    auto group = [&](std::uint32_t count, ShaderStage stage, TextureSampleType type = TextureSampleType::Uint) {
+        std::vector<BindGroupLayoutEntry> entries;
+        for (std::uint32_t b = 0; b < count; ++b) entries.push_back(BindGroupLayoutEntry::sampled_texture(b, stage, type));
+        return g->device.create_bind_group_layout({"images", entries});
+    };
+    struct Case {
+        const char* what;
+        std::vector<BindGroupLayout> groups;
+        const char* refusal;  // null: accepted
+    };
+    const std::vector<Case> cases = {
+        {"one image seen by both stages", {group(1, both)},
+         "Images visible to the vertex stage (1) exceed the driver's limit of 0."},
+        {"float textures seen by the vertex stage", {group(4, both, TextureSampleType::FloatUnfilterable)}, nullptr},
+        {"eight fragment images in two groups", {group(5, ShaderStage::Fragment), group(3, ShaderStage::Fragment)},
+         nullptr},
+        {"nine fragment images in two groups", {group(5, ShaderStage::Fragment), group(4, ShaderStage::Fragment)},
+         "Images visible to the fragment stage (9) exceed the driver's limit of 8."},
+    };
+    for (const auto& c : cases) {
+        g->device.push_error_scope(ErrorFilter::Validation);
+        auto layout = g->device.create_pipeline_layout({"water optics", c.groups});
+        auto err = settle(g->device.pop_error_scope());
+        EXPECT_EQ(layout.is_valid(), c.refusal == nullptr) << c.what;
+        if (c.refusal) {
+            ASSERT_TRUE(err) << c.what;
+            EXPECT_EQ(err->description, c.refusal) << c.what;
+        } else {
+            EXPECT_FALSE(err) << c.what << ": " << err->description;
+        }
+    }
+}
+
 TEST(WorkDone, CallbacksRunFromPollInOrderOnceTheirWorkFinished) {
     auto g = GpuDevice::open(BackendKind::Fake);
     std::vector<int> ran;

@@ -421,6 +421,85 @@ TEST_F(GlConformance, UintTexturesReadAsImagesReturnTheWordsOfTheirOwnGroupAndBi
     EXPECT_FALSE(refused.is_valid());
 }
 
+// What a driver at OpenGL 4.5's minimums would refuse is refused here too,
+// though llvmpipe has more room: the vertex stage's outputs are counted
+// against the reported inter-stage limit (each matrix column and array
+// element one location), and an image that a stage reads must be visible to
+// that stage in the layout, so that the layout's count per stage holds.
+TEST(GlStageLimits, OutputsPastTheInterStageLimitAndImagesOutsideTheirStageAreRefused) {
+    Instance instance(InstanceDescriptor{{BackendKind::Gl}, std::uint64_t(256) << 20});
+    instance.test_hooks().stage_limits = StageLimits{0, 8, 16};
+    auto g = GpuDevice::open(BackendKind::Gl, std::uint64_t(256) << 20, nullptr, &instance);
+    ASSERT_TRUE(g);
+    // The vertex stage writes what it declares; the fragment stage reads
+    // nothing of it.
+    auto handing_on = [](const std::string& declared, const std::string& writes) {
+        return "#ifdef ENTRY_vs_hand\n" + declared + "void main() {\n    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n" +
+               writes + "}\n#endif\n#ifdef ENTRY_fs_hand\nlayout(location = 0) out vec4 colour;\n"
+               "void main() { colour = vec4(0.0); }\n#endif\n";
+    };
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"sixteen vectors", handing_on("layout(location = 0) out vec4 v[16];\n",
+                                       "    for (int i = 0; i < 16; ++i) v[i] = vec4(i);\n"),
+         nullptr},
+        {"seventeen vectors", handing_on("layout(location = 0) out vec4 v[17];\n",
+                                         "    for (int i = 0; i < 17; ++i) v[i] = vec4(i);\n"),
+         "The vertex stage hands on 17 locations, past the driver's limit of 16."},
+        {"four matrices and a flat word",
+         handing_on("layout(location = 0) out mat4 m[4];\nlayout(location = 16) flat out uint w;\n",
+                    "    for (int i = 0; i < 4; ++i) m[i] = mat4(i);\n    w = 1u;\n"),
+         "The vertex stage hands on 17 locations, past the driver's limit of 16."},
+    };
+    auto layout = g->device.create_pipeline_layout({"no groups", {}});
+    for (const auto& c : cases) {
+        const auto& source = c.source;
+        RenderPipelineDescriptor p;
+        p.label = c.what;
+        p.layout = layout;
+        auto module = g->device.create_shader_module({"handing on", source});
+        p.vertex = {module, "vs_hand", {}};
+        p.fragment = FragmentState{module, "fs_hand", {{TextureFormat::Rgba8Unorm, std::nullopt, ColorWrite::All}}};
+        g->device.push_error_scope(ErrorFilter::Validation);
+        auto pipeline = g->device.create_render_pipeline(p);
+        auto err = settle(g->device.pop_error_scope());
+        EXPECT_EQ(pipeline.is_valid(), c.refusal == nullptr) << c.what;
+        if (c.refusal) {
+            ASSERT_TRUE(err) << c.what;
+            EXPECT_EQ(err->description, c.refusal) << c.what;
+        } else {
+            EXPECT_FALSE(err) << c.what << ": " << err->description;
+        }
+    }
+
+    const char* const image_in_vertex_stage =
+        "#ifdef ENTRY_vs_image\nlayout(binding = 0, rgba32ui) readonly uniform uimage2D words;\n"
+        "layout(location = 0) flat out uvec4 w;\n"
+        "void main() { w = imageLoad(words, ivec2(0)); gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n#endif\n"
+        "#ifdef ENTRY_fs_image\nlayout(location = 0) flat in uvec4 w;\nlayout(location = 0) out uvec4 colour;\n"
+        "void main() { colour = w; }\n#endif\n";
+    auto module = g->device.create_shader_module({"image in the vertex stage", image_in_vertex_stage});
+    RenderPipelineDescriptor p;
+    p.label = "image in the vertex stage";
+    p.layout = g->device.create_pipeline_layout(
+        {"fragment images",
+         {g->device.create_bind_group_layout(
+             {"words", {BindGroupLayoutEntry::sampled_texture(0, ShaderStage::Fragment, TextureSampleType::Uint)}})}});
+    p.vertex = {module, "vs_image", {}};
+    p.fragment = FragmentState{module, "fs_image", {{TextureFormat::Rgba32Uint, std::nullopt, ColorWrite::All}}};
+    g->device.push_error_scope(ErrorFilter::Validation);
+    auto pipeline = g->device.create_render_pipeline(p);
+    auto err = settle(g->device.pop_error_scope());
+    EXPECT_FALSE(pipeline.is_valid());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->description,
+              "Image words at group 0 binding 0 is read by the vertex stage, which its layout entry is not visible to.");
+}
+
 TEST_F(GlConformance, ShaderThatDoesNotCompileIsAnInternalError) {
     RenderPipelineDescriptor p;
     p.label = "broken";

@@ -86,6 +86,11 @@ core::Result<std::shared_ptr<AdapterCore>> open_gl_adapter(const InstanceCore& i
     l.max_vertex_buffer_array_stride = std::uint32_t(gl_int(GL_MAX_VERTEX_ATTRIB_STRIDE));
     l.max_color_attachments = std::min<std::uint32_t>(8, std::uint32_t(gl_int(GL_MAX_COLOR_ATTACHMENTS)));
     a->limits = l;
+    const auto image_units = std::uint32_t(gl_int(GL_MAX_IMAGE_UNITS));
+    a->stage_limits.max_vertex_images = std::min(image_units, std::uint32_t(gl_int(GL_MAX_VERTEX_IMAGE_UNIFORMS)));
+    a->stage_limits.max_fragment_images = std::min(image_units, std::uint32_t(gl_int(GL_MAX_FRAGMENT_IMAGE_UNIFORMS)));
+    a->stage_limits.max_inter_stage_variables = std::uint32_t(
+        std::min(gl_int(GL_MAX_VERTEX_OUTPUT_COMPONENTS), gl_int(GL_MAX_FRAGMENT_INPUT_COMPONENTS)) / 4);
     a->hooks = instance.hooks;
     a->budget = instance.descriptor.memory_budget;
     a->make_backend = [context]() -> core::Result<std::unique_ptr<Backend>> { return gl::make_backend(context); };

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "platform/gpu/gl/gl_formats.hpp"
 
@@ -221,6 +222,10 @@ public:
         glAttachShader(n->program, vs);
         if (fs) glAttachShader(n->program, fs);
         glLinkProgram(n->program);
+        // A driver with more room than the one the layer reports would link
+        // a program that fails elsewhere: the vertex stage's outputs are
+        // counted against the reported limit.
+        const std::uint32_t handed_on = fs ? vertex_output_locations(vs) : 0;
         glDeleteShader(vs);
         if (fs) glDeleteShader(fs);
         GLint linked = 0;
@@ -228,6 +233,12 @@ public:
         compiling_ = false;
         if (!linked) {
             device_->report(Error{ErrorFilter::Internal, op.source(), "Shader linking failed: " + program_log(n->program)});
+            return nullptr;
+        }
+        if (const auto limit = device_->stage_limits.max_inter_stage_variables; handed_on > limit) {
+            device_->report(Error{ErrorFilter::Validation, op.source(),
+                                  "The vertex stage hands on " + num(handed_on) +
+                                      " locations, past the driver's limit of " + num(limit) + "."});
             return nullptr;
         }
         if (auto drift = binding_drift(n->program, *d.layout.state(), n->images)) {
@@ -489,9 +500,10 @@ private:
         GLint uniforms = 0;
         glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniforms);
         for (GLint i = 0; i < uniforms; ++i) {
-            const GLenum props[] = {GL_TYPE, GL_LOCATION, GL_BLOCK_INDEX};
-            GLint values[3] = {0, -1, -1};
-            glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 3, props, 3, nullptr, values);
+            const GLenum props[] = {GL_TYPE, GL_LOCATION, GL_BLOCK_INDEX, GL_REFERENCED_BY_VERTEX_SHADER,
+                                    GL_REFERENCED_BY_FRAGMENT_SHADER};
+            GLint values[5] = {0, -1, -1, 0, 0};
+            glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 5, props, 5, nullptr, values);
             if (values[2] != -1) continue;  // a member of a block
             glGetProgramResourceName(program, GL_UNIFORM, GLuint(i), sizeof name, nullptr, name);
             const bool image = GLenum(values[0]) == GL_UNSIGNED_INT_IMAGE_2D;
@@ -503,9 +515,17 @@ private:
             if (!e || e->kind != BindingKind::Texture)
                 return std::string("Texture ") + name + " at " + where(unit) + " has no texture in the pipeline layout.";
             if (!image) continue;
-            if (e->texture.sample_type != TextureSampleType::Uint || e->texture.view_dimension != TextureViewDimension::D2)
+            if (!e->read_as_image())
                 return std::string("Image ") + name + " at " + where(unit) +
                        " has no two-dimensional unsigned-integer texture in the pipeline layout.";
+            // The layer counts images per stage by the layout's visibility, so
+            // a stage that reads one must be among those its entry names.
+            for (const auto& [referenced, stage, stage_name] :
+                 {std::tuple{values[3], ShaderStage::Vertex, "vertex"},
+                  std::tuple{values[4], ShaderStage::Fragment, "fragment"}})
+                if (referenced && !has_any(e->visibility, stage))
+                    return std::string("Image ") + name + " at " + where(unit) + " is read by the " + stage_name +
+                           " stage, which its layout entry is not visible to.";
             GLint units = 0;
             glGetIntegerv(GL_MAX_IMAGE_UNITS, &units);
             if (GLint(images.size()) >= units) return std::string("Image ") + name + " has no image unit left.";
@@ -514,6 +534,39 @@ private:
             images.emplace_back(GLuint(unit), image_unit);
         }
         return std::nullopt;
+    }
+
+    // The locations a compiled vertex shader writes for the next stage, each
+    // matrix column and array element one: a program of that stage alone
+    // keeps every output it declares, so it can be asked.
+    static std::uint32_t vertex_output_locations(GLuint vs) {
+        const GLuint alone = glCreateProgram();
+        glProgramParameteri(alone, GL_PROGRAM_SEPARABLE, GL_TRUE);
+        glAttachShader(alone, vs);
+        glLinkProgram(alone);
+        GLint linked = 0, outputs = 0;
+        glGetProgramiv(alone, GL_LINK_STATUS, &linked);
+        if (linked) glGetProgramInterfaceiv(alone, GL_PROGRAM_OUTPUT, GL_ACTIVE_RESOURCES, &outputs);
+        std::uint32_t end = 0;
+        for (GLint i = 0; i < outputs; ++i) {
+            const GLenum props[] = {GL_LOCATION, GL_TYPE, GL_ARRAY_SIZE};
+            GLint values[3] = {-1, 0, 1};
+            glGetProgramResourceiv(alone, GL_PROGRAM_OUTPUT, GLuint(i), 3, props, 3, nullptr, values);
+            if (values[0] < 0) continue;  // a built-in
+            const std::uint32_t columns = matrix_columns(GLenum(values[1]));
+            end = std::max(end, std::uint32_t(values[0]) + columns * std::uint32_t(std::max(values[2], 1)));
+        }
+        glDeleteProgram(alone);
+        return end;
+    }
+
+    static std::uint32_t matrix_columns(GLenum type) {
+        switch (type) {
+            case GL_FLOAT_MAT2: case GL_FLOAT_MAT2x3: case GL_FLOAT_MAT2x4: return 2;
+            case GL_FLOAT_MAT3: case GL_FLOAT_MAT3x2: case GL_FLOAT_MAT3x4: return 3;
+            case GL_FLOAT_MAT4: case GL_FLOAT_MAT4x2: case GL_FLOAT_MAT4x3: return 4;
+            default: return 1;
+        }
     }
 
     static bool is_sampler_type(GLenum type) {
@@ -754,8 +807,7 @@ void GlBackend::execute(const CommandBuffer& commands) {
                     const bool filterable = le && le->texture.sample_type == TextureSampleType::FloatFilterable;
                     glBindSampler(unit, filterable ? sampler : 0);
                     if (unit < uint_textures.size()) {
-                        const bool image = le && le->texture.sample_type == TextureSampleType::Uint &&
-                                           le->texture.view_dimension == TextureViewDimension::D2;
+                        const bool image = le && le->read_as_image();
                         uint_textures[unit] = image ? std::pair{native<GlTexture>(tex).name,
                                                                 pixel_format(tex.descriptor.format).internal}
                                                     : std::pair<GLuint, GLenum>{0, 0};
