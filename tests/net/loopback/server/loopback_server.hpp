@@ -17,7 +17,10 @@
 // with a match every admitted player gets its own session number (the
 // lowest free one from the description's), its inputs move its body, its
 // requests are answered by the match, and every step brings it the match's
-// state, objectives and its view.
+// state, objectives and its view, every sixth its map (where the content
+// declares navigation), every thirtieth the roster, and every sixtieth a
+// social ping whose answer measures its ping. Social events are numbered
+// for each player in the order it is sent them.
 
 #include <array>
 #include <functional>
@@ -149,6 +152,9 @@ private:
         std::uint32_t last_input = 0;
         std::uint32_t tick = 0;
         std::optional<Bytes> held_back;  // a datagram waiting for the next one
+        std::uint32_t events = 0;        // social events sent: the last one's number
+        // The social ping awaiting its answer: its token and when it went.
+        std::optional<std::pair<std::uint32_t, os::MonotonicTime>> ping;
     };
     struct Path {
         transport::UdpSocket socket;
@@ -171,6 +177,8 @@ private:
     std::map<std::tuple<std::size_t, transport::SocketAddress, transport::ConnectionId>, std::unique_ptr<Peer>> peers_;
     Peer* latest_ = nullptr;
     std::vector<protocol::GameMessage> received_;
+    os::MonotonicTime now_{};
+    std::uint32_t roster_revision_ = 0;
 };
 
 }  // namespace tovek::test

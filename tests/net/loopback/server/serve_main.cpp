@@ -1,11 +1,12 @@
 // The loopback server as a program, for tests that run the client itself:
 // it serves the join fixture's session on 127.0.0.1 at about 60 steps a
-// second for the given number of seconds (default 120). Standard output
+// second for the given number of seconds (default 120), with the given
+// number of the server's own players (default 4, two a team). Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
 // "transfer_requests_with_parts=R" whenever that count changes. It plays
 // the fixture's match: players move, choose, shoot, dig, build, throw
-// grenades and carry flags (enough for the client's headless smoke test).
+// grenades, chat and carry flags, and the server's own players join them.
 
 #include <chrono>
 #include <cstdio>
@@ -18,11 +19,13 @@
 int main(int argc, char** argv) {
     using namespace tovek;
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
+    const long bots = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 4;
     const auto& fixture = test::join_fixture();
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
     server.match.emplace(fixture.match);
+    if (bots > 0) server.bots.emplace(static_cast<std::size_t>(bots));
 
     std::uint64_t served = fixture.manifest.size();
     for (const auto& [hash, bytes] : fixture.required) served += bytes.size();
