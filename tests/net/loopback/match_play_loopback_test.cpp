@@ -47,13 +47,9 @@ struct Play : CacheFolder, tovek::test::Joining {
     const tovek::test::JoinFixture& fixture;
     std::vector<soc::EventKind> events;  // every social event the session handed on
 
-    explicit Play(const tovek::test::JoinFixture& f, std::size_t bots = 0,
-                  void (*adjust)(tovek::test::MatchSetup&) = nullptr)
-        : fixture(f) {
+    explicit Play(const tovek::test::JoinFixture& f, std::size_t bots = 0) : fixture(f) {
         server.served = f.served;
-        auto setup = f.match;
-        if (adjust != nullptr) adjust(setup);
-        server.match.emplace(std::move(setup));
+        server.match.emplace(f.match);
         if (bots != 0) server.bots.emplace(bots);
         start(tovek::test::Entry::Join, cache.path);
         play();
@@ -307,8 +303,9 @@ TEST(MatchPlayLoopback, ChatDamageAndTheRosterReachThePlayer) {
 // goes to every player as the declared feed event, and the roster counts
 // it.
 TEST(MatchPlayLoopback, TheServersPlayersCanBeShotAndAKillIsAnnounced) {
-    static const std::uint32_t kKill = 2;
-    Play m(tovek::test::join_fixture(), 2, [](tovek::test::MatchSetup& s) { s.kill_event = kKill; });
+    Play m(tovek::test::join_fixture(), 2);
+    ASSERT_TRUE(m.fixture.match.kill_event.has_value());
+    const std::uint32_t kKill = *m.fixture.match.kill_event;
     const auto rifle = weapon_named(m.content(), "rifle");
     ASSERT_TRUE(rifle.has_value());
     m.enter(0, *rifle);

@@ -153,6 +153,8 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     mod.metadata.presentation.ui.respawn_label = "Respawning";
     mod.metadata.presentation.ui.elements.push_back(
         defs::HudElement{defs::hud::Loadout{"HEALTH", "AMMO", "BLOCKS", "GRENADES"}});
+    // What the match reports of shots, hits and kills.
+    mod.metadata.presentation.events = match_events("effect.muzzle.model");
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
@@ -314,6 +316,7 @@ JoinFixture build(const FixtureVariant& variant) {
     // flags stand at either end of the lane x = 24.5.
     m.spawns = {at(32.5, 1.0, 32.5), at(40.5, 1.0, 24.5)};
     m.bases = {at(24.5, 1.0, 7.5), at(24.5, 1.0, 56.5)};
+    name_match_events(m, 0);
     if (variant.rain_and_smoke) {
         // The one profile, from its start: steady rain.
         s.weather = protocol::WeatherState{};

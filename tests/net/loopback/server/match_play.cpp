@@ -62,6 +62,49 @@ std::string display_name(const MatchPlayer& p) {
 
 }  // namespace
 
+std::vector<defs::EventDef> match_events(const std::string& burst_model) {
+    defs::Burst flash;
+    flash.model = burst_model;
+    flash.anchor = defs::BurstAnchor::Muzzle;
+    flash.count = 6;
+    flash.lifetime_ms = 80;
+    flash.size = {0.04f, 0.12f};
+    flash.speed = 2.0f;
+    flash.spread = 0.3f;
+    defs::EventDef shot;
+    shot.id = "shot";
+    shot.local = defs::LocalCue::Fire;
+    shot.camera_kick = 0.3f;
+    shot.particles = {flash};
+
+    defs::Burst debris;
+    debris.model = burst_model;
+    debris.count = 10;
+    debris.lifetime_ms = 600;
+    debris.size = {0.05f, 0.15f};
+    debris.speed = 3.0f;
+    debris.lift = 2.0f;
+    debris.gravity = 9.0f;
+    debris.spread = 1.0f;
+    debris.voxel_color = true;
+    defs::EventDef hit;
+    hit.id = "hit";
+    hit.particles = {debris};
+
+    defs::EventDef kill;
+    kill.id = "kill";
+    kill.text = "{actor} killed {target} ({weapon})";
+    kill.feed = defs::FeedKind::Combat;
+    kill.notice = defs::Audience::Target;
+    return {shot, hit, kill};
+}
+
+void name_match_events(MatchSetup& setup, std::uint32_t first) {
+    setup.fire_event = first;
+    setup.hit_event = first + 1;
+    setup.kill_event = first + 2;
+}
+
 MatchPlay::MatchPlay(MatchSetup setup) : setup_(std::move(setup)) {
     revision_ = setup_.revision;
     flags_.resize(setup_.content.teams());

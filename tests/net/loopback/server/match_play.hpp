@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "defs/events.hpp"
 #include "net/session/session_content.hpp"
 #include "protocol/game_message.hpp"
 #include "protocol/terrain_order.hpp"
@@ -53,6 +54,15 @@ struct MatchSetup {
     std::optional<std::uint32_t> hit_event;   // a hit, where it struck
     std::optional<std::uint32_t> kill_event;  // a kill, where the victim fell
 };
+
+// The events a match reports, for a module's presentation to declare in
+// this order: a shot (a flash at the muzzle), a hit (debris where it
+// struck) and a kill (a line in the combat feed, a notice to the one
+// killed). Their particles use the model of `burst_model`.
+std::vector<defs::EventDef> match_events(const std::string& burst_model);
+// Names those events in the setup, the first of them declared at `first`
+// among all the content's events.
+void name_match_events(MatchSetup& setup, std::uint32_t first);
 
 struct MatchPlayer {
     std::uint64_t id = 0;
