@@ -1,16 +1,19 @@
 // The loopback server as a program, for tests that run the client itself:
 // it serves the join fixture's session on 127.0.0.1 at about 60 steps a
-// second for the given number of seconds (default 120), with the given
-// number of the server's own players (default 4, two a team). Standard output
+// second for the given number of seconds (default 120), with four players
+// of the server's own (two a team; `--bots N` after the seconds sets how
+// many). Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
 // "transfer_requests_with_parts=R" whenever that count changes. It plays
 // the fixture's match: players move, choose, shoot, dig, build, throw
 // grenades, chat and carry flags, and the server's own players join them.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "net/loopback/server/join_fixtures.hpp"
@@ -19,7 +22,10 @@
 int main(int argc, char** argv) {
     using namespace tovek;
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
-    const long bots = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 4;
+    long bots = 4;
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "--bots") bots = std::strtol(argv[i + 1], nullptr, 10);
+    }
     const auto& fixture = test::join_fixture();
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
@@ -38,6 +44,9 @@ int main(int argc, char** argv) {
     std::size_t reported = 0;
     while (clock.now_monotonic() < end) {
         server.step(clock.now_monotonic());
+        // The status tells how many play, the server's own players included.
+        server.status.players = static_cast<std::uint16_t>(
+            std::min<std::size_t>(server.match->players().size(), server.status.capacity));
         if (server.transfer_requests_with_parts != reported) {
             reported = server.transfer_requests_with_parts;
             std::printf("transfer_requests_with_parts=%zu\n", reported);
