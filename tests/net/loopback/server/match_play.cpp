@@ -681,14 +681,15 @@ std::optional<protocol::NavigationState> MatchPlay::navigation_for(std::uint64_t
     n.epoch = setup_.epoch;
     n.life = own->combat.life;
     n.viewer = id;
-    // A side is known only to a living player on a team, as its view says.
-    if (!alive(*own) || !own->teamed) return n;
+    // A side is known only to a living player, on the team its view names.
+    if (!alive(*own)) return n;
     n.team = own->combat.team;
     for (const auto& [other, p] : players_) {
         if (!alive(p) || !p.teamed) continue;
         const bool ally = p.combat.team == own->combat.team;
         if (!ally && navigation->enemy_players != defs::EnemyVisibility::Always) continue;
-        n.subjects.push_back(protocol::MapSubject{protocol::SubjectKind::Player, false, other, p.combat.team,
+        // A player's flag says it is alive.
+        n.subjects.push_back(protocol::MapSubject{protocol::SubjectKind::Player, true, other, p.combat.team,
                                                   p.body.position, p.input.yaw});
     }
     for (std::size_t t = 0; t < setup_.bases.size() && t < flags_.size(); ++t) {
