@@ -64,11 +64,12 @@ playing session=4242"
 before="$(requests_with_parts)"
 [[ "${before:-0}" -gt 0 ]] || fail "the first join asked for no world chunk"
 
+# The second join is a new player: it gets a session number of its own.
 run_client second
 [[ "$(cat "$work/second.rc")" == 0 ]] || fail "second join exit status $(cat "$work/second.rc")"
 expected="content verified: cached_objects=$objects downloaded_bytes=0 provider_objects=0 provider_bytes=0
 world loaded: [64, 64, 64], revision=7
-playing session=4242"
+playing session=4243"
 [[ "$(milestones second)" == "$expected" ]] || fail "second join lines: $(milestones second)"
 [[ "$(requests_with_parts)" == "$before" ]] || fail "the second join asked for world chunks"
 

@@ -18,8 +18,8 @@ export TOVEK_SETTINGS="$work/settings/settings.json"
 export TOVEK_PROFILE="$work/profile"
 unset LOCALAPPDATA
 
-# The smoke script plays alone: none of the server's own players.
-"$serve" 240 --bots 0 >"$work/server.out" &
+# The smoke script walks the plain floor's lanes and aims at its wall.
+"$serve" 240 --floor >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 100); do
   grep -q '^served_bytes=' "$work/server.out" 2>/dev/null && break

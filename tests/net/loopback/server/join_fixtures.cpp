@@ -14,6 +14,9 @@
 #include "map/lz4_body.hpp"
 #include "map/region_snapshot.hpp"
 #include "map/typed_sections.hpp"
+#include "map/water_section.hpp"
+#include "net/loopback/server/match_models.hpp"
+#include "net/loopback/server/match_world.hpp"
 #include "net/session/manifest_content_load.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "support/test_humanoid.hpp"
@@ -55,8 +58,13 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     // Two teams, so that two players can take opposite sides.
     auto first = fx::first_of<defs::TeamDef>();
     auto second = first;
-    second.id += ".second";
-    second.label += " II";
+    if (variant.local_match) {
+        first = defs::TeamDef{"red", "Red", {200, 40, 40}};
+        second = defs::TeamDef{"blue", "Blue", {40, 90, 220}};
+    } else {
+        second.id += ".second";
+        second.label += " II";
+    }
     out.emplace_back(std::move(first));
     out.emplace_back(std::move(second));
     // The tools a match script plays with, the three guns first: a rifle
@@ -79,10 +87,43 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     auto block = fx::block_tool();
     block.id = block.label = "block";
     block.range = 6;
-    for (auto&& weapon : {rifle, smg, shotgun, block, fx::spade(), fx::grenade()}) {
-        out.emplace_back(defs::Box<defs::WeaponDef>(weapon));
+    auto smoke = fx::smoke_grenade();
+    std::vector<defs::WeaponDef> weapons{rifle, smg, shotgun, block, fx::spade(), fx::grenade()};
+    if (variant.local_match) {
+        // Each tool drawn by its own model alone, named as a player reads
+        // it; placed blocks take the palette's colour; smoke is offered
+        // beside the grenade.
+        const char* labels[] = {"Rifle", "SMG", "Shotgun", "Block", "Spade", "Grenade"};
+        for (std::size_t i = 0; i < weapons.size(); ++i) {
+            weapons[i].label = labels[i];
+            weapons[i].view.parts.clear();
+            if (weapons[i].view.sight) weapons[i].view.sight->parts.clear();
+        }
+        weapons[3].colorize = true;
+        smoke.label = "Smoke";
+        smoke.loadout = defs::LoadoutSlot::Throwable;
+        smoke.magazine = 2;
     }
-    if (variant.rain_and_smoke) out.emplace_back(defs::Box<defs::WeaponDef>(fx::smoke_grenade()));
+    for (auto& weapon : weapons) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(weapon)));
+    if (variant.rain_and_smoke || variant.local_match) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(smoke)));
+    if (variant.local_match) {
+        // The full map and the minimap: enemies shown once spotted, bases
+        // and flags always.
+        defs::Navigation nav;
+        nav.id = std::string(local_match_content::kNavigation);
+        nav.label = "Navigation";
+        nav.share_with_team = true;
+        nav.range = 96;
+        nav.sight_angle = 90;
+        nav.hold_ticks = 180;
+        nav.fade_ticks = 60;
+        nav.enemy_players = defs::EnemyVisibility::Spotted;
+        nav.enemy_anchors = defs::EnemyVisibility::Always;
+        nav.enemy_markers = defs::EnemyVisibility::Always;
+        nav.anchor_label = "Base";
+        nav.marker_label = "Flag";
+        out.emplace_back(std::move(nav));
+    }
     return out;
 }
 
@@ -122,7 +163,7 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     auto& m = f.manifest;
     m.environment = scene.atmosphere;
     m.ambience = scene.ambience;
-    if (variant.rain_and_smoke) m.weather = rainy_weather(scene);
+    if (variant.rain_and_smoke || variant.local_match) m.weather = rainy_weather(scene);
     if (variant.large_model) {
         using namespace assets::testing;
         m.entries["player.head.model"] =
@@ -146,7 +187,22 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     selection.weapon_title = "Weapon";
     selection.on_join = true;
     mod.metadata.presentation.ui.selection = selection;
-    mod.metadata.presentation.ui.title = "Floor";
+    mod.metadata.presentation.ui.title = variant.local_match ? std::string(local_match_content::kMapName) : "Floor";
+    if (variant.local_match) {
+        // Sixteen colours in two rows of eight for the block tool to step
+        // through; the bright yellow is selected at start. Black-keyed
+        // clothes show each player's team colour.
+        defs::Palette palette;
+        palette.label = "Blocks";
+        palette.colors = {{235, 235, 235}, {200, 40, 40}, {240, 200, 40}, {60, 170, 70},
+                          {40, 90, 220}, {150, 70, 190}, {240, 130, 40}, {120, 85, 55},
+                          {40, 40, 40}, {255, 150, 170}, {250, 240, 150}, {150, 220, 120},
+                          {130, 200, 240}, {200, 160, 230}, {160, 160, 160}, {90, 60, 35}};
+        palette.columns = 8;
+        palette.selected = 2;
+        mod.metadata.presentation.palette = palette;
+        mod.metadata.presentation.player_black_key = true;
+    }
     mod.metadata.presentation.ui.score_label = "Score";
     mod.metadata.presentation.ui.rounds_label = "Rounds";
     mod.metadata.presentation.ui.death_label = "You died";
@@ -177,7 +233,12 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     const auto model = f.objects.at(m.entries.at("player.head.model").hash);
     for (const auto& [name, kind] : table.roles) {
         c.roles.emplace(name, kind);
-        if (!m.entries.contains(name)) m.entries[name] = f.add(model, defs::ArtifactKind::Model);
+        const auto own = variant.local_match ? local_match::model_for_role(name) : std::nullopt;
+        if (own) {
+            m.entries[name] = f.add(*own, defs::ArtifactKind::Model);
+        } else if (!m.entries.contains(name)) {
+            m.entries[name] = f.add(model, defs::ArtifactKind::Model);
+        }
     }
     if (m.weather) {
         for (const auto& [name, audio] : defs::weather_asset_roles(*m.weather)) {
@@ -188,12 +249,14 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     return f;
 }
 
-std::vector<std::uint8_t> description_payload(const defs::Scene& scene) {
+std::vector<std::uint8_t> description_payload(const defs::Scene& scene, bool local_match) {
     auto world = world::World::create(kBounds);
     (void)world->set_materials({world::Material{"stone"}});
     map::MapDocument document;
     document.info = read_section<defs::Info>(
-        R"({"name":"floor","title":"Floor","description":"","authors":[],"license":null,"origins":[]})");
+        local_match
+            ? R"({"name":"harbour","title":"Harbour","description":"","authors":[],"license":null,"origins":[]})"
+            : R"({"name":"floor","title":"Floor","description":"","authors":[],"license":null,"origins":[]})");
     document.scene = scene;
     auto encoder = map::NativeMapEncoder::create(std::move(*world), map::PayloadKind::MapDescription);
     auto builder = map::begin_document_sections(encoder->world(), std::move(document), 1ull << 30,
@@ -215,7 +278,8 @@ world::Voxel fixture_voxel(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
 constexpr std::uint64_t kPageWidth = 16;
 constexpr std::uint64_t kPageHeight = 32;
 
-std::vector<std::uint8_t> snapshot_payload() {
+// The world's terrain as a region snapshot, and its water when it has any.
+std::vector<std::uint8_t> snapshot_payload(const world::World& w) {
     map::test::SnapshotBuilder b;
     b.bounds = kBounds;
     b.interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
@@ -224,8 +288,10 @@ std::vector<std::uint8_t> snapshot_payload() {
     for (std::uint64_t pz = 0; pz < 64 / kPageWidth; ++pz) {
         for (std::uint64_t px = 0; px < 64 / kPageWidth; ++px) {
             auto raw = map::test::page_payload(kPageWidth, kPageHeight, kPageWidth, [&](std::uint64_t i) {
-                return fixture_voxel(px * kPageWidth + i % kPageWidth, (i / kPageWidth) % kPageHeight,
-                                     pz * kPageWidth + i / (kPageWidth * kPageHeight));
+                const world::Cell3 cell{static_cast<std::int64_t>(px * kPageWidth + i % kPageWidth),
+                                        static_cast<std::int64_t>((i / kPageWidth) % kPageHeight),
+                                        static_cast<std::int64_t>(pz * kPageWidth + i / (kPageWidth * kPageHeight))};
+                return w.voxel_at(cell).value_or(world::Voxel{});
             }, false);
             const world::TerrainCell origin{px * kPageWidth, 0, pz * kPageWidth};
             if (auto packed = map::compress_if_shorter(raw)) {
@@ -234,6 +300,14 @@ std::vector<std::uint8_t> snapshot_payload() {
                 b.add_page(origin, std::move(raw));
             }
         }
+    }
+    if (w.region_count > 0) {
+        auto writer = map::WaterWriter::for_world(w);
+        for (;;) {
+            const auto done = writer->step();
+            if (!done || *done) break;
+        }
+        for (const auto& chunk : writer->chunks()) b.water.insert(b.water.end(), chunk.begin(), chunk.end());
     }
     return b.build();
 }
@@ -268,8 +342,9 @@ JoinFixture build(const FixtureVariant& variant) {
         f.required.emplace(ref.hash, manifest.objects.at(ref.hash));
     }
     f.content = net::session_content_of(manifest.manifest);
-    f.description = description_payload(scene);
-    f.snapshot = snapshot_payload();
+    f.description = description_payload(scene, variant.local_match);
+    auto terrain = variant.local_match ? local_match::build_world(false) : fixture_world();
+    f.snapshot = snapshot_payload(terrain);
 
     auto& d = f.served.description;
     d.capacity = 16;
@@ -286,7 +361,9 @@ JoinFixture build(const FixtureVariant& variant) {
     d.snapshot_hash = crypto::sha256(f.snapshot);
     d.manifest_hash = crypto::sha256(f.manifest);
     d.manifest_length = static_cast<std::uint32_t>(f.manifest.size());
-    d.body.position = world::Position{{32, 1, 32}, {0.5f, 0.0f, 0.5f}};
+    d.body.position = variant.local_match ? at(local_match::kRedSpawn[0], local_match::kRedSpawn[1],
+                                              local_match::kRedSpawn[2])
+                                          : world::Position{{32, 1, 32}, {0.5f, 0.0f, 0.5f}};
     d.body.grounded = true;
     for (const auto* object : {&f.manifest, &f.description, &f.snapshot}) {
         f.served.objects[crypto::sha256(*object)] = *object;
@@ -308,7 +385,7 @@ JoinFixture build(const FixtureVariant& variant) {
 
     auto& m = f.match;
     m.content = f.content;
-    m.world = fixture_world();
+    m.world = std::move(terrain);
     m.session = d.session;
     m.epoch = d.epoch;
     m.revision = d.revision;
@@ -317,7 +394,16 @@ JoinFixture build(const FixtureVariant& variant) {
     m.spawns = {at(32.5, 1.0, 32.5), at(40.5, 1.0, 24.5)};
     m.bases = {at(24.5, 1.0, 7.5), at(24.5, 1.0, 56.5)};
     name_match_events(m, 0);
-    if (variant.rain_and_smoke) {
+    m.title = variant.local_match ? std::string(local_match_content::kMapName) : "Floor";
+    if (variant.local_match) {
+        // Both teams spawn facing +z (where a new view looks) over open
+        // ground; the flags stand at the far corners.
+        using namespace local_match;
+        m.spawns = {at(kRedSpawn[0], kRedSpawn[1], kRedSpawn[2]), at(kBlueSpawn[0], kBlueSpawn[1], kBlueSpawn[2])};
+        m.bases = {at(kRedBase[0], kRedBase[1], kRedBase[2]), at(kBlueBase[0], kBlueBase[1], kBlueBase[2])};
+        f.map_name = std::string(local_match_content::kMapName);
+    }
+    if (variant.rain_and_smoke || variant.local_match) {
         // The one profile, from its start: steady rain.
         s.weather = protocol::WeatherState{};
         m.weather = s.weather;

@@ -9,6 +9,8 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/loopback/server/loopback_server.hpp"
@@ -27,6 +29,8 @@ struct JoinFixture {
     // The same session as a match: the world the snapshot holds, where
     // each team spawns and where its flag stands.
     MatchSetup match;
+    // The map's name, as the status reply gives it.
+    std::string map_name = "harbour";
 };
 
 // Session 4242, transfer 7 (revision 7), a 64 x 64 x 64 world, interest the
@@ -41,7 +45,22 @@ struct FixtureVariant {
     // splashes drawn by the shared model), the match states carry it, and a
     // smoke grenade follows the six weapons.
     bool rain_and_smoke = false;
+    // true: the local match a player tries (`scripts/run-local-match`):
+    // the world of match_world.hpp with its water, the rain of
+    // `rain_and_smoke` and its smoke grenade (offered as a throwable), two
+    // teams of distinct names and colours, a block tool that colours its
+    // blocks from the presentation's palette, a coloured model for every
+    // tool and body part, and a navigation definition for the map and
+    // minimap. The map is "Harbour" in the session and the status reply.
+    bool local_match = false;
 };
+
+// What the local match's content holds, by weapon index and id.
+namespace local_match_content {
+inline constexpr std::uint8_t kRifle = 0, kSmg = 1, kShotgun = 2, kBlock = 3, kSpade = 4, kGrenade = 5, kSmoke = 6;
+inline constexpr std::string_view kMapName = "Harbour";
+inline constexpr std::string_view kNavigation = "navigation";
+}  // namespace local_match_content
 JoinFixture join_fixture(const FixtureVariant& variant);
 
 }  // namespace tovek::test

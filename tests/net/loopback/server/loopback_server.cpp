@@ -204,7 +204,7 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
         auto description = served->description;
         if (match) {
             if (!peer.admitted) {
-                peer.session = match->free_session();
+                peer.session = new_session(description.session);
                 match->join(peer.session, description.body);
             }
             description.session = peer.session;
@@ -330,6 +330,12 @@ void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
     } else if (const auto* depart = std::get_if<protocol::Depart>(&message)) {
         if (echo_depart) send_to(peer, *depart);
     }
+}
+
+std::uint64_t LoopbackServer::new_session(std::uint64_t first) {
+    if (next_session_ < first) next_session_ = first;
+    while (match->player(next_session_) != nullptr) ++next_session_;
+    return next_session_++;
 }
 
 void LoopbackServer::adopt_session(Peer& peer, std::uint64_t session) {

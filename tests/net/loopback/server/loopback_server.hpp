@@ -14,8 +14,9 @@
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
 // bit), and on every step sends an ObjectiveState and a ReplicatedState;
-// with a match every admitted player gets its own session number (the
-// lowest free one from the description's), its inputs move its body, its
+// with a match every admission gets a session number of its own (counting
+// up from the description's, never given twice, so a player who joins
+// again is a new player and not the old one respawned), its inputs move its body, its
 // requests are answered by the match, and every step brings it the match's
 // state, objectives and its view, every sixth its map (where the content
 // declares navigation), every thirtieth the roster, and every sixtieth a
@@ -165,6 +166,8 @@ private:
     // A path probe on a new connection: the player's session moves there
     // (states follow it), as a server follows its player's path change.
     void adopt_session(Peer& peer, std::uint64_t session);
+    // With a match: the session number of a new admission.
+    std::uint64_t new_session(std::uint64_t first);
     void send_to(Peer& peer, const protocol::GameMessage& message);
     void send_sealed(Peer& peer, std::span<const std::uint8_t> payload);
     void serve(Peer& peer, const protocol::GameMessage& message);
@@ -176,6 +179,7 @@ private:
     std::vector<Path> sockets_;
     std::map<std::tuple<std::size_t, transport::SocketAddress, transport::ConnectionId>, std::unique_ptr<Peer>> peers_;
     Peer* latest_ = nullptr;
+    std::uint64_t next_session_ = 0;
     std::vector<protocol::GameMessage> received_;
     os::MonotonicTime now_{};
     std::uint32_t roster_revision_ = 0;

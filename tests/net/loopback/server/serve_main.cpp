@@ -1,8 +1,10 @@
 // The loopback server as a program, for tests that run the client itself:
 // it serves the join fixture's session on 127.0.0.1 at about 60 steps a
-// second for the given number of seconds (default 120), with four players
-// of the server's own (two a team; `--bots N` after the seconds sets how
-// many). Standard output
+// second for the given number of seconds (default 120): the local match
+// with four players of the server's own (two a team), or with `--floor`
+// after the seconds the plain floor the headless smoke test's script walks,
+// alone; `--bots N` after the seconds sets how many of its own it adds.
+// Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
 // "transfer_requests_with_parts=R" whenever that count changes. It plays
@@ -22,16 +24,18 @@
 int main(int argc, char** argv) {
     using namespace tovek;
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
-    long bots = 4;
+    const bool floor = argc > 2 && std::string_view(argv[2]) == "--floor";
+    long bots = floor ? 0 : 4;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--bots") bots = std::strtol(argv[i + 1], nullptr, 10);
     }
-    const auto& fixture = test::join_fixture();
+    const auto fixture = floor ? test::join_fixture() : test::join_fixture({.local_match = true});
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
     server.match.emplace(fixture.match);
     if (bots > 0) server.bots.emplace(static_cast<std::size_t>(bots));
+    server.status.map = fixture.map_name;
 
     std::uint64_t served = fixture.manifest.size();
     for (const auto& [hash, bytes] : fixture.required) served += bytes.size();
