@@ -371,4 +371,46 @@ TEST(MatchPlayLoopback, TheServersPlayersCanBeShotAndAKillIsAnnounced) {
     }));
 }
 
+// In the local match, whose content declares navigation, a living player's
+// map holds itself, its team's players and its team's anchor, each where the
+// server has it; the navigation view takes every state without ending the
+// session.
+TEST(MatchPlayLoopback, TheMapShowsThePlayersSide) {
+    static const auto fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true});
+    ASSERT_NE(fixture.content.nth<defs::Navigation>(0), nullptr);
+    Play m(fixture, 2);
+    const auto rifle = weapon_named(m.content(), "rifle");
+    ASSERT_TRUE(rifle.has_value());
+    m.enter(0, *rifle);
+    const auto own = *m.session->record().session;
+    const auto& tracker = m.session->record().navigation.tracker;
+    const auto contact = [&](protocol::SubjectKind kind, std::uint64_t id) -> const NavigationContact* {
+        for (const auto& c : tracker.contacts()) {
+            if (c.payload.kind == kind && c.id == id && !c.lost_since) return &c;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(m.until([&] { return contact(protocol::SubjectKind::Player, own) != nullptr; }));
+    m.ticks(12);
+    const auto* self = contact(protocol::SubjectKind::Player, own);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->payload.team, 0);
+    EXPECT_TRUE(self->payload.kind_flag) << "alive";
+    const auto at = self->payload.position.difference(m.server.match->player(own)->body.position);
+    EXPECT_LT(std::hypot(at[0], at[1], at[2]), 1.0);
+    const auto* anchor = contact(protocol::SubjectKind::Anchor, 0);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_EQ(anchor->payload.position, fixture.match.bases[0]);
+    // Every player on the map is of the player's team: the content shows
+    // enemy players only when spotted, and this server spots none.
+    std::size_t allies = 0;
+    for (const auto& c : tracker.contacts()) {
+        if (c.payload.kind != protocol::SubjectKind::Player || c.lost_since) continue;
+        EXPECT_EQ(c.payload.team, 0);
+        ++allies;
+    }
+    EXPECT_EQ(allies, 2u) << "the player and the bot of its team";
+    EXPECT_EQ(m.session->state(), SessionPhase::Playing);
+}
+
 }  // namespace match_play_loopback_test
