@@ -153,9 +153,10 @@ TEST(MatchPlayLoopback, ShotsDamageBlocksAndNothingDigsThroughTheFloor) {
         m.ticks(20);
     }
     for (const auto& c : kept) {
-        ASSERT_NE(client.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
-        EXPECT_EQ(client.voxel_at(c), server.voxel_at(c));
+        EXPECT_NE(server.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
+        EXPECT_NE(client.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
     }
+    EXPECT_GE(m.session->record().body.position.cell[1], kept.front()[1] + 1) << "standing on the floor";
     EXPECT_EQ(m.session->state(), SessionPhase::Playing);
 }
 

@@ -9,8 +9,8 @@
 // posed from the content's humanoid) its ray meets before the terrain, or
 // damages the block that stops it; an automatic gun goes on firing at its
 // interval while the trigger stays held; the dead respawn two seconds later;
-// a spade damages the first block it reaches and removes a damaged one; a
-// primed grenade is thrown when the trigger is let go, flies with the
+// a spade damages the first block it reaches and removes a damaged one
+// unless it is protected; a primed grenade is thrown when the trigger is let go, flies with the
 // simulation's projectile step, and bursts when the fuse its weapon defines
 // runs out, hurting whoever stands near; a grenade whose weapon makes smoke
 // leaves a ball of smoke for the smoke's lifetime where it rested. Block
@@ -152,7 +152,7 @@ private:
     // One round of the held gun along the aim; the hits it scored.
     std::uint8_t shoot(MatchPlayer& p, float yaw, float pitch, std::vector<Delivery>& out);
     // A sound block takes damage, a damaged one breaks; a protected one
-    // stands.
+    // takes damage but never breaks.
     void damage_block(const world::Cell3& cell, std::vector<Delivery>& out);
     void prime(MatchPlayer& p, protocol::ActionResult& result);
     void throw_grenade(MatchPlayer& p, std::uint8_t weapon, float yaw, float pitch, float speed);
