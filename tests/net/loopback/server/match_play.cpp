@@ -246,14 +246,14 @@ void MatchPlay::change_cell(const world::Cell3& cell, world::Voxel voxel, std::v
 
 void MatchPlay::damage_block(const world::Cell3& cell, std::vector<Delivery>& out) {
     const auto voxel = setup_.world->voxel_at(cell);
-    if (!voxel || voxel->value == 0) return;
-    // A sound block takes damage, keeping its colour and flags; a damaged
-    // one breaks, unless it is protected: that one holds, so nobody digs
+    // A protected block (one that carries no damage) stands, so nobody digs
     // through the floor.
-    const bool protected_block = (voxel->value >> 24 & 3) == 3;
+    if (!voxel || voxel->value == 0 || (voxel->value >> 24 & 3) == 3) return;
+    // A sound block takes damage, keeping its colour and material; a
+    // damaged one breaks.
     if ((voxel->value >> 26) == 0) {
-        change_cell(cell, world::Voxel{(voxel->value & 0x03FFFFFFu) | kDamaged, voxel->material}, out);
-    } else if (!protected_block) {
+        change_cell(cell, world::Voxel{(voxel->value & 0xFFFFFFu) | world::kSolidBit | kDamaged, voxel->material}, out);
+    } else {
         change_cell(cell, world::Voxel{}, out);
     }
 }

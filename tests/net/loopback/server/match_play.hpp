@@ -152,7 +152,7 @@ private:
     // One round of the held gun along the aim; the hits it scored.
     std::uint8_t shoot(MatchPlayer& p, float yaw, float pitch, std::vector<Delivery>& out);
     // A sound block takes damage, a damaged one breaks; a protected one
-    // takes damage but never breaks.
+    // stands.
     void damage_block(const world::Cell3& cell, std::vector<Delivery>& out);
     void prime(MatchPlayer& p, protocol::ActionResult& result);
     void throw_grenade(MatchPlayer& p, std::uint8_t weapon, float yaw, float pitch, float speed);
