@@ -343,7 +343,7 @@ JoinFixture build(const FixtureVariant& variant) {
     }
     f.content = net::session_content_of(manifest.manifest);
     f.description = description_payload(scene, variant.local_match);
-    auto terrain = variant.local_match ? local_match::build_world(false) : fixture_world();
+    auto terrain = variant.local_match ? local_match::build_world(variant.harbour_water) : fixture_world();
     f.snapshot = snapshot_payload(terrain);
 
     auto& d = f.served.description;
