@@ -209,6 +209,8 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     mod.metadata.presentation.ui.respawn_label = "Respawning";
     mod.metadata.presentation.ui.elements.push_back(
         defs::HudElement{defs::hud::Loadout{"HEALTH", "AMMO", "BLOCKS", "GRENADES"}});
+    // What the match reports of shots, hits and kills.
+    mod.metadata.presentation.events = match_events("effect.muzzle.model");
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
@@ -268,7 +270,7 @@ std::vector<std::uint8_t> description_payload(const defs::Scene& scene, bool loc
 // A floor over the whole map at y = 0 and a short wall across z = 34 in
 // front of the first team's spawn; open above.
 world::Voxel fixture_voxel(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
-    if (y == 0) return {0x03'80'80'80u, 0};
+    if (y == 0) return {0x01'80'80'80u, 0};
     if (z == 34 && x >= 29 && x <= 34 && y <= 4) return {0x01'50'60'a0u, 0};
     return {};
 }
@@ -391,6 +393,8 @@ JoinFixture build(const FixtureVariant& variant) {
     // flags stand at either end of the lane x = 24.5.
     m.spawns = {at(32.5, 1.0, 32.5), at(40.5, 1.0, 24.5)};
     m.bases = {at(24.5, 1.0, 7.5), at(24.5, 1.0, 56.5)};
+    name_match_events(m, 0);
+    m.title = variant.local_match ? std::string(local_match_content::kMapName) : "Floor";
     if (variant.local_match) {
         // Both teams spawn facing +z (where a new view looks) over open
         // ground; the flags stand at the far corners.

@@ -1,5 +1,8 @@
 #include "net/loopback/server/loopback_server.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "net/session/outgoing.hpp"
 #include "protocol/codec.hpp"
 
@@ -68,6 +71,7 @@ const SocketAddress& LoopbackServer::add_path(std::uint8_t host) {
 }
 
 int LoopbackServer::step(os::MonotonicTime now) {
+    now_ = now;
     int count = 0;
     std::array<std::uint8_t, 2048> buffer;
     for (std::size_t path = 0; path < sockets_.size(); ++path) {
@@ -89,7 +93,7 @@ int LoopbackServer::step(os::MonotonicTime now) {
         if (bots) {
             for (const auto& delivery : bots->step(*match)) deliver(delivery);
         }
-        match->step();
+        for (const auto& delivery : match->step()) deliver(delivery);
         for (auto& [key, peer] : peers_) {
             if (peer->admitted) stream_match(*peer);
         }
@@ -122,6 +126,10 @@ protocol::GameMessage addressed(protocol::GameMessage message, std::uint64_t ses
     return message;
 }
 
+constexpr std::uint32_t kNavigationEvery = 6;
+constexpr std::uint32_t kRosterEvery = 30;
+constexpr std::uint32_t kPingEvery = 60;
+
 }  // namespace
 
 void LoopbackServer::stream_match(Peer& peer) {
@@ -139,12 +147,40 @@ void LoopbackServer::stream_match(Peer& peer) {
     view.session = peer.session;
     view.tick = peer.tick;
     send_to(peer, view);
+    const auto social = [&](protocol::SocialBody body) {
+        return protocol::Social{peer.session, served->description.social_epoch, std::move(body)};
+    };
+    if (peer.tick % kNavigationEvery == 0) {
+        if (auto navigation = match->navigation_for(peer.session)) {
+            navigation->session = peer.session;
+            navigation->tick = peer.tick;
+            send_to(peer, *navigation);
+        }
+    }
+    if (peer.tick % kRosterEvery == 1) send_to(peer, social(match->roster(++roster_revision_)));
+    // A ping left unanswered for five periods is sent anew.
+    if (peer.tick % kPingEvery == 1 && (!peer.ping || peer.tick - peer.ping->first >= 5 * kPingEvery)) {
+        peer.ping = std::pair{peer.tick, now_};
+        send_to(peer, social(protocol::social::Ping{peer.tick}));
+    }
 }
 
 void LoopbackServer::deliver(const Delivery& delivery) {
     for (auto& [key, peer] : peers_) {
         if (!peer->admitted || (delivery.to != 0 && delivery.to != peer->session)) continue;
-        send_to(*peer, addressed(delivery.message, peer->session));
+        auto message = addressed(delivery.message, peer->session);
+        // A social event takes the player's next number, the session's
+        // social epoch and, where it has one, the player's tick.
+        if (auto* social = std::get_if<protocol::Social>(&message)) {
+            if (auto* event = std::get_if<protocol::social::Event>(&social->body)) {
+                social->social_epoch = served->description.social_epoch;
+                event->sequence = ++peer->events;
+                if (auto* damage = std::get_if<protocol::social::DamageFeedback>(&event->event)) {
+                    damage->tick = peer->tick;
+                }
+            }
+        }
+        send_to(*peer, message);
     }
 }
 
@@ -197,13 +233,25 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
         const bool fresh = peer.last_input == 0 || static_cast<std::int32_t>(input->sequence - peer.last_input) > 0;
         if (!fresh) return;
         peer.last_input = input->sequence;
-        if (match && peer.admitted) match->input(peer.session, input->input);
+        if (match && peer.admitted) {
+            for (const auto& delivery : match->input(peer.session, input->input)) deliver(delivery);
+        }
     } else if (std::holds_alternative<protocol::Depart>(message)) {
         if (match && peer.admitted) {
             match->leave(peer.session);
             peer.admitted = false;
         }
     } else if (match && peer.admitted) {
+        const auto* social = std::get_if<protocol::Social>(&message);
+        const auto* pong = social != nullptr ? std::get_if<protocol::social::Pong>(&social->body) : nullptr;
+        if (pong != nullptr) {
+            if (peer.ping && peer.ping->first == pong->token) {
+                const auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - peer.ping->second);
+                match->set_ping(peer.session, static_cast<std::uint16_t>(std::clamp<std::int64_t>(rtt.count(), 0, 9999)));
+                peer.ping.reset();
+            }
+            return;
+        }
         for (const auto& delivery : match->answer(peer.session, message)) deliver(delivery);
     }
 }

@@ -18,7 +18,10 @@
 // up from the description's, never given twice, so a player who joins
 // again is a new player and not the old one respawned), its inputs move its body, its
 // requests are answered by the match, and every step brings it the match's
-// state, objectives and its view.
+// state, objectives and its view, every sixth its map (where the content
+// declares navigation), every thirtieth the roster, and every sixtieth a
+// social ping whose answer measures its ping. Social events are numbered
+// for each player in the order it is sent them.
 
 #include <array>
 #include <functional>
@@ -150,6 +153,9 @@ private:
         std::uint32_t last_input = 0;
         std::uint32_t tick = 0;
         std::optional<Bytes> held_back;  // a datagram waiting for the next one
+        std::uint32_t events = 0;        // social events sent: the last one's number
+        // The social ping awaiting its answer: its token and when it went.
+        std::optional<std::pair<std::uint32_t, os::MonotonicTime>> ping;
     };
     struct Path {
         transport::UdpSocket socket;
@@ -175,6 +181,8 @@ private:
     Peer* latest_ = nullptr;
     std::uint64_t next_session_ = 0;
     std::vector<protocol::GameMessage> received_;
+    os::MonotonicTime now_{};
+    std::uint32_t roster_revision_ = 0;
 };
 
 }  // namespace tovek::test

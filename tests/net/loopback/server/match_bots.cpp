@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "sim/player_body.hpp"
 
@@ -32,11 +33,15 @@ MatchBots::MatchBots(std::size_t count, std::uint64_t first_id) {
     }
 }
 
-void MatchBots::request(MatchPlay& match, Bot& bot, const protocol::GameMessage& message, std::vector<Delivery>& out) {
-    for (auto& d : match.answer(bot.id, message)) {
-        // Answers to the bot itself go nowhere; what every player hears goes on.
-        if (d.to == 0) out.push_back(std::move(d));
+void MatchBots::forward(const Bot& bot, std::vector<Delivery> from, std::vector<Delivery>& out) {
+    for (auto& d : from) {
+        // What is for the bot alone goes nowhere; what others hear goes on.
+        if (d.to != bot.id) out.push_back(std::move(d));
     }
+}
+
+void MatchBots::request(MatchPlay& match, Bot& bot, const protocol::GameMessage& message, std::vector<Delivery>& out) {
+    forward(bot, match.answer(bot.id, message), out);
 }
 
 void MatchBots::act(MatchPlay& match, Bot& bot, protocol::Action action, float yaw, float pitch,
@@ -63,6 +68,9 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
             team.body = protocol::social::Request{++bot.social, 0,
                                                   protocol::social::SelectTeam{static_cast<std::uint8_t>(i % 2)}};
             request(match, bot, team, out);
+            protocol::Social name;
+            name.body = protocol::social::Request{++bot.social, 0, protocol::social::SetName{"Bot " + std::to_string(i + 1)}};
+            request(match, bot, name, out);
             act(match, bot, protocol::action::ChooseWeapon{kRifle}, 0.0f, 0.0f, out);
         }
     }
@@ -74,9 +82,9 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         const auto eye = sim::player_eye(self->body);
         std::optional<std::array<double, 3>> aim;
         double nearest = 0.0;
-        for (std::size_t j = 0; j < bots_.size(); ++j) {
-            const MatchPlayer* other = match.player(bots_[j].id);
-            if (other == nullptr || !alive(*other) || other->combat.team == self->combat.team) continue;
+        for (const auto& [id, other_player] : match.players()) {
+            const MatchPlayer* other = &other_player;
+            if (!alive(*other) || !other->teamed || other->combat.team == self->combat.team) continue;
             const auto d = other->body.position.translate({0.0, 1.0, 0.0})->difference(eye);
             const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             if (!aim || length < nearest) {
@@ -98,7 +106,8 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         input.yaw = yaw;
         input.pitch = pitch;
         input.reserved = {200, static_cast<std::uint8_t>(40 * i), 60};
-        match.input(bot.id, input);
+        forward(bot, match.input(bot.id, input), out);
+        match.set_ping(bot.id, 0);
 
         const std::uint32_t phase = (tick_ + static_cast<std::uint32_t>(i) * 7) % 600;
         const auto& c = self->combat;
@@ -131,7 +140,10 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
             if (c.weapon < c.magazine.size() && c.magazine[c.weapon] == 0) {
                 act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
             } else {
-                act(match, bot, protocol::action::Fire{}, yaw, pitch, out);
+                // Two shots in three go a little wide, so that a player in
+                // sight is hurt now and then rather than cut down at once.
+                const bool wide = (tick_ / 15 + i) % 3 != 0;
+                act(match, bot, protocol::action::Fire{}, wrapped(yaw + (wide ? 0.08f : 0.0f)), pitch, out);
             }
         }
     }

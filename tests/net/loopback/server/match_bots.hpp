@@ -1,6 +1,7 @@
 #pragma once
 // Players of the server's own for a busy match: they join the match two
-// teams at a time, walk in circles and shoot at the nearest enemy; one of
+// teams at a time, walk in circles and shoot at the nearest enemy, a
+// client's player or one of their own; one of
 // them throws a grenade every three seconds and, where the content has a
 // smoke grenade, one throws smoke every ten seconds; another builds a
 // block and takes it away a second later. Their requests go through the match as a client's do, so
@@ -30,6 +31,7 @@ private:
         float heading = 0.0f;
         std::optional<world::Cell3> built;  // the block it placed last
     };
+    static void forward(const Bot& bot, std::vector<Delivery> from, std::vector<Delivery>& out);
     void request(MatchPlay& match, Bot& bot, const protocol::GameMessage& message, std::vector<Delivery>& out);
     void act(MatchPlay& match, Bot& bot, protocol::Action action, float yaw, float pitch, std::vector<Delivery>& out);
 

@@ -6,6 +6,7 @@
 #include "net/session/prediction.hpp"
 #include "sim/hit_volumes.hpp"
 #include "sim/player_body.hpp"
+#include "sim/projectile_sweep.hpp"
 #include "sim/smoke_field.hpp"
 
 namespace tovek::test {
@@ -20,6 +21,9 @@ constexpr std::uint16_t kRespawnTicks = 120;
 constexpr std::uint8_t kBlocks = 50;
 constexpr double kEditReach = 6.5;
 constexpr double kFlagReach = 1.5;
+// A grenade's burst hurts within this many cells, less with distance.
+constexpr double kBlastRadius = 4.0;
+constexpr double kPi = 3.14159265358979323846;
 // Damage a block keeps after its first hit, in the voxel's top six bits.
 constexpr std::uint32_t kDamaged = 32u << 26;
 
@@ -33,7 +37,73 @@ double horizontal(const world::Position& a, const world::Position& b) {
     return std::sqrt(d[0] * d[0] + d[2] * d[2]);
 }
 
+sim::Vec3f vec3f(const std::array<double, 3>& d) {
+    return {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])};
+}
+
+// A social event for the players it is delivered to; the sender numbers it
+// for each of them.
+protocol::GameMessage event_message(protocol::social::EventKind event) {
+    return protocol::Social{0, 0, protocol::social::Event{0, std::move(event)}};
+}
+
+// The sector (of sixteen, clockwise in the view's yaw) that `from` lies in,
+// seen from `at`.
+std::uint8_t sector_towards(const world::Position& at, const world::Position& from) {
+    const auto d = from.difference(at);
+    const double bearing = std::atan2(d[0], d[2]);
+    const long sector = std::lround(bearing / (2.0 * kPi / 16.0));
+    return static_cast<std::uint8_t>(((sector % 16) + 16) % 16);
+}
+
+std::string display_name(const MatchPlayer& p) {
+    return p.name.empty() ? "Player " + std::to_string(p.id) : p.name;
+}
+
 }  // namespace
+
+std::vector<defs::EventDef> match_events(const std::string& burst_model) {
+    defs::Burst flash;
+    flash.model = burst_model;
+    flash.anchor = defs::BurstAnchor::Muzzle;
+    flash.count = 6;
+    flash.lifetime_ms = 80;
+    flash.size = {0.04f, 0.12f};
+    flash.speed = 2.0f;
+    flash.spread = 0.3f;
+    defs::EventDef shot;
+    shot.id = "shot";
+    shot.local = defs::LocalCue::Fire;
+    shot.camera_kick = 0.3f;
+    shot.particles = {flash};
+
+    defs::Burst debris;
+    debris.model = burst_model;
+    debris.count = 10;
+    debris.lifetime_ms = 600;
+    debris.size = {0.05f, 0.15f};
+    debris.speed = 3.0f;
+    debris.lift = 2.0f;
+    debris.gravity = 9.0f;
+    debris.spread = 1.0f;
+    debris.voxel_color = true;
+    defs::EventDef hit;
+    hit.id = "hit";
+    hit.particles = {debris};
+
+    defs::EventDef kill;
+    kill.id = "kill";
+    kill.text = "{actor} killed {target} ({weapon})";
+    kill.feed = defs::FeedKind::Combat;
+    kill.notice = defs::Audience::Target;
+    return {shot, hit, kill};
+}
+
+void name_match_events(MatchSetup& setup, std::uint32_t first) {
+    setup.fire_event = first;
+    setup.hit_event = first + 1;
+    setup.kill_event = first + 2;
+}
 
 MatchPlay::MatchPlay(MatchSetup setup) : setup_(std::move(setup)) {
     revision_ = setup_.revision;
@@ -84,23 +154,73 @@ void MatchPlay::spawn(MatchPlayer& p) {
     p.body.grounded = true;
 }
 
-void MatchPlay::input(std::uint64_t id, const sim::TickInput& input) {
+std::vector<Delivery> MatchPlay::input(std::uint64_t id, const sim::TickInput& input) {
+    std::vector<Delivery> out;
     const auto found = players_.find(id);
-    if (found == players_.end()) return;
+    if (found == players_.end()) return out;
     MatchPlayer& p = found->second;
     p.input = input;
+    ++p.inputs;
     // The colour a player builds with is the one its input carries.
     p.combat.block_color = input.reserved;
     const net::PredictionWorld at{*setup_.world, setup_.content, setup_.weather, {}};
     net::predict_own_step(p.body, p.combat, input, 0, sim::player_eye(p.body), at);
+    if (!alive(p)) {
+        p.next_shot.reset();
+        p.primed.reset();
+        return out;
+    }
+    // Letting go of the trigger throws what was primed, the faster the
+    // longer it was held.
+    if (p.primed && !input.primary) {
+        const auto [weapon_index, since] = *p.primed;
+        p.primed.reset();
+        const defs::WeaponDef* w = weapon(weapon_index);
+        if (w != nullptr && w->throwing) {
+            const auto& t = *w->throwing;
+            const float held = static_cast<float>(p.inputs - since);
+            const float charge = t.charge_ticks == 0 ? 1.0f : std::min(1.0f, held / t.charge_ticks);
+            throw_grenade(p, weapon_index, input.yaw, input.pitch,
+                          t.minimum_speed + (t.maximum_speed - t.minimum_speed) * charge);
+        }
+    }
+    // An automatic gun fires on at its interval while the trigger is held.
+    if (p.next_shot && !input.primary) p.next_shot.reset();
+    if (p.next_shot && p.inputs >= *p.next_shot) {
+        const defs::WeaponDef* w = weapon(p.combat.weapon);
+        if (w == nullptr || !w->automatic || w->mechanism != defs::WeaponMechanism::Hitscan ||
+            p.combat.weapon >= p.combat.magazine.size() || p.combat.magazine[p.combat.weapon] == 0) {
+            p.next_shot.reset();
+        } else {
+            --p.combat.magazine[p.combat.weapon];
+            p.next_shot = p.inputs + std::max<std::uint16_t>(w->interval, 1);
+            (void)shoot(p, input.yaw, input.pitch, out);
+        }
+    }
+    return out;
 }
 
-void MatchPlay::hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage) {
+void MatchPlay::set_ping(std::uint64_t id, std::uint16_t milliseconds) {
+    if (const auto found = players_.find(id); found != players_.end()) found->second.ping = milliseconds;
+}
+
+void MatchPlay::hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage,
+                     const std::optional<world::Position>& from, std::vector<Delivery>& out) {
+    if (damage == 0) return;
     auto& c = victim.combat;
+    // The one hurt hears of it: its life, the damage in quarters of full
+    // health (1 to 4), and where it came from.
+    protocol::social::DamageFeedback feedback;
+    feedback.subject = victim.id;
+    feedback.strength = c.life;
+    feedback.kind = static_cast<std::uint8_t>(std::clamp<std::uint32_t>((damage * 4 + kFullHealth - 1) / kFullHealth, 1, 4));
+    if (from) feedback.direction = protocol::social::DamageDirection{sector_towards(victim.body.position, *from), false};
+    out.push_back(Delivery{victim.id, event_message(feedback)});
     c.health = static_cast<std::uint8_t>(c.health > damage ? c.health - damage : 0);
     if (c.health != 0) return;
     ++c.deaths;
     if (&victim != &shooter) ++shooter.combat.kills;
+    announce(setup_.kill_event, shooter, &victim, victim.body.position, static_cast<std::int32_t>(damage), out);
     victim.respawn_ticks = kRespawnTicks;
     for (auto& flag : flags_) {
         if (flag.carrier == victim.id) flag.carrier = 0;
@@ -124,6 +244,109 @@ void MatchPlay::change_cell(const world::Cell3& cell, world::Voxel voxel, std::v
     out.push_back(Delivery{0, protocol::TerrainChange{0, setup_.epoch, change}});
 }
 
+void MatchPlay::damage_block(const world::Cell3& cell, std::vector<Delivery>& out) {
+    const auto voxel = setup_.world->voxel_at(cell);
+    // A protected block (one that carries no damage) stands, so nobody digs
+    // through the floor.
+    if (!voxel || voxel->value == 0 || (voxel->value >> 24 & 3) == 3) return;
+    // A sound block takes damage, keeping its colour and material; a
+    // damaged one breaks.
+    if ((voxel->value >> 26) == 0) {
+        change_cell(cell, world::Voxel{(voxel->value & 0xFFFFFFu) | world::kSolidBit | kDamaged, voxel->material}, out);
+    } else {
+        change_cell(cell, world::Voxel{}, out);
+    }
+}
+
+void MatchPlay::announce(std::optional<std::uint32_t> event, const MatchPlayer& actor, const MatchPlayer* target,
+                         const world::Position& at, std::int32_t value, std::vector<Delivery>& out) const {
+    if (!event) return;
+    protocol::social::FeedEvent e;
+    e.presentation = *event;
+    e.anchor = 0;
+    e.weapon = actor.combat.weapon;
+    e.actor = actor.id;
+    e.actor_name = display_name(actor);
+    if (target != nullptr) {
+        e.target = target->id;
+        e.target_name = display_name(*target);
+    } else {
+        e.target_name = "-";
+    }
+    if (actor.teamed) e.team = actor.combat.team;
+    e.position = at;
+    e.value = value;
+    out.push_back(Delivery{0, event_message(std::move(e))});
+}
+
+std::uint8_t MatchPlay::shoot(MatchPlayer& p, float yaw, float pitch, std::vector<Delivery>& out) {
+    const defs::WeaponDef* w = weapon(p.combat.weapon);
+    const defs::HumanoidDef* humanoid = setup_.content.nth<defs::HumanoidDef>(0);
+    if (w == nullptr) return 0;
+    const auto eye = sim::player_eye(p.body);
+    const sim::Vec3f ray = vec3f(direction_of(yaw, pitch));
+    announce(setup_.fire_event, p, nullptr, eye, 0, out);
+    // The shot meets the nearest enemy whose posed hit boxes its ray enters
+    // before the terrain stops it; else the block that stops it.
+    float reach = w->range;
+    const auto wall = setup_.world->cast_ray_hit(eye, ray, reach);
+    if (wall.state == world::RayCast::kKnown) reach = wall.hit.distance;
+    MatchPlayer* victim = nullptr;
+    for (auto& [id, other] : players_) {
+        if (humanoid == nullptr || id == p.id || !alive(other) || other.combat.team == p.combat.team) continue;
+        const sim::BodyPose pose{other.body, other.input.yaw, other.input.pitch};
+        const sim::PartHit hit = sim::ray_hit_model(eye, ray, sim::pose_hit_model(pose, *humanoid), reach);
+        if (hit.part == sim::BodyPart::None) continue;
+        reach = hit.at;
+        victim = &other;
+    }
+    const auto struck = eye.translate({double{ray[0]} * reach, double{ray[1]} * reach, double{ray[2]} * reach});
+    if (victim == nullptr) {
+        if (wall.state != world::RayCast::kKnown) return 0;
+        damage_block(wall.hit.cell, out);
+        if (struck) announce(setup_.hit_event, p, nullptr, *struck, 0, out);
+        return 0;
+    }
+    // Every pellet of a shot follows the one ray.
+    const std::uint32_t pellets = std::max<std::uint32_t>(w->pellets, 1);
+    if (struck) announce(setup_.hit_event, p, victim, *struck, static_cast<std::int32_t>(w->damage * pellets), out);
+    hurt(*victim, p, w->damage * pellets, p.body.position, out);
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(pellets, 255));
+}
+
+void MatchPlay::throw_grenade(MatchPlayer& p, std::uint8_t weapon_index, float yaw, float pitch, float speed) {
+    const defs::WeaponDef* w = weapon(weapon_index);
+    if (w == nullptr) return;
+    const auto dir = direction_of(yaw, pitch);
+    const float up = w->projectile ? w->projectile->upward_speed : 0.0f;
+    Grenade g;
+    g.record.id = next_grenade_++;
+    g.record.owner = p.id;
+    g.record.team = p.combat.team;
+    g.record.weapon = weapon_index;
+    g.record.position = sim::player_eye(p.body);
+    g.record.velocity = {static_cast<float>(dir[0]) * speed, static_cast<float>(dir[1]) * speed + up,
+                         static_cast<float>(dir[2]) * speed};
+    g.remaining = w->throwing && w->throwing->fuse_ticks > 0 ? w->throwing->fuse_ticks : 1;
+    g.record.fuse = sim::fuse::Timed{g.remaining};
+    grenades_.push_back(g);
+}
+
+void MatchPlay::prime(MatchPlayer& p, protocol::ActionResult& result) {
+    auto& c = p.combat;
+    const defs::WeaponDef* w = weapon(c.weapon);
+    if (!alive(p) || w == nullptr || !w->throwing || p.primed) {
+        result.outcome = protocol::ActionOutcome::Unavailable;
+        return;
+    }
+    if (c.weapon >= c.magazine.size() || c.magazine[c.weapon] == 0) {
+        result.outcome = protocol::ActionOutcome::Empty;
+        return;
+    }
+    --c.magazine[c.weapon];
+    p.primed = std::pair{c.weapon, p.inputs};
+}
+
 void MatchPlay::fire(MatchPlayer& p, const protocol::ActionRequest& request, protocol::ActionResult& result,
                      std::vector<Delivery>& out) {
     auto& c = p.combat;
@@ -133,23 +356,14 @@ void MatchPlay::fire(MatchPlayer& p, const protocol::ActionRequest& request, pro
         result.outcome = protocol::ActionOutcome::Unavailable;
         return;
     }
-    const auto eye = sim::player_eye(p.body);
-    const auto dir = direction_of(request.yaw, request.pitch);
     if (w->mechanism == defs::WeaponMechanism::Melee) {
-        const auto cast = setup_.world->cast_ray_hit(
-            eye, {static_cast<float>(dir[0]), static_cast<float>(dir[1]), static_cast<float>(dir[2])}, w->range);
+        const auto cast = setup_.world->cast_ray_hit(sim::player_eye(p.body), vec3f(direction_of(request.yaw, request.pitch)),
+                                                     w->range);
         if (cast.state != world::RayCast::kKnown) return;
         const auto voxel = setup_.world->voxel_at(cast.hit.cell);
         if (!voxel || voxel->value == 0) return;
         result.hits = 1;
-        // A sound block takes damage (keeping its colour as a plain block);
-        // a damaged one breaks.
-        if ((voxel->value >> 26) != 0) {
-            change_cell(cast.hit.cell, world::Voxel{}, out);
-        } else {
-            change_cell(cast.hit.cell, world::Voxel{(voxel->value & 0xFFFFFFu) | world::kSolidBit | kDamaged, 0},
-                        out);
-        }
+        damage_block(cast.hit.cell, out);
         return;
     }
     if (c.weapon >= c.magazine.size() || c.magazine[c.weapon] == 0) {
@@ -158,44 +372,12 @@ void MatchPlay::fire(MatchPlayer& p, const protocol::ActionRequest& request, pro
     }
     --c.magazine[c.weapon];
     if (w->mechanism == defs::WeaponMechanism::Projectile) {
-        // Lands two cells ahead, resting on the ground it was thrown from.
-        const double length = std::hypot(dir[0], dir[2]);
-        const double ax = length > 0.0 ? dir[0] / length : 0.0;
-        const double az = length > 0.0 ? dir[2] / length : 1.0;
-        const float radius = w->projectile ? w->projectile->radius : 0.1f;
-        const auto at = p.body.position.translate({2.0 * ax, double{radius}, 2.0 * az});
-        if (!at) return;
-        Grenade g;
-        g.record.id = next_grenade_++;
-        g.record.owner = p.id;
-        g.record.team = c.team;
-        g.record.weapon = c.weapon;
-        g.record.position = *at;
-        g.remaining = w->throwing && w->throwing->fuse_ticks > 0 ? w->throwing->fuse_ticks : 1;
-        g.record.fuse = sim::fuse::Timed{g.remaining};
-        grenades_.push_back(g);
+        // Fired rather than primed: thrown at once, at the slowest speed.
+        throw_grenade(p, c.weapon, request.yaw, request.pitch, w->throwing ? w->throwing->minimum_speed : 0.0f);
         return;
     }
-    // The shot meets the nearest enemy whose posed hit boxes its ray enters
-    // before the terrain stops it.
-    const sim::Vec3f ray{static_cast<float>(dir[0]), static_cast<float>(dir[1]), static_cast<float>(dir[2])};
-    const defs::HumanoidDef* humanoid = setup_.content.nth<defs::HumanoidDef>(0);
-    if (humanoid == nullptr) return;
-    float reach = w->range;
-    const auto wall = setup_.world->cast_ray_hit(eye, ray, reach);
-    if (wall.state == world::RayCast::kKnown) reach = wall.hit.distance;
-    MatchPlayer* victim = nullptr;
-    for (auto& [id, other] : players_) {
-        if (id == p.id || !alive(other) || other.combat.team == c.team) continue;
-        const sim::BodyPose pose{other.body, other.input.yaw, other.input.pitch};
-        const sim::PartHit hit = sim::ray_hit_model(eye, ray, sim::pose_hit_model(pose, *humanoid), reach);
-        if (hit.part == sim::BodyPart::None) continue;
-        reach = hit.at;
-        victim = &other;
-    }
-    if (victim == nullptr) return;
-    result.hits = 1;
-    hurt(*victim, p, w->damage);
+    result.hits = shoot(p, request.yaw, request.pitch, out);
+    if (w->automatic) p.next_shot = p.inputs + std::max<std::uint16_t>(w->interval, 1);
 }
 
 protocol::EditOutcome MatchPlay::edit(MatchPlayer& p, const protocol::EditRequest& request,
@@ -251,12 +433,17 @@ std::vector<Delivery> MatchPlay::answer(std::uint64_t id, const protocol::GameMe
         if (const auto* team = std::get_if<soc::SelectTeam>(&r->request)) {
             if (team->team < setup_.content.teams()) {
                 c.team = team->team;
+                player.teamed = true;
             } else {
                 result = soc::Result::Denied;
             }
+        } else if (const auto* name = std::get_if<soc::SetName>(&r->request)) {
+            player.name = name->name;
+        } else if (const auto* chat = std::get_if<soc::Chat>(&r->request)) {
+            result = relay_chat(player, *chat, out);
         }
         player.last_reply = protocol::Social{social->session, social->social_epoch, soc::Reply{r->sequence, result}};
-        out.push_back({id, *player.last_reply});
+        out.insert(out.begin(), Delivery{id, *player.last_reply});
         return out;
     }
     if (const auto* e = std::get_if<protocol::EditRequest>(&request)) {
@@ -292,6 +479,8 @@ std::vector<Delivery> MatchPlay::answer(std::uint64_t id, const protocol::GameMe
         }
     } else if (std::holds_alternative<act::Fire>(a->action)) {
         fire(player, *a, result, out);
+    } else if (std::holds_alternative<act::Prime>(a->action)) {
+        prime(player, result);
     } else if (std::holds_alternative<act::Reload>(a->action) && weapon_ok(c.weapon)) {
         c.magazine[c.weapon] = static_cast<std::uint8_t>(std::min<std::uint32_t>(weapon(c.weapon)->magazine, 255));
     } else {
@@ -334,19 +523,28 @@ void MatchPlay::release_smoke(const Grenade& grenade) {
     smoke_.push_back(std::move(s));
 }
 
-void MatchPlay::step() {
+std::vector<Delivery> MatchPlay::step() {
+    std::vector<Delivery> out;
+    ++tick_;
     for (auto& [id, p] : players_) {
         if (p.combat.life == 0 || p.combat.health != 0 || p.respawn_ticks == 0) continue;
         if (--p.respawn_ticks == 0) spawn(p);
     }
     for (auto& s : smoke_) ++s.record.age_ticks;
     std::erase_if(smoke_, [](const Smoke& s) { return s.record.age_ticks >= s.lifetime; });
-    std::erase_if(grenades_, [this](Grenade& g) {
+    std::erase_if(grenades_, [&](Grenade& g) {
         if (--g.remaining == 0) {
             release_smoke(g);
+            burst(g, out);
             return true;
         }
         g.record.fuse = sim::fuse::Timed{g.remaining};
+        // In flight until it rests: the simulation's step of a grenade that
+        // may rest on a cell, without wind.
+        if (const defs::WeaponDef* w = weapon(g.record.weapon); w != nullptr && w->projectile) {
+            (void)sim::sweep_anchored_projectile(g.record.position, g.record.velocity, g.record.anchor, *setup_.world,
+                                                 *w->projectile, {0.0f, 0.0f, 0.0f});
+        }
         return false;
     });
     for (std::size_t team = 0; team < flags_.size() && team < setup_.bases.size(); ++team) {
@@ -374,6 +572,45 @@ void MatchPlay::step() {
             }
         }
     }
+    return out;
+}
+
+void MatchPlay::burst(const Grenade& grenade, std::vector<Delivery>& out) {
+    const defs::WeaponDef* w = weapon(grenade.record.weapon);
+    const auto owner = players_.find(grenade.record.owner);
+    if (w == nullptr || w->damage == 0 || owner == players_.end()) return;
+    // Its thrower and the enemies near it are hurt, the more the nearer.
+    for (auto& [id, other] : players_) {
+        if (!alive(other) || (id != owner->first && other.combat.team == grenade.record.team)) continue;
+        const auto centre = other.body.position.translate({0.0, 1.0, 0.0});
+        if (!centre) continue;
+        const auto d = centre->difference(grenade.record.position);
+        const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (distance >= kBlastRadius) continue;
+        const auto damage = static_cast<std::uint32_t>(std::lround(w->damage * (1.0 - distance / kBlastRadius)));
+        hurt(other, owner->second, damage, grenade.record.position, out);
+    }
+}
+
+soc::Result MatchPlay::relay_chat(const MatchPlayer& sender, const soc::Chat& chat, std::vector<Delivery>& out) const {
+    // Everyone hears the first channel, the sender's team the second; the
+    // content declares no others.
+    if (chat.channel > 1) return soc::Result::Unavailable;
+    if (chat.channel == 1 && !sender.teamed) return soc::Result::Unavailable;
+    soc::ChatLine line;
+    line.sender = sender.id;
+    line.sender_name = display_name(sender);
+    line.channel = chat.channel;
+    if (sender.teamed) line.team = sender.combat.team;
+    line.text = chat.text;
+    if (chat.channel == 0) {
+        out.push_back(Delivery{0, event_message(line)});
+        return soc::Result::Accepted;
+    }
+    for (const auto& [id, other] : players_) {
+        if (other.teamed && other.combat.team == sender.combat.team) out.push_back(Delivery{id, event_message(line)});
+    }
+    return soc::Result::Accepted;
 }
 
 protocol::ReplicatedState MatchPlay::state_for(std::uint64_t id) const {
@@ -436,6 +673,52 @@ protocol::ObserverView MatchPlay::view_for(std::uint64_t id) const {
         v.subject = protocol::ObservedSubject{protocol::ObservedSubject::Kind::Team, p->combat.team};
     }
     return v;
+}
+
+std::optional<protocol::NavigationState> MatchPlay::navigation_for(std::uint64_t id) const {
+    const defs::Navigation* navigation = setup_.content.nth<defs::Navigation>(0);
+    const MatchPlayer* own = player(id);
+    if (navigation == nullptr || own == nullptr) return std::nullopt;
+    protocol::NavigationState n;
+    n.epoch = setup_.epoch;
+    n.life = own->combat.life;
+    n.viewer = id;
+    // A side is known only to a living player, on the team its view names.
+    if (!alive(*own)) return n;
+    n.team = own->combat.team;
+    for (const auto& [other, p] : players_) {
+        if (!alive(p) || !p.teamed) continue;
+        const bool ally = p.combat.team == own->combat.team;
+        if (!ally && navigation->enemy_players != defs::EnemyVisibility::Always) continue;
+        // A player's flag says it is alive.
+        n.subjects.push_back(protocol::MapSubject{protocol::SubjectKind::Player, true, other, p.combat.team,
+                                                  p.body.position, p.input.yaw});
+    }
+    for (std::size_t t = 0; t < setup_.bases.size() && t < flags_.size(); ++t) {
+        const bool own_team = t == own->combat.team;
+        if (!own_team && navigation->enemy_anchors != defs::EnemyVisibility::Always) continue;
+        n.subjects.push_back(protocol::MapSubject{protocol::SubjectKind::Anchor, false, t,
+                                                  static_cast<std::uint8_t>(t), setup_.bases[t], 0.0f});
+    }
+    return n;
+}
+
+soc::Roster MatchPlay::roster(std::uint32_t revision) const {
+    soc::Roster r;
+    r.revision = revision;
+    r.title = setup_.title;
+    for (const auto& [id, p] : players_) {
+        soc::RosterEntry e;
+        e.id = id;
+        e.name = display_name(p);
+        e.team = p.teamed ? p.combat.team : protocol::TEAM_STATE_UNASSIGNED;
+        e.kills = p.combat.kills;
+        e.deaths = p.combat.deaths;
+        e.ping = p.ping;
+        e.ready = p.teamed && p.combat.life > 0;
+        r.entries.push_back(std::move(e));
+    }
+    return r;
 }
 
 }  // namespace tovek::test

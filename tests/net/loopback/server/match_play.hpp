@@ -1,29 +1,35 @@
 #pragma once
-// Just enough of a match for two scripted players to play it the way a game
+// Just enough of a match for scripted players to play it the way a game
 // server lets them: each player is known by its session number and has a
 // body, stepped by its inputs with the client's own movement arithmetic, and
 // a combat record the replicated states carry. Team requests are granted; a
 // weapon choice respawns the player at its team's spawn with full
 // magazines; a tool switch changes the held weapon; a gun's shot spends a
 // round and hurts the nearest living enemy whose hit boxes (the simulation's,
-// posed from the content's humanoid) its ray meets before the terrain; two
-// hits of a 50-damage rifle kill, and the dead respawn two seconds later; a
-// spade damages the first block it reaches and removes a damaged one; a
-// grenade lands in front of its thrower and is gone when the fuse its weapon
-// defines runs out; block
-// edits place the player's colour or remove a block; a grenade whose weapon
-// makes smoke leaves a ball of smoke for the smoke's lifetime where it
-// rested. Every terrain change
-// goes to every player in delivery order. Each team's flag stands at its
-// base: an enemy that touches it carries it, and carrying it to the
-// carrier's own base while that team's flag is home scores. Every request
-// gets its result once; a request sent again gets the same answer.
+// posed from the content's humanoid) its ray meets before the terrain, or
+// damages the block that stops it; an automatic gun goes on firing at its
+// interval while the trigger stays held; the dead respawn two seconds later;
+// a spade damages the first block it reaches and removes a damaged one
+// unless it is protected; a primed grenade is thrown when the trigger is let go, flies with the
+// simulation's projectile step, and bursts when the fuse its weapon defines
+// runs out, hurting whoever stands near; a grenade whose weapon makes smoke
+// leaves a ball of smoke for the smoke's lifetime where it rested. Block
+// edits place the player's colour or remove a block, never a protected one.
+// Every terrain change goes to every player in delivery order. Chat goes to
+// the channel's players, the one hurt hears where the damage came from, and
+// declared feed events tell everyone of shots, hits and kills. Each team's
+// flag stands at its base: an enemy that touches it carries it, and carrying
+// it to the carrier's own base while that team's flag is home scores. Every
+// request gets its result once; a request sent again gets the same answer.
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "defs/events.hpp"
 #include "net/session/session_content.hpp"
 #include "protocol/game_message.hpp"
 #include "protocol/terrain_order.hpp"
@@ -40,7 +46,23 @@ struct MatchSetup {
     std::vector<world::Position> spawns;  // per team
     std::vector<world::Position> bases;   // per team: its anchor and flag home
     std::optional<protocol::WeatherState> weather;  // every state carries it
+    // The roster's heading.
+    std::string title = "Match";
+    // The declared presentation events the match reports, by their index
+    // among the content's events; an absent one is not sent.
+    std::optional<std::uint32_t> fire_event;  // a shot, from the shooter's eye
+    std::optional<std::uint32_t> hit_event;   // a hit, where it struck
+    std::optional<std::uint32_t> kill_event;  // a kill, where the victim fell
 };
+
+// The events a match reports, for a module's presentation to declare in
+// this order: a shot (a flash at the muzzle), a hit (debris where it
+// struck) and a kill (a line in the combat feed, a notice to the one
+// killed). Their particles use the model of `burst_model`.
+std::vector<defs::EventDef> match_events(const std::string& burst_model);
+// Names those events in the setup, the first of them declared at `first`
+// among all the content's events.
+void name_match_events(MatchSetup& setup, std::uint32_t first);
 
 struct MatchPlayer {
     std::uint64_t id = 0;
@@ -48,6 +70,16 @@ struct MatchPlayer {
     sim::PlayerBody body;
     sim::TickInput input;  // the latest applied
     std::uint16_t respawn_ticks = 0;
+    std::string name;
+    bool teamed = false;                // a team request was granted
+    std::optional<std::uint16_t> ping;  // milliseconds, when measured
+    std::uint32_t inputs = 0;           // inputs applied: the player's own clock
+    // While the trigger of an automatic gun stays held after a shot: the
+    // input count at which the next shot goes.
+    std::optional<std::uint32_t> next_shot;
+    // A primed throwable, thrown when the trigger is let go: its weapon and
+    // the input count at which it was primed.
+    std::optional<std::pair<std::uint8_t, std::uint32_t>> primed;
     // The last request of each kind and its answer: a request sent again
     // before its answer arrived gets the same answer, applied once.
     std::optional<protocol::Social> last_reply;
@@ -76,17 +108,27 @@ public:
     const MatchPlayer* player(std::uint64_t id) const;
     const world::World& world() const noexcept { return *setup_.world; }
 
-    // Applies one input of the player (a body step).
-    void input(std::uint64_t id, const sim::TickInput& input);
     // The answers to one request of the player (none for other messages).
     std::vector<Delivery> answer(std::uint64_t id, const protocol::GameMessage& request);
-    // One server tick: respawns, fuses, flags.
-    void step();
+    // One server tick: respawns, grenade flight and fuses, flags; returns
+    // what it changed that players hear.
+    std::vector<Delivery> step();
+    // Applies one input of the player (a body step, held triggers) and
+    // returns what it changed that players hear.
+    std::vector<Delivery> input(std::uint64_t id, const sim::TickInput& input);
+    void set_ping(std::uint64_t id, std::uint16_t milliseconds);
+    const std::map<std::uint64_t, MatchPlayer>& players() const noexcept { return players_; }
 
     // What a player hears each tick. The session and tick are filled in.
     protocol::ReplicatedState state_for(std::uint64_t id) const;
     protocol::ObjectiveState objective() const;
     protocol::ObserverView view_for(std::uint64_t id) const;
+    // What the player's map shows: its side's players and every team's
+    // anchor; none when the content declares no navigation. The tick is
+    // filled in.
+    std::optional<protocol::NavigationState> navigation_for(std::uint64_t id) const;
+    // Every player with its team, score and ping.
+    protocol::social::Roster roster(std::uint32_t revision) const;
 
 private:
     struct Grenade {
@@ -107,10 +149,25 @@ private:
     void spawn(MatchPlayer& p);
     void fire(MatchPlayer& p, const protocol::ActionRequest& request, protocol::ActionResult& result,
               std::vector<Delivery>& out);
+    // One round of the held gun along the aim; the hits it scored.
+    std::uint8_t shoot(MatchPlayer& p, float yaw, float pitch, std::vector<Delivery>& out);
+    // A sound block takes damage, a damaged one breaks; a protected one
+    // stands.
+    void damage_block(const world::Cell3& cell, std::vector<Delivery>& out);
+    void prime(MatchPlayer& p, protocol::ActionResult& result);
+    void throw_grenade(MatchPlayer& p, std::uint8_t weapon, float yaw, float pitch, float speed);
+    void burst(const Grenade& grenade, std::vector<Delivery>& out);
+    protocol::social::Result relay_chat(const MatchPlayer& sender, const protocol::social::Chat& chat,
+                                        std::vector<Delivery>& out) const;
+    // A declared feed event for every player.
+    void announce(std::optional<std::uint32_t> event, const MatchPlayer& actor, const MatchPlayer* target,
+                  const world::Position& at, std::int32_t value, std::vector<Delivery>& out) const;
     protocol::EditOutcome edit(MatchPlayer& p, const protocol::EditRequest& request, std::vector<Delivery>& out);
     // Writes a cell and announces the change to every player.
     void change_cell(const world::Cell3& cell, world::Voxel voxel, std::vector<Delivery>& out);
-    void hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage);
+    // Damage from `from` (none: no direction); the victim hears of it.
+    void hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage,
+              const std::optional<world::Position>& from, std::vector<Delivery>& out);
     // The smoke a grenade of a smoke-making weapon leaves where it rests.
     void release_smoke(const Grenade& grenade);
 
@@ -120,6 +177,7 @@ private:
     std::vector<Smoke> smoke_;
     std::vector<Flag> flags_;
     std::uint32_t next_grenade_ = 1;
+    std::uint32_t tick_ = 0;
     std::uint64_t revision_ = 0;
     std::uint64_t sequence_ = 0;
     std::map<protocol::PageKey, std::uint64_t> page_revisions_;

@@ -1,15 +1,18 @@
 // The loopback server as a program, for tests that run the client itself:
 // it serves the join fixture's session on 127.0.0.1 at about 60 steps a
-// second for the given number of seconds (default 120): the local match,
-// or with `--floor` after the seconds the plain floor the headless smoke
-// test's script walks, or with `--water` the local match with water in its
-// harbour. Standard output
+// second for the given number of seconds (default 120): the local match
+// with four players of the server's own (two a team), or with `--floor`
+// after the seconds the plain floor the headless smoke test's script walks,
+// alone, or with `--water` the local match with water in its harbour;
+// `--bots N` after those sets how many players of its own it adds.
+// Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
 // "transfer_requests_with_parts=R" whenever that count changes. It plays
 // the fixture's match: players move, choose, shoot, dig, build, throw
-// grenades and carry flags (enough for the client's headless smoke test).
+// grenades, chat and carry flags, and the server's own players join them.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +26,17 @@ int main(int argc, char** argv) {
     using namespace tovek;
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
     const std::string_view option = argc > 2 ? argv[2] : "";
+    long bots = option == "--floor" ? 0 : 4;
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "--bots") bots = std::strtol(argv[i + 1], nullptr, 10);
+    }
     const auto fixture = option == "--floor" ? test::join_fixture()
                                              : test::join_fixture({.local_match = true, .harbour_water = option == "--water"});
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
     server.match.emplace(fixture.match);
+    if (bots > 0) server.bots.emplace(static_cast<std::size_t>(bots));
     server.status.map = fixture.map_name;
 
     std::uint64_t served = fixture.manifest.size();
@@ -42,6 +50,9 @@ int main(int argc, char** argv) {
     std::size_t reported = 0;
     while (clock.now_monotonic() < end) {
         server.step(clock.now_monotonic());
+        // The status tells how many play, the server's own players included.
+        server.status.players = static_cast<std::uint16_t>(
+            std::min<std::size_t>(server.match->players().size(), server.status.capacity));
         if (server.transfer_requests_with_parts != reported) {
             reported = server.transfer_requests_with_parts;
             std::printf("transfer_requests_with_parts=%zu\n", reported);
