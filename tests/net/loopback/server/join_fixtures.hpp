@@ -41,6 +41,7 @@ struct FixtureVariant {
     // splashes drawn by the shared model), the match states carry it, and a
     // smoke grenade follows the six weapons.
     bool rain_and_smoke = false;
+    bool humanoid = true;  // false: no humanoid hit-box definition
 };
 JoinFixture join_fixture(const FixtureVariant& variant);
 
