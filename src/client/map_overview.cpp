@@ -45,7 +45,6 @@ void TerrainOverview::sync_world(const world::World& world, std::uint64_t token)
     cursor_ = 0;
     saved_scan_.reset();
     steps_done_ = 0;
-    pixels_done_ = 0;
     upload_ = count == 0 ? std::nullopt : std::optional(OverviewRect{0, 0, width_, height_});
 }
 
@@ -196,10 +195,9 @@ void TerrainOverview::finish(const world::World& world, const PixelScan& scan) {
 
 void TerrainOverview::rasterize(const world::World& world, sim::Duration offered, const os::Clock& clock) {
     steps_done_ = 0;
-    pixels_done_ = 0;
     if (pending_ == 0 || !bounds_ || !(world.bounds == *bounds_)) return;
     const os::MonotonicTime start = clock.now_monotonic();
-    std::uint64_t total_steps = 0, total_pixels = 0;
+    std::uint64_t total_steps = 0;
     bool stalled = false;
     while (pending_ > 0 && !stalled) {
         const sim::Duration upper = sim::seconds_to_duration_min1(step_cost_);
@@ -212,7 +210,7 @@ void TerrainOverview::rasterize(const world::World& world, sim::Duration offered
             batch = n > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(n);
         }
         const os::MonotonicTime pass_start = clock.now_monotonic();
-        std::uint64_t steps = 0, pixels = 0;
+        std::uint64_t steps = 0;
         while (pending_ > 0 && steps < batch) {
             std::optional<PixelScan> scan = std::move(saved_scan_);
             saved_scan_.reset();
@@ -234,16 +232,13 @@ void TerrainOverview::rasterize(const world::World& world, sim::Duration offered
                 break;
             }
             finish(world, *scan);
-            ++pixels;
         }
         const double seconds = span_between(pass_start, clock.now_monotonic()).as_seconds();
         const double sample = seconds / static_cast<double>(std::max<std::uint64_t>(steps, 1));
         step_cost_.observe(sim::Duration::from_seconds(sample).as_seconds());
         total_steps += steps;
-        total_pixels += pixels;
     }
     steps_done_ = total_steps;
-    pixels_done_ = total_pixels;
 }
 
 }  // namespace tovek::client

@@ -56,8 +56,6 @@ public:
     std::uint64_t pending() const noexcept { return pending_; }
     // Search steps of the last rasterize call.
     std::uint64_t work() const noexcept { return steps_done_; }
-    // Pixels the last rasterize call finished.
-    std::uint64_t pixels_done() const noexcept { return pixels_done_; }
     // The rectangle changed since the last take, to be written into the
     // texture from byte (y * width + x) * 4 with rows of width * 4 bytes.
     std::optional<OverviewRect> take_upload() noexcept;
@@ -95,7 +93,6 @@ private:
     std::uint64_t cursor_ = 0;
     std::uint64_t pending_ = 0;
     std::uint64_t steps_done_ = 0;
-    std::uint64_t pixels_done_ = 0;
     std::optional<OverviewRect> upload_;
     // Covers the surface search's stack; one search runs at a time.
     world::LoadingReservation search_charge_;

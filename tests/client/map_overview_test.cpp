@@ -135,7 +135,7 @@ TEST(TerrainOverview, AZeroOfferTakesOneStepAndResumesThePixelWhereItStopped) {
         paced.overview.rasterize(paced.w, sim::Duration{}, paced.clock);
         ++calls;
         EXPECT_EQ(paced.overview.work(), 1u);
-        if (first_pixel_calls == 0 && paced.overview.pixels_done() == 1) first_pixel_calls = calls;
+        if (first_pixel_calls == 0 && paced.overview.pending() == 7) first_pixel_calls = calls;
     }
     EXPECT_EQ(paced.overview.pending(), 0u);
     // The first pixel (a terrain column and a water column) takes several
@@ -151,7 +151,7 @@ TEST(TerrainOverview, AZeroOfferTakesOneStepAndResumesThePixelWhereItStopped) {
 TEST(TerrainOverview, AChangeInsideAPausedPixelRestartsIt) {
     Fixture f;
     f.overview.rasterize(f.w, sim::Duration{}, f.clock);  // pixel (0, 0) paused after one step
-    ASSERT_EQ(f.overview.pixels_done(), 0u);
+    ASSERT_EQ(f.overview.pending(), 8u);
     ASSERT_TRUE(f.w.set_voxel({0, 6, 0}, voxel(0, 255, 0)));
     f.overview.mark_cell_dirty({0, 6, 0});
     EXPECT_EQ(f.overview.pending(), 8u);  // its bit was still set
