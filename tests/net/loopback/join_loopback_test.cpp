@@ -115,3 +115,40 @@ TEST(JoinLoopback, AnEarlyStateDescriptionKeepsARosterBeingReassembled) {
     ASSERT_EQ(roster_entries(*j.session).size(), 16u);
     EXPECT_EQ(roster_entries(*j.session)[15].name, roster.entries[15].name);
 }
+
+// Leaving while a second world is being loaded: the abandoned region loader
+// and the installed world both become disposal jobs, and both are released.
+TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
+    TempFolder cache;
+    Joining j;
+    j.start(Entry::Join, cache.path);
+    j.play();
+    ASSERT_EQ(j.session->state(), SessionPhase::Playing) << j.session->end_reason().value_or("");
+    auto& r = j.session->record();
+    ASSERT_TRUE(r.world);
+    ASSERT_EQ(r.disposal.job_count(), 0u);
+
+    protocol::SessionDescription next = j.server.served->description;
+    next.join_token = r.client_nonce;
+    next.epoch += 1;
+    next.revision += 1;
+    j.server.send(next);
+    sim::TickInput input;
+    bool loading_regions = false;
+    for (int i = 0; i < 2000 && !loading_regions; ++i) {
+        j.server.step(j.now());
+        ASSERT_TRUE(j.session->tick_client(input, j.now()).ok());
+        loading_regions = r.world_load && r.world_load->region_loader.has_value();
+        if (!loading_regions) j.w.clock.advance(client_tick_duration);
+        ASSERT_NE(j.session->state(), SessionPhase::Disconnected) << j.session->end_reason().value_or("");
+    }
+    ASSERT_TRUE(loading_regions);
+    ASSERT_TRUE(r.world);  // the first world stays until the second is installed
+
+    j.session->disconnect("left the server");
+    EXPECT_FALSE(r.world_load);
+    EXPECT_FALSE(r.world);
+    EXPECT_EQ(r.disposal.job_count(), 2u);
+    for (int i = 0; i < 10'000 && r.disposal.job_count() > 0; ++i) j.session->run_world_disposal(std::chrono::milliseconds(5));
+    EXPECT_EQ(r.disposal.job_count(), 0u);
+}
