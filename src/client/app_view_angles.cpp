@@ -15,6 +15,7 @@
 #include "client/screen_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
+#include "client/tick_driver.hpp"
 #include "defs/canonical.hpp"
 #include "frontend/replay_menus.hpp"
 #include "net/session/session_record.hpp"
@@ -31,7 +32,8 @@ float App::render_tick_fraction() const {
         if (const auto f = sessions_->session.replay_tick_fraction(now())) return std::clamp(*f, 0.0f, 1.0f);
         return 1.0f;
     }
-    return client::render_tick_fraction(span_between(shell_->tick_driver().last_idle(), now()), shell_->tick_driver().clock().backlog);
+    // The wall time since the last idle step plus the backlog it left.
+    return shell_->tick_driver().clock().tick_fraction(span_between(shell_->tick_driver().last_idle(), now()));
 }
 
 void App::note_replay_angles() {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/clock.hpp"
 
 namespace tovek::client {
 namespace {
@@ -37,12 +36,6 @@ float mouse_look_gain(float fov_degrees, float zoom, float sensitivity) noexcept
 LookAngles apply_mouse_look(LookAngles angles, double dx, double dy, float gain) noexcept {
     const float fx = static_cast<float>(dx), fy = static_cast<float>(dy);
     return {wrap_yaw(fx * gain + angles.yaw), clamp_pitch(angles.pitch - fy * gain)};
-}
-
-float render_tick_fraction(sim::Duration since_last_idle, sim::Duration lag) noexcept {
-    const sim::Duration t = sim::saturating_add(since_last_idle, lag);
-    const float seconds = static_cast<float>(t.seconds) + static_cast<float>(t.nanos) / 1e9f;
-    return std::min(1.0f, seconds / sim::kTickSeconds);
 }
 
 LookAngles interpolate_angles(LookAngles previous, LookAngles current, float fraction) noexcept {

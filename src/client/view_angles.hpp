@@ -2,15 +2,14 @@
 // The player's look angles and the view values derived from them: yaw kept
 // in [-pi, pi), pitch in [-1.54, 1.54], the mouse-look gain that keeps a
 // zoomed view turning as much per unit of screen as an unzoomed one, the
-// frame's tick fraction, the zoom of an aimed weapon and the overview camera
-// shown when there is nobody to view.
+// zoom of an aimed weapon and the overview camera shown when there is
+// nobody to view.
 
 #include <array>
 #include <optional>
 #include <utility>
 
 #include "defs/weapon.hpp"
-#include "sim/duration.hpp"
 #include "sim/player_body.hpp"
 #include "world/world.hpp"
 #include "world/position.hpp"
@@ -39,10 +38,6 @@ float mouse_look_gain(float fov_degrees, float zoom, float sensitivity) noexcept
 // Raw mouse motion turns the view; the caller has checked both components
 // are finite.
 LookAngles apply_mouse_look(LookAngles angles, double dx, double dy, float gain) noexcept;
-
-// Where the present moment lies between the last two ticks: the wall time
-// since the last idle step plus the lag, in ticks, at most 1.
-float render_tick_fraction(sim::Duration since_last_idle, sim::Duration lag) noexcept;
 
 // Angles between two replayed ticks; yaw takes the short way across +-pi.
 LookAngles interpolate_angles(LookAngles previous, LookAngles current, float fraction) noexcept;

@@ -61,6 +61,13 @@ MapResult<GeometryEncoder> GeometryEncoder::create(const world::World& world) {
     store_u64(directory.data(), g.count_);
     if (auto a = append_section_piece(g.section_, std::move(directory)); !a) return core::fail(a.error());
     g.iterating_ = g.count_ > 0;
+    if (g.iterating_) {
+        try {
+            g.pages_.emplace(world.terrain);
+        } catch (const std::exception&) {
+            return map_fail("not enough memory for chunk ordering");
+        }
+    }
     if (g.count_ == 0) g.phase_ = Phase::Encode;
     return g;
 }
@@ -74,13 +81,12 @@ void GeometryEncoder::after_pass_unit(std::uint64_t handled) {
     progress_ += handled;
 }
 
-MapStatus GeometryEncoder::collect_unit(const world::World& world) {
+MapStatus GeometryEncoder::collect_unit() {
     const std::uint64_t stop = std::min(count_, processed_ + kPassBatch);
     std::uint64_t handled = 0;
     for (std::uint64_t i = processed_; i < stop; ++i, ++handled) {
-        const auto slot = world.terrain.next_page_after(last_page_, false);
+        const auto slot = pages_ ? pages_->next() : std::nullopt;
         if (!slot) return map_fail("incomplete terrain chunk snapshot");
-        last_page_ = slot->origin;
         a_.push_back({slot->origin[0] / world::kPageX, slot->origin[1] / world::kPageY, slot->origin[2] / world::kPageZ});
         b_.push_back({});
     }
@@ -90,7 +96,7 @@ MapStatus GeometryEncoder::collect_unit(const world::World& world) {
     section_.stored_length = section_.pieces.front().size();
     if (processed_ == count_) {
         iterating_ = false;
-        last_page_.reset();
+        pages_.reset();
         phase_ = Phase::Count;
         processed_ = 0;
     }
@@ -185,7 +191,7 @@ MapStatus GeometryEncoder::encode_chunk(const world::World& world) {
 
 MapStatus GeometryEncoder::unit(const world::World& world) {
     switch (phase_) {
-        case Phase::Collect: return collect_unit(world);
+        case Phase::Collect: return collect_unit();
         case Phase::Count: count_unit(); return core::ok_unit;
         case Phase::Scatter: scatter_unit(); return core::ok_unit;
         case Phase::Encode: return encode_chunk(world);

@@ -20,6 +20,7 @@
 #include "map/document_sections.hpp"
 #include "map/native_decoder.hpp"
 #include "map/water_section.hpp"
+#include "world/terrain_pages.hpp"
 #include "world/world.hpp"
 
 namespace tovek::map {
@@ -61,7 +62,7 @@ public:
 
 private:
     GeometryEncoder() = default;
-    MapStatus collect_unit(const world::World& world);
+    MapStatus collect_unit();
     void count_unit() noexcept;
     void scatter_unit() noexcept;
     MapStatus encode_chunk(const world::World& world);
@@ -69,7 +70,9 @@ private:
     std::uint8_t key_byte(const Coordinate& c) const noexcept;
 
     std::vector<Coordinate> a_, b_;
-    std::optional<world::TerrainCell> last_page_;
+    // The pages still to collect, in tree order; holds its own references,
+    // so it walks the tree the encoder was created over.
+    std::optional<world::SharedTerrainPages> pages_;
     bool iterating_ = false;
     std::uint64_t count_ = 0;
     std::uint64_t processed_ = 0;

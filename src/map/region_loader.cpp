@@ -377,8 +377,7 @@ MapStatus MapRegionLoader::water_unit(std::span<const std::uint8_t> snapshot, bo
     }
     if (w.temporary_) {
         if (!w.scanned_) {
-            w.scan_ = w.temporary_->water.scan(
-                {w.interest_.min[0], w.interest_.min[2], w.interest_.max[0], w.interest_.max[2]});
+            w.scan_ = w.temporary_->water_scan(w.interest_);
             if (!w.scan_) return map_fail(kInvalidRegionSnapshot);
             w.scanned_ = true;
         }

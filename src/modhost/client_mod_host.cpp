@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "defs/client_declaration.hpp"
@@ -26,7 +27,9 @@ struct ClientModHost::Mod {
     world::WasmLimiterAdapter adapter;
     std::unique_ptr<wasm::Instance> instance;
     std::uint32_t event = 0;
-    FuelCalibration calibration;
+    // Fuel the mod's code consumes per nanosecond of charged time,
+    // smoothed; none until a measured slice teaches it.
+    std::optional<double> fuel_per_ns;
     std::uint64_t last_elapsed = 0;
 
     ~Mod() { instance.reset(); }
@@ -38,8 +41,8 @@ core::Error failure(std::string text) { return core::Error(core::ErrorKind::Othe
 
 // Fuel of a calibrated slice; a conversion that does not fit saturates,
 // negative or NaN gives 0.
-std::uint64_t calibrated_slice(const FuelCalibration& c) {
-    const double fuel = std::floor(c.fuel_per_ns * kSliceSpanNs);
+std::uint64_t calibrated_slice(double fuel_per_ns) {
+    const double fuel = std::floor(fuel_per_ns * kSliceSpanNs);
     if (!(fuel > 0)) return 0;
     if (fuel >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(fuel);
@@ -47,6 +50,10 @@ std::uint64_t calibrated_slice(const FuelCalibration& c) {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+world::FuelDuration as_fuel_duration(std::uint64_t ns) noexcept {
+    return {ns / 1'000'000'000, static_cast<std::uint32_t>(ns % 1'000'000'000)};
 }
 
 // ceil(used / rate) nanoseconds, saturating.
@@ -96,9 +103,9 @@ core::Result<std::uint64_t> ClientModHost::run_slices(Mod& mod, std::int32_t kin
     const std::uint64_t wall_start = clocks_->wall_ns();
     if (budget == 0) return core::fail(failure("aggregate client CPU budget exhausted"));
 
-    FuelCalibration& cal = mod.calibration;
+    std::optional<double>& rate = mod.fuel_per_ns;
     std::uint64_t slice = kMinSliceFuel;
-    if (cal.calibrated) slice = std::max(slice, calibrated_slice(cal));
+    if (rate) slice = std::max(slice, calibrated_slice(*rate));
     std::uint64_t target = slice;
     mod.instance->set_fuel(slice);
     const std::uint64_t arg = static_cast<std::uint32_t>(kind);
@@ -113,26 +120,28 @@ core::Result<std::uint64_t> ClientModHost::run_slices(Mod& mod, std::int32_t kin
         const std::uint64_t wall = wall_now > wall_start ? wall_now - wall_start : 0;
         const std::uint64_t charged =
             cpu > 0 ? std::min(wall, cpu)
-                    : std::min(wall, cal.calibrated ? estimated_ns(used, cal.fuel_per_ns) : kUncalibratedSliceNs);
+                    : std::min(wall, rate ? estimated_ns(used, *rate) : kUncalibratedSliceNs);
         mod.last_elapsed = charged;
         if (charged > budget) return core::fail(failure("client WASM execution budget exhausted"));
 
         if (auto* done = std::get_if<wasm::Finished>(&outcome)) {
-            update_fuel_calibration(cal, used, cpu, wall);
+            // A finished call teaches the rate by the smaller clock, or by
+            // the wall time when the CPU clock did not advance.
+            world::record_fuel_rate(rate, used, as_fuel_duration(cpu), as_fuel_duration(wall));
             const auto result = static_cast<std::int32_t>(static_cast<std::uint32_t>(done->results.at(0)));
             if (result != 0) return core::fail(failure("client callback rejected with code " + std::to_string(result)));
             return charged;
         }
         if (auto* stopped = std::get_if<wasm::OutOfFuel>(&outcome)) {
             const std::uint64_t wall_again = clocks_->wall_ns();
-            const std::uint64_t t = std::min(wall_again > wall_start ? wall_again - wall_start : 0, cpu);
-            if (used > 0 && t > 0) {
-                const double rate = static_cast<double>(used) / static_cast<double>(t);
-                cal.fuel_per_ns = cal.calibrated ? 0.25 * rate + 0.75 * cal.fuel_per_ns : rate;
-                cal.calibrated = true;
+            // A slice cut short teaches the rate only by the smaller clock: a
+            // still CPU clock says nothing about how fast the code ran.
+            if (cpu > 0) {
+                const std::uint64_t wall_now_again = wall_again > wall_start ? wall_again - wall_start : 0;
+                world::record_fuel_rate(rate, used, as_fuel_duration(cpu), as_fuel_duration(wall_now_again));
             }
             std::uint64_t next = std::max(stopped->required, kMinSliceFuel);
-            if (cal.calibrated) next = std::max(next, calibrated_slice(cal));
+            if (rate) next = std::max(next, calibrated_slice(*rate));
             target = saturating_add(used, next);
             mod.instance->set_fuel(next);
             outcome = mod.instance->resume();

@@ -9,6 +9,7 @@
 #include "render/chunk_renderer.hpp"
 #include "render/scene_targets.hpp"
 #include "world/water_columns.hpp"
+#include "world/terrain_pages.hpp"
 
 namespace tovek::render {
 
@@ -125,8 +126,9 @@ void ChunkRenderer::set_chunk_shading(const std::optional<std::array<float, 3>>&
 
 void ChunkRenderer::start_chunk_residency(const world::World& world) {
     const world::Terrain& terrain = world.terrain;
-    for (auto slot = terrain.next_page_after(std::nullopt, false); slot;
-         slot = terrain.next_page_after(slot->origin, false)) {
+    // Every page in tree order, one descent for the whole walk.
+    world::TerrainPages pages(terrain);
+    while (const auto slot = pages.next()) {
         const std::array<std::uint64_t, 3> dims{slot->dims.x, slot->dims.y, slot->dims.z};
         std::array<std::uint64_t, 3> first{}, last{};
         for (int a = 0; a < 3; ++a) {

@@ -13,6 +13,7 @@
 #include "mesh/terrain_mesher.hpp"
 #include "mesh/water_surface.hpp"
 #include "render/chunk_renderer.hpp"
+#include "render/coverage_gap.hpp"
 #include "render/scene_targets.hpp"
 #include "render/water_target.hpp"
 
@@ -131,7 +132,6 @@ void ChunkRenderer::mesh_chunks(const world::World& world, const world::Position
 
 bool ChunkRenderer::mesh_terrain_phase(const world::World& world, os::MonotonicTime start, sim::Duration allowance) {
     const bool strict = upload_budget.limit.has_value();
-    const float draw2 = view.draw_radius * view.draw_radius;
     const float near2 = view.near_radius * view.near_radius;
     float nearest_water = std::numeric_limits<float>::infinity();
     for (const ChunkRecord& r : store.records)
@@ -139,11 +139,10 @@ bool ChunkRenderer::mesh_terrain_phase(const world::World& world, os::MonotonicT
             nearest_water = std::min(nearest_water, chunk_distance_squared(r, view.eye));
 
     terrain_queue_.clear();
+    const DirtyChunkNear near{view.eye, view.draw_radius};
     for (std::size_t i = 0; i < store.records.size(); ++i) {
         const ChunkRecord& r = store.records[i];
-        if (!r.terrain_pending()) continue;
-        const float d = chunk_box_distance_squared(r.origin, view.eye);
-        if (d <= draw2) terrain_queue_.push_back({d, i});
+        if (near(r)) terrain_queue_.push_back({chunk_box_distance_squared(r.origin, view.eye), i});
     }
     std::make_heap(terrain_queue_.begin(), terrain_queue_.end(), Farther{});
     const std::size_t n = store.records.size();
@@ -202,31 +201,17 @@ void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTim
     }
     const sim::Duration phase_allowance = sim::saturating_sub(allowance, since(start));
     const os::MonotonicTime phase_start = now();
-    const float draw2 = view.draw_radius * view.draw_radius;
-    const double draw_limit = std::max<double>(view.draw_radius, 0.0);
-    const auto waits = [&](const ChunkRecord& r) {
-        return r.terrain_pending() && chunk_box_distance_squared(r.origin, view.eye) <= draw2;
-    };
-    const auto gap_within = [&](const ChunkRecord& r) {
-        const auto gap = chunk_water_gap(r, view.eye);
-        return gap && gap->distance_sq <= draw_limit * draw_limit;
-    };
-    bool coverage_first = false;
-    for (const ChunkRecord& r : store.records) {
-        if (r.water_dirty && !waits(r) && chunk_distance_squared(r, view.eye) <= draw2 &&
-            (!r.resident || gap_within(r))) {
-            coverage_first = true;
-            break;
-        }
-    }
+    // A chunk whose terrain is rebuilt first waits with its water. While a
+    // water-dirty chunk near the eye is missing or shows a gap, only such
+    // chunks are meshed.
+    const DirtyChunkNear waits{view.eye, view.draw_radius};
+    WaterRemeshEligible eligible{view.eye, view.draw_radius, true, view.eye, view.draw_radius};
+    const bool coverage_first = std::any_of(store.records.begin(), store.records.end(), eligible);
+    eligible.gap_test = coverage_first;
     water_queue_.clear();
     for (std::size_t i = 0; i < store.records.size(); ++i) {
         const ChunkRecord& r = store.records[i];
-        if (!r.water_dirty || waits(r)) continue;
-        const float d = chunk_distance_squared(r, view.eye);
-        if (!(d <= draw2)) continue;
-        if (coverage_first && r.resident && !gap_within(r)) continue;
-        water_queue_.push_back({d, i});
+        if (eligible(r)) water_queue_.push_back({chunk_distance_squared(r, view.eye), i});
     }
     std::make_heap(water_queue_.begin(), water_queue_.end(), Farther{});
     const std::uint64_t max_buffer = device_.limits().max_buffer_size;

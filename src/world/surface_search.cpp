@@ -25,8 +25,9 @@ std::optional<TerrainSurfaceSearch> TerrainSurfaceSearch::start(const Terrain& t
                                                                 LoadingReservation& reservation) {
     const TerrainCell& e = terrain.extents();
     if (!(x0 < x1 && x1 <= e[0] && z0 < z1 && z1 <= e[2])) return std::nullopt;
-    const auto total = core::checked_add(reservation.reserved(), stack_bytes(terrain.levels()));
-    if (!total || !reservation.grow_to(*total)) return std::nullopt;
+    // The reservation covers one search's stack at a time: a caller that
+    // runs its searches one after another charges the stack once.
+    if (!reservation.grow_to(stack_bytes(terrain.levels()))) return std::nullopt;
     TerrainSurfaceSearch search;
     search.stack_.reserve(std::size_t{terrain.levels()} + 1);
     search.stack_.push_back({terrain.root(), {0, 0, 0}, 0, terrain.levels()});

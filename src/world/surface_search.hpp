@@ -32,7 +32,8 @@ class TerrainSurfaceSearch {
 public:
     // A search of the columns [x0, x1) x [z0, z1); none unless
     // x0 < x1 <= x extent and z0 < z1 <= z extent, or when the reservation
-    // cannot grow by the search's stack, which is reserved whole here.
+    // cannot grow to cover the search's stack, which is reserved whole here.
+    // The reservation may serve one search after another.
     static std::optional<TerrainSurfaceSearch> start(const Terrain& terrain, std::uint64_t x0, std::uint64_t z0,
                                                      std::uint64_t x1, std::uint64_t z1,
                                                      LoadingReservation& reservation);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/os/clock.hpp"
 #include "world/voxel.hpp"
 
@@ -106,10 +108,8 @@ TEST(TerrainOverview, AChangedCellRedrawsOnlyItsPixel) {
     EXPECT_EQ(f.overview.take_upload(), std::nullopt);
 }
 
-TEST(TerrainOverview, AZeroOfferStillDrawsOnePixelAndTheSameWorldKeepsThePicture) {
+TEST(TerrainOverview, TheSameWorldKeepsThePictureAndANewInstanceRedrawsIt) {
     Fixture f;
-    f.overview.rasterize(f.w, sim::Duration{}, f.clock);
-    EXPECT_EQ(f.overview.pending(), 7u);
     f.rasterize_all();
     (void)f.overview.take_upload();
     f.overview.sync_world(f.w, 1);  // the same world: nothing to do
@@ -120,6 +120,64 @@ TEST(TerrainOverview, AZeroOfferStillDrawsOnePixelAndTheSameWorldKeepsThePicture
     f.overview.clear();
     EXPECT_EQ(f.overview.width(), 0u);
     EXPECT_TRUE(f.overview.pixels().empty());
+}
+
+// A zero offer takes exactly one search step per call: the first pixel is
+// resumed call after call where the last one stopped, and the picture
+// drawn so is the one a single unbounded call draws.
+TEST(TerrainOverview, AZeroOfferTakesOneStepAndResumesThePixelWhereItStopped) {
+    Fixture paced;
+    Fixture whole;
+    whole.rasterize_all();
+    const std::uint64_t all_steps = whole.overview.work();
+    std::uint64_t calls = 0, first_pixel_calls = 0;
+    while (paced.overview.pending() > 0 && calls < 10'000) {
+        paced.overview.rasterize(paced.w, sim::Duration{}, paced.clock);
+        ++calls;
+        EXPECT_EQ(paced.overview.work(), 1u);
+        if (first_pixel_calls == 0 && paced.overview.pending() == 7) first_pixel_calls = calls;
+    }
+    EXPECT_EQ(paced.overview.pending(), 0u);
+    // The first pixel (a terrain column and a water column) takes several
+    // steps; none is taken twice.
+    EXPECT_GT(first_pixel_calls, 1u);
+    EXPECT_EQ(calls, all_steps);
+    EXPECT_TRUE(std::equal(paced.overview.pixels().begin(), paced.overview.pixels().end(),
+                           whole.overview.pixels().begin(), whole.overview.pixels().end()));
+}
+
+// A change inside the pixel whose search was cut short starts that pixel
+// over: the colour shown is the changed cell's, not the one read before.
+TEST(TerrainOverview, AChangeInsideAPausedPixelRestartsIt) {
+    Fixture f;
+    f.overview.rasterize(f.w, sim::Duration{}, f.clock);  // pixel (0, 0) paused after one step
+    ASSERT_EQ(f.overview.pending(), 8u);
+    ASSERT_TRUE(f.w.set_voxel({0, 6, 0}, voxel(0, 255, 0)));
+    f.overview.mark_cell_dirty({0, 6, 0});
+    EXPECT_EQ(f.overview.pending(), 8u);  // its bit was still set
+    f.rasterize_all();
+    // Height 0.72 + 0.28 * 6 / 8 = 0.93: 255 gives 237.15.
+    EXPECT_EQ(pixel(f.overview, 0, 0), (std::array<std::uint8_t, 4>{0, 237, 0, 255}));
+}
+
+// Terrain not received yet: a pixel whose highest surface is unknown shows
+// nothing, and one whose known voxel lies above the unknown part shows it.
+TEST(TerrainOverview, UnknownTerrainShowsNothingUnlessAKnownVoxelLiesAboveIt) {
+    os::ManualClock clock;
+    world::World w = *world::World::create_uncovered({{0, 0, 0}, {32, 64, 16}});
+    w.water = world::WaterColumns::known_dry(32, 16);
+    // Of the columns x 16..31 the upper page slot (y 32..63) is received,
+    // with one voxel at y 40; everything else is still unknown.
+    std::uint64_t budget = ~std::uint64_t{0};
+    ASSERT_TRUE(w.terrain.cover({16, 32, 0}, 0, w.extents(), budget));
+    ASSERT_TRUE(w.set_voxel({20, 40, 0}, voxel(255, 255, 255)));
+    TerrainOverview o;
+    o.sync_world(w, 1);
+    o.rasterize(w, sim::Duration::max(), clock);
+    EXPECT_EQ(pixel(o, 5, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(o, 21, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    // Height 0.72 + 0.28 * 40 / 64 = 0.895: 255 gives 228.2.
+    EXPECT_EQ(pixel(o, 20, 0), (std::array<std::uint8_t, 4>{228, 228, 228, 255}));
 }
 
 // A world wider than 512 cells: pixels cover several columns, and a cell

@@ -49,15 +49,6 @@ TEST(ViewAngles, ReplayedYawTakesTheShortWayAcrossTheTurn) {
     EXPECT_EQ(interpolate_angles({3.1f, 0.0f}, {-3.1f, 0.0f}, 0.0f).yaw, 3.1f);
 }
 
-TEST(ViewAngles, TickFractionReachesOneAfterATickAndNeverExceedsIt) {
-    const auto ns = [](std::uint64_t n) { return sim::Duration::from_nanos(n); };
-    EXPECT_EQ(render_tick_fraction(ns(16'666'667), {}), 1.0f);
-    EXPECT_EQ(render_tick_fraction(ns(40'000'000), ns(5'000'000)), 1.0f);
-    EXPECT_EQ(render_tick_fraction({}, {}), 0.0f);
-    EXPECT_NEAR(render_tick_fraction(ns(4'166'667), ns(4'166'667)), 0.5f, 1e-6);
-    EXPECT_EQ(render_tick_fraction(sim::Duration::max(), sim::Duration::max()), 1.0f);
-}
-
 TEST(ViewAngles, ZoomFollowsTheAimOnlyWithAnAimRecord) {
     EXPECT_EQ(view_zoom(std::nullopt, 1.0f), 1.0f);
     EXPECT_EQ(view_zoom(0.5f, 1.0f), 0.5f);

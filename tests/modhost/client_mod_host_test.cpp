@@ -352,15 +352,49 @@ TEST(ClientModBudgets, ASpentLoadBudgetDisablesTheLaterMods) {
     EXPECT_EQ((*host)->loaded_count(), 1u);  // the first stays
 }
 
-TEST(FuelCalibration, FoldsRatesByTheSmallerClock) {
-    FuelCalibration c;
-    update_fuel_calibration(c, 0, 10, 10);
-    update_fuel_calibration(c, 10, 0, 0);
-    EXPECT_FALSE(c.calibrated);
-    update_fuel_calibration(c, 1000, 500, 100);  // 1000 fuel in min(100, 500) ns
-    EXPECT_EQ(c, (FuelCalibration{true, 10.0}));
-    update_fuel_calibration(c, 1000, 0, 500);  // a still CPU clock: the wall time
-    EXPECT_EQ(c, (FuelCalibration{true, 0.25 * 2.0 + 0.75 * 10.0}));
+TEST(ClientModBudgets, ASliceCutShortOnAStillCpuClockTeachesNoRate) {
+    REQUIRE_WABT();
+    // Thousands of loop turns: many slices of 1,024 fuel, each ended by the
+    // interpreter running out of fuel while the CPU clock stands still and
+    // a second of wall time passes per read. Were such a slice taken at its
+    // wall time, the mod would seem to run at a crawl and its next slice
+    // would be charged seconds; untaught, each is charged the uncalibrated
+    // estimate and the call finishes within the tick's budget.
+    Session s;
+    s.add(*make_mod(metadata("example.loop/1"), R"(
+    (if (local.get $kind) (then
+      (local.set $kind (i32.const 3000))
+      (loop $l (local.set $kind (i32.sub (local.get $kind) (i32.const 1))) (br_if $l (local.get $kind)))))
+    (drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0x030201)))
+    (i32.const 0))",
+                    kOkData));
+    test::FakeClocks clocks;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok());
+    clocks.wall_step = 1'000'000'000;
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.loop/1", "ok", 0, {1, 2, 3}}}));
+}
+
+TEST(ClientModBudgets, AFinishedCallOnAStillCpuClockTeachesTheRateByTheWallTime) {
+    REQUIRE_WABT();
+    // The first call is charged the uncalibrated estimate and finishes in
+    // 5 ms of wall time; the rate it teaches makes the same call cost 5 ms
+    // next tick, more than the tick's 4,166,666 ns.
+    Session s;
+    s.add(*make_mod(metadata("example.still/1"), "(i32.const 0)"));
+    test::FakeClocks clocks;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok());
+    clocks.wall_step = 5'000'000;
+    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    ASSERT_TRUE((*host)->dispatch({}, 2, 0).ok());
+    EXPECT_EQ(notices(**host),
+              std::vector<std::string>{"Client mod example.still/1 disabled: client WASM execution budget exhausted"});
 }
 
 }  // namespace

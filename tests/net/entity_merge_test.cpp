@@ -75,7 +75,34 @@ sim::PlacedEquipment equipment(std::uint32_t id, std::uint8_t weapon, std::uint6
     return e;
 }
 
-TEST(EntityMerge, MotionUsedByTheTestsIsValid) { EXPECT_TRUE(valid_motion().is_valid()); }
+// The merge keeps a grenade only when its weapon's motion lies within the
+// definition bounds, ends included.
+TEST(EntityMerge, AGrenadeIsKeptOnlyWithAMotionWithinItsBounds) {
+    struct Row {
+        const char* name;
+        void (*change)(defs::ProjectileMotion&);
+        bool kept;
+    };
+    const Row rows[] = {
+        {"the tests' motion", [](defs::ProjectileMotion&) {}, true},
+        {"smallest radius", [](defs::ProjectileMotion& m) { m.radius = 0.02f; }, true},
+        {"largest radius", [](defs::ProjectileMotion& m) { m.radius = 0.5f; }, true},
+        {"radius too small", [](defs::ProjectileMotion& m) { m.radius = 0.019f; }, false},
+        {"gravity too strong", [](defs::ProjectileMotion& m) { m.gravity = 60.5f; }, false},
+        {"no terminal speed", [](defs::ProjectileMotion& m) { m.terminal_speed = 0.5f; }, false},
+        {"restitution too high", [](defs::ProjectileMotion& m) { m.restitution = 0.95f; }, false},
+        {"no air shelter", [](defs::ProjectileMotion& m) { m.air_shelter = 0.0f; }, false},
+        {"infinite water drag",
+         [](defs::ProjectileMotion& m) { m.water_drag = std::numeric_limits<float>::infinity(); }, false},
+    };
+    for (const Row& row : rows) {
+        auto list = definitions();
+        row.change(*std::get<defs::Box<defs::WeaponDef>>(list[1 + kHand])->projectile);
+        GrenadeTracks store;
+        merge_grenades(store, 10, std::vector{grenade(1, kHand)}, list);
+        EXPECT_EQ(store.tracks.size(), row.kept ? 1u : 0u) << row.name;
+    }
+}
 
 TEST(EntityMerge, CatchUpCountsStepsAheadUpToFive) {
     struct Case {

@@ -143,5 +143,34 @@ TEST(WeatherPlan, FirstFramesLearnAndTheBufferLimitsTheTornado) {
     EXPECT_EQ(reserved, sim::saturating_add(p.tornado_reserved, p.rain_reserved));
 }
 
+// Every cost 1 µs a unit, 3 ms offered to three consumers. Rain halves the
+// clouds' density: 7 of 12 cells, 5 above the minimum of 2. Only what lies
+// above each minimum is charged, and what the clouds reserve comes off
+// the tornado's share, what the tornado reserves off the rain's.
+TEST(WeatherPlan, TheCloudsReserveOnlyAboveTheirMinimumAndTheRestShareWhatIsLeft) {
+    const auto ns = [](std::uint64_t n) { return Duration::from_nanos(n); };
+    WeatherPlan p;
+    p.cloud_cost.observe(1e-6);
+    p.tornado_cost.observe(1e-6);
+    p.rain_cost.observe(1e-6);
+    p.cloud_previous = 1000;
+    p.tornado_previous = 1e9;
+    p.rain_previous = 1000;
+    WeatherDemand d = demand(2, 12, {10, 0, 0}, {1010, 0, 0}, 100);
+    d.cloud_reduction = 0.5;
+    const Duration reserved = p.update(d, ms(3), std::uint64_t{1} << 30, kStart);
+    EXPECT_EQ(p.cloud_offered, ns(1'000'000));
+    EXPECT_EQ(p.cloud_raw, 5u);
+    EXPECT_EQ(p.cloud_planned, 5u);
+    EXPECT_EQ(p.cloud_reserved, ns(5'000));  // not the 7 cells drawn
+    EXPECT_EQ(p.tornado_offered, ns(1'497'500));  // (3 ms - 5 µs) / 2
+    EXPECT_DOUBLE_EQ(p.tornado_planned, 1.0);
+    EXPECT_EQ(p.tornado_reserved, ns(1'000'000));  // the 1,000 elements above the 10 of the minimum
+    EXPECT_EQ(p.rain_offered, ns(1'995'000));
+    EXPECT_EQ(p.rain_planned, 100u);
+    EXPECT_EQ(p.rain_reserved, ns(100'000));
+    EXPECT_EQ(reserved, ns(1'105'000));
+}
+
 }  // namespace
 }  // namespace tovek::render::weather_budget_test

@@ -74,6 +74,16 @@ TEST(FixedStepClock, TickFractionNeverExceedsOne) {
     EXPECT_EQ(clock.tick_fraction(Duration::max()), 1.0f);
 }
 
+TEST(FixedStepClock, TickFractionCountsTheBacklogLeftBesideTheTimeSinceTheUpdate) {
+    FixedStepClock clock;
+    // A quarter tick left in the backlog after the due step ran.
+    clock.advance(ns(TICK_NANOS + 4'166'667), kTick);
+    ASSERT_TRUE(clock.take_tick(Duration{}, Duration{}));
+    EXPECT_EQ(clock.backlog, ns(4'166'667));
+    EXPECT_NEAR(clock.tick_fraction(ns(4'166'667)), 0.5f, 1e-6f);
+    EXPECT_EQ(clock.tick_fraction(ns(TICK_NANOS)), 1.0f);
+}
+
 TEST(FixedStepClock, StepAllowanceSharesTimeUntilTheNextTick) {
     FixedStepClock clock;
     clock.advance(ns(TICK_NANOS + 6'666'667), ms(16));

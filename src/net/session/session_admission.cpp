@@ -145,7 +145,9 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     r.state_ready = false;
     r.catch_up.reset();
     if (d.early_state) {
-        r.frames.clear();
+        // The world's messages start over; a roster being reassembled is
+        // the social epoch's, which the early state does not end.
+        r.frames.reset_world();
     } else {
         r.state_revision = d.revision;
         r.body = d.body;

@@ -422,14 +422,26 @@ TEST(FaultTable, AServerRepeatingOneObserverView) {
 }
 
 // Content the client cannot simulate its player with is refused when it is
-// installed, with the text content admission gives it.
-TEST(FaultTable, ContentWithoutAMovement) {
-    Row row;
-    row.server.served = tovek::test::join_fixture({.movement = false}).served;
-    ASSERT_TRUE(row.until_ended(2000));
-    EXPECT_EQ(row.session->end_reason(), "native player simulation requires a movement definition");
-    EXPECT_TRUE(row.lines_starting("playing session=").empty());
-    row.settle();
+// installed, with the text content admission gives it: without a movement,
+// or without the humanoid its hit boxes are posed from.
+TEST(FaultTable, ContentWithoutAMovementOrAHumanoid) {
+    struct Case {
+        tovek::test::FixtureVariant variant;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{.movement = false}, "native player simulation requires a movement definition"},
+        {{.humanoid = false}, "native player simulation requires a humanoid hitbox definition"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Row row;
+        row.server.served = tovek::test::join_fixture(k.variant).served;
+        ASSERT_TRUE(row.until_ended(2000));
+        EXPECT_EQ(row.session->end_reason(), k.text);
+        EXPECT_TRUE(row.lines_starting("playing session=").empty());
+        row.settle();
+    }
 }
 
 // A world state covering another box than the one admitted is refused

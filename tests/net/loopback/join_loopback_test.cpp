@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "net/loopback/joining.hpp"
+#include "net/session/session_views_match.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/frame_assembler.hpp"
 
 using namespace tovek;
 using namespace tovek::net;
@@ -56,4 +59,96 @@ TEST(JoinLoopback, JoinToPlayingAndAgainFromTheCache) {
                                 " downloaded_bytes=0 provider_objects=0 provider_bytes=0");
         EXPECT_EQ(second.server.transfer_requests_with_parts, 0u);
     }
+}
+
+// A description that only moves the interest (an early state) starts the
+// world's messages over but not the social epoch's: a roster whose parts
+// straddle it still arrives whole.
+TEST(JoinLoopback, AnEarlyStateDescriptionKeepsARosterBeingReassembled) {
+    TempFolder cache;
+    Joining j;
+    j.start(Entry::Join, cache.path);
+    j.play();
+    ASSERT_EQ(j.session->state(), SessionPhase::Playing) << j.session->end_reason().value_or("");
+    sim::TickInput input;
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            j.server.step(j.now());
+            ASSERT_TRUE(j.session->tick_client(input, j.now()).ok());
+            j.w.clock.advance(client_tick_duration);
+        }
+    };
+
+    protocol::Social social;
+    social.session = 4242;
+    social.social_epoch = j.server.served->description.social_epoch;
+    protocol::social::Roster roster;
+    roster.revision = 1;
+    roster.title = std::string(64, 't');
+    for (std::uint64_t id = 1; id <= 16; ++id) {
+        std::string name = "player " + std::to_string(id) + " ";
+        name.resize(53, 'n');
+        roster.entries.push_back({id, name, 0, 0, 0, std::nullopt, false});
+    }
+    social.body = roster;
+    const auto datagrams = protocol::split_message(social);
+    ASSERT_TRUE(datagrams.ok());
+    std::vector<protocol::FramePart> parts;
+    for (const auto& d : *datagrams)
+        parts.push_back(std::get<protocol::FramePart>(*protocol::decode_message(d, protocol::DATAGRAM_LIMIT)));
+    ASSERT_EQ(parts.size(), 2u);
+
+    j.server.send(parts[0]);
+    ticks(3);
+    protocol::SessionDescription early = j.server.served->description;
+    early.join_token = j.session->record().client_nonce;
+    early.early_state = true;
+    early.epoch += 1;
+    early.revision += 1;
+    j.server.send(early);
+    ticks(3);
+    ASSERT_EQ(j.session->state(), SessionPhase::Playing) << j.session->end_reason().value_or("");
+    ASSERT_EQ(j.session->record().transfer, early.epoch);  // the description was applied
+    EXPECT_TRUE(roster_entries(*j.session).empty());
+    j.server.send(parts[1]);
+    ticks(3);
+    ASSERT_EQ(roster_entries(*j.session).size(), 16u);
+    EXPECT_EQ(roster_entries(*j.session)[15].name, roster.entries[15].name);
+}
+
+// Leaving while a second world is being loaded: the abandoned region loader
+// and the installed world both become disposal jobs, and both are released.
+TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
+    TempFolder cache;
+    Joining j;
+    j.start(Entry::Join, cache.path);
+    j.play();
+    ASSERT_EQ(j.session->state(), SessionPhase::Playing) << j.session->end_reason().value_or("");
+    auto& r = j.session->record();
+    ASSERT_TRUE(r.world);
+    ASSERT_EQ(r.disposal.job_count(), 0u);
+
+    protocol::SessionDescription next = j.server.served->description;
+    next.join_token = r.client_nonce;
+    next.epoch += 1;
+    next.revision += 1;
+    j.server.send(next);
+    sim::TickInput input;
+    bool loading_regions = false;
+    for (int i = 0; i < 2000 && !loading_regions; ++i) {
+        j.server.step(j.now());
+        ASSERT_TRUE(j.session->tick_client(input, j.now()).ok());
+        loading_regions = r.world_load && r.world_load->region_loader.has_value();
+        if (!loading_regions) j.w.clock.advance(client_tick_duration);
+        ASSERT_NE(j.session->state(), SessionPhase::Disconnected) << j.session->end_reason().value_or("");
+    }
+    ASSERT_TRUE(loading_regions);
+    ASSERT_TRUE(r.world);  // the first world stays until the second is installed
+
+    j.session->disconnect("left the server");
+    EXPECT_FALSE(r.world_load);
+    EXPECT_FALSE(r.world);
+    EXPECT_EQ(r.disposal.job_count(), 2u);
+    for (int i = 0; i < 10'000 && r.disposal.job_count() > 0; ++i) j.session->run_world_disposal(std::chrono::milliseconds(5));
+    EXPECT_EQ(r.disposal.job_count(), 0u);
 }

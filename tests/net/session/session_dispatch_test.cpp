@@ -240,6 +240,31 @@ TEST(SessionSend, LinkFailuresWhileAdmitted) {
     EXPECT_EQ(sent.error().message(), "not connected to a server");
 }
 
+// A loading session without a transfer reports its allowance every sixth
+// tick, and a status that views no server tick: it shows no world, whatever
+// clock an earlier one left.
+TEST(SessionPoll, AnIdleLoadingSessionReportsItsAllowanceAndViewsTickZero) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Loading);
+    auto& r = s.record();
+    r.complete_content = false;
+    r.snapshot_clock.set = true;
+    r.snapshot_clock.base = 400;
+    r.snapshot_clock.newest = 10;
+    r.tick = 5;
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    EXPECT_TRUE(sink.messages().empty());
+    r.tick = 6;
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    ASSERT_EQ(sink.messages().size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<protocol::LoadingAllowance>(sink.messages()[0]));
+    const auto status = std::get<protocol::ClientInput>(sink.messages()[1]);
+    EXPECT_EQ(status.view_tick, 0u);
+    EXPECT_EQ(status.sequence, r.input_sequence);
+    EXPECT_EQ(status.input, sim::TickInput{});
+}
+
 TEST(SessionPoll, PendingInputRingKeeps120) {
     SessionWorld w;
     auto s = w.offline();

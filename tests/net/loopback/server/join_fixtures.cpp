@@ -53,7 +53,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     humanoid.arms = figure.arms;
     humanoid.legs = figure.legs;
     humanoid.foot_height = figure.foot_height;
-    out.emplace_back(std::move(humanoid));
+    if (variant.humanoid) out.emplace_back(std::move(humanoid));
     if (variant.movement) out.emplace_back(fx::first_of<defs::MovementDef>());
     // Two teams, so that two players can take opposite sides.
     auto first = fx::first_of<defs::TeamDef>();

@@ -58,6 +58,7 @@ struct FixtureVariant {
     // spawn (its water optics tables are never built on a frame budget
     // that runs out).
     bool harbour_water = false;
+    bool humanoid = true;  // false: no humanoid hit-box definition
 };
 
 // What the local match's content holds, by weapon index and id.
