@@ -6,9 +6,9 @@
 # a namespace named after the file (tovek::world::terrain_test), and helpers
 # several files share live in tests/support.
 set(TOVEK_UNITY_SKIP
-  src/client/frame_budget.cpp
-  src/client/presentation_tick.cpp
-  src/client/view_motion.cpp
+  src/client/frame/frame_budget.cpp
+  src/client/app/presentation_tick.cpp
+  src/client/presentation/view_motion.cpp
   src/defs/config_schema.cpp
   src/defs/hud.cpp
   src/defs/json/config_schema_json.cpp

@@ -24,7 +24,7 @@
 #include <filesystem>
 
 #include "bench_app.hpp"
-#include "client/presentation_preparation.hpp"
+#include "client/presentation/presentation_preparation.hpp"
 #include "net/session/session_fixture.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "transport/address_text.hpp"

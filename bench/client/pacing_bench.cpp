@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/frame_pacer.hpp"
+#include "client/frame/frame_pacer.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 
 namespace tovek::client {

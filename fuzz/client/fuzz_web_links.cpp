@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/web_links.hpp"
+#include "client/shell/web_links.hpp"
 #include "core/assert.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

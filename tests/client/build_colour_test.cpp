@@ -1,4 +1,4 @@
-#include "client/build_colour.hpp"
+#include "client/presentation/build_colour.hpp"
 
 #include <gtest/gtest.h>
 

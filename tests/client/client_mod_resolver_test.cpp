@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/client_mod_resolver.hpp"
+#include "client/parts/client_mod_resolver.hpp"
 
 namespace tovek::client {
 namespace {

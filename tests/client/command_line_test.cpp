@@ -1,4 +1,4 @@
-#include "client/command_line.hpp"
+#include "client/shell/command_line.hpp"
 
 #include <gtest/gtest.h>
 

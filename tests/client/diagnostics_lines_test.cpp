@@ -3,9 +3,9 @@
 // being watched, the particle effects, the loading step, the objectives,
 // the daylight, the tornadoes and the client mods.
 
-#include "client/diagnostics_lines.hpp"
-#include "client/second_lines.hpp"
-#include "client/tick_diagnostics.hpp"
+#include "client/diagnostics/diagnostics_lines.hpp"
+#include "client/diagnostics/second_lines.hpp"
+#include "client/diagnostics/tick_diagnostics.hpp"
 
 #include <gtest/gtest.h>
 

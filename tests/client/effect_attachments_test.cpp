@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "client/effect_attachments.hpp"
+#include "client/presentation/effect_attachments.hpp"
 #include "render/particle_effects.hpp"
 
 namespace tovek::client {

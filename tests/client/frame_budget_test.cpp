@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/frame_budget.hpp"
+#include "client/frame/frame_budget.hpp"
 
 namespace tovek::client::frame_budget_test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "client/frame_pacer.hpp"
-#include "client/frame_time_controller.hpp"
-#include "client/timing_histogram.hpp"
+#include "client/frame/frame_pacer.hpp"
+#include "client/frame/frame_time_controller.hpp"
+#include "client/diagnostics/timing_histogram.hpp"
 #include "platform/os/clock.hpp"
 
 namespace tovek::client::frame_pacing_test {

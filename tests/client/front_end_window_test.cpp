@@ -13,16 +13,16 @@
 #include <thread>
 #include <unistd.h>
 
-#include "client/app.hpp"
-#include "client/app_parts.hpp"
-#include "client/app_services.hpp"
-#include "client/audio_host.hpp"
-#include "client/display_host.hpp"
-#include "client/menu_host.hpp"
-#include "client/presentation_host.hpp"
-#include "client/screen_host.hpp"
-#include "client/session_host.hpp"
-#include "client/shell_host.hpp"
+#include "client/app/app.hpp"
+#include "client/app/app_parts.hpp"
+#include "client/parts/app_services.hpp"
+#include "client/parts/audio_host.hpp"
+#include "client/parts/display_host.hpp"
+#include "client/parts/menu_host.hpp"
+#include "client/parts/presentation_host.hpp"
+#include "client/parts/screen_host.hpp"
+#include "client/parts/session_host.hpp"
+#include "client/parts/shell_host.hpp"
 #include "ui/app_context.hpp"
 #include "ui/input_actions.hpp"
 #include "ui/input_dispatch.hpp"
@@ -42,8 +42,8 @@
 #include "frontend/replay_menus.hpp"
 #include "net/session/session_record.hpp"
 #include "ui/native_text.hpp"
-#include "client/renderer_port.hpp"
-#include "client/renderer_port.hpp"
+#include "client/presentation/renderer_port.hpp"
+#include "client/presentation/renderer_port.hpp"
 
 namespace tovek::client {
 namespace {

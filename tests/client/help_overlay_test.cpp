@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "client/help_overlay.hpp"
+#include "client/frame/help_overlay.hpp"
 #include "ui/interface_state.hpp"
 
 namespace tovek::client {

@@ -3,8 +3,8 @@
 // reach the screen through the feed, and a steady match refills the feed's
 // lists without growing them.
 
-#include "client/hud_feed.hpp"
-#include "client/map_feed.hpp"
+#include "client/presentation/hud_feed.hpp"
+#include "client/presentation/map_feed.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/interface_composition.hpp"
+#include "client/frame/interface_composition.hpp"
 
 namespace tovek::client {
 namespace {

@@ -5,7 +5,7 @@
 // hand from the shading rule (shade 1 - 0.6 d / 63, height 0.72 + 0.28 y /
 // EY, water mixed by depth times opacity).
 
-#include "client/map_overview.hpp"
+#include "client/presentation/map_overview.hpp"
 
 #include <gtest/gtest.h>
 

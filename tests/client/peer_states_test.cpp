@@ -1,4 +1,4 @@
-#include "client/peer_states.hpp"
+#include "client/presentation/peer_states.hpp"
 
 #include <gtest/gtest.h>
 

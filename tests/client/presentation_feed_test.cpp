@@ -1,5 +1,5 @@
 // The session's social events as the event feed reads them.
-#include "client/presentation_feed.hpp"
+#include "client/app/presentation_feed.hpp"
 
 #include <gtest/gtest.h>
 

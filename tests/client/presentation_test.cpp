@@ -10,8 +10,8 @@
 
 #include "../render/startup_fixture.hpp"
 #include "assets/manifest/manifest_admission.hpp"
-#include "client/presentation_frame.hpp"
-#include "client/presentation_preparation.hpp"
+#include "client/presentation/presentation_frame.hpp"
+#include "client/presentation/presentation_preparation.hpp"
 #include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"

@@ -1,6 +1,6 @@
 // The update check against a local HTTPS release server with its own test
 // certificate authority (openssl and python3 make and serve them).
-#include "client/release_check.hpp"
+#include "client/shell/release_check.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/renderer_lines.hpp"
+#include "client/diagnostics/renderer_lines.hpp"
 
 namespace tovek::client {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "../render/startup_fixture.hpp"
-#include "client/scene_renderer.hpp"
+#include "client/frame/scene_renderer.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
 #include "render/chunk_renderer.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/session_client_mods.hpp"
+#include "client/parts/session_client_mods.hpp"
 #include "modhost/mod_fixture.hpp"
 #include "net/content/content_resolution.hpp"
 #include "net/session/installable_content.hpp"

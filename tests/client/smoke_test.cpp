@@ -8,7 +8,7 @@
 #include <cmath>
 #include <map>
 
-#include "client/smoke.hpp"
+#include "client/smoke/smoke.hpp"
 
 namespace tovek::client {
 namespace {

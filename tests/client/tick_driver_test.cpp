@@ -1,8 +1,8 @@
-#include "client/tick_driver.hpp"
+#include "client/frame/tick_driver.hpp"
 
 #include <gtest/gtest.h>
 
-#include "client/replay_pacing.hpp"
+#include "client/frame/replay_pacing.hpp"
 
 #include <chrono>
 

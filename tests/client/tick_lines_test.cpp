@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/jetpack_stats.hpp"
-#include "client/tick_diagnostics.hpp"
+#include "client/diagnostics/jetpack_stats.hpp"
+#include "client/diagnostics/tick_diagnostics.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"

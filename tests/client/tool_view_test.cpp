@@ -1,4 +1,4 @@
-#include "client/tool_view.hpp"
+#include "client/presentation/tool_view.hpp"
 
 #include <gtest/gtest.h>
 

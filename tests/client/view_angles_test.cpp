@@ -1,4 +1,4 @@
-#include "client/view_angles.hpp"
+#include "client/presentation/view_angles.hpp"
 
 #include <gtest/gtest.h>
 

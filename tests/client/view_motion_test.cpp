@@ -1,4 +1,4 @@
-#include "client/view_motion.hpp"
+#include "client/presentation/view_motion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/voxel_effect_emission.hpp"
+#include "client/presentation/voxel_effect_emission.hpp"
 #include "net/session/session_record.hpp"
 
 #include <gtest/gtest.h>

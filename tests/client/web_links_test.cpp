@@ -1,4 +1,4 @@
-#include "client/web_links.hpp"
+#include "client/shell/web_links.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "client/world_preparation.hpp"
+#include "client/frame/world_preparation.hpp"
 
 namespace tovek::client::world_preparation_test {
 namespace {

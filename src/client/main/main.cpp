@@ -1,3 +1,3 @@
-#include "client/run.hpp"
+#include "client/app/run.hpp"
 
 int main(int argc, char** argv) { return tovek::client::run_main(argc, argv); }

@@ -1,0 +1,27 @@
+#include "client/parts/client_mod_resolver.hpp"
+
+#include <memory>
+
+#include "modhost/local_mods.hpp"
+#include "settings/client_policy_checks.hpp"
+
+namespace tovek::client {
+
+core::Result<net::LocalClientMods> PolicyClientMods::load_local_client_mods(const std::vector<defs::Component>& session) {
+    if (offers_) *offers_ = session;
+    auto local = modhost::load_local_client_mods(policy_, session);
+    if (!local.ok()) return core::fail(std::move(local).error());
+    net::LocalClientMods out;
+    out.components = std::move(local->components);
+    for (auto& [hash, bytes] : local->objects) {
+        out.objects.insert_or_assign(hash, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+    }
+    return out;
+}
+
+core::Result<defs::ClientPlan> PolicyClientMods::assign_client_panels(const std::vector<defs::Component>& session,
+                                                                     const std::vector<defs::Component>& local) {
+    return settings::assign_client_panels(session, local, policy_);
+}
+
+}  // namespace tovek::client
