@@ -287,9 +287,7 @@ void ClientSession::disconnect(std::string reason) {
     r.frames = protocol::FrameAssembler{};
     r.frames.set_first_limit(initial_frame_budget);
     r.frames.set_second_limit(initial_frame_budget);
-    std::string player_name = std::move(r.social.player_name);
-    r.social = SocialSync{};
-    r.social.player_name = std::move(player_name);
+    r.social.reset();
     r.own_player = OwnPlayer{};
     r.combat = protocol::CombatState{};
     r.confirmed_jetpack.reset();
