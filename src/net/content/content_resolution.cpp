@@ -75,12 +75,7 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
 
     if (receipt_->received_count() == 0) {
         if (budget > nanoseconds(0) && remaining() == nanoseconds(0)) return std::nullopt;
-        // A provider may take at most half of what is left of the loading
-        // budget for this object: the game server keeps the other half.
-        const os::MonotonicTime budget_end = started_ + kContentLoadingBudget;
-        const os::MonotonicTime finish_by = now + (budget_end > now ? nanoseconds(budget_end - now) / 2 : nanoseconds(0));
-        ProviderFetch fetched =
-            pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), remaining(), finish_by);
+        ProviderFetch fetched = fetch_from_providers(now, pool, remaining());
         switch (fetched.state) {
             case ProviderFetch::State::Pending:
                 // Time spent with the providers never counts as a stall.
@@ -120,6 +115,28 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
         return std::optional(protocol::ManifestChunkRequest{session_id, receipt_->hash(), request->base, request->mask});
     }
     return std::nullopt;
+}
+
+ProviderFetch SessionContentResolution::fetch_from_providers(os::MonotonicTime now, ProviderPool& pool,
+                                                            nanoseconds budget) {
+    if (!provider_turn_) {
+        // Fixed when the object is first asked for, so that a provider
+        // cannot move its own deadline by being slow.
+        const os::MonotonicTime budget_end = started_ + kContentLoadingBudget;
+        const nanoseconds left = budget_end > now ? nanoseconds(budget_end - now) : nanoseconds(0);
+        const nanoseconds share = provider_time_ < kProvidersShare ? kProvidersShare - provider_time_ : nanoseconds(0);
+        provider_turn_ = ProviderTurn{now, now + std::min(left / 2, share)};
+    }
+    ProviderTurn& turn = *provider_turn_;
+    ProviderFetch fetched{ProviderFetch::State::Unavailable, nullptr};
+    if (!turn.counted && turn.finish_by > turn.since) {
+        fetched = pool.fetch(receipt_->hash(), receipt_->length(), receipt_->length(), budget, turn.finish_by);
+    }
+    if (fetched.state != ProviderFetch::State::Pending && !turn.counted) {
+        provider_time_ += elapsed_between(turn.since, now);
+        turn.counted = true;
+    }
+    return fetched;
 }
 
 core::Status<> SessionContentResolution::complete_object(const assets::ContentHash& hash, assets::SharedBytes bytes,
@@ -184,6 +201,7 @@ core::Status<> SessionContentResolution::select_next_object(os::MonotonicTime no
     for (const auto& [key, ref] : requirements_) {
         if (content_->objects.contains(ref.hash)) continue;
         label_ = key;
+        provider_turn_.reset();
         auto receipt = ContentReceipt::create(ref.hash, ref.bytes, cache_ ? &*cache_ : nullptr, now, services_);
         if (!receipt.ok()) return core::fail(resolution_error(receipt.error().message()));
         receipt_.emplace(std::move(receipt).value());

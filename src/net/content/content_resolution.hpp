@@ -35,6 +35,11 @@ namespace tovek::net {
 
 inline constexpr std::chrono::seconds kContentLoadingBudget{300};
 inline constexpr std::chrono::seconds kContentStallLimit{10};
+// What the content providers may take of the loading budget: for one object
+// at most half of what is left of it when the object is first asked for,
+// and all objects together at most half of the whole. The game server keeps
+// the rest.
+inline constexpr std::chrono::seconds kProvidersShare = kContentLoadingBudget / 2;
 inline constexpr std::string_view kManifestLabel = "session manifest";
 
 struct ResolvedContent {
@@ -87,6 +92,17 @@ private:
     core::Status<> complete_object(const assets::ContentHash& hash, assets::SharedBytes bytes, bool from_cache);
     core::Status<> admit_manifest(assets::SharedBytes bytes);
     core::Status<> select_next_object(os::MonotonicTime now);
+    // The pool's answer for the current object, within the providers' share.
+    ProviderFetch fetch_from_providers(os::MonotonicTime now, ProviderPool& pool, std::chrono::nanoseconds budget);
+
+    // The providers' time for the current object: when it was first asked
+    // for, by when they must have delivered it, and whether the time is
+    // already counted.
+    struct ProviderTurn {
+        os::MonotonicTime since{};
+        os::MonotonicTime finish_by{};
+        bool counted = false;
+    };
 
     std::optional<assets::ManifestPreparation> preparation_;
     std::optional<ContentReceipt> receipt_;
@@ -98,6 +114,8 @@ private:
     std::vector<defs::Component> clients_;
     os::MonotonicTime started_{};
     std::optional<RetainedObject> retained_;
+    std::optional<ProviderTurn> provider_turn_;
+    std::chrono::nanoseconds provider_time_{0};
     std::uint64_t total_bytes_ = 0;
     std::uint64_t completed_bytes_ = 0;
     std::uint64_t cached_objects_ = 0;

@@ -96,7 +96,15 @@ std::optional<os::MonotonicTime> ProviderDownload::projected_finish(os::Monotoni
     const std::uint64_t length = receipt_->length();
     const std::uint64_t received = std::min(length, receipt_->received_count() * kContentChunkBytes);
     const double elapsed = static_cast<double>(observed.count());
-    const double rest = elapsed * static_cast<double>(length - received) / static_cast<double>(received);
+    double rest = elapsed * static_cast<double>(length - received) / static_cast<double>(received);
+    if (rate_window_) {
+        // No chunk in the window counts as one, the next may be about to
+        // come.
+        const std::uint64_t missing = receipt_->chunk_count() - receipt_->received_count();
+        const std::uint64_t recent = std::max<std::uint64_t>(1, receipt_->received_count() - rate_window_->received);
+        const double window = static_cast<double>(elapsed_between(rate_window_->at, now).count());
+        rest = std::max(rest, window * static_cast<double>(missing) / static_cast<double>(recent));
+    }
     // Beyond a day is as good as never.
     const double capped = std::min(rest, static_cast<double>(std::chrono::nanoseconds(std::chrono::hours(24)).count()));
     return now + nanoseconds(static_cast<std::int64_t>(capped));
@@ -119,6 +127,7 @@ core::Status<> ProviderDownload::step(nanoseconds budget) {
     TOVEK_TRY_STATUS(receive(call_start, budget));
 
     const os::MonotonicTime now = services_.clock->now_monotonic();
+    mark_rate(now);
     const bool stalled = receipt_ ? !receipt_->complete() && elapsed_between(receipt_->last_progress(), now) > stall_limit_
                                   : elapsed_between(started_, now) > stall_limit_;
     if (elapsed_between(started_, now) > kProviderDownloadLimit || stalled) {
@@ -150,6 +159,13 @@ core::Status<> ProviderDownload::step(nanoseconds budget) {
     result_ = ProviderResult{hash, std::move(bytes).value()};
     done_ = true;
     return core::ok_unit;
+}
+
+void ProviderDownload::mark_rate(os::MonotonicTime now) noexcept {
+    if (!offered_ || !receipt_) return;
+    if (rate_mark_ && elapsed_between(rate_mark_->at, now) < kRecentRateSpan) return;
+    rate_window_ = rate_mark_;
+    rate_mark_ = RateMark{now, receipt_->received_count()};
 }
 
 std::optional<ProviderResult> ProviderDownload::take_result() { return std::exchange(result_, std::nullopt); }

@@ -35,6 +35,9 @@ inline constexpr std::chrono::seconds kProviderStallLimit{10};
 inline constexpr std::chrono::seconds kProviderDownloadLimit{300};
 inline constexpr std::chrono::milliseconds kArtifactRequestInterval{250};
 inline constexpr int kProviderDatagramsPerStep = 256;
+// How often the count of chunks received is marked for the recent rate: long
+// enough that chunks a second or more apart still give a steady rate.
+inline constexpr std::chrono::seconds kRecentRateSpan{4};
 
 struct ProviderResult {
     assets::ContentHash hash{};
@@ -70,14 +73,27 @@ public:
     // Bytes hashed once verification runs, else bytes received; 0 before an
     // offer.
     std::uint64_t progress() const noexcept { return receipt_ ? receipt_->progress() : 0; }
-    // When the last chunk would arrive at the rate the chunks came so far;
-    // none before the first chunk and once every chunk is in.
+    // When the last chunk would arrive at the slower of two rates: the one
+    // since the request and the one over the last four to eight seconds, so
+    // that a burst cannot hide the trickle after it. None in the first
+    // second after the request, before the first chunk and once every chunk
+    // is in.
     std::optional<os::MonotonicTime> projected_finish(os::MonotonicTime now) const noexcept;
+    // Every chunk is in and the bytes are being checked.
+    bool verifying() const noexcept { return receipt_ && receipt_->complete(); }
 
 private:
     ProviderDownload(transport::TransportSocket transport) : transport_(std::move(transport)) {}
     core::Status<> accept_offer(const assets::ContentHash& hash, std::uint32_t length, os::MonotonicTime now);
     core::Status<> receive(os::MonotonicTime call_start, std::chrono::nanoseconds budget);
+    void mark_rate(os::MonotonicTime now) noexcept;
+
+    // Chunks received by an instant: the latest mark, taken every recent
+    // rate span, and the one before it, which starts the recent window.
+    struct RateMark {
+        os::MonotonicTime at{};
+        std::uint64_t received = 0;
+    };
 
     std::optional<ContentReceipt> receipt_;
     transport::TransportSocket transport_;
@@ -86,6 +102,8 @@ private:
     os::MonotonicTime started_{};
     std::chrono::nanoseconds stall_limit_ = kProviderStallLimit;
     std::optional<os::MonotonicTime> last_request_;
+    std::optional<RateMark> rate_mark_;
+    std::optional<RateMark> rate_window_;
     transport::SocketAddress peer_;
     std::uint64_t budget_ = 0;
     std::uint64_t request_id_ = 0;

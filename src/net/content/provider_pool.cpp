@@ -93,8 +93,13 @@ ProviderFetch ProviderPool::fetch(const assets::ContentHash& hash, std::uint64_t
                     }
                     // A wrong size drops the download with its connection.
                 } else if (download.progress() != 0 || before_deadline()) {
-                    const auto projected = download.projected_finish(services_.clock->now_monotonic());
-                    if (!finish_by || !projected || *projected <= *finish_by) {
+                    const os::MonotonicTime now = services_.clock->now_monotonic();
+                    const auto projected = download.projected_finish(now);
+                    // Past its time a provider is left even with a good
+                    // projection; checking the bytes it sent is always let
+                    // finish.
+                    const bool late = finish_by && now > *finish_by && !download.verifying();
+                    if (!late && (!finish_by || !projected || *projected <= *finish_by)) {
                         current_.emplace(std::move(download));
                         return {ProviderFetch::State::Pending, nullptr};
                     }

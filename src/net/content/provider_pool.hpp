@@ -43,8 +43,9 @@ public:
     void reset();
 
     // A provider whose download would, at its rate so far, end after
-    // `finish_by` is left (its connection closed) for the next one, so that
-    // a slow provider never takes the time the game server would need.
+    // `finish_by`, or that is still sending at `finish_by`, is left (its
+    // connection closed) for the next one, so that a slow provider never
+    // takes the time the game server would need.
     ProviderFetch fetch(const assets::ContentHash& hash, std::uint64_t budget, std::optional<std::uint64_t> expected_size,
                         std::chrono::nanoseconds time_budget,
                         std::optional<os::MonotonicTime> finish_by = std::nullopt);

@@ -217,12 +217,17 @@ core::Status<> ClientSession::send_gated(protocol::GameMessage message, std::opt
 
 void ClientSession::apply_capacity(std::uint16_t capacity) {
     auto& r = *r_;
+    apply_capacity_budgets(capacity);
+    r.frames.set_first_limit(protocol::frame_limit_for_capacity(capacity));
+    r.navigation.reset(capacity);
+}
+
+void ClientSession::apply_capacity_budgets(std::uint16_t capacity) {
+    auto& r = *r_;
     r.capacity = capacity;
     const std::uint64_t groups = std::max<std::uint64_t>(1, (std::uint64_t{capacity} + 15) / 16);
     r.receive_budget = 256 * groups;
     r.terrain_window = protocol::reorder_window(capacity);
-    r.frames.set_first_limit(protocol::frame_limit_for_capacity(capacity));
-    r.navigation.reset(capacity);
 }
 
 std::optional<Departure> ClientSession::take_departure() {
@@ -257,6 +262,8 @@ void ClientSession::disconnect(std::string reason) {
     auto& r = *r_;
     if (r.state == SessionPhase::Disconnected) return;
     r.frozen_stats = network_stats();
+    // While the session still plays, so that an active recording takes it.
+    clear_placement_preview();
     r.path_check.reset();
     const auto now = r.env.clock->now_monotonic();
     if (r.session && r.connection) {
@@ -278,7 +285,6 @@ void ClientSession::disconnect(std::string reason) {
     r.pending_client_input.reset();
     r.expected_action.reset();
     r.deferred_placement.reset();
-    r.placement_preview.reset();
     r.snapshot_clock.reset();
     r.player_history.clear();
     r.observer_clock.reset();
@@ -287,9 +293,7 @@ void ClientSession::disconnect(std::string reason) {
     r.frames = protocol::FrameAssembler{};
     r.frames.set_first_limit(initial_frame_budget);
     r.frames.set_second_limit(initial_frame_budget);
-    std::string player_name = std::move(r.social.player_name);
-    r.social = SocialSync{};
-    r.social.player_name = std::move(player_name);
+    r.social.reset();
     r.own_player = OwnPlayer{};
     r.combat = protocol::CombatState{};
     r.confirmed_jetpack.reset();

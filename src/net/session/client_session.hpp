@@ -192,8 +192,13 @@ public:
     core::Result<bool> offer_replacement_path(transport::TransportSocket connection);
     // The relay through which the server is reached, if any.
     std::optional<transport::SocketAddress> transport_route() const;
-    // Sets the admitted capacity and the budgets that follow from it.
+    // Sets the admitted capacity and the budgets that follow from it, as a
+    // full description does: the navigation markers and the frame limit
+    // start again for it.
     void apply_capacity(std::uint16_t capacity);
+    // Only the capacity and the receive and reorder budgets, as a
+    // description that changes only the interest does.
+    void apply_capacity_budgets(std::uint16_t capacity);
 
     // One loading step: content, then the world's transfer, verification,
     // decoding and installation, within the work budget.

@@ -94,6 +94,22 @@ struct SocialSync {
     os::MonotonicTime last_activity{};
 
     std::size_t pending() const noexcept { return queue.size() + (in_flight ? 1 : 0); }
+    // Back to a new session's values but for the player's name, the lists
+    // emptied in place: leaving a session allocates nothing (a new value's
+    // queues would). A field added above is reset here too.
+    void reset() noexcept {
+        resync = false;
+        event_sequence = 1;
+        request_sequence = 1;
+        in_flight.reset();
+        queue.clear();
+        events.clear();
+        buffered.clear();
+        event_budget = social_event_budget_initial;
+        roster.reset();
+        results.clear();
+        last_activity = {};
+    }
 };
 
 // Team choices: choosing a team, the extra row after the last team, and

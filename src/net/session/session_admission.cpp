@@ -125,7 +125,11 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     if (d.snapshot_length < 208 || d.description_length < 32) return core::ok_unit;
     const bool social_reset = !r.session || epoch_changed;
     if (social_reset) r.social = admitted_social(std::move(r.social.player_name));
-    apply_capacity(d.capacity);
+    if (d.early_state) {
+        apply_capacity_budgets(d.capacity);
+    } else {
+        apply_capacity(d.capacity);
+    }
     if (social_reset) r.social.event_budget = r.receive_budget;
     r.session = d.session;
     r.epoch = d.social_epoch;

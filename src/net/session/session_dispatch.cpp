@@ -158,10 +158,8 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
             return core::ok_unit;
         }
         auto result = r.frames.assemble_frame(message, r.tick);
-        if (auto* whole = std::get_if<protocol::GameMessage>(&result)) {
-            if (protocol::kind_of(*whole) == MessageKind::FramePart) return core::ok_unit;
-            return handle_server_message(std::move(*whole));
-        }
+        // The assembler never gives a frame part back: it refuses one.
+        if (auto* whole = std::get_if<protocol::GameMessage>(&result)) return handle_server_message(std::move(*whole));
         return core::ok_unit;
     }
     case MessageKind::ServerClose:

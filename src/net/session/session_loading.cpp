@@ -24,17 +24,6 @@ std::uint64_t half_least(const os::MemoryStatus& m) {
     return std::min({m.available_physical, m.available_page_file, m.available_virtual}) / 2;
 }
 
-// The decoder of an abandoned load, released a unit at a time.
-template <class Retirement>
-class DecoderRelease final : public ReleaseJob {
-public:
-    explicit DecoderRelease(Retirement retirement) : retirement_(std::move(retirement)) {}
-    bool step() override { return retirement_.step(); }
-
-private:
-    Retirement retirement_;
-};
-
 // The bytes of a cache hit with the ledger's charge for them, kept as long
 // as the bytes are.
 assets::SharedBytes charged_bytes(assets::CachePoll polled) {
@@ -199,14 +188,16 @@ void ClientSession::dispose_world_load() {
     if (!r.world_load) return;
     // Only the decoder's trees are large enough to need steps; the buffers,
     // the verification and the cache lookup go at once.
+    // The decoder goes into the box the load brought along.
     const std::unique_ptr<WorldLoad> load = std::move(r.world_load);
+    if (!load->region_loader && !load->description_decoder) return;
+    TOVEK_ASSERT(load->release != nullptr, "world load has its release box");
     if (load->region_loader) {
-        r.disposal.append(std::make_unique<DecoderRelease<map::RegionRetirement>>(
-            std::move(*load->region_loader).finish()));
-    } else if (load->description_decoder) {
-        r.disposal.append(std::make_unique<DecoderRelease<map::NativeRetirement>>(
-            std::move(*load->description_decoder).retire()));
+        load->release->hold(std::move(*load->region_loader).finish());
+    } else {
+        load->release->hold(std::move(*load->description_decoder).retire());
     }
+    r.disposal.append(std::move(load->release));
 }
 
 std::optional<std::string> ClientSession::begin_world_transfer(const WorldOffer& offer) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "assets/cache_worker.hpp"
@@ -20,6 +21,7 @@
 #include "net/content/chunk_window.hpp"
 #include "net/content/verification.hpp"
 #include "net/session/digest.hpp"
+#include "net/session/disposal_queue.hpp"
 #include "net/session/world_offer.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/os/clock.hpp"
@@ -36,7 +38,26 @@ std::optional<std::string_view> snapshot_header_refusal(std::span<const std::uin
 
 enum class LoadPhase : std::uint8_t { Transfer, DecodeDescription, LoadRegions };
 
+// The decoder of an abandoned load, released a unit at a time. Boxed when
+// the load starts, so that abandoning the load, on a disconnect too,
+// allocates nothing.
+class DecoderRelease final : public ReleaseJob {
+public:
+    void hold(map::RegionRetirement retirement) { retirement_.emplace<map::RegionRetirement>(std::move(retirement)); }
+    void hold(map::NativeRetirement retirement) { retirement_.emplace<map::NativeRetirement>(std::move(retirement)); }
+    bool step() override {
+        if (auto* region = std::get_if<map::RegionRetirement>(&retirement_)) return region->step();
+        if (auto* native = std::get_if<map::NativeRetirement>(&retirement_)) return native->step();
+        return true;
+    }
+
+private:
+    std::variant<std::monostate, map::RegionRetirement, map::NativeRetirement> retirement_;
+};
+
 struct WorldLoad {
+    // Handed to the disposal queue with the decoder if the load is abandoned.
+    std::unique_ptr<DecoderRelease> release = std::make_unique<DecoderRelease>();
     LoadPhase phase = LoadPhase::Transfer;
     WorldOffer offer;
     os::MonotonicTime started{};

@@ -44,7 +44,9 @@ void ClientSession::handle_terrain_change(const protocol::TerrainChange& message
         disconnect(std::string(refused->text));
         return;
     }
-    // Apply what the orderer releases, in order.
+    // Apply what the orderer releases, in order: changes that waited for
+    // the received one's page.
+    const protocol::PageKey page = protocol::page_of(change.target);
     std::optional<protocol::Change> ready;
     if (const auto* apply = std::get_if<protocol::terrain_verdict::Apply>(&verdict)) ready = apply->change;
     while (ready) {
@@ -54,7 +56,7 @@ void ClientSession::handle_terrain_change(const protocol::TerrainChange& message
         if (r.state == SessionPhase::Disconnected) return;
         r.terrain_order.commit(c);
         r.world_revision = std::max(r.world_revision, r.terrain_order.delivered_revision());
-        ready = r.terrain_order.next_ready(protocol::page_of(c.target));
+        ready = r.terrain_order.next_ready(page);
     }
     (void)apply_water_snapshot();
     if (r.state == SessionPhase::Disconnected) return;

@@ -233,5 +233,50 @@ TEST_F(ContentResolutionTest, AReplaySuppliesEveryObjectAsCached) {
     EXPECT_EQ(shorter.supply_from_replay(wrong).error().message(), "replay content length mismatch");
 }
 
+// A provider that spreads each object over a third of what is left of the
+// loading budget keeps within its share for every object, yet six such
+// objects in a row would take nearly the whole budget. The providers
+// together get half of it: the first object still comes from the provider,
+// the others from the game server, and every byte is in well before the
+// budget ends.
+TEST_F(ContentResolutionTest, ProvidersTogetherTakeAtMostHalfTheBudget) {
+    constexpr int kObjects = 6;
+    auto& m = fixture_.manifest;
+    tovek::test::ProviderServer provider(32);
+    for (int k = 0; k < kObjects; ++k) {
+        const std::string role = "player.cue." + std::to_string(k);
+        m.composition.mods[0].metadata.roles.push_back({role, std::nullopt, std::nullopt, defs::AssetKind::Audio});
+        m.composition.roles[role] = defs::AssetKind::Audio;
+        const Blob bytes = testing::object_bytes(100 * 1024, static_cast<std::uint8_t>(40 + k));
+        m.entries[role] = fixture_.add(bytes, defs::ArtifactKind::Audio);
+        provider.objects[crypto::sha256(bytes)] = bytes;
+    }
+    fixture_.bind();
+    manifest_ = assets::testing::text_bytes(assets::canonical_manifest_bytes(m));
+    feed_.objects = fixture_.objects;
+    feed_.objects[crypto::sha256(manifest_)] = manifest_;
+
+    ProviderPool pool(services_);
+    pool.add_provider(*provider.connect(clock_));
+    SessionContentResolution r = create(std::nullopt);
+    const os::MonotonicTime start = clock_.now_monotonic();
+    provider.pace = tovek::test::ProviderServer::Pace{start + kContentLoadingBudget, 0.35, 1900ms};
+    // Ticks until every byte is in; the objects are no audio, so what
+    // follows may fail.
+    constexpr auto tick = std::chrono::nanoseconds(16'666'667);
+    for (int i = 0; i < 60 * 320 && (r.total_bytes() == manifest_.size() || r.completed_bytes() < r.total_bytes()); ++i) {
+        auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
+        ASSERT_TRUE(step.ok()) << step.error().message();
+        if (*step) feed_.answer(r, **step, clock_.now_monotonic());
+        provider.step(clock_.now_monotonic());
+        clock_.advance(tick);
+    }
+    ASSERT_EQ(r.completed_bytes(), r.total_bytes());
+    const double seconds = std::chrono::duration<double>(clock_.now_monotonic() - start).count();
+    EXPECT_LT(seconds, 160.0);
+    EXPECT_GE(pool.provider_objects(), 1u);
+    EXPECT_LT(pool.provider_objects(), 3u);
+}
+
 }  // namespace
 }  // namespace tovek::net::content_resolution_test

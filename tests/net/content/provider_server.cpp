@@ -54,12 +54,38 @@ void ProviderServer::step(os::MonotonicTime now) {
         auto message = protocol::decode_message(data[taken_], protocol::DATAGRAM_LIMIT);
         if (message.ok()) answer(*message);
     }
+    if (pace) send_paced();
     if (chunk_interval && !asked_.empty() && (!next_chunk_at_ || now >= *next_chunk_at_)) {
         const auto [hash, index] = *asked_.begin();
         asked_.erase(asked_.begin());
         trickled_.emplace(hash, index);
         send_chunk(hash, index, trickle_request_);
         next_chunk_at_ = now + *chunk_interval;
+    }
+}
+
+void ProviderServer::send_paced() {
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        const auto& [hash, index] = *it;
+        const auto found = objects.find(hash);
+        const auto from = paced_from_.find(hash);
+        if (found == objects.end() || from == paced_from_.end()) {
+            it = asked_.erase(it);
+            continue;
+        }
+        const double count = static_cast<double>((found->second.size() + protocol::CHUNK_SIZE - 1) / protocol::CHUNK_SIZE);
+        const double left = std::chrono::duration<double>(pace->budget_end - from->second).count();
+        const double by_share = pace->share * std::max(0.0, left) * index / count;
+        const double by_gap = std::chrono::duration<double>(pace->longest_gap).count() * index;
+        const auto due = from->second + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::duration<double>(std::min(by_share, by_gap)));
+        if (now_ < due) {
+            ++it;
+            continue;
+        }
+        trickled_.emplace(hash, index);
+        send_chunk(hash, index, trickle_request_);
+        it = asked_.erase(it);
     }
 }
 
@@ -82,6 +108,7 @@ void ProviderServer::answer(const protocol::GameMessage& message) {
         std::uint32_t length = found == objects.end() ? 0 : static_cast<std::uint32_t>(found->second.size());
         if (offer_zero) length = 0;
         if (offered_length) length = *offered_length;
+        if (pace) paced_from_.emplace(*request->hash, now_);
         send(protocol::ArtifactOffer{request->session, offered_hash.value_or(*request->hash), length});
     } else if (const auto* chunks = std::get_if<protocol::ArtifactChunkRequest>(&message)) {
         ++chunk_requests;
@@ -93,7 +120,7 @@ void ProviderServer::answer(const protocol::GameMessage& message) {
             const std::size_t from = std::size_t{index} * protocol::CHUNK_SIZE;
             if (from >= found->second.size()) continue;
             if (drop_once.erase(index) != 0) continue;
-            if (chunk_interval) {
+            if (pace || (chunk_interval && index >= burst_chunks)) {
                 trickle_request_ = chunks->session;
                 if (!trickled_.contains({chunks->hash, index})) asked_.emplace(chunks->hash, index);
                 continue;

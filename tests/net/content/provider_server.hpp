@@ -46,6 +46,17 @@ public:
     // Sends the chunks asked for one at a time, one per interval, lowest
     // first, whether or not they are asked for again.
     std::optional<std::chrono::nanoseconds> chunk_interval;
+    // With a chunk interval: chunks below this index go at once when asked.
+    std::uint32_t burst_chunks = 0;
+    // Spreads each object over `share` of what is left until `budget_end`
+    // from its first request, the first chunk at once, never leaving two
+    // chunks further apart than `longest_gap`.
+    struct Pace {
+        os::MonotonicTime budget_end{};
+        double share = 0.0;
+        std::chrono::nanoseconds longest_gap{};
+    };
+    std::optional<Pace> pace;
 
     // Answers every waiting datagram.
     void step(os::MonotonicTime now);
@@ -70,6 +81,9 @@ private:
     std::set<std::pair<protocol::Hash, std::uint32_t>> asked_;
     std::set<std::pair<protocol::Hash, std::uint32_t>> trickled_;
     std::optional<os::MonotonicTime> next_chunk_at_;
+    // With a pace: when each object was first asked for.
+    std::map<protocol::Hash, os::MonotonicTime> paced_from_;
+    void send_paced();
     void send_chunk(const protocol::Hash& hash, std::uint32_t index, std::uint64_t request);
     std::uint64_t trickle_request_ = 0;
 };

@@ -518,11 +518,21 @@ struct ProviderRow : tovek::test::Joining {
                 auto connection = provider.connect(w.clock);
                 if (connection) r().content_providers->add_provider(std::move(*connection));
                 added = true;
+                // A pacing provider knows when the loading budget ends.
+                if (provider.pace) provider.pace->budget_end = now() + kContentLoadingBudget;
             }
             if (r().presentation_content && r().content_identity) {
                 (void)session->confirm_content_installation(*r().content_identity);
             }
             if (session->state() == SessionPhase::Playing || session->state() == SessionPhase::Disconnected) break;
+            // While the client loads, the game server repeats its
+            // description once a second, so a provider's time is never
+            // taken for the server's silence.
+            if (added && i % 60 == 0) {
+                auto repeated = server.served->description;
+                repeated.join_token = r().client_nonce;
+                server.send(repeated);
+            }
             w.clock.advance(client_tick_duration);
         }
         return i * std::chrono::duration<double>(client_tick_duration).count();
@@ -589,6 +599,47 @@ TEST(FaultTable, AProviderServingOtherBytes) {
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
+    row.session->disconnect("left the server");
+}
+
+// A provider that sends most of the model at once and then one chunk just
+// inside the stall limit would hold it for minutes: its pace since the
+// burst gives it away, and the game server serves the model at once.
+TEST(FaultTable, ABurstThenTrickleProvider) {
+    const auto fixture = tovek::test::join_fixture({.large_model = true});
+    ProviderRow row(fixture);
+    const auto model = std::max_element(fixture.required.begin(), fixture.required.end(),
+                                        [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    row.provider.objects[model->first] = model->second;
+    const auto chunks = static_cast<std::uint32_t>((model->second.size() + 1023) / 1024);
+    row.provider.burst_chunks = chunks * 4 / 5;
+    row.provider.chunk_interval = std::chrono::milliseconds(1900);
+    const double seconds = row.run(60 * 400);
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
+    EXPECT_LT(seconds, 30.0);
+    const auto verified = row.lines_starting("content verified: ");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
+    row.session->disconnect("left the server");
+}
+
+// A provider that spreads every object over just under half of what is
+// left of the loading budget is within its share for each object and is
+// used, but the providers together may take only half of the budget: the
+// game server keeps the other half for the objects still missing.
+TEST(FaultTable, AProviderPacingEveryObjectJustUnderItsShare) {
+    const auto fixture = tovek::test::join_fixture({.large_model = true});
+    ProviderRow row(fixture);
+    for (const auto& [hash, bytes] : fixture.required) row.provider.objects[hash] = bytes;
+    row.provider.pace = tovek::test::ProviderServer::Pace{{}, 0.45, std::chrono::milliseconds(1900)};
+    const double seconds = row.run(60 * 400);
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
+    // The model alone is large enough to be held that long; the game
+    // server still has half of the budget.
+    EXPECT_LT(seconds, 160.0);
+    const auto verified = row.lines_starting("content verified: ");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
     row.session->disconnect("left the server");
 }
 

@@ -151,4 +151,35 @@ TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
     EXPECT_EQ(r.disposal.job_count(), 2u);
     for (int i = 0; i < 10'000 && r.disposal.job_count() > 0; ++i) j.session->run_world_disposal(std::chrono::milliseconds(5));
     EXPECT_EQ(r.disposal.job_count(), 0u);
+
+// A description that changes only the interest brings a new capacity's
+// budgets but keeps the frame limit the full description set: the parts of
+// a frame in flight are judged by the limit they were sent under.
+TEST(JoinLoopback, AnInterestOnlyDescriptionKeepsTheFrameLimit) {
+    TempFolder cache;
+    Joining join;
+    join.start(Entry::Join, cache.path);
+    join.play();
+    ASSERT_EQ(join.session->state(), SessionPhase::Playing);
+    auto& r = join.session->record();
+    const std::uint64_t limit = r.frames.limit_for(protocol::FRAME_CLASS_NAVIGATION);
+    ASSERT_EQ(limit, protocol::frame_limit_for_capacity(16));
+
+    auto d = join.server.served->description;
+    d.join_token = r.client_nonce;
+    d.epoch = r.transfer + 1;
+    d.early_state = true;
+    d.capacity = 40;
+    join.server.send(d);
+    sim::TickInput input;
+    for (int i = 0; i < 10 && r.transfer != d.epoch; ++i) {
+        join.server.step(join.now());
+        ASSERT_TRUE(join.session->tick_client(input, join.now()).ok());
+        join.w.clock.advance(client_tick_duration);
+    }
+    ASSERT_EQ(r.transfer, d.epoch) << join.session->end_reason().value_or("");
+    EXPECT_EQ(r.capacity, 40u);
+    EXPECT_EQ(r.receive_budget, 768u);
+    EXPECT_EQ(r.frames.limit_for(protocol::FRAME_CLASS_NAVIGATION), limit);
+    join.session->disconnect("left the server");
 }

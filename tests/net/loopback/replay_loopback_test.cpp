@@ -56,8 +56,9 @@ void confirm_content(ClientSession& session) {
     }
 }
 
-// A recorded join, ticked until Playing and a few ticks beyond.
-SharedRecording record_join(tovek::test::SessionWorld& w, tovek::test::LoopbackServer& server) {
+// A recorded join, ticked until Playing and a few ticks beyond; with
+// `leave`, the player leaves before the recording is stopped.
+SharedRecording record_join(tovek::test::SessionWorld& w, tovek::test::LoopbackServer& server, bool leave = false) {
     TempCache cache;
     assets::CacheWorkerSlot worker;
     auto env = w.env();
@@ -82,6 +83,7 @@ SharedRecording record_join(tovek::test::SessionWorld& w, tovek::test::LoopbackS
     }
     EXPECT_EQ(session->state(), SessionPhase::Playing) << session->end_reason().value_or("");
     EXPECT_FALSE(session->recording_stop_message().has_value());
+    if (leave) session->disconnect("left the server");
     auto recording = session->stop_recording();
     EXPECT_TRUE(recording.has_value());
     return recording ? *recording : nullptr;
@@ -132,4 +134,19 @@ TEST(ReplayLoopback, ARecordedJoinPlaysBackOfflineToTheSameScene) {
     EXPECT_TRUE(replay->playback().paused);
     EXPECT_EQ(replay->state(), SessionPhase::Playing);
     EXPECT_EQ(replay->replay_tick_fraction(offline.clock.now_monotonic()), 1.0f);
+}
+
+// Leaving clears the block placement preview as a recorded operation, the
+// last one of the recording, so playback ends without a preview too.
+TEST(ReplayLoopback, LeavingRecordsTheClearedPreview) {
+    tovek::test::SessionWorld live;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = tovek::test::join_fixture().served;
+    auto recorded = record_join(live, server, true);
+    ASSERT_TRUE(recorded);
+    ASSERT_FALSE(recorded->events.empty());
+    const auto& last = recorded->events.back().bytes;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(std::vector<std::uint8_t>(last->begin(), last->end()), net::test::encoded(replay_op::ClearPlacementPreview{}));
 }
