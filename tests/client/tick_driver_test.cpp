@@ -191,7 +191,7 @@ TEST(TickDriver, BudgetModeNeverStartsAStep) {
 // What a replay's player may spend in a tick, by hand: lag 2 ticks +
 // 10,000,001 ns leaves 6,666,666 ns to the next tick, shared by 3 due ticks:
 // 2,222,222 ns each.
-TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCosts) {
+TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCostsButAtLeastAMillisecond) {
     Step s;
     s.begin_after(2 * 16'666'667 + 10'000'001);
     sim::CostEstimate draw;
@@ -207,10 +207,13 @@ TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCosts) 
     body.session_tick(start);
     s.driver.finish_session_tick(start, s.clock.now_monotonic());
     EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), draw), ns(1'333'333));
-    // A draw that costs the whole share leaves nothing, never less.
-    sim::CostEstimate slow_draw;
-    slow_draw.observe(0.003);
-    EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), slow_draw), sim::Duration{});
+    // A draw that costs the whole share or nearly leaves the player its
+    // least, 1 ms, so the playback keeps its pace while the frames slow.
+    for (const double draw_seconds : {0.003, 0.0015}) {
+        sim::CostEstimate slow_draw;
+        slow_draw.observe(draw_seconds);
+        EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), slow_draw), ns(1'000'000)) << draw_seconds;
+    }
 }
 
 TEST(ReplayPacing, TheNextTicksModeFollowsThePlaybacksState) {

@@ -36,7 +36,7 @@ sim::Duration TickDriver::time_per_due_tick(Instant now) const noexcept {
 
 sim::Duration TickDriver::replay_work_budget(Instant now, const sim::CostEstimate& draw_cost) const noexcept {
     const sim::Duration after_draw = sim::saturating_sub(time_per_due_tick(now), sim::seconds_to_duration_min1(draw_cost));
-    return sim::saturating_sub(after_draw, sim::seconds_to_duration_min1(session_tick_cost_));
+    return std::max(sim::saturating_sub(after_draw, sim::seconds_to_duration_min1(session_tick_cost_)), kLeastReplayWork);
 }
 
 void TickDriver::finish_session_tick(Instant tick_start, Instant now) noexcept {

@@ -21,6 +21,14 @@ namespace tovek::client {
 // it is at most one tick, else one tick (also without a period).
 sim::Duration pacing_step_for(std::optional<sim::Duration> frame_period) noexcept;
 
+// The least a replay's player is given in a tick: room for a recorded
+// tick's input and the server messages that came with it. Given nothing,
+// it would apply one message a tick, and the input behind them would wait
+// with the playback clock held, so a frame that costs most of a tick would
+// slow playback at every speed and make 2x no faster than 1x. A slow frame
+// gives way by this much instead.
+inline constexpr sim::Duration kLeastReplayWork{0, 1'000'000};
+
 // How the loop admits its next tick. Lag: whole ticks of wall time are
 // due. Budget (a replay with events to read now): the tick window left,
 // shared among the due ticks, covers one more tick; the lag stays as it is.
@@ -45,7 +53,7 @@ public:
     sim::Duration time_per_due_tick(Instant now) const noexcept;
     // What a replay's player may spend in this tick: the time per due tick
     // less the frame's draw cost and the session tick's own cost, each
-    // stopping at zero.
+    // stopping at zero, and never less than `kLeastReplayWork`.
     sim::Duration replay_work_budget(Instant now, const sim::CostEstimate& draw_cost) const noexcept;
 
     // After the session's own tick, and after the whole tick with its

@@ -1,0 +1,227 @@
+// A replay plays at the speed the player chose: a real join of the loopback
+// server's match is recorded, then watched in the App on a manual clock
+// whose frames take 15 ms, as a software-rendered window's do, and whose
+// every reading costs 50 us, so ticks and the replay's work take time too.
+// One second of that clock moves the replay on by half a second, one
+// second or two.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "client/app.hpp"
+#include "client/app_parts.hpp"
+#include "client/app_services.hpp"
+#include "client/content_install.hpp"
+#include "client/output.hpp"
+#include "client/renderer_port.hpp"
+#include "frontend/replay_menus.hpp"
+#include "net/loopback/joining.hpp"
+#include "net/session/installable_content.hpp"
+#include "net/session/session_record.hpp"
+#include "support/platform/fake_audio.hpp"
+#include "support/platform/fake_event_loop.hpp"
+#include "ui/native_text.hpp"
+#include "settings/settings.hpp"
+
+namespace tovek::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each frame takes `frame_time` of the manual clock.
+struct SlowFrameRenderer final : Renderer {
+    os::ManualClock* clock = nullptr;
+    std::chrono::nanoseconds frame_time{15'000'000};
+    std::optional<std::string> frame_error() const override { return std::nullopt; }
+    std::uint8_t fault_kind() const override { return 0; }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    bool present_mode_vsync() const override { return false; }
+    void set_present_mode_vsync(bool) override {}
+    void rebuild_camera_group() override {}
+    std::uint64_t largest_buffer() const override { return 268'435'456; }
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
+        return std::nullopt;
+    }
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&, std::uint64_t) override {}
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
+    bool plan_chunk_budget(float, float) override { return true; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
+        clock->advance(frame_time);
+        return RenderedFrame{true, {}, {}};
+    }
+};
+
+// Content that is ready at once.
+struct InstantContent final : ContentPreparation {
+    net::Digest identity{};
+    core::Result<bool> prepare(sim::Duration) override { return true; }
+    core::Result<PreparedContent> take_result() override {
+        PreparedContent c;
+        c.identity = identity;
+        return c;
+    }
+    sim::Duration work_time() const override { return {}; }
+    sim::Duration longest_slice() const override { return {}; }
+    std::uint64_t slices() const override { return 1; }
+};
+
+// A join of the loopback match recorded from its start to `after_playing`
+// ticks past the moment it plays.
+net::SharedRecording record_match(int after_playing) {
+    tovek::test::Joining j;
+    tovek::test::TempFolder cache;
+    j.server.match.emplace(tovek::test::join_fixture().match);
+    j.start(tovek::test::Entry::Rejoin, cache.path);
+    EXPECT_TRUE(j.session->start_recording().ok());
+    j.play();
+    EXPECT_EQ(j.session->state(), net::SessionPhase::Playing) << j.session->end_reason().value_or("");
+    sim::TickInput input;
+    for (int i = 0; i < after_playing && j.session->state() == net::SessionPhase::Playing; ++i) {
+        j.w.clock.advance(net::client_tick_duration);
+        j.server.step(j.now());
+        input.yaw = 0.01f * static_cast<float>(i % 100);
+        EXPECT_TRUE(j.session->tick_client(input, j.now()).ok());
+    }
+    EXPECT_FALSE(j.session->recording_stop_message().has_value());
+    auto recording = j.session->stop_recording();
+    EXPECT_TRUE(recording.has_value());
+    return recording ? *recording : nullptr;
+}
+
+// Runs the App, and after each idle step the callback, until it answers
+// true or the loop gives up.
+class Watch final : public window::Application {
+public:
+    Watch(App& app, std::function<bool()> step) : app_(app), step_(std::move(step)) {}
+    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
+    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+        app_.window_event(l, id, e);
+    }
+    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
+        app_.device_event(l, id, e);
+    }
+    void about_to_wait(window::ActiveLoop& l) override {
+        app_.about_to_wait(l);
+        if (l.exiting() || app_.exiting()) return;
+        if (step_()) app_.begin_exit(l);
+    }
+
+private:
+    App& app_;
+    std::function<bool()> step_;
+};
+
+// Every reading of the time moves the manual clock on by `cost`, as if the
+// work between two readings took that long.
+class CostlyClock final : public os::Clock {
+public:
+    CostlyClock(os::ManualClock& clock, std::chrono::nanoseconds cost) : clock_(clock), cost_(cost) {}
+    os::MonotonicTime now_monotonic() const override {
+        clock_.advance(cost_);
+        return clock_.now_monotonic();
+    }
+    os::WallTime now_wall() const override { return clock_.now_wall(); }
+
+private:
+    os::ManualClock& clock_;
+    std::chrono::nanoseconds cost_;
+};
+
+struct Played {
+    std::optional<std::uint8_t> speed;  // the speed code the menus show
+    sim::Duration wall;       // the clock's time measured, one second or just over
+    sim::Duration replay;     // how far the replay's time moved
+    std::uint64_t ticks = 0;  // recorded ticks replayed
+};
+
+// Watches `recording` at the speed reached by `presses` steps from 1x and
+// measures one second of the clock from the first idle step at that speed.
+Played watch_one_second(const net::SharedRecording& recording, int presses, std::chrono::nanoseconds frame_time,
+                        std::chrono::nanoseconds reading_cost) {
+    tovek::test::SessionWorld world;
+    CostlyClock costly(world.clock, reading_cost);
+    audio_layer::FakeAudio audio;
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &costly;
+    services.errors = &errors;
+    services.audio_host = audio.host();
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<SlowFrameRenderer>();
+        r->clock = &world.clock;
+        r->frame_time = frame_time;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<InstantContent>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    settings::Settings settings = settings::Settings::built_in();
+    settings.fullscreen = false;
+    net::SessionEnvironment env = world.env();
+    env.clock = &costly;
+    App app(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{}, {},
+                     {}},
+            services);
+    bool opened = false;
+    std::optional<os::MonotonicTime> from;
+    sim::Duration start;
+    std::uint64_t start_tick = 0;
+    Played played;
+    Watch watch(app, [&] {
+        frontend::ReplayMenus& menus = app.replay_menus();
+        if (!opened) {
+            app.play_recording(recording);
+            opened = true;
+            return false;
+        }
+        if (!from) {
+            if (!menus.active_playback() || !menus.speed() || app.session().playback().paused) return false;
+            for (int i = 0; i < presses; ++i) menus.step_replay_speed(+1);
+            for (int i = 0; i > presses; --i) menus.step_replay_speed(-1);
+            played.speed = menus.speed();
+            from = world.clock.now_monotonic();
+            start = menus.position();
+            start_tick = app.session().tick();
+            return false;
+        }
+        const auto now = world.clock.now_monotonic();
+        if (now - *from < 1s) return false;
+        played.wall = sim::Duration::from_nanos(static_cast<std::uint64_t>((now - *from).count()));
+        played.replay = sim::saturating_sub(menus.position(), start);
+        played.ticks = app.session().tick() - start_tick;
+        return true;
+    });
+    loop.set_iteration_limit(40'000);
+    EXPECT_TRUE(loop.run_app(watch));
+    EXPECT_TRUE(from.has_value()) << app.session().end_reason().value_or("");
+    return played;
+}
+
+TEST(ReplaySpeed, ASecondOfTheClockPlaysHalfOneOrTwoSecondsOfTheReplay) {
+    const net::SharedRecording recording = record_match(400);
+    ASSERT_TRUE(recording);
+    struct Row {
+        const char* speed;
+        int presses;  // Faster (+1) or Slower (-1) from 1x
+        std::uint8_t code;
+        double rate;
+    };
+    for (const Row row : {Row{"0.5x", -1, 0, 0.5}, Row{"1x", 0, 1, 1.0}, Row{"2x", 1, 2, 2.0}}) {
+        const Played played = watch_one_second(recording, row.presses, 15'000'000ns, 50'000ns);
+        ASSERT_EQ(played.speed, row.code) << row.speed;
+        // Within two recorded ticks of the rate times the clock's time.
+        EXPECT_NEAR(played.replay.as_seconds(), row.rate * played.wall.as_seconds(), 0.034) << row.speed;
+        EXPECT_NEAR(static_cast<double>(played.ticks), 60.0 * row.rate * played.wall.as_seconds(), 2.0) << row.speed;
+    }
+}
+
+}  // namespace
+}  // namespace tovek::client
