@@ -9,12 +9,12 @@
 
 #include <functional>
 
-#include "client/app.hpp"
-#include "client/app_parts.hpp"
-#include "client/app_services.hpp"
-#include "client/content_install.hpp"
-#include "client/output.hpp"
-#include "client/renderer_port.hpp"
+#include "client/app/app.hpp"
+#include "client/app/app_parts.hpp"
+#include "client/parts/app_services.hpp"
+#include "client/presentation/content_install.hpp"
+#include "client/shell/output.hpp"
+#include "client/presentation/renderer_port.hpp"
 #include "frontend/replay_menus.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/session/installable_content.hpp"
