@@ -3,6 +3,11 @@
 // window event loop and is the loop's four handlers. Each handler calls the
 // parts in a fixed order; the parts keep the state, the handlers the order.
 //
+// The library's folders, from the bottom up (a file includes only its own
+// folder and those below it): shell/, presentation/, diagnostics/, smoke/,
+// frame/, parts/ (the parts below and the adapters' faces), app/ (this
+// class, every file that defines its members, the adapters, run.cpp).
+//
 // The parts (each owned here, built in this order, released in reverse):
 //   ShellHost        shell_host.hpp         services, command line, exit state,
 //                                           tick driver, run counters, clock

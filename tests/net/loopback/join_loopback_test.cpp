@@ -151,6 +151,7 @@ TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
     EXPECT_EQ(r.disposal.job_count(), 2u);
     for (int i = 0; i < 10'000 && r.disposal.job_count() > 0; ++i) j.session->run_world_disposal(std::chrono::milliseconds(5));
     EXPECT_EQ(r.disposal.job_count(), 0u);
+}
 
 // A description that changes only the interest brings a new capacity's
 // budgets but keeps the frame limit the full description set: the parts of
