@@ -97,7 +97,7 @@ struct ChatScreen {
         state.edit.set_text("a line being typed with a https://c.example/ link");
     }
     ui::AppContext app() {
-        return ui::AppContext{state, controls, settings, nullptr, &geometry, nullptr, clock, {},
+        return ui::AppContext{state, controls, settings, nullptr, &geometry, clock, {},
                               session, &window, front_end, cues, shell, renderer};
     }
 };

@@ -295,6 +295,9 @@ public:
     // The own aimed firearm's sight sway (yaw, pitch); none unless the own
     // living body is viewed while playing.
     std::optional<std::pair<float, float>> sight_sway() const;
+    // How far the viewed player's aimed firearm rests on a surface (0 to 1):
+    // it calms the sight's sway and the shot's recoil.
+    float view_aim_probe() const;
     std::uint64_t frames() const noexcept;
     std::uint64_t ticks() const noexcept;
     const TickDriver& tick_driver() const noexcept;

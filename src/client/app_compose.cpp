@@ -7,6 +7,7 @@
 
 #include "client/app.hpp"
 #include "client/display_host.hpp"
+#include "client/menu_host.hpp"
 #include "client/screen_host.hpp"
 #include "client/session_host.hpp"
 #include "client/shell_host.hpp"
@@ -17,6 +18,8 @@
 #include "ui/chat_screen.hpp"
 #include "ui/help_topics.hpp"
 #include "ui/menu_draw.hpp"
+#include "frontend/replay_menus.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client {
 namespace {
@@ -82,9 +85,12 @@ void App::compose_interface(window::Size size) {
     // disconnected.
     in.context_is_current_subject = context.subject == current_view_subject();
     in.viewed_body_ok = sessions_->session.viewed_body_check();
+    in.replay_seek_pending = menus_->replay_menus->seeking();
     in.playing_with_subject = playing() && context.subject.kind != ViewKind::None;
     in.scoreboard_held = scoreboard_input_held();
     in.full_map_shown = screens_->interface.full_map_open && session_navigation(sessions_->session) != nullptr;
+    in.spectating_without_viewed_player = playing() && sessions_->session.record().view == net::view_observing &&
+                                          !sessions_->session.viewed_player_session();
     const InterfaceLayers& layers = screens_->choose_layers(in);
     if (size.width == 0 || size.height == 0 || !display_->has_window()) return;
 

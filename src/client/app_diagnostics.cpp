@@ -76,7 +76,7 @@ WeaponStats App::weapon_stats() const {
     const defs::WeaponDef* weapon = sessions_->session.weapon_def(sessions_->session.viewed_weapon_index());
     WeaponStats w;
     w.aim = present_->motion.aim_progress;
-    w.support = view_aim_probe(r.world ? &*r.world : nullptr, body, weapon, interpolated_view(), present_->motion.aim_progress);
+    w.support = view_aim_probe();
     w.sway = sight_sway().value_or(std::pair<float, float>{});
     // Without a firearm nothing sways: the sight counts as settled.
     w.settled = weapon && weapon->firearm ? sway_settled(body.steady_time, weapon->firearm->sway.recovery_seconds)

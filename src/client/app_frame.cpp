@@ -340,11 +340,11 @@ core::Result<bool> App::update_frame() {
             held_tool_motion(present_->tool_view.sample(fraction), present_->motion, fraction);
         // The viewed player's own shot flashes until the feed's deadline.
         tool_motion.muzzle_flash = presentation_now() < present_->view_effects.flash_deadline;
-        presentation.emplace(*present_->installed,
-                             session_frame_of(sessions_->session.record(), sessions_->player_samples(), true,
-                                              fraction),
-                             view.eye, forward, tool_motion,
-                             fraction);
+        present::SessionFrame frame =
+            session_frame_of(sessions_->session.record(), sessions_->player_samples(), true, fraction);
+        // Seen from the overview's eye the players are not drawn.
+        frame.overview_camera = view.overview;
+        presentation.emplace(*present_->installed, std::move(frame), view.eye, forward, tool_motion, fraction);
         inputs.models = &presentation->models();
         inputs.environment = frame_environment_of(present_->installed->player()->environment);
         inputs.particles = present_->effects.get();

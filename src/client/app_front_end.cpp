@@ -62,6 +62,7 @@ void App::draw_front_end_layer() {
     const net::SessionRecord& r = sessions_->session.record();
     j.state = sessions_->session.state();
     j.replay_playback = replay_playing();
+    j.seek_pending = menus_->replay_menus->seek().target.has_value();
     j.link_stalled = sessions_->session.link_stalled();
     j.route_pending = menus_->browser->join_route_pending();
     j.lookup_pending = menus_->browser->join_lookup_pending();

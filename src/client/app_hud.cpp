@@ -199,6 +199,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.aim_progress = interpolate_progress(present_->motion.aim_previous, present_->motion.aim_progress, render_tick_fraction());
     in.view_zoom = view_zoom();
     in.aimed_view_yaw = aimed_look().yaw;
+    in.indicators = &present_->damage_indicators;
     in.scoreboard_held = ui::scoreboard_held(ui);
     in.layout_feed = [&ui](bool timer_shown, float timer_width) {
         const ui::ChatFeedLayout layout = ui::layout_chat_feed(ui, timer_shown, timer_width);

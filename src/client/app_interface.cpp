@@ -25,7 +25,6 @@ ui::AppContext App::ui_context() {
                           screens_->settings,
                           shell_->services().settings_store,
                           &display_->frame.interface,
-                          nullptr,
                           *shell_->services().clock,
                           [this](std::string_view line) { diagnostic(line); },
                           *ports_,

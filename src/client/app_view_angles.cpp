@@ -123,9 +123,14 @@ std::optional<std::pair<float, float>> App::sight_sway() const {
     const net::SessionRecord& r = sessions_->session.record();
     if (!playing() || r.view != net::view_own || r.own_player.spawn_counter == 0) return std::nullopt;
     const defs::WeaponDef* weapon = sessions_->session.weapon_def(r.own_player.held_tool);
-    const float rest =
-        view_aim_probe(r.world ? &*r.world : nullptr, r.body, weapon, interpolated_view(), present_->motion.aim_progress);
-    return sight_sway_offsets(present_->motion.aim_progress, &r.body, weapon, rest);
+    return sight_sway_offsets(present_->motion.aim_progress, &r.body, weapon, view_aim_probe());
+}
+
+float App::view_aim_probe() const {
+    const net::SessionRecord& r = sessions_->session.record();
+    const defs::WeaponDef* weapon = sessions_->session.weapon_def(sessions_->session.viewed_weapon_index());
+    return client::view_aim_probe(r.world ? &*r.world : nullptr, sessions_->session.viewed_body(), weapon,
+                                  interpolated_view(), present_->motion.aim_progress);
 }
 
 LookAngles App::aimed_look() const {

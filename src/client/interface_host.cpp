@@ -25,7 +25,20 @@ const defs::Presentation* App::Ports::presentation() const { return app_.screens
 bool App::Ports::declares_navigation() const { return session_navigation(app_.sessions_->session) != nullptr; }
 ui::Participation App::Ports::participation() const { return app_.screens_->session_interface.participation(app_.sessions_->session); }
 std::span<const ui::RosterEntry> App::Ports::roster() const { return app_.screens_->session_interface.roster(app_.sessions_->session); }
-std::optional<std::uint8_t> App::Ports::team_index() const { return app_.sessions_->session.viewed_team(); }
+// The own record's team while the player is on one; a team the server
+// accepted counts before any view or roster has said so.
+std::optional<std::uint8_t> App::Ports::own_team() const {
+    if (!app_.playing()) return std::nullopt;
+    const ui::Participation role = participation();
+    if (role == ui::Participation::OnTeam || (role == ui::Participation::None && app_.screens_->interface.team_chosen))
+        return app_.sessions_->session.record().combat.team;
+    return std::nullopt;
+}
+std::optional<std::uint8_t> App::Ports::team_index() const {
+    if (!app_.playing()) return std::nullopt;
+    if (const auto& pending = app_.sessions_->session.record().combat.next_team) return pending;
+    return own_team();
+}
 bool App::Ports::player_viewed() const { return app_.current_view_subject().kind != ViewKind::None; }
 bool App::Ports::own_body_alive() const { return app_.sessions_->session.record().own_player.alive; }
 bool App::Ports::viewed_player_carries_marker() const {
@@ -53,7 +66,6 @@ bool App::InputHost::has_content() const { return app_.sessions_->session.record
 bool App::InputHost::declares_navigation() const { return session_navigation(app_.sessions_->session) != nullptr; }
 bool App::InputHost::session_id_known() const { return app_.sessions_->session.viewed_player_session().has_value(); }
 bool App::InputHost::viewed_present() const { return app_.current_view_subject().kind != ViewKind::None; }
-std::optional<std::uint8_t> App::InputHost::own_team() const { return app_.sessions_->session.viewed_team(); }
 std::uint8_t App::InputHost::held_weapon() const { return app_.sessions_->session.viewed_weapon_index(); }
 std::span<const defs::ResolvedLoadout> App::InputHost::loadouts() const { return app_.ports_->loadouts(); }
 ui::ToolRequestSink& App::InputHost::tool_requests() { return *this; }

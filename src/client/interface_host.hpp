@@ -37,6 +37,7 @@ public:
     bool declares_navigation() const override;
     ui::Participation participation() const override;
     std::span<const ui::RosterEntry> roster() const override;
+    std::optional<std::uint8_t> own_team() const override;
     std::optional<std::uint8_t> team_index() const override;
     bool player_viewed() const override;
     bool own_body_alive() const override;
@@ -150,7 +151,6 @@ public:
     bool declares_navigation() const override;
     bool session_id_known() const override;
     bool viewed_present() const override;
-    std::optional<std::uint8_t> own_team() const override;
     std::uint8_t held_weapon() const override;
     std::span<const defs::WeaponDef> weapons() const override;
     std::span<const defs::ResolvedLoadout> loadouts() const override;

@@ -268,6 +268,7 @@ void App::apply_presentation_events() {
     in.viewer_eye = sessions_->session.viewed_eye();
     in.aimed_view_yaw = aimed_look().yaw;
     in.aim_progress = present_->motion.aim_progress;
+    in.view_aim_probe = view_aim_probe();
     if (const auto movement = sessions_->session.own_movement()) in.walk_speed = movement->walk_speed;
     const sim::PlayerBody& body = sessions_->session.viewed_body();
     in.horizontal_speed = std::hypot(body.velocity[0], body.velocity[2]);

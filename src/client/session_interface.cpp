@@ -1,5 +1,6 @@
 #include "client/session_interface.hpp"
 
+#include "net/session/session_record.hpp"
 #include "net/session/session_views_match.hpp"
 #include "present/merged_presentation.hpp"
 #include "protocol/social_message.hpp"
@@ -67,16 +68,24 @@ std::span<const ui::RosterEntry> SessionInterface::roster(const net::ClientSessi
     return roster_;
 }
 
+// The roster's entry for the own player is what the server made of it.
+// Until a roster lists the player, the own record tells: the own body
+// viewed on its team, or a life spawned, is on a team; a followed player is
+// watched by a spectator.
 ui::Participation SessionInterface::participation(const net::ClientSession& session) const {
-    const auto own = session.own_player_id();
-    if (!own) return ui::Participation::None;
-    for (const auto& e : net::roster_entries(session)) {
-        if (e.id != *own) continue;
-        if (e.team < protocol::TEAM_STATE_SPECTATOR) return ui::Participation::OnTeam;
-        if (e.team == protocol::TEAM_STATE_SPECTATOR) return ui::Participation::Spectating;
-        return ui::Participation::None;
+    if (const auto own = session.own_player_id()) {
+        for (const auto& e : net::roster_entries(session)) {
+            if (e.id != *own) continue;
+            if (e.team < protocol::TEAM_STATE_SPECTATOR) return ui::Participation::OnTeam;
+            if (e.team == protocol::TEAM_STATE_SPECTATOR) return ui::Participation::Spectating;
+            return ui::Participation::None;
+        }
     }
-    return ui::Participation::None;
+    if (session.state() != net::SessionPhase::Playing) return ui::Participation::None;
+    const net::SessionRecord& r = session.record();
+    if (r.view == net::view_own) return ui::Participation::OnTeam;
+    if (r.view == net::view_observing) return ui::Participation::Spectating;
+    return r.own_player.spawn_counter != 0 ? ui::Participation::OnTeam : ui::Participation::None;
 }
 
 }  // namespace tovek::client

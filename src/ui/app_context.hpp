@@ -22,7 +22,6 @@ class InterfaceGeometry;
 namespace tovek::ui {
 
 class SettingsStore;
-class DamageIndicators;
 
 struct AppContext {
     InterfaceState& state;
@@ -30,7 +29,6 @@ struct AppContext {
     settings::Settings& settings;
     SettingsStore* settings_store = nullptr;  // none: every save fails as without a settings folder
     draw2d::InterfaceGeometry* geometry = nullptr;
-    DamageIndicators* indicators = nullptr;
     const os::Clock& clock;
     // Diagnostics lines (written only with --diagnostics); may be empty.
     std::function<void(std::string_view)> diagnostics;

@@ -82,8 +82,10 @@ public:
     virtual bool declares_navigation() const { return false; }
 
     virtual Participation participation() const { return Participation::None; }
-    // The local player's team index: the pending one while a team change is
-    // pending, else the current one.
+    // The local player's team while it has one.
+    virtual std::optional<std::uint8_t> own_team() const { return std::nullopt; }
+    // The team whose loadouts the player may choose: the pending one while a
+    // team change is pending, else the own team.
     virtual std::optional<std::uint8_t> team_index() const { return std::nullopt; }
     // A player is viewed: the own body, or an observed player whose newest
     // sample is valid.

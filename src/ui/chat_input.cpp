@@ -20,7 +20,7 @@ bool has_role(const AppContext& app) {
 
 std::optional<std::uint8_t> local_team(const AppContext& app) {
     if (!app.playing() || app.session.participation() != Participation::OnTeam) return std::nullopt;
-    return app.session.team_index();
+    return app.session.own_team();
 }
 
 std::size_t declared_channels(const AppContext& app) {

@@ -176,7 +176,7 @@ struct HudInputs {
     bool scoreboard_held = false;  // an input bound to the scoreboard is held
     bool full_map_shown = false;
     bool minimap_shown = false;
-    DamageIndicators* indicators = nullptr;
+    const DamageIndicators* indicators = nullptr;
     // Pieces drawn by their own owners; each may be left unset.
     std::function<void()> draw_scoreboard;
     std::function<void(bool full)> draw_map;

@@ -83,7 +83,6 @@ public:
     virtual bool declares_navigation() const = 0;
     virtual bool session_id_known() const = 0;  // of an observed player
     virtual bool viewed_present() const = 0;
-    virtual std::optional<std::uint8_t> own_team() const = 0;
     virtual std::uint8_t held_weapon() const = 0;
     virtual std::span<const defs::WeaponDef> weapons() const = 0;
     virtual std::span<const defs::ResolvedLoadout> loadouts() const = 0;

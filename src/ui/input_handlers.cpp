@@ -460,7 +460,7 @@ void handle_escape(AppContext& app, InputTargets& targets) {
     const bool live = app.session.state() == SessionState::Connecting || app.session.state() == SessionState::Loading ||
                       app.playing();
     const auto team_or_menu = [&] {
-        if (app.session.team_index() && !s.team_choice_pending) {
+        if (app.session.own_team() && !s.team_choice_pending) {
             resume_game(app);
         } else {
             set_screen(app, Screen::Menu);

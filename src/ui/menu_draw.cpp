@@ -226,7 +226,7 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
                 const auto own = app.session.session_id();
                 const bool listed = own && std::any_of(roster.begin(), roster.end(),
                                                        [&](const RosterEntry& e) { return e.player_id == *own; });
-                const bool active = listed && app.state.team_chosen && app.session.team_index() == index &&
+                const bool active = listed && app.state.team_chosen && app.session.own_team() == index &&
                                     app.session.participation() != Participation::Spectating;
                 std::string count = players_text(roster_on_team(app, index));
                 count += active ? " [ACTIVE]" : " ";
@@ -279,7 +279,7 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             const auto queued = app.session.queued_loadout();
             if (primary_mode && queued && queued->loadout == sel.primary_loadout && queued->primary == w && !active) {
                 p.text(marker_x, y, "[NEXT]", menu_colours::kAccent);
-            } else if (active && app.session.own_body_alive() && app.playing() && app.session.team_index() &&
+            } else if (active && app.session.own_body_alive() && app.playing() && app.session.own_team() &&
                        !app.state.team_choice_pending) {
                 p.text(marker_x, y, "[ACTIVE]", menu_colours::kAccent);
             }

@@ -52,12 +52,16 @@ bool choosable_primary(const AppContext& app, const defs::WeaponDef& w) {
 }
 
 // Weapon i may be taken beside the current loadout's primary: it is the
-// primary, or a carried item without the primary flag.
+// primary, or a carried item without the primary flag, of a loadout that is
+// still offered to the player's team (a pending team change takes the old
+// team's loadout away).
 bool compatible_with_current(const AppContext& app, std::size_t i) {
     const auto current = app.session.current_loadout();
     const auto loadouts = app.session.loadouts();
     if (!current || current->loadout >= loadouts.size() || i > UINT16_MAX) return false;
-    return defs::loadout_allows_choice(loadouts[current->loadout], static_cast<std::uint16_t>(i), current->primary);
+    const defs::ResolvedLoadout& loadout = loadouts[current->loadout];
+    if (!offered_to(loadout, app.session.team_index())) return false;
+    return defs::loadout_allows_choice(loadout, static_cast<std::uint16_t>(i), current->primary);
 }
 
 void scroll_selection_into_view(AppContext& app) {

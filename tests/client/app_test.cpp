@@ -41,6 +41,7 @@
 #include "platform/gpu/fault_record.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "sim/aim_rest.hpp"
 #include "sim/player_body.hpp"
 #include "support/test_humanoid.hpp"
 #include "support/hud_raster/hud_raster.hpp"
@@ -3628,8 +3629,10 @@ defs::Ui match_ui() {
     return ui;
 }
 
-std::shared_ptr<const InstalledPresentation> match_presentation(const defs::Ui& ui = match_ui()) {
+std::shared_ptr<const InstalledPresentation> match_presentation(const defs::Ui& ui = match_ui(),
+                                                               std::vector<present::PreparedLoadout> loadouts = {}) {
     present::PlayerPresentation p;
+    p.loadouts = std::move(loadouts);
     p.teams = {defs::TeamDef{"red", "Red", {255, 0, 0}}, defs::TeamDef{"blue", "Blue", {0, 0, 255}}};
     defs::WeaponDef rifle;
     rifle.id = "rifle";
@@ -3681,7 +3684,9 @@ std::shared_ptr<const InstalledPresentation> match_presentation(const defs::Ui& 
 // health, the rifle held, the cursor captured on the game screen.
 struct MatchHarness : PresentedHarness {
     explicit MatchHarness(const defs::Ui& ui = match_ui(), CommandLine options = {})
-        : PresentedHarness(match_presentation(ui), std::move(options)) {
+        : MatchHarness(match_presentation(ui), std::move(options)) {}
+    explicit MatchHarness(std::shared_ptr<const InstalledPresentation> presentation, CommandLine options = {})
+        : PresentedHarness(std::move(presentation), std::move(options)) {
         auto& r = app->session().record();
         r.content = net::SessionContent{};
         r.combat = sim::CombatState::initial(2);
@@ -4092,6 +4097,329 @@ TEST(MatchDiagnostics, TheHelpOverlayPrintsItsRecordOnceASecond) {
     EXPECT_EQ(std::count_if(h.errors.lines.begin(), h.errors.lines.end(),
                             [](const std::string& l) { return l.rfind("help_ui_stats title=", 0) == 0; }),
               1);
+}
+
+// A hit on the own player flashes the window's edge on the side it came
+// from: a hit from straight ahead lights the top edge's middle and not the
+// bottom's; a hit without a direction lights every edge.
+TEST(MatchHud, AHitFlashesTheWindowEdgeItCameFrom) {
+    MatchHarness h;
+    const window::Size size = h.window()->inner_size();
+    const auto red_at = [](const ::tovek::testing::HudImage& image, std::uint32_t x, std::uint32_t y) {
+        const auto p = image.srgb(x, y);
+        return p[0] > 100 && p[1] < 80 && p[2] < 80;
+    };
+    const std::uint32_t mid_x = size.width / 2;
+    const std::uint32_t mid_y = size.height / 2;
+    const auto before = h.picture("MatchHitNone");
+    EXPECT_FALSE(red_at(before, mid_x, 1));
+    // The sector (of 16) that lies ahead of the view.
+    constexpr float kSector = 2.0f * std::numbers::pi_v<float> / 16.0f;
+    const long ahead = std::lround(h.app->aimed_look().yaw / kSector);
+    protocol::social::DamageFeedback hit;
+    hit.subject = kOwnId;
+    hit.strength = 1;  // the own life
+    hit.kind = 4;
+    hit.direction = protocol::social::DamageDirection{static_cast<std::uint8_t>(((ahead % 16) + 16) % 16), false};
+    h.tick({hit});
+    const auto front = h.picture("MatchHitFromAhead");
+    EXPECT_TRUE(red_at(front, mid_x, 1));
+    EXPECT_FALSE(red_at(front, mid_x, size.height - 2));
+    hit.direction.reset();
+    h.tick({hit});
+    const auto around = h.picture("MatchHitAround");
+    EXPECT_TRUE(red_at(around, mid_x, size.height - 2));
+    EXPECT_TRUE(red_at(around, 1, mid_y));
+    EXPECT_TRUE(red_at(around, size.width - 2, mid_y));
+}
+
+// On a team (the own body viewed on its team, no roster received yet) the
+// team chat is the team's and the help shows the player's keys; a roster
+// that lists the player among the spectators makes it the spectators'.
+TEST(MatchScreens, ThePlayersRoleNamesTheTeamChatAndTheHelp) {
+    MatchHarness h;
+    h.tap(window::KeyCode::KeyY);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Chat);
+    EXPECT_TRUE(h.shows("TEAM"));
+    EXPECT_FALSE(h.shows("GLOBAL"));
+    h.tap(window::KeyCode::Escape);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
+    h.tap(window::KeyCode::F1);
+    ASSERT_TRUE(h.app->interface().overlay_open());
+    EXPECT_TRUE(h.shows("CONTROLS \u2022 PLAY"));
+    EXPECT_FALSE(h.shows("CONTROLS \u2022 JOINING A TEAM"));
+    h.tap(window::KeyCode::F1);
+
+    auto& r = h.app->session().record();
+    r.view = 0;
+    r.own_player.spawn_counter = 0;
+    r.own_player.alive = false;
+    protocol::social::Roster roster;
+    roster.entries.push_back({kOwnId, "Bob", protocol::TEAM_STATE_SPECTATOR, 0, 0, std::nullopt, false});
+    r.social.roster = roster;
+    // Nobody watched: the chat opens on ALL, and the next channel is the
+    // spectators'.
+    h.tap(window::KeyCode::KeyY);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Chat);
+    h.tap(window::KeyCode::Tab);
+    EXPECT_TRUE(h.shows("SPECTATORS"));
+}
+
+// ---- Teams, loadouts and grenades as the player chooses them ----
+
+// Weapons 0 rifle and 1 smg (primaries), 2 nade and 3 smoke (grenades);
+// loadouts 0 "RED KIT" for team 0 (rifle), 1 "BLUE KIT" for team 1 (smg),
+// both with the two grenades, and 2 "ANY KIT" for every team (rifle).
+net::SessionContent kit_content() {
+    net::SessionContent content;
+    content.definitions.push_back(defs::TeamDef{"red", "Red", {255, 0, 0}});
+    content.definitions.push_back(defs::TeamDef{"blue", "Blue", {0, 0, 255}});
+    const auto weapon = [](const char* id, const char* label, defs::LoadoutSlot slot) {
+        defs::WeaponDef w;
+        w.id = id;
+        w.label = label;
+        w.loadout = slot;
+        return w;
+    };
+    content.definitions.push_back(weapon("rifle", "RIFLE", defs::LoadoutSlot::Primary));
+    content.definitions.push_back(weapon("smg", "SMG", defs::LoadoutSlot::Primary));
+    content.definitions.push_back(weapon("nade", "NADE", defs::LoadoutSlot::Throwable));
+    content.definitions.push_back(weapon("smoke", "SMOKE", defs::LoadoutSlot::Throwable));
+    const auto item = [](std::uint16_t weapon, bool primary) {
+        defs::ResolvedLoadoutItem i;
+        i.weapon = weapon;
+        i.primary = primary ? 1 : 0;
+        return i;
+    };
+    const auto kit = [&](const char* id, const char* label, std::optional<std::vector<std::uint16_t>> teams,
+                         std::vector<defs::ResolvedLoadoutItem> items) {
+        defs::ResolvedLoadout l;
+        l.id = id;
+        l.label = label;
+        l.teams = std::move(teams);
+        l.items = std::move(items);
+        l.health = 100;
+        l.blocks = 50;
+        return l;
+    };
+    content.loadout_table = {
+        kit("red", "RED KIT", std::vector<std::uint16_t>{0}, {item(0, true), item(2, false), item(3, false)}),
+        kit("blue", "BLUE KIT", std::vector<std::uint16_t>{1}, {item(1, true), item(2, false), item(3, false)}),
+        kit("any", "ANY KIT", std::nullopt, {item(0, true)})};
+    content.loadouts = content.loadout_table.size();
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, true};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    return content;
+}
+
+// A match that asks for a team on joining and offers loadouts, joined and
+// not yet spawned: nobody viewed, no life.
+struct KitHarness : MatchHarness {
+    KitHarness() : MatchHarness(kit_presentation()) {
+        auto& r = app->session().record();
+        r.content = kit_content();
+        r.view = 0;
+        r.own_player.spawn_counter = 0;
+        r.own_player.alive = false;
+        r.combat.life = 0;
+        r.combat.health = 0;
+    }
+    static std::shared_ptr<const InstalledPresentation> kit_presentation() {
+        defs::Ui ui = match_ui();
+        ui.selection = defs::SelectionUi{};
+        ui.selection->on_join = true;
+        present::PreparedLoadout kit;
+        kit.id = "any";
+        return match_presentation(ui, {kit});
+    }
+    // The rows of the open menu whose text starts with "n. ".
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        for (const TraceItem& item : frame_texts())
+            if (item.text.size() > 3 && item.text[0] >= '1' && item.text[0] <= '9' && item.text.substr(1, 2) == ". ")
+                out.push_back(item.text);
+        return out;
+    }
+};
+
+// Joining: the accepted team's loadouts are offered before the first spawn;
+// the accepted loadout takes the player to the game; Escape on the Team
+// screen before the first spawn resumes the game, and once the roster lists
+// the player the own team's row is marked active.
+TEST(MatchScreens, AJoinOffersTheAcceptedTeamsLoadoutsBeforeTheFirstSpawn) {
+    KitHarness h;
+    auto& r = h.app->session().record();
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
+    h.tap(window::KeyCode::Enter);
+    const ui::SelectionState& selection = h.app->interface().selection;
+    ASSERT_EQ(selection.team_request_state, 1);
+    r.combat.team = 1;  // the server put the player on the blue team
+    r.social.results.push_back(net::SocialResult{protocol::social::SelectTeam{1}, selection.team_request_id, 0});
+    h.tick();
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Loadout);
+    EXPECT_EQ(h.rows(), (std::vector<std::string>{"1. BLUE KIT", "2. ANY KIT"}));
+
+    // The first row: the blue kit with its one primary, accepted.
+    h.tap(window::KeyCode::Enter);
+    ASSERT_NE(selection.loadout_request_pending, 0);
+    r.last_action_result = net::ActionResultRecord{static_cast<std::uint32_t>(selection.loadout_request), 0, 0, 0};
+    h.tick();
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+    EXPECT_FALSE(h.app->interface().team_choice_pending);
+
+    h.tap(window::KeyCode::Comma);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
+    h.tap(window::KeyCode::Escape);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+
+    protocol::social::Roster roster;
+    roster.entries.push_back({kOwnId, "Bob", 1, 0, 0, std::nullopt, true});
+    r.social.roster = roster;
+    h.tap(window::KeyCode::Comma);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
+    EXPECT_TRUE(h.shows("1 player [ACTIVE]"));
+}
+
+// Spawned on the blue team with its kit, the grenade key lists the kit's two
+// grenades; with a change to the red team pending, the Loadout screen offers
+// the red team's loadouts and the blue kit's grenades are no longer offered.
+TEST(MatchScreens, APendingTeamChangeOffersTheNewTeamsLoadoutsAndNoGrenadesOfTheOldKit) {
+    KitHarness h;
+    auto& r = h.app->session().record();
+    // The team and the kit were chosen before this life.
+    h.app->interface().team_choice_pending = false;
+    h.app->interface().team_chosen = true;
+    h.app->interface().screen = ui::Screen::Game;
+    r.view = 2;
+    r.view_index = 1;
+    r.own_player.spawn_counter = 1;
+    r.own_player.alive = true;
+    r.combat.life = 1;
+    r.combat.health = 100;
+    r.combat.team = 1;
+    r.combat.loadout = sim::LoadoutChoice{1, 1};
+    h.tap(window::KeyCode::KeyB);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Weapon);
+    EXPECT_EQ(h.rows(), (std::vector<std::string>{"1. NADE", "2. SMOKE"}));
+    h.tap(window::KeyCode::Escape);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
+
+    r.combat.next_team = 0;
+    r.combat.next_loadout = sim::LoadoutChoice{0, 0};
+    h.tap(window::KeyCode::Period);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Loadout);
+    EXPECT_EQ(h.rows(), (std::vector<std::string>{"1. RED KIT [NEXT]", "2. ANY KIT"}));
+    h.tap(window::KeyCode::Escape);
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
+    h.tap(window::KeyCode::KeyB);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+}
+
+// ---- A rested rifle's recoil ----
+
+// A rifle whose shot lifts the view by 2 degrees, a quarter of that while
+// its aimed sight rests on a surface up to a cell below it.
+defs::WeaponDef rested_rifle() {
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    rifle.label = "RIFLE";
+    rifle.magazine = 30;
+    defs::WeaponHandling handling;
+    handling.recoil.pitch = 2.0f;
+    handling.recoil.retained = 1.0f;
+    handling.recoil.moving_scale = 1.0f;
+    handling.recoil.airborne_scale = 1.0f;
+    handling.recoil.aimed_scale = 1.0f;
+    handling.recoil.crouched_scale = 1.0f;
+    rifle.handling = handling;
+    defs::FirearmDef firearm;
+    firearm.muzzle = {0.0f, -0.3f, 0.8f};
+    firearm.aimed_muzzle = {0.0f, -0.3f, 0.8f};
+    firearm.support_depth = 1.0f;
+    firearm.rested_recoil = 0.25f;
+    firearm.sway.recovery_seconds = 1.0f;
+    rifle.firearm = firearm;
+    return rifle;
+}
+
+std::shared_ptr<const InstalledPresentation> rested_rifle_presentation() {
+    present::PlayerPresentation p;
+    p.teams = {defs::TeamDef{"red", "Red", {255, 0, 0}}};
+    p.weapons = {rested_rifle()};
+    present::PresentedEvent fire;
+    fire.def.id = "fire";
+    fire.def.local = defs::LocalCue::Fire;
+    p.events = {fire};
+    present::PresentationAssets assets;
+    assets.presentation.player = std::move(p);
+    return install_presentation(std::move(assets));
+}
+
+// Aimed, a shot lifts the view by the recoil's 2 degrees; with the sight
+// resting on a block, by a quarter of them.
+TEST(MatchFeed, ARestedSightTakesTheRiflesRestedRecoil) {
+    MatchHarness h(rested_rifle_presentation());
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    content.definitions.push_back(rested_rifle());
+    r.content = std::move(content);
+    window::MouseInput aim;
+    aim.button.kind = window::MouseButton::Kind::Right;
+    aim.state = window::ElementState::Pressed;
+    h.app->window_event(h.loop, {}, aim);
+    h.tick();
+    const auto lift = [&] {
+        const float before = h.app->look().pitch;
+        h.tick({fire_event()});
+        return h.app->look().pitch - before;
+    };
+    constexpr float kTwoDegrees = 2.0f * std::numbers::pi_v<float> / 180.0f;
+    EXPECT_NEAR(lift(), kTwoDegrees, 1e-5f);
+
+    // A block under the sight, as the aimed view places it.
+    const LookAngles view = h.app->interpolated_view();
+    const auto sight = sim::sight_point(r.body, view.yaw, view.pitch, 1.0f, rested_rifle().firearm->muzzle,
+                                        rested_rifle().firearm->aimed_muzzle);
+    ASSERT_TRUE(sight.has_value());
+    const std::array<float, 3> look{std::sin(view.yaw) * std::cos(view.pitch), std::sin(view.pitch),
+                                    std::cos(view.yaw) * std::cos(view.pitch)};
+    const auto back = sight->translate({-0.15 * look[0], -0.15 * look[1], -0.15 * look[2]});
+    ASSERT_TRUE(back.has_value());
+    for (const world::Position& p : {*sight, *back})
+        ASSERT_TRUE(r.world->set_voxel({p.cell[0], p.cell[1] - 1, p.cell[2]}, std::uint64_t{255} | world::kSolidBit));
+    ASSERT_EQ(sim::rest_factor(*r.world, r.body, view.yaw, view.pitch, 1.0f, *rested_rifle().firearm), 1.0f);
+    EXPECT_NEAR(lift(), 0.25f * kTwoDegrees, 1e-5f);
+}
+
+// While spectating, the HUD reads the watched player's body: the control
+// point it stands in shows its status, though the own body is far away.
+TEST(MatchHud, WhileSpectatingTheControlPointShownIsTheWatchedPlayers) {
+    defs::Ui ui = match_ui();
+    ui.control_points = defs::ControlPointUi{};
+    ui.control_points->capturing = "CAPTURING";
+    ui.control_points->neutralizing = "NEUTRALIZING";
+    MatchHarness h(ui);
+    auto& r = h.app->session().record();
+    const world::Position point{{10, 20, 10}, {0.5f, 0.0f, 0.5f}};
+    protocol::ObjectiveState objective;
+    objective.record.running = true;
+    objective.record.markers.push_back(protocol::CaptureMarker{point, std::nullopt, 0, 100, false});
+    r.objective_state = objective;
+    EXPECT_FALSE(h.shows("ALPHA \u00b7 CAPTURING"));
+
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.alive = true;
+    seven.body.position = point;
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    bool shown = false;
+    for (int frame = 0; frame < 20 && !shown; ++frame) shown = h.shows("ALPHA \u00b7 CAPTURING");
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -104,6 +104,61 @@ TEST(TextEntry, ClipboardResultsAndFailures) {
     EXPECT_EQ(f.state.clipboard.kind, ClipboardSlot::Kind::Idle);
 }
 
+// Control+X with a selection cuts it: the clipboard holds it and the field
+// keeps the rest with the caret where the selection was; Control+C copies
+// and collapses the selection to the caret, the text unchanged.
+TEST(TextEntry, ACutRemovesTheSelectionAndACopyCollapsesIt) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    f.state.modifiers = kModifierControl;
+    f.state.edit.set_text("hello world");
+    f.state.edit.anchor = 0;
+    f.state.edit.caret = 6;
+    press(app, KeyCode::KeyX);
+    EXPECT_EQ(f.window.clipboard_text().value(), "hello ");
+    EXPECT_EQ(f.state.edit.text, "world");
+    EXPECT_EQ(f.state.edit.caret, 0u);
+    EXPECT_EQ(f.state.edit.anchor, 0u);
+
+    f.state.edit.anchor = 5;
+    f.state.edit.caret = 1;
+    press(app, KeyCode::KeyC);
+    EXPECT_EQ(f.window.clipboard_text().value(), "orld");
+    EXPECT_EQ(f.state.edit.text, "world");
+    EXPECT_EQ(f.state.edit.caret, 1u);
+    EXPECT_EQ(f.state.edit.anchor, 1u);
+    EXPECT_EQ(f.state.clipboard.kind, ClipboardSlot::Kind::Idle);
+}
+
+// Control+Enter on the chat switches the channel (Shift backwards) and sends
+// nothing; a repeated key and a pending composition do not switch.
+TEST(TextEntry, ControlEnterSwitchesTheChatChannel) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    f.session.team = 1;
+    open_chat(app, false);
+    f.state.edit.set_text("hi");
+    f.state.modifiers = kModifierControl;
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.chat_channel, 1);
+    EXPECT_EQ(f.state.screen, Screen::Chat);
+    EXPECT_TRUE(f.session.chats.empty());
+    handle_text_entry_key(app, KeyCode::Enter, std::nullopt, true);
+    EXPECT_EQ(f.state.chat_channel, 1);
+    f.state.edit.preedit = "ka";
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.chat_channel, 1);
+    f.state.edit.preedit.clear();
+    f.state.modifiers = kModifierControl | kModifierShift;
+    press(app, KeyCode::Enter);
+    EXPECT_EQ(f.state.chat_channel, 0);
+    EXPECT_EQ(f.state.edit.text, "hi");
+}
+
 TEST(TextEntry, WithoutFocusOnlyTheFocusKeysAct) {
     UiFixture f;
     auto app = f.app();
@@ -211,6 +266,27 @@ TEST(ChatCompletion, PlayerNamesCycleInOrder) {
     EXPECT_EQ(f.state.edit.text, "hi bob2 ");
     (void)complete_chat_input(app, true);
     EXPECT_EQ(f.state.edit.text, "hi Bob ");
+}
+
+// A completion whose line would pass the chat's 240 bytes is not applied;
+// one that fits exactly is.
+TEST(ChatCompletion, ACompletionPastTheChatLimitIsNotApplied) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.players = {{1, "Bobby", 0}};
+    open_chat(app, false);
+    // "Bo" completes to "Bobby " (4 more bytes): 236 + 4 = 240 fits.
+    f.state.edit.set_text(std::string(233, 'a') + " Bo");
+    ASSERT_EQ(f.state.edit.text.size(), 236u);
+    (void)complete_chat_input(app, false);
+    EXPECT_EQ(f.state.edit.text, std::string(233, 'a') + " Bobby ");
+    EXPECT_EQ(f.state.edit.text.size(), 240u);
+    const std::string over = std::string(234, 'a') + " Bo";
+    f.state.edit.set_text(over);
+    (void)complete_chat_input(app, false);
+    EXPECT_EQ(f.state.edit.text, over);
+    EXPECT_EQ(f.state.edit.caret, over.size());
 }
 
 TEST(ChatPointer, RightClickCopiesASelectionElsePastes) {

@@ -108,7 +108,6 @@ struct FakeHost : InputActionHost {
     bool declares_navigation() const override { return navigation; }
     bool session_id_known() const override { return true; }
     bool viewed_present() const override { return true; }
-    std::optional<std::uint8_t> own_team() const override { return 0; }
     std::uint8_t held_weapon() const override { return held; }
     std::span<const defs::WeaponDef> weapons() const override { return table; }
     std::span<const defs::ResolvedLoadout> loadouts() const override { return loadout_list; }

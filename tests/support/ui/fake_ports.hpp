@@ -63,6 +63,7 @@ public:
     }
     bool declares_navigation() const override { return navigation; }
     Participation participation() const override { return part; }
+    std::optional<std::uint8_t> own_team() const override { return team; }
     std::optional<std::uint8_t> team_index() const override { return team; }
     bool player_viewed() const override { return viewed; }
     bool own_body_alive() const override { return alive; }
@@ -223,7 +224,6 @@ public:
     bool declares_navigation() const override { return false; }
     bool session_id_known() const override { return false; }
     bool viewed_present() const override { return is_playing; }
-    std::optional<std::uint8_t> own_team() const override { return std::nullopt; }
     std::uint8_t held_weapon() const override { return 0; }
     std::span<const defs::WeaponDef> weapons() const override { return {}; }
     std::span<const defs::ResolvedLoadout> loadouts() const override { return {}; }
@@ -298,7 +298,7 @@ struct UiFixture {
     }
 
     AppContext app() {
-        return AppContext{state,   controls, settings, store.get(), nullptr, nullptr, clock, {},
+        return AppContext{state,   controls, settings, store.get(), nullptr, clock, {},
                           session, &window,  front_end, cues,       shell,   renderer};
     }
 };
