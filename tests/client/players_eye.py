@@ -404,8 +404,27 @@ def count(picture, box, predicate):
     return sum(1 for c in picture.pixels(box) if predicate(c))
 
 
-def is_red_band(c):
-    return c[0] >= 150 and c[1] <= 90 and c[2] <= 80 and c[0] >= 2 * c[1]
+def is_reddish(c):
+    """The indicator's red (0.8, 0.1, 0.05), blended over the sky or the
+    ground."""
+    return c[0] >= 140 and c[0] >= c[1] + 60 and c[0] >= c[2] + 50
+
+
+def edge_band_pixels(picture):
+    """Pixels of the damage indicator's band: red within 5 pixels of an edge
+    where the pixel 16 further in is not, so that a red-clad player filling
+    a corner of the view does not count."""
+    n = 0
+    for d in range(5):
+        for x in range(0, WIDTH, 2):
+            for y, inner in ((d, d + 16), (HEIGHT - 1 - d, HEIGHT - 17 - d)):
+                if is_reddish(picture.pixel(x, y)) and not is_reddish(picture.pixel(x, inner)):
+                    n += 1
+        for y in range(0, HEIGHT, 2):
+            for x, inner in ((d, d + 16), (WIDTH - 1 - d, WIDTH - 17 - d)):
+                if is_reddish(picture.pixel(x, y)) and not is_reddish(picture.pixel(inner, y)):
+                    n += 1
+    return n
 
 
 def is_enemy_blue(c):
@@ -765,12 +784,17 @@ def check_damage_indicator(p, out):
         hit = p.line("damage_feedback", m, deadline=240)
         if hit is None:
             return False, "never shot"
-        picture = grab()
-        edges = count(picture, (0, 0, WIDTH, 8), is_red_band) + count(picture, (0, HEIGHT - 8, WIDTH, HEIGHT), is_red_band) + \
-            count(picture, (0, 0, 8, HEIGHT), is_red_band) + count(picture, (WIDTH - 8, 0, WIDTH, HEIGHT), is_red_band)
+        # The band holds 0.4 s and fades by 1.6 s: the frames drawn in that
+        # time, the one that shows most of it kept.
+        edges, picture = -1, None
+        for _ in range(5):
+            shot = grab()
+            n = edge_band_pixels(shot)
+            if n > edges:
+                edges, picture = n, shot
         save(picture, out, "damage_indicator" + p.a.suffix)
-        if edges >= 200:
-            return True, f"{hit.split(' ', 1)[1]}: {edges} red pixels at the window's edges"
+        if edges >= 150:
+            return True, f"{hit.split(' ', 1)[1]}: {edges} pixels of the red band at the window's edges"
     return False, f"no indicator drawn ({edges} red pixels at the edges)"
 
 
@@ -869,7 +893,7 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["chat", "scoreboard", "full_map", "minimap", "kill", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "kill", "rejoin"]
 
 
 def main():
