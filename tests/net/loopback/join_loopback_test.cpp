@@ -39,7 +39,7 @@ TEST(JoinLoopback, JoinToPlayingAndAgainFromTheCache) {
             EXPECT_EQ(first.milestones(), expected);
             EXPECT_GT(first.server.transfer_requests_with_parts, 0u);
             // The floor arrived.
-            EXPECT_EQ(first.session->record().world->voxel_at({3, 0, 3})->value, 0x03808080u);
+            EXPECT_EQ(first.session->record().world->voxel_at({3, 0, 3})->value, 0x01808080u);
             // The content and the world payloads are written by the cache
             // worker.
             const std::size_t objects = 1 + fixture.required.size() + 2;

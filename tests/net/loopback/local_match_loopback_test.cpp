@@ -25,9 +25,9 @@ struct CacheFolder {
 };
 
 struct LocalMatch : CacheFolder, tovek::test::Joining {
-    tovek::test::JoinFixture fixture = tovek::test::join_fixture({.local_match = true});
+    tovek::test::JoinFixture fixture;
 
-    LocalMatch() {
+    explicit LocalMatch(bool water = false) : fixture(tovek::test::join_fixture({.local_match = true, .harbour_water = water})) {
         server.served = fixture.served;
         server.match.emplace(fixture.match);
         server.status.map = fixture.map_name;
@@ -83,6 +83,23 @@ TEST(LocalMatchLoopback, TheWorldArrivesAsTheServerHoldsIt) {
     EXPECT_NE(value_at(client, 18, lm::kGround + 1, 5), 0u);
     EXPECT_NE(value_at(client, 19, lm::kGround + 1, 5), 0u);
     EXPECT_EQ(value_at(client, 20, lm::kGround + 1, 5), 0u);
+}
+
+TEST(LocalMatchLoopback, TheHarboursWaterArrivesDeepEnoughToSwim) {
+    LocalMatch m(true);
+    m.join();
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    const world::World& client = *m.session->record().world;
+    const world::World& server = m.server.match->world();
+    EXPECT_TRUE(client.water == server.water);
+    EXPECT_EQ(client.region_count, server.region_count);
+    // Deeper than a standing body in the middle, dry at both spawns.
+    const double mid_x = (lm::kHarbour[0] + lm::kHarbour[2]) / 2.0;
+    const double mid_z = (lm::kHarbour[1] + lm::kHarbour[3]) / 2.0;
+    EXPECT_GT(client.water_depth_below(at(mid_x, 1.0, mid_z)), sim::kStandingHeight);
+    for (const auto& spawn : {lm::kRedSpawn, lm::kBlueSpawn}) {
+        EXPECT_EQ(client.water_depth_below(at(spawn[0], spawn[1], spawn[2])), 0.0f);
+    }
 }
 
 TEST(LocalMatchLoopback, TheContentShowsTheWholeGame) {

@@ -116,7 +116,8 @@ std::optional<std::tuple<world::Cell3, float, float>> block_in_sight(const world
 // A rifle shot that meets a block damages it and a second one breaks it;
 // the spade digs straight down until the protected floor, which stays.
 TEST(MatchPlayLoopback, ShotsDamageBlocksAndNothingDigsThroughTheFloor) {
-    Play m(tovek::test::join_fixture());
+    static const auto fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true});
+    Play m(fixture);
     const auto rifle = weapon_named(m.content(), "rifle");
     const auto spade = weapon_named(m.content(), "spade");
     ASSERT_TRUE(rifle && spade);
@@ -147,15 +148,16 @@ TEST(MatchPlayLoopback, ShotsDamageBlocksAndNothingDigsThroughTheFloor) {
         const world::Cell3 c{column[0], y, column[2]};
         if (const auto v = server.voxel_at(c); v && protected_voxel(*v)) kept.push_back(c);
     }
-    ASSERT_FALSE(kept.empty()) << "the floor under the spawn is protected";
+    ASSERT_FALSE(kept.empty()) << "the bedrock under the spawn is protected";
     for (int i = 0; i < 40; ++i) {
         m.fire(0.0f, -1.54f);
         m.ticks(20);
     }
     for (const auto& c : kept) {
-        ASSERT_NE(client.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
-        EXPECT_EQ(client.voxel_at(c), server.voxel_at(c));
+        EXPECT_NE(server.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
+        EXPECT_NE(client.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
     }
+    EXPECT_GE(m.session->record().body.position.cell[1], kept.front()[1] + 1) << "standing on the floor";
     EXPECT_EQ(m.session->state(), SessionPhase::Playing);
 }
 

@@ -121,7 +121,7 @@ TEST(ReplayLoopback, ARecordedJoinPlaysBackOfflineToTheSameScene) {
     ASSERT_EQ(replay->state(), SessionPhase::Playing) << replay->end_reason().value_or("");
     EXPECT_FALSE(replay->record().connection.has_value());
     EXPECT_EQ(milestones(offline.lines.lines), expected);
-    EXPECT_EQ(replay->record().world->voxel_at({3, 0, 3})->value, 0x03808080u);
+    EXPECT_EQ(replay->record().world->voxel_at({3, 0, 3})->value, 0x01808080u);
     EXPECT_FALSE(replay->playback().clock->bootstrapping);
 
     // It plays on to the end of the recording and stays there.

@@ -270,7 +270,7 @@ std::vector<std::uint8_t> description_payload(const defs::Scene& scene, bool loc
 // A floor over the whole map at y = 0 and a short wall across z = 34 in
 // front of the first team's spawn; open above.
 world::Voxel fixture_voxel(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
-    if (y == 0) return {0x03'80'80'80u, 0};
+    if (y == 0) return {0x01'80'80'80u, 0};
     if (z == 34 && x >= 29 && x <= 34 && y <= 4) return {0x01'50'60'a0u, 0};
     return {};
 }
@@ -343,7 +343,7 @@ JoinFixture build(const FixtureVariant& variant) {
     }
     f.content = net::session_content_of(manifest.manifest);
     f.description = description_payload(scene, variant.local_match);
-    auto terrain = variant.local_match ? local_match::build_world(false) : fixture_world();
+    auto terrain = variant.local_match ? local_match::build_world(variant.harbour_water) : fixture_world();
     f.snapshot = snapshot_payload(terrain);
 
     auto& d = f.served.description;

@@ -246,13 +246,15 @@ void MatchPlay::change_cell(const world::Cell3& cell, world::Voxel voxel, std::v
 
 void MatchPlay::damage_block(const world::Cell3& cell, std::vector<Delivery>& out) {
     const auto voxel = setup_.world->voxel_at(cell);
+    // A protected block (one that carries no damage) stands, so nobody digs
+    // through the floor.
     if (!voxel || voxel->value == 0 || (voxel->value >> 24 & 3) == 3) return;
-    // A sound block takes damage (keeping its colour as a plain block); a
+    // A sound block takes damage, keeping its colour and material; a
     // damaged one breaks.
-    if ((voxel->value >> 26) != 0) {
-        change_cell(cell, world::Voxel{}, out);
+    if ((voxel->value >> 26) == 0) {
+        change_cell(cell, world::Voxel{(voxel->value & 0xFFFFFFu) | world::kSolidBit | kDamaged, voxel->material}, out);
     } else {
-        change_cell(cell, world::Voxel{(voxel->value & 0xFFFFFFu) | world::kSolidBit | kDamaged, 0}, out);
+        change_cell(cell, world::Voxel{}, out);
     }
 }
 

@@ -9,8 +9,8 @@
 // posed from the content's humanoid) its ray meets before the terrain, or
 // damages the block that stops it; an automatic gun goes on firing at its
 // interval while the trigger stays held; the dead respawn two seconds later;
-// a spade damages the first block it reaches and removes a damaged one; a
-// primed grenade is thrown when the trigger is let go, flies with the
+// a spade damages the first block it reaches and removes a damaged one
+// unless it is protected; a primed grenade is thrown when the trigger is let go, flies with the
 // simulation's projectile step, and bursts when the fuse its weapon defines
 // runs out, hurting whoever stands near; a grenade whose weapon makes smoke
 // leaves a ball of smoke for the smoke's lifetime where it rested. Block

@@ -34,7 +34,7 @@ constexpr Hill kHills[] = {{56.0, 14.0, 11.0, 7}, {34.0, 8.0, 6.0, 3}};
 
 // A building: its footprint (max exclusive), wall height above the ground,
 // a door in the wall named by `door_z` (two cells wide from `door_x`, three
-// high) and the band colour of its second-highest row (0: none).
+// high) and the colour of a band two rows deep below its top row (0: none).
 struct Building {
     std::int64_t x0, z0, x1, z1;
     std::int64_t height;
@@ -44,7 +44,7 @@ struct Building {
 constexpr Building kBuildings[] = {
     {18, 2, 26, 9, 4, 21, 7, kStone, kRedBand},       // the red bunker, its door facing north
     {36, 46, 46, 56, 5, 40, 46, kStone, kBlueBand},   // the blue house, its door facing south
-    {28, 36, 34, 42, 9, 30, 36, kBrick, 0},           // the tower between them
+    {24, 40, 30, 46, 9, 26, 40, kBrick, 0},           // the tower between them
 };
 constexpr std::int64_t kWall = 2;  // wall thickness
 
@@ -86,7 +86,7 @@ std::uint32_t building_cell(const Building& b, std::int64_t x, std::int64_t y, s
     if (!wall) return 0;
     const bool in_door_wall = b.door_z == b.z0 ? z < b.z0 + kWall : z >= b.z1 - kWall;
     if (in_door_wall && x >= b.door_x && x < b.door_x + 2 && y < kGround + 3) return 0;
-    if (b.band != 0 && y == kGround + b.height - 2) return b.band;
+    if (b.band != 0 && y >= kGround + b.height - 3 && y < kGround + b.height - 1) return b.band;
     return (y - kGround) % 2 == 0 ? b.wall : (b.wall == kStone ? kDarkStone : b.wall);
 }
 

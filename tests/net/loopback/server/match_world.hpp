@@ -8,7 +8,7 @@
 //
 //   x 0 ........................................ 63
 //   z 63  harbour (x 2-23, z 34-61)     blue house (x 36-45, z 46-55), blue flag
-//   z 36    tower (x 28-33, z 36-41)
+//   z 40    tower (x 24-29, z 40-45)
 //   z 30                                 blue spawn (48.5, 30.5)
 //   z 20          trench (x 26-45, z 20-21)              east hill (56, 14)
 //   z 10  red spawn (14.5, 10.5)  bunker (x 18-25, z 2-8)   hill (34, 8)

@@ -3,7 +3,8 @@
 // second for the given number of seconds (default 120): the local match
 // with four players of the server's own (two a team), or with `--floor`
 // after the seconds the plain floor the headless smoke test's script walks,
-// alone; `--bots N` after the seconds sets how many of its own it adds.
+// alone, or with `--water` the local match with water in its harbour;
+// `--bots N` after those sets how many players of its own it adds.
 // Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
@@ -24,12 +25,13 @@
 int main(int argc, char** argv) {
     using namespace tovek;
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
-    const bool floor = argc > 2 && std::string_view(argv[2]) == "--floor";
-    long bots = floor ? 0 : 4;
+    const std::string_view option = argc > 2 ? argv[2] : "";
+    long bots = option == "--floor" ? 0 : 4;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--bots") bots = std::strtol(argv[i + 1], nullptr, 10);
     }
-    const auto fixture = floor ? test::join_fixture() : test::join_fixture({.local_match = true});
+    const auto fixture = option == "--floor" ? test::join_fixture()
+                                             : test::join_fixture({.local_match = true, .harbour_water = option == "--water"});
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
