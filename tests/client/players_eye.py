@@ -9,13 +9,22 @@ Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
 --busy keeps every core busy with a CPU-bound process for the whole run:
 the world must still appear, later if need be.
 
+One player joins the local match (the server's own players on both teams)
+and tries the game as a newcomer would: chat, the scoreboard, the full map
+and the minimap, digging and building, a smoke grenade, shooting at an
+enemy and being shot, kills in the feed, rain, swimming, and leaving and
+joining again. Each check waits on the program's printed lines, reads the
+picture where a player would look, and prints its figure.
+
 Every picture goes to OUTDIR/players_eye_*.png and its path is printed.
 Exits 0 when every check passes."""
 
 import argparse
+import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -192,13 +201,714 @@ def before_joining(a, work, f):
         client.stop()
 
 
+# The window and its interface scale (1280 x 720 gives 2).
+WIDTH, HEIGHT, SCALE = 1280, 720, 2
+# Radians the view turns per unit of mouse motion at the default settings.
+LOOK_GAIN = 0.0025
+# The local match's places (cells; feet at the ground's surface y = 6).
+RED_SPAWN = (14.5, 10.5)
+BLUE_SPAWN = (48.5, 30.5)
+HARBOUR = (2, 34, 24, 62)  # x0, z0, x1, z1 of its water
+# The fixture's tools, by index: the three guns, the block, the spade, the
+# grenade and the smoke grenade.
+RIFLE, SMG, BLOCK, SPADE, SMOKE = 0, 1, 3, 4, 6  # the spade is the sidearm
+# The palette's purple, four steps right of the yellow selected at start.
+PURPLE = (150, 70, 190)
+NAME = "Eye"
+
+
+def parse_position(text):
+    m = re.search(r"Position \{ cell: \[(-?\d+), (-?\d+), (-?\d+)\], offset: \[([-\d.e]+), ([-\d.e]+), ([-\d.e]+)\] \}",
+                  text)
+    if not m:
+        return None
+    c = [int(v) for v in m.groups()[:3]]
+    o = [float(v) for v in m.groups()[3:]]
+    return (c[0] + o[0], c[1] + o[1], c[2] + o[2])
+
+
+class Frame:
+    """The own player as one frame_stats line reports it."""
+
+    def __init__(self, line):
+        self.line = line
+        self.position = parse_position(line.split(" position=", 1)[1])
+        v = stats(line)
+        self.yaw = float(v["yaw"])
+        self.pitch = float(v["pitch"])
+        self.health = int(v["health"])
+        self.team = int(v["team"])
+        self.life = int(v["life"])
+        self.kills = int(v["kills"])
+        self.status = v["status"]
+        self.revision = int(v["revision"])
+        self.tool = int(re.search(r"tool=WeaponId\((\d+)\)", line).group(1))
+        self.ammo = [int(x) for x in re.search(r"ammo=\[([\d, ]*)\]", line).group(1).split(",") if x.strip()]
+
+
+def wrap_angle(a):
+    return (a + math.pi) % (2 * math.pi) - math.pi
+
+
+class Interrupted(Exception):
+    """The player died or a safety net ran out in the middle of a check."""
+
+
+class Player:
+    """The one player of the session: keys and mouse in, printed lines and
+    pictures out. Every wait starts at a mark taken before the input, so a
+    line from before the input never answers for it."""
+
+    def __init__(self, client, a):
+        self.client = client
+        self.lines = client.lines
+        self.a = a
+        self.scale = 3 if a.busy else 1  # safety nets stretch on a loaded machine
+        self.gain = LOOK_GAIN
+        self.life = None  # the life a check runs in; its end interrupts the check
+
+    def mark(self):
+        return self.lines.count()
+
+    def line(self, name, since, predicate=lambda l: True, deadline=60):
+        line, _ = self.lines.wait_for(lambda l: l.startswith(name + " ") and predicate(l),
+                                      deadline * self.scale, since)
+        return line
+
+    def line_at(self, name, since, predicate=lambda l: True, deadline=60):
+        return self.lines.wait_for(lambda l: l.startswith(name + " ") and predicate(l), deadline * self.scale, since)
+
+    def frame(self, since=None, predicate=lambda f: True, deadline=30):
+        """The first frame_stats at or after since (now when absent) that
+        satisfies predicate."""
+        since = self.mark() if since is None else since
+
+        def wanted(l):
+            f = Frame(l)
+            return predicate(f) or (self.life is not None and (f.life != self.life or f.health == 0))
+
+        line = self.line("frame_stats", since, wanted, deadline)
+        if line is None:
+            raise Interrupted("no frame_stats line")
+        f = Frame(line)
+        if self.life is not None and (f.life != self.life or f.health == 0):
+            self.life = None
+            raise Interrupted("the player was shot dead")
+        return f
+
+    def alive(self, deadline=60):
+        """A frame of the player alive and playing, waiting out a respawn
+        and the preparation of the view after it (a dark screen)."""
+        self.life = None
+        for _ in range(int(deadline)):
+            f = self.frame(self.mark(), lambda f: f.health > 0 and f.status == "Playing", deadline)
+            if dark_share(grab()) < 0.6:
+                self.life = f.life
+                return f
+        raise Interrupted("the view stays dark")
+
+    def look(self, yaw, pitch, tolerance=0.02):
+        """Turns the view to (yaw, pitch) with the mouse, measuring the
+        motion's effect as it goes."""
+        f = self.frame()
+        for _ in range(8):
+            dyaw = wrap_angle(yaw - f.yaw)
+            dpitch = pitch - f.pitch
+            if abs(dyaw) <= tolerance and abs(dpitch) <= tolerance:
+                return f
+            dx = round(dyaw / self.gain)
+            dy = round(-dpitch / self.gain)
+            xdotool("mousemove_relative", "--", str(dx), str(dy))
+            before = f
+            f = self.frame(self.mark())
+            f = self.frame(self.mark())  # the motion is surely applied a frame later
+            turned = wrap_angle(f.yaw - before.yaw)
+            if dx != 0 and abs(turned) > 0.05 and abs(dyaw) > 0.1:
+                # The display may scale pointer motion: learn its gain.
+                self.gain = max(0.0002, min(0.02, self.gain * turned / dyaw))
+        return f
+
+    def walk_to(self, x, z, tolerance=1.5, deadline=90):
+        """Walks to (x, z) with W, turning toward it every frame line."""
+        end = time.monotonic() + deadline * self.scale
+        f = self.alive()
+        life = f.life
+        held = False
+        try:
+            while time.monotonic() < end:
+                px, _, pz = f.position
+                dx, dz = x - px, z - pz
+                if math.hypot(dx, dz) <= tolerance:
+                    return f
+                bearing = math.atan2(dx, dz)
+                if abs(wrap_angle(bearing - f.yaw)) > 0.2:
+                    if held:
+                        xdotool("keyup", "w")
+                        held = False
+                    f = self.look(bearing, f.pitch, 0.1)
+                if not held:
+                    xdotool("keydown", "w")
+                    held = True
+                f = self.frame(self.mark())
+                if f.life != life or f.health == 0:
+                    raise Interrupted("died on the way")
+            raise Interrupted(f"did not reach ({x}, {z})")
+        finally:
+            if held:
+                xdotool("keyup", "w")
+
+    def own_id(self):
+        """The own player's id, as the map's record names its subject."""
+        line = self.line("map_stats", self.mark(), lambda l: " local=true" in l, 20)
+        return stats(line).get("subject") if line else None
+
+    def select(self, key, tool):
+        """Presses a tool key until the frame reports that tool held."""
+        for _ in range(4):
+            m = self.mark()
+            press(key)
+            try:
+                return self.frame(m, lambda f: f.tool == tool, 6)
+            except Interrupted:
+                continue
+        raise Interrupted(f"tool {tool} not held")
+
+
+def grab():
+    return grab_screen()
+
+
+def dark_share(picture):
+    """The share of near-black pixels: the joining screen's backdrop."""
+    rgb = picture.rgb
+    samples = range(0, len(rgb) - 2, 3 * 37)
+    dark = sum(1 for i in samples if max(rgb[i], rgb[i + 1], rgb[i + 2]) < 16)
+    return dark / max(1, len(samples))
+
+
+def box_around_centre(half):
+    return (WIDTH // 2 - half, HEIGHT // 2 - half, WIDTH // 2 + half, HEIGHT // 2 + half)
+
+
+def changed_share(before, after, box, threshold=30):
+    """The share of pixels in box whose colour moved by more than threshold."""
+    n = changed = 0
+    for a, b in zip(before.pixels(box), after.pixels(box)):
+        n += 1
+        if sum(abs(x - y) for x, y in zip(a, b)) > threshold:
+            changed += 1
+    return changed / max(1, n)
+
+
+def count(picture, box, predicate):
+    return sum(1 for c in picture.pixels(box) if predicate(c))
+
+
+def is_reddish(c):
+    """The indicator's red (0.8, 0.1, 0.05), blended over the sky or the
+    ground."""
+    return c[0] >= 140 and c[0] >= c[1] + 60 and c[0] >= c[2] + 50
+
+
+def edge_band_pixels(picture):
+    """Pixels of the damage indicator's band: red within 5 pixels of an edge
+    where the pixel 16 further in is not, so that a red-clad player filling
+    a corner of the view does not count."""
+    n = 0
+    for d in range(5):
+        for x in range(0, WIDTH, 2):
+            for y, inner in ((d, d + 16), (HEIGHT - 1 - d, HEIGHT - 17 - d)):
+                if is_reddish(picture.pixel(x, y)) and not is_reddish(picture.pixel(x, inner)):
+                    n += 1
+        for y in range(0, HEIGHT, 2):
+            for x, inner in ((d, d + 16), (WIDTH - 1 - d, WIDTH - 17 - d)):
+                if is_reddish(picture.pixel(x, y)) and not is_reddish(picture.pixel(inner, y)):
+                    n += 1
+    return n
+
+
+def is_enemy_blue(c):
+    """The blue team's colour (40, 90, 220) lit and fogged: blue well above
+    green and red, more so than the sky or the water."""
+    return c[2] >= 90 and c[2] >= 1.9 * c[1] and c[2] >= 2.6 * c[0]
+
+
+def is_purple(c):
+    return c[0] >= c[1] + 35 and c[2] >= c[1] + 60
+
+
+def streak_pixels(picture, box):
+    """Pixels that stand out from their neighbours three to the left and
+    right by the same sign: thin vertical streaks over a sky that changes
+    only from top to bottom."""
+    x0, y0, x1, y1 = box
+    w = picture.width
+    rgb = picture.rgb
+    n = 0
+    for y in range(y0, y1):
+        row = 3 * y * w
+        for x in range(x0 + 3, x1 - 3):
+            i = row + 3 * x
+            v = rgb[i] + rgb[i + 1] + rgb[i + 2]
+            left = rgb[i - 9] + rgb[i - 8] + rgb[i - 7]
+            right = rgb[i + 9] + rgb[i + 10] + rgb[i + 11]
+            if (v - left > 24 and v - right > 24) or (left - v > 24 and right - v > 24):
+                n += 1
+    return n
+
+
+def attempts(f, text, check, tries=4):
+    """Runs a check up to tries times while the match interrupts it (the
+    player shot dead, say); the last outcome counts."""
+    last = None
+    for n in range(tries):
+        try:
+            ok, figure = check()
+        except Interrupted as e:
+            last = f"interrupted: {e}"
+            print(f"retry {text}: {last}", flush=True)
+            continue
+        return f.check(ok, f"{text}: {figure}")
+    return f.check(False, f"{text}: {last}")
+
+
+# The checks, each as a player tries it. Each returns (passed, figure).
+
+def check_rain(p, out):
+    p.alive()
+    p.look(0.0, 0.6)
+    m = p.mark()
+    weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
+    p.frame(p.mark())
+    picture = grab()
+    save(picture, out, "rain" + p.a.suffix)
+    # The upper half looks at the sky; the HUD's corners are left out.
+    streaks = streak_pixels(picture, (40, 40, WIDTH - 300, HEIGHT // 2))
+    live = int(stats(weather)["live"]) if weather else 0
+    return weather is not None and streaks >= 40, f"{live} drops falling, {streaks} streak pixels against the sky"
+
+
+def check_chat(p, out):
+    p.alive()
+    text = "hello from the eye"
+    m = p.mark()
+    press("t")
+    if p.line("ui_stats", m, lambda l: "screen=Chat" in l, 20) is None:
+        raise Interrupted("the chat line did not open")
+    xdotool("type", "--delay", "60", text)
+    m = p.mark()
+    press("Return")
+    shown = p.line("feed_chat", m, lambda l: text in l, 30)
+    # The message feed sits at the bottom left above the HUD's health line;
+    # a respawn's dark joining screen may hide it for a moment.
+    box = (0, HEIGHT // 2, WIDTH // 2, HEIGHT - 70)
+    light = 0
+    for _ in range(3):
+        p.life = None
+        p.alive()
+        picture = grab()
+        light = count(picture, box, lambda c: min(c) >= 228)
+        if light >= 150:
+            break
+    save(picture, out, "chat" + p.a.suffix)
+    return shown is not None and light >= 150, f"{shown!r}, {light} white text pixels in the message feed"
+
+
+def ping_rows(picture):
+    """The scoreboard's rows with a number drawn in the ping column: text at
+    least 10 pixels tall and at most three glyphs wide (the column's header
+    reads "PING", four glyphs; an unknown ping is a dash)."""
+    xp = WIDTH - 8 * SCALE - 12 * SCALE - 56 * SCALE
+    x1 = WIDTH - 8 * SCALE - 12 * SCALE
+    rows = []
+    y = 0
+    while y < HEIGHT - 20 * SCALE:
+        band = (xp, y, x1, y + 20 * SCALE)
+        ys, xs = [], []
+        for yy in range(band[1], band[3]):
+            for xx in range(band[0], band[2]):
+                c = picture.pixel(xx, yy)
+                if min(c) >= 120 and max(c) - min(c) < 60:
+                    ys.append(yy)
+                    xs.append(xx)
+        if ys and max(ys) - min(ys) >= 10 and max(xs) - min(xs) < 3 * 8 * SCALE:
+            rows.append((min(ys), max(xs) - min(xs) + 1))
+            y = max(ys) + 2
+        else:
+            y += 2
+    return rows
+
+
+def check_scoreboard(p, out):
+    p.alive()
+    m = p.mark()
+    xdotool("keydown", "Tab")
+    try:
+        shown = p.line("scoreboard_stats", m, lambda l: True, 20)
+        players = [l for l in p.lines.lines[m:] if l and l.startswith("scoreboard_player ")]
+        p.frame(p.mark())
+        picture = grab()
+    finally:
+        xdotool("keyup", "Tab")
+    save(picture, out, "scoreboard" + p.a.suffix)
+    if shown is None:
+        return False, "no scoreboard drawn"
+    n = int(stats(shown)["players"])
+    pings = ping_rows(picture)
+    return n >= 4 and len(pings) >= n, (f"{n} players listed (the player and the bots), "
+                                        f"{len(pings)} rows with a ping, {len(players)} row lines")
+
+
+def check_full_map(p, out):
+    p.alive()
+    before = grab()
+    m = p.mark()
+    press("m")
+    shown = p.line("map_stats", m, lambda l: "full=true" in l, 20)
+    p.frame(p.mark())
+    picture = grab()
+    save(picture, out, "full_map" + p.a.suffix)
+    m = p.mark()
+    press("m")
+    p.line("ui_stats", m, lambda l: "full_map=false" in l, 20)
+    share = changed_share(before, picture, (0, 0, WIDTH, HEIGHT))
+    return shown is not None and share >= 0.4, f"{share:.2f} of the window turned into the map"
+
+
+def minimap_state(p, wanted):
+    for _ in range(4):
+        m = p.mark()
+        line = p.line("ui_stats", m, deadline=20)
+        if line is not None and (f"minimap={'true' if wanted else 'false'}" in line):
+            return line
+        press("n")
+    return None
+
+
+def check_minimap(p, out):
+    p.alive()
+    rect = (WIDTH - 8 * SCALE - 128 * SCALE, 8 * SCALE, WIDTH - 8 * SCALE, 8 * SCALE + 128 * SCALE)
+    hidden = minimap_state(p, False)
+    p.frame(p.mark())
+    without = grab()
+    shown = minimap_state(p, True)
+    p.frame(p.mark())
+    with_map = grab()
+    save(with_map, out, "minimap" + p.a.suffix)
+    share = changed_share(without, with_map, rect)
+    return hidden is not None and shown is not None and share >= 0.5, \
+        f"{share:.2f} of the minimap's square drawn over the view"
+
+
+def aimed_ground(p, pitch):
+    """Looks down at the ground ahead and returns the aimed block."""
+    p.look(0.0, pitch)
+    line = p.line("voxel_stats", p.mark(), lambda l: "target=Some" in l, 20)
+    if line is None:
+        raise Interrupted("no block aimed at")
+    return re.search(r"target=Some\((\[[^\]]*\])\)", line).group(1)
+
+
+def check_dig(p, out):
+    f = p.alive()
+    # The spade is the sidearm: its key is 5.
+    p.select("5", SPADE)
+    target = aimed_ground(p, -0.7)
+    p.frame(p.mark())
+    before = grab()
+    after_line = None
+    for _ in range(4):
+        # A blow damages the block, the next breaks it.
+        m = p.mark()
+        xdotool("click", "1")
+        after_line = p.line("voxel_stats", m, lambda l: target not in l, 3)
+        if after_line is not None:
+            break
+    p.frame(p.mark())
+    after = grab()
+    save(after, out, "dug" + p.a.suffix)
+    share = changed_share(before, after, box_around_centre(40))
+    return after_line is not None and share >= 0.2, \
+        f"block {target} gone (now {after_line and after_line.split(' ', 1)[1]}), {share:.2f} of the aimed spot changed"
+
+
+def check_build(p, out):
+    p.alive()
+    p.select("2", BLOCK)
+    # Step the palette to its purple.
+    for _ in range(8):
+        m = p.mark()
+        line = p.line("ui_stats", m, deadline=20)
+        if line and f"color=[{PURPLE[0]}, {PURPLE[1]}, {PURPLE[2]}]" in line:
+            break
+        press("Right")
+    else:
+        return False, f"the palette never reached {PURPLE}"
+    p.look(0.0, -0.6)
+    m = p.mark()
+    if p.line("building_stats", m, lambda l: "valid=true" in l, 20) is None:
+        raise Interrupted("no valid placement")
+    before = grab()
+    revision = p.frame().revision
+    m = p.mark()
+    xdotool("click", "1")
+    placed = p.line("frame_stats", m, lambda l: Frame(l).revision > revision, 20)
+    p.frame(p.mark())
+    p.frame(p.mark())
+    after = grab()
+    save(after, out, "built" + p.a.suffix)
+    box = box_around_centre(60)
+    purple = count(after, box, is_purple) - count(before, box, is_purple)
+    return placed is not None and purple >= 300, f"{purple} new pixels of the palette's purple {PURPLE} where the block went"
+
+
+def check_smoke(p, out):
+    p.alive()
+    f = p.select("4", SMOKE) if p.frame().tool != SMOKE else p.frame()
+    if f.tool != SMOKE:
+        f = p.select("4", SMOKE)
+    p.look(0.0, -0.15)
+    before = grab()
+    m = p.mark()
+    xdotool("mousedown", "1")
+    p.frame(p.mark())
+    xdotool("mouseup", "1")
+    drawn = p.line("smoke_stats", m, lambda l: int(stats(l).get("drawn", "0")) > 0, 30)
+    p.frame(p.mark())
+    after = grab()
+    save(after, out, "smoke" + p.a.suffix)
+    share = changed_share(before, after, (0, 0, WIDTH, HEIGHT * 3 // 4))
+    grey = count(after, (0, 0, WIDTH, HEIGHT * 3 // 4), lambda c: max(c) - min(c) < 25 and min(c) >= 90) - \
+        count(before, (0, 0, WIDTH, HEIGHT * 3 // 4), lambda c: max(c) - min(c) < 25 and min(c) >= 90)
+    return drawn is not None and share >= 0.1 and grey > 0, \
+        f"{drawn and drawn.split(' ', 1)[1]}; {share:.2f} of the view changed, {grey} more grey pixels"
+
+
+def find_enemy(picture):
+    """The centre of the largest patch of the enemy's colour, the HUD's
+    corners and the reticle left out, with its pixel count."""
+    xs, ys = [], []
+    for y in range(60, HEIGHT - 100, 2):
+        for x in range(0, WIDTH, 2):
+            if abs(x - WIDTH // 2) < 8 and abs(y - HEIGHT // 2) < 8:
+                continue
+            if is_enemy_blue(picture.pixel(x, y)):
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 4:
+        return None
+    xs.sort()
+    ys.sort()
+    return xs[len(xs) // 2], ys[len(ys) // 2], len(xs)
+
+
+def hit_on_player(line, me):
+    v = stats(line)
+    return v.get("id") == "hit" and v.get("actor") == me and v.get("target", "0") != "0"
+
+
+def enemy_contacts(p, since, own_team):
+    """Enemy players the minimap shows, as (x, y, z) positions."""
+    out = []
+    for l in p.lines.lines[since:]:
+        if l and l.startswith("map_contact kind=Player") and f" team={own_team} " not in l:
+            pos = parse_position(l.split(" position=", 1)[1])
+            if pos:
+                out.append(pos)
+    return out
+
+
+def check_shot_at_bot(p, out):
+    """Finds an enemy (the minimap's contact, then its team colour in the
+    picture), holds the trigger of the automatic gun and keeps the sight on
+    it until a hit is reported."""
+    f = p.alive()
+    if f.tool != SMG:
+        f = p.select("3", SMG)
+    focal = (HEIGHT / 2) / math.tan(math.radians(75.0) / 2)
+    me = p.own_id()
+    m = p.mark()
+    p.line("map_contact", m, lambda l: "kind=Player" in l and f" team={f.team} " not in l, 10)
+    contacts = enemy_contacts(p, m, f.team)
+    ex, ey, ez = f.position
+    eye_y = ey + 2.25
+    if contacts:
+        tx, ty, tz = min(contacts, key=lambda c: math.hypot(c[0] - ex, c[2] - ez))
+    else:
+        tx, ty, tz = BLUE_SPAWN[0], 6.0, BLUE_SPAWN[1]
+    d = math.hypot(tx - ex, tz - ez)
+    p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - eye_y, max(d, 0.1)), 0.03)
+    m = p.mark()
+    held = False
+    hit = None
+    try:
+        for _ in range(40):
+            picture = grab()
+            enemy = find_enemy(picture)
+            if enemy is not None:
+                x, y, n = enemy
+                dx = math.atan((x - WIDTH / 2) / focal) / p.gain
+                dy = math.atan((y - HEIGHT / 2) / focal) / p.gain
+                xdotool("mousemove_relative", "--", str(round(dx)), str(round(dy)))
+                if not held:
+                    xdotool("mousedown", "1")
+                    held = True
+            hit = p.line("mod_effect", m, lambda l: hit_on_player(l, me), 0.05)
+            if hit:
+                break
+            if p.frame().ammo[SMG] == 0:
+                if held:
+                    xdotool("mouseup", "1")
+                    held = False
+                press("r")
+    finally:
+        if held:
+            xdotool("mouseup", "1")
+    if hit is None:
+        hit = p.line("mod_effect", m, lambda l: hit_on_player(l, me), 3)
+    if hit is None:
+        raise Interrupted("no hit landed")
+    picture = grab()
+    save(picture, out, "hit" + p.a.suffix)
+    particles = p.line("particle_stats", m, deadline=10)
+    emitted = stats(particles).get("emitted", "?") if particles else "?"
+    return True, f"{hit.split(' ', 1)[1]}; {emitted} particles emitted"
+
+
+def check_damage_indicator(p, out):
+    """Waits to be shot; the red band at the window's edge then shows."""
+    p.alive()
+    p.life = None  # a lethal hit draws no indicator; the next one may
+    for _ in range(6):
+        m = p.mark()
+        hit = p.line("damage_feedback", m, deadline=240)
+        if hit is None:
+            return False, "never shot"
+        # The band holds 0.4 s and fades by 1.6 s: the frames drawn in that
+        # time, the one that shows most of it kept.
+        edges, picture = -1, None
+        for _ in range(5):
+            shot = grab()
+            n = edge_band_pixels(shot)
+            if n > edges:
+                edges, picture = n, shot
+        save(picture, out, "damage_indicator" + p.a.suffix)
+        if edges >= 150:
+            return True, f"{hit.split(' ', 1)[1]}: {edges} pixels of the red band at the window's edges"
+    return False, f"no indicator drawn ({edges} red pixels at the edges)"
+
+
+def check_kill_line(p, out):
+    """A kill in the match shows in the combat feed at the top left."""
+    since = p.mark()
+    line = p.line("mod_effect", since, lambda l: stats(l).get("id") == "kill", 120)
+    if line is None:
+        return False, "no kill"
+    p.frame(p.mark())
+    picture = grab()
+    save(picture, out, "kill" + p.a.suffix)
+    text = line.split(" text=", 1)[1]
+    # The feed's white text, brighter than the sky's palest grey.
+    feed = count(picture, (0, 0, WIDTH // 2, 120), lambda c: min(c) >= 228)
+    return feed >= 100, f"{text!r}: {feed} white text pixels in the combat feed"
+
+
+def check_swim(p, out):
+    f = p.alive()
+    target = ((HARBOUR[0] + HARBOUR[2]) / 2, (HARBOUR[1] + HARBOUR[3]) / 2 - 4)
+    f = p.walk_to(f.position[0], target[1], 2.0)
+    p.look(0.0, -0.6, 0.1)
+    m = p.mark()
+    xdotool("keydown", "w")
+    xdotool("keydown", "Control_L")
+    try:
+        line = p.line("water_stats", m, lambda l: "submerged=true" in l, 40)
+    finally:
+        xdotool("keyup", "w")
+    p.frame(p.mark())
+    picture = grab()
+    xdotool("keyup", "Control_L")
+    save(picture, out, "under_water" + p.a.suffix)
+    box = (0, 0, WIDTH, HEIGHT * 3 // 4)
+    tinted = count(picture, box, lambda c: c[2] > c[0] + 30 and c[1] > c[0] + 20) / max(1, (box[2] * box[3]))
+    return line is not None and tinted >= 0.5, f"{line and line.split(' ', 1)[1]}; {tinted:.2f} of the view in the water's tint"
+
+
+def leave_and_join_again(p, out, port):
+    p.alive()
+    p.life = None  # leaving ends the life; that is no interruption here
+    m = p.mark()
+    press("Escape")
+    if p.line("ui_stats", m, lambda l: "screen=Menu" in l, 20) is None:
+        return False, "no menu"
+    press("End")
+    press("Up")
+    m = p.mark()
+    press("Return")
+    left = p.line("departure", m, deadline=30)
+    browser = p.line("browser_stats", m, deadline=30)
+    page = stats(browser).get("page", "?") if browser else "?"
+    # Back on the front end: the direct join with the same address.
+    joined_from = page
+    m = p.mark()
+    if page != "Home":
+        press("Escape")
+        p.line("browser_stats", m, lambda l: "page=Home" in l, 20)
+    press("Home")
+    press("Down")
+    m = p.mark()
+    press("Return")
+    if p.line("browser_stats", m, lambda l: "page=Direct" in l, 20) is None:
+        return False, "the direct join page did not open"
+    press("ctrl+a")
+    xdotool("type", "--delay", "60", f"127.0.0.1:{port}")
+    m = p.mark()
+    press("Return")
+    playing = p.line("playing", m, deadline=120)
+    team = p.line("ui_stats", m, lambda l: "screen=Team" in l, 120)
+    p.frame(p.mark())
+    picture = grab()
+    save(picture, out, "team_again" + p.a.suffix)
+    return left is not None and playing is not None and team is not None, \
+        f"left ({left}), back from the {joined_from} page, {playing}, the Team screen open"
+
+
+# Every check by name: what it proves, how it is played (player, picture
+# folder, server port) and how often the match may interrupt it.
+CHECKS = {
+    "damage": ("being shot draws the damage indicator", lambda p, out, port: check_damage_indicator(p, out), 4),
+    "chat": ("a chat line sent shows in the feed", lambda p, out, port: check_chat(p, out), 4),
+    "scoreboard": ("Tab shows the player and the bots with pings", lambda p, out, port: check_scoreboard(p, out), 4),
+    "full_map": ("M shows the full map", lambda p, out, port: check_full_map(p, out), 4),
+    "minimap": ("N shows the minimap", lambda p, out, port: check_minimap(p, out), 4),
+    "rain": ("rain is drawn", lambda p, out, port: check_rain(p, out), 4),
+    "dig": ("a dug block disappears", lambda p, out, port: check_dig(p, out), 4),
+    "build": ("a placed block has the palette's colour", lambda p, out, port: check_build(p, out), 4),
+    "smoke": ("a thrown smoke grenade makes smoke on screen", lambda p, out, port: check_smoke(p, out), 4),
+    "shot": ("a shot at a bot gives a hit mark and the bot's damage",
+             lambda p, out, port: check_shot_at_bot(p, out), 4),
+    "kill": ("a kill prints the killer's line", lambda p, out, port: check_kill_line(p, out), 4),
+    "swim": ("swimming shows the view from inside water", lambda p, out, port: check_swim(p, out), 4),
+    "rejoin": ("leaving from the menu and joining again opens the Team screen",
+               lambda p, out, port: leave_and_join_again(p, out, port), 1),
+}
+# The checks a run plays unless told otherwise.
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "kill", "rejoin"]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("serve")
     parser.add_argument("tovek")
     parser.add_argument("out_dir")
     parser.add_argument("--busy", action="store_true")
+    parser.add_argument("--checks", default=",".join(DEFAULT_CHECKS),
+                        help="the checks to play, by name, in order ('all' for every one)")
     a = parser.parse_args()
+    a.checks = list(CHECKS) if a.checks == "all" else [c for c in a.checks.split(",") if c]
+    unknown = [c for c in a.checks if c not in CHECKS]
+    if unknown:
+        parser.error(f"unknown checks: {', '.join(unknown)}; known: {', '.join(CHECKS)}")
     os.makedirs(a.out_dir, exist_ok=True)
     a.suffix = "_busy" if a.busy else ""
     # Safety nets for a hung client, never what a check waits for: the
@@ -212,7 +922,9 @@ def main():
         for _ in range(os.cpu_count() or 2):
             busy.append(subprocess.Popen([sys.executable, "-c", "while True: pass"]))
     work = tempfile.mkdtemp(prefix="players_eye")
-    server = subprocess.Popen([a.serve, "600"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # Three of the server's own players: two on the player's team, who draw
+    # the enemy's fire, and one enemy.
+    server = subprocess.Popen([a.serve, "1200", "--bots", "3"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     client = None
     try:
         reference = before_joining(a, work, f)
@@ -225,7 +937,8 @@ def main():
         if not f.check(port is not None, "the loopback server started"):
             return 1
 
-        client = Client(a.tovek, work, "client", ["--connect", f"127.0.0.1:{port}", "--run-for", "600"])
+        client = Client(a.tovek, work, "client",
+                        ["--connect", f"127.0.0.1:{port}", "--name", NAME, "--run-for", "1200", "--fps", "3" if a.busy else "5"])
         lines = client.lines
         playing, playing_line = lines.wait_for(lambda l: l.startswith("playing session="), 120)
         at = playing_line
@@ -271,8 +984,9 @@ def main():
                     f"the menu's text after joining is drawn in full: {text} light pixels, "
                     f"the Home menu before joining {reference}")
 
-        # Back to the Team screen, a team and a weapon chosen with the
-        # keyboard, and the player spawns.
+        # Back to the Team screen, the first team (red) and the second
+        # weapon (the automatic one) chosen with the keyboard, and the
+        # player spawns.
         press("Escape")
         press("comma")
         team, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Team" in l)
@@ -280,6 +994,11 @@ def main():
         press("Return")
         weapon, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Weapon" in l)
         f.check(weapon is not None, "a team accepted, the Weapon screen follows")
+        for _ in range(3):
+            press("Down")
+            row, at = wait_second_line(lines, "ui_stats", at + 1, lambda l: "screen=Weapon" in l)
+            if row is None or "selected=1 " in row:
+                break
         press("Return")
         spawned, at = wait_second_line(lines, "frame_stats", at,
                                        lambda l: "status=Playing" in l and "health=0 " not in l)
@@ -287,17 +1006,9 @@ def main():
         game, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Game" in l)
         f.check(game is not None, "a weapon accepted, the game screen shows")
 
-        # A few steps back from the wall in front of the spawn: sky above,
-        # ground below. On a machine loaded far beyond its cores the client
-        # may draw a frame or two a second, so the walk gets a wide safety net.
-        xdotool("keydown", "s")
-        moved, at = wait_second_line(lines, "frame_stats", at,
-                                     lambda l: re.search(r"position=Position \{ cell: \[\d+, \d+, (\d+)\]", l)
-                                     and int(re.search(r"position=Position \{ cell: \[\d+, \d+, (\d+)\]", l)
-                                             .group(1)) <= 27, 180)
-        xdotool("keyup", "s")
-        f.check(moved is not None, "the player walks back from the wall")
-        wait_second_line(lines, "frame_stats", at)
+        # The match as a newcomer first sees it: open ground ahead, sky
+        # above, the HUD below.
+        wait_second_line(lines, "frame_stats", at + 1)
         world = grab_screen()
         save(world, a.out_dir, "match" + a.suffix)
         sky, ground, colours = sky_and_ground(world)
@@ -306,6 +1017,12 @@ def main():
                 f"{colours} colours below")
         hud = light_pixels(world, (0, world.height * 3 // 4, world.width, world.height))
         f.check(hud >= 200, f"the HUD's health and ammunition text is drawn: {hud} light pixels in its band")
+
+        p = Player(client, a)
+        out = a.out_dir
+        for name in a.checks:
+            text, check, tries = CHECKS[name]
+            attempts(f, text, lambda: check(p, out, port), tries)
         return finish(f)
     finally:
         for p in busy:
@@ -328,4 +1045,6 @@ def finish(f):
 
 
 if __name__ == "__main__":
+    # A stopped run still stops its server and client.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     sys.exit(main())
