@@ -3,11 +3,15 @@
 // through the interface's dispatch to the session's operations and arrive
 // at the server as its messages (a chat line, a shot, a reload); the
 // session's content providers get connections to the configured
-// coordinators.
+// coordinators; frames slower than a tick still save the map.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 #include <iostream>
 
 #include "client/app.hpp"
@@ -30,6 +34,7 @@
 #include "protocol/team_messages.hpp"
 #include "ui/map_view.hpp"
 #include "ui/interface_state.hpp"
+#include "ui/menu_entries.hpp"
 #include "net/content/provider_server.hpp"
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
@@ -47,11 +52,12 @@ namespace {
 using namespace std::chrono_literals;
 using window::KeyCode;
 
-// Frames take one tick of the manual clock; the server answers between
-// frames.
+// Frames take one tick of the manual clock (or what a test sets); the
+// server answers between frames.
 struct ServerSteppingRenderer final : Renderer {
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
+    std::chrono::nanoseconds frame_time = 16'666'667ns;
     std::optional<std::string> frame_error() const override { return std::nullopt; }
     std::uint8_t fault_kind() const override { return 0; }
     void resize(std::uint32_t, std::uint32_t) override {}
@@ -69,7 +75,7 @@ struct ServerSteppingRenderer final : Renderer {
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
     bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
-        clock->advance(16'666'667ns);
+        clock->advance(frame_time);
         server->step(clock->now_monotonic());
         return RenderedFrame{true, {}, {}};
     }
@@ -105,6 +111,9 @@ public:
         app_.device_event(l, id, e);
     }
     void about_to_wait(window::ActiveLoop& l) override {
+        // A file being written at the exit is written on wall time, the
+        // loop runs on the test's clock.
+        if (app_.exiting()) std::this_thread::sleep_for(2ms);
         app_.about_to_wait(l);
         loop_ = &l;
         if (l.exiting() || app_.exiting()) return;
@@ -564,6 +573,133 @@ TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
     EXPECT_EQ(point->cell_z, 40);
     EXPECT_NEAR(point->fraction_x, 0.5f, 0.05f);
     EXPECT_NEAR(point->fraction_z, 0.5f, 0.05f);
+}
+
+// The joined match drawn by frames of 100 ms, six ticks each, as a slow
+// machine draws it: every frame is already late for its tick.
+struct SlowFrames {
+    const tovek::test::JoinFixture& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    window::FakeEventLoop loop{&world.clock};
+    CapturedLines errors;
+    std::unique_ptr<App> app;
+    std::filesystem::path profile;
+    std::string saved_profile;
+
+    SlowFrames() {
+        // The proposed map file lands in the profile's "maps" folder.
+        profile = std::filesystem::temp_directory_path() / ("slow_frames_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(profile);
+        if (const char* p = std::getenv("TOVEK_PROFILE")) saved_profile = p;
+        ::setenv("TOVEK_PROFILE", profile.c_str(), 1);
+        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+        server.served = fixture.served;
+        server.match.emplace(fixture.match);
+        net::JoinOptions join;
+        join.destination = server.address();
+        join.connect = true;
+        join.identity = tovek::test::joining_identity();
+        auto session = ClientSession::join(std::move(join), world.env());
+        EXPECT_TRUE(session) << session.error().text();
+        AppServices services;
+        services.clock = &world.clock;
+        services.errors = &errors;
+        services.renderer_factory = [this](const std::shared_ptr<window::Window>&)
+            -> core::Result<std::unique_ptr<Renderer>> {
+            auto r = std::make_unique<ServerSteppingRenderer>();
+            r->clock = &world.clock;
+            r->server = &server;
+            r->frame_time = 100ms;
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+            auto p = std::make_unique<ReadyPreparation>();
+            p->identity = identity;
+            return std::unique_ptr<ContentPreparation>(std::move(p));
+        };
+        Settings settings = Settings::built_in();
+        settings.fullscreen = false;
+        app = std::make_unique<App>(
+            AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    }
+    ~SlowFrames() {
+        if (saved_profile.empty()) {
+            ::unsetenv("TOVEK_PROFILE");
+        } else {
+            ::setenv("TOVEK_PROFILE", saved_profile.c_str(), 1);
+        }
+        std::filesystem::remove_all(profile);
+    }
+    std::vector<std::string> saved_maps() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(profile / "maps", ec))
+            if (e.path().extension() == ".tmap") out.push_back(e.path().filename().string());
+        return out;
+    }
+    // The player joins a team, takes the rifle, opens the menu, picks
+    // "Save map" and accepts the proposed file.
+    std::vector<Script::Step> save_map(Script*& script) {
+        net::SessionRecord& r = app->session().record();
+        return {
+            [&] { return app->session().state() == SessionState::Playing; },
+            [&] { return app->session().send_social(protocol::social::SelectTeam{0}).first; },
+            [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+            [&] { return *app->session().choose_weapon(0); },
+            [&] { return r.combat.health > 0 && !app->awaiting_session_view(); },
+            [&] {
+                script->press(KeyCode::Escape);
+                return app->interface().screen == ui::Screen::Menu;
+            },
+            [&] {
+                const auto listed = ui::listed_menu_entries(app->ui_context());
+                const auto at = app->interface().menu_selection;
+                if (at < listed.size() && listed[at] == ui::MenuEntry::SaveMap) return true;
+                script->press(KeyCode::ArrowDown);
+                return false;
+            },
+            [&] {
+                script->press(KeyCode::Enter);
+                return app->interface().screen == ui::Screen::MapExport;
+            },
+            [&] {
+                script->press(KeyCode::Enter);
+                return app->interface().hint_text == "Preparing map\u2026";
+            },
+        };
+    }
+};
+
+// A frame slower than a tick leaves no time over for its jobs, yet each
+// frame still moves the map export on: the map is saved while playing.
+TEST(SlowFrames, AMapSavedFromTheMenuIsWritten) {
+    SlowFrames m;
+    Script* script = nullptr;
+    std::vector<Script::Step> steps = m.save_map(script);
+    steps.push_back([&] { return m.app->interface().hint_text == "Map saved."; });
+    Script s(*m.app, std::move(steps));
+    script = &s;
+    m.loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(m.loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 10u) << "hint: " << m.app->interface().hint_text;
+    EXPECT_EQ(m.saved_maps().size(), 1u);
+}
+
+// Quitting while the map is still being encoded finishes it before the
+// window closes: the file is there once the program has ended.
+TEST(SlowFrames, AQuitWhileTheMapIsEncodedStillSavesIt) {
+    SlowFrames m;
+    Script* script = nullptr;
+    std::vector<Script::Step> steps = m.save_map(script);
+    Script s(*m.app, std::move(steps));
+    script = &s;
+    m.loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(m.loop.run_app(s));  // the last step done, the script quits
+    ASSERT_EQ(s.done_steps(), 9u) << "hint: " << m.app->interface().hint_text;
+    EXPECT_EQ(m.saved_maps().size(), 1u);
+    for (const auto& line : m.errors.lines) EXPECT_EQ(line.find("map export"), std::string::npos) << line;
 }
 
 }  // namespace
