@@ -44,7 +44,8 @@
 #include "client/content_install.hpp"
 #include "ui/native_text.hpp"
 #include "client/renderer_port.hpp"
-#include "client/renderer_port.hpp"
+#include "client/scene_renderer.hpp"
+#include "../render/startup_fixture.hpp"
 
 namespace tovek::client {
 namespace {
@@ -700,6 +701,116 @@ TEST(SlowFrames, AQuitWhileTheMapIsEncodedStillSavesIt) {
     ASSERT_EQ(s.done_steps(), 9u) << "hint: " << m.app->interface().hint_text;
     EXPECT_EQ(m.saved_maps().size(), 1u);
     for (const auto& line : m.errors.lines) EXPECT_EQ(line.find("map export"), std::string::npos) << line;
+}
+
+// The application's renderer, drawing on llvmpipe, whose frames take
+// 100 ms of the manual clock; the server answers between frames.
+struct SlowDrawing final : Renderer {
+    std::unique_ptr<Renderer> inner;
+    os::ManualClock* clock = nullptr;
+    tovek::test::LoopbackServer* server = nullptr;
+    std::optional<std::string> frame_error() const override { return inner->frame_error(); }
+    std::uint8_t fault_kind() const override { return inner->fault_kind(); }
+    void resize(std::uint32_t w, std::uint32_t h) override { inner->resize(w, h); }
+    bool present_mode_vsync() const override { return inner->present_mode_vsync(); }
+    void set_present_mode_vsync(bool v) override { inner->set_present_mode_vsync(v); }
+    void rebuild_camera_group() override { inner->rebuild_camera_group(); }
+    std::uint64_t largest_buffer() const override { return inner->largest_buffer(); }
+    void replace_application_atlas() override { inner->replace_application_atlas(); }
+    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t g, sim::Duration d) override {
+        return inner->prepare_idle(w, g, d);
+    }
+    void set_render_scale(float s, SurfaceSize w, SurfaceSize sc) override { inner->set_render_scale(s, w, sc); }
+    void reset_world(const world::World& w, std::uint64_t g) override { inner->reset_world(w, g); }
+    void apply_world_changes(const world::World& w, std::span<const world::Cell3> c,
+                             std::span<const std::pair<std::int64_t, std::int64_t>> col) override {
+        inner->apply_world_changes(w, c, col);
+    }
+    std::optional<std::string> prepare_chunks(const FrameView& v, sim::Duration share, bool unprepared) override {
+        return inner->prepare_chunks(v, share, unprepared);
+    }
+    void update_wetness(const FrameView& v, sim::Duration share) override { inner->update_wetness(v, share); }
+    sim::Duration meshing_offer() const override { return inner->meshing_offer(); }
+    core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
+                                          float far) override {
+        return inner->coverage_distance(w, eye, radius, far);
+    }
+    bool plan_chunk_budget(float far, float near) override { return inner->plan_chunk_budget(far, near); }
+    render::ChunkReadiness chunk_readiness(const world::World& w, float radius) const override {
+        return inner->chunk_readiness(w, radius);
+    }
+    render::RendererStatistics statistics() const override { return inner->statistics(); }
+    void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
+        inner->upload_overview(r, pixels, width);
+    }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& g) override {
+        auto out = inner->render_frame(in, g);
+        clock->advance(100ms);
+        server->step(clock->now_monotonic());
+        return out;
+    }
+};
+
+// The local match with water in the harbour, drawn by frames of 100 ms:
+// the water in sight is prepared on the frames' minimum work time and the
+// view becomes ready.
+TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
+    const tovek::test::JoinFixture fixture = tovek::test::join_fixture({.local_match = true, .harbour_water = true});
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    auto session = ClientSession::join(std::move(join), world.env());
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto started = render::testing::start(gpu::BackendKind::Gl, 320, 180);
+        if (!started.renderer) return core::fail(core::other_error(started.error));
+        auto r = std::make_unique<SlowDrawing>();
+        r->inner = scene_renderer_over(nullptr, std::move(started.renderer));
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    // The view is given 600 frames (a minute of the slow frames).
+    int frames = 0;
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] { return app.session().send_social(protocol::social::SelectTeam{0}).first; },
+        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+        [&] { return *app.session().choose_weapon(0); },
+        [&] { return r.combat.health > 0 && r.view == 2; },
+        [&] {
+            const ViewContext& v = app.frame_state().view_context;
+            return ++frames > 600 ||
+                   (v.subject.kind == ViewKind::OwnPlayer && v.view_prepared && !app.awaiting_session_view());
+        },
+    };
+    Script s(app, std::move(steps));
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 6u) << net::session_phase_name(app.session().state());
+    EXPECT_LE(frames, 600) << "the view was not ready after 600 frames";
 }
 
 }  // namespace
