@@ -2,8 +2,8 @@
 // it serves the join fixture's session on 127.0.0.1 at about 60 steps a
 // second for the given number of seconds (default 120): the local match,
 // or with `--floor` after the seconds the plain floor the headless smoke
-// test's script walks, or with `--water` the local match with water in its
-// harbour. Standard output
+// test's script walks, or with `--dry` the local match without the water in
+// its harbour. Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
 // "transfer_requests_with_parts=R" whenever that count changes. It plays
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
     const std::string_view option = argc > 2 ? argv[2] : "";
     const auto fixture = option == "--floor" ? test::join_fixture()
-                                             : test::join_fixture({.local_match = true, .harbour_water = option == "--water"});
+                                             : test::join_fixture({.local_match = true, .harbour_water = option != "--dry"});
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
