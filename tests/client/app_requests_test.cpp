@@ -3,11 +3,15 @@
 // through the interface's dispatch to the session's operations and arrive
 // at the server as its messages (a chat line, a shot, a reload); the
 // session's content providers get connections to the configured
-// coordinators.
+// coordinators; frames slower than a tick still save the map.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 #include <iostream>
 
 #include "client/app/app.hpp"
@@ -30,6 +34,7 @@
 #include "protocol/team_messages.hpp"
 #include "ui/map_view.hpp"
 #include "ui/interface_state.hpp"
+#include "ui/menu_entries.hpp"
 #include "net/content/provider_server.hpp"
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
@@ -39,7 +44,8 @@
 #include "client/presentation/content_install.hpp"
 #include "ui/native_text.hpp"
 #include "client/presentation/renderer_port.hpp"
-#include "client/presentation/renderer_port.hpp"
+#include "client/frame/scene_renderer.hpp"
+#include "../render/startup_fixture.hpp"
 
 namespace tovek::client {
 namespace {
@@ -47,11 +53,12 @@ namespace {
 using namespace std::chrono_literals;
 using window::KeyCode;
 
-// Frames take one tick of the manual clock; the server answers between
-// frames.
+// Frames take one tick of the manual clock (or what a test sets); the
+// server answers between frames.
 struct ServerSteppingRenderer final : Renderer {
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
+    std::chrono::nanoseconds frame_time = 16'666'667ns;
     std::optional<std::string> frame_error() const override { return std::nullopt; }
     std::uint8_t fault_kind() const override { return 0; }
     void resize(std::uint32_t, std::uint32_t) override {}
@@ -69,7 +76,7 @@ struct ServerSteppingRenderer final : Renderer {
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
     bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
-        clock->advance(16'666'667ns);
+        clock->advance(frame_time);
         server->step(clock->now_monotonic());
         return RenderedFrame{true, {}, {}};
     }
@@ -105,6 +112,9 @@ public:
         app_.device_event(l, id, e);
     }
     void about_to_wait(window::ActiveLoop& l) override {
+        // A file being written at the exit is written on wall time, the
+        // loop runs on the test's clock.
+        if (app_.exiting()) std::this_thread::sleep_for(2ms);
         app_.about_to_wait(l);
         loop_ = &l;
         if (l.exiting() || app_.exiting()) return;
@@ -564,6 +574,243 @@ TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
     EXPECT_EQ(point->cell_z, 40);
     EXPECT_NEAR(point->fraction_x, 0.5f, 0.05f);
     EXPECT_NEAR(point->fraction_z, 0.5f, 0.05f);
+}
+
+// The joined match drawn by frames of 100 ms, six ticks each, as a slow
+// machine draws it: every frame is already late for its tick.
+struct SlowFrames {
+    const tovek::test::JoinFixture& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    window::FakeEventLoop loop{&world.clock};
+    CapturedLines errors;
+    std::unique_ptr<App> app;
+    std::filesystem::path profile;
+    std::string saved_profile;
+
+    SlowFrames() {
+        // The proposed map file lands in the profile's "maps" folder.
+        profile = std::filesystem::temp_directory_path() / ("slow_frames_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(profile);
+        if (const char* p = std::getenv("TOVEK_PROFILE")) saved_profile = p;
+        ::setenv("TOVEK_PROFILE", profile.c_str(), 1);
+        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+        server.served = fixture.served;
+        server.match.emplace(fixture.match);
+        net::JoinOptions join;
+        join.destination = server.address();
+        join.connect = true;
+        join.identity = tovek::test::joining_identity();
+        auto session = ClientSession::join(std::move(join), world.env());
+        EXPECT_TRUE(session) << session.error().text();
+        AppServices services;
+        services.clock = &world.clock;
+        services.errors = &errors;
+        services.renderer_factory = [this](const std::shared_ptr<window::Window>&)
+            -> core::Result<std::unique_ptr<Renderer>> {
+            auto r = std::make_unique<ServerSteppingRenderer>();
+            r->clock = &world.clock;
+            r->server = &server;
+            r->frame_time = 100ms;
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+            auto p = std::make_unique<ReadyPreparation>();
+            p->identity = identity;
+            return std::unique_ptr<ContentPreparation>(std::move(p));
+        };
+        Settings settings = Settings::built_in();
+        settings.fullscreen = false;
+        app = std::make_unique<App>(
+            AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    }
+    ~SlowFrames() {
+        if (saved_profile.empty()) {
+            ::unsetenv("TOVEK_PROFILE");
+        } else {
+            ::setenv("TOVEK_PROFILE", saved_profile.c_str(), 1);
+        }
+        std::filesystem::remove_all(profile);
+    }
+    std::vector<std::string> saved_maps() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(profile / "maps", ec))
+            if (e.path().extension() == ".tmap") out.push_back(e.path().filename().string());
+        return out;
+    }
+    // The player joins a team, takes the rifle, opens the menu, picks
+    // "Save map" and accepts the proposed file.
+    std::vector<Script::Step> save_map(Script*& script) {
+        net::SessionRecord& r = app->session().record();
+        return {
+            [&] { return app->session().state() == SessionState::Playing; },
+            [&] { return app->session().send_social(protocol::social::SelectTeam{0}).first; },
+            [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+            [&] { return *app->session().choose_weapon(0); },
+            [&] { return r.combat.health > 0 && !app->awaiting_session_view(); },
+            [&] {
+                script->press(KeyCode::Escape);
+                return app->interface().screen == ui::Screen::Menu;
+            },
+            [&] {
+                const auto listed = ui::listed_menu_entries(app->ui_context());
+                const auto at = app->interface().menu_selection;
+                if (at < listed.size() && listed[at] == ui::MenuEntry::SaveMap) return true;
+                script->press(KeyCode::ArrowDown);
+                return false;
+            },
+            [&] {
+                script->press(KeyCode::Enter);
+                return app->interface().screen == ui::Screen::MapExport;
+            },
+            [&] {
+                script->press(KeyCode::Enter);
+                return app->interface().hint_text == "Preparing map\u2026";
+            },
+        };
+    }
+};
+
+// A frame slower than a tick leaves no time over for its jobs, yet each
+// frame still moves the map export on: the map is saved while playing.
+TEST(SlowFrames, AMapSavedFromTheMenuIsWritten) {
+    SlowFrames m;
+    Script* script = nullptr;
+    std::vector<Script::Step> steps = m.save_map(script);
+    steps.push_back([&] { return m.app->interface().hint_text == "Map saved."; });
+    Script s(*m.app, std::move(steps));
+    script = &s;
+    m.loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(m.loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 10u) << "hint: " << m.app->interface().hint_text;
+    EXPECT_EQ(m.saved_maps().size(), 1u);
+}
+
+// Quitting while the map is still being encoded finishes it before the
+// window closes: the file is there once the program has ended.
+TEST(SlowFrames, AQuitWhileTheMapIsEncodedStillSavesIt) {
+    SlowFrames m;
+    Script* script = nullptr;
+    std::vector<Script::Step> steps = m.save_map(script);
+    Script s(*m.app, std::move(steps));
+    script = &s;
+    m.loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(m.loop.run_app(s));  // the last step done, the script quits
+    ASSERT_EQ(s.done_steps(), 9u) << "hint: " << m.app->interface().hint_text;
+    EXPECT_EQ(m.saved_maps().size(), 1u);
+    for (const auto& line : m.errors.lines) EXPECT_EQ(line.find("map export"), std::string::npos) << line;
+}
+
+// The application's renderer, drawing on llvmpipe, whose frames take
+// 100 ms of the manual clock; the server answers between frames.
+struct SlowDrawing final : Renderer {
+    std::unique_ptr<Renderer> inner;
+    os::ManualClock* clock = nullptr;
+    tovek::test::LoopbackServer* server = nullptr;
+    std::optional<std::string> frame_error() const override { return inner->frame_error(); }
+    std::uint8_t fault_kind() const override { return inner->fault_kind(); }
+    void resize(std::uint32_t w, std::uint32_t h) override { inner->resize(w, h); }
+    bool present_mode_vsync() const override { return inner->present_mode_vsync(); }
+    void set_present_mode_vsync(bool v) override { inner->set_present_mode_vsync(v); }
+    void rebuild_camera_group() override { inner->rebuild_camera_group(); }
+    std::uint64_t largest_buffer() const override { return inner->largest_buffer(); }
+    void replace_application_atlas() override { inner->replace_application_atlas(); }
+    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t g, sim::Duration d) override {
+        return inner->prepare_idle(w, g, d);
+    }
+    void set_render_scale(float s, SurfaceSize w, SurfaceSize sc) override { inner->set_render_scale(s, w, sc); }
+    void reset_world(const world::World& w, std::uint64_t g) override { inner->reset_world(w, g); }
+    void apply_world_changes(const world::World& w, std::span<const world::Cell3> c,
+                             std::span<const std::pair<std::int64_t, std::int64_t>> col) override {
+        inner->apply_world_changes(w, c, col);
+    }
+    std::optional<std::string> prepare_chunks(const FrameView& v, sim::Duration share, bool unprepared) override {
+        return inner->prepare_chunks(v, share, unprepared);
+    }
+    void update_wetness(const FrameView& v, sim::Duration share) override { inner->update_wetness(v, share); }
+    sim::Duration meshing_offer() const override { return inner->meshing_offer(); }
+    core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
+                                          float far) override {
+        return inner->coverage_distance(w, eye, radius, far);
+    }
+    bool plan_chunk_budget(float far, float near) override { return inner->plan_chunk_budget(far, near); }
+    render::ChunkReadiness chunk_readiness(const world::World& w, float radius) const override {
+        return inner->chunk_readiness(w, radius);
+    }
+    render::RendererStatistics statistics() const override { return inner->statistics(); }
+    void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
+        inner->upload_overview(r, pixels, width);
+    }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& g) override {
+        auto out = inner->render_frame(in, g);
+        clock->advance(100ms);
+        server->step(clock->now_monotonic());
+        return out;
+    }
+};
+
+// The local match with water in the harbour, drawn by frames of 100 ms:
+// the water in sight is prepared on the frames' minimum work time and the
+// view becomes ready.
+TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
+    const tovek::test::JoinFixture fixture = tovek::test::join_fixture({.local_match = true, .harbour_water = true});
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    auto session = ClientSession::join(std::move(join), world.env());
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto started = render::testing::start(gpu::BackendKind::Gl, 320, 180);
+        if (!started.renderer) return core::fail(core::other_error(started.error));
+        auto r = std::make_unique<SlowDrawing>();
+        r->inner = scene_renderer_over(nullptr, std::move(started.renderer));
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    // The view is given 600 frames (a minute of the slow frames).
+    int frames = 0;
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] { return app.session().send_social(protocol::social::SelectTeam{0}).first; },
+        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+        [&] { return *app.session().choose_weapon(0); },
+        [&] { return r.combat.health > 0 && r.view == 2; },
+        [&] {
+            const ViewContext& v = app.frame_state().view_context;
+            return ++frames > 600 ||
+                   (v.subject.kind == ViewKind::OwnPlayer && v.view_prepared && !app.awaiting_session_view());
+        },
+    };
+    Script s(app, std::move(steps));
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 6u) << net::session_phase_name(app.session().state());
+    EXPECT_LE(frames, 600) << "the view was not ready after 600 frames";
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(FrameBudget, TimeUntilTheNextTick) {
         const FrameBudget b = derive_frame_budget(in, smoothed);
         EXPECT_EQ(b.until_tick, ns(r.until)) << r.lag << " " << r.since_idle;
         EXPECT_EQ(b.available, ns(r.available)) << r.lag << " " << r.since_idle;
-        EXPECT_EQ(b.offered, std::min(b.available, b.cap));
+        // A frame with no time left still offers the minimum.
+        EXPECT_EQ(b.offered, std::max(std::min(b.available, b.cap), kMinimumWorkOffer));
     }
 }
 

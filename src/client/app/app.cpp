@@ -158,7 +158,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
     // A save still being encoded goes on with a tick's budget each wake-up.
     menus_->replay_menus->apply_replay_work_result(
         menus_->replay_file_work.pump(to_chrono(sim::kTick), shell_->options().trace_frames));
-    // The exit finishes a map already encoded; one still encoding is dropped.
+    // The exit finishes the map export, encoding included.
     const MenuHost::ExportAtExit export_at_exit = menus_->finish_map_export_at_exit();
     if (export_at_exit.failure) shell_->services().errors->line("map export: " + net::escape_log_text(*export_at_exit.failure));
     const bool jobs_done = !menus_->replay_file_work.has_job() && export_at_exit.finished;

@@ -32,7 +32,8 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     b.until_tick = in.since_idle.seconds != 0 ? sim::Duration{} : sim::saturating_sub(to_tick, in.since_idle);
 
     b.available = sim::saturating_sub(b.until_tick, sim::seconds_to_duration_min1(in.draw_cost));
-    b.offered = std::min(b.available, b.cap);
+    // Never nothing: a frame slower than a tick still moves every job on.
+    b.offered = std::max(std::min(b.available, b.cap), kMinimumWorkOffer);
     const float d = in.controller_density;
     b.density = std::isnan(d) ? 0.0f : std::clamp(d, 0.0f, 1.0f);
     b.interval = b.target;

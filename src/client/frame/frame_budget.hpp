@@ -26,6 +26,12 @@ struct FrameBudgetInputs {
     float controller_density = 1.0f;      // the frame-time controller's density
 };
 
+// The least a frame offers its budgeted work, however slow it is: a frame
+// that draws for longer than a tick would otherwise offer nothing, and the
+// view, water optics, the map export and the other jobs that share the
+// frame's work time would never finish. Small enough not to stall a frame.
+inline constexpr sim::Duration kMinimumWorkOffer = sim::Duration::from_nanos(2'000'000);
+
 struct FrameBudget {
     sim::Duration target;       // T: the interval frames are measured against
     sim::Duration tick_cost;    // C
@@ -33,7 +39,7 @@ struct FrameBudget {
     sim::Duration cap;          // K: the smoothed preparation time
     sim::Duration until_tick;   // U
     sim::Duration available;    // A
-    sim::Duration offered;      // W = min(A, K): what world preparation spends
+    sim::Duration offered;      // W = max(min(A, K), kMinimumWorkOffer): what world preparation spends
     float density = 1.0f;       // effects density in [0, 1]
     sim::Duration interval;     // Fi: the frame interval the effects step with
 };

@@ -80,9 +80,12 @@ std::optional<std::string> MenuHost::pump_map_export(sim::Duration share) {
 MenuHost::ExportAtExit MenuHost::finish_map_export_at_exit() {
     ExportAtExit out;
     if (!map_export_) return out;
-    const auto outcome = map_export_->pump(std::chrono::nanoseconds{0});
+    // A map still being encoded is finished, a tick's work at each call, so
+    // that a quit soon after "Save map" still saves it; the exit's own wait
+    // limit bounds how long that may take.
+    const auto outcome = map_export_->pump(to_chrono(sim::kTick));
     if (outcome.kind == frontend::MapExportOutcome::Kind::Failed) out.failure = outcome.text;
-    if (outcome.kind != frontend::MapExportOutcome::Kind::Nothing || !map_export_->writing()) map_export_.reset();
+    if (outcome.kind != frontend::MapExportOutcome::Kind::Nothing || map_export_->idle()) map_export_.reset();
     out.finished = map_export_ == nullptr;
     return out;
 }

@@ -81,9 +81,9 @@ public:
     // Advances the export within `share`; a finished one becomes the
     // pending export notice. A failure's text, for the log.
     std::optional<std::string> pump_map_export(sim::Duration share);
-    // At the exit an export already encoded is finished and one still
-    // encoding is dropped (without a notice): a failure's text, and whether
-    // no export remains.
+    // At the exit the export goes on, its encoding a tick's work per call,
+    // until the file is written (without a notice): a failure's text, and
+    // whether no export remains.
     struct ExportAtExit {
         std::optional<std::string> failure;
         bool finished = true;

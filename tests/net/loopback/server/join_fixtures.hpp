@@ -53,10 +53,8 @@ struct FixtureVariant {
     // tool and body part, and a navigation definition for the map and
     // minimap. The map is "Harbour" in the session and the status reply.
     bool local_match = false;
-    // With `local_match`: water in the harbour basin. Off while the client
-    // never finishes preparing its view of a world with water near the
-    // spawn (its water optics tables are never built on a frame budget
-    // that runs out).
+    // With `local_match`: water in the harbour basin (the program
+    // `loopback_serve` serves it unless given `--dry`).
     bool harbour_water = false;
     bool humanoid = true;  // false: no humanoid hit-box definition
 };

@@ -3,7 +3,7 @@
 // second for the given number of seconds (default 120): the local match
 // with four players of the server's own (two a team), or with `--floor`
 // after the seconds the plain floor the headless smoke test's script walks,
-// alone, or with `--water` the local match with water in its harbour;
+// alone, or with `--dry` the local match without the water in its harbour;
 // `--bots N` after those sets how many players of its own it adds.
 // Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "--bots") bots = std::strtol(argv[i + 1], nullptr, 10);
     }
     const auto fixture = option == "--floor" ? test::join_fixture()
-                                             : test::join_fixture({.local_match = true, .harbour_water = option == "--water"});
+                                             : test::join_fixture({.local_match = true, .harbour_water = option != "--dry"});
     test::LoopbackServer server;
     server.join_answer = {test::JoinAnswer::Kind::Serve, 0, {}};
     server.served = fixture.served;
