@@ -185,6 +185,8 @@ public:
     const std::optional<RecordingConfirm>& confirm() const { return confirm_; }
     const std::optional<std::string>& message() const { return message_; }
     const ReplaySeek& seek() const { return replay_seek_; }
+    // A seek has nothing left to reach once its session has ended.
+    void drop_seek_target() noexcept { replay_seek_.target.reset(); }
     // A jump back re-opens the recording: pending until the re-opened
     // playback's view is first shown.
     bool rewind_pending() const { return replay_seek_.target.has_value() && replay_opening_; }

@@ -715,6 +715,27 @@ TEST(App, ARecordingThatStopsItselfIsReportedOnTheReplayScreen) {
     EXPECT_EQ(h.app->replay_menus().replay_status_text(), "The next join will be recorded.");
 }
 
+// A session that records and ends before any step saw it live (the last
+// one had ended too, so its end is no change of state) still has its
+// recording ended and kept, with the replay screen saying so.
+TEST(App, ARecordingEndsWithASessionThatEndedUnseen) {
+    Harness h;
+    h.open();
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Disconnected;
+    h.app->about_to_wait(h.loop);
+    r.state = net::SessionPhase::Connecting;
+    r.native_presentation = true;
+    r.verified_manifest = net::Digest{9};
+    ASSERT_TRUE(h.app->session().start_recording().ok());
+    r.recorder->mark_committed();
+    r.state = net::SessionPhase::Disconnected;
+    h.app->about_to_wait(h.loop);
+    EXPECT_FALSE(h.app->session().recording());
+    EXPECT_TRUE(h.app->replay_menus().has_kept_capture());
+    EXPECT_EQ(h.app->replay_menus().replay_status_text(), "Recording stopped. Save it in Replays.");
+}
+
 TEST(App, ALoadedRecordingReplacesTheSessionWithItsPlaybackUntilStopped) {
     Harness h;
     h.open();

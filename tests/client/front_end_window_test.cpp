@@ -474,6 +474,61 @@ TEST_F(FrontEndWindow, ACommandLineServerKeyFollowsItsAddressHoweverTyped) {
 }
 
 
+// The direct-join field holds the address as the join knows it: typed
+// loosely, it reads canonically once the join starts, and whatever the field
+// was changed to meanwhile, the end of the session puts that address back.
+TEST_F(FrontEndWindow, TheDirectFieldShowsTheJoinsCanonicalAddressAndGetsItBackWhenTheSessionEnds) {
+    tovek::test::LoopbackServer server;
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = make_app(settings, server);
+    App& a = *app;
+    frontend::FrontEnd& front = a.front_end();
+    Driver* driver = nullptr;
+    const std::string canonical = "192.0.2.7:27777";
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            driver->key(KeyCode::Escape);  // the first run's introduction
+            driver->key(KeyCode::Tab);
+            driver->key(KeyCode::ArrowDown);
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Direct);
+            EXPECT_EQ(front.focus.kind, frontend::FocusKind::Address);
+            driver->key(KeyCode::KeyA, ui::kModifierControl);
+            driver->type("  192.0.2.7:+27777 ");
+            driver->key(KeyCode::Enter);
+            EXPECT_TRUE(front.join_requested);
+            return true;
+        },
+        [&] {
+            if (a.browser().join_target().empty() && !a.status_message()) return false;
+            EXPECT_EQ(a.status_message(), std::nullopt);
+            EXPECT_EQ(a.browser().join_target(), canonical);
+            EXPECT_EQ(front.address_text, canonical);
+            // Changed meanwhile (as a row selection would), then the session ends.
+            front.address_text = "192.0.2.99";
+            a.session().disconnect("gone");
+            return true;
+        },
+        [&] {
+            EXPECT_EQ(a.session().state(), SessionState::Disconnected);
+            EXPECT_EQ(front.address_text, canonical);
+            // Back on the Direct screen the field edits that address.
+            front.show_screen(ui::FrontScreen::Direct);
+            front.set_front_focus(frontend::FocusKind::Address);
+            EXPECT_EQ(a.interface().edit.text, canonical);
+            EXPECT_EQ(a.interface().edit.caret, canonical.size());
+            return true;
+        },
+    };
+    Driver d(a, std::move(steps));
+    driver = &d;
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    EXPECT_EQ(d.done_steps(), 3u);
+}
+
 // A server listed by a coordinator whose listed address does not answer:
 // the player types that address on the Direct screen, before ever opening
 // the server list, with the server's key from the command line. The join

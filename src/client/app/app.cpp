@@ -46,6 +46,7 @@ App::App(AppParts parts, AppServices services)
     const Instant start = now();
     const CommandLine& options = shell_->options();
     menus_->front->address_text = options.connect;
+    sessions_->set_connect_text(options.connect);
     if (options.connect_given) menus_->front->enter_joining_screen();
     // Chat and feed lines keep their web links (underlined, clickable).
     screens_->interface.messages.find_links = &message_links;

@@ -175,6 +175,9 @@ void App::poll_join_request() {
         menus_->front->front_status = sessions_->status_message();
         return;
     }
+    // From here on the join is known by the browser's form of its address.
+    sessions_->set_connect_text(menus_->browser->join_target());
+    menus_->front->set_address_field(sessions_->connect_text());
     sessions_->clear_status();
     auto placeholder = ClientSession::offline(sessions_->session.record().env);
     if (!placeholder) {
@@ -271,7 +274,15 @@ void App::poll_server_browser() {
 }
 
 void App::poll_recording_status() {
+    // A recording that stopped itself says why before anything else ends it.
     menus_->replay_menus->report_recorder_stop();
+    // Whatever ended the session, and however briefly it lived, its
+    // recording ends with it and is kept; a seek has nothing left to reach.
+    const SessionState state = sessions_->session.state();
+    if (state != SessionState::Connecting && state != SessionState::Loading && state != SessionState::Playing) {
+        menus_->replay_menus->drop_seek_target();
+        menus_->replay_menus->stop_recording();
+    }
     // A zero share only collects what the file workers finished; decoding
     // and encoding take their time in the frames.
     pump_replay_work(sim::Duration{});
@@ -365,11 +376,13 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     take_native_text();
     if (!display_->has_window()) return;
     if (display_->focused()) screens_->refresh_key_labels(display_->window());
-    apply_text_edits();
 
     poll_join_request();
     menus_->poll_release_check();
     sessions_->poll_provider_requests(*shell_->services().clock, screens_->settings.coordinators);
+    // A clipboard result that arrived is applied after the join has taken
+    // the field as it stood.
+    apply_text_edits();
     poll_server_browser();
     poll_join_route();
     menus_->mods_screen->poll_job();
@@ -401,6 +414,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
         menus_->replay_menus->stop_recording();
         reset_session_view();
         screens_->interface.screen = ui::Screen::Game;
+        menus_->front->set_address_field(sessions_->connect_text());
     }
     if (sessions_->session.state() == SessionState::Disconnected && display_->cursor_captured()) update_cursor_capture(false, true);
 

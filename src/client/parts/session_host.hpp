@@ -81,9 +81,17 @@ public:
     std::string take_typed_text();
 
     // The join the player asked for, until the next idle step takes it.
-    void request_join(std::string address) { join_request_ = std::move(address); }
+    void request_join(std::string address) {
+        connect_text_ = address;
+        join_request_ = std::move(address);
+    }
     void drop_join_request() noexcept { join_request_.reset(); }
     std::optional<std::string> take_join_request() noexcept { return std::exchange(join_request_, std::nullopt); }
+    // The address of the last join: as asked for, and once the browser has
+    // accepted it, the browser's canonical form. The direct-join field
+    // shows it again when a session ends.
+    const std::string& connect_text() const noexcept { return connect_text_; }
+    void set_connect_text(std::string text) { connect_text_ = std::move(text); }
     // A session to `target` over the `connection` dialled for it, with the
     // content cache and the current session's environment.
     core::Result<ClientSession> rejoin(const transport::SocketAddress& target,
@@ -132,6 +140,7 @@ private:
     net::PlayerSamples player_samples_;
     std::vector<net::Departure> departures_;
     std::optional<std::string> join_request_;
+    std::string connect_text_;
     // The current session's offered client mods as its content resolution
     // met them (a fresh list for each session).
     std::shared_ptr<std::vector<defs::Component>> client_offers_;

@@ -211,6 +211,14 @@ void FrontEnd::take_join_request() {
     browser_->forget_armed = false;
 }
 
+void FrontEnd::set_address_field(std::string_view address) {
+    address_text = address;
+    if (host_->menu_screen() == ui::Screen::Game && screen == FrontScreen::Direct && focus.kind == FocusKind::Address) {
+        editor_->set_text(address_text);
+        editor_->preedit.clear();
+    }
+}
+
 void FrontEnd::cancel_join() {
     if (screen != FrontScreen::Joining) {
         show_screen(FrontScreen::Home);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "frontend/browser/server_browser.hpp"
 #include "frontend/screens/front_layout.hpp"
@@ -122,6 +123,9 @@ public:
     // The idle step took the join request: it clears the flag and moves to
     // the Joining screen when needed.
     void take_join_request();
+    // Puts `address` into the direct-join field, with the caret at its end
+    // when the field is being edited.
+    void set_address_field(std::string_view address);
 
     // --- derived ---
     FrontLayout layout() const;
