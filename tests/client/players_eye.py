@@ -211,7 +211,7 @@ BLUE_SPAWN = (48.5, 30.5)
 HARBOUR = (2, 34, 24, 62)  # x0, z0, x1, z1 of its water
 # The fixture's tools, by index: the three guns, the block, the spade, the
 # grenade and the smoke grenade.
-RIFLE, SMG, BLOCK, SPADE, SMOKE = 0, 1, 3, 4, 6  # the spade is the sidearm
+RIFLE, SMG, BLOCK, SPADE, SMOKE = 0, 1, 3, 4, 6
 # The palette's purple, four steps right of the yellow selected at start.
 PURPLE = (150, 70, 190)
 NAME = "Eye"
@@ -611,8 +611,8 @@ def aimed_ground(p, pitch):
 
 def check_dig(p, out):
     f = p.alive()
-    # The spade is the sidearm: its key is 5.
-    p.select("5", SPADE)
+    # The spade is the melee tool: its key is 1.
+    p.select("1", SPADE)
     target = aimed_ground(p, -0.7)
     p.frame(p.mark())
     before = grab()
