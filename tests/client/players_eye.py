@@ -663,10 +663,9 @@ def check_build(p, out):
         press("Right")
     else:
         return False, f"the palette never reached {PURPLE}"
-    p.look(0.0, -0.6)
-    m = p.mark()
-    if p.line("building_stats", m, lambda l: "valid=true" in l, 20) is None:
-        raise Interrupted("no valid placement")
+    # A single block goes out on the click; a preview exists only while a
+    # line or stencil is dragged, so the aimed ground is what to wait for.
+    aimed_ground(p, -0.6)
     before = grab()
     revision = p.frame().revision
     m = p.mark()
