@@ -312,6 +312,85 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
 // The server's reply to the interface's team request ends that request
 // (the Team screen unlocks), and a session notice line reaches standard
 // error and the message feed inert, in the notice colour.
+// The local match a player tries: after choosing the submachine gun, the
+// building key holds the block and the sidearm key the spade, each request
+// reaching the server and the held tool changing with its answer.
+TEST(AppRequests, TheLocalMatchsToolKeysSelectTheBlockAndTheSpade) {
+    namespace lm = tovek::test::local_match_content;
+    const auto fixture = tovek::test::join_fixture({.local_match = true});
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    auto session = ClientSession::join(std::move(join), world.env());
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<ServerSteppingRenderer>();
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    Script* script = nullptr;
+    const auto settled = [&](std::vector<std::uint8_t> sent, std::uint8_t held) {
+        return selected_tools(server) == sent && !r.pending_action && !r.expected_action && r.combat.weapon == held;
+    };
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] { return app.session().send_social(protocol::social::SelectTeam{0}).first; },
+        [&] { return !r.social.in_flight && r.social.queue.empty() && r.combat.team == 0; },
+        [&] { return *app.session().choose_weapon(lm::kSmg); },
+        [&] {
+            return !r.expected_action && !r.pending_action && r.combat.health > 0 && r.view == 2 &&
+                   !app.awaiting_session_view() && r.combat.weapon == lm::kSmg;
+        },
+        [&] {
+            // The first click takes the cursor.
+            script->click();
+            EXPECT_TRUE(app.cursor_captured());
+            script->press(KeyCode::Digit2);
+            return true;
+        },
+        [&] { return settled({lm::kBlock}, lm::kBlock); },
+        [&] {
+            script->press(KeyCode::Digit1);
+            return true;
+        },
+        [&] { return settled({lm::kBlock, lm::kSpade}, lm::kSpade); },
+    };
+    Script s(app, std::move(steps));
+    script = &s;
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    EXPECT_EQ(s.done_steps(), 9u) << "sent " << ::testing::PrintToString(selected_tools(server)) << ", holding "
+                                 << int(r.combat.weapon);
+    if (s.done_steps() != 9u) {
+        for (const auto& line : world.lines.lines) std::cerr << "session: " << line << "\n";
+        for (const auto& line : errors.lines) std::cerr << "client: " << line << "\n";
+    }
+}
+
 TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheFeed) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;

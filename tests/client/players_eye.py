@@ -97,6 +97,11 @@ class Lines:
         with self.cond:
             return len(self.lines)
 
+    def last(self, predicate):
+        """The latest line so far that satisfies predicate, or None."""
+        with self.cond:
+            return next((l for l in reversed(self.lines) if l is not None and predicate(l)), None)
+
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=False, capture_output=True)
@@ -211,7 +216,7 @@ BLUE_SPAWN = (48.5, 30.5)
 HARBOUR = (2, 34, 24, 62)  # x0, z0, x1, z1 of its water
 # The fixture's tools, by index: the three guns, the block, the spade, the
 # grenade and the smoke grenade.
-RIFLE, SMG, BLOCK, SPADE, SMOKE = 0, 1, 3, 4, 6  # the spade is the sidearm
+RIFLE, SMG, BLOCK, SPADE, SMOKE = 0, 1, 3, 4, 6
 # The palette's purple, four steps right of the yellow selected at start.
 PURPLE = (150, 70, 190)
 NAME = "Eye"
@@ -303,9 +308,22 @@ class Player:
         for _ in range(int(deadline)):
             f = self.frame(self.mark(), lambda f: f.health > 0 and f.status == "Playing", deadline)
             if dark_share(grab()) < 0.6:
+                self.take_cursor()
                 self.life = f.life
                 return f
         raise Interrupted("the view stays dark")
+
+    def take_cursor(self):
+        """A death lets the cursor go; as a player does, a click takes it
+        again (that first click only takes it), or the tool keys and the
+        mouse do nothing."""
+        state = self.lines.last(lambda l: l.startswith("cursor captured="))
+        if state is None or state.startswith("cursor captured=true"):
+            return
+        m = self.mark()
+        xdotool("click", "1")
+        if self.line("cursor", m, lambda l: l.startswith("cursor captured=true"), 20) is None:
+            raise Interrupted("the click did not take the cursor")
 
     def look(self, yaw, pitch, tolerance=0.02):
         """Turns the view to (yaw, pitch) with the mouse, measuring the
@@ -611,9 +629,10 @@ def aimed_ground(p, pitch):
 
 def check_dig(p, out):
     f = p.alive()
-    # The spade is the sidearm: its key is 5.
-    p.select("5", SPADE)
-    target = aimed_ground(p, -0.7)
+    # The spade is the melee tool: its key is 1.
+    p.select("1", SPADE)
+    # The spade reaches three cells: steeply down at the ground before the feet.
+    target = aimed_ground(p, -1.0)
     p.frame(p.mark())
     before = grab()
     after_line = None
@@ -644,10 +663,9 @@ def check_build(p, out):
         press("Right")
     else:
         return False, f"the palette never reached {PURPLE}"
-    p.look(0.0, -0.6)
-    m = p.mark()
-    if p.line("building_stats", m, lambda l: "valid=true" in l, 20) is None:
-        raise Interrupted("no valid placement")
+    # A single block goes out on the click; a preview exists only while a
+    # line or stencil is dragged, so the aimed ground is what to wait for.
+    aimed_ground(p, -0.6)
     before = grab()
     revision = p.frame().revision
     m = p.mark()

@@ -100,6 +100,9 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
             if (weapons[i].view.sight) weapons[i].view.sight->parts.clear();
         }
         weapons[3].colorize = true;
+        // The spade is the match's shared digging tool, held with the melee
+        // key, not a sidearm.
+        weapons[4].loadout = defs::LoadoutSlot::Shared;
         smoke.label = "Smoke";
         smoke.loadout = defs::LoadoutSlot::Throwable;
         smoke.magazine = 2;
