@@ -21,7 +21,9 @@ unset LOCALAPPDATA
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$serve" 200 >"$work/server.out" &
+# The plain floor: these checks are about joining and the content cache, and
+# its small content joins quickly on a loaded machine.
+"$serve" 200 --floor >"$work/server.out" &
 server_pid=$!
 for _ in $(seq 100); do
   grep -q '^served_bytes=' "$work/server.out" 2>/dev/null && break
