@@ -196,5 +196,22 @@ TEST(FrameBudget, InitialSceneLineCarriesTheReadinessAndTheFramesTimes) {
     }
 }
 
+TEST(FrameBudget, WeatherWorkIsOfferedTheTickLessTheDrawButNeverNothing) {
+    // per due tick, draw cost (s), offered
+    const struct {
+        std::uint64_t per_tick;
+        double draw;
+        std::uint64_t offered;
+    } rows[] = {
+        {16'666'667, 0.00390625, 12'760'417},  // a fast frame leaves most of the tick
+        {20'000'000, 0.015625, 4'375'000},
+        {16'666'667, 0.25, 2'000'000},  // a software renderer draws far longer than a tick
+        {0, 0.00390625, 2'000'000},    // the tick window is already spent
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(weather_work_offer(ns(r.per_tick), estimate_of(r.draw)), ns(r.offered)) << r.per_tick << " " << r.draw;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::client::frame_budget_test

@@ -1,8 +1,9 @@
 // The weather visuals at tick rate: after each tick they follow the weather
 // at the tick from the camera, within the time one due tick may take less
-// the frame's drawing cost.
+// the frame's drawing cost, and never less than the least work offer.
 
 #include "client/app/app.hpp"
+#include "client/frame/frame_budget.hpp"
 #include "client/parts/display_host.hpp"
 #include "client/parts/presentation_host.hpp"
 #include "client/parts/session_host.hpp"
@@ -17,8 +18,7 @@ void App::update_weather_visuals() {
     const world::Position eye = sessions_->session.camera_position(shell_->tick_driver().lag_fraction());
     sim::Duration budget;
     if (!replay_playing()) {
-        budget = sim::saturating_sub(shell_->tick_driver().time_per_due_tick(now()),
-                                     sim::seconds_to_duration_min1(display_->frame.draw_cost));
+        budget = weather_work_offer(shell_->tick_driver().time_per_due_tick(now()), display_->frame.draw_cost);
     }
     const LookAngles aimed = aimed_look();
     present_->weather->after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,

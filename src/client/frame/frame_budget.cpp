@@ -40,6 +40,10 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     return b;
 }
 
+sim::Duration weather_work_offer(sim::Duration per_due_tick, const sim::CostEstimate& draw_cost) noexcept {
+    return std::max(sim::saturating_sub(per_due_tick, sim::seconds_to_duration_min1(draw_cost)), kMinimumWorkOffer);
+}
+
 namespace {
 
 sim::Duration draw_part(const FrameCosts& c) noexcept {

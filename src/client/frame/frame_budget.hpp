@@ -48,6 +48,12 @@ struct FrameBudget {
 // new preparation time at once and rises towards it by an eighth.
 FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget_smoothed) noexcept;
 
+// The time the weather visuals may spend after a tick: what one due tick may
+// take less the frame's drawing, but at least kMinimumWorkOffer. A device
+// that draws for longer than a tick would otherwise give the rain no time at
+// all, and no drop would ever be spawned or moved.
+sim::Duration weather_work_offer(sim::Duration per_due_tick, const sim::CostEstimate& draw_cost) noexcept;
+
 // What a frame that the renderer accepted measured.
 struct FrameCosts {
     sim::Duration wall;      // Wt: now - frame start
