@@ -911,7 +911,7 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "kill", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "kill", "rejoin"]
 
 
 def main():
