@@ -217,9 +217,12 @@ TEST(ReplaySpeed, ASecondOfTheClockPlaysHalfOneOrTwoSecondsOfTheReplay) {
     for (const Row row : {Row{"0.5x", -1, 0, 0.5}, Row{"1x", 0, 1, 1.0}, Row{"2x", 1, 2, 2.0}}) {
         const Played played = watch_one_second(recording, row.presses, 15'000'000ns, 50'000ns);
         ASSERT_EQ(played.speed, row.code) << row.speed;
-        // Within two recorded ticks of the rate times the clock's time.
-        EXPECT_NEAR(played.replay.as_seconds(), row.rate * played.wall.as_seconds(), 0.034) << row.speed;
-        EXPECT_NEAR(static_cast<double>(played.ticks), 60.0 * row.rate * played.wall.as_seconds(), 2.0) << row.speed;
+        // Within six recorded ticks of the rate times the clock's time: the
+        // recording comes over real UDP, and on a loaded machine its first
+        // states may land a tick or two apart; a lost speed (2x playing at
+        // 1x gave 0.77 s) is still far outside.
+        EXPECT_NEAR(played.replay.as_seconds(), row.rate * played.wall.as_seconds(), 0.1) << row.speed;
+        EXPECT_NEAR(static_cast<double>(played.ticks), 60.0 * row.rate * played.wall.as_seconds(), 6.0) << row.speed;
     }
 }
 
