@@ -191,7 +191,7 @@ core::Result<std::unique_ptr<Renderer>> create_presentation_surface(const std::s
     auto renderer = render::start_renderer(std::move(*instance),
                                            [handle](gpu::Instance& i) { return i.create_surface(handle); });
     if (!renderer) return core::fail(renderer.error());
-    return std::unique_ptr<Renderer>(std::make_unique<SceneRenderer>(window, std::move(*renderer)));
+    return scene_renderer_over(window, std::move(*renderer));
 }
 
 std::unique_ptr<Renderer> scene_renderer_over(std::shared_ptr<window::Window> window,
