@@ -98,6 +98,28 @@ struct ReadyPreparation final : ContentPreparation {
     std::uint64_t slices() const override { return 1; }
 };
 
+// The App's services on the session world's clock: frames step the loopback
+// server, and content is ready at once.
+AppServices stepping_services(tovek::test::SessionWorld& world, tovek::test::LoopbackServer& server,
+                              CapturedLines& errors) {
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<ServerSteppingRenderer>();
+        r->clock = &world.clock;
+        r->server = &server;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+        auto p = std::make_unique<ReadyPreparation>();
+        p->identity = identity;
+        return std::unique_ptr<ContentPreparation>(std::move(p));
+    };
+    return services;
+}
+
 // Runs the application and, after each idle step, the first step of the
 // script whose turn it is; a step returns whether it is done.
 class Script final : public window::Application {
@@ -212,21 +234,7 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
 
     window::FakeEventLoop loop(&world.clock);
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
+    AppServices services = stepping_services(world, server, errors);
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
     App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
@@ -333,21 +341,7 @@ TEST(AppRequests, TheLocalMatchsToolKeysSelectTheBlockAndTheSpade) {
 
     window::FakeEventLoop loop(&world.clock);
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
+    AppServices services = stepping_services(world, server, errors);
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
     App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
@@ -407,21 +401,7 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
 
     window::FakeEventLoop loop(&world.clock);
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
+    AppServices services = stepping_services(world, server, errors);
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
     App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);

@@ -32,73 +32,23 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen_picture import grab_screen  # noqa: E402
+# The players' eye's own record of checks, its reader of the client's lines
+# and its readings of the picture.
+from players_eye import Failures, Lines, light_pixels, xdotool  # noqa: E402
+from players_eye import sky_and_ground as sky_ground_and_colours  # noqa: E402
 
 # A frame rate far above what any machine draws: every second of play is
 # slow, and the client's frame-rate check gives its verdict within a minute.
 UNREACHABLE_FPS = 100000
 VERDICT = "this device cannot maintain the selected frame rate"
 
-class Failures:
-    def __init__(self):
-        self.items = []
-
-    def check(self, ok, text):
-        print(("ok: " if ok else "FAIL: ") + text, flush=True)
-        if not ok:
-            self.items.append(text)
-        return ok
-
-
-class Lines:
-    """Standard error of a process, read on a thread, searchable as it grows."""
-
-    def __init__(self, stream, copy_path):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.copy = open(copy_path, "w")
-        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def _read(self, stream):
-        for raw in stream:
-            line = raw.decode("utf-8", "replace").rstrip("\n")
-            self.copy.write(line + "\n")
-            self.copy.flush()
-            with self.cond:
-                self.lines.append(line)
-                self.cond.notify_all()
-        with self.cond:
-            self.lines.append(None)
-            self.cond.notify_all()
-
-    def wait_for(self, predicate, deadline_seconds, start=0):
-        """The first line at or after index `start` that satisfies predicate,
-        with its index, or (None, len) once the stream ends or the deadline
-        (a safety net for a hung client, never the pass condition) passes."""
-        deadline = time.monotonic() + deadline_seconds
-        i = start
-        with self.cond:
-            while True:
-                while i < len(self.lines):
-                    line = self.lines[i]
-                    if line is None:
-                        return None, i
-                    if predicate(line):
-                        return line, i
-                    i += 1
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return None, i
-                self.cond.wait(left)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=False, capture_output=True)
+def sky_and_ground(picture):
+    sky, ground, _ = sky_ground_and_colours(picture)
+    return sky, ground
 
 
 def press(*keys):
@@ -106,28 +56,12 @@ def press(*keys):
         xdotool("key", "--delay", "60", key)
 
 
-def light_pixels(picture, box):
-    """Pixels of light interface text: every channel at least 150."""
-    return sum(1 for c in picture.pixels(box) if min(c) >= 150)
-
-
-def sky_and_ground(picture):
-    """(share of sky-coloured pixels in the top fifth, share of other
-    pixels in the bottom fifth)."""
-    w, h = picture.width, picture.height
-    top = list(picture.pixels((0, 0, w, h // 5)))
-    bottom = list(picture.pixels((0, h - h // 5, w, h)))
-
-    def skyish(c):
-        return c[2] > c[0] + 20 and c[2] >= 150
-
-    return (sum(1 for c in top if skyish(c)) / max(1, len(top)),
-            sum(1 for c in bottom if not skyish(c)) / max(1, len(bottom)))
-
-
 class Server:
     def __init__(self):
-        self.proc = subprocess.Popen([ARGS.serve, "900"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # None of the server's own players: a player shot dead or a bot in
+        # front of the eye is not what these joins are about.
+        self.proc = subprocess.Popen([ARGS.serve, "900", "--bots", "0"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
         self.port = None
         for raw in self.proc.stdout:
             m = re.match(rb"port (\d+)", raw)
