@@ -109,6 +109,7 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         forward(bot, match.input(bot.id, input), out);
         match.set_ping(bot.id, 0);
 
+        if (holding_fire_) continue;
         const std::uint32_t phase = (tick_ + static_cast<std::uint32_t>(i) * 7) % 600;
         const auto& c = self->combat;
         if (i == 0 && phase % 180 == 0) {

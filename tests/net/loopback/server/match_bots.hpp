@@ -22,6 +22,10 @@ public:
     // One server tick of every bot: its input and its requests; returns
     // what the match answered for every player to hear.
     std::vector<Delivery> step(MatchPlay& match);
+    // While held, the bots still walk, aim and can be shot, but neither
+    // shoot, throw nor build: a scripted player then tries what needs a
+    // quiet moment without being cut down in the middle of it.
+    void hold_fire(bool held) { holding_fire_ = held; }
 
 private:
     struct Bot {
@@ -38,6 +42,7 @@ private:
     std::vector<Bot> bots_;
     std::uint32_t tick_ = 0;
     bool joined_ = false;
+    bool holding_fire_ = false;
 };
 
 }  // namespace tovek::test

@@ -11,11 +11,16 @@
 // "transfer_requests_with_parts=R" whenever that count changes. It plays
 // the fixture's match: players move, choose, shoot, dig, build, throw
 // grenades, chat and carry flags, and the server's own players join them.
+// A line "hold fire" on standard input stops its own players shooting,
+// throwing and building until a line "open fire".
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -45,10 +50,22 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(served), 1 + fixture.required.size());
     std::fflush(stdout);
 
+    // Read on a thread of its own, so that a quiet standard input never
+    // stalls the match; the thread is left blocked on it at exit.
+    // Static: the detached thread may outlive main's locals.
+    static std::atomic<bool> hold_fire = false;
+    std::thread([] {
+        for (std::string line; std::getline(std::cin, line);) {
+            if (line == "hold fire") hold_fire = true;
+            if (line == "open fire") hold_fire = false;
+        }
+    }).detach();
+
     const os::Clock& clock = os::system_clock();
     const auto end = clock.now_monotonic() + std::chrono::seconds(seconds);
     std::size_t reported = 0;
     while (clock.now_monotonic() < end) {
+        if (server.bots) server.bots->hold_fire(hold_fire);
         server.step(clock.now_monotonic());
         // The status tells how many play, the server's own players included.
         server.status.players = static_cast<std::uint16_t>(
