@@ -892,23 +892,27 @@ def leave_and_join_again(p, out, port):
 
 
 # Every check by name: what it proves, how it is played (player, picture
-# folder, server port) and how often the match may interrupt it.
+# folder, server port), how often the match may interrupt it, and whether
+# the server's own players shoot meanwhile: those that need a quiet moment
+# (a block dug, a swim, a bot in the sight) are played with them holding
+# fire; they still walk and can be shot.
 CHECKS = {
-    "damage": ("being shot draws the damage indicator", lambda p, out, port: check_damage_indicator(p, out), 4),
-    "chat": ("a chat line sent shows in the feed", lambda p, out, port: check_chat(p, out), 4),
-    "scoreboard": ("Tab shows the player and the bots with pings", lambda p, out, port: check_scoreboard(p, out), 4),
-    "full_map": ("M shows the full map", lambda p, out, port: check_full_map(p, out), 4),
-    "minimap": ("N shows the minimap", lambda p, out, port: check_minimap(p, out), 4),
-    "rain": ("rain is drawn", lambda p, out, port: check_rain(p, out), 4),
-    "dig": ("a dug block disappears", lambda p, out, port: check_dig(p, out), 4),
-    "build": ("a placed block has the palette's colour", lambda p, out, port: check_build(p, out), 4),
-    "smoke": ("a thrown smoke grenade makes smoke on screen", lambda p, out, port: check_smoke(p, out), 4),
+    "damage": ("being shot draws the damage indicator", lambda p, out, port: check_damage_indicator(p, out), 4, True),
+    "chat": ("a chat line sent shows in the feed", lambda p, out, port: check_chat(p, out), 4, False),
+    "scoreboard": ("Tab shows the player and the bots with pings", lambda p, out, port: check_scoreboard(p, out), 4,
+                   False),
+    "full_map": ("M shows the full map", lambda p, out, port: check_full_map(p, out), 4, False),
+    "minimap": ("N shows the minimap", lambda p, out, port: check_minimap(p, out), 4, False),
+    "rain": ("rain is drawn", lambda p, out, port: check_rain(p, out), 4, False),
+    "dig": ("a dug block disappears", lambda p, out, port: check_dig(p, out), 4, False),
+    "build": ("a placed block has the palette's colour", lambda p, out, port: check_build(p, out), 4, False),
+    "smoke": ("a thrown smoke grenade makes smoke on screen", lambda p, out, port: check_smoke(p, out), 4, False),
     "shot": ("a shot at a bot gives a hit mark and the bot's damage",
-             lambda p, out, port: check_shot_at_bot(p, out), 4),
-    "kill": ("a kill prints the killer's line", lambda p, out, port: check_kill_line(p, out), 4),
-    "swim": ("swimming shows the view from inside water", lambda p, out, port: check_swim(p, out), 4),
+             lambda p, out, port: check_shot_at_bot(p, out), 4, False),
+    "kill": ("a kill prints the killer's line", lambda p, out, port: check_kill_line(p, out), 4, True),
+    "swim": ("swimming shows the view from inside water", lambda p, out, port: check_swim(p, out), 4, False),
     "rejoin": ("leaving from the menu and joining again opens the Team screen",
-               lambda p, out, port: leave_and_join_again(p, out, port), 1),
+               lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
 }
 # The checks a run plays unless told otherwise.
 DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "kill", "rejoin"]
@@ -942,7 +946,8 @@ def main():
     work = tempfile.mkdtemp(prefix="players_eye")
     # Three of the server's own players: two on the player's team, who draw
     # the enemy's fire, and one enemy.
-    server = subprocess.Popen([a.serve, "1200", "--bots", "3"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    server = subprocess.Popen([a.serve, "1200", "--bots", "3"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
     client = None
     try:
         reference = before_joining(a, work, f)
@@ -1039,7 +1044,9 @@ def main():
         p = Player(client, a)
         out = a.out_dir
         for name in a.checks:
-            text, check, tries = CHECKS[name]
+            text, check, tries, fire = CHECKS[name]
+            server.stdin.write(b"open fire\n" if fire else b"hold fire\n")
+            server.stdin.flush()
             attempts(f, text, lambda: check(p, out, port), tries)
         return finish(f)
     finally:
