@@ -31,13 +31,6 @@ struct Lines final : net::LineSink {
     void write_line(std::string_view) override {}
 };
 
-window::KeyboardInput key_event(window::KeyCode code, bool pressed) {
-    window::KeyboardInput k;
-    k.physical.code = code;
-    k.state = pressed ? window::ElementState::Pressed : window::ElementState::Released;
-    return k;
-}
-
 // What one frame showed, and where the seek stood as it was composed.
 struct Shown {
     bool seeking = false;        // a seek target is set, or the recording is being opened again
@@ -105,8 +98,8 @@ TEST(ReplayRewind, TheJoiningScreenRewindsUntilTheSeekEndsThenTheHudIsBack) {
                 if (!menus.active_playback() || menus.position() < sim::Duration::from_seconds(13.0)) return false;
                 target = menus.replay_back_target();
                 seek_from = frames.size();
-                app.window_event(loop, {}, key_event(window::KeyCode::PageUp, true));
-                app.window_event(loop, {}, key_event(window::KeyCode::PageUp, false));
+                app.window_event(loop, {}, key_input(window::KeyCode::PageUp, true));
+                app.window_event(loop, {}, key_input(window::KeyCode::PageUp, false));
                 stage = Stage::Rewind;
                 return false;
             case Stage::Rewind:

@@ -21,13 +21,6 @@
 namespace tovek::client::spectator_map_test {
 namespace {
 
-window::KeyboardInput key_event(window::KeyCode code, bool pressed) {
-    window::KeyboardInput k;
-    k.physical.code = code;
-    k.state = pressed ? window::ElementState::Pressed : window::ElementState::Released;
-    return k;
-}
-
 // Content with two teams, a navigation definition (the full map) and the
 // selection screens (the team screen).
 net::SessionContent match_content() {
@@ -79,8 +72,8 @@ TEST(SpectatorMap, TheOpenMapHidesTheTeamScreenOnlyWhileAPlayerIsFollowed) {
     seventy_seven.body.position = world::Position{{20, 20, 20}, {0.5f, 0.0f, 0.5f}};
     r.observer.push(100, r.tick, {254, 0}, seventy_seven);
     const auto press = [&](window::KeyCode code) {
-        app.window_event(loop, {}, key_event(code, true));
-        app.window_event(loop, {}, key_event(code, false));
+        app.window_event(loop, {}, key_input(code, true));
+        app.window_event(loop, {}, key_input(code, false));
     };
     const auto team_screen_drawn = [&] {
         EXPECT_TRUE(*app.update_frame());

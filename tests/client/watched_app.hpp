@@ -2,7 +2,8 @@
 // The App watched by a test: a real join of the loopback server's match,
 // recorded to be played; a loop application that runs the App with a step
 // of the test's after each idle step; and a renderer whose frames take time
-// on a manual clock and hand what they were given to the test.
+// on a manual clock and hand what they were given to the test; the keys
+// a player presses.
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,14 @@ namespace tovek::client {
 // The join recorded from its start to `after_playing` ticks past the moment
 // it plays; null when the recording failed (the test has failed then too).
 net::SharedRecording record_loopback_match(int after_playing);
+
+// A key pressed or released on the physical key `code`.
+inline window::KeyboardInput key_input(window::KeyCode code, bool pressed) {
+    window::KeyboardInput k;
+    k.physical.code = code;
+    k.state = pressed ? window::ElementState::Pressed : window::ElementState::Released;
+    return k;
+}
 
 // Runs the App, and after each idle step the callback, until it answers
 // true or the loop gives up.
