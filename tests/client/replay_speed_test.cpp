@@ -30,32 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each frame takes `frame_time` of the manual clock.
-struct SlowFrameRenderer final : Renderer {
-    os::ManualClock* clock = nullptr;
-    std::chrono::nanoseconds frame_time{15'000'000};
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return false; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
-    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
-        clock->advance(frame_time);
-        return RenderedFrame{true, {}, {}};
-    }
-};
-
 // Content that is ready at once.
 struct InstantContent final : ContentPreparation {
     net::Digest identity{};
@@ -107,7 +81,7 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
     services.errors = &errors;
     services.audio_host = audio.host();
     services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<SlowFrameRenderer>();
+        auto r = std::make_unique<WatchedRenderer>();
         r->clock = &world.clock;
         r->frame_time = frame_time;
         return std::unique_ptr<Renderer>(std::move(r));
