@@ -14,6 +14,7 @@
 #include "client/parts/app_services.hpp"
 #include "client/presentation/content_install.hpp"
 #include "client/shell/output.hpp"
+#include "watched_app.hpp"
 #include "client/presentation/renderer_port.hpp"
 #include "frontend/replay_menus.hpp"
 #include "net/loopback/joining.hpp"
@@ -29,32 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each frame takes `frame_time` of the manual clock.
-struct SlowFrameRenderer final : Renderer {
-    os::ManualClock* clock = nullptr;
-    std::chrono::nanoseconds frame_time{15'000'000};
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return false; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
-    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
-        clock->advance(frame_time);
-        return RenderedFrame{true, {}, {}};
-    }
-};
-
 // Content that is ready at once.
 struct InstantContent final : ContentPreparation {
     net::Digest identity{};
@@ -67,52 +42,6 @@ struct InstantContent final : ContentPreparation {
     sim::Duration work_time() const override { return {}; }
     sim::Duration longest_slice() const override { return {}; }
     std::uint64_t slices() const override { return 1; }
-};
-
-// A join of the loopback match recorded from its start to `after_playing`
-// ticks past the moment it plays.
-net::SharedRecording record_match(int after_playing) {
-    tovek::test::Joining j;
-    tovek::test::TempFolder cache;
-    j.server.match.emplace(tovek::test::join_fixture().match);
-    j.start(tovek::test::Entry::Rejoin, cache.path);
-    EXPECT_TRUE(j.session->start_recording().ok());
-    j.play();
-    EXPECT_EQ(j.session->state(), net::SessionPhase::Playing) << j.session->end_reason().value_or("");
-    sim::TickInput input;
-    for (int i = 0; i < after_playing && j.session->state() == net::SessionPhase::Playing; ++i) {
-        j.w.clock.advance(net::client_tick_duration);
-        j.server.step(j.now());
-        input.yaw = 0.01f * static_cast<float>(i % 100);
-        EXPECT_TRUE(j.session->tick_client(input, j.now()).ok());
-    }
-    EXPECT_FALSE(j.session->recording_stop_message().has_value());
-    auto recording = j.session->stop_recording();
-    EXPECT_TRUE(recording.has_value());
-    return recording ? *recording : nullptr;
-}
-
-// Runs the App, and after each idle step the callback, until it answers
-// true or the loop gives up.
-class Watch final : public window::Application {
-public:
-    Watch(App& app, std::function<bool()> step) : app_(app), step_(std::move(step)) {}
-    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
-    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
-        app_.window_event(l, id, e);
-    }
-    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
-        app_.device_event(l, id, e);
-    }
-    void about_to_wait(window::ActiveLoop& l) override {
-        app_.about_to_wait(l);
-        if (l.exiting() || app_.exiting()) return;
-        if (step_()) app_.begin_exit(l);
-    }
-
-private:
-    App& app_;
-    std::function<bool()> step_;
 };
 
 // Every reading of the time moves the manual clock on by `cost`, as if the
@@ -152,7 +81,7 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
     services.errors = &errors;
     services.audio_host = audio.host();
     services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<SlowFrameRenderer>();
+        auto r = std::make_unique<WatchedRenderer>();
         r->clock = &world.clock;
         r->frame_time = frame_time;
         return std::unique_ptr<Renderer>(std::move(r));
@@ -175,7 +104,7 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
     sim::Duration start;
     std::uint64_t start_tick = 0;
     Played played;
-    Watch watch(app, [&] {
+    AppWatch watch(app, [&] {
         frontend::ReplayMenus& menus = app.replay_menus();
         if (!opened) {
             app.play_recording(recording);
@@ -206,7 +135,7 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
 }
 
 TEST(ReplaySpeed, ASecondOfTheClockPlaysHalfOneOrTwoSecondsOfTheReplay) {
-    const net::SharedRecording recording = record_match(400);
+    const net::SharedRecording recording = record_loopback_match(400);
     ASSERT_TRUE(recording);
     struct Row {
         const char* speed;

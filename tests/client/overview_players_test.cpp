@@ -1,0 +1,194 @@
+// Other players under the overview camera: while playing with nobody to
+// view, the frame looks down on the map region from above and draws no
+// player models; once the own player is viewed again, the other players
+// stand in the frame. The content is the loopback join's, prepared as the
+// program prepares it, so that players have models; the renderer counts the
+// model instances the frame hands it.
+
+#include <gtest/gtest.h>
+
+#include "assets/manifest/manifest_admission.hpp"
+#include "client/app/app_parts.hpp"
+#include "client/parts/app_services.hpp"
+#include "client/presentation/presentation_frame.hpp"
+#include "client/presentation/presentation_preparation.hpp"
+#include "client/presentation/view_angles.hpp"
+#include "client/shell/output.hpp"
+#include "net/loopback/server/join_fixtures.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/installable_content.hpp"
+#include "net/session/session_record.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "render/frame.hpp"
+#include "render/instance_batches.hpp"
+#include "settings/settings.hpp"
+#include "sim/player_body.hpp"
+#include "support/platform/fake_audio.hpp"
+#include "support/platform/fake_event_loop.hpp"
+#include "ui/native_text.hpp"
+#include "watched_app.hpp"
+#include "world/loading_ledger.hpp"
+
+namespace tovek::client::overview_players_test {
+namespace {
+
+struct Lines final : net::LineSink {
+    void write_line(std::string_view) override {}
+};
+
+// The loopback join's content, prepared into its presentation.
+std::shared_ptr<const InstalledPresentation> join_presentation() {
+    const tovek::test::JoinFixture& f = tovek::test::join_fixture();
+    auto admitted = assets::parse_session_manifest(f.manifest);
+    EXPECT_TRUE(admitted) << admitted.error().text();
+    if (!admitted) return nullptr;
+    net::ResolvedContent resolved;
+    resolved.content.manifest = std::move(admitted->manifest);
+    resolved.content.manifest_charge = std::move(admitted->charge);
+    for (const auto& [hash, bytes] : f.required) {
+        resolved.content.objects[hash] = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+    }
+    net::InstallableContent content;
+    content.resolved = std::move(resolved);
+    Lines lines;
+    auto made = presentation_preparation_factory(os::system_clock(), world::loading_ledger(), lines)(
+        std::move(content), crypto::sha256(f.manifest), std::uint64_t{1} << 28);
+    EXPECT_TRUE(made) << made.error().text();
+    if (!made) return nullptr;
+    for (int i = 0; i < 10'000; ++i) {
+        auto done = (*made)->prepare(sim::Duration::from_nanos(2'000'000));
+        EXPECT_TRUE(done) << done.error().text();
+        if (!done) return nullptr;
+        if (*done) break;
+    }
+    auto prepared = (*made)->take_result();
+    EXPECT_TRUE(prepared) << prepared.error().text();
+    return prepared ? prepared->presentation : nullptr;
+}
+
+// Content whose preparation hands over `presentation` at once.
+struct ReadyContent final : ContentPreparation {
+    net::Digest identity{};
+    std::shared_ptr<const InstalledPresentation> presentation;
+    core::Result<bool> prepare(sim::Duration) override { return true; }
+    core::Result<PreparedContent> take_result() override {
+        PreparedContent c;
+        c.identity = identity;
+        c.presentation = presentation;
+        return c;
+    }
+    sim::Duration work_time() const override { return {}; }
+    sim::Duration longest_slice() const override { return {}; }
+    std::uint64_t slices() const override { return 1; }
+};
+
+// A session staged as Playing in an open 64-cell world that is all map
+// region, its content installed; the own player (41) in the middle and
+// player 7 standing elsewhere, sampled by one tick.
+struct Match {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
+    window::FakeEventLoop loop{&clock};
+    audio_layer::FakeAudio audio;
+    CapturedLines errors;
+    std::unique_ptr<App> app;
+    // The scene rows (other players and what they carry) of each frame, and
+    // whether it looked from the overview.
+    std::vector<std::pair<std::uint64_t, bool>> frames;
+
+    explicit Match(std::shared_ptr<const InstalledPresentation> presentation) {
+        AppServices services;
+        services.clock = &clock;
+        services.errors = &errors;
+        services.audio_host = audio.host();
+        services.renderer_factory = [this](const std::shared_ptr<window::Window>&)
+            -> core::Result<std::unique_ptr<Renderer>> {
+            auto r = std::make_unique<WatchedRenderer>();
+            r->clock = &clock;
+            r->on_frame = [this](const FrameInputs& in, const draw2d::InterfaceGeometry&) {
+                std::uint64_t scene_rows = 0;
+                if (in.models) {
+                    render::TintedBatches debris, scene, held;
+                    render::FrustumPlanes everything;
+                    everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+                    in.models->build_model_instances(render::ModelLists{debris, scene, held}, everything, in.view.eye);
+                    scene_rows = scene.row_count();
+                }
+                frames.emplace_back(scene_rows, in.view.overview);
+            };
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        services.prepare_content = [presentation](net::InstallableContent, const net::Digest& identity,
+                                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+            auto p = std::make_unique<ReadyContent>();
+            p->identity = identity;
+            p->presentation = presentation;
+            return std::unique_ptr<ContentPreparation>(std::move(p));
+        };
+        net::SessionEnvironment env;
+        env.clock = &clock;
+        settings::Settings settings = settings::Settings::built_in();
+        app = std::make_unique<App>(
+            AppParts{*net::ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}},
+            services);
+        app->resumed(loop);
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.installed_interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
+        r.session = 41;
+        r.view = net::view_own;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.combat.team = 0;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);
+        r.last_received = clock.now_monotonic();
+        protocol::ReplicatedPlayer seven;
+        seven.id = 7;
+        seven.team = 1;
+        seven.life = 1;
+        seven.alive = 1;
+        seven.position = world::Position{{32, 20, 40}, {0.5f, 0.0f, 0.5f}};
+        r.state_tick = 100;
+        r.latest.players = {seven};
+        app->per_tick_presentation();
+    }
+};
+
+TEST(OverviewPlayers, UnderTheOverviewCameraNoPlayerIsDrawnAndViewedAgainTheyAre) {
+    const auto presentation = join_presentation();
+    ASSERT_TRUE(presentation);
+    ASSERT_NE(presentation->player(), nullptr);
+    Match m(presentation);
+    App& app = *m.app;
+    auto& r = app.session().record();
+
+    // The own player viewed: player 7 stands in the frame.
+    ASSERT_TRUE(*app.update_frame());
+    ASSERT_EQ(m.frames.size(), 1u);
+    EXPECT_FALSE(m.frames[0].second);
+    EXPECT_GT(m.frames[0].first, 0u);
+
+    // Nobody to view (no own player admitted): the overview, and no player.
+    r.session.reset();
+    ASSERT_TRUE(app.overview_view().has_value());
+    ASSERT_TRUE(*app.update_frame());
+    ASSERT_EQ(m.frames.size(), 2u);
+    EXPECT_TRUE(m.frames[1].second);
+    EXPECT_EQ(m.frames[1].first, 0u);
+
+    // Viewed again: player 7 is back.
+    r.session = 41;
+    ASSERT_TRUE(*app.update_frame());
+    ASSERT_EQ(m.frames.size(), 3u);
+    EXPECT_FALSE(m.frames[2].second);
+    EXPECT_EQ(m.frames[2].first, m.frames[0].first);
+}
+
+}  // namespace
+}  // namespace tovek::client::overview_players_test

@@ -1,0 +1,148 @@
+// Going back in a replay: a real join of the loopback server's match is
+// recorded and watched in the App; the player goes back ten seconds, and
+// while the recording is opened again and played forward to that point the
+// joining screen says it is rewinding instead of the HUD; then the HUD is
+// back.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "../ui/geometry_trace.hpp"
+#include "client/app/app_parts.hpp"
+#include "client/parts/app_services.hpp"
+#include "client/presentation/presentation_preparation.hpp"
+#include "client/shell/output.hpp"
+#include "frontend/replay_menus.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/session_fixture.hpp"
+#include "net/session/session_record.hpp"
+#include "settings/settings.hpp"
+#include "support/platform/fake_audio.hpp"
+#include "support/platform/fake_event_loop.hpp"
+#include "ui/native_text.hpp"
+#include "watched_app.hpp"
+#include "world/loading_ledger.hpp"
+
+namespace tovek::client::replay_rewind_test {
+namespace {
+
+struct Lines final : net::LineSink {
+    void write_line(std::string_view) override {}
+};
+
+// What one frame showed, and where the seek stood as it was composed.
+struct Shown {
+    bool seeking = false;        // a seek target is set, or the recording is being opened again
+    bool reopening = false;      // the rewind re-opens the recording
+    bool rewinding_title = false;
+    bool rewinding_progress = false;
+    bool hud = false;
+};
+
+TEST(ReplayRewind, TheJoiningScreenRewindsUntilTheSeekEndsThenTheHudIsBack) {
+    const net::SharedRecording recording = record_loopback_match(1200);
+    ASSERT_TRUE(recording);
+
+    tovek::test::SessionWorld world;
+    audio_layer::FakeAudio audio;
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    Lines asset_lines;
+    App* watched = nullptr;
+    std::vector<Shown> frames;
+    AppServices services;
+    services.clock = &world.clock;
+    services.errors = &errors;
+    services.audio_host = audio.host();
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<WatchedRenderer>();
+        r->clock = &world.clock;
+        r->on_frame = [&](const FrameInputs&, const draw2d::InterfaceGeometry& interface) {
+            frontend::ReplayMenus& menus = watched->replay_menus();
+            Shown s;
+            s.seeking = menus.seeking();
+            s.reopening = menus.rewind_pending();
+            const auto drawn = ui::testing::texts(interface);
+            s.rewinding_title = ui::testing::find_text(drawn, "REWINDING REPLAY") != nullptr;
+            s.rewinding_progress = ui::testing::find_text(drawn, "Rewinding\xE2\x80\xA6") != nullptr;
+            // The HUD of the recorded player, who has no team, says so.
+            s.hud = ui::testing::find_text(drawn, "UNASSIGNED") != nullptr;
+            frames.push_back(std::move(s));
+        };
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    services.prepare_content =
+        presentation_preparation_factory(os::system_clock(), world::loading_ledger(), asset_lines);
+    settings::Settings settings = settings::Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{*net::ClientSession::offline(world.env()), std::make_shared<NativeText>(), settings, CommandLine{},
+                     {}, {}},
+            services);
+    watched = &app;
+
+    enum class Stage { Open, Watch, Rewind, After } stage = Stage::Open;
+    std::size_t seek_from = 0, seek_to = 0;
+    std::optional<sim::Duration> target;
+    sim::Duration reached;
+    AppWatch watch(app, [&] {
+        frontend::ReplayMenus& menus = app.replay_menus();
+        switch (stage) {
+            case Stage::Open:
+                app.play_recording(recording);
+                stage = Stage::Watch;
+                return false;
+            case Stage::Watch:
+                // Watched past 13 seconds, going back ten seconds plays the
+                // re-opened recording forward for three.
+                if (!menus.active_playback() || menus.position() < sim::Duration::from_seconds(13.0)) return false;
+                target = menus.replay_back_target();
+                seek_from = frames.size();
+                app.window_event(loop, {}, key_input(window::KeyCode::PageUp, true));
+                app.window_event(loop, {}, key_input(window::KeyCode::PageUp, false));
+                stage = Stage::Rewind;
+                return false;
+            case Stage::Rewind:
+                if (menus.seeking()) return false;
+                seek_to = frames.size();
+                reached = menus.position();
+                stage = Stage::After;
+                return false;
+            case Stage::After: return frames.size() > seek_to;
+        }
+        return true;
+    });
+    loop.set_iteration_limit(40'000);
+    ASSERT_TRUE(loop.run_app(watch));
+    ASSERT_EQ(stage, Stage::After) << app.session().end_reason().value_or("");
+    ASSERT_TRUE(target.has_value());
+    EXPECT_GE(reached, *target);
+    EXPECT_LT(reached, sim::saturating_add(*target, sim::Duration::from_seconds(1.0)));
+
+    // Before the key the HUD is drawn, not the joining screen.
+    ASSERT_GT(seek_from, 0u);
+    EXPECT_TRUE(frames[seek_from - 1].hud);
+    EXPECT_FALSE(frames[seek_from - 1].rewinding_title);
+    // Every frame of the seek, while the recording is opened again and once
+    // its view is back until the seek's end is shown, is the joining
+    // screen saying it rewinds.
+    int reopening = 0, reopened = 0;
+    for (std::size_t i = seek_from; i < seek_to; ++i) {
+        const Shown& f = frames[i];
+        EXPECT_TRUE(f.seeking) << "frame " << i;
+        EXPECT_TRUE(f.rewinding_title) << "frame " << i;
+        EXPECT_TRUE(f.rewinding_progress) << "frame " << i;
+        EXPECT_FALSE(f.hud) << "frame " << i;
+        (f.reopening ? reopening : reopened) += 1;
+    }
+    EXPECT_GT(reopening, 0);
+    EXPECT_GT(reopened, 0);
+    // Then the HUD is back.
+    ASSERT_LT(seek_to, frames.size());
+    EXPECT_FALSE(frames[seek_to].seeking);
+    EXPECT_TRUE(frames[seek_to].hud);
+    EXPECT_FALSE(frames[seek_to].rewinding_title);
+}
+
+}  // namespace
+}  // namespace tovek::client::replay_rewind_test

@@ -1,0 +1,100 @@
+// The full map while spectating: following a player, the open map holds
+// the screen and the team screen under it is not drawn; once nobody is
+// followed (the followed player's samples end) the team screen is drawn
+// again, though the map is still open until the next tick closes it.
+
+#include <gtest/gtest.h>
+
+#include "../ui/geometry_trace.hpp"
+#include "client/app/app_parts.hpp"
+#include "client/frame/frame_state.hpp"
+#include "client/parts/app_services.hpp"
+#include "client/shell/output.hpp"
+#include "defs/composition.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/session_record.hpp"
+#include "settings/settings.hpp"
+#include "support/platform/fake_event_loop.hpp"
+#include "ui/native_text.hpp"
+#include "watched_app.hpp"
+
+namespace tovek::client::spectator_map_test {
+namespace {
+
+// Content with two teams, a navigation definition (the full map) and the
+// selection screens (the team screen).
+net::SessionContent match_content() {
+    net::SessionContent content;
+    content.definitions.emplace_back(defs::TeamDef{"team.red", "Red", {200, 40, 40}});
+    content.definitions.emplace_back(defs::TeamDef{"team.blue", "Blue", {40, 40, 200}});
+    defs::Navigation navigation;
+    navigation.id = "navigation.default";
+    content.definitions.emplace_back(navigation);
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, false};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    return content;
+}
+
+TEST(SpectatorMap, TheOpenMapHidesTheTeamScreenOnlyWhileAPlayerIsFollowed) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
+    window::FakeEventLoop loop{&clock};
+    CapturedLines errors;
+    AppServices services;
+    services.clock = &clock;
+    services.errors = &errors;
+    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
+        auto r = std::make_unique<WatchedRenderer>();
+        r->clock = &clock;
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    net::SessionEnvironment env;
+    env.clock = &clock;
+    App app(AppParts{*net::ClientSession::offline(env), std::make_shared<NativeText>(), settings::Settings::built_in(),
+                     CommandLine{}, {}, {}},
+            services);
+    app.resumed(loop);
+    // Spectating player 77 in an open 64-cell world.
+    auto& r = app.session().record();
+    r.state = net::SessionPhase::Playing;
+    r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+    r.session = 41;
+    r.view = net::view_observing;
+    r.epoch = 3;
+    r.last_received = clock.now_monotonic();
+    r.content = match_content();
+    protocol::ObservedPlayer seventy_seven;
+    seventy_seven.id = 77;
+    seventy_seven.alive = true;
+    seventy_seven.body.position = world::Position{{20, 20, 20}, {0.5f, 0.0f, 0.5f}};
+    r.observer.push(100, r.tick, {254, 0}, seventy_seven);
+    const auto press = [&](window::KeyCode code) {
+        app.window_event(loop, {}, key_input(code, true));
+        app.window_event(loop, {}, key_input(code, false));
+    };
+    const auto team_screen_drawn = [&] {
+        EXPECT_TRUE(*app.update_frame());
+        return ui::testing::find_text(ui::testing::texts(app.frame_state().interface), "1. Red") != nullptr;
+    };
+    ASSERT_TRUE(*app.update_frame());
+
+    // The team screen shows until the map is opened over it.
+    press(window::KeyCode::Comma);
+    ASSERT_EQ(app.interface().screen, ui::Screen::Team);
+    EXPECT_TRUE(team_screen_drawn());
+    press(window::KeyCode::KeyM);
+    ASSERT_TRUE(app.interface().full_map_open);
+    EXPECT_FALSE(team_screen_drawn());
+
+    // Nobody followed any more: the team screen shows, the map still open.
+    r.observer.push(101, r.tick, {254, 0}, std::nullopt);
+    ASSERT_FALSE(app.session().viewed_player_session().has_value());
+    ASSERT_TRUE(app.interface().full_map_open);
+    EXPECT_TRUE(team_screen_drawn());
+}
+
+}  // namespace
+}  // namespace tovek::client::spectator_map_test

@@ -1,0 +1,84 @@
+#pragma once
+// The App watched by a test: a real join of the loopback server's match,
+// recorded to be played; a loop application that runs the App with a step
+// of the test's after each idle step; and a renderer whose frames take time
+// on a manual clock and hand what they were given to the test; the keys
+// a player presses.
+
+#include <chrono>
+#include <functional>
+
+#include "client/app/app.hpp"
+#include "client/presentation/renderer_port.hpp"
+#include "net/replay_recording.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/window/event_loop.hpp"
+
+namespace tovek::client {
+
+// The join recorded from its start to `after_playing` ticks past the moment
+// it plays; null when the recording failed (the test has failed then too).
+net::SharedRecording record_loopback_match(int after_playing);
+
+// A key pressed or released on the physical key `code`.
+inline window::KeyboardInput key_input(window::KeyCode code, bool pressed) {
+    window::KeyboardInput k;
+    k.physical.code = code;
+    k.state = pressed ? window::ElementState::Pressed : window::ElementState::Released;
+    return k;
+}
+
+// Runs the App, and after each idle step the callback, until it answers
+// true or the loop gives up.
+class AppWatch final : public window::Application {
+public:
+    AppWatch(App& app, std::function<bool()> step) : app_(app), step_(std::move(step)) {}
+    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
+    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
+        app_.window_event(l, id, e);
+    }
+    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
+        app_.device_event(l, id, e);
+    }
+    void about_to_wait(window::ActiveLoop& l) override {
+        app_.about_to_wait(l);
+        if (l.exiting() || app_.exiting()) return;
+        if (step_()) app_.begin_exit(l);
+    }
+
+private:
+    App& app_;
+    std::function<bool()> step_;
+};
+
+// Each frame takes `frame_time` of `clock` and is shown to `on_frame` with
+// the interface it was composed with, while the frame's presentation (the
+// models `inputs` points into) still exists.
+struct WatchedRenderer final : Renderer {
+    os::ManualClock* clock = nullptr;
+    std::chrono::nanoseconds frame_time{16'666'667};
+    std::function<void(const FrameInputs&, const draw2d::InterfaceGeometry&)> on_frame;
+    std::optional<std::string> frame_error() const override { return std::nullopt; }
+    std::uint8_t fault_kind() const override { return 0; }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    bool present_mode_vsync() const override { return false; }
+    void set_present_mode_vsync(bool) override {}
+    void rebuild_camera_group() override {}
+    std::uint64_t largest_buffer() const override { return 268'435'456; }
+    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
+        return std::nullopt;
+    }
+    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
+    void reset_world(const world::World&, std::uint64_t) override {}
+    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
+                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
+    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
+    bool plan_chunk_budget(float, float) override { return true; }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
+        if (clock) clock->advance(frame_time);
+        if (on_frame) on_frame(inputs, interface);
+        return RenderedFrame{true, {}, {}};
+    }
+};
+
+}  // namespace tovek::client
