@@ -87,6 +87,7 @@ struct WeatherFrame {
     ParticleEffects particles{clock};
     std::vector<protocol::WaterFlow> flows;
     FrameRequest request;
+    std::chrono::milliseconds step{16};  // between frames
 
     WeatherFrame(bool with_rain, bool with_bolt, bool with_funnel) {
         EXPECT_TRUE(started.renderer) << started.error;
@@ -194,9 +195,9 @@ struct WeatherFrame {
     Renderer& r() { return *started.renderer; }
     FrameState& f() { return *started.renderer->frame; }
 
-    // One frame, 16 ms after the last: presented or not.
+    // One frame, `step` after the last: presented or not.
     bool frame() {
-        clock.advance(std::chrono::milliseconds(16));
+        clock.advance(step);
         request.weather_deadline = clock.now_monotonic() + std::chrono::seconds(1);
         draw2d::InterfaceGeometry interface;
         interface.vertices.resize(6);
@@ -286,6 +287,45 @@ TEST(FrameAdmission, ARefusedWeatherTimeUploadAdmitsMemoryBeforeTheParticles) {
         EXPECT_EQ(f.particles.row_count(), 0u);
         EXPECT_EQ(f.lightning.row_count() > 0, row.rain_and_bolt);
     }
+}
+
+// A refused water ribbon upload comes before the funnel is built: the
+// funnel built in that frame above its smallest detail is given back, its
+// detail capped at half the density it was built at, and the frame, which
+// waits for the funnel, is not presented. The next frames draw it at no
+// more than that cap: fewer triangles than it had at the refused frame.
+TEST(FrameAdmission, AnEarlierRefusedUploadHalvesTheFunnelsDetail) {
+    WeatherFrame w(false, false, true);
+    ASSERT_TRUE(w.started.renderer);
+    // Frames 0.6 s apart: the funnel's planned detail, held at the least of
+    // the last second, may rise every second frame.
+    w.step = std::chrono::milliseconds(600);
+    w.settle();
+    FrameWeatherState& weather = w.f().weather;
+    ASSERT_GT(weather.record.tornado_density, 0.0) << "the funnel is built above its smallest detail";
+    ASSERT_GT(weather.tornado_model.index_count(), 0u);
+    ASSERT_FALSE(weather.plan.tornado_cap.has_value());
+
+    (void)w.f().water_transport.release(w.r().chunks->dynamic_tally);
+    w.r().device.test_hooks().errors_by_label["completed water transport"] = {gpu::ErrorFilter::OutOfMemory};
+    EXPECT_FALSE(w.frame()) << "the funnel's model went back: the frame waits for it";
+    EXPECT_TRUE(w.r().device.test_hooks().errors_by_label.empty()) << "the refusal was raised";
+    const double built = weather.record.tornado_density;
+    ASSERT_GT(built, 0.0);
+    ASSERT_TRUE(weather.plan.tornado_cap.has_value());
+    EXPECT_DOUBLE_EQ(*weather.plan.tornado_cap, 0.5 * built);
+    EXPECT_FALSE(weather.tornado_model.ready());
+    EXPECT_EQ(weather.tornado.vertices.capacity(), 0u) << "the geometry's storage went back";
+    EXPECT_EQ(weather.tornado.indices.capacity(), 0u);
+
+    bool presented = false;
+    for (int i = 0; i < 4 && !presented; ++i) presented = w.frame();
+    ASSERT_TRUE(presented);
+    EXPECT_LE(weather.record.tornado_density, 0.5 * built);
+    const auto size_at = [&](double d) { return tornado_geometry_size(w.visuals, w.models.table, d).indices; };
+    EXPECT_GT(weather.tornado_model.index_count(), 0u);
+    EXPECT_LE(weather.tornado_model.index_count(), size_at(0.5 * built));
+    EXPECT_LT(weather.tornado_model.index_count(), size_at(built));
 }
 
 }  // namespace
