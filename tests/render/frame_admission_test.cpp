@@ -289,6 +289,28 @@ TEST(FrameAdmission, ARefusedWeatherTimeUploadAdmitsMemoryBeforeTheParticles) {
     }
 }
 
+// The same admission when the surface then gives no texture: the frame is
+// not presented and still gives its dynamic buffers back; the next frame
+// uploads them again and is presented.
+TEST(FrameAdmission, AnAdmittedFrameWithoutASurfaceStillGivesTheBuffersBack) {
+    WeatherFrame w(true, true, false);
+    ASSERT_TRUE(w.started.renderer);
+    w.settle();
+    ChunkRenderer& c = *w.r().chunks;
+    const std::uint64_t events = c.admission_events;
+    (void)w.f().rain.release(c.dynamic_tally);
+    gpu::TestHooks& hooks = w.r().device.test_hooks();
+    hooks.errors_by_label["model placements"] = {gpu::ErrorFilter::OutOfMemory};
+    hooks.acquire_outcomes.push_back({gpu::AcquireStatus::Timeout});
+    EXPECT_FALSE(w.frame());
+    EXPECT_TRUE(hooks.errors_by_label.empty() && hooks.acquire_outcomes.empty());
+    EXPECT_TRUE(c.memory_pressure);
+    EXPECT_EQ(c.admission_events, events + 1);
+    EXPECT_EQ(w.f().gpu_bytes(), 0u);
+    EXPECT_TRUE(w.frame());
+    EXPECT_GT(w.f().gpu_bytes(), 0u);
+}
+
 // A refused water ribbon upload comes before the funnel is built: the
 // funnel built in that frame above its smallest detail is given back, its
 // detail capped at half the density it was built at, and the frame, which
