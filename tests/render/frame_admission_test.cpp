@@ -97,8 +97,14 @@ struct WeatherFrame {
         for (std::int64_t x = 0; x < 32; ++x)
             for (std::int64_t z = 0; z < 32; ++z)
                 for (std::int64_t y = 0; y < 4; ++y) test::put(world, {x, y, z});
+        // A pool ahead of the eye, whose columns the water optics cover.
+        for (std::uint64_t x = 14; x < 18; ++x)
+            for (std::uint64_t z = 20; z < 24; ++z) test::water(world, x, z, 4, 6 * 256);
+        world.refresh_water_summary();
         r.chunks->reset_world(world, 1);
         for (int i = 0; i < 200; ++i) {
+            // Water is meshed over pages whose optics tables are uploaded.
+            EXPECT_TRUE(r.chunks->prepare_frame_water_optics(&world, at(16, 8, 30), 64.0f, true, sim::Duration::max()));
             r.chunks->mesh_chunks(world, at(16, 8, 30), 1.0f, 64.0f, sim::Duration::max());
             if (r.chunks->pending_chunks_in_range() == 0) break;
         }
@@ -317,37 +323,61 @@ TEST(FrameAdmission, AnAdmittedFrameWithoutASurfaceStillGivesTheBuffersBack) {
 // waits for the funnel, is not presented. The next frames draw it at no
 // more than that cap: fewer triangles than it had at the refused frame.
 TEST(FrameAdmission, AnEarlierRefusedUploadHalvesTheFunnelsDetail) {
-    WeatherFrame w(false, false, true);
-    ASSERT_TRUE(w.started.renderer);
-    // Frames 0.6 s apart: the funnel's planned detail, held at the least of
-    // the last second, may rise every second frame.
-    w.step = std::chrono::milliseconds(600);
-    w.settle();
-    FrameWeatherState& weather = w.f().weather;
-    ASSERT_GT(weather.record.tornado_density, 0.0) << "the funnel is built above its smallest detail";
-    ASSERT_GT(weather.tornado_model.index_count(), 0u);
-    ASSERT_FALSE(weather.plan.tornado_cap.has_value());
+    struct Row {
+        const char* name;
+        std::function<void(WeatherFrame&)> refuse;
+    };
+    const Row rows[] = {
+        {"water transport",
+         [](WeatherFrame& w) {
+             (void)w.f().water_transport.release(w.r().chunks->dynamic_tally);
+             w.r().device.test_hooks().errors_by_label["completed water transport"] = {gpu::ErrorFilter::OutOfMemory};
+         }},
+        // A pool column rises: the water optics tables are built again into
+        // the second atlas pair, whose column atlas is made anew.
+        {"coverage",
+         [](WeatherFrame& w) {
+             ChunkRenderer& c = *w.r().chunks;
+             (void)c.water_optics.atlases[1].columns.release(c.dynamic_tally);
+             test::water(w.world, 15, 21, 4, 7 * 256);
+             w.world.refresh_water_summary();
+             c.invalidate_changed_columns(w.world, {{15, 21}});
+             w.r().device.test_hooks().errors_by_label["water optical column atlas"] = {gpu::ErrorFilter::OutOfMemory};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WeatherFrame w(false, false, true);
+        ASSERT_TRUE(w.started.renderer);
+        // Frames 0.6 s apart: the funnel's planned detail, held at the least
+        // of the last second, may rise every second frame.
+        w.step = std::chrono::milliseconds(600);
+        w.settle();
+        FrameWeatherState& weather = w.f().weather;
+        ASSERT_GT(weather.record.tornado_density, 0.0) << "the funnel is built above its smallest detail";
+        ASSERT_GT(weather.tornado_model.index_count(), 0u);
+        ASSERT_FALSE(weather.plan.tornado_cap.has_value());
 
-    (void)w.f().water_transport.release(w.r().chunks->dynamic_tally);
-    w.r().device.test_hooks().errors_by_label["completed water transport"] = {gpu::ErrorFilter::OutOfMemory};
-    EXPECT_FALSE(w.frame()) << "the funnel's model went back: the frame waits for it";
-    EXPECT_TRUE(w.r().device.test_hooks().errors_by_label.empty()) << "the refusal was raised";
-    const double built = weather.record.tornado_density;
-    ASSERT_GT(built, 0.0);
-    ASSERT_TRUE(weather.plan.tornado_cap.has_value());
-    EXPECT_DOUBLE_EQ(*weather.plan.tornado_cap, 0.5 * built);
-    EXPECT_FALSE(weather.tornado_model.ready());
-    EXPECT_EQ(weather.tornado.vertices.capacity(), 0u) << "the geometry's storage went back";
-    EXPECT_EQ(weather.tornado.indices.capacity(), 0u);
+        row.refuse(w);
+        EXPECT_FALSE(w.frame()) << "the funnel's model went back: the frame waits for it";
+        EXPECT_TRUE(w.r().device.test_hooks().errors_by_label.empty()) << "the refusal was raised";
+        const double built = weather.record.tornado_density;
+        ASSERT_GT(built, 0.0);
+        ASSERT_TRUE(weather.plan.tornado_cap.has_value());
+        EXPECT_DOUBLE_EQ(*weather.plan.tornado_cap, 0.5 * built);
+        EXPECT_FALSE(weather.tornado_model.ready());
+        EXPECT_EQ(weather.tornado.vertices.capacity(), 0u) << "the geometry's storage went back";
+        EXPECT_EQ(weather.tornado.indices.capacity(), 0u);
 
-    bool presented = false;
-    for (int i = 0; i < 4 && !presented; ++i) presented = w.frame();
-    ASSERT_TRUE(presented);
-    EXPECT_LE(weather.record.tornado_density, 0.5 * built);
-    const auto size_at = [&](double d) { return tornado_geometry_size(w.visuals, w.models.table, d).indices; };
-    EXPECT_GT(weather.tornado_model.index_count(), 0u);
-    EXPECT_LE(weather.tornado_model.index_count(), size_at(0.5 * built));
-    EXPECT_LT(weather.tornado_model.index_count(), size_at(built));
+        bool presented = false;
+        for (int i = 0; i < 6 && !presented; ++i) presented = w.frame();
+        ASSERT_TRUE(presented);
+        EXPECT_LE(weather.record.tornado_density, 0.5 * built);
+        const auto size_at = [&](double d) { return tornado_geometry_size(w.visuals, w.models.table, d).indices; };
+        EXPECT_GT(weather.tornado_model.index_count(), 0u);
+        EXPECT_LE(weather.tornado_model.index_count(), size_at(0.5 * built));
+        EXPECT_LT(weather.tornado_model.index_count(), size_at(built));
+    }
 }
 
 }  // namespace
