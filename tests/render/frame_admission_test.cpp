@@ -73,10 +73,11 @@ std::size_t batches_drawn(const gpu::Device& device, std::size_t from) {
     return n;
 }
 
-// A 32-cell world with a floor below y = 4, seen from (16, 8, 30) looking
-// along -z: a water ribbon falls in front of the eye, rain falls around it,
-// a bolt strikes, the sun stands low ahead, one particle floats before the
-// eye and (when asked for) a funnel turns behind the ribbon.
+// A 32-cell world with a floor below y = 4 and a pool on it, seen from
+// (16, 8, 30) looking along -z: a water ribbon falls in front of the eye,
+// the sun stands ahead, one particle floats before the eye, and, when asked
+// for, rain falls around the ribbon, a bolt strikes and a funnel turns
+// behind it.
 struct WeatherFrame {
     testing::Started started = testing::start(gpu::BackendKind::Fake, 64, 48);
     os::ManualClock clock = weather_test::standing_clock();
@@ -240,9 +241,8 @@ TEST(FrameAdmission, ARefusedWeatherTimeUploadAdmitsMemoryBeforeTheParticles) {
              (void)w.f().water_transport.release(w.r().chunks->dynamic_tally);
              w.r().device.test_hooks().errors_by_label["completed water transport"] = {gpu::ErrorFilter::OutOfMemory};
          }},
-        // The rain's batches are uploaded first among the instance batches;
-        // the others keep buffers large enough, so the rain's new buffers
-        // are the ones refused.
+        // The rain's batches are the first instance batches the frame
+        // uploads, so the rain's new buffer meets the refusal first.
         {"rain", true,
          [](WeatherFrame& w) {
              (void)w.f().rain.release(w.r().chunks->dynamic_tally);
