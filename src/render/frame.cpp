@@ -534,12 +534,16 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     for (const PrepareReport* p : {&particle_report, &selection_report}) combined.longest = std::max(combined.longest, p->elapsed);
     if (combined.longest != sim::Duration{}) f.upload_time.observe(combined.longest.as_seconds());
 
-    // The second admission decision.
+    // The second admission decision. A frame that goes on draws from the
+    // chunk origins, interface vertices and batches it has just uploaded:
+    // they are given back once its commands are submitted (or once it is
+    // given up at the surface), never before its passes.
+    bool release_after_submission = false;
     if (combined.wants || particle_report.out_of_memory || selection_report.out_of_memory || early_admission) {
         chunks.admission_events += 1;
         chunks.admit_dynamic_memory();
-        const std::uint64_t freed = chunks.shed_dynamic_resources();
         if (!combined.ready) {
+            const std::uint64_t freed = chunks.shed_dynamic_resources();
             if (!combined.wants) return skip(r, true);
             const std::uint64_t again = chunks.shed_dynamic_resources();
             chunks.frame_suspended = true;
@@ -552,6 +556,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
             if (r.targets.release_current()) return skip(r, true);
             return failure(kSceneMemoryText);
         }
+        release_after_submission = true;
     } else if (!combined.ready) {
         return skip(r, true);
     }
@@ -570,6 +575,10 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     f.weather.mark(FrameMark::AcquireStart, acquire_start);
     f.weather.mark(FrameMark::AcquireEnd, acquire_end);
     f.frame_wait = sim::saturating_add(f.frame_wait, between(acquire_start, acquire_end));
+    const auto give_back = [&] {
+        if (release_after_submission) (void)chunks.shed_dynamic_resources();
+    };
+    if (frame.status != gpu::AcquireStatus::Acquired) give_back();
     switch (frame.status) {
         case gpu::AcquireStatus::Acquired: break;
         case gpu::AcquireStatus::Timeout:
@@ -650,6 +659,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     r.queue.submit(enc.finish());
     f.weather.mark(FrameMark::Submitted, clock.now_monotonic());
     r.device_guard.record()->note_frame_submitted();
+    give_back();
     r.targets.retiring().hand_over(r.queue);
     chunks.dynamic_tally.hand_over(r.queue);
     chunks.general_tally.hand_over(r.queue);
