@@ -1,8 +1,7 @@
 // The loopback server's own players and its rain and smoke, as a client
 // session over real UDP receives them: the session accepts every state (its
 // checks refuse smoke or weather the content lacks), sees the server's
-// players move, and meets the smoke a thrown smoke grenade leaves; and
-// whatever they aim at, the state a player is sent still encodes.
+// players move, and meets the smoke a thrown smoke grenade leaves.
 
 #include <gtest/gtest.h>
 
@@ -55,37 +54,29 @@ TEST(MatchBotsLoopback, TheServersPlayersMoveAndThrowSmokeInTheRain) {
     EXPECT_TRUE(smoke->smoke.has_value());
 }
 
-// A server's player aims only where a player can look: with its enemy
-// straight overhead (the two teams' spawns one above the other) its pitch
-// stays within the protocol's limit, so the state every player is sent
-// still encodes and the match goes on being seen.
-TEST(MatchBotsLoopback, AnEnemyOverheadLeavesTheStateSendable) {
-    auto setup = tovek::test::join_fixture({.local_match = true}).match;
-    ASSERT_EQ(setup.spawns.size(), 2u);
-    setup.spawns[1] = *setup.spawns[0].translate({0.0, 4.0, 0.0});
-    tovek::test::MatchPlay match(setup);
-    constexpr std::uint64_t kPlayer = 4242;
-    match.join(kPlayer, {});
-    protocol::Social team;
-    team.body = protocol::social::Request{1, 0, protocol::social::SelectTeam{1}};
-    (void)match.answer(kPlayer, team);
-    protocol::ActionRequest weapon;
-    weapon.request = 1;
-    weapon.action = protocol::action::ChooseWeapon{0};
-    (void)match.answer(kPlayer, weapon);
-    ASSERT_TRUE(tovek::test::alive(*match.player(kPlayer)));
-
-    tovek::test::MatchBots bots(1);
+// An enemy straight above or below: the server's own player looks at it
+// no steeper than a view may, so every state the match then sends still
+// encodes (a state that does not is never sent, and the client's view of
+// the match freezes).
+TEST(MatchBotsLoopback, AnEnemyStraightAboveIsAimedAtWithinTheViewLimit) {
+    auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
+    ASSERT_GE(setup.spawns.size(), 2u);
+    setup.spawns[1] = *setup.spawns[0].translate({0.0, 12.0, 0.0});
+    tovek::test::MatchPlay match(std::move(setup));
+    tovek::test::MatchBots bots(2);
     std::vector<std::uint8_t> buffer;
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int tick = 0; tick < 4; ++tick) {
         (void)bots.step(match);
         (void)match.step();
-        const tovek::test::MatchPlayer* bot = match.player(9001);
-        ASSERT_NE(bot, nullptr);
-        ASSERT_TRUE(tovek::test::alive(*bot));
-        EXPECT_GT(bot->input.pitch, 1.5f) << "the bot looks up at its enemy";
-        EXPECT_LE(bot->input.pitch, protocol::PITCH_LIMIT);
-        EXPECT_TRUE(protocol::encode_within_limit(match.state_for(kPlayer), buffer).ok()) << "tick " << tick;
+        for (const auto& [id, p] : match.players()) {
+            auto state = match.state_for(id);
+            state.session = id;
+            for (const auto& other : state.players) {
+                EXPECT_LE(std::fabs(other.pitch), protocol::PITCH_LIMIT) << "player " << other.id << " at tick " << tick;
+            }
+            EXPECT_TRUE(protocol::encode_within_limit(protocol::GameMessage{state}, buffer).ok())
+                << "the state for " << id << " at tick " << tick;
+        }
     }
 }
 

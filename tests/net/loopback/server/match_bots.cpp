@@ -98,9 +98,9 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         float pitch = 0.0f;
         if (aim) {
             yaw = static_cast<float>(std::atan2((*aim)[0], (*aim)[2]));
-            // No further up or down than a player can look: an enemy
-            // straight overhead would otherwise make a state no player can
-            // be sent.
+            // No steeper than a view may look: a state carrying a pitch
+            // beyond the protocol's limit cannot be encoded, so none would
+            // be sent while an enemy stands straight above or below.
             pitch = std::clamp(static_cast<float>(std::atan2((*aim)[1], std::hypot((*aim)[0], (*aim)[2]))),
                                -protocol::PITCH_LIMIT, protocol::PITCH_LIMIT);
         }
