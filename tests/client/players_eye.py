@@ -618,9 +618,15 @@ def check_minimap(p, out):
         f"{share:.2f} of the minimap's square drawn over the view"
 
 
-def aimed_ground(p, pitch):
+# Where digging and building look: west, across open ground and off the
+# way south to the harbour, so that neither the hole nor the block stands
+# in the swim's path.
+WEST = -math.pi / 2
+
+
+def aimed_ground(p, pitch, yaw=0.0):
     """Looks down at the ground ahead and returns the aimed block."""
-    p.look(0.0, pitch)
+    p.look(yaw, pitch)
     line = p.line("voxel_stats", p.mark(), lambda l: "target=Some" in l, 20)
     if line is None:
         raise Interrupted("no block aimed at")
@@ -631,8 +637,10 @@ def check_dig(p, out):
     f = p.alive()
     # The spade is the melee tool: its key is 1.
     p.select("1", SPADE)
-    # The spade reaches three cells: steeply down at the ground before the feet.
-    target = aimed_ground(p, -1.0)
+    # The spade reaches three cells: steeply down at the grass before the
+    # feet; once it is gone the earth below shows, darker and brown, in
+    # the middle of the view.
+    target = aimed_ground(p, -1.0, WEST)
     p.frame(p.mark())
     before = grab()
     after_line = None
@@ -643,10 +651,16 @@ def check_dig(p, out):
         after_line = p.line("voxel_stats", m, lambda l: target not in l, 3)
         if after_line is not None:
             break
-    p.frame(p.mark())
-    after = grab()
+    # The client knows the block is gone; the frames that follow show it
+    # once the terrain around it is drawn anew.
+    share, after = 0.0, None
+    for _ in range(10 if after_line is not None else 1):
+        p.frame(p.mark())
+        after = grab()
+        share = changed_share(before, after, box_around_centre(40))
+        if share >= 0.2:
+            break
     save(after, out, "dug" + p.a.suffix)
-    share = changed_share(before, after, box_around_centre(40))
     return after_line is not None and share >= 0.2, \
         f"block {target} gone (now {after_line and after_line.split(' ', 1)[1]}), {share:.2f} of the aimed spot changed"
 
@@ -665,18 +679,23 @@ def check_build(p, out):
         return False, f"the palette never reached {PURPLE}"
     # A single block goes out on the click; a preview exists only while a
     # line or stencil is dragged, so the aimed ground is what to wait for.
-    aimed_ground(p, -0.6)
+    # The block lands on the aimed cell's top face; seen from there its
+    # front face covers the middle of the view.
+    aimed_ground(p, -0.6, WEST)
     before = grab()
     revision = p.frame().revision
     m = p.mark()
     xdotool("click", "1")
     placed = p.line("frame_stats", m, lambda l: Frame(l).revision > revision, 20)
-    p.frame(p.mark())
-    p.frame(p.mark())
-    after = grab()
-    save(after, out, "built" + p.a.suffix)
     box = box_around_centre(60)
-    purple = count(after, box, is_purple) - count(before, box, is_purple)
+    purple, after = 0, None
+    for _ in range(10 if placed is not None else 1):
+        p.frame(p.mark())
+        after = grab()
+        purple = count(after, box, is_purple) - count(before, box, is_purple)
+        if purple >= 300:
+            break
+    save(after, out, "built" + p.a.suffix)
     return placed is not None and purple >= 300, f"{purple} new pixels of the palette's purple {PURPLE} where the block went"
 
 
@@ -915,7 +934,7 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "kill", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "kill", "swim", "rejoin"]
 
 
 def main():

@@ -1,6 +1,6 @@
 // What a player of the loopback server's match gets back over real UDP
 // beyond its own requests' answers: shots that damage blocks and never the
-// protected floor, automatic fire while the trigger is held, a primed
+// protected floor, the terrain as the server holds it when joining late, automatic fire while the trigger is held, a primed
 // grenade thrown on release that flies and bursts, chat that comes back,
 // the damage it takes with its direction, the feed of kills, the roster
 // with pings, and the server's own players who shoot and can be shot.
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "defs/body.hpp"
@@ -47,9 +48,13 @@ struct Play : CacheFolder, tovek::test::Joining {
     const tovek::test::JoinFixture& fixture;
     std::vector<soc::EventKind> events;  // every social event the session handed on
 
-    explicit Play(const tovek::test::JoinFixture& f, std::size_t bots = 0) : fixture(f) {
+    // `before` plays the match before the player joins.
+    explicit Play(const tovek::test::JoinFixture& f, std::size_t bots = 0,
+                  const std::function<void(tovek::test::MatchPlay&)>& before = {})
+        : fixture(f) {
         server.served = f.served;
         server.match.emplace(f.match);
+        if (before) before(*server.match);
         if (bots != 0) server.bots.emplace(bots);
         start(tovek::test::Entry::Join, cache.path);
         play();
@@ -158,6 +163,73 @@ TEST(MatchPlayLoopback, ShotsDamageBlocksAndNothingDigsThroughTheFloor) {
         EXPECT_NE(client.voxel_at(c)->value, 0u) << c[0] << "," << c[1] << "," << c[2];
     }
     EXPECT_GE(m.session->record().body.position.cell[1], kept.front()[1] + 1) << "standing on the floor";
+    EXPECT_EQ(m.session->state(), SessionPhase::Playing);
+}
+
+// A player who joins after others changed the terrain loads the world as
+// first served and is sent what changed since, numbered from its own first
+// change on: it sees the world as the server holds it, and what its spade
+// does next shows too, however many changes came before its joining.
+TEST(MatchPlayLoopback, APlayerWhoJoinsLateSeesTheWorldAsItIsAndDigsInIt) {
+    static const auto fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true});
+    const auto spade = weapon_named(fixture.content, "spade");
+    const auto rifle = weapon_named(fixture.content, "rifle");
+    ASSERT_TRUE(spade && rifle);
+    // Before the player comes, someone at the first team's spawn builds a
+    // block two cells ahead and takes it away, more times than a reorder
+    // window holds, then digs out the grass before it.
+    const world::Cell3 built{14, 6, 12};
+    const world::Cell3 dug{14, 5, 12};
+    std::vector<protocol::EditOutcome> outcomes;
+    const auto before = [&](tovek::test::MatchPlay& match) {
+        constexpr std::uint64_t kEarlier = 9100;
+        match.join(kEarlier, {});
+        std::uint32_t request = 0;
+        protocol::Social team;
+        team.body = soc::Request{1, 0, soc::SelectTeam{0}};
+        (void)match.answer(kEarlier, team);
+        const auto edit = [&](const world::Cell3& cell, bool place) {
+            protocol::EditRequest e;
+            e.request = ++request;
+            e.life = match.player(kEarlier)->combat.life;
+            e.place = place;
+            e.cell = {cell[0], cell[1], cell[2]};
+            for (const auto& d : match.answer(kEarlier, e)) {
+                if (const auto* result = std::get_if<protocol::EditResult>(&d.message)) outcomes.push_back(result->outcome);
+            }
+        };
+        for (int round = 0; round < 3; ++round) {
+            protocol::ActionRequest choose;
+            choose.request = ++request;
+            choose.action = protocol::action::ChooseWeapon{*rifle};
+            (void)match.answer(kEarlier, choose);
+            for (int i = 0; i < 50; ++i) {
+                edit(built, true);
+                edit(built, false);
+            }
+        }
+        edit(dug, false);
+    };
+    Play m(fixture, 0, before);
+    // What it is sent first: the two cells changed, each as it ended.
+    ASSERT_EQ(m.server.match->changes_since_served().size(), 2u);
+    ASSERT_EQ(outcomes.size(), 301u);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), protocol::EditOutcome::Applied), 301);
+    const world::World& client = *m.session->record().world;
+    EXPECT_TRUE(m.until([&] { return client.voxel_at(dug)->value == 0; })) << "the grass dug before the joining is gone";
+    EXPECT_EQ(client.voxel_at(built)->value, 0u);
+
+    // Armed as a player is, the spade taken up with its own key: two blows
+    // dig out the grass below the block dug before.
+    m.enter(0, *rifle);
+    ASSERT_TRUE(*m.session->select_tool(*spade));
+    ASSERT_TRUE(m.until([&] { return m.settled() && m.combat().weapon == *spade; }));
+    const world::Cell3 below{14, 5, 11};
+    m.fire(0.0f, -1.0f);
+    m.fire(0.0f, -1.0f);
+    EXPECT_TRUE(m.until([&] { return client.voxel_at(below)->value == 0; })) << "two blows of the spade dig a block out";
+    EXPECT_EQ(m.session->record().terrain_order.delivered_sequence(), 2u + 2u)
+        << "every change the player was sent is applied, in its own numbering";
     EXPECT_EQ(m.session->state(), SessionPhase::Playing);
 }
 

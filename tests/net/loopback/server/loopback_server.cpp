@@ -129,6 +129,8 @@ protocol::GameMessage addressed(protocol::GameMessage message, std::uint64_t ses
 constexpr std::uint32_t kNavigationEvery = 6;
 constexpr std::uint32_t kRosterEvery = 30;
 constexpr std::uint32_t kPingEvery = 60;
+constexpr std::uint32_t kTerrainResendEvery = 30;
+constexpr std::uint64_t kTerrainResendMost = 64;
 
 }  // namespace
 
@@ -157,6 +159,13 @@ void LoopbackServer::stream_match(Peer& peer) {
             send_to(peer, *navigation);
         }
     }
+    // Terrain changes not yet applied go again, a few at a time (well
+    // inside any reorder window): those sent while it was loading and could
+    // not take them, and any lost on the way.
+    if (peer.tick % kTerrainResendEvery == 0) {
+        const auto end = std::min<std::uint64_t>(peer.changes.size(), peer.applied_changes + kTerrainResendMost);
+        for (std::uint64_t i = peer.applied_changes; i < end; ++i) send_to(peer, peer.changes[i]);
+    }
     if (peer.tick % kRosterEvery == 1) send_to(peer, social(match->roster(++roster_revision_)));
     // A ping left unanswered for five periods is sent anew.
     if (peer.tick % kPingEvery == 1 && (!peer.ping || peer.tick - peer.ping->first >= 5 * kPingEvery)) {
@@ -179,6 +188,12 @@ void LoopbackServer::deliver(const Delivery& delivery) {
                     damage->tick = peer->tick;
                 }
             }
+        }
+        // A terrain change takes the player's next number and is kept
+        // until the player says it has applied it.
+        if (auto* terrain = std::get_if<protocol::TerrainChange>(&message)) {
+            terrain->change.sequence = peer->changes.size() + 1;
+            peer->changes.push_back(*terrain);
         }
         send_to(*peer, message);
     }
@@ -206,6 +221,14 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
             if (!peer.admitted) {
                 peer.session = new_session(description.session);
                 match->join(peer.session, description.body);
+                // The world it loads is the one first served: what changed
+                // since comes first in its own numbering.
+                peer.changes.clear();
+                peer.applied_changes = 0;
+                for (const auto& change : match->changes_since_served()) {
+                    peer.changes.push_back(protocol::TerrainChange{peer.session, served->description.epoch, change});
+                    peer.changes.back().change.sequence = peer.changes.size();
+                }
             }
             description.session = peer.session;
         }
@@ -233,6 +256,7 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
         const bool fresh = peer.last_input == 0 || static_cast<std::int32_t>(input->sequence - peer.last_input) > 0;
         if (!fresh) return;
         peer.last_input = input->sequence;
+        peer.applied_changes = std::max(peer.applied_changes, input->applied_terrain_sequence);
         if (match && peer.admitted) {
             for (const auto& delivery : match->input(peer.session, input->input)) deliver(delivery);
         }
@@ -347,6 +371,8 @@ void LoopbackServer::adopt_session(Peer& peer, std::uint64_t session) {
         peer.session = other->session;
         peer.last_input = other->last_input;
         peer.tick = other->tick;
+        peer.changes = other->changes;
+        peer.applied_changes = other->applied_changes;
         other->admitted = false;
         return;
     }

@@ -156,6 +156,11 @@ private:
         std::uint32_t events = 0;        // social events sent: the last one's number
         // The social ping awaiting its answer: its token and when it went.
         std::optional<std::pair<std::uint32_t, os::MonotonicTime>> ping;
+        // With a match: every terrain change for this player since its
+        // world was described, the one of sequence n at n - 1, and how many
+        // of them its inputs say it has applied; the rest are sent again.
+        std::vector<protocol::TerrainChange> changes;
+        std::uint64_t applied_changes = 0;
     };
     struct Path {
         transport::UdpSocket socket;

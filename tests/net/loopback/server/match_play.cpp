@@ -241,7 +241,25 @@ void MatchPlay::change_cell(const world::Cell3& cell, world::Voxel voxel, std::v
     change.target = target;
     change.block = protocol::Block{voxel.value, voxel.material};
     page_revisions_[page] = revision_;
+    latest_changes_[target] = change;
     out.push_back(Delivery{0, protocol::TerrainChange{0, setup_.epoch, change}});
+}
+
+std::vector<protocol::Change> MatchPlay::changes_since_served() const {
+    std::vector<protocol::Change> out;
+    out.reserve(latest_changes_.size());
+    for (const auto& [cell, change] : latest_changes_) out.push_back(change);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.revision < b.revision; });
+    // A page's last change is its latest revision, which the changes still
+    // to come build on.
+    std::map<protocol::PageKey, std::uint64_t> page_revisions;
+    for (auto& change : out) {
+        const auto page = protocol::page_of(change.target);
+        const auto found = page_revisions.find(page);
+        change.previous = found == page_revisions.end() ? setup_.revision : found->second;
+        page_revisions[page] = change.revision;
+    }
+    return out;
 }
 
 void MatchPlay::damage_block(const world::Cell3& cell, std::vector<Delivery>& out) {

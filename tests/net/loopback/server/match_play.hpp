@@ -15,13 +15,16 @@
 // runs out, hurting whoever stands near; a grenade whose weapon makes smoke
 // leaves a ball of smoke for the smoke's lifetime where it rested. Block
 // edits place the player's colour or remove a block, never a protected one.
-// Every terrain change goes to every player in delivery order. Chat goes to
-// the channel's players, the one hurt hears where the damage came from, and
-// declared feed events tell everyone of shots, hits and kills. Each team's
+// Every terrain change goes to every player in delivery order, and the
+// latest change of each cell is kept for players who load the world as it
+// was first served. Chat goes to the channel's players, the one hurt hears
+// where the damage came from, and declared feed events tell everyone of
+// shots, hits and kills. Each team's
 // flag stands at its base: an enemy that touches it carries it, and carrying
 // it to the carrier's own base while that team's flag is home scores. Every
 // request gets its result once; a request sent again gets the same answer.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -129,6 +132,12 @@ public:
     std::optional<protocol::NavigationState> navigation_for(std::uint64_t id) const;
     // Every player with its team, score and ping.
     protocol::social::Roster roster(std::uint32_t revision) const;
+    // What a player who loaded the world as first served needs to see it as
+    // it is now: the latest change of every cell changed since, oldest
+    // first, each page's changes building on one another from the served
+    // revision, so that the changes still to come build on them. Their
+    // sequence is left to whoever numbers what that player is sent.
+    std::vector<protocol::Change> changes_since_served() const;
 
 private:
     struct Grenade {
@@ -181,6 +190,8 @@ private:
     std::uint64_t revision_ = 0;
     std::uint64_t sequence_ = 0;
     std::map<protocol::PageKey, std::uint64_t> page_revisions_;
+    // The latest change of each changed cell, by world-relative cell.
+    std::map<std::array<std::uint64_t, 3>, protocol::Change> latest_changes_;
 };
 
 }  // namespace tovek::test
