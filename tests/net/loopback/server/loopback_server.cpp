@@ -1,6 +1,7 @@
 #include "net/loopback/server/loopback_server.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 
 #include "net/session/outgoing.hpp"
@@ -382,7 +383,11 @@ void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {
     if (closed_paths.contains(peer.path)) return;
     PeerSink sink(peer.core, sockets_[peer.path].socket, message, fault, peer.held_back);
     std::vector<std::uint8_t> buffer;
-    (void)net::send_message(sink, peer.source, message, buffer);
+    const auto sent = net::send_message(sink, peer.source, message, buffer);
+    if (!sent.ok() && send_failures_told_.insert(sent.error().text()).second) {
+        std::fprintf(stderr, "loopback server: a message of kind %zu was not sent: %s\n", message.index(),
+                     sent.error().text().c_str());
+    }
 }
 
 void LoopbackServer::send_sealed(Peer& peer, std::span<const std::uint8_t> payload) {

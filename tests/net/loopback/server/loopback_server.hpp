@@ -141,6 +141,9 @@ public:
     std::size_t connections() const noexcept { return peers_.size(); }
 
 private:
+    // Why sends failed, each told once on standard error: a message the
+    // match made that cannot be encoded would otherwise vanish unseen.
+    std::set<std::string> send_failures_told_;
     struct Peer {
         explicit Peer(std::shared_ptr<const transport::LocalIdentity> identity) : core(std::move(identity)) {}
         ResponderCore core;
