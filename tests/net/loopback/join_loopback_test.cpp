@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "net/loopback/joining.hpp"
 #include "net/session/session_views_match.hpp"
 #include "protocol/codec.hpp"
@@ -142,12 +140,6 @@ TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
         ASSERT_TRUE(j.session->tick_client(input, j.now()).ok());
         loading_regions = r.world_load && r.world_load->region_loader.has_value();
         if (!loading_regions) j.w.clock.advance(client_tick_duration);
-        // The cache worker and the verification work on threads of their
-        // own: real ticks leave them time, or a loaded machine sees the
-        // server's silence time out first.
-        if (r.world_load && (r.world_load->cache_read || r.world_load->verification)) {
-            std::this_thread::sleep_for(client_tick_duration);
-        }
         ASSERT_NE(j.session->state(), SessionPhase::Disconnected) << j.session->end_reason().value_or("");
     }
     ASSERT_TRUE(loading_regions);
