@@ -8,6 +8,9 @@
 #include <map>
 
 #include "net/loopback/joining.hpp"
+#include "net/loopback/server/match_bots.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/view_angles.hpp"
 
 using namespace tovek;
 
@@ -49,6 +52,32 @@ TEST(MatchBotsLoopback, TheServersPlayersMoveAndThrowSmokeInTheRain) {
     const defs::WeaponDef* smoke = fixture.content.weapon(6);
     ASSERT_NE(smoke, nullptr);
     EXPECT_TRUE(smoke->smoke.has_value());
+}
+
+// An enemy straight above or below: the server's own player looks at it
+// no steeper than a view may, so every state the match then sends still
+// encodes (a state that does not is never sent, and the client's view of
+// the match freezes).
+TEST(MatchBotsLoopback, AnEnemyStraightAboveIsAimedAtWithinTheViewLimit) {
+    auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
+    ASSERT_GE(setup.spawns.size(), 2u);
+    setup.spawns[1] = *setup.spawns[0].translate({0.0, 12.0, 0.0});
+    tovek::test::MatchPlay match(std::move(setup));
+    tovek::test::MatchBots bots(2);
+    std::vector<std::uint8_t> buffer;
+    for (int tick = 0; tick < 4; ++tick) {
+        (void)bots.step(match);
+        (void)match.step();
+        for (const auto& [id, p] : match.players()) {
+            auto state = match.state_for(id);
+            state.session = id;
+            for (const auto& other : state.players) {
+                EXPECT_LE(std::fabs(other.pitch), protocol::PITCH_LIMIT) << "player " << other.id << " at tick " << tick;
+            }
+            EXPECT_TRUE(protocol::encode_within_limit(protocol::GameMessage{state}, buffer).ok())
+                << "the state for " << id << " at tick " << tick;
+        }
+    }
 }
 
 }  // namespace

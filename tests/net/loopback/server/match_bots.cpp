@@ -1,9 +1,11 @@
 #include "net/loopback/server/match_bots.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
+#include "protocol/view_angles.hpp"
 #include "sim/player_body.hpp"
 
 namespace tovek::test {
@@ -96,7 +98,11 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         float pitch = 0.0f;
         if (aim) {
             yaw = static_cast<float>(std::atan2((*aim)[0], (*aim)[2]));
-            pitch = static_cast<float>(std::atan2((*aim)[1], std::hypot((*aim)[0], (*aim)[2])));
+            // No steeper than a view may look: a state carrying a pitch
+            // beyond the protocol's limit cannot be encoded, so none would
+            // be sent while an enemy stands straight above or below.
+            pitch = std::clamp(static_cast<float>(std::atan2((*aim)[1], std::hypot((*aim)[0], (*aim)[2]))),
+                               -protocol::PITCH_LIMIT, protocol::PITCH_LIMIT);
         }
         // Walking in a circle, looking where it aims.
         bot.heading = wrapped(bot.heading + 0.03f);
