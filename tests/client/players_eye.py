@@ -770,15 +770,16 @@ MUZZLE_BOX = (WIDTH // 2 - 40, HEIGHT // 2 + 10, WIDTH, HEIGHT)
 
 
 def same_view(a, b):
-    """Whether two pictures show the same view: all but a few of the
-    pixels (every fourth, the HUD's band left out) unchanged."""
+    """Whether two pictures show the same view, not turned between them:
+    most pixels (every fourth, the HUD's band left out) unchanged, whatever
+    moved in front of the camera meanwhile."""
     n = changed = 0
     for y in range(0, HEIGHT - 80, 4):
         for x in range(0, WIDTH, 4):
             n += 1
             if sum(abs(u - v) for u, v in zip(a.pixel(x, y), b.pixel(x, y))) > 30:
                 changed += 1
-    return changed <= 0.05 * n
+    return changed <= 0.25 * n
 
 
 def debris_pixels(with_debris, without):
@@ -845,12 +846,26 @@ def check_shot_at_bot(p, out):
     held = False
     hit = None
     mark = None  # (debris pixels, picture, particle line)
+    unseen = 0
     try:
         for _ in range(60):
             line, at = p.line_at("mod_effect", m, lambda l: hit_on_player(l, me), 0.05)
             if line is None:
                 picture = grab()
                 seen = find_enemy(picture)
+                unseen = 0 if seen is not None else unseen + 1
+                if unseen >= 8:
+                    # Out of sight: turn towards where the minimap last showed it.
+                    unseen = 0
+                    if held:
+                        xdotool("mouseup", "1")
+                        held = False
+                    f = p.frame()
+                    tx, ty, tz = where_the_enemy_is(p, f)
+                    ex, ey, ez = f.position
+                    d = math.hypot(tx - ex, tz - ez)
+                    p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - (ey + 2.25), max(d, 0.1)), 0.05)
+                    continue
                 if seen is not None:
                     x, y, _ = seen
                     dx = math.atan((x - WIDTH / 2) / focal) / p.gain
@@ -1029,7 +1044,7 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "kill", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "smoke", "shot", "kill", "rejoin"]
 
 
 def main():
