@@ -1,6 +1,7 @@
 // The particles' frame update and the decision that keeps each particle or
-// drops it: too old, fallen out of the world, or more than one step behind
-// with no time left to catch up. Dropped work is counted, never waited for.
+// drops it: too old, fallen out of the world, or behind with no time left
+// to catch up on every step it lacks. Dropped work is counted, never
+// waited for.
 
 #include <algorithm>
 #include <cmath>
@@ -40,14 +41,21 @@ bool ParticleEffects::retain_particle(EffectParticle& p, RetainPass& pass) {
     const double height = p.position.relative_to({0, pass.world->bounds.min[1], 0})[1];
     if (height <= -8.0) return false;
     if (behind == 0) return true;
-    const os::MonotonicTime now = clock_->now_monotonic();
-    const sim::Duration cost = sim::seconds_to_duration_min1(budget.item_cost);
-    if (behind == 1 && pass.steps_left > 0 && sim::saturating_add(between(pass.start, now), cost) <= pass.offered) {
-        const std::array<float, 3> wind = particle_wind(*pass.weather, *pass.world, p.position);
-        step_tally += (*pass.stepper)(p, *pass.world, wind);
-        budget.item_cost.observe(std::chrono::duration<double>(clock_->now_monotonic() - now).count());
-        pass.steps_left -= 1;
-        return true;
+    // A frame slower than a tick finds its particles several steps behind:
+    // each catches up one step at a time while the frame can pay for every
+    // step it lacks, or it is dropped; dropping all of them would leave a
+    // player below 60 frames a second no particle that lives past one frame.
+    if (pass.steps_left >= behind) {
+        const sim::Duration cost = sim::seconds_to_duration_min1(budget.item_cost);
+        for (std::uint64_t k = 0; k < behind; ++k) {
+            const os::MonotonicTime now = clock_->now_monotonic();
+            if (sim::saturating_add(between(pass.start, now), cost) > pass.offered) break;
+            const std::array<float, 3> wind = particle_wind(*pass.weather, *pass.world, p.position);
+            step_tally += (*pass.stepper)(p, *pass.world, wind);
+            budget.item_cost.observe(std::chrono::duration<double>(clock_->now_monotonic() - now).count());
+            pass.steps_left -= 1;
+        }
+        if (p.step == step) return true;
     }
     dropped += 1;
     return false;
@@ -83,8 +91,11 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
     if (step != retained_step) {
         const sim::Duration left = sim::saturating_sub(offered, between(start, clock_->now_monotonic()));
         RetainPass pass{&world, &weather, &stepper, start, offered, 0};
-        pass.steps_left = sim::units_within_budget(carry, sim::seconds_to_duration_min1(budget.item_cost), left,
-                                                   particles.size());
+        // As many steps as the particles lack, at most: one each for a
+        // frame per tick, more for slower frames.
+        std::uint64_t lacking = 0;
+        for (const EffectParticle& p : particles) lacking = core::saturating_add(lacking, step > p.step ? step - p.step : 0);
+        pass.steps_left = sim::units_within_budget(carry, sim::seconds_to_duration_min1(budget.item_cost), left, lacking);
         // Order-keeping compaction; each particle is decided once.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < particles.size(); ++i) {

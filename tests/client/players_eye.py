@@ -699,26 +699,45 @@ def check_build(p, out):
     return placed is not None and purple >= 300, f"{purple} new pixels of the palette's purple {PURPLE} where the block went"
 
 
+def smoke_fields(p):
+    """The smoke fields the client last reported."""
+    line = p.lines.last(lambda l: l.startswith("smoke_stats "))
+    return int(stats(line).get("fields", "0")) if line else 0
+
+
 def check_smoke(p, out):
+    """Throws the smoke grenade at the ground ahead: the player's own
+    grenade spent, a new smoke field drawn, and the view greyed by it."""
     p.alive()
-    f = p.select("4", SMOKE) if p.frame().tool != SMOKE else p.frame()
+    f = p.frame()
     if f.tool != SMOKE:
         f = p.select("4", SMOKE)
+    if f.ammo[SMOKE] == 0:
+        raise Interrupted("no smoke grenade left")
     p.look(0.0, -0.15)
+    fields = smoke_fields(p)
     before = grab()
     m = p.mark()
+    # A press and a release: the smoke grenade is thrown at once.
     xdotool("mousedown", "1")
     p.frame(p.mark())
     xdotool("mouseup", "1")
-    drawn = p.line("smoke_stats", m, lambda l: int(stats(l).get("drawn", "0")) > 0, 30)
+    thrown = p.frame(m, lambda g: g.ammo[SMOKE] < f.ammo[SMOKE], 20)
+    drawn = p.line("smoke_stats", m, lambda l: int(stats(l).get("fields", "0")) > fields
+                   and int(stats(l).get("drawn", "0")) > 0, 30)
     p.frame(p.mark())
     after = grab()
     save(after, out, "smoke" + p.a.suffix)
-    share = changed_share(before, after, (0, 0, WIDTH, HEIGHT * 3 // 4))
-    grey = count(after, (0, 0, WIDTH, HEIGHT * 3 // 4), lambda c: max(c) - min(c) < 25 and min(c) >= 90) - \
-        count(before, (0, 0, WIDTH, HEIGHT * 3 // 4), lambda c: max(c) - min(c) < 25 and min(c) >= 90)
-    return drawn is not None and share >= 0.1 and grey > 0, \
-        f"{drawn and drawn.split(' ', 1)[1]}; {share:.2f} of the view changed, {grey} more grey pixels"
+    box = (0, 0, WIDTH, HEIGHT * 3 // 4)
+    share = changed_share(before, after, box)
+
+    def grey(c):
+        return max(c) - min(c) < 25 and min(c) >= 90
+
+    more_grey = count(after, box, grey) - count(before, box, grey)
+    return drawn is not None and share >= 0.1 and more_grey > 0, \
+        f"{thrown.ammo[SMOKE]} smoke grenades left; {drawn and drawn.split(' ', 1)[1]}; " \
+        f"{share:.2f} of the view changed, {more_grey} more grey pixels"
 
 
 def find_enemy(picture):
@@ -755,61 +774,171 @@ def enemy_contacts(p, since, own_team):
     return out
 
 
+def is_debris(c):
+    """The hit's debris where it struck a body: pale grey cubes (the
+    effect's model tinted white, lit or shaded), greyer than the sky's
+    palest blue."""
+    return min(c) >= 150 and max(c) - min(c) <= 12
+
+
+# Around the sight, where the struck bot stands: the box the debris is
+# looked for in, and within it the held gun and the flash at its muzzle,
+# lower right of the sight, which are left out.
+SIGHT_BOX = (WIDTH // 2 - 200, HEIGHT // 2 - 200, WIDTH // 2 + 200, HEIGHT // 2 + 200)
+MUZZLE_BOX = (WIDTH // 2 - 40, HEIGHT // 2 + 10, WIDTH, HEIGHT)
+
+
+def same_view(a, b):
+    """Whether two pictures show the same view, not turned between them:
+    most pixels (every fourth, the HUD's band left out) unchanged, whatever
+    moved in front of the camera meanwhile."""
+    n = changed = 0
+    for y in range(0, HEIGHT - 80, 4):
+        for x in range(0, WIDTH, 4):
+            n += 1
+            if sum(abs(u - v) for u, v in zip(a.pixel(x, y), b.pixel(x, y))) > 30:
+                changed += 1
+    return changed <= 0.25 * n
+
+
+def debris_pixels(with_debris, without):
+    """Pixels about the sight that are debris in the first picture and
+    not in the second, taken at the same view once no particle is left."""
+    x0, y0, x1, y1 = SIGHT_BOX
+    n = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if MUZZLE_BOX[0] <= x and MUZZLE_BOX[1] <= y:
+                continue
+            if is_debris(with_debris.pixel(x, y)) and not is_debris(without.pixel(x, y)):
+                n += 1
+    return n
+
+
+def where_the_enemy_is(p, f):
+    """The nearest enemy the minimap shows; while none is spotted, where
+    the player's teammates are (the bots walk towards their enemies, so
+    the fight is there); else the enemy's spawn."""
+    m = p.mark()
+    p.line("map_contact", m, lambda l: "kind=Player" in l, 10)
+    p.frame(p.mark())
+    contacts = enemy_contacts(p, m, f.team)
+    ex, _, ez = f.position
+    if contacts:
+        return min(contacts, key=lambda c: math.hypot(c[0] - ex, c[2] - ez))
+    mates = []
+    for l in p.lines.lines[m:]:
+        if l and l.startswith("map_contact kind=Player") and f" team={f.team} " in l:
+            pos = parse_position(l.split(" position=", 1)[1])
+            if pos:
+                mates.append(pos)
+    if mates:
+        return tuple(sum(c[i] for c in mates) / len(mates) for i in range(3))
+    return BLUE_SPAWN[0], 6.0, BLUE_SPAWN[1]
+
+
 def check_shot_at_bot(p, out):
-    """Finds an enemy (the minimap's contact, then its team colour in the
-    picture), holds the trigger of the automatic gun and keeps the sight on
-    it until a hit is reported."""
+    """Walks towards an enemy (the minimap's contact, or the fight its
+    teammates are in), finds it by its team colour in the picture and
+    holds the trigger of the automatic gun with the sight on it. A hit on it is the bot's damage (the server's hit
+    event names it); the hit mark is the debris drawn where it was struck,
+    seen once the trigger is let go and the muzzle's flash is out."""
     f = p.alive()
     if f.tool != SMG:
         f = p.select("3", SMG)
     focal = (HEIGHT / 2) / math.tan(math.radians(75.0) / 2)
     me = p.own_id()
-    m = p.mark()
-    p.line("map_contact", m, lambda l: "kind=Player" in l and f" team={f.team} " not in l, 10)
-    contacts = enemy_contacts(p, m, f.team)
+    # Close enough for the debris to show: a short walk towards the fight,
+    # as far as it goes.
+    tx, ty, tz = where_the_enemy_is(p, f)
+    if math.hypot(tx - f.position[0], tz - f.position[2]) > 12:
+        try:
+            p.walk_to(tx, tz, 10.0, 40)
+        except Interrupted:
+            pass
+        f = p.frame()
+        tx, ty, tz = where_the_enemy_is(p, f)
     ex, ey, ez = f.position
-    eye_y = ey + 2.25
-    if contacts:
-        tx, ty, tz = min(contacts, key=lambda c: math.hypot(c[0] - ex, c[2] - ez))
-    else:
-        tx, ty, tz = BLUE_SPAWN[0], 6.0, BLUE_SPAWN[1]
     d = math.hypot(tx - ex, tz - ez)
-    p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - eye_y, max(d, 0.1)), 0.03)
+    p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - (ey + 2.25), max(d, 0.1)), 0.03)
     m = p.mark()
     held = False
     hit = None
+    mark = None  # (debris pixels, picture, particle line)
+    unseen = 0
     try:
-        for _ in range(40):
-            picture = grab()
-            enemy = find_enemy(picture)
-            if enemy is not None:
-                x, y, n = enemy
-                dx = math.atan((x - WIDTH / 2) / focal) / p.gain
-                dy = math.atan((y - HEIGHT / 2) / focal) / p.gain
-                xdotool("mousemove_relative", "--", str(round(dx)), str(round(dy)))
-                if not held:
-                    xdotool("mousedown", "1")
-                    held = True
-            hit = p.line("mod_effect", m, lambda l: hit_on_player(l, me), 0.05)
-            if hit:
+        for _ in range(60):
+            line, at = p.line_at("mod_effect", m, lambda l: hit_on_player(l, me), 0.05)
+            if line is None:
+                picture = grab()
+                seen = find_enemy(picture)
+                unseen = 0 if seen is not None else unseen + 1
+                if unseen >= 8:
+                    # Out of sight: turn towards where the minimap last showed it.
+                    unseen = 0
+                    if held:
+                        xdotool("mouseup", "1")
+                        held = False
+                    f = p.frame()
+                    tx, ty, tz = where_the_enemy_is(p, f)
+                    ex, ey, ez = f.position
+                    d = math.hypot(tx - ex, tz - ez)
+                    p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - (ey + 2.25), max(d, 0.1)), 0.05)
+                    continue
+                if seen is not None:
+                    x, y, _ = seen
+                    dx = math.atan((x - WIDTH / 2) / focal) / p.gain
+                    dy = math.atan((y - HEIGHT / 2) / focal) / p.gain
+                    xdotool("mousemove_relative", "--", str(round(dx)), str(round(dy)))
+                    if not held:
+                        xdotool("mousedown", "1")
+                        held = True
+                last = p.lines.last(lambda l: l.startswith("frame_stats "))
+                if last is not None and Frame(last).ammo[SMG] == 0:
+                    if held:
+                        xdotool("mouseup", "1")
+                        held = False
+                    press("r")
+                continue
+            hit = line
+            # Let go and hold still: the flash dies within a frame, the
+            # debris lives on a little; once no particle is left, the same
+            # view without it.
+            if held:
+                xdotool("mouseup", "1")
+                held = False
+            shots = [grab() for _ in range(4)]
+            live = p.line("particle_stats", at, deadline=5)
+            gone_at = p.mark()
+            gone = p.line("particle_stats", gone_at, lambda l: stats(l).get("live") == "0", 10)
+            if gone is None:
+                m = p.mark()
+                continue
+            clear = grab()
+            # A picture taken while the view still turned compares nothing.
+            counted = [(debris_pixels(s, clear), s) for s in shots if same_view(s, clear)]
+            print(f"debris after a hit: {[n for n, _ in counted]} of {len(shots)} pictures in the same view", flush=True)
+            if not counted:
+                m = p.mark()
+                continue
+            n, shot = max(counted, key=lambda t: t[0])
+            if mark is None or n > mark[0]:
+                mark = (n, shot, live)
+            if n >= 12:
                 break
-            if p.frame().ammo[SMG] == 0:
-                if held:
-                    xdotool("mouseup", "1")
-                    held = False
-                press("r")
+            m = p.mark()
     finally:
         if held:
             xdotool("mouseup", "1")
     if hit is None:
-        hit = p.line("mod_effect", m, lambda l: hit_on_player(l, me), 3)
-    if hit is None:
         raise Interrupted("no hit landed")
-    picture = grab()
-    save(picture, out, "hit" + p.a.suffix)
-    particles = p.line("particle_stats", m, deadline=10)
-    emitted = stats(particles).get("emitted", "?") if particles else "?"
-    return True, f"{hit.split(' ', 1)[1]}; {emitted} particles emitted"
+    if mark is None:
+        raise Interrupted("no view without particles after the hit")
+    n, shot, live = mark
+    save(shot, out, "hit" + p.a.suffix)
+    particles = stats(live) if live else {}
+    return n >= 12, f"{hit.split(' ', 1)[1]}; {n} pixels of debris about the sight; " \
+                    f"particles live={particles.get('live', '?')} emitted={particles.get('emitted', '?')}"
 
 
 def check_damage_indicator(p, out):
@@ -934,7 +1063,8 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "kill", "swim", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "smoke", "shot", "kill",
+                  "swim", "rejoin"]
 
 
 def main():

@@ -218,29 +218,65 @@ TEST(ParticleUpdate, KeepOrDropEachParticleOncePerStep) {
     f.e.particles = {
         f.particle(10, 0.1f),      // at the current step: kept as it is
         f.particle(9, 0.1f),       // one behind: stepped and kept
-        f.particle(8, 0.1f),       // two behind: dropped and counted
+        f.particle(8, 0.1f),       // two behind (a frame of two ticks): stepped twice and kept
         f.particle(9, 0.49f),      // one behind but 0.49 + 1/60 reaches its 0.5 s: gone silently
         f.particle(10, 0.1f, -9),  // more than 8 cells below the world: gone silently
     };
     f.run();
-    ASSERT_EQ(f.e.particles.size(), 2u);
-    EXPECT_EQ(f.e.particles[0].step, 10u);
-    EXPECT_EQ(f.e.particles[1].step, 10u);
-    EXPECT_EQ(f.steps, 1);
-    EXPECT_EQ(f.e.dropped, 1u);
+    ASSERT_EQ(f.e.particles.size(), 3u);
+    for (const EffectParticle& p : f.e.particles) EXPECT_EQ(p.step, 10u);
+    EXPECT_EQ(f.steps, 3);
+    EXPECT_EQ(f.e.dropped, 0u);
     EXPECT_EQ(f.e.retained_step, 10u);
 
     // The same step again decides nothing.
     f.e.particles.push_back(f.particle(7, 0.1f));
     f.run();
-    EXPECT_EQ(f.e.particles.size(), 3u);
-    EXPECT_EQ(f.e.dropped, 1u);
+    EXPECT_EQ(f.e.particles.size(), 4u);
+    EXPECT_EQ(f.e.dropped, 0u);
 
     // No time offered: a particle behind cannot be stepped and is dropped.
     f.e.step = 11;
     f.run(sim::Duration{});
-    EXPECT_EQ(f.e.dropped, 1u + 3u);
+    EXPECT_EQ(f.e.dropped, 4u);
     EXPECT_TRUE(f.e.particles.empty());
+}
+
+// A frame that spans many ticks (a slow machine at a few frames a second)
+// catches each particle up on every step it lacks, within the offered time;
+// one whose steps the time cannot pay for is dropped and counted, never
+// left part-way behind.
+TEST(ParticleUpdate, ASlowFrameCatchesParticlesUpWithinItsTime) {
+    struct Case {
+        const char* what;
+        double offered_seconds;  // the step costs 1 ms on the clock
+        int kept;
+        int steps;
+        std::uint64_t dropped;
+    };
+    const Case cases[] = {
+        {"time for both particles' twelve steps", 0.030, 2, 24, 0},
+        {"time for one particle's twelve steps", 0.0185, 1, 12, 1},
+        {"time for fewer steps than one particle lacks", 0.0105, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        UpdateFixture f;
+        f.stepper = [&f](EffectParticle& p, const world::World&, const std::array<float, 3>&) {
+            f.steps += 1;
+            f.clock.advance(std::chrono::milliseconds(1));
+            p.step += 1;
+            p.age += 1.0f / 60.0f;
+            return std::uint32_t{0};
+        };
+        f.e.budget.item_cost.observe(0.001);
+        f.e.step = 12;
+        f.e.particles = {f.particle(0, 0.0f), f.particle(0, 0.0f)};
+        f.run(sim::Duration::from_seconds(c.offered_seconds));
+        EXPECT_EQ(f.e.particles.size(), std::size_t(c.kept)) << c.what;
+        EXPECT_EQ(f.steps, c.steps) << c.what;
+        EXPECT_EQ(f.e.dropped, c.dropped) << c.what;
+        for (const EffectParticle& p : f.e.particles) EXPECT_EQ(p.step, 12u) << c.what;
+    }
 }
 
 TEST(ParticleUpdate, DensityZeroClearsEverything) {

@@ -116,6 +116,17 @@ std::optional<std::tuple<world::Cell3, float, float>> block_in_sight(const world
     return std::nullopt;
 }
 
+// Towards open ground: a yaw along which, at that pitch, nothing stops a
+// throw within ten cells of the eye.
+std::optional<float> open_yaw(const Play& m, float pitch) {
+    for (int i = 0; i < 16; ++i) {
+        const float yaw = static_cast<float>(i * std::numbers::pi / 8 - std::numbers::pi);
+        const sim::Vec3f dir{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+        if (m.session->record().world->cast_ray_hit(m.eye(), dir, 10.0f).state != world::RayCast::kKnown) return yaw;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // A rifle shot that meets a block damages it and a second one breaks it;
@@ -281,15 +292,8 @@ TEST(MatchPlayLoopback, APrimedGrenadeFliesOnReleaseAndItsSmokeStays) {
     ASSERT_TRUE(smoke.has_value());
     m.enter(0, *smoke);
     ASSERT_EQ(m.combat().magazine[*smoke], 1);
-    // Towards open ground: a direction where nothing stops the throw
-    // within ten cells.
     const float pitch = 0.4f;
-    std::optional<float> open;
-    for (int i = 0; i < 16 && !open; ++i) {
-        const float yaw = static_cast<float>(i * std::numbers::pi / 8 - std::numbers::pi);
-        const sim::Vec3f dir{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
-        if (m.session->record().world->cast_ray_hit(m.eye(), dir, 10.0f).state != world::RayCast::kKnown) open = yaw;
-    }
+    const std::optional<float> open = open_yaw(m, pitch);
     ASSERT_TRUE(open.has_value());
     m.input.primary = true;
     m.input.yaw = *open;
@@ -311,6 +315,30 @@ TEST(MatchPlayLoopback, APrimedGrenadeFliesOnReleaseAndItsSmokeStays) {
     EXPECT_GT(std::hypot(moved[0], moved[2]), 1.0) << "it flies";
     ASSERT_TRUE(m.until([&] { return m.session->record().latest.grenades.empty(); }, 120));
     ASSERT_TRUE(m.until([&] { return !m.session->record().latest.smoke.empty(); }, 5));
+}
+
+// A throwable without a charge time, fired rather than primed, is thrown at
+// once and, as a primed one let go at any moment, at its full speed: it
+// does not drop at the thrower's feet.
+TEST(MatchPlayLoopback, AFiredThrowableWithoutChargeTimeFlies) {
+    static const auto fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.rain_and_smoke = true});
+    Play m(fixture);
+    const auto smoke = weapon_named(m.content(), "smoke");
+    ASSERT_TRUE(smoke.has_value());
+    ASSERT_EQ(m.content().weapon(*smoke)->throwing->charge_ticks, 0);
+    m.enter(0, *smoke);
+    const float pitch = 0.4f;
+    const std::optional<float> open = open_yaw(m, pitch);
+    ASSERT_TRUE(open.has_value());
+    m.input.yaw = *open;
+    m.input.pitch = pitch;
+    m.fire(*open, pitch);
+    ASSERT_TRUE(m.until([&] { return !m.session->record().latest.grenades.empty(); }));
+    const auto thrown = m.session->record().latest.grenades.front().position;
+    m.ticks(20);
+    ASSERT_FALSE(m.session->record().latest.grenades.empty());
+    const auto moved = m.session->record().latest.grenades.front().position.difference(thrown);
+    EXPECT_GT(std::hypot(moved[0], moved[2]), 1.0) << "it flies";
 }
 
 // A chat line comes back to its sender on both channels; the damage a

@@ -27,6 +27,14 @@ constexpr double kPi = 3.14159265358979323846;
 // Damage a block keeps after its first hit, in the voxel's top six bits.
 constexpr std::uint32_t kDamaged = 32u << 26;
 
+// A throw's speed after the trigger was held `held` inputs: from the
+// slowest towards the fastest over the charge time; a throwable without
+// one is always thrown at its fastest.
+float throw_speed(const defs::ThrowingDef& t, std::uint32_t held) {
+    const float charge = t.charge_ticks == 0 ? 1.0f : std::min(1.0f, static_cast<float>(held) / t.charge_ticks);
+    return t.minimum_speed + (t.maximum_speed - t.minimum_speed) * charge;
+}
+
 std::array<double, 3> direction_of(float yaw, float pitch) {
     return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
 }
@@ -177,11 +185,7 @@ std::vector<Delivery> MatchPlay::input(std::uint64_t id, const sim::TickInput& i
         p.primed.reset();
         const defs::WeaponDef* w = weapon(weapon_index);
         if (w != nullptr && w->throwing) {
-            const auto& t = *w->throwing;
-            const float held = static_cast<float>(p.inputs - since);
-            const float charge = t.charge_ticks == 0 ? 1.0f : std::min(1.0f, held / t.charge_ticks);
-            throw_grenade(p, weapon_index, input.yaw, input.pitch,
-                          t.minimum_speed + (t.maximum_speed - t.minimum_speed) * charge);
+            throw_grenade(p, weapon_index, input.yaw, input.pitch, throw_speed(*w->throwing, p.inputs - since));
         }
     }
     // An automatic gun fires on at its interval while the trigger is held.
@@ -390,8 +394,9 @@ void MatchPlay::fire(MatchPlayer& p, const protocol::ActionRequest& request, pro
     }
     --c.magazine[c.weapon];
     if (w->mechanism == defs::WeaponMechanism::Projectile) {
-        // Fired rather than primed: thrown at once, at the slowest speed.
-        throw_grenade(p, c.weapon, request.yaw, request.pitch, w->throwing ? w->throwing->minimum_speed : 0.0f);
+        // Fired rather than primed: thrown at once, as if let go as soon as
+        // it was primed.
+        throw_grenade(p, c.weapon, request.yaw, request.pitch, w->throwing ? throw_speed(*w->throwing, 0) : 0.0f);
         return;
     }
     result.hits = shoot(p, request.yaw, request.pitch, out);
