@@ -60,7 +60,13 @@ Duration between(os::MonotonicTime from, os::MonotonicTime to) {
 
 os::MonotonicTime weather_deadline(os::MonotonicTime start, Duration budget, Duration required, Duration tail,
                                    os::MonotonicTime deadline) {
-    const Duration room = saturating_sub(between(start, deadline), tail);
+    const Duration ahead = between(start, deadline);
+    // A tail that alone outruns the deadline makes the frame late whatever
+    // the weather does: shedding all of it would keep no deadline and would
+    // leave the rain undrawn (and its cost never learned) on every frame of a
+    // renderer that slow. The weather then still ends by the deadline, within
+    // the time the frame offered it.
+    const Duration room = ahead > tail ? saturating_sub(ahead, tail) : ahead;
     return add_to_instant(std::min(start, deadline), std::min(room, saturating_add(budget, required)));
 }
 

@@ -492,18 +492,42 @@ def attempts(f, text, check, tries=4):
 
 # The checks, each as a player tries it. Each returns (passed, figure).
 
+# Where drops are counted: the sky above the horizon right of the message
+# and kill feed's text (top left), left of the minimap (top right), above
+# the crosshair; no interface text or edge reaches into it.
+RAIN_BOX = (WIDTH // 2 - 150, 40, WIDTH - 300, HEIGHT // 2 - 40)
+# Streak pixels that count as rain: a dozen drops of a few pixels each; the
+# same view without drops drawn gives none.
+RAIN_STREAKS = 40
+
+
 def check_rain(p, out):
     p.alive()
-    p.look(0.0, 0.6)
+    # Slightly up: the sky fills the upper half, where drops fall within
+    # the rain's radius in front of the eye.
+    p.look(0.0, 0.25)
     m = p.mark()
     weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
-    p.frame(p.mark())
-    picture = grab()
+    if weather is None:
+        return False, "no drops falling (weather_stats)"
+    # The drops drawn grow over the first seconds as the frame learns what
+    # one costs, and a loaded machine simulates fewer drops at times: read
+    # the picture once a second until they show, keeping the rainiest.
+    streaks, picture = -1, None
+    for _ in range(8 * p.scale):
+        p.frame(p.mark())
+        shown = grab()
+        n = streak_pixels(shown, RAIN_BOX)
+        if n > streaks:
+            streaks, picture = n, shown
+        if streaks >= RAIN_STREAKS:
+            break
     save(picture, out, "rain" + p.a.suffix)
-    # The upper half looks at the sky; the HUD's corners are left out.
-    streaks = streak_pixels(picture, (40, 40, WIDTH - 300, HEIGHT // 2))
-    live = int(stats(weather)["live"]) if weather else 0
-    return weather is not None and streaks >= 40, f"{live} drops falling, {streaks} streak pixels against the sky"
+    # A loaded machine sheds the drops it cannot simulate in time: the most
+    # that fell while the pictures were taken.
+    live = max(int(stats(l)["live"]) for l in p.lines.lines[m:] if l and l.startswith("weather_stats "))
+    return streaks >= RAIN_STREAKS, \
+        f"up to {live} drops falling, {streaks} streak pixels against the sky (at least {RAIN_STREAKS})"
 
 
 def check_chat(p, out):

@@ -104,6 +104,28 @@ TEST_F(WeatherPhasesFixture, RainGrowsWithinTheWindowAndStopsPastTheDeadline) {
     EXPECT_EQ(f.rain.row_count() + f.lightning.row_count() + f.celestial.row_count(), 0u);
 }
 
+TEST_F(WeatherPhasesFixture, RainIsDrawnWhenTheFramesTailOutrunsTheDeadline) {
+    // A renderer whose drawing after the weather takes longer than the time
+    // left to the deadline (a software rasteriser): the frame is late
+    // whatever the weather does, and the rain still gets the time the frame
+    // offers it, learns its cost and grows.
+    Renderer& r = *started.renderer;
+    FrameState& f = *r.frame;
+    request.weather_offered = sim::Duration::from_nanos(2'000'000);
+    std::uint64_t most = 0;
+    for (int i = 0; i < 12; ++i) {
+        f.frame_tail_cost = {};
+        f.frame_tail_cost.observe(0.020);
+        // 12 ms to the deadline once `run` has moved the clock on.
+        run(r.clock->now_monotonic() + std::chrono::milliseconds(600 + 12));
+        EXPECT_GT(f.weather.record.window, sim::Duration{});
+        most = std::max<std::uint64_t>(most, f.rain.row_count());
+    }
+    EXPECT_TRUE(f.weather.rain.drop_cost.present);
+    EXPECT_GT(most, 1u);
+    EXPECT_GT(f.rain.row_count(), 0u);
+}
+
 TEST_F(WeatherPhasesFixture, CameraLightComesFromTheVisuals) {
     // A fresh strike of energy 1 with storm flash 1, the eye in the open:
     // flash 1; with clouds the glow sits in the cloud layer, amount 3.

@@ -37,6 +37,17 @@ TEST(WeatherWindow, WindowAndSharesWorkedByHand) {
     EXPECT_EQ(phase_share(kStart + 2ms, kStart + 6ms, ms(4), ms(1), ms(2)), ms(1));
 }
 
+TEST(WeatherWindow, ATailThatOutrunsTheDeadlineLeavesTheWeatherTheTimeToTheDeadline) {
+    // 10 ms to the deadline, a 14 ms tail: the frame is late anyway; the
+    // weather gets its 4 + 2 ms and still ends by the deadline.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart + 10ms), kStart + 6ms);
+    EXPECT_EQ(weather_deadline(kStart, ms(20), ms(2), ms(14), kStart + 10ms), kStart + 10ms);
+    // A tail just inside the deadline keeps the room after it.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(9), kStart + 10ms), kStart + 1ms);
+    // Past the deadline nothing, whatever the tail.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart - 1ms), kStart - 1ms);
+}
+
 TEST(WindowedMinimum, DropsAtOnceAndRisesAtWindowBoundaries) {
     WindowedMinimum w;
     EXPECT_EQ(w.update(kStart, 40.0), 40.0);
