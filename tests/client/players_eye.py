@@ -367,9 +367,14 @@ class Player:
                 if not held:
                     xdotool("keydown", "w")
                     held = True
+                before = f.position
                 f = self.frame(self.mark())
                 if f.life != life or f.health == 0:
                     raise Interrupted("died on the way")
+                if held and math.hypot(f.position[0] - before[0], f.position[2] - before[2]) < 0.02:
+                    # Stopped by a step up (the trench's side, a hill): a
+                    # player jumps.
+                    press("space")
             raise Interrupted(f"did not reach ({x}, {z})")
         finally:
             if held:
@@ -1006,7 +1011,10 @@ def check_kill_line(p, out):
 def check_swim(p, out):
     f = p.alive()
     target = ((HARBOUR[0] + HARBOUR[2]) / 2, (HARBOUR[1] + HARBOUR[3]) / 2 - 4)
-    f = p.walk_to(f.position[0], target[1], 2.0)
+    # Straight towards the basin from where the checks before left the
+    # player, over its side nearest to it.
+    x = min(max(f.position[0], HARBOUR[0] + 4), HARBOUR[2] - 4)
+    f = p.walk_to(x, target[1], 2.0)
     p.look(0.0, -0.6, 0.1)
     m = p.mark()
     xdotool("keydown", "w")
