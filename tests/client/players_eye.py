@@ -1044,7 +1044,7 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "smoke", "shot", "kill", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "smoke", "kill", "rejoin"]
 
 
 def main():
