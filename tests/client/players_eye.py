@@ -832,15 +832,33 @@ def same_view(a, b):
 
 def debris_pixels(with_debris, without):
     """Pixels about the sight that are debris in the first picture and
-    not in the second, taken at the same view once no particle is left."""
+    not in the second, taken at the same view once no particle is left:
+    small pieces only (at most 300 pixels each), as the debris of a hit
+    some cells away looks; a flash particle passing the camera is larger."""
     x0, y0, x1, y1 = SIGHT_BOX
-    n = 0
+    new = set()
     for y in range(y0, y1):
         for x in range(x0, x1):
             if MUZZLE_BOX[0] <= x and MUZZLE_BOX[1] <= y:
                 continue
             if is_debris(with_debris.pixel(x, y)) and not is_debris(without.pixel(x, y)):
-                n += 1
+                new.add((x, y))
+    n = 0
+    seen = set()
+    for start in new:
+        if start in seen:
+            continue
+        piece, todo = 0, [start]
+        seen.add(start)
+        while todo:
+            x, y = todo.pop()
+            piece += 1
+            for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if q in new and q not in seen:
+                    seen.add(q)
+                    todo.append(q)
+        if piece <= 300:
+            n += piece
     return n
 
 
