@@ -17,9 +17,11 @@ void report_audio_unavailable(OutputSession& session, std::string_view text) {
     auto current = session.state.load(std::memory_order_acquire);
     while (current == OutputSessionState::Starting || current == OutputSessionState::Running) {
         if (session.state.compare_exchange_weak(current, OutputSessionState::Failed, std::memory_order_acq_rel)) {
+            // The line before the count: whoever sees the error counted
+            // (the session's closing statistics) prints after its reason.
+            write_stderr_line("audio unavailable: " + std::string(text));
             session.stats->error_mark.store(session.stats->frames.load());
             session.stats->errors.fetch_add(1);
-            write_stderr_line("audio unavailable: " + std::string(text));
             return;
         }
     }

@@ -377,7 +377,10 @@ TEST(AudioOutput, ANeverOpenedStreamPrintsAFailedSession) {
     AudioOutput output(fake.host());
     ::testing::internal::CaptureStderr();
     auto mixer = output.start(bank, 1, 1, 1, std::nullopt);
-    ASSERT_TRUE(wait_for([&] { return mixer->output->session()->load() == OutputSessionState::Failed; }));
+    // Counted once its reason is printed, which the closing lines follow.
+    ASSERT_TRUE(wait_for([&] {
+        return mixer->output->session()->load() == OutputSessionState::Failed && mixer->stats->errors.load() == 1;
+    }));
     mixer.reset();
     EXPECT_EQ(lines_of(::testing::internal::GetCapturedStderr()),
               (std::vector<std::string>{
