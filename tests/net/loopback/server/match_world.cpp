@@ -65,9 +65,11 @@ std::int64_t harbour_depth_rank(std::int64_t x, std::int64_t z) {
 // included, and the colour of its top cell.
 std::pair<std::int64_t, std::uint32_t> column(std::int64_t x, std::int64_t z) {
     if (inside(x, z, kHarbour)) {
-        // Shelving sides: one cell lower per column inwards, down to bedrock.
+        // Shelving sides: one cell below the ground on the rim, so that a
+        // swimmer can climb out, then one lower per column inwards, down to
+        // bedrock.
         const std::int64_t rank = harbour_depth_rank(x, z);
-        return {std::max<std::int64_t>(1, 4 - rank), kSand};
+        return {std::max<std::int64_t>(1, kGround - 1 - rank), kSand};
     }
     if (inside(x, z, kTrench)) return {kTrenchFloor, kEarth};
     int rise = 0;
