@@ -1140,10 +1140,8 @@ CHECKS = {
                lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
 }
 # The checks a run plays unless told otherwise.
-# The swim comes before the shot: the way to a bot may lead into the trench,
-# whose two-cell sides a player cannot climb.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "smoke", "swim", "shot",
-                  "kill", "rejoin"]
+DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "smoke", "shot", "kill",
+                  "swim", "rejoin"]
 
 
 def main():

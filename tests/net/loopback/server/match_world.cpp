@@ -49,7 +49,7 @@ constexpr Building kBuildings[] = {
 constexpr std::int64_t kWall = 2;  // wall thickness
 
 constexpr std::array<std::int64_t, 4> kTrench{26, 20, 46, 22};
-constexpr std::int64_t kTrenchFloor = 4;  // two cells deep
+constexpr std::int64_t kTrenchFloor = 5;  // a cell deep: a player jumps out of it
 
 bool inside(std::int64_t x, std::int64_t z, const std::array<std::int64_t, 4>& box) {
     return x >= box[0] && z >= box[1] && x < box[2] && z < box[3];
