@@ -915,7 +915,8 @@ def check_shot_at_bot(p, out):
     mark = None  # (debris pixels, picture, particle line)
     unseen = 0
     try:
-        for _ in range(60):
+        # A loaded machine draws fewer frames to aim in: it may take longer.
+        for _ in range(60 * p.scale):
             line, at = p.line_at("mod_effect", m, lambda l: hit_on_player(l, me), 0.05)
             if line is None:
                 picture = grab()
