@@ -1068,13 +1068,6 @@ def check_swim(p, out):
     save(picture, out, "under_water" + p.a.suffix)
     box = (0, 0, WIDTH, HEIGHT * 3 // 4)
     tinted = count(picture, box, lambda c: c[2] > c[0] + 30 and c[1] > c[0] + 20) / max(1, (box[2] * box[3]))
-    # Back on the shore, looking up to swim to the surface, so that the
-    # checks after it start on dry ground.
-    try:
-        p.look(math.pi, 0.3, 0.1)
-        p.walk_to(x, HARBOUR[1] - 3, 1.5)
-    except Interrupted as e:
-        print(f"after the swim: {e}", flush=True)
     return line is not None and tinted >= 0.5, f"{line and line.split(' ', 1)[1]}; {tinted:.2f} of the view in the water's tint"
 
 
