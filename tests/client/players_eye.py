@@ -1111,27 +1111,28 @@ def leave_and_join_again(p, out, port):
 
 
 # Every check by name: what it proves, how it is played (player, picture
-# folder, server port), how often the match may interrupt it, and whether
-# the server's own players shoot meanwhile: those that need a quiet moment
-# (a block dug, a swim, a bot in the sight) are played with them holding
-# fire; they still walk and can be shot.
+# folder, server port), how often the match may interrupt it, and what the
+# server's own players are told meanwhile (a line on its standard input):
+# those that need a quiet moment (a block dug, a swim) are played with them
+# holding fire, still walking; the shot at a bot with them standing still,
+# since at three frames a second the sight cannot follow one that walks.
 CHECKS = {
-    "damage": ("being shot draws the damage indicator", lambda p, out, port: check_damage_indicator(p, out), 4, True),
-    "chat": ("a chat line sent shows in the feed", lambda p, out, port: check_chat(p, out), 4, False),
+    "damage": ("being shot draws the damage indicator", lambda p, out, port: check_damage_indicator(p, out), 4, "open fire"),
+    "chat": ("a chat line sent shows in the feed", lambda p, out, port: check_chat(p, out), 4, "hold fire"),
     "scoreboard": ("Tab shows the player and the bots with pings", lambda p, out, port: check_scoreboard(p, out), 4,
-                   False),
-    "full_map": ("M shows the full map", lambda p, out, port: check_full_map(p, out), 4, False),
-    "minimap": ("N shows the minimap", lambda p, out, port: check_minimap(p, out), 4, False),
-    "rain": ("rain is drawn", lambda p, out, port: check_rain(p, out), 4, False),
-    "dig": ("a dug block disappears", lambda p, out, port: check_dig(p, out), 4, False),
-    "build": ("a placed block has the palette's colour", lambda p, out, port: check_build(p, out), 4, False),
-    "smoke": ("a thrown smoke grenade makes smoke on screen", lambda p, out, port: check_smoke(p, out), 4, False),
+                   "hold fire"),
+    "full_map": ("M shows the full map", lambda p, out, port: check_full_map(p, out), 4, "hold fire"),
+    "minimap": ("N shows the minimap", lambda p, out, port: check_minimap(p, out), 4, "hold fire"),
+    "rain": ("rain is drawn", lambda p, out, port: check_rain(p, out), 4, "hold fire"),
+    "dig": ("a dug block disappears", lambda p, out, port: check_dig(p, out), 4, "hold fire"),
+    "build": ("a placed block has the palette's colour", lambda p, out, port: check_build(p, out), 4, "hold fire"),
+    "smoke": ("a thrown smoke grenade makes smoke on screen", lambda p, out, port: check_smoke(p, out), 4, "hold fire"),
     "shot": ("a shot at a bot gives a hit mark and the bot's damage",
-             lambda p, out, port: check_shot_at_bot(p, out), 4, False),
-    "kill": ("a kill prints the killer's line", lambda p, out, port: check_kill_line(p, out), 4, True),
-    "swim": ("swimming shows the view from inside water", lambda p, out, port: check_swim(p, out), 4, False),
+             lambda p, out, port: check_shot_at_bot(p, out), 4, "stand still"),
+    "kill": ("a kill prints the killer's line", lambda p, out, port: check_kill_line(p, out), 4, "open fire"),
+    "swim": ("swimming shows the view from inside water", lambda p, out, port: check_swim(p, out), 4, "hold fire"),
     "rejoin": ("leaving from the menu and joining again opens the Team screen",
-               lambda p, out, port: leave_and_join_again(p, out, port), 1, False),
+               lambda p, out, port: leave_and_join_again(p, out, port), 1, "hold fire"),
 }
 # The checks a run plays unless told otherwise.
 DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "smoke", "shot", "kill",
@@ -1147,14 +1148,7 @@ def main():
     parser.add_argument("--checks", default=",".join(DEFAULT_CHECKS),
                         help="the checks to play, by name, in order ('all' for every one)")
     a = parser.parse_args()
-    default = a.checks == ",".join(DEFAULT_CHECKS)
     a.checks = list(CHECKS) if a.checks == "all" else [c for c in a.checks.split(",") if c]
-    if default and a.busy:
-        # At three frames a second the sight cannot stay on a bot that
-        # walks in circles long enough to hit it: the busy run leaves the
-        # shot out until the check can aim ahead of a moving target.
-        a.checks.remove("shot")
-        print("the shot at a bot is played in the quiet run only", flush=True)
     unknown = [c for c in a.checks if c not in CHECKS]
     if unknown:
         parser.error(f"unknown checks: {', '.join(unknown)}; known: {', '.join(CHECKS)}")
@@ -1271,8 +1265,8 @@ def main():
         p = Player(client, a)
         out = a.out_dir
         for name in a.checks:
-            text, check, tries, fire = CHECKS[name]
-            server.stdin.write(b"open fire\n" if fire else b"hold fire\n")
+            text, check, tries, bots = CHECKS[name]
+            server.stdin.write(bots.encode() + b"\n")
             server.stdin.flush()
             attempts(f, text, lambda: check(p, out, port), tries)
         return finish(f)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "net/loopback/joining.hpp"
@@ -77,6 +78,36 @@ TEST(MatchBotsLoopback, AnEnemyStraightAboveIsAimedAtWithinTheViewLimit) {
             EXPECT_TRUE(protocol::encode_within_limit(protocol::GameMessage{state}, buffer).ok())
                 << "the state for " << id << " at tick " << tick;
         }
+    }
+}
+
+// Told to stand still, the server's own players stop where they are (a
+// scripted sight drawn at a few frames a second can then stay on one);
+// told to hold fire only, they walk on.
+TEST(MatchBotsLoopback, BotsToldToStandStillStopWalking) {
+    for (const bool still : {true, false}) {
+        SCOPED_TRACE(still ? "stand still" : "hold fire");
+        tovek::test::MatchPlay match(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match);
+        tovek::test::MatchBots bots(3);
+        bots.hold_fire(true);
+        bots.stand_still(still);
+        // Long enough for a walker to go a few cells and for everyone
+        // spawned to have settled on the ground.
+        std::map<std::uint64_t, world::Position> settled;
+        for (int tick = 0; tick < 240; ++tick) {
+            (void)bots.step(match);
+            (void)match.step();
+            if (tick == 60) {
+                for (const auto& [id, p] : match.players()) settled.emplace(id, p.body.position);
+            }
+        }
+        ASSERT_EQ(settled.size(), 3u);
+        std::size_t moved = 0;
+        for (const auto& [id, p] : match.players()) {
+            const auto d = p.body.position.difference(settled.at(id));
+            if (std::hypot(d[0], d[2]) > 0.5) ++moved;
+        }
+        EXPECT_EQ(moved, still ? 0u : 3u);
     }
 }
 

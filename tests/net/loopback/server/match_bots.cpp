@@ -107,8 +107,10 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         // Walking in a circle, looking where it aims.
         bot.heading = wrapped(bot.heading + 0.03f);
         sim::TickInput input;
-        input.forward = 1;
-        input.strafe = static_cast<std::int8_t>(std::sin(bot.heading - yaw) > 0 ? 1 : -1);
+        if (!standing_still_) {
+            input.forward = 1;
+            input.strafe = static_cast<std::int8_t>(std::sin(bot.heading - yaw) > 0 ? 1 : -1);
+        }
         input.yaw = yaw;
         input.pitch = pitch;
         input.reserved = {200, static_cast<std::uint8_t>(40 * i), 60};

@@ -26,6 +26,9 @@ public:
     // shoot, throw nor build: a scripted player then tries what needs a
     // quiet moment without being cut down in the middle of it.
     void hold_fire(bool held) { holding_fire_ = held; }
+    // While still, they stop walking too: a target a scripted sight can
+    // stay on when the client draws only a few frames a second.
+    void stand_still(bool still) { standing_still_ = still; }
 
 private:
     struct Bot {
@@ -43,6 +46,7 @@ private:
     std::uint32_t tick_ = 0;
     bool joined_ = false;
     bool holding_fire_ = false;
+    bool standing_still_ = false;
 };
 
 }  // namespace tovek::test

@@ -12,7 +12,8 @@
 // the fixture's match: players move, choose, shoot, dig, build, throw
 // grenades, chat and carry flags, and the server's own players join them.
 // A line "hold fire" on standard input stops its own players shooting,
-// throwing and building until a line "open fire".
+// throwing and building until a line "open fire"; "stand still" holds
+// their fire and stops them walking as well.
 
 #include <algorithm>
 #include <atomic>
@@ -54,10 +55,13 @@ int main(int argc, char** argv) {
     // stalls the match; the thread is left blocked on it at exit.
     // Static: the detached thread may outlive main's locals.
     static std::atomic<bool> hold_fire = false;
+    static std::atomic<bool> stand_still = false;
     std::thread([] {
         for (std::string line; std::getline(std::cin, line);) {
-            if (line == "hold fire") hold_fire = true;
-            if (line == "open fire") hold_fire = false;
+            if (line == "hold fire" || line == "open fire" || line == "stand still") {
+                hold_fire = line != "open fire";
+                stand_still = line == "stand still";
+            }
         }
     }).detach();
 
@@ -65,7 +69,10 @@ int main(int argc, char** argv) {
     const auto end = clock.now_monotonic() + std::chrono::seconds(seconds);
     std::size_t reported = 0;
     while (clock.now_monotonic() < end) {
-        if (server.bots) server.bots->hold_fire(hold_fire);
+        if (server.bots) {
+            server.bots->hold_fire(hold_fire);
+            server.bots->stand_still(stand_still);
+        }
         server.step(clock.now_monotonic());
         // The status tells how many play, the server's own players included.
         server.status.players = static_cast<std::uint16_t>(
