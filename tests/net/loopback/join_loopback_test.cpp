@@ -128,6 +128,10 @@ TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
     ASSERT_TRUE(r.world);
     ASSERT_EQ(r.disposal.job_count(), 0u);
 
+    // The least work a tick: a cache hit the worker answers at once (it may
+    // on a busy machine) would otherwise load this small world whole within
+    // the tick that asked, leaving no loader to abandon.
+    j.session->set_work_budget(std::chrono::nanoseconds(1));
     protocol::SessionDescription next = j.server.served->description;
     next.join_token = r.client_nonce;
     next.epoch += 1;
