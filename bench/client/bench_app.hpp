@@ -22,30 +22,16 @@
 #include "client/parts/shell_host.hpp"
 #include "client/frame/scene_renderer.hpp"
 #include "platform/gpu/instance.hpp"
+#include "support/client/null_renderer.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "render/renderer.hpp"
 #include "net/session/environment.hpp"
 
 namespace tovek::client::bench {
 
-struct NullRenderer final : Renderer {
+// Draws nothing, and keeps the wall time spent inside render_frame.
+struct NullRenderer final : tovek::test::NullRenderer {
     std::chrono::nanoseconds inside{0};
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return true; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry& interface) override {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(interface.vertices.size());

@@ -39,6 +39,7 @@
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "support/client/null_renderer.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "transport/address_text.hpp"
 #include "client/presentation/content_install.hpp"
@@ -55,26 +56,10 @@ using window::KeyCode;
 
 // Frames take one tick of the manual clock (or what a test sets); the
 // server answers between frames.
-struct ServerSteppingRenderer final : Renderer {
+struct ServerSteppingRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
     std::chrono::nanoseconds frame_time = 16'666'667ns;
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return true; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
         clock->advance(frame_time);
         server->step(clock->now_monotonic());

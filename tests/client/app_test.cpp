@@ -39,6 +39,7 @@
 #include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "support/client/null_renderer.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "sim/aim_rest.hpp"
@@ -79,7 +80,7 @@ std::ptrdiff_t times_printed(const std::vector<std::string>& lines, const std::s
 
 // A renderer whose frames take one tick of the manual clock (as vertical
 // sync would) and whose faults a test sets.
-struct FakeRenderer final : Renderer {
+struct FakeRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     std::optional<std::string> error;
     std::uint8_t fault = 0;
@@ -87,22 +88,16 @@ struct FakeRenderer final : Renderer {
     int frames = 0;
     std::optional<std::string> frame_error() const override { return error; }
     std::uint8_t fault_kind() const override { return fault; }
-    void resize(std::uint32_t, std::uint32_t) override {}
     bool present_mode_vsync() const override { return vsync; }
     void set_present_mode_vsync(bool v) override { vsync = v; }
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
     void replace_application_atlas() override { ++atlas_replacements; }
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration offered) override {
         ++idle_preparations;
         idle_offered = offered;
         return idle_failure;
     }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
     void reset_world(const world::World&, std::uint64_t) override { ++world_resets; }
     render::RendererStatistics statistics() const override { return stats; }
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override {
         ++preparations;
         return preparation_failure;
