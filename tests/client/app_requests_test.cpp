@@ -39,6 +39,7 @@
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "support/client/forwarding_renderer.hpp"
 #include "support/client/null_renderer.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "transport/address_text.hpp"
@@ -749,46 +750,12 @@ TEST(SlowFrames, AQuitWhileTheMapIsEncodedStillSavesIt) {
 
 // The application's renderer, drawing on llvmpipe, whose frames take
 // 100 ms of the manual clock; the server answers between frames.
-struct SlowDrawing final : Renderer {
-    std::unique_ptr<Renderer> inner;
+struct SlowDrawing final : tovek::test::ForwardingRenderer {
+    using ForwardingRenderer::ForwardingRenderer;
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
-    std::optional<std::string> frame_error() const override { return inner->frame_error(); }
-    std::uint8_t fault_kind() const override { return inner->fault_kind(); }
-    void resize(std::uint32_t w, std::uint32_t h) override { inner->resize(w, h); }
-    bool present_mode_vsync() const override { return inner->present_mode_vsync(); }
-    void set_present_mode_vsync(bool v) override { inner->set_present_mode_vsync(v); }
-    void rebuild_camera_group() override { inner->rebuild_camera_group(); }
-    std::uint64_t largest_buffer() const override { return inner->largest_buffer(); }
-    void replace_application_atlas() override { inner->replace_application_atlas(); }
-    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t g, sim::Duration d) override {
-        return inner->prepare_idle(w, g, d);
-    }
-    void set_render_scale(float s, SurfaceSize w, SurfaceSize sc) override { inner->set_render_scale(s, w, sc); }
-    void reset_world(const world::World& w, std::uint64_t g) override { inner->reset_world(w, g); }
-    void apply_world_changes(const world::World& w, std::span<const world::Cell3> c,
-                             std::span<const std::pair<std::int64_t, std::int64_t>> col) override {
-        inner->apply_world_changes(w, c, col);
-    }
-    std::optional<std::string> prepare_chunks(const FrameView& v, sim::Duration share, bool unprepared) override {
-        return inner->prepare_chunks(v, share, unprepared);
-    }
-    void update_wetness(const FrameView& v, sim::Duration share) override { inner->update_wetness(v, share); }
-    sim::Duration meshing_offer() const override { return inner->meshing_offer(); }
-    core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
-                                          float far) override {
-        return inner->coverage_distance(w, eye, radius, far);
-    }
-    bool plan_chunk_budget(float far, float near) override { return inner->plan_chunk_budget(far, near); }
-    render::ChunkReadiness chunk_readiness(const world::World& w, float radius) const override {
-        return inner->chunk_readiness(w, radius);
-    }
-    render::RendererStatistics statistics() const override { return inner->statistics(); }
-    void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
-        inner->upload_overview(r, pixels, width);
-    }
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& g) override {
-        auto out = inner->render_frame(in, g);
+        auto out = inner_->render_frame(in, g);
         clock->advance(100ms);
         server->step(clock->now_monotonic());
         return out;
@@ -820,8 +787,7 @@ TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
     services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
         auto started = render::testing::start(gpu::BackendKind::Gl, 320, 180);
         if (!started.renderer) return core::fail(core::other_error(started.error));
-        auto r = std::make_unique<SlowDrawing>();
-        r->inner = scene_renderer_over(nullptr, std::move(started.renderer));
+        auto r = std::make_unique<SlowDrawing>(scene_renderer_over(nullptr, std::move(started.renderer)));
         r->clock = &world.clock;
         r->server = &server;
         return std::unique_ptr<Renderer>(std::move(r));
