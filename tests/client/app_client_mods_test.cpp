@@ -31,6 +31,7 @@
 #include "ui/native_text.hpp"
 #include "net/session/environment.hpp"
 #include "client/presentation/renderer_port.hpp"
+#include "support/client/drawn_services.hpp"
 #include "support/client/null_renderer.hpp"
 
 namespace tovek::client {
@@ -50,13 +51,7 @@ struct ModsHarness {
     std::unique_ptr<App> app;
 
     explicit ModsHarness(Settings settings) {
-        AppServices services;
-        services.clock = &clock;
-        services.errors = &errors;
-        services.renderer_factory =
-            [](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-            return std::unique_ptr<Renderer>(std::make_unique<tovek::test::NullRenderer>());
-        };
+        AppServices services = tovek::test::services_drawn_by(clock, errors, tovek::test::NullRenderer{});
         services.save_settings = [this](const Settings& s) -> core::Status<> {
             if (refuse_saves) return core::fail(core::other_error("disk full"));
             saved.push_back(s);

@@ -39,8 +39,10 @@
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "support/client/drawn_services.hpp"
 #include "support/client/forwarding_renderer.hpp"
 #include "support/client/null_renderer.hpp"
+#include "support/client/ready_content.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "transport/address_text.hpp"
 #include "client/presentation/content_install.hpp"
@@ -68,41 +70,26 @@ struct ServerSteppingRenderer final : tovek::test::NullRenderer {
     }
 };
 
-// Content that is ready at once: nothing to draw, the session confirmed.
-struct ReadyPreparation final : ContentPreparation {
-    net::Digest identity{};
-    std::vector<ui::SessionModAction> actions;  // the client-mod actions bound to keys
-    core::Result<bool> prepare(sim::Duration) override { return true; }
-    core::Result<PreparedContent> take_result() override {
-        PreparedContent c;
-        c.identity = identity;
-        c.session_actions = actions;
-        return c;
-    }
-    sim::Duration work_time() const override { return {}; }
-    sim::Duration longest_slice() const override { return {}; }
-    std::uint64_t slices() const override { return 1; }
+// How the frames of a stepping session go: how long each takes, and the
+// client-mod actions its content binds to keys.
+struct Stepping {
+    std::chrono::nanoseconds frame_time = 16'666'667ns;
+    std::vector<ui::SessionModAction> actions{};
 };
 
 // The App's services on the session world's clock: frames step the loopback
-// server, and content is ready at once.
+// server, and content is ready at once (nothing to draw, the session
+// confirmed).
 AppServices stepping_services(tovek::test::SessionWorld& world, tovek::test::LoopbackServer& server,
-                              CapturedLines& errors) {
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
+                              CapturedLines& errors, Stepping stepping = {}) {
+    ServerSteppingRenderer renderer;
+    renderer.clock = &world.clock;
+    renderer.server = &server;
+    renderer.frame_time = stepping.frame_time;
+    AppServices services = tovek::test::services_drawn_by(world.clock, errors, renderer);
+    PreparedContent content;
+    content.session_actions = std::move(stepping.actions);
+    services.prepare_content = tovek::test::content_ready_at_once(std::move(content));
     return services;
 }
 
@@ -446,21 +433,7 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
 
         window::FakeEventLoop loop(&world.clock);
         CapturedLines errors;
-        AppServices services;
-        services.clock = &world.clock;
-        services.errors = &errors;
-        services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-            auto r = std::make_unique<ServerSteppingRenderer>();
-            r->clock = &world.clock;
-            r->server = &server;
-            return std::unique_ptr<Renderer>(std::move(r));
-        };
-        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-            auto p = std::make_unique<ReadyPreparation>();
-            p->identity = identity;
-            return std::unique_ptr<ContentPreparation>(std::move(p));
-        };
+        AppServices services = stepping_services(world, server, errors);
         Settings settings = Settings::built_in();
         settings.fullscreen = false;
         settings.coordinators = {{transport::format_socket_address(coordinator.address()), coordinator.key_hex()}};
@@ -530,23 +503,9 @@ TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
     window::FakeEventLoop loop(&world.clock);
     audio_layer::FakeAudio audio;
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
+    AppServices services =
+        stepping_services(world, server, errors, {.actions = {ui::SessionModAction{"example.marks", "mark", "MARK", true}}});
     services.audio_host = audio.host();
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        p->actions = {ui::SessionModAction{"example.marks", "mark", "MARK", true}};
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
     App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
@@ -648,23 +607,7 @@ struct SlowFrames {
         join.identity = tovek::test::joining_identity();
         auto session = ClientSession::join(std::move(join), world.env());
         EXPECT_TRUE(session) << session.error().text();
-        AppServices services;
-        services.clock = &world.clock;
-        services.errors = &errors;
-        services.renderer_factory = [this](const std::shared_ptr<window::Window>&)
-            -> core::Result<std::unique_ptr<Renderer>> {
-            auto r = std::make_unique<ServerSteppingRenderer>();
-            r->clock = &world.clock;
-            r->server = &server;
-            r->frame_time = 100ms;
-            return std::unique_ptr<Renderer>(std::move(r));
-        };
-        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-            auto p = std::make_unique<ReadyPreparation>();
-            p->identity = identity;
-            return std::unique_ptr<ContentPreparation>(std::move(p));
-        };
+        AppServices services = stepping_services(world, server, errors, {.frame_time = 100ms});
         Settings settings = Settings::built_in();
         settings.fullscreen = false;
         app = std::make_unique<App>(
@@ -781,9 +724,8 @@ TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
 
     window::FakeEventLoop loop(&world.clock);
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
+    // Drawn by the application's renderer, slowed down, instead.
+    AppServices services = stepping_services(world, server, errors);
     services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
         auto started = render::testing::start(gpu::BackendKind::Gl, 320, 180);
         if (!started.renderer) return core::fail(core::other_error(started.error));
@@ -791,12 +733,6 @@ TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
         r->clock = &world.clock;
         r->server = &server;
         return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
     };
     Settings settings = Settings::built_in();
     settings.fullscreen = false;

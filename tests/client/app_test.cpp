@@ -39,6 +39,7 @@
 #include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "support/client/drawn_services.hpp"
 #include "support/client/null_renderer.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
@@ -960,14 +961,9 @@ TEST(App, TheReleaseCheckAnswerIsTakenByTheIdleStep) {
     net::SessionEnvironment env;
     env.clock = &fresh.clock;
     env.lines = &fresh.session_lines;
-    AppServices services;
-    services.clock = &fresh.clock;
-    services.errors = &fresh.errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<FakeRenderer>();
-        r->clock = &fresh.clock;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
+    FakeRenderer renderer;
+    renderer.clock = &fresh.clock;
+    AppServices services = tovek::test::services_drawn_by(fresh.clock, fresh.errors, renderer);
     fresh.app = std::make_unique<App>(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(),
                                                Settings::built_in(), run_for(1), {}, std::move(check)},
                                       services);
