@@ -93,6 +93,22 @@ AppServices stepping_services(tovek::test::SessionWorld& world, tovek::test::Loo
     return services;
 }
 
+// The server serves `fixture`'s match to the program's join.
+void serve_match(tovek::test::LoopbackServer& server, const tovek::test::JoinFixture& fixture) {
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+}
+
+// The program's session joining `server` on the session world's clock.
+core::Result<ClientSession> join_server(const tovek::test::LoopbackServer& server, tovek::test::SessionWorld& world) {
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    return ClientSession::join(std::move(join), world.env());
+}
+
 // Runs the application and, after each idle step, the first step of the
 // script whose turn it is; a step returns whether it is done.
 class Script final : public window::Application {
@@ -191,18 +207,12 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
+    serve_match(server, fixture);
     const defs::WeaponDef* rifle = fixture.content.weapon(0);
     ASSERT_NE(rifle, nullptr);
     ASSERT_EQ(rifle->primary, defs::WeaponAction::Fire);
 
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
@@ -301,15 +311,9 @@ TEST(AppRequests, TheLocalMatchsToolKeysSelectTheBlockAndTheSpade) {
     const auto fixture = tovek::test::join_fixture({.local_match = true});
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
+    serve_match(server, fixture);
 
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
@@ -362,14 +366,8 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
@@ -418,17 +416,11 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
         const auto& fixture = tovek::test::join_fixture();
         tovek::test::SessionWorld world;
         tovek::test::LoopbackServer server;
-        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-        server.served = fixture.served;
-        server.match.emplace(fixture.match);
+        serve_match(server, fixture);
         // A coordinator that serves content once connected.
         tovek::test::ProviderServer coordinator(0x61);
         for (const auto& [hash, bytes] : fixture.required) coordinator.objects[hash] = bytes;
-        net::JoinOptions join;
-        join.destination = server.address();
-        join.connect = true;
-        join.identity = tovek::test::joining_identity();
-        auto session = ClientSession::join(std::move(join), world.env());
+        auto session = join_server(server, world);
         ASSERT_TRUE(session) << session.error().text();
 
         window::FakeEventLoop loop(&world.clock);
@@ -487,14 +479,8 @@ TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
     // The client draws this session itself, as every join from the browser
     // does: its content is prepared by the App, which binds the mod actions.
@@ -598,14 +584,8 @@ struct SlowFrames {
         std::filesystem::remove_all(profile);
         if (const char* p = std::getenv("TOVEK_PROFILE")) saved_profile = p;
         ::setenv("TOVEK_PROFILE", profile.c_str(), 1);
-        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-        server.served = fixture.served;
-        server.match.emplace(fixture.match);
-        net::JoinOptions join;
-        join.destination = server.address();
-        join.connect = true;
-        join.identity = tovek::test::joining_identity();
-        auto session = ClientSession::join(std::move(join), world.env());
+        serve_match(server, fixture);
+        auto session = join_server(server, world);
         EXPECT_TRUE(session) << session.error().text();
         AppServices services = stepping_services(world, server, errors, {.frame_time = 100ms});
         Settings settings = Settings::built_in();
@@ -712,14 +692,8 @@ TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
     const tovek::test::JoinFixture fixture = tovek::test::join_fixture({.local_match = true, .harbour_water = true});
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
