@@ -22,30 +22,17 @@
 #include "client/parts/shell_host.hpp"
 #include "client/frame/scene_renderer.hpp"
 #include "platform/gpu/instance.hpp"
+#include "support/client/forwarding_renderer.hpp"
+#include "support/client/null_renderer.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "render/renderer.hpp"
 #include "net/session/environment.hpp"
 
 namespace tovek::client::bench {
 
-struct NullRenderer final : Renderer {
+// Draws nothing, and keeps the wall time spent inside render_frame.
+struct NullRenderer final : tovek::test::NullRenderer {
     std::chrono::nanoseconds inside{0};
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return true; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry& interface) override {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(interface.vertices.size());
@@ -54,57 +41,8 @@ struct NullRenderer final : Renderer {
     }
 };
 
-// Passes every call to the renderer it wraps; a benchmark's renderer
-// overrides the calls it measures.
-struct ForwardingRenderer : Renderer {
-    explicit ForwardingRenderer(std::unique_ptr<Renderer> inner) : inner_(std::move(inner)) {}
-    std::optional<std::string> frame_error() const override { return inner_->frame_error(); }
-    std::uint8_t fault_kind() const override { return inner_->fault_kind(); }
-    void resize(std::uint32_t w, std::uint32_t h) override { inner_->resize(w, h); }
-    bool present_mode_vsync() const override { return inner_->present_mode_vsync(); }
-    void set_present_mode_vsync(bool v) override { inner_->set_present_mode_vsync(v); }
-    void rebuild_camera_group() override { inner_->rebuild_camera_group(); }
-    std::uint64_t largest_buffer() const override { return inner_->largest_buffer(); }
-    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t generation,
-                                            sim::Duration offered) override {
-        return inner_->prepare_idle(w, generation, offered);
-    }
-    void set_render_scale(float scale, SurfaceSize window, SurfaceSize scaled) override {
-        inner_->set_render_scale(scale, window, scaled);
-    }
-    void reset_world(const world::World& w, std::uint64_t generation) override { inner_->reset_world(w, generation); }
-    void apply_world_changes(const world::World& w, std::span<const world::Cell3> cells,
-                             std::span<const std::pair<std::int64_t, std::int64_t>> columns) override {
-        inner_->apply_world_changes(w, cells, columns);
-    }
-    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool unprepared) override {
-        return inner_->prepare_chunks(view, share, unprepared);
-    }
-    void update_wetness(const FrameView& view, sim::Duration share) override { inner_->update_wetness(view, share); }
-    core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
-                                          float cap) override {
-        return inner_->coverage_distance(w, eye, radius, cap);
-    }
-    bool plan_chunk_budget(float far_limit, float near) override { return inner_->plan_chunk_budget(far_limit, near); }
-    sim::Duration meshing_offer() const override { return inner_->meshing_offer(); }
-    render::ChunkReadiness chunk_readiness(const world::World& w, float radius) const override {
-        return inner_->chunk_readiness(w, radius);
-    }
-    render::RendererStatistics statistics() const override { return inner_->statistics(); }
-    void replace_application_atlas() override { inner_->replace_application_atlas(); }
-    void upload_overview(const OverviewRect& rect, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
-        inner_->upload_overview(rect, pixels, width);
-    }
-    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
-        return inner_->render_frame(in, interface);
-    }
-
-protected:
-    std::unique_ptr<Renderer> inner_;
-};
-
 // Keeps the wall time spent inside render_frame.
-struct TimedRenderer final : ForwardingRenderer {
+struct TimedRenderer final : tovek::test::ForwardingRenderer {
     using ForwardingRenderer::ForwardingRenderer;
     std::chrono::nanoseconds inside{0};
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {

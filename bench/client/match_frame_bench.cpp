@@ -46,8 +46,8 @@ std::int64_t thread_cpu_ns() {
 }
 
 // Keeps the time spent inside render_frame on the thread's CPU clock.
-struct CpuTimedRenderer final : bench::ForwardingRenderer {
-    using bench::ForwardingRenderer::ForwardingRenderer;
+struct CpuTimedRenderer final : tovek::test::ForwardingRenderer {
+    using tovek::test::ForwardingRenderer::ForwardingRenderer;
     std::int64_t inside_ns = 0;
     std::uint64_t calls = 0;
     std::uint64_t presented = 0;

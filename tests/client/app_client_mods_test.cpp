@@ -31,35 +31,13 @@
 #include "ui/native_text.hpp"
 #include "net/session/environment.hpp"
 #include "client/presentation/renderer_port.hpp"
-#include "client/presentation/renderer_port.hpp"
+#include "support/client/drawn_services.hpp"
+#include "support/client/null_renderer.hpp"
 
 namespace tovek::client {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A renderer whose frames draw nothing.
-struct QuietRenderer final : Renderer {
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return true; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
-    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
-        return RenderedFrame{true, {}, {}};
-    }
-};
 
 struct ModsHarness {
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
@@ -73,13 +51,7 @@ struct ModsHarness {
     std::unique_ptr<App> app;
 
     explicit ModsHarness(Settings settings) {
-        AppServices services;
-        services.clock = &clock;
-        services.errors = &errors;
-        services.renderer_factory =
-            [](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-            return std::unique_ptr<Renderer>(std::make_unique<QuietRenderer>());
-        };
+        AppServices services = tovek::test::services_drawn_by(clock, errors, tovek::test::NullRenderer{});
         services.save_settings = [this](const Settings& s) -> core::Status<> {
             if (refuse_saves) return core::fail(core::other_error("disk full"));
             saved.push_back(s);

@@ -39,6 +39,10 @@
 #include "net/loopback/joining.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "support/client/drawn_services.hpp"
+#include "support/client/forwarding_renderer.hpp"
+#include "support/client/null_renderer.hpp"
+#include "support/client/ready_content.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "transport/address_text.hpp"
 #include "client/presentation/content_install.hpp"
@@ -55,26 +59,10 @@ using window::KeyCode;
 
 // Frames take one tick of the manual clock (or what a test sets); the
 // server answers between frames.
-struct ServerSteppingRenderer final : Renderer {
+struct ServerSteppingRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
     std::chrono::nanoseconds frame_time = 16'666'667ns;
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return true; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
         clock->advance(frame_time);
         server->step(clock->now_monotonic());
@@ -82,42 +70,43 @@ struct ServerSteppingRenderer final : Renderer {
     }
 };
 
-// Content that is ready at once: nothing to draw, the session confirmed.
-struct ReadyPreparation final : ContentPreparation {
-    net::Digest identity{};
-    std::vector<ui::SessionModAction> actions;  // the client-mod actions bound to keys
-    core::Result<bool> prepare(sim::Duration) override { return true; }
-    core::Result<PreparedContent> take_result() override {
-        PreparedContent c;
-        c.identity = identity;
-        c.session_actions = actions;
-        return c;
-    }
-    sim::Duration work_time() const override { return {}; }
-    sim::Duration longest_slice() const override { return {}; }
-    std::uint64_t slices() const override { return 1; }
+// How the frames of a stepping session go: how long each takes, and the
+// client-mod actions its content binds to keys.
+struct Stepping {
+    std::chrono::nanoseconds frame_time = 16'666'667ns;
+    std::vector<ui::SessionModAction> actions{};
 };
 
 // The App's services on the session world's clock: frames step the loopback
-// server, and content is ready at once.
+// server, and content is ready at once (nothing to draw, the session
+// confirmed).
 AppServices stepping_services(tovek::test::SessionWorld& world, tovek::test::LoopbackServer& server,
-                              CapturedLines& errors) {
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
+                              CapturedLines& errors, Stepping stepping = {}) {
+    ServerSteppingRenderer renderer;
+    renderer.clock = &world.clock;
+    renderer.server = &server;
+    renderer.frame_time = stepping.frame_time;
+    AppServices services = tovek::test::services_drawn_by(world.clock, errors, renderer);
+    PreparedContent content;
+    content.session_actions = std::move(stepping.actions);
+    services.prepare_content = tovek::test::content_ready_at_once(std::move(content));
     return services;
+}
+
+// The server serves `fixture`'s match to the program's join.
+void serve_match(tovek::test::LoopbackServer& server, const tovek::test::JoinFixture& fixture) {
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = fixture.served;
+    server.match.emplace(fixture.match);
+}
+
+// The program's session joining `server` on the session world's clock.
+core::Result<ClientSession> join_server(const tovek::test::LoopbackServer& server, tovek::test::SessionWorld& world) {
+    net::JoinOptions join;
+    join.destination = server.address();
+    join.connect = true;
+    join.identity = tovek::test::joining_identity();
+    return ClientSession::join(std::move(join), world.env());
 }
 
 // Runs the application and, after each idle step, the first step of the
@@ -218,18 +207,12 @@ TEST(AppRequests, AChatLineAndPressedToolActionsReachTheServer) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
+    serve_match(server, fixture);
     const defs::WeaponDef* rifle = fixture.content.weapon(0);
     ASSERT_NE(rifle, nullptr);
     ASSERT_EQ(rifle->primary, defs::WeaponAction::Fire);
 
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
@@ -328,15 +311,9 @@ TEST(AppRequests, TheLocalMatchsToolKeysSelectTheBlockAndTheSpade) {
     const auto fixture = tovek::test::join_fixture({.local_match = true});
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
+    serve_match(server, fixture);
 
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
@@ -389,14 +366,8 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
@@ -445,36 +416,16 @@ TEST(AppRequests, TheSessionsContentProvidersGetAConnectionToEachConfiguredCoord
         const auto& fixture = tovek::test::join_fixture();
         tovek::test::SessionWorld world;
         tovek::test::LoopbackServer server;
-        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-        server.served = fixture.served;
-        server.match.emplace(fixture.match);
+        serve_match(server, fixture);
         // A coordinator that serves content once connected.
         tovek::test::ProviderServer coordinator(0x61);
         for (const auto& [hash, bytes] : fixture.required) coordinator.objects[hash] = bytes;
-        net::JoinOptions join;
-        join.destination = server.address();
-        join.connect = true;
-        join.identity = tovek::test::joining_identity();
-        auto session = ClientSession::join(std::move(join), world.env());
+        auto session = join_server(server, world);
         ASSERT_TRUE(session) << session.error().text();
 
         window::FakeEventLoop loop(&world.clock);
         CapturedLines errors;
-        AppServices services;
-        services.clock = &world.clock;
-        services.errors = &errors;
-        services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-            auto r = std::make_unique<ServerSteppingRenderer>();
-            r->clock = &world.clock;
-            r->server = &server;
-            return std::unique_ptr<Renderer>(std::move(r));
-        };
-        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-            auto p = std::make_unique<ReadyPreparation>();
-            p->identity = identity;
-            return std::unique_ptr<ContentPreparation>(std::move(p));
-        };
+        AppServices services = stepping_services(world, server, errors);
         Settings settings = Settings::built_in();
         settings.fullscreen = false;
         settings.coordinators = {{transport::format_socket_address(coordinator.address()), coordinator.key_hex()}};
@@ -528,14 +479,8 @@ TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
     // The client draws this session itself, as every join from the browser
     // does: its content is prepared by the App, which binds the mod actions.
@@ -544,23 +489,9 @@ TEST(AppRequests, APointActionOnTheFullMapSendsTheCellUnderThePointer) {
     window::FakeEventLoop loop(&world.clock);
     audio_layer::FakeAudio audio;
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
+    AppServices services =
+        stepping_services(world, server, errors, {.actions = {ui::SessionModAction{"example.marks", "mark", "MARK", true}}});
     services.audio_host = audio.host();
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<ServerSteppingRenderer>();
-        r->clock = &world.clock;
-        r->server = &server;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        p->actions = {ui::SessionModAction{"example.marks", "mark", "MARK", true}};
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
     App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
@@ -653,32 +584,10 @@ struct SlowFrames {
         std::filesystem::remove_all(profile);
         if (const char* p = std::getenv("TOVEK_PROFILE")) saved_profile = p;
         ::setenv("TOVEK_PROFILE", profile.c_str(), 1);
-        server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-        server.served = fixture.served;
-        server.match.emplace(fixture.match);
-        net::JoinOptions join;
-        join.destination = server.address();
-        join.connect = true;
-        join.identity = tovek::test::joining_identity();
-        auto session = ClientSession::join(std::move(join), world.env());
+        serve_match(server, fixture);
+        auto session = join_server(server, world);
         EXPECT_TRUE(session) << session.error().text();
-        AppServices services;
-        services.clock = &world.clock;
-        services.errors = &errors;
-        services.renderer_factory = [this](const std::shared_ptr<window::Window>&)
-            -> core::Result<std::unique_ptr<Renderer>> {
-            auto r = std::make_unique<ServerSteppingRenderer>();
-            r->clock = &world.clock;
-            r->server = &server;
-            r->frame_time = 100ms;
-            return std::unique_ptr<Renderer>(std::move(r));
-        };
-        services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-            auto p = std::make_unique<ReadyPreparation>();
-            p->identity = identity;
-            return std::unique_ptr<ContentPreparation>(std::move(p));
-        };
+        AppServices services = stepping_services(world, server, errors, {.frame_time = 100ms});
         Settings settings = Settings::built_in();
         settings.fullscreen = false;
         app = std::make_unique<App>(
@@ -764,46 +673,12 @@ TEST(SlowFrames, AQuitWhileTheMapIsEncodedStillSavesIt) {
 
 // The application's renderer, drawing on llvmpipe, whose frames take
 // 100 ms of the manual clock; the server answers between frames.
-struct SlowDrawing final : Renderer {
-    std::unique_ptr<Renderer> inner;
+struct SlowDrawing final : tovek::test::ForwardingRenderer {
+    using ForwardingRenderer::ForwardingRenderer;
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
-    std::optional<std::string> frame_error() const override { return inner->frame_error(); }
-    std::uint8_t fault_kind() const override { return inner->fault_kind(); }
-    void resize(std::uint32_t w, std::uint32_t h) override { inner->resize(w, h); }
-    bool present_mode_vsync() const override { return inner->present_mode_vsync(); }
-    void set_present_mode_vsync(bool v) override { inner->set_present_mode_vsync(v); }
-    void rebuild_camera_group() override { inner->rebuild_camera_group(); }
-    std::uint64_t largest_buffer() const override { return inner->largest_buffer(); }
-    void replace_application_atlas() override { inner->replace_application_atlas(); }
-    std::optional<std::string> prepare_idle(const world::World& w, std::uint64_t g, sim::Duration d) override {
-        return inner->prepare_idle(w, g, d);
-    }
-    void set_render_scale(float s, SurfaceSize w, SurfaceSize sc) override { inner->set_render_scale(s, w, sc); }
-    void reset_world(const world::World& w, std::uint64_t g) override { inner->reset_world(w, g); }
-    void apply_world_changes(const world::World& w, std::span<const world::Cell3> c,
-                             std::span<const std::pair<std::int64_t, std::int64_t>> col) override {
-        inner->apply_world_changes(w, c, col);
-    }
-    std::optional<std::string> prepare_chunks(const FrameView& v, sim::Duration share, bool unprepared) override {
-        return inner->prepare_chunks(v, share, unprepared);
-    }
-    void update_wetness(const FrameView& v, sim::Duration share) override { inner->update_wetness(v, share); }
-    sim::Duration meshing_offer() const override { return inner->meshing_offer(); }
-    core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
-                                          float far) override {
-        return inner->coverage_distance(w, eye, radius, far);
-    }
-    bool plan_chunk_budget(float far, float near) override { return inner->plan_chunk_budget(far, near); }
-    render::ChunkReadiness chunk_readiness(const world::World& w, float radius) const override {
-        return inner->chunk_readiness(w, radius);
-    }
-    render::RendererStatistics statistics() const override { return inner->statistics(); }
-    void upload_overview(const OverviewRect& r, std::span<const std::uint8_t> pixels, std::uint32_t width) override {
-        inner->upload_overview(r, pixels, width);
-    }
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& g) override {
-        auto out = inner->render_frame(in, g);
+        auto out = inner_->render_frame(in, g);
         clock->advance(100ms);
         server->step(clock->now_monotonic());
         return out;
@@ -817,35 +692,21 @@ TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
     const tovek::test::JoinFixture fixture = tovek::test::join_fixture({.local_match = true, .harbour_water = true});
     tovek::test::SessionWorld world;
     tovek::test::LoopbackServer server;
-    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
-    server.served = fixture.served;
-    server.match.emplace(fixture.match);
-    net::JoinOptions join;
-    join.destination = server.address();
-    join.connect = true;
-    join.identity = tovek::test::joining_identity();
-    auto session = ClientSession::join(std::move(join), world.env());
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
     ASSERT_TRUE(session) << session.error().text();
 
     window::FakeEventLoop loop(&world.clock);
     CapturedLines errors;
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
+    // Drawn by the application's renderer, slowed down, instead.
+    AppServices services = stepping_services(world, server, errors);
     services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
         auto started = render::testing::start(gpu::BackendKind::Gl, 320, 180);
         if (!started.renderer) return core::fail(core::other_error(started.error));
-        auto r = std::make_unique<SlowDrawing>();
-        r->inner = scene_renderer_over(nullptr, std::move(started.renderer));
+        auto r = std::make_unique<SlowDrawing>(scene_renderer_over(nullptr, std::move(started.renderer)));
         r->clock = &world.clock;
         r->server = &server;
         return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<ReadyPreparation>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
     };
     Settings settings = Settings::built_in();
     settings.fullscreen = false;

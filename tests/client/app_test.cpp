@@ -39,6 +39,9 @@
 #include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "support/client/drawn_services.hpp"
+#include "support/client/null_renderer.hpp"
+#include "support/client/ready_content.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "sim/aim_rest.hpp"
@@ -79,7 +82,7 @@ std::ptrdiff_t times_printed(const std::vector<std::string>& lines, const std::s
 
 // A renderer whose frames take one tick of the manual clock (as vertical
 // sync would) and whose faults a test sets.
-struct FakeRenderer final : Renderer {
+struct FakeRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     std::optional<std::string> error;
     std::uint8_t fault = 0;
@@ -87,22 +90,16 @@ struct FakeRenderer final : Renderer {
     int frames = 0;
     std::optional<std::string> frame_error() const override { return error; }
     std::uint8_t fault_kind() const override { return fault; }
-    void resize(std::uint32_t, std::uint32_t) override {}
     bool present_mode_vsync() const override { return vsync; }
     void set_present_mode_vsync(bool v) override { vsync = v; }
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
     void replace_application_atlas() override { ++atlas_replacements; }
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration offered) override {
         ++idle_preparations;
         idle_offered = offered;
         return idle_failure;
     }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
     void reset_world(const world::World&, std::uint64_t) override { ++world_resets; }
     render::RendererStatistics statistics() const override { return stats; }
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
     std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override {
         ++preparations;
         return preparation_failure;
@@ -965,14 +962,9 @@ TEST(App, TheReleaseCheckAnswerIsTakenByTheIdleStep) {
     net::SessionEnvironment env;
     env.clock = &fresh.clock;
     env.lines = &fresh.session_lines;
-    AppServices services;
-    services.clock = &fresh.clock;
-    services.errors = &fresh.errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<FakeRenderer>();
-        r->clock = &fresh.clock;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
+    FakeRenderer renderer;
+    renderer.clock = &fresh.clock;
+    AppServices services = tovek::test::services_drawn_by(fresh.clock, fresh.errors, renderer);
     fresh.app = std::make_unique<App>(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(),
                                                Settings::built_in(), run_for(1), {}, std::move(check)},
                                       services);
@@ -1777,22 +1769,6 @@ std::shared_ptr<const InstalledPresentation> presentation_with(const defs::Ui& u
     return install_presentation(std::move(assets));
 }
 
-// Content whose preparation completes at once with a presentation.
-struct PresentedPreparation final : ContentPreparation {
-    net::Digest identity{};
-    std::shared_ptr<const InstalledPresentation> presentation;
-    core::Result<bool> prepare(sim::Duration) override { return true; }
-    core::Result<PreparedContent> take_result() override {
-        PreparedContent c;
-        c.identity = identity;
-        c.presentation = presentation;
-        return c;
-    }
-    sim::Duration work_time() const override { return {}; }
-    sim::Duration longest_slice() const override { return {}; }
-    std::uint64_t slices() const override { return 1; }
-};
-
 // A session staged as Playing (as PlayingHarness) after its content, with
 // `ui` as its interface definition, was installed.
 // The fake audio must exist before the harness's constructor hands its host
@@ -1805,13 +1781,10 @@ struct PresentedHarness : FakeAudioHolder, Harness {
     explicit PresentedHarness(const defs::Ui& ui) : PresentedHarness(presentation_with(ui)) {}
     explicit PresentedHarness(std::shared_ptr<const InstalledPresentation> presentation, CommandLine options = {})
         : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, presentation](AppServices& s) {
-              s.prepare_content = [presentation](net::InstallableContent, const net::Digest& identity,
-                                                 std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-                  auto p = std::make_unique<PresentedPreparation>();
-                  p->identity = identity;
-                  p->presentation = presentation;
-                  return std::unique_ptr<ContentPreparation>(std::move(p));
-              };
+              // The content's preparation completes at once with the presentation.
+              PreparedContent content;
+              content.presentation = presentation;
+              s.prepare_content = tovek::test::content_ready_at_once(std::move(content));
               s.audio_host = audio.host();
           }) {
         open();
@@ -2503,18 +2476,6 @@ TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
     EXPECT_FLOAT_EQ(ended.pitch, h.app->look().pitch + 0.2f);
 }
 
-// Content with weather: a bank of four sounds (wind, rain, rain on stone,
-// thunder), one map ambience entry, the weather beds as preparation lists
-// them, and a storm in the session's weather when `thunder` is bound.
-struct WeatherPreparation final : ContentPreparation {
-    PreparedContent content;
-    core::Result<bool> prepare(sim::Duration) override { return true; }
-    core::Result<PreparedContent> take_result() override { return content; }
-    sim::Duration work_time() const override { return {}; }
-    sim::Duration longest_slice() const override { return {}; }
-    std::uint64_t slices() const override { return 1; }
-};
-
 defs::Storm valid_storm() {
     defs::Storm s;
     s.interval_seconds = {120, 240};
@@ -2549,12 +2510,16 @@ defs::RainAudio stone_rain() {
     return rain;
 }
 
+// Content with weather, prepared at once: a bank of four sounds (wind, rain,
+// rain on stone, thunder), one map ambience entry, the weather beds as
+// preparation lists them, and a storm in the session's weather when
+// `thunder_bound`.
 struct WeatherHarness : FakeAudioHolder, Harness {
     explicit WeatherHarness(bool thunder_bound)
         : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, thunder_bound](AppServices& s) {
               s.prepare_content = [thunder_bound](net::InstallableContent, const net::Digest& identity,
                                                   std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-                  auto p = std::make_unique<WeatherPreparation>();
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
                   PreparedContent& c = p->content;
                   c.identity = identity;
                   for (int i = 0; i < 4; ++i) {
@@ -2764,7 +2729,7 @@ struct SoundHarness : FakeAudioHolder, Harness {
         : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, fill, sounds](AppServices& s) {
               s.prepare_content = [fill, sounds](net::InstallableContent, const net::Digest& identity,
                                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-                  auto p = std::make_unique<WeatherPreparation>();
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
                   PreparedContent& c = p->content;
                   c.identity = identity;
                   for (std::size_t i = 0; i < sounds; ++i) {
@@ -3314,9 +3279,9 @@ struct BurstHarness : FakeAudioHolder, Harness {
         : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, camera_kick_degrees](AppServices& s) {
               s.prepare_content = [camera_kick_degrees](net::InstallableContent, const net::Digest& identity,
                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-                  auto p = std::make_unique<PresentedPreparation>();
-                  p->identity = identity;
-                  p->presentation = presentation_with_bursts(camera_kick_degrees);
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
+                  p->content.identity = identity;
+                  p->content.presentation = presentation_with_bursts(camera_kick_degrees);
                   return std::unique_ptr<ContentPreparation>(std::move(p));
               };
               s.audio_host = audio.host();

@@ -43,7 +43,7 @@
 #include "net/session/session_record.hpp"
 #include "ui/native_text.hpp"
 #include "client/presentation/renderer_port.hpp"
-#include "client/presentation/renderer_port.hpp"
+#include "support/client/null_renderer.hpp"
 
 namespace tovek::client {
 namespace {
@@ -71,27 +71,11 @@ public:
 
 // Frames take one tick of the manual clock; the server steps with every
 // frame; the interface of the latest frame is kept with its glyphs.
-struct PictureRenderer final : Renderer {
+struct PictureRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
     testing::HudAtlas atlas;
     std::vector<draw2d::HudVertex> vertices;
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    bool present_mode_vsync() const override { return true; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry& interface) override {
         atlas.upload(interface);
         vertices = interface.vertices;

@@ -23,6 +23,8 @@
 #include "render/instance_batches.hpp"
 #include "settings/settings.hpp"
 #include "sim/player_body.hpp"
+#include "support/client/drawn_services.hpp"
+#include "support/client/ready_content.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
@@ -66,22 +68,6 @@ std::shared_ptr<const InstalledPresentation> join_presentation() {
     return prepared ? prepared->presentation : nullptr;
 }
 
-// Content whose preparation hands over `presentation` at once.
-struct ReadyContent final : ContentPreparation {
-    net::Digest identity{};
-    std::shared_ptr<const InstalledPresentation> presentation;
-    core::Result<bool> prepare(sim::Duration) override { return true; }
-    core::Result<PreparedContent> take_result() override {
-        PreparedContent c;
-        c.identity = identity;
-        c.presentation = presentation;
-        return c;
-    }
-    sim::Duration work_time() const override { return {}; }
-    sim::Duration longest_slice() const override { return {}; }
-    std::uint64_t slices() const override { return 1; }
-};
-
 // A session staged as Playing in an open 64-cell world that is all map
 // region, its content installed; the own player (41) in the middle and
 // player 7 standing elsewhere, sampled by one tick.
@@ -96,34 +82,25 @@ struct Match {
     std::vector<std::pair<std::uint64_t, bool>> frames;
 
     explicit Match(std::shared_ptr<const InstalledPresentation> presentation) {
-        AppServices services;
-        services.clock = &clock;
-        services.errors = &errors;
+        WatchedRenderer renderer;
+        renderer.clock = &clock;
+        renderer.on_frame = [this](const FrameInputs& in, const draw2d::InterfaceGeometry&) {
+            std::uint64_t scene_rows = 0;
+            if (in.models) {
+                render::TintedBatches debris, scene, held;
+                render::FrustumPlanes everything;
+                everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+                in.models->build_model_instances(render::ModelLists{debris, scene, held}, everything, in.view.eye);
+                scene_rows = scene.row_count();
+            }
+            frames.emplace_back(scene_rows, in.view.overview);
+        };
+        AppServices services = tovek::test::services_drawn_by(clock, errors, renderer);
         services.audio_host = audio.host();
-        services.renderer_factory = [this](const std::shared_ptr<window::Window>&)
-            -> core::Result<std::unique_ptr<Renderer>> {
-            auto r = std::make_unique<WatchedRenderer>();
-            r->clock = &clock;
-            r->on_frame = [this](const FrameInputs& in, const draw2d::InterfaceGeometry&) {
-                std::uint64_t scene_rows = 0;
-                if (in.models) {
-                    render::TintedBatches debris, scene, held;
-                    render::FrustumPlanes everything;
-                    everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-                    in.models->build_model_instances(render::ModelLists{debris, scene, held}, everything, in.view.eye);
-                    scene_rows = scene.row_count();
-                }
-                frames.emplace_back(scene_rows, in.view.overview);
-            };
-            return std::unique_ptr<Renderer>(std::move(r));
-        };
-        services.prepare_content = [presentation](net::InstallableContent, const net::Digest& identity,
-                                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-            auto p = std::make_unique<ReadyContent>();
-            p->identity = identity;
-            p->presentation = presentation;
-            return std::unique_ptr<ContentPreparation>(std::move(p));
-        };
+        // The content's preparation hands over `presentation` at once.
+        PreparedContent content;
+        content.presentation = std::move(presentation);
+        services.prepare_content = tovek::test::content_ready_at_once(std::move(content));
         net::SessionEnvironment env;
         env.clock = &clock;
         settings::Settings settings = settings::Settings::built_in();

@@ -18,6 +18,7 @@
 #include "net/session/session_fixture.hpp"
 #include "net/session/session_record.hpp"
 #include "settings/settings.hpp"
+#include "support/client/drawn_services.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
@@ -51,27 +52,22 @@ TEST(ReplayRewind, TheJoiningScreenRewindsUntilTheSeekEndsThenTheHudIsBack) {
     Lines asset_lines;
     App* watched = nullptr;
     std::vector<Shown> frames;
-    AppServices services;
-    services.clock = &world.clock;
-    services.errors = &errors;
-    services.audio_host = audio.host();
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<WatchedRenderer>();
-        r->clock = &world.clock;
-        r->on_frame = [&](const FrameInputs&, const draw2d::InterfaceGeometry& interface) {
-            frontend::ReplayMenus& menus = watched->replay_menus();
-            Shown s;
-            s.seeking = menus.seeking();
-            s.reopening = menus.rewind_pending();
-            const auto drawn = ui::testing::texts(interface);
-            s.rewinding_title = ui::testing::find_text(drawn, "REWINDING REPLAY") != nullptr;
-            s.rewinding_progress = ui::testing::find_text(drawn, "Rewinding\xE2\x80\xA6") != nullptr;
-            // The HUD of the recorded player, who has no team, says so.
-            s.hud = ui::testing::find_text(drawn, "UNASSIGNED") != nullptr;
-            frames.push_back(std::move(s));
-        };
-        return std::unique_ptr<Renderer>(std::move(r));
+    WatchedRenderer renderer;
+    renderer.clock = &world.clock;
+    renderer.on_frame = [&](const FrameInputs&, const draw2d::InterfaceGeometry& interface) {
+        frontend::ReplayMenus& menus = watched->replay_menus();
+        Shown s;
+        s.seeking = menus.seeking();
+        s.reopening = menus.rewind_pending();
+        const auto drawn = ui::testing::texts(interface);
+        s.rewinding_title = ui::testing::find_text(drawn, "REWINDING REPLAY") != nullptr;
+        s.rewinding_progress = ui::testing::find_text(drawn, "Rewinding\xE2\x80\xA6") != nullptr;
+        // The HUD of the recorded player, who has no team, says so.
+        s.hud = ui::testing::find_text(drawn, "UNASSIGNED") != nullptr;
+        frames.push_back(std::move(s));
     };
+    AppServices services = tovek::test::services_drawn_by(world.clock, errors, renderer);
+    services.audio_host = audio.host();
     services.prepare_content =
         presentation_preparation_factory(os::system_clock(), world::loading_ledger(), asset_lines);
     settings::Settings settings = settings::Settings::built_in();

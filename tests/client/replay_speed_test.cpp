@@ -20,6 +20,8 @@
 #include "net/loopback/joining.hpp"
 #include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"
+#include "support/client/drawn_services.hpp"
+#include "support/client/ready_content.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
@@ -29,20 +31,6 @@ namespace tovek::client {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Content that is ready at once.
-struct InstantContent final : ContentPreparation {
-    net::Digest identity{};
-    core::Result<bool> prepare(sim::Duration) override { return true; }
-    core::Result<PreparedContent> take_result() override {
-        PreparedContent c;
-        c.identity = identity;
-        return c;
-    }
-    sim::Duration work_time() const override { return {}; }
-    sim::Duration longest_slice() const override { return {}; }
-    std::uint64_t slices() const override { return 1; }
-};
 
 // Every reading of the time moves the manual clock on by `cost`, as if the
 // work between two readings took that long.
@@ -76,22 +64,14 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
     audio_layer::FakeAudio audio;
     window::FakeEventLoop loop(&world.clock);
     CapturedLines errors;
-    AppServices services;
-    services.clock = &costly;
-    services.errors = &errors;
+    // The App reads the costly clock; frames move the manual clock under it
+    // on by `frame_time`.
+    WatchedRenderer renderer;
+    renderer.clock = &world.clock;
+    renderer.frame_time = frame_time;
+    AppServices services = tovek::test::services_drawn_by(costly, errors, renderer);
     services.audio_host = audio.host();
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<WatchedRenderer>();
-        r->clock = &world.clock;
-        r->frame_time = frame_time;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
-    services.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                  std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
-        auto p = std::make_unique<InstantContent>();
-        p->identity = identity;
-        return std::unique_ptr<ContentPreparation>(std::move(p));
-    };
+    services.prepare_content = tovek::test::content_ready_at_once();
     settings::Settings settings = settings::Settings::built_in();
     settings.fullscreen = false;
     net::SessionEnvironment env = world.env();

@@ -14,6 +14,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "settings/settings.hpp"
+#include "support/client/drawn_services.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
 #include "watched_app.hpp"
@@ -43,14 +44,9 @@ TEST(SpectatorMap, TheOpenMapHidesTheTeamScreenOnlyWhileAPlayerIsFollowed) {
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
     window::FakeEventLoop loop{&clock};
     CapturedLines errors;
-    AppServices services;
-    services.clock = &clock;
-    services.errors = &errors;
-    services.renderer_factory = [&](const std::shared_ptr<window::Window>&) -> core::Result<std::unique_ptr<Renderer>> {
-        auto r = std::make_unique<WatchedRenderer>();
-        r->clock = &clock;
-        return std::unique_ptr<Renderer>(std::move(r));
-    };
+    WatchedRenderer renderer;
+    renderer.clock = &clock;
+    AppServices services = tovek::test::services_drawn_by(clock, errors, renderer);
     net::SessionEnvironment env;
     env.clock = &clock;
     App app(AppParts{*net::ClientSession::offline(env), std::make_shared<NativeText>(), settings::Settings::built_in(),

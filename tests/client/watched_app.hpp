@@ -13,6 +13,7 @@
 #include "net/replay_recording.hpp"
 #include "platform/os/clock.hpp"
 #include "platform/window/event_loop.hpp"
+#include "support/client/null_renderer.hpp"
 
 namespace tovek::client {
 
@@ -54,26 +55,12 @@ private:
 // Each frame takes `frame_time` of `clock` and is shown to `on_frame` with
 // the interface it was composed with, while the frame's presentation (the
 // models `inputs` points into) still exists.
-struct WatchedRenderer final : Renderer {
+struct WatchedRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     std::chrono::nanoseconds frame_time{16'666'667};
     std::function<void(const FrameInputs&, const draw2d::InterfaceGeometry&)> on_frame;
-    std::optional<std::string> frame_error() const override { return std::nullopt; }
-    std::uint8_t fault_kind() const override { return 0; }
-    void resize(std::uint32_t, std::uint32_t) override {}
+    // A present mode without vertical sync.
     bool present_mode_vsync() const override { return false; }
-    void set_present_mode_vsync(bool) override {}
-    void rebuild_camera_group() override {}
-    std::uint64_t largest_buffer() const override { return 268'435'456; }
-    std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration) override {
-        return std::nullopt;
-    }
-    void set_render_scale(float, SurfaceSize, SurfaceSize) override {}
-    void reset_world(const world::World&, std::uint64_t) override {}
-    void apply_world_changes(const world::World&, std::span<const world::Cell3>,
-                             std::span<const std::pair<std::int64_t, std::int64_t>>) override {}
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override { return std::nullopt; }
-    bool plan_chunk_budget(float, float) override { return true; }
     core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
         if (clock) clock->advance(frame_time);
         if (on_frame) on_frame(inputs, interface);
