@@ -862,10 +862,13 @@ def debris_pixels(with_debris, without):
     return n
 
 
-def where_the_enemy_is(p, f):
-    """The nearest enemy the minimap shows; while none is spotted, where
-    the player's teammates are (the bots walk towards their enemies, so
-    the fight is there); else the enemy's spawn."""
+def where_the_enemy_is(p, f, standing=False):
+    """The enemy's spawn if the server's players were told to stand still
+    (they stand there); else the nearest enemy the minimap shows; while
+    none is spotted, where the player's teammates are (the bots walk
+    towards their enemies, so the fight is there); else the enemy's spawn."""
+    if standing:
+        return BLUE_SPAWN[0], 6.0, BLUE_SPAWN[1]
     m = p.mark()
     p.line("map_contact", m, lambda l: "kind=Player" in l, 10)
     p.frame(p.mark())
@@ -885,8 +888,8 @@ def where_the_enemy_is(p, f):
 
 
 def check_shot_at_bot(p, out):
-    """Walks towards an enemy (the minimap's contact, or the fight its
-    teammates are in), finds it by its team colour in the picture and
+    """Walks towards the enemy's spawn, where the server's players stand
+    still, finds the enemy by its team colour in the picture and
     holds the trigger of the automatic gun with the sight on it. A hit on it is the bot's damage (the server's hit
     event names it); the hit mark is the debris drawn where it was struck,
     seen once the trigger is let go and the muzzle's flash is out."""
@@ -896,16 +899,16 @@ def check_shot_at_bot(p, out):
         f = p.select("3", SMG)
     focal = (HEIGHT / 2) / math.tan(math.radians(75.0) / 2)
     me = p.own_id()
-    # Close enough for the debris to show: a short walk towards the fight,
+    # Close enough for the debris to show: a short walk towards the enemy,
     # as far as it goes.
-    tx, ty, tz = where_the_enemy_is(p, f)
+    tx, ty, tz = where_the_enemy_is(p, f, standing=True)
     if math.hypot(tx - f.position[0], tz - f.position[2]) > 12:
         try:
             p.walk_to(tx, tz, 10.0, 40)
         except Interrupted:
             pass
         f = p.frame()
-        tx, ty, tz = where_the_enemy_is(p, f)
+        tx, ty, tz = where_the_enemy_is(p, f, standing=True)
     ex, ey, ez = f.position
     d = math.hypot(tx - ex, tz - ez)
     p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - (ey + 2.25), max(d, 0.1)), 0.03)
@@ -929,7 +932,7 @@ def check_shot_at_bot(p, out):
                         xdotool("mouseup", "1")
                         held = False
                     f = p.frame()
-                    tx, ty, tz = where_the_enemy_is(p, f)
+                    tx, ty, tz = where_the_enemy_is(p, f, standing=True)
                     ex, ey, ez = f.position
                     d = math.hypot(tx - ex, tz - ez)
                     p.look(math.atan2(tx - ex, tz - ez), math.atan2(ty + 1.0 - (ey + 2.25), max(d, 0.1)), 0.05)
@@ -1114,8 +1117,9 @@ def leave_and_join_again(p, out, port):
 # folder, server port), how often the match may interrupt it, and what the
 # server's own players are told meanwhile (a line on its standard input):
 # those that need a quiet moment (a block dug, a swim) are played with them
-# holding fire, still walking; the shot at a bot with them standing still,
-# since at three frames a second the sight cannot follow one that walks.
+# holding fire, still walking; the shot at a bot with them standing still
+# at their spawns, since at three frames a second the sight cannot follow
+# one that walks.
 CHECKS = {
     "damage": ("being shot draws the damage indicator", lambda p, out, port: check_damage_indicator(p, out), 4, "open fire"),
     "chat": ("a chat line sent shows in the feed", lambda p, out, port: check_chat(p, out), 4, "hold fire"),

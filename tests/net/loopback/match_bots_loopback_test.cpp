@@ -81,34 +81,70 @@ TEST(MatchBotsLoopback, AnEnemyStraightAboveIsAimedAtWithinTheViewLimit) {
     }
 }
 
-// Told to stand still, the server's own players stop where they are (a
-// scripted sight drawn at a few frames a second can then stay on one);
-// told to hold fire only, they walk on.
-TEST(MatchBotsLoopback, BotsToldToStandStillStopWalking) {
+// Told to stand still, the server's own players go back to their team's
+// spawn and stand there (a scripted sight drawn at a few frames a second
+// can then find one and stay on it); told to hold fire only, they walk on.
+TEST(MatchBotsLoopback, BotsToldToStandStillStandAtTheirSpawn) {
     for (const bool still : {true, false}) {
         SCOPED_TRACE(still ? "stand still" : "hold fire");
-        tovek::test::MatchPlay match(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match);
+        const auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
+        tovek::test::MatchPlay match(setup);
         tovek::test::MatchBots bots(3);
         bots.hold_fire(true);
-        bots.stand_still(still);
-        // Long enough for a walker to go a few cells and for everyone
-        // spawned to have settled on the ground.
-        std::map<std::uint64_t, world::Position> settled;
-        for (int tick = 0; tick < 240; ++tick) {
-            (void)bots.step(match);
-            (void)match.step();
-            if (tick == 60) {
-                for (const auto& [id, p] : match.players()) settled.emplace(id, p.body.position);
+        const auto run = [&](int ticks) {
+            for (int tick = 0; tick < ticks; ++tick) {
+                (void)bots.step(match);
+                (void)match.step();
             }
-        }
+        };
+        // Long enough for a walker to be well away from its spawn.
+        run(240);
+        bots.stand_still(still);
+        run(60);  // settled on the ground
+        std::map<std::uint64_t, world::Position> settled;
+        for (const auto& [id, p] : match.players()) settled.emplace(id, p.body.position);
+        run(180);
         ASSERT_EQ(settled.size(), 3u);
         std::size_t moved = 0;
+        std::size_t home = 0;
         for (const auto& [id, p] : match.players()) {
             const auto d = p.body.position.difference(settled.at(id));
             if (std::hypot(d[0], d[2]) > 0.5) ++moved;
+            const auto s = p.body.position.difference(setup.spawns.at(p.combat.team));
+            if (std::hypot(s[0], s[2]) < 0.5) ++home;
         }
         EXPECT_EQ(moved, still ? 0u : 3u);
+        EXPECT_EQ(home, still ? 3u : 0u);
     }
+}
+
+// Told to hold fire, a bot takes the block it built away at once, as it
+// would have a second later: a quiet moment leaves none of their blocks in
+// a scripted player's way.
+TEST(MatchBotsLoopback, HoldingFireTakesABotsBlockAway) {
+    tovek::test::MatchPlay match(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match);
+    const world::World before = match.world();
+    // Shots only wear or break blocks: a cell closed now and open before is
+    // one a bot built.
+    const auto built = [&] {
+        std::size_t n = 0;
+        const auto& b = before.bounds;
+        for (std::int32_t x = b.min[0]; x < b.max[0]; ++x)
+            for (std::int32_t y = b.min[1]; y < b.max[1]; ++y)
+                for (std::int32_t z = b.min[2]; z < b.max[2]; ++z)
+                    if (match.world().closed_cell({x, y, z}) && !before.closed_cell({x, y, z})) ++n;
+        return n;
+    };
+    tovek::test::MatchBots bots(3);
+    for (int tick = 0; tick < 120 && built() == 0; ++tick) {
+        (void)bots.step(match);
+        (void)match.step();
+    }
+    ASSERT_EQ(built(), 1u);
+    bots.hold_fire(true);
+    (void)bots.step(match);
+    (void)match.step();
+    EXPECT_EQ(built(), 0u);
 }
 
 }  // namespace

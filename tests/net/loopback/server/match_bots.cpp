@@ -58,11 +58,24 @@ void MatchBots::act(MatchPlay& match, Bot& bot, protocol::Action action, float y
     request(match, bot, a, out);
 }
 
+void MatchBots::edit(MatchPlay& match, Bot& bot, const world::Cell3& cell, bool place, float yaw,
+                     std::vector<Delivery>& out) {
+    const MatchPlayer* p = match.player(bot.id);
+    protocol::EditRequest e;
+    e.request = ++bot.request;
+    e.life = p != nullptr ? p->combat.life : 0;
+    e.place = place;
+    e.cell = {cell[0], cell[1], cell[2]};
+    e.yaw = yaw;
+    request(match, bot, e, out);
+}
+
 std::vector<Delivery> MatchBots::step(MatchPlay& match) {
     std::vector<Delivery> out;
     ++tick_;
     if (!joined_) {
         joined_ = true;
+        going_home_ = false;  // joining, they spawn there anyway
         for (std::size_t i = 0; i < bots_.size(); ++i) {
             Bot& bot = bots_[i];
             match.join(bot.id, sim::PlayerBody{});
@@ -75,6 +88,10 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
             request(match, bot, name, out);
             act(match, bot, protocol::action::ChooseWeapon{kRifle}, 0.0f, 0.0f, out);
         }
+    }
+    if (going_home_) {
+        going_home_ = false;
+        for (Bot& bot : bots_) act(match, bot, protocol::action::ChooseWeapon{kRifle}, 0.0f, 0.0f, out);
     }
     for (std::size_t i = 0; i < bots_.size(); ++i) {
         Bot& bot = bots_[i];
@@ -117,7 +134,15 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         forward(bot, match.input(bot.id, input), out);
         match.set_ping(bot.id, 0);
 
-        if (holding_fire_) continue;
+        if (holding_fire_) {
+            // Its last block goes as it would a second later: a quiet moment
+            // leaves no block of theirs in a scripted player's way.
+            if (bot.built) {
+                edit(match, bot, *bot.built, false, yaw, out);
+                bot.built.reset();
+            }
+            continue;
+        }
         const std::uint32_t phase = (tick_ + static_cast<std::uint32_t>(i) * 7) % 600;
         const auto& c = self->combat;
         if (i == 0 && phase % 180 == 0) {
@@ -135,15 +160,10 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
             // second later.
             const auto ahead = self->body.position.translate({2.0 * std::sin(yaw), 0.5, 2.0 * std::cos(yaw)});
             if (ahead) {
-                protocol::EditRequest e;
-                e.request = ++bot.request;
-                e.life = c.life;
-                e.place = !bot.built.has_value();
+                const bool place = !bot.built.has_value();
                 const world::Cell3 cell = bot.built.value_or(ahead->cell);
-                e.cell = {cell[0], cell[1], cell[2]};
-                e.yaw = yaw;
-                request(match, bot, e, out);
-                bot.built = e.place ? std::optional<world::Cell3>(cell) : std::nullopt;
+                edit(match, bot, cell, place, yaw, out);
+                bot.built = place ? std::optional<world::Cell3>(cell) : std::nullopt;
             }
         } else if (aim && phase % 15 == 0) {
             if (c.weapon < c.magazine.size() && c.magazine[c.weapon] == 0) {

@@ -23,12 +23,18 @@ public:
     // what the match answered for every player to hear.
     std::vector<Delivery> step(MatchPlay& match);
     // While held, the bots still walk, aim and can be shot, but neither
-    // shoot, throw nor build: a scripted player then tries what needs a
-    // quiet moment without being cut down in the middle of it.
+    // shoot, throw nor build (a block one built goes at once): a scripted
+    // player then tries what needs a quiet moment without being cut down
+    // in the middle of it.
     void hold_fire(bool held) { holding_fire_ = held; }
-    // While still, they stop walking too: a target a scripted sight can
-    // stay on when the client draws only a few frames a second.
-    void stand_still(bool still) { standing_still_ = still; }
+    // Told to stand still, they go back to their team's spawn (choosing
+    // their weapon anew, as any player may) and stand there: a target a
+    // scripted player knows where to find and whose sight can stay on it
+    // when the client draws only a few frames a second.
+    void stand_still(bool still) {
+        if (still && !standing_still_) going_home_ = true;
+        standing_still_ = still;
+    }
 
 private:
     struct Bot {
@@ -41,12 +47,14 @@ private:
     static void forward(const Bot& bot, std::vector<Delivery> from, std::vector<Delivery>& out);
     void request(MatchPlay& match, Bot& bot, const protocol::GameMessage& message, std::vector<Delivery>& out);
     void act(MatchPlay& match, Bot& bot, protocol::Action action, float yaw, float pitch, std::vector<Delivery>& out);
+    void edit(MatchPlay& match, Bot& bot, const world::Cell3& cell, bool place, float yaw, std::vector<Delivery>& out);
 
     std::vector<Bot> bots_;
     std::uint32_t tick_ = 0;
     bool joined_ = false;
     bool holding_fire_ = false;
     bool standing_still_ = false;
+    bool going_home_ = false;
 };
 
 }  // namespace tovek::test

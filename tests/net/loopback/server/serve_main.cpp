@@ -13,7 +13,7 @@
 // grenades, chat and carry flags, and the server's own players join them.
 // A line "hold fire" on standard input stops its own players shooting,
 // throwing and building until a line "open fire"; "stand still" holds
-// their fire and stops them walking as well.
+// their fire and has them stand at their team's spawn.
 
 #include <algorithm>
 #include <atomic>
