@@ -1173,6 +1173,10 @@ def main():
     # the enemy's fire, and one enemy.
     server = subprocess.Popen([a.serve, "1200", "--bots", "3"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL)
+    # Until the checks begin, its players hold their fire: the first picture
+    # of the match is of a player alive in it, not of one shot on arrival.
+    server.stdin.write(b"hold fire\n")
+    server.stdin.flush()
     client = None
     try:
         reference = before_joining(a, work, f)
