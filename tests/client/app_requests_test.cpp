@@ -50,6 +50,7 @@
 #include "client/presentation/renderer_port.hpp"
 #include "client/frame/scene_renderer.hpp"
 #include "../render/startup_fixture.hpp"
+#include "app_runner.hpp"
 
 namespace tovek::client {
 namespace {
@@ -111,56 +112,15 @@ core::Result<ClientSession> join_server(const tovek::test::LoopbackServer& serve
 
 // Runs the application and, after each idle step, the first step of the
 // script whose turn it is; a step returns whether it is done.
-class Script final : public window::Application {
+class Script final : public ScriptedApp {
 public:
-    using Step = std::function<bool()>;
-    Script(App& app, std::vector<Step> steps) : app_(app), steps_(std::move(steps)) {}
-    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
-    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
-        app_.window_event(l, id, e);
-    }
-    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
-        app_.device_event(l, id, e);
-    }
+    Script(App& app, std::vector<Step> steps) : ScriptedApp(app, std::move(steps), 4000) {}
     void about_to_wait(window::ActiveLoop& l) override {
         // A file being written at the exit is written on wall time, the
         // loop runs on the test's clock.
         if (app_.exiting()) std::this_thread::sleep_for(2ms);
-        app_.about_to_wait(l);
-        loop_ = &l;
-        if (l.exiting() || app_.exiting()) return;
-        if (next_ < steps_.size() && steps_[next_]()) ++next_;
-        if (next_ == steps_.size() || ++idle_steps_ > 4000) app_.begin_exit(l);
+        ScriptedApp::about_to_wait(l);
     }
-    void press(KeyCode code) {
-        window::KeyboardInput k;
-        k.physical.code = code;
-        app_.window_event(*loop_, 1, k);
-        k.state = window::ElementState::Released;
-        app_.window_event(*loop_, 1, k);
-    }
-    void click(window::MouseButton::Kind button = window::MouseButton::Kind::Left) {
-        window::MouseInput m;
-        m.button.kind = button;
-        app_.window_event(*loop_, 1, m);
-        m.state = window::ElementState::Released;
-        app_.window_event(*loop_, 1, m);
-    }
-    void point_at(double x, double y) {
-        app_.window_event(*loop_, 1, window::CursorEntered{});
-        app_.window_event(*loop_, 1, window::CursorMoved{x, y});
-    }
-    void type(std::string text) {
-        app_.window_event(*loop_, 1, window::Ime{window::Ime::Kind::Commit, std::move(text), std::nullopt});
-    }
-    std::size_t done_steps() const { return next_; }
-
-private:
-    App& app_;
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    std::uint64_t idle_steps_ = 0;
-    window::ActiveLoop* loop_ = nullptr;
 };
 
 struct Received {

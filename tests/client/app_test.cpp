@@ -39,6 +39,7 @@
 #include "world/world_retirement.hpp"
 #include "net/replay_support.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "support/client/declared_content.hpp"
 #include "support/client/drawn_services.hpp"
 #include "support/client/null_renderer.hpp"
 #include "support/client/ready_content.hpp"
@@ -57,6 +58,7 @@
 #include "client/presentation/weather_feed.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "render/particle_effects.hpp"
+#include "staged_session.hpp"
 
 namespace tovek::client {
 namespace {
@@ -1715,9 +1717,7 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     auto& r = app.session().record();
     r.combat.life = 1;
     r.combat.health = 100;
-    net::SessionContent content;
-    content.definitions.emplace_back(defs::TeamDef{"team.red", "Red", {200, 40, 40}});
-    content.definitions.emplace_back(defs::TeamDef{"team.blue", "Blue", {40, 40, 200}});
+    net::SessionContent content = tovek::test::two_teams();
     r.content = content;
     ASSERT_TRUE(*app.update_frame());
     app.window_event(h.loop, {}, left_button(true));  // takes the cursor
@@ -1731,15 +1731,7 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     EXPECT_FALSE(app.interface().full_map_open);
     EXPECT_EQ(app.interface().screen, ui::Screen::Game);
 
-    defs::Navigation navigation;
-    navigation.id = "navigation.default";
-    content.definitions.emplace_back(navigation);
-    auto composition = std::make_shared<defs::ClientComposition>();
-    defs::PublicMod mod;
-    mod.enabled = true;
-    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, false};
-    composition->mods.push_back(mod);
-    content.composition = composition;
+    tovek::test::declare_map_and_selection(content);
     r.content = content;
     press(window::KeyCode::KeyM);
     EXPECT_TRUE(app.interface().full_map_open);
@@ -1788,22 +1780,7 @@ struct PresentedHarness : FakeAudioHolder, Harness {
               s.audio_host = audio.host();
           }) {
         open();
-        auto& r = app->session().record();
-        r.state = net::SessionPhase::Loading;
-        r.content_identity = net::Digest{1, 2, 3};
-        r.presentation_content = std::make_unique<net::InstallableContent>();
-        app->advance_content_install(sim::Duration{1, 0});
-        r.state = net::SessionPhase::Playing;
-        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
-        r.session = 41;
-        r.view = 2;
-        r.epoch = 3;
-        r.own_player.spawn_counter = 1;
-        r.own_player.alive = true;
-        r.combat.team = 1;
-        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
-        r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
-        r.last_received = clock.now_monotonic();  // the server was just heard
+        stage_installed_and_playing(*app, clock, 1);
     }
 };
 

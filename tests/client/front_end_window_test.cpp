@@ -44,6 +44,7 @@
 #include "ui/native_text.hpp"
 #include "client/presentation/renderer_port.hpp"
 #include "support/client/null_renderer.hpp"
+#include "app_runner.hpp"
 
 namespace tovek::client {
 namespace {
@@ -87,24 +88,9 @@ struct PictureRenderer final : tovek::test::NullRenderer {
 
 // Runs the application and, after each idle step, the first step of the
 // script whose turn it is; a step returns whether it is done.
-class Driver final : public window::Application {
+class Driver final : public ScriptedApp {
 public:
-    using Step = std::function<bool()>;
-    Driver(App& app, std::vector<Step> steps) : app_(app), steps_(std::move(steps)) {}
-    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
-    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
-        app_.window_event(l, id, e);
-    }
-    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
-        app_.device_event(l, id, e);
-    }
-    void about_to_wait(window::ActiveLoop& l) override {
-        app_.about_to_wait(l);
-        loop_ = &l;
-        if (l.exiting() || app_.exiting()) return;
-        if (next_ < steps_.size() && steps_[next_]()) ++next_;
-        if (next_ == steps_.size() || ++idle_steps_ > 6000) app_.begin_exit(l);
-    }
+    Driver(App& app, std::vector<Step> steps) : ScriptedApp(app, std::move(steps), 6000) {}
     void key(KeyCode code, std::uint32_t modifiers = 0) {
         if (modifiers != 0) app_.window_event(*loop_, 1, window::ModifiersChanged{modifiers});
         window::KeyboardInput k;
@@ -115,15 +101,6 @@ public:
         app_.window_event(*loop_, 1, k);
         if (modifiers != 0) app_.window_event(*loop_, 1, window::ModifiersChanged{0});
     }
-    void type(std::string text) { app_.window_event(*loop_, 1, window::Ime{window::Ime::Kind::Commit, std::move(text), std::nullopt}); }
-    std::size_t done_steps() const { return next_; }
-
-private:
-    App& app_;
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    std::uint64_t idle_steps_ = 0;
-    window::ActiveLoop* loop_ = nullptr;
 };
 
 class FrontEndWindow : public ::testing::Test {

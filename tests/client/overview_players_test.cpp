@@ -28,6 +28,7 @@
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
+#include "staged_session.hpp"
 #include "watched_app.hpp"
 #include "world/loading_ledger.hpp"
 
@@ -108,23 +109,9 @@ struct Match {
             AppParts{*net::ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}},
             services);
         app->resumed(loop);
+        stage_installed_and_playing(*app, clock, 0);
         auto& r = app->session().record();
-        r.state = net::SessionPhase::Loading;
-        r.content_identity = net::Digest{1, 2, 3};
-        r.presentation_content = std::make_unique<net::InstallableContent>();
-        app->advance_content_install(sim::Duration{1, 0});
-        r.state = net::SessionPhase::Playing;
-        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
         r.installed_interest = world::TerrainBox{{0, 0, 0}, {64, 64, 64}};
-        r.session = 41;
-        r.view = net::view_own;
-        r.epoch = 3;
-        r.own_player.spawn_counter = 1;
-        r.own_player.alive = true;
-        r.combat.team = 0;
-        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
-        r.previous_eye = sim::player_eye(r.body);
-        r.last_received = clock.now_monotonic();
         protocol::ReplicatedPlayer seven;
         seven.id = 7;
         seven.team = 1;

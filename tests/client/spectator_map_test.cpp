@@ -1,7 +1,7 @@
-// The full map while spectating: following a player, the open map holds
-// the screen and the team screen under it is not drawn; once nobody is
-// followed (the followed player's samples end) the team screen is drawn
-// again, though the map is still open until the next tick closes it.
+// Spectating with the full map open: while a player is followed the map
+// covers the team screen, which is left undrawn; once nobody is followed
+// the team screen is drawn again even though the map stays open until the
+// next tick closes it.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include "client/frame/frame_state.hpp"
 #include "client/parts/app_services.hpp"
 #include "client/shell/output.hpp"
-#include "defs/composition.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "settings/settings.hpp"
+#include "support/client/declared_content.hpp"
 #include "support/client/drawn_services.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
@@ -21,24 +21,6 @@
 
 namespace tovek::client::spectator_map_test {
 namespace {
-
-// Content with two teams, a navigation definition (the full map) and the
-// selection screens (the team screen).
-net::SessionContent match_content() {
-    net::SessionContent content;
-    content.definitions.emplace_back(defs::TeamDef{"team.red", "Red", {200, 40, 40}});
-    content.definitions.emplace_back(defs::TeamDef{"team.blue", "Blue", {40, 40, 200}});
-    defs::Navigation navigation;
-    navigation.id = "navigation.default";
-    content.definitions.emplace_back(navigation);
-    auto composition = std::make_shared<defs::ClientComposition>();
-    defs::PublicMod mod;
-    mod.enabled = true;
-    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, false};
-    composition->mods.push_back(mod);
-    content.composition = composition;
-    return content;
-}
 
 TEST(SpectatorMap, TheOpenMapHidesTheTeamScreenOnlyWhileAPlayerIsFollowed) {
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
@@ -61,7 +43,8 @@ TEST(SpectatorMap, TheOpenMapHidesTheTeamScreenOnlyWhileAPlayerIsFollowed) {
     r.view = net::view_observing;
     r.epoch = 3;
     r.last_received = clock.now_monotonic();
-    r.content = match_content();
+    r.content = tovek::test::two_teams();
+    tovek::test::declare_map_and_selection(*r.content);
     protocol::ObservedPlayer seventy_seven;
     seventy_seven.id = 77;
     seventy_seven.alive = true;

@@ -12,8 +12,8 @@
 #include "client/presentation/renderer_port.hpp"
 #include "net/replay_recording.hpp"
 #include "platform/os/clock.hpp"
-#include "platform/window/event_loop.hpp"
 #include "support/client/null_renderer.hpp"
+#include "app_runner.hpp"
 
 namespace tovek::client {
 
@@ -31,25 +31,9 @@ inline window::KeyboardInput key_input(window::KeyCode code, bool pressed) {
 
 // Runs the App, and after each idle step the callback, until it answers
 // true or the loop gives up.
-class AppWatch final : public window::Application {
+class AppWatch final : public ScriptedApp {
 public:
-    AppWatch(App& app, std::function<bool()> step) : app_(app), step_(std::move(step)) {}
-    void resumed(window::ActiveLoop& l) override { app_.resumed(l); }
-    void window_event(window::ActiveLoop& l, window::WindowId id, const window::WindowEvent& e) override {
-        app_.window_event(l, id, e);
-    }
-    void device_event(window::ActiveLoop& l, window::DeviceId id, const window::DeviceEvent& e) override {
-        app_.device_event(l, id, e);
-    }
-    void about_to_wait(window::ActiveLoop& l) override {
-        app_.about_to_wait(l);
-        if (l.exiting() || app_.exiting()) return;
-        if (step_()) app_.begin_exit(l);
-    }
-
-private:
-    App& app_;
-    std::function<bool()> step_;
+    AppWatch(App& app, std::function<bool()> step) : ScriptedApp(app, {std::move(step)}) {}
 };
 
 // Each frame takes `frame_time` of `clock` and is shown to `on_frame` with

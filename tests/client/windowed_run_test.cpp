@@ -33,6 +33,7 @@
 #include "platform/os/clock.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 #include "ui/native_text.hpp"
+#include "app_runner.hpp"
 
 namespace tovek::client {
 namespace {
@@ -105,33 +106,21 @@ namespace {
 
 // Drives the application on the real window: once it draws, SDL events are
 // pushed into its queue as a player's keyboard would make them.
-class KeyScript final : public window::Application {
+class KeyScript final : public AppRunner {
 public:
-    KeyScript(App& app, std::vector<std::function<void()>> steps) : app_(app), steps_(std::move(steps)) {}
-
-    void resumed(window::ActiveLoop& loop) override { app_.resumed(loop); }
-    void window_event(window::ActiveLoop& loop, window::WindowId id, const window::WindowEvent& e) override {
-        app_.window_event(loop, id, e);
-    }
-    void device_event(window::ActiveLoop& loop, window::DeviceId id, const window::DeviceEvent& e) override {
-        app_.device_event(loop, id, e);
-    }
-    void about_to_wait(window::ActiveLoop& loop) override {
-        app_.about_to_wait(loop);
-        if (loop.exiting() || app_.exiting()) return;
-        // One step per presented frame, so each step's events are handled
-        // (and drawn) before the next.
-        if (app_.frames() < 2 || app_.frames() == last_frames_) return;
-        last_frames_ = app_.frames();
-        if (next_ < steps_.size()) {
-            steps_[next_++]();
-        } else {
-            app_.begin_exit(loop);
-        }
-    }
+    KeyScript(App& app, std::vector<std::function<void()>> steps) : AppRunner(app), steps_(std::move(steps)) {}
 
 private:
-    App& app_;
+    bool after_idle() override {
+        // One step per presented frame, so each step's events are handled
+        // (and drawn) before the next.
+        if (app_.frames() < 2 || app_.frames() == last_frames_) return false;
+        last_frames_ = app_.frames();
+        if (next_ == steps_.size()) return true;
+        steps_[next_++]();
+        return false;
+    }
+
     std::vector<std::function<void()>> steps_;
     std::size_t next_ = 0;
     std::uint64_t last_frames_ = 0;

@@ -24,6 +24,13 @@ float wrapped(float angle) {
     return angle;
 }
 
+// The life a bot's request speaks for: its present one, none while it is
+// not in the match.
+auto life_of(const MatchPlay& match, std::uint64_t id) {
+    const MatchPlayer* p = match.player(id);
+    return p != nullptr ? p->combat.life : decltype(p->combat.life){0};
+}
+
 }  // namespace
 
 MatchBots::MatchBots(std::size_t count, std::uint64_t first_id) {
@@ -48,10 +55,9 @@ void MatchBots::request(MatchPlay& match, Bot& bot, const protocol::GameMessage&
 
 void MatchBots::act(MatchPlay& match, Bot& bot, protocol::Action action, float yaw, float pitch,
                     std::vector<Delivery>& out) {
-    const MatchPlayer* p = match.player(bot.id);
     protocol::ActionRequest a;
     a.request = ++bot.request;
-    a.life = p != nullptr ? p->combat.life : 0;
+    a.life = life_of(match, bot.id);
     a.action = action;
     a.yaw = yaw;
     a.pitch = pitch;
@@ -60,10 +66,9 @@ void MatchBots::act(MatchPlay& match, Bot& bot, protocol::Action action, float y
 
 void MatchBots::edit(MatchPlay& match, Bot& bot, const world::Cell3& cell, bool place, float yaw,
                      std::vector<Delivery>& out) {
-    const MatchPlayer* p = match.player(bot.id);
     protocol::EditRequest e;
     e.request = ++bot.request;
-    e.life = p != nullptr ? p->combat.life : 0;
+    e.life = life_of(match, bot.id);
     e.place = place;
     e.cell = {cell[0], cell[1], cell[2]};
     e.yaw = yaw;
