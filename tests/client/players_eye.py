@@ -211,8 +211,8 @@ WIDTH, HEIGHT, SCALE = 1280, 720, 2
 # Radians the view turns per unit of mouse motion at the default settings.
 LOOK_GAIN = 0.0025
 # The local match's places (cells; feet at the ground's surface y = 6).
-RED_SPAWN = (14.5, 10.5)
-BLUE_SPAWN = (48.5, 30.5)
+RED_SPAWN = (14.3, 10.2)
+BLUE_SPAWN = (48.7, 30.8)
 HARBOUR = (2, 34, 24, 62)  # x0, z0, x1, z1 of its water
 # The fixture's tools, by index: the three guns, the block, the spade, the
 # grenade and the smoke grenade.

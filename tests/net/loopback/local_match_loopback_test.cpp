@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "defs/definition.hpp"
+#include "defs/json/session_manifest_json.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/session/departure.hpp"
 #include "net/loopback/server/match_world.hpp"
@@ -154,6 +158,71 @@ TEST(LocalMatchLoopback, EveryAdmissionIsANewPlayer) {
     ASSERT_TRUE(first && second);
     EXPECT_NE(*second, *first);
     EXPECT_NE(m.server.match->player(*second), nullptr);
+}
+
+}  // namespace local_match_loopback_test
+
+namespace local_match_loopback_test {
+
+// The spawns lie off the half-cell planes, where an eye looking along one
+// would see smoke split down the middle of the window: the body the client
+// is served and every team's spawn have x and z a clear step from any
+// multiple of half a cell.
+TEST(LocalMatchLoopback, TheSpawnsLieOffTheHalfCellPlanes) {
+    LocalMatch m;
+    m.join();
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    const auto off_planes = [](const world::Position& p) {
+        for (const int axis : {0, 2}) {
+            const double twice = 2.0 * (static_cast<double>(p.cell[axis]) + p.offset[axis]);
+            if (std::fabs(twice - std::round(twice)) < 0.1) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(off_planes(m.session->record().body.position));
+    ASSERT_EQ(m.fixture.match.spawns.size(), 2u);
+    for (const auto& spawn : m.fixture.match.spawns) EXPECT_TRUE(off_planes(spawn));
+}
+
+// What the HUD draws from, as the client installed it: kills and deaths on
+// the scoreboard under a roster title that is not the map's name again, an
+// air meter, a reticle for every tool that aims, and terrain effects for
+// digging, breaking, placing and hits.
+TEST(LocalMatchLoopback, TheContentDeclaresWhatTheHudDraws) {
+    LocalMatch m;
+    m.join();
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    const SessionContent& c = *m.session->record().content;
+    // The module's presentation, as the served manifest declares it.
+    const std::string text(m.fixture.manifest.begin(), m.fixture.manifest.end());
+    const auto manifest = defs::read_session_manifest(text);
+    ASSERT_TRUE(manifest);
+    const defs::Presentation& p = manifest->composition.mods.front().metadata.presentation;
+    ASSERT_TRUE(p.ui.scoreboard.has_value());
+    EXPECT_FALSE(p.ui.scoreboard->kills.empty());
+    EXPECT_FALSE(p.ui.scoreboard->deaths.empty());
+    EXPECT_TRUE(std::any_of(p.ui.elements.begin(), p.ui.elements.end(), [](const defs::HudElement& e) {
+        const auto* air = std::get_if<defs::hud::Air>(&e.value);
+        return air != nullptr && !air->label.empty();
+    })) << "an air element";
+    for (std::uint8_t i = 0; i < c.weapons(); ++i) {
+        EXPECT_TRUE(c.weapon(i)->view.reticle.has_value()) << c.weapon(i)->id;
+    }
+    ASSERT_TRUE(p.terrain_effects.has_value());
+    for (const auto* bursts : {&p.terrain_effects->remove, &p.terrain_effects->collapse,
+                               &p.terrain_effects->damage, &p.terrain_effects->place}) {
+        EXPECT_FALSE(bursts->empty());
+    }
+    // The roster that heads the scoreboard under the map's name.
+    sim::TickInput input;
+    for (int i = 0; i < 120 && !m.session->social().roster; ++i) {
+        m.server.step(m.now());
+        ASSERT_TRUE(m.session->tick_client(input, m.now()).ok());
+        m.w.clock.advance(net::client_tick_duration);
+    }
+    ASSERT_TRUE(m.session->social().roster.has_value());
+    EXPECT_NE(m.session->social().roster->title, p.ui.title);
+    EXPECT_FALSE(m.session->social().roster->title.empty());
 }
 
 }  // namespace local_match_loopback_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "net/loopback/joining.hpp"
@@ -145,6 +146,67 @@ TEST(MatchBotsLoopback, HoldingFireTakesABotsBlockAway) {
     (void)bots.step(match);
     (void)match.step();
     EXPECT_EQ(built(), 0u);
+}
+
+// A player that joins the red team with a rifle and stands at its spawn,
+// looking ahead, played tick by tick against `bots` of the server's own:
+// the match's tick is the clock, so the run is the same on any machine.
+struct Stander {
+    static constexpr std::uint64_t kId = 4242;
+    tovek::test::MatchPlay match;
+    tovek::test::MatchBots bots;
+    std::uint32_t request = 0;
+
+    explicit Stander(std::size_t count)
+        : match(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match), bots(count) {
+        match.join(kId, sim::PlayerBody{});
+        protocol::Social team;
+        team.body = protocol::social::Request{1, 0, protocol::social::SelectTeam{0}};
+        (void)match.answer(kId, team);
+        protocol::ActionRequest choose;
+        choose.request = ++request;
+        choose.action = protocol::action::ChooseWeapon{tovek::test::local_match_content::kRifle};
+        (void)match.answer(kId, choose);
+    }
+    const tovek::test::MatchPlayer& own() const { return *match.player(kId); }
+    void tick() {
+        (void)bots.step(match);
+        (void)match.input(kId, sim::TickInput{});
+        (void)match.step();
+    }
+};
+
+// A player just spawned is not aimed at for a few seconds: the bots shoot
+// at one another meanwhile, never at it, though it stands in their sight.
+TEST(MatchBotsLoopback, APlayerJustSpawnedIsNotShotAt) {
+    Stander s(4);
+    const auto life = s.own().combat.life;
+    for (int tick = 0; tick < 4 * 60; ++tick) s.tick();
+    EXPECT_EQ(s.own().combat.health, 100);
+    EXPECT_EQ(s.own().combat.life, life);
+}
+
+// A newcomer who only stands at its spawn against the default four bots
+// lives 45 seconds or more on average over three minutes.
+TEST(MatchBotsLoopback, APlayerStandingAtItsSpawnSurvivesTheDefaultBots) {
+    Stander s(4);
+    constexpr int kTicks = 3 * 60 * 60;
+    int alive_ticks = 0;
+    int deaths = 0;
+    bool was_alive = true;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        s.tick();
+        const bool now = tovek::test::alive(s.own());
+        if (now) ++alive_ticks;
+        if (was_alive && !now) ++deaths;
+        was_alive = now;
+    }
+    // Lives begun: the first and one after each death.
+    const double mean = alive_ticks / 60.0 / (deaths + 1);
+    std::printf("standing at the spawn for 180 s: %d deaths, mean life %.1f s\n", deaths, mean);
+    EXPECT_GE(mean, 45.0) << deaths << " deaths";
+    // The bots still shoot: a player who never moves is hit at last.
+    EXPECT_GE(deaths, 1);
 }
 
 }  // namespace

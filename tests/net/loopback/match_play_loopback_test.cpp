@@ -13,6 +13,7 @@
 
 #include "defs/body.hpp"
 #include "net/loopback/joining.hpp"
+#include "protocol/view_angles.hpp"
 #include "sim/player_body.hpp"
 
 namespace match_play_loopback_test {
@@ -513,6 +514,137 @@ TEST(MatchPlayLoopback, TheMapShowsThePlayersSide) {
     }
     EXPECT_EQ(allies, 2u) << "the player and the bot of its team";
     EXPECT_EQ(m.session->state(), SessionPhase::Playing);
+}
+
+}  // namespace match_play_loopback_test
+
+namespace match_play_loopback_test {
+namespace {
+
+const tovek::test::JoinFixture& local_match() {
+    static const auto fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true});
+    return fixture;
+}
+
+}  // namespace
+
+// Two grenades dropped at its own feet kill the thrower. Each goes off as
+// the declared burst where it rested, naming the grenade; the kill names
+// the grenade too. Dead, the player still looks through its own body and
+// hears the respawn count down, every state a tick nearer, until it spawns
+// again.
+TEST(MatchPlayLoopback, AGrenadeBurstsKillsByNameAndTheDeadWatchTheirRespawn) {
+    Play m(local_match());
+    ASSERT_TRUE(m.fixture.match.burst_event.has_value());
+    const std::uint32_t kBurst = *m.fixture.match.burst_event;
+    const std::uint32_t kKill = *m.fixture.match.kill_event;
+    const std::uint8_t grenade = tovek::test::local_match_content::kGrenade;
+    m.enter(0, grenade);
+    const auto own = *m.session->record().session;
+    const float down = -protocol::PITCH_LIMIT;
+    m.input.pitch = down;
+    m.fire(0.0f, down);
+    m.fire(0.0f, down);
+    // Where the grenades rest just before they go off.
+    std::vector<world::Position> resting;
+    ASSERT_TRUE(m.until([&] {
+        const auto& g = m.session->record().latest.grenades;
+        if (!g.empty()) {
+            resting.clear();
+            for (const auto& r : g) resting.push_back(r.position);
+        }
+        return m.combat().health == 0;
+    }, 300));
+    ASSERT_FALSE(resting.empty());
+    const auto bursts = [&] {
+        std::vector<soc::FeedEvent> out;
+        for (const auto& f : m.events_of<soc::FeedEvent>()) {
+            if (f.presentation == kBurst) out.push_back(f);
+        }
+        return out;
+    };
+    ASSERT_TRUE(m.until([&] { return bursts().size() == 2; }, 10)) << bursts().size() << " bursts";
+    for (const auto& b : bursts()) {
+        EXPECT_EQ(b.actor, own);
+        EXPECT_EQ(b.weapon, grenade);
+        double nearest = 1e9;
+        for (const auto& at : resting) {
+            const auto d = b.position.difference(at);
+            nearest = std::min(nearest, std::hypot(d[0], d[1], d[2]));
+        }
+        EXPECT_LT(nearest, 0.5) << "the burst is where a grenade rested";
+    }
+    std::vector<soc::FeedEvent> kills;
+    for (const auto& f : m.events_of<soc::FeedEvent>()) {
+        if (f.presentation == kKill) kills.push_back(f);
+    }
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0].target, own);
+    EXPECT_EQ(kills[0].weapon, grenade) << "the kill names the grenade, not the held weapon";
+
+    // Dead: its own body in view and the respawn counting down on the wire.
+    const auto life = m.combat().life;
+    std::vector<std::uint16_t> countdown;
+    ASSERT_TRUE(m.until([&] {
+        if (m.combat().health == 0) {
+            EXPECT_EQ(m.session->record().view, net::view_own) << "at respawn tick " << m.combat().respawn_ticks;
+            if (countdown.empty() || countdown.back() != m.combat().respawn_ticks) {
+                countdown.push_back(m.combat().respawn_ticks);
+            }
+        }
+        return m.combat().health != 0;
+    }, 300));
+    EXPECT_EQ(m.combat().life, life + 1);
+    EXPECT_EQ(m.session->record().view, net::view_own);
+    ASSERT_GE(countdown.size(), 10u);
+    EXPECT_GT(countdown.front(), 60u) << "more than a second to go at first";
+    EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend())) << "it counts down";
+    EXPECT_LE(countdown.back(), 10u);
+}
+
+// A living player who chooses the other team stays on its own, at its own
+// spawn, until it spawns again; then it is on the new team at the new
+// team's spawn. Choosing its own team again meanwhile keeps it there.
+TEST(MatchPlayLoopback, ATeamChosenWhileAliveIsJoinedAtTheNextSpawn) {
+    Play m(local_match());
+    const auto& spawns = m.fixture.match.spawns;
+    const std::uint8_t rifle = tovek::test::local_match_content::kRifle;
+    m.enter(0, rifle);
+    const auto at_spawn = [&](std::uint8_t team) {
+        const auto d = m.session->record().body.position.difference(spawns.at(team));
+        return std::hypot(d[0], d[2]) < 0.5;
+    };
+    ASSERT_TRUE(at_spawn(0));
+    const auto life = m.combat().life;
+    // Sends the request and waits for its answer.
+    const auto answered = [&](soc::RequestKind request) {
+        const auto [queued, sequence] = m.session->send_social(std::move(request));
+        return queued && m.until([&, sequence = sequence] {
+            for (const auto& r : m.session->social().results) {
+                if (r.sequence == sequence) return true;
+            }
+            return false;
+        });
+    };
+    ASSERT_TRUE(answered(soc::SelectTeam{1}));
+    m.ticks(30);
+    EXPECT_EQ(m.combat().team, 0) << "the team changes at the next spawn, not at once";
+    EXPECT_EQ(m.combat().life, life);
+    EXPECT_TRUE(at_spawn(0));
+    // Choosing its own team again meanwhile forgets the choice.
+    ASSERT_TRUE(answered(soc::SelectTeam{0}));
+    ASSERT_TRUE(*m.session->choose_weapon(rifle));
+    ASSERT_TRUE(m.until([&] { return m.settled() && m.combat().life == life + 1; }));
+    m.ticks(10);
+    EXPECT_EQ(m.combat().team, 0);
+    EXPECT_TRUE(at_spawn(0));
+    // Chosen again, the team is joined at the spawn a weapon choice makes.
+    ASSERT_TRUE(answered(soc::SelectTeam{1}));
+    ASSERT_TRUE(*m.session->choose_weapon(rifle));
+    ASSERT_TRUE(m.until([&] { return m.settled() && m.combat().life == life + 2; }));
+    m.ticks(10);
+    EXPECT_EQ(m.combat().team, 1);
+    EXPECT_TRUE(at_spawn(1)) << "at the new team's spawn";
 }
 
 }  // namespace match_play_loopback_test

@@ -106,6 +106,15 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
         smoke.label = "Smoke";
         smoke.loadout = defs::LoadoutSlot::Throwable;
         smoke.magazine = 2;
+        // Every tool that aims shows where: a white cross for the block and
+        // the spade, a ring for what is thrown (the guns keep the rifle's
+        // dot).
+        const defs::ReticleDef cross{defs::ReticleShape::Cross, 6, 1, 2, {255, 255, 255, 230}, 1, false};
+        const defs::ReticleDef ring{defs::ReticleShape::Ring, 7, 1, 0, {255, 255, 255, 230}, 1, false};
+        weapons[3].view.reticle = cross;
+        weapons[4].view.reticle = cross;
+        weapons[5].view.reticle = ring;
+        smoke.view.reticle = ring;
     }
     for (auto& weapon : weapons) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(weapon)));
     if (variant.rain_and_smoke || variant.local_match) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(smoke)));
@@ -128,6 +137,30 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
         out.emplace_back(std::move(nav));
     }
     return out;
+}
+
+// Pieces of the block that fly where one is dug, broken, shot or placed,
+// in its own colour.
+defs::TerrainEffects terrain_effects(const std::string& model) {
+    defs::Burst chips;
+    chips.model = model;
+    chips.count = 8;
+    chips.lifetime_ms = 700;
+    chips.size = {0.06f, 0.16f};
+    chips.speed = 2.5f;
+    chips.lift = 2.0f;
+    chips.gravity = 9.0f;
+    chips.bounce = 0.3f;
+    chips.spread = 1.0f;
+    chips.voxel_color = true;
+    chips.settle = true;
+    defs::Burst rubble = chips;
+    rubble.count = 16;
+    rubble.size = {0.1f, 0.25f};
+    defs::Burst dust = chips;
+    dust.count = 4;
+    dust.speed = 1.0f;
+    return defs::TerrainEffects{{rubble}, {rubble}, {chips}, {dust}};
 }
 
 // The canonical manifest of one module that owns the fixture's definitions
@@ -212,6 +245,14 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     mod.metadata.presentation.ui.respawn_label = "Respawning";
     mod.metadata.presentation.ui.elements.push_back(
         defs::HudElement{defs::hud::Loadout{"HEALTH", "AMMO", "BLOCKS", "GRENADES"}});
+    if (variant.local_match) {
+        // What a real match declares beside: kills and deaths on the
+        // scoreboard, an air meter for a swimmer, and what digging, building
+        // and shots do to the terrain.
+        mod.metadata.presentation.ui.scoreboard = defs::ScoreboardUi{"KILLS", "DEATHS", false};
+        mod.metadata.presentation.ui.elements.push_back(defs::HudElement{defs::hud::Air{"AIR"}});
+        mod.metadata.presentation.terrain_effects = terrain_effects("effect.muzzle.model");
+    }
     // What the match reports of shots, hits and kills.
     mod.metadata.presentation.events = match_events("effect.muzzle.model");
     // The native presentation draws a player from these parts, a muzzle
@@ -397,7 +438,9 @@ JoinFixture build(const FixtureVariant& variant) {
     m.spawns = {at(32.5, 1.0, 32.5), at(40.5, 1.0, 24.5)};
     m.bases = {at(24.5, 1.0, 7.5), at(24.5, 1.0, 56.5)};
     name_match_events(m, 0);
-    m.title = variant.local_match ? std::string(local_match_content::kMapName) : "Floor";
+    // The roster names the game played, under the map's name that heads
+    // the scoreboard.
+    m.title = variant.local_match ? std::string(local_match_content::kGameTitle) : "Floor";
     if (variant.local_match) {
         // Both teams spawn facing +z (where a new view looks) over open
         // ground; the flags stand at the far corners.

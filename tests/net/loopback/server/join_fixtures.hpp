@@ -63,6 +63,7 @@ struct FixtureVariant {
 namespace local_match_content {
 inline constexpr std::uint8_t kRifle = 0, kSmg = 1, kShotgun = 2, kBlock = 3, kSpade = 4, kGrenade = 5, kSmoke = 6;
 inline constexpr std::string_view kMapName = "Harbour";
+inline constexpr std::string_view kGameTitle = "Capture the flag";
 inline constexpr std::string_view kNavigation = "navigation";
 }  // namespace local_match_content
 JoinFixture join_fixture(const FixtureVariant& variant);

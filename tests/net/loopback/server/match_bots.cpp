@@ -15,6 +15,12 @@ namespace {
 constexpr std::uint8_t kRifle = 0;
 constexpr std::uint8_t kGrenade = 5;
 constexpr std::uint8_t kSmoke = 6;
+// A player just spawned is left alone this long: it gets to look round
+// before it is shot at.
+constexpr std::uint32_t kSpawnProtection = 5 * 60;
+// Shots go true less often the further the target: one in (distance /
+// this)², but at least one in three.
+constexpr double kAimRange = 1.5;
 
 
 float wrapped(float angle) {
@@ -22,6 +28,19 @@ float wrapped(float angle) {
     while (angle > pi) angle -= 2 * pi;
     while (angle < -pi) angle += 2 * pi;
     return angle;
+}
+
+// Whether one of `spared` stands near the line along `aim`, before the
+// target or behind it (a shot that misses flies on): a shot could meet it.
+bool in_line(const std::array<double, 3>& aim, const std::vector<std::array<double, 3>>& spared) {
+    const double length = std::hypot(aim[0], aim[1], aim[2]);
+    for (const auto& d : spared) {
+        const double along = (d[0] * aim[0] + d[1] * aim[1] + d[2] * aim[2]) / length;
+        if (along <= 0.0) continue;
+        const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
+        if (off < 1.0 + 0.1 * along) return true;
+    }
+    return false;
 }
 
 // The life a bot's request speaks for: its present one, none while it is
@@ -106,9 +125,15 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         const auto eye = sim::player_eye(self->body);
         std::optional<std::array<double, 3>> aim;
         double nearest = 0.0;
+        // Enemies just spawned, which a shot must not pass near either.
+        std::vector<std::array<double, 3>> spared;
         for (const auto& [id, other_player] : match.players()) {
             const MatchPlayer* other = &other_player;
             if (!alive(*other) || !other->teamed || other->combat.team == self->combat.team) continue;
+            if (match.tick() - other->spawned_at < kSpawnProtection) {
+                spared.push_back(other->body.position.translate({0.0, 1.0, 0.0})->difference(eye));
+                continue;
+            }
             const auto d = other->body.position.translate({0.0, 1.0, 0.0})->difference(eye);
             const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             if (!aim || length < nearest) {
@@ -170,14 +195,19 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
                 edit(match, bot, cell, place, yaw, out);
                 bot.built = place ? std::optional<world::Cell3>(cell) : std::nullopt;
             }
-        } else if (aim && phase % 15 == 0) {
+        } else if (aim && phase % 15 == 0 && !in_line(*aim, spared)) {
             if (c.weapon < c.magazine.size() && c.magazine[c.weapon] == 0) {
                 act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
             } else {
-                // Two shots in three go a little wide, so that a player in
-                // sight is hurt now and then rather than cut down at once.
-                const bool wide = (tick_ / 15 + i) % 3 != 0;
-                act(match, bot, protocol::action::Fire{}, wrapped(yaw + (wide ? 0.08f : 0.0f)), pitch, out);
+                // Most shots go a little wide, the more the further the
+                // target, so that a player in sight is hurt now and then
+                // rather than cut down at once.
+                const double spread = nearest / kAimRange;
+                const auto every = static_cast<std::uint32_t>(std::max(3.0, std::ceil(spread * spread)));
+                const bool wide = (tick_ / 15 + static_cast<std::uint32_t>(i)) % every != 0;
+                // A wide shot also goes high, over whoever stands behind.
+                act(match, bot, protocol::action::Fire{}, wrapped(yaw + (wide ? 0.08f : 0.0f)),
+                    std::min(pitch + (wide ? 0.1f : 0.0f), protocol::PITCH_LIMIT), out);
             }
         }
     }

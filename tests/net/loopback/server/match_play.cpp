@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::uint8_t kFullHealth = 100;
 constexpr std::uint16_t kRespawnTicks = 120;
+// Air lasts twenty seconds with the eye under water and comes back within
+// two above it.
+constexpr float kAirSpent = 1.0f / (20 * 60);
+constexpr float kAirTaken = 1.0f / (2 * 60);
 constexpr std::uint8_t kBlocks = 50;
 constexpr double kEditReach = 6.5;
 constexpr double kFlagReach = 1.5;
@@ -104,13 +108,36 @@ std::vector<defs::EventDef> match_events(const std::string& burst_model) {
     kill.text = "{actor} killed {target} ({weapon})";
     kill.feed = defs::FeedKind::Combat;
     kill.notice = defs::Audience::Target;
-    return {shot, hit, kill};
+
+    // A grenade going off: a flash, a kick of the camera, a ball of fire and
+    // earth thrown up where it rested (the content has no sound to play).
+    defs::Burst fire;
+    fire.model = burst_model;
+    fire.count = 24;
+    fire.lifetime_ms = 450;
+    fire.size = {0.2f, 0.6f};
+    fire.speed = 5.0f;
+    fire.lift = 1.0f;
+    fire.drag = 2.0f;
+    fire.spread = 1.0f;
+    defs::Burst earth = debris;
+    earth.count = 20;
+    earth.lifetime_ms = 900;
+    earth.speed = 5.0f;
+    earth.lift = 4.0f;
+    defs::EventDef burst;
+    burst.id = "burst";
+    burst.camera_kick = 0.6f;
+    burst.flash_ms = 120;
+    burst.particles = {fire, earth};
+    return {shot, hit, kill, burst};
 }
 
 void name_match_events(MatchSetup& setup, std::uint32_t first) {
     setup.fire_event = first;
     setup.hit_event = first + 1;
     setup.kill_event = first + 2;
+    setup.burst_event = first + 3;
 }
 
 MatchPlay::MatchPlay(MatchSetup setup) : setup_(std::move(setup)) {
@@ -146,6 +173,13 @@ const MatchPlayer* MatchPlay::player(std::uint64_t id) const {
 
 void MatchPlay::spawn(MatchPlayer& p) {
     auto& c = p.combat;
+    // A team chosen while alive is joined at this spawn.
+    if (p.next_team) c.team = *p.next_team;
+    p.next_team.reset();
+    c.next_team.reset();
+    c.respawn_ticks = 0;
+    c.fraction = 1.0f;
+    p.spawned_at = tick_;
     c.life = static_cast<std::uint16_t>(c.life + 1);
     c.health = kFullHealth;
     c.max_health = kFullHealth;
@@ -173,6 +207,10 @@ std::vector<Delivery> MatchPlay::input(std::uint64_t id, const sim::TickInput& i
     p.combat.block_color = input.reserved;
     const net::PredictionWorld at{*setup_.world, setup_.content, setup_.weather, {}};
     net::predict_own_step(p.body, p.combat, input, 0, sim::player_eye(p.body), at);
+    if (alive(p)) {
+        const bool under = setup_.world->water_depth_below(sim::player_eye(p.body)) > 0.0f;
+        p.combat.fraction = std::clamp(p.combat.fraction + (under ? -kAirSpent : kAirTaken), 0.0f, 1.0f);
+    }
     if (!alive(p)) {
         p.next_shot.reset();
         p.primed.reset();
@@ -208,7 +246,7 @@ void MatchPlay::set_ping(std::uint64_t id, std::uint16_t milliseconds) {
     if (const auto found = players_.find(id); found != players_.end()) found->second.ping = milliseconds;
 }
 
-void MatchPlay::hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage,
+void MatchPlay::hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint8_t weapon, std::uint32_t damage,
                      const std::optional<world::Position>& from, std::vector<Delivery>& out) {
     if (damage == 0) return;
     auto& c = victim.combat;
@@ -224,8 +262,9 @@ void MatchPlay::hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t da
     if (c.health != 0) return;
     ++c.deaths;
     if (&victim != &shooter) ++shooter.combat.kills;
-    announce(setup_.kill_event, shooter, &victim, victim.body.position, static_cast<std::int32_t>(damage), out);
+    announce(setup_.kill_event, shooter, weapon, &victim, victim.body.position, static_cast<std::int32_t>(damage), out);
     victim.respawn_ticks = kRespawnTicks;
+    c.respawn_ticks = kRespawnTicks;
     for (auto& flag : flags_) {
         if (flag.carrier == victim.id) flag.carrier = 0;
     }
@@ -280,13 +319,14 @@ void MatchPlay::damage_block(const world::Cell3& cell, std::vector<Delivery>& ou
     }
 }
 
-void MatchPlay::announce(std::optional<std::uint32_t> event, const MatchPlayer& actor, const MatchPlayer* target,
-                         const world::Position& at, std::int32_t value, std::vector<Delivery>& out) const {
+void MatchPlay::announce(std::optional<std::uint32_t> event, const MatchPlayer& actor, std::uint8_t weapon,
+                         const MatchPlayer* target, const world::Position& at, std::int32_t value,
+                         std::vector<Delivery>& out) const {
     if (!event) return;
     protocol::social::FeedEvent e;
     e.presentation = *event;
     e.anchor = 0;
-    e.weapon = actor.combat.weapon;
+    e.weapon = weapon;
     e.actor = actor.id;
     e.actor_name = display_name(actor);
     if (target != nullptr) {
@@ -307,7 +347,7 @@ std::uint8_t MatchPlay::shoot(MatchPlayer& p, float yaw, float pitch, std::vecto
     if (w == nullptr) return 0;
     const auto eye = sim::player_eye(p.body);
     const sim::Vec3f ray = vec3f(direction_of(yaw, pitch));
-    announce(setup_.fire_event, p, nullptr, eye, 0, out);
+    announce(setup_.fire_event, p, p.combat.weapon, nullptr, eye, 0, out);
     // The shot meets the nearest enemy whose posed hit boxes its ray enters
     // before the terrain stops it; else the block that stops it.
     float reach = w->range;
@@ -326,13 +366,16 @@ std::uint8_t MatchPlay::shoot(MatchPlayer& p, float yaw, float pitch, std::vecto
     if (victim == nullptr) {
         if (wall.state != world::RayCast::kKnown) return 0;
         damage_block(wall.hit.cell, out);
-        if (struck) announce(setup_.hit_event, p, nullptr, *struck, 0, out);
+        if (struck) announce(setup_.hit_event, p, p.combat.weapon, nullptr, *struck, 0, out);
         return 0;
     }
     // Every pellet of a shot follows the one ray.
     const std::uint32_t pellets = std::max<std::uint32_t>(w->pellets, 1);
-    if (struck) announce(setup_.hit_event, p, victim, *struck, static_cast<std::int32_t>(w->damage * pellets), out);
-    hurt(*victim, p, w->damage * pellets, p.body.position, out);
+    if (struck) {
+        announce(setup_.hit_event, p, p.combat.weapon, victim, *struck, static_cast<std::int32_t>(w->damage * pellets),
+                 out);
+    }
+    hurt(*victim, p, p.combat.weapon, w->damage * pellets, p.body.position, out);
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(pellets, 255));
 }
 
@@ -454,12 +497,20 @@ std::vector<Delivery> MatchPlay::answer(std::uint64_t id, const protocol::GameMe
         }
         auto result = soc::Result::Accepted;
         if (const auto* team = std::get_if<soc::SelectTeam>(&r->request)) {
-            if (team->team < setup_.content.teams()) {
+            if (team->team >= setup_.content.teams()) {
+                result = soc::Result::Denied;
+            } else if (player.teamed && alive(player) && team->team != c.team) {
+                // A living player changes sides at its next spawn.
+                player.next_team = team->team;
+            } else if (player.teamed && alive(player)) {
+                player.next_team.reset();
+            } else {
                 c.team = team->team;
                 player.teamed = true;
-            } else {
-                result = soc::Result::Denied;
+                player.next_team.reset();
             }
+        } else if (std::holds_alternative<soc::KeepTeam>(r->request)) {
+            player.next_team.reset();
         } else if (const auto* name = std::get_if<soc::SetName>(&r->request)) {
             player.name = name->name;
         } else if (const auto* chat = std::get_if<soc::Chat>(&r->request)) {
@@ -551,7 +602,8 @@ std::vector<Delivery> MatchPlay::step() {
     ++tick_;
     for (auto& [id, p] : players_) {
         if (p.combat.life == 0 || p.combat.health != 0 || p.respawn_ticks == 0) continue;
-        if (--p.respawn_ticks == 0) spawn(p);
+        p.combat.respawn_ticks = --p.respawn_ticks;
+        if (p.respawn_ticks == 0) spawn(p);
     }
     for (auto& s : smoke_) ++s.record.age_ticks;
     std::erase_if(smoke_, [](const Smoke& s) { return s.record.age_ticks >= s.lifetime; });
@@ -602,6 +654,8 @@ void MatchPlay::burst(const Grenade& grenade, std::vector<Delivery>& out) {
     const defs::WeaponDef* w = weapon(grenade.record.weapon);
     const auto owner = players_.find(grenade.record.owner);
     if (w == nullptr || w->damage == 0 || owner == players_.end()) return;
+    announce(setup_.burst_event, owner->second, grenade.record.weapon, nullptr, grenade.record.position,
+             static_cast<std::int32_t>(w->damage), out);
     // Its thrower and the enemies near it are hurt, the more the nearer.
     for (auto& [id, other] : players_) {
         if (!alive(other) || (id != owner->first && other.combat.team == grenade.record.team)) continue;
@@ -611,7 +665,7 @@ void MatchPlay::burst(const Grenade& grenade, std::vector<Delivery>& out) {
         const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (distance >= kBlastRadius) continue;
         const auto damage = static_cast<std::uint32_t>(std::lround(w->damage * (1.0 - distance / kBlastRadius)));
-        hurt(other, owner->second, damage, grenade.record.position, out);
+        hurt(other, owner->second, grenade.record.weapon, damage, grenade.record.position, out);
     }
 }
 
@@ -691,8 +745,9 @@ protocol::ObjectiveState MatchPlay::objective() const {
 protocol::ObserverView MatchPlay::view_for(std::uint64_t id) const {
     protocol::ObserverView v;
     v.epoch = setup_.epoch;
-    // A living player views its own body on its team.
-    if (const MatchPlayer* p = player(id); p != nullptr && alive(*p)) {
+    // A spawned player views its own body on its team, dead or alive: the
+    // dead watch their own fall and the respawn count down.
+    if (const MatchPlayer* p = player(id); p != nullptr && p->combat.life > 0) {
         v.subject = protocol::ObservedSubject{protocol::ObservedSubject::Kind::Team, p->combat.team};
     }
     return v;

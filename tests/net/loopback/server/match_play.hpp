@@ -56,12 +56,14 @@ struct MatchSetup {
     std::optional<std::uint32_t> fire_event;  // a shot, from the shooter's eye
     std::optional<std::uint32_t> hit_event;   // a hit, where it struck
     std::optional<std::uint32_t> kill_event;  // a kill, where the victim fell
+    std::optional<std::uint32_t> burst_event;  // a grenade going off, where it rested
 };
 
 // The events a match reports, for a module's presentation to declare in
 // this order: a shot (a flash at the muzzle), a hit (debris where it
-// struck) and a kill (a line in the combat feed, a notice to the one
-// killed). Their particles use the model of `burst_model`.
+// struck), a kill (a line in the combat feed, a notice to the one
+// killed) and a grenade's burst (a flash and a ball of fire and earth where
+// it went off). Their particles use the model of `burst_model`.
 std::vector<defs::EventDef> match_events(const std::string& burst_model);
 // Names those events in the setup, the first of them declared at `first`
 // among all the content's events.
@@ -73,6 +75,9 @@ struct MatchPlayer {
     sim::PlayerBody body;
     sim::TickInput input;  // the latest applied
     std::uint16_t respawn_ticks = 0;
+    std::uint32_t spawned_at = 0;  // the match's tick of its latest spawn
+    // A team chosen while alive, joined at the next spawn.
+    std::optional<std::uint8_t> next_team;
     std::string name;
     bool teamed = false;                // a team request was granted
     std::optional<std::uint16_t> ping;  // milliseconds, when measured
@@ -121,6 +126,8 @@ public:
     std::vector<Delivery> input(std::uint64_t id, const sim::TickInput& input);
     void set_ping(std::uint64_t id, std::uint16_t milliseconds);
     const std::map<std::uint64_t, MatchPlayer>& players() const noexcept { return players_; }
+    // Server ticks stepped so far.
+    std::uint32_t tick() const noexcept { return tick_; }
 
     // What a player hears each tick. The session and tick are filled in.
     protocol::ReplicatedState state_for(std::uint64_t id) const;
@@ -169,13 +176,14 @@ private:
     protocol::social::Result relay_chat(const MatchPlayer& sender, const protocol::social::Chat& chat,
                                         std::vector<Delivery>& out) const;
     // A declared feed event for every player.
-    void announce(std::optional<std::uint32_t> event, const MatchPlayer& actor, const MatchPlayer* target,
-                  const world::Position& at, std::int32_t value, std::vector<Delivery>& out) const;
+    void announce(std::optional<std::uint32_t> event, const MatchPlayer& actor, std::uint8_t weapon,
+                  const MatchPlayer* target, const world::Position& at, std::int32_t value,
+                  std::vector<Delivery>& out) const;
     protocol::EditOutcome edit(MatchPlayer& p, const protocol::EditRequest& request, std::vector<Delivery>& out);
     // Writes a cell and announces the change to every player.
     void change_cell(const world::Cell3& cell, world::Voxel voxel, std::vector<Delivery>& out);
     // Damage from `from` (none: no direction); the victim hears of it.
-    void hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint32_t damage,
+    void hurt(MatchPlayer& victim, MatchPlayer& shooter, std::uint8_t weapon, std::uint32_t damage,
               const std::optional<world::Position>& from, std::vector<Delivery>& out);
     // The smoke a grenade of a smoke-making weapon leaves where it rests.
     void release_smoke(const Grenade& grenade);
