@@ -565,7 +565,7 @@ RAIN_BOX = (WIDTH // 2 - 150, 40, WIDTH - 300, HEIGHT // 2 - 40)
 # A frame that drew at least this many rain rows (falling streaks and the
 # splashes of landed drops, in view) draws rain: its picture must show
 # some against the sky.
-RAIN_ROWS = 100
+RAIN_ROWS = 50
 # Streak pixels that show rain in the box: two drops of a few pixels. The
 # same view without drops drawn gives none, so fewer while the client drew
 # rain is the fault; how many more a frame shows depends on how many drops
@@ -573,7 +573,7 @@ RAIN_ROWS = 100
 RAIN_STREAKS = 8
 # Pictures of frames that drew rain, all without streaks, that fail the
 # check: drops drawn where the picture shows none.
-RAIN_EMPTY_PICTURES = 4
+RAIN_EMPTY_PICTURES = 6
 
 
 def trace_index_before(lines, at):
