@@ -47,7 +47,9 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-6G}"
 # size with full debug information (the main tree alone outgrew a small CI
 # disk). For a debugger session configure a tree of your own with `-g`.
 TOVEK_LINES_ONLY="-O2 -g1 -DNDEBUG"
-TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The scripts keep the default tree warning-free: warnings are errors there
+# (a plain configure leaves them warnings).
+TOVEK_MAIN_CONFIG=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVEK_WERROR=ON
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$TOVEK_LINES_ONLY"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$TOVEK_LINES_ONLY")
 

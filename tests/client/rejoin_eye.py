@@ -18,7 +18,12 @@ After every join the game must show the world (sky above, ground below)
 and the HUD's health text.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
-    xvfb-run -a -s "-screen 0 1280x720x24" rejoin_eye.py SERVE TOVEK OUTDIR [--busy]
+    xvfb-run -a -s "-screen 0 1280x720x24" rejoin_eye.py SERVE TOVEK OUTDIR [--busy] [--time-limit SECONDS]
+
+Every wait ends at the client's line it waits for; its deadline is only a
+safety net for a client that never prints it, stretched on a loaded or
+small machine, and --time-limit ends the run with its figures before the
+test runner's timeout would.
 
 Every picture goes to OUTDIR/rejoin_eye_*.png and its path is printed.
 Exits 0 when every check passes."""
@@ -39,6 +44,8 @@ from screen_picture import grab_screen  # noqa: E402
 # The players' eye's own record of checks, its reader of the client's lines
 # and its readings of the picture.
 from players_eye import Failures, Lines, light_pixels, xdotool  # noqa: E402
+# Its load, its safety nets' stretch and its run's time limit.
+from players_eye import Spinners, out_of_time, safety_scale, set_time_limit  # noqa: E402
 from players_eye import sky_and_ground as sky_ground_and_colours  # noqa: E402
 
 # A frame rate far above what any machine draws: every second of play is
@@ -114,7 +121,10 @@ class Player:
                 self.proc.wait()
 
     def wait(self, predicate, deadline=60):
-        line, i = self.lines.wait_for(predicate, deadline, self.at)
+        """The next line from the mark on that satisfies predicate; the
+        deadline (seconds on a quiet machine of four cores or more) is a
+        safety net, stretched by the machine's load and size."""
+        line, i = self.lines.wait_for(predicate, deadline * SCALE[0], self.at)
         if line is not None:
             self.at = i + 1
         return line
@@ -122,7 +132,7 @@ class Player:
     def wait_second(self, name, predicate=lambda l: True, deadline=60):
         return self.wait(lambda l: l.startswith(name + " ") and predicate(l), deadline)
 
-    def screen(self, name, deadline=20):
+    def screen(self, name, deadline=30):
         return self.wait_second("ui_stats", lambda l: f"screen={name} " in l + " ", deadline)
 
     def enter_match(self, label):
@@ -130,12 +140,14 @@ class Player:
         and a weapon chosen, the HUD's health shown. True when it got there."""
         f = self.f
         if not f.check(self.wait(lambda l: l.startswith("playing session="), 120) is not None,
-                       f"{label}: the join reaches Playing"):
+                       f"{label}: the join reaches Playing (within a safety net of {net(120)})"):
             return False
-        # The world's first view must be prepared and shown; the deadline is
-        # a safety net for a view that never comes.
-        ready = self.wait(lambda l: l.startswith("session_view_ready"), 90 if ARGS.busy else 45)
-        if not f.check(ready is not None, f"{label}: the new session's view is presented"):
+        # The world's first view must be prepared and shown, however long
+        # the machine's load makes that; the deadline is a safety net for a
+        # view that never comes.
+        ready = self.wait(lambda l: l.startswith("session_view_ready"), 120)
+        if not f.check(ready is not None,
+                       f"{label}: the new session's view is presented (within a safety net of {net(120)})"):
             save(grab_screen(), f"{label}_stuck")
             return False
         xdotool("mousemove", "640", "360")  # the keyboard follows the pointer
@@ -150,14 +162,14 @@ class Player:
         shown = self.wait_second("ui_stats")
         if shown is not None and "screen=Team " not in shown:
             press("comma")
-        if not f.check(self.screen("Team") is not None, f"{label}: the Team screen is shown"):
+        if not f.check(self.screen("Team") is not None, f"{label}: the Team screen is shown{within(30)}"):
             return False
         press("Return")
-        f.check(self.screen("Weapon") is not None, f"{label}: a team accepted, the Weapon screen follows")
+        f.check(self.screen("Weapon") is not None, f"{label}: a team accepted, the Weapon screen follows{within(30)}")
         press("Return")
         f.check(self.wait_second("frame_stats", lambda l: "status=Playing" in l and "health=0 " not in l)
                 is not None, f"{label}: the player spawns")
-        if not f.check(self.screen("Game") is not None, f"{label}: the game screen shows"):
+        if not f.check(self.screen("Game") is not None, f"{label}: the game screen shows{within(30)}"):
             return False
         # A few steps back from the wall in front of the spawn: sky above,
         # ground below.
@@ -188,14 +200,23 @@ class Player:
         press("ctrl+a")
         xdotool("type", "--delay", "40", address)
         press("Return")
-        return self.f.check(self.page("Joining") is not None, f"{label}: the join starts")
+        return self.f.check(self.page("Joining") is not None, f"{label}: the join starts{within(30)}")
 
-    def page(self, name, deadline=20):
+    def page(self, name, deadline=30):
         """The next front-end line showing that page."""
         return self.wait_second("browser_stats", lambda l: f" page={name} " in l, deadline)
 
     def ended(self, reason, deadline):
         return self.wait(lambda l: l.startswith("disconnected: " + reason), deadline)
+
+
+def net(seconds):
+    """A safety net's length as a failure text names it."""
+    return f"{seconds * SCALE[0]:.0f} s"
+
+
+def within(seconds):
+    return f" (within a safety net of {net(seconds)})"
 
 
 def save(picture, name):
@@ -224,8 +245,8 @@ def run(work, f):
         press("Escape")
         player.screen("Menu")
         press("End", "Up", "Return")  # "Leave server", just above "Quit"
-        f.check(player.ended("left the server", 20) is not None, "Leave server ends the session")
-        f.check(player.page("Home") is not None, "Leave server shows the front end's Home")
+        f.check(player.ended("left the server", 30) is not None, f"Leave server ends the session{within(30)}")
+        f.check(player.page("Home") is not None, f"Leave server shows the front end's Home{within(30)}")
         # Home: the second entry is Direct join.
         press("Home", "Down", "Return")
         if not player.direct_join(first.address, "after_leaving"):
@@ -235,7 +256,8 @@ def run(work, f):
 
         # 2. The server goes away; the client notices by itself.
         first.stop()
-        f.check(player.ended("server timed out", 60) is not None, "the session ends when the server goes away")
+        f.check(player.ended("server timed out", 60) is not None,
+                f"the session ends when the server goes away{within(60)}")
         player.wait_second("frame_stats")
         save(grab_screen(), "server_gone")
         # BACK (focused) returns to Direct join.
@@ -254,7 +276,7 @@ def run(work, f):
                 xdotool("click", "1")
             else:
                 press("Escape")
-            f.check(player.page("Direct") is not None, f"{leave} leaves a join that nothing answers")
+            f.check(player.page("Direct") is not None, f"{leave} leaves a join that nothing answers{within(30)}")
             xdotool("mousemove", "640", "360")
         second = Server()
         servers.append(second)
@@ -264,14 +286,17 @@ def run(work, f):
             return
 
         # 3. Played on until the client's own frame-rate verdict ends it.
-        ended = player.ended(VERDICT, 240 if ARGS.busy else 150)
-        if not f.check(ended is not None, "the client ends the session by its frame-rate verdict"):
+        # The verdict comes once quality, effects and view distance are at
+        # their floors and a window of slow frames has passed; the deadline
+        # is a safety net for a verdict that never comes.
+        ended = player.ended(VERDICT, 300)
+        if not f.check(ended is not None, f"the client ends the session by its frame-rate verdict{within(300)}"):
             return
         player.wait_second("frame_stats")
         save(grab_screen(), "verdict")
         # 4. TRY AGAIN, the first of the joining screen's buttons.
         failed = player.page("Joining")
-        if not f.check(failed is not None, "the joining screen says why the session ended"):
+        if not f.check(failed is not None, f"the joining screen says why the session ended{within(30)}"):
             return
         x, y = centre(re.sub(r"buttons=\[\[", "buttons=[", failed), "buttons")
         xdotool("mousemove", str(x), str(y))
@@ -290,20 +315,22 @@ def main():
     parser.add_argument("tovek")
     parser.add_argument("out_dir")
     parser.add_argument("--busy", action="store_true")
+    parser.add_argument("--time-limit", type=float, default=0,
+                        help="seconds after which the run ends with its checks' figures (0: none)")
     ARGS = parser.parse_args()
     os.makedirs(ARGS.out_dir, exist_ok=True)
     ARGS.suffix = "_busy" if ARGS.busy else ""
+    SCALE[0] = safety_scale(ARGS.busy)
+    set_time_limit(ARGS.time_limit)
     f = Failures()
-    busy = []
-    if ARGS.busy:
-        for _ in range(os.cpu_count() or 2):
-            busy.append(subprocess.Popen([sys.executable, "-c", "while True: pass"]))
+    busy = Spinners(ARGS.busy)
     work = tempfile.mkdtemp(prefix="rejoin_eye")
     try:
         run(work, f)
+        if out_of_time():
+            f.check(False, "the run's time limit (a safety net) ran out before its checks finished")
     finally:
-        for p in busy:
-            p.kill()
+        busy.stop()
         if os.path.exists(os.path.join(work, "client.err")):
             shutil.copy(os.path.join(work, "client.err"), os.path.join(ARGS.out_dir, f"rejoin_eye{ARGS.suffix}.err"))
         shutil.rmtree(work, ignore_errors=True)
@@ -315,6 +342,7 @@ def main():
 
 
 ARGS = None
+SCALE = [1.0]  # the safety nets' stretch on this machine
 
 if __name__ == "__main__":
     sys.exit(main())

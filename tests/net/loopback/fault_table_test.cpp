@@ -624,18 +624,20 @@ TEST(FaultTable, ABurstThenTrickleProvider) {
 }
 
 // A provider that spreads every object over just under half of what is
-// left of the loading budget is within its share for each object and is
-// used, but the providers together may take only half of the budget: the
-// game server keeps the other half for the objects still missing.
-TEST(FaultTable, AProviderPacingEveryObjectJustUnderItsShare) {
+// left of the loading budget is within its share for each object: it is
+// used, not left as slow, and the join completes within the budget. Only
+// the large model takes long here (the small objects come a chunk per
+// longest gap), so the providers' time stays under half of the budget and
+// the cap on their time together is not what this shows.
+TEST(FaultTable, AProviderPacingEachObjectJustUnderItsOwnShareIsUsed) {
     const auto fixture = tovek::test::join_fixture({.large_model = true});
     ProviderRow row(fixture);
     for (const auto& [hash, bytes] : fixture.required) row.provider.objects[hash] = bytes;
     row.provider.pace = tovek::test::ProviderServer::Pace{{}, 0.45, std::chrono::milliseconds(1900)};
     const double seconds = row.run(60 * 400);
     ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
-    // The model alone is large enough to be held that long; the game
-    // server still has half of the budget.
+    // The model is held for just under half of the budget; the join
+    // completes soon after.
     EXPECT_LT(seconds, 160.0);
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
