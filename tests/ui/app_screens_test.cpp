@@ -301,7 +301,9 @@ TEST(MenuEntries, AReplayOffersNoGrenadeSwitch) {
     }
     f.session.session_content = content;
     defs::ResolvedLoadout carried;
-    for (std::uint16_t w : {0, 1, 2}) carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, w, 1, 0});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 0, 1, 0});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 1, 0, 0});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 2, 0, 0});
     f.session.resolved_loadouts = {carried};
     f.session.current = LoadoutChoice{0, 0};
     const auto grenade_listed = [&] {
