@@ -513,6 +513,7 @@ TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile
     a.replay_file_work().hold_encoding(true);
     Driver* driver = nullptr;
     std::vector<std::string> drawn;
+    std::uint64_t frames_at_end = 0;
     std::vector<Driver::Step> steps = {
         [&] {
             if (a.frames() < 2) return false;
@@ -538,10 +539,12 @@ TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile
             }
             EXPECT_TRUE(a.awaiting_session_view());
             a.session().disconnect("the server went away");
+            frames_at_end = a.frames();
             return true;
         },
         [&] {
-            if (a.awaiting_session_view() || a.frames() < 4) return false;
+            // A frame drawn after the session's end.
+            if (a.awaiting_session_view() || a.frames() < frames_at_end + 2) return false;
             picture("join_failed_after_save");
             for (const auto& item : ui::testing::texts(a.frame_state().interface)) drawn.push_back(item.text);
             return true;
