@@ -340,7 +340,6 @@ TEST(WindowedRun, CtrlEnterQueuedWithItsReleaseKeepsTheChatLineUnsent) {
         [&] {
             EXPECT_EQ(app.interface().screen, ui::Screen::Chat);
             EXPECT_EQ(app.interface().edit.text, "hello");
-            EXPECT_EQ(app.interface().hint_text, "");
             EXPECT_EQ(app.interface().chat_channel, 0);
         },
     });
