@@ -39,7 +39,8 @@ enum class Participation : std::uint8_t { None, Spectating, OnTeam };
 struct RosterEntry {
     std::uint64_t player_id = 0;
     std::string name;
-    std::optional<std::uint8_t> team;  // none: spectating
+    std::optional<std::uint8_t> team;  // none: spectating, or no team chosen yet
+    bool spectating = false;
 };
 
 // A loadout with its primary weapon, as the session holds the current and

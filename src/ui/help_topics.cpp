@@ -171,6 +171,8 @@ void consider_introduction(AppContext& app) {
     }
     if (app.settings.help_seen.contains(*identity)) return;
     app.state.help_open = true;
+    // GOT IT starts focused, so Enter or Space closes the hint at once.
+    app.state.close_focused = true;
     app.state.help_seen_pending = *identity;
 }
 

@@ -122,9 +122,16 @@ std::string coordinator_status(const AppContext& app, std::size_t index) {
     return st.answered ? "Online" : "Not checked";
 }
 
-std::size_t roster_on_team(const AppContext& app, std::optional<std::uint8_t> team) {
+std::size_t roster_on_team(const AppContext& app, std::uint8_t team) {
     std::size_t n = 0;
     for (const RosterEntry& e : app.session.roster()) n += e.team == team ? 1 : 0;
+    return n;
+}
+
+// A newcomer who has not chosen yet is on no team but no spectator either.
+std::size_t roster_spectators(const AppContext& app) {
+    std::size_t n = 0;
+    for (const RosterEntry& e : app.session.roster()) n += e.spectating ? 1 : 0;
     return n;
 }
 
@@ -234,7 +241,7 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             } else {
                 draw2d::push_solid_quad(p.g, {label_x, row[1] + 10.0f * s, 8.0f * s, 8.0f * s}, kDim);
                 p.fitted(p.x + 20.0f * s, y, std::to_string(i + 1) + ". SPECTATOR", p.w - 200.0f * s, c);
-                p.text(count_x, y, players_text(roster_on_team(app, std::nullopt)), kText);
+                p.text(count_x, y, players_text(roster_spectators(app)), kText);
             }
             return;
         }

@@ -226,7 +226,10 @@ MenuFlags menu_flags(const AppContext& app) {
     const bool on_team_or_chosen = part == Participation::OnTeam || app.state.team_chosen;
     f.choice_listed = f.leave_team_listed && on_team_or_chosen &&
                       (!app.session.loadouts().empty() || has_choosable_primary(app));
-    f.grenade_listed = part == Participation::OnTeam && count_selection_choices(app, kCategoryGrenade) >= 2;
+    // A replay's recorded player is on a team, but no server would answer
+    // the switch.
+    f.grenade_listed = !replay.playback && part == Participation::OnTeam &&
+                       count_selection_choices(app, kCategoryGrenade) >= 2;
     return f;
 }
 

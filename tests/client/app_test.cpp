@@ -4074,6 +4074,37 @@ TEST(MatchScreens, SelectionKeysOpenOnlyWhatOffersAChoice) {
     EXPECT_EQ(h.app->interface().menu_selection, 2u);
 }
 
+// The team screen's SPECTATOR row counts the roster's spectators: a
+// newcomer who has not chosen a team yet is not one.
+TEST(MatchScreens, TheSpectatorRowLeavesOutPlayersYetToChoose) {
+    defs::Ui ui = match_ui();
+    ui.selection = defs::SelectionUi{};
+    MatchHarness h(ui);
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    for (const char* id : {"red", "blue"}) content.definitions.push_back(defs::TeamDef{id, id, {}});
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, false};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    r.content = std::move(content);
+    protocol::social::Roster roster;
+    roster.entries.push_back({kOwnId, "Bob", protocol::TEAM_STATE_UNASSIGNED, 0, 0, std::nullopt, false});
+    roster.entries.push_back({77, "Ann", protocol::TEAM_STATE_SPECTATOR, 0, 0, std::nullopt, false});
+    roster.entries.push_back({78, "Cid", 1, 0, 0, std::nullopt, false});
+    r.social.roster = roster;
+    h.app->interface().screen = ui::Screen::Team;
+    const auto items = h.frame_texts();
+    const TraceItem* row = ui::testing::find_text(items, "3. SPECTATOR");
+    ASSERT_NE(row, nullptr);
+    std::string count;
+    for (const TraceItem& item : items)
+        if (item.rect[1] == row->rect[1] && item.rect[0] > row->rect[0]) count = item.text;
+    EXPECT_EQ(count, "1 player");
+}
+
 // With diagnostics on, the first frame of each second prints the shown
 // control point's record and, while the scoreboard is held, a record per
 // team row and the scoreboard's own.

@@ -45,6 +45,10 @@
 #include "client/presentation/renderer_port.hpp"
 #include "support/client/null_renderer.hpp"
 #include "app_runner.hpp"
+#include "net/replay_support.hpp"
+#include "net/replay_writer.hpp"
+#include "frontend/replay_file_work.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::client {
 namespace {
@@ -488,6 +492,73 @@ TEST_F(FrontEndWindow, TheDirectFieldShowsTheJoinsCanonicalAddressAndGetsItBackW
     loop_.set_iteration_limit(20'000);
     ASSERT_TRUE(loop_.run_app(d));
     EXPECT_EQ(d.done_steps(), 3u);
+}
+
+// A replay save that finishes while a join is under way, the join then
+// ending with the session: the Joining screen tells why the join ended, not
+// that the replay was saved.
+TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile) {
+    tovek::test::LoopbackServer server;
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = make_app(settings, server);
+    App& a = *app;
+    frontend::FrontEnd& front = a.front_end();
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tovek-join-save-" + std::to_string(::getpid()) + ".treplay");
+    std::filesystem::remove(path);
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    a.replay_file_work().begin_save(1, path.string(),
+                                    net::prepare_replay_write(recording, world::loading_ledger()).value());
+    a.replay_file_work().hold_encoding(true);
+    Driver* driver = nullptr;
+    std::vector<std::string> drawn;
+    std::uint64_t frames_at_end = 0;
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            driver->key(KeyCode::Escape);  // the first run's introduction
+            a.front_end().show_screen(ui::FrontScreen::Direct);
+            front.set_front_focus(frontend::FocusKind::Address);
+            driver->key(KeyCode::KeyA, ui::kModifierControl);
+            driver->type("192.0.2.7:27777");
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
+            return true;
+        },
+        [&] {
+            if (a.browser().join_target().empty()) return false;
+            a.replay_file_work().hold_encoding(false);
+            return true;
+        },
+        [&] {
+            // The writer runs on its own thread: the manual clock waits for it.
+            if (a.status_message() != std::optional<std::string>("Replay saved.")) {
+                std::this_thread::sleep_for(1ms);
+                return false;
+            }
+            EXPECT_TRUE(a.awaiting_session_view());
+            a.session().disconnect("the server went away");
+            frames_at_end = a.frames();
+            return true;
+        },
+        [&] {
+            // A frame drawn after the session's end.
+            if (a.awaiting_session_view() || a.frames() < frames_at_end + 2) return false;
+            picture("join_failed_after_save");
+            for (const auto& item : ui::testing::texts(a.frame_state().interface)) drawn.push_back(item.text);
+            return true;
+        },
+    };
+    Driver d(a, std::move(steps));
+    driver = &d;
+    loop_.set_iteration_limit(200'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    std::filesystem::remove(path);
+    ASSERT_EQ(d.done_steps(), 4u);
+    const auto shown = [&](const std::string& text) { return std::find(drawn.begin(), drawn.end(), text) != drawn.end(); };
+    EXPECT_TRUE(shown("the server went away")) << ::testing::PrintToString(drawn);
+    EXPECT_FALSE(shown("Replay saved.")) << ::testing::PrintToString(drawn);
 }
 
 // A server listed by a coordinator whose listed address does not answer:

@@ -34,6 +34,7 @@
 #include "platform/window/sdl_event_loop.hpp"
 #include "ui/native_text.hpp"
 #include "app_runner.hpp"
+#include "frontend/screens/front_end.hpp"
 
 namespace tovek::client {
 namespace {
@@ -140,26 +141,40 @@ void push_window_event(std::uint8_t kind) {
     SDL_PushEvent(&e);
 }
 
-void push_key(SDL_Scancode code, bool down) {
+// `mod`: the modifiers held at this key's moment, as SDL stamps its events.
+void push_key(SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.windowID = client_window_id();
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = code;
     e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+// A chord as a slow frame leaves it queued: the modifier pressed, the key
+// pressed, the modifier released before the key is.
+void push_chord(SDL_Scancode modifier, Uint16 mod, SDL_Scancode key) {
+    push_key(modifier, true, mod);
+    push_key(key, true, mod);
+    push_key(modifier, false);
+    push_key(key, false);
+}
+
+// Text an input method or a key made.
+void push_text(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = client_window_id();
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
     SDL_PushEvent(&e);
 }
 
 // A key typed as SDL reports it: the press, the text it made, the release.
 void push_typed(SDL_Scancode code, const char* text) {
     push_key(code, true);
-    if (text != nullptr) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = client_window_id();
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-        SDL_PushEvent(&e);
-    }
+    if (text != nullptr) push_text(text);
     push_key(code, false);
 }
 
@@ -222,6 +237,112 @@ TEST(WindowedRun, KeysTypedIntoTheWindowSaveThePlayerName) {
     const Settings saved = store.load([](std::string_view line) { ADD_FAILURE() << line; });
     EXPECT_EQ(saved.name, "Tovek");
     std::filesystem::remove_all(dir);
+}
+
+// The App built for a chord test: the built-in settings, the first-run
+// hint already seen.
+struct ChordRun {
+    std::unique_ptr<window::EventLoop> loop;
+    CapturedLines err;
+    std::unique_ptr<App> app;
+
+    ChordRun() {
+        auto built = window::EventLoopBuilder().build();
+        EXPECT_TRUE(built.ok()) << built.error().text();
+        if (!built.ok()) return;
+        loop = std::move(built).value();
+        AppServices services;
+        services.clock = &os::system_clock();
+        services.renderer_factory = default_run_services().renderer_factory;
+        services.errors = &err;
+        Settings settings = Settings::built_in();
+        settings.fullscreen = false;
+        app = std::make_unique<App>(
+            AppParts{*ClientSession::offline(), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}},
+            services);
+    }
+    void run(std::vector<std::function<void()>> steps) {
+        KeyScript script(*app, std::move(steps));
+        ASSERT_TRUE(loop->run_app(script).ok());
+        EXPECT_FALSE(app->fatal_error().has_value()) << app->fatal_error().value_or("");
+    }
+};
+
+// Ctrl+A queued in one batch with the Ctrl release before the A's selects
+// the Direct-join field's text, and what is typed next replaces it.
+TEST(WindowedRun, CtrlAQueuedWithItsReleaseSelectsTheDirectJoinField) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    ChordRun r;
+    ASSERT_TRUE(r.app);
+    App& app = *r.app;
+    const std::string old_text = "old.example.org:27777";
+    r.run({
+        [&] {
+            app.interface().help_open = false;
+            frontend::FrontEnd& front = app.front_end();
+            front.address_text = old_text;
+            front.show_screen(ui::FrontScreen::Direct);
+            front.set_front_focus(frontend::FocusKind::Address);
+            ASSERT_EQ(app.interface().edit.text, old_text);
+            push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+            push_chord(SDL_SCANCODE_LCTRL, KMOD_LCTRL, SDL_SCANCODE_A);
+        },
+        [&] {
+            const ui::TextEditor& edit = app.interface().edit;
+            EXPECT_EQ(edit.text, old_text);
+            EXPECT_EQ(edit.selection_start(), 0u);
+            EXPECT_EQ(edit.selection_end(), old_text.size());
+            push_text("127.0.0.1");
+        },
+        [&] { EXPECT_EQ(app.interface().edit.text, "127.0.0.1"); },
+    });
+}
+
+// Shift+Tab queued the same way moves the Home selection backwards.
+TEST(WindowedRun, ShiftTabQueuedWithItsReleaseMovesBackwards) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    ChordRun r;
+    ASSERT_TRUE(r.app);
+    App& app = *r.app;
+    r.run({
+        [&] {
+            app.interface().help_open = false;
+            frontend::FrontEnd& front = app.front_end();
+            front.show_screen(ui::FrontScreen::Home);
+            front.focus_shown = true;
+            front.home_selection = 2;
+            push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+            push_chord(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, SDL_SCANCODE_TAB);
+        },
+        [&] { EXPECT_EQ(app.front_end().home_selection, 1u); },
+    });
+}
+
+// Ctrl+Enter queued the same way in chat is the channel switch: the
+// half-typed line stays, unsent. (Offline the only channel is the one to
+// all, so the switch comes back to it.)
+TEST(WindowedRun, CtrlEnterQueuedWithItsReleaseKeepsTheChatLineUnsent) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    ChordRun r;
+    ASSERT_TRUE(r.app);
+    App& app = *r.app;
+    r.run({
+        [&] {
+            // The chat open on the channel to all, its field focused.
+            app.interface().help_open = false;
+            app.interface().screen = ui::Screen::Chat;
+            app.interface().chat_channel = 0;
+            app.interface().selection_shown = true;
+            push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+            push_text("hello");
+            push_chord(SDL_SCANCODE_LCTRL, KMOD_LCTRL, SDL_SCANCODE_RETURN);
+        },
+        [&] {
+            EXPECT_EQ(app.interface().screen, ui::Screen::Chat);
+            EXPECT_EQ(app.interface().edit.text, "hello");
+            EXPECT_EQ(app.interface().chat_channel, 0);
+        },
+    });
 }
 
 }  // namespace

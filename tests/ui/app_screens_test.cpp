@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "defs/body.hpp"
 #include "defs/definition.hpp"
+#include "defs/weapon.hpp"
 #include "platform/crypto/ed25519.hpp"
 #include "platform/crypto/hash_hex.hpp"
 #include "support/ui/fake_ports.hpp"
@@ -281,6 +283,41 @@ TEST(MenuEntries, ListingBySessionAndPlayback) {
     f.front_end.replay = at_end;
     EXPECT_EQ(captions(), (std::vector<std::string>{"Back to replay", "Back 10 seconds", "Restart playback",
                                                     "Settings", "Help", "Replays", "Stop playback", "Quit"}));
+}
+
+// The recorded player of a replay is on a team with two grenades to choose
+// from, but no server would answer a switch: the entry is not listed.
+TEST(MenuEntries, AReplayOffersNoGrenadeSwitch) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    net::SessionContent content;  // weapon 0 primary, 1 and 2 throwable
+    for (std::size_t i = 0; i < 3; ++i) {
+        defs::WeaponDef w;
+        w.id = "w" + std::to_string(i);
+        w.loadout = i == 0 ? defs::LoadoutSlot::Primary : defs::LoadoutSlot::Throwable;
+        content.definitions.push_back(defs::Definition{w});
+    }
+    f.session.session_content = content;
+    defs::ResolvedLoadout carried;
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 0, 1, 0});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 1, 0, 0});
+    carried.items.push_back(defs::ResolvedLoadoutItem{0, 0, 2, 0, 0});
+    f.session.resolved_loadouts = {carried};
+    f.session.current = LoadoutChoice{0, 0};
+    const auto grenade_listed = [&] {
+        const auto listed = listed_menu_entries(app);
+        return std::find(listed.begin(), listed.end(), MenuEntry::SwitchGrenade) != listed.end();
+    };
+    EXPECT_TRUE(grenade_listed());  // live, the switch is offered
+    ReplayState playing;
+    playing.playback = true;
+    f.front_end.replay = playing;
+    EXPECT_FALSE(grenade_listed());
+    playing.paused = true;
+    f.front_end.replay = playing;
+    EXPECT_FALSE(grenade_listed());
 }
 
 TEST(MenuEntries, ReplayItemsRefuseWithTheirReason) {

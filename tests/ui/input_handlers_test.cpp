@@ -9,6 +9,7 @@
 #include "defs/definition.hpp"
 #include "support/ui/fake_ports.hpp"
 #include "ui/app_screens.hpp"
+#include "ui/help_topics.hpp"
 #include "ui/menu_panel.hpp"
 #include "ui/text_entry.hpp"
 
@@ -100,6 +101,21 @@ TEST(InputHandlers, EscapeClosesTheIntroductionOnceAndRecordsItSeen) {
     // The repeat reaches neither the overlay nor the screen's Escape.
     h.press(KeyCode::Escape, true);
     EXPECT_EQ(h.f.state.screen, Screen::Menu);
+}
+
+// The first run's hint starts with GOT IT focused: Enter or Space closes it
+// and records it seen, with no Tab before.
+TEST(InputHandlers, EnterOrSpaceClosesTheFirstRunsHint) {
+    for (const KeyCode confirm : {KeyCode::Enter, KeyCode::Space}) {
+        SCOPED_TRACE(window::key_code_name(confirm));
+        Handlers h;
+        consider_introduction(h.app);
+        ASSERT_TRUE(h.f.state.help_open);
+        h.tap(confirm);
+        EXPECT_FALSE(h.f.state.help_open);
+        EXPECT_TRUE(h.f.settings.help_seen.contains(settings::IdentityBytes{1, 2, 3}));
+        EXPECT_FALSE(h.f.state.context_help);  // GOT IT only closes it
+    }
 }
 
 TEST(InputHandlers, TeamDigitsActivateTheirRowOnlyWhenListed) {

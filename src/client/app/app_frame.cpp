@@ -431,7 +431,7 @@ core::Result<bool> App::update_frame() {
     if (auto failure = menus_->collect_web_link_answer()) {
         screens_->interface.messages.push_message(now(), std::move(*failure), kSystemMessageColour, ui::ChannelKey{});
     }
-    if (auto notice = menus_->take_replay_notice()) sessions_->show_status(std::move(*notice));
+    if (auto notice = menus_->take_replay_notice()) sessions_->show_notice(std::move(*notice));
 
     // The time model and the frame-rate check.
     at = now();

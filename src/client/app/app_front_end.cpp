@@ -74,7 +74,7 @@ void App::draw_front_end_layer() {
     const auto progress = sessions_->session.loading_progress();
     j.done = progress.done;
     j.total = progress.total;
-    j.status_message = sessions_->status_message();
+    j.status_message = sessions_->join_status();
     j.disconnect_reason = sessions_->session.end_reason();
     frontend::draw_front_end(display_->frame.interface, *menus_->front, facts);
 }

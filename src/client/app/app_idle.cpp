@@ -286,7 +286,7 @@ void App::poll_recording_status() {
     // A zero share only collects what the file workers finished; decoding
     // and encoding take their time in the frames.
     pump_replay_work(sim::Duration{});
-    if (auto notice = menus_->take_replay_notice()) sessions_->show_status(std::move(*notice));
+    if (auto notice = menus_->take_replay_notice()) sessions_->show_notice(std::move(*notice));
 }
 
 void App::per_tick_presentation() {

@@ -105,8 +105,18 @@ public:
     // The status line the front end and the game show (a join's failure,
     // a replay's outcome).
     const std::optional<std::string>& status_message() const noexcept { return status_message_; }
-    void show_status(std::string text) { status_message_ = std::move(text); }
-    void clear_status() noexcept { status_message_.reset(); }
+    void show_status(std::string text) {
+        join_status_ = text;
+        status_message_ = std::move(text);
+    }
+    // A status of something else than the join (a replay's outcome): shown,
+    // but the join's failure line keeps the join's own reason.
+    void show_notice(std::string text) { status_message_ = std::move(text); }
+    const std::optional<std::string>& join_status() const noexcept { return join_status_; }
+    void clear_status() noexcept {
+        status_message_.reset();
+        join_status_.reset();
+    }
 
     // Polls the coordinators for the session's content providers (made at
     // the first poll), one round of requests per provider key.
@@ -146,6 +156,7 @@ private:
     std::shared_ptr<std::vector<defs::Component>> client_offers_;
     SessionState last_state_ = SessionState::Idle;
     std::optional<std::string> status_message_;
+    std::optional<std::string> join_status_;  // the last status the join set
 };
 
 }  // namespace tovek::client

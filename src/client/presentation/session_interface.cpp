@@ -64,6 +64,7 @@ std::span<const ui::RosterEntry> SessionInterface::roster(const net::ClientSessi
         roster_[i].name.assign(entries[i].name);
         roster_[i].team = entries[i].team < protocol::TEAM_STATE_SPECTATOR ? std::optional(entries[i].team)
                                                                                  : std::nullopt;
+        roster_[i].spectating = entries[i].team == protocol::TEAM_STATE_SPECTATOR;
     }
     return roster_;
 }

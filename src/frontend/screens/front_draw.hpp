@@ -31,7 +31,7 @@ struct JoiningFacts {
     bool map_installed = false;
     std::uint64_t done = 0;
     std::uint64_t total = 0;
-    std::optional<std::string> status_message;  // the application's status line: why a join failed
+    std::optional<std::string> status_message;  // the status the join set: why it failed
     std::optional<std::string> disconnect_reason;
 };
 

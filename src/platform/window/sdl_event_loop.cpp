@@ -81,6 +81,7 @@ private:
     void dispatch(Application& app, const SDL_Event& e);
     void window_notice(Application& app, const SDL_WindowEvent& e);
     void check_modifiers(Application& app, WindowId id);
+    void report_modifiers(Application& app, WindowId id, std::uint32_t bits);
 
     std::shared_ptr<SdlVideo> video_;
     MessageHook hook_;
@@ -139,7 +140,10 @@ void SdlEventLoop::wait() {
 }
 
 void SdlEventLoop::check_modifiers(Application& app, WindowId id) {
-    const std::uint32_t bits = modifier_bits(SDL_GetModState());
+    report_modifiers(app, id, modifier_bits(SDL_GetModState()));
+}
+
+void SdlEventLoop::report_modifiers(Application& app, WindowId id, std::uint32_t bits) {
     if (bits == modifiers_) return;
     modifiers_ = bits;
     app.window_event(*this, id, ModifiersChanged{bits});
@@ -171,6 +175,8 @@ void SdlEventLoop::window_notice(Application& app, const SDL_WindowEvent& e) {
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (hook_) hook_(NativeMessage{NativeMessage::Kind::FocusLost, {}});
+            // SDL forgets the held keys with the focus, and so does the App.
+            modifiers_ = 0;
             app.window_event(*this, id, Focused{false});
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -205,6 +211,11 @@ void SdlEventLoop::dispatch(Application& app, const SDL_Event& e) {
         case SDL_KEYUP: {
             const auto w = find(e.key.windowID);
             if (!w) break;
+            // A slow frame leaves several keys queued: each carries the
+            // modifiers held at its own moment, which the App must know
+            // before the key (Ctrl, A, Ctrl released is still Ctrl+A).
+            // SDL's current state would be that after the whole queue.
+            report_modifiers(app, w->id(), modifier_bits(static_cast<SDL_Keymod>(e.key.keysym.mod)));
             KeyboardInput k;
             k.physical.code = key_code_from_scancode(e.key.keysym.scancode);
             if (!k.physical.code) k.physical.native = static_cast<std::uint32_t>(e.key.keysym.scancode);
@@ -212,7 +223,6 @@ void SdlEventLoop::dispatch(Application& app, const SDL_Event& e) {
             k.state = e.type == SDL_KEYDOWN ? ElementState::Pressed : ElementState::Released;
             k.repeat = e.key.repeat != 0;
             app.window_event(*this, w->id(), k);
-            check_modifiers(app, w->id());
             break;
         }
         case SDL_TEXTINPUT: {

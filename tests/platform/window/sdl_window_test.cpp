@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/window/sdl_event_loop.hpp"
 #include "recording_app.hpp"
@@ -87,6 +89,41 @@ TEST_F(SdlWindow, ButtonNumbersFollowThePlayersMouse) {
                                            {MouseButton::Kind::Back, 0},
                                            {MouseButton::Kind::Other, 9}};
     EXPECT_EQ(got, want);
+}
+
+// A chord left queued by a slow frame (Ctrl, A, Ctrl released, A released)
+// is taken in one step: each key comes after the modifiers of its own moment.
+TEST_F(SdlWindow, EachQueuedKeyComesAfterTheModifiersOfItsMoment) {
+    RecordingApp app;
+    std::shared_ptr<Window> w;
+    app.on_resumed = [&](ActiveLoop& l) {
+        w = l.create_window(game_window()).value();
+        const auto push = [&](SDL_Scancode code, bool down, Uint16 mod) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = SDL_GetWindowID(sdl_window_handle(*w));
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = code;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        };
+        push(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+        push(SDL_SCANCODE_A, true, KMOD_LCTRL | KMOD_NUM);  // a lock is no modifier
+        push(SDL_SCANCODE_LCTRL, false, KMOD_NONE);
+        push(SDL_SCANCODE_A, false, KMOD_NONE);
+    };
+    app.on_window_event = [&](ActiveLoop& l, const WindowEvent& e) {
+        if (const auto* k = std::get_if<KeyboardInput>(&e);
+            k && k->physical.code == keys::KeyA && k->state == ElementState::Released)
+            l.exit();
+    };
+    ASSERT_TRUE(loop->run_app(app).ok());
+    std::vector<std::string> keys_seen;
+    for (const std::string& line : app.log)
+        if (line.rfind("key ", 0) == 0 || line.rfind("modifiers ", 0) == 0) keys_seen.push_back(line);
+    const std::vector<std::string> want = {"modifiers 32",        "key Code(ControlLeft) down", "key Code(KeyA) down",
+                                           "modifiers 0",         "key Code(ControlLeft) up",   "key Code(KeyA) up"};
+    EXPECT_EQ(keys_seen, want);
 }
 
 TEST_F(SdlWindow, RedrawAskedInTheIdleStepComesAtOnce) {
