@@ -62,11 +62,12 @@ os::MonotonicTime weather_deadline(os::MonotonicTime start, Duration budget, Dur
                                    os::MonotonicTime deadline) {
     const Duration ahead = between(start, deadline);
     // A tail that alone outruns the deadline makes the frame late whatever
-    // the weather does: shedding all of it would keep no deadline and would
-    // leave the rain undrawn (and its cost never learned) on every frame of a
-    // renderer that slow. The weather then still ends by the deadline, within
-    // the time the frame offered it.
-    const Duration room = ahead > tail ? saturating_sub(ahead, tail) : ahead;
+    // the weather does; shedding all of the weather would leave the rain
+    // undrawn (and its cost never learned) on every frame of a renderer
+    // that slow. A late frame's work gets the late allowance instead, within
+    // the time left: the room never grows as the tail grows, and it does
+    // not jump where the tail passes the time left.
+    const Duration room = std::max(saturating_sub(ahead, tail), std::min(ahead, sim::kLateWork));
     return add_to_instant(std::min(start, deadline), std::min(room, saturating_add(budget, required)));
 }
 

@@ -68,6 +68,18 @@ Duration FixedStepClock::step_allowance(Duration elapsed_in_batch) const noexcep
     return Duration::from_seconds(remaining.as_seconds() / core::u128_to_double(q + 1));
 }
 
+Duration work_time(Duration left, Duration cap, bool& late_allowance) noexcept {
+    if (left != Duration{}) return std::min(left, cap);
+    if (!late_allowance) return {};
+    late_allowance = false;
+    return kLateWork;
+}
+
+Duration late_tick_window(Duration pacing_step, double rate) noexcept {
+    const double r = std::isfinite(rate) ? std::max(rate, 1.0) : 1.0;
+    return Duration::from_seconds(pacing_step.as_seconds() * r);
+}
+
 float FixedStepClock::tick_fraction(Duration since_last_update) const noexcept {
     const Duration t = saturating_add(backlog, since_last_update);
     const float fraction = (static_cast<float>(t.nanos) / 1e9f + static_cast<float>(t.seconds)) / kTickSeconds;

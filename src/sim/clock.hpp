@@ -57,6 +57,27 @@ struct FixedStepClock {
     float tick_fraction(Duration since_last_update) const noexcept;
 };
 
+// Budgeted work on a late frame. Every time budget of a frame or an idle
+// step is measured against the next tick: the time left before it, less the
+// frame's drawing, shared among the ticks due. On a device that draws for
+// longer than a tick that time is gone before any work starts, on every
+// frame, and a budget of zero starves every job for ever: the view never
+// fills, the rain never falls, a replay that fell behind never catches up.
+// So work that finds its window gone (the frame is late) is measured from
+// the start of its own frame or idle step instead, once per frame or step:
+// optional work (the frame's preparation with its particles, the weather
+// after the ticks) gets kLateWork; the ticks a replay runs to catch up with
+// its clock get what live catch-up gets, the pacing step, times the
+// replay's rate. A late frame takes at most that much beyond its budget.
+inline constexpr Duration kLateWork = Duration::from_nanos(2'000'000);
+
+// The time a job may take: the window left (the time to the tick less the
+// frame's drawing) within `cap`; kLateWork when the window is gone and the
+// frame or step has not yet spent its late allowance (which this takes).
+Duration work_time(Duration left, Duration cap, bool& late_allowance) noexcept;
+// The most the catch-up ticks of a late step may spend, from its start.
+Duration late_tick_window(Duration pacing_step, double rate) noexcept;
+
 // The diagnostics line of the tick driver.
 std::string simulation_stats_line(const FixedStepClock& clock);
 

@@ -33,16 +33,20 @@ TEST(FrameBudget, DefaultPacingWithoutEstimatesOffersAnEighthOfATickFirst) {
 
 TEST(FrameBudget, TimeUntilTheNextTick) {
     struct Row {
-        std::uint64_t lag, since_idle, draw_ns, until, available;
+        std::uint64_t lag, since_idle, draw_ns, until, available, offered;
     };
+    // The cap does not bind (it is a tick less the draw), so W = A; a late
+    // frame (A = 0: the draw reaches past the tick) offers the 2 ms late
+    // allowance instead of nothing.
     const Row rows[] = {
-        {4'000'000, 2'000'000, 0, 10'666'667, 10'666'667},          // 16.67 - 4 - 2 ms
-        {4'000'000, 2'000'000, 3'000'000, 10'666'667, 7'666'667},   // less the draw estimate
-        {4'000'000, 2'000'000, 12'000'000, 10'666'667, 0},          // the draw does not fit
-        {16'666'667, 0, 0, 0, 0},                                  // a tick is already due
-        {0, 16'666'668, 0, 0, 0},                                  // the idle step was a tick ago
-        {0, 1'000'000'000, 0, 0, 0},                               // whole seconds since the idle step
-        {1'000'000'000, 0, 0, 0, 0},                               // a lag of whole seconds
+        {4'000'000, 2'000'000, 0, 10'666'667, 10'666'667, 10'666'667},        // 16.67 - 4 - 2 ms
+        {4'000'000, 2'000'000, 3'000'000, 10'666'667, 7'666'667, 7'666'667},  // less the draw estimate
+        {15'666'667, 0, 500'000, 1'000'000, 500'000, 500'000},                // 1 ms before the tick: no floor
+        {4'000'000, 2'000'000, 12'000'000, 10'666'667, 0, 2'000'000},         // the draw does not fit
+        {16'666'667, 0, 0, 0, 0, 2'000'000},                                  // a tick is already due
+        {0, 16'666'668, 0, 0, 0, 2'000'000},                                  // the idle step was a tick ago
+        {0, 1'000'000'000, 0, 0, 0, 2'000'000},                               // whole seconds since the idle step
+        {1'000'000'000, 0, 0, 0, 0, 2'000'000},                               // a lag of whole seconds
     };
     for (const Row& r : rows) {
         FrameBudgetInputs in;
@@ -53,8 +57,7 @@ TEST(FrameBudget, TimeUntilTheNextTick) {
         const FrameBudget b = derive_frame_budget(in, smoothed);
         EXPECT_EQ(b.until_tick, ns(r.until)) << r.lag << " " << r.since_idle;
         EXPECT_EQ(b.available, ns(r.available)) << r.lag << " " << r.since_idle;
-        // A frame with no time left still offers the minimum.
-        EXPECT_EQ(b.offered, std::max(std::min(b.available, b.cap), kMinimumWorkOffer));
+        EXPECT_EQ(b.offered, ns(r.offered)) << r.lag << " " << r.since_idle;
     }
 }
 
@@ -196,21 +199,21 @@ TEST(FrameBudget, InitialSceneLineCarriesTheReadinessAndTheFramesTimes) {
     }
 }
 
-TEST(FrameBudget, WeatherWorkIsOfferedTheTickLessTheDrawButNeverNothing) {
-    // per due tick, draw cost (s), offered
-    const struct {
-        std::uint64_t per_tick;
-        double draw;
-        std::uint64_t offered;
-    } rows[] = {
-        {16'666'667, 0.00390625, 12'760'417},  // a fast frame leaves most of the tick
-        {20'000'000, 0.015625, 4'375'000},
-        {16'666'667, 0.25, 2'000'000},  // a software renderer draws far longer than a tick
-        {0, 0.00390625, 2'000'000},    // the tick window is already spent
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(weather_work_offer(ns(r.per_tick), estimate_of(r.draw)), ns(r.offered)) << r.per_tick << " " << r.draw;
-    }
+// A fast frame keeps the Parts' offer min(A, K) even where K is under the
+// late allowance: a 240 Hz display (T = 4,166,667 ns) with a 2.5 ms draw
+// leaves K = 1,666,667 ns, and A = 16,666,667 - 4,000,000 - 1,000,000 -
+// 2,500,000 = 9,166,667 ns.
+TEST(FrameBudget, AFastFrameWithACapUnderTheLateAllowanceKeepsTheCap) {
+    FrameBudgetInputs in;
+    in.target = ns(4'166'667);
+    in.draw_cost = estimate_of(0.0025);
+    in.lag = ns(4'000'000);
+    in.since_idle = ns(1'000'000);
+    double smoothed = 1.0;
+    const FrameBudget b = derive_frame_budget(in, smoothed);
+    EXPECT_EQ(b.cap, ns(1'666'667));
+    EXPECT_EQ(b.available, ns(9'166'667));
+    EXPECT_EQ(b.offered, ns(1'666'667));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // whose frames take 15 ms, as a software-rendered window's do, and whose
 // every reading costs 50 us, so ticks and the replay's work take time too.
 // One second of that clock moves the replay on by half a second, one
-// second or two.
+// second or two, and plays every recorded tick of that stretch. The
+// recording comes over real UDP, so its ticks are as far apart as the
+// recording machine made them: the ticks expected are counted in the
+// recording, not taken as 60 a second.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include "client/presentation/renderer_port.hpp"
 #include "frontend/replay_menus.hpp"
 #include "net/loopback/joining.hpp"
+#include "net/replay_operation.hpp"
 #include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"
 #include "support/client/drawn_services.hpp"
@@ -48,11 +52,24 @@ private:
     std::chrono::nanoseconds cost_;
 };
 
+// The recorded ticks (inputs) whose times lie in (from, to].
+std::uint64_t recorded_ticks(const net::SharedRecording& recording, sim::Duration from, sim::Duration to) {
+    std::uint64_t n = 0;
+    for (const net::ReplayEvent& e : recording->events) {
+        const sim::Duration t = sim::Duration::from_nanos(e.time_ns);
+        if (t <= from || t > to) continue;
+        const auto op = net::decode_replay_operation(*e.bytes);
+        if (op.ok() && std::holds_alternative<net::replay_op::Input>(*op)) ++n;
+    }
+    return n;
+}
+
 struct Played {
     std::optional<std::uint8_t> speed;  // the speed code the menus show
     sim::Duration wall;       // the clock's time measured, one second or just over
     sim::Duration replay;     // how far the replay's time moved
     std::uint64_t ticks = 0;  // recorded ticks replayed
+    std::uint64_t recorded = 0;  // recorded ticks in the stretch of the recording played
 };
 
 // Watches `recording` at the speed reached by `presses` steps from 1x and
@@ -106,6 +123,7 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
         played.wall = sim::Duration::from_nanos(static_cast<std::uint64_t>((now - *from).count()));
         played.replay = sim::saturating_sub(menus.position(), start);
         played.ticks = app.session().tick() - start_tick;
+        played.recorded = recorded_ticks(recording, start, menus.position());
         return true;
     });
     loop.set_iteration_limit(40'000);
@@ -126,12 +144,12 @@ TEST(ReplaySpeed, ASecondOfTheClockPlaysHalfOneOrTwoSecondsOfTheReplay) {
     for (const Row row : {Row{"0.5x", -1, 0, 0.5}, Row{"1x", 0, 1, 1.0}, Row{"2x", 1, 2, 2.0}}) {
         const Played played = watch_one_second(recording, row.presses, 15'000'000ns, 50'000ns);
         ASSERT_EQ(played.speed, row.code) << row.speed;
-        // Within six recorded ticks of the rate times the clock's time: the
-        // recording comes over real UDP, and on a loaded machine its first
-        // states may land a tick or two apart; a lost speed (2x playing at
-        // 1x gave 0.77 s) is still far outside.
+        // The playback clock moves at the rate (a lost speed, 2x playing
+        // at 1x, gave 0.77 s), and the ticks played are the recording's
+        // own within two (the one being read at either end).
         EXPECT_NEAR(played.replay.as_seconds(), row.rate * played.wall.as_seconds(), 0.1) << row.speed;
-        EXPECT_NEAR(static_cast<double>(played.ticks), 60.0 * row.rate * played.wall.as_seconds(), 6.0) << row.speed;
+        EXPECT_NEAR(static_cast<double>(played.ticks), static_cast<double>(played.recorded), 2.0) << row.speed;
+        EXPECT_GT(played.recorded, static_cast<std::uint64_t>(20.0 * row.rate)) << row.speed;
     }
 }
 

@@ -38,9 +38,9 @@ struct TimedBody final : TickBody {
 struct Step {
     os::ManualClock clock;
     TickDriver driver{clock.now_monotonic()};
-    void begin_after(std::uint64_t wall_ns, sim::Duration pacing = sim::kTick) {
+    void begin_after(std::uint64_t wall_ns, sim::Duration pacing = sim::kTick, double rate = 1.0) {
         clock.advance(nanoseconds(wall_ns));
-        driver.begin_step(clock.now_monotonic(), pacing);
+        driver.begin_step(clock.now_monotonic(), pacing, rate);
     }
 };
 
@@ -110,9 +110,15 @@ TEST(TickDriver, BudgetModeSharesTheTickWindowAmongTheDueTicks) {
     // Window 10 ms (< pacing), three due ticks: 3,333,333 ns each.
     EXPECT_EQ(s.driver.time_per_due_tick(s.clock.now_monotonic()), ns(3'333'333));
     EXPECT_TRUE(s.driver.admit_within_budget(s.clock.now_monotonic()));
+    EXPECT_EQ(s.driver.clock().backlog, ns(2 * 16'666'667 + 6'666'667));  // the share takes no lag
+    // 10 ms later the share is gone; this step came 40 ms after the one
+    // before (late), so the tick still runs within the late tick window and
+    // takes a tick the wall time owes.
     s.clock.advance(nanoseconds(10'000'000));
+    EXPECT_TRUE(s.driver.admit_within_budget(s.clock.now_monotonic()));
+    EXPECT_EQ(s.driver.clock().backlog, ns(16'666'667 + 6'666'667));
+    s.clock.advance(nanoseconds(6'666'668));  // past the window
     EXPECT_FALSE(s.driver.admit_within_budget(s.clock.now_monotonic()));
-    EXPECT_EQ(s.driver.clock().backlog, ns(2 * 16'666'667 + 6'666'667));  // budget mode never takes lag
 }
 
 // A replay with events to read: after the first tick (always lag mode) the
@@ -123,17 +129,20 @@ TEST(TickDriver, BudgetModeSharesTheTickWindowAmongTheDueTicks) {
 // so the larger cost is 1.5 ms. After tick 1 (1.5 ms spent): (6,666,667 -
 // 1,500,000) / 2 = 2,583,333 >= 1.5 ms, run; after tick 2 (3 ms):
 // 1,833,333, run; after tick 3 (4.5 ms): 1,083,333, which covers the
-// session tick alone but not the whole tick: refused. Three ticks, and the
-// lag is still 1 tick + 10 ms.
+// session tick alone but not the whole tick: refused by the share. The
+// step came 43 ms after the one before, so it is late: ticks go on while
+// the time spent plus 1.5 ms stays within the pacing step (16,666,667 ns):
+// eleven ticks (16.5 ms); the first beyond the share takes the whole tick
+// of lag left, so 10 ms stay.
 TEST(TickDriver, BudgetModeRunsTicksWhileTheWindowsShareCoversTheLargerCostAndKeepsTheLag) {
     Step s;
     s.begin_after(2 * 16'666'667 + 10'000'000);
     TimedBody body(s.clock, nanoseconds(1'000'000));
     body.presentation_cost = nanoseconds(500'000);
     body.mode_after_tick = TickMode::Budget;
-    EXPECT_EQ(run_due_ticks(s.driver, s.clock, body), 3u);
-    EXPECT_EQ(body.presented, 3);
-    EXPECT_EQ(s.driver.clock().backlog, ns(16'666'667 + 10'000'000));
+    EXPECT_EQ(run_due_ticks(s.driver, s.clock, body), 11u);
+    EXPECT_EQ(body.presented, 11);
+    EXPECT_EQ(s.driver.clock().backlog, ns(10'000'000));
     EXPECT_EQ(s.driver.clock().catchup_steps, 0u);
     EXPECT_EQ(s.driver.clock().budget_yields, 0u);
     EXPECT_EQ(s.driver.dropped_this_step(), sim::Duration{});
@@ -191,7 +200,7 @@ TEST(TickDriver, BudgetModeNeverStartsAStep) {
 // What a replay's player may spend in a tick, by hand: lag 2 ticks +
 // 10,000,001 ns leaves 6,666,666 ns to the next tick, shared by 3 due ticks:
 // 2,222,222 ns each.
-TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCostsButAtLeastAMillisecond) {
+TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCostsOrTheLateWindowsRest) {
     Step s;
     s.begin_after(2 * 16'666'667 + 10'000'001);
     sim::CostEstimate draw;
@@ -207,12 +216,99 @@ TEST(TickDriver, TheReplayWorkBudgetIsTheTicksShareLessDrawAndSessionTickCostsBu
     body.session_tick(start);
     s.driver.finish_session_tick(start, s.clock.now_monotonic());
     EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), draw), ns(1'333'333));
-    // A draw that costs the whole share or nearly leaves the player its
-    // least, 1 ms, so the playback keeps its pace while the frames slow.
-    for (const double draw_seconds : {0.003, 0.0015}) {
-        sim::CostEstimate slow_draw;
-        slow_draw.observe(draw_seconds);
-        EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), slow_draw), ns(1'000'000)) << draw_seconds;
+    // A draw that costs the whole share leaves nothing of it; this step came
+    // 43 ms after the one before (late), so the player gets what is left of
+    // the late tick window: 16,666,667 - 1,000,000 spent - 1,000,000 for
+    // the session tick.
+    sim::CostEstimate slow_draw;
+    slow_draw.observe(0.003);
+    EXPECT_EQ(s.driver.replay_work_budget(s.clock.now_monotonic(), slow_draw), ns(14'666'667));
+    // A step that came within a tick is not late: nothing.
+    Step fast;
+    fast.begin_after(16'666'667);
+    sim::CostEstimate slower_draw;
+    slower_draw.observe(0.010);  // more than the 8,333,333 ns share
+    EXPECT_EQ(fast.driver.replay_work_budget(fast.clock.now_monotonic(), slower_draw), sim::Duration{});
+}
+
+// A replay watched on the manual clock: each idle step follows a frame of
+// `frame` ns; the playback clock runs at `rate` times the wall time from
+// the first step, a recorded tick lies every 1/60 s of it, and a tick plays
+// the next recorded tick once the playback clock has reached it (at most
+// one per tick, as the replay's player reads them). Events are due (budget
+// mode) while a recorded tick is due.
+struct WatchedReplay final : TickBody {
+    os::ManualClock& clock;
+    double rate;
+    Instant start;
+    bool replay = true;
+    std::uint64_t played = 0;
+    WatchedReplay(os::ManualClock& c, double r) : clock(c), rate(r), start(c.now_monotonic()) {}
+    bool due() const {
+        const double position = rate * std::chrono::duration<double>(clock.now_monotonic() - start).count();
+        return static_cast<double>(played + 1) * (1.0 / 60.0) <= position;
+    }
+    void session_tick(Instant) override {
+        clock.advance(nanoseconds(400'000));
+        if (!replay || due()) ++played;
+    }
+    bool session_ended() override { return false; }
+    void presentation() override { clock.advance(nanoseconds(100'000)); }
+    TickMode next_mode() override { return replay && due() ? TickMode::Budget : TickMode::Lag; }
+};
+
+// Over frames of 4, 16, 50, 200 and 333 ms and speeds 0.5, 1 and 2, with a
+// tick costing 0.5 ms (live play keeps up at every frame length: 20 ticks
+// of a 333 ms frame take 10 ms, within the pacing step), ten seconds of the
+// clock play the replay within 10 % of its speed. The tick window's share
+// alone gave one tick per frame on frames longer than a tick (at 200 ms,
+// 5 ticks a second whatever the speed).
+TEST(TickDriver, AReplayKeepsItsSpeedOnEveryFrameLengthWhereLivePlayKeepsUp) {
+    for (const std::uint64_t frame_ms : {4, 16, 50, 200, 333}) {
+        for (const double rate : {0.5, 1.0, 2.0}) {
+            for (const bool replay : {false, true}) {
+                Step s;
+                WatchedReplay body(s.clock, replay ? rate : 1.0);
+                body.replay = replay;
+                const std::uint64_t steps = 10'000 / frame_ms;
+                for (std::uint64_t i = 0; i < steps; ++i) {
+                    s.begin_after(frame_ms * 1'000'000, sim::kTick, replay ? rate : 1.0);
+                    run_due_ticks(s.driver, s.clock, body);
+                }
+                const double seconds = std::chrono::duration<double>(s.clock.now_monotonic() - body.start).count();
+                const double expected = 60.0 * (replay ? rate : 1.0) * seconds;
+                EXPECT_NEAR(static_cast<double>(body.played), expected, 0.1 * expected)
+                    << (replay ? "replay " : "live ") << frame_ms << " ms frames at " << rate << "x";
+            }
+        }
+    }
+}
+
+// The weather after the ticks gets at most one late allowance per idle
+// step, whatever the backlog: a late step (a 250 ms draw, ten ticks due)
+// offers the first update 2 ms and every further one nothing; a fast step
+// offers each the tick's share less the draw.
+TEST(TickDriver, WorkAfterTheTicksGetsOneLateAllowancePerStep) {
+    Step s;
+    s.begin_after(10 * 16'666'667 + 5'000'000);
+    sim::CostEstimate slow_draw;
+    slow_draw.observe(0.25);
+    sim::Duration total;
+    for (int tick = 0; tick < 10; ++tick) {
+        total = sim::saturating_add(total, s.driver.tick_work_time(s.clock.now_monotonic(), slow_draw));
+    }
+    EXPECT_EQ(total, sim::kLateWork);
+    // The next step has its own.
+    s.begin_after(16'666'667);
+    EXPECT_EQ(s.driver.tick_work_time(s.clock.now_monotonic(), slow_draw), sim::kLateWork);
+    // A fast step: 11,666,667 ns to the next tick, one due tick, a 4 ms
+    // draw: 5,833,334 (rounded) - 4,000,000 each time, never the allowance.
+    Step fast;
+    fast.begin_after(16'666'667 + 5'000'000);
+    sim::CostEstimate draw;
+    draw.observe(0.004);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fast.driver.tick_work_time(fast.clock.now_monotonic(), draw), ns(1'833'334));
     }
 }
 

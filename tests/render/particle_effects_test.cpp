@@ -279,6 +279,31 @@ TEST(ParticleUpdate, ASlowFrameCatchesParticlesUpWithinItsTime) {
     }
 }
 
+// Steps slower than the particles' estimate (3 ms on the clock, 1 ms
+// estimated): the pass admits all 24 lacking steps by the estimate, but each
+// step checks the time it has left, so the frame overruns its 30 ms by at
+// most one step and the particles it cannot finish are dropped, not kept
+// after 72 ms of steps.
+TEST(ParticleUpdate, StepsSlowerThanTheEstimateStopAtTheOfferedTime) {
+    UpdateFixture f;
+    f.stepper = [&f](EffectParticle& p, const world::World&, const std::array<float, 3>&) {
+        f.steps += 1;
+        f.clock.advance(std::chrono::milliseconds(3));
+        p.step += 1;
+        p.age += 1.0f / 60.0f;
+        return std::uint32_t{0};
+    };
+    f.e.budget.item_cost.observe(0.001);
+    f.e.step = 12;
+    f.e.particles = {f.particle(0, 0.0f), f.particle(0, 0.0f)};
+    const auto before = f.clock.now_monotonic();
+    f.run(sim::Duration::from_seconds(0.030));
+    EXPECT_LE(f.clock.now_monotonic() - before, std::chrono::milliseconds(33));
+    EXPECT_LE(f.steps, 11);
+    EXPECT_TRUE(f.e.particles.empty());
+    EXPECT_EQ(f.e.dropped, 2u);
+}
+
 TEST(ParticleUpdate, DensityZeroClearsEverything) {
     UpdateFixture f;
     f.e.scale = 0.0f;

@@ -37,13 +37,29 @@ TEST(WeatherWindow, WindowAndSharesWorkedByHand) {
     EXPECT_EQ(phase_share(kStart + 2ms, kStart + 6ms, ms(4), ms(1), ms(2)), ms(1));
 }
 
-TEST(WeatherWindow, ATailThatOutrunsTheDeadlineLeavesTheWeatherTheTimeToTheDeadline) {
-    // 10 ms to the deadline, a 14 ms tail: the frame is late anyway; the
-    // weather gets its 4 + 2 ms and still ends by the deadline.
-    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart + 10ms), kStart + 6ms);
-    EXPECT_EQ(weather_deadline(kStart, ms(20), ms(2), ms(14), kStart + 10ms), kStart + 10ms);
-    // A tail just inside the deadline keeps the room after it.
-    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(9), kStart + 10ms), kStart + 1ms);
+// The window never grows as the tail grows, and it has no jump: stepping
+// the tail by 0.1 ms from 0 to 20 ms (past the 10 ms to the deadline) moves
+// the window's end by at most 0.1 ms each step. A late frame (tail at or
+// past the time left) keeps the late allowance, 2 ms, within the offer.
+TEST(WeatherWindow, TheWindowShrinksSteadilyAsTheTailGrowsAndALateFrameKeepsTheLateAllowance) {
+    for (const Duration offer : {ms(4), ms(20)}) {
+        auto previous = weather_deadline(kStart, offer, ms(2), Duration{}, kStart + 10ms);
+        for (std::uint64_t tail_us = 100; tail_us <= 20'000; tail_us += 100) {
+            const auto end = weather_deadline(kStart, offer, ms(2), Duration::from_nanos(tail_us * 1000), kStart + 10ms);
+            EXPECT_LE(end, previous) << tail_us;
+            EXPECT_LE(previous - end, 100us) << tail_us;
+            previous = end;
+        }
+    }
+    // By hand: a 9 ms tail leaves 1 ms, less than the allowance: 2 ms; a
+    // 14 ms tail the same 2 ms, not the whole 10 ms to the deadline.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(9), kStart + 10ms), kStart + 2ms);
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart + 10ms), kStart + 2ms);
+    EXPECT_EQ(weather_deadline(kStart, ms(20), ms(2), ms(14), kStart + 10ms), kStart + 2ms);
+    // The allowance stays within the time left and the offer.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart + 1ms), kStart + 1ms);
+    EXPECT_EQ(weather_deadline(kStart, Duration{}, Duration::from_nanos(500'000), ms(14), kStart + 10ms),
+              kStart + 500us);
     // Past the deadline nothing, whatever the tail.
     EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart - 1ms), kStart - 1ms);
 }

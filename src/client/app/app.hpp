@@ -370,6 +370,9 @@ private:
     os::MonotonicTime now() const;
     bool playing() const noexcept;
     bool replay_playing() const noexcept;
+    // The recorded ticks a watched replay plays per tick: 0.5, 1 or 2 (1
+    // when none is watched).
+    double replay_rate() const noexcept;
     void diagnostic(std::string_view line);
     bool check_graphics_faults(window::ActiveLoop& loop);
     void take_native_text();

@@ -10,6 +10,8 @@
 #include "client/parts/session_host.hpp"
 #include "client/parts/shell_host.hpp"
 #include "client/frame/world_preparation.hpp"
+#include "frontend/replay_menus.hpp"
+#include "net/session/replay_playback_state.hpp"
 
 namespace tovek::client {
 
@@ -42,6 +44,14 @@ frontend::FrontEnd& App::front_end() noexcept { return *menus_->front; }
 Instant App::now() const { return shell_->now(); }
 bool App::playing() const noexcept { return sessions_->playing(); }
 bool App::replay_playing() const noexcept { return sessions_->replay_playing(); }
+double App::replay_rate() const noexcept {
+    if (!replay_playing()) return 1.0;
+    switch (menus_->replay_menus->speed().value_or(net::replay_speed_normal)) {
+        case net::replay_speed_half: return 0.5;
+        case net::replay_speed_normal: return 1.0;
+        default: return 2.0;
+    }
+}
 void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
                               std::span<const audio::AmbienceEntry> ambience,
                               const std::optional<std::vector<std::uint64_t>>& weather_beds,

@@ -131,7 +131,7 @@ core::Result<bool> App::update_frame() {
     if (update_view_context(f.view_context, current_view_subject())) {
         display_->forget_presented_view();
         audio_->set_audible(false);
-        f.controller.release_view_distance();
+        f.controller.raise_view_distance_past(kNearChunkRadius);
     }
     if (!display_->renderer) return false;
     const bool follows_subject = f.view_context.subject.kind != ViewKind::None;

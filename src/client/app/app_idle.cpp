@@ -399,7 +399,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     const ToolGenerations tool_channels = present_->tool_view.snapshot();
     Tick tick(*this, loop);
     shell_->run_due_ticks(step_start, pacing_step_for(display_->frame_period(screens_->settings.fps.frames_per_second)),
-                          tick);
+                          replay_rate(), tick);
     apply_dropped_time(tool_channels);
     menus_->replay_menus->after_ticks();
     menus_->replay_menus->complete_prompted_save();

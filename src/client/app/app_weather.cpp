@@ -1,9 +1,8 @@
 // The weather visuals at tick rate: after each tick they follow the weather
 // at the tick from the camera, within the time one due tick may take less
-// the frame's drawing cost, and never less than the least work offer.
+// the frame's drawing cost, or the step's late allowance when that is none.
 
 #include "client/app/app.hpp"
-#include "client/frame/frame_budget.hpp"
 #include "client/parts/display_host.hpp"
 #include "client/parts/presentation_host.hpp"
 #include "client/parts/session_host.hpp"
@@ -18,7 +17,7 @@ void App::update_weather_visuals() {
     const world::Position eye = sessions_->session.camera_position(shell_->tick_driver().lag_fraction());
     sim::Duration budget;
     if (!replay_playing()) {
-        budget = weather_work_offer(shell_->tick_driver().time_per_due_tick(now()), display_->frame.draw_cost);
+        budget = shell_->tick_work_time(now(), display_->frame.draw_cost);
     }
     const LookAngles aimed = aimed_look();
     present_->weather->after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,

@@ -32,16 +32,14 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     b.until_tick = in.since_idle.seconds != 0 ? sim::Duration{} : sim::saturating_sub(to_tick, in.since_idle);
 
     b.available = sim::saturating_sub(b.until_tick, sim::seconds_to_duration_min1(in.draw_cost));
-    // Never nothing: a frame slower than a tick still moves every job on.
-    b.offered = std::max(std::min(b.available, b.cap), kMinimumWorkOffer);
+    // A late frame (its drawing reaches past the tick) still moves every
+    // job on, by the late allowance.
+    bool late_allowance = true;
+    b.offered = sim::work_time(b.available, b.cap, late_allowance);
     const float d = in.controller_density;
     b.density = std::isnan(d) ? 0.0f : std::clamp(d, 0.0f, 1.0f);
     b.interval = b.target;
     return b;
-}
-
-sim::Duration weather_work_offer(sim::Duration per_due_tick, const sim::CostEstimate& draw_cost) noexcept {
-    return std::max(sim::saturating_sub(per_due_tick, sim::seconds_to_duration_min1(draw_cost)), kMinimumWorkOffer);
 }
 
 namespace {

@@ -26,12 +26,6 @@ struct FrameBudgetInputs {
     float controller_density = 1.0f;      // the frame-time controller's density
 };
 
-// The least a frame offers its budgeted work, however slow it is: a frame
-// that draws for longer than a tick would otherwise offer nothing, and the
-// view, water optics, the map export and the other jobs that share the
-// frame's work time would never finish. Small enough not to stall a frame.
-inline constexpr sim::Duration kMinimumWorkOffer = sim::Duration::from_nanos(2'000'000);
-
 struct FrameBudget {
     sim::Duration target;       // T: the interval frames are measured against
     sim::Duration tick_cost;    // C
@@ -39,7 +33,7 @@ struct FrameBudget {
     sim::Duration cap;          // K: the smoothed preparation time
     sim::Duration until_tick;   // U
     sim::Duration available;    // A
-    sim::Duration offered;      // W = max(min(A, K), kMinimumWorkOffer): what world preparation spends
+    sim::Duration offered;      // W = min(A, K), or the late allowance when A is 0: what world preparation spends
     float density = 1.0f;       // effects density in [0, 1]
     sim::Duration interval;     // Fi: the frame interval the effects step with
 };
@@ -47,12 +41,6 @@ struct FrameBudget {
 // Derives the frame's budget; `work_budget_smoothed` (seconds) falls to the
 // new preparation time at once and rises towards it by an eighth.
 FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget_smoothed) noexcept;
-
-// The time the weather visuals may spend after a tick: what one due tick may
-// take less the frame's drawing, but at least kMinimumWorkOffer. A device
-// that draws for longer than a tick would otherwise give the rain no time at
-// all, and no drop would ever be spawned or moved.
-sim::Duration weather_work_offer(sim::Duration per_due_tick, const sim::CostEstimate& draw_cost) noexcept;
 
 // What a frame that the renderer accepted measured.
 struct FrameCosts {

@@ -36,6 +36,13 @@ void FrameTimeController::reset_measurements() noexcept {
     if (limiter.initialised) limiter.time.reset();
 }
 
+void FrameTimeController::raise_view_distance_past(float readiness_radius) noexcept {
+    if (!limiter.initialised) return;
+    const float past = std::nextafter(readiness_radius, INFINITY);
+    limiter.value = std::max(limiter.value, past);
+    limiter.smoothed = std::max(limiter.smoothed, static_cast<double>(past));
+}
+
 bool FrameTimeController::at_floor() const noexcept {
     return quality <= 0.5f && density == 0.0f && (!limiter.initialised || limiter.lower >= limiter.smoothed);
 }

@@ -46,12 +46,13 @@ struct FrameTimeController {
     // Starts a new measurement; quality, density and distances stay.
     void reset_measurements() noexcept;
     // A new view to prepare (another session, another life, another
-    // player watched): the view distance follows the player's request
-    // again, while quality and density stay as they are. A distance held
-    // down near its floor is shorter than the ring of chunks the renderer
-    // must see covered before it shows a view, and frames of a view not yet
-    // shown never give distance back, so that view would never be shown.
-    void release_view_distance() noexcept { limiter = {}; }
+    // player watched), which is shown only once the chunks within
+    // `readiness_radius` cover it: a view distance held down to or below
+    // that radius rises just past it, since frames of a view not yet shown
+    // never give distance back and that view would never be shown; a limit
+    // learned above it stays, so the device does not spend seconds of slow
+    // frames learning it again. Quality and density stay as they are.
+    void raise_view_distance_past(float readiness_radius) noexcept;
     // Once per frame after submission. Answers 0 fine, 1 degraded, 2 cannot
     // keep up (kCannotMaintainFrameRateText).
     std::uint8_t observe_frame(Instant now, sim::Duration cost, sim::Duration target, bool counts,

@@ -77,7 +77,7 @@ public:
         meshing_offer_ = sim::saturating_sub(share, spent);
         // However late the frame, it meshes at least one chunk: otherwise a
         // machine slower than the frame's budget never sees the world.
-        chunks.mesh_chunks(*view.world, view.eye, kNearRadius, view.view_distance, meshing_offer_,
+        chunks.mesh_chunks(*view.world, view.eye, kNearChunkRadius, view.view_distance, meshing_offer_,
                            render::MeshingFloor::OneStep);
         // Then the shelter of the water surfaces from the weather's wind.
         const sim::Duration meshed = span_between(start, renderer_->clock->now_monotonic());
@@ -126,8 +126,6 @@ private:
     std::unique_ptr<render::Renderer> renderer_;
     const world::World* world_ = nullptr;  // the one last reset to
     sim::Duration meshing_offer_;
-    // Chunks this close to the eye are meshed whatever the frame's budget.
-    static constexpr float kNearRadius = 16.0f;
 };
 
 }  // namespace

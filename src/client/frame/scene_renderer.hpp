@@ -18,6 +18,10 @@ class Renderer;
 
 namespace tovek::client {
 
+// Chunks this close to the eye are meshed whatever the frame's budget, and
+// a view is shown only once they cover it.
+inline constexpr float kNearChunkRadius = 16.0f;
+
 // `prepare` may adjust the instance before the adapter and device are
 // requested (tests inject failures through its hooks).
 // The renderer's request for one frame of the application.

@@ -9,7 +9,7 @@ sim::Duration pacing_step_for(std::optional<sim::Duration> frame_period) noexcep
     return sim::kTick;
 }
 
-void TickDriver::begin_step(Instant now, sim::Duration pacing_step) noexcept {
+void TickDriver::begin_step(Instant now, sim::Duration pacing_step, double rate) noexcept {
     step_elapsed_ = span_between(last_idle_, now);
     clock_.advance(step_elapsed_, pacing_step);
     last_idle_ = now;
@@ -17,17 +17,24 @@ void TickDriver::begin_step(Instant now, sim::Duration pacing_step) noexcept {
     dropped_before_ = clock_.dropped;
     step_tick_time_ = {};
     step_ticks_ = 0;
+    late_window_ = sim::late_tick_window(pacing_step, rate);
+    late_allowance_ = true;
 }
 
 bool TickDriver::admit(Instant now) noexcept {
     return clock_.take_tick(span_between(step_start_, now), sim::seconds_to_duration_min1(session_tick_cost_));
 }
 
-bool TickDriver::admit_within_budget(Instant now) const noexcept {
+bool TickDriver::admit_within_budget(Instant now) noexcept {
     const sim::Duration budget = time_per_due_tick(now);
     const sim::Duration cost = std::max(sim::seconds_to_duration_min1(session_tick_cost_),
                                         sim::seconds_to_duration_min1(clock_.step_estimate));
-    return budget != sim::Duration{} && budget >= cost;
+    if (budget != sim::Duration{} && budget >= cost) return true;
+    if (!late_step() || sim::saturating_add(span_between(step_start_, now), cost) > late_window_) return false;
+    // A tick the wall time owes is paid: the lag of a replay that catches up
+    // stays what live play would leave.
+    if (clock_.backlog >= sim::kTick) clock_.backlog = sim::saturating_sub(clock_.backlog, sim::kTick);
+    return true;
 }
 
 sim::Duration TickDriver::time_per_due_tick(Instant now) const noexcept {
@@ -35,8 +42,16 @@ sim::Duration TickDriver::time_per_due_tick(Instant now) const noexcept {
 }
 
 sim::Duration TickDriver::replay_work_budget(Instant now, const sim::CostEstimate& draw_cost) const noexcept {
+    const sim::Duration tick = sim::seconds_to_duration_min1(session_tick_cost_);
     const sim::Duration after_draw = sim::saturating_sub(time_per_due_tick(now), sim::seconds_to_duration_min1(draw_cost));
-    return std::max(sim::saturating_sub(after_draw, sim::seconds_to_duration_min1(session_tick_cost_)), kLeastReplayWork);
+    const sim::Duration share = sim::saturating_sub(after_draw, tick);
+    if (share != sim::Duration{} || !late_step()) return share;
+    return sim::saturating_sub(sim::saturating_sub(late_window_, span_between(step_start_, now)), tick);
+}
+
+sim::Duration TickDriver::tick_work_time(Instant now, const sim::CostEstimate& draw_cost) noexcept {
+    return sim::work_time(sim::saturating_sub(time_per_due_tick(now), sim::seconds_to_duration_min1(draw_cost)),
+                          sim::Duration::max(), late_allowance_);
 }
 
 void TickDriver::finish_session_tick(Instant tick_start, Instant now) noexcept {

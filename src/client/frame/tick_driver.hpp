@@ -21,17 +21,13 @@ namespace tovek::client {
 // it is at most one tick, else one tick (also without a period).
 sim::Duration pacing_step_for(std::optional<sim::Duration> frame_period) noexcept;
 
-// The least a replay's player is given in a tick: room for a recorded
-// tick's input and the server messages that came with it. Given nothing,
-// it would apply one message a tick, and the input behind them would wait
-// with the playback clock held, so a frame that costs most of a tick would
-// slow playback at every speed and make 2x no faster than 1x. A slow frame
-// gives way by this much instead.
-inline constexpr sim::Duration kLeastReplayWork{0, 1'000'000};
-
 // How the loop admits its next tick. Lag: whole ticks of wall time are
 // due. Budget (a replay with events to read now): the tick window left,
 // shared among the due ticks, covers one more tick; the lag stays as it is.
+// On a late step (one that came more than a tick after the one before, so
+// that the window is gone) a replay behind its clock catches up as live
+// play does: ticks run while the step's time stays within the late tick
+// window (sim::late_tick_window), each taking a due tick of lag.
 enum class TickMode : std::uint8_t { Lag, Budget };
 
 class TickDriver {
@@ -39,22 +35,31 @@ public:
     explicit TickDriver(Instant start) : last_idle_(start), step_start_(start) {}
 
     // Starts an idle step at `now`: the wall time since the previous step
-    // joins the lag (saturating).
-    void begin_step(Instant now, sim::Duration pacing_step) noexcept;
+    // joins the lag (saturating). `rate` is how many recorded ticks a
+    // replay plays per tick (its speed; 1 for a live session).
+    void begin_step(Instant now, sim::Duration pacing_step, double rate = 1.0) noexcept;
 
     // Lag mode: whether one more tick may run now.
     bool admit(Instant now) noexcept;
     // Budget mode (replay playback): whether the time left in this tick
-    // window, shared among the due ticks, covers one more tick. Never
-    // changes the lag.
-    bool admit_within_budget(Instant now) const noexcept;
+    // window, shared among the due ticks, covers one more tick (which
+    // leaves the lag as it is), or, on a late step, whether one more fits
+    // the late tick window (which takes a due tick of lag).
+    bool admit_within_budget(Instant now) noexcept;
     // The time one due tick may take: the tick window left, less what the
     // step spent, shared among the due ticks.
     sim::Duration time_per_due_tick(Instant now) const noexcept;
     // What a replay's player may spend in this tick: the time per due tick
     // less the frame's draw cost and the session tick's own cost, each
-    // stopping at zero, and never less than `kLeastReplayWork`.
+    // stopping at zero; on a late step, what is left of the late tick
+    // window less the session tick's cost.
     sim::Duration replay_work_budget(Instant now, const sim::CostEstimate& draw_cost) const noexcept;
+    // What work after a tick may spend: the time per due tick less the
+    // frame's draw cost, or, when that is nothing, the step's late
+    // allowance, which only the first to ask in a step gets.
+    sim::Duration tick_work_time(Instant now, const sim::CostEstimate& draw_cost) noexcept;
+    // Whether this step came more than a tick after the one before.
+    bool late_step() const noexcept { return step_elapsed_ > sim::kTick; }
 
     // After the session's own tick, and after the whole tick with its
     // presentation work.
@@ -89,6 +94,8 @@ private:
     sim::Duration dropped_before_;
     sim::Duration step_tick_time_;
     std::uint32_t step_ticks_ = 0;
+    sim::Duration late_window_;
+    bool late_allowance_ = false;
 };
 
 // One tick as the driver runs it.

@@ -11,8 +11,8 @@ std::optional<sim::Duration> ShellHost::take_second(Instant step_start, Instant 
     return since;
 }
 
-void ShellHost::run_due_ticks(Instant step_start, sim::Duration pacing_step, TickBody& body) {
-    ticks_driver_.begin_step(step_start, pacing_step);
+void ShellHost::run_due_ticks(Instant step_start, sim::Duration pacing_step, double rate, TickBody& body) {
+    ticks_driver_.begin_step(step_start, pacing_step, rate);
     client::run_due_ticks(ticks_driver_, *services_.clock, body);
 }
 

@@ -46,7 +46,12 @@ public:
     void restart_ticks(Instant at) noexcept { ticks_driver_ = TickDriver(at); }
     // An idle step from `step_start`: the ticks due within `pacing_step`
     // run through `body`.
-    void run_due_ticks(Instant step_start, sim::Duration pacing_step, TickBody& body);
+    // `rate`: the recorded ticks a replay plays per tick (1 live).
+    void run_due_ticks(Instant step_start, sim::Duration pacing_step, double rate, TickBody& body);
+    // What work after a tick may spend (TickDriver::tick_work_time).
+    sim::Duration tick_work_time(Instant now, const sim::CostEstimate& draw_cost) noexcept {
+        return ticks_driver_.tick_work_time(now, draw_cost);
+    }
     // The keep-up watchdog after the step's ticks: true when the device
     // cannot keep up with a `live` session.
     bool cannot_keep_up(bool live) noexcept { return ticks_driver_.watch(live); }

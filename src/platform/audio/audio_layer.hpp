@@ -6,6 +6,7 @@
 // fill, and its error callback for every stream error. Releasing a stream
 // stops it: no callback runs after its destructor returns.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ enum class StreamErrorKind : std::uint8_t { Xrun, DeviceNotAvailable, Other };
 struct StreamError {
     StreamErrorKind kind = StreamErrorKind::Other;
     std::string text;
+    // An underrun's time between the device's buffers (the text, formed
+    // before the stream plays, names only the limit it passed).
+    std::chrono::nanoseconds gap{0};
 };
 
 template <class Sample>

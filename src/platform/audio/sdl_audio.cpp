@@ -31,6 +31,8 @@ struct CallbackHolder {
     std::function<void(std::uint8_t*, int)> fill;
     ErrorCallback error;
     StarveWatch starve{std::chrono::milliseconds(10)};
+    // Formed when the stream opens: SDL's audio thread must not allocate.
+    StreamError underrun{StreamErrorKind::Xrun, {}, {}};
     SDL_AudioDeviceID device = 0;
     std::atomic<bool> removed{false};
 
@@ -39,10 +41,10 @@ struct CallbackHolder {
         // A removed device's callbacks run on SDL's timer, feeding nothing:
         // their gaps tell of no starved device.
         const auto gap = self.starve.callback_at(StarveWatch::Clock::now());
-        if (gap && self.error && !self.removed.load(std::memory_order_relaxed))
-            self.error({StreamErrorKind::Xrun, "output underrun: " + std::to_string(whole_ms(*gap)) +
-                                                   " ms between buffers of " +
-                                                   std::to_string(whole_ms(self.starve.buffer())) + " ms"});
+        if (gap && self.error && !self.removed.load(std::memory_order_relaxed)) {
+            self.underrun.gap = *gap;
+            self.error(self.underrun);
+        }
         self.fill(bytes, length);
     }
 
@@ -104,6 +106,8 @@ core::Result<std::unique_ptr<Stream>> open_sdl_stream(StreamConfig config, SDL_A
     const int frames = have.samples > 0 ? have.samples : want.samples;
     holder->starve = StarveWatch(std::chrono::duration_cast<StarveWatch::Clock::duration>(
         std::chrono::duration<double>(double(frames) / double(std::max(rate, 1)))));
+    holder->underrun.text = "output underrun: over " + std::to_string(whole_ms(2 * holder->starve.buffer())) +
+                            " ms between buffers of " + std::to_string(whole_ms(holder->starve.buffer())) + " ms";
     return std::unique_ptr<Stream>(std::make_unique<SdlStream>(device, std::move(holder)));
 }
 

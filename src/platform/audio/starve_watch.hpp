@@ -2,7 +2,8 @@
 // Tells, from the times a stream's data callbacks start, when the device ran
 // dry. A device holds about two buffers; a callback that starts more than
 // two buffers' time after the one before came after the device had nothing
-// left to play, whether the fill was slow or the thread was not run.
+// left to play, whether the fill was slow or the thread was not run. Gaps
+// of more than a second are the whole process stopping, and not counted.
 
 #include <chrono>
 #include <optional>
@@ -27,6 +28,9 @@ public:
             return std::nullopt;
         }
         const auto gap = now - *last;
+        // A gap far longer than any buffer is a suspend, a resume or a
+        // debugger's pause, not a device that ran dry while playing.
+        if (gap > std::chrono::seconds(1)) return std::nullopt;
         if (gap > 2 * buffer_) return gap;
         return std::nullopt;
     }

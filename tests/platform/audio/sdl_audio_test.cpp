@@ -67,7 +67,9 @@ TEST(StarveWatch, AGapOfMoreThanTwoBuffersIsAStarvedDevice) {
         bool starved;
     };
     const Step steps[] = {{0us, false}, {2s, false}, {10ms, false}, {19'999us, false}, {20ms, false},
-                          {20'001us, true}, {10ms, false}, {300ms, true}, {1ms, false}};
+                          {20'001us, true}, {10ms, false}, {300ms, true}, {1ms, false},
+                          // a suspend, a resume or a debugger's pause is no underrun
+                          {1'000'001us, false}, {30s, false}, {10ms, false}, {1s, true}};
     auto now = t0;
     for (const Step& s : steps) {
         now += s.after;
@@ -127,6 +129,8 @@ TEST(SdlAudio, AStarvedCallbackIsAnXrunAndARemovedDeviceIsToldOnce) {
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.front().text.rfind("output underrun: ", 0), 0u) << errors.front().text;
         EXPECT_NE(errors.front().text.find(" ms between buffers of 10 ms"), std::string::npos) << errors.front().text;
+        // The gap comes as a duration: the text was formed before playing.
+        EXPECT_GT(errors.front().gap, std::chrono::milliseconds(20));
     }
 
     const SDL_AudioDeviceID id = playing_device();
