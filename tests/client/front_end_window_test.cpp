@@ -47,6 +47,8 @@
 #include "app_runner.hpp"
 #include "net/replay_support.hpp"
 #include "net/replay_writer.hpp"
+#include "protocol/join_messages.hpp"
+#include "protocol/team_messages.hpp"
 #include "frontend/replay_file_work.hpp"
 #include "world/loading_ledger.hpp"
 
@@ -494,11 +496,12 @@ TEST_F(FrontEndWindow, TheDirectFieldShowsTheJoinsCanonicalAddressAndGetsItBackW
     EXPECT_EQ(d.done_steps(), 3u);
 }
 
-// A replay save that finishes while a join is under way, the join then
-// ending with the session: the Joining screen tells why the join ended, not
-// that the replay was saved.
+// A replay save that finishes while a join is under way, the server then
+// refusing the join: the Joining screen tells why the join ended, not that
+// the replay was saved.
 TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile) {
-    tovek::test::LoopbackServer server;
+    tovek::test::LoopbackServer server;  // silent to the join until told
+    const std::string address = transport::format_socket_address(server.address());
     Settings settings = Settings::built_in();
     settings.fullscreen = false;
     auto app = make_app(settings, server);
@@ -508,11 +511,9 @@ TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile
                       ("tovek-join-save-" + std::to_string(::getpid()) + ".treplay");
     std::filesystem::remove(path);
     auto recording = net::test::sample_session().build(world::loading_ledger());
-    a.replay_file_work().begin_save(1, path.string(),
-                                    net::prepare_replay_write(recording, world::loading_ledger()).value());
-    a.replay_file_work().hold_encoding(true);
     Driver* driver = nullptr;
     std::vector<std::string> drawn;
+    std::optional<std::string> reason;
     std::uint64_t frames_at_end = 0;
     std::vector<Driver::Step> steps = {
         [&] {
@@ -521,30 +522,41 @@ TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile
             a.front_end().show_screen(ui::FrontScreen::Direct);
             front.set_front_focus(frontend::FocusKind::Address);
             driver->key(KeyCode::KeyA, ui::kModifierControl);
-            driver->type("192.0.2.7:27777");
+            driver->type(address);
             driver->key(KeyCode::Enter);
             EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
             return true;
         },
         [&] {
-            if (a.browser().join_target().empty()) return false;
-            a.replay_file_work().hold_encoding(false);
+            // The join has reached the server, which does not answer yet:
+            // a save begins now and finishes on the writer's thread.
+            if (a.session().state() != SessionState::Connecting || server.count<protocol::JoinRequest>() == 0) {
+                return false;
+            }
+            a.replay_file_work().begin_save(1, path.string(),
+                                            net::prepare_replay_write(recording, world::loading_ledger()).value());
             return true;
         },
         [&] {
-            // The writer runs on its own thread: the manual clock waits for it.
+            // The manual clock waits for the writer.
             if (a.status_message() != std::optional<std::string>("Replay saved.")) {
                 std::this_thread::sleep_for(1ms);
                 return false;
             }
             EXPECT_TRUE(a.awaiting_session_view());
-            a.session().disconnect("the server went away");
+            EXPECT_EQ(a.session().state(), SessionState::Connecting);
+            std::uint64_t token = 0;
+            for (const auto& m : server.received()) {
+                if (const auto* join = std::get_if<protocol::JoinRequest>(&m)) token = join->join_token;
+            }
+            server.send(protocol::JoinRefused{token, 1});
             frames_at_end = a.frames();
             return true;
         },
         [&] {
-            // A frame drawn after the session's end.
+            // A frame drawn after the refusal ended the session.
             if (a.awaiting_session_view() || a.frames() < frames_at_end + 2) return false;
+            reason = a.session().end_reason();
             picture("join_failed_after_save");
             for (const auto& item : ui::testing::texts(a.frame_state().interface)) drawn.push_back(item.text);
             return true;
@@ -555,9 +567,11 @@ TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile
     loop_.set_iteration_limit(200'000);
     ASSERT_TRUE(loop_.run_app(d));
     std::filesystem::remove(path);
-    ASSERT_EQ(d.done_steps(), 4u);
+    ASSERT_EQ(d.done_steps(), 4u) << net::session_phase_name(a.session().state());
+    ASSERT_TRUE(reason.has_value());
     const auto shown = [&](const std::string& text) { return std::find(drawn.begin(), drawn.end(), text) != drawn.end(); };
-    EXPECT_TRUE(shown("the server went away")) << ::testing::PrintToString(drawn);
+    EXPECT_TRUE(shown("CONNECTION FAILED")) << ::testing::PrintToString(drawn);
+    EXPECT_TRUE(shown(*reason)) << *reason << " in " << ::testing::PrintToString(drawn);
     EXPECT_FALSE(shown("Replay saved.")) << ::testing::PrintToString(drawn);
 }
 

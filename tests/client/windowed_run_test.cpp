@@ -24,6 +24,7 @@
 #include "client/parts/session_host.hpp"
 #include "client/parts/shell_host.hpp"
 #include "ui/app_context.hpp"
+#include "ui/chat_input.hpp"
 #include "ui/input_actions.hpp"
 #include "ui/input_dispatch.hpp"
 #include "ui/map_view.hpp"
@@ -341,6 +342,9 @@ TEST(WindowedRun, CtrlEnterQueuedWithItsReleaseKeepsTheChatLineUnsent) {
             EXPECT_EQ(app.interface().screen, ui::Screen::Chat);
             EXPECT_EQ(app.interface().edit.text, "hello");
             EXPECT_EQ(app.interface().chat_channel, 0);
+            // A plain Enter would have tried to send the line, which the
+            // offline session cannot: its refusal would be the hint.
+            EXPECT_NE(app.interface().hint_text, ui::kMessageQueueBusy);
         },
     });
 }
