@@ -181,6 +181,23 @@ TEST_F(FrameGl, NearerGeometryHidesFartherFromEitherSide) {
     }
 }
 
+// Where this frame draws no geometry it shows the sky, whatever the last
+// frame drew there: after a view of the pillar, the view turned to open sky
+// is the same picture as that view drawn twice in a row.
+TEST_F(FrameGl, TheSkyFillsWhatTheLastFrameCoveredOnceTheViewTurns) {
+    const world::Position eye = test::at(32, 12, 56);
+    const auto pillar = frame(looking(eye, {0, 0, -1}), "turn_pillar");
+    const auto turned = frame(looking(eye, {0, 0.2f, 1}), "turn_away_after_pillar");
+    const auto again = frame(looking(eye, {0, 0.2f, 1}), "turn_away_again");
+    ASSERT_FALSE(pillar.empty() || turned.empty() || again.empty());
+    const auto centre = pixel(pillar, kWidth / 2, kHeight / 2);
+    ASSERT_GT(centre[0], 100) << "the pillar fills the centre of the first view";
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) differing += pixel(turned, x, y) != pixel(again, x, y);
+    EXPECT_EQ(differing, 0u) << "pixels of the turned view that still show the pillar's outline";
+}
+
 TEST_F(FrameGl, SmokeBeforeThePillarVeilsOnlyItsPartOfTheFrame) {
     const FrameRequest clear = looking(test::at(32, 12, 56), {0, 0, -1});
     const auto before = frame(clear, "smoke_before");

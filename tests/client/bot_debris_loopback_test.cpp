@@ -1,0 +1,91 @@
+// Another player's event throws its particles in the App: a real join of the
+// loopback server's match, whose own players shoot each other, played by an
+// App that prepares the match's content as the program does. The player
+// holds still and never fires; a bot's shot that the terrain stops is
+// announced as a hit at that point, and its debris is counted in the
+// once-a-second particle line.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "client/app/app.hpp"
+#include "client/app/app_parts.hpp"
+#include "client/presentation/presentation_preparation.hpp"
+#include "client/shell/output.hpp"
+#include "net/loopback/joining.hpp"
+#include "net/session/log_line.hpp"
+#include "net/session/session_record.hpp"
+#include "platform/os/clock.hpp"
+#include "settings/settings.hpp"
+#include "support/client/drawn_services.hpp"
+#include "support/platform/fake_audio.hpp"
+#include "support/platform/fake_event_loop.hpp"
+#include "ui/native_text.hpp"
+#include "world/loading_ledger.hpp"
+#include "watched_app.hpp"
+
+namespace tovek::client {
+namespace {
+
+std::uint64_t field(const std::string& line, const std::string& name) {
+    const auto at = line.find(" " + name + "=");
+    if (at == std::string::npos) return 0;
+    return std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+TEST(BotDebrisLoopback, ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNeverFires) {
+    tovek::test::TempFolder cache;
+    tovek::test::Joining j;
+    j.server.match.emplace(tovek::test::join_fixture().match);
+    j.server.bots.emplace(4);
+    j.start(tovek::test::Entry::Join, cache.path);
+
+    audio_layer::FakeAudio audio;
+    window::FakeEventLoop loop(&j.w.clock);
+    CapturedLines errors;
+    WatchedRenderer renderer;
+    renderer.clock = &j.w.clock;
+    AppServices services = tovek::test::services_drawn_by(j.w.clock, errors, renderer);
+    services.audio_host = audio.host();
+    // The match's content prepared as the program prepares it, so that its
+    // events and their bursts are declared.
+    services.prepare_content =
+        presentation_preparation_factory(os::system_clock(), world::loading_ledger(), net::standard_error_sink());
+    settings::Settings settings = settings::Settings::built_in();
+    settings.fullscreen = false;
+    CommandLine options;
+    options.diagnostics = true;
+    App app(AppParts{std::move(*j.session), std::make_shared<NativeText>(), settings, options, {}, {}}, services);
+
+    // A hit's line names the event, its actor and no target when the
+    // terrain stopped the shot.
+    std::size_t read = 0;
+    std::uint64_t bot_hits = 0, emitted_after_hit = 0;
+    std::string last_particles;
+    AppWatch watch(app, [&] {
+        j.server.step(j.now());
+        const std::uint64_t own = app.session().own_player_id().value_or(0);
+        for (; read < errors.lines.size(); ++read) {
+            const std::string& line = errors.lines[read];
+            if (line.starts_with("mod_effect id=hit ") && field(line, "actor") != own && field(line, "target") == 0)
+                ++bot_hits;
+            if (line.starts_with("particle_stats ")) {
+                last_particles = line;
+                if (bot_hits > 0) emitted_after_hit = std::max(emitted_after_hit, field(line, "emitted"));
+            }
+        }
+        return emitted_after_hit > 0 || app.session().state() == net::SessionPhase::Disconnected;
+    });
+    // About 60 seconds of the manual clock at most: a safety net only, the
+    // run ends at the first particle line after a bot's hit.
+    loop.set_iteration_limit(20'000);
+    EXPECT_TRUE(loop.run_app(watch));
+    EXPECT_NE(app.session().state(), net::SessionPhase::Disconnected) << app.session().end_reason().value_or("");
+    EXPECT_GT(bot_hits, 0u) << "no bot's shot hit the terrain within the run";
+    EXPECT_GT(emitted_after_hit, 0u) << "the particle line after the bots' hits: " << last_particles;
+}
+
+}  // namespace
+}  // namespace tovek::client
