@@ -71,7 +71,7 @@ TEST(PresentationFeed, FeedLinesNameTheirOriginWeaponAndEvent) {
         {70000, 300, 2, 7, 0xFFFF, std::uint8_t{255}},  // past every index: refused by the feed
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.presentation << " anchor " << int(row.anchor) << " actor " << row.actor);
+        SCOPED_TRACE(::testing::Message() << row.presentation << " anchor " << int(row.anchor) << " actor " << row.actor);
         social::FeedEvent f;
         f.presentation = row.presentation;
         f.anchor = row.anchor;

@@ -186,9 +186,10 @@ TEST_F(FrameGl, NearerGeometryHidesFartherFromEitherSide) {
 // is the same picture as that view drawn twice in a row.
 TEST_F(FrameGl, TheSkyFillsWhatTheLastFrameCoveredOnceTheViewTurns) {
     const world::Position eye = test::at(32, 12, 56);
+    const std::array<float, 3> away{0.0f, 0.196f, 0.981f};  // a little up, to +z
     const auto pillar = frame(looking(eye, {0, 0, -1}), "turn_pillar");
-    const auto turned = frame(looking(eye, {0, 0.2f, 1}), "turn_away_after_pillar");
-    const auto again = frame(looking(eye, {0, 0.2f, 1}), "turn_away_again");
+    const auto turned = frame(looking(eye, away), "turn_away_after_pillar");
+    const auto again = frame(looking(eye, away), "turn_away_again");
     ASSERT_FALSE(pillar.empty() || turned.empty() || again.empty());
     const auto centre = pixel(pillar, kWidth / 2, kHeight / 2);
     ASSERT_GT(centre[0], 100) << "the pillar fills the centre of the first view";
