@@ -682,10 +682,12 @@ TEST_F(FrameGl, ADugBlockOnAChunkBoundaryLeavesNoStaleFaceAfterOneRemesh) {
     const auto dug = frame(q, "boundary_dig_one_remesh");
     ASSERT_FALSE(dug.empty());
     // The red face is gone; the next chunk's old mesh has no face for the
-    // blue row behind yet, so the sky shows through until it is meshed.
+    // blue row behind yet, so the sky's pale haze shows through until it is
+    // meshed (bluer than red, but only by some 30 levels).
     const auto behind = pixel(dug, kWidth / 2, kHeight / 2);
-    EXPECT_GT(behind[2], behind[0] + 40) << "no stale red face: " << behind[0] << "," << behind[1] << ","
+    EXPECT_GT(behind[2], behind[0] + 20) << "no stale red face: " << behind[0] << "," << behind[1] << ","
                                          << behind[2];
+    EXPECT_GT(behind[1], wall[1] + 60) << "the sky, not a wall, shows through";
 
     // Once the next chunk is meshed too, the blue row shows.
     calls = 0;
