@@ -1,6 +1,6 @@
-// Another player's event throws its particles in the App: a real join of the
-// loopback server's match, whose own players shoot each other, played by an
-// App that prepares the match's content as the program does. The player
+// Another player's event throws its particles in the App: the program's own
+// join of the loopback server's match (a session whose content the App
+// prepares and installs), whose own players shoot each other. The player
 // holds still and never fires; a bot's shot that the terrain stops is
 // announced as a hit at that point, and its debris is counted in the
 // once-a-second particle line.
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "client/app/app.hpp"
@@ -19,6 +20,7 @@
 #include "net/session/log_line.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"
+#include "protocol/social_message.hpp"
 #include "settings/settings.hpp"
 #include "support/client/drawn_services.hpp"
 #include "support/platform/fake_audio.hpp"
@@ -41,12 +43,12 @@ std::uint64_t field(const std::string& line, const std::string& name) {
 // yet no "mod_effect" line is ever written, so the feed never handles them
 // here (the player has chosen no team and is not alive; why the drained
 // events go unhandled is not yet known).
-TEST(BotDebrisLoopback, DISABLED_ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNeverFires) {
+TEST(BotDebrisLoopback, ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNeverFires) {
     tovek::test::TempFolder cache;
     tovek::test::Joining j;
     j.server.match.emplace(tovek::test::join_fixture().match);
     j.server.bots.emplace(4);
-    j.start(tovek::test::Entry::Join, cache.path);
+    j.start(tovek::test::Entry::Rejoin, cache.path);
 
     audio_layer::FakeAudio audio;
     window::FakeEventLoop loop(&j.w.clock);
@@ -70,8 +72,18 @@ TEST(BotDebrisLoopback, DISABLED_ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNe
     std::size_t read = 0;
     std::uint64_t bot_hits = 0, emitted_after_hit = 0;
     std::string last_particles;
+    // The player joins a team and takes the first weapon, as a newcomer
+    // does, and then neither moves nor fires: the bots' hits land around
+    // the spawn the player looks out from.
+    bool team_asked = false;
+    int steps = 0;
+    std::optional<std::string> ended;  // why the session ended during the run
     AppWatch watch(app, [&] {
         j.server.step(j.now());
+        if (app.session().state() == net::SessionPhase::Playing && !app.session().record().own_player.alive) {
+            if (!team_asked) team_asked = app.session().send_social(protocol::social::SelectTeam{0}).first;
+            else if (++steps % 60 == 0) (void)app.session().choose_weapon(0);
+        }
         const std::uint64_t own = app.session().own_player_id().value_or(0);
         for (; read < errors.lines.size(); ++read) {
             const std::string& line = errors.lines[read];
@@ -82,13 +94,17 @@ TEST(BotDebrisLoopback, DISABLED_ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNe
                 if (bot_hits > 0) emitted_after_hit = std::max(emitted_after_hit, field(line, "emitted"));
             }
         }
-        return emitted_after_hit > 0 || app.session().state() == net::SessionPhase::Disconnected;
+        if (app.session().state() == net::SessionPhase::Disconnected) {
+            ended = app.session().end_reason().value_or("disconnected");
+            return true;
+        }
+        return emitted_after_hit > 0;
     });
     // About 60 seconds of the manual clock at most: a safety net only, the
     // run ends at the first particle line after a bot's hit.
     loop.set_iteration_limit(20'000);
     EXPECT_TRUE(loop.run_app(watch));
-    EXPECT_NE(app.session().state(), net::SessionPhase::Disconnected) << app.session().end_reason().value_or("");
+    EXPECT_FALSE(ended) << *ended;
     EXPECT_GT(bot_hits, 0u) << "no bot's shot hit the terrain within the run";
     EXPECT_GT(emitted_after_hit, 0u) << "the particle line after the bots' hits: " << last_particles;
 }
