@@ -603,9 +603,11 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         d.label = "sky and clouds";
         d.color_attachments.push_back(
             {colour, gpu::LoadOp::Clear, gpu::Color{sky.sky[0], sky.sky[1], sky.sky[2], 1.0}, gpu::StoreOp::Store});
-        gpu::RenderPassDepthStencilAttachment depth{r.targets.depth_view()};
-        depth.depth_load = gpu::LoadOp::Load;
-        d.depth_stencil_attachment = depth;
+        // Cleared to the far plane: the sky, sun, moon and deck are drawn
+        // wherever this frame's geometry is absent, whatever the last frame
+        // left in the depth; the clouds still hide each other.
+        d.depth_stencil_attachment =
+            gpu::RenderPassDepthStencilAttachment{r.targets.depth_view(), gpu::LoadOp::Clear, 0.0f};
         gpu::RenderPass p = enc.begin_render_pass(d);
         if (flags.scene_visible && request.environment) {
             p.set_bind_group(0, r.state.camera_group);

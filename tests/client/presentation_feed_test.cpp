@@ -27,7 +27,7 @@ TEST(PresentationFeed, SocialEventsBecomeFeedEventsInOrder) {
     strike.energy = 0.5f;
     queued.push_back(strike);
 
-    const auto events = feed_events_of(std::move(queued), 100, 7);
+    const auto events = feed_events_of(std::move(queued), 100);
     ASSERT_EQ(events.size(), 4u);
     const auto& chat = std::get<ev::Chat>(events[0]);
     EXPECT_EQ(chat.sender, "Bob");
@@ -55,20 +55,26 @@ TEST(PresentationFeed, FeedLinesNameTheirOriginWeaponAndEvent) {
     struct Row {
         std::uint32_t presentation;
         std::uint16_t weapon;
+        std::uint8_t anchor;
         std::uint64_t actor;
         std::uint16_t event;
         std::optional<std::uint8_t> expected_weapon;
-        std::uint8_t origin;
     };
-    // The viewed subject is player 7: its own events are origin 0.
+    // The origin is the wire's anchor whoever the actor is: another
+    // player's event at a point is origin 0 as much as one's own.
     const Row rows[] = {
-        {3, 2, 7, 3, std::uint8_t{2}, 0},
-        {3, 0xFFFF, 8, 3, std::nullopt, 1},          // no weapon
-        {70000, 300, 8, 0xFFFF, std::uint8_t{255}, 1},  // past every index: refused by the feed
+        {3, 2, 0, 7, 3, std::uint8_t{2}},
+        {3, 2, 0, 8, 3, std::uint8_t{2}},
+        {3, 0xFFFF, 1, 8, 3, std::nullopt},             // no weapon, a grid node
+        {3, 2, 1, 7, 3, std::uint8_t{2}},
+        {3, 2, 2, 8, 3, std::uint8_t{2}},               // no position
+        {70000, 300, 2, 7, 0xFFFF, std::uint8_t{255}},  // past every index: refused by the feed
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.presentation << " anchor " << int(row.anchor) << " actor " << row.actor);
         social::FeedEvent f;
         f.presentation = row.presentation;
+        f.anchor = row.anchor;
         f.weapon = row.weapon;
         f.actor = row.actor;
         f.target = 9;
@@ -77,23 +83,19 @@ TEST(PresentationFeed, FeedLinesNameTheirOriginWeaponAndEvent) {
         f.actor_name = "a";
         f.target_name = "t";
         std::deque<social::EventKind> queued{f};
-        const auto events = feed_events_of(std::move(queued), 100, 7);
+        const auto events = feed_events_of(std::move(queued), 100);
         ASSERT_EQ(events.size(), 1u);
         const auto& d = std::get<ev::Defined>(events[0]);
-        EXPECT_EQ(d.event, row.event) << row.presentation;
-        EXPECT_EQ(d.weapon, row.expected_weapon) << row.presentation;
-        EXPECT_EQ(d.origin, row.origin) << row.presentation;
+        EXPECT_EQ(d.event, row.event);
+        EXPECT_EQ(d.weapon, row.expected_weapon);
+        EXPECT_EQ(d.origin, row.anchor);
+        EXPECT_EQ(d.actor, row.actor);
         EXPECT_EQ(d.tick, 100u);  // drained fresh
         EXPECT_EQ(d.value, -5);
         EXPECT_EQ(d.team, std::uint8_t{1});
         EXPECT_EQ(d.actor_name, "a");
         EXPECT_EQ(d.target, 9u);
     }
-    // Without a viewed subject nothing is the viewer's own.
-    social::FeedEvent own;
-    own.actor = 7;
-    std::deque<social::EventKind> queued{own};
-    EXPECT_EQ(std::get<ev::Defined>(feed_events_of(std::move(queued), 0, std::nullopt)[0]).origin, 1);
 }
 
 TEST(PresentationFeed, WeaponCuesMoveTheHeldTool) {

@@ -159,7 +159,7 @@ struct NoLines final : net::LineSink {
 // weather's lightning out, the feed's judgement, the result kept.
 void feed_strike(WeatherFeed& feed, const protocol::social::Lightning& strike, std::uint32_t seen_at) {
     LightningPort port;
-    port.events = feed_events_of({protocol::social::EventKind{strike}}, seen_at, std::nullopt);
+    port.events = feed_events_of({protocol::social::EventKind{strike}}, seen_at);
     ui::events::FeedInputs in;
     in.playing = in.live = true;
     in.viewed.subject = ui::DamageSubject{1, 1};

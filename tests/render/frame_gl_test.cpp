@@ -181,6 +181,24 @@ TEST_F(FrameGl, NearerGeometryHidesFartherFromEitherSide) {
     }
 }
 
+// Where this frame draws no geometry it shows the sky, whatever the last
+// frame drew there: after a view of the pillar, the view turned to open sky
+// is the same picture as that view drawn twice in a row.
+TEST_F(FrameGl, TheSkyFillsWhatTheLastFrameCoveredOnceTheViewTurns) {
+    const world::Position eye = test::at(32, 12, 56);
+    const std::array<float, 3> away{0.0f, 0.196f, 0.981f};  // a little up, to +z
+    const auto pillar = frame(looking(eye, {0, 0, -1}), "turn_pillar");
+    const auto turned = frame(looking(eye, away), "turn_away_after_pillar");
+    const auto again = frame(looking(eye, away), "turn_away_again");
+    ASSERT_FALSE(pillar.empty() || turned.empty() || again.empty());
+    const auto centre = pixel(pillar, kWidth / 2, kHeight / 2);
+    ASSERT_GT(centre[0], 100) << "the pillar fills the centre of the first view";
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) differing += pixel(turned, x, y) != pixel(again, x, y);
+    EXPECT_EQ(differing, 0u) << "pixels of the turned view that still show the pillar's outline";
+}
+
 TEST_F(FrameGl, SmokeBeforeThePillarVeilsOnlyItsPartOfTheFrame) {
     const FrameRequest clear = looking(test::at(32, 12, 56), {0, 0, -1});
     const auto before = frame(clear, "smoke_before");
@@ -664,10 +682,12 @@ TEST_F(FrameGl, ADugBlockOnAChunkBoundaryLeavesNoStaleFaceAfterOneRemesh) {
     const auto dug = frame(q, "boundary_dig_one_remesh");
     ASSERT_FALSE(dug.empty());
     // The red face is gone; the next chunk's old mesh has no face for the
-    // blue row behind yet, so the sky shows through until it is meshed.
+    // blue row behind yet, so the sky's pale haze shows through until it is
+    // meshed (bluer than red, but only by some 30 levels).
     const auto behind = pixel(dug, kWidth / 2, kHeight / 2);
-    EXPECT_GT(behind[2], behind[0] + 40) << "no stale red face: " << behind[0] << "," << behind[1] << ","
+    EXPECT_GT(behind[2], behind[0] + 20) << "no stale red face: " << behind[0] << "," << behind[1] << ","
                                          << behind[2];
+    EXPECT_GT(behind[1], wall[1] + 60) << "the sky, not a wall, shows through";
 
     // Once the next chunk is meshed too, the blue row shows.
     calls = 0;

@@ -112,7 +112,10 @@ TEST(FrameRecording, PassesWithoutASceneClearToBlack) {
     ASSERT_EQ(passes.size(), 5u);
     EXPECT_EQ(passes[0]->color_attachments.at(0).load, gpu::LoadOp::Clear);
     EXPECT_EQ(passes[0]->color_attachments.at(0).clear_value, (gpu::Color{0, 0, 0, 1}));
-    EXPECT_EQ(passes[0]->depth_stencil_attachment->depth_load, gpu::LoadOp::Load);
+    // The sky pass clears the depth too: what the last frame left there
+    // must not cut this frame's sky.
+    EXPECT_EQ(passes[0]->depth_stencil_attachment->depth_load, gpu::LoadOp::Clear);
+    EXPECT_EQ(passes[0]->depth_stencil_attachment->depth_clear_value, 0.0f);
     EXPECT_EQ(passes[1]->color_attachments.at(0).load, gpu::LoadOp::Load);
     EXPECT_EQ(passes[1]->depth_stencil_attachment->depth_load, gpu::LoadOp::Clear);
     EXPECT_EQ(passes[1]->depth_stencil_attachment->depth_clear_value, 0.0f);

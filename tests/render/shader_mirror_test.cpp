@@ -181,6 +181,15 @@ TEST(ShaderMirror, ClipPositiveAndFresnel) {
     EXPECT_NEAR(m.water_fresnel(1.0f), 0.0204f, 0.0001f);
     EXPECT_EQ(m.water_fresnel(0.0f), 1.0f);
     EXPECT_EQ(m.water_fresnel(-1.0f), m.water_fresnel(1.0f));
+    // From the water's side: head on as from the air, everything reflected
+    // beyond the critical angle (cos 0.6615 for index 1.333), and rising
+    // steeply towards it inside the window.
+    EXPECT_NEAR(m.water_fresnel_below(1.0f), m.water_fresnel(1.0f), 1e-7);
+    EXPECT_EQ(m.water_fresnel_below(0.661f), 1.0f);
+    EXPECT_EQ(m.water_fresnel_below(0.3f), 1.0f);
+    EXPECT_EQ(m.water_fresnel_below(-0.3f), 1.0f);
+    EXPECT_GT(m.water_fresnel_below(0.67f), 0.4f);
+    EXPECT_LT(m.water_fresnel_below(0.9f), 0.05f);
 }
 
 TEST(ShaderMirror, AbsorptionByOpacityByte) {

@@ -42,8 +42,39 @@ world::World overhang_world() {
     return w;
 }
 
+// A basin of 26 x 26 columns of blue water from row 2 up to row 8 inside
+// stone walls rising to row 12, on a floor of two rows.
+world::World basin_world() {
+    world::World w = test::make_world({0, 0, 0}, {32, 32, 32});
+    for (std::int64_t x = 0; x < 32; ++x)
+        for (std::int64_t z = 0; z < 32; ++z) {
+            put(w, {x, 0, z});
+            put(w, {x, 1, z});
+            if (x >= 2 && x < 30 && z >= 2 && z < 30) continue;
+            for (std::int64_t y = 2; y < 12; ++y) put(w, {x, y, z});
+        }
+    for (std::uint64_t x = 2; x < 30; ++x)
+        for (std::uint64_t z = 2; z < 30; ++z) {
+            world::WaterRegion r;
+            r.x0 = x;
+            r.z0 = z;
+            r.x1 = x + 1;
+            r.z1 = z + 1;
+            r.bottom = 2;
+            r.top = 8 * 256;
+            r.style.color = {30, 120, 200};
+            r.style.opacity = 110;
+            EXPECT_TRUE(w.replace_water_column(x, z, std::span(&r, 1)));
+        }
+    w.refresh_water_summary();
+    return w;
+}
+
 class WaterSurfaceGl : public ::testing::Test {
 protected:
+    virtual world::World scene() { return overhang_world(); }
+    virtual world::Position eye() { return test::at(16, 6, 31, 0.0f, 0.5f, 0.5f); }
+
     void SetUp() override {
         started_ = testing::start(gpu::BackendKind::Gl, kWidth, kHeight);
         ASSERT_TRUE(started_.renderer) << started_.error;
@@ -51,7 +82,7 @@ protected:
         // on the system clock the ripples moved on by however long the
         // machine took between them.
         r().clock = &still_;
-        world_ = std::make_unique<world::World>(overhang_world());
+        world_ = std::make_unique<world::World>(scene());
         ChunkRenderer& c = *r().chunks;
         c.reset_world(*world_, 1);
         int calls = 0;
@@ -66,18 +97,18 @@ protected:
     }
 
     Renderer& r() { return *started_.renderer; }
-    static world::Position eye() { return test::at(16, 6, 31, 0.0f, 0.5f, 0.5f); }
 
     std::vector<std::uint8_t> frame(const std::string& name, std::span<const protocol::WaterFlow> flows = {},
-                                    std::uint32_t tick = 0, const world::Position& at = eye(),
-                                    const std::optional<FrameWeather>& weather = std::nullopt) {
+                                    std::uint32_t tick = 0, std::optional<world::Position> at = std::nullopt,
+                                    const std::optional<FrameWeather>& weather = std::nullopt,
+                                    std::optional<std::array<float, 3>> forward = std::nullopt) {
         FrameRequest q;
         q.water_flows = flows;
         q.tick = tick;
-        q.eye = at;
+        q.eye = at.value_or(eye());
         q.weather = weather;
         const float l = std::sqrt(1.0f + 0.35f * 0.35f);
-        q.forward = {0.0f, -0.35f / l, -1.0f / l};
+        q.forward = forward.value_or(std::array<float, 3>{0.0f, -0.35f / l, -1.0f / l});
         q.fov_degrees = 60.0f;
         q.draw_distance = 96.0f;
         q.world = world_.get();
@@ -237,6 +268,53 @@ TEST_F(WaterSurfaceGl, RipplesStayContinuousAsTheEyeCrossesACellBoundary) {
     const std::size_t across = moved(a, b), inside = moved(b, d);
     EXPECT_LE(across, inside + kWidth) << "across the boundary " << across << ", within the cell " << inside;
     EXPECT_LT(across, std::size_t(kWidth) * kHeight / 50);
+}
+
+class WaterBelowGl : public WaterSurfaceGl {
+protected:
+    world::World scene() override { return basin_world(); }
+    // 2.5 cells below the surface, 8.5 cells from the wall at z = 2.
+    world::Position eye() override { return test::at(16, 5, 10, 0.5f, 0.5f, 0.5f); }
+};
+
+// Under water, looking up 25 degrees towards the wall: below the line where
+// the surface meets the wall the wall shows through the water; above it the
+// surface, seen from the water's side beyond the critical angle, mirrors
+// the water, so the picture runs on across the line in the water's colour.
+// Only the window within the critical angle, higher up, lets the sky in,
+// and that through the water.
+TEST_F(WaterBelowGl, TheSurfaceSeenFromBelowMirrorsTheWater) {
+    const float up = 25.0f * 3.14159265f / 180.0f;
+    const auto image = frame("water_surface_from_below", {}, 0, std::nullopt, std::nullopt,
+                             std::array<float, 3>{0.0f, std::sin(up), -std::cos(up)});
+    ASSERT_FALSE(image.empty());
+    // The screen rows, in the centre column, of the line at elevation
+    // atan(2.5 / 8.5) and of the window's edge at elevation
+    // 90° − asin(1 / 1.333): a vertical field of view of 60°.
+    const float tan_half = std::tan(30.0f * 3.14159265f / 180.0f);
+    const auto row_at = [&](float elevation) {
+        return int(std::lround((1.0f - std::tan(elevation - up) / tan_half) * kHeight / 2.0f));
+    };
+    const int edge = row_at(std::atan(2.5f / 8.5f));
+    const int window = row_at(3.14159265f / 2.0f - std::asin(1.0f / 1.333f));
+    ASSERT_GT(edge, window + 20);
+    ASSERT_LT(edge + 4, int(kHeight));
+    const std::array<int, 3> haze{200, 215, 230};
+    int haze_pixels = 0, worst_step = 0, worst_band = 0;
+    for (std::uint32_t x = 8; x < kWidth - 8; ++x) {
+        const auto below = pixel(image, x, std::uint32_t(edge + 3));
+        const auto above = pixel(image, x, std::uint32_t(edge - 3));
+        worst_step = std::max(worst_step, difference(above, below));
+        for (int y = 0; y < edge - 2; ++y) {
+            const auto p = pixel(image, x, std::uint32_t(y));
+            haze_pixels += difference(p, haze) <= 40;
+            // Beyond the critical angle the surface is the water's colour.
+            if (y > window + 4) worst_band = std::max(worst_band, difference(p, below));
+        }
+    }
+    EXPECT_EQ(haze_pixels, 0) << "pixels above the surface's line in the haze's colour";
+    EXPECT_LE(worst_step, 6) << "across the line where the surface meets the wall";
+    EXPECT_LE(worst_band, 6) << "between the window and the line";
 }
 
 }  // namespace

@@ -217,6 +217,47 @@ TEST(EventFeed, BurstsAtTheEventEmitTheirModelsAndAttachedOnesQueueOnce) {
     }
 }
 
+// An event's origin is its anchor: every player's event at a point throws
+// its bursts, one at a grid node is heard at a surface point, one without a
+// position is heard nowhere. The viewed player's own events (player 1's)
+// kick the view and carry the reload whatever their anchor.
+TEST(EventFeed, BurstsFollowTheAnchorAndTheViewedPlayersOwnEventsKeepTheirEffects) {
+    struct Row {
+        const char* name;
+        std::uint64_t actor;
+        std::uint8_t origin;
+        int bursts;
+        bool kicked;
+        std::optional<std::uint8_t> form;  // the cue's position form; none without a cue
+        bool reload;
+    } rows[] = {
+        {"own at a point", 1, 0, 1, true, 1, true},
+        {"own at a grid node", 1, 1, 0, true, 2, true},
+        {"own without a position", 1, 2, 0, true, std::nullopt, false},
+        {"another's at a point", 3, 0, 1, false, 1, false},
+        {"another's at a grid node", 3, 1, 0, false, 2, false},
+        {"another's without a position", 3, 2, 0, false, std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Feed f;
+        defs::EventDef def;
+        def.id = "reload";
+        def.spatial = true;
+        def.local = defs::LocalCue::Reload;
+        def.camera_kick = 2.0f;
+        const std::uint16_t e = f.add_event(def);
+        f.port.events.push_back(Defined{"Ann", "", row.actor, 0, {}, 0, e, std::nullopt, 0, 100, row.origin});
+        f.run();
+        EXPECT_EQ(f.port.bursts, row.bursts);
+        EXPECT_EQ(f.view.camera_kick > 0.0f, row.kicked);
+        ASSERT_EQ(f.port.event_cues.size(), row.form ? 1u : 0u);
+        if (!row.form) continue;
+        EXPECT_EQ(f.port.event_cues[0].position_form, *row.form);
+        EXPECT_EQ(f.port.event_cues[0].reload, row.reload);
+    }
+}
+
 TEST(EventFeed, AnOldEventGetsNoBurstsAndAdvancingKeepsOnlyFeedAndStops) {
     defs::EventDef def;
     def.id = "shot";

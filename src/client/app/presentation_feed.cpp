@@ -53,7 +53,6 @@ std::optional<std::uint64_t> thunder_sound(const InstalledPresentation* presenta
 
 struct Converter {
     std::uint32_t server_tick = 0;
-    std::optional<std::uint64_t> viewed;
 
     ev::PresentationEvent operator()(social::ChatLine& c) const {
         ev::Chat out;
@@ -79,7 +78,8 @@ struct Converter {
         out.team = f.team;
         if (f.weapon != kNoWeapon) out.weapon = static_cast<std::uint8_t>(std::min<std::uint16_t>(f.weapon, 255));
         out.tick = server_tick;
-        out.origin = viewed && *viewed == f.actor ? 0 : 1;
+        // The event's anchor: 0 a point, 1 a grid node, 2 no position.
+        out.origin = std::min<std::uint8_t>(f.anchor, 2);
         return out;
     }
     ev::PresentationEvent operator()(social::Lightning& l) const {
@@ -106,11 +106,10 @@ struct Converter {
 
 }  // namespace
 
-std::vector<ev::PresentationEvent> feed_events_of(std::deque<social::EventKind> events, std::uint32_t server_tick,
-                                                  std::optional<std::uint64_t> viewed_subject) {
+std::vector<ev::PresentationEvent> feed_events_of(std::deque<social::EventKind> events, std::uint32_t server_tick) {
     std::vector<ev::PresentationEvent> out;
     out.reserve(events.size());
-    const Converter convert{server_tick, viewed_subject};
+    const Converter convert{server_tick};
     for (social::EventKind& e : events) out.push_back(std::visit(convert, e));
     return out;
 }
@@ -155,7 +154,7 @@ public:
     std::vector<ev::PresentationEvent> take_presentation_events() override {
         // Strikes reach the weather's flash through the feed alone, which
         // shows one only with a storm and a bound thunder sound.
-        return feed_events_of(app_.sessions_->session.take_social_events(), server_tick_, viewed_);
+        return feed_events_of(app_.sessions_->session.take_social_events(), server_tick_);
     }
 
     void disconnect(std::string reason) override { app_.sessions_->session.disconnect(std::move(reason)); }
@@ -214,7 +213,6 @@ public:
     }
 
     std::uint32_t server_tick_ = 0;
-    std::optional<std::uint64_t> viewed_;
     // The feed's working copy of the selection, and the interface's before it.
     const ev::SelectionFields* selection_ = nullptr;
     const ev::SelectionFields* selection_before_ = nullptr;
@@ -277,7 +275,6 @@ void App::apply_presentation_events() {
 
     FeedHost host(*this);
     host.server_tick_ = in.server_tick.value_or(0);
-    host.viewed_ = viewed;
     // The feed works on the interface's selection state, the view's own
     // state and the weather's lightning through its own records.
     const ev::SelectionFields before = selection_fields_of(screens_->interface, present_->accepted_loadout());

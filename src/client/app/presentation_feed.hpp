@@ -15,13 +15,12 @@ namespace tovek::client {
 
 // The events in their order. The wire carries no tick with chat, system
 // and feed lines: they take `server_tick` (the estimated server tick when
-// they are drained, so they count as fresh). A feed line's origin is 0 when
-// the viewed subject is its actor (the viewer's own event), else 1; its
+// they are drained, so they count as fresh). A feed line's origin is its
+// anchor (0 a point, 1 a grid node, 2 no position), whoever its actor; its
 // weapon is absent when the wire says 0xFFFF and saturates to 255 (an
 // undeclared weapon) above that.
 std::vector<ui::events::PresentationEvent> feed_events_of(std::deque<protocol::social::EventKind> events,
-                                                          std::uint32_t server_tick,
-                                                          std::optional<std::uint64_t> viewed_subject);
+                                                          std::uint32_t server_tick);
 
 // The tool view's event kind of a weapon event's local cue (0 use, 1 cancel
 // charge, 2 prime, 3 reload start, 4 reload end); none for cues that leave

@@ -618,6 +618,17 @@ float water_fresnel(float cosine) {
     return f0 + (1.0f - f0) * g * g * g * g * g;
 }
 
+// From the water's side of the surface (index 1.333 to air): beyond the
+// critical angle, |cosine| below sqrt(1 − 1/1.333²) ≈ 0.661, the surface
+// reflects everything; inside that window Schlick's approximation on the
+// angle in the air, which reaches 1 at the critical angle.
+float water_fresnel_below(float cosine) {
+    float c = clamp(abs(cosine), 0.0f, 1.0f);
+    float refracted = 1.333f * 1.333f * (1.0f - c * c);
+    if (refracted >= 1.0f) return 1.0f;
+    return water_fresnel(sqrt(1.0f - refracted));
+}
+
 // Absorption stays tied to the depth covered: reflection never makes the
 // dye opaque, and fog converges to the scene's haze.
 vec4 water_optics(vec3 water, vec3 sky, vec3 haze, float absorption, float reflection, float fog) {

@@ -312,8 +312,11 @@ vec2 water_slope(vec2 position, vec2 current, float age, vec2 travel, vec2 direc
 
 // Two short advected ripple layers crossfade so each one's reset every 2 s
 // happens while it is hidden; fixed travelling waves are blended by the wind
-// direction, so a changing wind never makes the surface jump.
-vec4 shade_water(float absorption, vec3 colour) {
+// direction, so a changing wind never makes the surface jump. Seen from
+// below (the eye in the water) the surface mirrors the water itself, lit
+// from above as the view from inside water is, and shows the sky through
+// it only within the window of the critical angle.
+vec4 shade_water(float absorption, vec3 colour, bool below) {
     float t = camera.weather.w;
     vec2 wind = camera.wind.xz * w_shelter.x;
     vec2 direction = 0.5 + 0.5 * wind / (abs(wind) + 1.0);
@@ -327,11 +330,16 @@ vec4 shade_water(float absorption, vec3 colour) {
                  roughness;
     vec3 normal = normalize(surface_normal(w_position) + vec3(slope.x, 0.0, slope.y));
     vec3 eye_ray = normalize(camera.eye.xyz - w_position);
-    float reflection = water_fresnel(dot(normal, eye_ray)) * w_shelter.y;
     float fog = haze_factor(haze_distance(w_position));
-    vec4 optical = water_optics(colour * surface_light(normal) * cloud_light(w_position),
-                                sky_color(reflect(-eye_ray, normal)), sky_color(w_position - camera.eye.xyz),
-                                absorption, reflection, fog);
+    vec3 lit = colour * surface_light(normal) * cloud_light(w_position);
+    float reflection = water_fresnel(dot(normal, eye_ray)) * w_shelter.y;
+    vec3 reflected = sky_color(reflect(-eye_ray, normal));
+    if (below) {
+        lit = colour * surface_light(vec3(0.0, 1.0, 0.0)) * cloud_light(camera.eye.xyz);
+        reflection = water_fresnel_below(dot(normal, eye_ray));
+        reflected = lit;
+    }
+    vec4 optical = water_optics(lit, reflected, sky_color(w_position - camera.eye.xyz), absorption, reflection, fog);
     return vec4(optical.rgb * camera.water_tint.rgb, optical.a);
 }
 #endif
@@ -342,12 +350,13 @@ void main() {
     water_atlas_begin();
     WaterPath path = water_path(gl_FragCoord.xy);
     float absorption = 1.0 - path.transmission;
-    out_color = shade_water(absorption, path.color / max(absorption, 0.0000001));
+    out_color = shade_water(absorption, path.color / max(absorption, 0.0000001), water_eye_layer().x != 0u);
 }
 #endif
 
 #ifdef ENTRY_fs_water_runoff
-void main() { out_color = shade_water(w_opacity, w_color); }
+// A falling ribbon has no water side: it is always seen from the air.
+void main() { out_color = shade_water(w_opacity, w_color, false); }
 #endif
 
 #ifdef ENTRY_fs_water_depth

@@ -293,8 +293,12 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
     const defs::EventDef& def = e.def;
     const float age = event_age(in, d.tick);
     const bool fresh = age <= kTickSeconds;
+    // Origin 0 is an event at a point: its bursts are shown whoever caused
+    // it. The viewed player's own events move the view and carry the reload
+    // whatever their anchor.
     const bool local = d.origin == 0 && !in.advancing;
-    const float yaw = is_subject(in, d.actor) ? in.aimed_view_yaw : port.player_yaw(d.actor).value_or(0.0f);
+    const bool own = is_subject(in, d.actor);
+    const float yaw = own ? in.aimed_view_yaw : port.player_yaw(d.actor).value_or(0.0f);
 
     present::Vec3f ground{1.0f, 1.0f, 1.0f};
     if (in.world != nullptr) {
@@ -339,7 +343,7 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
         cue.sound = *sound;
         cue.position_form = def.spatial ? (d.origin == 0 ? 1 : 2) : 0;
         cue.position = d.position;
-        cue.reload = d.origin == 0 && def.local == defs::LocalCue::Reload;
+        cue.reload = own && def.local == defs::LocalCue::Reload;
         cue.owner = d.actor;
         cue.non_positional = is_subject(in, d.actor) || is_subject(in, d.target);
         cue.start_offset = age;
@@ -356,7 +360,7 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
     }
 
     ViewEffects& v = out.view;
-    if (is_subject(in, d.actor) && local) {
+    if (own && !in.advancing) {
         if (def.local == defs::LocalCue::Fire) v.sprint_blend = 0.0f;
         const defs::WeaponDef* weapon = d.weapon ? &content->weapons[*d.weapon] : nullptr;
         if (weapon != nullptr && *d.weapon == in.viewed.weapon && def.local) {

@@ -83,7 +83,7 @@ struct Defined {
     std::optional<std::uint8_t> team;
     std::optional<std::uint8_t> weapon;
     std::uint32_t tick = 0;
-    std::uint8_t origin = 0;  // 0 the viewed player's own, 1 and 2 others
+    std::uint8_t origin = 0;  // the anchor: 0 a point, 1 a grid node, 2 no position
 };
 
 using PresentationEvent = std::variant<DamageFeedback, Lightning, Chat, SystemText, Defined>;
