@@ -8,6 +8,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
 #include "net/session/session_record.hpp"
+#include "sim/clock.hpp"
 
 namespace tovek::net {
 
@@ -100,6 +101,21 @@ void ClientSession::set_replay_speed(std::uint8_t speed) {
     p.clock->timer.base = p.clock->position(now, !p.paused);
     if (p.clock->timer.anchor) p.clock->timer.anchor = now;
     p.clock->timer.speed = speed;
+}
+
+void ClientSession::hold_replay_clock(os::MonotonicTime now) {
+    auto& r = *r_;
+    auto& p = r.playback;
+    if (!r.replay_playing || !p.clock || p.paused || p.step_requested || p.seek_target || p.pending_input) return;
+    auto& c = *p.clock;
+    if (c.bootstrapping || c.timer.waiting || !c.timer.anchor || c.at_end()) return;
+    const sim::Duration next = sim::Duration::from_nanos(c.recording->events[c.cursor].time_ns);
+    const sim::Duration position = c.position(now, true);
+    // Within a tick of its next event the clock is only between two ticks.
+    if (sim::saturating_sub(position, next) <= sim::kTick) return;
+    p.behind = sim::saturating_add(p.behind, sim::saturating_sub(position, next));
+    c.timer.base = next;
+    c.timer.anchor = now;
 }
 
 std::optional<float> ClientSession::replay_tick_fraction(os::MonotonicTime now) const {
