@@ -158,7 +158,12 @@ TEST(ReplaySpeed, ASecondOfTheClockPlaysHalfOneOrTwoSecondsOfTheReplay) {
         EXPECT_NEAR(played.replay.as_seconds(), row.rate * played.wall.as_seconds(), 0.1) << row.speed;
         EXPECT_NEAR(static_cast<double>(played.ticks), static_cast<double>(played.recorded), 2.0) << row.speed;
         EXPECT_GT(played.recorded, static_cast<std::uint64_t>(20.0 * row.rate)) << row.speed;
+        // Playing at its speed, it never reports being behind, nor on a
+        // 240 Hz display's frames, where the clock is a tick or so ahead of
+        // the next event between two steps.
         EXPECT_EQ(played.behind_total, sim::Duration{}) << row.speed;
+        EXPECT_EQ(watch_one_second(recording, row.presses, 4'000'000ns, 50'000ns).behind_total, sim::Duration{})
+            << row.speed;
     }
 }
 

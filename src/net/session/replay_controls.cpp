@@ -111,9 +111,11 @@ void ClientSession::hold_replay_clock(os::MonotonicTime now) {
     if (c.bootstrapping || c.timer.waiting || !c.timer.anchor || c.at_end()) return;
     const sim::Duration next = sim::Duration::from_nanos(c.recording->events[c.cursor].time_ns);
     const sim::Duration position = c.position(now, true);
-    // Within a tick of its next event the clock is only between two ticks.
-    if (sim::saturating_sub(position, next) <= sim::kTick) return;
-    p.behind = sim::saturating_add(p.behind, sim::saturating_sub(position, next));
+    // A clock that keeps up is within a tick or two of its next event
+    // between two steps (two at double speed); four leave room for jitter.
+    const sim::Duration lead = sim::saturating_sub(position, next);
+    if (lead <= sim::Duration::from_nanos(sim::kTick.total_nanos() * 4)) return;
+    p.behind = sim::saturating_add(p.behind, lead);
     c.timer.base = next;
     c.timer.anchor = now;
 }
