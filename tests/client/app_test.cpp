@@ -2309,7 +2309,8 @@ net::SharedRecording stage_playback(Harness& h, std::uint64_t cursor, std::uint6
 // ticks + 15,666,667 ns run 3 ticks, and the last leaves 15,666,667 ns of
 // lag: no whole tick due, 1,000,000 ns to the next, less the session tick's
 // cost (its ticks take no time on this clock, so the estimate's least,
-// 1 ns): 999,999 ns, raised to the least a player is given, 1 ms.
+// 1 ns): 999,999 ns. The step is not late (time is left before the next
+// tick), so the share stands as it is, with no floor.
 TEST(ReplayTicks, EachPlaybackTickBudgetsThePlayerAndMovesTheSeekOn) {
     Harness h;
     h.open();
@@ -2324,7 +2325,7 @@ TEST(ReplayTicks, EachPlaybackTickBudgetsThePlayerAndMovesTheSeekOn) {
     const std::uint64_t replayed = h.app->session().tick();
     h.clock.advance(nanoseconds(3 * 16'666'667 + 15'666'667));
     h.app->about_to_wait(h.loop);
-    EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(1'000'000));
+    EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
     EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
     EXPECT_EQ(h.app->session().tick(), replayed);
     EXPECT_EQ(h.app->ticks(), presented);
@@ -2359,7 +2360,7 @@ TEST(ReplayTicks, APlaybackTickMovesOnASeekTheSessionReached) {
 // mode (1,000,000 ns to the next tick, no tick due, costs of 1 ns) and
 // replays it; input 3 is not due, so the lag decides and holds no whole
 // tick. Two ticks, both presented, and the lag untouched by the second; the
-// player's share (999,999 ns) raised to the least it is given, 1 ms.
+// player's share is 999,999 ns, with no floor on a step that is not late.
 TEST(ReplayTicks, RecordedTicksThatAreDueRunWithinTheStepsSpareTime) {
     Harness h;
     h.open();
@@ -2375,7 +2376,7 @@ TEST(ReplayTicks, RecordedTicksThatAreDueRunWithinTheStepsSpareTime) {
     EXPECT_EQ(h.app->ticks(), presented + 2);
     EXPECT_EQ(h.app->session().record().playback.clock->cursor, 15u);
     EXPECT_EQ(h.app->tick_driver().clock().backlog, sim::Duration::from_nanos(15'666'667));
-    EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(1'000'000));
+    EXPECT_EQ(h.app->session().record().work_budget, nanoseconds(999'999));
 }
 
 TEST(WindowText, TextTheWindowHookCollectedIsTypedIntoTheFocusedField) {

@@ -168,6 +168,7 @@ TEST(DiagnosticsLines, ReplayStatsPrintWholeMicrosecondsAndTheSpeedByName) {
     r.paused = true;
     r.rewind_pending = true;
     r.alpha = 0.0625f;  // an exact tie keeps the even digit
+    r.behind = sim::Duration{2, 345'999'999};  // whole milliseconds, cut
     struct Row {
         std::uint8_t speed;
         const char* name;
@@ -177,7 +178,7 @@ TEST(DiagnosticsLines, ReplayStatsPrintWholeMicrosecondsAndTheSpeedByName) {
         EXPECT_EQ(replay_stats_line(r), std::string("replay_stats tick=812 position_us=13537999 total_us=90000000 speed=") +
                                             row.name +
                                             " paused=true step_pending=false skip_pending=false rewind_pending=true "
-                                            "alpha=0.062");
+                                            "alpha=0.062 behind_ms=2345");
     }
 }
 

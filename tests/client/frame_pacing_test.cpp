@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "client/frame/frame_pacer.hpp"
 #include "client/frame/frame_time_controller.hpp"
 #include "client/diagnostics/timing_histogram.hpp"
@@ -265,6 +267,38 @@ TEST(FrameTimeController, AHeldDownViewDistanceComesBackBeforeQuality) {
     EXPECT_FLOAT_EQ(c.limiter.value, 114.4f);
     EXPECT_FLOAT_EQ(c.quality, 0.5f);
     EXPECT_FLOAT_EQ(c.density, 0.0f);
+}
+
+// A new view is shown once the chunks within the readiness radius (16
+// cells) cover it. A limit learned above that radius stays across the
+// change, so the new view is drawn at once with it rather than at the full
+// request of 128; one held at or below the radius rises just past it; a
+// controller that never limited follows the request.
+TEST(FrameTimeController, ANewViewKeepsALearnedLimitAboveTheReadinessRadiusAndRaisesOneBelowIt) {
+    struct Row {
+        const char* name;
+        std::optional<float> learned;
+        float low;   // what the next frame draws with, at least
+        float high;  // and at most
+    };
+    for (const Row& row : {Row{"above", 40.0f, 40.0f, 40.0f}, Row{"at", 16.0f, 16.0f, 16.001f},
+                           Row{"below", 10.0f, 16.0f, 16.001f}, Row{"none", std::nullopt, 128.0f, 128.0f}}) {
+        os::ManualClock clock;
+        FrameTimeController c;
+        if (row.learned) {
+            c.clamp_view_distance(clock.now_monotonic(), 128.0f, 4.0f, 0.05f);
+            c.limiter.value = *row.learned;
+            c.limiter.smoothed = *row.learned;
+        }
+        c.raise_view_distance_past(16.0f);
+        clock.advance(std::chrono::milliseconds(16));
+        const float drawn = c.clamp_view_distance(clock.now_monotonic(), 128.0f, 4.0f, 0.05f);
+        EXPECT_GE(drawn, row.low) << row.name;
+        EXPECT_LE(drawn, row.high) << row.name;
+        if (row.learned && *row.learned <= 16.0f) {
+            EXPECT_GT(drawn, 16.0f) << row.name;
+        }
+    }
 }
 
 TEST(ViewDistanceLimiter, GlidesByAFifthPerSecondAndStopsAtTheValue) {

@@ -70,6 +70,9 @@ struct Played {
     sim::Duration replay;     // how far the replay's time moved
     std::uint64_t ticks = 0;  // recorded ticks replayed
     std::uint64_t recorded = 0;  // recorded ticks in the stretch of the recording played
+    sim::Duration behind;        // what the clock gave up in the second measured
+    sim::Duration behind_total;  // and since the replay opened
+    sim::Duration clock_lead;    // how far the playback clock is past the latest event read
 };
 
 // Watches `recording` at the speed reached by `presses` steps from 1x and
@@ -116,6 +119,7 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
             from = world.clock.now_monotonic();
             start = menus.position();
             start_tick = app.session().tick();
+            played.behind = app.session().playback().behind;
             return false;
         }
         const auto now = world.clock.now_monotonic();
@@ -124,6 +128,10 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
         played.replay = sim::saturating_sub(menus.position(), start);
         played.ticks = app.session().tick() - start_tick;
         played.recorded = recorded_ticks(recording, start, menus.position());
+        played.behind_total = app.session().playback().behind;
+        const net::PlaybackState& p = app.session().playback();
+        if (p.clock) played.clock_lead = sim::saturating_sub(p.clock->position(now, !p.paused), p.position);
+        played.behind = sim::saturating_sub(played.behind_total, played.behind);
         return true;
     });
     loop.set_iteration_limit(40'000);
@@ -150,6 +158,37 @@ TEST(ReplaySpeed, ASecondOfTheClockPlaysHalfOneOrTwoSecondsOfTheReplay) {
         EXPECT_NEAR(played.replay.as_seconds(), row.rate * played.wall.as_seconds(), 0.1) << row.speed;
         EXPECT_NEAR(static_cast<double>(played.ticks), static_cast<double>(played.recorded), 2.0) << row.speed;
         EXPECT_GT(played.recorded, static_cast<std::uint64_t>(20.0 * row.rate)) << row.speed;
+        // Playing at its speed, it never reports being behind, nor on a
+        // 240 Hz display's frames, where the clock is a tick or so ahead of
+        // the next event between two steps.
+        EXPECT_EQ(played.behind_total, sim::Duration{}) << row.speed;
+        EXPECT_EQ(watch_one_second(recording, row.presses, 4'000'000ns, 50'000ns).behind_total, sim::Duration{})
+            << row.speed;
+    }
+}
+
+// Where every reading of the time costs a millisecond, a tick costs more
+// than a tick's time and no speed can be kept. The replay then plays as
+// fast as it can: its clock stays with the ticks played instead of running
+// on past them, and what it gave up is counted.
+TEST(ReplaySpeed, AReplayTheDeviceCannotKeepUpWithSaysHowFarBehindItIs) {
+    const net::SharedRecording recording = record_loopback_match(400);
+    ASSERT_TRUE(recording);
+    struct Row {
+        const char* speed;
+        int presses;
+        double rate;
+    };
+    for (const Row row : {Row{"1x", 0, 1.0}, Row{"2x", 1, 2.0}}) {
+        const Played played = watch_one_second(recording, row.presses, 15'000'000ns, 1'000'000ns);
+        // The clock moved on by the ticks played, not by the rate.
+        EXPECT_NEAR(static_cast<double>(played.ticks), static_cast<double>(played.recorded), 2.0) << row.speed;
+        EXPECT_LT(played.replay.as_seconds(), 0.5 * row.rate * played.wall.as_seconds()) << row.speed;
+        EXPECT_LT(played.clock_lead.as_seconds(), 0.1) << row.speed;
+        // Most of the time it could not play is reported as given up (the
+        // rest the session's own waits for its packets held).
+        EXPECT_GT(played.behind.as_seconds(), 0.5 * (row.rate * played.wall.as_seconds() - played.replay.as_seconds()))
+            << row.speed;
     }
 }
 

@@ -49,6 +49,7 @@ ReplayStats replay_stats_of(const ClientSession& session, frontend::ReplayMenus&
     r.step_pending = p.step_requested;
     r.skip_pending = p.seek_target.has_value();
     r.rewind_pending = menus.rewind_pending();
+    r.behind = p.behind;
     // Paused short of the end, the view holds the fraction the pause left.
     if (p.paused && !menus.complete()) {
         r.alpha = menus.replay_fraction().value_or(1.0f);

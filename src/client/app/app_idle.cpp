@@ -400,6 +400,9 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     Tick tick(*this, loop);
     shell_->run_due_ticks(step_start, pacing_step_for(display_->frame_period(screens_->settings.fps.frames_per_second)),
                           replay_rate(), tick);
+    // A replay the device could not play at its speed goes on from what it
+    // played rather than from where its clock would be.
+    if (replay_playing()) sessions_->session.hold_replay_clock(now());
     apply_dropped_time(tool_channels);
     menus_->replay_menus->after_ticks();
     menus_->replay_menus->complete_prompted_save();

@@ -68,7 +68,8 @@ std::string replay_stats_line(const ReplayStats& r) {
     return "replay_stats tick=" + std::to_string(r.tick) + " position_us=" + micros(r.position) +
            " total_us=" + micros(r.total) + " speed=" + speed_name(r.speed) + " paused=" + flag_text(r.paused) +
            " step_pending=" + flag_text(r.step_pending) + " skip_pending=" + flag_text(r.skip_pending) +
-           " rewind_pending=" + flag_text(r.rewind_pending) + " alpha=" + fixed_decimals(r.alpha, 3);
+           " rewind_pending=" + flag_text(r.rewind_pending) + " alpha=" + fixed_decimals(r.alpha, 3) +
+           " behind_ms=" + core::u128_to_string(r.behind.total_nanos() / 1'000'000);
 }
 
 ParticleStats particle_stats_of(const render::ParticleEffects& e, std::uint64_t attachment_cpu_bytes) {

@@ -24,7 +24,7 @@
 namespace tovek::client {
 
 // "replay_stats tick=… position_us=… total_us=… speed=… paused=…
-// step_pending=… skip_pending=… rewind_pending=… alpha=…".
+// step_pending=… skip_pending=… rewind_pending=… alpha=… behind_ms=…".
 struct ReplayStats {
     std::uint64_t tick = 0;
     sim::Duration position;  // the playback clock's recording time
@@ -35,6 +35,7 @@ struct ReplayStats {
     bool skip_pending = false;    // a skip forward runs
     bool rewind_pending = false;  // a jump back re-plays the recording
     float alpha = 0.0f;           // the frame's tick fraction
+    sim::Duration behind;         // recording time the clock gave up to a slow device
 };
 std::string replay_stats_line(const ReplayStats& stats);
 

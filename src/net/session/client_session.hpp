@@ -159,6 +159,10 @@ public:
     void request_replay_step();
     // 0 half, 1 normal, 2 double speed.
     void set_replay_speed(std::uint8_t speed);
+    // After the ticks a step could run: a playing clock more than a few
+    // ticks past the next event not yet read waits at that event, so it never runs on
+    // past what was played; the time it gave up is counted as `behind`.
+    void hold_replay_clock(os::MonotonicTime now);
     // How far playback is between two replayed ticks, in [0, 1]; none
     // before the clock starts.
     std::optional<float> replay_tick_fraction(os::MonotonicTime now) const;

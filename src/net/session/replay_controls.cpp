@@ -8,6 +8,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/recorded_operation.hpp"
 #include "net/session/session_record.hpp"
+#include "sim/clock.hpp"
 
 namespace tovek::net {
 
@@ -100,6 +101,23 @@ void ClientSession::set_replay_speed(std::uint8_t speed) {
     p.clock->timer.base = p.clock->position(now, !p.paused);
     if (p.clock->timer.anchor) p.clock->timer.anchor = now;
     p.clock->timer.speed = speed;
+}
+
+void ClientSession::hold_replay_clock(os::MonotonicTime now) {
+    auto& r = *r_;
+    auto& p = r.playback;
+    if (!r.replay_playing || !p.clock || p.paused || p.step_requested || p.seek_target || p.pending_input) return;
+    auto& c = *p.clock;
+    if (c.bootstrapping || c.timer.waiting || !c.timer.anchor || c.at_end()) return;
+    const sim::Duration next = sim::Duration::from_nanos(c.recording->events[c.cursor].time_ns);
+    const sim::Duration position = c.position(now, true);
+    // A clock that keeps up is within a tick or two of its next event
+    // between two steps (two at double speed); four leave room for jitter.
+    const sim::Duration lead = sim::saturating_sub(position, next);
+    if (lead <= sim::Duration::from_nanos(sim::kTick.total_nanos() * 4)) return;
+    p.behind = sim::saturating_add(p.behind, lead);
+    c.timer.base = next;
+    c.timer.anchor = now;
 }
 
 std::optional<float> ClientSession::replay_tick_fraction(os::MonotonicTime now) const {

@@ -48,6 +48,9 @@ struct PlaybackState {
     bool step_requested = false;
     sim::Duration position;  // recording time of the latest applied event
     sim::Duration end;       // recording time of the last event
+    // Recording time the clock was held back because the device could not
+    // play the ticks it had reached: zero while playback keeps its speed.
+    sim::Duration behind;
     std::optional<PlaybackClock> clock;
     std::optional<sim::Duration> seek_target;
     std::optional<sim::TickInput> pending_input;  // its poll waits for a packet backlog
