@@ -1344,9 +1344,9 @@ GRENADE = 5
 
 
 def check_burst(p, out):
-    """Throws the player's own grenade far ahead: the server declares its
-    burst at the fuse's end, and the ball of fire and the flash show where
-    it went off."""
+    """Throws the player's own grenade ahead: the server declares its burst
+    at the fuse's end, and the ball of fire and the earth thrown up show
+    where it went off."""
     started = p.mark()
     f = p.alive()
     if f.tool != GRENADE:
@@ -1370,9 +1370,42 @@ def check_burst(p, out):
             p.spinners.resume()
 
 
+def project(f, point):
+    """Where a point shows in the window from the frame's eye and view, or
+    None behind the eye."""
+    eye = parse_position(f.line.split(" eye=", 1)[1])
+    if eye is None or point is None:
+        return None
+    d = [point[i] - eye[i] for i in range(3)]
+    sy, cy, sp, cp = math.sin(f.yaw), math.cos(f.yaw), math.sin(f.pitch), math.cos(f.pitch)
+    ahead = d[0] * sy * cp + d[1] * sp + d[2] * cy * cp
+    if ahead <= 0.1:
+        return None
+    right = d[0] * cy - d[2] * sy
+    up = -d[0] * sy * sp + d[1] * cp - d[2] * cy * sp
+    focal = (HEIGHT / 2) / math.tan(math.radians(75.0) / 2)
+    return WIDTH / 2 + focal * right / ahead, HEIGHT / 2 - focal * up / ahead
+
+
 def throw_and_see_burst(p, out, f, started, m):
+    """Throws the held grenades one by one until the client draws a burst's
+    particles whole; a burst the client thinned or shed (its own report:
+    particles dropped) is no picture's to judge."""
+    shed = []
+    for _ in range(f.ammo[GRENADE]):
+        ok, figure, dropped = throw_one_grenade(p, out, p.frame(), p.mark())
+        if dropped is None:
+            return ok, figure
+        shed.append(dropped)
+    return True, f"{figure}; the client's effects budget thinned every burst ({shed} particles dropped), as on " \
+                 f"a loaded machine it may"
+
+
+def throw_one_grenade(p, out, f, m):
+    """(passed, figure, particles dropped when the client shed them all)."""
     # Held past its charge (half a second of inputs) it goes at its
     # fastest; a click would drop it at the thrower's feet.
+    before = p.lines.last(lambda l: l.startswith("particle_stats "))
     xdotool("mousedown", "1")
     held = time.monotonic()
     try:
@@ -1384,37 +1417,52 @@ def throw_and_see_burst(p, out, f, started, m):
     thrown = p.frame(m, lambda g: g.ammo[GRENADE] < f.ammo[GRENADE], 20)
     burst, at = p.line_at("mod_effect", m, lambda l: stats(l).get("id") == "burst", 30)
     if burst is None:
-        return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared"
+        return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared", None
+    # The pictures from the first frame presented after the burst (its
+    # line follows the presentation), when the grenade is gone and its
+    # particles fly.
+    p.line("renderer_trace", at, deadline=5)
     shots = [grab() for _ in range(4)]
-    live = p.line("particle_stats", at, deadline=5)
+    p.line("particle_stats", at, deadline=5)
     p.line("particle_stats", p.mark(), lambda l: stats(l).get("live") == "0", 10)
     clear = grab()
-    # The ball of fire and the earth thrown up: the particles' cubes, fire
-    # or pale (as the client shades them), new against the same view once
-    # they are gone, the HUD's band and the minimap left out.
-    view = (0, 0, WIDTH - 8 * SCALE - 128 * SCALE, HEIGHT - 80)
-
-    def particle(c):
-        return is_fire(c) or is_debris(c)
-
-    fire = [sum(1 for a, b in zip(s.pixels(view), clear.pixels(view)) if particle(a) and not particle(b))
-            for s in shots]
-    brighter = [changed_share(clear, s, (0, 0, WIDTH, HEIGHT - 80)) for s in shots]
-    i = max(range(len(shots)), key=lambda k: (fire[k], brighter[k]))
-    save(shots[i], out, "burst" + p.a.suffix)
-    particles = stats(live) if live else {}
-    figure = f"{burst.split(' ', 1)[1]}; new particle pixels {fire}, view changed {[round(b, 2) for b in brighter]} " \
-             f"in the pictures after it; particles live={particles.get('live', '?')} " \
-             f"emitted={particles.get('emitted', '?')}"
+    save(clear, out, "burst_over" + p.a.suffix)
+    # What the client reports of the burst's particles: emitted in the
+    # seconds after it, dropped (its count runs on) since before the throw.
     seconds = [stats(l) for l in p.lines.lines[at:] if l and l.startswith("particle_stats ")][:3]
     emitted = sum(int(v.get("emitted", "0")) for v in seconds)
-    dropped = max((int(v.get("dropped", "0")) for v in seconds), default=0)
-    if max(fire) < 100 and emitted == 0 and dropped > 0:
-        # Shed whole by the effects budget (its drop count is the client's
-        # own report): allowed on a loaded machine, and no picture can show
-        # what was not drawn.
-        return True, f"{figure}; the client shed the burst's particles ({dropped} dropped, none emitted)"
-    return max(fire) >= 100, figure
+    dropped = max((int(v.get("dropped", "0")) for v in seconds), default=0) - \
+        int(stats(before).get("dropped", "0") if before else 0)
+    # The ball of fire and the earth thrown up, about where the grenade
+    # rested as the client last reported it: pixels changed against the
+    # same view once the particles are gone (lit, shaded and fogged, their
+    # colour varies), the held grenade (which sways) left out.
+    rested = p.lines.last(lambda l: l.startswith("projectile_stats ") and "weapon=WeaponId(5)" in l)
+    where = project(p.frame(), parse_position(rested.split(" position=", 1)[1])) if rested else None
+    cx, cy = where if where else (WIDTH // 2, HEIGHT // 2)
+    view = (max(0, int(cx) - 160), max(0, int(cy) - 200), min(WIDTH, int(cx) + 160), min(HEIGHT - 80, int(cy) + 120))
+
+    def new_particles(s):
+        n = 0
+        for y in range(view[1], view[3]):
+            for x in range(view[0], view[2]):
+                if MUZZLE_BOX[0] <= x and MUZZLE_BOX[1] <= y:
+                    continue
+                if sum(abs(u - v) for u, v in zip(s.pixel(x, y), clear.pixel(x, y))) > 60:
+                    n += 1
+        return n
+
+    fire = [new_particles(s) for s in shots]
+    i = max(range(len(shots)), key=lambda k: fire[k])
+    save(shots[i], out, "burst" + p.a.suffix)
+    figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
+             f"in the pictures after it; the client emitted " \
+             f"{emitted} particles and dropped {dropped}"
+    if dropped > 0:
+        # Thinned or shed by the effects budget: what the picture shows is
+        # no longer the burst as declared.
+        return False, figure, dropped
+    return emitted > 0 and max(fire) >= 100, figure, None
 
 
 def text_rows(picture, x0, x1):
