@@ -1370,6 +1370,14 @@ def check_burst(p, out):
             p.spinners.resume()
 
 
+# Pixels about a grenade's resting place that change in the first frame
+# after its burst against the same view once it is over: the burst's flash
+# and its particles. The same view with nothing drawn changes by 19 to 68
+# (rain), the camera's kick alone (edges moved a pixel) by about 450, the
+# flash by about 2900.
+BURST_PIXELS = 1000
+
+
 def project(f, point):
     """Where a point shows in the window from the frame's eye and view, or
     None behind the eye."""
@@ -1388,9 +1396,9 @@ def project(f, point):
 
 
 def throw_and_see_burst(p, out, f, started, m):
-    """Throws the held grenades one by one until the client draws a burst's
-    particles whole; a burst the client thinned or shed (its own report:
-    particles dropped) is no picture's to judge."""
+    """Throws the held grenades one by one until a picture shows a burst;
+    a burst whose particles the client's effects budget dropped (its own
+    report) and whose flash fell between pictures is thrown again."""
     shed = []
     for _ in range(f.ammo[GRENADE]):
         ok, figure, dropped = throw_one_grenade(p, out, p.frame(), p.mark())
@@ -1433,10 +1441,11 @@ def throw_one_grenade(p, out, f, m):
     emitted = sum(int(v.get("emitted", "0")) for v in seconds)
     dropped = max((int(v.get("dropped", "0")) for v in seconds), default=0) - \
         int(stats(before).get("dropped", "0") if before else 0)
-    # The ball of fire and the earth thrown up, about where the grenade
-    # rested as the client last reported it: pixels changed against the
-    # same view once the particles are gone (lit, shaded and fogged, their
-    # colour varies), the held grenade (which sways) left out.
+    # The flash, the kick and the ball of fire and earth thrown up, about
+    # where the grenade rested as the client last reported it: pixels
+    # changed against the same view once the particles are gone (lit,
+    # shaded and fogged, their colour varies), the held grenade (which
+    # sways) left out.
     rested = p.lines.last(lambda l: l.startswith("projectile_stats ") and "weapon=WeaponId(5)" in l)
     where = project(p.frame(), parse_position(rested.split(" position=", 1)[1])) if rested else None
     cx, cy = where if where else (WIDTH // 2, HEIGHT // 2)
@@ -1458,11 +1467,13 @@ def throw_one_grenade(p, out, f, m):
     figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
              f"in the pictures after it; the client emitted " \
              f"{emitted} particles and dropped {dropped}"
+    if max(fire) >= BURST_PIXELS:
+        return True, figure, None
     if dropped > 0:
-        # Thinned or shed by the effects budget: what the picture shows is
-        # no longer the burst as declared.
+        # Thinned or shed by the effects budget, and the flash missed
+        # between pictures: another throw.
         return False, figure, dropped
-    return emitted > 0 and max(fire) >= 100, figure, None
+    return False, figure, None
 
 
 def text_rows(picture, x0, x1):
