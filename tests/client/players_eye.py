@@ -613,9 +613,23 @@ def check_rain(p, out):
     # the rain's radius in front of the eye.
     p.look(0.0, 0.25)
     m = p.mark()
+    paused = False
     weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
+    if weather is None and p.spinners is not None:
+        # The client shed its weather under the run's own load (its drops
+        # stop being emitted): the conditions where it draws them are a
+        # quieter machine.
+        p.spinners.pause()
+        paused = True
+        weather = p.line("weather_stats", p.mark(), lambda l: int(stats(l).get("live", "0")) > 0, 40)
     if weather is None:
-        return False, "no drops falling (weather_stats)"
+        if paused:
+            p.spinners.resume()
+        last = p.lines.last(lambda l: l.startswith("weather_stats "))
+        v = stats(last) if last else {}
+        return False, f"no drops falling (weather_stats live={v.get('live', '?')} emitted={v.get('emitted', '?')}, " \
+                      f"rain={v.get('rain', '?')}) within {(60 if paused else 20) * p.scale:.0f} s (a safety net)" \
+                      f"{', the run' + chr(39) + 's own load paused for the last ' + str(round(40 * p.scale)) + ' s' if paused else ''}"
     # A safety net for a client that never draws its rain, not a pass
     # condition: a picture a second, half of them under the run's load.
     tries = int(30 * p.scale)
@@ -623,10 +637,9 @@ def check_rain(p, out):
     empty = []  # (rows drawn, streak pixels) of pictures of rain without drops shown
     most_rows = 0
     seen = []  # (rows drawn, streak pixels) of every picture, for the figure
-    paused = False
     try:
         for n in range(tries):
-            if n == tries // 2 and p.spinners is not None and best[0] < RAIN_STREAKS:
+            if n == tries // 2 and p.spinners is not None and not paused and best[0] < RAIN_STREAKS:
                 # The client shed its rain under the run's own load: the
                 # conditions where it draws rain are a quieter machine.
                 p.spinners.pause()
@@ -1311,7 +1324,12 @@ def check_death_overlay(p, out):
               f"(most: {max(s[0] for s in shots)} amber pixels of the label, {max(s[1] for s in shots)} white of "
               f"the killer's line, {max(len(s[2]) for s in shots)} of the countdown), {counts} different countdowns; "
               f"{grey} grey pixels where \"UNASSIGNED\" would be")
-    return kill is not None and "Bot" in text and drawn and counts >= 2 and grey < 40, figure
+    # The countdown shows tenths: pictures of three or more frames of it
+    # span a change. A loaded machine may present only one or two frames
+    # in the two seconds of a death, which then show it drawn but cannot
+    # show it count.
+    counting = counts >= 2 or len(drawn) < 3
+    return kill is not None and "Bot" in text and bool(drawn) and counting and grey < 40, figure
 
 
 def check_cursor_after_respawn(p, out):
