@@ -569,7 +569,11 @@ RAIN_ROWS = 50
 # Streak pixels that show rain in the box: two drops of a few pixels. The
 # same view without drops drawn gives none, so fewer while the client drew
 # rain is the fault; how many more a frame shows depends on how many drops
-# the weather's budget let it draw, which load changes.
+# the weather's budget let it draw, which load changes. Measured: frames of
+# 52 to 94 rain rows showed 14 to 52 (quiet 77 rows 52, 61 rows 20, 94 rows
+# 14; busy 52 rows 47), a frame of 39 rows none, and one of 93 rows none in
+# the box (its drops fell elsewhere in the view), which the pictures below
+# allow for.
 RAIN_STREAKS = 8
 # Pictures of frames that drew rain, all without streaks, that fail the
 # check: drops drawn where the picture shows none.
