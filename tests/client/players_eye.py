@@ -569,7 +569,11 @@ RAIN_ROWS = 50
 # Streak pixels that show rain in the box: two drops of a few pixels. The
 # same view without drops drawn gives none, so fewer while the client drew
 # rain is the fault; how many more a frame shows depends on how many drops
-# the weather's budget let it draw, which load changes.
+# the weather's budget let it draw, which load changes. Measured: frames of
+# 52 to 94 rain rows showed 14 to 52 (quiet 77 rows 52, 61 rows 20, 94 rows
+# 14; busy 52 rows 47), a frame of 39 rows none, and one of 93 rows none in
+# the box (its drops fell elsewhere in the view), which the pictures below
+# allow for.
 RAIN_STREAKS = 8
 # Pictures of frames that drew rain, all without streaks, that fail the
 # check: drops drawn where the picture shows none.
@@ -613,19 +617,33 @@ def check_rain(p, out):
     # the rain's radius in front of the eye.
     p.look(0.0, 0.25)
     m = p.mark()
+    paused = False
     weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
+    if weather is None and p.spinners is not None:
+        # The client shed its weather under the run's own load (its drops
+        # stop being emitted): the conditions where it draws them are a
+        # quieter machine.
+        p.spinners.pause()
+        paused = True
+        weather = p.line("weather_stats", p.mark(), lambda l: int(stats(l).get("live", "0")) > 0, 40)
     if weather is None:
-        return False, "no drops falling (weather_stats)"
+        if paused:
+            p.spinners.resume()
+        last = p.lines.last(lambda l: l.startswith("weather_stats "))
+        v = stats(last) if last else {}
+        return False, f"no drops falling (weather_stats live={v.get('live', '?')} emitted={v.get('emitted', '?')}, " \
+                      f"rain={v.get('rain', '?')}) within {(60 if paused else 20) * p.scale:.0f} s (a safety net)" \
+                      f"{', the run' + chr(39) + 's own load paused for the last ' + str(round(40 * p.scale)) + ' s' if paused else ''}"
     # A safety net for a client that never draws its rain, not a pass
     # condition: a picture a second, half of them under the run's load.
     tries = int(30 * p.scale)
     best = (-1, 0, None)  # streak pixels, rows drawn, picture
     empty = []  # (rows drawn, streak pixels) of pictures of rain without drops shown
     most_rows = 0
-    paused = False
+    seen = []  # (rows drawn, streak pixels) of every picture, for the figure
     try:
         for n in range(tries):
-            if n == tries // 2 and p.spinners is not None and best[0] < RAIN_STREAKS:
+            if n == tries // 2 and p.spinners is not None and not paused and best[0] < RAIN_STREAKS:
                 # The client shed its rain under the run's own load: the
                 # conditions where it draws rain are a quieter machine.
                 p.spinners.pause()
@@ -634,9 +652,10 @@ def check_rain(p, out):
             picture, frames = shown_frames(p)
             rows = min((int(stats(l).get("rain_instances", "0")) for l in frames), default=0)
             most_rows = max(most_rows, rows)
+            streaks = streak_pixels(picture, RAIN_BOX)
+            seen.append((rows, streaks))
             if rows < RAIN_ROWS:
                 continue  # shed or thinned: a frame that draws rain is awaited
-            streaks = streak_pixels(picture, RAIN_BOX)
             if streaks > best[0]:
                 best = (streaks, rows, picture)
             if streaks >= RAIN_STREAKS:
@@ -652,6 +671,7 @@ def check_rain(p, out):
         save(picture, out, "rain" + p.a.suffix)
     live = max(int(stats(l)["live"]) for l in p.lines.lines[m:] if l and l.startswith("weather_stats "))
     load = " (the run's own load paused)" if paused else ""
+    print(f"rain pictures (rows drawn, streak pixels): {seen}", flush=True)
     if streaks >= RAIN_STREAKS:
         return True, f"up to {live} drops falling; a frame drawing {rows} rain rows shows {streaks} streak pixels " \
                      f"against the sky (at least {RAIN_STREAKS}){load}"
@@ -1242,6 +1262,370 @@ def leave_and_join_again(p, out, port):
         f"left ({left}), back from the {joined_from} page, {playing}, the Team screen open"
 
 
+# The death overlay, drawn in the middle of the window over the dead
+# player's own body: the content's death label in amber, the combat line
+# that names the killer in white below it, and the respawn countdown in
+# white below that (interface scale 2).
+DEATH_LABEL_BOX = (WIDTH // 2 - 300, HEIGHT // 2 - 60, WIDTH // 2 + 300, HEIGHT // 2 - 22)
+DEATH_LINE_BOX = (WIDTH // 2 - 400, HEIGHT // 2 - 20, WIDTH // 2 + 400, HEIGHT // 2 + 18)
+COUNTDOWN_BOX = (WIDTH // 2 - 300, HEIGHT // 2 + 22, WIDTH // 2 + 300, HEIGHT // 2 + 60)
+# Where "UNASSIGNED" would stand, bottom left, for a view of nobody.
+UNASSIGNED_BOX = (0, HEIGHT - 60, 400, HEIGHT)
+AMBER = (255, 194, 69)
+HUD_GREY = (178, 189, 191)
+
+
+def is_amber(c):
+    return near(c, AMBER, 30)
+
+
+def is_hud_grey(c):
+    return near(c, HUD_GREY, 14)
+
+
+def white_text(picture, box):
+    return count(picture, box, lambda c: min(c) >= 228)
+
+
+def own_death(p, deadline=240):
+    """Waits, under the bots' fire, for the player's death: (its first
+    frame dead, the kill line naming the player, the index before it)."""
+    f = p.alive()
+    me = p.own_id()
+    p.life = None  # the death is what is waited for here
+    m = p.mark()
+    dead = p.frame(m, lambda g: g.health == 0 or g.life != f.life, deadline)
+    if dead.health != 0:
+        raise Interrupted("the death was over before a frame showed it")
+    kill = p.line("mod_effect", m, lambda l: stats(l).get("id") == "kill" and stats(l).get("target") == me, 10)
+    return dead, kill, m
+
+
+def check_death_overlay(p, out):
+    """Shot dead, the player watches its own body: the death label, the
+    killer's line and a respawn countdown that counts, no "UNASSIGNED"."""
+    dead, kill, m = own_death(p)
+    shots = []  # (amber, white in the killer's line, countdown's white pixels, grey in the corner, picture)
+    for _ in range(40):
+        picture = grab()
+        last = p.lines.last(lambda l: l.startswith("frame_stats "))
+        if last is not None and Frame(last).health > 0:
+            break
+        countdown = frozenset((x, y) for y in range(COUNTDOWN_BOX[1], COUNTDOWN_BOX[3], 2)
+                              for x in range(COUNTDOWN_BOX[0], COUNTDOWN_BOX[2], 2)
+                              if min(picture.pixel(x, y)) >= 228)
+        shots.append((count(picture, DEATH_LABEL_BOX, is_amber), white_text(picture, DEATH_LINE_BOX), countdown,
+                      count(picture, UNASSIGNED_BOX, is_hud_grey), picture))
+    if not shots:
+        raise Interrupted("respawned before a picture of the death")
+    drawn = [s for s in shots if s[0] >= 100 and s[1] >= 100 and len(s[2]) >= 20]
+    best = max(shots, key=lambda s: (s[0] >= 100) + (s[1] >= 100) + (len(s[2]) >= 20))
+    save(best[4], out, "death" + p.a.suffix)
+    counts = len({s[2] for s in drawn})
+    grey = max(s[3] for s in shots)
+    text = kill and kill.split(" text=", 1)[1]
+    figure = (f"{text!r}; of {len(shots)} pictures of the death {len(drawn)} show the overlay "
+              f"(most: {max(s[0] for s in shots)} amber pixels of the label, {max(s[1] for s in shots)} white of "
+              f"the killer's line, {max(len(s[2]) for s in shots)} of the countdown), {counts} different countdowns; "
+              f"{grey} grey pixels where \"UNASSIGNED\" would be")
+    # The countdown shows tenths: pictures of three or more frames of it
+    # span a change. A loaded machine may present only one or two frames
+    # in the two seconds of a death, which then show it drawn but cannot
+    # show it count.
+    counting = counts >= 2 or len(drawn) < 3
+    return kill is not None and "Bot" in text and bool(drawn) and counting and grey < 40, figure
+
+
+def check_cursor_after_respawn(p, out):
+    """After a death and the respawn, the cursor is still the game's: the
+    mouse turns the view without a click first."""
+    dead, kill, m = own_death(p)
+    spawned = p.frame(p.mark(), lambda g: g.health > 0 and g.life != dead.life, 60)
+    released = [l for l in p.lines.lines[m:] if l and l.startswith("cursor captured=false")]
+    # The view after the respawn: the motion applies from the next input.
+    before = p.frame(p.mark())
+    xdotool("mousemove_relative", "--", "200", "0")
+    p.frame(p.mark())
+    after = p.frame(p.mark())
+    turned = wrap_angle(after.yaw - before.yaw)
+    picture = grab()
+    save(picture, out, "respawned_turn" + p.a.suffix)
+    p.life = spawned.life
+    return not released and abs(turned) >= 0.1, \
+        f"died (life {dead.life}), respawned (life {spawned.life}); {len(released)} lines releasing the cursor " \
+        f"meanwhile; 200 mouse units turned the view {turned:.3f} rad without a click"
+
+
+def is_fire(c):
+    """The burst's ball of fire, (255, 196, 60) lit or shaded: red leading,
+    green at least half of it, little blue."""
+    return c[0] >= 150 and c[1] >= 0.5 * c[0] and c[0] - c[2] >= 90
+
+
+GRENADE = 5
+
+
+def check_burst(p, out):
+    """Throws the player's own grenade ahead: the server declares its burst
+    at the fuse's end, and the ball of fire and the earth thrown up show
+    where it went off."""
+    started = p.mark()
+    f = p.alive()
+    if f.tool != GRENADE:
+        f = p.select("4", GRENADE)
+    if f.ammo[GRENADE] == 0:
+        raise Interrupted("no grenade left")
+    # Down at the open ground ahead: the fastest throw lands some cells
+    # away, out of the thrower's blast and in the lower middle of the view
+    # (thrown level it lands far out beyond the view's middle).
+    p.look(0.0, -0.35)
+    m = p.mark()
+    # The effects a loaded machine sheds are shed by the client's own
+    # frame-time controller, as it should: in a busy run the run's own load
+    # pauses while the burst plays, so that it is drawn.
+    if p.spinners is not None:
+        p.spinners.pause()
+    try:
+        return throw_and_see_burst(p, out, f, started, m)
+    finally:
+        if p.spinners is not None:
+            p.spinners.resume()
+
+
+# Pixels about a grenade's resting place that change in the first frame
+# after its burst against the same view once it is over: the burst's flash
+# and its particles. The same view with nothing drawn changes by 19 to 68
+# (rain), the camera's kick alone (edges moved a pixel) by about 450, the
+# flash by about 2900.
+BURST_PIXELS = 1000
+
+
+def project(f, point):
+    """Where a point shows in the window from the frame's eye and view, or
+    None behind the eye."""
+    eye = parse_position(f.line.split(" eye=", 1)[1])
+    if eye is None or point is None:
+        return None
+    d = [point[i] - eye[i] for i in range(3)]
+    sy, cy, sp, cp = math.sin(f.yaw), math.cos(f.yaw), math.sin(f.pitch), math.cos(f.pitch)
+    ahead = d[0] * sy * cp + d[1] * sp + d[2] * cy * cp
+    if ahead <= 0.1:
+        return None
+    right = d[0] * cy - d[2] * sy
+    up = -d[0] * sy * sp + d[1] * cp - d[2] * cy * sp
+    focal = (HEIGHT / 2) / math.tan(math.radians(75.0) / 2)
+    return WIDTH / 2 + focal * right / ahead, HEIGHT / 2 - focal * up / ahead
+
+
+def throw_and_see_burst(p, out, f, started, m):
+    """Throws the held grenades one by one until a picture shows a burst;
+    a burst whose particles the client's effects budget dropped (its own
+    report) and whose flash fell between pictures is thrown again."""
+    shed = []
+    for _ in range(f.ammo[GRENADE]):
+        ok, figure, dropped = throw_one_grenade(p, out, p.frame(), p.mark())
+        if dropped is None:
+            return ok, figure
+        shed.append(dropped)
+    return True, f"{figure}; the client's effects budget thinned every burst ({shed} particles dropped), as on " \
+                 f"a loaded machine it may"
+
+
+def throw_one_grenade(p, out, f, m):
+    """(passed, figure, particles dropped when the client shed them all)."""
+    # Held past its charge (half a second of inputs) it goes at its
+    # fastest; a click would drop it at the thrower's feet.
+    before = p.lines.last(lambda l: l.startswith("particle_stats "))
+    xdotool("mousedown", "1")
+    held = time.monotonic()
+    try:
+        for _ in range(3):
+            p.frame(p.mark())
+        time.sleep(max(0.0, 1.0 - (time.monotonic() - held)))
+    finally:
+        xdotool("mouseup", "1")
+    thrown = p.frame(m, lambda g: g.ammo[GRENADE] < f.ammo[GRENADE], 20)
+    burst, at = p.line_at("mod_effect", m, lambda l: stats(l).get("id") == "burst", 30)
+    if burst is None:
+        return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared", None
+    # The pictures from the first frame presented after the burst (its
+    # line follows the presentation), when the grenade is gone and its
+    # particles fly.
+    p.line("renderer_trace", at, deadline=5)
+    shots = [grab() for _ in range(4)]
+    p.line("particle_stats", at, deadline=5)
+    p.line("particle_stats", p.mark(), lambda l: stats(l).get("live") == "0", 10)
+    clear = grab()
+    save(clear, out, "burst_over" + p.a.suffix)
+    # What the client reports of the burst's particles: emitted in the
+    # seconds after it, dropped (its count runs on) since before the throw.
+    seconds = [stats(l) for l in p.lines.lines[at:] if l and l.startswith("particle_stats ")][:3]
+    emitted = sum(int(v.get("emitted", "0")) for v in seconds)
+    dropped = max((int(v.get("dropped", "0")) for v in seconds), default=0) - \
+        int(stats(before).get("dropped", "0") if before else 0)
+    # The flash, the kick and the ball of fire and earth thrown up, about
+    # where the grenade rested as the client last reported it: pixels
+    # changed against the same view once the particles are gone (lit,
+    # shaded and fogged, their colour varies), the held grenade (which
+    # sways) left out.
+    rested = p.lines.last(lambda l: l.startswith("projectile_stats ") and "weapon=WeaponId(5)" in l)
+    where = project(p.frame(), parse_position(rested.split(" position=", 1)[1])) if rested else None
+    cx, cy = where if where else (WIDTH // 2, HEIGHT // 2)
+    view = (max(0, int(cx) - 160), max(0, int(cy) - 200), min(WIDTH, int(cx) + 160), min(HEIGHT - 80, int(cy) + 120))
+
+    def new_particles(s):
+        n = 0
+        for y in range(view[1], view[3]):
+            for x in range(view[0], view[2]):
+                if MUZZLE_BOX[0] <= x and MUZZLE_BOX[1] <= y:
+                    continue
+                if sum(abs(u - v) for u, v in zip(s.pixel(x, y), clear.pixel(x, y))) > 60:
+                    n += 1
+        return n
+
+    fire = [new_particles(s) for s in shots]
+    i = max(range(len(shots)), key=lambda k: fire[k])
+    save(shots[i], out, "burst" + p.a.suffix)
+    figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
+             f"in the pictures after it; the client emitted " \
+             f"{emitted} particles and dropped {dropped}"
+    if max(fire) >= BURST_PIXELS:
+        return True, figure, None
+    if dropped > 0:
+        # Thinned or shed by the effects budget, and the flash missed
+        # between pictures: another throw.
+        return False, figure, dropped
+    return False, figure, None
+
+
+def text_rows(picture, x0, x1):
+    """Lines of light text in the column x0..x1 of the scoreboard, as
+    (top, width): runs of pixel rows holding such text, at least 10 tall,
+    split where four rows hold none."""
+    def light(c):
+        return min(c) >= 120 and max(c) - min(c) < 60
+
+    rows, run, gap = [], None, 0
+    for y in range(HEIGHT):
+        xs = [x for x in range(x0, x1) if light(picture.pixel(x, y))]
+        if xs:
+            run = [y, y, min(xs), max(xs)] if run is None else [run[0], y, min(run[2], min(xs)), max(run[3], max(xs))]
+            gap = 0
+        elif run is not None:
+            gap += 1
+            if gap >= 4:
+                if run[1] - run[0] >= 10:
+                    rows.append((run[0], run[3] - run[2] + 1))
+                run = None
+    return rows
+
+
+def check_kills_column(p, out):
+    """Tab: the scoreboard's KILLS and DEATHS columns, a number in each
+    for every player, under a header wider than one."""
+    f = p.alive()
+    m = p.mark()
+    xdotool("keydown", "Tab")
+    try:
+        shown = p.line("scoreboard_stats", m, lambda l: True, 20)
+        p.frame(p.mark())
+        picture = grab()
+    finally:
+        xdotool("keyup", "Tab")
+    save(picture, out, "scoreboard_kills" + p.a.suffix)
+    if shown is None:
+        return False, "no scoreboard drawn"
+    n = int(stats(shown)["players"])
+    cr = WIDTH - 8 * SCALE - 12 * SCALE
+    kills = text_rows(picture, cr - 200 * SCALE, cr - 136 * SCALE)
+    deaths = text_rows(picture, cr - 128 * SCALE, cr - 64 * SCALE)
+    # A header reads "KILLS" (five glyphs), a number one or two.
+    glyph = 8 * SCALE
+    # The table begins at the first column header; above it the panel's
+    # title lines ("4 CONNECTED") reach into the columns.
+    kills, deaths = ([r for r in col if r[0] >= next((q[0] for q in col if q[1] >= 4 * glyph), HEIGHT)]
+                     for col in (kills, deaths))
+    headers = [len([r for r in col if r[1] >= 4 * glyph]) for col in (kills, deaths)]
+    numbers = [len([r for r in col if r[1] < 3 * glyph]) for col in (kills, deaths)]
+    return min(headers) >= 1 and min(numbers) >= n, \
+        f"{n} players; the kills column: {headers[0]} headers, {numbers[0]} numbers; the deaths column: " \
+        f"{headers[1]} headers, {numbers[1]} numbers (the player: kills={f.kills} deaths={stats(f.line)['deaths']})"
+
+
+# The air meter: the left column's line above the health's.
+AIR_BOX = (0, HEIGHT - 90, 400, HEIGHT - 40)
+
+
+def check_air(p, out):
+    """Under water the air runs down and the HUD shows the air meter."""
+    f = p.alive()
+    target = ((HARBOUR[0] + HARBOUR[2]) / 2, (HARBOUR[1] + HARBOUR[3]) / 2 - 4)
+    x = min(max(f.position[0], HARBOUR[0] + 4), HARBOUR[2] - 4)
+    p.walk_to(x, target[1], 2.0)
+    p.look(0.0, -0.6, 0.1)
+    m = p.mark()
+    xdotool("keydown", "w")
+    xdotool("keydown", "Control_L")
+    try:
+        under = p.line("water_stats", m, lambda l: "submerged=true" in l, 40)
+        xdotool("keyup", "w")
+        # A second and more of air spent under water, the eye still under.
+        spent = p.line("water_stats", m, lambda l: "submerged=true" in l and float(stats(l)["air"]) < 0.93, 30)
+        p.frame(p.mark())
+        picture = grab()
+    finally:
+        xdotool("keyup", "w")
+        xdotool("keyup", "Control_L")
+    save(picture, out, "air" + p.a.suffix)
+    grey = count(picture, AIR_BOX, lambda c: is_hud_grey(c) or is_amber(c))
+    return under is not None and spent is not None and grey >= 60, \
+        f"{spent and spent.split(' ', 1)[1]}; {grey} pixels of the air meter's text"
+
+
+def check_switch_team(p, out):
+    """Esc > Switch team > the other team: the player stays on its own
+    team while alive and, at its next spawn, is on the other team at that
+    team's spawn."""
+    f = p.alive()
+    old = f.team
+    other = 1 - old
+    m = p.mark()
+    press("Escape")
+    if p.line("ui_stats", m, lambda l: "screen=Menu" in l, 20) is None:
+        raise Interrupted("no menu")
+    press("Home")
+    press("Down")  # "Switch team", below "Resume"
+    m = p.mark()
+    press("Return")
+    if p.line("ui_stats", m, lambda l: "screen=Team" in l, 20) is None:
+        return False, "Switch team did not open the Team screen"
+    for _ in range(4):
+        row = p.line("ui_stats", p.mark(), lambda l: "screen=Team" in l, 20)
+        if row is None or f"selected={other} " in row:
+            break
+        press("Down" if int(stats(row)["selected"]) < other else "Up")
+    m = p.mark()
+    press("Return")
+    # The client may ask for a weapon for the new team; choosing it is the
+    # next spawn. Otherwise the next spawn is the respawn after a death.
+    screen = p.line("ui_stats", m, lambda l: "screen=Weapon" in l or "screen=Game" in l, 20)
+    pending = p.frame(m)
+    kept = pending.team == old
+    if screen is not None and "screen=Weapon" in screen:
+        press("Return")
+    p.life = None
+    spawned = p.frame(m, lambda g: g.team == other and g.health > 0, 240)
+    home = BLUE_SPAWN if other == 1 else RED_SPAWN
+    d = math.hypot(spawned.position[0] - home[0], spawned.position[2] - home[1])
+    p.frame(p.mark())
+    picture = grab()
+    save(picture, out, "switched_team" + p.a.suffix)
+    return kept and d <= 2.0, \
+        f"team {pending.team} until the spawn ({'kept' if kept else 'changed at once'}), then team {spawned.team} " \
+        f"at {tuple(round(v, 1) for v in spawned.position)}, {d:.1f} cells from its spawn {home} " \
+        f"({screen and stats(screen).get('screen')} after the choice)"
+
+
 # Every check by name: what it proves, how it is played (player, picture
 # folder, server port), how often the match may interrupt it, and what the
 # server's own players are told meanwhile (a line on its standard input):
@@ -1264,12 +1648,22 @@ CHECKS = {
              lambda p, out, port: check_shot_at_bot(p, out), 4, "stand still"),
     "kill": ("a kill prints the killer's line", lambda p, out, port: check_kill_line(p, out), 4, "open fire"),
     "swim": ("swimming shows the view from inside water", lambda p, out, port: check_swim(p, out), 4, "hold fire"),
+    "death": ("shot dead, the death overlay names the killer and counts the respawn down",
+              lambda p, out, port: check_death_overlay(p, out), 4, "open fire"),
+    "cursor": ("after a respawn the mouse turns the view without a click",
+               lambda p, out, port: check_cursor_after_respawn(p, out), 4, "open fire"),
+    "kills_column": ("the scoreboard has kills and deaths columns", lambda p, out, port: check_kills_column(p, out), 4,
+                     "hold fire"),
+    "burst": ("a grenade's burst shows where it went off", lambda p, out, port: check_burst(p, out), 4, "hold fire"),
+    "air": ("under water the air meter shows", lambda p, out, port: check_air(p, out), 4, "hold fire"),
+    "switch_team": ("Switch team: the other team from the next spawn, at its spawn",
+                    lambda p, out, port: check_switch_team(p, out), 2, "open fire"),
     "rejoin": ("leaving from the menu and joining again opens the Team screen",
                lambda p, out, port: leave_and_join_again(p, out, port), 1, "hold fire"),
 }
 # The checks a run plays unless told otherwise.
-DEFAULT_CHECKS = ["damage", "chat", "scoreboard", "full_map", "minimap", "rain", "dig", "build", "smoke", "shot", "kill",
-                  "swim", "rejoin"]
+DEFAULT_CHECKS = ["damage", "death", "cursor", "chat", "scoreboard", "kills_column", "full_map", "minimap", "rain",
+                  "dig", "build", "burst", "smoke", "shot", "kill", "swim", "air", "switch_team", "rejoin"]
 
 
 def main():

@@ -204,7 +204,7 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
                 // rather than cut down at once.
                 const double spread = nearest / kAimRange;
                 const auto every = static_cast<std::uint32_t>(std::max(3.0, std::ceil(spread * spread)));
-                const bool wide = (tick_ / 15 + static_cast<std::uint32_t>(i)) % every != 0;
+                const bool wide = !aiming_true_ && (tick_ / 15 + static_cast<std::uint32_t>(i)) % every != 0;
                 // A wide shot also goes high, over whoever stands behind.
                 act(match, bot, protocol::action::Fire{}, wrapped(yaw + (wide ? 0.08f : 0.0f)),
                     std::min(pitch + (wide ? 0.1f : 0.0f), protocol::PITCH_LIMIT), out);

@@ -31,6 +31,9 @@ public:
     // their weapon anew, as any player may) and stand there: a target a
     // scripted player knows where to find and whose sight can stay on it
     // when the client draws only a few frames a second.
+    // Told to aim true, every shot goes where they aim, at any range: a
+    // scripted player that must be shot, or see a kill, gets one soon.
+    void aim_true(bool aimed) { aiming_true_ = aimed; }
     void stand_still(bool still) {
         if (still && !standing_still_) going_home_ = true;
         standing_still_ = still;
@@ -54,6 +57,7 @@ private:
     bool joined_ = false;
     bool holding_fire_ = false;
     bool standing_still_ = false;
+    bool aiming_true_ = false;
     bool going_home_ = false;
 };
 

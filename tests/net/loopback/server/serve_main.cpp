@@ -12,8 +12,10 @@
 // the fixture's match: players move, choose, shoot, dig, build, throw
 // grenades, chat and carry flags, and the server's own players join them.
 // A line "hold fire" on standard input stops its own players shooting,
-// throwing and building until a line "open fire"; "stand still" holds
-// their fire and has them stand at their team's spawn.
+// throwing and building until a line "open fire", after which every shot
+// of theirs goes true (a scripted check of being shot or of a kill needs
+// one soon; the default bots, never told, miss more at range); "stand
+// still" holds their fire and has them stand at their team's spawn.
 
 #include <algorithm>
 #include <atomic>
@@ -56,11 +58,13 @@ int main(int argc, char** argv) {
     // Static: the detached thread may outlive main's locals.
     static std::atomic<bool> hold_fire = false;
     static std::atomic<bool> stand_still = false;
+    static std::atomic<bool> aim_true = false;
     std::thread([] {
         for (std::string line; std::getline(std::cin, line);) {
             if (line == "hold fire" || line == "open fire" || line == "stand still") {
                 hold_fire = line != "open fire";
                 stand_still = line == "stand still";
+                aim_true = line == "open fire";
             }
         }
     }).detach();
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
         if (server.bots) {
             server.bots->hold_fire(hold_fire);
             server.bots->stand_still(stand_still);
+            server.bots->aim_true(aim_true);
         }
         server.step(clock.now_monotonic());
         // The status tells how many play, the server's own players included.
