@@ -1066,6 +1066,7 @@ def check_shot_at_bot(p, out):
     hit = None
     mark = None  # (debris pixels, picture, particle line)
     unseen = 0
+    paused = False
     try:
         # A loaded machine draws fewer frames to aim in: it may take longer.
         for _ in range(int(60 * p.scale)):
@@ -1127,10 +1128,19 @@ def check_shot_at_bot(p, out):
                 mark = (n, shot, live)
             if n >= 12:
                 break
+            if p.spinners is not None and not paused and shed_particles(p, started)[1] > 0:
+                # The client shed debris it could not pay for, as it may on a
+                # loaded machine: the run's own load is taken off for the next
+                # hits, so that the picture shows the debris the client draws.
+                p.spinners.pause()
+                paused = True
+                print("the client shed particles under load: the run's own load paused for the next hits", flush=True)
             m = p.mark()
     finally:
         if held:
             xdotool("mouseup", "1")
+        if paused:
+            p.spinners.resume()
     if hit is None:
         raise Interrupted("no hit landed")
     if mark is None:
@@ -1140,16 +1150,19 @@ def check_shot_at_bot(p, out):
     particles = stats(live) if live else {}
     figure = f"{hit.split(' ', 1)[1]}; {n} pixels of debris about the sight; " \
              f"particles live={particles.get('live', '?')} emitted={particles.get('emitted', '?')}"
-    if n < 12 and p.a.busy:
-        # With every core busy the effects' cost estimate is swollen by
-        # preemption and the client sheds particles it cannot pay for, as
-        # it should: the hits' debris was made and counted as dropped.
-        seconds = [stats(l) for l in p.lines.lines[started:] if l and l.startswith("particle_stats ")]
-        emitted = sum(int(v.get("emitted", "0")) for v in seconds)
-        dropped = sum(int(v.get("dropped", "0")) for v in seconds)
-        return emitted > 0 and dropped > 0, f"{figure}; under load the debris was emitted ({emitted}) " \
-                                            f"and shed by the effects budget ({dropped} dropped)"
+    if n < 12:
+        emitted, dropped = shed_particles(p, started)
+        figure += f"; particles emitted {emitted}, shed by the effects budget {dropped}" \
+                  + ("; the run's own load was paused for the later hits" if paused else "")
     return n >= 12, figure
+
+
+def shed_particles(p, since):
+    """Particles emitted and dropped by the effects budget since a mark, as
+    the client's particle_stats lines count them."""
+    seconds = [stats(l) for l in p.lines.lines[since:] if l and l.startswith("particle_stats ")]
+    return (sum(int(v.get("emitted", "0")) for v in seconds),
+            sum(int(v.get("dropped", "0")) for v in seconds))
 
 
 def check_damage_indicator(p, out):
