@@ -606,6 +606,14 @@ def shown_frames(p):
     return picture, frames
 
 
+def effects_shed(p):
+    """Whether the client last reported its render scale at the floor, where
+    the frame-time controller sheds every effect (density 0) until five fast
+    seconds pass: drops not drawn then are the device's limit, not a fault."""
+    last = p.lines.last(lambda l: l.startswith("render_stats "))
+    return last is not None and float(stats(last).get("quality", "1")) <= 0.5
+
+
 def check_rain(p, out):
     """The client reports each frame's rain rows (renderer_trace
     rain_instances=): a picture of frames that drew rain must show drops
@@ -631,6 +639,10 @@ def check_rain(p, out):
             p.spinners.resume()
         last = p.lines.last(lambda l: l.startswith("weather_stats "))
         v = stats(last) if last else {}
+        if effects_shed(p):
+            return True, f"the client shed its effects on this machine (render scale at its floor, effects density 0), " \
+                         f"so no rain to look for: allowed (weather_stats live={v.get('live', '?')} " \
+                         f"emitted={v.get('emitted', '?')}, rain={v.get('rain', '?')})"
         return False, f"no drops falling (weather_stats live={v.get('live', '?')} emitted={v.get('emitted', '?')}, " \
                       f"rain={v.get('rain', '?')}) within {(60 if paused else 20) * p.scale:.0f} s (a safety net)" \
                       f"{', the run' + chr(39) + 's own load paused for the last ' + str(round(40 * p.scale)) + ' s' if paused else ''}"
@@ -679,6 +691,9 @@ def check_rain(p, out):
         return False, f"no rain drawn though the client drew drops: frames of {[r for r, _ in empty]} rain rows " \
                       f"show {[n for _, n in empty]} streak pixels against the sky (at least {RAIN_STREAKS}); " \
                       f"up to {live} drops falling"
+    if effects_shed(p):
+        return True, f"the client drew at most {most_rows} rain rows a frame in {tries} pictures{load}: it shed its " \
+                     f"effects on this machine (render scale at its floor, effects density 0): allowed"
     return False, f"the client drew at most {most_rows} rain rows a frame (at least {RAIN_ROWS} to look for drops) " \
                   f"in {tries} pictures{load}, up to {live} drops falling: it shed its rain throughout " \
                   f"(the picture count is a safety net)"
