@@ -7,9 +7,9 @@ core spins beside it.
 
 The check reads the client's once-a-second `replay_stats` lines: over a
 window of about 15 s the replay's position must advance by the wall time
-between the lines times the chosen speed, within 10 %. A client that says
-it cannot keep up (its behind_ms rising) plays as fast as it can: that is
-printed, not failed.
+between the lines times the chosen speed, within 10 %. A replay that falls
+short while the client says it cannot keep up (its behind_ms rising) plays
+as fast as the device can: that is printed, not failed.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
     xvfb-run -a -s "-screen 0 1280x720x24" replay_eye.py SERVE TOVEK OUTDIR [--quiet]
@@ -154,11 +154,14 @@ def measure(lines, at, speed, f, label):
           f"behind_ms rose {behind if has_behind else '(not reported)'}", flush=True)
     if at_end:
         f.check(False, f"{label}: the window at {speed} ends before the recording does: {last}")
+    elif wall > 0 and abs(ratio - factor) <= 0.1 * factor:
+        f.check(True, f"{label}: the replay plays at {speed} within 10 %: {ratio:.3f}x over {wall:.1f} s")
     elif has_behind and behind > 0:
-        print(f"{label}: the client says it cannot keep up (behind_ms {behind}): speed not failed", flush=True)
+        print(f"{label}: {ratio:.3f}x, but the client says it cannot keep up (behind_ms rose {behind}): "
+              f"speed not failed", flush=True)
     else:
-        f.check(wall > 0 and abs(ratio - factor) <= 0.1 * factor,
-                f"{label}: the replay plays at {speed} within 10 %: {ratio:.3f}x over {wall:.1f} s")
+        f.check(False, f"{label}: the replay plays at {speed} within 10 %: {ratio:.3f}x over {wall:.1f} s, "
+                       f"and the client does not say it falls behind")
     return last_at
 
 
