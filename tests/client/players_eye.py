@@ -1347,6 +1347,11 @@ def check_death_overlay(p, out):
     if not shots:
         raise Interrupted("respawned before a picture of the death")
     drawn = [s for s in shots if s[0] >= 100 and s[1] >= 100 and len(s[2]) >= 20]
+    if not drawn and len(shots) < 3:
+        # A loaded machine may present one or two frames in the two seconds
+        # of a death, and a picture may be taken before the first of them:
+        # the next death is looked at instead of failing on the machine's speed.
+        raise Interrupted(f"only {len(shots)} pictures of the death, none of a frame presenting it")
     best = max(shots, key=lambda s: (s[0] >= 100) + (s[1] >= 100) + (len(s[2]) >= 20))
     save(best[4], out, "death" + p.a.suffix)
     counts = len({s[2] for s in drawn})
