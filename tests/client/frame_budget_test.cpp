@@ -199,7 +199,7 @@ TEST(FrameBudget, InitialSceneLineCarriesTheReadinessAndTheFramesTimes) {
     }
 }
 
-// A fast frame keeps the Parts' offer min(A, K) even where K is under the
+// A fast frame keeps its plain offer min(A, K) even where K is under the
 // late allowance: a 240 Hz display (T = 4,166,667 ns) with a 2.5 ms draw
 // leaves K = 1,666,667 ns, and A = 16,666,667 - 4,000,000 - 1,000,000 -
 // 2,500,000 = 9,166,667 ns.
