@@ -19,12 +19,6 @@ namespace {
 
 const sim::Duration kTenSeconds = sim::Duration::from_seconds(10.0);
 
-float speed_factor(std::uint8_t code) {
-    if (code == net::replay_speed_half) return 0.5f;
-    if (code == net::replay_speed_normal) return 1.0f;
-    return 2.0f;
-}
-
 std::string whole_seconds_text(sim::Duration d) {
     return ui::format_minutes_seconds(static_cast<std::uint64_t>(d.as_seconds()));
 }
@@ -60,7 +54,7 @@ std::optional<std::uint8_t> ReplayMenus::speed() {
     return std::min<std::uint8_t>(playback().clock->timer.speed, net::replay_speed_double);
 }
 
-void ReplayMenus::publish_speed(std::uint8_t code) { host_.mixer_playback_speed(speed_factor(code)); }
+void ReplayMenus::publish_speed(std::uint8_t code) { host_.mixer_playback_speed(net::replay_speed_factor(code)); }
 
 void ReplayMenus::set_replay_speed(std::uint8_t code) {
     host_.session().set_replay_speed(code);

@@ -46,11 +46,7 @@ bool App::playing() const noexcept { return sessions_->playing(); }
 bool App::replay_playing() const noexcept { return sessions_->replay_playing(); }
 double App::replay_rate() const noexcept {
     if (!replay_playing()) return 1.0;
-    switch (menus_->replay_menus->speed().value_or(net::replay_speed_normal)) {
-        case net::replay_speed_half: return 0.5;
-        case net::replay_speed_normal: return 1.0;
-        default: return 2.0;
-    }
+    return net::replay_speed_factor(menus_->replay_menus->speed().value_or(net::replay_speed_normal));
 }
 void App::start_session_audio(const audio::AudioBank& bank, const std::optional<defs::Acoustics>& acoustics,
                               std::span<const audio::AmbienceEntry> ambience,

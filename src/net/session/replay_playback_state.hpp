@@ -22,6 +22,13 @@ inline constexpr std::uint8_t replay_speed_half = 0;
 inline constexpr std::uint8_t replay_speed_normal = 1;
 inline constexpr std::uint8_t replay_speed_double = 2;
 
+// How many recorded ticks a playback speed plays per tick.
+constexpr float replay_speed_factor(std::uint8_t code) noexcept {
+    if (code == replay_speed_half) return 0.5f;
+    if (code == replay_speed_normal) return 1.0f;
+    return 2.0f;
+}
+
 struct PlaybackClock {
     // base, anchor, waiting and speed; its position is frozen while the
     // playback is paused, bootstrapping or waiting.
