@@ -9,7 +9,7 @@ TOVEK_PACKAGES=(
   libsodium-dev liblz4-dev
   python3 python3-dissononce wabt
   rapidjson-dev
-  libsdl2-dev libcurl4-openssl-dev xvfb xauth openssl x11-apps xdotool
+  libsdl2-dev libcurl4-openssl-dev xvfb openssl x11-apps xdotool
   libepoxy-dev libegl1 libgl1 libegl-mesa0 libglx-mesa0 libgl1-mesa-dri
   glslang-tools libglm-dev libicu-dev
   unifont fonts-unifont libfreetype-dev libpng-dev

@@ -8,6 +8,8 @@
 set -uo pipefail
 serve="$1"
 client="$2"
+# A private display of its own per run, whatever runs alongside.
+display="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/virtual-display"
 work="$(mktemp -d)"
 server_pid=""
 cleanup() {
@@ -42,7 +44,7 @@ run_seconds="${TOVEK_JOIN_RUN_SECONDS:-15}"
 run_client() {  # name [options]
   local name="$1"
   shift
-  timeout $((run_seconds + 60)) xvfb-run -a "$client" --connect "127.0.0.1:$port" --run-for "$run_seconds" --cache "$work/cache" \
+  timeout $((run_seconds + 60)) "$display" "$client" --connect "127.0.0.1:$port" --run-for "$run_seconds" --cache "$work/cache" \
     "$@" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.rc"
 }

@@ -6,7 +6,7 @@ in the player's own profile once the script has ended, and the script must
 have said where.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
-    xvfb-run -a -s "-screen 0 1280x720x24" local_match_saves.py ROOT BUILD OUTDIR
+    scripts/virtual-display --screen 1280x720x24 python3 local_match_saves.py ROOT BUILD OUTDIR
 
 Exits 0 when every check passes."""
 

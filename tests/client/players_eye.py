@@ -4,7 +4,7 @@ program in a window on the virtual display, started as a player starts them,
 and what the window shows read back from the X root window.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
-    xvfb-run -a -s "-screen 0 1280x720x24" players_eye.py SERVE TOVEK OUTDIR [--busy]
+    scripts/virtual-display --screen 1280x720x24 python3 players_eye.py SERVE TOVEK OUTDIR [--busy]
 
 --busy keeps every core busy with a CPU-bound process for the whole run:
 the world must still appear, later if need be.

@@ -18,7 +18,7 @@ After every join the game must show the world (sky above, ground below)
 and the HUD's health text.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
-    xvfb-run -a -s "-screen 0 1280x720x24" rejoin_eye.py SERVE TOVEK OUTDIR [--busy] [--time-limit SECONDS]
+    scripts/virtual-display --screen 1280x720x24 python3 rejoin_eye.py SERVE TOVEK OUTDIR [--busy] [--time-limit SECONDS]
 
 Every wait ends at the client's line it waits for; its deadline is only a
 safety net for a client that never prints it, stretched on a loaded or

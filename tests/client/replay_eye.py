@@ -12,7 +12,7 @@ short while the client says it cannot keep up (its behind_ms rising) plays
 as fast as the device can: that is printed, not failed.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
-    xvfb-run -a -s "-screen 0 1280x720x24" replay_eye.py SERVE TOVEK OUTDIR [--quiet]
+    scripts/virtual-display --screen 1280x720x24 python3 replay_eye.py SERVE TOVEK OUTDIR [--quiet]
 
 --quiet leaves the cores idle. Exits 0 when every check passes."""
 

@@ -4,6 +4,8 @@
 # Usage: window_checks.sh PATH_TO_TOVEK
 set -uo pipefail
 client="$1"
+# A private display of its own per run, whatever runs alongside.
+display="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/virtual-display"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export TOVEK_SETTINGS="$work/settings/settings.json"
@@ -13,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 run_client() {  # name args...
   local name="$1"; shift
-  timeout 60 xvfb-run -a "$client" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  timeout 60 "$display" "$client" "$@" >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.rc"
 }
 

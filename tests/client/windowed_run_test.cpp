@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -40,6 +41,14 @@
 namespace tovek::client {
 namespace {
 
+// A folder of this run's own: another run of these tests on the same
+// machine (a second build tree, a CI run alongside) must not remove it.
+std::filesystem::path fresh_folder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder " << pattern;
+    return pattern;
+}
+
 // The whole program run with the settings at `settings`, on a graphics
 // instance that refuses to make a device, its printed lines kept.
 core::Status<> run_with_refused_device(const std::filesystem::path& settings, CapturedLines& out,
@@ -61,9 +70,7 @@ core::Status<> run_with_refused_device(const std::filesystem::path& settings, Ca
 
 TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tovek-fault-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
+    const auto dir = fresh_folder("tovek-fault-");
     const auto settings = dir / "profile" / "settings.json";  // the folder does not exist yet
 
     CapturedLines out, err;
@@ -85,10 +92,7 @@ TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord
 // with the built-in settings.
 TEST(WindowedRun, ABadSettingsFileIsReportedOnce) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tovek-bad-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const auto dir = fresh_folder("tovek-bad-settings-");
     const auto settings = dir / "settings.json";
     std::ofstream(settings) << "{ not settings";
 
@@ -181,10 +185,7 @@ void push_typed(SDL_Scancode code, const char* text) {
 
 TEST(WindowedRun, KeysTypedIntoTheWindowSaveThePlayerName) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tovek-name-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const auto dir = fresh_folder("tovek-name-");
     ui::SettingsStore store(dir / "settings.json");
 
     auto loop = window::EventLoopBuilder().build();

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "defs/definition.hpp"
 #include "support/ui/fake_ports.hpp"
@@ -180,9 +183,10 @@ TEST(InputHandlers, MenuRowsSpanTheirPitchWithTheBottomEdgeOutside) {
 
 TEST(InputHandlers, TypedNameIsSavedTrimmedOnEnter) {
     Handlers h;
-    const auto dir = std::filesystem::temp_directory_path() / "tovek-ui-name-test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: another run on the machine may be in this test too.
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovek-ui-name-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     h.f.store = std::make_unique<SettingsStore>(dir / "settings.json");
     h.app.settings_store = h.f.store.get();
     set_screen(h.app, Screen::Name);
