@@ -329,6 +329,7 @@ class Player:
         self.spinners = None  # the busy run's own load, which a check may pause
         self.gain = LOOK_GAIN
         self.life = None  # the life a check runs in; its end interrupts the check
+        self.unassigned_label = None  # the pixels of "UNASSIGNED" as the Team screen drew it
 
     def mark(self):
         return self.lines.count()
@@ -1299,8 +1300,10 @@ def leave_and_join_again(p, out, port):
 DEATH_LABEL_BOX = (WIDTH // 2 - 300, HEIGHT // 2 - 60, WIDTH // 2 + 300, HEIGHT // 2 - 22)
 DEATH_LINE_BOX = (WIDTH // 2 - 400, HEIGHT // 2 - 20, WIDTH // 2 + 400, HEIGHT // 2 + 18)
 COUNTDOWN_BOX = (WIDTH // 2 - 300, HEIGHT // 2 + 22, WIDTH // 2 + 300, HEIGHT // 2 + 60)
-# Where "UNASSIGNED" would stand, bottom left, for a view of nobody.
-UNASSIGNED_BOX = (0, HEIGHT - 60, 400, HEIGHT)
+# Where "UNASSIGNED" would stand, bottom left, for a view of nobody: its
+# line alone, not the line above, where a player who died in water still
+# has "AIR" drawn in the same grey.
+UNASSIGNED_BOX = (0, HEIGHT - 44, 400, HEIGHT - 12)
 AMBER = (255, 194, 69)
 HUD_GREY = (178, 189, 191)
 
@@ -1311,6 +1314,31 @@ def is_amber(c):
 
 def is_hud_grey(c):
     return near(c, HUD_GREY, 14)
+
+
+def label_mask(picture, box):
+    """The pixels of the one label in box on a plain backdrop (the most
+    common colour there): the label's shape as this client draws it, or
+    None when box holds too little to be a label."""
+    x0, y0, x1, y1 = box
+    colours = {}
+    for c in picture.pixels(box):
+        colours[c] = colours.get(c, 0) + 1
+    backdrop = max(colours, key=colours.get)
+    mask = frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1)
+                     if sum(abs(a - b) for a, b in zip(picture.pixel(x, y), backdrop)) > 30)
+    return mask if len(mask) >= 200 else None
+
+
+def label_drawn(picture, box, mask, predicate):
+    """How much the label of `mask` is drawn in the colour of `predicate`:
+    the share of its pixels that are, less the share of the rest of box
+    that are (0 for a plain area of that colour, near 1 for the label)."""
+    x0, y0, x1, y1 = box
+    on = sum(1 for x, y in mask if predicate(picture.pixel(x, y)))
+    rest = (x1 - x0) * (y1 - y0) - len(mask)
+    off = count(picture, box, predicate) - on
+    return on / len(mask) - off / rest
 
 
 def white_text(picture, box):
@@ -1333,9 +1361,12 @@ def own_death(p, deadline=240):
 
 def check_death_overlay(p, out):
     """Shot dead, the player watches its own body: the death label, the
-    killer's line and a respawn countdown that counts, no "UNASSIGNED"."""
+    killer's line and a respawn countdown that counts, no "UNASSIGNED"
+    (its shape as the Team screen showed it on joining)."""
+    if p.unassigned_label is None:
+        return False, "no picture of the \"UNASSIGNED\" label from the Team screen to compare with"
     dead, kill, m = own_death(p)
-    shots = []  # (amber, white in the killer's line, countdown's white pixels, grey in the corner, picture)
+    shots = []  # (amber, white in the killer's line, countdown's white pixels, the label's grey, picture)
     for _ in range(40):
         picture = grab()
         last = p.lines.last(lambda l: l.startswith("frame_stats "))
@@ -1345,7 +1376,7 @@ def check_death_overlay(p, out):
                               for x in range(COUNTDOWN_BOX[0], COUNTDOWN_BOX[2], 2)
                               if min(picture.pixel(x, y)) >= 228)
         shots.append((count(picture, DEATH_LABEL_BOX, is_amber), white_text(picture, DEATH_LINE_BOX), countdown,
-                      count(picture, UNASSIGNED_BOX, is_hud_grey), picture))
+                      label_drawn(picture, UNASSIGNED_BOX, p.unassigned_label, is_hud_grey), picture))
     if not shots:
         raise Interrupted("respawned before a picture of the death")
     drawn = [s for s in shots if s[0] >= 100 and s[1] >= 100 and len(s[2]) >= 20]
@@ -1362,13 +1393,13 @@ def check_death_overlay(p, out):
     figure = (f"{text!r}; of {len(shots)} pictures of the death {len(drawn)} show the overlay "
               f"(most: {max(s[0] for s in shots)} amber pixels of the label, {max(s[1] for s in shots)} white of "
               f"the killer's line, {max(len(s[2]) for s in shots)} of the countdown), {counts} different countdowns; "
-              f"{grey} grey pixels where \"UNASSIGNED\" would be")
+              f"\"UNASSIGNED\" drawn {grey:.2f} (its shape's share of grey pixels less the rest of its line's)")
     # The countdown shows tenths: pictures of three or more frames of it
     # span a change. A loaded machine may present only one or two frames
     # in the two seconds of a death, which then show it drawn but cannot
     # show it count.
     counting = counts >= 2 or len(drawn) < 3
-    return kill is not None and "Bot" in text and bool(drawn) and counting and grey < 40, figure
+    return kill is not None and "Bot" in text and bool(drawn) and counting and grey < 0.3, figure
 
 
 def check_cursor_after_respawn(p, out):
@@ -1788,7 +1819,11 @@ def main():
             f.check(hint is not None, "Escape closes the first-run hint")
         team, at = wait_second_line(lines, "ui_stats", at, lambda l: "screen=Team" in l)
         f.check(team is not None, "the Team screen opens on joining")
-        save(grab_screen(), a.out_dir, "team" + a.suffix)
+        team_picture = grab_screen()
+        save(team_picture, a.out_dir, "team" + a.suffix)
+        # A player without a team is labelled "UNASSIGNED" under the Team
+        # screen: its shape, to tell it later from scenery of its colour.
+        unassigned_label = label_mask(team_picture, UNASSIGNED_BOX)
 
         # Escape on the Team screen of a player without a team: the menu.
         press("Escape")
@@ -1839,6 +1874,7 @@ def main():
 
         p = Player(client, a)
         p.spinners = busy if a.busy else None
+        p.unassigned_label = unassigned_label
         out = a.out_dir
         for name in a.checks:
             text, check, tries, bots = CHECKS[name]
