@@ -271,12 +271,50 @@ LOOK_GAIN = 0.0025
 RED_SPAWN = (14.3, 10.2)
 BLUE_SPAWN = (48.7, 30.8)
 HARBOUR = (2, 34, 24, 62)  # x0, z0, x1, z1 of its water
+# The buildings' footprints (x0, z0, x1, z1): the red bunker, the blue house
+# and the tower between them, each with one door a straight walk may enter
+# and then not leave.
+BUILDINGS = ((18, 2, 26, 9), (36, 46, 46, 56), (24, 40, 30, 46))
 # The fixture's tools, by index: the three guns, the block, the spade, the
 # grenade and the smoke grenade.
 RIFLE, SMG, BLOCK, SPADE, SMOKE = 0, 1, 3, 4, 6
 # The palette's purple, four steps right of the yellow selected at start.
 PURPLE = (150, 70, 190)
 NAME = "Eye"
+
+
+def crosses(a, b, box, margin=1.0):
+    """Whether the straight walk from a to b, (x, z) each, passes within
+    margin of box (x0, z0, x1, z1)."""
+    x0, z0, x1, z1 = box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin
+    t0, t1 = 0.0, 1.0
+    for start, step, low, high in ((a[0], b[0] - a[0], x0, x1), (a[1], b[1] - a[1], z0, z1)):
+        if abs(step) < 1e-9:
+            if not low < start < high:
+                return False
+            continue
+        ta, tb = sorted(((low - start) / step, (high - start) / step))
+        t0, t1 = max(t0, ta), min(t1, tb)
+        if t0 >= t1:
+            return False
+    return True
+
+
+def detour(a, b):
+    """A corner to walk to first when the straight walk from a to b would
+    run into a building, or None: one reached straight from a, from which b
+    is, where there is one, and out of the water unless b is in it."""
+    clear = lambda u, v: not any(crosses(u, v, box) for box in BUILDINGS)
+    if clear(a, b) or any(crosses(a, a, box, 0.0) for box in BUILDINGS):
+        return None  # nothing in the way, or already inside: straight ahead
+    m = 1.8
+    corners = [c for box in BUILDINGS for c in ((box[0] - m, box[1] - m), (box[2] + m, box[1] - m),
+                                                  (box[0] - m, box[3] + m), (box[2] + m, box[3] + m))]
+    reachable = [c for c in corners if math.dist(a, c) > 1.0 and clear(a, c)]
+    if not reachable:
+        return None
+    wet = lambda c: HARBOUR[0] <= c[0] < HARBOUR[2] and HARBOUR[1] <= c[1] < HARBOUR[3]
+    return min(reachable, key=lambda c: (not clear(c, b), wet(c) and not wet(b), math.dist(a, c) + math.dist(c, b)))
 
 
 def parse_position(text):
@@ -406,8 +444,19 @@ class Player:
         return f
 
     def walk_to(self, x, z, tolerance=1.5, deadline=90):
-        """Walks to (x, z) with W, turning toward it every frame line."""
+        """Walks to (x, z) with W, turning toward it every frame line, round
+        a building in the way by its corner."""
         end = time.monotonic() + deadline * self.scale
+        f = self.alive()
+        for _ in range(3):
+            corner = detour((f.position[0], f.position[2]), (x, z))
+            if corner is None:
+                break
+            f = self.walk_straight(corner[0], corner[1], 1.0, end)
+        return self.walk_straight(x, z, tolerance, end)
+
+    def walk_straight(self, x, z, tolerance, end):
+        """Walks straight to (x, z) until the monotonic time end."""
         f = self.alive()
         life = f.life
         held = False
@@ -1242,12 +1291,15 @@ def check_swim(p, out):
     xdotool("keydown", "w")
     xdotool("keydown", "Control_L")
     try:
-        line = p.line("water_stats", m, lambda l: "submerged=true" in l, 40)
+        try:
+            line = p.line("water_stats", m, lambda l: "submerged=true" in l, 40)
+        finally:
+            xdotool("keyup", "w")
+        p.frame(p.mark())
+        picture = grab()
     finally:
-        xdotool("keyup", "w")
-    p.frame(p.mark())
-    picture = grab()
-    xdotool("keyup", "Control_L")
+        # Held on, it would crouch every later check (and make their keys chords).
+        xdotool("keyup", "Control_L")
     save(picture, out, "under_water" + p.a.suffix)
     box = (0, 0, WIDTH, HEIGHT * 3 // 4)
     tinted = count(picture, box, lambda c: c[2] > c[0] + 30 and c[1] > c[0] + 20) / max(1, (box[2] * box[3]))
