@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -33,6 +32,7 @@
 #include "client/app/run.hpp"
 #include "client/frame/scene_renderer.hpp"
 #include "platform/os/clock.hpp"
+#include "platform/os/temp_folder.hpp"
 #include "platform/window/sdl_event_loop.hpp"
 #include "ui/native_text.hpp"
 #include "app_runner.hpp"
@@ -40,14 +40,6 @@
 
 namespace tovek::client {
 namespace {
-
-// A folder of this run's own: another run of these tests on the same
-// machine (a second build tree, a CI run alongside) must not remove it.
-std::filesystem::path fresh_folder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder " << pattern;
-    return pattern;
-}
 
 // The whole program run with the settings at `settings`, on a graphics
 // instance that refuses to make a device, its printed lines kept.
@@ -70,7 +62,10 @@ core::Status<> run_with_refused_device(const std::filesystem::path& settings, Ca
 
 TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = fresh_folder("tovek-fault-");
+    // A folder of this run's own: another run of these tests on the machine
+    // (a second build tree, a CI run alongside) must not remove it.
+    const os::testing::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     const auto settings = dir / "profile" / "settings.json";  // the folder does not exist yet
 
     CapturedLines out, err;
@@ -85,14 +80,16 @@ TEST(WindowedRun, ARefusedGraphicsDeviceEndsAfterTheSummaryAndLeavesAFaultRecord
     text << file.rdbuf();
     EXPECT_NE(text.str().find("\nkind=request-device\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("\nphase=startup\n"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 // A settings file that cannot be read is reported once, and the run goes on
 // with the built-in settings.
 TEST(WindowedRun, ABadSettingsFileIsReportedOnce) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = fresh_folder("tovek-bad-settings-");
+    // A folder of this run's own: another run of these tests on the machine
+    // (a second build tree, a CI run alongside) must not remove it.
+    const os::testing::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     const auto settings = dir / "settings.json";
     std::ofstream(settings) << "{ not settings";
 
@@ -101,7 +98,6 @@ TEST(WindowedRun, ABadSettingsFileIsReportedOnce) {
     EXPECT_EQ(std::count_if(err.lines.begin(), err.lines.end(),
                             [](const std::string& l) { return l.rfind("local settings ignored: ", 0) == 0; }),
               1);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -185,7 +181,10 @@ void push_typed(SDL_Scancode code, const char* text) {
 
 TEST(WindowedRun, KeysTypedIntoTheWindowSaveThePlayerName) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    const auto dir = fresh_folder("tovek-name-");
+    // A folder of this run's own: another run of these tests on the machine
+    // (a second build tree, a CI run alongside) must not remove it.
+    const os::testing::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     ui::SettingsStore store(dir / "settings.json");
 
     auto loop = window::EventLoopBuilder().build();
@@ -238,7 +237,6 @@ TEST(WindowedRun, KeysTypedIntoTheWindowSaveThePlayerName) {
 
     const Settings saved = store.load([](std::string_view line) { ADD_FAILURE() << line; });
     EXPECT_EQ(saved.name, "Tovek");
-    std::filesystem::remove_all(dir);
 }
 
 // The App built for a chord test: the built-in settings, the first-run

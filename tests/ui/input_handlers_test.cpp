@@ -5,11 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string>
-
-#include <unistd.h>
 
 #include "defs/definition.hpp"
+#include "platform/os/temp_folder.hpp"
 #include "support/ui/fake_ports.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/help_topics.hpp"
@@ -184,9 +182,8 @@ TEST(InputHandlers, MenuRowsSpanTheirPitchWithTheBottomEdgeOutside) {
 TEST(InputHandlers, TypedNameIsSavedTrimmedOnEnter) {
     Handlers h;
     // A folder of this run's own: another run on the machine may be in this test too.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovek-ui-name-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    const os::testing::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     h.f.store = std::make_unique<SettingsStore>(dir / "settings.json");
     h.app.settings_store = h.f.store.get();
     set_screen(h.app, Screen::Name);
@@ -198,7 +195,6 @@ TEST(InputHandlers, TypedNameIsSavedTrimmedOnEnter) {
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_NE(text.str().find("\"Tovek\""), std::string::npos) << text.str();
-    std::filesystem::remove_all(dir);
 }
 
 TEST(InputHandlers, GameKeysRunTheirActionsAndTheOpenMapTakesEveryPress) {
