@@ -185,10 +185,16 @@ TEST(ReplaySpeed, AReplayTheDeviceCannotKeepUpWithSaysHowFarBehindItIs) {
         EXPECT_NEAR(static_cast<double>(played.ticks), static_cast<double>(played.recorded), 2.0) << row.speed;
         EXPECT_LT(played.replay.as_seconds(), 0.5 * row.rate * played.wall.as_seconds()) << row.speed;
         EXPECT_LT(played.clock_lead.as_seconds(), 0.1) << row.speed;
-        // Most of the time it could not play is reported as given up (the
-        // rest the session's own waits for its packets held).
-        EXPECT_GT(played.behind.as_seconds(), 0.5 * (row.rate * played.wall.as_seconds() - played.replay.as_seconds()))
-            << row.speed;
+        // What it could not play is reported as given up, including the
+        // time it spent behind its recorded packets: what was played, what
+        // was given up and the clock's lead add up to the time the speed
+        // asked for (a clock reset on a packet wait lost 0.1 s at 1x).
+        const double asked = row.rate * played.wall.as_seconds();
+        const double accounted =
+            played.replay.as_seconds() + played.behind.as_seconds() + played.clock_lead.as_seconds();
+        EXPECT_NEAR(accounted, asked, 0.05)
+            << row.speed << ": played " << played.replay.as_seconds() << " s, gave up "
+            << played.behind.as_seconds() << " s";
     }
 }
 

@@ -106,10 +106,14 @@ void ClientSession::set_replay_speed(std::uint8_t speed) {
 void ClientSession::hold_replay_clock(os::MonotonicTime now) {
     auto& r = *r_;
     auto& p = r.playback;
-    if (!r.replay_playing || !p.clock || p.paused || p.step_requested || p.seek_target || p.pending_input) return;
+    if (!r.replay_playing || !p.clock || p.paused || p.step_requested || p.seek_target) return;
     auto& c = *p.clock;
-    if (c.bootstrapping || c.timer.waiting || !c.timer.anchor || c.at_end()) return;
-    const sim::Duration next = sim::Duration::from_nanos(c.recording->events[c.cursor].time_ns);
+    if (c.bootstrapping || c.timer.waiting || !c.timer.anchor) return;
+    if (!p.pending_input && c.at_end()) return;
+    // An input whose packets the device has not yet read is the next thing
+    // to play, at the position already reached.
+    const sim::Duration next =
+        p.pending_input ? p.position : sim::Duration::from_nanos(c.recording->events[c.cursor].time_ns);
     const sim::Duration position = c.position(now, true);
     // A clock that keeps up is within a tick or two of its next event
     // between two steps (two at double speed); four leave room for jitter.

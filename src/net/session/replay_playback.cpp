@@ -127,9 +127,9 @@ core::Status<> ClientSession::replay_loop(PlaybackClock& c, os::MonotonicTime no
             p.pending_input.reset();
             TOVEK_TRY_STATUS(connect_session(r.clock_now));
             if (p.packet_backlog) {
+                // The clock runs on: packets the device could not read in
+                // time are caught up later, or counted as behind.
                 p.pending_input = input;
-                c.timer.base = p.position;
-                c.timer.waiting = true;
                 break;
             }
             TOVEK_TRY_STATUS(poll_session(input));
@@ -178,11 +178,7 @@ core::Status<> ClientSession::replay_loop(PlaybackClock& c, os::MonotonicTime no
         TOVEK_TRY_STATUS(apply_replayed(std::move(op), now));
         if (input && !p.pending_input && !c.bootstrapping) break;  // at most one input per tick
 
-        if (p.pending_input) {
-            c.timer.base = p.position;
-            c.timer.waiting = true;
-            break;
-        }
+        if (p.pending_input) break;  // its packets are read on the next tick; the clock runs on
         if (c.bootstrapping && r.state == SessionPhase::Playing) {
             end_replay_bootstrap(c, now);
             break;
