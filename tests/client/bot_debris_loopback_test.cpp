@@ -2,8 +2,8 @@
 // join of the loopback server's match (a session whose content the App
 // prepares and installs), whose own players shoot each other. The player
 // holds still and never fires; a bot's shot that the terrain stops is
-// announced as a hit at that point, and its debris is counted in the
-// once-a-second particle line.
+// announced as a hit at that point, and the debris counted is that hit's
+// own: particles of the hit's burst emitted in the step that handled it.
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,12 @@
 #include "client/presentation/presentation_preparation.hpp"
 #include "client/shell/output.hpp"
 #include "net/loopback/joining.hpp"
+#include "net/loopback/server/match_play.hpp"
 #include "net/session/log_line.hpp"
 #include "net/session/session_record.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/social_message.hpp"
+#include "render/particle_effects.hpp"
 #include "settings/settings.hpp"
 #include "support/client/drawn_services.hpp"
 #include "support/platform/fake_audio.hpp"
@@ -38,11 +40,14 @@ std::uint64_t field(const std::string& line, const std::string& name) {
     return std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
 }
 
-// Disabled until it runs as meant: in this staging the session plays, its
-// content is installed and the bots' feed events arrive and are drained,
-// yet no "mod_effect" line is ever written, so the feed never handles them
-// here (the player has chosen no team and is not alive; why the drained
-// events go unhandled is not yet known).
+// The burst the match's hit event throws where a shot struck: its debris.
+defs::Burst hit_debris() {
+    for (const defs::EventDef& e : tovek::test::match_events("model"))
+        if (e.id == "hit") return e.particles.at(0);
+    ADD_FAILURE() << "the match declares no hit event";
+    return {};
+}
+
 TEST(BotDebrisLoopback, ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNeverFires) {
     tovek::test::TempFolder cache;
     tovek::test::Joining j;
@@ -68,9 +73,15 @@ TEST(BotDebrisLoopback, ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNeverFires)
     App app(AppParts{std::move(*j.session), std::make_shared<NativeText>(), settings, options, {}, {}}, services);
 
     // A hit's line names the event, its actor and no target when the
-    // terrain stopped the shot.
+    // terrain stopped the shot. The hit's burst is emitted as its event is
+    // handled, before its line: the particles of that burst (told by its
+    // lifetime) numbered from the first serial of the step that printed
+    // the line are the hit's own, when no other hit was handled then.
+    const defs::Burst debris = hit_debris();
+    const float debris_lifetime = static_cast<float>(debris.lifetime_ms) / 1000.0f;
     std::size_t read = 0;
-    std::uint64_t bot_hits = 0, emitted_after_hit = 0;
+    std::uint64_t bot_hits = 0, own_debris = 0, hits_in_step = 0;
+    std::uint64_t first_serial = app.particle_effects().serial;
     std::string last_particles;
     // The player joins a team and takes the first weapon, as a newcomer
     // does, and then neither moves nor fires: the bots' hits land around
@@ -85,28 +96,41 @@ TEST(BotDebrisLoopback, ABotsHitOnTheTerrainThrowsDebrisForAPlayerWhoNeverFires)
             else if (++steps % 60 == 0) (void)app.session().choose_weapon(0);
         }
         const std::uint64_t own = app.session().own_player_id().value_or(0);
+        std::uint64_t terrain_hits = 0, other_hits = 0;
         for (; read < errors.lines.size(); ++read) {
             const std::string& line = errors.lines[read];
-            if (line.starts_with("mod_effect id=hit ") && field(line, "actor") != own && field(line, "target") == 0)
-                ++bot_hits;
-            if (line.starts_with("particle_stats ")) {
-                last_particles = line;
-                if (bot_hits > 0) emitted_after_hit = std::max(emitted_after_hit, field(line, "emitted"));
+            if (line.starts_with("mod_effect id=hit ")) {
+                if (field(line, "actor") != own && field(line, "target") == 0) ++terrain_hits;
+                else ++other_hits;
             }
+            if (line.starts_with("particle_stats ")) last_particles = line;
         }
+        bot_hits += terrain_hits;
+        const render::ParticleEffects& effects = app.particle_effects();
+        if (terrain_hits > 0 && other_hits == 0) {
+            own_debris = static_cast<std::uint64_t>(
+                std::count_if(effects.particles.begin(), effects.particles.end(), [&](const render::EffectParticle& p) {
+                    return p.serial >= first_serial && p.lifetime == debris_lifetime;
+                }));
+            hits_in_step = terrain_hits;
+        }
+        first_serial = effects.serial;
         if (app.session().state() == net::SessionPhase::Disconnected) {
             ended = app.session().end_reason().value_or("disconnected");
             return true;
         }
-        return emitted_after_hit > 0;
+        return own_debris > 0;
     });
     // About 60 seconds of the manual clock at most: a safety net only, the
-    // run ends at the first particle line after a bot's hit.
+    // run ends at the first bot's hit whose debris is thrown.
     loop.set_iteration_limit(20'000);
     EXPECT_TRUE(loop.run_app(watch));
     EXPECT_FALSE(ended) << *ended;
     EXPECT_GT(bot_hits, 0u) << "no bot's shot hit the terrain within the run";
-    EXPECT_GT(emitted_after_hit, 0u) << "the particle line after the bots' hits: " << last_particles;
+    EXPECT_GT(own_debris, 0u) << "no debris of a bot's hit on the terrain, of " << bot_hits
+                              << " hits; the last particle line: " << last_particles;
+    // No more than the hits of that step threw.
+    EXPECT_LE(own_debris, hits_in_step * debris.count);
 }
 
 }  // namespace
