@@ -657,25 +657,63 @@ def shown_frames(p):
 
 
 def effects_shed(p):
-    """Whether the client last reported its render scale at the floor, where
-    the frame-time controller sheds every effect (density 0) until five fast
-    seconds pass: drops not drawn then are the device's limit, not a fault."""
+    """Whether the client last reported its render scale at the floor
+    (render_stats quality=0.500): the frame-time controller lowers the
+    effects density to 0 exactly when the render scale reaches its floor
+    and gives both back together after five fast seconds, so this is the
+    client's own report that it shed every effect. Drops not drawn then are
+    the device's limit, not a fault."""
     last = p.lines.last(lambda l: l.startswith("render_stats "))
     return last is not None and float(stats(last).get("quality", "1")) <= 0.5
+
+
+def render_scale(p):
+    last = p.lines.last(lambda l: l.startswith("render_stats "))
+    return stats(last).get("quality", "?") if last else "(not reported)"
+
+
+def rain_verdict(best, empty, most_rows, pictures, shed, may_shed):
+    """(passed, figure) of the rain pictures: `best` is (streak pixels, rows
+    drawn) of the picture with the most streaks among frames that drew at
+    least RAIN_ROWS rain rows (None when no frame did), `empty` the (rows,
+    streaks) of such pictures that show no drops, `most_rows` the most rows
+    any picture's frames drew, `shed` whether the client reports its effects
+    shed, `may_shed` whether this run may excuse that (only under the run's
+    own load: a quiet machine draws its rain). Rain too thin to look for
+    passes only when the client shed its effects: a budget that keeps it
+    under RAIN_ROWS on a device that does not shed is the fault."""
+    if best is not None and best[0] >= RAIN_STREAKS:
+        return True, f"a frame drawing {best[1]} rain rows shows {best[0]} streak pixels against the sky " \
+                     f"(at least {RAIN_STREAKS})"
+    if empty:
+        return False, f"no rain shown though the client drew drops: frames of {[r for r, _ in empty]} rain rows " \
+                      f"show {[n for _, n in empty]} streak pixels against the sky (at least {RAIN_STREAKS})"
+    rows = f"the client drew at most {most_rows} rain rows a frame in {pictures} pictures (at least {RAIN_ROWS} " \
+           f"show drops to look for)"
+    if shed and may_shed:
+        return True, f"{rows}: it shed its effects (render scale at its floor, effects density 0) on this " \
+                     f"machine, allowed; no frame drew enough rain to look for drops"
+    if shed:
+        return False, f"{rows}, and it shed its effects with nothing but itself loading the machine: a quiet run " \
+                      f"must draw its rain"
+    return False, f"{rows}, while it did not shed its effects (render scale above its floor): its rain is kept " \
+                  f"under {RAIN_ROWS} rows where it should draw"
 
 
 def check_rain(p, out):
     """The client reports each frame's rain rows (renderer_trace
     rain_instances=): a picture of frames that drew rain must show drops
-    against the sky. Under load the weather's budget windows may thin the
-    drops or shed them, as the client may: the check then waits for frames
-    that draw them and, in a busy run, pauses its own load for them."""
+    against the sky. Under load the client may shed its effects, and says
+    so; rain kept thin while it does not is a fault. The check waits for
+    frames that draw rain and, in a busy run, pauses its own load for
+    them; a quiet run must see rain."""
     p.alive()
     # Slightly up: the sky fills the upper half, where drops fall within
     # the rain's radius in front of the eye.
     p.look(0.0, 0.25)
     m = p.mark()
     paused = False
+    may_shed = p.spinners is not None
     weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
     if weather is None and p.spinners is not None:
         # The client shed its weather under the run's own load (its drops
@@ -689,25 +727,26 @@ def check_rain(p, out):
             p.spinners.resume()
         last = p.lines.last(lambda l: l.startswith("weather_stats "))
         v = stats(last) if last else {}
-        if effects_shed(p):
-            return True, f"the client shed its effects on this machine (render scale at its floor, effects density 0), " \
-                         f"so no rain to look for: allowed (weather_stats live={v.get('live', '?')} " \
-                         f"emitted={v.get('emitted', '?')}, rain={v.get('rain', '?')})"
-        return False, f"no drops falling (weather_stats live={v.get('live', '?')} emitted={v.get('emitted', '?')}, " \
-                      f"rain={v.get('rain', '?')}) within {(60 if paused else 20) * p.scale:.0f} s (a safety net)" \
+        drops = f"weather_stats live={v.get('live', '?')} emitted={v.get('emitted', '?')}, rain={v.get('rain', '?')}"
+        if effects_shed(p) and may_shed:
+            return True, f"the client shed its effects on this machine (render scale at its floor, effects density " \
+                         f"0), so no rain to look for: allowed ({drops})"
+        return False, f"no drops falling ({drops}, render scale {render_scale(p)}) within " \
+                      f"{(60 if paused else 20) * p.scale:.0f} s (a safety net)" \
                       f"{', the run' + chr(39) + 's own load paused for the last ' + str(round(40 * p.scale)) + ' s' if paused else ''}"
     # A safety net for a client that never draws its rain, not a pass
     # condition: a picture a second, half of them under the run's load.
     tries = int(30 * p.scale)
-    best = (-1, 0, None)  # streak pixels, rows drawn, picture
+    best = None  # (streak pixels, rows drawn, picture)
     empty = []  # (rows drawn, streak pixels) of pictures of rain without drops shown
     most_rows = 0
     seen = []  # (rows drawn, streak pixels) of every picture, for the figure
     try:
         for n in range(tries):
-            if n == tries // 2 and p.spinners is not None and not paused and best[0] < RAIN_STREAKS:
-                # The client shed its rain under the run's own load: the
-                # conditions where it draws rain are a quieter machine.
+            if n == tries // 2 and p.spinners is not None and not paused and (best is None or best[0] < RAIN_STREAKS):
+                # The client shed or thinned its rain under the run's own
+                # load: the conditions where it draws rain are a quieter
+                # machine, and five fast seconds give its effects back.
                 p.spinners.pause()
                 paused = True
             p.frame(p.mark())
@@ -718,7 +757,7 @@ def check_rain(p, out):
             seen.append((rows, streaks))
             if rows < RAIN_ROWS:
                 continue  # shed or thinned: a frame that draws rain is awaited
-            if streaks > best[0]:
+            if best is None or streaks > best[0]:
                 best = (streaks, rows, picture)
             if streaks >= RAIN_STREAKS:
                 break
@@ -728,27 +767,13 @@ def check_rain(p, out):
     finally:
         if paused:
             p.spinners.resume()
-    streaks, rows, picture = best
-    if picture is not None:
-        save(picture, out, "rain" + p.a.suffix)
+    if best is not None:
+        save(best[2], out, "rain" + p.a.suffix)
     live = max(int(stats(l)["live"]) for l in p.lines.lines[m:] if l and l.startswith("weather_stats "))
     load = " (the run's own load paused)" if paused else ""
     print(f"rain pictures (rows drawn, streak pixels): {seen}", flush=True)
-    if streaks >= RAIN_STREAKS:
-        return True, f"up to {live} drops falling; a frame drawing {rows} rain rows shows {streaks} streak pixels " \
-                     f"against the sky (at least {RAIN_STREAKS}){load}"
-    if empty:
-        return False, f"no rain drawn though the client drew drops: frames of {[r for r, _ in empty]} rain rows " \
-                      f"show {[n for _, n in empty]} streak pixels against the sky (at least {RAIN_STREAKS}); " \
-                      f"up to {live} drops falling"
-    # No frame drew enough rain to look for drops: shed at the render-scale
-    # floor, or thinned by the weather's budget windows in every frame. That
-    # is the device's limit, which the client may reach; only a frame that
-    # drew rain and shows none is a fault.
-    why = "it shed its effects (render scale at its floor, effects density 0)" if effects_shed(p) \
-        else "the weather's budget thinned its rain in every frame"
-    return True, f"the client drew at most {most_rows} rain rows a frame in {tries} pictures{load}, up to " \
-                 f"{live} drops falling: {why} on this machine, allowed; no frame drew enough rain to look for drops"
+    ok, figure = rain_verdict(best and best[:2], empty, most_rows, len(seen), effects_shed(p), may_shed)
+    return ok, f"{figure}{load}; up to {live} drops falling, render scale {render_scale(p)}"
 
 
 def check_chat(p, out):
@@ -1504,6 +1529,9 @@ def check_burst(p, out):
     if p.spinners is not None:
         p.spinners.pause()
     try:
+        if p.spinners is not None and effects_shed(p):
+            # Shed under the load: five fast seconds give the effects back.
+            p.line("render_stats", p.mark(), lambda l: float(stats(l).get("quality", "1")) > 0.5, 30)
         return throw_and_see_burst(p, out, f, started, m)
     finally:
         if p.spinners is not None:
@@ -1535,25 +1563,49 @@ def project(f, point):
     return WIDTH / 2 + focal * right / ahead, HEIGHT / 2 - focal * up / ahead
 
 
+# The particles of the local match's burst at the full effects density: 24
+# of fire and 20 of earth.
+BURST_PARTICLES = 44
+
+
+def burst_verdict(fire, dropped, shed, may_shed):
+    """(passed, excused) of one burst: `fire` the pixels changed about where
+    it went off in each picture after it, `dropped` the particles the client
+    dropped in the burst's own seconds, `shed` whether it reports its effects
+    shed, `may_shed` whether this run may excuse that. A burst that shows
+    nothing is excused (and thrown again) only when the drops cover most of
+    its own emission, or when the client shed its effects under the run's
+    load: a burst drawn with neither flash nor particles is the fault, and
+    one unrelated drop never excuses it."""
+    if max(fire, default=0) >= BURST_PIXELS:
+        return True, False
+    return False, dropped * 2 > BURST_PARTICLES or (shed and may_shed)
+
+
 def throw_and_see_burst(p, out, f, started, m):
     """Throws the held grenades one by one until a picture shows a burst;
     a burst whose particles the client's effects budget dropped (its own
-    report) and whose flash fell between pictures is thrown again."""
-    shed = []
+    report, covering most of the burst) and whose flash fell between
+    pictures is thrown again."""
+    excused = []
     for _ in range(f.ammo[GRENADE]):
-        ok, figure, dropped = throw_one_grenade(p, out, p.frame(), p.mark())
-        if dropped is None:
+        ok, figure, why = throw_one_grenade(p, out, p.frame(), p.mark())
+        if why is None:
             return ok, figure
-        shed.append(dropped)
-    return True, f"{figure}; the client's effects budget thinned every burst ({shed} particles dropped), as on " \
-                 f"a loaded machine it may"
+        excused.append(why)
+    return True, f"{figure}; every burst was thinned or shed by the client's effects budget ({excused}), as on a " \
+                 f"loaded machine it may"
+
+
+def particle_counters(line):
+    v = stats(line) if line else {}
+    return int(v.get("emitted", "0")), int(v.get("dropped", "0"))
 
 
 def throw_one_grenade(p, out, f, m):
-    """(passed, figure, particles dropped when the client shed them all)."""
+    """(passed, figure, why a burst that showed nothing is excused or None)."""
     # Held past its charge (half a second of inputs) it goes at its
     # fastest; a click would drop it at the thrower's feet.
-    before = p.lines.last(lambda l: l.startswith("particle_stats "))
     xdotool("mousedown", "1")
     held = time.monotonic()
     try:
@@ -1566,21 +1618,25 @@ def throw_one_grenade(p, out, f, m):
     burst, at = p.line_at("mod_effect", m, lambda l: stats(l).get("id") == "burst", 30)
     if burst is None:
         return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared", None
+    # The client's particle counters run on: the last line before the
+    # burst's own line, and the second after it (at least a second later,
+    # once the burst's particles have lived their lives), bound the burst's
+    # own seconds.
+    with p.lines.cond:
+        before = next((l for l in reversed(p.lines.lines[:at]) if l and l.startswith("particle_stats ")), None)
     # The pictures from the first frame presented after the burst (its
     # line follows the presentation), when the grenade is gone and its
     # particles fly.
     p.line("renderer_trace", at, deadline=5)
     shots = [grab() for _ in range(4)]
-    p.line("particle_stats", at, deadline=5)
+    first, first_at = p.line_at("particle_stats", at, deadline=5)
+    after = p.line("particle_stats", first_at + 1, deadline=5) if first is not None else None
     p.line("particle_stats", p.mark(), lambda l: stats(l).get("live") == "0", 10)
     clear = grab()
     save(clear, out, "burst_over" + p.a.suffix)
-    # What the client reports of the burst's particles: emitted in the
-    # seconds after it, dropped (its count runs on) since before the throw.
-    seconds = [stats(l) for l in p.lines.lines[at:] if l and l.startswith("particle_stats ")][:3]
-    emitted = sum(int(v.get("emitted", "0")) for v in seconds)
-    dropped = max((int(v.get("dropped", "0")) for v in seconds), default=0) - \
-        int(stats(before).get("dropped", "0") if before else 0)
+    emitted0, dropped0 = particle_counters(before)
+    emitted1, dropped1 = particle_counters(after or first)
+    emitted, dropped = emitted1 - emitted0, dropped1 - dropped0
     # The flash, the kick and the ball of fire and earth thrown up, about
     # where the grenade rested as the client last reported it: pixels
     # changed against the same view once the particles are gone (lit,
@@ -1604,16 +1660,16 @@ def throw_one_grenade(p, out, f, m):
     fire = [new_particles(s) for s in shots]
     i = max(range(len(shots)), key=lambda k: fire[k])
     save(shots[i], out, "burst" + p.a.suffix)
+    shed = effects_shed(p)
     figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
-             f"in the pictures after it; the client emitted " \
-             f"{emitted} particles and dropped {dropped}"
-    if max(fire) >= BURST_PIXELS:
-        return True, figure, None
-    if dropped > 0:
-        # Thinned or shed by the effects budget, and the flash missed
-        # between pictures: another throw.
-        return False, figure, dropped
-    return False, figure, None
+             f"in the pictures after it (at least {BURST_PIXELS}); in the burst's own seconds the client emitted " \
+             f"{emitted} particles and dropped {dropped} (the burst has {BURST_PARTICLES}); render scale {render_scale(p)}"
+    ok, excused = burst_verdict(fire, dropped, shed, p.spinners is not None)
+    if ok or not excused:
+        return ok, figure, None
+    # Thinned or shed by the effects budget, and the flash missed between
+    # pictures: another throw.
+    return False, figure, "shed" if shed and dropped * 2 <= BURST_PARTICLES else f"{dropped} dropped"
 
 
 def text_rows(picture, x0, x1):

@@ -7,14 +7,20 @@ core spins beside it.
 
 The check reads the client's once-a-second `replay_stats` lines: over a
 window of about 15 s the replay's position must advance by the wall time
-between the lines times the chosen speed, within 10 %. A replay that falls
-short while the client says it cannot keep up (its behind_ms rising) plays
-as fast as the device can: that is printed, not failed.
+between the lines times the chosen speed, within 10 %. A replay that the
+device cannot keep up with plays less and says how much it gave up (its
+behind_ms rising): what it played plus what it gave up must then come
+within 10 % of the wall time times the speed, so a rise of a millisecond
+never excuses a replay that plays a fifth too slowly.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
-    scripts/virtual-display --screen 1280x720x24 python3 replay_eye.py SERVE TOVEK OUTDIR [--quiet]
+    scripts/virtual-display --screen 1280x720x24 python3 replay_eye.py SERVE TOVEK OUTDIR [--quiet] [--time-limit SECONDS]
 
---quiet leaves the cores idle. Exits 0 when every check passes."""
+--quiet leaves the cores idle. Every wait ends at the client's line it
+waits for; its deadline is only a safety net for a hung client, stretched
+on a loaded or small machine, and --time-limit ends the run with its
+figures before the test runner's timeout would. Exits 0 when every check
+passes."""
 
 import argparse
 import os
@@ -29,14 +35,18 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import players_eye  # noqa: E402
 from players_eye import Client, Failures, focus_window, press, save, stats, wait_second_line, xdotool  # noqa: E402
+from players_eye import out_of_time, safety_scale, set_time_limit  # noqa: E402
 from screen_picture import grab_screen  # noqa: E402
 
 # Seconds of the match recorded, and of each measured window of playback.
 RECORD_SECONDS = 60
 WINDOW_SECONDS = 15
-# Safety nets for a hung client, never what a check waits for: generous,
-# since every core is busy and the client may draw 3 frames a second.
+# The safety net of one wait for a hung client, never what a check waits
+# for; main() stretches it as the other scripts stretch theirs, since every
+# core is busy and the client may draw 3 frames a second.
 DEADLINE = 180
+# How far a window's figures may miss the replay time its speed asks for.
+SPEED_TOLERANCE = 0.1
 
 
 class TimedLines(players_eye.Lines):
@@ -121,6 +131,31 @@ def home_entry(lines, at, row):
 SPEED_NAMES = {"1x": "Normal", "2x": "Double"}
 
 
+def speed_verdict(factor, moved, wall, behind):
+    """(passed, figure) of one measured window: `moved` seconds of the
+    recording played in `wall` seconds at the speed `factor`, of which the
+    client says it gave up `behind` seconds (None when it does not say).
+    What was played must come within SPEED_TOLERANCE of factor × wall; a
+    device that cannot keep up plays less, and then what it played plus
+    what it gave up must come within it, not merely any rise of behind."""
+    if wall <= 0:
+        return False, f"no wall time between the window's first and last lines ({wall:.2f} s)"
+    asked = factor * wall
+    played = f"{moved:.2f} s played in {wall:.2f} s wall ({moved / wall:.3f}x), {asked:.2f} s asked for"
+    if abs(moved - asked) <= SPEED_TOLERANCE * asked:
+        return True, f"plays at {factor:g}x within {SPEED_TOLERANCE:.0%}: {played}"
+    if behind is None:
+        return False, f"does not play at {factor:g}x within {SPEED_TOLERANCE:.0%}: {played}, and the client " \
+                      f"does not report what it gave up (no behind_ms)"
+    accounted = moved + behind
+    both = f"{played}; played {moved:.2f} s + given up {behind:.3f} s = {accounted:.2f} s"
+    if behind > 0 and abs(accounted - asked) <= SPEED_TOLERANCE * asked:
+        return True, f"falls behind at {factor:g}x, as a device that cannot keep up may, and says by how much: " \
+                     f"{both}, within {SPEED_TOLERANCE:.0%} of {asked:.2f} s"
+    return False, f"does not play at {factor:g}x within {SPEED_TOLERANCE:.0%}: {both}, not within " \
+                  f"{SPEED_TOLERANCE:.0%} of the {asked:.2f} s asked for"
+
+
 def measure(lines, at, speed, f, label):
     """Position advance against wall time over about WINDOW_SECONDS of
     replay_stats lines at `speed`; returns the index after the window."""
@@ -128,7 +163,9 @@ def measure(lines, at, speed, f, label):
     for _ in range(2):
         line, at = wait_second_line(lines, "replay_stats", at + 1, lambda l: f"speed={SPEED_NAMES[speed]} " in l, DEADLINE)
         if line is None:
-            f.check(False, f"{label}: replay_stats at {speed} appear")
+            last = lines.last(lambda l: l.startswith("replay_stats "))
+            f.check(False, f"{label}: replay_stats at {speed} appear within {DEADLINE:.0f} s (a safety net"
+                           f"{', or the run' + chr(39) + 's time limit' if out_of_time() else ''}); last: {last}")
             return at
     first, first_at = line, at
     t0 = time.monotonic()
@@ -143,37 +180,39 @@ def measure(lines, at, speed, f, label):
     moved = (int(b["position_us"]) - int(a["position_us"])) / 1e6
     ticks = int(b["tick"]) - int(a["tick"])
     factor = float(speed.rstrip("x"))
-    ratio = moved / wall if wall > 0 else 0.0
     # behind_ms counts the recording time the client gave up since the
-    # replay began: a rise within the window says it could not keep up.
-    behind = int(b.get("behind_ms", "0")) - int(a.get("behind_ms", "0"))
-    has_behind = "behind_ms" in b
+    # replay began: its rise within the window is what it gave up there.
+    behind = (int(b["behind_ms"]) - int(a.get("behind_ms", "0"))) / 1e3 if "behind_ms" in b else None
     at_end = int(b["position_us"]) >= int(b["total_us"])
     print(f"{label}: speed {speed}: position {moved:.2f} s in {wall:.2f} s wall "
-          f"({ratio:.3f}x, {ticks / wall if wall > 0 else 0:.1f} ticks/s), "
-          f"behind_ms rose {behind if has_behind else '(not reported)'}", flush=True)
+          f"({moved / wall if wall > 0 else 0:.3f}x, {ticks / wall if wall > 0 else 0:.1f} ticks/s), "
+          f"behind_ms rose {'(not reported)' if behind is None else round(behind * 1e3)}", flush=True)
     if at_end:
         f.check(False, f"{label}: the window at {speed} ends before the recording does: {last}")
-    elif wall > 0 and abs(ratio - factor) <= 0.1 * factor:
-        f.check(True, f"{label}: the replay plays at {speed} within 10 %: {ratio:.3f}x over {wall:.1f} s")
-    elif has_behind and behind > 0:
-        print(f"{label}: {ratio:.3f}x, but the client says it cannot keep up (behind_ms rose {behind}): "
-              f"speed not failed", flush=True)
+    elif last_at == first_at:
+        f.check(False, f"{label}: no replay_stats line after the first at {speed} within {DEADLINE:.0f} s "
+                       f"(a safety net{', or the run' + chr(39) + 's time limit' if out_of_time() else ''}): {first}")
     else:
-        f.check(False, f"{label}: the replay plays at {speed} within 10 %: {ratio:.3f}x over {wall:.1f} s, "
-                       f"and the client does not say it falls behind")
+        ok, figure = speed_verdict(factor, moved, wall, behind)
+        f.check(ok, f"{label}: the replay {figure}")
     return last_at
 
 
-def main():
+def main(f):
+    """Plays the run, recording each check in f; non-zero when it stopped
+    early."""
+    global DEADLINE
     parser = argparse.ArgumentParser()
     parser.add_argument("serve")
     parser.add_argument("tovek")
     parser.add_argument("out_dir")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--time-limit", type=float, default=0,
+                        help="seconds after which the run ends with its checks' figures (0: none)")
     a = parser.parse_args()
     os.makedirs(a.out_dir, exist_ok=True)
-    f = Failures()
+    set_time_limit(a.time_limit)
+    DEADLINE *= safety_scale(not a.quiet)
     suffix = "_quiet" if a.quiet else "_busy"
     spinners = []
     if not a.quiet:
@@ -273,7 +312,7 @@ def main():
         # The save runs in the time frames leave it: the once-a-second lines
         # are the moments to look; the file is whole once its size holds.
         saved, sizes = [], []
-        for _ in range(DEADLINE):
+        for _ in range(int(DEADLINE)):
             line, at = wait_second_line(lines, "ui_stats", at + 1, deadline=DEADLINE)
             saved = [os.path.join(d, n) for d, _, ns in os.walk(replays) for n in ns if n.endswith(".treplay")]
             sizes.append(os.path.getsize(saved[0]) if len(saved) == 1 else 0)
@@ -326,12 +365,15 @@ def main():
         press("Escape")
         measure(lines, at, "2x", f, label)
         save(grab_screen(), a.out_dir, "replay_eye_2x" + suffix)
-        if f.items:
-            print(f"{len(f.items)} replay checks failed")
-            return 1
-        print("replay checks passed")
         return 0
     finally:
+        if client and (f.items or out_of_time()):
+            # A hung client's figures: what it last said of each part of
+            # the run.
+            for name in ("ui_stats", "frame_stats", "replay_stats"):
+                print(f"last {name}: {client.lines.last(lambda l: l.startswith(name + ' '))}", flush=True)
+        if out_of_time():
+            f.check(False, "the run's time limit (a safety net) ran out before its checks finished")
         for p in spinners:
             p.kill()
         if client:
@@ -342,6 +384,18 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
+def run_checks():
+    f = Failures()
+    code = main(f)
+    if f.items:
+        print(f"{len(f.items)} replay checks failed")
+        return 1
+    if code != 0:
+        return code
+    print("replay checks passed")
+    return 0
+
+
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    sys.exit(main())
+    sys.exit(run_checks())
