@@ -61,13 +61,16 @@ Duration between(os::MonotonicTime from, os::MonotonicTime to) {
 os::MonotonicTime weather_deadline(os::MonotonicTime start, Duration budget, Duration required, Duration tail,
                                    os::MonotonicTime deadline) {
     const Duration ahead = between(start, deadline);
-    // A tail that alone outruns the deadline makes the frame late whatever
-    // the weather does; shedding all of the weather would leave the rain
-    // undrawn (and its cost never learned) on every frame of a renderer
-    // that slow. A late frame's work gets the late allowance instead, within
-    // the time left: the room never grows as the tail grows, and it does
-    // not jump where the tail passes the time left.
-    const Duration room = std::max(saturating_sub(ahead, tail), std::min(ahead, sim::kLateWork));
+    // While the tail fits, the weather has what the tail leaves before the
+    // deadline. A tail that reaches past the deadline makes the frame late
+    // whatever the weather does; shedding all of the weather would leave
+    // the rain undrawn (and its cost never learned) on every frame of a
+    // renderer that slow. Such a frame's weather may take as long again as
+    // the frame is late already, up to the late allowance and within the
+    // time left: a frame just late is made only a little later, and the
+    // room has no jump where the tail reaches the deadline.
+    const Duration room = tail < ahead ? saturating_sub(ahead, tail)
+                                       : std::min({saturating_sub(tail, ahead), sim::kLateWork, ahead});
     return add_to_instant(std::min(start, deadline), std::min(room, saturating_add(budget, required)));
 }
 

@@ -24,8 +24,9 @@ os::MonotonicTime add_to_instant(os::MonotonicTime t, sim::Duration d);
 sim::Duration between(os::MonotonicTime from, os::MonotonicTime to);
 
 // The end of the frame's weather window: min(start, deadline) plus the room
-// left before the deadline after the tail (the whole time to the deadline
-// when the tail alone outruns it), at most budget + required.
+// left before the deadline after the tail, at most budget + required. A
+// tail that reaches past the deadline leaves the room by which it does, at
+// most the late allowance and the time to the deadline.
 os::MonotonicTime weather_deadline(os::MonotonicTime start, sim::Duration budget, sim::Duration required,
                                    sim::Duration tail, os::MonotonicTime deadline);
 // min(funded − reserved, (window end − now) − (required + reserved)).

@@ -72,7 +72,13 @@ Duration work_time(Duration left, Duration cap, bool& late_allowance) noexcept {
     if (left != Duration{}) return std::min(left, cap);
     if (!late_allowance) return {};
     late_allowance = false;
-    return kLateWork;
+    // A frame that still has room in its own interval (a display faster
+    // than the tick, the tick falling inside the frame's drawing) is on
+    // time: the allowance stays within that room, or it would make the
+    // frame miss its own interval. Only where no room is left at all does
+    // the whole allowance apply: there, nothing else would ever move work
+    // on.
+    return cap == Duration{} ? kLateWork : std::min(kLateWork, cap);
 }
 
 Duration late_tick_window(Duration pacing_step, double rate) noexcept {

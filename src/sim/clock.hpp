@@ -72,8 +72,10 @@ struct FixedStepClock {
 inline constexpr Duration kLateWork = Duration::from_nanos(2'000'000);
 
 // The time a job may take: the window left (the time to the tick less the
-// frame's drawing) within `cap`; kLateWork when the window is gone and the
-// frame or step has not yet spent its late allowance (which this takes).
+// frame's drawing) within `cap`. When the window is gone and the frame or
+// step has not yet spent its late allowance (which this takes): kLateWork
+// within `cap`, or the whole kLateWork when `cap` is zero (no room left in
+// the frame's own interval).
 Duration work_time(Duration left, Duration cap, bool& late_allowance) noexcept;
 // The most the catch-up ticks of a late step may spend, from its start.
 Duration late_tick_window(Duration pacing_step, double rate) noexcept;

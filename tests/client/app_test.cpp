@@ -3283,13 +3283,17 @@ struct BurstHarness : FakeAudioHolder, Harness {
         r.previous_eye = sim::player_eye(r.body);  // the eye has not moved
     }
     // The own player's event, on the ground three cells from the eye, for
-    // the next tick's feed.
-    void throw_burst() {
+    // the next tick's feed; anchored at a grid node (1) it lies a little
+    // lower, without a position (2) at none.
+    void throw_burst(std::uint8_t anchor = 0) {
         protocol::social::FeedEvent e;
         e.presentation = 0;
         e.weapon = 0;
         e.actor = 41;
-        e.position = world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}};
+        e.anchor = anchor;
+        e.position = anchor == 0   ? world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}}
+                     : anchor == 1 ? world::Position{{30, 18, 30}, {0.0f, 0.0f, 0.0f}}
+                                   : world::Position{};
         app->session().record().social.events.emplace_back(std::in_place_type<protocol::social::FeedEvent>, e);
     }
 };
@@ -3456,64 +3460,68 @@ TEST(ParticleWiring, ChangedBlocksThrowTheirBurstsFromTheTicks) {
 
 // A muzzle burst waits in the queue for the frame, which emits it at the
 // followed player's tool in front of the eye (untinted by the ground) and
-// prints where; a request of a player with no samples emits nothing but
-// leaves the queue too.
+// prints where, wherever the shot's event is anchored (at a point, a grid
+// node or nowhere: the flash follows the tool); a request of a player with
+// no samples emits nothing but leaves the queue too.
 TEST(ParticleWiring, AMuzzleRequestLeavesTheFollowedPlayersToolAtTheFrame) {
-    CommandLine options;
-    options.diagnostics = true;
-    BurstHarness h(options);
-    h.renderer->frame_time = nanoseconds(0);
-    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+    for (const std::uint8_t anchor : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
+        SCOPED_TRACE(int{anchor});
+        CommandLine options;
+        options.diagnostics = true;
+        BurstHarness h(options);
+        h.renderer->frame_time = nanoseconds(0);
+        for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+            ASSERT_TRUE(*h.app->update_frame());
+        const render::ParticleEffects& effects = h.app->particle_effects();
+        const auto tick = [&h] {
+            h.app->tick_particle_effects();
+            h.app->apply_presentation_events();
+        };
+        h.app->about_to_wait(h.loop);
+        tick();
+        // Frames until the particles' costs are learned and twenty fit.
+        h.throw_burst();
+        tick();
+        for (int frame = 0; frame < 200 && !(effects.budget.item_cost.present && effects.budget.allowed >= 40); ++frame)
+            ASSERT_TRUE(*h.app->update_frame());
+        ASSERT_GE(effects.budget.allowed, 40u);
+        const auto muzzle_particles = [&effects] {
+            std::vector<render::EffectParticle> out;
+            for (const render::EffectParticle& p : effects.particles)
+                if (p.model == 4) out.push_back(p);
+            return out;
+        };
+        const std::size_t earlier = muzzle_particles().size();  // the first request's, if it was afforded
+
+        h.throw_burst(anchor);
+        tick();
+        ASSERT_EQ(effects.events.size(), 1u);
+        h.errors.lines.clear();
         ASSERT_TRUE(*h.app->update_frame());
-    const render::ParticleEffects& effects = h.app->particle_effects();
-    const auto tick = [&h] {
+        EXPECT_TRUE(effects.events.empty());
+        const std::vector<render::EffectParticle> muzzle = muzzle_particles();
+        ASSERT_EQ(muzzle.size(), earlier + 20);
+        const world::Position eye = h.app->session().viewed_eye();
+        for (const render::EffectParticle& p : muzzle) {
+            const world::Vec3d d = p.position.difference(eye);
+            EXPECT_LT(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 2.0) << world::to_string(p.position);
+            EXPECT_GE(p.tint[1], 0.75f);  // white, not the red ground
+        }
+        int printed = 0;
+        for (const std::string& line : h.errors.lines)
+            printed += line.starts_with("particle_attachment weapon=0 actor=41 local=true anchor=Muzzle position=");
+        EXPECT_EQ(printed, 1);
+
+        // Another player's request with no samples to pose it, queued as the
+        // feed queues one.
         h.app->tick_particle_effects();
-        h.app->apply_presentation_events();
-    };
-    h.app->about_to_wait(h.loop);
-    tick();
-    // Frames until the particles' costs are learned and twenty fit.
-    h.throw_burst();
-    tick();
-    for (int frame = 0; frame < 200 && !(effects.budget.item_cost.present && effects.budget.allowed >= 40); ++frame)
+        const_cast<render::ParticleEffects&>(effects).queue_event(0, 77, 0);
+        ASSERT_EQ(effects.events.size(), 1u);
         ASSERT_TRUE(*h.app->update_frame());
-    ASSERT_GE(effects.budget.allowed, 40u);
-    const auto muzzle_particles = [&effects] {
-        std::vector<render::EffectParticle> out;
-        for (const render::EffectParticle& p : effects.particles)
-            if (p.model == 4) out.push_back(p);
-        return out;
-    };
-    const std::size_t earlier = muzzle_particles().size();  // the first request's, if it was afforded
-
-    h.throw_burst();
-    tick();
-    ASSERT_EQ(effects.events.size(), 1u);
-    h.errors.lines.clear();
-    ASSERT_TRUE(*h.app->update_frame());
-    EXPECT_TRUE(effects.events.empty());
-    const std::vector<render::EffectParticle> muzzle = muzzle_particles();
-    ASSERT_EQ(muzzle.size(), earlier + 20);
-    const world::Position eye = h.app->session().viewed_eye();
-    for (const render::EffectParticle& p : muzzle) {
-        const world::Vec3d d = p.position.difference(eye);
-        EXPECT_LT(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 2.0) << world::to_string(p.position);
-        EXPECT_GE(p.tint[1], 0.75f);  // white, not the red ground
+        EXPECT_TRUE(effects.events.empty());
+        EXPECT_EQ(muzzle_particles().size(), earlier + 20);
+        h.app->reset_session_view();
     }
-    int printed = 0;
-    for (const std::string& line : h.errors.lines)
-        printed += line.starts_with("particle_attachment weapon=0 actor=41 local=true anchor=Muzzle position=");
-    EXPECT_EQ(printed, 1);
-
-    // Another player's request with no samples to pose it, queued as the
-    // feed queues one.
-    h.app->tick_particle_effects();
-    const_cast<render::ParticleEffects&>(effects).queue_event(0, 77, 0);
-    ASSERT_EQ(effects.events.size(), 1u);
-    ASSERT_TRUE(*h.app->update_frame());
-    EXPECT_TRUE(effects.events.empty());
-    EXPECT_EQ(muzzle_particles().size(), earlier + 20);
-    h.app->reset_session_view();
 }
 
 // A join opens the Team screen on the own team's row, also when a weapon

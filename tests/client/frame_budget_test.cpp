@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "client/frame/frame_budget.hpp"
 
 namespace tovek::client::frame_budget_test {
@@ -34,10 +36,12 @@ TEST(FrameBudget, DefaultPacingWithoutEstimatesOffersAnEighthOfATickFirst) {
 TEST(FrameBudget, TimeUntilTheNextTick) {
     struct Row {
         std::uint64_t lag, since_idle, draw_ns, until, available, offered;
+        std::uint64_t target_ns = 0, tick_cost_ns = 0;  // 0: none
+        std::optional<std::uint64_t> cap = std::nullopt;  // none: not checked
     };
-    // The cap does not bind (it is a tick less the draw), so W = A; a late
-    // frame (A = 0: the draw reaches past the tick) offers the 2 ms late
-    // allowance instead of nothing.
+    // Unless stated the cap does not bind (it is a tick less the draw), so
+    // W = A; a late frame (A = 0: the draw reaches past the tick) offers the
+    // 2 ms late allowance instead of nothing, within the cap K.
     const Row rows[] = {
         {4'000'000, 2'000'000, 0, 10'666'667, 10'666'667, 10'666'667},        // 16.67 - 4 - 2 ms
         {4'000'000, 2'000'000, 3'000'000, 10'666'667, 7'666'667, 7'666'667},  // less the draw estimate
@@ -47,17 +51,33 @@ TEST(FrameBudget, TimeUntilTheNextTick) {
         {0, 16'666'668, 0, 0, 0, 2'000'000},                                  // the idle step was a tick ago
         {0, 1'000'000'000, 0, 0, 0, 2'000'000},                               // whole seconds since the idle step
         {1'000'000'000, 0, 0, 0, 0, 2'000'000},                               // a lag of whole seconds
+        // A 144 Hz display (1/144 s = 6,944,444 ns), drawing 5 ms, a 1 ms
+        // tick, the frame starting 3 ms before the tick: the draw reaches
+        // past the tick (A = 0), but the frame is on time for its own
+        // interval, where K = 6,944,444 - 5,000,000 - 1,000,000 = 944,444 ns
+        // is left: it is offered K, not the 2 ms that would make it miss
+        // the display's interval (5 + 2 + 1 ms > 6.944 ms).
+        {13'666'667, 0, 5'000'000, 3'000'000, 0, 944'444, 6'944'444, 1'000'000, 944'444},
+        // A device drawing for longer than a tick has no room anywhere
+        // (K = 0): it still gets the whole allowance, or no job would ever
+        // move on.
+        {4'000'000, 2'000'000, 50'000'000, 10'666'667, 0, 2'000'000, 0, 1'000'000, 0},
     };
     for (const Row& r : rows) {
         FrameBudgetInputs in;
         in.lag = ns(r.lag);
         in.since_idle = ns(r.since_idle);
         if (r.draw_ns != 0) in.draw_cost = estimate_of(static_cast<double>(r.draw_ns) * 1e-9);
-        double smoothed = 1.0;  // a cap that does not bind
+        if (r.target_ns != 0) in.target = ns(r.target_ns);
+        if (r.tick_cost_ns != 0) in.session_tick_cost = estimate_of(static_cast<double>(r.tick_cost_ns) * 1e-9);
+        double smoothed = 1.0;  // falls to the preparation time at once
         const FrameBudget b = derive_frame_budget(in, smoothed);
         EXPECT_EQ(b.until_tick, ns(r.until)) << r.lag << " " << r.since_idle;
         EXPECT_EQ(b.available, ns(r.available)) << r.lag << " " << r.since_idle;
         EXPECT_EQ(b.offered, ns(r.offered)) << r.lag << " " << r.since_idle;
+        if (r.cap) {
+            EXPECT_EQ(b.cap, ns(*r.cap)) << r.lag << " " << r.since_idle;
+        }
     }
 }
 

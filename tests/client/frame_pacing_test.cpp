@@ -100,6 +100,7 @@ struct SlowFrames {
     FrameTimeController c;
     const sim::Duration target = ns(16'666'667);
     const sim::Duration frame = ns(33'333'334);
+    FrameSource source = FrameSource::Live;
 
     // Runs frames until one whole second has been judged; answers the verdict.
     std::uint8_t second(float reach = 100.0f) {
@@ -107,7 +108,7 @@ struct SlowFrames {
             clock.advance(std::chrono::nanoseconds(33'333'334));
             c.clamp_view_distance(clock.now_monotonic(), 128.0f, reach, 0.05f);
             const bool open = c.previous_frame.has_value();
-            const std::uint8_t v = c.observe_frame(clock.now_monotonic(), frame, target, true, true);
+            const std::uint8_t v = c.observe_frame(clock.now_monotonic(), frame, target, true, true, source);
             if (open && c.elapsed_sum == sim::Duration{}) return v;
         }
     }
@@ -115,7 +116,7 @@ struct SlowFrames {
 
 TEST(FrameTimeController, SlowSecondsLowerQualityThenDensityThenViewDistance) {
     SlowFrames s;
-    s.c.observe_frame(s.clock.now_monotonic(), s.frame, s.target, true, true);
+    s.c.observe_frame(s.clock.now_monotonic(), s.frame, s.target, true, true, FrameSource::Live);
     // sqrt(0.5) is below 0.8, so each slow second takes the factor 0.8.
     const float quality[] = {0.8f, 0.64f, 0.512f, 0.5f};
     const float density[] = {0.64f, 0.4096f, 0.262144f, 0.0f};
@@ -140,7 +141,7 @@ TEST(FrameTimeController, CannotKeepUpAfterMoreThanNineSlowSecondsAtTheFloor) {
     SlowFrames s;
     s.c.quality = 0.5f;
     s.c.density = 0.0f;
-    s.c.observe_frame(s.clock.now_monotonic(), s.frame, s.target, true, true);
+    s.c.observe_frame(s.clock.now_monotonic(), s.frame, s.target, true, true, FrameSource::Live);
     // Nothing left to lower when the view distance is already at its floor.
     int floor_seconds = 0;
     std::uint8_t verdict = 0;
@@ -156,21 +157,38 @@ TEST(FrameTimeController, CannotKeepUpAfterMoreThanNineSlowSecondsAtTheFloor) {
     EXPECT_EQ(floor_seconds, 10);
 }
 
+// A replay's slow seconds trade quality, density and view distance for time
+// as a live session's do, but at the floors they never give the verdict that
+// ends a session: a replay plays slower instead.
+TEST(FrameTimeController, AReplaysSlowSecondsLowerThePictureButNeverEndIt) {
+    SlowFrames s;
+    s.source = FrameSource::Replay;
+    s.c.observe_frame(s.clock.now_monotonic(), s.frame, s.target, true, true, s.source);
+    int floor_seconds = 0;
+    for (int second = 0; second < 40; ++second) {
+        floor_seconds += s.c.exhausted ? 1 : 0;
+        EXPECT_EQ(s.second(127.95f), 0) << second;
+    }
+    EXPECT_GT(floor_seconds, 20);
+    EXPECT_FLOAT_EQ(s.c.quality, 0.5f);
+    EXPECT_FLOAT_EQ(s.c.density, 0.0f);
+}
+
 TEST(FrameTimeController, FastSecondsGiveQualityBack) {
     os::ManualClock clock;
     FrameTimeController c;
     c.quality = 0.6f;
     c.density = 0.5f;
     const sim::Duration target = ns(16'666'667);
-    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true, FrameSource::Live);
     for (int frame = 0; frame < 5 * 60 + 1; ++frame) {
         clock.advance(std::chrono::nanoseconds(16'666'667));
-        c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+        c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true, FrameSource::Live);
     }
     EXPECT_FLOAT_EQ(c.quality, 0.6f * 1.04f);
     EXPECT_FLOAT_EQ(c.density, 0.625f);
     // A frame that does not count starts a new measurement, keeping quality.
-    EXPECT_EQ(c.observe_frame(clock.now_monotonic(), ns(1), target, false, true), 0);
+    EXPECT_EQ(c.observe_frame(clock.now_monotonic(), ns(1), target, false, true, FrameSource::Live), 0);
     EXPECT_EQ(c.previous_frame, std::nullopt);
     EXPECT_FLOAT_EQ(c.quality, 0.6f * 1.04f);
 }
@@ -179,10 +197,11 @@ TEST(FrameTimeController, FastSecondsGiveQualityBack) {
 std::uint8_t judge_one_second(os::ManualClock& clock, FrameTimeController& c, sim::Duration interval,
                               sim::Duration cost, bool presented = true) {
     const sim::Duration target = ns(16'666'667);
-    if (!c.previous_frame) c.observe_frame(clock.now_monotonic(), cost, target, true, presented);
+    if (!c.previous_frame) c.observe_frame(clock.now_monotonic(), cost, target, true, presented, FrameSource::Live);
     for (int frame = 0; frame < 1000; ++frame) {
         clock.advance(std::chrono::nanoseconds(static_cast<std::int64_t>(interval.total_nanos())));
-        const std::uint8_t v = c.observe_frame(clock.now_monotonic(), cost, target, true, presented);
+        const std::uint8_t v =
+            c.observe_frame(clock.now_monotonic(), cost, target, true, presented, FrameSource::Live);
         if (c.elapsed_sum == sim::Duration{}) return v;
     }
     ADD_FAILURE() << "no second was judged";
@@ -220,22 +239,22 @@ TEST(FrameTimeController, APauseRestartsTheWindowOnce) {
     os::ManualClock clock;
     FrameTimeController c;
     const sim::Duration target = ns(16'666'667);
-    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true, FrameSource::Live);
     // Two seconds without a frame (a dragged window) restart the measurement.
     clock.advance(2s);
-    EXPECT_EQ(c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true), 0);
+    EXPECT_EQ(c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true, FrameSource::Live), 0);
     EXPECT_FLOAT_EQ(c.quality, 1.0f);
     EXPECT_TRUE(c.measuring);
     EXPECT_EQ(c.elapsed_sum, sim::Duration{});
     // A second gap while the restarted window is open is one slow second.
     clock.advance(2s);
-    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    c.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true, FrameSource::Live);
     EXPECT_FLOAT_EQ(c.quality, 0.8f);
     // A gap whose frame itself was slow to draw counts at once.
     FrameTimeController d;
-    d.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true);
+    d.observe_frame(clock.now_monotonic(), ns(1'000'000), target, true, true, FrameSource::Live);
     clock.advance(2s);
-    d.observe_frame(clock.now_monotonic(), ns(20'000'000), target, true, true);
+    d.observe_frame(clock.now_monotonic(), ns(20'000'000), target, true, true, FrameSource::Live);
     EXPECT_FLOAT_EQ(d.quality, 0.8f);
 }
 

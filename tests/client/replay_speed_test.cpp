@@ -6,16 +6,21 @@
 // second or two, and plays every recorded tick of that stretch. The
 // recording comes over real UDP, so its ticks are as far apart as the
 // recording machine made them: the ticks expected are counted in the
-// recording, not taken as 60 a second.
+// recording, not taken as 60 a second. On frames slower than the target
+// the replay plays on: a device too slow for it is never told so by ending
+// it.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "client/app/app.hpp"
 #include "client/app/app_parts.hpp"
 #include "client/parts/app_services.hpp"
 #include "client/presentation/content_install.hpp"
+#include "client/frame/frame_state.hpp"
+#include "client/frame/frame_time_controller.hpp"
 #include "client/shell/output.hpp"
 #include "watched_app.hpp"
 #include "client/presentation/renderer_port.hpp"
@@ -75,30 +80,43 @@ struct Played {
     sim::Duration clock_lead;    // how far the playback clock is past the latest event read
 };
 
+// The App over a session world whose manual clock frames move on by
+// `frame_time` and whose every reading costs `reading_cost`.
+struct ReplayViewer {
+    tovek::test::SessionWorld world;
+    CostlyClock costly;
+    audio_layer::FakeAudio audio;
+    window::FakeEventLoop loop;
+    CapturedLines errors;
+    WatchedRenderer renderer;
+    std::optional<App> app;
+
+    ReplayViewer(std::chrono::nanoseconds frame_time, std::chrono::nanoseconds reading_cost)
+        : costly(world.clock, reading_cost), loop(&world.clock) {
+        // The App reads the costly clock; frames move the manual clock under
+        // it on by `frame_time`.
+        renderer.clock = &world.clock;
+        renderer.frame_time = frame_time;
+        AppServices services = tovek::test::services_drawn_by(costly, errors, renderer);
+        services.audio_host = audio.host();
+        services.prepare_content = tovek::test::content_ready_at_once();
+        settings::Settings settings = settings::Settings::built_in();
+        settings.fullscreen = false;
+        net::SessionEnvironment env = world.env();
+        env.clock = &costly;
+        app.emplace(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{},
+                             {}, {}},
+                    services);
+    }
+};
+
 // Watches `recording` at the speed reached by `presses` steps from 1x and
 // measures one second of the clock from the first idle step at that speed.
 Played watch_one_second(const net::SharedRecording& recording, int presses, std::chrono::nanoseconds frame_time,
                         std::chrono::nanoseconds reading_cost) {
-    tovek::test::SessionWorld world;
-    CostlyClock costly(world.clock, reading_cost);
-    audio_layer::FakeAudio audio;
-    window::FakeEventLoop loop(&world.clock);
-    CapturedLines errors;
-    // The App reads the costly clock; frames move the manual clock under it
-    // on by `frame_time`.
-    WatchedRenderer renderer;
-    renderer.clock = &world.clock;
-    renderer.frame_time = frame_time;
-    AppServices services = tovek::test::services_drawn_by(costly, errors, renderer);
-    services.audio_host = audio.host();
-    services.prepare_content = tovek::test::content_ready_at_once();
-    settings::Settings settings = settings::Settings::built_in();
-    settings.fullscreen = false;
-    net::SessionEnvironment env = world.env();
-    env.clock = &costly;
-    App app(AppParts{*ClientSession::offline(env), std::make_shared<NativeText>(), settings, CommandLine{}, {},
-                     {}},
-            services);
+    ReplayViewer viewer(frame_time, reading_cost);
+    App& app = *viewer.app;
+    tovek::test::SessionWorld& world = viewer.world;
     bool opened = false;
     std::optional<os::MonotonicTime> from;
     sim::Duration start;
@@ -134,8 +152,8 @@ Played watch_one_second(const net::SharedRecording& recording, int presses, std:
         played.behind = sim::saturating_sub(played.behind_total, played.behind);
         return true;
     });
-    loop.set_iteration_limit(40'000);
-    EXPECT_TRUE(loop.run_app(watch));
+    viewer.loop.set_iteration_limit(40'000);
+    EXPECT_TRUE(viewer.loop.run_app(watch));
     EXPECT_TRUE(from.has_value()) << app.session().end_reason().value_or("");
     return played;
 }
@@ -196,6 +214,60 @@ TEST(ReplaySpeed, AReplayTheDeviceCannotKeepUpWithSaysHowFarBehindItIs) {
             << row.speed << ": played " << played.replay.as_seconds() << " s, gave up "
             << played.behind.as_seconds() << " s";
     }
+}
+
+// A replay has no match to keep up with: on frames slower than the target
+// the frame-time controller still lowers quality, effects and view distance,
+// but once they are all at their floors the slow seconds that would end a
+// live session ("this device cannot maintain the selected frame rate")
+// leave the replay playing, finished and paused included.
+TEST(ReplaySpeed, AReplayOnFramesSlowerThanTheTargetPlaysOnAndIsNotEnded) {
+    // The player is on a team and alive: the replay's view follows it, so
+    // its frames are judged.
+    const net::SharedRecording recording = record_loopback_match(400, true);
+    ASSERT_TRUE(recording);
+    // Every frame takes 30 ms against the 16.7 ms of the default target.
+    ReplayViewer viewer(30'000'000ns, 50'000ns);
+    App& app = *viewer.app;
+    const FrameTimeController& controller = app.frame_state().controller;
+    bool opened = false;
+    std::optional<os::MonotonicTime> at_floor;  // when the controller had nothing left to lower
+    sim::Duration start;
+    sim::Duration reached;
+    bool seen_playing = false;
+    std::optional<std::string> ended;
+    AppWatch watch(app, [&] {
+        if (!opened) {
+            app.play_recording(recording);
+            start = app.replay_menus().position();
+            opened = true;
+            return false;
+        }
+        const bool playing =
+            app.session().record().replay_playing && app.session().state() == net::SessionPhase::Playing;
+        if (!playing) {
+            if (!seen_playing && !app.session().end_reason()) return false;  // still opening
+            ended = app.session().end_reason().value_or("stopped");
+            return true;
+        }
+        seen_playing = true;
+        reached = app.replay_menus().position();
+        const auto now = viewer.world.clock.now_monotonic();
+        if (!at_floor && controller.exhausted) at_floor = now;
+        // Fifteen seconds at the floor: more than the nine slow seconds
+        // after which a live session is ended, and the first of them.
+        return at_floor && now - *at_floor > 15s;
+    });
+    viewer.loop.set_iteration_limit(200'000);
+    EXPECT_TRUE(viewer.loop.run_app(watch));
+    EXPECT_EQ(ended, std::nullopt);
+    ASSERT_TRUE(at_floor) << "quality " << controller.quality << " density " << controller.density;
+    // It played to its end (and stands there, paused).
+    EXPECT_GT(reached, start);
+    EXPECT_TRUE(app.session().playback().paused);
+    // The slow seconds did act on the picture.
+    EXPECT_FLOAT_EQ(controller.quality, 0.5f);
+    EXPECT_FLOAT_EQ(controller.density, 0.0f);
 }
 
 }  // namespace

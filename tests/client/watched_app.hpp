@@ -18,8 +18,10 @@
 namespace tovek::client {
 
 // The join recorded from its start to `after_playing` ticks past the moment
-// it plays; null when the recording failed (the test has failed then too).
-net::SharedRecording record_loopback_match(int after_playing);
+// it plays (or, `on_a_team`, past the moment its player, having chosen the
+// first team, is alive in its own view); null when the recording failed
+// (the test has failed then too).
+net::SharedRecording record_loopback_match(int after_playing, bool on_a_team = false);
 
 // A key pressed or released on the physical key `code`.
 inline window::KeyboardInput key_input(window::KeyCode code, bool pressed) {

@@ -3,6 +3,7 @@
 // offered time, against values worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -37,23 +38,39 @@ TEST(WeatherWindow, WindowAndSharesWorkedByHand) {
     EXPECT_EQ(phase_share(kStart + 2ms, kStart + 6ms, ms(4), ms(1), ms(2)), ms(1));
 }
 
-// The window never grows as the tail grows, and it has no jump: stepping
-// the tail by 0.1 ms from 0 to 20 ms (past the 10 ms to the deadline) moves
-// the window's end by at most 0.1 ms each step. A late frame (tail at or
-// past the time left) keeps the late allowance, 2 ms, within the offer.
+// The window has no jump: stepping the tail by 0.1 ms from 0 to 20 ms
+// (past the 10 ms to the deadline) moves the window's end by at most 0.1 ms
+// each step. While the tail fits the window shrinks as it grows, to nothing
+// where the tail reaches the deadline; a late frame's weather then takes as
+// long again as the frame is late, up to the late allowance, 2 ms.
 TEST(WeatherWindow, TheWindowShrinksSteadilyAsTheTailGrowsAndALateFrameKeepsTheLateAllowance) {
     for (const Duration offer : {ms(4), ms(20)}) {
         auto previous = weather_deadline(kStart, offer, ms(2), Duration{}, kStart + 10ms);
         for (std::uint64_t tail_us = 100; tail_us <= 20'000; tail_us += 100) {
+            const std::chrono::microseconds tail(tail_us);
             const auto end = weather_deadline(kStart, offer, ms(2), Duration::from_nanos(tail_us * 1000), kStart + 10ms);
-            EXPECT_LE(end, previous) << tail_us;
-            EXPECT_LE(previous - end, 100us) << tail_us;
+            if (tail_us <= 10'000) {
+                EXPECT_LE(end, previous) << tail_us;
+            }
+            EXPECT_LE(end > previous ? end - previous : previous - end, 100us) << tail_us;
+            // The weather makes a frame whose tail fits no later than its
+            // deadline, and a late one later by no more than it is late
+            // already, and at most 2 ms.
+            const std::chrono::microseconds late = std::max(tail - 10ms, std::chrono::microseconds{0});
+            EXPECT_LE(end + tail, kStart + 10ms + late + std::min<std::chrono::microseconds>(late, 2ms)) << tail_us;
             previous = end;
         }
     }
-    // By hand: a 9 ms tail leaves 1 ms, less than the allowance: 2 ms; a
-    // 14 ms tail the same 2 ms, not the whole 10 ms to the deadline.
-    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(9), kStart + 10ms), kStart + 2ms);
+    // By hand: a 9 ms tail fits and leaves 1 ms, so the weather ends 1 ms
+    // after the start and the frame on its deadline (not the 2 ms that would
+    // end it 1 ms late); a 9.9 ms tail leaves 0.1 ms and a 10 ms tail
+    // nothing.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(9), kStart + 10ms), kStart + 1ms);
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(9.9), kStart + 10ms), kStart + 100us);
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(10), kStart + 10ms), kStart);
+    // An 11 ms tail is 1 ms late: 1 ms more; a 14 ms tail the whole 2 ms,
+    // not the whole 10 ms to the deadline.
+    EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(11), kStart + 10ms), kStart + 1ms);
     EXPECT_EQ(weather_deadline(kStart, ms(4), ms(2), ms(14), kStart + 10ms), kStart + 2ms);
     EXPECT_EQ(weather_deadline(kStart, ms(20), ms(2), ms(14), kStart + 10ms), kStart + 2ms);
     // The allowance stays within the time left and the offer.

@@ -220,7 +220,11 @@ TEST(EventFeed, BurstsAtTheEventEmitTheirModelsAndAttachedOnesQueueOnce) {
 // An event's origin is its anchor: every player's event at a point throws
 // its bursts, one at a grid node is heard at a surface point, one without a
 // position is heard nowhere. The viewed player's own events (player 1's)
-// kick the view and carry the reload whatever their anchor.
+// kick the view and carry the reload whatever their anchor. A burst at the
+// muzzle follows the player, not the event's position: every fresh event
+// requests it whatever its anchor (the viewed player's own shot at a grid
+// node or without a position keeps its muzzle flash), an old one or one
+// skipped over does not.
 TEST(EventFeed, BurstsFollowTheAnchorAndTheViewedPlayersOwnEventsKeepTheirEffects) {
     struct Row {
         const char* name;
@@ -230,13 +234,18 @@ TEST(EventFeed, BurstsFollowTheAnchorAndTheViewedPlayersOwnEventsKeepTheirEffect
         bool kicked;
         std::optional<std::uint8_t> form;  // the cue's position form; none without a cue
         bool reload;
+        bool attached;  // the muzzle burst requested
+        std::uint32_t tick = 100;
+        bool advancing = false;
     } rows[] = {
-        {"own at a point", 1, 0, 1, true, 1, true},
-        {"own at a grid node", 1, 1, 0, true, 2, true},
-        {"own without a position", 1, 2, 0, true, std::nullopt, false},
-        {"another's at a point", 3, 0, 1, false, 1, false},
-        {"another's at a grid node", 3, 1, 0, false, 2, false},
-        {"another's without a position", 3, 2, 0, false, std::nullopt, false},
+        {"own at a point", 1, 0, 1, true, 1, true, true},
+        {"own at a grid node", 1, 1, 0, true, 2, true, true},
+        {"own without a position", 1, 2, 0, true, std::nullopt, false, true},
+        {"another's at a point", 3, 0, 1, false, 1, false, true},
+        {"another's at a grid node", 3, 1, 0, false, 2, false, true},
+        {"another's without a position", 3, 2, 0, false, std::nullopt, false, true},
+        {"own without a position, two ticks old", 1, 2, 0, true, std::nullopt, false, false, 98},
+        {"own at a grid node, skipped over", 1, 1, 0, false, std::nullopt, false, false, 100, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,10 +256,18 @@ TEST(EventFeed, BurstsFollowTheAnchorAndTheViewedPlayersOwnEventsKeepTheirEffect
         def.local = defs::LocalCue::Reload;
         def.camera_kick = 2.0f;
         const std::uint16_t e = f.add_event(def);
-        f.port.events.push_back(Defined{"Ann", "", row.actor, 0, {}, 0, e, std::nullopt, 0, 100, row.origin});
+        defs::Burst muzzle;
+        muzzle.anchor = defs::BurstAnchor::Muzzle;
+        f.content.events[e].def.particles.push_back(muzzle);
+        f.content.events[e].models.push_back(present::ModelId{10});
+        f.in.advancing = row.advancing;
+        f.port.events.push_back(Defined{"Ann", "", row.actor, 0, {}, 0, e, std::nullopt, 0, row.tick, row.origin});
         f.run();
         EXPECT_EQ(f.port.bursts, row.bursts);
         EXPECT_EQ(f.view.camera_kick > 0.0f, row.kicked);
+        std::vector<FakePort::Queued> queued;
+        if (row.attached) queued.push_back({e, row.actor, 0});
+        EXPECT_EQ(f.port.queued_events, queued);
         ASSERT_EQ(f.port.event_cues.size(), row.form ? 1u : 0u);
         if (!row.form) continue;
         EXPECT_EQ(f.port.event_cues[0].position_form, *row.form);

@@ -448,8 +448,11 @@ core::Result<bool> App::update_frame() {
     // Hidden or without area is one condition for the display.
     c.occluded = !display_->showing();
     c.has_area = display_->showing();
+    // A replay plays slower where the device is too slow for it; only a
+    // live session is ended by the verdict.
+    const FrameSource source = replay_playing() ? FrameSource::Replay : FrameSource::Live;
     const std::uint8_t verdict = f.controller.observe_frame(
-        at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented);
+        at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented, source);
     if (verdict == 2) sessions_->session.disconnect(kCannotMaintainFrameRateText);
     if (is_playing && shell_->options().trace_frames) {
         FrameTrace t;

@@ -32,8 +32,9 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     b.until_tick = in.since_idle.seconds != 0 ? sim::Duration{} : sim::saturating_sub(to_tick, in.since_idle);
 
     b.available = sim::saturating_sub(b.until_tick, sim::seconds_to_duration_min1(in.draw_cost));
-    // A late frame (its drawing reaches past the tick) still moves every
-    // job on, by the late allowance.
+    // A frame whose drawing reaches past the tick still moves every job on,
+    // by the late allowance, within the cap: a frame with room left in its
+    // own interval keeps that interval.
     bool late_allowance = true;
     b.offered = sim::work_time(b.available, b.cap, late_allowance);
     const float d = in.controller_density;

@@ -48,7 +48,7 @@ bool FrameTimeController::at_floor() const noexcept {
 }
 
 std::uint8_t FrameTimeController::observe_frame(Instant now, sim::Duration cost, sim::Duration target_interval,
-                                                bool counts, bool presented) noexcept {
+                                                bool counts, bool presented, FrameSource source) noexcept {
     if (!counts) {
         reset_measurements();
         return 0;
@@ -89,7 +89,7 @@ std::uint8_t FrameTimeController::observe_frame(Instant now, sim::Duration cost,
                                              : std::max(cost_sum, elapsed_sum).as_seconds() / presented_count;
     const bool slow = mean > 1.12 * t_seconds;
     std::uint8_t verdict = 0;
-    if (exhausted) {
+    if (exhausted && source == FrameSource::Live) {
         verdict = rate_check.accumulate_frame_times(elapsed_sum, 0, {}, {}, slow ? 0 : 1, slow ? 1 : 0);
     } else {
         rate_check = {};

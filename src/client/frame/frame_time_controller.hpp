@@ -1,10 +1,12 @@
 #pragma once
-// Trades picture quality for frame time in a live session. Each whole second
-// of frames is judged against the target interval: slow seconds lower the
-// render scale and the effects density, and once both are at their floors
-// the view distance; five fast seconds in a row give some back. When even
-// the floors do not keep the frame rate, the verdict turns to 2 and the
-// frame ends the session.
+// Trades picture quality for frame time. Each whole second of frames is
+// judged against the target interval: slow seconds lower the render scale
+// and the effects density, and once both are at their floors the view
+// distance; five fast seconds in a row give some back. When even the floors
+// do not keep the frame rate of a live session, the verdict turns to 2 and
+// the frame ends the session. A replay has no match to keep up with: its
+// slow seconds still trade quality for time, but it plays slower (and says
+// how far behind it is) instead of being ended.
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,10 @@
 namespace tovek::client {
 
 inline constexpr const char* kCannotMaintainFrameRateText = "this device cannot maintain the selected frame rate";
+
+// Whose frames the controller watches: only a live session's count towards
+// the verdict.
+enum class FrameSource : std::uint8_t { Live, Replay };
 
 // Glides the view distance towards a lowered value by 20 % per second.
 struct ViewDistanceLimiter {
@@ -54,9 +60,9 @@ struct FrameTimeController {
     // frames learning it again. Quality and density stay as they are.
     void raise_view_distance_past(float readiness_radius) noexcept;
     // Once per frame after submission. Answers 0 fine, 1 degraded, 2 cannot
-    // keep up (kCannotMaintainFrameRateText).
-    std::uint8_t observe_frame(Instant now, sim::Duration cost, sim::Duration target, bool counts,
-                               bool presented) noexcept;
+    // keep up (kCannotMaintainFrameRateText); always 0 for a replay's frames.
+    std::uint8_t observe_frame(Instant now, sim::Duration cost, sim::Duration target, bool counts, bool presented,
+                               FrameSource source) noexcept;
     // The view distance to draw with: the request, or less while the
     // controller holds it down; never below reach + near.
     float clamp_view_distance(Instant now, float requested, float reach, float near) noexcept;

@@ -295,7 +295,9 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
     const bool fresh = age <= kTickSeconds;
     // Origin 0 is an event at a point: its bursts are shown whoever caused
     // it. The viewed player's own events move the view and carry the reload
-    // whatever their anchor.
+    // whatever their anchor, and every fresh event's bursts at a muzzle or
+    // grip follow the player who caused it, not the event's position: they
+    // are requested whatever the anchor too.
     const bool local = d.origin == 0 && !in.advancing;
     const bool own = is_subject(in, d.actor);
     const float yaw = own ? in.aimed_view_yaw : port.player_yaw(d.actor).value_or(0.0f);
@@ -314,22 +316,19 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
     if (fresh && local && in.viewer_eye) {
         const float c = std::cos(yaw), s = std::sin(yaw);
         const std::array<present::Vec3f, 3> frame{{{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}}};
-        bool attached = false;
         for (std::size_t i = 0; i < def.particles.size(); ++i) {
             const defs::Burst& b = def.particles[i];
-            if (b.anchor != defs::BurstAnchor::Event) {
-                attached = true;
-                continue;
-            }
             // Preparation resolves one model per burst.
-            if (i >= e.models.size()) continue;
+            if (b.anchor != defs::BurstAnchor::Event || i >= e.models.size()) continue;
             world::Vec3d turned{};
             for (int i = 0; i < 3; ++i)
                 turned[i] = frame[0][i] * b.offset[0] + frame[1][i] * b.offset[1] + frame[2][i] * b.offset[2];
             if (const auto at = d.position.translate(turned)) port.emit_burst(b, e.models[i], *at, frame, ground, *in.viewer_eye);
         }
-        if (d.weapon && attached) port.queue_burst_event(d.event, d.actor, *d.weapon);
     }
+    const bool attached = std::any_of(def.particles.begin(), def.particles.end(),
+                                      [](const defs::Burst& b) { return b.anchor != defs::BurstAnchor::Event; });
+    if (fresh && !in.advancing && d.weapon && attached) port.queue_burst_event(d.event, d.actor, *d.weapon);
 
     const std::string team_label = d.team ? content->teams[*d.team].label : "-";
     const std::string weapon_label = d.weapon ? content->weapons[*d.weapon].label : "-";
