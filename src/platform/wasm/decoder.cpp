@@ -364,17 +364,18 @@ private:
             f.entry_size = size;
             TOVEK_TRY(const std::uint32_t groups, b.count(2));
             std::uint64_t total = 0;
-            std::vector<std::pair<std::uint32_t, ValType>> decls;
-            decls.reserve(groups);
+            // Each group took at least two bytes, so the runs are bounded by
+            // the input; an empty group adds nothing.
+            f.local_runs.reserve(groups);
             for (std::uint32_t g = 0; g < groups; ++g) {
                 TOVEK_TRY(const std::uint32_t count, b.u32());
                 TOVEK_TRY(const ValType t, read_val_type(b));
+                if (count == 0) continue;
+                if (total + count > kMaxLocals) return fail(malformed("too many locals"));
+                f.local_runs.push_back(LocalRun{static_cast<std::uint32_t>(total), count, t});
                 total += count;
-                if (total > kMaxLocals) return fail(malformed("too many locals"));
-                decls.emplace_back(count, t);
             }
-            f.locals.reserve(static_cast<std::size_t>(total));
-            for (const auto& [count, t] : decls) f.locals.insert(f.locals.end(), count, t);
+            f.local_count = static_cast<std::uint32_t>(total);
             if (b.at_end()) return fail(malformed("unexpected end of function body"));
             f.body_begin = static_cast<std::uint32_t>(b.offset());
             f.body_size = static_cast<std::uint32_t>(b.remaining());

@@ -33,7 +33,7 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
         shape.results = static_cast<std::uint32_t>(t.results.size());
         if (f >= m.imported_functions) {
             const std::uint32_t d = f - m.imported_functions;
-            shape.locals = static_cast<std::uint32_t>(m.functions[d].locals.size());
+            shape.locals = static_cast<std::uint32_t>(m.functions[d].local_count);
             shape.cells = shape.params + shape.locals + cm->info.functions[d].max_operands;
             shape.body_begin = lowered.entry[d];
         }

@@ -107,14 +107,29 @@ struct DataSegment {
     std::uint32_t size = 0;
 };
 
+// One group of a function's declared locals: `count` locals of one type,
+// the first of them the `first`-th declared local. Locals stay in the groups
+// the module declares them in: a few bytes can declare thousands of locals,
+// and one entry per local would let a small module take gigabytes.
+struct LocalRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    ValType type = ValType::I32;
+    friend bool operator==(const LocalRun&, const LocalRun&) = default;
+};
+
 // A defined function: its type, its declared locals (after the parameters)
 // and the range of its instructions in Module::bytes, ending with `end`.
 struct Function {
     std::uint32_t type_index = 0;
-    std::vector<ValType> locals;
+    std::vector<LocalRun> local_runs;  // in order, none empty
+    std::uint32_t local_count = 0;     // declared locals in all runs
     std::uint32_t body_begin = 0;
     std::uint32_t body_size = 0;
     std::uint32_t entry_size = 0;  // the code entry's size field
+
+    // The type of the i-th declared local (i < local_count), found by its run.
+    ValType local_type(std::uint32_t i) const noexcept;
 };
 
 struct Module {

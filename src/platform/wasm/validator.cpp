@@ -116,8 +116,6 @@ public:
         : f_(f), c_(c), fn_(fn), out_(out), type_(c.m.types[fn.type_index]) {}
 
     bool run() {
-        locals_.assign(type_.params.begin(), type_.params.end());
-        locals_.insert(locals_.end(), fn_.locals.begin(), fn_.locals.end());
         Reader r(std::span<const std::uint8_t>(c_.m.bytes).subspan(fn_.body_begin, fn_.body_size),
                  fn_.body_begin);
         push_ctrl(op::Block, {}, type_.results, -1);
@@ -423,8 +421,10 @@ private:
             case op::LocalTee: {
                 std::uint32_t x = 0;
                 CHECK(take(f_, r.u32(), x));
-                if (x >= locals_.size()) return f_.set("unknown local " + std::to_string(x));
-                const V t = locals_[x];
+                if (x >= type_.params.size() + std::uint64_t{fn_.local_count})
+                    return f_.set("unknown local " + std::to_string(x));
+                const V t = x < type_.params.size() ? type_.params[x]
+                                                    : fn_.local_type(static_cast<std::uint32_t>(x - type_.params.size()));
                 if (opcode == op::LocalGet) {
                     push(t);
                 } else {
@@ -648,7 +648,6 @@ private:
     const Function& fn_;
     FunctionInfo& out_;
     const FuncType& type_;
-    std::vector<ValType> locals_;
     std::vector<ValType> vals_;
     std::vector<Ctrl> ctrls_;
 };
