@@ -223,6 +223,38 @@ TEST(ClientModHost, ALedgerRefusalNamesItselfInPlaceOfTheTrap) {
     EXPECT_EQ(ledger.state().reserved, 0u);
 }
 
+TEST(ClientModHost, CompiledCodeIsChargedToTheLedgerWhileTheModIsLoaded) {
+    REQUIRE_WABT();
+    // 4,000 table items take a byte of code each and far more compiled.
+    std::string items;
+    for (int i = 0; i < 4'000; ++i) items += " 7";  // the event function, after seven imports
+    auto mod = make_mod(metadata("example.wide/1"), "(i32.const 0)",
+                        "(table 4000 funcref) (elem (i32.const 0) func" + items + ")");
+    ASSERT_TRUE(mod);
+    const std::uint64_t code_size = mod->code.size();
+    Session s;
+    s.add(std::move(*mod));
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 30));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, nullptr});
+    ASSERT_TRUE(host.ok());
+    ASSERT_EQ((*host)->loaded_count(), 1u);
+    // The compiled module's own copy of the code alone is code_size bytes.
+    const std::uint64_t charged = ledger.state().reserved;
+    EXPECT_GT(charged, 4 * code_size);
+    EXPECT_LE(charged, kCompileBytesPerCodeByte * code_size);
+    host->reset();
+    EXPECT_EQ(ledger.state().reserved, 0u);
+
+    // A ledger that cannot hold the compile refuses the mod before it is
+    // compiled; capacity is half of the measured memory.
+    world::LoadingLedger small(memory_of(kCompileBytesPerCodeByte * code_size));
+    auto refused = ClientModHost::load(s.plan, s.grants, s.map, {&small, nullptr});
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ((*refused)->loaded_count(), 0u);
+    EXPECT_EQ(notices(**refused), std::vector<std::string>{"Client mod example.wide/1 disabled: loading memory is busy"});
+    EXPECT_EQ(small.state().reserved, 0u);
+}
+
 // A depends on C; B depends on A; D stands alone.
 Session chain(const char* a_body) {
     Session s;
