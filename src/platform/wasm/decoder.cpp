@@ -295,19 +295,21 @@ private:
         return ok_unit;
     }
 
-    Result<std::vector<ConstExpr>> func_index_items(Reader& r) {
-        std::vector<ConstExpr> items;
-        TOVEK_TRY_STATUS(read_list(r, 1, items, [](Reader& in) -> Result<ConstExpr> {
-            TOVEK_TRY(const std::uint32_t f, in.u32());
-            return ConstExpr{ConstOp{op::RefFunc, f}};
-        }));
-        return items;
-    }
-
-    Result<std::vector<ConstExpr>> expr_items(Reader& r) {
-        std::vector<ConstExpr> items;
-        TOVEK_TRY_STATUS(read_list(r, 1, items, read_const_expr));
-        return items;
+    // Items of at least one byte each; as function indices or expressions.
+    static Status read_items(Reader& r, bool expressions, ConstExprList& items) {
+        TOVEK_TRY(const std::uint32_t n, r.count(1));
+        items.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (expressions) {
+                TOVEK_TRY(const ConstExpr item, read_const_expr(r));
+                items.push_back(item);
+            } else {
+                TOVEK_TRY(const std::uint32_t f, r.u32());
+                const ConstOp item{op::RefFunc, f};
+                items.push_back(std::span<const ConstOp>(&item, 1));
+            }
+        }
+        return ok_unit;
     }
 
     Status elements(Reader& r) {
@@ -337,11 +339,7 @@ private:
                     s.type = ValType::FuncRef;
                 }
             }
-            if (expressions) {
-                TOVEK_TRY(s.items, expr_items(r));
-            } else {
-                TOVEK_TRY(s.items, func_index_items(r));
-            }
+            TOVEK_TRY_STATUS(read_items(r, expressions, s.items));
             m_.elements.push_back(std::move(s));
         }
         return ok_unit;

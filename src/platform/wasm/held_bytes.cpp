@@ -28,8 +28,7 @@ std::uint64_t module_bytes(const Module& m) noexcept {
     for (const Global& g : m.globals) n += buffer(g.init);
     for (const Export& e : m.exports) n += buffer(e.name);
     for (const ElementSegment& e : m.elements) {
-        n += buffer(e.offset) + buffer(e.items);
-        for (const ConstExpr& item : e.items) n += buffer(item);
+        n += buffer(e.offset) + e.items.capacity_bytes();
     }
     for (const DataSegment& d : m.data) n += buffer(d.offset);
     return n;

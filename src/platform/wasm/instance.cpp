@@ -71,7 +71,7 @@ std::string import_name(const Import& im) { return im.module + "." + im.name; }
 
 // Evaluates a validated constant expression. Nothing here can fail or
 // consume fuel: operands are typed and integer arithmetic wraps.
-std::uint64_t eval_const(const ConstExpr& e, const std::vector<std::uint64_t>& globals) {
+std::uint64_t eval_const(std::span<const ConstOp> e, const std::vector<std::uint64_t>& globals) {
     std::uint64_t st[64] = {};
     std::vector<std::uint64_t> big;  // deep expressions are rare but valid
     std::size_t n = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,33 @@ struct ConstOp {
 };
 using ConstExpr = std::vector<ConstOp>;  // without the final `end`
 
+// The items of an element segment, their instructions side by side: a
+// vector per item would take some fifty bytes for each one-byte item.
+class ConstExprList {
+public:
+    std::size_t size() const noexcept { return ends_.size(); }
+    std::span<const ConstOp> operator[](std::size_t i) const noexcept {
+        const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::span<const ConstOp>(ops_).subspan(begin, ends_[i] - begin);
+    }
+    void reserve(std::size_t items) {
+        ends_.reserve(items);
+        ops_.reserve(items);
+    }
+    void push_back(std::span<const ConstOp> item) {
+        ops_.insert(ops_.end(), item.begin(), item.end());
+        ends_.push_back(static_cast<std::uint32_t>(ops_.size()));
+    }
+    // Heap bytes held.
+    std::uint64_t capacity_bytes() const noexcept {
+        return std::uint64_t{ops_.capacity()} * sizeof(ConstOp) + std::uint64_t{ends_.capacity()} * sizeof(std::uint32_t);
+    }
+
+private:
+    std::vector<ConstOp> ops_;
+    std::vector<std::uint32_t> ends_;  // per item, one past its last op
+};
+
 struct Import {
     std::string module;
     std::string name;
@@ -97,7 +125,7 @@ struct ElementSegment {
     std::uint32_t table = 0;
     ConstExpr offset;  // Active only
     ValType type = ValType::FuncRef;
-    std::vector<ConstExpr> items;
+    ConstExprList items;
 };
 
 struct DataSegment {

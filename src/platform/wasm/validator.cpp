@@ -72,7 +72,7 @@ bool check_limits(Failure& f, const Limits& l, std::uint64_t bound, const char* 
     return true;
 }
 
-bool const_expr(Failure& f, const Context& c, const ConstExpr& e, ValType expected) {
+bool const_expr(Failure& f, const Context& c, std::span<const ConstOp> e, ValType expected) {
     std::vector<ValType> stack;
     for (const ConstOp& o : e) {
         switch (o.opcode) {
@@ -707,13 +707,13 @@ bool build_context(Failure& f, const Module& m, Context& c) {
     // Functions that ref.func may name: those referenced outside function
     // bodies (globals, element segments, exports).
     c.refs.assign(c.func_types.size(), false);
-    auto mark = [&](const ConstExpr& e) {
+    auto mark = [&](std::span<const ConstOp> e) {
         for (const ConstOp& o : e)
             if (o.opcode == op::RefFunc && o.operand < c.refs.size()) c.refs[o.operand] = true;
     };
     for (const Global& g : m.globals) mark(g.init);
     for (const ElementSegment& e : m.elements)
-        for (const ConstExpr& item : e.items) mark(item);
+        for (std::size_t i = 0; i < e.items.size(); ++i) mark(e.items[i]);
     for (const Export& e : m.exports)
         if (e.kind == ExternKind::Func && e.index < c.refs.size()) c.refs[e.index] = true;
     return true;
@@ -741,7 +741,7 @@ bool module_parts(Failure& f, const Context& c) {
             if (c.tables[e.table].elem != e.type) return f.set("type mismatch");
             CHECK(const_expr(f, c, e.offset, ValType::I32));
         }
-        for (const ConstExpr& item : e.items) CHECK(const_expr(f, c, item, e.type));
+        for (std::size_t i = 0; i < e.items.size(); ++i) CHECK(const_expr(f, c, e.items[i], e.type));
     }
     for (const DataSegment& d : m.data) {
         if (d.mode != SegmentMode::Active) continue;

@@ -293,7 +293,7 @@ TEST(WasmDecoder, ElementSegmentEncodings) {
         EXPECT_EQ(e.table, tables[i]) << i;
         EXPECT_EQ(e.type, ValType::FuncRef);
         ASSERT_EQ(e.items.size(), 1u);
-        EXPECT_EQ(e.items[0], (ConstExpr{ConstOp{i == 5 ? std::uint8_t(0xD0) : std::uint8_t(0xD2), i == 5 ? 0x70u : 0u}}))
+        EXPECT_EQ(ConstExpr(e.items[0].begin(), e.items[0].end()), (ConstExpr{ConstOp{i == 5 ? std::uint8_t(0xD0) : std::uint8_t(0xD2), i == 5 ? 0x70u : 0u}}))
             << i;
     }
 }
