@@ -11,6 +11,8 @@
 #include "defs/json/bounded_json.hpp"
 #include "modhost/client_mod_host.hpp"
 #include "modhost/mod_fixture.hpp"
+#include "platform/wasm/held_bytes.hpp"
+#include "platform/wasm/instance.hpp"
 #include "platform/wasm/support/wat.hpp"
 
 namespace tovek::modhost {
@@ -238,10 +240,13 @@ TEST(ClientModHost, CompiledCodeIsChargedToTheLedgerWhileTheModIsLoaded) {
     auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, nullptr});
     ASSERT_TRUE(host.ok());
     ASSERT_EQ((*host)->loaded_count(), 1u);
-    // The compiled module's own copy of the code alone is code_size bytes.
-    const std::uint64_t charged = ledger.state().reserved;
-    EXPECT_GT(charged, 4 * code_size);
-    EXPECT_LE(charged, kCompileBytesPerCodeByte * code_size);
+    // The store's page of memory and its 4,000 table elements, and what the
+    // compiled module holds.
+    auto compiled = wasm::compile(s.code.front());
+    ASSERT_TRUE(compiled.ok());
+    const std::uint64_t held = wasm::held_bytes(**compiled);
+    EXPECT_GT(held, 4 * code_size);
+    EXPECT_EQ(ledger.state().reserved, 65'536 + 4 * 4'000 + held);
     host->reset();
     EXPECT_EQ(ledger.state().reserved, 0u);
 
