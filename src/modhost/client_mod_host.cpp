@@ -8,6 +8,7 @@
 
 #include "defs/client_declaration.hpp"
 #include "modhost/client_imports.hpp"
+#include "platform/wasm/held_bytes.hpp"
 #include "platform/wasm/instance.hpp"
 #include "settings/client_policy_checks.hpp"
 #include "world/wasm_limiter_adapter.hpp"
@@ -26,6 +27,8 @@ struct ClientModHost::Mod {
     world::WasmStorageLimiter limiter;
     world::WasmLimiterAdapter adapter;
     std::unique_ptr<wasm::Instance> instance;
+    // What the compiled module holds, for as long as the mod keeps it.
+    std::optional<world::LoadingReservation> code_charge;
     std::uint32_t event = 0;
     // Fuel the mod's code consumes per nanosecond of charged time,
     // smoothed; none until a measured slice teaches it.
@@ -198,8 +201,20 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     if (!declared.ok()) return mod_failed(declared.error().text());
     if (!(*declared == component.metadata)) return mod_failed("client code/declaration mismatch");
 
+    // Compiling may take up to kCompileBytesPerCodeByte for each byte of
+    // code before the module is known; the mod then keeps a charge of what
+    // its compiled module holds.
+    world::LoadingReservation code_charge(*ledger_);
+    if (auto refreshed = ledger_->refresh(); !refreshed.ok()) return mod_failed(refreshed.error().text());
+    if (auto charged = code_charge.grow_to(std::uint64_t{bytes.size()} * kCompileBytesPerCodeByte); !charged.ok()) {
+        return mod_failed(charged.error().text());
+    }
     auto compiled = wasm::compile(bytes);
     if (!compiled.ok()) return mod_failed(compiled.error().text());
+    code_charge.release();
+    if (auto charged = code_charge.grow_to(wasm::held_bytes(**compiled)); !charged.ok()) {
+        return mod_failed(charged.error().text());
+    }
     for (const wasm::Import& import : (*compiled)->module.imports) {
         auto allowed = check_client_import(import.module, import.name, component.metadata.permissions);
         if (!allowed.ok()) return mod_failed(allowed.error().text());
@@ -208,6 +223,7 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     world::WasmStorageLimits limits;
     limits.memory_bytes = std::uint64_t{component.metadata.memory_pages} * 65'536;
     auto mod = std::make_unique<Mod>(component, limits, *ledger_);
+    mod->code_charge = std::move(code_charge);
     wasm::Linker linker;
     link_client_imports(linker);
     auto instance = wasm::Instance::instantiate(*compiled, linker, &mod->adapter, &mod->record, stacks_.get());

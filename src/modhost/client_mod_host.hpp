@@ -38,6 +38,10 @@ inline constexpr std::uint64_t kUncalibratedSliceNs = 520'833;
 inline constexpr std::uint64_t kDispatchPanelBytes = 4'096;
 inline constexpr std::uint32_t kMaxPanelLineBytes = 128;
 
+// The most memory compiling takes per byte of a module's code, so that the
+// compile is charged to the loading ledger before it runs.
+inline constexpr std::uint64_t kCompileBytesPerCodeByte = 64;
+
 inline constexpr std::string_view kImportModule = "tovek_client_v1";
 inline constexpr std::string_view kEventExport = "tovek_client_event";
 

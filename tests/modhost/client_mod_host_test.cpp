@@ -11,6 +11,8 @@
 #include "defs/json/bounded_json.hpp"
 #include "modhost/client_mod_host.hpp"
 #include "modhost/mod_fixture.hpp"
+#include "platform/wasm/held_bytes.hpp"
+#include "platform/wasm/instance.hpp"
 #include "platform/wasm/support/wat.hpp"
 
 namespace tovek::modhost {
@@ -221,6 +223,41 @@ TEST(ClientModHost, ALedgerRefusalNamesItselfInPlaceOfTheTrap) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].rfind("Client mod example.hungry/1 disabled: WASM storage admission failed: ", 0), 0u) << all[0];
     EXPECT_EQ(ledger.state().reserved, 0u);
+}
+
+TEST(ClientModHost, CompiledCodeIsChargedToTheLedgerWhileTheModIsLoaded) {
+    REQUIRE_WABT();
+    // 4,000 table items take a byte of code each and far more compiled.
+    std::string items;
+    for (int i = 0; i < 4'000; ++i) items += " 7";  // the event function, after seven imports
+    auto mod = make_mod(metadata("example.wide/1"), "(i32.const 0)",
+                        "(table 4000 funcref) (elem (i32.const 0) func" + items + ")");
+    ASSERT_TRUE(mod);
+    const std::uint64_t code_size = mod->code.size();
+    Session s;
+    s.add(std::move(*mod));
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 30));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, nullptr});
+    ASSERT_TRUE(host.ok());
+    ASSERT_EQ((*host)->loaded_count(), 1u);
+    // The store's page of memory and its 4,000 table elements, and what the
+    // compiled module holds.
+    auto compiled = wasm::compile(s.code.front());
+    ASSERT_TRUE(compiled.ok());
+    const std::uint64_t held = wasm::held_bytes(**compiled);
+    EXPECT_GT(held, 4 * code_size);
+    EXPECT_EQ(ledger.state().reserved, 65'536 + 4 * 4'000 + held);
+    host->reset();
+    EXPECT_EQ(ledger.state().reserved, 0u);
+
+    // A ledger that cannot hold the compile refuses the mod before it is
+    // compiled; capacity is half of the measured memory.
+    world::LoadingLedger small(memory_of(kCompileBytesPerCodeByte * code_size));
+    auto refused = ClientModHost::load(s.plan, s.grants, s.map, {&small, nullptr});
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ((*refused)->loaded_count(), 0u);
+    EXPECT_EQ(notices(**refused), std::vector<std::string>{"Client mod example.wide/1 disabled: loading memory is busy"});
+    EXPECT_EQ(small.state().reserved, 0u);
 }
 
 // A depends on C; B depends on A; D stands alone.

@@ -295,19 +295,21 @@ private:
         return ok_unit;
     }
 
-    Result<std::vector<ConstExpr>> func_index_items(Reader& r) {
-        std::vector<ConstExpr> items;
-        TOVEK_TRY_STATUS(read_list(r, 1, items, [](Reader& in) -> Result<ConstExpr> {
-            TOVEK_TRY(const std::uint32_t f, in.u32());
-            return ConstExpr{ConstOp{op::RefFunc, f}};
-        }));
-        return items;
-    }
-
-    Result<std::vector<ConstExpr>> expr_items(Reader& r) {
-        std::vector<ConstExpr> items;
-        TOVEK_TRY_STATUS(read_list(r, 1, items, read_const_expr));
-        return items;
+    // Items of at least one byte each; as function indices or expressions.
+    static Status read_items(Reader& r, bool expressions, ConstExprList& items) {
+        TOVEK_TRY(const std::uint32_t n, r.count(1));
+        items.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (expressions) {
+                TOVEK_TRY(const ConstExpr item, read_const_expr(r));
+                items.push_back(item);
+            } else {
+                TOVEK_TRY(const std::uint32_t f, r.u32());
+                const ConstOp item{op::RefFunc, f};
+                items.push_back(std::span<const ConstOp>(&item, 1));
+            }
+        }
+        return ok_unit;
     }
 
     Status elements(Reader& r) {
@@ -337,11 +339,7 @@ private:
                     s.type = ValType::FuncRef;
                 }
             }
-            if (expressions) {
-                TOVEK_TRY(s.items, expr_items(r));
-            } else {
-                TOVEK_TRY(s.items, func_index_items(r));
-            }
+            TOVEK_TRY_STATUS(read_items(r, expressions, s.items));
             m_.elements.push_back(std::move(s));
         }
         return ok_unit;
@@ -364,17 +362,18 @@ private:
             f.entry_size = size;
             TOVEK_TRY(const std::uint32_t groups, b.count(2));
             std::uint64_t total = 0;
-            std::vector<std::pair<std::uint32_t, ValType>> decls;
-            decls.reserve(groups);
+            // Each group took at least two bytes, so the runs are bounded by
+            // the input; an empty group adds nothing.
+            f.local_runs.reserve(groups);
             for (std::uint32_t g = 0; g < groups; ++g) {
                 TOVEK_TRY(const std::uint32_t count, b.u32());
                 TOVEK_TRY(const ValType t, read_val_type(b));
+                if (count == 0) continue;
+                if (total + count > kMaxLocals) return fail(malformed("too many locals"));
+                f.local_runs.push_back(LocalRun{static_cast<std::uint32_t>(total), count, t});
                 total += count;
-                if (total > kMaxLocals) return fail(malformed("too many locals"));
-                decls.emplace_back(count, t);
             }
-            f.locals.reserve(static_cast<std::size_t>(total));
-            for (const auto& [count, t] : decls) f.locals.insert(f.locals.end(), count, t);
+            f.local_count = static_cast<std::uint32_t>(total);
             if (b.at_end()) return fail(malformed("unexpected end of function body"));
             f.body_begin = static_cast<std::uint32_t>(b.offset());
             f.body_size = static_cast<std::uint32_t>(b.remaining());

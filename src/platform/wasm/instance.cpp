@@ -33,7 +33,7 @@ core::Result<std::shared_ptr<const CompiledModule>> compile(std::span<const std:
         shape.results = static_cast<std::uint32_t>(t.results.size());
         if (f >= m.imported_functions) {
             const std::uint32_t d = f - m.imported_functions;
-            shape.locals = static_cast<std::uint32_t>(m.functions[d].locals.size());
+            shape.locals = static_cast<std::uint32_t>(m.functions[d].local_count);
             shape.cells = shape.params + shape.locals + cm->info.functions[d].max_operands;
             shape.body_begin = lowered.entry[d];
         }
@@ -71,7 +71,7 @@ std::string import_name(const Import& im) { return im.module + "." + im.name; }
 
 // Evaluates a validated constant expression. Nothing here can fail or
 // consume fuel: operands are typed and integer arithmetic wraps.
-std::uint64_t eval_const(const ConstExpr& e, const std::vector<std::uint64_t>& globals) {
+std::uint64_t eval_const(std::span<const ConstOp> e, const std::vector<std::uint64_t>& globals) {
     std::uint64_t st[64] = {};
     std::vector<std::uint64_t> big;  // deep expressions are rare but valid
     std::size_t n = 0;

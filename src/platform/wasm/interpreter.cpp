@@ -61,13 +61,13 @@ CallOutcome Interpreter::start(std::uint32_t func, std::span<const std::uint64_t
     }
     const std::uint32_t d = func - m_.imported_functions;
     const Function& fn = m_.functions[d];
-    const std::uint64_t need = t.params.size() + fn.locals.size() + cm_.info.functions[d].max_operands + kFrameCells;
+    const std::uint64_t need = t.params.size() + fn.local_count + cm_.info.functions[d].max_operands + kFrameCells;
     if (need > kStackCells) return Trap{"call stack exhausted"};
     if (need > s_.stack.size()) s_.stack.resize(static_cast<std::size_t>(need), 0);
     std::copy(args.begin(), args.end(), s_.stack.begin());
     normalize(t.params, s_.stack.data());
-    std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.locals.size(), 0);
-    s_.sp = static_cast<std::uint32_t>(args.size() + fn.locals.size());
+    std::fill_n(s_.stack.begin() + static_cast<std::ptrdiff_t>(args.size()), fn.local_count, 0);
+    s_.sp = static_cast<std::uint32_t>(args.size() + fn.local_count);
     s_.frames[0] = Frame{cm_.code.data() + cm_.calls[func].body_begin, func, 0};
     s_.frame_count = 1;
     s_.in_call = true;

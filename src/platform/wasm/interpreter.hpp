@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/wasm/immediates.hpp"
@@ -17,7 +18,7 @@ inline std::uint64_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 inline std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
 // Evaluates a validated constant expression; nothing in it can fail.
-std::uint64_t eval_const(const ConstExpr& e, const std::vector<std::uint64_t>& globals);
+std::uint64_t eval_const(std::span<const ConstOp> e, const std::vector<std::uint64_t>& globals);
 
 enum class BulkStep : std::uint8_t { Done, Suspend, Trap };
 

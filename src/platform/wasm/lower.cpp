@@ -281,7 +281,7 @@ void Lowerer::function(const Function& f) {
     const FuncType& t = m_.types[f.type_index];
     const std::uint8_t* p = m_.bytes.data() + f.body_begin;
     ctl_.clear();
-    h_ = static_cast<std::uint32_t>(t.params.size() + f.locals.size());
+    h_ = static_cast<std::uint32_t>(t.params.size() + f.local_count);
     ctl_.push_back(Ctl{Ctl::Func, 0, 0, static_cast<std::uint32_t>(t.results.size()), 0, {}, kNone});
     pending_ = 0;
     open_run();

@@ -1,5 +1,7 @@
 #include "platform/wasm/module.hpp"
 
+#include <algorithm>
+
 namespace tovek::wasm {
 
 bool is_num_type(ValType t) noexcept {
@@ -18,6 +20,15 @@ const char* val_type_name(ValType t) noexcept {
         case ValType::Unknown: break;
     }
     return "unknown";
+}
+
+ValType Function::local_type(std::uint32_t i) const noexcept {
+    // The last run that starts at or before i holds it.
+    const auto after = std::upper_bound(local_runs.begin(), local_runs.end(), i,
+                                        [](std::uint32_t index, const LocalRun& run) { return index < run.first; });
+    if (after == local_runs.begin()) return ValType::Unknown;
+    const LocalRun& run = *(after - 1);
+    return i - run.first < run.count ? run.type : ValType::Unknown;
 }
 
 const char* extern_kind_name(ExternKind k) noexcept {

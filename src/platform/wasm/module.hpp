@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,33 @@ struct ConstOp {
 };
 using ConstExpr = std::vector<ConstOp>;  // without the final `end`
 
+// The items of an element segment, their instructions side by side: a
+// vector per item would take some fifty bytes for each one-byte item.
+class ConstExprList {
+public:
+    std::size_t size() const noexcept { return ends_.size(); }
+    std::span<const ConstOp> operator[](std::size_t i) const noexcept {
+        const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::span<const ConstOp>(ops_).subspan(begin, ends_[i] - begin);
+    }
+    void reserve(std::size_t items) {
+        ends_.reserve(items);
+        ops_.reserve(items);
+    }
+    void push_back(std::span<const ConstOp> item) {
+        ops_.insert(ops_.end(), item.begin(), item.end());
+        ends_.push_back(static_cast<std::uint32_t>(ops_.size()));
+    }
+    // Heap bytes held.
+    std::uint64_t capacity_bytes() const noexcept {
+        return std::uint64_t{ops_.capacity()} * sizeof(ConstOp) + std::uint64_t{ends_.capacity()} * sizeof(std::uint32_t);
+    }
+
+private:
+    std::vector<ConstOp> ops_;
+    std::vector<std::uint32_t> ends_;  // per item, one past its last op
+};
+
 struct Import {
     std::string module;
     std::string name;
@@ -97,7 +125,7 @@ struct ElementSegment {
     std::uint32_t table = 0;
     ConstExpr offset;  // Active only
     ValType type = ValType::FuncRef;
-    std::vector<ConstExpr> items;
+    ConstExprList items;
 };
 
 struct DataSegment {
@@ -107,14 +135,29 @@ struct DataSegment {
     std::uint32_t size = 0;
 };
 
+// One group of a function's declared locals: `count` locals of one type,
+// the first of them the `first`-th declared local. Locals stay in the groups
+// the module declares them in: a few bytes can declare thousands of locals,
+// and one entry per local would let a small module take gigabytes.
+struct LocalRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    ValType type = ValType::I32;
+    friend bool operator==(const LocalRun&, const LocalRun&) = default;
+};
+
 // A defined function: its type, its declared locals (after the parameters)
 // and the range of its instructions in Module::bytes, ending with `end`.
 struct Function {
     std::uint32_t type_index = 0;
-    std::vector<ValType> locals;
+    std::vector<LocalRun> local_runs;  // in order, none empty
+    std::uint32_t local_count = 0;     // declared locals in all runs
     std::uint32_t body_begin = 0;
     std::uint32_t body_size = 0;
     std::uint32_t entry_size = 0;  // the code entry's size field
+
+    // The type of the i-th declared local (i < local_count), found by its run.
+    ValType local_type(std::uint32_t i) const noexcept;
 };
 
 struct Module {

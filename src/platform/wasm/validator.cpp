@@ -72,7 +72,7 @@ bool check_limits(Failure& f, const Limits& l, std::uint64_t bound, const char* 
     return true;
 }
 
-bool const_expr(Failure& f, const Context& c, const ConstExpr& e, ValType expected) {
+bool const_expr(Failure& f, const Context& c, std::span<const ConstOp> e, ValType expected) {
     std::vector<ValType> stack;
     for (const ConstOp& o : e) {
         switch (o.opcode) {
@@ -116,8 +116,6 @@ public:
         : f_(f), c_(c), fn_(fn), out_(out), type_(c.m.types[fn.type_index]) {}
 
     bool run() {
-        locals_.assign(type_.params.begin(), type_.params.end());
-        locals_.insert(locals_.end(), fn_.locals.begin(), fn_.locals.end());
         Reader r(std::span<const std::uint8_t>(c_.m.bytes).subspan(fn_.body_begin, fn_.body_size),
                  fn_.body_begin);
         push_ctrl(op::Block, {}, type_.results, -1);
@@ -423,8 +421,10 @@ private:
             case op::LocalTee: {
                 std::uint32_t x = 0;
                 CHECK(take(f_, r.u32(), x));
-                if (x >= locals_.size()) return f_.set("unknown local " + std::to_string(x));
-                const V t = locals_[x];
+                if (x >= type_.params.size() + std::uint64_t{fn_.local_count})
+                    return f_.set("unknown local " + std::to_string(x));
+                const V t = x < type_.params.size() ? type_.params[x]
+                                                    : fn_.local_type(static_cast<std::uint32_t>(x - type_.params.size()));
                 if (opcode == op::LocalGet) {
                     push(t);
                 } else {
@@ -648,7 +648,6 @@ private:
     const Function& fn_;
     FunctionInfo& out_;
     const FuncType& type_;
-    std::vector<ValType> locals_;
     std::vector<ValType> vals_;
     std::vector<Ctrl> ctrls_;
 };
@@ -708,13 +707,13 @@ bool build_context(Failure& f, const Module& m, Context& c) {
     // Functions that ref.func may name: those referenced outside function
     // bodies (globals, element segments, exports).
     c.refs.assign(c.func_types.size(), false);
-    auto mark = [&](const ConstExpr& e) {
+    auto mark = [&](std::span<const ConstOp> e) {
         for (const ConstOp& o : e)
             if (o.opcode == op::RefFunc && o.operand < c.refs.size()) c.refs[o.operand] = true;
     };
     for (const Global& g : m.globals) mark(g.init);
     for (const ElementSegment& e : m.elements)
-        for (const ConstExpr& item : e.items) mark(item);
+        for (std::size_t i = 0; i < e.items.size(); ++i) mark(e.items[i]);
     for (const Export& e : m.exports)
         if (e.kind == ExternKind::Func && e.index < c.refs.size()) c.refs[e.index] = true;
     return true;
@@ -742,7 +741,7 @@ bool module_parts(Failure& f, const Context& c) {
             if (c.tables[e.table].elem != e.type) return f.set("type mismatch");
             CHECK(const_expr(f, c, e.offset, ValType::I32));
         }
-        for (const ConstExpr& item : e.items) CHECK(const_expr(f, c, item, e.type));
+        for (std::size_t i = 0; i < e.items.size(); ++i) CHECK(const_expr(f, c, e.items[i], e.type));
     }
     for (const DataSegment& d : m.data) {
         if (d.mode != SegmentMode::Active) continue;

@@ -293,8 +293,86 @@ TEST(WasmDecoder, ElementSegmentEncodings) {
         EXPECT_EQ(e.table, tables[i]) << i;
         EXPECT_EQ(e.type, ValType::FuncRef);
         ASSERT_EQ(e.items.size(), 1u);
-        EXPECT_EQ(e.items[0], (ConstExpr{ConstOp{i == 5 ? std::uint8_t(0xD0) : std::uint8_t(0xD2), i == 5 ? 0x70u : 0u}}))
+        EXPECT_EQ(ConstExpr(e.items[0].begin(), e.items[0].end()), (ConstExpr{ConstOp{i == 5 ? std::uint8_t(0xD0) : std::uint8_t(0xD2), i == 5 ? 0x70u : 0u}}))
             << i;
+    }
+}
+
+// A module of `functions` bodies, each declaring its locals in the given
+// groups (count, type) and doing nothing; type 0 is [] -> [].
+Bytes module_with_locals(std::uint32_t functions, const std::vector<std::pair<std::uint32_t, std::uint8_t>>& groups) {
+    auto leb = [](Bytes& out, std::uint32_t v) {
+        do {
+            const std::uint8_t low = v & 0x7F;
+            v >>= 7;
+            out.push_back(v != 0 ? (low | 0x80) : low);
+        } while (v != 0);
+    };
+    Bytes entry;
+    leb(entry, static_cast<std::uint32_t>(groups.size()));
+    for (const auto& [count, type] : groups) {
+        leb(entry, count);
+        entry.push_back(type);
+    }
+    entry.push_back(0x0B);
+    Bytes functions_section, code;
+    leb(functions_section, functions);
+    leb(code, functions);
+    for (std::uint32_t i = 0; i < functions; ++i) {
+        functions_section.push_back(0);
+        leb(code, static_cast<std::uint32_t>(entry.size()));
+        code.insert(code.end(), entry.begin(), entry.end());
+    }
+    Bytes m = with_header({0x01, 0x04, 0x01, 0x60, 0x00, 0x00});
+    for (const auto& [id, content] : {std::pair{std::uint8_t(3), &functions_section}, std::pair{std::uint8_t(10), &code}}) {
+        m.push_back(id);
+        leb(m, static_cast<std::uint32_t>(content->size()));
+        m.insert(m.end(), content->begin(), content->end());
+    }
+    return m;
+}
+
+TEST(WasmDecoder, DeclaredLocalsStayInRuns) {
+    // Six bytes declare 50,000 locals: one entry per local would let a
+    // module of a few kilobytes take hundreds of megabytes.
+    const Bytes wide = module_with_locals(100, {{50'000, 0x7F}});
+    auto m = decode_module(wide);
+    ASSERT_TRUE(m.ok()) << m.error().message();
+    ASSERT_EQ(m->functions.size(), 100u);
+    for (const Function& f : m->functions) {
+        EXPECT_EQ(f.local_count, 50'000u);
+        EXPECT_EQ(f.local_runs, (std::vector<LocalRun>{{0, 50'000, ValType::I32}}));
+        EXPECT_LE(f.local_runs.capacity(), 1u);
+    }
+
+    // Empty groups keep no run; each local's type is its run's.
+    const Bytes mixed = module_with_locals(1, {{2, 0x7E}, {0, 0x7D}, {3, 0x7C}, {1, 0x6F}});
+    m = decode_module(mixed);
+    ASSERT_TRUE(m.ok()) << m.error().message();
+    const Function& f = m->functions[0];
+    EXPECT_EQ(f.local_count, 6u);
+    EXPECT_EQ(f.local_runs.size(), 3u);
+    const ValType expected[] = {ValType::I64, ValType::I64, ValType::F64, ValType::F64, ValType::F64, ValType::ExternRef};
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(f.local_type(i), expected[i]) << i;
+
+    // The cap counts locals across groups.
+    EXPECT_EQ(check(module_with_locals(1, {{25'000, 0x7F}, {25'001, 0x7E}})), "too many locals");
+}
+
+TEST(WasmValidator, LocalsAreTypedByTheirDeclaredGroup) {
+    // Parameters come first, then the declared groups in order.
+    const std::pair<std::string, const char*> cases[] = {
+        {"(module (func (param i32) (local i64 i64) (local f32) (local f64)"
+         " local.get 0 drop local.get 2 i64.eqz drop local.get 3 f32.neg drop local.get 4 f64.neg drop))",
+         ""},
+        {"(module (func (param i32) (local i64 i64) (local f32) local.get 2 i32.eqz drop))", "type mismatch"},
+        {"(module (func (param i32) (local i64 i64) (local f32) local.get 3 f64.neg drop))", "type mismatch"},
+        {"(module (func (param i32) (local i64 i64) (local f32) local.get 4 drop))", "unknown local 4"},
+    };
+    for (const auto& [text, error] : cases) {
+        auto bytes = test::wat(text, false);
+        if (!bytes) GTEST_SKIP() << "wat2wasm not available";
+        EXPECT_EQ(check(*bytes), error) << text;
     }
 }
 
