@@ -41,7 +41,8 @@ public:
     // Copies the player's client-mod policy into a new session; the
     // refusal's text otherwise.
     virtual std::optional<std::string> apply_client_mod_policy(net::ClientSession& session) = 0;
-    // Forgets a join under way and the front end's join request.
+    // Forgets a join under way, the front end's join request and the last
+    // join's failure reason.
     virtual void clear_join_state() = 0;
     // Restarts the fixed-tick clock at now (no carried remainder).
     virtual void restart_tick_clock() = 0;

@@ -3571,9 +3571,11 @@ TEST(PresentationClock, AReplayTimesThePresentationOnItsPlayback) {
     EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(10));
     h.clock.advance(nanoseconds(1'000'000'000));
     EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(12));
-    playback.paused = true;
+    // Paused as the player pauses it: where it was paused, whatever the
+    // clock does.
+    h.app->session().set_replay_paused(true);
     h.clock.advance(nanoseconds(3'000'000'000));
-    EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(10));
+    EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(12));
     // A recording's clock past what an instant holds stands at the last one.
     playback.clock->timer.base = sim::Duration{std::uint64_t{1} << 62, 0};
     EXPECT_EQ(h.app->presentation_now(), os::MonotonicTime::max());

@@ -575,6 +575,80 @@ TEST_F(FrontEndWindow, AJoinsFailureLineKeepsItsReasonWhenASaveFinishesMeanwhile
     EXPECT_FALSE(shown("Replay saved.")) << ::testing::PrintToString(drawn);
 }
 
+// A join fails, and a replay opened from the Joining screen that shows why
+// (as a dropped file or the command line opens one) fails while it opens:
+// the screen then tells why the replay failed, not why the join did.
+TEST_F(FrontEndWindow, AFailedReplaySaysWhyItFailedNotWhyAnEarlierJoinDid) {
+    tovek::test::LoopbackServer server;
+    lookup_ = [](std::string_view host, std::uint16_t) -> core::Result<std::vector<transport::SocketAddress>> {
+        return core::fail(core::other_error("no such host: " + std::string(host)));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = make_app(settings, server);
+    App& a = *app;
+    frontend::FrontEnd& front = a.front_end();
+    // A recording whose bootstrap never reaches a playable scene.
+    net::test::RecordingBuilder never;
+    never.event(net::replay_op::PlayerName{"Player"}, 0).event(net::replay_op::Pump{}, 10);
+    auto recording = never.build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    Driver* driver = nullptr;
+    std::vector<std::string> joined, replayed;
+    std::optional<std::uint64_t> failed_at;
+    const auto drawn = [&](std::vector<std::string>& into) {
+        for (const auto& item : ui::testing::texts(a.frame_state().interface)) into.push_back(item.text);
+    };
+    std::vector<Driver::Step> steps = {
+        [&] {
+            if (a.frames() < 2) return false;
+            driver->key(KeyCode::Escape);  // the first run's introduction
+            a.front_end().show_screen(ui::FrontScreen::Direct);
+            front.set_front_focus(frontend::FocusKind::Address);
+            driver->key(KeyCode::KeyA, ui::kModifierControl);
+            driver->type("abc");
+            driver->key(KeyCode::Enter);
+            EXPECT_EQ(front.screen, ui::FrontScreen::Joining);
+            return true;
+        },
+        [&] {
+            // The lookup answers on its own thread.
+            if (a.browser().join_lookup_pending()) std::this_thread::sleep_for(2ms);
+            if (a.awaiting_session_view()) return false;
+            if (!failed_at) failed_at = a.frames();
+            if (a.frames() == *failed_at) return false;  // a frame drawn since
+            drawn(joined);
+            failed_at.reset();
+            a.play_recording(recording);
+            EXPECT_TRUE(a.session().record().replay_playing);
+            return true;
+        },
+        [&] {
+            if (a.session().state() != net::SessionPhase::Disconnected || a.awaiting_session_view()) return false;
+            if (!failed_at) failed_at = a.frames();
+            return a.frames() > *failed_at;
+        },
+        [&] {
+            picture("replay_failed_after_join");
+            drawn(replayed);
+            return true;
+        },
+    };
+    Driver d(a, std::move(steps));
+    driver = &d;
+    loop_.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop_.run_app(d));
+    ASSERT_EQ(d.done_steps(), 4u);
+    const auto has = [](const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    EXPECT_TRUE(has(joined, "CONNECTION FAILED")) << ::testing::PrintToString(joined);
+    EXPECT_TRUE(has(joined, "hostname has no usable IP address")) << ::testing::PrintToString(joined);
+    EXPECT_TRUE(has(replayed, "REPLAY FAILED")) << ::testing::PrintToString(replayed);
+    EXPECT_TRUE(has(replayed, "recording ended before a playable scene")) << ::testing::PrintToString(replayed);
+    EXPECT_FALSE(has(replayed, "hostname has no usable IP address")) << ::testing::PrintToString(replayed);
+}
+
 // A server listed by a coordinator whose listed address does not answer:
 // the player types that address on the Direct screen, before ever opening
 // the server list, with the server's key from the command line. The join

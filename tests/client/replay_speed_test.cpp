@@ -41,22 +41,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every reading of the time moves the manual clock on by `cost`, as if the
-// work between two readings took that long.
-class CostlyClock final : public os::Clock {
-public:
-    CostlyClock(os::ManualClock& clock, std::chrono::nanoseconds cost) : clock_(clock), cost_(cost) {}
-    os::MonotonicTime now_monotonic() const override {
-        clock_.advance(cost_);
-        return clock_.now_monotonic();
-    }
-    os::WallTime now_wall() const override { return clock_.now_wall(); }
-
-private:
-    os::ManualClock& clock_;
-    std::chrono::nanoseconds cost_;
-};
-
 // The recorded ticks (inputs) whose times lie in (from, to].
 std::uint64_t recorded_ticks(const net::SharedRecording& recording, sim::Duration from, sim::Duration to) {
     std::uint64_t n = 0;

@@ -1,9 +1,9 @@
 #pragma once
 // The App watched by a test: a real join of the loopback server's match,
-// recorded to be played; a loop application that runs the App with a step
-// of the test's after each idle step; and a renderer whose frames take time
-// on a manual clock and hand what they were given to the test; the keys
-// a player presses.
+// recorded to be played; a clock whose every reading takes time; a loop
+// application that runs the App with a step of the test's after each idle
+// step; and a renderer whose frames take time on a manual clock and hand
+// what they were given to the test; the keys a player presses.
 
 #include <chrono>
 #include <functional>
@@ -22,6 +22,22 @@ namespace tovek::client {
 // first team, is alive in its own view); null when the recording failed
 // (the test has failed then too).
 net::SharedRecording record_loopback_match(int after_playing, bool on_a_team = false);
+
+// Every reading of the time moves the manual clock on by `cost`, as if the
+// work between two readings took that long.
+class CostlyClock final : public os::Clock {
+public:
+    CostlyClock(os::ManualClock& clock, std::chrono::nanoseconds cost) : clock_(clock), cost_(cost) {}
+    os::MonotonicTime now_monotonic() const override {
+        clock_.advance(cost_);
+        return clock_.now_monotonic();
+    }
+    os::WallTime now_wall() const override { return clock_.now_wall(); }
+
+private:
+    os::ManualClock& clock_;
+    std::chrono::nanoseconds cost_;
+};
 
 // A key pressed or released on the physical key `code`.
 inline window::KeyboardInput key_input(window::KeyCode code, bool pressed) {

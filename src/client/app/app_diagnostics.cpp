@@ -42,7 +42,9 @@ ReplayStats replay_stats_of(const ClientSession& session, frontend::ReplayMenus&
     const net::PlaybackState& p = session.record().playback;
     ReplayStats r;
     r.tick = session.tick();
-    r.position = p.clock ? p.clock->position(now, !p.paused) : p.position;
+    // An ended session plays nothing more: its clock stands where it was.
+    const bool running = !p.paused && session.state() != SessionState::Disconnected;
+    r.position = p.clock ? p.clock->position(now, running) : p.position;
     r.total = p.end;
     r.speed = menus.speed().value_or(net::replay_speed_normal);
     r.paused = p.paused;

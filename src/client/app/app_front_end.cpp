@@ -155,6 +155,7 @@ std::optional<std::string> FrontHost::replace_with_offline_session() {
 void FrontHost::reset_session_view() { app_.reset_session_view(); }
 
 void FrontHost::stop_replay() { app_.menus_->replay_menus->stop_replay(); }
+void FrontHost::left_joining_screen() { app_.sessions_->forget_join_status(); }
 
 void FrontHost::quit() {
     app_.menus_->lend_loop(loop);

@@ -149,8 +149,12 @@ Instant App::presentation_now() const {
     // A recording's clock may run past what an instant can hold: it then
     // stands at the last instant, as deadlines added to it saturate.
     const auto room = Instant::max() - p.clock->origin;
-    if (room.count() < 0 || position > static_cast<core::u128>(room.count())) return Instant::max();
-    return p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
+    Instant at = Instant::max();
+    if (room.count() >= 0 && position <= static_cast<core::u128>(room.count())) {
+        at = p.clock->origin + std::chrono::nanoseconds(static_cast<std::int64_t>(position));
+    }
+    // The clock steps back when it is held; the presentation does not.
+    return present_->replay_presentation_instant(at);
 }
 
 std::optional<DeathCamera> App::death_camera() const {

@@ -37,6 +37,7 @@ void ReplayHost::clear_join_state() {
     app_.menus_->browser->clear_join_state();
     app_.menus_->front->join_requested = false;
     app_.sessions_->drop_join_request();
+    app_.sessions_->forget_join_status();
 }
 
 void ReplayHost::restart_tick_clock() { app_.shell_->restart_ticks(app_.now()); }

@@ -33,6 +33,7 @@ public:
     std::optional<std::string> replace_with_offline_session() override;
     void reset_session_view() override;
     void stop_replay() override;
+    void left_joining_screen() override;
     void quit() override;
     std::optional<std::string> open_download_page() override;
     bool replay_open_allowed() const override;

@@ -22,6 +22,7 @@ void PresentationHost::reset_session_view() {
     last_selection_reply_ = 0;
     effects->reset();
     effects_world_.reset();
+    replay_presented_.reset();
 }
 
 void PresentationHost::step_build_colour(const defs::Palette& palette, ColourStep step) noexcept {
@@ -95,6 +96,11 @@ void PresentationHost::note_replay_angles(std::uint64_t tick, LookAngles current
     }
     if (replay_angles_seen_) replay_previous_angles_ = replay_angles_seen_->second;
     replay_angles_seen_ = std::pair{tick, current};
+}
+
+os::MonotonicTime PresentationHost::replay_presentation_instant(os::MonotonicTime at) noexcept {
+    if (!replay_presented_ || at > *replay_presented_) replay_presented_ = at;
+    return *replay_presented_;
 }
 
 void PresentationHost::forget_replay_angles() noexcept {

@@ -70,6 +70,11 @@ public:
     void note_replay_angles(std::uint64_t tick, LookAngles current);
     void forget_replay_angles() noexcept;
     LookAngles replay_angles(LookAngles current, float fraction) const noexcept;
+    // The replay's presentation instant for its playback clock's `at`, never
+    // before one already given: the clock steps back when it is held at what
+    // the device has played, and what was shown stays shown until the clock
+    // passes it again.
+    os::MonotonicTime replay_presentation_instant(os::MonotonicTime at) noexcept;
 
     // The colour of placed blocks: the content's default, one taken from a
     // voxel, or a step through the match's palette from the entry nearest
@@ -147,6 +152,8 @@ private:
     // The replay's recorded look angles of the last two replayed ticks.
     std::optional<std::pair<std::uint64_t, LookAngles>> replay_angles_seen_;
     std::optional<LookAngles> replay_previous_angles_;
+    // The latest replay presentation instant given in this session's view.
+    std::optional<os::MonotonicTime> replay_presented_;
     float peak_y_ = 0.0f;
     bool grounded_before_tick_ = false;
     float vertical_speed_before_tick_ = 0.0f;

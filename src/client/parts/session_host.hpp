@@ -113,6 +113,9 @@ public:
     // but the join's failure line keeps the join's own reason.
     void show_notice(std::string text) { status_message_ = std::move(text); }
     const std::optional<std::string>& join_status() const noexcept { return join_status_; }
+    // A replay opened or the Joining screen left: the last join's reason is
+    // no longer what the Joining screen has to say.
+    void forget_join_status() noexcept { join_status_.reset(); }
     void clear_status() noexcept {
         status_message_.reset();
         join_status_.reset();

@@ -170,9 +170,15 @@ void FrontEnd::leave_search_field() {
     }
 }
 
+void FrontEnd::switch_screen(FrontScreen next) {
+    const bool leaving_joining = screen == FrontScreen::Joining && next != FrontScreen::Joining;
+    screen = next;
+    if (leaving_joining) host_->left_joining_screen();
+}
+
 void FrontEnd::show_screen(FrontScreen next) {
     browser_->sync_probe_targets({});
-    screen = next;
+    switch_screen(next);
     browser_->forget_armed = false;
     front_status.reset();
     host_->set_menu_screen(ui::Screen::Game);
@@ -189,7 +195,7 @@ void FrontEnd::enter_joining_screen() {
     if (screen != FrontScreen::Joining) {
         join_return = screen == FrontScreen::Home ? JoinReturn{} : JoinReturn{screen, focus};
     }
-    screen = FrontScreen::Joining;
+    switch_screen(FrontScreen::Joining);
     front_status.reset();
     host_->set_menu_screen(ui::Screen::Game);
     if (focus.kind != FocusKind::Back) browser_->forget_armed = false;
@@ -234,7 +240,7 @@ void FrontEnd::cancel_join() {
     host_->reset_session_view();
     front_status.reset();
     if (auto failure = host_->replace_with_offline_session()) front_status = std::move(*failure);
-    screen = back.screen;
+    switch_screen(back.screen);
     host_->set_menu_screen(ui::Screen::Game);
     set_front_focus(back.focus.kind, back.focus.index);
     settle_front_focus();

@@ -63,6 +63,9 @@ public:
     virtual std::optional<std::string> replace_with_offline_session() { return std::nullopt; }
     virtual void reset_session_view() {}
     virtual void stop_replay() {}
+    // The Joining screen is no longer shown: what it said of the last join
+    // or replay is done with.
+    virtual void left_joining_screen() {}
     // Leaving the program (asks about an unsaved recording first).
     virtual void quit() {}
     // Opens the release download page: none when started, else the refusal.
@@ -158,6 +161,8 @@ private:
     void navigate(KeyCode key);
     void focus_list_plain();
     void focus_none_from_click();
+    // Every change of screen goes through here.
+    void switch_screen(FrontScreen next);
 
     ServerBrowser* browser_;
     ui::TextEditor* editor_;

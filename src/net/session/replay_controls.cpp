@@ -106,7 +106,10 @@ void ClientSession::set_replay_speed(std::uint8_t speed) {
 void ClientSession::hold_replay_clock(os::MonotonicTime now) {
     auto& r = *r_;
     auto& p = r.playback;
-    if (!r.replay_playing || !p.clock || p.paused || p.step_requested || p.seek_target) return;
+    // Nothing is behind once the session has ended: its clock is no
+    // longer played.
+    if (!r.replay_playing || r.state == SessionPhase::Disconnected) return;
+    if (!p.clock || p.paused || p.step_requested || p.seek_target) return;
     auto& c = *p.clock;
     if (c.bootstrapping || c.timer.waiting || !c.timer.anchor) return;
     if (!p.pending_input && c.at_end()) return;

@@ -25,6 +25,7 @@ struct RecordingHost final : FrontEndHost {
         return offline_failure;
     }
     void stop_replay() override { ++replay_stops; }
+    void left_joining_screen() override { ++left_joining; }
     void quit() override { ++quits; }
     std::optional<std::string> open_download_page() override {
         ++download_pages;
@@ -41,7 +42,7 @@ struct RecordingHost final : FrontEndHost {
     bool ime = false;
     window::CursorIcon shape = window::CursorIcon::Default;
     std::optional<std::string> offline_failure;
-    int offline_sessions = 0, replay_stops = 0, quits = 0, download_pages = 0;
+    int offline_sessions = 0, replay_stops = 0, quits = 0, download_pages = 0, left_joining = 0;
 };
 
 class FrontTest : public BrowserTest {

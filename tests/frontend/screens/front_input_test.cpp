@@ -296,6 +296,30 @@ TEST_F(FrontTest, BackOnTheJoiningScreenStopsAReplayInsteadOfCancelling) {
     EXPECT_EQ(front().screen, FrontScreen::Joining);
 }
 
+// What the Joining screen said of the last join goes when the screen does:
+// its host hears of every way out (BACK after a failure, the screen shown
+// over it), once, and not of entering or of staying.
+TEST_F(FrontTest, LeavingTheJoiningScreenTellsTheHostOnce) {
+    start();
+    front().show_screen(FrontScreen::Direct);
+    type("example.invalid");
+    key(K::Enter);
+    ASSERT_TRUE(front().join_requested);
+    front().take_join_request();
+    ASSERT_EQ(front().screen, FrontScreen::Joining);
+    front().enter_joining_screen();  // a replay opened over it
+    EXPECT_EQ(host_.left_joining, 0);
+    key(K::Enter);  // BACK, the join having failed
+    EXPECT_EQ(front().screen, FrontScreen::Direct);
+    EXPECT_EQ(host_.left_joining, 1);
+    front().show_screen(FrontScreen::Home);
+    EXPECT_EQ(host_.left_joining, 1);
+
+    front().enter_joining_screen();  // a replay opened from Home
+    front().show_screen(FrontScreen::Home);  // and left from the Replays screen
+    EXPECT_EQ(host_.left_joining, 2);
+}
+
 TEST_F(FrontTest, ChipsFlipFromKeysAndClicks) {
     start({{"10.0.0.1:27777", saved("Alpha", true, 3)}, {"10.0.0.2:27777", saved("Bravo", false, 2)}});
     front().show_screen(FrontScreen::Servers);

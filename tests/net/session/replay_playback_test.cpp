@@ -274,6 +274,97 @@ TEST(ReplayTick, APacketNeedingPlayingWaitsWhileLoading) {
     }
 }
 
+// Recorded packets follow the first input, and the pump reads one per
+// tick: the input waits for them while the clock runs on. A wait shorter
+// than the hold's allowance is caught up by the ticks the idle step adds
+// while an event is due, and nothing is behind; a longer one is held back
+// at the waiting input and counted as behind.
+RecordingBuilder backlogged(int packets) {
+    RecordingBuilder b;
+    b.event(net::test::input_op(0.1f), tick_ns);
+    for (int i = 0; i < packets; ++i) {
+        b.event(replay_op::ServerMessage{0, net::test::encoded_message(protocol::PathProbeReply{1, 2})}, tick_ns);
+    }
+    for (int i = 2; i <= 12; ++i) b.event(net::test::input_op(0.1f * static_cast<float>(i)), i * tick_ns);
+    return b;
+}
+
+TEST(ReplayTick, AnInputWaitingForItsPacketsLetsTheClockRunOnAndIsCaughtUp) {
+    Replaying t;
+    t.playing(backlogged(3));
+    t.session->set_work_budget(0ns);  // one packet a pump
+    const auto& r = t.session->record();
+    // n ticks and a half.
+    const auto ticks_and_a_half = [](std::uint64_t n) { return sim::Duration::from_nanos(n * tick_ns + tick_ns / 2); };
+    struct Row {
+        bool extra;          // a tick at the same instant, as the idle step adds while an event is due
+        bool waiting;        // the first input still waits for its packets
+        std::uint64_t tick;  // the session's tick counter
+        float last_yaw;      // the latest input played
+        sim::Duration clock;  // the clock half a tick after the step
+    };
+    const Row rows[] = {
+        {false, true, 1001, 0.0f, ticks_and_a_half(1)},   {false, true, 1001, 0.0f, ticks_and_a_half(2)},
+        {false, false, 1001, 0.1f, ticks_and_a_half(3)},  {false, false, 1002, 0.2f, ticks_and_a_half(4)},
+        {true, false, 1003, 0.3f, ticks_and_a_half(4)},   {true, false, 1004, 0.4f, ticks_and_a_half(4)},
+        {true, false, 1004, 0.4f, ticks_and_a_half(4)},   {false, false, 1005, 0.5f, ticks_and_a_half(5)},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const Row& row = rows[i];
+        if (!row.extra) t.w.clock.advance(std::chrono::nanoseconds(tick_ns));
+        ASSERT_TRUE(t.tick().ok());
+        t.session->hold_replay_clock(t.now());  // as the idle step does after its ticks
+        EXPECT_EQ(t.p().pending_input.has_value(), row.waiting);
+        EXPECT_EQ(r.tick, row.tick);
+        EXPECT_FLOAT_EQ(t.p().last_input.yaw, row.last_yaw);
+        EXPECT_EQ(t.clock().position(t.now() + std::chrono::nanoseconds(tick_ns / 2), true), row.clock);
+        EXPECT_EQ(t.p().behind, sim::Duration{});
+    }
+
+    // Eight packets: after five ticks the clock is more than four past the
+    // waiting input, goes back to it and counts the five as behind.
+    Replaying slow;
+    slow.playing(backlogged(8));
+    slow.session->set_work_budget(0ns);
+    for (int i = 1; i <= 6; ++i) {
+        slow.run(1);
+        slow.session->hold_replay_clock(slow.now());
+        EXPECT_TRUE(slow.p().pending_input.has_value()) << i;
+        EXPECT_EQ(slow.p().behind, sim::Duration::from_nanos(i < 6 ? 0 : 5 * tick_ns)) << i;
+    }
+    EXPECT_EQ(slow.clock().position(slow.now(), true), sim::Duration::from_nanos(tick_ns));
+}
+
+// Once the session has ended nothing is played, so nothing is behind: not
+// for a replay ended while it ran, nor for one ended paused at its end, nor
+// for one ended while paused and then resumed by the player.
+TEST(ReplayControls, NothingIsBehindOnceTheSessionHasEnded) {
+    struct Case {
+        const char* name;
+        int recorded;  // inputs in the recording
+        bool pause;    // the player paused before the end
+        bool resume;   // and resumed after it
+    };
+    for (const Case c : {Case{"running", 10, false, false}, Case{"paused at its end", 2, false, false},
+                         Case{"resumed after the end", 10, true, true}}) {
+        SCOPED_TRACE(c.name);
+        Replaying t;
+        t.playing(inputs(c.recorded));
+        t.run(3);
+        if (c.pause) t.session->set_replay_paused(true);
+        t.session->disconnect("this device cannot maintain the selected frame rate");
+        if (c.resume) t.session->set_replay_paused(false);
+        const sim::Duration behind = t.p().behind;
+        for (int i = 0; i < 120; ++i) {
+            t.run(1);
+            t.session->hold_replay_clock(t.now());
+        }
+        EXPECT_EQ(t.p().behind, behind);
+        EXPECT_EQ(t.session->record().tick, 1000u + static_cast<std::uint64_t>(std::min(c.recorded, 3)));
+    }
+}
+
 // A recording is outside data: each way it cannot play ends playback with
 // its text, and later ticks do nothing.
 TEST(ReplayTick, BadRecordingsEndPlayback) {
