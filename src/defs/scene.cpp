@@ -66,6 +66,12 @@ core::Status<> write_map_audio_asset_id(std::string_view ambience_id, std::strin
     return core::ok_unit;
 }
 
+core::Result<std::string> map_audio_asset_id(std::string_view ambience_id) {
+    std::string out;
+    if (auto s = write_map_audio_asset_id(ambience_id, out); !s) return core::fail(s.error());
+    return out;
+}
+
 AmbienceWeight ambience_weight_at(const Ambience& a, const world::Position& listener) noexcept {
     if (!a.region) return {a.gain, std::nullopt};
     const SoundRegion& r = *a.region;

@@ -91,9 +91,12 @@ core::Status<> validate_ambience(const Ambience& ambience);
 // The atmosphere, then each ambience by id in byte order.
 core::Status<> validate_map_scene(const Scene& scene);
 
-// Writes "map.audio.{id}" for a valid content id into `out` (its old text
-// replaced, so one buffer serves many ids), else kInvalidAmbienceId.
+// The asset identifier of a map sound, "map.audio.{id}", for a valid
+// content id; else kInvalidAmbienceId.
 inline constexpr std::string_view kMapAudioPrefix = "map.audio.";
+core::Result<std::string> map_audio_asset_id(std::string_view ambience_id);
+// The same identifier written into `out` (its old text replaced, so one
+// buffer serves many ids in a loop).
 core::Status<> write_map_audio_asset_id(std::string_view ambience_id, std::string& out);
 
 struct AmbienceWeight {

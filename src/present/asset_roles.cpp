@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "defs/hazards.hpp"
-#include "defs/identifiers.hpp"
+#include "defs/scene.hpp"
 #include "defs/weapon_body.hpp"
 
 namespace tovek::present {
@@ -169,8 +169,8 @@ core::Result<std::vector<std::size_t>> resolve_ambience_roles(std::span<const st
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::size_t> out;
     for (const std::string& id : sorted) {
-        if (!defs::is_valid_content_id(id)) return core::fail(core::invalid_data("invalid map ambience id"));
-        TOVEK_TRY(const std::size_t i, resolve_audio_role(maps, "map.audio." + id));
+        TOVEK_TRY(const std::string key, defs::map_audio_asset_id(id));
+        TOVEK_TRY(const std::size_t i, resolve_audio_role(maps, key));
         out.push_back(i);
     }
     return out;

@@ -135,7 +135,13 @@ TEST(SceneChecks, AudioAssetId) {
         auto r = write_map_audio_asset_id(bad, out);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error().message(), kInvalidAmbienceId);
+        auto own = map_audio_asset_id(bad);
+        ASSERT_FALSE(own) << bad;
+        EXPECT_EQ(own.error().message(), kInvalidAmbienceId);
     }
+    // The identifier as its own text, for a caller that keeps it.
+    EXPECT_EQ(map_audio_asset_id(id64).value(), "map.audio." + id64);
+    EXPECT_EQ(map_audio_asset_id("wind.low").value(), "map.audio.wind.low");
 }
 
 TEST(AmbienceWeight, SmoothstepOfTheDistanceToTheBox) {

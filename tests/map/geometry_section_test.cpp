@@ -352,6 +352,20 @@ TEST(GeometrySection, PageSharedAlongZIsCompactedOnceAfterTheLaterChunk) {
     EXPECT_FALSE(page->needs_compaction());
 }
 
+TEST(GeometrySection, PagesAChunkFillsOnlyWithAirSettleOpen) {
+    // A chunk four pages wide whose solid voxels all lie in its first page:
+    // the three other pages are staged for it but receive only air. They
+    // settle as open slots and free their staging; the map is not refused.
+    MapSetup s;
+    s.extent = {64, 32, 16};
+    s.chunk = {64, 8, 8};  // not whole pages: written row by row
+    auto f = [](std::uint64_t x, std::uint64_t y, std::uint64_t) { return x < 16 && y == 0 ? solid(9) : world::Voxel{}; };
+    const auto d = decode(s, geometry_section(make_chunks(s.extent, s.chunk, f)));
+    ASSERT_EQ(d.error, "");
+    expect_same_voxels(*d.world, s, f);
+    EXPECT_EQ(d.world->terrain.region_at({16, 0, 0})->page, nullptr);
+}
+
 TEST(GeometrySection, ChunksOfWholePagesInstallTheSamePagesAsRowWrites) {
     // Chunks of 8 cells write row by row and compact each page once the
     // stream has passed it; chunks that are multiples of the page size

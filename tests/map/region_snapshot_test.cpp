@@ -74,12 +74,25 @@ TEST(RegionSnapshot, RetainedSources) {
     SnapshotBuilder b;
     b.retained = 1;
     b.retained_box = {{0, 0, 0}, {48, 64, 32}};
-    b.patch = [](auto& s) { store_u32(&s[120], 77); };
+    b.patch = [](auto& s) {
+        store_u32(&s[120], 77);
+        store_u64(&s[128], 11);
+        store_u64(&s[136], 22);
+        store_u64(&s[192], 33);
+    };
     const auto bytes = b.build();
     const world::World same = description();
     const world::World other_material = description({48, 64, 32}, {"sand"});
     EXPECT_EQ(header_error(bytes, d, &same), "");
-    EXPECT_EQ(read_region_snapshot_header(bytes, d, &same)->cut_id, 77u);
+    const auto carried = read_region_snapshot_header(bytes, d, &same);
+    EXPECT_EQ(carried->cut_id, 77u);
+    EXPECT_EQ(carried->cut_values, (std::array<std::uint64_t, 3>{11, 22, 33}));
+    EXPECT_EQ(carried->retained_box.max[1], 64u);
+    // 2^60 tiles would take 2^64 bytes: the count is refused before the
+    // size arithmetic can wrap to 0.
+    SnapshotBuilder wrapping = b;
+    wrapping.patch = [](auto& s) { store_u64(&s[200], std::uint64_t{1} << 60); };
+    EXPECT_EQ(header_error(wrapping.build(), d, &same), "invalid terrain region snapshot");
     EXPECT_EQ(header_error(bytes, d, &other_material), "invalid terrain region snapshot");
     EXPECT_TRUE(retained_source_differs(other_material, d));
     EXPECT_FALSE(retained_source_differs(same, d));
@@ -130,6 +143,9 @@ TEST(RegionSnapshot, PageRefusals) {
         {"top byte 1", one({0x01ABCDEF}), false, true},
         {"top byte 2", one({0x02000001}), false, false},
         {"top byte 3", one({0x03000000}), false, true},
+        {"top byte 5", one({0x05000000}), false, true},
+        {"top byte 249", one({0xF9FFFFFF}), false, true},
+        {"top byte 251", one({0xFB000000}), false, false},
         {"top byte 253", one({0xFD000000}), false, false},
         {"material 1 of 1", one({0x03000000, 1}), true, true},
         {"material 2 of 1", one({0x03000000, 2}), true, false},
@@ -178,6 +194,14 @@ TEST(RegionSnapshot, PageRefusals) {
         b.add_page(x.origin, std::vector<std::uint8_t>(x.payload, 0), x.codec, 0, x.stored);
         const auto bytes = b.build();
         EXPECT_FALSE(read_region_page_entry(bytes, 208, bytes.size(), sizes)) << x.what;
+    }
+    // The entry's own flags: materials above 1 and the reserved u16.
+    for (const std::size_t at : {std::size_t{208 + 25}, std::size_t{208 + 26}, std::size_t{208 + 27}}) {
+        SnapshotBuilder b;
+        b.add_page({0, 0, 0}, std::vector<std::uint8_t>(full, 0));
+        b.patch = [at](auto& s) { s[at] = 2; };
+        const auto bytes = b.build();
+        EXPECT_FALSE(read_region_page_entry(bytes, 208, bytes.size(), sizes)) << "byte " << at;
     }
     SnapshotBuilder retained_page;
     retained_page.add_page({0, 0, 0}, {}, 2, 0, 0);

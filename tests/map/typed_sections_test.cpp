@@ -222,6 +222,10 @@ TEST(HydrologyValidation, ExchangesAndCoastsOnA64World) {
     evaporation.evaporation = Evaporation{1.0f, -0.0f};
     Hydrology hot;
     hot.evaporation = Evaporation{INFINITY, 0.0f};
+    Hydrology quick_soil;  // finite and positive, however small
+    quick_soil.rain = HydrologyRain{0.0f, {{"mud", Soil{1.0f, 0.0f, 0.005f}}}, style()};
+    Hydrology digit_soil;
+    digit_soil.rain = HydrologyRain{0.0f, {{"clay-0_9.z", Soil{1.0f, 0.0f, 1.0f}}}, style()};
     const Case cases[] = {
         {"default", Hydrology{}, ok},
         {"drag -0.0", negative_zero_drag, ok},
@@ -231,14 +235,20 @@ TEST(HydrologyValidation, ExchangesAndCoastsOnA64World) {
         {"rain water of opacity 0", clear_rain, rates},
         {"evaporation wind -0.0", evaporation, ok},
         {"evaporation rate infinite", hot, rates},
+        {"soil drain_seconds 0.005", quick_soil, ok},
+        {"soil name with digits and punctuation", digit_soil, ok},
         {"source at the far corner", with({WaterSource{{63, 63, 63}, 1.0f, style()}}), ok},
         {"source outside", with({WaterSource{{64, 0, 0}, 1.0f, style()}}), exchange},
         {"drain with rate 0", with({WaterDrain{{0, 0, 0}, 0.0f}}), ok},
+        {"drain above the top", with({WaterDrain{{0, 64, 0}, 0.0f}}), exchange},
+        {"drain beyond z", with({WaterDrain{{0, 0, 64}, 0.0f}}), exchange},
         {"strip on x = 0", with({boundary({0, 5}, {1, 9})}), ok},
         {"strip on the far x edge", with({boundary({63, 0}, {64, 64})}), ok},
         {"strip off the edge", with({boundary({1, 5}, {2, 9})}), exchange},
         {"two cells wide", with({boundary({0, 5}, {2, 9})}), exchange},
         {"empty in x", with({boundary({5, 5}, {5, 9})}), exchange},
+        {"empty in x on the z = 0 edge", with({boundary({5, 0}, {5, 1})}), exchange},
+        {"empty in z on the x = 0 edge", with({boundary({0, 5}, {1, 5})}), exchange},
         {"level at the top", with({boundary({0, 5}, {1, 9}, {64, 0.0f})}), ok},
         {"level above the top", with({boundary({0, 5}, {1, 9}, {64, 0.5f})}), exchange},
         {"level offset 1.0", with({boundary({0, 5}, {1, 9}, {3, 1.0f})}), exchange},
@@ -251,6 +261,11 @@ TEST(HydrologyValidation, ExchangesAndCoastsOnA64World) {
         {"coast over an earlier coast", coasts({{"a", boundary({0, 5}, {1, 9})}, {"b", boundary({0, 8}, {1, 12})}}),
          coast},
         {"coasts sharing an edge", coasts({{"a", boundary({0, 5}, {1, 9})}, {"b", boundary({0, 9}, {1, 12})}}), ok},
+        {"coasts sharing an edge across x",
+         coasts({{"a", boundary({0, 0}, {1, 1})}, {"b", boundary({1, 0}, {5, 1})}}), ok},
+        {"coasts sharing an edge across x, the later on the left",
+         coasts({{"a", boundary({63, 0}, {64, 1})}, {"b", boundary({59, 0}, {63, 1})}}), ok},
+        {"coast name with digits", coasts({{"bay-0", boundary({0, 5}, {1, 9})}}), ok},
     };
     for (const Case& c : cases) {
         auto s = validate_hydrology(c.h, e);
@@ -278,6 +293,21 @@ TEST(DocumentValidation, SitesPlacementAndEditorialNames) {
          [](MapDocument& d) { d.sites["p"] = SitePoint{world::Position{{10, 10, 10}, {0, 0.5f, 0}}, 0.0f}; },
          kInvalidNamedSite},
         {"infinite yaw", [](MapDocument& d) { d.sites["p"] = SitePoint{world::Position{{1, 1, 1}, {}}, INFINITY}; },
+         kInvalidNamedSite},
+        {"point a hair past the max face",
+         [](MapDocument& d) { d.sites["p"] = SitePoint{world::Position{{10, 10, 10}, {0, 0.001f, 0}}, 0.0f}; },
+         kInvalidNamedSite},
+        {"point below the min in x only",
+         [](MapDocument& d) { d.sites["p"] = SitePoint{world::Position{{-1, 1, 1}, {0.5f, 0, 0}}, 0.0f}; },
+         kInvalidNamedSite},
+        {"area empty in x",
+         [](MapDocument& d) { d.sites["a"] = SiteArea{world::Position{{1, 1, 1}, {}}, world::Position{{1, 2, 2}, {}}}; },
+         kInvalidNamedSite},
+        {"area empty in y",
+         [](MapDocument& d) { d.sites["a"] = SiteArea{world::Position{{1, 1, 1}, {}}, world::Position{{2, 1, 2}, {}}}; },
+         kInvalidNamedSite},
+        {"area empty in z",
+         [](MapDocument& d) { d.sites["a"] = SiteArea{world::Position{{1, 1, 1}, {}}, world::Position{{2, 2, 1}, {}}}; },
          kInvalidNamedSite},
         {"area sharing a cell",
          [](MapDocument& d) {
