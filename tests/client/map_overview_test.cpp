@@ -213,17 +213,18 @@ TEST(TerrainOverview, ANarrowDeepWorldMapsPixelsAndCellsAlike) {
         o.sync_world(w, 1);
         ASSERT_EQ(o.width(), 10u);
         ASSERT_EQ(o.height(), 512u);
-        ASSERT_TRUE(w.set_voxel({3, 0, c.z}, voxel(200, 120, 40)));
         o.rasterize(w, sim::Duration::max(), clock);
         (void)o.take_upload();
-        // The voxel shows in the pixel that covers it, not beside it.
-        const auto shown = pixel(o, 3, c.row);
-        EXPECT_NE(shown, pixel(o, 3, c.row - 1)) << c.z;
-        EXPECT_NE(shown, pixel(o, 3, c.row + 1)) << c.z;
-        ASSERT_TRUE(w.set_voxel({3, 1, c.z}, voxel(200, 120, 40)));
-        o.mark_cell_dirty({3, 1, c.z});
+        const auto empty = pixel(o, 3, c.row);
+        // The changed cell marks the pixel that covers it, and the voxel
+        // shows there, not beside it.
+        ASSERT_TRUE(w.set_voxel({3, 0, c.z}, voxel(200, 120, 40)));
+        o.mark_cell_dirty({3, 0, c.z});
         o.rasterize(w, sim::Duration::max(), clock);
         EXPECT_EQ(o.take_upload(), (OverviewRect{3, c.row, 1, 1})) << c.z;
+        EXPECT_NE(pixel(o, 3, c.row), empty) << c.z;
+        EXPECT_EQ(pixel(o, 3, c.row - 1), empty) << c.z;
+        EXPECT_EQ(pixel(o, 3, c.row + 1), empty) << c.z;
     }
 }
 
