@@ -98,6 +98,8 @@ public:
     // 6 rounds loaded, 7 blocks, 9 the respawn countdown, 16, 17, 56); 0 for
     // any other field or without a record.
     virtual std::int64_t player_counter(std::uint8_t) const { return 0; }
+    // A treatment or repair of the local player's is under way.
+    virtual bool own_task_under_way() const { return false; }
     // The weapon index the local player holds, while a body is viewed.
     virtual std::optional<std::uint8_t> held_weapon() const { return std::nullopt; }
     virtual std::optional<LoadoutChoice> current_loadout() const { return std::nullopt; }

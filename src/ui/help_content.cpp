@@ -9,6 +9,7 @@
 #include "defs/presentation.hpp"
 #include "defs/weapon.hpp"
 #include "ui/help_topics.hpp"
+#include "ui/input_actions.hpp"
 #include "ui/selection_screens.hpp"
 
 namespace tovek::ui {
@@ -272,7 +273,43 @@ void mod_action_rows(Rows& rows, const AppContext& app) {
     }
 }
 
+// Whether a tool key has a weapon of its kind to hold: one the current
+// loadout lets the player hold, as the keys themselves require; in a
+// session without loadouts, any weapon of that kind.
+template <class Kind>
+bool loadout_allows_kind(const AppContext& app, Kind kind) {
+    const net::SessionContent* content = app.session.content();
+    if (content == nullptr) return false;
+    const auto loadouts = app.session.loadouts();
+    std::optional<CurrentLoadout> current;
+    if (const auto choice = app.session.current_loadout()) current = CurrentLoadout{choice->loadout, choice->primary};
+    const std::size_t n = std::min<std::size_t>(content->weapons(), 256);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!kind(*content->weapon(i))) continue;
+        if (loadouts.empty() || loadout_allows_tool(loadouts, current, static_cast<std::uint16_t>(i))) return true;
+    }
+    return false;
+}
+
+bool allows_mechanism(const AppContext& app, defs::WeaponMechanism mechanism) {
+    return loadout_allows_kind(app, [mechanism](const defs::WeaponDef& w) { return w.mechanism == mechanism; });
+}
+
+bool allows_slot(const AppContext& app, defs::LoadoutSlot slot) {
+    return loadout_allows_kind(app, [slot](const defs::WeaponDef& w) { return w.loadout == slot; });
+}
+
+// The Reload key cancels a treatment or repair while one is under way.
+std::optional<std::string> reload_caption(const AppContext& app, const defs::WeaponDef* held) {
+    if (held == nullptr || !app.session.own_task_under_way()) return std::nullopt;
+    if (held->repair) return "Cancel repair";
+    if (held->treatment) return "Cancel treatment";
+    return std::nullopt;
+}
+
 void team_rows(Rows& rows, const AppContext& app) {
+    using defs::LoadoutSlot;
+    using defs::WeaponMechanism;
     const defs::WeaponDef* held = held_weapon_def(app);
     const bool shield = held != nullptr && held->shield.has_value();
     const bool content = app.session.content() != nullptr;
@@ -297,6 +334,22 @@ void team_rows(Rows& rows, const AppContext& app) {
             case ActionTag::SelectWeapon:
                 if (!app.session.current_loadout()) continue;
                 break;
+            case ActionTag::SelectSpade:
+                if (!allows_mechanism(app, WeaponMechanism::Melee)) continue;
+                break;
+            case ActionTag::SelectBlock:
+                if (!allows_mechanism(app, WeaponMechanism::Build)) continue;
+                break;
+            case ActionTag::SelectSidearm:
+                if (!allows_slot(app, LoadoutSlot::Sidearm)) continue;
+                break;
+            case ActionTag::SelectGrenade:
+                if (!allows_slot(app, LoadoutSlot::Throwable)) continue;
+                break;
+            case ActionTag::SelectUtility:
+                // The loadout test finds no weapon without a utility one.
+                if (!allows_mechanism(app, WeaponMechanism::Utility)) continue;
+                break;
             case ActionTag::ColorLeft:
             case ActionTag::ColorRight:
             case ActionTag::ColorUp:
@@ -309,6 +362,7 @@ void team_rows(Rows& rows, const AppContext& app) {
         std::string caption = b.caption;
         if (swims(app) && tag == ActionTag::Jump) caption = "Jump / swim up";
         if (swims(app) && tag == ActionTag::Crouch) caption = "Crouch / dive";
+        if (tag == ActionTag::Reload) caption = reload_caption(app, held).value_or(std::move(caption));
         push_help_row(rows, app.controls.describe_action(tag), caption);
     }
     if (content) mod_action_rows(rows, app);

@@ -198,5 +198,35 @@ TEST(TerrainOverview, AWideWorldSharesPixelsBetweenColumns) {
     EXPECT_EQ(o.take_upload(), (OverviewRect{511, 2, 1, 1}));
 }
 
+// A world 10 cells wide and 10,000 deep: 10 x 512 pixels. Pixel (3, 7)
+// covers x 3 and z 136 to 155 (7 * 10000 / 512 = 136.7, 8 * 10000 / 512 =
+// 156.25), and a change at either end marks that row: the two mappings agree.
+TEST(TerrainOverview, ANarrowDeepWorldMapsPixelsAndCellsAlike) {
+    const struct {
+        std::int64_t z;
+        std::uint32_t row;
+    } cases[] = {{135, 6}, {136, 7}, {155, 7}, {156, 8}};
+    for (const auto& c : cases) {
+        os::ManualClock clock;
+        world::World w = *world::World::create({{0, 0, 0}, {10, 4, 10000}});
+        TerrainOverview o;
+        o.sync_world(w, 1);
+        ASSERT_EQ(o.width(), 10u);
+        ASSERT_EQ(o.height(), 512u);
+        o.rasterize(w, sim::Duration::max(), clock);
+        (void)o.take_upload();
+        const auto empty = pixel(o, 3, c.row);
+        // The changed cell marks the pixel that covers it, and the voxel
+        // shows there, not beside it.
+        ASSERT_TRUE(w.set_voxel({3, 0, c.z}, voxel(200, 120, 40)));
+        o.mark_cell_dirty({3, 0, c.z});
+        o.rasterize(w, sim::Duration::max(), clock);
+        EXPECT_EQ(o.take_upload(), (OverviewRect{3, c.row, 1, 1})) << c.z;
+        EXPECT_NE(pixel(o, 3, c.row), empty) << c.z;
+        EXPECT_EQ(pixel(o, 3, c.row - 1), empty) << c.z;
+        EXPECT_EQ(pixel(o, 3, c.row + 1), empty) << c.z;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::client

@@ -168,6 +168,50 @@ TEST(ModelInstances, PlayerBodyPartsStandDeadAndLowered) {
     EXPECT_EQ(r.of(kLeg)[0].basis, r.of(kTorso)[0].basis);
 }
 
+void charge_with(defs::WeaponDef& w, defs::SurfaceChargeActivation activation) {
+    w.surface_charge = defs::SurfaceChargeDef{};
+    w.surface_charge->activation = activation;
+}
+
+// A thrown item (a projectile thrown by hand, a timed charge among them), a
+// supply and a recon station show in another player's hand only while the
+// item is in hand; a launcher, a remote charge and a gun always show.
+TEST(ModelInstances, HeldItemsThatLeaveTheHandShowOnlyWhileInHand) {
+    using Change = void (*)(defs::WeaponDef&);
+    struct Case {
+        const char* name;
+        std::uint8_t weapon;
+        Change change;
+        bool in_hand;
+        bool drawn;
+    };
+    const Change none = [](defs::WeaponDef&) {};
+    const Case cases[] = {
+        {"gun", 0, none, false, true},
+        {"grenade not in hand", 1, none, false, false},
+        {"grenade in hand", 1, none, true, true},
+        {"launcher", 1, [](defs::WeaponDef& w) { w.launcher = defs::LauncherDef{}; }, false, true},
+        {"timed charge not in hand", 1,
+         [](defs::WeaponDef& w) { charge_with(w, defs::TimedActivation{}); }, false, false},
+        {"remote charge", 1,
+         [](defs::WeaponDef& w) { charge_with(w, defs::RemoteActivation{}); }, false, true},
+        {"supply not in hand", 2, none, false, false},
+        {"supply in hand", 2, none, true, true},
+        {"recon station not in hand", 0, [](defs::WeaponDef& w) { w.recon = defs::ReconStationDef{}; }, false, false},
+        {"recon station in hand", 0, [](defs::WeaponDef& w) { w.recon = defs::ReconStationDef{}; }, true, true},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        c.change(s.p.weapons[c.weapon]);
+        s.add_player(2, at(4, 10, 6), 0.0f);
+        s.players[0].samples[0].record.weapon = c.weapon;
+        s.players[0].samples[0].record.signal_high = c.in_hand;
+        const Recorder r = s.run();
+        EXPECT_EQ(r.of(s.p.weapon_models[c.weapon]).size(), c.drawn ? 1u : 0u) << c.name;
+        EXPECT_EQ(r.of(kArms).size(), 1u) << c.name;
+    }
+}
+
 TEST(ModelInstances, TheViewerIsNotDrawnAndMarkersSitBehindAJetpack) {
     Scene s;
     s.add_player(1, at(0, 10, 0), 0.0f);  // the viewer

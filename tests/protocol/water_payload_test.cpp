@@ -111,6 +111,39 @@ TEST(WaterPayload, DependenciesKeepTheirPageRows) {
     EXPECT_EQ(*decoded, p);
 }
 
+// Each dependency rule refused on its own, in a world wide enough for a
+// column in every tile: the columns themselves all pass.
+TEST(WaterPayload, DependencyRulesEachRefuseAlone) {
+    const WorldExtent wide{32, 64, 32};
+    // Columns in tiles (0, 0) and (1, 1).
+    const auto with = [&](std::vector<TerrainDependency> deps) {
+        WaterPayload p{{WaterColumnUpdate{3, 4, {region(3, 4, 0, 256)}}, WaterColumnUpdate{17, 20, {region(17, 20, 0, 256)}}},
+                       std::move(deps)};
+        return raw(encode_water_body(p));
+    };
+    struct Case {
+        const char* name;
+        Bytes payload;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"pages of both tiles, the upper one too", with({{PageKey{0, 0, 0}, 1}, {PageKey{0, 0, 1}, 1}, {PageKey{1, 1, 0}, 2}}),
+         true},
+        {"a page of a tile without a column", with({{PageKey{0, 0, 0}, 1}, {PageKey{1, 0, 0}, 1}}), false},
+        {"the other tile without a column", with({{PageKey{0, 1, 0}, 1}}), false},
+        {"a page above the world over a column", with({{PageKey{0, 0, 2}, 1}}), false},
+        {"pages out of order", with({{PageKey{1, 1, 0}, 1}, {PageKey{0, 0, 0}, 1}}), false},
+        {"the same page twice", with({{PageKey{1, 1, 0}, 1}, {PageKey{1, 1, 0}, 2}}), false},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decode_water_payload(c.payload, wide);
+        EXPECT_EQ(decoded.ok(), c.decodes) << c.name;
+        if (!c.decodes && !decoded.ok()) {
+            EXPECT_EQ(decoded.error(), DecodeError::Invalid) << c.name;
+        }
+    }
+}
+
 TEST(WaterPayload, RefusalTable) {
     const WaterPayload good = one_column(0, 256);
     const Bytes body = encode_water_body(good);

@@ -72,6 +72,28 @@ TEST_F(UpdateFixture, BudgetsKeepTheOldestSteppedDrops) {
     EXPECT_TRUE(v.drops.empty());
 }
 
+// A lower effects density sheds the drops beyond the scaled limit at once,
+// the newest first; a higher one adds none.
+TEST_F(UpdateFixture, AReductionShedsTheNewestDropsBeyondTheScaledLimit) {
+    for (int i = 0; i < 1500; ++i) drop(at({i % 4, 20, 0}), false, 0.001f * float(i));
+    v.rain_reduction = 0.75f;  // 4000 × 0.25 = 1000 drops
+    v.shed_excess_drops();
+    ASSERT_EQ(v.drops.size(), 1000u);
+    EXPECT_FLOAT_EQ(v.drops.back().age, 0.001f * 999.0f);
+    v.rain_reduction = 0.0f;
+    v.shed_excess_drops();
+    EXPECT_EQ(v.drops.size(), 1000u);
+    v.rain_reduction = 1.0f;
+    v.shed_excess_drops();
+    EXPECT_TRUE(v.drops.empty());
+    // Without rain there is no limit to apply.
+    WeatherVisuals dry;
+    dry.drops.push_back(RainDrop{});
+    dry.rain_reduction = 1.0f;
+    dry.shed_excess_drops();
+    EXPECT_EQ(dry.drops.size(), 1u);
+}
+
 TEST_F(UpdateFixture, DropLifetimes) {
     // A splash lives splash_seconds + 1/60, a falling drop 3 s; the strike 0.6 s.
     drop(at({0, 4, 0}, {0.5f, 0.1f, 0.5f}), true, 0.25f - 1.0f / 60.0f);

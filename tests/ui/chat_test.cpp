@@ -395,6 +395,116 @@ TEST(ChatPointer, ClickingASenderInsertsTheName) {
     EXPECT_EQ(f.state.edit.text, "hi Bob ");
 }
 
+// Inside a command argument that takes a player, a click on a sender puts
+// the roster's name of that player in place of the argument; a player who
+// has left the roster changes nothing there.
+TEST(ChatPointer, ClickingASenderInAPlayerArgumentTakesTheRosterName) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.session_presentation = defs::Presentation{};
+    defs::ChatCommand kick;
+    kick.name = "kick";
+    kick.arguments = {defs::ChatArgument{"who", defs::ArgumentKind::Player, false, false, {}, std::nullopt},
+                      defs::ChatArgument{"why", defs::ArgumentKind::Text, true, false, {}, std::nullopt}};
+    f.session.session_presentation->commands = {kick};
+    f.session.players = {RosterEntry{5, "Bobby", 0, false}};
+    open_chat(app, false);
+    FeedMessage& m = f.state.messages.push_message(f.clock.now_monotonic(), "[ALL] Bob: hi", {1, 1, 1, 1},
+                                                   ChannelKey{kScopeOpen, 0, 0});
+    m.sender = MessageSender{5, 6, 9};
+    layout_chat_screen(app);
+    draw2d::InterfaceGeometry geometry;
+    (void)draw_chat_history(app, geometry, ui_scale(app));
+    ASSERT_FALSE(f.state.chat.regions.empty());
+    const Rect name = f.state.chat.regions.back().rect;
+    const auto click_name = [&] {
+        f.state.pointer = {name[0] + 1, name[1] + 1};
+        f.state.pointer_inside = true;
+        chat_pointer_pressed(app, 1);
+        chat_left_release(app);
+    };
+    f.state.edit.set_text("/kick Bo");
+    click_name();
+    EXPECT_EQ(f.state.edit.text, "/kick Bobby ");
+    f.session.players.clear();
+    f.state.edit.set_text("/kick Bo");
+    click_name();
+    EXPECT_EQ(f.state.edit.text, "/kick Bo");
+    // Outside the command the name is the message's.
+    f.state.edit.set_text("hi ");
+    click_name();
+    EXPECT_EQ(f.state.edit.text, "hi Bob ");
+}
+
+// Shift with a press in the input moves the caret and keeps the anchor:
+// the selection runs from the old anchor to the click.
+TEST(ChatPointer, ShiftPressInTheInputExtendsTheSelection) {
+    UiFixture f;
+    auto app = f.app();
+    open_chat(app, false);
+    f.state.edit.set_text("hello");
+    layout_chat_screen(app);
+    const Rect input = f.state.chat.input_rect;
+    // Beyond the text's end: the caret goes to the end.
+    f.state.pointer = {input[0] + input[2] - 1, input[1] + 1};
+    f.state.pointer_inside = true;
+    for (const bool shift : {false, true}) {
+        f.state.edit.anchor = f.state.edit.caret = 2;
+        f.state.modifiers = shift ? kModifierShift : 0;
+        chat_pointer_pressed(app, 1);
+        chat_left_release(app);
+        EXPECT_EQ(f.state.edit.caret, 5u) << shift;
+        EXPECT_EQ(f.state.edit.anchor, shift ? 2u : 5u) << shift;
+    }
+}
+
+// While the input method composes, no button does anything.
+TEST(ChatPointer, APressWhileComposingDoesNothing) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    open_chat(app, false);
+    FeedMessage& m = f.state.messages.push_message(f.clock.now_monotonic(), "[ALL] Bob: hi", {1, 1, 1, 1},
+                                                   ChannelKey{kScopeOpen, 0, 0});
+    m.sender = MessageSender{5, 6, 9};
+    (void)f.window.set_clipboard_text("there");
+    f.state.edit.set_text("hi ");
+    f.state.edit.anchor = 1;
+    f.state.edit.preedit = "ka";
+    layout_chat_screen(app);
+    draw2d::InterfaceGeometry geometry;
+    (void)draw_chat_history(app, geometry, ui_scale(app));
+    ASSERT_FALSE(f.state.chat.regions.empty());
+    const Rect name = f.state.chat.regions.back().rect;
+    const Rect input = f.state.chat.input_rect;
+    f.state.pointer_inside = true;
+    const bool focused = f.state.selection_shown;
+    struct Press {
+        const char* where;
+        std::array<float, 2> at;
+        std::uint16_t button;
+    };
+    const Press presses[] = {
+        {"a sender", {name[0] + 1, name[1] + 1}, 1},
+        {"the input", {input[0] + 1, input[1] + 1}, 1},
+        {"empty space", {1, 1}, 1},
+        {"anywhere, right", {1, 1}, 2},
+    };
+    for (const Press& p : presses) {
+        f.state.pointer = p.at;
+        chat_pointer_pressed(app, p.button);
+        chat_left_release(app);
+        apply_pending_text_edit(app);
+        EXPECT_EQ(f.state.edit.text, "hi ") << p.where;
+        EXPECT_EQ(f.state.edit.caret, 3u) << p.where;
+        EXPECT_EQ(f.state.edit.anchor, 1u) << p.where;
+        EXPECT_EQ(f.state.selection_shown, focused) << p.where;
+        EXPECT_FALSE(f.state.chat.selection.has_value()) << p.where;
+    }
+    EXPECT_EQ(f.window.clipboard_text().value(), "there");
+}
+
 // Names, profile names and choices compare without case over all of
 // Unicode; command names byte for byte with the lower-cased prefix.
 TEST(ChatCompletion, CaseFoldsBeyondAsciiAndCommandsMatchTheLowerCasedPrefix) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "defs/definition.hpp"
 #include "defs/hud.hpp"
 #include "defs/presentation.hpp"
@@ -188,6 +190,106 @@ TEST(Help, PlayListsTheModPromptsThatHoldThenTheOtherModActions) {
     EXPECT_EQ(mod_rows(), (Rows{{wave, "Wave goodbye"}, {push, "[mod] Push"}}));
     f.session.carries_marker = true;
     EXPECT_EQ(mod_rows(), (Rows{{wave, "Wave goodbye"}, {mark, "Mark the flag"}, {push, "[mod] Push"}}));
+}
+
+// On a team, a tool key is listed only when the current loadout carries a
+// weapon of its kind (melee, build, sidearm, throwable, utility); without
+// loadouts, when the session has one.
+TEST(Help, PlayListsTheToolKeysTheLoadoutCarries) {
+    UiFixture f;
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    using M = defs::WeaponMechanism;
+    using S = defs::LoadoutSlot;
+    const std::pair<M, S> table[] = {
+        {M::Hitscan, S::Primary},      // 0 rifle
+        {M::Melee, S::Shared},         // 1 spade
+        {M::Build, S::Shared},         // 2 block
+        {M::Hitscan, S::Sidearm},      // 3 pistol
+        {M::Projectile, S::Throwable}, // 4 grenade
+        {M::Utility, S::Shared},       // 5 medkit
+    };
+    net::SessionContent content;
+    for (const auto& [mechanism, slot] : table) {
+        defs::WeaponDef w;
+        w.id = "w" + std::to_string(content.definitions.size());
+        w.mechanism = mechanism;
+        w.loadout = slot;
+        content.definitions.push_back(defs::Definition{w});
+    }
+    f.session.session_content = content;
+    const auto carrying = [](std::vector<std::uint16_t> tools) {
+        defs::ResolvedLoadout l = loadout({0});
+        for (std::uint16_t w : tools) l.items.push_back(defs::ResolvedLoadoutItem{0, 0, w, 0, 0});
+        return l;
+    };
+    // In binding order.
+    const std::vector<std::string> keys = {"Select melee tool", "Select building tool", "Select / cycle throwable",
+                                           "Select sidearm", "Select / cycle utility"};
+    const auto listed = [&] {
+        auto app = f.app();
+        std::vector<std::string> out;
+        for (const HelpRow& r : chat_help_rows(app, HelpContext::Play, 0).rows)
+            if (std::find(keys.begin(), keys.end(), r.description) != keys.end()) out.push_back(r.description);
+        return out;
+    };
+    using Keys = std::vector<std::string>;
+    // Without loadouts every kind the session has.
+    EXPECT_EQ(listed(), keys);
+    f.session.session_content->definitions.pop_back();  // no utility weapon
+    EXPECT_EQ(listed(), (Keys{"Select melee tool", "Select building tool", "Select / cycle throwable", "Select sidearm"}));
+    f.session.session_content = content;
+
+    f.session.resolved_loadouts = {carrying({1, 4}), carrying({2, 3, 5})};
+    EXPECT_TRUE(listed().empty());  // no current loadout
+    f.session.current = LoadoutChoice{0, 0};
+    EXPECT_EQ(listed(), (Keys{"Select melee tool", "Select / cycle throwable"}));
+    f.session.current = LoadoutChoice{1, 0};
+    EXPECT_EQ(listed(), (Keys{"Select building tool", "Select sidearm", "Select / cycle utility"}));
+    f.session.current = LoadoutChoice{2, 0};  // no such loadout
+    EXPECT_TRUE(listed().empty());
+}
+
+// While a treatment or repair is under way the Reload key cancels it.
+TEST(Help, PlayReloadCaptionFollowsTheTaskUnderWay) {
+    UiFixture f;
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    net::SessionContent content;
+    defs::WeaponDef medkit;
+    medkit.id = "medkit";
+    medkit.treatment = defs::TreatmentDef{};
+    defs::WeaponDef wrench;
+    wrench.id = "wrench";
+    wrench.repair = defs::RepairDef{};
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    for (const auto& w : {medkit, wrench, rifle}) content.definitions.push_back(defs::Definition{w});
+    f.session.session_content = content;
+    const std::string reload_key = f.controls.describe_action(ActionTag::Reload);
+    const auto reload_caption = [&] {
+        auto app = f.app();
+        for (const HelpRow& r : chat_help_rows(app, HelpContext::Play, 0).rows)
+            if (r.key == reload_key) return r.description;
+        return std::string("none");
+    };
+    struct Row {
+        std::uint8_t held;
+        bool under_way;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {0, false, "Reload"},
+        {0, true, "Cancel treatment"},
+        {1, true, "Cancel repair"},
+        {1, false, "Reload"},
+        {2, true, "Reload"},
+    };
+    for (const Row& row : rows) {
+        f.session.held = row.held;
+        f.session.task_under_way = row.under_way;
+        EXPECT_EQ(reload_caption(), row.caption) << int(row.held) << " " << row.under_way;
+    }
 }
 
 TEST(Help, IntroductionClosesRecordsSavesAndOpensTheContext) {

@@ -63,6 +63,8 @@ std::int64_t App::Ports::player_counter(std::uint8_t field) const {
     }
 }
 
+bool App::Ports::own_task_under_way() const { return app_.sessions_->session.record().combat.task_remaining != 0; }
+
 core::Result<std::array<std::uint8_t, 32>> App::Ports::player_identity() {
     auto identity = app_.menus_->browser->player_identity();
     if (!identity) return core::fail(identity.error());

@@ -43,6 +43,7 @@ public:
     bool own_body_alive() const override;
     bool viewed_player_carries_marker() const override;
     std::int64_t player_counter(std::uint8_t field) const override;
+    bool own_task_under_way() const override;
     std::optional<std::uint8_t> held_weapon() const override;
     std::optional<ui::LoadoutChoice> current_loadout() const override;
     std::optional<ui::LoadoutChoice> queued_loadout() const override;

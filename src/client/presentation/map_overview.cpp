@@ -88,8 +88,10 @@ std::optional<OverviewRect> TerrainOverview::take_upload() noexcept {
 }
 
 std::optional<std::uint64_t> TerrainOverview::next_dirty() noexcept {
+    // Every word once, from the cursor on; the cursor follows the scan.
+    const std::size_t start = cursor_;
     for (std::size_t k = 0; k < dirty_.size(); ++k) {
-        const std::size_t w = (cursor_ + k) % dirty_.size();
+        const std::size_t w = (start + k) % dirty_.size();
         cursor_ = w;
         if (dirty_[w] == 0) continue;
         return std::uint64_t{w} * 64 + static_cast<std::uint64_t>(std::countr_zero(dirty_[w]));

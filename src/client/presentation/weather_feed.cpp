@@ -188,6 +188,7 @@ void WeatherFeed::prepare_frame(const net::ClientSession& session, bool playing,
     if (!playing) return;
     const float allowance = rain_allowance > 0.0f ? std::min(rain_allowance, 1.0f) : 0.0f;  // NaN: none
     visuals_.rain_reduction = 1.0f - allowance;
+    visuals_.shed_excess_drops();
     visuals_.tornadoes = session.sample_tornadoes(fraction);
     frame_sample_ = session.sample_weather(fraction);
     if (frame_sample_) {

@@ -377,8 +377,11 @@ core::Status<> ClientSession::complete_decode() {
     auto& r = *r_;
     auto load = std::move(r.world_load);
     r.world_load.reset();
-    // Offline playback finds the payload in the recording.
-    if (r.recorder && !r.recorder->stopped()) r.recorder->record_object(load->offer.digest, load->buffer);
+    // Offline playback finds the payload in the recording; a description
+    // refused for its scene is not kept there.
+    const auto record_payload = [&] {
+        if (r.recorder && !r.recorder->stopped()) r.recorder->record_object(load->offer.digest, load->buffer);
+    };
     if (load->phase == LoadPhase::DecodeDescription) {
         auto decoded = map::decode_map_description(std::move(*load->description_decoder));
         if (!decoded.ok()) {
@@ -396,6 +399,7 @@ core::Status<> ClientSession::complete_decode() {
                 return core::ok_unit;
             }
         }
+        record_payload();
         r.map_description = HeldDescription{std::make_shared<const map::MapDescription>(std::move(*decoded)),
                                             load->offer.digest, load->offer.length};
         TOVEK_ASSERT(r.state_offer.has_value(), "description precedes state");
@@ -404,6 +408,7 @@ core::Status<> ClientSession::complete_decode() {
         if (auto failed = begin_world_transfer(offer)) disconnect(*failed);
         return core::ok_unit;
     }
+    record_payload();
     auto regions = std::move(*load->region_loader).take_terrain_regions();
     if (!regions.ok()) {
         disconnect(std::string(regions.error().text));

@@ -266,8 +266,7 @@ void WeatherVisuals::update(const world::World& world, const world::Position& ey
     const float expected = rain.drops_per_second * level * kStep * (1.0f - rain_reduction) + spawn_carry;
     std::uint64_t n = core::saturating_cast<std::uint64_t>(std::floor(expected));
     spawn_carry = std::isfinite(expected) ? expected - float(n) : 0.0f;
-    const std::uint64_t capacity =
-        core::saturating_cast<std::uint64_t>(std::floor(float(rain.max_particles) * (1.0f - rain_reduction)));
+    const std::uint64_t capacity = drop_capacity();
     n = std::min(n, capacity > drops.size() ? capacity - drops.size() : 0);
     float fx = 0.0f, fz = 0.0f;
     {

@@ -43,6 +43,18 @@ void WeatherVisuals::idle_without_weather() noexcept {
     shelter_ready = false;
 }
 
+std::uint64_t WeatherVisuals::drop_capacity() const noexcept {
+    if (!presentation || !presentation->weather.rain) return 0;
+    return core::saturating_cast<std::uint64_t>(
+        std::floor(float(presentation->weather.rain->max_particles) * (1.0f - rain_reduction)));
+}
+
+void WeatherVisuals::shed_excess_drops() noexcept {
+    if (!presentation || !presentation->weather.rain) return;
+    const std::uint64_t capacity = drop_capacity();
+    if (drops.size() > capacity) drops.erase(drops.begin() + static_cast<std::ptrdiff_t>(capacity), drops.end());
+}
+
 const defs::TornadoProfile& WeatherVisuals::profile_of(const sim::TornadoSample& shape) const {
     TOVEK_ASSERT(presentation && shape.profile < presentation->profiles.size(), "admitted tornado");
     return presentation->profiles[shape.profile];

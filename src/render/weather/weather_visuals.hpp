@@ -159,6 +159,12 @@ public:
     void reset(std::optional<WeatherPresentation> next);
     // What the application does on a step it does not update the weather.
     void idle_without_weather() noexcept;
+    // The drops the rain may hold under `rain_reduction`: its particle limit
+    // scaled down, rounded toward zero; 0 without rain.
+    std::uint64_t drop_capacity() const noexcept;
+    // Drops beyond that capacity go at once, the newest first, so a frame
+    // that sheds effects sheds the rain already falling too.
+    void shed_excess_drops() noexcept;
 
     // The per-idle-step update: sky at the eye, shelter, ambience gains, the
     // strike's age and the rain, under `budget` measured on `clock`.

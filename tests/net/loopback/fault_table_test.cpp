@@ -46,7 +46,7 @@ struct Row : CacheFolder, tovek::test::Joining {
     std::uint64_t ledger_before = world::loading_ledger().state().reserved;
     sim::TickInput input;
 
-    Row() { start(tovek::test::Entry::Join, cache.path); }
+    explicit Row(tovek::test::Entry entry = tovek::test::Entry::Join) { start(entry, cache.path); }
     SessionRecord& r() { return session->record(); }
     // Ticks both sides until the session ends; false after `limit` ticks.
     bool until_ended(int limit) {
@@ -457,6 +457,39 @@ TEST(FaultTable, ASnapshotOfAnotherBox) {
     }
     EXPECT_EQ(row.session->end_reason(), "snapshot coverage differs from admitted interest");
     EXPECT_FALSE(decoded);
+    row.settle();
+}
+
+// A map description whose scene is not the manifest's ends the load once it
+// is decoded, before the world state is asked for; a recording of the join
+// keeps none of its bytes.
+TEST(FaultTable, ADescriptionOfAnotherScene) {
+    Row row(tovek::test::Entry::Rejoin);  // a session that may be recorded
+    defs::Scene scene = *tovek::test::join_fixture().content.scene;
+    scene.atmosphere.fog_end += 8.0f;
+    const auto other = tovek::test::description_with_scene(scene);
+    const Hash digest = crypto::sha256(other);
+    auto& served = *row.server.served;
+    served.description.description_length = static_cast<std::uint32_t>(other.size());
+    served.description.description_hash = digest;
+    served.objects[digest] = other;
+    const auto started = row.session->start_recording();
+    ASSERT_TRUE(started.ok()) << started.error().text();
+    ASSERT_TRUE(row.until_ended(2000));
+    EXPECT_EQ(row.session->end_reason(), "session map scene differs from manifest");
+    std::size_t state_requests = 0;
+    for (const auto& m : row.server.received()) {
+        const auto* request = std::get_if<protocol::WorldTransferRequest>(&m);
+        state_requests += request != nullptr && request->snapshot ? 1 : 0;
+    }
+    EXPECT_EQ(state_requests, 0u);
+    // The recording so far (a join that never played commits nothing to
+    // keep): the content is in it, the refused description is not.
+    ASSERT_TRUE(row.r().recorder.has_value());
+    const auto& objects = row.r().recorder->recording().objects;
+    EXPECT_FALSE(objects.empty());
+    for (const auto& object : objects) EXPECT_NE(object.hash, digest);
+    (void)row.session->stop_recording();
     row.settle();
 }
 

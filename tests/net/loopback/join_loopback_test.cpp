@@ -188,3 +188,79 @@ TEST(JoinLoopback, AnInterestOnlyDescriptionKeepsTheFrameLimit) {
     EXPECT_EQ(r.frames.limit_for(protocol::FRAME_CLASS_NAVIGATION), limit);
     join.session->disconnect("left the server");
 }
+
+namespace join_loopback_test {
+
+// Sends the next world (a new transfer of the same map) and ticks until the
+// session has installed it or has ended; true when it was installed.
+bool load_next_world(Joining& j) {
+    auto& r = j.session->record();
+    const std::uint64_t generation = r.world_generation;
+    protocol::SessionDescription next = j.server.served->description;
+    next.join_token = r.client_nonce;
+    next.epoch += 1;
+    next.revision += 1;
+    j.server.send(next);
+    sim::TickInput input;
+    for (int i = 0; i < 2000; ++i) {
+        j.server.step(j.now());
+        EXPECT_TRUE(j.session->tick_client(input, j.now()).ok());
+        if (r.world_generation != generation) return true;
+        if (j.session->state() == SessionPhase::Disconnected) return false;
+        j.w.clock.advance(client_tick_duration);
+        if (r.world_load && r.world_load->cache_read) std::this_thread::sleep_for(client_tick_duration);
+    }
+    return false;
+}
+
+}  // namespace join_loopback_test
+
+// Installing a second world tells the server the allowances for it at once
+// (its footprint, the input sequence not advanced) and starts a new
+// catch-up.
+TEST(JoinLoopback, ASecondWorldIsAnnouncedWithAFreshAllowance) {
+    TempFolder cache;
+    Joining j;
+    j.start(Entry::Join, cache.path);
+    j.play();
+    ASSERT_EQ(j.session->state(), SessionPhase::Playing) << j.session->end_reason().value_or("");
+    auto& r = j.session->record();
+    const std::size_t before = j.server.received().size();
+    ASSERT_TRUE(join_loopback_test::load_next_world(j)) << j.session->end_reason().value_or("");
+    EXPECT_EQ(r.world_generation, 2u);
+    ASSERT_TRUE(r.catch_up.has_value());
+    EXPECT_EQ(r.catch_up->started, j.now());
+    EXPECT_EQ(r.catch_up->world_revision, r.world_revision);
+    // What the installing tick sent arrives with the server's next step.
+    const std::size_t sent_before_install = j.server.received().size();
+    j.server.step(j.now());
+    ASSERT_GE(sent_before_install, before);
+    std::vector<protocol::LoadingAllowance> installed;
+    for (std::size_t i = sent_before_install; i < j.server.received().size(); ++i) {
+        if (const auto* a = std::get_if<protocol::LoadingAllowance>(&j.server.received()[i])) installed.push_back(*a);
+    }
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].epoch, r.transfer);
+    EXPECT_EQ(installed[0].sequence, r.input_sequence);
+    EXPECT_EQ(installed[0].world_bytes, r.world->byte_size());
+    EXPECT_EQ(installed[0].allowance, r.loading_allowance[0]);
+    EXPECT_EQ(installed[0].allowance_with_world, r.loading_allowance[1]);
+    j.session->disconnect("left the server");
+}
+
+// A world installed under a held description is checked against the
+// manifest's scene too: a manifest scene that no longer matches ends the
+// session and the decoded world is not installed.
+TEST(JoinLoopback, AWorldUnderADescriptionOfAnotherSceneIsNotInstalled) {
+    TempFolder cache;
+    Joining j;
+    j.start(Entry::Join, cache.path);
+    j.play();
+    ASSERT_EQ(j.session->state(), SessionPhase::Playing) << j.session->end_reason().value_or("");
+    auto& r = j.session->record();
+    ASSERT_TRUE(r.content && r.content->scene);
+    r.content->scene->atmosphere.fog_end += 8.0f;
+    EXPECT_FALSE(join_loopback_test::load_next_world(j));
+    EXPECT_EQ(j.session->end_reason(), "session map scene differs from manifest");
+    EXPECT_EQ(r.world_generation, 1u);
+}

@@ -233,6 +233,7 @@ TEST(WorldTransfer, RegionSnapshotHeaderChecks) {
         std::vector<std::uint8_t> bytes;
         const WorldCut* cut;
         std::optional<std::string_view> refusal;
+        std::uint64_t water_base = 5;  // the assembler's current base
     };
     const std::string_view invalid = "invalid terrain region snapshot";
     const std::string_view unconfirmed = "snapshot references an unconfirmed world cut";
@@ -242,6 +243,14 @@ TEST(WorldTransfer, RegionSnapshotHeaderChecks) {
     short_one.pop_back();
     auto reserved = header(0);
     reserved[7] = 1;
+    // Each cut rule broken alone; the rest of the header is the confirmed cut.
+    auto with = [&](std::size_t at, std::uint8_t value) {
+        auto s = cut_header(4);
+        s[at] = value;
+        return s;
+    };
+    WorldCut lower_water = cut;
+    lower_water.water_base = 4;
     const Row rows[] = {
         {"208 bytes, flag 0, zeros", header(0), nullptr, std::nullopt},
         {"207 bytes", short_one, nullptr, invalid},
@@ -251,9 +260,18 @@ TEST(WorldTransfer, RegionSnapshotHeaderChecks) {
         {"flag 1 without a cut", cut_header(4), nullptr, unconfirmed},
         {"flag 1 on the confirmed cut", cut_header(4), &cut, std::nullopt},
         {"flag 1, terrain revision above the world's", cut_header(5), &cut, unconfirmed},
+        {"flag 1, another transfer", with(120, 4), &cut, unconfirmed},
+        {"flag 1, reserved bytes after the transfer", with(124, 1), &cut, invalid},
+        {"flag 1, change sequence above the cut's", with(128, 11), &cut, unconfirmed},
+        {"flag 1, change sequence below the cut's", with(128, 9), &cut, std::nullopt},
+        {"flag 1, another box minimum", with(152, 1), &cut, unconfirmed},
+        {"flag 1, another box maximum", with(184, 63), &cut, unconfirmed},
+        {"flag 1, water above the cut's base", cut_header(4), &lower_water, unconfirmed, 5},
+        {"flag 1, water above the current base", cut_header(4), &cut, unconfirmed, 4},
+        {"flag 1, water below both bases", with(192, 3), &lower_water, std::nullopt, 4},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(snapshot_header_refusal(row.bytes, row.cut, 4, 5), row.refusal) << row.name;
+        EXPECT_EQ(snapshot_header_refusal(row.bytes, row.cut, 4, row.water_base), row.refusal) << row.name;
     }
 }
 

@@ -32,6 +32,7 @@ public:
     bool carries_marker = false;
     std::map<std::uint8_t, std::int64_t> counters;  // by record field
     std::optional<std::uint8_t> held;
+    bool task_under_way = false;
     std::optional<LoadoutChoice> current;
     std::optional<LoadoutChoice> queued;
     bool in_flight = false;
@@ -72,6 +73,7 @@ public:
         const auto it = counters.find(field);
         return it == counters.end() ? 0 : it->second;
     }
+    bool own_task_under_way() const override { return task_under_way; }
     std::optional<std::uint8_t> held_weapon() const override { return held; }
     std::optional<LoadoutChoice> current_loadout() const override { return current; }
     std::optional<LoadoutChoice> queued_loadout() const override { return queued; }

@@ -466,4 +466,6 @@ const JoinFixture& join_fixture() {
 
 JoinFixture join_fixture(const FixtureVariant& variant) { return build(variant); }
 
+std::vector<std::uint8_t> description_with_scene(const defs::Scene& scene) { return description_payload(scene, false); }
+
 }  // namespace tovek::test

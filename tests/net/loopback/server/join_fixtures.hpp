@@ -68,4 +68,7 @@ inline constexpr std::string_view kNavigation = "navigation";
 }  // namespace local_match_content
 JoinFixture join_fixture(const FixtureVariant& variant);
 
+// A map description of the fixture's world and information with `scene`.
+std::vector<std::uint8_t> description_with_scene(const defs::Scene& scene);
+
 }  // namespace tovek::test
