@@ -29,7 +29,7 @@ inline constexpr std::uint64_t kLocalModsByteBudget = 201'326'592;
 struct LocalClientMods {
     std::vector<defs::Component> components;  // those the session does not provide, in load order
     std::map<defs::Sha256Digest, std::vector<std::uint8_t>> objects;  // the code of every mod loaded
-    world::LoadingReservation charge;  // the parsed declarations' share of the loading ledger
+    world::LoadingReservation charge{world::loading_ledger()};  // the parsed declarations' share of the loading ledger
 };
 
 // The bytes of the grant's local file: "no local mod provider", "local
@@ -50,7 +50,7 @@ core::Result<std::vector<std::uint8_t>> read_client_mod_bytes(const std::filesys
 struct ApprovedMod {
     defs::ClientMetadata declaration;
     std::vector<std::uint8_t> content;
-    world::LoadingReservation charge;  // the parsed declaration's share of the loading ledger
+    world::LoadingReservation charge{world::loading_ledger()};  // the parsed declaration's share of the loading ledger
 };
 
 struct ApprovedFileItem {

@@ -20,7 +20,7 @@ namespace tovek::net {
 struct LocalClientMods {
     std::vector<defs::Component> components;           // local mods the session does not provide
     std::map<assets::ContentHash, assets::SharedBytes> objects;  // their code, by hash
-    world::LoadingReservation charge;  // their parsed declarations' share of the loading ledger
+    world::LoadingReservation charge{world::loading_ledger()};  // their parsed declarations' share of the loading ledger
 };
 
 class ClientModResolver {
