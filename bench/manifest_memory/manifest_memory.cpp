@@ -59,11 +59,10 @@ std::string dependencies(std::size_t n) {
     });
 }
 
-// A manifest grown by whole dependency names until it reaches the byte cap.
-std::string dependencies_at_cap() {
-    const std::size_t base = dependencies(0).size();
-    return dependencies((assets::kManifestByteBudget - base) / 3);
-}
+// The same just under the byte cap, leaving the session content budget room
+// for the artifacts the manifest names (at the cap itself that budget
+// refuses the manifest).
+std::string dependencies_at_cap() { return dependencies(67'100'000); }
 
 std::string capabilities(std::size_t n) {
     return document(1, [n](assets::testing::ManifestFixture& f) {
