@@ -332,6 +332,24 @@ TEST(MemoryCharge, TheCursorsChargeReachesValuesBufferedDeepInside) {
     EXPECT_EQ(tight.peak, sizeof(Definition));
 }
 
+// An untagged value's shapes are tried on one buffered value: a shape that
+// fails part way gives back what it had charged, and the shape that reads
+// keeps the charge of what it built (here a free JSON value: its array and
+// every string beyond the inline buffer), while the buffered value's own
+// memory goes back with it.
+TEST(MemoryCharge, AFailedShapeGivesBackAndTheShapeReadKeepsItsCharge) {
+    constexpr std::size_t kStrings = 1000;
+    const std::string twenty(20, 'x');
+    std::string doc = "[";
+    for (std::size_t i = 0; i < kStrings; ++i) doc += "\"" + twenty + "\",";
+    doc += "1]";  // the list of strings fails at its last element
+    Ledger generous(std::size_t{64} << 20);
+    auto read = read_document<form::Untagged<&kConfigValue>>(doc, &generous);
+    ASSERT_TRUE(read.ok()) << read.error().to_string();
+    ASSERT_EQ(read->index(), 4u);
+    EXPECT_EQ(generous.held, (kStrings + 1) * sizeof(JsonValue) + kStrings * (twenty.size() + 1));
+}
+
 // Lists and maps pay the cursor's charge before each growth and each entry,
 // and each kept string for its buffer outside the inline one; the names that
 // spell the charge out read the same. A refusal is the charge's message.
