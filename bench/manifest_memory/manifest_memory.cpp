@@ -94,14 +94,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s fixture|dependencies|dependencies-cap|capabilities\n", argv[0]);
         return 2;
     }
-    // What built the document is given back, so the peak below is the
-    // admission's alone.
-    malloc_trim(0);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    world::LoadingLedger& ledger = world::loading_ledger();
+    // One admission of the plain fixture first, so the code it runs is
+    // resident before the baseline; and what built the document is given
+    // back, so the peak below is the admission's alone.
+    {
+        const std::string warm = document(1, [](assets::testing::ManifestFixture&) {});
+        (void)assets::parse_session_manifest(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(warm.data()), warm.size()), ledger);
+    }
+    malloc_trim(0);
 
     // The ledger's charge is sampled while the admission runs, so a refused
     // manifest still shows what it had reserved.
-    world::LoadingLedger& ledger = world::loading_ledger();
     std::atomic<bool> running{true};
     std::atomic<std::uint64_t> peak_charge{0};
     std::thread sampler([&] {
