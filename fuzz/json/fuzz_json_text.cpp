@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Cursor d(text);
         (void)read_unsigned(d, 65535, expect::u16);
         Cursor e(text);
-        (void)read_string_value(e);
+        (void)read_string_view(e);
     }
 
     if (!value.ok()) return 0;

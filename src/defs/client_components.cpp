@@ -61,4 +61,19 @@ core::Status<> propagate_required(std::vector<Component>& components) {
     return core::ok_unit;
 }
 
+core::Result<bool> required_is_closed(const std::vector<Component>& components) {
+    TOVEK_TRY_STATUS(register_client_components(components));
+    std::map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < components.size(); ++i) position.emplace(components[i].metadata.id, i);
+    // A required mark held by every direct dependency of every required
+    // component is held down every chain.
+    for (const Component& c : components) {
+        if (!c.required) continue;
+        for (const std::string& dependency : c.metadata.dependencies) {
+            if (!components[position.at(dependency)].required) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace tovek::defs

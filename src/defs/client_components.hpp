@@ -23,6 +23,12 @@ core::Result<std::vector<std::size_t>> register_client_components(const std::vec
 // directly or through others. Changes nothing on failure.
 core::Status<> propagate_required(std::vector<Component>& components);
 
+// Whether propagate_required would change nothing: every component that a
+// required component depends on is required already. Reads the list in
+// place (an outside list is not copied to be checked); fails as
+// register_client_components does.
+core::Result<bool> required_is_closed(const std::vector<Component>& components);
+
 }  // namespace tovek::defs
 
 namespace tovek::defs {

@@ -6,8 +6,8 @@
 
 namespace tovek::defs {
 
-core::Result<ClientMetadata> read_client_metadata(std::string_view bytes) {
-    auto read = read_bounded_client_metadata(bytes, kClientMetadataByteBudget);
+core::Result<ClientMetadata> read_client_metadata(std::string_view bytes, json::BufferCharge* charge) {
+    auto read = read_bounded_client_metadata(bytes, kClientMetadataByteBudget, charge);
     if (!read.ok()) return core::fail(std::move(read).error());
     TOVEK_TRY_STATUS(validate_client_metadata(*read));
     if (client_metadata_json_text(*read) != bytes) {
@@ -19,14 +19,15 @@ core::Result<ClientMetadata> read_client_metadata(std::string_view bytes) {
     return std::move(read).value();
 }
 
-core::Result<ClientMetadata> read_client_metadata(std::span<const std::uint8_t> bytes) {
-    return read_client_metadata(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+core::Result<ClientMetadata> read_client_metadata(std::span<const std::uint8_t> bytes, json::BufferCharge* charge) {
+    return read_client_metadata(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), charge);
 }
 
-core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_t> module) {
+core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_t> module,
+                                                     json::BufferCharge* charge) {
     auto section = find_wasm_custom_section(module, kClientModSection);
     if (!section.ok()) return core::fail(std::move(section).error());
-    return read_client_metadata(*section);
+    return read_client_metadata(*section, charge);
 }
 
 std::string canonical_client_metadata(const ClientMetadata& metadata) { return client_metadata_json_text(metadata); }

@@ -11,16 +11,21 @@
 
 #include "core/result.hpp"
 #include "defs/client_metadata.hpp"
+#include "platform/json/charge.hpp"
 
 namespace tovek::defs {
 
 // "noncanonical client declaration", "unsupported client presentation
-// contract", the reader's text with its position, or a check's text.
-core::Result<ClientMetadata> read_client_metadata(std::string_view bytes);
-core::Result<ClientMetadata> read_client_metadata(std::span<const std::uint8_t> bytes);
+// contract", the reader's text with its position, or a check's text. The
+// parsed form is reserved from `charge` as it is built, when one is given (a
+// refusal gives the ledger's text).
+core::Result<ClientMetadata> read_client_metadata(std::string_view bytes, json::BufferCharge* charge = nullptr);
+core::Result<ClientMetadata> read_client_metadata(std::span<const std::uint8_t> bytes,
+                                                  json::BufferCharge* charge = nullptr);
 
 // The declaration carried in a module's custom section.
-core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_t> module);
+core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_t> module,
+                                                     json::BufferCharge* charge = nullptr);
 
 // The canonical text of a validated declaration.
 std::string canonical_client_metadata(const ClientMetadata& metadata);

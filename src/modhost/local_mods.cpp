@@ -12,6 +12,7 @@
 
 #include "defs/client_declaration.hpp"
 #include "defs/client_mod_checks.hpp"
+#include "defs/json/ledger_charge.hpp"
 #include "platform/os/unique_fd.hpp"
 #include "settings/client_policy_checks.hpp"
 
@@ -61,7 +62,8 @@ core::Result<std::vector<std::uint8_t>> read_local_client_mod(const settings::Gr
 }
 
 core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& policy,
-                                                     const std::vector<defs::Component>& session) {
+                                                     const std::vector<defs::Component>& session,
+                                                     world::LoadingLedger& ledger) {
     TOVEK_TRY_STATUS(settings::validate_client_policy(policy));
     std::vector<const settings::Grant*> stack;
     for (const settings::Grant& g : policy.grants) {
@@ -74,6 +76,7 @@ core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& pol
         return nullptr;
     };
     LocalClientMods result;
+    defs::LedgerCharge charge(ledger);
     std::set<std::string> taken;
     std::uint64_t total = 0;
     while (!stack.empty()) {
@@ -89,7 +92,7 @@ core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& pol
             return core::fail(refused("local client artifact byte budget exceeded"));
         }
         total += bytes->size();
-        auto metadata = defs::read_client_declaration(*bytes);
+        auto metadata = defs::read_client_declaration(*bytes, &charge);
         if (!metadata.ok()) return core::fail(std::move(metadata).error());
         auto config = defs::validate_client_config(metadata->config, g.config);
         if (!config.ok()) return core::fail(std::move(config).error());
@@ -122,6 +125,7 @@ core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& pol
         }
         result.components.push_back(std::move(c));
     }
+    result.charge = std::move(charge).take();
     return result;
 }
 
@@ -141,7 +145,8 @@ std::optional<ApprovedFileItem> ApprovedLocalMods::next() {
         item.result = std::string(kModHashChanged);
         return item;
     }
-    auto declaration = defs::read_client_declaration(*content);
+    defs::LedgerCharge charge(*ledger_);
+    auto declaration = defs::read_client_declaration(*content, &charge);
     if (!declaration) {
         item.result = declaration.error().text();
         return item;
@@ -150,7 +155,7 @@ std::optional<ApprovedFileItem> ApprovedLocalMods::next() {
         item.result = std::string(kModIdentityChanged);
         return item;
     }
-    item.result = ApprovedMod{std::move(*declaration), std::move(*content)};
+    item.result = ApprovedMod{std::move(*declaration), std::move(*content), std::move(charge).take()};
     return item;
 }
 

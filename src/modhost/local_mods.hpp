@@ -19,6 +19,7 @@
 #include "defs/client_metadata.hpp"
 #include "defs/identifiers.hpp"
 #include "settings/client_policy.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::modhost {
 
@@ -28,6 +29,7 @@ inline constexpr std::uint64_t kLocalModsByteBudget = 201'326'592;
 struct LocalClientMods {
     std::vector<defs::Component> components;  // those the session does not provide, in load order
     std::map<defs::Sha256Digest, std::vector<std::uint8_t>> objects;  // the code of every mod loaded
+    world::LoadingReservation charge{world::loading_ledger()};  // the parsed declarations' share of the loading ledger
 };
 
 // The bytes of the grant's local file: "no local mod provider", "local
@@ -48,6 +50,7 @@ core::Result<std::vector<std::uint8_t>> read_client_mod_bytes(const std::filesys
 struct ApprovedMod {
     defs::ClientMetadata declaration;
     std::vector<std::uint8_t> content;
+    world::LoadingReservation charge{world::loading_ledger()};  // the parsed declaration's share of the loading ledger
 };
 
 struct ApprovedFileItem {
@@ -57,21 +60,29 @@ struct ApprovedFileItem {
 
 // Walks the grants that name a local file, lazily: each call of next()
 // reads one more such file and proves it is still the approved code with
-// the approved identity.
+// the approved identity. Each declaration is charged to the ledger as it is
+// parsed; a refused charge is that mod's error text.
 class ApprovedLocalMods {
 public:
-    explicit ApprovedLocalMods(std::span<const settings::Grant> grants) : grants_(grants) {}
+    explicit ApprovedLocalMods(std::span<const settings::Grant> grants,
+                               world::LoadingLedger& ledger = world::loading_ledger())
+        : grants_(grants), ledger_(&ledger) {}
     std::optional<ApprovedFileItem> next();
 
 private:
     std::span<const settings::Grant> grants_;
+    world::LoadingLedger* ledger_;
     std::size_t at_ = 0;
 };
 
 inline constexpr const char* kModHashChanged = "File no longer matches its approved SHA-256.";
 inline constexpr const char* kModIdentityChanged = "File identity does not match its approval.";
 
+// Every declaration read is charged to `ledger` as it is parsed; the charge
+// travels in the result. A refused charge refuses the load with the
+// ledger's text.
 core::Result<LocalClientMods> load_local_client_mods(const settings::Policy& policy,
-                                                     const std::vector<defs::Component>& session);
+                                                     const std::vector<defs::Component>& session,
+                                                     world::LoadingLedger& ledger = world::loading_ledger());
 
 }  // namespace tovek::modhost

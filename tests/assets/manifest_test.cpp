@@ -134,6 +134,70 @@ TEST(ManifestAdmission, TheParsedRecordsAreChargedAsTheyAreBuilt) {
     EXPECT_EQ(tight.state().reserved, 0u);
 }
 
+// A manifest whose nested lists hold 100,000 entries: a client's
+// dependencies (read straight from the text) and a control point's links
+// (read from its buffered form, its "kind" given last).
+constexpr std::size_t kNestedEntries = 100'000;
+
+Blob nested_dependencies() {
+    ManifestFixture f = manifest_fixture(2);
+    f.manifest.clients[1].metadata.dependencies.assign(kNestedEntries, f.manifest.clients[0].metadata.id);
+    f.bind();
+    return document_of(f.manifest);
+}
+
+Blob nested_links_kind_last() {
+    ManifestFixture f = manifest_fixture();
+    defs::ControlPointDef point;
+    point.id = "a";
+    point.label = "A";
+    point.links.assign(kNestedEntries, "b");
+    f.manifest.composition.definitions.push_back(point);
+    f.bind();
+    std::string text = canonical_manifest_bytes(f.manifest);
+    const std::string kind = "\"kind\":\"control_point\",";
+    const std::size_t at = text.find("{" + kind);
+    EXPECT_NE(at, std::string::npos);
+    text.erase(at + 1, kind.size());
+    const std::size_t close = text.find("]}", text.find("\"links\":[", at)) + 1;
+    text.insert(close, ",\"kind\":\"control_point\"");
+    return testing::text_bytes(text);
+}
+
+// Every entry of a nested list is charged as the list grows, on the text
+// path and on the buffered one, whether or not the list is a manifest's
+// own; the charge goes when the admitted manifest does, and a ledger with
+// no room for the entries refuses the manifest with its own message before
+// they are taken.
+TEST(ManifestAdmission, NestedListsAreChargedForWhatTheyHold) {
+    const std::uint64_t entries = kNestedEntries * sizeof(std::string);
+    const struct {
+        const char* name;
+        Blob document;
+    } rows[] = {{"dependencies", nested_dependencies()}, {"links, kind last", nested_links_kind_last()}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            auto admitted = admit_json_document(row.document, kManifestByteBudget, roomy_ledger());
+            ASSERT_TRUE(admitted.ok()) << admitted.error();
+            EXPECT_GE(admitted->charge.reserved(), entries);
+            EXPECT_EQ(roomy_ledger().state().reserved, admitted->charge.reserved());
+        }
+        EXPECT_EQ(roomy_ledger().state().reserved, 0u);
+
+        // Capacity is half the least memory figure: room for the rest of the
+        // manifest and its buffered values, not for the entries.
+        world::LoadingLedger tight([&] {
+            return core::Result<os::MemoryStatus>(os::MemoryStatus{entries, entries, entries});
+        });
+        auto refused = parse_session_manifest(row.document, tight);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().message().starts_with("loading memory is busy at line 1 column "))
+            << refused.error().message();
+        EXPECT_EQ(tight.state().reserved, 0u);
+    }
+}
+
 TEST(CompositionCheck, PublishedMembersFollowModulesAndClients) {
     ManifestFixture none = manifest_fixture(0);
     EXPECT_EQ(none.manifest.published.size(), 2u);  // the source map and the one server module

@@ -188,5 +188,56 @@ TEST(ApprovedLocalMods, ADirectoryIsNotAModFile) {
     EXPECT_EQ(std::get<std::string>(walk.next()->result), "local client provider is not a file");
 }
 
+// A declaration's parsed form is charged to the ledger as it is read, and
+// the charge stays with the approved mod while it is kept: a declaration of
+// 20,000 dependencies pays for each. A ledger without room gives its own
+// text as that mod's error.
+TEST(ApprovedLocalMods, TheDeclarationIsChargedWhileItIsKept) {
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    constexpr std::size_t kDependencies = 20'000;
+    defs::ClientMetadata m = test::metadata("example.radar/1");
+    for (std::size_t i = 0; i < kDependencies; ++i) m.dependencies.push_back("example.dependency" + std::to_string(i) + "/1");
+    const auto mod = test::make_mod(m, "(i32.const 0)");
+    ASSERT_TRUE(mod);
+    Folder f;
+    settings::Grant g = mod->grant;
+    g.local = f.write("radar.wasm", mod->code);
+    // Each dependency: its string and its buffer of more than 20 bytes.
+    const std::uint64_t dependencies = kDependencies * (sizeof(std::string) + 21);
+
+    world::LoadingLedger roomy([] {
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{1ull << 40, 1ull << 40, 1ull << 40});
+    });
+    {
+        ApprovedLocalMods walk(std::span<const settings::Grant>(&g, 1), roomy);
+        auto item = walk.next();
+        ASSERT_TRUE(item);
+        auto* approved = std::get_if<ApprovedMod>(&item->result);
+        ASSERT_NE(approved, nullptr) << std::get<std::string>(item->result);
+        EXPECT_EQ(approved->declaration.dependencies.size(), kDependencies);
+        EXPECT_GE(approved->charge.reserved(), dependencies);
+        EXPECT_EQ(roomy.state().reserved, approved->charge.reserved());
+    }
+    EXPECT_EQ(roomy.state().reserved, 0u);
+
+    // Capacity is half the least memory figure: not room for the dependencies.
+    world::LoadingLedger tight([&] {
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{dependencies, dependencies, dependencies});
+    });
+    ApprovedLocalMods walk(std::span<const settings::Grant>(&g, 1), tight);
+    auto item = walk.next();
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(std::holds_alternative<std::string>(item->result));
+    EXPECT_TRUE(std::get<std::string>(item->result).starts_with("loading memory is busy at line 1 column "))
+        << std::get<std::string>(item->result);
+    EXPECT_EQ(tight.state().reserved, 0u);
+
+    // Loading it for a session is charged the same way.
+    settings::Policy policy{{g}, {g.hash}};
+    const std::vector<defs::Component> session;
+    EXPECT_TRUE(text_of(load_local_client_mods(policy, session, tight)).starts_with("loading memory is busy"));
+    EXPECT_EQ(tight.state().reserved, 0u);
+}
+
 }  // namespace
 }  // namespace tovek::modhost

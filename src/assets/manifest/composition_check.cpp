@@ -103,9 +103,9 @@ bool size_fits(const defs::Reference& ref) { return ref.bytes >= 1 && ref.bytes 
 
 core::Status<> check_clients(const defs::SessionManifest& manifest) {
     const auto& mods = manifest.composition.mods;
-    std::vector<defs::Component> closed = manifest.clients;
-    if (auto propagated = defs::propagate_required(closed); !propagated.ok()) return pass_on(propagated.error());
-    if (closed != manifest.clients) return refuse("required client dependency is marked optional");
+    auto closed = defs::required_is_closed(manifest.clients);
+    if (!closed.ok()) return pass_on(closed.error());
+    if (!*closed) return refuse("required client dependency is marked optional");
 
     std::map<defs::PanelSlot, std::string> owners;
     for (std::size_t k = 0; k < manifest.clients.size(); ++k) {

@@ -1,52 +1,13 @@
 #include "assets/manifest/manifest_admission.hpp"
 
-#include <algorithm>
-
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_text.hpp"
+#include "defs/json/ledger_charge.hpp"
 #include "defs/json/session_manifest_json.hpp"
 #include "platform/json/budget.hpp"
-#include "platform/json/charge.hpp"
 #include "platform/json/writer.hpp"
 
 namespace tovek::assets {
-namespace {
-
-// Buffered values of the reader reserve their bytes here. The reservation
-// never shrinks, so it holds the high-water mark of the parse; it then
-// travels with the manifest.
-class LedgerCharge final : public json::BufferCharge {
-public:
-    explicit LedgerCharge(world::LoadingLedger& ledger) : ledger_(&ledger), reservation_(ledger) {}
-
-    json::JsonStatus reserve(std::size_t bytes) override {
-        if (!refreshed_) {
-            if (auto headroom = ledger_->refresh(); !headroom.ok()) {
-                return core::fail(json::custom_error(headroom.error().text()));
-            }
-            refreshed_ = true;
-        }
-        const std::uint64_t wanted = held_ + bytes;
-        if (wanted > reservation_.reserved()) {
-            if (auto grown = reservation_.grow_to(wanted); !grown.ok()) {
-                return core::fail(json::custom_error(grown.error().text()));
-            }
-        }
-        held_ = wanted;
-        return core::ok_unit;
-    }
-    void release(std::size_t bytes) noexcept override { held_ -= std::min<std::uint64_t>(held_, bytes); }
-
-    world::LoadingReservation take() && { return std::move(reservation_); }
-
-private:
-    world::LoadingLedger* ledger_;
-    world::LoadingReservation reservation_;
-    std::uint64_t held_ = 0;
-    bool refreshed_ = false;
-};
-
-}  // namespace
 
 core::Result<AdmittedManifest, std::string> admit_json_document(std::span<const std::uint8_t> document,
                                                                 std::uint64_t byte_budget,
@@ -55,7 +16,7 @@ core::Result<AdmittedManifest, std::string> admit_json_document(std::span<const 
     if (auto budgets = json::check_document_budgets(text, byte_budget); !budgets.ok()) {
         return core::fail(budgets.error().message());
     }
-    LedgerCharge charge(ledger);
+    defs::LedgerCharge charge(ledger);
     auto read = defs::read_session_manifest(text, &charge);
     if (!read.ok()) return core::fail(read.error().to_string());
     return AdmittedManifest{std::move(read).value(), std::move(charge).take()};

@@ -13,6 +13,7 @@ core::Result<net::LocalClientMods> PolicyClientMods::load_local_client_mods(cons
     if (!local.ok()) return core::fail(std::move(local).error());
     net::LocalClientMods out;
     out.components = std::move(local->components);
+    out.charge = std::move(local->charge);
     for (auto& [hash, bytes] : local->objects) {
         out.objects.insert_or_assign(hash, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
     }

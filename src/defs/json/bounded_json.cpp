@@ -11,10 +11,11 @@ namespace tovek::defs {
 namespace {
 
 template <class Form>
-core::Result<typename Form::value_type> read_bounded(std::string_view text, std::uint64_t budget) {
+core::Result<typename Form::value_type> read_bounded(std::string_view text, std::uint64_t budget,
+                                                    json::BufferCharge* charge = nullptr) {
     auto budgets = json::check_document_budgets(text, budget);
     if (!budgets.ok()) return core::fail(budgets.error().to_core_error());
-    auto read = json::read_document<Form>(text);
+    auto read = json::read_document<Form>(text, charge);
     if (!read.ok()) return core::fail(read.error().to_core_error());
     return std::move(read).value();
 }
@@ -37,8 +38,9 @@ struct PublicDeclarationForm {
 
 }  // namespace
 
-core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text, std::uint64_t budget) {
-    return read_bounded<ClientMetadataForm>(text, budget);
+core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text, std::uint64_t budget,
+                                                          json::BufferCharge* charge) {
+    return read_bounded<ClientMetadataForm>(text, budget, charge);
 }
 
 core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget) {

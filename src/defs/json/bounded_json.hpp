@@ -14,6 +14,7 @@
 #include "defs/content_roles.hpp"
 #include "defs/declarations.hpp"
 #include "defs/mod_metadata.hpp"
+#include "platform/json/charge.hpp"
 
 namespace tovek::defs {
 
@@ -22,8 +23,10 @@ inline constexpr std::uint64_t kClientMetadataByteBudget = 1'048'576;
 
 // "document byte budget exceeded", "JSON nesting budget exceeded", or the
 // reader's message with " at line {} column {}" when it has a position.
+// The parsed form is reserved from `charge` as it is built, when given.
 core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
-                                                          std::uint64_t budget = kClientMetadataByteBudget);
+                                                          std::uint64_t budget = kClientMetadataByteBudget,
+                                                          json::BufferCharge* charge = nullptr);
 // The budget is the length of the package the metadata came from.
 core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget);
 // A mod's public declaration, at most 1 MiB.

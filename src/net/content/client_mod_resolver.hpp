@@ -13,12 +13,14 @@
 #include "core/result.hpp"
 #include "defs/client_components.hpp"
 #include "defs/client_metadata.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::net {
 
 struct LocalClientMods {
     std::vector<defs::Component> components;           // local mods the session does not provide
     std::map<assets::ContentHash, assets::SharedBytes> objects;  // their code, by hash
+    world::LoadingReservation charge{world::loading_ledger()};  // their parsed declarations' share of the loading ledger
 };
 
 class ClientModResolver {

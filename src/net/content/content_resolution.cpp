@@ -163,19 +163,21 @@ core::Status<> SessionContentResolution::complete_object(const assets::ContentHa
 core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes bytes) {
     auto admitted = assets::parse_session_manifest(*bytes, *services_.ledger);
     if (!admitted.ok()) return core::fail(resolution_error("invalid session manifest: " + admitted.error().message()));
-    clients_ = admitted->manifest.clients;
+    // Read in place: the session keeps the manifest (and its ledger charge),
+    // not a copy of its clients.
+    const std::vector<defs::Component>& clients = admitted->manifest.clients;
 
-    auto local = client_mods_->load_local_client_mods(clients_);
+    auto local = client_mods_->load_local_client_mods(clients);
     if (!local.ok()) return core::fail(resolution_error(local.error().message()));
-    auto plan = client_mods_->assign_client_panels(clients_, local->components);
+    auto plan = client_mods_->assign_client_panels(clients, local->components);
     if (!plan.ok()) return core::fail(resolution_error(plan.error().message()));
 
     const defs::SessionManifest& manifest = admitted->manifest;
     requirements_ = manifest.entries;
     std::set<std::string> planned;
     for (const defs::Component& c : plan->components) planned.insert(c.metadata.id);
-    for (std::size_t k = 0; k < clients_.size(); ++k) {
-        if (!planned.contains(clients_[k].metadata.id)) continue;
+    for (std::size_t k = 0; k < clients.size(); ++k) {
+        if (!planned.contains(clients[k].metadata.id)) continue;
         for (const std::string& key : {"client." + std::to_string(k), "client-declaration." + std::to_string(k)}) {
             // The composition check guarantees both are published.
             requirements_.insert_or_assign(key, manifest.published.at(key));
@@ -194,6 +196,8 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
     content_.emplace(assets::SessionContent{std::move(admitted->manifest), std::move(admitted->charge),
                                             std::move(local->objects)});
     client_plan_ = std::move(plan).value();
+    // The plan holds the local mods' declarations: their charge stays as long.
+    local_mods_charge_ = std::move(local->charge);
     return core::ok_unit;
 }
 

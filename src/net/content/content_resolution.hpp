@@ -111,7 +111,7 @@ private:
     std::optional<assets::ObjectCache> cache_;
     std::optional<assets::SessionContent> content_;
     std::optional<defs::ClientPlan> client_plan_;
-    std::vector<defs::Component> clients_;
+    world::LoadingReservation local_mods_charge_;  // the parsed local declarations the plan holds
     os::MonotonicTime started_{};
     std::optional<RetainedObject> retained_;
     std::optional<ProviderTurn> provider_turn_;

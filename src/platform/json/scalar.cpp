@@ -74,11 +74,6 @@ JsonResult<std::string_view> read_string_view(Cursor& c) {
     return c.read_string();
 }
 
-JsonResult<std::string> read_string_value(Cursor& c) {
-    TOVEK_TRY(const std::string_view s, read_string_view(c));
-    return std::string(s);
-}
-
 JsonResult<bool> read_null(Cursor& c) {
     if (c.peek() != 'n') return false;
     c.consume();

@@ -4,7 +4,6 @@
 // of value with the invalid-type error built by the cursor.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/json/cursor.hpp"
@@ -24,8 +23,6 @@ inline JsonResult<std::uint64_t> read_u64(Cursor& c, std::string_view expected =
 // rounds to infinity is "number out of range" after the number.
 JsonResult<float> read_f32(Cursor& c);
 JsonResult<double> read_f64(Cursor& c);
-// A string, copied out of the text.
-JsonResult<std::string> read_string_value(Cursor& c);
 // A string as a view valid until the cursor reads the next string.
 JsonResult<std::string_view> read_string_view(Cursor& c);
 // The literal null gives true (consumed); any other value gives false and

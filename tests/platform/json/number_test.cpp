@@ -191,9 +191,9 @@ TEST(JsonNumber, OtherScalars) {
     Cursor nb("1");
     EXPECT_EQ(read_bool(nb).error().to_string(), "invalid type: integer `1`, expected a boolean at line 1 column 1");
     Cursor s("\"a\\nb\"");
-    EXPECT_EQ(*read_string_value(s), "a\nb");
+    EXPECT_EQ(*read_string_view(s), "a\nb");
     Cursor ns("1.5");
-    EXPECT_EQ(read_string_value(ns).error().to_string(),
+    EXPECT_EQ(read_string_view(ns).error().to_string(),
               "invalid type: floating point `1.5`, expected a string at line 1 column 3");
     Cursor n(" null");
     EXPECT_TRUE(*read_null(n));

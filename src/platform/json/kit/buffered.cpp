@@ -91,7 +91,8 @@ BufferedValue::BufferedValue(BufferedValue&& o) noexcept
       owned_capacity_(std::exchange(o.owned_capacity_, 0)),
       source_(std::exchange(o.source_, nullptr)),
       charge_(std::exchange(o.charge_, nullptr)),
-      charged_(std::exchange(o.charged_, 0)) {}
+      charged_(std::exchange(o.charged_, 0)),
+      decoded_charge_(std::exchange(o.decoded_charge_, nullptr)) {}
 
 BufferedValue& BufferedValue::operator=(BufferedValue&& o) noexcept {
     if (this != &o) {
@@ -105,6 +106,7 @@ BufferedValue& BufferedValue::operator=(BufferedValue&& o) noexcept {
         source_ = std::exchange(o.source_, nullptr);
         charge_ = std::exchange(o.charge_, nullptr);
         charged_ = std::exchange(o.charged_, 0);
+        decoded_charge_ = std::exchange(o.decoded_charge_, nullptr);
     }
     return *this;
 }
@@ -131,6 +133,7 @@ std::size_t BufferedValue::memory_bytes() const noexcept {
 BufferedBuilder::BufferedBuilder(Cursor& c, BufferCharge* charge) noexcept : c_(c) {
     value_.source_ = c.text().data();
     value_.charge_ = charge != nullptr ? charge : c.charge();
+    value_.decoded_charge_ = value_.charge_;
 }
 
 JsonStatus BufferedBuilder::charge_up_to(std::size_t bytes) {

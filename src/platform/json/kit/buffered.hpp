@@ -149,6 +149,18 @@ public:
     // Bytes held (node tape plus decoded strings), not counting the source.
     std::size_t memory_bytes() const noexcept;
 
+    // Where the values read out of this one reserve their memory: the charge
+    // the value itself was built under. They keep what they reserve when this
+    // value is released, since they outlive it.
+    BufferCharge* decoded_charge() const noexcept { return decoded_charge_; }
+    // Points the reads out of this value at another charge (a trial read
+    // counting what it builds) until set back; returns the one replaced.
+    BufferCharge* redirect_decoded_charge(BufferCharge* charge) const noexcept {
+        BufferCharge* was = decoded_charge_;
+        decoded_charge_ = charge;
+        return was;
+    }
+
 private:
     friend class BufferedRef;
     friend class BufferedBuilder;
@@ -163,6 +175,7 @@ private:
     const char* source_ = nullptr;
     BufferCharge* charge_ = nullptr;
     std::size_t charged_ = 0;
+    mutable BufferCharge* decoded_charge_ = nullptr;
 };
 
 // Reads exactly one JSON value at the cursor into a new buffered value, with

@@ -41,39 +41,54 @@
 
 namespace tovek::json {
 
-// Who pays for the memory a list or map builds from the text. Free: nobody
-// (documents the program trusts for their size). Charged: the cursor's
-// charge (an outside document's parsed form, such as a session manifest):
-// each growth of a list and each entry of a map reserves its memory before
-// it is made, and a kept string its own bytes, so a document of a few bytes
-// per element cannot grow into far more memory than was admitted. Nothing
-// is given back while the read lasts: what is built is kept. Values read
-// from a buffered value are never charged here: their bytes were charged
-// when they were buffered.
-enum class Growth : std::uint8_t { Free, Charged };
-
+// Who pays for the memory a value read from an outside document takes: the
+// charge of the read (the cursor's, or on a buffered value the charge it was
+// built under), when it has one. Every form that takes memory of its own
+// reserves it there before taking it: a list each growth of its capacity, a
+// map each entry, a string its buffer beyond the inline one; a record or an
+// element held inline is paid for by the list or map that holds it, and
+// reserves only what its own fields take. So a parsed form is charged whole,
+// at any depth, and a document of a few bytes per element cannot grow into
+// far more memory than was admitted. Nothing is given back while the read
+// lasts (what is built is kept); documents read without a charge (those
+// the program trusts for their size) pay nothing.
 namespace detail {
-// Bytes a kept value holds outside itself: a string longer than its inline
-// buffer.
+
+inline JsonStatus charge(Cursor& c, std::size_t bytes) {
+    BufferCharge* to = c.charge();
+    if (to != nullptr && bytes != 0) return to->reserve(bytes);
+    return core::ok_unit;
+}
+inline JsonStatus charge(BufferedRef v, std::size_t bytes) {
+    BufferCharge* to = v.owner().decoded_charge();
+    if (to != nullptr && bytes != 0) return to->reserve(bytes);
+    return core::ok_unit;
+}
+
+// Bytes a string holds outside itself: its buffer when it is longer than
+// the inline one.
 inline std::size_t outside_bytes(const std::string& s) noexcept {
     return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
 }
-template <class T>
-std::size_t outside_bytes(const T&) noexcept {
-    return 0;
+// The least a string of n bytes holds outside itself, known before it is made.
+inline std::size_t outside_bytes_for(std::size_t n) noexcept {
+    return n > std::string().capacity() ? n + 1 : 0;
+}
+
+// A string made from the text, its buffer reserved first. It is built at
+// its exact size (assigning into an empty string may take more) and any
+// more the library took is charged when known.
+template <class Source>
+JsonStatus charged_assign(Source& from, std::string_view text, std::string& out) {
+    const std::size_t least = outside_bytes_for(text.size());
+    TOVEK_TRY_STATUS(charge(from, least));
+    out = std::string(text);
+    const std::size_t held = outside_bytes(out);
+    return held > least ? charge(from, held - least) : core::ok_unit;
 }
 
 // A map entry's node header (colour and three links) besides the entry.
 inline constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*);
-
-template <Growth G>
-JsonStatus charge_growth(Cursor& c, std::size_t bytes) {
-    if constexpr (G == Growth::Charged) {
-        BufferCharge* charge = c.charge();
-        if (charge != nullptr && bytes != 0) return charge->reserve(bytes);
-    }
-    return core::ok_unit;
-}
 
 template <class T, class U>
 JsonStatus assign(JsonResult<U>&& r, T& out) {
@@ -143,20 +158,33 @@ struct F64 {
 
 struct Str {
     using value_type = std::string;
-    static JsonStatus read(Cursor& c, std::string& out) { return detail::assign(read_string_value(c), out); }
-    static JsonStatus read(BufferedRef v, std::string& out) {
-        auto s = read_string_view(v);
+    static JsonStatus read(Cursor& c, std::string& out) { return read_from(c, out); }
+    static JsonStatus read(BufferedRef v, std::string& out) { return read_from(v, out); }
+
+private:
+    template <class Source>
+    static JsonStatus read_from(Source& from, std::string& out) {
+        auto s = read_string_view(from);
         if (!s.ok()) return core::fail(std::move(s).error());
-        out.assign(s->data(), s->size());
-        return core::ok_unit;
+        return detail::charged_assign(from, *s, out);
     }
 };
 
 // Any JSON value, held free (later duplicate keys replace earlier ones).
+// Under a charge the value is buffered first, so its whole tree is reserved
+// before it is built.
 struct Json {
     using value_type = JsonValue;
-    static JsonStatus read(Cursor& c, JsonValue& out) { return detail::assign(read_json_value(c), out); }
-    static JsonStatus read(BufferedRef v, JsonValue& out) { return detail::assign(to_json_value(v), out); }
+    static JsonStatus read(Cursor& c, JsonValue& out) {
+        if (c.charge() == nullptr) return detail::assign(read_json_value(c), out);
+        auto v = capture_value(c);
+        if (!v.ok()) return core::fail(std::move(v).error());
+        return read(v->root(), out);
+    }
+    static JsonStatus read(BufferedRef v, JsonValue& out) {
+        TOVEK_TRY_STATUS(detail::charge(v, json_value_bytes(v)));
+        return detail::assign(to_json_value(v), out);
+    }
 };
 
 // null gives none; anything else is read as F.
@@ -182,7 +210,7 @@ struct Opt {
 };
 
 // A sequence; the first failing element ends the read.
-template <class F, Growth G = Growth::Free>
+template <class F>
 struct List {
     using element_type = typename F::value_type;
     using value_type = std::vector<element_type>;
@@ -193,9 +221,13 @@ struct List {
     static JsonStatus read(BufferedRef v, value_type& out) {
         if (v.kind() != BufferedKind::Array) return core::fail(invalid_type(v.found(), expect::sequence));
         out.clear();
+        // The count is known: the first growth takes it whole, up to a cap.
         const std::size_t cap = std::max<std::size_t>(1, kListReserveBytes / sizeof(element_type));
-        out.reserve(std::min<std::size_t>(v.size(), cap));
-        for (BufferedRef e : v.elements()) TOVEK_TRY_STATUS(F::read(e, out.emplace_back()));
+        const std::size_t first = std::min<std::size_t>(v.size(), cap);
+        for (BufferedRef e : v.elements()) {
+            TOVEK_TRY_STATUS(room_for_one(v, out, first));
+            TOVEK_TRY_STATUS(F::read(e, out.emplace_back()));
+        }
         return core::ok_unit;
     }
 
@@ -206,23 +238,27 @@ private:
             auto more = c.next_element(first);
             if (!more.ok()) return core::fail(std::move(more).error());
             if (!*more) return core::ok_unit;
-            if constexpr (G == Growth::Charged) {
-                // The list grows by doubling, each step charged before it is taken.
-                if (out.size() == out.capacity()) {
-                    const std::size_t grown = std::max<std::size_t>(1, 2 * out.capacity());
-                    TOVEK_TRY_STATUS(detail::charge_growth<G>(c, (grown - out.capacity()) * sizeof(element_type)));
-                    out.reserve(grown);
-                }
-            }
+            TOVEK_TRY_STATUS(room_for_one(c, out, 1));
             TOVEK_TRY_STATUS(F::read(c, out.emplace_back()));
-            TOVEK_TRY_STATUS(detail::charge_growth<G>(c, detail::outside_bytes(out.back())));
         }
+    }
+
+    // The list grows by doubling (at least to `least`), each step charged
+    // before it is taken; the capacity is what is charged, so what the
+    // elements hold inline is paid for here.
+    template <class Source>
+    static JsonStatus room_for_one(Source& from, value_type& out, std::size_t least) {
+        if (out.size() < out.capacity()) return core::ok_unit;
+        const std::size_t grown = std::max({std::size_t{1}, 2 * out.capacity(), least});
+        TOVEK_TRY_STATUS(detail::charge(from, (grown - out.capacity()) * sizeof(element_type)));
+        out.reserve(grown);
+        return core::ok_unit;
     }
 };
 
 // An object with text keys, held in byte order of the keys; a repeated key
 // keeps the value read last.
-template <class F, Growth G = Growth::Free>
+template <class F>
 struct Map {
     using mapped_type = typename F::value_type;
     using value_type = std::map<std::string, mapped_type>;
@@ -234,14 +270,25 @@ struct Map {
         if (v.kind() != BufferedKind::Object) return core::fail(invalid_type(v.found(), expect::map));
         out.clear();
         for (const BufferedMember m : v.members()) {
+            std::string key;
+            TOVEK_TRY_STATUS(charged_key(v, m.key, key));
             mapped_type item{};
             TOVEK_TRY_STATUS(F::read(m.value, item));
-            out.insert_or_assign(std::string(m.key), std::move(item));
+            out.insert_or_assign(std::move(key), std::move(item));
         }
         return core::ok_unit;
     }
 
 private:
+    // The entry's node and its key's buffer, reserved before either is made
+    // (a repeated key is paid for again: the charge only grows while the
+    // read lasts).
+    template <class Source>
+    static JsonStatus charged_key(Source& from, std::string_view text, std::string& key) {
+        TOVEK_TRY_STATUS(detail::charge(from, detail::kMapNodeBytes + sizeof(typename value_type::value_type)));
+        return detail::charged_assign(from, text, key);
+    }
+
     static JsonStatus body(Cursor& c, value_type& out) {
         out.clear();
         for (bool first = true;; first = false) {
@@ -250,13 +297,11 @@ private:
             if (!*more) return core::ok_unit;
             auto k = c.read_string();
             if (!k.ok()) return core::fail(std::move(k).error());
-            std::string key(*k);
+            std::string key;
+            TOVEK_TRY_STATUS(charged_key(c, *k, key));
             TOVEK_TRY_STATUS(c.expect_colon());
-            TOVEK_TRY_STATUS(detail::charge_growth<G>(
-                c, detail::kMapNodeBytes + sizeof(typename value_type::value_type) + detail::outside_bytes(key)));
             mapped_type item{};
             TOVEK_TRY_STATUS(F::read(c, item));
-            TOVEK_TRY_STATUS(detail::charge_growth<G>(c, detail::outside_bytes(item)));
             // Canonical text lists keys in ascending order, so each new key
             // usually goes at the end; the hint makes that insertion constant
             // time, and any other key still lands where it belongs.
@@ -269,10 +314,12 @@ private:
     }
 };
 
+// Every list and map is charged; these names stay for the readers that
+// spelled the charge out.
 template <class F>
-using ChargedList = List<F, Growth::Charged>;
+using ChargedList = List<F>;
 template <class F>
-using ChargedMap = Map<F, Growth::Charged>;
+using ChargedMap = Map<F>;
 
 // Exactly N elements. Fewer: "invalid length n, expected an array of length
 // N"; more: "trailing characters" on the text, "invalid length n, expected

@@ -38,4 +38,24 @@ JsonValue convert(BufferedRef v) {
 
 JsonResult<JsonValue> to_json_value(BufferedRef v) { return convert(v); }
 
+std::size_t json_value_bytes(BufferedRef v) noexcept {
+    // The nodes of v's subtree are contiguous; keys are string nodes, so
+    // walking them once counts every container, string and key.
+    const std::uint32_t end = v.next_sibling().index();
+    const std::size_t inline_capacity = std::string().capacity();
+    std::size_t bytes = 0;
+    for (std::uint32_t i = v.index(); i < end; ++i) {
+        const BufferedRef n(v.owner(), i);
+        switch (n.kind()) {
+            case BufferedKind::Array: bytes += std::size_t{n.size()} * sizeof(JsonValue); break;
+            case BufferedKind::Object: bytes += std::size_t{n.size()} * sizeof(JsonMember); break;
+            case BufferedKind::String:
+                if (n.string().size() > inline_capacity) bytes += n.string().size() + 1;
+                break;
+            default: break;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace tovek::json

@@ -100,10 +100,8 @@ JsonStatus text_array_body(Cursor& c, const TaggedDesc& d, BufferedBuilder& b, T
 }
 
 // An object whose first member is the tag, read on a copy of the cursor:
-// true when the variant read whole (the cursor then stands after the
-// object); false leaves the cursor where it was.
-bool read_tag_first(Cursor& c, const TaggedDesc& d, void* out) {
-    Cursor trial = c;
+// true when the variant read whole.
+bool read_tag_first_trial(Cursor& trial, const TaggedDesc& d, void* out) {
     if (!trial.enter_container().ok()) return false;
     auto more = trial.next_key(true);
     if (!more.ok() || !*more) return false;
@@ -114,7 +112,23 @@ bool read_tag_first(Cursor& c, const TaggedDesc& d, void* out) {
     if (!variant.ok()) return false;
     const VariantDesc& v = d.variants[*variant];
     if (v.read_after_tag == nullptr) return false;
-    if (!trial.close_object(v.read_after_tag(trial, out, d.tag)).ok()) return false;
+    return trial.close_object(v.read_after_tag(trial, out, d.tag)).ok();
+}
+
+// The trial: true when the variant read whole (the cursor then stands after
+// the object); false leaves the cursor where it was. What the trial built
+// is charged through a tally and given back when it fails, since the value
+// is then read again from its buffered form.
+bool read_tag_first(Cursor& c, const TaggedDesc& d, void* out) {
+    BufferCharge* const charge = c.charge();
+    ChargeTally tally(charge);
+    Cursor trial = c;
+    if (charge != nullptr) trial.set_charge(&tally);
+    if (!read_tag_first_trial(trial, d, out)) {
+        tally.give_back();
+        return false;
+    }
+    trial.set_charge(charge);
     c = std::move(trial);
     return true;
 }

@@ -304,11 +304,14 @@ TEST(MemoryCharge, TheCursorsChargeReachesValuesBufferedDeepInside) {
     ASSERT_TRUE(read_document<form::List<DefinitionForm>>(definitions, &generous).ok());
     ASSERT_TRUE(read_document<form::Rec<&kSettings>>(R"({"fps":true})", &generous).ok());
     EXPECT_GT(generous.peak, 0u);
-    EXPECT_EQ(generous.held, 0u);
+    // The buffered values gave their memory back; the parsed list keeps the
+    // charge of its two elements (their strings fit inline).
+    EXPECT_EQ(generous.held, 2 * sizeof(Definition));
 
     // A refusal is the ledger's own message, positioned by the closing step
     // of the container being read (here the tagged object, refused as its
-    // members begin to be kept); nothing stays reserved.
+    // members begin to be kept); only the list's first growth, taken before,
+    // stays reserved.
     Ledger tight(1024);
     auto list = read_document<form::List<DefinitionForm>>(definitions, &tight);
     ASSERT_FALSE(list.ok());
@@ -316,8 +319,8 @@ TEST(MemoryCharge, TheCursorsChargeReachesValuesBufferedDeepInside) {
     auto settings = read_document<form::Rec<&kSettings>>(R"({"fps":true})", &tight);
     ASSERT_FALSE(settings.ok());
     EXPECT_EQ(settings.error().to_string(), "loading memory budget exceeded at line 1 column 12");
-    EXPECT_EQ(tight.held, 0u);
-    EXPECT_EQ(tight.peak, 0u);
+    EXPECT_EQ(tight.held, sizeof(Definition));
+    EXPECT_EQ(tight.peak, sizeof(Definition));
 
     // An explicit charge still takes precedence over the cursor's.
     Ledger own(std::size_t{64} << 20);
@@ -326,12 +329,30 @@ TEST(MemoryCharge, TheCursorsChargeReachesValuesBufferedDeepInside) {
     Definition d;
     ASSERT_TRUE(read_tagged(c, kDefinition, &d, &own).ok());
     EXPECT_GT(own.peak, 0u);
-    EXPECT_EQ(tight.peak, 0u);
+    EXPECT_EQ(tight.peak, sizeof(Definition));
 }
 
-// Charged lists and maps pay the cursor's charge before each growth and
-// each entry, and for each kept string outside its inline buffer; the same
-// reads in the free forms charge nothing. A refusal is the charge's message.
+// An untagged value's shapes are tried on one buffered value: a shape that
+// fails part way gives back what it had charged, and the shape that reads
+// keeps the charge of what it built (here a free JSON value: its array and
+// every string beyond the inline buffer), while the buffered value's own
+// memory goes back with it.
+TEST(MemoryCharge, AFailedShapeGivesBackAndTheShapeReadKeepsItsCharge) {
+    constexpr std::size_t kStrings = 1000;
+    const std::string twenty(20, 'x');
+    std::string doc = "[";
+    for (std::size_t i = 0; i < kStrings; ++i) doc += "\"" + twenty + "\",";
+    doc += "1]";  // the list of strings fails at its last element
+    Ledger generous(std::size_t{64} << 20);
+    auto read = read_document<form::Untagged<&kConfigValue>>(doc, &generous);
+    ASSERT_TRUE(read.ok()) << read.error().to_string();
+    ASSERT_EQ(read->index(), 4u);
+    EXPECT_EQ(generous.held, (kStrings + 1) * sizeof(JsonValue) + kStrings * (twenty.size() + 1));
+}
+
+// Lists and maps pay the cursor's charge before each growth and each entry,
+// and each kept string for its buffer outside the inline one; the names that
+// spell the charge out read the same. A refusal is the charge's message.
 TEST(MemoryCharge, ChargedListsAndMapsPayBeforeTheyGrow) {
     const std::string twenty(20, 'x');  // kept outside the string: 20 bytes and the terminator
     const std::string list = R"(["a","b",")" + twenty + R"(",")" + twenty + R"(",")" + twenty + R"("])";
@@ -346,10 +367,10 @@ TEST(MemoryCharge, ChargedListsAndMapsPayBeforeTheyGrow) {
     ASSERT_TRUE(read_document<form::ChargedMap<form::U32>>(map, &generous).ok());
     EXPECT_EQ(generous.held, list_bytes + map_bytes);
 
-    Ledger free_reads(std::size_t{64} << 20);
-    ASSERT_TRUE(read_document<form::List<form::Str>>(list, &free_reads).ok());
-    ASSERT_TRUE(read_document<form::Map<form::U32>>(map, &free_reads).ok());
-    EXPECT_EQ(free_reads.peak, 0u);
+    Ledger plain(std::size_t{64} << 20);
+    ASSERT_TRUE(read_document<form::List<form::Str>>(list, &plain).ok());
+    ASSERT_TRUE(read_document<form::Map<form::U32>>(map, &plain).ok());
+    EXPECT_EQ(plain.held, list_bytes + map_bytes);
 
     Ledger tight(list_bytes - 1);
     auto refused = read_document<form::ChargedList<form::Str>>(list, &tight);
@@ -498,12 +519,12 @@ TEST(TaggedValues, TagFirstObjectsReadStraightFromTheTextAsThroughTheBuffer) {
         const auto direct = read_document<form::List<form::Tagged<&kDirectDefinition>>>(text);
         EXPECT_EQ(outcome(direct), outcome(through_buffer));
     }
-    // Nothing is buffered on the way, so nothing is charged.
+    // Nothing is buffered on the way: only the parsed list is charged.
     Ledger tight(1024);
     const auto direct = read_document<form::List<form::Tagged<&kDirectDefinition>>>(
         R"([{"kind":"team","id":"t","label":"T","color":[1,2,3]}])", &tight);
     ASSERT_TRUE(direct.ok()) << direct.error().to_string();
-    EXPECT_EQ(tight.peak, 0u);
+    EXPECT_EQ(tight.peak, sizeof(form::Tagged<&kDirectDefinition>::value_type));
 }
 
 }  // namespace
