@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "net/loopback/joining.hpp"
 #include "net/loopback/server/match_bots.hpp"
@@ -148,38 +151,101 @@ TEST(MatchBotsLoopback, HoldingFireTakesABotsBlockAway) {
     EXPECT_EQ(built(), 0u);
 }
 
-// A player that joins the red team with a rifle and stands at its spawn,
-// looking ahead, played tick by tick against `bots` of the server's own:
-// the match's tick is the clock, so the run is the same on any machine.
-struct Stander {
+// A player that joins a team with a rifle and plays, tick by tick, against
+// `bots` of the server's own: the match's tick is the clock, so the run is
+// the same on any machine.
+struct Newcomer {
     static constexpr std::uint64_t kId = 4242;
     tovek::test::MatchPlay match;
     tovek::test::MatchBots bots;
+    std::uint64_t id = kId;
     std::uint32_t request = 0;
+    std::uint32_t social = 0;
+    // What the match told everyone in the latest tick.
+    std::vector<tovek::test::Delivery> heard;
 
-    explicit Stander(std::size_t count)
+    explicit Newcomer(std::size_t count, std::uint8_t team = 0)
         : match(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match), bots(count) {
-        match.join(kId, sim::PlayerBody{});
-        protocol::Social team;
-        team.body = protocol::social::Request{1, 0, protocol::social::SelectTeam{0}};
-        (void)match.answer(kId, team);
+        join(team);
+    }
+    void join(std::uint8_t team) {
+        match.join(id, sim::PlayerBody{});
+        select_team(team);
+        choose_weapon();
+    }
+    // Leaves and joins again under a new session number, as a client does.
+    void rejoin(std::uint8_t team) {
+        match.leave(id);
+        ++id;
+        request = 0;
+        social = 0;
+        join(team);
+    }
+    void select_team(std::uint8_t team) {
+        protocol::Social m;
+        m.body = protocol::social::Request{++social, 0, protocol::social::SelectTeam{team}};
+        (void)match.answer(id, m);
+    }
+    // Spawns at once, on the team chosen last.
+    void choose_weapon() {
         protocol::ActionRequest choose;
         choose.request = ++request;
+        choose.life = own().combat.life;
         choose.action = protocol::action::ChooseWeapon{tovek::test::local_match_content::kRifle};
-        (void)match.answer(kId, choose);
+        (void)match.answer(id, choose);
     }
-    const tovek::test::MatchPlayer& own() const { return *match.player(kId); }
-    void tick() {
-        (void)bots.step(match);
-        (void)match.input(kId, sim::TickInput{});
-        (void)match.step();
+    const tovek::test::MatchPlayer& own() const { return *match.player(id); }
+    void tick(const sim::TickInput& input = {}) {
+        heard = bots.step(match);
+        auto more = match.input(id, input);
+        heard.insert(heard.end(), more.begin(), more.end());
+        more = match.step();
+        heard.insert(heard.end(), more.begin(), more.end());
+    }
+};
+
+// A newcomer who walks about the map and never fires: from its spawn to the
+// middle, then round it, jumping when something stops it.
+struct Walker {
+    // Corners of a round about the middle of the map, in the open between
+    // the trench, the harbour and the tower.
+    static constexpr std::array<std::array<double, 2>, 4> kRound{{{26.0, 26.0}, {38.0, 26.0}, {38.0, 38.0}, {26.0, 38.0}}};
+    std::size_t next = 0;
+    std::uint16_t life = 0;
+    std::array<double, 2> was{};
+    int since_check = 0;
+    bool jumping = false;
+
+    sim::TickInput input(const tovek::test::MatchPlayer& p) {
+        sim::TickInput in;
+        if (!tovek::test::alive(p)) return in;
+        const auto at = p.body.position.relative_to(world::Cell3{0, 0, 0});
+        if (p.combat.life != life) {
+            // A new life starts towards the middle again.
+            life = p.combat.life;
+            next = 0;
+            was = {at[0], at[2]};
+            since_check = 0;
+        }
+        const auto& to = kRound[next];
+        if (std::hypot(to[0] - at[0], to[1] - at[2]) < 1.0) next = (next + 1) % kRound.size();
+        in.forward = 1;
+        in.yaw = static_cast<float>(std::atan2(kRound[next][0] - at[0], kRound[next][1] - at[2]));
+        // Stopped by a wall or a step: jump.
+        if (++since_check == 20) {
+            jumping = std::hypot(at[0] - was[0], at[2] - was[1]) < 0.5;
+            was = {at[0], at[2]};
+            since_check = 0;
+        }
+        in.jump = jumping;
+        return in;
     }
 };
 
 // A player just spawned is not aimed at for a few seconds: the bots shoot
 // at one another meanwhile, never at it, though it stands in their sight.
 TEST(MatchBotsLoopback, APlayerJustSpawnedIsNotShotAt) {
-    Stander s(4);
+    Newcomer s(4);
     const auto life = s.own().combat.life;
     for (int tick = 0; tick < 4 * 60; ++tick) s.tick();
     EXPECT_EQ(s.own().combat.health, 100);
@@ -189,7 +255,7 @@ TEST(MatchBotsLoopback, APlayerJustSpawnedIsNotShotAt) {
 // A newcomer who only stands at its spawn against the default four bots
 // lives 45 seconds or more on average over three minutes.
 TEST(MatchBotsLoopback, APlayerStandingAtItsSpawnSurvivesTheDefaultBots) {
-    Stander s(4);
+    Newcomer s(4);
     constexpr int kTicks = 3 * 60 * 60;
     int alive_ticks = 0;
     int deaths = 0;
@@ -207,6 +273,100 @@ TEST(MatchBotsLoopback, APlayerStandingAtItsSpawnSurvivesTheDefaultBots) {
     EXPECT_GE(mean, 45.0) << deaths << " deaths";
     // The bots still shoot: a player who never moves is hit at last.
     EXPECT_GE(deaths, 1);
+}
+
+// A newcomer who walks from its spawn to the middle and round it, never
+// firing, lives 45 seconds or more on average over ten lives against the
+// default four bots, on either team.
+TEST(MatchBotsLoopback, ANewcomerWalkingAboutSurvivesTheDefaultBots) {
+    for (const std::uint8_t team : {0, 1}) {
+        SCOPED_TRACE(team == 0 ? "red" : "blue");
+        Newcomer s(4, team);
+        Walker walker;
+        constexpr std::size_t kLives = 10;
+        // Ten lives of the least mean that passes take under eight minutes.
+        constexpr int kMostTicks = 30 * 60 * 60;
+        std::vector<double> lives;
+        int alive_ticks = 0;
+        bool was_alive = true;
+        for (int tick = 0; tick < kMostTicks && lives.size() < kLives; ++tick) {
+            s.tick(walker.input(s.own()));
+            const bool now = tovek::test::alive(s.own());
+            if (now) ++alive_ticks;
+            if (was_alive && !now) {
+                lives.push_back(alive_ticks / 60.0);
+                alive_ticks = 0;
+            }
+            was_alive = now;
+        }
+        double total = 0.0;
+        std::string listed;
+        for (const double life : lives) {
+            total += life;
+            listed += " " + std::to_string(std::lround(life));
+        }
+        const double mean = lives.empty() ? 0.0 : total / static_cast<double>(lives.size());
+        std::printf("walking about on team %d: lives of%s s, mean %.1f s\n", team, listed.c_str(), mean);
+        EXPECT_GE(mean, 45.0) << listed;
+        // The bots still shoot: a walker is killed ten times in half an hour.
+        EXPECT_EQ(lives.size(), kLives);
+    }
+}
+
+// Every spawn is spared: the first, a respawn, a team change (a living
+// player choosing the other team spawns there with its next weapon choice)
+// and a rejoin (leaving and joining again, as a new player, on the other
+// team). A walker who goes about the map, and in two lives of three changes
+// sides or rejoins three seconds in, takes no damage in the five seconds
+// after any spawn.
+TEST(MatchBotsLoopback, EverySpawnIsSparedForFiveSeconds) {
+    Newcomer s(4);
+    Walker walker;
+    enum Kind { First, Respawn, TeamChange, Rejoin };
+    const char* const names[] = {"first", "respawn", "team change", "rejoin"};
+    std::array<int, 4> spawns{};
+    std::array<int, 4> hurt{};
+    Kind kind = First;
+    int lives = 0;
+    std::uint32_t spawned = s.match.tick();
+    std::uint16_t life = s.own().combat.life;
+    ++spawns[kind];
+    for (int tick = 0; tick < 20 * 60 * 60; ++tick) {
+        s.tick(walker.input(s.own()));
+        const std::uint32_t age = s.match.tick() - spawned;
+        for (const auto& d : s.heard) {
+            const auto* social = std::get_if<protocol::Social>(&d.message);
+            const auto* event = social ? std::get_if<protocol::social::Event>(&social->body) : nullptr;
+            const auto* damage = event ? std::get_if<protocol::social::DamageFeedback>(&event->event) : nullptr;
+            if (damage && damage->subject == s.id && age <= 5 * 60) {
+                ++hurt[kind];
+                ADD_FAILURE() << "hurt " << age << " ticks after a " << names[kind] << " spawn";
+            }
+        }
+        if (s.own().combat.life != life) {
+            kind = Respawn;
+        } else if (tovek::test::alive(s.own()) && age == 3 * 60 && ++lives % 3 != 0) {
+            const auto other = static_cast<std::uint8_t>(1 - s.own().combat.team);
+            kind = lives % 3 == 1 ? TeamChange : Rejoin;
+            if (kind == TeamChange) {
+                s.select_team(other);
+                s.choose_weapon();
+            } else {
+                s.rejoin(other);
+            }
+        } else {
+            continue;
+        }
+        life = s.own().combat.life;
+        spawned = s.match.tick();
+        ++spawns[kind];
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(hurt[k], 0) << names[k];
+        EXPECT_GE(spawns[k], 1) << names[k];
+    }
+    EXPECT_GE(spawns[Rejoin], 10);
+    EXPECT_GE(spawns[TeamChange], 10);
 }
 
 }  // namespace

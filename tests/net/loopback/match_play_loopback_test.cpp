@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 
+#include "assets/native_model.hpp"
 #include "defs/body.hpp"
 #include "net/loopback/joining.hpp"
+#include "net/loopback/server/match_models.hpp"
 #include "protocol/view_angles.hpp"
 #include "sim/player_body.hpp"
 
@@ -573,6 +576,12 @@ TEST(MatchPlayLoopback, AGrenadeBurstsKillsByNameAndTheDeadWatchTheirRespawn) {
             nearest = std::min(nearest, std::hypot(d[0], d[1], d[2]));
         }
         EXPECT_LT(nearest, 0.5) << "the burst is where a grenade rested";
+        // On the ground, not in the air above it: the earth it throws takes
+        // the colour of the voxel just below the event.
+        const auto below = b.position.translate({0.0, -0.05, 0.0});
+        ASSERT_TRUE(below.has_value());
+        const auto voxel = m.session->record().world->voxel_at(below->cell);
+        EXPECT_TRUE(voxel && voxel->solid()) << "the voxel 0.05 below the burst is the ground's";
     }
     std::vector<soc::FeedEvent> kills;
     for (const auto& f : m.events_of<soc::FeedEvent>()) {
@@ -600,6 +609,34 @@ TEST(MatchPlayLoopback, AGrenadeBurstsKillsByNameAndTheDeadWatchTheirRespawn) {
     EXPECT_GT(countdown.front(), 60u) << "more than a second to go at first";
     EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend())) << "it counts down";
     EXPECT_LE(countdown.back(), 10u);
+}
+
+// The ball of fire of a grenade's burst (the burst's particles that do not
+// take the ground's colour) is drawn in fire's colours: every voxel of its
+// model red, orange or yellow.
+TEST(MatchPlayLoopback, AGrenadesBallOfFireIsFireColoured) {
+    const auto events = tovek::test::match_events("effect.muzzle.model", "effect.fire.model");
+    const auto burst = std::find_if(events.begin(), events.end(), [](const defs::EventDef& e) { return e.id == "burst"; });
+    ASSERT_NE(burst, events.end());
+    std::size_t fire_bursts = 0;
+    for (const defs::Burst& b : burst->particles) {
+        if (b.voxel_color) continue;
+        ++fire_bursts;
+        const auto payload = tovek::test::local_match::model_for_role(b.model);
+        ASSERT_TRUE(payload.has_value()) << b.model;
+        const auto model = assets::decode_native_model(*payload);
+        ASSERT_TRUE(model.ok()) << b.model;
+        ASSERT_FALSE(model->voxels.empty());
+        for (const auto& v : model->voxels) {
+            // Red dominant and bright, green no more than red, blue well
+            // below both: red through orange to yellow, never white or grey.
+            EXPECT_GE(v.red, 180) << b.model;
+            EXPECT_LE(v.green, v.red) << b.model;
+            EXPECT_LE(v.blue * 2, v.green + 10) << b.model;
+            EXPECT_LE(v.blue, 80) << b.model;
+        }
+    }
+    EXPECT_EQ(fire_bursts, 1u);
 }
 
 // A living player who chooses the other team stays on its own, at its own

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "protocol/view_angles.hpp"
 #include "sim/player_body.hpp"
@@ -20,8 +22,30 @@ constexpr std::uint8_t kSmoke = 6;
 constexpr std::uint32_t kSpawnProtection = 5 * 60;
 // Shots go true less often the further the target: one in (distance /
 // this)², but at least one in three.
-constexpr double kAimRange = 1.5;
-
+constexpr double kAimRange = 1.2;
+// A bot aiming at an enemy shoots every this many ticks (two shots a
+// second).
+constexpr std::uint32_t kShotEvery = 30;
+// A bot shoots only at an enemy it has seen for this long without losing
+// sight of it: a player coming round a corner gets a moment to act.
+constexpr std::uint32_t kReaction = 45;
+// A bot walks towards an enemy it sees only while it is farther than this,
+// and backs away from one nearer than the other.
+constexpr double kCloseIn = 12.0;
+constexpr double kKeepAway = 6.0;
+// Every this many ticks a walking bot checks whether it got anywhere.
+constexpr std::uint32_t kStuckCheck = 20;
+// A shot that goes wide aims this far beside and above the target's middle,
+// clear of its body at any range.
+constexpr double kWideAside = 1.2;
+constexpr double kWideAbove = 1.5;
+// No shot passes a player just spawned nearer than this to the line up its
+// body, before its target or past it: farther than any of the body's hit
+// boxes reach from it.
+constexpr double kClearance = 1.2;
+// Nor is a grenade thrown while one just spawned stands this near: a throw
+// lands a few cells ahead and its blast reaches four more.
+constexpr double kGrenadeClearance = 10.0;
 
 float wrapped(float angle) {
     constexpr float pi = std::numbers::pi_v<float>;
@@ -30,17 +54,52 @@ float wrapped(float angle) {
     return angle;
 }
 
-// Whether one of `spared` stands near the line along `aim`, before the
-// target or behind it (a shot that misses flies on): a shot could meet it.
-bool in_line(const std::array<double, 3>& aim, const std::vector<std::array<double, 3>>& spared) {
-    const double length = std::hypot(aim[0], aim[1], aim[2]);
-    for (const auto& d : spared) {
-        const double along = (d[0] * aim[0] + d[1] * aim[1] + d[2] * aim[2]) / length;
-        if (along <= 0.0) continue;
-        const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
-        if (off < 1.0 + 0.1 * along) return true;
+// The next of a bot's own steady sequence of draws in [0, 1): the same
+// match plays the same on any machine.
+double draw(std::uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+}
+
+double length_of(const std::array<double, 3>& v) { return std::hypot(v[0], v[1], v[2]); }
+
+// Whether a shot along `ray` from the eye passes the body of one of
+// `spared` (the feet of each, measured from the eye) nearer than the
+// clearance, before its target or past it (a shot that misses flies on).
+// The body is measured at points up its height, closer together than the
+// clearance exceeds its hit boxes' reach.
+bool passes_near(const std::array<double, 3>& ray, const std::vector<std::array<double, 3>>& spared) {
+    const double length = length_of(ray);
+    for (const auto& feet : spared) {
+        for (const double up : {0.0, 0.9, 1.8, 2.7}) {
+            const std::array<double, 3> d{feet[0], feet[1] + up, feet[2]};
+            const double along = (d[0] * ray[0] + d[1] * ray[1] + d[2] * ray[2]) / length;
+            const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
+            if (along > -kClearance && off < kClearance) return true;
+        }
     }
     return false;
+}
+
+// Whether nothing solid stands between the eye and a point `d` from it.
+bool in_sight(const world::World& world, const world::Position& eye, const std::array<double, 3>& d) {
+    const double length = length_of(d);
+    if (length <= 0.0) return true;
+    const std::array<float, 3> direction{static_cast<float>(d[0] / length), static_cast<float>(d[1] / length),
+                                         static_cast<float>(d[2] / length)};
+    const auto cast = world.cast_ray_hit(eye, direction, static_cast<float>(length));
+    return cast.state != world::RayCast::kKnown || cast.hit.distance >= length;
+}
+
+// A shot's yaw and pitch along `d`, no steeper than a view may look: a
+// state carrying a pitch beyond the protocol's limit cannot be encoded, so
+// none would be sent while an enemy stands straight above or below.
+std::pair<float, float> angles_of(const std::array<double, 3>& d) {
+    return {static_cast<float>(std::atan2(d[0], d[2])),
+            std::clamp(static_cast<float>(std::atan2(d[1], std::hypot(d[0], d[2]))), -protocol::PITCH_LIMIT,
+                       protocol::PITCH_LIMIT)};
 }
 
 // The life a bot's request speaks for: its present one, none while it is
@@ -57,6 +116,7 @@ MatchBots::MatchBots(std::size_t count, std::uint64_t first_id) {
         Bot b;
         b.id = first_id + i;
         b.heading = static_cast<float>(i) * 1.3f;
+        b.luck = 0x9E3779B97F4A7C15ull * (b.id + 1);
         bots_.push_back(b);
     }
 }
@@ -121,42 +181,59 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         Bot& bot = bots_[i];
         const MatchPlayer* self = match.player(bot.id);
         if (self == nullptr || !alive(*self)) continue;
-        // The nearest living enemy, aimed at from the eye.
+        // The nearest living enemy in sight is the one it aims at; with none
+        // in sight it goes looking for the nearest. Enemies just spawned are
+        // left alone, and a shot must not pass near them.
         const auto eye = sim::player_eye(self->body);
         std::optional<std::array<double, 3>> aim;
+        std::optional<std::array<double, 3>> sought;
+        std::uint64_t target = 0;
         double nearest = 0.0;
-        // Enemies just spawned, which a shot must not pass near either.
         std::vector<std::array<double, 3>> spared;
-        for (const auto& [id, other_player] : match.players()) {
-            const MatchPlayer* other = &other_player;
-            if (!alive(*other) || !other->teamed || other->combat.team == self->combat.team) continue;
-            if (match.tick() - other->spawned_at < kSpawnProtection) {
-                spared.push_back(other->body.position.translate({0.0, 1.0, 0.0})->difference(eye));
+        for (const auto& [id, other] : match.players()) {
+            if (!alive(other) || !other.teamed || other.combat.team == self->combat.team) continue;
+            if (match.tick() - other.spawned_at < kSpawnProtection) {
+                spared.push_back(other.body.position.difference(eye));
                 continue;
             }
-            const auto d = other->body.position.translate({0.0, 1.0, 0.0})->difference(eye);
-            const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            if (!aim || length < nearest) {
+            const auto middle = other.body.position.translate({0.0, 1.0, 0.0});
+            if (!middle) continue;
+            const auto d = middle->difference(eye);
+            const double length = length_of(d);
+            if (!sought || length < length_of(*sought)) sought = d;
+            if ((!aim || length < nearest) && in_sight(match.world(), eye, d)) {
                 aim = d;
+                target = id;
                 nearest = length;
             }
         }
+        // Seeing a new enemy, it takes a moment before it shoots.
+        if (target != bot.target) {
+            bot.target = target;
+            bot.sighted_at = tick_;
+        }
+        if (aim) sought = aim;
         float yaw = wrapped(bot.heading);
         float pitch = 0.0f;
-        if (aim) {
-            yaw = static_cast<float>(std::atan2((*aim)[0], (*aim)[2]));
-            // No steeper than a view may look: a state carrying a pitch
-            // beyond the protocol's limit cannot be encoded, so none would
-            // be sent while an enemy stands straight above or below.
-            pitch = std::clamp(static_cast<float>(std::atan2((*aim)[1], std::hypot((*aim)[0], (*aim)[2]))),
-                               -protocol::PITCH_LIMIT, protocol::PITCH_LIMIT);
-        }
-        // Walking in a circle, looking where it aims.
+        if (sought) std::tie(yaw, pitch) = angles_of(*sought);
+        // Walking in a circle, looking where it aims; it closes in on the
+        // enemy it looks at only to a fair distance and backs away from a
+        // nearer one, rather than walking into it.
         bot.heading = wrapped(bot.heading + 0.03f);
         sim::TickInput input;
         if (!standing_still_) {
-            input.forward = 1;
+            const double distance = sought ? length_of(*sought) : kCloseIn + 1.0;
+            input.forward = distance > kCloseIn ? 1 : distance < kKeepAway ? -1 : 0;
             input.strafe = static_cast<std::int8_t>(std::sin(bot.heading - yaw) > 0 ? 1 : -1);
+            // Stopped by a wall, a step or the side of the trench, it jumps;
+            // in water it swims up, so that none stays stuck all match.
+            const auto at = self->body.position.relative_to(world::Cell3{0, 0, 0});
+            if (++bot.since_check == kStuckCheck) {
+                bot.stuck = std::hypot(at[0] - bot.was[0], at[2] - bot.was[1]) < 0.5;
+                bot.was = {at[0], at[2]};
+                bot.since_check = 0;
+            }
+            input.jump = bot.stuck || match.world().water_depth_below(eye) > 0.0f;
         }
         input.yaw = yaw;
         input.pitch = pitch;
@@ -175,7 +252,11 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         }
         const std::uint32_t phase = (tick_ + static_cast<std::uint32_t>(i) * 7) % 600;
         const auto& c = self->combat;
+        const bool near_spared = std::any_of(spared.begin(), spared.end(), [](const auto& feet) {
+            return length_of(feet) < kGrenadeClearance;
+        });
         if (i == 0 && phase % 180 == 0) {
+            if (near_spared) continue;
             act(match, bot, protocol::action::SelectTool{kGrenade}, yaw, pitch, out);
             act(match, bot, protocol::action::Fire{}, yaw, 0.0f, out);
             act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
@@ -195,20 +276,26 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
                 edit(match, bot, cell, place, yaw, out);
                 bot.built = place ? std::optional<world::Cell3>(cell) : std::nullopt;
             }
-        } else if (aim && phase % 15 == 0 && !in_line(*aim, spared)) {
+        } else if (aim && phase % kShotEvery == 0 && tick_ - bot.sighted_at >= kReaction) {
             if (c.weapon < c.magazine.size() && c.magazine[c.weapon] == 0) {
                 act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
-            } else {
-                // Most shots go a little wide, the more the further the
-                // target, so that a player in sight is hurt now and then
-                // rather than cut down at once.
-                const double spread = nearest / kAimRange;
-                const auto every = static_cast<std::uint32_t>(std::max(3.0, std::ceil(spread * spread)));
-                const bool wide = !aiming_true_ && (tick_ / 15 + static_cast<std::uint32_t>(i)) % every != 0;
-                // A wide shot also goes high, over whoever stands behind.
-                act(match, bot, protocol::action::Fire{}, wrapped(yaw + (wide ? 0.08f : 0.0f)),
-                    std::min(pitch + (wide ? 0.1f : 0.0f), protocol::PITCH_LIMIT), out);
+                continue;
             }
+            // Most shots go wide, the more the further the target, so that a
+            // player in sight is hurt now and then rather than cut down at
+            // once. A wide shot aims beside and over the target, clear of
+            // it (and over whoever stands behind it).
+            const double spread = nearest / kAimRange;
+            const auto every = static_cast<std::uint32_t>(std::max(3.0, std::ceil(spread * spread)));
+            const bool wide = !aiming_true_ && draw(bot.luck) * every >= 1.0;
+            auto ray = *aim;
+            if (wide) {
+                const double across = std::max(std::hypot(ray[0], ray[2]), 1e-6);
+                ray = {ray[0] + kWideAside * ray[2] / across, ray[1] + kWideAbove, ray[2] - kWideAside * ray[0] / across};
+            }
+            if (passes_near(ray, spared)) continue;
+            const auto [shot_yaw, shot_pitch] = angles_of(ray);
+            act(match, bot, protocol::action::Fire{}, shot_yaw, shot_pitch, out);
         }
     }
     return out;

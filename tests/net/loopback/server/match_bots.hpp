@@ -1,12 +1,14 @@
 #pragma once
 // Players of the server's own for a busy match: they join the match two
-// teams at a time, walk in circles and shoot at the nearest enemy, a
-// client's player or one of their own; one of
+// teams at a time, walk in circles and shoot, mostly wide, at the nearest
+// enemy they see, a client's player or one of their own, sparing one just
+// spawned; one of
 // them throws a grenade every three seconds and, where the content has a
 // smoke grenade, one throws smoke every ten seconds; another builds a
 // block and takes it away a second later. Their requests go through the match as a client's do, so
 // a client watching sees them move, die, respawn and change the terrain.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -45,6 +47,15 @@ private:
         std::uint32_t request = 0;
         std::uint32_t social = 0;
         float heading = 0.0f;
+        // The enemy it aims at (0: none in sight) and the tick it first saw it.
+        std::uint64_t target = 0;
+        std::uint32_t sighted_at = 0;
+        std::uint64_t luck = 0;  // its draws of which shots go true
+        // Where it stood at its last check, the ticks since, and whether it
+        // got nowhere in between.
+        std::array<double, 2> was{};
+        std::uint32_t since_check = 0;
+        bool stuck = false;
         std::optional<world::Cell3> built;  // the block it placed last
     };
     static void forward(const Bot& bot, std::vector<Delivery> from, std::vector<Delivery>& out);

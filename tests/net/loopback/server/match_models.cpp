@@ -121,6 +121,14 @@ std::optional<std::vector<std::uint8_t>> model_for_role(std::string_view role) {
         return build({{3, 3, 2}, {1.5f, 1.5f, 0}, kTool,
                       {{{0, 0, 0}, {3, 3, 2}, {255, 196, 60}}, {{1, 1, 0}, {2, 2, 2}, {255, 250, 200}}}});
     }
+    // A grenade's ball of fire: dark red outside, orange within, a yellow
+    // heart.
+    if (role == "effect.fire.model") {
+        return build({{5, 5, 5}, {2.5f, 2.5f, 2.5f}, 1.0f / 5,
+                      {{{0, 1, 1}, {5, 4, 4}, {200, 50, 20}}, {{1, 0, 1}, {4, 5, 4}, {200, 50, 20}},
+                       {{1, 1, 0}, {4, 4, 5}, {230, 110, 30}}, {{1, 1, 1}, {4, 4, 4}, {250, 160, 40}},
+                       {{2, 2, 2}, {3, 3, 3}, {255, 220, 70}}}});
+    }
     // The body: the head rises from its origin, torso and legs hang from
     // theirs, the arms reach forward from the shoulders.
     if (role == "player.head.model") {

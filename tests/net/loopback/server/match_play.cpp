@@ -74,7 +74,7 @@ std::string display_name(const MatchPlayer& p) {
 
 }  // namespace
 
-std::vector<defs::EventDef> match_events(const std::string& burst_model) {
+std::vector<defs::EventDef> match_events(const std::string& burst_model, const std::string& fire_model) {
     defs::Burst flash;
     flash.model = burst_model;
     flash.anchor = defs::BurstAnchor::Muzzle;
@@ -112,7 +112,7 @@ std::vector<defs::EventDef> match_events(const std::string& burst_model) {
     // A grenade going off: a flash, a kick of the camera, a ball of fire and
     // earth thrown up where it rested (the content has no sound to play).
     defs::Burst fire;
-    fire.model = burst_model;
+    fire.model = fire_model;
     fire.count = 24;
     fire.lifetime_ms = 450;
     fire.size = {0.2f, 0.6f};
@@ -650,11 +650,24 @@ std::vector<Delivery> MatchPlay::step() {
     return out;
 }
 
+world::Position MatchPlay::burst_point(const Grenade& grenade) const {
+    // A grenade rests with its middle a radius above the ground: the burst
+    // is announced on the ground beneath, so that the earth it throws up
+    // takes the colour of the voxel just below the event. One that goes off
+    // in the air keeps its own place.
+    const defs::WeaponDef* w = weapon(grenade.record.weapon);
+    const float radius = w != nullptr && w->projectile ? w->projectile->radius : 0.0f;
+    const auto below = setup_.world->cast_ray_hit(grenade.record.position, {0.0f, -1.0f, 0.0f}, radius + 0.5f);
+    if (below.state != world::RayCast::kKnown) return grenade.record.position;
+    return grenade.record.position.translate({0.0, -static_cast<double>(below.hit.distance), 0.0})
+        .value_or(grenade.record.position);
+}
+
 void MatchPlay::burst(const Grenade& grenade, std::vector<Delivery>& out) {
     const defs::WeaponDef* w = weapon(grenade.record.weapon);
     const auto owner = players_.find(grenade.record.owner);
     if (w == nullptr || w->damage == 0 || owner == players_.end()) return;
-    announce(setup_.burst_event, owner->second, grenade.record.weapon, nullptr, grenade.record.position,
+    announce(setup_.burst_event, owner->second, grenade.record.weapon, nullptr, burst_point(grenade),
              static_cast<std::int32_t>(w->damage), out);
     // Its thrower and the enemies near it are hurt, the more the nearer.
     for (auto& [id, other] : players_) {

@@ -56,15 +56,16 @@ struct MatchSetup {
     std::optional<std::uint32_t> fire_event;  // a shot, from the shooter's eye
     std::optional<std::uint32_t> hit_event;   // a hit, where it struck
     std::optional<std::uint32_t> kill_event;  // a kill, where the victim fell
-    std::optional<std::uint32_t> burst_event;  // a grenade going off, where it rested
+    std::optional<std::uint32_t> burst_event;  // a grenade going off, on the ground it rested on
 };
 
 // The events a match reports, for a module's presentation to declare in
 // this order: a shot (a flash at the muzzle), a hit (debris where it
 // struck), a kill (a line in the combat feed, a notice to the one
 // killed) and a grenade's burst (a flash and a ball of fire and earth where
-// it went off). Their particles use the model of `burst_model`.
-std::vector<defs::EventDef> match_events(const std::string& burst_model);
+// it went off). The ball of fire uses the model of `fire_model`, the other
+// particles that of `burst_model`.
+std::vector<defs::EventDef> match_events(const std::string& burst_model, const std::string& fire_model);
 // Names those events in the setup, the first of them declared at `first`
 // among all the content's events.
 void name_match_events(MatchSetup& setup, std::uint32_t first);
@@ -173,6 +174,8 @@ private:
     void prime(MatchPlayer& p, protocol::ActionResult& result);
     void throw_grenade(MatchPlayer& p, std::uint8_t weapon, float yaw, float pitch, float speed);
     void burst(const Grenade& grenade, std::vector<Delivery>& out);
+    // Where a grenade's burst is announced: on the ground it rests on.
+    world::Position burst_point(const Grenade& grenade) const;
     protocol::social::Result relay_chat(const MatchPlayer& sender, const protocol::social::Chat& chat,
                                         std::vector<Delivery>& out) const;
     // A declared feed event for every player.
