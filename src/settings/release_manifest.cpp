@@ -64,13 +64,15 @@ std::optional<ReleaseId> parse_release_id(std::string_view text) {
     for (;;) {
         const std::size_t dot = text.find('.', start);
         const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
-        if (count == 4 || part.empty() || part.size() > 10) return std::nullopt;
+        if (count == 4 || part.empty()) return std::nullopt;
+        // Leading zeros are digits like any other; only the value is bounded,
+        // checked per digit so that a long part cannot wrap.
         std::uint64_t v = 0;
         for (const char c : part) {
             if (!is_digit(c)) return std::nullopt;
             v = v * 10 + static_cast<std::uint64_t>(c - '0');
+            if (v > UINT32_MAX) return std::nullopt;
         }
-        if (v > UINT32_MAX) return std::nullopt;
         parts[count++] = static_cast<std::uint32_t>(v);
         if (dot == std::string_view::npos) break;
         start = dot + 1;

@@ -34,6 +34,10 @@ ProbeRelay relay(std::uint32_t scope = 0, std::string key = "k") {
     return ProbeRelay{Endpoint{"coord.example:27778", std::move(key)}, socket};
 }
 
+ProbeRelay relay_v4(std::string_view ip, std::uint16_t port = 27777) {
+    return ProbeRelay{Endpoint{"coord.example:27778", "k"}, {*transport::IpAddress::parse(ip), port, 0, 0}};
+}
+
 struct Sync {
     std::vector<ProbeTarget> previous;
     std::vector<ProbeTarget> next;
@@ -82,6 +86,18 @@ TEST(ProbeTargets, RetentionRules) {
         {"relay coordinator key differs",
          {{with(a, [](ProbeTarget& t) { t.relay = relay(0, "k"); })},
           {with(a, [](ProbeTarget& t) { t.relay = relay(0, "K"); })}},
+         "a:1", false},
+        {"IPv4 relay same",
+         {{with(a, [](ProbeTarget& t) { t.relay = relay_v4("192.0.2.7"); })},
+          {with(a, [](ProbeTarget& t) { t.relay = relay_v4("192.0.2.7"); })}},
+         "a:1", true},
+        {"IPv4 relay address differs",
+         {{with(a, [](ProbeTarget& t) { t.relay = relay_v4("192.0.2.7"); })},
+          {with(a, [](ProbeTarget& t) { t.relay = relay_v4("192.0.2.8"); })}},
+         "a:1", false},
+        {"IPv4 relay port differs",
+         {{with(a, [](ProbeTarget& t) { t.relay = relay_v4("192.0.2.7", 1); })},
+          {with(a, [](ProbeTarget& t) { t.relay = relay_v4("192.0.2.7", 2); })}},
          "a:1", false},
         {"instance changes",
          {{a}, {with(a, [](ProbeTarget& t) { t.instance = InstanceId{}; })}}, "a:1", false},

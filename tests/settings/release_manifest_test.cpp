@@ -80,6 +80,8 @@ TEST(ReleaseManifest, PublicationTime) {
         {"2026-01-01T00:00:00.5Z", false}, {"2026-01-01t00:00:00Z", false}, {"2026-13-01T00:00:00Z", false},
         {"2026-01-00T00:00:00Z", false}, {"2026-01-01T00:60:00Z", false}, {"2026-01-01T00:00:60Z", false},
         {"9999-12-31T23:59:59Z", true},  {"2026-1-01T00:00:00Z", false},
+        // Month lengths at their edges: 31-day, 30-day and leap February.
+        {"2026-01-31T00:00:00Z", true},  {"2026-01-32T00:00:00Z", false}, {"2024-02-30T00:00:00Z", false},
     };
     for (const Case& c : cases) EXPECT_EQ(valid_published_at(c.text), c.valid) << c.text;
 }
@@ -88,9 +90,14 @@ TEST(ReleaseManifest, ReleaseIdentifiers) {
     EXPECT_EQ(parse_release_id("2026.11.7.7"), (ReleaseId{2026, 11, 7, 7}));
     EXPECT_EQ(parse_release_id("0002026.011.07.4294967295"), (ReleaseId{2026, 11, 7, 4294967295u}));
     EXPECT_EQ(parse_release_id("2024.2.29.0"), (ReleaseId{2024, 2, 29, 0}));
+    EXPECT_EQ(parse_release_id("2026.12.31.0"), (ReleaseId{2026, 12, 31, 0}));
+    // A part is any run of digits whose value fits: leading zeros do not count.
+    EXPECT_EQ(parse_release_id("00000000001.1.1.1"), (ReleaseId{1, 1, 1, 1}));
+    EXPECT_EQ(parse_release_id("2026.11.7.000000000000000000004294967295"), (ReleaseId{2026, 11, 7, 4294967295u}));
     for (const char* bad : {"2023.2.29.0", "2026.11.7", "2026.11.7.7.1", "2026.11.7.4294967296", "2026.11.7.",
                             ".11.7.7", "2026.11.+7.7", "2026.11. 7.7", "0.1.1.1", "10000.1.1.1", "2026.0.1.1",
-                            "2026.4.31.1", "00000000001.1.1.1", ""}) {
+                            "2026.4.31.1", "2026.12.32.1", "2024.2.30.1", "2026.11.7.18446744073709551617",
+                            "2026.11.7.99999999999999999999999", ""}) {
         EXPECT_EQ(parse_release_id(bad), std::nullopt) << bad;
     }
 }
@@ -103,6 +110,10 @@ TEST(ReleaseManifest, Archives) {
     const Case cases[] = {
         {archive("/downloads/builds/tovek.zip"), true},
         {archive("/downloads/builds/a/b-c_d.E.zip"), true},
+        {archive("/downloads/builds/AZaz09-._/z.Z"), true},
+        {archive("/downloads/builds/a@.zip"), false},
+        {archive("/downloads/builds/a[.zip"), false},
+        {archive("/downloads/builds/a{.zip"), false},
         {archive("/downloads/builds/"), false},
         {archive("/downloads/builds//a.zip"), false},
         {archive("/downloads/builds/a.zip/"), false},
