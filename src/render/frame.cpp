@@ -313,6 +313,10 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     FrameState& f = *r.frame;
     ChunkRenderer& chunks = *r.chunks;
     const os::Clock& clock = *r.clock;
+    // Scene, held and weather rows key the application's models: the
+    // renderer's own copy, drawn only with a presentation.
+    const std::span<const mesh::ChunkMesh> atlas_models =
+        models ? std::span<const mesh::ChunkMesh>(r.atlas.pixels) : std::span<const mesh::ChunkMesh>{};
 
     // Refusals.
     const os::MonotonicTime frame_start = clock.now_monotonic();
@@ -377,7 +381,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     f.cloud_tasks_used = {};
     if (world && request.weather_visuals && request.weather_sample) {
         const os::MonotonicTime clouds_start = clock.now_monotonic();
-        update_clouds(r, request, flags, models ? models->weather_models() : std::span<const mesh::ChunkMesh>{},
+        update_clouds(r, request, flags, atlas_models,
                       chunks.coverage_radius(request.eye, request.draw_distance));
         f.cloud_tasks_used = between(clouds_start, clock.now_monotonic());
     }
@@ -447,9 +451,6 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     }
 
     const std::span<const mesh::ChunkMesh> no_models;
-    // Scene, held and weather rows key the application's models: the
-    // renderer's copy, drawn only with a presentation.
-    const std::span<const mesh::ChunkMesh> atlas_models = models ? std::span(r.atlas.pixels) : no_models;
     auto table = [&](std::span<const mesh::ChunkMesh> (FrameModels::*which)() const) {
         return models ? (models->*which)() : no_models;
     };
