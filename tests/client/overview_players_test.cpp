@@ -44,7 +44,7 @@ std::optional<PreparedContent> join_presentation() {
     const tovek::test::JoinFixture& f = tovek::test::join_fixture();
     auto admitted = assets::parse_session_manifest(f.manifest);
     EXPECT_TRUE(admitted) << admitted.error().text();
-    if (!admitted) return nullptr;
+    if (!admitted) return std::nullopt;
     net::ResolvedContent resolved;
     resolved.content.manifest = std::move(admitted->manifest);
     resolved.content.manifest_charge = std::move(admitted->charge);
