@@ -19,6 +19,7 @@
 #include "present/tool_pose.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 
@@ -314,6 +315,9 @@ TEST_F(PresentationFrameGl, AnotherPlayerStandsInTheFrame) {
     session.render_time = 0.5;  // between the two samples' counts
     FramePresentation presentation(*prepared->presentation, std::move(session), eye(), {0.0f, 0.0f, -1.0f},
                                    present::HeldToolMotion{}, 0.0f);
+    // The renderer draws the models installation handed it.
+    render::replace_application_atlas(r(), std::move(prepared->atlas.description),
+                                      std::move(prepared->atlas.pixels));
 
     const auto bare = frame(nullptr, "FloorWithoutPlayers");
     const auto drawn = frame(&presentation.models(), "AnotherPlayerInFrame");
