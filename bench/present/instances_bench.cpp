@@ -38,7 +38,7 @@ net::PlayerSlot ring(std::uint64_t id, double x) {
 
 struct BusyScene {
     PlayerPresentation p;
-    std::vector<PreparedModel> models;
+    std::vector<mesh::ChunkMesh> models;
     Frustum frustum;
     std::vector<net::PlayerSlot> players;
     net::GrenadeTracks grenades;

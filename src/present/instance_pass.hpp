@@ -16,7 +16,7 @@ struct MarkerPose {
 
 struct Pass {
     InstanceSink& sink;
-    std::span<const PreparedModel> models;
+    std::span<const mesh::ChunkMesh> models;
     const PresentationView& view;
     const PlayerWindow& window;
     const Frustum& frustum;

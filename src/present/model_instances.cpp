@@ -139,7 +139,7 @@ Vec3f camera_cell_space(const world::Position& position, const world::Cell3& cam
     return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
 }
 
-std::size_t build_model_instances(InstanceSink& sink, std::span<const PreparedModel> models,
+std::size_t build_model_instances(InstanceSink& sink, std::span<const mesh::ChunkMesh> models,
                                   const PresentationView& view, const PlayerWindow& window, const Frustum& frustum) {
     if (view.presentation == nullptr) return 0;
     detail::Pass pass{sink, models, view, window, frustum, *view.presentation, view.camera.cell, 0, false, {}};

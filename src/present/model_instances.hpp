@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 
+#include "mesh/chunk_mesh.hpp"
 #include "present/asset_preparation.hpp"
 #include "present/presentation_view.hpp"
 #include "present/view_utils.hpp"
@@ -56,7 +57,7 @@ struct PlayerWindow {
 
 // Appends the frame's rows; returns how many entities were skipped for
 // naming something the presentation or the model table does not have.
-std::size_t build_model_instances(InstanceSink& sink, std::span<const PreparedModel> models,
+std::size_t build_model_instances(InstanceSink& sink, std::span<const mesh::ChunkMesh> models,
                                   const PresentationView& view, const PlayerWindow& window, const Frustum& frustum);
 
 // Camera-cell space: the position relative to the camera's cell, exact for

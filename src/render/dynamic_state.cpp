@@ -1,5 +1,8 @@
 #include "render/dynamic_state.hpp"
 
+#include <utility>
+
+#include "core/assert.hpp"
 #include "mesh/weather_order.hpp"
 #include "render/frame_state.hpp"
 #include "render/renderer.hpp"
@@ -29,7 +32,12 @@ void reset_dynamic_state(Renderer& r) {
     chunks.eviction_requested = false;
 }
 
-void replace_application_atlas(Renderer& r) {
+void replace_application_atlas(Renderer& r, std::vector<ModelExtent> description,
+                               std::vector<mesh::ChunkMesh> pixels) {
+    TOVEK_ASSERT(description.size() == pixels.size(), "application atlas lengths");
+    // Moving in frees the old lists.
+    r.atlas.description = std::move(description);
+    r.atlas.pixels = std::move(pixels);
     reset_dynamic_state(r);
 }
 

@@ -4,6 +4,11 @@
 // streams, the weather's buffers and lists, the smoke state, and the
 // instance budget with the memory flags they were admitted under.
 
+#include <vector>
+
+#include "mesh/chunk_mesh.hpp"
+#include "render/application_atlas.hpp"
+
 namespace tovek::render {
 
 class Renderer;
@@ -16,9 +21,11 @@ class Renderer;
 void reset_dynamic_state(Renderer& renderer);
 
 // The application's models changed (content installed, or a session view
-// dropped): the renderer keeps no copy of the table itself (each frame
-// hands it over), but its batches hold GPU copies of the old models under
-// keys the new table reuses, so every dynamic resource starts over.
-void replace_application_atlas(Renderer& renderer);
+// dropped): the renderer takes the new boxes and geometry, one entry per
+// model in both (lists of different lengths stop the process), and frees
+// the old ones. Its batches hold GPU copies of the old models under keys
+// the new table reuses, so every dynamic resource starts over.
+void replace_application_atlas(Renderer& renderer, std::vector<ModelExtent> description,
+                               std::vector<mesh::ChunkMesh> pixels);
 
 }  // namespace tovek::render

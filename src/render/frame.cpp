@@ -313,6 +313,10 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     FrameState& f = *r.frame;
     ChunkRenderer& chunks = *r.chunks;
     const os::Clock& clock = *r.clock;
+    // Scene, held and weather rows key the application's models: the
+    // renderer's own copy, drawn only with a presentation.
+    const std::span<const mesh::ChunkMesh> atlas_models =
+        models ? std::span<const mesh::ChunkMesh>(r.atlas.pixels) : std::span<const mesh::ChunkMesh>{};
 
     // Refusals.
     const os::MonotonicTime frame_start = clock.now_monotonic();
@@ -377,7 +381,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     f.cloud_tasks_used = {};
     if (world && request.weather_visuals && request.weather_sample) {
         const os::MonotonicTime clouds_start = clock.now_monotonic();
-        update_clouds(r, request, flags, models ? models->weather_models() : std::span<const mesh::ChunkMesh>{},
+        update_clouds(r, request, flags, atlas_models,
                       chunks.coverage_radius(request.eye, request.draw_distance));
         f.cloud_tasks_used = between(clouds_start, clock.now_monotonic());
     }
@@ -458,7 +462,7 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
         view_planes[i] = {p.x, p.y, p.z, p.w};
     }
     TOVEK_TRY(const WeatherPhaseReport weather_report,
-              run_weather_phases(r, request, flags, view_planes, table(&FrameModels::weather_models),
+              run_weather_phases(r, request, flags, view_planes, atlas_models,
                                  coverage_wants_memory || transport_report.out_of_memory));
     for (const PrepareReport* p : {&weather_report.storms, &weather_report.tornado, &weather_report.lightning})
         combined.add(*p);
@@ -480,16 +484,16 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     if (shows_things && !chunks.memory_pressure && request.particles)
         request.particles->push_instances(request.eye, request.tick_fraction, f.particles);
     if (shows_things && models)
-        models->build_model_instances({f.models, f.second_models, f.held_equipment}, frustum_planes(view_projection),
-                                      request.eye);
+        models->build_model_instances({f.models, f.second_models, f.held_equipment}, r.atlas,
+                                      frustum_planes(view_projection), request.eye);
     TOVEK_TRY(const PrepareReport particle_report,
               f.particles.prepare(r.device, r.queue, table(&FrameModels::models), chunks.dynamic_tally, clock, r.report));
     TOVEK_TRY(const PrepareReport second_report, f.second_models.prepare(r.device, r.queue,
-                                                                         table(&FrameModels::second_models),
+                                                                         atlas_models,
                                                                          chunks.dynamic_tally, clock, r.report));
     combined.add(second_report);
     TOVEK_TRY(const PrepareReport held_report, f.held_equipment.prepare(r.device, r.queue,
-                                                                        table(&FrameModels::held_equipment),
+                                                                        atlas_models,
                                                                         chunks.dynamic_tally, clock, r.report));
     combined.add(held_report);
     std::span<const mesh::ChunkMesh> model_table = table(&FrameModels::models);

@@ -18,6 +18,7 @@
 #include "core/result.hpp"
 #include "draw2d/interface_geometry.hpp"
 #include "platform/gpu/fault_record.hpp"
+#include "render/application_atlas.hpp"
 #include "render/frame_request.hpp"
 #include "render/instance_batches.hpp"
 #include "render/renderer.hpp"
@@ -46,21 +47,17 @@ struct ModelLists {
     TintedBatches& held_equipment;
 };
 
-// The presentation's prepared models as the frame sees them: the geometry
-// tables the rows' model keys index, and the producer of the rows.
+// The producer of the frame's model rows. Scene, held and weather rows key
+// the renderer's application atlas; debris rows key `models()`.
 class FrameModels {
 public:
     virtual ~FrameModels() = default;
     virtual std::span<const mesh::ChunkMesh> models() const = 0;
-    virtual std::span<const mesh::ChunkMesh> second_models() const = 0;
-    virtual std::span<const mesh::ChunkMesh> held_equipment() const = 0;
-    // The table the weather's model keys (drops, splashes, sun, moon,
-    // lightning, funnel puffs) index; the first table unless a
-    // presentation keeps its weather models elsewhere.
-    virtual std::span<const mesh::ChunkMesh> weather_models() const { return models(); }
     // Called once per frame with the camera fixed (translations relative to
-    // the eye's cell) before the lists are uploaded.
-    virtual void build_model_instances(ModelLists lists, const FrustumPlanes& planes, const world::Position& eye) = 0;
+    // the eye's cell) before the lists are uploaded; `atlas` is the
+    // renderer's own, whose boxes cull and whose geometry the rows key.
+    virtual void build_model_instances(ModelLists lists, const ApplicationAtlas& atlas, const FrustumPlanes& planes,
+                                       const world::Position& eye) = 0;
 };
 
 // Whether a frame was presented, or the fatal text. The interface's pending

@@ -16,6 +16,7 @@
 #include "platform/gpu/instance.hpp"
 #include "platform/os/clock.hpp"
 #include "render/allocation_check.hpp"
+#include "render/application_atlas.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/field_texture.hpp"
 #include "render/owned_texture.hpp"
@@ -87,6 +88,8 @@ public:
     gpu::Buffer camera;                 // "camera", the 464-byte uniform
     gpu::Texture ui_atlas;              // "application UI atlas"
     gpu::Texture overview;              // "live terrain overview"
+    // The application's models the frame draws, as last replaced.
+    ApplicationAtlas atlas;
     RendererState state;
 
     // A fatal text of the frame side, once one arose.

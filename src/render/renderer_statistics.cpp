@@ -28,6 +28,17 @@ std::uint64_t batch_cpu_bytes(const InstanceBatches<Row>& b) noexcept {
     return bytes;
 }
 
+// Both lists by capacity, with every model's own lists.
+std::uint64_t application_atlas_bytes(const ApplicationAtlas& atlas) noexcept {
+    std::uint64_t bytes = core::saturating_add(held_bytes(atlas.description), held_bytes(atlas.pixels));
+    for (const mesh::ChunkMesh& m : atlas.pixels) {
+        for (const std::uint64_t b :
+             {held_bytes(m.vertices), held_bytes(m.indices), held_bytes(m.water_quads), held_bytes(m.water_sides)})
+            bytes = core::saturating_add(bytes, b);
+    }
+    return bytes;
+}
+
 // The field textures beside the water optics atlases (which the chunk
 // renderer holds and counts itself): the fixed ones, the cloud shadow mask
 // and the smoke's, live and pending.
@@ -139,6 +150,8 @@ InterfaceStats interface_stats(const Renderer& r) {
     s.application_bytes = core::saturating_add(
         core::saturating_mul<std::uint64_t>(atlas.width, atlas.height),
         core::saturating_mul<std::uint64_t>(core::saturating_mul<std::uint64_t>(overview.width, overview.height), 4));
+    // The application's models kept beside the two textures.
+    s.application_bytes = core::saturating_add(s.application_bytes, application_atlas_bytes(r.atlas));
     return s;
 }
 

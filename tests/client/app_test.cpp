@@ -94,7 +94,11 @@ struct FakeRenderer final : tovek::test::NullRenderer {
     std::uint8_t fault_kind() const override { return fault; }
     bool present_mode_vsync() const override { return vsync; }
     void set_present_mode_vsync(bool v) override { vsync = v; }
-    void replace_application_atlas() override { ++atlas_replacements; }
+    void replace_application_atlas(std::vector<render::ModelExtent> description,
+                                   std::vector<mesh::ChunkMesh> pixels) override {
+        ++atlas_replacements;
+        atlas_lengths = {description.size(), pixels.size()};
+    }
     std::optional<std::string> prepare_idle(const world::World&, std::uint64_t, sim::Duration offered) override {
         ++idle_preparations;
         idle_offered = offered;
@@ -123,6 +127,7 @@ struct FakeRenderer final : tovek::test::NullRenderer {
     }
     int world_resets = 0;
     int atlas_replacements = 0;
+    std::array<std::size_t, 2> atlas_lengths{};
     int idle_preparations = 0;
     sim::Duration idle_offered;
     std::optional<std::string> idle_failure;
@@ -1320,6 +1325,9 @@ struct StepPreparation final : ContentPreparation {
         c.identity = identity;
         c.build_colour = defs::Colour{9, 8, 7};
         c.presentation = presentation;
+        // Three models, which installation hands to the renderer.
+        c.atlas.description.resize(3);
+        c.atlas.pixels.resize(3);
         c.session_actions = actions;
         return c;
     }
@@ -1425,8 +1433,10 @@ TEST(ContentInstall, AFailedSettingsSaveStillInstallsAndConfirms) {
     EXPECT_EQ(c.h->renderer->atlas_replacements, 0);
     c.h->app->advance_content_install(sim::Duration{1, 0});
     EXPECT_TRUE(c.record().content_installed);
-    // The renderer drops what it cached of the old models.
+    // The renderer takes the prepared models and drops what it cached of
+    // the old ones.
     EXPECT_EQ(c.h->renderer->atlas_replacements, 1);
+    EXPECT_EQ(c.h->renderer->atlas_lengths, (std::array<std::size_t, 2>{3, 3}));
     EXPECT_EQ(c.saves, 1);
     EXPECT_EQ(c.lines("settings save: disk full"), 1);
     EXPECT_EQ(c.h->app->build_colour(), (defs::Colour{9, 8, 7}));

@@ -39,12 +39,12 @@ struct Lines final : net::LineSink {
     void write_line(std::string_view) override {}
 };
 
-// The loopback join's content, prepared into its presentation.
-std::shared_ptr<const InstalledPresentation> join_presentation() {
+// The loopback join's content, prepared into its presentation and models.
+std::optional<PreparedContent> join_presentation() {
     const tovek::test::JoinFixture& f = tovek::test::join_fixture();
     auto admitted = assets::parse_session_manifest(f.manifest);
     EXPECT_TRUE(admitted) << admitted.error().text();
-    if (!admitted) return nullptr;
+    if (!admitted) return std::nullopt;
     net::ResolvedContent resolved;
     resolved.content.manifest = std::move(admitted->manifest);
     resolved.content.manifest_charge = std::move(admitted->charge);
@@ -57,16 +57,17 @@ std::shared_ptr<const InstalledPresentation> join_presentation() {
     auto made = presentation_preparation_factory(os::system_clock(), world::loading_ledger(), lines)(
         std::move(content), crypto::sha256(f.manifest), std::uint64_t{1} << 28);
     EXPECT_TRUE(made) << made.error().text();
-    if (!made) return nullptr;
+    if (!made) return std::nullopt;
     for (int i = 0; i < 10'000; ++i) {
         auto done = (*made)->prepare(sim::Duration::from_nanos(2'000'000));
         EXPECT_TRUE(done) << done.error().text();
-        if (!done) return nullptr;
+        if (!done) return std::nullopt;
         if (*done) break;
     }
     auto prepared = (*made)->take_result();
     EXPECT_TRUE(prepared) << prepared.error().text();
-    return prepared ? prepared->presentation : nullptr;
+    if (!prepared) return std::nullopt;
+    return std::move(*prepared);
 }
 
 // A session staged as Playing in an open 64-cell world that is all map
@@ -82,25 +83,25 @@ struct Match {
     // whether it looked from the overview.
     std::vector<std::pair<std::uint64_t, bool>> frames;
 
-    explicit Match(std::shared_ptr<const InstalledPresentation> presentation) {
+    explicit Match(PreparedContent content) {
         WatchedRenderer renderer;
         renderer.clock = &clock;
-        renderer.on_frame = [this](const FrameInputs& in, const draw2d::InterfaceGeometry&) {
+        // The pass reads the models installation handed to the renderer.
+        renderer.on_frame = [this, atlas = renderer.atlas](const FrameInputs& in, const draw2d::InterfaceGeometry&) {
             std::uint64_t scene_rows = 0;
             if (in.models) {
                 render::TintedBatches debris, scene, held;
                 render::FrustumPlanes everything;
                 everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-                in.models->build_model_instances(render::ModelLists{debris, scene, held}, everything, in.view.eye);
+                in.models->build_model_instances(render::ModelLists{debris, scene, held}, *atlas, everything,
+                                                 in.view.eye);
                 scene_rows = scene.row_count();
             }
             frames.emplace_back(scene_rows, in.view.overview);
         };
         AppServices services = tovek::test::services_drawn_by(clock, errors, renderer);
         services.audio_host = audio.host();
-        // The content's preparation hands over `presentation` at once.
-        PreparedContent content;
-        content.presentation = std::move(presentation);
+        // The content's preparation hands it over at once.
         services.prepare_content = tovek::test::content_ready_at_once(std::move(content));
         net::SessionEnvironment env;
         env.clock = &clock;
@@ -125,10 +126,10 @@ struct Match {
 };
 
 TEST(OverviewPlayers, UnderTheOverviewCameraNoPlayerIsDrawnAndViewedAgainTheyAre) {
-    const auto presentation = join_presentation();
-    ASSERT_TRUE(presentation);
-    ASSERT_NE(presentation->player(), nullptr);
-    Match m(presentation);
+    auto content = join_presentation();
+    ASSERT_TRUE(content && content->presentation);
+    ASSERT_NE(content->presentation->player(), nullptr);
+    Match m(std::move(*content));
     App& app = *m.app;
     auto& r = app.session().record();
 

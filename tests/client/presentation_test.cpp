@@ -19,6 +19,7 @@
 #include "present/tool_pose.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 
@@ -74,13 +75,17 @@ TEST(PresentationPreparation, TheJoinManifestBecomesADrawablePresentation) {
     // and the six weapons its match is played with.
     EXPECT_EQ(player->teams.size(), 2u);
     EXPECT_EQ(player->weapons.size(), 6u);
-    // One voxel model serves every model role: prepared once, by hash.
-    ASSERT_EQ(p.assets.models.size(), 1u);
-    ASSERT_EQ(p.meshes.size(), 1u);
-    EXPECT_EQ(p.meshes[0].vertices, p.assets.models[0].vertices);
-    EXPECT_EQ(p.meshes[0].indices, p.assets.models[0].indices);
-    EXPECT_FALSE(p.meshes[0].indices.empty());
-    ASSERT_EQ(p.bounds.size(), 1u);
+    // One voxel model serves every model role: prepared once, by hash. Its
+    // geometry and box go to the renderer; the presentation keeps no copy
+    // of the geometry, only the bounds.
+    ASSERT_EQ(prepared->atlas.pixels.size(), 1u);
+    ASSERT_EQ(prepared->atlas.description.size(), 1u);
+    EXPECT_FALSE(prepared->atlas.pixels[0].indices.empty());
+    EXPECT_FALSE(prepared->atlas.pixels[0].vertices.empty());
+    EXPECT_TRUE(p.assets.models.empty());
+    ASSERT_EQ(p.assets.model_bounds.size(), 1u);
+    EXPECT_EQ(prepared->atlas.description[0].centre, p.assets.model_bounds[0].centre);
+    EXPECT_EQ(prepared->atlas.description[0].half_extent, p.assets.model_bounds[0].half_extent);
     // The scene's acoustics reach the audio start; no sounds, no weather.
     ASSERT_TRUE(prepared->acoustics);
     EXPECT_FLOAT_EQ(prepared->acoustics->sound_speed, 343.0f);
@@ -106,7 +111,7 @@ TEST(PresentationPreparation, AForeignIdentityOrNoManifestIsTreatedApart) {
 
 // Scene rows one frame's instance pass writes for the given session record
 // over the samples of players 7 and 8 standing side by side.
-std::size_t scene_rows(const InstalledPresentation& presentation, const net::SessionRecord& record,
+std::size_t scene_rows(const PreparedContent& content, const net::SessionRecord& record,
                        std::span<const std::uint64_t> ids) {
     net::PlayerSamples samples;
     std::vector<protocol::ReplicatedPlayer> players;
@@ -123,12 +128,12 @@ std::size_t scene_rows(const InstalledPresentation& presentation, const net::Ses
     present::SessionFrame session = session_frame_of(record, samples, true, 0.0f);
     session.render_time = 0.5;
     const world::Position eye{{32, 9, 40}, {0.5f, 0.6f, 0.5f}};
-    FramePresentation frame(presentation, std::move(session), eye, {0.0f, 0.0f, -1.0f}, present::HeldToolMotion{},
+    FramePresentation frame(*content.presentation, std::move(session), eye, {0.0f, 0.0f, -1.0f}, present::HeldToolMotion{},
                             0.0f);
     render::TintedBatches debris, scene, held;
     render::FrustumPlanes everything;
     everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
-    frame.models().build_model_instances(render::ModelLists{debris, scene, held}, everything, eye);
+    frame.models().build_model_instances(render::ModelLists{debris, scene, held}, content.atlas, everything, eye);
     EXPECT_EQ(frame.models().skipped(), 0u);
     return frame.models().rows()[1];
 }
@@ -137,15 +142,14 @@ TEST(PresentationFrame, TheViewedBodyIsLeftOutOfTheDrawnPlayers) {
     Lines log;
     auto prepared = prepare(join_content(), join_identity(), log);
     ASSERT_TRUE(prepared) << prepared.error().text();
-    const InstalledPresentation& p = *prepared->presentation;
     const std::array<std::uint64_t, 2> both{7, 8};
     const std::array<std::uint64_t, 1> only_seven{7};
     const std::array<std::uint64_t, 1> only_eight{8};
 
     net::SessionRecord unviewed;  // no view: both players drawn
-    const std::size_t one = scene_rows(p, unviewed, only_eight);
+    const std::size_t one = scene_rows(*prepared, unviewed, only_eight);
     ASSERT_GT(one, 0u);
-    EXPECT_EQ(scene_rows(p, unviewed, both), 2 * one);
+    EXPECT_EQ(scene_rows(*prepared, unviewed, both), 2 * one);
 
     // Playing its own body, the session's admitted id is the own player's:
     // that player is not drawn, the other is.
@@ -153,7 +157,7 @@ TEST(PresentationFrame, TheViewedBodyIsLeftOutOfTheDrawnPlayers) {
     own.view = 2;
     own.session = 8;
     EXPECT_EQ(session_frame_of(own, net::PlayerSamples{}, true, 0.0f).own_id, 8u);
-    EXPECT_EQ(scene_rows(p, own, both), scene_rows(p, unviewed, only_seven));
+    EXPECT_EQ(scene_rows(*prepared, own, both), scene_rows(*prepared, unviewed, only_seven));
 
     // Following player 7: the newest observer sample names the body whose
     // eyes the camera takes.
@@ -168,7 +172,7 @@ TEST(PresentationFrame, TheViewedBodyIsLeftOutOfTheDrawnPlayers) {
     EXPECT_EQ(frame.mode, present::ViewMode::Following);
     ASSERT_TRUE(frame.observed);
     EXPECT_EQ(frame.observed->player, 7u);
-    EXPECT_EQ(scene_rows(p, following, both), one);
+    EXPECT_EQ(scene_rows(*prepared, following, both), one);
 }
 
 TEST(PresentationFrame, TheHeldToolMovesWithItsUseAndTheAim) {
@@ -311,6 +315,9 @@ TEST_F(PresentationFrameGl, AnotherPlayerStandsInTheFrame) {
     session.render_time = 0.5;  // between the two samples' counts
     FramePresentation presentation(*prepared->presentation, std::move(session), eye(), {0.0f, 0.0f, -1.0f},
                                    present::HeldToolMotion{}, 0.0f);
+    // The renderer draws the models installation handed it.
+    render::replace_application_atlas(r(), std::move(prepared->atlas.description),
+                                      std::move(prepared->atlas.pixels));
 
     const auto bare = frame(nullptr, "FloorWithoutPlayers");
     const auto drawn = frame(&presentation.models(), "AnotherPlayerInFrame");

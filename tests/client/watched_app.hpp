@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "client/app/app.hpp"
 #include "client/presentation/renderer_port.hpp"
 #include "net/replay_recording.hpp"
+#include "render/application_atlas.hpp"
 #include "platform/os/clock.hpp"
 #include "support/client/null_renderer.hpp"
 #include "app_runner.hpp"
@@ -61,8 +64,15 @@ struct WatchedRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     std::chrono::nanoseconds frame_time{16'666'667};
     std::function<void(const FrameInputs&, const draw2d::InterfaceGeometry&)> on_frame;
+    // The models the application handed over last, shared by the copies
+    // the renderer factory makes.
+    std::shared_ptr<render::ApplicationAtlas> atlas = std::make_shared<render::ApplicationAtlas>();
     // A present mode without vertical sync.
     bool present_mode_vsync() const override { return false; }
+    void replace_application_atlas(std::vector<render::ModelExtent> description,
+                                   std::vector<mesh::ChunkMesh> pixels) override {
+        *atlas = render::ApplicationAtlas{std::move(description), std::move(pixels)};
+    }
     core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry& interface) override {
         if (clock) clock->advance(frame_time);
         if (on_frame) on_frame(inputs, interface);

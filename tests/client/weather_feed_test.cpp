@@ -25,6 +25,7 @@
 #include "platform/crypto/sha256.hpp"
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
@@ -317,7 +318,9 @@ struct Lines : net::LineSink {
 
 // The join's prepared presentation, its first model standing in for the
 // rain drop and the splash.
-std::shared_ptr<InstalledPresentation> rainy_presentation() {
+// The models go to `renderer` when one is given, as installation hands
+// them over.
+std::shared_ptr<InstalledPresentation> rainy_presentation(render::Renderer* renderer = nullptr) {
     Lines log;
     ContentPreparationFactory factory = presentation_preparation_factory(os::system_clock(), world::loading_ledger(), log);
     auto made = factory(join_content(), crypto::sha256(test::join_fixture().manifest), std::uint64_t{1} << 28);
@@ -332,6 +335,9 @@ std::shared_ptr<InstalledPresentation> rainy_presentation() {
     auto prepared = (*made)->take_result();
     EXPECT_TRUE(prepared && prepared->presentation);
     if (!prepared || !prepared->presentation) return nullptr;
+    if (renderer)
+        render::replace_application_atlas(*renderer, std::move(prepared->atlas.description),
+                                          std::move(prepared->atlas.pixels));
     auto out = std::make_shared<InstalledPresentation>(*prepared->presentation);
     present::WeatherAssets w;
     w.roles.drop = 0;
@@ -472,7 +478,7 @@ std::size_t pixels_changed(const std::vector<std::uint8_t>& a, const std::vector
 }
 
 TEST_F(WeatherFeedGl, RainAndSmokeOfTheSessionReachTheFrame) {
-    const auto presentation = rainy_presentation();
+    const auto presentation = rainy_presentation(&r());
     ASSERT_TRUE(presentation);
     WeatherFeed feed;
     feed.install(presentation.get(), &*session_->record().content, false);

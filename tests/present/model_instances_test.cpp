@@ -42,7 +42,7 @@ world::Position at(double x, double y, double z) { return *world::Position{}.tra
 
 struct Scene {
     PlayerPresentation p;
-    std::vector<PreparedModel> models;
+    std::vector<mesh::ChunkMesh> models;
     Frustum frustum;
     SessionFrame frame;
     net::DebrisTracks debris;

@@ -12,6 +12,7 @@
 
 #include "chunk_test_support.hpp"
 #include "platform/gpu/device.hpp"
+#include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "render/particle_effects.hpp"
@@ -29,9 +30,8 @@ using test::at;
 struct CubeTable final : FrameModels {
     std::vector<mesh::ChunkMesh> table{build_unit_cube(), build_unit_cube(), build_unit_cube(), build_unit_cube()};
     std::span<const mesh::ChunkMesh> models() const override { return table; }
-    std::span<const mesh::ChunkMesh> second_models() const override { return table; }
-    std::span<const mesh::ChunkMesh> held_equipment() const override { return table; }
-    void build_model_instances(ModelLists, const FrustumPlanes&, const world::Position&) override {}
+    void build_model_instances(ModelLists, const ApplicationAtlas&, const FrustumPlanes&,
+                               const world::Position&) override {}
 };
 
 constexpr std::uint32_t kTick = 1280;
@@ -95,6 +95,7 @@ struct WeatherFrame {
         if (!started.renderer) return;
         Renderer& r = *started.renderer;
         r.clock = &clock;
+        replace_application_atlas(r, std::vector<ModelExtent>(models.table.size()), models.table);
         for (std::int64_t x = 0; x < 32; ++x)
             for (std::int64_t z = 0; z < 32; ++z)
                 for (std::int64_t y = 0; y < 4; ++y) test::put(world, {x, y, z});

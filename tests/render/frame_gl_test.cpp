@@ -238,13 +238,13 @@ TEST_F(FrameGl, SmokeBeforeThePillarVeilsOnlyItsPartOfTheFrame) {
 }
 
 // A presentation's model table with nothing to place: the weather's keys
-// index it.
+// index it once it is the renderer's application atlas.
 struct WeatherTable final : FrameModels {
     std::vector<mesh::ChunkMesh> table;
     std::span<const mesh::ChunkMesh> models() const override { return table; }
-    std::span<const mesh::ChunkMesh> second_models() const override { return table; }
-    std::span<const mesh::ChunkMesh> held_equipment() const override { return table; }
-    void build_model_instances(ModelLists, const FrustumPlanes&, const world::Position&) override {}
+    void build_model_instances(ModelLists, const ApplicationAtlas&, const FrustumPlanes&,
+                               const world::Position&) override {}
+    void install(Renderer& r) const { replace_application_atlas(r, std::vector<ModelExtent>(table.size()), table); }
 };
 
 TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
@@ -277,6 +277,7 @@ TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
     WeatherTable models;
     models.table.push_back(build_unit_cube());
     for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    models.install(r());
     const sim::WeatherSample sample = weather_test::rain_sample(0.0f);
 
     FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
@@ -402,40 +403,57 @@ TEST_F(FrameGl, StatisticsCountTheTargetsTheFieldsAndTheInterfaceTextures) {
     EXPECT_GE(everything, c.live_chunk_bytes + shown.density_bytes + 80u + 129u);
 }
 
-// One scene model of the presentation's table, three cells wide, five
-// cells before the eye.
+// One scene model, model 0 of the renderer's application atlas, three
+// cells wide and five cells before the eye; it keeps the boxes the frame
+// handed to the pass.
 struct OneSceneModel final : FrameModels {
-    std::vector<mesh::ChunkMesh> table;
+    std::vector<ModelExtent> seen;
     std::span<const mesh::ChunkMesh> models() const override { return {}; }
-    std::span<const mesh::ChunkMesh> second_models() const override { return table; }
-    std::span<const mesh::ChunkMesh> held_equipment() const override { return {}; }
-    void build_model_instances(ModelLists lists, const FrustumPlanes&, const world::Position&) override {
+    void build_model_instances(ModelLists lists, const ApplicationAtlas& atlas, const FrustumPlanes&,
+                               const world::Position&) override {
+        seen = atlas.description;
         push_model_rows(lists.second_models, 0, {0.5f, 0.5f, -5.0f}, {3, 0, 0, 0, 3, 0, 0, 0, 3}, RowTint{});
-    }
-    static OneSceneModel coloured(std::array<std::uint8_t, 3> rgb) {
-        OneSceneModel m;
-        m.table.push_back(build_unit_cube());
-        for (auto& v : m.table[0].vertices) v.colour = {rgb[0], rgb[1], rgb[2], 255};
-        return m;
     }
 };
 
-// A batch keeps its model's GPU copy under the model's key from frame to
-// frame. New content reuses the keys: once the application's models are
-// replaced, key 0 must show the new model, not the copy of the old one.
+std::vector<mesh::ChunkMesh> coloured_cube(std::array<std::uint8_t, 3> rgb) {
+    std::vector<mesh::ChunkMesh> table{build_unit_cube()};
+    for (auto& v : table[0].vertices) v.colour = {rgb[0], rgb[1], rgb[2], 255};
+    return table;
+}
+
+// The frame draws the models the renderer was last given. A batch keeps
+// its model's GPU copy under the model's key from frame to frame and new
+// content reuses the keys: once the models are replaced, every dynamic
+// buffer retires and key 0 shows the new model, not the copy of the old.
 TEST_F(FrameGl, ReplacingTheApplicationsModelsDrawsTheNewModelUnderTheSameKey) {
     const FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
-    OneSceneModel green = OneSceneModel::coloured({0, 255, 0});
-    const auto before = frame(q, "models_before", &green);
+    const ModelExtent green_box{{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+    const ModelExtent blue_box{{0.25f, 0.5f, 0.5f}, {0.75f, 0.5f, 0.5f}};
+    OneSceneModel scene;
+    replace_application_atlas(r(), {green_box}, coloured_cube({0, 255, 0}));
+    const auto before = frame(q, "models_before", &scene);
     ASSERT_FALSE(before.empty());
+    EXPECT_EQ(scene.seen, std::vector<ModelExtent>{green_box});
     const auto first = pixel(before, kWidth / 2, kHeight / 2);
     EXPECT_GT(first[1], 100);
     EXPECT_LT(first[2], 60);
 
-    replace_application_atlas(r());
-    OneSceneModel blue = OneSceneModel::coloured({0, 0, 255});
-    const auto after = frame(q, "models_after", &blue);
+    ChunkRenderer& c = *r().chunks;
+    const std::uint64_t held = r().frame->gpu_bytes();
+    ASSERT_GT(held, 0u);
+    const std::uint64_t retiring = c.dynamic_tally.retiring();
+    c.memory_pressure = true;
+    replace_application_atlas(r(), {blue_box}, coloured_cube({0, 0, 255}));
+    EXPECT_EQ(r().frame->gpu_bytes(), 0u);
+    EXPECT_EQ(c.dynamic_tally.retiring(), retiring + held);
+    EXPECT_FALSE(c.memory_pressure);
+    ASSERT_EQ(r().atlas.pixels.size(), 1u);
+    EXPECT_EQ(r().atlas.pixels[0].vertices[0].colour, (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+
+    const auto after = frame(q, "models_after", &scene);
     ASSERT_FALSE(after.empty());
+    EXPECT_EQ(scene.seen, std::vector<ModelExtent>{blue_box});
     const auto second = pixel(after, kWidth / 2, kHeight / 2);
     EXPECT_GT(second[2], 100);
     EXPECT_LT(second[1], 60);
@@ -445,7 +463,8 @@ TEST_F(FrameGl, ReplacingTheApplicationsModelsDrawsTheNewModelUnderTheSameKey) {
 // instance budget and the memory flags, and empties the weather's lists.
 TEST_F(FrameGl, ResettingTheDynamicStateReleasesItsBuffersAndForgetsItsLimits) {
     const FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
-    OneSceneModel green = OneSceneModel::coloured({0, 255, 0});
+    OneSceneModel green;
+    replace_application_atlas(r(), {ModelExtent{}}, coloured_cube({0, 255, 0}));
     ASSERT_FALSE(frame(q, "dynamic_reset", &green).empty());
     ChunkRenderer& c = *r().chunks;
     const std::uint64_t held = r().frame->gpu_bytes();
@@ -567,6 +586,7 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
     WeatherTable models;
     models.table.push_back(build_unit_cube());
     for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    models.install(r());
     const sim::WeatherSample sample = weather_test::rain_sample(0.0f);
     sim::TornadoSample funnel;
     funnel.base = test::at(32, 8, 30);
@@ -721,6 +741,7 @@ TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
     WeatherTable models;
     models.table.push_back(build_unit_cube());
     for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    models.install(r());
     sim::WeatherSample sample = weather_test::rain_sample(0.0f);
     sample.clouds = 1.0f;
 
@@ -832,6 +853,7 @@ TEST_F(FrameGl, CloudsComeBackOnceTheBudgetRecoversFromOneAllocationFailure) {
     WeatherTable models;
     models.table.push_back(build_unit_cube());
     for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    models.install(r());
     sim::WeatherSample sample = weather_test::rain_sample(0.0f);
     sample.clouds = 1.0f;
     WeatherPresentation p = WeatherPresentation::of(weather);

@@ -225,7 +225,7 @@ void App::reset_session_view() {
     present_->reset_session_view();
     if (display_->renderer) {
         display_->renderer->rebuild_camera_group();
-        display_->renderer->replace_application_atlas();
+        display_->renderer->replace_application_atlas({}, {});
     }
 }
 

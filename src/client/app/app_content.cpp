@@ -76,9 +76,11 @@ void App::advance_content_install(sim::Duration offered) {
     const Instant t1 = now();
     present_->choose_build_colour(prepared->build_colour);
     present_->installed = std::move(prepared->presentation);
-    // The renderer's GPU copies of the old models would be drawn under the
-    // new table's keys.
-    if (display_->renderer) display_->renderer->replace_application_atlas();
+    // The renderer owns the models from here on; its GPU copies of the old
+    // ones would be drawn under the new table's keys.
+    if (display_->renderer)
+        display_->renderer->replace_application_atlas(std::move(prepared->atlas.description),
+                                                      std::move(prepared->atlas.pixels));
     const sim::Duration models_time = span_between(t1, now());
 
     const Instant t2 = now();

@@ -37,7 +37,10 @@ public:
         render::rebuild_camera_group(*renderer_);
         world_ = nullptr;
     }
-    void replace_application_atlas() override { render::replace_application_atlas(*renderer_); }
+    void replace_application_atlas(std::vector<render::ModelExtent> description,
+                                   std::vector<mesh::ChunkMesh> pixels) override {
+        render::replace_application_atlas(*renderer_, std::move(description), std::move(pixels));
+    }
     // Water optics, then meshing, around the eye the last frame stored,
     // while the world is the one last reset to.
     std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t generation,

@@ -18,6 +18,7 @@
 #include "defs/values.hpp"
 #include "net/session/session_seams.hpp"
 #include "net/session/world_load.hpp"
+#include "render/application_atlas.hpp"
 #include "sim/duration.hpp"
 #include "ui/controls.hpp"
 
@@ -36,8 +37,10 @@ struct PreparedContent {
     std::vector<audio::AmbienceEntry> ambience;
     std::optional<std::vector<std::uint64_t>> weather_beds;
     // The models and player presentation the frame draws; none when the
-    // content has nothing to present.
+    // content has nothing to present. The models' boxes and geometry are
+    // the atlas, which installation hands to the renderer.
     std::shared_ptr<const InstalledPresentation> presentation;
+    render::ApplicationAtlas atlas;
 };
 
 // One preparation in progress.

@@ -36,17 +36,23 @@ const present::PlayerPresentation* InstalledPresentation::player() const noexcep
 
 std::shared_ptr<const InstalledPresentation> install_presentation(present::PresentationAssets assets) {
     auto out = std::make_shared<InstalledPresentation>();
-    out->meshes.reserve(assets.models.size());
-    for (const present::PreparedModel& m : assets.models) {
-        mesh::ChunkMesh mesh;
-        mesh.vertices = m.vertices;
-        mesh.indices = m.indices;
-        out->meshes.push_back(std::move(mesh));
-    }
-    out->bounds.reserve(assets.model_bounds.size());
-    for (const present::ModelBounds& b : assets.model_bounds) out->bounds.push_back({b.centre, b.half_extent});
     out->assets = std::move(assets);
     return out;
+}
+
+render::ApplicationAtlas take_application_atlas(present::PresentationAssets& assets) {
+    render::ApplicationAtlas atlas;
+    atlas.pixels.reserve(assets.models.size());
+    for (present::PreparedModel& m : assets.models) {
+        mesh::ChunkMesh mesh;
+        mesh.vertices = std::move(m.vertices);
+        mesh.indices = std::move(m.indices);
+        atlas.pixels.push_back(std::move(mesh));
+    }
+    assets.models = {};
+    atlas.description.reserve(assets.model_bounds.size());
+    for (const present::ModelBounds& b : assets.model_bounds) atlas.description.push_back({b.centre, b.half_extent});
+    return atlas;
 }
 
 PresentationFrameModels::PresentationFrameModels(const InstalledPresentation& presentation,
@@ -54,16 +60,17 @@ PresentationFrameModels::PresentationFrameModels(const InstalledPresentation& pr
                                                  const present::PlayerWindow& window)
     : presentation_(&presentation), view_(&view), window_(&window), cube_(render::build_unit_cube()) {}
 
-void PresentationFrameModels::build_model_instances(render::ModelLists lists, const render::FrustumPlanes& planes,
-                                                    const world::Position&) {
+void PresentationFrameModels::build_model_instances(render::ModelLists lists, const render::ApplicationAtlas& atlas,
+                                                    const render::FrustumPlanes& planes, const world::Position&) {
     present::Frustum frustum;
-    frustum.bounds = presentation_->bounds;
+    frustum.bounds.reserve(atlas.description.size());
+    for (const render::ModelExtent& e : atlas.description) frustum.bounds.push_back({e.centre, e.half_extent});
     for (std::size_t i = 0; i < planes.size(); ++i) {
         frustum.planes[i] = present::FrustumPlane{{planes[i].x, planes[i].y, planes[i].z}, planes[i].w};
     }
     rows_ = {};
     ListSink sink(lists, rows_);
-    skipped_ = present::build_model_instances(sink, presentation_->assets.models, *view_, *window_, frustum);
+    skipped_ = present::build_model_instances(sink, atlas.pixels, *view_, *window_, frustum);
 }
 
 }  // namespace tovek::client

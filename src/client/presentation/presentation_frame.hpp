@@ -1,8 +1,8 @@
 #pragma once
-// The installed presentation as the frame draws it: the prepared models as
-// the renderer's model table with their bounds, and, for one frame, the
-// model instance pass over the session's view writing the renderer's
-// debris, scene and held lists.
+// The installed presentation as the frame draws it: the prepared models go
+// to the renderer as its application atlas (their boxes and geometry), the
+// rest stays installed; for one frame, the model instance pass over the
+// session's view writes the renderer's debris, scene and held lists.
 
 #include <cstddef>
 #include <memory>
@@ -15,15 +15,15 @@
 #include "present/asset_preparation.hpp"
 #include "present/model_instances.hpp"
 #include "present/player_presentation.hpp"
+#include "render/application_atlas.hpp"
 #include "render/frame.hpp"
 
 namespace tovek::client {
 
 struct InstalledPresentation {
+    // Without the models' geometry once it went to the renderer; their
+    // bounds stay, one entry per model.
     present::PresentationAssets assets;
-    // The same models as the renderer's table, by model index.
-    std::vector<mesh::ChunkMesh> meshes;
-    std::vector<present::ModelLocalBounds> bounds;
 
     // The player presentation the assets were assembled into; none when the
     // content had nothing to present.
@@ -32,19 +32,20 @@ struct InstalledPresentation {
 
 std::shared_ptr<const InstalledPresentation> install_presentation(present::PresentationAssets assets);
 
+// Moves the models' geometry out of the assets (leaving no models) into the
+// renderer's form, with a box per model from their bounds.
+render::ApplicationAtlas take_application_atlas(present::PresentationAssets& assets);
+
 // One frame's model lists: debris rows draw the renderer's unit cube, scene
-// and held rows the presentation's models.
+// and held rows the models the renderer keeps as its application atlas.
 class PresentationFrameModels final : public render::FrameModels {
 public:
     PresentationFrameModels(const InstalledPresentation& presentation, const present::PresentationView& view,
                             const present::PlayerWindow& window);
 
     std::span<const mesh::ChunkMesh> models() const override { return {&cube_, 1}; }
-    std::span<const mesh::ChunkMesh> second_models() const override { return presentation_->meshes; }
-    std::span<const mesh::ChunkMesh> held_equipment() const override { return presentation_->meshes; }
-    std::span<const mesh::ChunkMesh> weather_models() const override { return presentation_->meshes; }
-    void build_model_instances(render::ModelLists lists, const render::FrustumPlanes& planes,
-                               const world::Position& eye) override;
+    void build_model_instances(render::ModelLists lists, const render::ApplicationAtlas& atlas,
+                               const render::FrustumPlanes& planes, const world::Position& eye) override;
 
     // Entities the last pass skipped for naming what the presentation lacks.
     std::size_t skipped() const noexcept { return skipped_; }

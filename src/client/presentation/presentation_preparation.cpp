@@ -66,6 +66,7 @@ public:
         const defs::Weather* weather = content_->weather();
         out.weather_beds = weather_bed_sounds(assets.weather, weather ? weather->rain_audio : std::nullopt);
         out.bank = std::move(banks_->bank);
+        out.atlas = take_application_atlas(assets);
         out.presentation = install_presentation(std::move(assets));
         if (const present::PlayerPresentation* player = out.presentation->player()) {
             out.build_colour = default_build_colour(player->palette);

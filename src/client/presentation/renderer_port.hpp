@@ -20,6 +20,8 @@
 #include "core/result.hpp"
 #include "defs/weather.hpp"
 #include "draw2d/interface_geometry.hpp"
+#include "mesh/chunk_mesh.hpp"
+#include "render/application_atlas.hpp"
 #include "render/frame_request.hpp"
 #include "render/renderer_stats.hpp"
 #include "platform/window/window.hpp"
@@ -124,8 +126,10 @@ public:
     // The device's largest buffer in bytes.
     virtual std::uint64_t largest_buffer() const = 0;
     // The application's models changed (content installed, a session view
-    // dropped): what the renderer cached of the old ones goes.
-    virtual void replace_application_atlas() {}
+    // dropped): the renderer keeps the new boxes and geometry (one entry per
+    // model in both) and drops what it cached of the old ones.
+    virtual void replace_application_atlas(std::vector<render::ModelExtent> /*description*/,
+                                           std::vector<mesh::ChunkMesh> /*pixels*/) {}
     // Idle-time preparation of the world of `generation` (the session's
     // count of installed worlds, never 0 for an installed one).
     virtual std::optional<std::string> prepare_idle(const world::World& world, std::uint64_t generation,

@@ -20,16 +20,16 @@ namespace {
 // The mask of the cloud shadows may take up to half of this many texels.
 constexpr std::uint64_t kShadowTexelBudget = std::uint64_t{1} << 21;
 
+// The models' geometry is the renderer's; their bounds, one per model, say
+// which exist.
 std::optional<render::WeatherModel> weather_model(const InstalledPresentation& p, std::optional<std::size_t> index) {
-    if (!index || *index >= p.assets.models.size()) return std::nullopt;
+    if (!index || *index >= p.assets.model_bounds.size()) return std::nullopt;
     render::WeatherModel m;
     m.id = *index;
-    if (*index < p.assets.model_bounds.size()) {
-        const present::ModelBounds& b = p.assets.model_bounds[*index];
-        m.centre = b.centre;
-        m.radius = std::sqrt(b.half_extent[0] * b.half_extent[0] + b.half_extent[1] * b.half_extent[1] +
-                             b.half_extent[2] * b.half_extent[2]);
-    }
+    const present::ModelBounds& b = p.assets.model_bounds[*index];
+    m.centre = b.centre;
+    m.radius = std::sqrt(b.half_extent[0] * b.half_extent[0] + b.half_extent[1] * b.half_extent[1] +
+                         b.half_extent[2] * b.half_extent[2]);
     return m;
 }
 
@@ -66,7 +66,7 @@ std::optional<render::WeatherPresentation> weather_presentation_of(const Install
     const auto sun = weather_model(presentation, roles.sun);
     const auto moon = weather_model(presentation, roles.moon);
     if (sun && moon) out.celestial = std::pair(*sun, *moon);
-    if (roles.cloud && assets.cloud_bounds && *roles.cloud < presentation.assets.models.size()) {
+    if (roles.cloud && assets.cloud_bounds && *roles.cloud < presentation.assets.model_bounds.size()) {
         out.cloud_model = *roles.cloud;
         out.cloud_bounds = render::ModelBox{assets.cloud_bounds->min, assets.cloud_bounds->max};
     }

@@ -54,7 +54,10 @@ struct ForwardingRenderer : client::Renderer {
         return inner_->chunk_readiness(w, radius);
     }
     render::RendererStatistics statistics() const override { return inner_->statistics(); }
-    void replace_application_atlas() override { inner_->replace_application_atlas(); }
+    void replace_application_atlas(std::vector<render::ModelExtent> description,
+                                   std::vector<mesh::ChunkMesh> pixels) override {
+        inner_->replace_application_atlas(std::move(description), std::move(pixels));
+    }
     void upload_overview(const client::OverviewRect& rect, std::span<const std::uint8_t> pixels,
                          std::uint32_t width) override {
         inner_->upload_overview(rect, pixels, width);
