@@ -8,7 +8,7 @@
 namespace tovek::map {
 
 std::uint64_t map_loading_budget(const os::MemoryStatus& s) noexcept {
-    return std::min({s.available_physical, s.available_page_file, s.available_virtual}) / 2;
+    return os::available_memory(s) / 2;
 }
 
 MapError map_loading_error_message(const core::Error& e) noexcept {

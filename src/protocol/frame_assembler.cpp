@@ -17,33 +17,52 @@ std::optional<FrameHeader> frame_header_of(const Body&) noexcept {
 
 void bump(std::uint64_t& counter) noexcept { counter = core::saturating_add<std::uint64_t>(counter, 1); }
 
-core::Error send_error(const char* text) { return core::invalid_input(text); }
-
 }  // namespace
 
 std::optional<FrameHeader> frame_header(const GameMessage& message) noexcept {
     return std::visit([](const auto& body) { return frame_header_of(body); }, message);
 }
 
+core::Status<> split_frames(const FrameHeader& header, std::span<const std::uint8_t> encoded,
+                            const DatagramSend& send) {
+    const auto total = static_cast<std::uint32_t>(encoded.size());
+    // One part message and one buffer serve every part.
+    std::vector<std::uint8_t> part_buffer;
+    part_buffer.reserve(DATAGRAM_LIMIT);
+    GameMessage part_message{FramePart{}};
+    auto& part = std::get<FramePart>(part_message);
+    part.session = header.session;
+    part.epoch = header.epoch;
+    part.frame_class = header.frame_class;
+    part.sequence = header.sequence;
+    part.total = total;
+    for (std::uint32_t offset = 0; offset < total; offset += FRAME_PART_SIZE) {
+        const std::uint32_t n = std::min(total - offset, FRAME_PART_SIZE);
+        part.offset = offset;
+        part.data.assign(encoded.begin() + offset, encoded.begin() + offset + n);
+        if (!encode_message(part_message, part_buffer, DATAGRAM_LIMIT).ok()) {
+            return core::fail(core::other_error("invalid frame part"));
+        }
+        TOVEK_TRY_STATUS(send(part_buffer));
+    }
+    return core::ok_unit;
+}
+
 core::Result<std::vector<std::vector<std::uint8_t>>> split_message(const GameMessage& message) {
     std::vector<std::uint8_t> encoded;
-    if (!encode_within_limit(message, encoded).ok()) return core::fail(send_error("invalid outgoing packet"));
+    if (!encode_within_limit(message, encoded).ok()) return core::fail(core::invalid_input("invalid outgoing packet"));
     std::vector<std::vector<std::uint8_t>> datagrams;
     if (encoded.size() <= DATAGRAM_LIMIT) {
         datagrams.push_back(std::move(encoded));
         return datagrams;
     }
     const auto header = frame_header(message);
-    if (!header) return core::fail(send_error("message cannot span packets"));
-    const auto total = static_cast<std::uint32_t>(encoded.size());
-    for (std::uint32_t offset = 0; offset < total; offset += FRAME_PART_SIZE) {
-        const std::uint32_t n = std::min(total - offset, FRAME_PART_SIZE);
-        FramePart part{header->session, header->epoch, header->frame_class, header->sequence, total, offset,
-                       std::vector<std::uint8_t>(encoded.begin() + offset, encoded.begin() + offset + n)};
-        std::vector<std::uint8_t> bytes;
-        if (!encode_message(part, bytes, DATAGRAM_LIMIT).ok()) return core::fail(send_error("invalid frame part"));
-        datagrams.push_back(std::move(bytes));
-    }
+    if (!header) return core::fail(core::other_error("message cannot span packets"));
+    const auto keep = [&datagrams](std::span<const std::uint8_t> datagram) -> core::Status<> {
+        datagrams.emplace_back(datagram.begin(), datagram.end());
+        return core::ok_unit;
+    };
+    TOVEK_TRY_STATUS(split_frames(*header, encoded, keep));
     return datagrams;
 }
 

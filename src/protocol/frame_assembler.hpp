@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -20,9 +22,20 @@ namespace tovek::protocol {
 // message, a FramePart included.
 std::optional<FrameHeader> frame_header(const GameMessage& message) noexcept;
 
+// Receives one encoded datagram; a failure stops the split there.
+using DatagramSend = std::function<core::Status<>(std::span<const std::uint8_t>)>;
+
+// Cuts an encoded message of more than one datagram into frame parts under
+// the given header and hands each to `send` at once, in offset order; parts
+// already handed over stay sent when a later one fails. Errors: Other
+// "invalid frame part", or send's error.
+core::Status<> split_frames(const FrameHeader& header, std::span<const std::uint8_t> encoded,
+                            const DatagramSend& send);
+
 // The encoded datagrams that carry a message: the message itself when it
-// fits one, else its frame parts in offset order. Errors: "invalid outgoing
-// packet", "message cannot span packets", "invalid frame part".
+// fits one, else its frame parts in offset order. Errors: InvalidInput
+// "invalid outgoing packet", Other "message cannot span packets", Other
+// "invalid frame part".
 core::Result<std::vector<std::vector<std::uint8_t>>> split_message(const GameMessage& message);
 
 // Largest encoding of an objective state with a teams, b capture markers,

@@ -26,8 +26,7 @@ core::Result<std::uint64_t> LoadingLedger::refresh() {
     }
     // The operating-system query runs without the lock.
     TOVEK_TRY(const os::MemoryStatus status, source_());
-    const std::uint64_t measured =
-        std::min({status.available_physical, status.available_page_file, status.available_virtual}) / 2;
+    const std::uint64_t measured = os::available_memory(status) / 2;
 
     auto guard = mutex_.lock();
     if (guard.poisoned()) return core::fail(poisoned_error());

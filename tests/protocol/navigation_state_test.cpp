@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "decode_helpers.hpp"
 
@@ -77,8 +78,32 @@ TEST(NavigationState, DecodeTable) {
         {"report not yet", navigation(3, {}, {}, {report(4294967290, 4294967310)}, 4294967289), DecodeError::Invalid},
         {"report observed above 32 bits", navigation(3, {}, {}, {report(1ULL << 32, (1ULL << 32) + 5)}, 0),
          DecodeError::Invalid},
+        {"report observed at 2^32 - 1", navigation(3, {}, {}, {report(4294967295, 4294967305)}, 4294967295),
+         std::nullopt},
+        // 5 signals leave 5 x 63 + 4 bytes after their count: the bound is
+        // met exactly, where 64-byte records would not fit.
+        {"five signals", navigation(3, {}, {signal(1, 3, 1, 2), signal(2, 3, 1, 2), signal(3, 3, 1, 2),
+                                            signal(4, 3, 1, 2), signal(5, 3, 1, 2)}),
+         std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_error_of(c.input, BULK_LIMIT), c.expected) << c.name;
+}
+
+TEST(NavigationState, ListCaps) {
+    const world::Position p{{0, 0, 0}, {0.5f, 0.0f, 0.0f}};
+    std::vector<MapSubject> subjects;
+    for (std::uint64_t id = 1; id <= 65'535; ++id) subjects.push_back({SubjectKind::Player, false, id, 1, p, 0.0f});
+    subjects.push_back({SubjectKind::Anchor, false, 1, 1, p, 0.0f});
+    EXPECT_TRUE(map_subjects_valid(subjects));
+    // One player more, though the list stays below 66,043 subjects.
+    subjects.push_back({SubjectKind::Player, false, 65'536, 1, p, 0.0f});
+    EXPECT_FALSE(map_subjects_valid(subjects));
+
+    std::vector<MapSignal> signals;
+    for (std::uint64_t issuer = 1; issuer <= 65'535; ++issuer) signals.push_back({issuer, 3, 0, p, 1, 2});
+    EXPECT_TRUE(map_signals_valid(signals, 3));
+    signals.push_back({65'536, 3, 0, p, 1, 2});
+    EXPECT_FALSE(map_signals_valid(signals, 3));
 }
 
 TEST(NavigationState, YawQuantisation) {

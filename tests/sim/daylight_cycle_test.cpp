@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "sim/daylight_cycle.hpp"
 #include "sim/weather_sample.hpp"
 #include "weather_test_support.hpp"
@@ -86,6 +89,23 @@ TEST(Daylight, SunOnTheHorizon) {
         EXPECT_NEAR(s.light, 0.8f * d.light, 1e-6f);
         EXPECT_TRUE(s.daylight_present);
         EXPECT_EQ(s.daylight, d);
+    }
+}
+
+TEST(Daylight, TwilightFadesWithTheSunsHeight) {
+    // A black horizon shows only the twilight share: 0.65 at the horizon,
+    // falling linearly with |sun height| to none at 0.24, above or below.
+    for (const float start_hour : {12.0f, 0.0f}) {
+        for (const float inclination : {7.0f, 20.0f}) {
+            const defs::Daylight config = day_config(0.0f, start_hour, inclination);
+            const float y = daylight_at(config, at_start(0, 0), 0, 0.0f).sun[1];
+            const double height = std::fabs(static_cast<double>(y));
+            WeatherSample s;
+            s.horizon = {0.0f, 0.0f, 0.0f};
+            apply_daylight(s, config, at_start(0, 0), 0, 0.0f);
+            const double share = 0.65 * std::max(0.0, 1.0 - height / 0.24);
+            EXPECT_NEAR(s.horizon[0], share, 1e-5) << start_hour << " " << inclination;
+        }
     }
 }
 

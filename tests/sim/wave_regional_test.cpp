@@ -31,6 +31,10 @@ TEST(OffsetWavePhase, ExactForHugeOffsets) {
     EXPECT_FALSE(offset_wave_phase({0, 0}, INFINITY, 0.0));
     EXPECT_FALSE(offset_wave_phase({0, 0}, 0.0, std::nan("")));
     EXPECT_EQ(offset_wave_phase({0, 0}, 0.25, 0.5), 0.0);
+    // A sum a hair below zero wraps to exactly 1.0 in f64: the phase stays
+    // below 1 and reads as 0.
+    EXPECT_EQ(offset_wave_phase({1, 0}, -0x1p-30, 0.0), 0.0);
+    EXPECT_EQ(offset_wave_phase({0, 1}, 0.0, -0x1p-30), 0.0);
 }
 
 TEST(RegionalWave, TilesTheWidenedMapAndDriftsWithTheClouds) {

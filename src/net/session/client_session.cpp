@@ -8,6 +8,7 @@
 #include "net/session/peer_match.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/world_load.hpp"
+#include "platform/os/memory.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/terrain_order.hpp"
 
@@ -25,7 +26,7 @@ std::uint64_t make_client_nonce(const os::Clock& clock) {
 }
 
 std::uint64_t half_of_least(const os::MemoryStatus& m) noexcept {
-    return std::min({m.available_physical, m.available_page_file, m.available_virtual}) / 2;
+    return os::available_memory(m) / 2;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "net/session/outgoing.hpp"
 
-#include <algorithm>
-
 #include "protocol/codec.hpp"
 #include "protocol/frame_assembler.hpp"
 #include "transport/transport_socket.hpp"
@@ -32,29 +30,13 @@ core::Result<bool> send_packet(PacketSink& sink, const transport::SocketAddress&
 
 core::Status<> send_frames(PacketSink& sink, const transport::SocketAddress& destination,
                            const protocol::FrameHeader& header, std::span<const std::uint8_t> encoded) {
-    const auto total = static_cast<std::uint32_t>(encoded.size());
-    std::vector<std::uint8_t> part_buffer;
-    part_buffer.reserve(protocol::DATAGRAM_LIMIT);
-    protocol::GameMessage part_message{protocol::FramePart{}};
-    auto& part = std::get<protocol::FramePart>(part_message);
-    part.session = header.session;
-    part.epoch = header.epoch;
-    part.frame_class = header.frame_class;
-    part.sequence = header.sequence;
-    part.total = total;
-    for (std::uint32_t offset = 0; offset < total; offset += protocol::FRAME_PART_SIZE) {
-        const std::uint32_t n = std::min(total - offset, protocol::FRAME_PART_SIZE);
-        part.offset = offset;
-        part.data.assign(encoded.begin() + offset, encoded.begin() + offset + n);
-        if (!protocol::encode_message(part_message, part_buffer, protocol::DATAGRAM_LIMIT).ok()) {
-            return core::fail(core::other_error("invalid frame part"));
-        }
-        auto sent = send_packet(sink, destination, part_buffer);
+    return protocol::split_frames(header, encoded, [&](std::span<const std::uint8_t> part) -> core::Status<> {
+        auto sent = send_packet(sink, destination, part);
         if (!sent.ok()) return core::fail(std::move(sent).error());
         // A part the transport would not take is not retried: the assembler
         // on the other side drops the incomplete message.
-    }
-    return core::ok_unit;
+        return core::ok_unit;
+    });
 }
 
 core::Status<> send_message(PacketSink& sink, const transport::SocketAddress& destination,

@@ -15,13 +15,14 @@
 #include "net/session/recorded_operation.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/world_load.hpp"
+#include "platform/os/memory.hpp"
 
 namespace tovek::net {
 
 namespace {
 
 std::uint64_t half_least(const os::MemoryStatus& m) {
-    return std::min({m.available_physical, m.available_page_file, m.available_virtual}) / 2;
+    return os::available_memory(m) / 2;
 }
 
 // The bytes of a cache hit with the ledger's charge for them, kept as long

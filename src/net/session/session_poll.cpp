@@ -12,6 +12,7 @@
 #include "net/session/prediction.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/world_load.hpp"
+#include "platform/os/memory.hpp"
 
 namespace tovek::net {
 
@@ -39,8 +40,7 @@ sim::TickInput neutral_input(const sim::TickInput& in) {
 core::Status<> ClientSession::refresh_loading_allowance() {
     auto& r = *r_;
     TOVEK_TRY(const auto memory, r.env.memory());
-    const std::uint64_t available =
-        std::min({memory.available_physical, memory.available_page_file, memory.available_virtual}) / 2;
+    const std::uint64_t available = os::available_memory(memory) / 2;
     std::uint64_t first = available;
     std::uint64_t second = std::min<std::uint64_t>(core::saturating_add(available, world_footprint(r) / 2),
                                                    std::uint64_t{INT64_MAX});

@@ -124,6 +124,10 @@ std::optional<std::string_view> cgroup_path_of(std::string_view text, CgroupVers
     return std::nullopt;
 }
 
+std::uint64_t available_memory(const MemoryStatus& status) noexcept {
+    return std::min({status.available_physical, status.available_page_file, status.available_virtual});
+}
+
 core::Result<MemoryStatus> compute_memory_status(const MemoryTexts& texts) {
     TOVEK_TRY(const auto available, parse_kib_field(texts.meminfo, "MemAvailable"));
     if (!available) return core::fail(core::invalid_data("cannot read memory status: no MemAvailable in /proc/meminfo"));

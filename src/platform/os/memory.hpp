@@ -26,6 +26,10 @@ struct MemoryStatus {
     friend bool operator==(const MemoryStatus&, const MemoryStatus&) = default;
 };
 
+// What the process can still take: the least of the three figures, since
+// running out of any one of them refuses the allocation.
+std::uint64_t available_memory(const MemoryStatus& status) noexcept;
+
 // The address space a 64-bit Linux process gets without a limit.
 inline constexpr std::uint64_t default_address_space = std::uint64_t(1) << 47;  // 128 TiB
 

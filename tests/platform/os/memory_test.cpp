@@ -116,6 +116,17 @@ TEST(MemoryStatus, FieldParsing) {
     EXPECT_EQ(*parse_cgroup_limit("9223372036854771712\n"), 9223372036854771712u);
 }
 
+TEST(MemoryStatus, AvailableMemoryIsTheLeastOfTheThreeFigures) {
+    struct Case {
+        MemoryStatus status;
+        std::uint64_t least;
+    };
+    for (const Case c : {Case{{1, 2, 3}, 1}, Case{{5, 4, 6}, 4}, Case{{9, 8, 7}, 7},
+                         Case{{0, 1u << 30, 1u << 30}, 0}, Case{{~0ull, ~0ull, ~0ull}, ~0ull}}) {
+        EXPECT_EQ(available_memory(c.status), c.least);
+    }
+}
+
 TEST(MemoryStatus, RealReaderReportsCapacity) {
     const auto status = memory_status();
     ASSERT_TRUE(status.ok()) << status.error().text();
