@@ -505,6 +505,27 @@ TEST_F(ModImport, AChosenFileIsReviewedApprovedAndRemoved) {
     EXPECT_FALSE(fs::exists(stored));
 }
 
+// A file dropped on the window goes straight to the file reader, never to
+// the folder chooser: a dropped folder is refused, a dropped file reviewed.
+TEST_F(ModImport, ADroppedFileIsReadForReview) {
+    screen_.take_dropped_file(dir_ / "pick");
+    EXPECT_EQ(host_.status, "Reading client mod\u2026");
+    finish_job(screen_);
+    EXPECT_EQ(screen_.page().kind, ModsPageKind::Attention);
+    EXPECT_EQ(screen_.rows().front().label, "Choose a WASM file.");
+
+    screen_.mods_back();
+    screen_.take_dropped_file(dir_ / "pick" / "hud.wasm");
+    EXPECT_EQ(host_.status, "Reading client mod\u2026");
+    // A second drop while the file is read is ignored.
+    const int jobs = host_.jobs;
+    screen_.take_dropped_file(dir_ / "pick");
+    EXPECT_EQ(host_.jobs, jobs);
+    finish_job(screen_);
+    EXPECT_EQ(screen_.title(), "REVIEW CLIENT MOD");
+    EXPECT_EQ(shown_identity(screen_), defs::sha256_identity(std::span<const std::uint8_t>(code_)).substr(7));
+}
+
 TEST_F(ModImport, BackWhileAListingRunsKeepsThePageButStoresTheFolder) {
     screen_.run_mod_action(ModsAction{Kind::Import, {}, {}, {}, {}, {}, {}}, 0);
     screen_.mods_back();
