@@ -318,6 +318,7 @@ TEST_F(ModSettings, StepsStoreCheckedValuesAndNeverADefault) {
         {"show_names", value(false), 0, value(true)},
         {"rows", value(std::int64_t{10}), 1, value(std::int64_t{10})},  // at its max: stored again
         {"rows", value(std::int64_t{0}), -1, value(std::int64_t{0})},
+        {"rows", value(std::int64_t{7}), 1, value(std::int64_t{8})},
         {"rows", value(std::int64_t{7}), -1, value(std::int64_t{6})},
         {"scale", value(0.3), 1, value(0.4)},
         {"scale", value(0.5), 1, value(0.5)},
@@ -384,6 +385,13 @@ TEST_F(ModSettings, RefusalsChangeNothing) {
 }
 
 TEST_F(ModSettings, DictionaryEntriesAreAddedRenamedAndRemoved) {
+    // Left and Right leave a dictionary setting alone; Enter opens its page.
+    for (const int s : {-1, 1}) {
+        EXPECT_EQ(step("colour_names", s), std::nullopt);
+        EXPECT_NE(screen_.page().kind, ModsPageKind::Dictionary) << s;
+    }
+    EXPECT_EQ(step("colour_names", 0), std::nullopt);
+    EXPECT_EQ(screen_.page().kind, ModsPageKind::Dictionary);
     const auto save = [&](std::optional<std::string> old_key, std::string key, std::string text) {
         ModsPage entry{ModsPageKind::Entry, hash_of('d'), "colour_names", std::move(old_key), {}, nullptr};
         EXPECT_EQ(screen_.run_mod_action(ModsAction{Kind::Open, entry, {}, {}, {}, {}, {}}, 0), std::nullopt);
