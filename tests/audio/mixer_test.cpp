@@ -316,6 +316,46 @@ TEST(Cues, InvalidAndInaudibleCuesAreNeverQueued) {
     EXPECT_TRUE(w.queued().empty());  // dropped, not deferred
 }
 
+// The fields each builder fills, and the volume clamp of the weighing.
+TEST(Cues, EachBuilderFillsItsRowOfTheRequestTable) {
+    WiredMixer w;
+    make_audio_cue(w.mixer, 0, {CuePlace::Surface, at(1, 0, 0)}, 9u, false, 0.25f);
+    make_audio_cue(w.mixer, 1, {CuePlace::Point, at(2, 0, 0)}, std::nullopt, true, 0.0f);
+    ASSERT_EQ(w.queued().size(), 2u);
+    const VoiceRequest surface = w.queued()[0], point = w.queued()[1];
+    EXPECT_TRUE(surface.surface_source);  // occlusion moves the source out of the ground first
+    EXPECT_FALSE(surface.foreground);
+    EXPECT_EQ(surface.group, 9u);
+    EXPECT_FLOAT_EQ(surface.offset, 0.25f);
+    EXPECT_FALSE(point.surface_source);
+    EXPECT_TRUE(point.foreground);
+    for (const VoiceRequest& r : {surface, point}) {
+        EXPECT_FLOAT_EQ(r.volume, 1.0f);
+        EXPECT_FLOAT_EQ(r.range, 80.0f);
+        EXPECT_FALSE(r.interface);
+    }
+
+    struct Row {
+        float volume;
+        float gain;  // of sound 1 (gain 0.25), not positioned; 0 = not queued
+    };
+    const Row rows[] = {{1.5f, 0.25f}, {0.5f, 0.125f}, {-1.0f, 0.0f}};
+    for (const Row& row : rows) {
+        WiredMixer m;
+        VoiceRequest r = interface_sound(1);
+        EXPECT_TRUE(r.interface);
+        EXPECT_TRUE(r.foreground);
+        r.volume = row.volume;
+        m.mixer.play_cue(r);
+        if (row.gain == 0.0f) {
+            EXPECT_TRUE(m.queued().empty()) << row.volume;
+            continue;
+        }
+        ASSERT_EQ(m.queued().size(), 1u) << row.volume;
+        EXPECT_FLOAT_EQ(m.queued()[0].gain, row.gain) << row.volume;
+    }
+}
+
 TEST(Cues, StoppingAGroupEmptiesItsRequestsAndUsesOneStopEntry) {
     WiredMixer w;
     make_audio_cue(w.mixer, 0, {CuePlace::Point, at(1, 0, 0)}, 42u, false, 0.0f);

@@ -318,6 +318,7 @@ TEST_F(ModSettings, StepsStoreCheckedValuesAndNeverADefault) {
         {"show_names", value(false), 0, value(true)},
         {"rows", value(std::int64_t{10}), 1, value(std::int64_t{10})},  // at its max: stored again
         {"rows", value(std::int64_t{0}), -1, value(std::int64_t{0})},
+        {"rows", value(std::int64_t{7}), 1, value(std::int64_t{8})},
         {"rows", value(std::int64_t{7}), -1, value(std::int64_t{6})},
         {"scale", value(0.3), 1, value(0.4)},
         {"scale", value(0.5), 1, value(0.5)},
@@ -384,6 +385,13 @@ TEST_F(ModSettings, RefusalsChangeNothing) {
 }
 
 TEST_F(ModSettings, DictionaryEntriesAreAddedRenamedAndRemoved) {
+    // Left and Right leave a dictionary setting alone; Enter opens its page.
+    for (const int s : {-1, 1}) {
+        EXPECT_EQ(step("colour_names", s), std::nullopt);
+        EXPECT_NE(screen_.page().kind, ModsPageKind::Dictionary) << s;
+    }
+    EXPECT_EQ(step("colour_names", 0), std::nullopt);
+    EXPECT_EQ(screen_.page().kind, ModsPageKind::Dictionary);
     const auto save = [&](std::optional<std::string> old_key, std::string key, std::string text) {
         ModsPage entry{ModsPageKind::Entry, hash_of('d'), "colour_names", std::move(old_key), {}, nullptr};
         EXPECT_EQ(screen_.run_mod_action(ModsAction{Kind::Open, entry, {}, {}, {}, {}, {}}, 0), std::nullopt);
@@ -503,6 +511,27 @@ TEST_F(ModImport, AChosenFileIsReviewedApprovedAndRemoved) {
     EXPECT_TRUE(host_.policy.grants.empty());
     EXPECT_TRUE(host_.policy.selected.empty());
     EXPECT_FALSE(fs::exists(stored));
+}
+
+// A file dropped on the window goes straight to the file reader, never to
+// the folder chooser: a dropped folder is refused, a dropped file reviewed.
+TEST_F(ModImport, ADroppedFileIsReadForReview) {
+    screen_.take_dropped_file(dir_ / "pick");
+    EXPECT_EQ(host_.status, "Reading client mod\u2026");
+    finish_job(screen_);
+    EXPECT_EQ(screen_.page().kind, ModsPageKind::Attention);
+    EXPECT_EQ(screen_.rows().front().label, "Choose a WASM file.");
+
+    screen_.mods_back();
+    screen_.take_dropped_file(dir_ / "pick" / "hud.wasm");
+    EXPECT_EQ(host_.status, "Reading client mod\u2026");
+    // A second drop while the file is read is ignored.
+    const int jobs = host_.jobs;
+    screen_.take_dropped_file(dir_ / "pick");
+    EXPECT_EQ(host_.jobs, jobs);
+    finish_job(screen_);
+    EXPECT_EQ(screen_.title(), "REVIEW CLIENT MOD");
+    EXPECT_EQ(shown_identity(screen_), defs::sha256_identity(std::span<const std::uint8_t>(code_)).substr(7));
 }
 
 TEST_F(ModImport, BackWhileAListingRunsKeepsThePageButStoresTheFolder) {

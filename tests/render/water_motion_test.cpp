@@ -47,6 +47,12 @@ TEST(WaterMotion, HeightsFollowTheMemoAndRestartFromTheShownHeight) {
     EXPECT_EQ(second.target_height, 0.8f);
     EXPECT_DOUBLE_EQ(second.start, 10.0);
     EXPECT_NEAR(second.duration, 0.06f, 1e-6f);
+    // The current restarts from the blend on screen: 0.2 → 1.0 half way.
+    WaterMotion moving = previous;
+    moving.previous_current = {0.2f, -0.4f};
+    const WaterMotion blended = interpolate_water_height(memo, corner(5, 0.7f), {0.5f, 0.0f}, moving, true);
+    EXPECT_NEAR(blended.previous_current[0], 0.6f, 1e-6f);
+    EXPECT_NEAR(blended.previous_current[1], -0.2f, 1e-6f);
     // The same corner asked again shares the record.
     EXPECT_EQ(interpolate_water_height(memo, corner(5, 0.8f), {0.5f, 0.0f}, std::nullopt, true), second);
 
@@ -73,6 +79,10 @@ TEST(WaterMotion, ChangedCellsReachLocalWater) {
              Case{10.0f + 9.0f, 20.0f, 5.0f, true},          // aligned in z and within 0.65 × 16
              Case{10.0f + 9.0f, 20.0f, 10.0f + 9.0f, false}, // 9 across on both axes
              Case{5.0f, 2.0f, 5.0f, false},                  // below the box
+             Case{5.0f, 4.0f, 5.0f, true},                   // one cell under the bottom, in its columns
+             Case{5.0f, 5.0f, -7.005f, false},               // 8.005 across in z, low
+             Case{-7.005f, 5.0f, 5.0f, false},               // 8.005 across in x, low
+             Case{11.0f, 9.11005f, 11.0f, false},            // just over 3.6 + 0.01 above the top, off both axes
          }) {
         EXPECT_EQ(local_water_affected_by_cell(box, c.dx, c.dy, c.dz), c.reaches) << c.dx << "," << c.dy << "," << c.dz;
     }

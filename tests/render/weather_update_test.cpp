@@ -248,6 +248,15 @@ TEST(RainSurfaceLevels, NineRaysAroundTheListener) {
     EXPECT_NEAR(levels[0], 0.48f, 1e-5f);
     EXPECT_EQ(levels[1], 0.0f);
 
+    // Open ground 2 below, radius 6: nine rays 2.7 cells apart, no more.
+    const world::Position open_ground = at({10, 6, 3}, {0.5f, 0.0f, 0.5f});
+    EXPECT_EQ(update_rain_audio(binding, world, open_ground, down, 6.0f, weather, levels), 9u);
+    EXPECT_NEAR(levels[0], 0.6188889f, 1e-5f);
+    // Ground exactly a radius below: the centre ray adds 0, the others lie
+    // farther and add nothing either.
+    EXPECT_EQ(update_rain_audio(binding, world, open_ground, down, 2.0f, weather, levels), 9u);
+    EXPECT_EQ(levels, (std::vector<float>{0.0f, 0.0f}));
+
     // Over the pool the rays meet water before its bed.
     const world::Position swimmer = at({-2, 8, 6}, {0.0f, 0.5f, 0.0f});
     update_rain_audio(binding, world, swimmer, down, 3.0f, weather, levels);

@@ -165,7 +165,11 @@ std::optional<std::string> ClientModsScreen::browse(const std::filesystem::path&
 
 void ClientModsScreen::take_dropped_file(const std::filesystem::path& path) {
     if (job_.active()) return;
-    (void)browse(path);
+    // A drop names one file to review: it is read as such, and a folder is
+    // refused by the reader rather than opened in the chooser.
+    start_job([path] { return read_client_mod_file(path); });
+    build_mods_screen();
+    host_.set_status("Reading client mod\u2026");
 }
 
 std::optional<std::string> ClientModsScreen::approve() {

@@ -70,7 +70,7 @@ public:
     void activate_mod_row(int step);
     std::optional<std::string> run_mod_action(const ModsAction& action, int step);
     // A file dropped on the window while a client-mods screen shows: read
-    // for review like a file chosen in the folder chooser, unless a job runs.
+    // for review, unless a job runs.
     void take_dropped_file(const std::filesystem::path& path);
     // Enter on the ModText screen.
     void commit_mod_text();
