@@ -97,5 +97,49 @@ TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
     EXPECT_EQ(lists.slots()[1].directory.size(), 17u);
 }
 
+// A subscription that has not delivered its first list yet until told.
+class SlowDirectory final : public DirectorySubscription {
+public:
+    explicit SlowDirectory(const bool& delivered) : delivered_(delivered) {}
+    core::Result<bool> poll(Directory&) override { return false; }
+    bool ready() const override { return delivered_; }
+    os::MonotonicTime progress_at() const override { return {}; }
+
+private:
+    const bool& delivered_;
+};
+
+// Only a running subscription without its first list is waited for: a
+// coordinator that could not be reached leaves nothing to wait for, so
+// REFRESH and the empty list do not say "checking" forever.
+TEST(PublicLists, OnlyARunningSubscriptionWaitsForItsFirstList) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}};
+    bool delivered = false;
+    PublicLists lists(
+        [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            if (endpoint.address == "down") return core::fail(core::other_error("directory subscription timed out"));
+            return std::unique_ptr<DirectorySubscription>(std::make_unique<SlowDirectory>(delivered));
+        },
+        clock, {});
+    ASSERT_TRUE(lists.apply_coordinators({{"down", ""}}, {}));
+    lists.enabled = true;
+    EXPECT_FALSE(lists.waiting_for_first_list());  // nothing started yet
+    lists.poll({});
+    ASSERT_TRUE(lists.slots()[0].failure.has_value());
+    EXPECT_FALSE(lists.waiting_for_first_list());
+
+    ASSERT_TRUE(lists.apply_coordinators({{"down", ""}, {"up", ""}}, {}));
+    lists.poll({});
+    lists.poll({});
+    ASSERT_NE(lists.slots()[1].subscription, nullptr);
+    EXPECT_TRUE(lists.waiting_for_first_list());
+    delivered = true;
+    EXPECT_FALSE(lists.waiting_for_first_list());
+    // A restart drops the subscriptions: nothing runs, nothing is waited for.
+    delivered = false;
+    lists.restart();
+    EXPECT_FALSE(lists.waiting_for_first_list());
+}
+
 }  // namespace
 }  // namespace tovek::frontend
