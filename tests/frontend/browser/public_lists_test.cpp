@@ -141,5 +141,61 @@ TEST(PublicLists, OnlyARunningSubscriptionWaitsForItsFirstList) {
     EXPECT_FALSE(lists.waiting_for_first_list());
 }
 
+// A subscription that delivers its directory in its first poll and then
+// falls silent.
+class OnceDirectory final : public DirectorySubscription {
+public:
+    OnceDirectory(Directory listings, const os::Clock& clock) : listings_(std::move(listings)), clock_(clock) {}
+    core::Result<bool> poll(Directory& directory) override {
+        if (delivered_) return false;
+        delivered_ = true;
+        directory = listings_;
+        at_ = clock_.now_monotonic();
+        return true;
+    }
+    bool ready() const override { return delivered_; }
+    os::MonotonicTime progress_at() const override { return at_; }
+
+private:
+    Directory listings_;
+    const os::Clock& clock_;
+    bool delivered_ = false;
+    os::MonotonicTime at_{};
+};
+
+// A coordinator's directory counts until 15 s after the last frame its
+// subscription applied, and no longer at that instant: in the public-list
+// step and in the merge of a settings change alike.
+TEST(PublicLists, ADirectoryCountsUntilFifteenSecondsAfterItsLastFrame) {
+    for (const bool settings_change : {false, true}) {
+        os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}};
+        Directory one;
+        one[key_text(1)] = listing_costing(1, 1000);
+        PublicLists lists(
+            [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+                return std::unique_ptr<DirectorySubscription>(
+                    std::make_unique<OnceDirectory>(endpoint.address == "a" ? one : Directory{}, clock));
+            },
+            clock, {});
+        ASSERT_TRUE(lists.apply_coordinators({{"a", ""}}, {}));
+        lists.enabled = true;
+        ASSERT_TRUE(lists.poll({}));
+        ASSERT_EQ(lists.index().size(), 1u);
+        clock.advance(15s - std::chrono::nanoseconds(1));
+        EXPECT_FALSE(lists.poll({}));
+        EXPECT_EQ(lists.index().size(), 1u);
+        clock.advance(std::chrono::nanoseconds(1));
+        std::vector<std::string> vanished;
+        const auto note = [&](const std::string& address) { vanished.push_back(address); };
+        if (settings_change) {
+            ASSERT_TRUE(lists.apply_coordinators({{"a", ""}, {"b", ""}}, note));
+        } else {
+            EXPECT_TRUE(lists.poll(note));
+        }
+        EXPECT_TRUE(lists.index().empty()) << (settings_change ? "settings change" : "public-list step");
+        EXPECT_EQ(vanished, std::vector<std::string>{"192.0.2.2:27777"});
+    }
+}
+
 }  // namespace
 }  // namespace tovek::frontend
