@@ -353,6 +353,7 @@ TEST(CoordinatorWire, KindChecksRefuseZeroValues) {
         msg::Status{1, zero32, {{}, "m", 1, 2, true}},
         msg::Status{1, one32, {{}, "m", 3, 2, true}},
         msg::Status{1, one32, {{}, "", 1, 2, true}},
+        msg::Status{1, one32, {{}, "m", 0, 0, true}},
         msg::RelayCandidate{1, 0, Endpoint{"relay.example", "00"}},
         msg::RelayCandidate{1, 0, Endpoint{"", key_hex(3)}},
     };
@@ -364,6 +365,8 @@ TEST(CoordinatorWire, KindChecksRefuseZeroValues) {
         ASSERT_FALSE(encoded.ok()) << kMessageOps[m.index()];
         EXPECT_EQ(encoded.error(), core::invalid_data("invalid coordinator fields")) << kMessageOps[m.index()];
     }
+    // A full server is a valid status: players may reach the capacity.
+    EXPECT_TRUE(coordinator_fields_valid(msg::Status{1, one32, {{}, "m", 2, 2, false}}));
     // Written by hand, as a peer that ignores the rules would send them.
     for (std::string_view datagram : {
              R"(TCD6{"op":"verify","port":0})",

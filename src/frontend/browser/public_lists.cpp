@@ -307,6 +307,11 @@ std::optional<std::vector<std::string>> PublicLists::listings_changed_since(std:
     return out;
 }
 
+bool PublicLists::waiting_for_first_list() const {
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [](const CoordinatorSlot& slot) { return slot.subscription && !slot.subscription->ready(); });
+}
+
 const Listing* PublicLists::listing_shown_as(std::string_view address) const {
     const auto it = by_any_address_.find(address);
     return it == by_any_address_.end() ? nullptr : it->second;

@@ -99,6 +99,10 @@ public:
     // came, went or moved since then, or the record no longer reaches back.
     std::optional<std::vector<std::string>> listings_changed_since(std::uint64_t since) const;
     const std::optional<std::string>& notice() const noexcept { return notice_; }
+    // A slot waits for its first list while its running subscription has
+    // not delivered one; a slot without a subscription (failed, backing
+    // off) waits for nothing.
+    bool waiting_for_first_list() const;
     // The first listing of the index whose address or one of whose further
     // addresses is written exactly as `address`; none when no listing is.
     const Listing* listing_shown_as(std::string_view address) const;

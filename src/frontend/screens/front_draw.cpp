@@ -167,8 +167,7 @@ RowTexts row_texts(const ServerBrowser& browser, const std::string& key) {
 
 bool public_lists_waiting(const ServerBrowser& browser) {
     const PublicLists& lists = browser.public_lists();
-    return lists.enabled && std::any_of(lists.slots().begin(), lists.slots().end(),
-                                        [](const CoordinatorSlot& slot) { return !slot.ready; });
+    return lists.enabled && lists.waiting_for_first_list();
 }
 
 bool has_non_space(std::string_view text) { return !trim_white_space(text).empty(); }

@@ -97,5 +97,105 @@ TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
     EXPECT_EQ(lists.slots()[1].directory.size(), 17u);
 }
 
+// A subscription that has not delivered its first list yet until told.
+class SlowDirectory final : public DirectorySubscription {
+public:
+    explicit SlowDirectory(const bool& delivered) : delivered_(delivered) {}
+    core::Result<bool> poll(Directory&) override { return false; }
+    bool ready() const override { return delivered_; }
+    os::MonotonicTime progress_at() const override { return {}; }
+
+private:
+    const bool& delivered_;
+};
+
+// Only a running subscription without its first list is waited for: a
+// coordinator that could not be reached leaves nothing to wait for, so
+// REFRESH and the empty list do not say "checking" forever.
+TEST(PublicLists, OnlyARunningSubscriptionWaitsForItsFirstList) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}};
+    bool delivered = false;
+    PublicLists lists(
+        [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            if (endpoint.address == "down") return core::fail(core::other_error("directory subscription timed out"));
+            return std::unique_ptr<DirectorySubscription>(std::make_unique<SlowDirectory>(delivered));
+        },
+        clock, {});
+    ASSERT_TRUE(lists.apply_coordinators({{"down", ""}}, {}));
+    lists.enabled = true;
+    EXPECT_FALSE(lists.waiting_for_first_list());  // nothing started yet
+    lists.poll({});
+    ASSERT_TRUE(lists.slots()[0].failure.has_value());
+    EXPECT_FALSE(lists.waiting_for_first_list());
+
+    ASSERT_TRUE(lists.apply_coordinators({{"down", ""}, {"up", ""}}, {}));
+    lists.poll({});
+    lists.poll({});
+    ASSERT_NE(lists.slots()[1].subscription, nullptr);
+    EXPECT_TRUE(lists.waiting_for_first_list());
+    delivered = true;
+    EXPECT_FALSE(lists.waiting_for_first_list());
+    // A restart drops the subscriptions: nothing runs, nothing is waited for.
+    delivered = false;
+    lists.restart();
+    EXPECT_FALSE(lists.waiting_for_first_list());
+}
+
+// A subscription that delivers its directory in its first poll and then
+// falls silent.
+class OnceDirectory final : public DirectorySubscription {
+public:
+    OnceDirectory(Directory listings, const os::Clock& clock) : listings_(std::move(listings)), clock_(clock) {}
+    core::Result<bool> poll(Directory& directory) override {
+        if (delivered_) return false;
+        delivered_ = true;
+        directory = listings_;
+        at_ = clock_.now_monotonic();
+        return true;
+    }
+    bool ready() const override { return delivered_; }
+    os::MonotonicTime progress_at() const override { return at_; }
+
+private:
+    Directory listings_;
+    const os::Clock& clock_;
+    bool delivered_ = false;
+    os::MonotonicTime at_{};
+};
+
+// A coordinator's directory counts until 15 s after the last frame its
+// subscription applied, and no longer at that instant: in the public-list
+// step and in the merge of a settings change alike.
+TEST(PublicLists, ADirectoryCountsUntilFifteenSecondsAfterItsLastFrame) {
+    for (const bool settings_change : {false, true}) {
+        os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}};
+        Directory one;
+        one[key_text(1)] = listing_costing(1, 1000);
+        PublicLists lists(
+            [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+                return std::unique_ptr<DirectorySubscription>(
+                    std::make_unique<OnceDirectory>(endpoint.address == "a" ? one : Directory{}, clock));
+            },
+            clock, {});
+        ASSERT_TRUE(lists.apply_coordinators({{"a", ""}}, {}));
+        lists.enabled = true;
+        ASSERT_TRUE(lists.poll({}));
+        ASSERT_EQ(lists.index().size(), 1u);
+        clock.advance(15s - std::chrono::nanoseconds(1));
+        EXPECT_FALSE(lists.poll({}));
+        EXPECT_EQ(lists.index().size(), 1u);
+        clock.advance(std::chrono::nanoseconds(1));
+        std::vector<std::string> vanished;
+        const auto note = [&](const std::string& address) { vanished.push_back(address); };
+        if (settings_change) {
+            ASSERT_TRUE(lists.apply_coordinators({{"a", ""}, {"b", ""}}, note));
+        } else {
+            EXPECT_TRUE(lists.poll(note));
+        }
+        EXPECT_TRUE(lists.index().empty()) << (settings_change ? "settings change" : "public-list step");
+        EXPECT_EQ(vanished, std::vector<std::string>{"192.0.2.2:27777"});
+    }
+}
+
 }  // namespace
 }  // namespace tovek::frontend
