@@ -104,6 +104,11 @@ std::string projectile_model_role(const defs::WeaponDef& w) {
     return weapon_role(w.id, "model");
 }
 
+std::optional<std::string> thrown_model_role(const defs::WeaponDef& w) {
+    if (w.throwing && w.throwing->terrain_adhesion) return w.throwing->terrain_adhesion->attached_model;
+    return std::nullopt;
+}
+
 std::optional<std::string> placed_model_role(const defs::WeaponDef& w) {
     if (w.supply) return w.supply->placed_model;
     if (w.recon) return w.recon->placed_model;

@@ -55,6 +55,8 @@ std::vector<std::string> weapon_audio_roles(const defs::WeaponDef& weapon);
 // The model of the weapon's projectile: its surface charge's, else its
 // launcher's, else the weapon's own.
 std::string projectile_model_role(const defs::WeaponDef& weapon);
+// The model a thrown item rests as once it has stuck to terrain, if any.
+std::optional<std::string> thrown_model_role(const defs::WeaponDef& weapon);
 // The model of the equipment the weapon places, if any.
 std::optional<std::string> placed_model_role(const defs::WeaponDef& weapon);
 

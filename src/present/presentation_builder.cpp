@@ -139,8 +139,9 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
     }
     for (const defs::WeaponDef& w : p.weapons) {
         std::optional<ModelId> thrown;
-        // A thrown item at rest is drawn with the weapon's own model.
-        if (w.throwing) thrown = p.weapon_models[&w - p.weapons.data()];
+        // An item that stuck to terrain rests as its attached model; any
+        // other thrown item keeps its projectile model at rest.
+        if (const auto role = thrown_model_role(w)) { TOVEK_TRY(thrown, resolve_model_role(roles, *role)); }
         p.thrown_models.push_back(thrown);
     }
     for (const defs::WeaponDef& w : p.weapons) {

@@ -118,6 +118,27 @@ TEST(PlayerPresentationBuild, NativeRolesResolveAndAMissingOneNamesItself) {
     }
 }
 
+// A thrown item that sticks to terrain rests as its attached model, not as
+// the weapon's own; a weapon that throws nothing has no resting model.
+TEST(PlayerPresentationBuild, AStuckThrownItemRestsAsItsAttachedModel) {
+    Content k;
+    defs::WeaponDef w = defs::fixtures::grenade();
+    w.view.parts.clear();
+    w.view.sight.reset();
+    w.aim.reset();
+    const std::string model = weapon_role(w.id, "model");
+    k.roles.models[model] = 10;
+    k.roles.models["weapon.grenade.stuck"] = 11;
+    k.c.definitions.push_back(defs::Box<defs::WeaponDef>(std::move(w)));
+    k.declare(model, defs::AssetKind::Model);
+    k.declare("weapon.grenade.stuck", defs::AssetKind::Model);
+    const auto p = k.build();
+    ASSERT_EQ(outcome(p), "ok");
+    ASSERT_EQ(p->thrown_models.size(), 4u);
+    EXPECT_EQ(p->thrown_models[3], std::optional<ModelId>(11));
+    EXPECT_EQ(p->thrown_models[0], std::nullopt);
+}
+
 // A weapon's own sounds must be prepared: a shield's block sound.
 TEST(PlayerPresentationBuild, AShieldsBlockSoundMustBePrepared) {
     Content k;

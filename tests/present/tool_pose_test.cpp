@@ -113,6 +113,53 @@ TEST(ToolPose, TurnsAboutThePivotAndPitchesUpWithTheKick) {
     expect_near(pose->basis[2], {0, 0, 1});
 }
 
+// Halfway aimed, the angles lie halfway between the hip and aim poses, and
+// they turn the model z, then y (R = Rz * Ry); dip and sway lower it by their
+// own weights; a charge track plays only once the charge has begun.
+TEST(ToolPose, AimBlendTurnOrderSwayWeightsAndChargeStart) {
+    const Vec3f F{0, 0, 1};
+    defs::WeaponDef w = plain_tool();
+    w.view.offset = {0, 0, 0};
+    w.view.scale = 1.0f;
+    w.view.angles = {0, 0.3f, 0.2f};
+    w.aim = defs::AimDef{};
+    w.aim->offset = {0, 0, 0};
+    w.aim->angles = {0, 0.3f, 0.8f};
+    HeldToolMotion m;
+    m.zoom = 0.5f;
+    auto pose = first_person_tool_pose(w, m, true, {0, 0, 0}, F);
+    ASSERT_TRUE(pose);
+    // Angles (0, 0.3, 0.5): the model's x axis turns by 0.3 about y, giving
+    // (cos 0.3, 0, -sin 0.3), then by 0.5 about z.
+    const float cy = std::cos(0.3f), sy = std::sin(0.3f), cz = std::cos(0.5f), sz = std::sin(0.5f);
+    expect_near(pose->basis[0], {cz * cy, sz * cy, -sy}, 1e-5f);
+
+    const defs::WeaponDef plain = [] {
+        defs::WeaponDef p = plain_tool();
+        p.view.offset = {0, 0, 0};
+        return p;
+    }();
+    struct Row {
+        float HeldToolMotion::*field;
+        float drop;
+    } rows[] = {{&HeldToolMotion::dip, 1.2f}, {&HeldToolMotion::sway_a, 0.18f}, {&HeldToolMotion::sway_b, 0.12f}};
+    for (const Row& row : rows) {
+        HeldToolMotion sway;
+        sway.*row.field = 1.0f;
+        pose = first_person_tool_pose(plain, sway, true, {0, 0, 0}, F);
+        ASSERT_TRUE(pose);
+        expect_near(pose->translation, {0, -row.drop, 0});
+    }
+
+    defs::WeaponDef charged = plain;
+    charged.secondary_charge = defs::ChargeDef{};
+    charged.secondary_charge->frames = {frame(0.0f, 1.0f, true)};
+    HeldToolMotion idle;
+    pose = first_person_tool_pose(charged, idle, true, {0, 0, 0}, F);
+    ASSERT_TRUE(pose);
+    expect_near(pose->translation, {0, 0, 0});
+}
+
 TEST(ToolPose, HiddenBehindAScopeAnInvisibleKeyOrAnEmptyHand) {
     const Vec3f F{0, 0, 1};
     defs::WeaponDef scoped = plain_tool();
