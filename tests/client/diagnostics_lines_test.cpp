@@ -4,6 +4,7 @@
 // the daylight, the tornadoes and the client mods.
 
 #include "client/diagnostics/diagnostics_lines.hpp"
+#include "client/diagnostics/objective_motion.hpp"
 #include "client/diagnostics/second_lines.hpp"
 #include "client/diagnostics/tick_diagnostics.hpp"
 
@@ -222,6 +223,52 @@ TEST(DiagnosticsLines, ObjectiveStatsListOnlyTheBasesAndFlagsOnTheMap) {
     o.anchor_present.clear();  // presence lists shorter than the teams count as absent
     o.flag_present.clear();
     EXPECT_EQ(objective_stats_line(o), "objective_stats bases=[] markers=[]");
+}
+
+TEST(DiagnosticsLines, ObjectiveMotionNamesTheTeamsWhoseDrawnBaseOrMarkerMoved) {
+    // Session: three teams, team 0 with a base, team 1 with a carried marker.
+    protocol::ObjectiveState o;
+    o.record.teams.resize(3);
+    o.record.teams[0].anchor = {{-1, 0, -7}, {0.0f, 0.0f, 0.0f}};
+    o.record.teams[1].flag = {{{3, 40, -2}, {0.5f, 0.0f, 0.25f}}, 7, 120};
+    o.anchor_present = {true, false, false};
+    o.flag_present = {false, true, false};
+    const world::Position base_drawn{{-1, 0, -7}, {0.5f, 0.0f, 0.0f}};
+    const world::Position marker_drawn{{3, 40, -2}, {0.25f, 0.0f, 0.25f}};
+    // The presentation: team 0's base shown, team 1's marker shown, and a
+    // fourth team's base that the session does not have.
+    present::ObjectiveSample drawn;
+    drawn.anchor_shown = {1, 0, 0, 1};
+    drawn.anchors = {base_drawn, {}, {}, base_drawn};
+    drawn.marker_shown = {0, 1};
+    drawn.markers = {{}, marker_drawn};
+    const ObjectiveSnapshot first = objective_snapshot(drawn);
+
+    const std::string team0 =
+        "objective_motion frame=9 ms=1500 team=0 base=Some(Position { cell: [-1, 0, -7], offset: [0.0, 0.0, 0.0] }) "
+        "base_view=Some(Position { cell: [-1, 0, -7], offset: [0.5, 0.0, 0.0] }) marker=None marker_view=None";
+    const std::string team1 =
+        "objective_motion frame=9 ms=1500 team=1 base=None base_view=None "
+        "marker=Some(Marker { position: Position { cell: [3, 40, -2], offset: [0.5, 0.0, 0.25] }, attached_to: 7, "
+        "timer: 120 }) marker_view=Some(Position { cell: [3, 40, -2], offset: [0.25, 0.0, 0.25] })";
+    // The first snapshot: every drawn entry is new; team 2 draws nothing.
+    EXPECT_EQ(objective_motion_lines(first, std::nullopt, o, 9, 1500), (std::vector<std::string>{team0, team1}));
+    // Nothing moved: no line.
+    EXPECT_TRUE(objective_motion_lines(first, first, o, 9, 1500).empty());
+    // Team 1's marker glides; team 0 stays.
+    present::ObjectiveSample glided = drawn;
+    glided.markers[1].offset[0] = 0.375f;
+    auto lines = objective_motion_lines(objective_snapshot(glided), first, o, 10, 1516);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("objective_motion frame=10 ms=1516 team=1 base=None base_view=None marker=Some(", 0), 0u);
+    // Team 0's base is no longer drawn: an entry present only before.
+    present::ObjectiveSample hidden = drawn;
+    hidden.anchor_shown[0] = 0;
+    lines = objective_motion_lines(objective_snapshot(hidden), first, o, 11, 1532);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "objective_motion frame=11 ms=1532 team=0 base=Some(Position { cell: [-1, 0, -7], offset: [0.0, 0.0, "
+              "0.0] }) base_view=None marker=None marker_view=None");
 }
 
 TEST(DiagnosticsLines, LoadingDaylightTornadoAndClientModRecords) {

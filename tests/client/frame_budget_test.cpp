@@ -164,6 +164,11 @@ TEST(FrameBudget, TraceOnlyForUnpresentedSlowOrLateFrames) {
     EXPECT_EQ(frame_trace_line(t), std::nullopt);
     t.gap = ns(20'833'334);
     EXPECT_TRUE(frame_trace_line(t).has_value());
+    // A gap of exactly 1.25 T does not exceed it.
+    t.target = t.wall = ns(16'666'668);
+    t.gap = ns(20'833'335);
+    EXPECT_EQ(frame_trace_line(t), std::nullopt);
+    t.target = ns(16'666'667);
     t.gap = ns(0);
     t.wall = ns(16'666'668);
     EXPECT_TRUE(frame_trace_line(t).has_value());

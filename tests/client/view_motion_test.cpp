@@ -71,5 +71,32 @@ TEST(ViewMotion, WalkBobBuildsUpWhileWalkingAndFades) {
     EXPECT_LT(m.bob_phase, 6.2831855f);
 }
 
+TEST(ViewMotion, SprintWidensTheBobOnBothAxes) {
+    ViewMotion m;
+    m.sprint_progress = 0.5f;
+    m.bob(true, 3.0f, true);
+    // weight 0.2, phase 3 × 0.016666668 × 1.8 = 0.09, scale 0.2 × (1 + 0.4 × 0.5) = 0.24.
+    EXPECT_NEAR(m.bob_offset[0], 0.00025885025f, 1e-9);  // sin(0.09) × 0.012 × 0.24
+    EXPECT_NEAR(m.bob_offset[1], 0.0021251023f, 1e-9);   // cos(0.18) × 0.009 × 0.24
+    // Exactly 0.1 cells per second is standing still: the bob fades.
+    m.bob(true, 0.1f, true);
+    EXPECT_NEAR(m.bob_weight, 0.16f, 1e-6);
+}
+
+TEST(ViewMotion, TheViewOffsetHalvesOverItsHalfLife) {
+    ViewMotion m;
+    m.offset_half_life_ms = 100;
+    m.view_offset = {1.0f, -2.0f};
+    m.decay_tick();
+    // exp2(-16.666668 / 100) = 2^(-1/6) per tick.
+    EXPECT_NEAR(m.view_offset[0], 0.8908987f, 1e-6);
+    EXPECT_NEAR(m.view_offset[1], -1.7817974f, 1e-6);
+    // Without a half-life the offset stays.
+    ViewMotion still;
+    still.view_offset = {1.0f, -2.0f};
+    still.decay_tick();
+    EXPECT_EQ(still.view_offset, (std::array<float, 2>{1.0f, -2.0f}));
+}
+
 }  // namespace
 }  // namespace tovek::client

@@ -94,9 +94,13 @@ TEST(ChunkDistance, Table) {
         {"on a face", &terrain, at(16, 4, 4, 0.0f, 0.5f, 0.5f), 0.0f, kInf},
         // 4 beyond x = 16, 3 below y = 0: 16 + 9.
         {"beside and below", &terrain, at(20, -3, 8, 0.0f, 0.0f, 0.5f), 25.0f, kInf},
+        // z is measured like x: 3.5 beyond z = 16.
+        {"beyond on z", &terrain, at(8, 8, 19, 0.0f, 0.0f, 0.5f), 12.25f, kInf},
         {"empty without water", &bare, at(8, 8, 8), kInf, kInf},
         // Only water geometry on the GPU: measured to its rows (10 above 50).
         {"water on the GPU", &water_gpu, at(8, 60, 8, 0.5f, 0.0f, 0.5f), 784.0f, 100.0f},
+        // The eye's offset counts above the water: 60.75 is 10.75 above 50.
+        {"above the water with an offset", &water_gpu, at(8, 60, 8, 0.5f, 0.75f, 0.5f), 826.5625f, 115.5625f},
         // Cell differences are exact before they become floats.
         {"far from the origin", &far_cells,
          at(std::numeric_limits<std::int64_t>::max() - 25, 0, 8, 0.0f, 0.5f, 0.5f), 100.0f, kInf},
@@ -128,6 +132,8 @@ TEST(ChunkDistance, RangeWork) {
         {"beyond the radius", false, false, false, 9.0f, false},
         {"terrain first", true, false, false, 20.0f, false},
         {"terrain beyond the radius", true, false, true, 9.0f, false},
+        // Pending terrain exactly on the radius is inside it: terrain first.
+        {"terrain on the radius", true, false, true, 10.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

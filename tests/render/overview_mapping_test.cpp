@@ -74,6 +74,19 @@ TEST(OverviewMapping, ScreenRectangleAndTextureCoordinates) {
     EXPECT_FLOAT_EQ(r.ub, 50.0f / 512.0f);
     EXPECT_FLOAT_EQ(r.vb, 0.0f);
 
+    // A raster that starts 20 cells east of the anchor: the texture still
+    // runs from its own west edge (u 0) to its east edge (u 50/512).
+    const OverviewBounds shifted{1020, 2050, 1070, 2100};
+    const OverviewScreenRect s = overview_screen_rect(p, shifted, {50, 50});
+    EXPECT_FLOAT_EQ(s.x, 30.0f);
+    EXPECT_FLOAT_EQ(s.y, 20.0f);
+    EXPECT_FLOAT_EQ(s.width, 50.0f);
+    EXPECT_FLOAT_EQ(s.height, 50.0f);
+    EXPECT_FLOAT_EQ(s.ua, 0.0f);
+    EXPECT_FLOAT_EQ(s.ub, 50.0f / 512.0f);
+    EXPECT_FLOAT_EQ(s.va, 50.0f / 512.0f);
+    EXPECT_FLOAT_EQ(s.vb, 0.0f);
+
     // A window wholly east of the raster: zero width at its edge.
     OverviewProjection east = p;
     east.window_origin = {200.0, -100.0};

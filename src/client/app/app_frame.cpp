@@ -383,6 +383,20 @@ core::Result<bool> App::update_frame() {
         }
     }
     display_->count_frame(presented, start, at);
+    if (!presented) {
+        f.objective_snapshot.reset();
+    } else if (shell_->options().diagnostics && is_playing && presentation && presentation->view().objectives &&
+               sessions_->session.record().objective_state) {
+        // The drawn bases and markers that moved since the last presented
+        // frame, beside the session's.
+        ObjectiveSnapshot snapshot = objective_snapshot(*presentation->view().objectives);
+        const core::u128 ms = span_between(shell_->started_at(), at).total_nanos() / 1'000'000;
+        for (const std::string& line :
+             objective_motion_lines(snapshot, f.objective_snapshot, *sessions_->session.record().objective_state,
+                                    display_->frames(), ms > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(ms)))
+            diagnostic(line);
+        f.objective_snapshot = std::move(snapshot);
+    }
 
     // Leftover work while no session plays.
     if (!is_playing) {

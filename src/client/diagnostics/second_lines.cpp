@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/diagnostics/diagnostics_lines.hpp"
+#include "client/diagnostics/objective_motion.hpp"
 #include "core/numeric.hpp"
 #include "core/printed_form.hpp"
 #include "net/session/log_line.hpp"
@@ -116,9 +117,7 @@ std::string objective_stats_line(const protocol::ObjectiveState& o) {
     });
     out += " markers=";
     core::append_printed_list(out, flags, [](std::string& s, const protocol::TeamObjective* t) {
-        s += "Marker { position: " + world::to_string(t->flag.position) +
-             ", attached_to: " + std::to_string(t->flag.carrier) +
-             ", timer: " + std::to_string(t->flag.return_ticks) + " }";
+        s += printed_marker(t->flag);
     });
     return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "client/diagnostics/objective_motion.hpp"
 #include "client/frame/frame_time_controller.hpp"
 #include "client/instant.hpp"
 #include "client/presentation/view_subject.hpp"
@@ -23,6 +24,8 @@ struct FrameState {
     ViewContext view_context;
     present::CameraProbeCache camera_probe;
     draw2d::InterfaceGeometry interface;
+    // The drawn objectives of the last presented frame (with --diagnostics).
+    std::optional<ObjectiveSnapshot> objective_snapshot;
 };
 
 // Where a finished map export is shown: on the export screen its status
