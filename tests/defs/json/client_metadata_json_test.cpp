@@ -109,6 +109,29 @@ TEST(ClientMetadataJson, InfoMissingKeyStandsAfterItsBrace) {
     EXPECT_EQ(r.error().to_string(), "missing field `authors` at line 1 column 55");
 }
 
+TEST(ClientMetadataJson, ArtifactRecordsRefuseShortArraysAndOtherKeys) {
+    // The artifact information and its origins, each alone: every element of
+    // their array forms must be there (a null licence too), and a key differing
+    // only in letter case is an undeclared one.
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {R"(["n","t","d",[]])", "invalid length 4, expected struct Info with 6 elements at line 1 column 16"},
+        {R"(["n","t","d",[],null])", "invalid length 5, expected struct Info with 6 elements at line 1 column 21"},
+        {R"(["n","t","d",[],null,[["f","o","",{}]]])", "ok"},
+        {R"(["n","t","d",[],null,[["f","o",""]]])",
+         "invalid length 3, expected struct Origin with 4 elements at line 1 column 34"},
+        {R"(["n","t","d",[],null,[{"format":"f","Sha256":""}]])",
+         "unknown field `Sha256`, expected one of `format`, `name`, `sha256`, `operations` at line 1 column 44"},
+        {R"(["n","t","d",[],null,{}])", "invalid type: map, expected a sequence at line 1 column 21"},
+    };
+    for (const auto& c : cases) {
+        auto r = json::read_document<InfoForm>(c.text);
+        EXPECT_EQ(r.ok() ? std::string("ok") : r.error().to_string(), c.error) << c.text;
+    }
+}
+
 TEST(ComponentJson, ServerHashAndConfig) {
     const std::string m = metadata();
     const std::string canonical =

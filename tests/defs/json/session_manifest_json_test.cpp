@@ -206,6 +206,30 @@ TEST(SessionManifestJson, References) {
     }
 }
 
+TEST(SessionManifestJson, PresentationPanelsCountTheirOwnDefaults) {
+    // The marker panel's only defaulted element is its first; a burst's is its
+    // second: a short array is counted at the next element that cannot be left off.
+    const std::string ui =
+        R"({"title":"t","score_label":"s","rounds_label":"r","death_label":"d","respawn_label":"p","elements":[]})";
+    const struct {
+        std::string text;
+        std::string message;
+        std::string closes;
+    } cases[] = {
+        {with_presentation(R"([[],[],[],[],[],["t","s","r","d","p",null,[]]])"),
+         "invalid length 1, expected struct MarkerUi with 7 elements", R"("p",null,[])"},
+        {with_presentation(R"([[],[],[],[],[],)" + ui + R"(,null,null,{"remove":[["m"]],"collapse":[],"damage":[],)"
+                           R"("place":[]}])"),
+         "invalid length 2, expected struct Burst with 15 elements", R"([["m"])"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t at = c.text.find(c.closes);
+        ASSERT_NE(at, std::string::npos) << c.closes;
+        EXPECT_EQ(outcome(c.text), c.message + " at line 1 column " + std::to_string(at + c.closes.size()))
+            << c.text;
+    }
+}
+
 TEST(SessionManifestJson, NestedArrayFormsCountKeyPositions) {
     const struct {
         std::string text;
