@@ -1,13 +1,15 @@
-// Every integer a weapon's records hold is read at its own width: the
+// Every integer a definition's records hold is read at its own width: the
 // largest value of the width is taken, one more and -1 are refused naming
-// the width. The weapon is read with its "kind" last, so that every record
-// below it is read from buffered content.
+// the width. Definitions are read with their "kind" last, so that every
+// record below them is read from buffered content.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "defs/json/definition_json.hpp"
+#include "defs/json/presentation_json.hpp"
+#include "platform/json/kit/buffered.hpp"
 
 namespace tovek::defs::content_widths_test {
 namespace {
@@ -109,6 +111,54 @@ TEST(ContentWidths, EveryWeaponIntegerIsReadAtItsWidth) {
         const std::string largest = refusal(weapon_with(c.slot, key + c.width.largest));
         EXPECT_EQ(largest.find(c.width.largest), std::string::npos) << c.slot << " " << c.key << ": " << largest;
     }
+}
+
+// The integers of the other records and of fixed arrays, each read from
+// buffered content: a definition with its "kind" last, a HUD element
+// buffered whole.
+TEST(ContentWidths, OtherRecordsAndFixedArraysReadAtTheirWidths) {
+    struct Row {
+        std::string text;  // '@' stands for the value
+        Width width;
+    };
+    const auto hud = [](const std::string& text) {
+        auto b = json::buffer_document(text);
+        if (!b.ok()) return "syntax: " + b.error().to_string();
+        HudElement h;
+        auto s = HudElementForm::read(b->root(), h);
+        return s.ok() ? std::string("ok") : s.error().message();
+    };
+    const Row definitions[] = {
+        {R"({"health":@,"kind":"loadout"})", kU8},
+        {R"({"blocks":@,"kind":"loadout"})", kU8},
+        {R"({"items":[{"stock":@}],"kind":"loadout"})", kU8},
+        {R"({"items":[{"reserve":@}],"kind":"loadout"})", kU16},
+        {R"({"items":[["w",1,@]],"kind":"loadout"})", kU16},
+        {R"({"color":[0,0,@],"kind":"team"})", kU8},
+        {R"({"smoke":{"color":[@,0,0]},"kind":"weapon"})", kU8},
+        {R"({"view":{"reticle":{"color":[0,0,0,@]}},"kind":"weapon"})", kU8},
+    };
+    for (const auto& r : definitions) {
+        for (const char* value : {r.width.beyond, "-1"}) {
+            std::string text = r.text;
+            text.replace(text.find('@'), 1, value);
+            EXPECT_EQ(refusal(text), std::string("invalid value: integer `") + value + "`, expected " + r.width.name)
+                << text;
+        }
+        std::string text = r.text;
+        text.replace(text.find('@'), 1, r.width.largest);
+        EXPECT_EQ(refusal(text).find(r.width.largest), std::string::npos) << text;
+    }
+    EXPECT_EQ(hud(R"({"label":"l","field":256,"kind":"player_counter"})"),
+              "invalid value: integer `256`, expected u8");
+    EXPECT_EQ(hud(R"({"label":"l","field":255,"kind":"player_counter"})"), "ok");
+    // Stencil cells hold signed 32-bit integers.
+    EXPECT_EQ(refusal(R"({"stencil":{"cells":[[0,-2147483649,0]]},"kind":"weapon"})"),
+              "invalid value: integer `-2147483649`, expected i32");
+    EXPECT_EQ(refusal(R"({"stencil":{"cells":[[0,0,2147483648]]},"kind":"weapon"})"),
+              "invalid value: integer `2147483648`, expected i32");
+    EXPECT_EQ(refusal(R"({"stencil":{"cells":[[-2147483648,0,2147483647]],"rotation":7},"kind":"weapon"})"),
+              "invalid type: integer `7`, expected string or map");
 }
 
 }  // namespace
