@@ -24,7 +24,7 @@ public:
         : policy_(std::move(policy)), offers_(std::move(offers)) {}
     std::optional<std::string> validate() const override;
     std::shared_ptr<net::ClientModResolver> client_mods() const override;
-    core::Result<std::unique_ptr<net::ClientModHost>> load(const net::ResolvedContent& resolved) override;
+    core::Result<std::unique_ptr<net::ClientModHost>> load(net::ResolvedContent& resolved) override;
 
 private:
     settings::Policy policy_;
