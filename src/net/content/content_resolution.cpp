@@ -249,7 +249,7 @@ core::Status<> SessionContentResolution::select_next_object(os::MonotonicTime no
         receipt_.emplace(std::move(receipt).value());
         return core::ok_unit;
     }
-    auto preparation = assets::start_manifest_preparation(std::move(*content_), *services_.clock);
+    auto preparation = assets::start_manifest_preparation(std::move(*content_), *services_.clock, *services_.ledger);
     content_.reset();
     if (!preparation.ok()) return core::fail(resolution_error(preparation.error().message()));
     preparation_.emplace(std::move(preparation).value());
