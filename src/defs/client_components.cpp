@@ -7,19 +7,23 @@
 
 namespace tovek::defs {
 
-core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components) {
+namespace {
+
+// The order of n components, the i-th given by at(i).
+template <class At>
+core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
     std::map<std::string_view, std::size_t> position;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        const std::string& id = components[i].metadata.id;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& id = at(i).metadata.id;
         if (!position.emplace(id, i).second) return core::fail(core::invalid_data("duplicate client component " + id));
     }
-    std::vector<std::size_t> incoming(components.size(), 0);
-    std::vector<std::vector<std::size_t>> dependents(components.size());
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        for (const std::string& dependency : components[i].metadata.dependencies) {
+    std::vector<std::size_t> incoming(n, 0);
+    std::vector<std::vector<std::size_t>> dependents(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::string& dependency : at(i).metadata.dependencies) {
             const auto found = position.find(dependency);
             if (found == position.end()) {
-                return core::fail(core::invalid_data(components[i].metadata.id + " needs missing client component " +
+                return core::fail(core::invalid_data(at(i).metadata.id + " needs missing client component " +
                                                      dependency));
             }
             ++incoming[i];
@@ -29,11 +33,11 @@ core::Result<std::vector<std::size_t>> register_client_components(const std::vec
     // Always the smallest ready position next, so the order is the list's
     // wherever dependencies allow.
     std::set<std::size_t> ready;
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (incoming[i] == 0) ready.insert(i);
     }
     std::vector<std::size_t> order;
-    order.reserve(components.size());
+    order.reserve(n);
     while (!ready.empty()) {
         const std::size_t next = *ready.begin();
         ready.erase(ready.begin());
@@ -42,8 +46,21 @@ core::Result<std::vector<std::size_t>> register_client_components(const std::vec
             if (--incoming[dependent] == 0) ready.insert(dependent);
         }
     }
-    if (order.size() != components.size()) return core::fail(core::invalid_data("cyclic client component dependencies"));
+    if (order.size() != n) return core::fail(core::invalid_data("cyclic client component dependencies"));
     return order;
+}
+
+}  // namespace
+
+core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components) {
+    return order_components(components.size(), [&](std::size_t i) -> const Component& { return components[i]; });
+}
+
+core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& first,
+                                                                  const std::vector<Component>& second) {
+    return order_components(first.size() + second.size(), [&](std::size_t i) -> const Component& {
+        return i < first.size() ? first[i] : second[i - first.size()];
+    });
 }
 
 core::Status<> propagate_required(std::vector<Component>& components) {

@@ -18,6 +18,10 @@ namespace tovek::defs {
 // Fails with "duplicate client component {}", "{} needs missing client
 // component {}" or "cyclic client component dependencies" (InvalidData).
 core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components);
+// The same for the list `first` followed by `second`, read in place (not
+// joined into a copy); positions count through both.
+core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& first,
+                                                                  const std::vector<Component>& second);
 
 // Marks required every component that a required component depends on,
 // directly or through others. Changes nothing on failure.

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "defs/client_declaration.hpp"
+#include "defs/client_held_bytes.hpp"
+#include "defs/json/ledger_charge.hpp"
 #include "modhost/client_imports.hpp"
 #include "platform/wasm/held_bytes.hpp"
 #include "platform/wasm/instance.hpp"
@@ -186,7 +188,8 @@ core::Status<> ClientModHost::disable(const std::string& id, const std::string& 
 
 core::Status<> ClientModHost::load_one(const defs::Component& component, std::span<const settings::Grant> grants,
                                        const CodeMap& code, std::uint64_t& budget) {
-    const std::string& id = component.metadata.id;
+    // Its own copy: disabling the mod removes the component from the plan.
+    const std::string id = component.metadata.id;
     // A missing grant is the player's refusal: the whole load fails.
     TOVEK_TRY_STATUS(settings::grant_covers(grants, component));
 
@@ -197,9 +200,14 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     if (found == code.end()) return mod_failed("selected client code unavailable");
     const std::span<const std::uint8_t> bytes = found->second;
     if (defs::sha256_identity(bytes) != component.hash) return mod_failed("client code/declaration mismatch");
-    auto declared = defs::read_client_declaration(bytes);
-    if (!declared.ok()) return mod_failed(declared.error().text());
-    if (!(*declared == component.metadata)) return mod_failed("client code/declaration mismatch");
+    {
+        // The code's own declaration, read under a charge for as long as it
+        // is compared.
+        defs::LedgerCharge read_charge(*ledger_);
+        auto declared = defs::read_client_declaration(bytes, &read_charge);
+        if (!declared.ok()) return mod_failed(declared.error().text());
+        if (!(*declared == component.metadata)) return mod_failed("client code/declaration mismatch");
+    }
 
     // Compiling may take up to kCompileBytesPerCodeByte for each byte of
     // code before the module is known; the mod then keeps a charge of what
@@ -220,6 +228,10 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
         if (!allowed.ok()) return mod_failed(allowed.error().text());
     }
 
+    // The mod keeps its own copy of the component: charged with its code.
+    if (auto charged = code_charge.grow_to(code_charge.reserved() + defs::held_bytes(component)); !charged.ok()) {
+        return mod_failed(charged.error().text());
+    }
     world::WasmStorageLimits limits;
     limits.memory_bytes = std::uint64_t{component.metadata.memory_pages} * 65'536;
     auto mod = std::make_unique<Mod>(component, limits, *ledger_);
@@ -250,16 +262,20 @@ core::Result<std::unique_ptr<ClientModHost>> ClientModHost::load(defs::ClientPla
     host->ledger_ = environment.ledger != nullptr ? environment.ledger : &world::loading_ledger();
     host->clocks_ = environment.clocks != nullptr ? environment.clocks : &system_call_clocks();
     host->plan_ = std::move(plan);
-    const std::vector<defs::Component> components = host->plan_.components;
-    std::vector<const defs::Component*> order;
-    for (const auto& c : components) order.push_back(&c);
-    std::stable_partition(order.begin(), order.end(), [](const defs::Component* c) { return c->required; });
+    // The host keeps the plan for the session: it stays charged as long.
+    host->plan_charge_ = world::LoadingReservation(*host->ledger_);
+    TOVEK_TRY_STATUS(host->ledger_->refresh());
+    TOVEK_TRY_STATUS(host->plan_charge_.grow_to(defs::held_bytes(host->plan_)));
+    // By id, not by a copy of the components: a failed mod leaves the plan
+    // with those that depend on it while the others load.
+    std::vector<std::string> order;
+    for (const defs::Component* c : call_order(host->plan_)) order.push_back(c->metadata.id);
     std::uint64_t budget = kLoadBudgetNs;
-    for (const defs::Component* c : order) {
-        const bool planned = std::any_of(host->plan_.components.begin(), host->plan_.components.end(),
-                                         [&](const defs::Component& p) { return p.metadata.id == c->metadata.id; });
-        if (!planned) continue;
-        TOVEK_TRY_STATUS(host->load_one(*c, grants, code, budget));
+    for (const std::string& id : order) {
+        const auto planned = std::find_if(host->plan_.components.begin(), host->plan_.components.end(),
+                                          [&](const defs::Component& p) { return p.metadata.id == id; });
+        if (planned == host->plan_.components.end()) continue;
+        TOVEK_TRY_STATUS(host->load_one(*planned, grants, code, budget));
     }
     return host;
 }

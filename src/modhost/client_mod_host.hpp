@@ -93,6 +93,7 @@ private:
                             const CodeMap& code, std::uint64_t& budget);
 
     defs::ClientPlan plan_;
+    world::LoadingReservation plan_charge_;  // what the plan holds
     std::vector<PanelLine> lines_;
     std::vector<std::string> notices_;
     // Declared before the mods: their instances give stacks back to it.

@@ -69,23 +69,28 @@ core::Status<> grant_covers(std::span<const Grant> grants, const defs::Component
 core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
                                                     const std::vector<defs::Component>& local, const Policy& policy) {
     TOVEK_TRY_STATUS(validate_client_policy(policy));
-    std::vector<defs::Component> all = session;
-    all.insert(all.end(), local.begin(), local.end());
-    for (const defs::Component& c : all) TOVEK_TRY_STATUS(check_component(c));
-    auto order = defs::register_client_components(all);
+    // The session's list and the local one are read in place, one after
+    // the other: a session's list is outside data, not copied to be checked.
+    const std::size_t count = session.size() + local.size();
+    auto all = [&](std::size_t i) -> const defs::Component& {
+        return i < session.size() ? session[i] : local[i - session.size()];
+    };
+    for (std::size_t i = 0; i < count; ++i) TOVEK_TRY_STATUS(check_component(all(i)));
+    auto order = defs::register_client_components(session, local);
     if (!order.ok()) return core::fail(std::move(order).error());
     defs::ClientPlan plan;
-    for (const defs::Component& c : all) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const defs::Component& c = all(i);
         if (c.required || policy.selected.contains(c.hash)) plan.roots.insert(c.metadata.id);
     }
     std::set<std::string> needed = plan.roots;
     for (auto it = order->rbegin(); it != order->rend(); ++it) {
-        const defs::Component& c = all[*it];
+        const defs::Component& c = all(*it);
         if (needed.contains(c.metadata.id)) needed.insert(c.metadata.dependencies.begin(), c.metadata.dependencies.end());
     }
     std::map<defs::PanelSlot, std::string> owners;
     for (const std::size_t i : *order) {
-        const defs::Component& c = all[i];
+        const defs::Component& c = all(i);
         if (!needed.contains(c.metadata.id)) continue;
         TOVEK_TRY_STATUS(grant_covers(policy.grants, c));
         for (const defs::PanelSlot slot : c.metadata.slots) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "assets/manifest/manifest_preparation.hpp"
 #include "defs/json/bounded_json.hpp"
+#include "platform/json/charge.hpp"
 
 namespace tovek::assets {
 namespace {
@@ -63,6 +65,35 @@ TEST(ArtifactPayload, ModPackagesAndClientDeclarations) {
     EXPECT_EQ(checked(K::ClientMod, bytes_of(client_text)), "invalid WASM header or artifact size");
     EXPECT_EQ(checked(K::ClientDeclaration, bytes_of(client_text)), "(ok)");
     EXPECT_EQ(checked(K::ClientDeclaration, bytes_of(client_text + " ")), "noncanonical client declaration");
+}
+
+// Counts what a read reserves.
+struct CountingCharge final : json::BufferCharge {
+    json::JsonStatus reserve(std::size_t bytes) override {
+        reserved += bytes;
+        return core::ok_unit;
+    }
+    void release(std::size_t bytes) noexcept override { reserved -= std::min(reserved, bytes); }
+    std::size_t reserved = 0;
+};
+
+// A client declaration's check parses it under the charge it is given: one
+// with 20,000 dependencies pays for each one's string as it is read.
+TEST(ArtifactPayload, ADeclarationIsParsedUnderTheGivenCharge) {
+    defs::ClientMetadata client;
+    client.info.name = "hud";
+    client.info.title = "Hud";
+    client.abi = 1;
+    client.id = "example.hud/1";
+    client.label = "Hud";
+    client.contract = "example.arena/1";
+    client.presentation = "tovek.game.presentation/73";
+    client.memory_pages = 1;
+    client.dependencies.assign(20'000, "a/1");
+    CountingCharge charge;
+    (void)check_artifact_payload(defs::ArtifactKind::ClientDeclaration,
+                                 bytes_of(defs::client_metadata_json_text(client)), &charge);
+    EXPECT_GE(charge.reserved, 20'000 * sizeof(std::string));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "defs/client_held_bytes.hpp"
 #include "defs/json/bounded_json.hpp"
 #include "modhost/client_mod_host.hpp"
 #include "modhost/mod_fixture.hpp"
@@ -222,6 +223,9 @@ TEST(ClientModHost, ALedgerRefusalNamesItselfInPlaceOfTheTrap) {
     const auto all = notices(**host);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].rfind("Client mod example.hungry/1 disabled: WASM storage admission failed: ", 0), 0u) << all[0];
+    // The host's plan (as copied in) stays charged while the host keeps it.
+    EXPECT_EQ(ledger.state().reserved, defs::held_bytes(defs::ClientPlan(s.plan)));
+    host->reset();
     EXPECT_EQ(ledger.state().reserved, 0u);
 }
 
@@ -246,7 +250,10 @@ TEST(ClientModHost, CompiledCodeIsChargedToTheLedgerWhileTheModIsLoaded) {
     ASSERT_TRUE(compiled.ok());
     const std::uint64_t held = wasm::held_bytes(**compiled);
     EXPECT_GT(held, 4 * code_size);
-    EXPECT_EQ(ledger.state().reserved, 65'536 + 4 * 4'000 + held);
+    // Besides, the host's plan and the mod's own copy of its component.
+    const defs::ClientPlan plan = s.plan;
+    const std::uint64_t kept = defs::held_bytes(plan) + defs::held_bytes(defs::Component(plan.components.front()));
+    EXPECT_EQ(ledger.state().reserved, 65'536 + 4 * 4'000 + held + kept);
     host->reset();
     EXPECT_EQ(ledger.state().reserved, 0u);
 
@@ -257,6 +264,8 @@ TEST(ClientModHost, CompiledCodeIsChargedToTheLedgerWhileTheModIsLoaded) {
     ASSERT_TRUE(refused.ok());
     EXPECT_EQ((*refused)->loaded_count(), 0u);
     EXPECT_EQ(notices(**refused), std::vector<std::string>{"Client mod example.wide/1 disabled: loading memory is busy"});
+    EXPECT_EQ(small.state().reserved, defs::held_bytes(plan));
+    refused->reset();
     EXPECT_EQ(small.state().reserved, 0u);
 }
 

@@ -10,6 +10,7 @@
 #include "core/assert.hpp"
 #include "defs/client_declaration.hpp"
 #include "defs/json/declaration_json.hpp"
+#include "defs/json/ledger_charge.hpp"
 #include "defs/mod_metadata_checks.hpp"
 #include "map/native_decoder.hpp"
 
@@ -44,7 +45,8 @@ std::optional<std::uint64_t> public_declaration_index(std::string_view rest) noe
     return value;
 }
 
-core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const std::uint8_t> bytes) {
+core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const std::uint8_t> bytes,
+                                      json::BufferCharge* charge) {
     auto passed = [](const auto& result) -> core::Status<> {
         if (result.ok()) return core::ok_unit;
         return core::fail(core::invalid_data(result.error().message()));
@@ -64,13 +66,14 @@ core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const s
             return core::fail(core::invalid_data(std::string(decoded.error().text)));
         }
         case defs::ArtifactKind::Mod: return passed_text(defs::check_server_mod_abi(bytes));
-        case defs::ArtifactKind::ClientMod: return passed_text(defs::read_client_declaration(bytes));
-        case defs::ArtifactKind::ClientDeclaration: return passed_text(defs::read_client_metadata(bytes));
+        case defs::ArtifactKind::ClientMod: return passed_text(defs::read_client_declaration(bytes, charge));
+        case defs::ArtifactKind::ClientDeclaration: return passed_text(defs::read_client_metadata(bytes, charge));
     }
     return core::fail(core::invalid_data("unknown artifact kind"));
 }
 
-core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock) {
+core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock,
+                                                             world::LoadingLedger& ledger) {
     TOVEK_TRY_STATUS(validate_composition(content.manifest));
     std::vector<ManifestPreparation::Artifact> artifacts;
     artifacts.reserve(content.manifest.entries.size());
@@ -83,6 +86,7 @@ core::Result<ManifestPreparation> start_manifest_preparation(SessionContent cont
     ManifestPreparation preparation(std::move(content));
     preparation.artifacts_ = std::move(artifacts);
     preparation.clock_ = &clock;
+    preparation.ledger_ = &ledger;
     return preparation;
 }
 
@@ -125,8 +129,12 @@ core::Result<bool> ManifestPreparation::step_once() {
         auto declaration = defs::read_public_declaration(text_of(bytes));
         if (!declaration.ok()) return fail(declaration.error().message());
         if (!(*declaration == mods[*index].metadata)) return fail(with_key("artifact ", artifact.key, ": metadata mismatch"));
-    } else if (auto checked = check_artifact_payload(artifact.kind, bytes); !checked.ok()) {
-        return fail(with_key("artifact ", artifact.key, ": ") + checked.error().message());
+    } else {
+        // What the check parses is dropped with it, and so is its charge.
+        defs::LedgerCharge charge(*ledger_);
+        if (auto checked = check_artifact_payload(artifact.kind, bytes, &charge); !checked.ok()) {
+            return fail(with_key("artifact ", artifact.key, ": ") + checked.error().message());
+        }
     }
     ++index_;
     verified_ = false;

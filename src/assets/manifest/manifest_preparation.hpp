@@ -16,7 +16,9 @@
 #include "assets/manifest/session_content.hpp"
 #include "core/result.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "platform/json/charge.hpp"
 #include "platform/os/clock.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::assets {
 
@@ -33,7 +35,8 @@ public:
     std::chrono::nanoseconds step_estimate() const noexcept { return step_estimate_; }
 
 private:
-    friend core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock);
+    friend core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock,
+                                                                        world::LoadingLedger& ledger);
     friend core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation);
     friend core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparation,
                                                             std::chrono::nanoseconds budget);
@@ -58,11 +61,14 @@ private:
     std::chrono::nanoseconds step_estimate_{0};
     SessionContent content_;
     const os::Clock* clock_ = nullptr;
+    world::LoadingLedger* ledger_ = nullptr;  // charges each artifact's transient check
 };
 
-// Runs the composition check, then lists the entries in key order.
+// Runs the composition check, then lists the entries in key order. What
+// an artifact's check parses is reserved from `ledger` while it is held.
 core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content,
-                                                             const os::Clock& clock = os::system_clock());
+                                                             const os::Clock& clock = os::system_clock(),
+                                                             world::LoadingLedger& ledger = world::loading_ledger());
 // One unit of work; true once every artifact passed.
 core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation);
 // Steps until finished, failed, or the next step would overrun the budget
@@ -72,8 +78,10 @@ core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparati
 // "incomplete content preparation".
 core::Result<SessionContent> finish_manifest_preparation(ManifestPreparation preparation);
 
-// The well-formedness check of one artifact by kind.
-core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const std::uint8_t> bytes);
+// The well-formedness check of one artifact by kind. A client mod's
+// declaration is parsed under `charge` when one is given.
+core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const std::uint8_t> bytes,
+                                      json::BufferCharge* charge = nullptr);
 
 // The verified bytes of one artifact by key, from entries or published,
 // hashed whole on each call (single assets on demand).

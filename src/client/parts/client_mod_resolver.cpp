@@ -2,13 +2,21 @@
 
 #include <memory>
 
+#include "defs/client_held_bytes.hpp"
 #include "modhost/local_mods.hpp"
 #include "settings/client_policy_checks.hpp"
 
 namespace tovek::client {
 
 core::Result<net::LocalClientMods> PolicyClientMods::load_local_client_mods(const std::vector<defs::Component>& session) {
-    if (offers_) *offers_ = session;
+    if (offers_) {
+        // The copy is reserved before it is made: the list is outside data.
+        world::LoadingReservation charge(world::loading_ledger());
+        if (auto refreshed = world::loading_ledger().refresh(); !refreshed.ok()) return core::fail(std::move(refreshed).error());
+        TOVEK_TRY_STATUS(charge.grow_to(defs::held_bytes(session)));
+        offers_->components = session;
+        offers_->charge = std::move(charge);
+    }
     auto local = modhost::load_local_client_mods(policy_, session);
     if (!local.ok()) return core::fail(std::move(local).error());
     net::LocalClientMods out;

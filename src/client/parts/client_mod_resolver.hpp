@@ -9,12 +9,20 @@
 
 #include "net/content/client_mod_resolver.hpp"
 #include "settings/client_policy.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::client {
 
+// The server's client mods as the session offered them, and their share of
+// the loading ledger for as long as they are kept.
+struct ClientOffers {
+    std::vector<defs::Component> components;
+    world::LoadingReservation charge{world::loading_ledger()};
+};
+
 class PolicyClientMods final : public net::ClientModResolver {
 public:
-    explicit PolicyClientMods(settings::Policy policy, std::shared_ptr<std::vector<defs::Component>> offers = nullptr)
+    explicit PolicyClientMods(settings::Policy policy, std::shared_ptr<ClientOffers> offers = nullptr)
         : policy_(std::move(policy)), offers_(std::move(offers)) {}
     core::Result<net::LocalClientMods> load_local_client_mods(const std::vector<defs::Component>& session) override;
     core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
@@ -22,7 +30,7 @@ public:
 
 private:
     settings::Policy policy_;
-    std::shared_ptr<std::vector<defs::Component>> offers_;  // where the session's offers are kept, if anywhere
+    std::shared_ptr<ClientOffers> offers_;  // where the session's offers are kept, if anywhere
 };
 
 }  // namespace tovek::client

@@ -68,13 +68,16 @@ std::shared_ptr<net::ClientModResolver> SessionClientMods::client_mods() const {
     return std::make_shared<PolicyClientMods>(policy_, offers_);
 }
 
-core::Result<std::unique_ptr<net::ClientModHost>> SessionClientMods::load(const net::ResolvedContent& resolved) {
+core::Result<std::unique_ptr<net::ClientModHost>> SessionClientMods::load(net::ResolvedContent& resolved) {
     std::map<assets::ContentHash, assets::SharedBytes> code = resolved.content.objects;
     modhost::CodeMap spans;
     for (const auto& [hash, bytes] : code) {
         if (bytes) spans.emplace(hash, std::span<const std::uint8_t>(*bytes));
     }
-    auto host = modhost::ClientModHost::load(resolved.client_plan, policy_.grants, spans);
+    // The plan moves into the host, which charges it for as long as it
+    // keeps it: no copy, and the resolution's charge goes with it.
+    resolved.plan_charge.release();
+    auto host = modhost::ClientModHost::load(std::move(resolved.client_plan), policy_.grants, spans);
     if (!host.ok()) return core::fail(std::move(host).error());
     std::unique_ptr<net::ClientModHost> loaded = std::make_unique<LoadedClientMods>(std::move(*host), std::move(code));
     return loaded;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/parts/client_mod_resolver.hpp"
 #include "defs/client_metadata.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/session_seams.hpp"
@@ -20,15 +21,15 @@ class SessionClientMods final : public net::ClientModPolicy {
 public:
     // `offers`, when given, receives the server's client mods as the
     // session's content resolution meets them.
-    explicit SessionClientMods(settings::Policy policy, std::shared_ptr<std::vector<defs::Component>> offers = nullptr)
+    explicit SessionClientMods(settings::Policy policy, std::shared_ptr<ClientOffers> offers = nullptr)
         : policy_(std::move(policy)), offers_(std::move(offers)) {}
     std::optional<std::string> validate() const override;
     std::shared_ptr<net::ClientModResolver> client_mods() const override;
-    core::Result<std::unique_ptr<net::ClientModHost>> load(const net::ResolvedContent& resolved) override;
+    core::Result<std::unique_ptr<net::ClientModHost>> load(net::ResolvedContent& resolved) override;
 
 private:
     settings::Policy policy_;
-    std::shared_ptr<std::vector<defs::Component>> offers_;
+    std::shared_ptr<ClientOffers> offers_;
 };
 
 // How many client mods run in a session's host (none without one).

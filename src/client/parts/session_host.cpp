@@ -72,13 +72,13 @@ core::Result<ClientSession> SessionHost::rejoin(const transport::SocketAddress& 
 }
 
 std::optional<std::string> SessionHost::apply_client_mod_policy(ClientSession& next, const settings::Policy& policy) {
-    client_offers_ = std::make_shared<std::vector<defs::Component>>();
+    client_offers_ = std::make_shared<ClientOffers>();
     return next.set_client_mod_policy(std::make_unique<SessionClientMods>(policy, client_offers_));
 }
 
 std::vector<defs::Component> SessionHost::offered_client_mods() const {
     if (!client_offers_ || !net::live_phase(session.state())) return {};
-    return *client_offers_;
+    return client_offers_->components;
 }
 
 void SessionHost::poll_provider_requests(const os::Clock& clock, std::span<const settings::Endpoint> coordinators) {

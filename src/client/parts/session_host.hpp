@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/parts/client_mod_resolver.hpp"
 #include "net/interpolation_players.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/departure.hpp"
@@ -156,7 +157,7 @@ private:
     std::string connect_text_;
     // The current session's offered client mods as its content resolution
     // met them (a fresh list for each session).
-    std::shared_ptr<std::vector<defs::Component>> client_offers_;
+    std::shared_ptr<ClientOffers> client_offers_;
     SessionState last_state_ = SessionState::Idle;
     std::optional<std::string> status_message_;
     std::optional<std::string> join_status_;  // the last status the join set

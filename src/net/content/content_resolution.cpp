@@ -5,6 +5,7 @@
 
 #include "assets/manifest/manifest_admission.hpp"
 #include "assets/step_estimate.hpp"
+#include "defs/client_held_bytes.hpp"
 
 namespace tovek::net {
 namespace {
@@ -14,6 +15,26 @@ using std::chrono::nanoseconds;
 using Outcome = core::Result<std::optional<protocol::ManifestChunkRequest>>;
 
 core::Error resolution_error(std::string text) { return core::other_error(std::move(text)); }
+
+// Calls visit(key, reference) for each artifact the session requires, in
+// key order, until it returns false: the manifest's entries and the
+// published artifacts named by `planned` (which take the place of an entry
+// of the same key). The composition check guarantees they are published.
+template <class Visit>
+void visit_requirements(const defs::SessionManifest& manifest, const std::set<std::string>& planned, Visit visit) {
+    auto entry = manifest.entries.begin();
+    auto key = planned.begin();
+    while (entry != manifest.entries.end() || key != planned.end()) {
+        if (key != planned.end() && (entry == manifest.entries.end() || *key <= entry->first)) {
+            if (entry != manifest.entries.end() && entry->first == *key) ++entry;
+            if (!visit(*key, manifest.published.at(*key))) return;
+            ++key;
+        } else {
+            if (!visit(entry->first, entry->second)) return;
+            ++entry;
+        }
+    }
+}
 
 }  // namespace
 
@@ -169,49 +190,66 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
 
     auto local = client_mods_->load_local_client_mods(clients);
     if (!local.ok()) return core::fail(resolution_error(local.error().message()));
+    // The plan copies some of these components: at most all of them is
+    // reserved before it is made, then what it holds once it is known.
+    world::LoadingReservation plan_charge(*services_.ledger);
+    if (auto reserved = plan_charge.grow_to(defs::held_bytes(clients) + defs::held_bytes(local->components));
+        !reserved.ok()) {
+        return core::fail(resolution_error(reserved.error().message()));
+    }
     auto plan = client_mods_->assign_client_panels(clients, local->components);
     if (!plan.ok()) return core::fail(resolution_error(plan.error().message()));
+    plan_charge.release();
+    if (auto reserved = plan_charge.grow_to(defs::held_bytes(*plan)); !reserved.ok()) {
+        return core::fail(resolution_error(reserved.error().message()));
+    }
 
     const defs::SessionManifest& manifest = admitted->manifest;
-    requirements_ = manifest.entries;
-    std::set<std::string> planned;
+    std::set<std::string_view> planned;
     for (const defs::Component& c : plan->components) planned.insert(c.metadata.id);
+    std::set<std::string> planned_keys;
     for (std::size_t k = 0; k < clients.size(); ++k) {
         if (!planned.contains(clients[k].metadata.id)) continue;
-        for (const std::string& key : {"client." + std::to_string(k), "client-declaration." + std::to_string(k)}) {
-            // The composition check guarantees both are published.
-            requirements_.insert_or_assign(key, manifest.published.at(key));
-        }
+        planned_keys.insert("client." + std::to_string(k));
+        planned_keys.insert("client-declaration." + std::to_string(k));
     }
     std::map<assets::ContentHash, std::uint64_t> lengths;
-    for (const auto& [key, ref] : requirements_) {
+    bool consistent = true;
+    visit_requirements(manifest, planned_keys, [&](const std::string&, const defs::Reference& ref) {
         const auto [it, fresh] = lengths.emplace(ref.hash, ref.bytes);
-        if (!fresh && it->second != ref.bytes) {
-            return core::fail(resolution_error("manifest gives inconsistent lengths for an artifact hash"));
-        }
-    }
+        consistent = fresh || it->second == ref.bytes;
+        return consistent;
+    });
+    if (!consistent) return core::fail(resolution_error("manifest gives inconsistent lengths for an artifact hash"));
     for (const auto& [hash, length] : lengths) {
         if (!local->objects.contains(hash)) total_bytes_ += length;
     }
     content_.emplace(assets::SessionContent{std::move(admitted->manifest), std::move(admitted->charge),
                                             std::move(local->objects)});
     client_plan_ = std::move(plan).value();
+    plan_charge_ = std::move(plan_charge);
+    planned_keys_ = std::move(planned_keys);
     // The plan holds the local mods' declarations: their charge stays as long.
     local_mods_charge_ = std::move(local->charge);
     return core::ok_unit;
 }
 
 core::Status<> SessionContentResolution::select_next_object(os::MonotonicTime now) {
-    for (const auto& [key, ref] : requirements_) {
-        if (content_->objects.contains(ref.hash)) continue;
+    const defs::Reference* missing = nullptr;
+    visit_requirements(content_->manifest, planned_keys_, [&](const std::string& key, const defs::Reference& ref) {
+        if (content_->objects.contains(ref.hash)) return true;
         label_ = key;
+        missing = &ref;
+        return false;
+    });
+    if (missing != nullptr) {
         provider_turn_.reset();
-        auto receipt = ContentReceipt::create(ref.hash, ref.bytes, cache_ ? &*cache_ : nullptr, now, services_);
+        auto receipt = ContentReceipt::create(missing->hash, missing->bytes, cache_ ? &*cache_ : nullptr, now, services_);
         if (!receipt.ok()) return core::fail(resolution_error(receipt.error().message()));
         receipt_.emplace(std::move(receipt).value());
         return core::ok_unit;
     }
-    auto preparation = assets::start_manifest_preparation(std::move(*content_), *services_.clock);
+    auto preparation = assets::start_manifest_preparation(std::move(*content_), *services_.clock, *services_.ledger);
     content_.reset();
     if (!preparation.ok()) return core::fail(resolution_error(preparation.error().message()));
     preparation_.emplace(std::move(preparation).value());
@@ -234,7 +272,7 @@ core::Status<> SessionContentResolution::supply_from_replay(std::span<const Reta
 
 std::optional<ResolvedContent> SessionContentResolution::take_result() {
     if (!ready_ || !content_ || !client_plan_) return std::nullopt;
-    ResolvedContent result{std::move(*content_), std::move(*client_plan_)};
+    ResolvedContent result{std::move(*content_), std::move(*client_plan_), std::move(plan_charge_)};
     content_.reset();
     client_plan_.reset();
     ready_ = false;

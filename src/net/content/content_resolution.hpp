@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ inline constexpr std::string_view kManifestLabel = "session manifest";
 struct ResolvedContent {
     assets::SessionContent content;
     defs::ClientPlan client_plan;
+    // The plan holds copies of the session's planned client mods: their
+    // share of the loading ledger, for as long as the plan is kept.
+    world::LoadingReservation plan_charge{world::loading_ledger()};
 };
 
 class SessionContentResolution {
@@ -111,6 +115,7 @@ private:
     std::optional<assets::ObjectCache> cache_;
     std::optional<assets::SessionContent> content_;
     std::optional<defs::ClientPlan> client_plan_;
+    world::LoadingReservation plan_charge_;  // what the plan's copies hold
     world::LoadingReservation local_mods_charge_;  // the parsed local declarations the plan holds
     os::MonotonicTime started_{};
     std::optional<RetainedObject> retained_;
@@ -120,7 +125,10 @@ private:
     std::uint64_t completed_bytes_ = 0;
     std::uint64_t cached_objects_ = 0;
     std::uint64_t downloaded_bytes_ = 0;
-    std::map<std::string, defs::Reference> requirements_;
+    // The published code and declaration keys of the planned client mods:
+    // with the manifest's entries, what the session needs. The entries are
+    // read in the manifest, not copied.
+    std::set<std::string> planned_keys_;
     bool ready_ = false;
     ContentServices services_;
 };

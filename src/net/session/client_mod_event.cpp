@@ -20,7 +20,7 @@ ClientModEvent client_mod_event(const SessionContent& content, const protocol::O
     return event;
 }
 
-core::Result<std::unique_ptr<ClientModHost>> ClientModPolicy::load(const ResolvedContent&) {
+core::Result<std::unique_ptr<ClientModHost>> ClientModPolicy::load(ResolvedContent&) {
     return core::fail(core::other_error("client mods are not supported by this session"));
 }
 

@@ -100,8 +100,9 @@ public:
     virtual std::shared_ptr<ClientModResolver> client_mods() const { return nullptr; }
     // The host of the planned client mods of a finished resolution, their
     // code taken from its verified objects; fails with the text that ends
-    // the session.
-    virtual core::Result<std::unique_ptr<ClientModHost>> load(const ResolvedContent& resolved);
+    // the session. The host may take the plan (and its charge) out of
+    // `resolved`: the plan is kept once, by whoever runs it.
+    virtual core::Result<std::unique_ptr<ClientModHost>> load(ResolvedContent& resolved);
 };
 
 struct ClientModTeam {

@@ -152,6 +152,45 @@ TEST_F(ContentResolutionTest, AnEmptyCacheFetchesEverythingAndASecondJoinNothing
     EXPECT_EQ(again->content.manifest, fixture_.manifest);
 }
 
+// Plans every session component, copying each as a player's plan does.
+struct PlansEverything final : ClientModResolver {
+    core::Result<LocalClientMods> load_local_client_mods(const std::vector<defs::Component>&) override {
+        return LocalClientMods{};
+    }
+    core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
+                                                       const std::vector<defs::Component>&) override {
+        return defs::ClientPlan{session, {}};
+    }
+};
+
+// A client mod whose declaration names 100,000 dependencies: the manifest
+// pays for them once, the session's plan again for its copy, for as long as
+// the plan is kept; dropping both gives everything back.
+TEST_F(ContentResolutionTest, ThePlansCopiesAreChargedWhileThePlanIsKept) {
+    constexpr std::size_t kDependencies = 100'000;
+    const std::uint64_t copies = kDependencies * sizeof(std::string);
+    fixture_ = assets::testing::manifest_fixture(2);
+    // A short id keeps the declaration within its published size limit.
+    fixture_.manifest.clients[0].metadata.id = "a/1";
+    fixture_.manifest.clients[1].metadata.dependencies.assign(kDependencies, fixture_.manifest.clients[0].metadata.id);
+    fixture_.bind();
+    manifest_ = assets::testing::text_bytes(assets::canonical_manifest_bytes(fixture_.manifest));
+    feed_.objects = fixture_.objects;
+    feed_.objects[crypto::sha256(manifest_)] = manifest_;
+    {
+        ProviderPool pool(services_);
+        auto r = SessionContentResolution::create(crypto::sha256(manifest_), manifest_.size(), std::nullopt,
+                                                  clock_.now_monotonic(), std::make_shared<PlansEverything>(), services_);
+        ASSERT_TRUE(r.ok()) << r.error().message();
+        auto resolved = run(*r, pool, nullptr);
+        ASSERT_TRUE(resolved.ok()) << resolved.error().message();
+        ASSERT_EQ(resolved->client_plan.components.size(), 2u);
+        EXPECT_GE(resolved->content.manifest_charge.reserved(), copies);
+        EXPECT_GE(ledger_.state().reserved, resolved->content.manifest_charge.reserved() + copies);
+    }
+    EXPECT_EQ(ledger_.state().reserved, 0u);
+}
+
 TEST_F(ContentResolutionTest, TenSecondsWithoutAChunkEndTheJoin) {
     ProviderPool pool(services_);
     SessionContentResolution r = create(std::nullopt);

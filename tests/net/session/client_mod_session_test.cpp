@@ -42,7 +42,7 @@ class LoadingPolicy final : public ClientModPolicy {
 public:
     explicit LoadingPolicy(HostLog& log) : log_(log) {}
     std::optional<std::string> validate() const override { return std::nullopt; }
-    core::Result<std::unique_ptr<ClientModHost>> load(const ResolvedContent&) override {
+    core::Result<std::unique_ptr<ClientModHost>> load(ResolvedContent&) override {
         ++log_.loads;
         return std::unique_ptr<ClientModHost>(std::make_unique<FakeHost>(log_));
     }
