@@ -160,7 +160,7 @@ TEST(AppClientMods, AFileDroppedOnTheScreenIsReadForReview) {
     context.front_end.open_client_mods();
     h.settle();
     h.app->window_event(h.loop, h.loop.window()->id(), window::DroppedFile{file.string()});
-    EXPECT_EQ(h.app->interface().hint_text, "Reading\u2026");
+    EXPECT_EQ(h.app->interface().hint_text, "Reading client mod\u2026");
     h.settle();
     fs::remove(file);
     EXPECT_EQ(context.front_end.mods_page_title(), "REVIEW CLIENT MOD");
