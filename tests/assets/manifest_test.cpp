@@ -430,6 +430,21 @@ TEST(ManifestPreparation, FailuresStayAndFinishingEarlyIsRefused) {
     }
 }
 
+// A public declaration read to be compared with its module is reserved
+// from the ledger while it is held: a ledger with no room refuses it with
+// its own message.
+TEST(ManifestPreparation, PublicDeclarationsAreReadUnderTheLedger) {
+    ManifestFixture f = manifest_fixture();
+    world::LoadingLedger full([] { return core::Result<os::MemoryStatus>(os::MemoryStatus{0, 0, 0}); });
+    auto preparation = start_manifest_preparation(f.content(), os::system_clock(), full);
+    ASSERT_TRUE(preparation.ok()) << preparation.error().message();
+    auto refused = run_manifest_preparation_slice(*preparation, 1s);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().message().starts_with("loading memory is busy")) << refused.error().message();
+    EXPECT_EQ(preparation->index(), 0u);  // mod.0, the first artifact
+    EXPECT_EQ(full.state().reserved, 0u);
+}
+
 TEST(ManifestPreparation, DeclarationIndexes) {
     struct Case {
         std::string_view rest;
