@@ -5,20 +5,32 @@
 #include <string>
 #include <string_view>
 
+#include "core/numeric.hpp"
+
 namespace tovek::defs {
 
 namespace {
 
-// The order of n components, the i-th given by at(i).
+// A tree node of the ordering's position map or ready set: the value and
+// the node's three links and colour.
+template <class T>
+constexpr std::uint64_t kNodeBytes = sizeof(T) + 4 * sizeof(void*);
+
+using Position = std::map<std::string_view, std::size_t>;
+
+// The order of n components, the i-th given by at(i). Dependents are kept
+// in one table sized to the dependencies (each component's a run in it),
+// so what the ordering holds is what ordering_bytes states.
 template <class At>
 core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
-    std::map<std::string_view, std::size_t> position;
+    Position position;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& id = at(i).metadata.id;
         if (!position.emplace(id, i).second) return core::fail(core::invalid_data("duplicate client component " + id));
     }
     std::vector<std::size_t> incoming(n, 0);
-    std::vector<std::vector<std::size_t>> dependents(n);
+    // run[k]..run[k + 1]: the dependents of component k, once counted.
+    std::vector<std::size_t> run(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         for (const std::string& dependency : at(i).metadata.dependencies) {
             const auto found = position.find(dependency);
@@ -27,7 +39,17 @@ core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
                                                      dependency));
             }
             ++incoming[i];
-            dependents[found->second].push_back(i);
+            ++run[found->second + 1];
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) run[k + 1] += run[k];
+    std::vector<std::size_t> dependents(run[n]);
+    {
+        std::vector<std::size_t> filled(run.begin(), run.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const std::string& dependency : at(i).metadata.dependencies) {
+                dependents[filled[position.find(dependency)->second]++] = i;
+            }
         }
     }
     // Always the smallest ready position next, so the order is the list's
@@ -42,8 +64,8 @@ core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
         const std::size_t next = *ready.begin();
         ready.erase(ready.begin());
         order.push_back(next);
-        for (const std::size_t dependent : dependents[next]) {
-            if (--incoming[dependent] == 0) ready.insert(dependent);
+        for (std::size_t d = run[next]; d < run[next + 1]; ++d) {
+            if (--incoming[dependents[d]] == 0) ready.insert(dependents[d]);
         }
     }
     if (order.size() != n) return core::fail(core::invalid_data("cyclic client component dependencies"));
@@ -51,6 +73,20 @@ core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
 }
 
 }  // namespace
+
+std::uint64_t ordering_bytes(const std::vector<Component>& first, const std::vector<Component>& second) {
+    std::uint64_t dependencies = 0;
+    for (const auto* list : {&first, &second}) {
+        for (const Component& c : *list) dependencies += c.metadata.dependencies.size();
+    }
+    const std::uint64_t n = first.size() + second.size();
+    // Per component: its position and ready nodes, its incoming count, run
+    // bound, fill cursor and place in the order; per dependency: one entry.
+    constexpr std::uint64_t per_component =
+        kNodeBytes<Position::value_type> + kNodeBytes<std::size_t> + 4 * sizeof(std::size_t);
+    return core::saturating_add(core::saturating_mul(n + 1, per_component),
+                                core::saturating_mul<std::uint64_t>(dependencies, sizeof(std::size_t)));
+}
 
 core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components) {
     return order_components(components.size(), [&](std::size_t i) -> const Component& { return components[i]; });

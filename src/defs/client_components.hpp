@@ -5,6 +5,7 @@
 // dependencies name such ids.
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ core::Result<std::vector<std::size_t>> register_client_components(const std::vec
 // joined into a copy); positions count through both.
 core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& first,
                                                                   const std::vector<Component>& second);
+
+// The most register_client_components (and the checks built on it) holds
+// while it orders these lists: its tables grow with the components and
+// their dependencies, counts an outside list chooses, so a caller ordering
+// outside lists reserves this from the loading ledger first.
+std::uint64_t ordering_bytes(const std::vector<Component>& first, const std::vector<Component>& second = {});
 
 // Marks required every component that a required component depends on,
 // directly or through others. Changes nothing on failure.

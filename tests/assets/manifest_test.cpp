@@ -198,6 +198,32 @@ TEST(ManifestAdmission, NestedListsAreChargedForWhatTheyHold) {
     }
 }
 
+// The composition check orders the clients in tables as long as their
+// dependencies: a ledger with room for the parsed manifest but not for
+// those tables refuses it with its own message, and keeps nothing.
+TEST(ManifestAdmission, TheClientOrderingIsReservedBeforeItIsBuilt) {
+    // As many as a client declaration's size limit lets through.
+    constexpr std::size_t kDependencies = 30'000;
+    ManifestFixture f = manifest_fixture(2);
+    f.manifest.clients[1].metadata.dependencies.assign(kDependencies, f.manifest.clients[0].metadata.id);
+    f.bind();
+    const Blob document = document_of(f.manifest);
+    std::uint64_t parsed = 0;
+    {
+        auto admitted = parse_session_manifest(document, roomy_ledger());
+        ASSERT_TRUE(admitted.ok()) << admitted.error().message();
+        parsed = admitted->charge.reserved();
+    }
+    // Capacity is half the least memory figure: the parse and half of one
+    // entry per dependency.
+    const std::uint64_t room = 2 * (parsed + kDependencies * sizeof(std::size_t) / 2);
+    world::LoadingLedger tight([&] { return core::Result<os::MemoryStatus>(os::MemoryStatus{room, room, room}); });
+    auto refused = parse_session_manifest(document, tight);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "loading memory is busy");
+    EXPECT_EQ(tight.state().reserved, 0u);
+}
+
 TEST(CompositionCheck, PublishedMembersFollowModulesAndClients) {
     ManifestFixture none = manifest_fixture(0);
     EXPECT_EQ(none.manifest.published.size(), 2u);  // the source map and the one server module
@@ -428,6 +454,21 @@ TEST(ManifestPreparation, FailuresStayAndFinishingEarlyIsRefused) {
         EXPECT_EQ(run_manifest_preparation_slice(*preparation, 1s).error().message(),
                   "artifact player.head.model failed SHA-256 verification");
     }
+}
+
+// A public declaration read to be compared with its module is reserved
+// from the ledger while it is held: a ledger with no room refuses it with
+// its own message.
+TEST(ManifestPreparation, PublicDeclarationsAreReadUnderTheLedger) {
+    ManifestFixture f = manifest_fixture();
+    world::LoadingLedger full([] { return core::Result<os::MemoryStatus>(os::MemoryStatus{0, 0, 0}); });
+    auto preparation = start_manifest_preparation(f.content(), os::system_clock(), full);
+    ASSERT_TRUE(preparation.ok()) << preparation.error().message();
+    auto refused = run_manifest_preparation_slice(*preparation, 1s);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().message().starts_with("loading memory is busy")) << refused.error().message();
+    EXPECT_EQ(preparation->index(), 0u);  // mod.0, the first artifact
+    EXPECT_EQ(full.state().reserved, 0u);
 }
 
 TEST(ManifestPreparation, DeclarationIndexes) {

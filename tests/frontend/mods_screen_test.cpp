@@ -60,7 +60,9 @@ public:
         ++writes;
         return std::nullopt;
     }
-    std::vector<defs::Component> offered_client_mods() const override { return offered; }
+    std::shared_ptr<const std::vector<defs::Component>> offered_client_mods() const override {
+        return std::make_shared<const std::vector<defs::Component>>(offered);
+    }
     std::optional<fs::path> settings_file() const override { return settings; }
     std::optional<fs::path> user_profile() const override { return profile; }
     ui::Screen screen() const override { return shown; }

@@ -59,7 +59,7 @@ core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const s
     switch (kind) {
         case defs::ArtifactKind::Model: return passed(decode_native_model(bytes));
         case defs::ArtifactKind::Audio: return passed(decode_native_audio(bytes));
-        case defs::ArtifactKind::Declaration: return passed(defs::read_public_declaration(text_of(bytes)));
+        case defs::ArtifactKind::Declaration: return passed(defs::read_public_declaration(text_of(bytes), charge));
         case defs::ArtifactKind::Map: {
             auto decoded = map::decode_disk_map(bytes);
             if (decoded.ok()) return core::ok_unit;
@@ -126,7 +126,9 @@ core::Result<bool> ManifestPreparation::step_once() {
         if (!index) return fail("invalid public declaration index");
         const auto& mods = content_.manifest.composition.mods;
         if (*index >= mods.size()) return fail("public declaration index outside composition");
-        auto declaration = defs::read_public_declaration(text_of(bytes));
+        // The declaration read to be compared is dropped with its charge.
+        defs::LedgerCharge charge(*ledger_);
+        auto declaration = defs::read_public_declaration(text_of(bytes), &charge);
         if (!declaration.ok()) return fail(declaration.error().message());
         if (!(*declaration == mods[*index].metadata)) return fail(with_key("artifact ", artifact.key, ": metadata mismatch"));
     } else {

@@ -30,7 +30,7 @@ std::optional<std::string> ClientModsHostOfApp::write_client_mod_policy(const se
     return std::nullopt;
 }
 
-std::vector<defs::Component> ClientModsHostOfApp::offered_client_mods() const {
+std::shared_ptr<const std::vector<defs::Component>> ClientModsHostOfApp::offered_client_mods() const {
     return app_.sessions_->offered_client_mods();
 }
 

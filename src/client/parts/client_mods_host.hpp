@@ -18,7 +18,7 @@ public:
 
     const settings::Policy& client_mod_policy() const override;
     std::optional<std::string> write_client_mod_policy(const settings::Policy& policy) override;
-    std::vector<defs::Component> offered_client_mods() const override;
+    std::shared_ptr<const std::vector<defs::Component>> offered_client_mods() const override;
     std::optional<std::filesystem::path> settings_file() const override;
     std::optional<std::filesystem::path> user_profile() const override;
     ui::Screen screen() const override;

@@ -76,9 +76,10 @@ std::optional<std::string> SessionHost::apply_client_mod_policy(ClientSession& n
     return next.set_client_mod_policy(std::make_unique<SessionClientMods>(policy, client_offers_));
 }
 
-std::vector<defs::Component> SessionHost::offered_client_mods() const {
-    if (!client_offers_ || !net::live_phase(session.state())) return {};
-    return client_offers_->components;
+std::shared_ptr<const std::vector<defs::Component>> SessionHost::offered_client_mods() const {
+    if (!client_offers_ || !net::live_phase(session.state())) return nullptr;
+    // Shares the offers (and their ledger charge) rather than copying them.
+    return std::shared_ptr<const std::vector<defs::Component>>(client_offers_, &client_offers_->components);
 }
 
 void SessionHost::poll_provider_requests(const os::Clock& clock, std::span<const settings::Endpoint> coordinators) {

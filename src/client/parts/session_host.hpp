@@ -101,7 +101,7 @@ public:
     // the mods it offers; the refusal of a policy that fails its check.
     std::optional<std::string> apply_client_mod_policy(ClientSession& next, const settings::Policy& policy);
     // The client mods the current session offered, while it is live.
-    std::vector<defs::Component> offered_client_mods() const;
+    std::shared_ptr<const std::vector<defs::Component>> offered_client_mods() const;
 
     // The status line the front end and the game show (a join's failure,
     // a replay's outcome).

@@ -47,8 +47,9 @@ core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::
     return read_bounded<ModMetadataForm>(text, budget);
 }
 
-core::Result<Declaration> read_bounded_declaration(std::string_view text, std::uint64_t budget) {
-    return read_bounded<PublicDeclarationForm>(text, budget);
+core::Result<Declaration> read_bounded_declaration(std::string_view text, std::uint64_t budget,
+                                                   json::BufferCharge* charge) {
+    return read_bounded<PublicDeclarationForm>(text, budget, charge);
 }
 
 std::string mod_metadata_json_text(const ModMetadata& metadata) { return canonical_json(metadata); }

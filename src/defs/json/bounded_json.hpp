@@ -29,9 +29,11 @@ core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
                                                           json::BufferCharge* charge = nullptr);
 // The budget is the length of the package the metadata came from.
 core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget);
-// A mod's public declaration, at most 1 MiB.
+// A mod's public declaration, at most 1 MiB; reserved from `charge` as it
+// is built, when given.
 core::Result<Declaration> read_bounded_declaration(std::string_view text,
-                                                   std::uint64_t budget = kDeclarationByteBudget);
+                                                   std::uint64_t budget = kDeclarationByteBudget,
+                                                   json::BufferCharge* charge = nullptr);
 
 // Canonical texts of the two metadata records.
 std::string mod_metadata_json_text(const ModMetadata& metadata);

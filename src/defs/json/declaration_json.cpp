@@ -49,8 +49,8 @@ json::JsonResult<Declaration> read_declaration_json(std::string_view text) {
     return json::read_document<DeclarationForm>(text);
 }
 
-core::Result<Declaration> read_public_declaration(std::string_view bytes) {
-    auto read = read_bounded_declaration(bytes);
+core::Result<Declaration> read_public_declaration(std::string_view bytes, json::BufferCharge* charge) {
+    auto read = read_bounded_declaration(bytes, kDeclarationByteBudget, charge);
     if (!read.ok()) return core::fail(std::move(read).error());
     return accept_public_declaration(std::move(read).value(), bytes);
 }

@@ -7,6 +7,7 @@
 
 #include "core/result.hpp"
 #include "defs/declarations.hpp"
+#include "platform/json/charge.hpp"
 #include "platform/json/cursor.hpp"
 #include "platform/json/kit/buffered.hpp"
 
@@ -22,7 +23,8 @@ struct DeclarationForm {
 json::JsonResult<Declaration> read_declaration_json(std::string_view text);
 
 // Budgets, then the reader (its message with the position when it has
-// one), then validation and the canonical comparison.
-core::Result<Declaration> read_public_declaration(std::string_view bytes);
+// one), then validation and the canonical comparison. The parsed form is
+// reserved from `charge` as it is built, when one is given.
+core::Result<Declaration> read_public_declaration(std::string_view bytes, json::BufferCharge* charge = nullptr);
 
 }  // namespace tovek::defs

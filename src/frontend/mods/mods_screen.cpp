@@ -16,13 +16,14 @@ bool ClientModsScreen::on_mods_screens() const {
 
 void ClientModsScreen::refresh_entries() {
     offered_ = host_.offered_client_mods();
-    entries_ = collect_client_mod_rows(host_.client_mod_policy(), offered_, library_);
+    if (!offered_) offered_ = std::make_shared<const std::vector<defs::Component>>();
+    entries_ = collect_client_mod_rows(host_.client_mod_policy(), *offered_, library_);
 }
 
 ModsView ClientModsScreen::view() const {
     ModsView v;
     v.policy = &host_.client_mod_policy();
-    v.offered = &offered_;
+    v.offered = offered_.get();
     v.entries = &entries_;
     v.review = &review_;
     v.choices = &choices_;
@@ -192,7 +193,7 @@ std::optional<std::string> ClientModsScreen::toggle_use(const std::string& mod) 
         next.selected.erase(mod);
     } else {
         next.selected.insert(mod);
-        if (auto resolved = resolve_client_mod_selection(next, entries_, offered_); !resolved.ok()) {
+        if (auto resolved = resolve_client_mod_selection(next, entries_, *offered_); !resolved.ok()) {
             return resolved.error().message();
         }
     }
@@ -203,12 +204,12 @@ std::optional<std::string> ClientModsScreen::toggle_use(const std::string& mod) 
 }
 
 std::optional<std::string> ClientModsScreen::remove(const std::string& mod) {
-    if (std::any_of(offered_.begin(), offered_.end(),
+    if (std::any_of(offered_->begin(), offered_->end(),
                     [&](const defs::Component& c) { return c.hash == mod && c.required; })) {
         return "Leave the server before removing a required mod.";
     }
     const settings::Policy& policy = host_.client_mod_policy();
-    if (auto resolved = resolve_client_mod_selection(policy, entries_, offered_); resolved.ok()) {
+    if (auto resolved = resolve_client_mod_selection(policy, entries_, *offered_); resolved.ok()) {
         const auto& listed = resolved->components;
         const bool lists_it = std::any_of(listed.begin(), listed.end(), [&](const defs::Component& c) { return c.hash == mod; });
         const ClientModRow* entry = find_mod_entry(entries_, mod);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ public:
     // Writes the settings with this policy and, only once written, adopts
     // them; the writer's text when the write failed.
     virtual std::optional<std::string> write_client_mod_policy(const settings::Policy& policy) = 0;
-    // The client mods the current session's server offers (none without one).
-    virtual std::vector<defs::Component> offered_client_mods() const { return {}; }
+    // The client mods the current session's server offers, shared with the
+    // session rather than copied (none without one).
+    virtual std::shared_ptr<const std::vector<defs::Component>> offered_client_mods() const { return nullptr; }
     virtual std::optional<std::filesystem::path> settings_file() const { return std::nullopt; }
     // Where the folder chooser starts when it has shown no folder yet.
     virtual std::optional<std::filesystem::path> user_profile() const { return std::nullopt; }
@@ -105,7 +107,7 @@ private:
 
     ClientModsHost& host_;
     ModsPage page_;
-    std::vector<defs::Component> offered_;
+    std::shared_ptr<const std::vector<defs::Component>> offered_ = std::make_shared<const std::vector<defs::Component>>();
     std::vector<ClientModRow> entries_;
     std::string title_;
     std::vector<ModsRow> rows_;

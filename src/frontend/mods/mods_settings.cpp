@@ -58,7 +58,7 @@ const defs::Config* ClientModsScreen::declared_setting(std::string_view mod, std
 
 std::optional<defs::ConfigValue> ClientModsScreen::current_mod_setting(std::string_view mod,
                                                                        std::string_view setting) const {
-    if (const defs::Component* offer = offered_component(offered_, mod)) {
+    if (const defs::Component* offer = offered_component(*offered_, mod)) {
         const auto it = offer->config.find(std::string(setting));
         if (it == offer->config.end()) return std::nullopt;
         return it->second;
@@ -78,7 +78,7 @@ std::optional<std::string> ClientModsScreen::save_client_mod_policy(const settin
 std::optional<std::string> ClientModsScreen::apply_mod_setting(std::string_view mod, std::string_view setting,
                                                                const defs::ConfigValue& value) {
     refresh_entries();
-    if (offered_component(offered_, mod) != nullptr) return "This session's mod settings are set by the server.";
+    if (offered_component(*offered_, mod) != nullptr) return "This session's mod settings are set by the server.";
     const defs::Config* config = declared_setting(mod, setting);
     if (config == nullptr) return "Setting is no longer available.";
     auto checked = defs::check_client_config_value(config->schema, value);

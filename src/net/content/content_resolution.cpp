@@ -5,6 +5,7 @@
 
 #include "assets/manifest/manifest_admission.hpp"
 #include "assets/step_estimate.hpp"
+#include "defs/client_components.hpp"
 #include "defs/client_held_bytes.hpp"
 
 namespace tovek::net {
@@ -191,9 +192,11 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
     auto local = client_mods_->load_local_client_mods(clients);
     if (!local.ok()) return core::fail(resolution_error(local.error().message()));
     // The plan copies some of these components: at most all of them is
-    // reserved before it is made, then what it holds once it is known.
+    // reserved before it is made, with the tables that order them while it
+    // is made, then what it holds once it is known.
     world::LoadingReservation plan_charge(*services_.ledger);
-    if (auto reserved = plan_charge.grow_to(defs::held_bytes(clients) + defs::held_bytes(local->components));
+    if (auto reserved = plan_charge.grow_to(defs::held_bytes(clients) + defs::held_bytes(local->components) +
+                                            defs::ordering_bytes(clients, local->components));
         !reserved.ok()) {
         return core::fail(resolution_error(reserved.error().message()));
     }

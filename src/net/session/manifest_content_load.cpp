@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/numeric.hpp"
 #include "defs/composition.hpp"
 
 namespace tovek::net {
@@ -12,7 +13,8 @@ namespace {
 
 class ManifestContentLoad final : public ContentResolution {
 public:
-    explicit ManifestContentLoad(SessionContentResolution resolution) : resolution_(std::move(resolution)) {}
+    ManifestContentLoad(SessionContentResolution resolution, world::LoadingLedger& ledger)
+        : resolution_(std::move(resolution)), ledger_(&ledger) {}
 
     bool accept_manifest_chunk(const protocol::ManifestChunk& chunk, os::MonotonicTime now) override {
         return resolution_.accept_chunk(chunk.manifest_hash, chunk.chunk, chunk.data, now);
@@ -36,20 +38,24 @@ public:
         auto stepped = resolution_.resolve(session, now, providers, budget);
         if (!stepped.ok()) return {std::nullopt, stepped.error().text()};
         if (*stepped) return {protocol::GameMessage(**stepped), std::nullopt};
+        // The finished resolution becomes the session's content here, where
+        // a ledger without room for its copies can end the session.
+        if (auto result = resolution_.take_result()) {
+            auto content = session_content_of(result->content.manifest, result->content.manifest_charge.reserved(),
+                                              *ledger_);
+            if (!content.ok()) return {std::nullopt, content.error().text()};
+            InstallableContent out;
+            out.content = std::move(content).value();
+            out.client_mods = !result->client_plan.components.empty();
+            out.cached_objects = resolution_.cached_objects();
+            out.downloaded_bytes = resolution_.downloaded_bytes();
+            out.resolved.emplace(std::move(*result));
+            finished_.emplace(std::move(out));
+        }
         return {};
     }
 
-    std::optional<InstallableContent> take_resolved() override {
-        auto result = resolution_.take_result();
-        if (!result) return std::nullopt;
-        InstallableContent out;
-        out.content = session_content_of(result->content.manifest);
-        out.client_mods = !result->client_plan.components.empty();
-        out.cached_objects = resolution_.cached_objects();
-        out.downloaded_bytes = resolution_.downloaded_bytes();
-        out.resolved.emplace(std::move(*result));
-        return out;
-    }
+    std::optional<InstallableContent> take_resolved() override { return std::exchange(finished_, std::nullopt); }
 
     void set_retain(bool retain) override { resolution_.retain = retain; }
     std::optional<RetainedObject> take_retained() override { return resolution_.take_retained(); }
@@ -59,6 +65,8 @@ public:
 
 private:
     SessionContentResolution resolution_;
+    world::LoadingLedger* ledger_;
+    std::optional<InstallableContent> finished_;
 };
 
 }  // namespace
@@ -78,8 +86,12 @@ std::uint32_t point_action_bits(const defs::ClientComposition& composition) {
     return bits;
 }
 
-SessionContent session_content_of(const defs::SessionManifest& manifest) {
+core::Result<SessionContent> session_content_of(const defs::SessionManifest& manifest, std::uint64_t parsed_bytes,
+                                                world::LoadingLedger& ledger) {
     SessionContent c;
+    world::LoadingReservation copies(ledger);
+    if (auto reserved = copies.grow_to(core::saturating_mul<std::uint64_t>(parsed_bytes, 2)); !reserved.ok()) return core::fail(std::move(reserved).error());
+    c.copies_charge = std::make_shared<const world::LoadingReservation>(std::move(copies));
     c.definitions = manifest.composition.definitions;
     c.weather = manifest.weather;
     c.scene = defs::Scene{manifest.environment, manifest.ambience};
@@ -99,7 +111,8 @@ core::Result<std::unique_ptr<ContentResolution>> start_manifest_content(const Co
     auto started = SessionContentResolution::create(request.manifest, request.length, std::move(cache), request.now,
                                                     request.client_mods, request.services);
     if (!started.ok()) return core::fail(std::move(started).error());
-    return std::unique_ptr<ContentResolution>(std::make_unique<ManifestContentLoad>(std::move(*started)));
+    return std::unique_ptr<ContentResolution>(
+        std::make_unique<ManifestContentLoad>(std::move(*started), *request.services.ledger));
 }
 
 }  // namespace tovek::net

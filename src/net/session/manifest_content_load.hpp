@@ -10,6 +10,7 @@
 #include "core/result.hpp"
 #include "net/session/session_content.hpp"
 #include "net/session/session_seams.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::defs {
 struct SessionManifest;
@@ -19,8 +20,12 @@ namespace tovek::net {
 
 // The session content of an admitted manifest: the composition's
 // definitions, the scene from its environment and ambience, its weather and
-// the stages of its player lifecycle.
-SessionContent session_content_of(const defs::SessionManifest& manifest);
+// the stages of its player lifecycle. The definitions and the composition
+// are copied, and each copy holds at most what the manifest's parsed form
+// holds, `parsed_bytes` (its charge): twice that is reserved from `ledger`
+// before they are made and kept with them. Fails with the ledger's text.
+core::Result<SessionContent> session_content_of(const defs::SessionManifest& manifest, std::uint64_t parsed_bytes,
+                                                world::LoadingLedger& ledger);
 
 // The composition's actions that aim at a point, bit i for the i-th action
 // (the first 32).

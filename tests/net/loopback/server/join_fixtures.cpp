@@ -385,7 +385,7 @@ JoinFixture build(const FixtureVariant& variant) {
     for (const auto& [key, ref] : manifest.manifest.entries) {
         f.required.emplace(ref.hash, manifest.objects.at(ref.hash));
     }
-    f.content = net::session_content_of(manifest.manifest);
+    f.content = net::session_content_of(manifest.manifest, 0, world::loading_ledger()).value();
     f.description = description_payload(scene, variant.local_match);
     auto terrain = variant.local_match ? local_match::build_world(variant.harbour_water) : fixture_world();
     f.snapshot = snapshot_payload(terrain);
