@@ -201,7 +201,9 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
             const auto d = middle->difference(eye);
             const double length = length_of(d);
             if (!sought || length < length_of(*sought)) sought = d;
-            if ((!aim || length < nearest) && in_sight(match.world(), eye, d)) {
+            // Told to open fire, it takes the nearest enemy wherever it is,
+            // as the checks that need a player shot rely on.
+            if ((!aim || length < nearest) && (aiming_true_ || in_sight(match.world(), eye, d))) {
                 aim = d;
                 target = id;
                 nearest = length;
@@ -276,7 +278,7 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
                 edit(match, bot, cell, place, yaw, out);
                 bot.built = place ? std::optional<world::Cell3>(cell) : std::nullopt;
             }
-        } else if (aim && phase % kShotEvery == 0 && tick_ - bot.sighted_at >= kReaction) {
+        } else if (aim && phase % kShotEvery == 0 && (aiming_true_ || tick_ - bot.sighted_at >= kReaction)) {
             if (c.weapon < c.magazine.size() && c.magazine[c.weapon] == 0) {
                 act(match, bot, protocol::action::Reload{}, yaw, pitch, out);
                 continue;
