@@ -254,12 +254,12 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
         mod.metadata.presentation.terrain_effects = terrain_effects("effect.muzzle.model");
     }
     // What the match reports of shots, hits and kills.
-    mod.metadata.presentation.events = match_events("effect.muzzle.model", "effect.fire.model");
+    mod.metadata.presentation.events = match_events("effect.muzzle.model", "effect.muzzle.model");
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
     std::vector<std::string> models{"player.torso.model", "player.leg.model", "player.arms.model",
-                                    "effect.muzzle.model", "effect.fire.model"};
+                                    "effect.muzzle.model"};
     for (const auto& d : c.definitions) {
         if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) models.push_back("weapon." + w->id + ".model");
     }
