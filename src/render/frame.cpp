@@ -313,8 +313,8 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     FrameState& f = *r.frame;
     ChunkRenderer& chunks = *r.chunks;
     const os::Clock& clock = *r.clock;
-    // Scene, held and weather rows key the application's models: the
-    // renderer's own copy, drawn only with a presentation.
+    // Scene, held, particle and weather rows key the application's models:
+    // the renderer's own copy, drawn only with a presentation.
     const std::span<const mesh::ChunkMesh> atlas_models =
         models ? std::span<const mesh::ChunkMesh>(r.atlas.pixels) : std::span<const mesh::ChunkMesh>{};
 
@@ -486,8 +486,11 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     if (shows_things && models)
         models->build_model_instances({f.models, f.second_models, f.held_equipment}, r.atlas,
                                       frustum_planes(view_projection), request.eye);
+    // A particle is one of its burst's models: the application's, as the
+    // scene's and the held rows are (the presentation's own table holds only
+    // the terrain debris's cube).
     TOVEK_TRY(const PrepareReport particle_report,
-              f.particles.prepare(r.device, r.queue, table(&FrameModels::models), chunks.dynamic_tally, clock, r.report));
+              f.particles.prepare(r.device, r.queue, atlas_models, chunks.dynamic_tally, clock, r.report));
     TOVEK_TRY(const PrepareReport second_report, f.second_models.prepare(r.device, r.queue,
                                                                          atlas_models,
                                                                          chunks.dynamic_tally, clock, r.report));

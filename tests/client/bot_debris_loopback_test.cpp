@@ -42,7 +42,7 @@ std::uint64_t field(const std::string& line, const std::string& name) {
 
 // The burst the match's hit event throws where a shot struck: its debris.
 defs::Burst hit_debris() {
-    for (const defs::EventDef& e : tovek::test::match_events("model", "fire"))
+    for (const defs::EventDef& e : tovek::test::match_events("spark", "model", "fire"))
         if (e.id == "hit") return e.particles.at(0);
     ADD_FAILURE() << "the match declares no hit event";
     return {};

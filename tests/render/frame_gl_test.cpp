@@ -14,6 +14,7 @@
 #include "render/frame.hpp"
 #include "render/renderer_statistics.hpp"
 #include "render/frame_state.hpp"
+#include "render/particle_effects.hpp"
 #include "render/shader_mirror.hpp"
 #include "render/smoke/smoke_renderer.hpp"
 #include "render/weather/weather_visuals.hpp"
@@ -457,6 +458,46 @@ TEST_F(FrameGl, ReplacingTheApplicationsModelsDrawsTheNewModelUnderTheSameKey) {
     const auto second = pixel(after, kWidth / 2, kHeight / 2);
     EXPECT_GT(second[2], 100);
     EXPECT_LT(second[1], 60);
+}
+
+// A presentation whose own table is the terrain debris's one white cube, as
+// the program's is, with nothing of its own to place.
+struct DebrisCubeOnly final : FrameModels {
+    mesh::ChunkMesh cube = build_unit_cube();
+    std::span<const mesh::ChunkMesh> models() const override { return {&cube, 1}; }
+    void build_model_instances(ModelLists, const ApplicationAtlas&, const FrustumPlanes&,
+                               const world::Position&) override {}
+};
+
+// A particle is drawn as its burst's model, the application's model under
+// the particle's key: the second of two (green), three cells wide, five
+// cells before the eye where the red pillar stands behind it. Not the
+// debris's white cube, not the first model, and not left out for a key the
+// debris table does not reach.
+TEST_F(FrameGl, AParticleIsDrawnAsItsBurstsModel) {
+    const FrameRequest looking_at_pillar = looking(test::at(32, 12, 56), {0, 0, -1});
+    std::vector<mesh::ChunkMesh> atlas = coloured_cube({0, 0, 255});
+    atlas.push_back(coloured_cube({0, 255, 0}).at(0));
+    replace_application_atlas(r(), std::vector<ModelExtent>(atlas.size()), atlas);
+    ParticleEffects effects{*r().clock};
+    effects.view_radius = 96.0f;
+    EffectParticle spark;
+    spark.position = spark.previous_position = test::at(32, 12, 51);
+    spark.model = 1;
+    spark.size = 3.0f;
+    spark.lifetime = 1000.0f;
+    spark.tint = {1.0f, 1.0f, 1.0f};
+    effects.particles = {spark};
+    FrameRequest q = looking_at_pillar;
+    q.particles = &effects;
+    DebrisCubeOnly presentation;
+    const auto image = frame(q, "particle_model", &presentation);
+    ASSERT_FALSE(image.empty());
+    const auto centre = pixel(image, kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[1], 100) << "the particle's own model is green";
+    EXPECT_LT(centre[0], 60) << "the red pillar shows where the particle should be";
+    EXPECT_LT(centre[2], 60) << "drawn as the first model";
+    EXPECT_EQ(r().frame->unknown_models(), 0u);
 }
 
 // The reset gives every dynamic buffer back (retiring), forgets the

@@ -37,7 +37,8 @@ std::shared_ptr<const InstalledPresentation> install_presentation(present::Prese
 render::ApplicationAtlas take_application_atlas(present::PresentationAssets& assets);
 
 // One frame's model lists: debris rows draw the renderer's unit cube, scene
-// and held rows the models the renderer keeps as its application atlas.
+// and held rows (and the particles) the models the renderer keeps as its
+// application atlas.
 class PresentationFrameModels final : public render::FrameModels {
 public:
     PresentationFrameModels(const InstalledPresentation& presentation, const present::PresentationView& view,

@@ -14,6 +14,7 @@
 
 #include "assets/native_model.hpp"
 #include "defs/body.hpp"
+#include "defs/composition.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/loopback/server/match_models.hpp"
 #include "protocol/view_angles.hpp"
@@ -611,31 +612,49 @@ TEST(MatchPlayLoopback, AGrenadeBurstsKillsByNameAndTheDeadWatchTheirRespawn) {
     EXPECT_LE(countdown.back(), 10u);
 }
 
-// The ball of fire of a grenade's burst (the burst's particles that do not
-// take the ground's colour) is drawn in fire's colours: every voxel of its
-// model red, orange or yellow.
-TEST(MatchPlayLoopback, AGrenadesBallOfFireIsFireColoured) {
-    const auto events = tovek::test::match_events("effect.muzzle.model", "effect.fire.model");
-    const auto burst = std::find_if(events.begin(), events.end(), [](const defs::EventDef& e) { return e.id == "burst"; });
-    ASSERT_NE(burst, events.end());
-    std::size_t fire_bursts = 0;
-    for (const defs::Burst& b : burst->particles) {
-        if (b.voxel_color) continue;
-        ++fire_bursts;
-        const auto payload = tovek::test::local_match::model_for_role(b.model);
-        ASSERT_TRUE(payload.has_value()) << b.model;
+// The local match's particles as its module declares them: what takes the
+// ground's colour (a hit's debris, a burst's earth) is white, so that the
+// tint, which is that colour, shows as it is (grass throws green earth);
+// the ball of fire of a grenade's burst is drawn in fire's colours: every
+// voxel red, orange or yellow.
+TEST(MatchPlayLoopback, TheLocalMatchsParticlesAreWhiteWhereTheyTakeTheGroundsColourAndTheFireIsFireColoured) {
+    static const auto fixture = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true});
+    ASSERT_NE(fixture.content.composition, nullptr);
+    std::vector<defs::EventDef> events;
+    for (const auto& mod : fixture.content.composition->mods)
+        for (const defs::ActivePart& part : defs::active_parts(mod))
+            events.insert(events.end(), part.presentation->events.begin(), part.presentation->events.end());
+    const auto voxels_of = [](const std::string& role) -> std::vector<assets::ModelVoxel> {
+        const auto payload = tovek::test::local_match::model_for_role(role);
+        if (!payload) return {};
         const auto model = assets::decode_native_model(*payload);
-        ASSERT_TRUE(model.ok()) << b.model;
-        ASSERT_FALSE(model->voxels.empty());
-        for (const auto& v : model->voxels) {
-            // Red dominant and bright, green no more than red, blue well
-            // below both: red through orange to yellow, never white or grey.
-            EXPECT_GE(v.red, 180) << b.model;
-            EXPECT_LE(v.green, v.red) << b.model;
-            EXPECT_LE(v.blue * 2, v.green + 10) << b.model;
-            EXPECT_LE(v.blue, 80) << b.model;
+        if (!model.ok()) return {};
+        return model->voxels;
+    };
+    std::size_t ground_coloured = 0, fire_bursts = 0;
+    for (const defs::EventDef& e : events) {
+        for (const defs::Burst& b : e.particles) {
+            const auto voxels = voxels_of(b.model);
+            ASSERT_FALSE(voxels.empty()) << e.id << " " << b.model;
+            if (b.voxel_color) {
+                ++ground_coloured;
+                for (const auto& v : voxels)
+                    EXPECT_TRUE(v.red == 255 && v.green == 255 && v.blue == 255) << e.id << " " << b.model;
+                continue;
+            }
+            if (e.id != "burst") continue;
+            ++fire_bursts;
+            for (const auto& v : voxels) {
+                // Red dominant and bright, green no more than red, blue well
+                // below both: red through orange to yellow, never white or grey.
+                EXPECT_GE(v.red, 180) << b.model;
+                EXPECT_LE(v.green, v.red) << b.model;
+                EXPECT_LE(v.blue * 2, v.green + 10) << b.model;
+                EXPECT_LE(v.blue, 80) << b.model;
+            }
         }
     }
+    EXPECT_EQ(ground_coloured, 2u) << "the hit's debris and the burst's earth";
     EXPECT_EQ(fire_bursts, 1u);
 }
 

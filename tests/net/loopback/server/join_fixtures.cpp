@@ -251,15 +251,22 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
         // and shots do to the terrain.
         mod.metadata.presentation.ui.scoreboard = defs::ScoreboardUi{"KILLS", "DEATHS", false};
         mod.metadata.presentation.ui.elements.push_back(defs::HudElement{defs::hud::Air{"AIR"}});
-        mod.metadata.presentation.terrain_effects = terrain_effects("effect.muzzle.model");
+        mod.metadata.presentation.terrain_effects = terrain_effects("effect.debris.model");
     }
-    // What the match reports of shots, hits and kills.
-    mod.metadata.presentation.events = match_events("effect.muzzle.model", "effect.muzzle.model");
+    // What the match reports of shots, hits and kills: the local match with
+    // particles of their own, the others with the muzzle's model for all.
+    mod.metadata.presentation.events =
+        variant.local_match ? match_events("effect.spark.model", "effect.debris.model", "effect.fire.model")
+                            : match_events("effect.muzzle.model", "effect.muzzle.model", "effect.muzzle.model");
     // The native presentation draws a player from these parts, a muzzle
     // flash and each weapon's model; the module declares them next to the
     // head.
     std::vector<std::string> models{"player.torso.model", "player.leg.model", "player.arms.model",
                                     "effect.muzzle.model"};
+    if (variant.local_match) {
+        for (const char* particle : {"effect.spark.model", "effect.debris.model", "effect.fire.model"})
+            models.emplace_back(particle);
+    }
     for (const auto& d : c.definitions) {
         if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) models.push_back("weapon." + w->id + ".model");
     }

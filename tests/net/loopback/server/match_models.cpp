@@ -121,8 +121,13 @@ std::optional<std::vector<std::uint8_t>> model_for_role(std::string_view role) {
         return build({{3, 3, 2}, {1.5f, 1.5f, 0}, kTool,
                       {{{0, 0, 0}, {3, 3, 2}, {255, 196, 60}}, {{1, 1, 0}, {2, 2, 2}, {255, 250, 200}}}});
     }
-    // A grenade's ball of fire: dark red outside, orange within, a yellow
-    // heart.
+    // A particle one cell wide, drawn at its burst's size: white for what
+    // takes the colour of the ground it flies from (the tint is the
+    // colour), a warm yellow for the sparks at a muzzle.
+    if (role == "effect.debris.model") return build({{1, 1, 1}, {0.5f, 0.5f, 0.5f}, 1.0f, {{{0, 0, 0}, {1, 1, 1}, {255, 255, 255}}}});
+    if (role == "effect.spark.model") return build({{1, 1, 1}, {0.5f, 0.5f, 0.5f}, 1.0f, {{{0, 0, 0}, {1, 1, 1}, {255, 214, 110}}}});
+    // A grenade's ball of fire, one cell wide: dark red outside, orange
+    // within, a yellow heart.
     if (role == "effect.fire.model") {
         return build({{5, 5, 5}, {2.5f, 2.5f, 2.5f}, 1.0f / 5,
                       {{{0, 1, 1}, {5, 4, 4}, {200, 50, 20}}, {{1, 0, 1}, {4, 5, 4}, {200, 50, 20}},

@@ -74,9 +74,10 @@ std::string display_name(const MatchPlayer& p) {
 
 }  // namespace
 
-std::vector<defs::EventDef> match_events(const std::string& burst_model, const std::string& fire_model) {
+std::vector<defs::EventDef> match_events(const std::string& spark_model, const std::string& debris_model,
+                                         const std::string& fire_model) {
     defs::Burst flash;
-    flash.model = burst_model;
+    flash.model = spark_model;
     flash.anchor = defs::BurstAnchor::Muzzle;
     flash.count = 6;
     flash.lifetime_ms = 80;
@@ -90,7 +91,7 @@ std::vector<defs::EventDef> match_events(const std::string& burst_model, const s
     shot.particles = {flash};
 
     defs::Burst debris;
-    debris.model = burst_model;
+    debris.model = debris_model;
     debris.count = 10;
     debris.lifetime_ms = 600;
     debris.size = {0.05f, 0.15f};

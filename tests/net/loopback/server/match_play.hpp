@@ -63,9 +63,11 @@ struct MatchSetup {
 // this order: a shot (a flash at the muzzle), a hit (debris where it
 // struck), a kill (a line in the combat feed, a notice to the one
 // killed) and a grenade's burst (a flash and a ball of fire and earth where
-// it went off). The ball of fire uses the model of `fire_model`, the other
-// particles that of `burst_model`.
-std::vector<defs::EventDef> match_events(const std::string& burst_model, const std::string& fire_model);
+// it went off). The flash's sparks use the model of `spark_model`, the
+// debris and the earth (which take the ground's colour) that of
+// `debris_model`, the ball of fire that of `fire_model`.
+std::vector<defs::EventDef> match_events(const std::string& spark_model, const std::string& debris_model,
+                                         const std::string& fire_model);
 // Names those events in the setup, the first of them declared at `first`
 // among all the content's events.
 void name_match_events(MatchSetup& setup, std::uint32_t first);
