@@ -21,6 +21,24 @@ json::JsonStatus PositionForm::read(json::BufferedRef v, world::Position& out) {
 }
 
 namespace {
+template <class Source>
+json::JsonStatus read_region_corner(Source source, world::Position& out) {
+    world::EncodedPosition p;
+    TOVEK_TRY_STATUS(jsonform::EncodedPositionForm::read(source, p));
+    TOVEK_TRY_STATUS(jsonform::admit_position_offsets(p));
+    out = {p.cell, p.offset};
+    return core::ok_unit;
+}
+}  // namespace
+
+json::JsonStatus RegionCornerForm::read(json::Cursor& c, world::Position& out) {
+    return read_region_corner<json::Cursor&>(c, out);
+}
+json::JsonStatus RegionCornerForm::read(json::BufferedRef v, world::Position& out) {
+    return read_region_corner(v, out);
+}
+
+namespace {
 
 using namespace tables;
 using Colour = form::Fixed<form::U8, 3>;
@@ -47,12 +65,21 @@ constexpr FieldDesc kEnvironmentFields[] = {
 };
 constexpr RecordOf<Environment> kEnvironment{{"Environment", {}, kEnvironmentFields}};
 
+// A session manifest admits a sound region's corners in the region's reader
+// (a refused offset is positioned by the region's closing step); a map's
+// scene reads them as validated positions (positioned at the position).
 constexpr FieldDesc kSoundRegionFields[] = {
+    TOVEK_KEY(SoundRegion, min, RegionCornerForm, kRequired),
+    TOVEK_KEY(SoundRegion, max, RegionCornerForm, kRequired),
+    TOVEK_KEY(SoundRegion, fade, form::F32, kRequired),
+};
+constexpr RecordOf<SoundRegion> kSoundRegion{{"SoundRegion", {}, kSoundRegionFields}};
+constexpr FieldDesc kMapSoundRegionFields[] = {
     TOVEK_KEY(SoundRegion, min, PositionForm, kRequired),
     TOVEK_KEY(SoundRegion, max, PositionForm, kRequired),
     TOVEK_KEY(SoundRegion, fade, form::F32, kRequired),
 };
-constexpr RecordOf<SoundRegion> kSoundRegion{{"SoundRegion", {}, kSoundRegionFields}};
+constexpr RecordOf<SoundRegion> kMapSoundRegion{{"SoundRegion", {}, kMapSoundRegionFields}};
 
 constexpr FieldDesc kWaterSoundFields[] = {
     TOVEK_KEY(WaterSound, body, form::U32, kRequired),
@@ -66,10 +93,16 @@ constexpr FieldDesc kAmbienceFields[] = {
     TOVEK_KEY(Ambience, water, OptRec<&kWaterSound>, kExcused),
 };
 constexpr RecordOf<Ambience> kAmbience{{"Ambience", {}, kAmbienceFields}};
+constexpr FieldDesc kMapAmbienceFields[] = {
+    TOVEK_KEY(Ambience, gain, form::F32, kRequired),
+    TOVEK_KEY(Ambience, region, OptRec<&kMapSoundRegion>, kOptional),
+    TOVEK_KEY(Ambience, water, OptRec<&kWaterSound>, kExcused),
+};
+constexpr RecordOf<Ambience> kMapAmbience{{"Ambience", {}, kMapAmbienceFields}};
 
 constexpr FieldDesc kSceneFields[] = {
     TOVEK_KEY(Scene, atmosphere, Rec<&kEnvironment>, kRequired),
-    TOVEK_KEY(Scene, ambience, form::Map<Rec<&kAmbience>>, kRequired),
+    TOVEK_KEY(Scene, ambience, form::Map<Rec<&kMapAmbience>>, kRequired),
 };
 constexpr RecordOf<Scene> kScene{{"Scene", {}, kSceneFields}};
 

@@ -12,8 +12,18 @@
 namespace tovek::defs {
 
 // A position whose offsets pass the offset rule (finite, in [0, 1); -0 held
-// as +0); a refused offset fails with the position's own text.
+// as +0); a refused offset fails with the position's own text, at the
+// position.
 struct PositionForm {
+    using value_type = world::Position;
+    static json::JsonStatus read(json::Cursor& c, world::Position& out);
+    static json::JsonStatus read(json::BufferedRef v, world::Position& out);
+};
+
+// A sound region's corner: the position as written, then admitted under the
+// same offset rule as soon as it is read; a refusal is positioned by the
+// region's own closing step, as every unpositioned error of a record is.
+struct RegionCornerForm {
     using value_type = world::Position;
     static json::JsonStatus read(json::Cursor& c, world::Position& out);
     static json::JsonStatus read(json::BufferedRef v, world::Position& out);
@@ -25,6 +35,8 @@ struct EnvironmentForm {
     static json::JsonStatus read(json::Cursor& c, Environment& out);
     static json::JsonStatus read(json::BufferedRef v, Environment& out);
 };
+// A session manifest's ambience (a map's scene reads its ambience under the
+// map's own position rule).
 struct AmbienceForm {
     using value_type = Ambience;
     static json::JsonStatus read(json::Cursor& c, Ambience& out);

@@ -8,15 +8,7 @@ namespace {
 using json::field;
 
 json::JsonStatus check_offsets(void* record) {
-    auto& p = *static_cast<world::EncodedPosition*>(record);
-    for (float& o : p.offset) {
-        if (!(std::isfinite(o) && o >= 0.0f && o < 1.0f)) {
-            return core::fail(json::JsonError(std::string(world::EncodedPosition::kInvalidOffsetMessage),
-                                              json::ErrorCategory::Data));
-        }
-        if (o == 0.0f) o = 0.0f;  // -0 is held as +0
-    }
-    return core::ok_unit;
+    return admit_position_offsets(*static_cast<world::EncodedPosition*>(record));
 }
 
 constexpr json::FieldDesc kPositionFields[] = {
@@ -24,6 +16,7 @@ constexpr json::FieldDesc kPositionFields[] = {
     field<&world::EncodedPosition::offset, Vector3>("offset"),
 };
 constexpr json::RecordOf<world::EncodedPosition> kPosition{{"EncodedPosition", {}, kPositionFields, {}, &check_offsets}};
+constexpr json::RecordOf<world::EncodedPosition> kPositionAsWritten{{"EncodedPosition", {}, kPositionFields}};
 
 constexpr json::FieldDesc kHitBoxFields[] = {
     field<&HitBox::min, Vector3>("min"),
@@ -48,6 +41,24 @@ json::JsonStatus read_range(Source source, DurationRange& out) {
 
 json::JsonStatus SecondsRange::read(json::Cursor& c, DurationRange& out) { return read_range<json::Cursor&>(c, out); }
 json::JsonStatus SecondsRange::read(json::BufferedRef v, DurationRange& out) { return read_range(v, out); }
+
+json::JsonStatus admit_position_offsets(world::EncodedPosition& position) {
+    for (float& o : position.offset) {
+        if (!(std::isfinite(o) && o >= 0.0f && o < 1.0f)) {
+            return core::fail(json::JsonError(std::string(world::EncodedPosition::kInvalidOffsetMessage),
+                                              json::ErrorCategory::Data));
+        }
+        if (o == 0.0f) o = 0.0f;  // -0 is held as +0
+    }
+    return core::ok_unit;
+}
+
+json::JsonStatus EncodedPositionForm::read(json::Cursor& c, world::EncodedPosition& out) {
+    return json::read_record(c, kPositionAsWritten, &out);
+}
+json::JsonStatus EncodedPositionForm::read(json::BufferedRef v, world::EncodedPosition& out) {
+    return json::read_record(v, kPositionAsWritten, &out);
+}
 
 json::JsonStatus ValidPosition::read(json::Cursor& c, world::EncodedPosition& out) {
     return json::read_record(c, kPosition, &out);

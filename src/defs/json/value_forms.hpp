@@ -46,6 +46,18 @@ struct NamedEnum {
     }
 };
 
+// An EncodedPosition as written: only the value kinds are tested.
+struct EncodedPositionForm {
+    using value_type = world::EncodedPosition;
+    static json::JsonStatus read(json::Cursor& c, world::EncodedPosition& out);
+    static json::JsonStatus read(json::BufferedRef v, world::EncodedPosition& out);
+};
+
+// The offset rule of a position admitted as a world position: each offset
+// finite and in [0, 1), a negative zero held as zero. A refusal has no
+// position of its own: the reader that applies the rule gives it one.
+json::JsonStatus admit_position_offsets(world::EncodedPosition& position);
+
 // An EncodedPosition whose offsets are finite and in [0, 1); negative zero
 // is held as zero. A refused offset fails the position with its own text.
 struct ValidPosition {

@@ -305,6 +305,19 @@ TEST(SessionManifestJson, SoundRegionOffsets) {
             << refused;
     }
     EXPECT_EQ(outcome(region("1e39")), "number out of range" + after(region("1e39"), "1e39"));
+    // The region admits its corners: a refusal takes the region's closing
+    // step, which skips the whitespace after the corner and takes the
+    // region's own bracket when the corner is its last member.
+    const std::string refused =
+        "position offsets must be finite and between zero inclusive and one exclusive at line 1 column ";
+    const std::string spaced = with_member(
+        R"("ambience":{})", R"("ambience":{"a":{"gain":1.0,"region":{"min":{"cell":[0,0,0],"offset":[1.0,0,0]}  ,)"
+                            R"("max":[[1,1,1],[0,0,0]],"fade":1}}})");
+    EXPECT_EQ(outcome(spaced), refused + std::to_string(spaced.find("]}  ,") + 4)) << spaced;
+    const std::string last = with_member(
+        R"("ambience":{})", R"("ambience":{"a":{"gain":1.0,"region":{"fade":1,"min":[[0,0,0],[0,0,0]],)"
+                            R"("max":{"cell":[1,1,1],"offset":[0,0,-0.5]} }}})");
+    EXPECT_EQ(outcome(last), refused + std::to_string(last.find("]} }") + 4)) << last;
 }
 
 }  // namespace
