@@ -9,6 +9,7 @@
 #include "core/assert.hpp"
 #include "render/particle_effects.hpp"
 #include "sim/cube_cells.hpp"
+#include "sim/projectile_contact.hpp"
 #include "sim/shelter_queries.hpp"
 #include "world/world_water_query.hpp"
 
@@ -95,11 +96,11 @@ std::uint32_t step_effect_particle(EffectParticle& p, const world::World& world,
         if (!lo || !hi) break;
         const auto range = sim::covered_cells(*lo, *hi);
         if (!range) break;
-        sim::SlabHit first;
+        sim::CellContact first;
         world::Cell3 hit_cell{};
         (void)sim::any_cell(*range, [&](const world::Cell3& c) {
             if (!world.closed_cell(c)) return false;
-            const sim::SlabHit s = sim::slab_test(p.position, d, c, h);
+            const sim::CellContact s = sim::swept_box_cell_contact(p.position, d, c, h);
             if (s.hit && (!first.hit || s.t <= first.t)) {
                 first = s;
                 hit_cell = c;
@@ -115,8 +116,9 @@ std::uint32_t step_effect_particle(EffectParticle& p, const world::World& world,
         p.position = *moved;
         if (!first.hit) break;
 
-        // Against the face, h outside it.
-        const int a = first.axis;
+        // Against the face, h outside it: the entered face's axis is the
+        // one the normal points along.
+        const int a = first.normal[0] != 0 ? 0 : first.normal[1] != 0 ? 1 : 2;
         const std::int32_t n = first.normal[a];
         const double face = n > 0 ? 1.0 + double(h) : -double(h);
         const double along = core::i128_to_double(core::i128(hit_cell[a]) - p.position.cell[a]) + face -
