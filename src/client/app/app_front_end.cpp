@@ -169,6 +169,9 @@ std::optional<std::string> FrontHost::open_download_page() {
     return std::nullopt;
 }
 
+void FrontHost::show_menu_notice(std::string text) { app_.screens_->interface.hint_text = std::move(text); }
+std::string_view FrontHost::menu_notice() const { return app_.screens_->interface.hint_text; }
+
 bool FrontHost::replay_open_allowed() const {
     const SessionState s = app_.sessions_->session.state();
     return s != SessionState::Connecting && s != SessionState::Loading && s != SessionState::Playing &&

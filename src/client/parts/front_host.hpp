@@ -36,6 +36,8 @@ public:
     void left_joining_screen() override;
     void quit() override;
     std::optional<std::string> open_download_page() override;
+    void show_menu_notice(std::string text) override;
+    std::string_view menu_notice() const override;
     bool replay_open_allowed() const override;
     void open_replay_file(std::string path) override;
     void open_client_mod_file(std::string path) override;

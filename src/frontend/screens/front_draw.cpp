@@ -312,7 +312,13 @@ void draw_home(const Pen& pen, const FrontEnd& front, const FrontLayout& lay, st
     }
     const float iw = pw - 32.0f * s;
     const std::string line = "Playing as " + std::string(player_name);
-    pen.text(x0 + 16.0f * s, y0 + (n == 7 ? 322.0f : 292.0f) * s, line, iw, kNormal);
+    // The menus' notice (a refused download page) takes two lines of the
+    // panel's foot, the player's name moving up to make room.
+    const auto notice = ui::wrap_text_spans(front.host().menu_notice(), iw, s, 2);
+    const float line_y = y0 + (n == 7 ? (notice.empty() ? 322.0f : 302.0f) : 292.0f) * s;
+    pen.text(x0 + 16.0f * s, line_y, line, iw, kNormal);
+    for (std::size_t i = 0; i < notice.size(); ++i)
+        pen.text(x0 + 16.0f * s, line_y + (16.0f + 16.0f * static_cast<float>(i)) * s, notice[i], iw, kAccent);
 }
 
 void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool waiting) {

@@ -295,7 +295,7 @@ void FrontEnd::activate_home_entry() {
         case 4: host_->set_menu_screen(ui::Screen::Replays); break;
         case 6:
             if (host_->update_available()) {
-                if (auto refused = host_->open_download_page()) menu_notice = std::move(*refused);
+                if (auto refused = host_->open_download_page()) host_->show_menu_notice(std::move(*refused));
                 break;
             }
             host_->quit();

@@ -70,6 +70,10 @@ public:
     virtual void quit() {}
     // Opens the release download page: none when started, else the refusal.
     virtual std::optional<std::string> open_download_page() { return std::nullopt; }
+    // The menus' one-line notice (a refused link), shown until the next
+    // screen; empty when none.
+    virtual void show_menu_notice(std::string) {}
+    virtual std::string_view menu_notice() const { return {}; }
     // A file dropped on the Replays screen may be opened as a replay now.
     virtual bool replay_open_allowed() const { return false; }
     virtual void open_replay_file(std::string) {}
@@ -110,7 +114,6 @@ public:
     std::optional<std::string> front_status;
     bool join_requested = false;
     std::string address_text;
-    std::string menu_notice;
 
     // --- input ---
     void handle_key(KeyCode key, bool repeat, const PointerFacts& facts);

@@ -86,6 +86,31 @@ TEST_F(FrontDraw, ScreensAtThreeScales) {
     }
 }
 
+// "Update available" whose page cannot be opened says why on the Home
+// screen: the refusal becomes the menus' notice, drawn whole under the
+// player's name inside the panel.
+TEST_F(FrontDraw, ARefusedDownloadPageIsTheHomeScreensNotice) {
+    start();
+    host_.update = true;
+    host_.download_refusal = "Could not open browser: No such file or directory";
+    key(K::End);
+    key(K::Enter);
+    EXPECT_EQ(host_.download_pages, 1);
+    ASSERT_EQ(host_.notice, *host_.download_refusal);
+    FrontDrawFacts facts;
+    facts.player_name = "Player";
+    render("home_notice", facts);
+    const auto texts = ui::testing::texts(geometry_);
+    const auto* name = ui::testing::find_text(texts, "Playing as Player");
+    ASSERT_NE(name, nullptr);
+    std::string below;
+    for (const auto& t : texts)
+        if (t.rect[1] > name->rect[1]) below += (below.empty() ? "" : " ") + t.text;
+    EXPECT_EQ(below, host_.notice);
+    const Rect panel = front().layout().panel;
+    for (const auto& t : texts) EXPECT_LE(t.rect[1] + t.rect[3], panel[1] + panel[3]) << t.text;
+}
+
 TEST_F(FrontDraw, AMenuOverTheFrontEndLeavesOnlyTheBackdrop) {
     start();
     FrontDrawFacts facts;

@@ -29,8 +29,10 @@ struct RecordingHost final : FrontEndHost {
     void quit() override { ++quits; }
     std::optional<std::string> open_download_page() override {
         ++download_pages;
-        return std::nullopt;
+        return download_refusal;
     }
+    void show_menu_notice(std::string text) override { notice = std::move(text); }
+    std::string_view menu_notice() const override { return notice; }
     os::MonotonicTime now() const override { return clock.now_monotonic(); }
 
     const os::ManualClock& clock;
@@ -42,6 +44,8 @@ struct RecordingHost final : FrontEndHost {
     bool ime = false;
     window::CursorIcon shape = window::CursorIcon::Default;
     std::optional<std::string> offline_failure;
+    std::optional<std::string> download_refusal;  // open_download_page's answer
+    std::string notice;
     int offline_sessions = 0, replay_stops = 0, quits = 0, download_pages = 0, left_joining = 0;
 };
 
