@@ -5,12 +5,12 @@
 // copies the small values and borrows the collections for that frame only.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "core/rise_limiter.hpp"
 #include "net/entity_tracks.hpp"
 #include "net/interpolation_players.hpp"
 #include "present/player_presentation.hpp"
@@ -152,12 +152,9 @@ PresentationView build_presentation_view(const PlayerPresentation& presentation,
                                          const world::Position& camera, const Vec3f& camera_forward,
                                          const HeldToolMotion& tool_motion, float tick_fraction);
 
-// Lets a value grow back smoothly after a drop: drops are followed at once,
-// rises close half the remaining gap every quarter second.
-struct RiseLimiter {
-    double value = 0.0;
-    std::optional<std::chrono::steady_clock::time_point> last;
-};
-float smooth_rise(RiseLimiter& limiter, std::chrono::steady_clock::time_point now, float x);
+// Lets a value grow back smoothly after a drop (one rule with the
+// renderer's distance).
+using core::RiseLimiter;
+using core::smooth_rise;
 
 }  // namespace tovek::present

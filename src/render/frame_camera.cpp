@@ -86,23 +86,6 @@ float fog_start(const FrameRequest& request, const FrameFlags& flags, float cove
     return std::fmin(s, 0.75f * reach) * std::fmin(smoothed / target, 1.0f);
 }
 
-float smooth_rise(RiseLimiter& limiter, os::MonotonicTime now, float x) {
-    const std::optional<os::MonotonicTime> previous = limiter.last;
-    limiter.last = now;
-    if (!previous) {
-        limiter.value = x;
-        return x;
-    }
-    if (!std::isfinite(x) || !std::isfinite(limiter.value) || double(x) <= limiter.value) {
-        limiter.value = x;
-    } else {
-        const double dt = now > *previous ? std::chrono::duration<double>(now - *previous).count() : 0.0;
-        const double k = std::expm1(-4.0 * std::log(2.0) * dt);
-        limiter.value = std::fmin(limiter.value - (double(x) - limiter.value) * k, double(x));
-    }
-    return std::fmin(float(limiter.value), x);
-}
-
 Vec4 terrain_wave_rate(const world::Position& eye) {
     const std::array<float, 2> phases = mesh::terrain_wave_phases(eye.cell, world::Position{});
     return {phases[0], phases[1], 0.0f, 0.0f};

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/os/clock.hpp"
+#include "core/rise_limiter.hpp"
 #include "render/camera_uniform.hpp"
 #include "render/frame_request.hpp"
 
@@ -39,12 +39,8 @@ float fog_start(const FrameRequest& request, const FrameFlags& flags, float cove
 
 // Lets a distance grow back smoothly after a drop: drops are followed at
 // once, rises close half the gap every 0.25 s.
-struct RiseLimiter {
-    double value = 0.0;
-    std::optional<os::MonotonicTime> last;
-    void reset() noexcept { *this = RiseLimiter{}; }
-};
-float smooth_rise(RiseLimiter& limiter, os::MonotonicTime now, float x);
+using core::RiseLimiter;
+using core::smooth_rise;
 
 // The frame's state besides the request that the block is built from.
 struct CameraInputs {
