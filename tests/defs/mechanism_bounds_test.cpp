@@ -431,6 +431,7 @@ TEST(MechanismBounds, NavigationBoundsAndLabels) {
         {"sight infinite", [](Navigation& n) { n.sight_angle = std::numeric_limits<float>::infinity(); }, false},
         {"hold 3600", [](Navigation& n) { n.hold_ticks = 3600; }, true},
         {"hold 3601", [](Navigation& n) { n.hold_ticks = 3601; }, false},
+        {"fade 3600", [](Navigation& n) { n.fade_ticks = 3600; }, true},
         {"fade 3601", [](Navigation& n) { n.fade_ticks = 3601; }, false},
         {"anchor 24 bytes", [](Navigation& n) { n.anchor_label = std::string(24, 'a'); }, true},
         {"anchor 25 bytes", [](Navigation& n) { n.anchor_label = std::string(25, 'a'); }, false},
