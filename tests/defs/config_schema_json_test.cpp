@@ -89,5 +89,35 @@ TEST(ConfigSchemaJson, Refused) {
         << message_of(read_config_schema_json(R"({"type":"float"})"));
 }
 
+TEST(ContractJson, KeysDefaultsAndShortArrays) {
+    // `features` alone may be left off; `defaults` must be given, but any
+    // value will do, null included. A short array form counts the position of
+    // the first key it does not reach and cannot leave off.
+    const struct {
+        std::string text;
+        std::string result;  // canonical text, or the error with its position
+    } cases[] = {
+        {R"({"id":"c","schema":{"type":"bool"},"defaults":null})",
+         R"({"id":"c","features":[],"schema":{"type":"bool"},"defaults":null})"},
+        {R"(["c",[],{"type":"bool"},0])", R"({"id":"c","features":[],"schema":{"type":"bool"},"defaults":0})"},
+        {R"({"id":"c","schema":{"type":"bool"},"defaults":{"b":1,"a":2,"a":3}})",
+         R"({"id":"c","features":[],"schema":{"type":"bool"},"defaults":{"a":3,"b":1}})"},
+        {R"(["c"])", "invalid length 2, expected struct Contract with 4 elements at line 1 column 5"},
+        {R"(["c",[]])", "invalid length 2, expected struct Contract with 4 elements at line 1 column 8"},
+        {R"(["c",[],{"type":"bool"}])", "invalid length 3, expected struct Contract with 4 elements at line 1 column 24"},
+        {R"({"id":"c","schema":{"type":"bool"}})", "missing field `defaults` at line 1 column 35"},
+        {R"({"id":"c"})", "missing field `schema` at line 1 column 10"},
+        {R"({"defaults":1})", "missing field `id` at line 1 column 14"},
+        {R"({"id":"c","features":null})", "invalid type: null, expected a sequence at line 1 column 25"},
+        {R"({"id":"c","schema":{"type":"bool"},"defaults":1,"default":2})",
+         "unknown field `default`, expected one of `id`, `features`, `schema`, `defaults` at line 1 column 57"},
+        {"7", "invalid type: integer `7`, expected struct Contract at line 1 column 1"},
+    };
+    for (const auto& c : cases) {
+        const auto r = read_contract_json(c.text);
+        EXPECT_EQ(r.ok() ? canonical_json(*r) : r.error().to_string(), c.result) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::defs

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -215,6 +216,82 @@ TEST(MechanismBounds, FlightModel) {
     EXPECT_EQ(s, before);
 }
 
+// The four values of a flight after one step, from the integrals over the
+// step worked out in long double: the slowness grows as e^(k x), so the time
+// is the integral of s e^(k x), the squared integral that of s^2 e^(2 k x), and
+// the drop integral adds u a and the double integral of s^2 e^(2 k x).
+DragFlight exact_step(const DragFlight& f, double a, double k) {
+    using L = long double;
+    const L s = f.slowness;
+    const L y = L(k) * L(a);
+    const L s2 = s * s;
+    if (k == 0) {
+        return {f.slowness, double(L(f.elapsed_time) + s * a), double(L(f.slowness_squared) + s2 * a),
+                double(L(f.drop_integral) + L(f.slowness_squared) * a + s2 * a * a / 2)};
+    }
+    const L e1 = std::expm1(y);
+    const L e2 = std::expm1(2 * y);
+    return {double(s * std::exp(y)), double(L(f.elapsed_time) + s * e1 / k),
+            double(L(f.slowness_squared) + s2 * e2 / (2 * L(k))),
+            double(L(f.drop_integral) + L(f.slowness_squared) * a + s2 * (e2 - 2 * y) / (4 * L(k) * L(k)))};
+}
+
+TEST(MechanismBounds, DragFlightFollowsTheExactIntegrals) {
+    // Rows on both sides of the switch to the closed forms (y = k a = 0.0001),
+    // from a fresh flight and from one already under way (the drop integral
+    // takes the squared integral from before the step).
+    const struct {
+        DragFlight from;
+        double distance;
+        double drag;
+    } rows[] = {
+        {{0.001, 0, 0, 0}, 900, 1e-7},             // y = 9e-5: series
+        {{0.002, 0.5, 3e-4, 0.01}, 500, 1.6e-7},   // y = 8e-5: series
+        {{0.001, 0, 0, 0}, 1000, 1e-7},            // y = 1e-4: closed forms
+        {{0.001, 0.25, 2e-4, 0.003}, 250, 0.002},  // y = 0.5
+        {{0.0005, 0, 0, 0}, 1500, 0.002},          // y = 3
+        {{0.003, 1, 0.01, 0.5}, 40, 0},            // no drag
+    };
+    for (const auto& r : rows) {
+        DragFlight f = r.from;
+        ASSERT_TRUE(f.advance(r.distance, r.drag)) << r.distance << " " << r.drag;
+        const DragFlight want = exact_step(r.from, r.distance, r.drag);
+        const double fields[][2] = {{f.slowness, want.slowness},
+                                    {f.elapsed_time, want.elapsed_time},
+                                    {f.slowness_squared, want.slowness_squared},
+                                    {f.drop_integral, want.drop_integral}};
+        for (const auto& [got, expected] : fields) {
+            EXPECT_NEAR(got, expected, std::abs(expected) * 1e-14) << r.distance << " " << r.drag;
+        }
+    }
+}
+
+TEST(MechanismBounds, DragFlightRefusesOutsideItsDomain) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const DragFlight fresh{0.001, 0, 0, 0};
+    const struct {
+        DragFlight from;
+        double distance;
+        double drag;
+    } rows[] = {
+        {fresh, -1, 0},      {fresh, inf, 0},     {fresh, nan, 0},     {fresh, 1, -1},
+        {fresh, 1, inf},     {fresh, 1, nan},     {{0, 0, 0, 0}, 1, 0}, {{-0.001, 0, 0, 0}, 1, 0},
+        {{inf, 0, 0, 0}, 1, 0}, {{0.001, -1, 0, 0}, 1, 0}, {{0.001, 0, -1, 0}, 1, 0}, {{0.001, 0, 0, -1}, 1, 0},
+        {{0.001, nan, 0, 0}, 1, 0}, {{0.001, 0, inf, 0}, 1, 0}, {{0.001, 0, 0, nan}, 1, 0},
+        {fresh, 1e6, 1},     // e^(10^6) overflows the slowness
+        {{1e300, 0, 0, 0}, 1e10, 0},  // the time overflows without drag
+    };
+    for (const auto& r : rows) {
+        DragFlight f = r.from;
+        EXPECT_FALSE(f.advance(r.distance, r.drag)) << r.from.slowness << " " << r.distance << " " << r.drag;
+        EXPECT_EQ(std::memcmp(&f, &r.from, sizeof f), 0) << "changed";
+    }
+    // Negative zero counts as zero.
+    DragFlight z{0.001, -0.0, -0.0, -0.0};
+    EXPECT_TRUE(z.advance(-0.0, -0.0));
+}
+
 TEST(MechanismBounds, MovementAirSeconds) {
     run_rows<Movement>(first_of<MovementDef>().motion,
                        {
@@ -354,6 +431,7 @@ TEST(MechanismBounds, NavigationBoundsAndLabels) {
         {"sight infinite", [](Navigation& n) { n.sight_angle = std::numeric_limits<float>::infinity(); }, false},
         {"hold 3600", [](Navigation& n) { n.hold_ticks = 3600; }, true},
         {"hold 3601", [](Navigation& n) { n.hold_ticks = 3601; }, false},
+        {"fade 3600", [](Navigation& n) { n.fade_ticks = 3600; }, true},
         {"fade 3601", [](Navigation& n) { n.fade_ticks = 3601; }, false},
         {"anchor 24 bytes", [](Navigation& n) { n.anchor_label = std::string(24, 'a'); }, true},
         {"anchor 25 bytes", [](Navigation& n) { n.anchor_label = std::string(25, 'a'); }, false},

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "defs/client_declaration.hpp"
 #include "defs/json/bounded_json.hpp"
 #include "defs/json/client_metadata_json.hpp"
+#include "defs/json/declaration_json.hpp"
 #include "defs/json/mod_metadata_json.hpp"
 #include "defs/json/presentation_json.hpp"
 #include "defs/json/roles_json.hpp"
@@ -315,6 +317,18 @@ TEST(BoundedJson, BudgetsComeBeforeReading) {
     EXPECT_EQ(text_of(read_bounded_client_metadata(std::string(48, '[') + std::string(48, ']'))),
               "invalid type: sequence, expected a string at line 1 column 2");
     EXPECT_EQ(text_of(read_bounded_mod_metadata("{}", 100)), "missing field `info` at line 1 column 2");
+}
+
+TEST(BoundedJson, ClientMetadataAndDeclarationsHaveOneMebibyte) {
+    // 1,048,576 bytes of white space pass the budget and end in the reader;
+    // one byte more is refused before anything is read.
+    const std::string at(1048576, ' ');
+    const std::string over(1048577, ' ');
+    const std::string end = "EOF while parsing a value at line 1 column 1048576";
+    EXPECT_EQ(text_of(read_client_metadata(at)), end);
+    EXPECT_EQ(text_of(read_client_metadata(over)), "document byte budget exceeded");
+    EXPECT_EQ(text_of(read_public_declaration(at)), end);
+    EXPECT_EQ(text_of(read_public_declaration(over)), "document byte budget exceeded");
 }
 
 TEST(BoundedJson, AssetRoleKeysAndMeasuredTexts) {

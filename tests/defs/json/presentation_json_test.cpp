@@ -56,6 +56,16 @@ std::string written_event(std::string_view event) {
            ui_with(R"("elements":[])") + "}";
 }
 
+// A presentation whose command list stands alone on line 2.
+std::string with_commands(std::string_view commands) {
+    return std::string(R"({"actions":[],"events":[],"channels":[],"ui":)") + ui_with(R"("elements":[])") +
+           R"(,"commands":)" + "\n" + std::string(commands) + "}";
+}
+std::string written_commands(std::string_view commands) {
+    return std::string(R"({"actions":[],"events":[],"channels":[],"commands":)") + std::string(commands) +
+           R"(,"ui":)" + ui_with(R"("elements":[])") + "}";
+}
+
 TEST(PresentationJson, RichPresentationRoundTrip) {
     const Presentation rich = testing::rich_presentation();
     const std::string text = canonical_json(rich);
@@ -185,6 +195,55 @@ TEST(PresentationJson, CommandsAndTopLevel) {
         {"[[],[],[],[],[]]", "invalid length 5, expected struct Presentation with 9 elements at line 1 column 16"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.result) << c.text;
+}
+
+TEST(PresentationJson, ChatCommandAndArgumentForms) {
+    // Commands need a name and a description; everything else may be left
+    // off, in the object form and at the end of the array form alike.
+    const std::string say = R"({"name":"say","description":"Talk","arguments":[]})";
+    const std::string who = R"({"name":"who","kind":"text","optional":false,"rest":false})";
+    const struct {
+        std::string commands;
+        std::string result;  // canonical commands, or the error and the text it stands just after
+        std::string closes = {};
+    } cases[] = {
+        {R"([{"name":"say","description":"Talk"}])", "[" + say + "]"},
+        {R"([["say","Talk"]])", "[" + say + "]"},
+        {R"([["say","Talk",null,[],[{"name":"who"}]]])", R"([{"name":"say","description":"Talk","arguments":[)" + who + "]}]"},
+        {R"([{"name":"say","description":"Talk","arguments":[["who"]]}])", R"([{"name":"say","description":"Talk","arguments":[)" + who + "]}]"},
+        {R"([{"name":"say","description":"Talk","arguments":[{"name":"who","kind":{"player":null}}]}])",
+         R"([{"name":"say","description":"Talk","arguments":[{"name":"who","kind":"player","optional":false,"rest":false}]}])"},
+        {R"([["say"]])", "invalid length 1, expected struct ChatCommand with 5 elements", R"(["say"])"},
+        {R"([[]])", "invalid length 0, expected struct ChatCommand with 5 elements", "[[]"},
+        {R"([{"description":"Talk"}])", "missing field `name`", R"("Talk"})"},
+        {R"([{"name":"say"}])", "missing field `description`", R"("say"})"},
+        {R"([{"name":"say","description":"Talk","syntax":null,"syntax":"x"}])", "duplicate field `syntax`", R"(null,"syntax")"},
+        {R"([{"name":"say","description":"Talk","help":null}])", "invalid type: null, expected a sequence", R"("help":null)"},
+        {R"([{"name":"say","Help":[]}])",
+         "unknown field `Help`, expected one of `name`, `description`, `syntax`, `help`, `arguments`", R"("Help")"},
+        {R"([["say","Talk",null,[],[],1]])", "trailing characters", R"([],[],1)"},
+        {R"([{"name":"say","description":"Talk","arguments":[[]]}])",
+         "invalid length 0, expected struct ChatArgument with 6 elements", R"("arguments":[[])"},
+        {R"([{"name":"say","description":"Talk","arguments":[{"name":"who","kind":null}]}])", "expected value",
+         R"("kind":n)"},
+        {R"([{"name":"say","description":"Talk","arguments":[{"name":"who","optional":null}]}])",
+         "invalid type: null, expected a boolean", R"("optional":null)"},
+        {R"([{"name":"say","description":"Talk","arguments":[{"name":"who","after":null,"after":"x"}]}])",
+         "duplicate field `after`", R"(null,"after")"},
+        // The first faulty element decides, at the end of that element.
+        {R"([{"name":"say","description":"Talk","arguments":[{"name":"who"},{"kind":"player"}]}])",
+         "missing field `name`", R"({"kind":"player"})"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = with_commands(c.commands);
+        std::string expected = written_commands(c.result);
+        if (!c.closes.empty()) {
+            const std::size_t at = c.commands.find(c.closes);
+            ASSERT_NE(at, std::string::npos) << c.closes;
+            expected = c.result + " at line 2 column " + std::to_string(at + c.closes.size());
+        }
+        EXPECT_EQ(outcome(text), expected) << c.commands;
+    }
 }
 
 }  // namespace
