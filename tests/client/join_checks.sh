@@ -27,8 +27,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # its small content joins quickly on a loaded machine.
 "$serve" 200 --floor >"$work/server.out" &
 server_pid=$!
-for _ in $(seq 100); do
+# Wait for its port line while the server lives (later on a loaded
+# machine; a safety net of two minutes for one that hangs).
+for _ in $(seq 1200); do
   grep -q '^served_bytes=' "$work/server.out" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
 port="$(sed -n 's/^port //p' "$work/server.out")"

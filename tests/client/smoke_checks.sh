@@ -21,8 +21,12 @@ unset LOCALAPPDATA
 # The smoke script walks the plain floor's lanes and aims at its wall.
 "$serve" 240 --floor >"$work/server.out" &
 server_pid=$!
-for _ in $(seq 100); do
+# Its port line comes once its content is built, later on a loaded
+# machine: wait for the line while the server lives (a safety net of two
+# minutes for one that hangs).
+for _ in $(seq 1200); do
   grep -q '^served_bytes=' "$work/server.out" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
 port="$(sed -n 's/^port //p' "$work/server.out")"
