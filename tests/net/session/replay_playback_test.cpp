@@ -336,6 +336,26 @@ TEST(ReplayTick, AnInputWaitingForItsPacketsLetsTheClockRunOnAndIsCaughtUp) {
     EXPECT_EQ(slow.clock().position(slow.now(), true), sim::Duration::from_nanos(tick_ns));
 }
 
+// The live loading step can advance the input sequence in the same poll as
+// the playing step (a world catch-up while playing). Replayed, the recorded
+// value is taken within that poll too, so the playing step counts on from
+// it as it did live and the recorded acknowledgements still match.
+TEST(ReplayTick, AnInputSequenceRecordedInAPollIsTakenInThatPoll) {
+    Replaying t;
+    RecordingBuilder b;
+    b.event(net::test::input_op(0.1f), tick_ns);
+    b.event(replay_op::AllowanceSequence{9}, tick_ns);
+    b.event(net::test::input_op(0.2f), 2 * tick_ns);
+    t.playing(b);
+    const auto& r = t.session->record();
+    t.run(1);
+    EXPECT_EQ(r.input_sequence, 10u);  // 9 as recorded, then this tick's own input
+    EXPECT_EQ(t.clock().cursor, 2u);
+    t.run(1);
+    EXPECT_EQ(r.input_sequence, 11u);
+    EXPECT_EQ(t.clock().cursor, 3u);
+}
+
 // Once the session has ended nothing is played, so nothing is behind: not
 // for a replay ended while it ran, nor for one ended paused at its end, nor
 // for one ended while paused and then resumed by the player.
