@@ -291,3 +291,41 @@ TEST(SessionPoll, PendingInputRingKeeps120) {
     const auto last = std::get<protocol::ClientInput>(sink.messages().back());
     EXPECT_EQ(last.input, sim::TickInput{});
 }
+
+// While the link looks stalled a playing session predicts nothing: it
+// forgets its unacknowledged inputs and, on every sixth tick only, tells the
+// server it is still there with a status that keeps nothing but the aim.
+TEST(SessionPoll, AStalledLinkWhilePlayingSendsOnlyANeutralStatusEverySixthTick) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Playing);
+    auto& r = s.record();
+    r.state_tick = 500;
+    sim::TickInput input;
+    input.forward = 1;
+    input.primary = true;
+    input.yaw = 0.5f;
+    input.pitch = -0.25f;
+    r.tick = 5;
+    ASSERT_TRUE(s.poll_session(input).ok());  // a healthy tick keeps its input
+    ASSERT_EQ(r.pending_inputs.size(), 1u);
+    const std::uint32_t sequence = r.input_sequence;
+    const std::size_t before = sink.messages().size();
+
+    r.link_failed = true;
+    for (std::uint64_t tick = 6; tick <= 13; ++tick) {
+        r.tick = tick;
+        sim::TickInput held = input;
+        ASSERT_TRUE(s.poll_session(held).ok());
+        EXPECT_EQ(r.pending_inputs.size(), 0u) << tick;
+    }
+    const auto messages = sink.messages();
+    ASSERT_EQ(messages.size() - before, 2u);  // ticks 6 and 12
+    sim::TickInput neutral;
+    neutral.yaw = 0.5f;
+    neutral.pitch = -0.25f;
+    for (std::size_t i = before; i < messages.size(); ++i) {
+        EXPECT_EQ(std::get<protocol::ClientInput>(messages[i]).input, neutral);
+    }
+    EXPECT_EQ(r.input_sequence, sequence + 2);
+}
