@@ -718,23 +718,27 @@ TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
 }
 
 // The pump reports an accepted water part once, with a hint of how many
-// water updates one 2 ms receive pass could apply: the size estimate (here
-// its cap, 4,194,303, for a 64-cell cube) without a measured step time, 1
+// water updates one 2 ms receive pass could apply: the size estimate of the
+// world's extent (308,264 for 16 x 32 x 16, the cap 4,194,303 for a 64-cell
+// cube) without a measured step time, 1
 // when a step takes longer than the pass, else the whole steps that fit.
 TEST(WaterUpdates, AnAcceptedPartIsReportedOnceWithItsHint) {
     struct Row {
         const char* what;
+        std::optional<world::WorldBounds> bounds;  // none: the 64-cell cube
         std::optional<double> step_seconds;
         std::uint32_t hint;
     };
     const Row rows[] = {
-        {"no step time", std::nullopt, 4'194'303},
-        {"a step longer than the pass", 0.003, 1},
-        {"four steps fit the pass", 0.0005, 4},
+        {"no step time", std::nullopt, std::nullopt, 4'194'303},
+        {"no step time, a 16 x 32 x 16 world", world::WorldBounds{{0, 0, 0}, {16, 32, 16}}, std::nullopt, 308'264},
+        {"a step longer than the pass", std::nullopt, 0.003, 1},
+        {"four steps fit the pass", std::nullopt, 0.0005, 4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Playing p;
+        if (row.bounds) p.r.world.emplace(std::move(*world::World::create(*row.bounds)));
         auto socket = transport::TransportSocket::bind(
             transport::SocketAddress{transport::IpAddress::v4(127, 0, 0, 1), 0}, p.w.clock, crypto::system_random());
         ASSERT_TRUE(socket.ok());
