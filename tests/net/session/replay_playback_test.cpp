@@ -258,6 +258,31 @@ TEST(ReplayTick, AtTheEndPlaybackPausesAndOnlyReanchors) {
     EXPECT_EQ(t.session->replay_tick_fraction(t.now()), 1.0f);
 }
 
+// The tick that plays the recording's last input pauses playback at once,
+// and a skip ends on the input that reaches its target: the next tick plays
+// at the clock's pace again.
+TEST(ReplayTick, TheLastInputPausesAndASkipEndsOnItsTarget) {
+    Replaying end;
+    end.playing(inputs(3));
+    end.run(2);
+    EXPECT_FALSE(end.p().paused);
+    end.run(1);
+    EXPECT_TRUE(end.clock().at_end());
+    EXPECT_TRUE(end.p().paused);
+
+    Replaying skip;
+    skip.playing(inputs(10));
+    skip.run(2);
+    ASSERT_TRUE(skip.session->replay_skip(sim::Duration::from_nanos(3 * tick_ns)));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(skip.p().seek_target.has_value()) << i;
+        skip.run(1);
+    }
+    EXPECT_FALSE(skip.p().seek_target.has_value());
+    EXPECT_EQ(skip.p().position, sim::Duration::from_nanos(5 * tick_ns));
+    EXPECT_EQ(skip.clock().timer.base, sim::Duration::from_nanos(5 * tick_ns));
+}
+
 TEST(ReplayTick, APacketNeedingPlayingWaitsWhileLoading) {
     Replaying t;
     RecordingBuilder b;
