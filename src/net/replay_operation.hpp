@@ -118,6 +118,7 @@ using ReplayOperation =
 
 inline constexpr std::uint8_t REPLAY_TAG_INPUT = 0;
 inline constexpr std::uint8_t REPLAY_TAG_SERVER_MESSAGE = 2;
+inline constexpr std::uint8_t REPLAY_TAG_ALLOWANCE_SEQUENCE = 12;
 
 inline std::uint8_t replay_tag(const ReplayOperation& op) noexcept {
     return static_cast<std::uint8_t>(op.index());

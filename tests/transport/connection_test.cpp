@@ -217,6 +217,22 @@ TEST(Connection, ReplayedTamperedAndOversizedDataAreRefused) {
     EXPECT_EQ(client.connection().traffic().authenticated_packets, 3u);
 }
 
+// New keys seal from nonce counter 0 upwards, and a payload that exactly
+// fills the caller's buffer is delivered whole.
+TEST(Connection, FreshKeysSealFromCounterZeroAndAFullBufferIsDelivered) {
+    Fixture f;
+    ClientPeer client = f.established();
+    Connection& connection = client.connection();
+    for (std::uint64_t expected = 0; expected < 2; ++expected) {
+        ASSERT_TRUE(connection.seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, {}).value());
+        EXPECT_EQ(load_u64_le(f.link.sink.sent.back().data() + header_size), expected);
+    }
+    const Bytes data = f.data_from_server("hello");
+    std::array<std::uint8_t, 5> exact{};
+    EXPECT_EQ(client.receive(f.link.sink, data, exact, f.now).value(), 5u);
+    EXPECT_EQ(Bytes(exact.begin(), exact.end()), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+}
+
 TEST(Connection, SealRefusesOversizedPayloadAndReportsWouldBlock) {
     Fixture f;
     ClientPeer client = f.established();

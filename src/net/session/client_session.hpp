@@ -317,6 +317,10 @@ private:
     core::Status<> replay_tick(os::MonotonicTime now);
     core::Status<> replay_pump();
     core::Status<> replay_loop(PlaybackClock& clock, os::MonotonicTime now);
+    // During playback: takes the input sequence the live loading step set
+    // in the poll of the input just replayed, when it is next in the
+    // recording.
+    core::Status<> replay_input_sequence();
     // Whether a recorded operation may apply now: true, false (wait), or
     // the loading step's error.
     core::Result<bool> replay_ready(const ReplayOperation& op);

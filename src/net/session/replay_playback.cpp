@@ -19,6 +19,8 @@ namespace tovek::net {
 namespace {
 
 constexpr std::uint8_t server_packet_tag = REPLAY_TAG_SERVER_MESSAGE;
+static_assert(std::is_same_v<std::variant_alternative_t<REPLAY_TAG_ALLOWANCE_SEQUENCE, ReplayOperation>,
+                             replay_op::AllowanceSequence>);
 
 bool is_server_packet(const ReplayEvent& event) {
     return event.bytes && !event.bytes->empty() && (*event.bytes)[0] == server_packet_tag;
@@ -240,6 +242,25 @@ core::Status<> ClientSession::apply_replayed(ReplayOperation op, os::MonotonicTi
             }
         },
         op);
+}
+
+core::Status<> ClientSession::replay_input_sequence() {
+    auto& r = *r_;
+    auto& p = r.playback;
+    if (!r.replay_playing || !p.clock || p.clock->at_end()) return core::ok_unit;
+    auto& c = *p.clock;
+    const ReplayEvent& event = c.recording->events[c.cursor];
+    if (!event.bytes || event.bytes->empty() || (*event.bytes)[0] != REPLAY_TAG_ALLOWANCE_SEQUENCE ||
+        event_time(event) > p.position) {
+        return core::ok_unit;
+    }
+    // Taken within the poll, before the playing step adds this tick's own
+    // input: applied a tick later it would overwrite that step's count and
+    // leave the replay one input behind the recorded acknowledgements.
+    TOVEK_TRY(ReplayOperation op, decode_replay_operation(*event.bytes));
+    r.input_sequence = std::get<replay_op::AllowanceSequence>(op).sequence;
+    ++c.cursor;
+    return core::ok_unit;
 }
 
 core::Status<> ClientSession::replay_pump() {

@@ -135,6 +135,7 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
         TOVEK_TRY_STATUS(load_world_snapshot());
         if (r.state == SessionPhase::Disconnected) return core::ok_unit;
     }
+    TOVEK_TRY_STATUS(replay_input_sequence());
 
     // By phase.
     if (r.state == SessionPhase::Playing) {

@@ -10,6 +10,7 @@
 #include "net/session/recorded_operation.hpp"
 #include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
+#include "protocol/water_payload.hpp"
 #include "transport/address_text.hpp"
 #include "transport/net/udp_socket.hpp"
 
@@ -31,25 +32,6 @@ bool admitted_and_loading(const SessionRecord& r) { return r.session && loading_
 // Whole seconds between two instants, 0 when b is earlier.
 bool at_least(os::MonotonicTime from, os::MonotonicTime to, std::chrono::nanoseconds span) {
     return to >= from && to - from >= span;
-}
-
-std::uint64_t water_snapshot_estimate(const world::World& w) {
-    const auto& b = w.bounds;
-    const auto extent = [&](int i) -> unsigned __int128 {
-        const auto d = static_cast<__int128>(b.max[i]) - static_cast<__int128>(b.min[i]);
-        return d > 0 ? static_cast<unsigned __int128>(d) : 0;
-    };
-    const auto x = extent(0), y = extent(1), z = extent(2);
-    const auto ceil_div = [](unsigned __int128 a, unsigned __int128 d) { return (a + d - 1) / d; };
-    constexpr unsigned __int128 cap = 4'194'303;
-    const unsigned __int128 pages = 32 * ceil_div(x, 16) * ceil_div(y, 32) * ceil_div(z, 16);
-    if (pages > cap) return cap;
-    const unsigned __int128 columns = x * z;
-    if (x != 0 && columns / x != z) return cap;
-    const unsigned __int128 per_column = 37 * y + 20;
-    if (columns != 0 && per_column > (~static_cast<unsigned __int128>(0)) / columns) return cap;
-    const unsigned __int128 total = pages + columns * per_column + 8;
-    return static_cast<std::uint64_t>(total > cap ? cap : total);
 }
 
 }  // namespace
@@ -226,7 +208,10 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
     // Water report.
     if (auto report = std::exchange(r.water_report, std::nullopt); report && r.session) {
         TOVEK_ASSERT(r.world.has_value(), "water world");
-        const std::uint64_t estimate = water_snapshot_estimate(*r.world);
+        // The largest water snapshot the world's extent allows.
+        const auto extent = r.world->extents();
+        const std::uint64_t estimate =
+            protocol::max_water_payload_len(protocol::WorldExtent{extent[0], extent[1], extent[2]});
         std::uint64_t hint = estimate;
         if (r.water_cost) {
             const double ns = std::max(1.0, r.water_cost->estimate * 1e9);

@@ -278,7 +278,8 @@ struct SessionRecord {
     std::optional<SessionContent> content;
     std::unique_ptr<InstallableContent> presentation_content;
     std::array<std::uint64_t, 2> content_counts{};
-    std::array<std::uint64_t, 2> entity_limits{};
+    // Until content is installed: a capacity of 16 and no teams.
+    std::array<std::uint64_t, 2> entity_limits{16, 32};
     std::unique_ptr<ClientModPolicy> client_mod_policy;
     std::unique_ptr<ClientModHost> mod_host;
     std::vector<std::string> mod_lines;

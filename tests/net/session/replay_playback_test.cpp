@@ -258,6 +258,31 @@ TEST(ReplayTick, AtTheEndPlaybackPausesAndOnlyReanchors) {
     EXPECT_EQ(t.session->replay_tick_fraction(t.now()), 1.0f);
 }
 
+// The tick that plays the recording's last input pauses playback at once,
+// and a skip ends on the input that reaches its target: the next tick plays
+// at the clock's pace again.
+TEST(ReplayTick, TheLastInputPausesAndASkipEndsOnItsTarget) {
+    Replaying end;
+    end.playing(inputs(3));
+    end.run(2);
+    EXPECT_FALSE(end.p().paused);
+    end.run(1);
+    EXPECT_TRUE(end.clock().at_end());
+    EXPECT_TRUE(end.p().paused);
+
+    Replaying skip;
+    skip.playing(inputs(10));
+    skip.run(2);
+    ASSERT_TRUE(skip.session->replay_skip(sim::Duration::from_nanos(3 * tick_ns)));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(skip.p().seek_target.has_value()) << i;
+        skip.run(1);
+    }
+    EXPECT_FALSE(skip.p().seek_target.has_value());
+    EXPECT_EQ(skip.p().position, sim::Duration::from_nanos(5 * tick_ns));
+    EXPECT_EQ(skip.clock().timer.base, sim::Duration::from_nanos(5 * tick_ns));
+}
+
 TEST(ReplayTick, APacketNeedingPlayingWaitsWhileLoading) {
     Replaying t;
     RecordingBuilder b;
@@ -334,6 +359,26 @@ TEST(ReplayTick, AnInputWaitingForItsPacketsLetsTheClockRunOnAndIsCaughtUp) {
         EXPECT_EQ(slow.p().behind, sim::Duration::from_nanos(i < 6 ? 0 : 5 * tick_ns)) << i;
     }
     EXPECT_EQ(slow.clock().position(slow.now(), true), sim::Duration::from_nanos(tick_ns));
+}
+
+// The live loading step can advance the input sequence in the same poll as
+// the playing step (a world catch-up while playing). Replayed, the recorded
+// value is taken within that poll too, so the playing step counts on from
+// it as it did live and the recorded acknowledgements still match.
+TEST(ReplayTick, AnInputSequenceRecordedInAPollIsTakenInThatPoll) {
+    Replaying t;
+    RecordingBuilder b;
+    b.event(net::test::input_op(0.1f), tick_ns);
+    b.event(replay_op::AllowanceSequence{9}, tick_ns);
+    b.event(net::test::input_op(0.2f), 2 * tick_ns);
+    t.playing(b);
+    const auto& r = t.session->record();
+    t.run(1);
+    EXPECT_EQ(r.input_sequence, 10u);  // 9 as recorded, then this tick's own input
+    EXPECT_EQ(t.clock().cursor, 2u);
+    t.run(1);
+    EXPECT_EQ(r.input_sequence, 11u);
+    EXPECT_EQ(t.clock().cursor, 3u);
 }
 
 // Once the session has ended nothing is played, so nothing is behind: not

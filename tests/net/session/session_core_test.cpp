@@ -19,6 +19,7 @@ TEST(SessionCore, OfflinePlaceholder) {
     EXPECT_EQ(s.destination().port, 0);
     EXPECT_EQ(s.record().loading_allowance[0], tovek::test::test_memory_bytes / 2);
     EXPECT_EQ(s.record().packet_buffer.capacity(), 1153u);
+    EXPECT_EQ(s.record().entity_limits, (std::array<std::uint64_t, 2>{16, 32}));
     // Ticks of an idle session do nothing but count.
     sim::TickInput input;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.tick_client(input, w.clock.now_monotonic()).ok());

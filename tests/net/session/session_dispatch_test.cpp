@@ -3,6 +3,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/world_load.hpp"
+#include "play_fixture.hpp"
 #include "session_fixture.hpp"
 
 using namespace tovek;
@@ -208,6 +209,75 @@ TEST(SessionPoll, SuppressedInputsStayClearedUntilReleased) {
     EXPECT_EQ(input.actions, 0b11u);
 }
 
+// Each suppressed button is cleared on its own: primary is bit 0, secondary
+// bit 1, and a suppression lapses once its button is let go.
+TEST(SessionPoll, EachButtonIsSuppressedOnItsOwn) {
+    struct Row {
+        std::uint64_t suppressed;
+        bool primary;
+        bool secondary;
+    };
+    const Row rows[] = {{1, false, true}, {2, true, false}, {3, false, false}};
+    for (const Row& row : rows) {
+        SessionWorld w;
+        auto s = w.offline();
+        s.record().suppressed_inputs = row.suppressed;
+        sim::TickInput input;
+        input.primary = true;
+        input.secondary = true;
+        ASSERT_TRUE(s.poll_session(input).ok());
+        EXPECT_EQ(input.primary, row.primary) << row.suppressed;
+        EXPECT_EQ(input.secondary, row.secondary) << row.suppressed;
+        EXPECT_EQ(s.record().suppressed_inputs, row.suppressed) << row.suppressed;
+        EXPECT_EQ(s.record().held_inputs, 3u) << row.suppressed;
+    }
+}
+
+// Every sixtieth tick the poll refreshes the loading allowances from the
+// memory status: half the least available figure, and that plus half the
+// installed world's footprint, both under the cap when one is set. The
+// JoinRequest of a connecting session carries them.
+TEST(SessionPoll, TheLoadingAllowanceIsRefreshedEverySixtiethTick) {
+    constexpr std::uint64_t gib = 1ull << 30;
+    struct Row {
+        std::uint64_t tick;
+        std::optional<std::uint64_t> cap;
+        std::uint64_t first;   // expected, without the footprint
+        bool refreshed;
+    };
+    const Row rows[] = {
+        {59, std::nullopt, 0, false},
+        {60, std::nullopt, 2 * gib, true},
+        {120, gib, gib, true},
+    };
+    for (const Row& row : rows) {
+        SessionWorld w;
+        auto s = w.offline();
+        auto& sink = tovek::test::stage_admitted(s, SessionPhase::Connecting);
+        auto& r = s.record();
+        tovek::test::install_small_world(r);
+        ASSERT_TRUE(r.world->set_voxel({3, 3, 3}, 0x03000001u));  // a page of terrain to count
+        r.env.memory = [] { return core::Result<os::MemoryStatus>(os::MemoryStatus{6 * gib, 4 * gib, 10 * gib}); };
+        const auto before = r.loading_allowance;
+        r.allowance_cap = row.cap;
+        r.tick = row.tick;
+        sim::TickInput input;
+        ASSERT_TRUE(s.poll_session(input).ok());
+        if (!row.refreshed) {
+            EXPECT_EQ(r.loading_allowance, before) << row.tick;
+            continue;
+        }
+        const std::uint64_t footprint = r.world->byte_size();
+        ASSERT_GT(footprint, 0u);
+        const std::uint64_t second = row.cap ? std::min(*row.cap, row.first + footprint / 2) : row.first + footprint / 2;
+        EXPECT_EQ(r.loading_allowance[0], row.first) << row.tick;
+        EXPECT_EQ(r.loading_allowance[1], second) << row.tick;
+        const auto join = std::get<protocol::JoinRequest>(sink.messages().back());
+        EXPECT_EQ(join.allowance, row.first) << row.tick;
+        EXPECT_EQ(join.allowance_with_world, second) << row.tick;
+    }
+}
+
 TEST(SessionSend, LinkFailuresWhileAdmitted) {
     struct Row {
         SessionPhase phase;
@@ -290,4 +360,46 @@ TEST(SessionPoll, PendingInputRingKeeps120) {
     ASSERT_TRUE(s.poll_session(wild).ok());
     const auto last = std::get<protocol::ClientInput>(sink.messages().back());
     EXPECT_EQ(last.input, sim::TickInput{});
+}
+
+// While the link looks stalled a playing session predicts nothing: it
+// forgets its unacknowledged inputs and, on every sixth tick only, tells the
+// server it is still there with a status that keeps nothing but the aim.
+TEST(SessionPoll, AStalledLinkWhilePlayingSendsOnlyANeutralStatusEverySixthTick) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Playing);
+    auto& r = s.record();
+    r.state_tick = 500;
+    sim::TickInput input;
+    input.forward = 1;
+    input.primary = true;
+    input.yaw = 0.5f;
+    input.pitch = -0.25f;
+    r.tick = 5;
+    ASSERT_TRUE(s.poll_session(input).ok());  // a healthy tick keeps its input
+    ASSERT_EQ(r.pending_inputs.size(), 1u);
+    const std::uint32_t sequence = r.input_sequence;
+    const std::size_t before = sink.messages().size();
+
+    r.link_failed = true;
+    std::vector<std::uint64_t> sending_ticks;
+    for (std::uint64_t tick = 6; tick <= 13; ++tick) {
+        r.tick = tick;
+        sim::TickInput held = input;
+        const std::size_t sent = sink.sent.size();
+        ASSERT_TRUE(s.poll_session(held).ok());
+        EXPECT_EQ(r.pending_inputs.size(), 0u) << tick;
+        if (sink.sent.size() != sent) sending_ticks.push_back(tick);
+    }
+    EXPECT_EQ(sending_ticks, (std::vector<std::uint64_t>{6, 12}));
+    const auto messages = sink.messages();
+    ASSERT_EQ(messages.size() - before, 2u);
+    sim::TickInput neutral;
+    neutral.yaw = 0.5f;
+    neutral.pitch = -0.25f;
+    for (std::size_t i = before; i < messages.size(); ++i) {
+        EXPECT_EQ(std::get<protocol::ClientInput>(messages[i]).input, neutral);
+    }
+    EXPECT_EQ(r.input_sequence, sequence + 2);
 }

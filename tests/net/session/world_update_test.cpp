@@ -717,6 +717,52 @@ TEST(WaterUpdates, ASnapshotOfOneByteBeyondAPartCountsTwoParts) {
     EXPECT_EQ(p.r.changed_water_columns.size(), 8u);
 }
 
+// The pump reports an accepted water part once, with a hint of how many
+// water updates one 2 ms receive pass could apply: the size estimate of the
+// world's extent (308,264 for 16 x 32 x 16, the cap 4,194,303 for a 64-cell
+// cube) without a measured step time, 1
+// when a step takes longer than the pass, else the whole steps that fit.
+TEST(WaterUpdates, AnAcceptedPartIsReportedOnceWithItsHint) {
+    struct Row {
+        const char* what;
+        std::optional<world::WorldBounds> bounds;  // none: the 64-cell cube
+        std::optional<double> step_seconds;
+        std::uint32_t hint;
+    };
+    const Row rows[] = {
+        {"no step time", std::nullopt, std::nullopt, 4'194'303},
+        {"no step time, a 16 x 32 x 16 world", world::WorldBounds{{0, 0, 0}, {16, 32, 16}}, std::nullopt, 308'264},
+        {"a step longer than the pass", std::nullopt, 0.003, 1},
+        {"four steps fit the pass", std::nullopt, 0.0005, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Playing p;
+        if (row.bounds) p.r.world.emplace(std::move(*world::World::create(*row.bounds)));
+        auto socket = transport::TransportSocket::bind(
+            transport::SocketAddress{transport::IpAddress::v4(127, 0, 0, 1), 0}, p.w.clock, crypto::system_random());
+        ASSERT_TRUE(socket.ok());
+        p.r.connection.emplace(std::move(*socket));
+        p.r.transfer = 9;
+        p.r.last_water_update = LastWaterUpdate{3, 2, true};
+        p.r.water_report = WaterReportDue{true};
+        if (row.step_seconds) p.r.water_cost = WaterCost{*row.step_seconds, 0.0};
+        for (int pump = 0; pump < 2; ++pump) ASSERT_TRUE(p.s.connect_session(p.w.clock.now_monotonic()).ok());
+
+        std::vector<protocol::WaterAck> acks;
+        for (const auto& m : p.sink.messages()) {
+            if (const auto* ack = std::get_if<protocol::WaterAck>(&m)) acks.push_back(*ack);
+        }
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0].session, *p.r.session);
+        EXPECT_EQ(acks[0].epoch, 9u);
+        EXPECT_EQ(acks[0].update, 3u);
+        EXPECT_EQ(acks[0].received, 2u);
+        EXPECT_EQ(acks[0].budget, row.hint);
+        EXPECT_TRUE(acks[0].complete);
+    }
+}
+
 // Past the content download, loading progress follows the step the session
 // is in: nothing while content waits to be installed, revisions during
 // catch-up, and for a world-state load its chunks, then its hashed bytes.
