@@ -86,6 +86,20 @@ TEST(SocialRequests, InFlightRequestIsSentAgainEverySixTicks) {
         send_queued(t);
     }
     EXPECT_EQ(t.sent<protocol::Social>().size(), 2u);
+    // Sent at ticks 101 and 107: the next goes out exactly six ticks later.
+    ++t.r.tick;
+    send_queued(t);
+    EXPECT_EQ(t.sent<protocol::Social>().size(), 3u);
+}
+
+// Choosing whom to watch only makes sense while watching someone.
+TEST(SocialRequests, ObserveRequestsOnlyWhileObserving) {
+    Match t;
+    EXPECT_FALSE(t.s.send_social(soc::CycleObserved{false}).first);
+    t.r.view = 1;
+    EXPECT_TRUE(t.s.send_social(soc::CycleObserved{false}).first);
+    t.r.state = SessionPhase::Loading;
+    EXPECT_FALSE(t.s.send_social(soc::CycleObserved{true}).first);
 }
 
 TEST(SocialRequests, RefusalsAddFeedLinesExceptADeniedChat) {
@@ -184,6 +198,8 @@ TEST(SocialEvents, LightningWithinTheWeatherAndWorld) {
     };
     const Row rows[] = {
         {"ground strike on the ground", 0, {{5, 3, 5}, {}}, 1.0f, true, true},
+        {"ground strike at the world's corner", 0, {{0, 0, 0}, {}}, 1.0f, true, true},
+        {"energy above one", 0, {{5, 3, 5}, {}}, 1.001f, true, false},
         {"ground strike 2.7 above the top", 0, {{5, 66, 5}, {0.0f, 0.7f, 0.0f}}, 1.0f, true, true},
         {"ground strike 3 above the top", 0, {{5, 67, 5}, {}}, 1.0f, true, false},
         {"ground strike in the clouds", 0, {{5, 80, 5}, {}}, 1.0f, true, false},
