@@ -197,13 +197,19 @@ core::Status<> ClientSession::send_to_server(const protocol::GameMessage& messag
         if (!r.connection) return core::fail(core::Error(core::ErrorKind::NotConnected, "not connected to a server"));
         sink = &socket_sink.emplace(*r.connection);
     }
-    auto sent = send_message(*sink, r.destination, message, r.packet_buffer);
-    if (sent.ok()) return core::ok_unit;
-    if (r.session && loading_or_playing(r.state) && is_link_failure(sent.error().kind())) {
+    return absorb_link_failure(send_message(*sink, r.destination, message, r.packet_buffer));
+}
+
+core::Status<> ClientSession::absorb_link_failure(core::Status<> result) {
+    auto& r = *r_;
+    if (result.ok()) return result;
+    // An admitted session rides out a broken link: the link shows as
+    // stalled until a datagram arrives again, and the watchdogs decide.
+    if (r.session && loading_or_playing(r.state) && is_link_failure(result.error().kind())) {
         r.link_failed = true;
         return core::ok_unit;
     }
-    return sent;
+    return result;
 }
 
 core::Status<> ClientSession::send_gated(protocol::GameMessage message, std::optional<protocol::GameMessage>& slot) {

@@ -177,6 +177,9 @@ public:
     core::Status<> handle_server_message(protocol::GameMessage message);
     // Sends one message to the server through the session's path.
     core::Status<> send_to_server(const protocol::GameMessage& message);
+    // A connection-level failure while admitted and Loading or Playing
+    // marks the link failed and counts as success; other results pass.
+    core::Status<> absorb_link_failure(core::Status<> result);
     // The gate of requests that wait for an answer: sent as send_to_server
     // sends, then kept in its slot (also when a link failure was absorbed).
     core::Status<> send_gated(protocol::GameMessage message, std::optional<protocol::GameMessage>& slot);
@@ -246,6 +249,9 @@ public:
     core::Status<> pump_connection();
     // A declared point action; the refusal or sending error as its text.
     std::optional<std::string> request_point_action(std::uint8_t action, const protocol::SignalTarget& target);
+    // Records the point action and sends it through the gate, kept as the
+    // pending client input until the server acknowledges it.
+    core::Status<> send_client_input(std::uint8_t action, const protocol::SignalTarget& target);
 
     core::Result<bool> request_block_edit(bool place, float yaw, float pitch);
     core::Result<bool> send_edit(bool place, const world::Cell3& cell, float yaw, float pitch);

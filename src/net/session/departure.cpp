@@ -38,7 +38,7 @@ Departure::Departure(transport::TransportSocket connection, std::uint64_t sessio
       clock_(&clock),
       lines_(&lines) {}
 
-DepartureOutcome Departure::finish(DepartureOutcome outcome, os::MonotonicTime now) {
+DepartureOutcome Departure::finish_departure(DepartureOutcome outcome, os::MonotonicTime now) {
     outcome_ = outcome;
     const auto elapsed = now > started_ ? now - started_ : std::chrono::nanoseconds{0};
     const auto elapsed_ms = static_cast<std::uint64_t>(elapsed.count()) / 1'000'000;
@@ -50,20 +50,20 @@ DepartureOutcome Departure::finish(DepartureOutcome outcome, os::MonotonicTime n
 
 std::optional<DepartureOutcome> depart_session(Departure& d, os::MonotonicTime now) {
     if (d.outcome_) return d.outcome_;
-    if (!d.connection_.service().ok()) return d.finish(DepartureOutcome::TransportLost, now);
-    if (d.connection_.failure_text()) return d.finish(DepartureOutcome::TransportLost, now);
+    if (!d.connection_.service().ok()) return d.finish_departure(DepartureOutcome::TransportLost, now);
+    if (d.connection_.failure_text()) return d.finish_departure(DepartureOutcome::TransportLost, now);
 
     const bool within = now < d.started_ || now - d.started_ < departure_window;
     if (within && now >= d.next_send_) {
         const auto peer = d.connection_.peer_address();
-        if (!peer) return d.finish(DepartureOutcome::TransportLost, now);
+        if (!peer) return d.finish_departure(DepartureOutcome::TransportLost, now);
         ++d.attempts_;
         d.next_send_ = now + resend_interval;
         std::vector<std::uint8_t> scratch;
         scratch.reserve(32);
         SocketPacketSink sink(d.connection_);
         if (!send_message(sink, *peer, protocol::Depart{d.session_}, scratch).ok()) {
-            return d.finish(DepartureOutcome::TransportLost, now);
+            return d.finish_departure(DepartureOutcome::TransportLost, now);
         }
     }
 
@@ -79,17 +79,17 @@ std::optional<DepartureOutcome> depart_session(Departure& d, os::MonotonicTime n
                 break;
             }
             if (transport::is_message_too_long(event.error())) continue;
-            return d.finish(DepartureOutcome::TransportLost, now);
+            return d.finish_departure(DepartureOutcome::TransportLost, now);
         }
         if (event->kind != transport::PollEvent::Kind::Datagram || event->len == 0) continue;
         const auto message = protocol::decode_message(std::span(buffer).first(event->len), protocol::DATAGRAM_LIMIT);
         if (!message.ok()) continue;
         if (const auto* depart = std::get_if<protocol::Depart>(&*message); depart && depart->session == d.session_) {
-            return d.finish(DepartureOutcome::Acknowledged, now);
+            return d.finish_departure(DepartureOutcome::Acknowledged, now);
         }
     }
     if (within) return std::nullopt;
-    return d.finish(DepartureOutcome::Expired, now);
+    return d.finish_departure(DepartureOutcome::Expired, now);
 }
 
 }  // namespace tovek::net

@@ -29,7 +29,8 @@ public:
 
 private:
     friend std::optional<DepartureOutcome> depart_session(Departure& departure, os::MonotonicTime now);
-    DepartureOutcome finish(DepartureOutcome outcome, os::MonotonicTime now);
+    // Records the outcome and writes the departure's one log line.
+    DepartureOutcome finish_departure(DepartureOutcome outcome, os::MonotonicTime now);
 
     transport::TransportSocket connection_;
     os::MonotonicTime started_;

@@ -232,15 +232,19 @@ std::optional<std::string> ClientSession::request_point_action(std::uint8_t acti
     if (!r.content || !accepts_point_target(*r.content, action)) {
         return "action does not accept a point target";
     }
+    if (auto sent = send_client_input(action, target); !sent.ok()) return std::string(sent.error().message());
+    return std::nullopt;
+}
+
+core::Status<> ClientSession::send_client_input(std::uint8_t action, const protocol::SignalTarget& target) {
+    auto& r = *r_;
     RecordedOperation op(r, replay_op::PointAction{action, target});
     protocol::TeamSignal m;
     fill_request_header(m, r);
     m.sequence = r.next_client_input_id;
     m.signal = action;
     m.target = target;
-    auto sent = send_gated(std::move(m), r.pending_client_input);
-    if (!sent.ok()) return std::string(sent.error().message());
-    return std::nullopt;
+    return send_gated(std::move(m), r.pending_client_input);
 }
 
 core::Status<> ClientSession::resend_expected_action() {

@@ -92,6 +92,10 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     if (d.epoch != r.transfer || epoch_changed || manifest_changed) {
         r.next_client_input_id = 1;
         r.pending_client_input.reset();
+        // The map's signals and sensor reports belong to the old transfer;
+        // the tracked players are sized and reset with the full description.
+        r.navigation.signals.reset();
+        r.navigation.sensor_reports.reset();
     }
     if (r.session && (epoch_changed || manifest_changed)) {
         if (manifest_changed) {

@@ -137,13 +137,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
 
     // Service.
     TOVEK_ASSERT(r.connection.has_value(), "connected socket");
-    if (auto serviced = r.connection->service(); !serviced.ok()) {
-        if (admitted_and_loading(r) && is_link_failure(serviced.error().kind())) {
-            r.link_failed = true;
-        } else {
-            return serviced;
-        }
-    }
+    TOVEK_TRY_STATUS(absorb_link_failure(r.connection->service()));
 
     // Receive pass.
     std::array<std::uint8_t, transport::poll_buffer_size> buffer{};

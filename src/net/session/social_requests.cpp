@@ -51,10 +51,14 @@ std::string_view refusal_line(std::uint8_t code) noexcept {
 
 bool newer(std::uint32_t a, std::uint32_t b) noexcept { return static_cast<std::int32_t>(a - b) > 0; }
 
-// A strike the admitted weather and world can produce: with clouds, at
-// the cloud layer's height (a strike from the cloud); otherwise, or also,
-// at most 2.7 above the world's top. The strike kind's values are not
-// fixed anywhere, so the kind itself is not read.
+// The wire's lightning kinds: a strike that reaches the ground, and one
+// that stays in the cloud layer (the presentation draws the first as a bolt
+// rising from its point, the second as a glow in the clouds).
+constexpr std::uint8_t ground_strike = 0;
+
+// A strike the admitted weather and world can produce: one in the clouds
+// needs a cloud layer and lies within a quarter of its span of its height;
+// one that reaches the ground lies at most 2.7 above the world's top.
 bool lightning_admissible(const SessionRecord& r, const soc::Lightning& strike) {
     if (!r.world || !r.content || !r.content->weather || !r.content->weather->storm || !r.weather) return false;
     if (!(strike.energy > 0.0f && strike.energy <= 1.0f)) return false;
@@ -66,8 +70,10 @@ bool lightning_admissible(const SessionRecord& r, const soc::Lightning& strike) 
     }
     const world::Position floor{{cell[0], bounds.min[1], cell[2]}, {}};
     const double height = strike.position.difference(floor)[1];
-    const double top = static_cast<double>(bounds.max[1] - bounds.min[1]);
-    if (height <= top + 2.7) return true;
+    if (strike.kind == ground_strike) {
+        const double top = static_cast<double>(bounds.max[1] - bounds.min[1]);
+        return height <= top + 2.7;
+    }
     const auto& clouds = r.content->weather->clouds;
     return clouds && std::fabs(height - clouds->height) <= clouds->span / 4.0 + 0.001;
 }

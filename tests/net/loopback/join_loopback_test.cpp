@@ -189,6 +189,47 @@ TEST(JoinLoopback, AnInterestOnlyDescriptionKeepsTheFrameLimit) {
     join.session->disconnect("left the server");
 }
 
+// The map's signals and sensor reports were drawn for the old interest: an
+// interest-only description (a new transfer) clears them, while the
+// tracked players, sized by the full description, stay.
+TEST(JoinLoopback, AnInterestOnlyDescriptionClearsTheMapsTimedLists) {
+    TempFolder cache;
+    Joining join;
+    join.start(Entry::Join, cache.path);
+    join.play();
+    ASSERT_EQ(join.session->state(), SessionPhase::Playing);
+    auto& r = join.session->record();
+    protocol::MapSignal signal;
+    signal.issuer = 4242;
+    signal.issued = 0;
+    signal.expires = 1'000'000;
+    protocol::MapSensorReport report;
+    report.observed = 0;
+    report.expires = 1'000'000;
+    r.navigation.signals.apply_at_tick(10, r.tick, {signal});
+    r.navigation.sensor_reports.apply_estimated(10, r.tick, {report});
+    r.navigation.tracker.record_sighting(7, 10, r.tick, true, true);
+    ASSERT_EQ(r.navigation.signals.entries().size(), 1u);
+    ASSERT_EQ(r.navigation.sensor_reports.entries().size(), 1u);
+
+    auto d = join.server.served->description;
+    d.join_token = r.client_nonce;
+    d.epoch = r.transfer + 1;
+    d.early_state = true;
+    join.server.send(d);
+    sim::TickInput input;
+    for (int i = 0; i < 10 && r.transfer != d.epoch; ++i) {
+        join.server.step(join.now());
+        ASSERT_TRUE(join.session->tick_client(input, join.now()).ok());
+        join.w.clock.advance(client_tick_duration);
+    }
+    ASSERT_EQ(r.transfer, d.epoch) << join.session->end_reason().value_or("");
+    EXPECT_TRUE(r.navigation.signals.entries().empty());
+    EXPECT_TRUE(r.navigation.sensor_reports.entries().empty());
+    EXPECT_NE(r.navigation.tracker.sighting(7), nullptr);
+    join.session->disconnect("left the server");
+}
+
 namespace join_loopback_test {
 
 // Sends the next world (a new transfer of the same map) and ticks until the

@@ -109,3 +109,55 @@ TEST(BlockEdits, PlanEndsOnReleaseWhenInvalidAndOnARefusedEdit) {
     EXPECT_FALSE(t.r.placement_preview.has_value());
     EXPECT_TRUE(t.sent<protocol::EditRequest>().empty());
 }
+
+// The answer to an edit frees its slot and moves the id on. A place edit
+// the server found blocked shortens the build wait to six ticks; the
+// deferred placement under the player survives only Occupied and
+// RateLimited. A result for another id changes nothing.
+TEST(BlockEdits, EditResultsCloseTheEditAndPaceTheNextPlacement) {
+    using protocol::EditOutcome;
+    struct Row {
+        EditOutcome outcome;
+        bool place;
+        std::uint32_t id;
+        std::uint64_t build_ready_offset;  // after the result, from the tick
+        bool deferred_kept;
+    };
+    const Row rows[] = {
+        {EditOutcome::Obstructed, true, 1, 6, false},  {EditOutcome::Occupied, true, 1, 6, true},
+        {EditOutcome::RateLimited, true, 1, 40, true}, {EditOutcome::Applied, true, 1, 40, false},
+        {EditOutcome::Obstructed, false, 1, 40, false}, {EditOutcome::Invalid, true, 1, 40, false},
+        {EditOutcome::Obstructed, true, 2, 40, true},
+    };
+    for (const auto& row : rows) {
+        Match t;
+        protocol::EditRequest sent;
+        sent.request = 1;
+        sent.place = row.place;
+        t.r.pending_edit = sent;
+        t.r.build_ready_tick = t.r.tick + 40;
+        t.r.deferred_placement = DeferredPlacement{{1, 2, 3}, t.r.tick + 45, 3, 0, false};
+        t.w.lines.lines.clear();
+        ASSERT_TRUE(t.s.handle_server_message(protocol::EditResult{*t.r.session, t.r.transfer, row.id, row.outcome, 9})
+                        .ok());
+        const auto name = std::string(protocol::edit_outcome_name(row.outcome)) + (row.place ? " place" : " remove") +
+                          " id " + std::to_string(row.id);
+        EXPECT_EQ(t.r.build_ready_tick, t.r.tick + row.build_ready_offset) << name;
+        EXPECT_EQ(t.r.deferred_placement.has_value(), row.deferred_kept) << name;
+        if (row.id != 1) {
+            EXPECT_TRUE(t.r.pending_edit.has_value()) << name;
+            EXPECT_EQ(t.r.next_edit_id, 1u) << name;
+            EXPECT_TRUE(t.w.lines.lines.empty()) << name;
+            continue;
+        }
+        EXPECT_FALSE(t.r.pending_edit.has_value()) << name;
+        EXPECT_EQ(t.r.next_edit_id, 2u) << name;
+        ASSERT_TRUE(t.r.last_edit_result.has_value()) << name;
+        EXPECT_EQ(t.r.last_edit_result->code, row.outcome) << name;
+        EXPECT_EQ(t.r.last_edit_result->revision, 9u) << name;
+        ASSERT_EQ(t.w.lines.lines.size(), 1u) << name;
+        EXPECT_EQ(t.w.lines.lines[0], "edit result id=1: " + std::string(protocol::edit_outcome_name(row.outcome)) +
+                                          ", revision=9")
+            << name;
+    }
+}

@@ -2,6 +2,8 @@
 // being sent, one action in flight, the expected choice and the reference
 // pair, and point actions.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "net/session/match_fixture.hpp"
@@ -173,6 +175,182 @@ TEST(PlayerActions, PointTargets) {
     EXPECT_EQ(signals[0].signal, 1);
     EXPECT_EQ(signals[0].life, 3);
     EXPECT_EQ(t.s.request_point_action(1, MapPoint{3, 4, 0.0f, 0.999f}), "point action is unavailable");
+}
+
+// Which requests the held weapon allows: prime needs a weapon that is not
+// a utility, mine or emplacement; use needs a utility with a treatment whose
+// action matches and stock to spend; detonate needs a remote surface charge
+// on the secondary action; fire with equipment needs stock, no activity in
+// progress and no blocked sprint, and a utility without supply or recon
+// never fires.
+TEST(PlayerActions, TheHeldWeaponDecidesWhichRequestsGo) {
+    using W = defs::WeaponDef;
+    using Request = core::Result<bool> (*)(ClientSession&);
+    const auto utility = [](W& w) { w.mechanism = defs::WeaponMechanism::Utility; };
+    const auto treatment = [](W& w, defs::WeaponAction action) {
+        w.mechanism = defs::WeaponMechanism::Utility;
+        w.treatment = defs::TreatmentDef{};
+        w.primary = action;
+    };
+    const auto remote_charge = [](W& w) {
+        w.secondary = defs::WeaponAction::Detonate;
+        w.surface_charge = defs::SurfaceChargeDef{};
+        w.surface_charge->activation = defs::RemoteActivation{};
+    };
+    const Request prime = [](ClientSession& s) { return s.request_prime(0, 0); };
+    const Request use_self = [](ClientSession& s) { return s.request_use(true, 0, 0); };
+    const Request use_ally = [](ClientSession& s) { return s.request_use(false, 0, 0); };
+    const Request detonate = [](ClientSession& s) { return s.request_detonate(); };
+    const Request fire = [](ClientSession& s) { return s.request_fire(0, 0); };
+    struct Row {
+        const char* name;
+        std::function<void(W&, SessionRecord&)> setup;
+        Request request;
+        bool sent;
+    };
+    const Row rows[] = {
+        {"prime a rifle", [](W&, SessionRecord&) {}, prime, true},
+        {"prime a utility", [&](W& w, SessionRecord&) { utility(w); }, prime, false},
+        {"prime a mine", [](W& w, SessionRecord&) { w.mine = defs::MineDef{}; }, prime, false},
+        {"prime an emplacement", [](W& w, SessionRecord&) { w.emplacement = defs::EmplacementDef{}; }, prime, false},
+        {"use on oneself", [&](W& w, SessionRecord&) { treatment(w, defs::WeaponAction::UseSelf); }, use_self, true},
+        {"use on an ally with a self treatment",
+         [&](W& w, SessionRecord&) { treatment(w, defs::WeaponAction::UseSelf); }, use_ally, false},
+        {"use on an ally", [&](W& w, SessionRecord&) { treatment(w, defs::WeaponAction::UseAlly); }, use_ally, true},
+        {"use without a treatment",
+         [](W& w, SessionRecord&) {
+             w.mechanism = defs::WeaponMechanism::Utility;
+             w.primary = defs::WeaponAction::UseSelf;
+         },
+         use_self, false},
+        {"use with no stock left",
+         [&](W& w, SessionRecord& r) {
+             treatment(w, defs::WeaponAction::UseSelf);
+             r.combat.magazine = {0};
+         },
+         use_self, false},
+        {"use while busy",
+         [&](W& w, SessionRecord& r) {
+             treatment(w, defs::WeaponAction::UseSelf);
+             r.combat.task_remaining = 4;
+         },
+         use_self, false},
+        {"detonate a remote charge", [&](W& w, SessionRecord&) { remote_charge(w); }, detonate, true},
+        {"detonate a timed charge",
+         [&](W& w, SessionRecord&) {
+             remote_charge(w);
+             w.surface_charge->activation = defs::TimedActivation{};
+         },
+         detonate, false},
+        {"detonate while observing",
+         [&](W& w, SessionRecord& r) {
+             remote_charge(w);
+             r.view = 1;
+         },
+         detonate, false},
+        {"fire a utility without equipment", [&](W& w, SessionRecord&) { utility(w); }, fire, false},
+        {"fire a medical supply",
+         [&](W& w, SessionRecord&) {
+             utility(w);
+             w.supply = defs::MedicalSupplyDef{};
+         },
+         fire, true},
+        {"fire a medical supply while busy",
+         [&](W& w, SessionRecord& r) {
+             utility(w);
+             w.supply = defs::MedicalSupplyDef{};
+             r.combat.task_remaining = 1;
+         },
+         fire, false},
+        {"fire a recon station while sprinting when that blocks use",
+         [&](W& w, SessionRecord& r) {
+             utility(w);
+             w.recon = defs::ReconStationDef{};
+             w.sprint_blocks_use = true;
+             r.body.sprinting = true;
+         },
+         fire, false},
+        {"fire a mine with no stock",
+         [](W& w, SessionRecord& r) {
+             w.mine = defs::MineDef{};
+             r.combat.magazine = {0};
+         },
+         fire, false},
+        {"fire a rifle with no stock", [](W&, SessionRecord& r) { r.combat.magazine = {0}; }, fire, true},
+    };
+    for (const auto& row : rows) {
+        Match t;
+        row.setup(t.rifle(), t.r);
+        auto sent = row.request(t.s);
+        ASSERT_TRUE(sent.ok()) << row.name;
+        EXPECT_EQ(*sent, row.sent) << row.name;
+        EXPECT_EQ(t.sent<protocol::ActionRequest>().size(), row.sent ? 1u : 0u) << row.name;
+    }
+}
+
+// The answer to an action: a refused choice keeps the inputs held now
+// ignored until released; an applied choice made under the current
+// reference becomes the reference's second value; the expected choice it
+// confirms is cleared; the id moves on and the line is written.
+TEST(PlayerActions, ActionResultsSettleChoices) {
+    using protocol::ActionOutcome;
+    struct Row {
+        const char* name;
+        protocol::Action action;
+        ActionOutcome outcome;
+        std::uint32_t suppressed;
+        std::array<std::uint32_t, 2> reference;
+    };
+    const Row rows[] = {
+        {"weapon choice in cooldown", act::ChooseWeapon{0}, ActionOutcome::Cooldown, 0b101, {4, 0}},
+        {"weapon choice applied", act::ChooseWeapon{0}, ActionOutcome::Applied, 0, {4, 1}},
+        {"tool choice applied", act::SelectTool{0}, ActionOutcome::Applied, 0, {4, 1}},
+        {"fire refused", act::Fire{}, ActionOutcome::Empty, 0, {4, 0}},
+        {"fire applied", act::Fire{}, ActionOutcome::Applied, 0, {4, 0}},
+    };
+    for (const auto& row : rows) {
+        Match t;
+        t.r.action_reference = {4, 0};
+        t.r.held_inputs = 0b101;
+        protocol::ActionRequest sent;
+        sent.request = 1;
+        sent.ack_a = 4;
+        sent.ack_b = 0;
+        sent.action = row.action;
+        t.r.pending_action = sent;
+        t.r.expected_action = ExpectedAction{{4, 0}, row.action};
+        t.w.lines.lines.clear();
+        ASSERT_TRUE(t.s.handle_server_message(protocol::ActionResult{*t.r.session, t.r.transfer, 1, row.outcome, 77, 2})
+                        .ok());
+        EXPECT_EQ(t.r.suppressed_inputs, row.suppressed) << row.name;
+        EXPECT_EQ(t.r.action_reference, row.reference) << row.name;
+        EXPECT_FALSE(t.r.expected_action.has_value()) << row.name;
+        EXPECT_FALSE(t.r.pending_action.has_value()) << row.name;
+        EXPECT_EQ(t.r.next_action_id, 2u) << row.name;
+        ASSERT_EQ(t.w.lines.lines.size(), 1u) << row.name;
+        EXPECT_EQ(t.w.lines.lines[0], "action result id=1: " +
+                                          std::string(protocol::action_outcome_name(row.outcome)) + ", hits=2 seed=77")
+            << row.name;
+    }
+    // A result for another id, or a second acknowledgement of a point
+    // action, is dropped.
+    Match t;
+    protocol::ActionRequest sent;
+    sent.request = 1;
+    t.r.pending_action = sent;
+    ASSERT_TRUE(t.s.handle_server_message(protocol::ActionResult{*t.r.session, t.r.transfer, 2, ActionOutcome::Applied, 0, 0})
+                    .ok());
+    EXPECT_TRUE(t.r.pending_action.has_value());
+    EXPECT_EQ(t.r.next_action_id, 1u);
+    protocol::TeamSignal point;
+    point.sequence = 1;
+    t.r.pending_client_input = point;
+    const protocol::TeamSignalResult ack{*t.r.session, t.r.transfer, 1, true};
+    ASSERT_TRUE(t.s.handle_server_message(ack).ok());
+    EXPECT_FALSE(t.r.pending_client_input.has_value());
+    EXPECT_EQ(t.r.next_client_input_id, 2u);
+    ASSERT_TRUE(t.s.handle_server_message(ack).ok());
+    EXPECT_EQ(t.r.next_client_input_id, 2u);
 }
 
 }  // namespace player_actions_test

@@ -90,11 +90,16 @@ TEST(SessionAdmission, RepeatsAndNewerTransfers) {
     // address may come back; a mark on it tells them apart).
     c.r.world_load->received = 12345;
     c.r.transfer = 0xFFFF'FFF0u;
+    // A new transfer also restarts the point actions' numbering.
+    c.r.next_client_input_id = 5;
+    c.r.pending_client_input = protocol::TeamSignal{};
     d.epoch = 5;
     c.handle(d);
     EXPECT_EQ(c.r.transfer, 5u);
     ASSERT_TRUE(c.r.world_load);
     EXPECT_EQ(c.r.world_load->received, 0u);
+    EXPECT_EQ(c.r.next_client_input_id, 1u);
+    EXPECT_FALSE(c.r.pending_client_input.has_value());
 
     // An older one is dropped.
     d.epoch = 4;
@@ -143,6 +148,27 @@ TEST(SessionAdmission, DescriptionsThatEndTheSession) {
         {"no manifest when content is required",
          [](protocol::SessionDescription&, SessionRecord& r) { r.complete_content = true; },
          "server has no required session content manifest"},
+        {"an all-zero manifest with a length when content is required",
+         [](protocol::SessionDescription& d, SessionRecord& r) {
+             r.complete_content = true;
+             d.manifest_length = 100;
+         },
+         "server has no required session content manifest"},
+        {"a manifest of no length when content is required",
+         [](protocol::SessionDescription& d, SessionRecord& r) {
+             r.complete_content = true;
+             d.manifest_hash[0] = 5;
+         },
+         "server has no required session content manifest"},
+        {"another map in the same epoch",
+         [](protocol::SessionDescription& d, SessionRecord& r) {
+             r.session = d.session;
+             r.epoch = d.social_epoch;
+             r.transfer = d.epoch - 1;
+             r.installed_map_digest = Digest{};
+             (*r.installed_map_digest)[0] = 9;
+         },
+         "map description changed without a new epoch"},
         {"manifest other than the verified one",
          [](protocol::SessionDescription& d, SessionRecord& r) {
              r.verified_manifest = Digest{};
@@ -169,6 +195,15 @@ TEST(SessionAdmission, InterestToAnExtentOffThePageGrid) {
     d.interest_max = {40, 70, 24};
     c.handle(d);
     EXPECT_EQ(c.s.state(), SessionPhase::Loading);
+
+    // The extent counts from the world's minimum, here below zero.
+    Connecting shifted;
+    auto e = shifted.description();
+    e.world_min = {-32, 0, 0};
+    e.world_max = {40, 70, 24};
+    e.interest_max = {72, 70, 24};
+    shifted.handle(e);
+    EXPECT_EQ(shifted.s.state(), SessionPhase::Loading) << shifted.s.end_reason().value_or("");
 }
 
 TEST(SessionAdmission, HeldDescriptionStartsTheWorldStateAtOnce) {

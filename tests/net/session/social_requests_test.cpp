@@ -86,6 +86,20 @@ TEST(SocialRequests, InFlightRequestIsSentAgainEverySixTicks) {
         send_queued(t);
     }
     EXPECT_EQ(t.sent<protocol::Social>().size(), 2u);
+    // Sent at ticks 101 and 107: the next goes out exactly six ticks later.
+    ++t.r.tick;
+    send_queued(t);
+    EXPECT_EQ(t.sent<protocol::Social>().size(), 3u);
+}
+
+// Choosing whom to watch only makes sense while watching someone.
+TEST(SocialRequests, ObserveRequestsOnlyWhileObserving) {
+    Match t;
+    EXPECT_FALSE(t.s.send_social(soc::CycleObserved{false}).first);
+    t.r.view = 1;
+    EXPECT_TRUE(t.s.send_social(soc::CycleObserved{false}).first);
+    t.r.state = SessionPhase::Loading;
+    EXPECT_FALSE(t.s.send_social(soc::CycleObserved{true}).first);
 }
 
 TEST(SocialRequests, RefusalsAddFeedLinesExceptADeniedChat) {
@@ -168,4 +182,60 @@ TEST(SocialEvents, RosterAndPing) {
     foreign.entries[0].team = 1;  // one team is defined
     ASSERT_TRUE(t.s.handle_server_message(protocol::Social{*t.r.session, t.r.epoch, foreign}).ok());
     EXPECT_EQ(t.s.end_reason(), "roster references an undefined team");
+}
+
+// A strike must be one the admitted weather and world can make: a ground
+// strike at most 2.7 above the world's top (64 here), a strike in the
+// clouds within a quarter of the layer's span (8) of its height (80).
+TEST(SocialEvents, LightningWithinTheWeatherAndWorld) {
+    struct Row {
+        const char* name;
+        std::uint8_t kind;
+        world::Position position;
+        float energy;
+        bool clouds;
+        bool admitted;
+    };
+    const Row rows[] = {
+        {"ground strike on the ground", 0, {{5, 3, 5}, {}}, 1.0f, true, true},
+        {"ground strike at the world's corner", 0, {{0, 0, 0}, {}}, 1.0f, true, true},
+        {"energy above one", 0, {{5, 3, 5}, {}}, 1.001f, true, false},
+        {"ground strike 2.7 above the top", 0, {{5, 66, 5}, {0.0f, 0.7f, 0.0f}}, 1.0f, true, true},
+        {"ground strike 3 above the top", 0, {{5, 67, 5}, {}}, 1.0f, true, false},
+        {"ground strike in the clouds", 0, {{5, 80, 5}, {}}, 1.0f, true, false},
+        {"cloud strike at the layer", 1, {{5, 80, 5}, {}}, 1.0f, true, true},
+        {"cloud strike at the layer's edge", 1, {{5, 82, 5}, {}}, 1.0f, true, true},
+        {"cloud strike past the layer", 1, {{5, 83, 5}, {}}, 1.0f, true, false},
+        {"cloud strike on the ground", 1, {{5, 3, 5}, {}}, 1.0f, true, false},
+        {"cloud strike without clouds", 1, {{5, 80, 5}, {}}, 1.0f, false, false},
+        {"no energy", 0, {{5, 3, 5}, {}}, 0.0f, true, false},
+        {"outside the world", 0, {{64, 3, 5}, {}}, 1.0f, true, false},
+        {"below the world", 0, {{5, -1, 5}, {}}, 1.0f, true, false},
+    };
+    for (const auto& row : rows) {
+        Match t;
+        defs::Weather weather;
+        weather.storm.emplace();
+        if (row.clouds) weather.clouds = defs::Clouds{.height = 80.0f, .span = 8.0f};
+        t.r.content->weather = weather;
+        t.r.weather.emplace();
+        event(t, 1, soc::Lightning{10, 20, row.kind, row.position, row.energy});
+        if (row.admitted) {
+            EXPECT_EQ(t.s.state(), SessionPhase::Playing) << row.name;
+            EXPECT_EQ(t.s.take_social_events().size(), 1u) << row.name;
+        } else {
+            EXPECT_EQ(t.s.end_reason(), "lightning outside the admitted weather/world") << row.name;
+        }
+    }
+}
+
+// Before play a strike is passed over: not shown, and not held against the
+// weather, but its place in the sequence is used.
+TEST(SocialEvents, LightningBeforePlayIsPassedOver) {
+    Match t;
+    t.r.state = SessionPhase::Loading;
+    event(t, 1, soc::Lightning{10, 20, 0, world::Position{{5, 500, 5}, {}}, 1.0f});
+    EXPECT_EQ(t.s.state(), SessionPhase::Loading);
+    EXPECT_TRUE(t.s.take_social_events().empty());
+    EXPECT_EQ(t.s.social().event_sequence, 2u);
 }

@@ -63,6 +63,25 @@ TEST(TerrainChanges, ReorderWindow) {
     EXPECT_EQ(p.r.world_revision, 1u);
 }
 
+// The window counts from the last applied change: once five are applied,
+// a repeat of the fifth is dropped, the change 256 ahead waits in the
+// orderer, the one 257 ahead is dropped.
+TEST(TerrainChanges, TheWindowCountsFromTheLastAppliedChange) {
+    Playing p;
+    for (std::uint64_t sequence = 1; sequence <= 5; ++sequence) p.handle(p.change(sequence, {sequence, 1, 1}));
+    ASSERT_EQ(p.r.terrain_order.delivered_sequence(), 5u);
+    auto repeat = p.change(5, {9, 9, 9});
+    p.handle(repeat);
+    EXPECT_EQ(p.s.state(), SessionPhase::Playing);
+    EXPECT_NE(p.r.world->voxel_at({9, 9, 9})->value, 0x03000001u);
+    EXPECT_EQ(p.r.terrain_order.queued_bytes(), 0u);
+    p.handle(p.change(5 + 256, {20, 1, 1}, 5 + 255));
+    EXPECT_EQ(p.r.terrain_order.queued_bytes(), protocol::QUEUED_TERRAIN_CHANGE_BYTES);
+    p.handle(p.change(5 + 257, {40, 1, 1}, 5 + 256));
+    EXPECT_EQ(p.r.terrain_order.queued_bytes(), protocol::QUEUED_TERRAIN_CHANGE_BYTES);
+    EXPECT_EQ(p.s.state(), SessionPhase::Playing);
+}
+
 TEST(TerrainChanges, RefusedChanges) {
     {
         Playing p;
