@@ -24,6 +24,7 @@ struct FakePort : FeedPort {
     int thunder = 0, bursts = 0, queued = 0, weapon_events = 0;
     std::vector<present::ModelId> burst_models;
     std::vector<world::Position> burst_positions;
+    std::vector<present::Vec3f> burst_colours;
     struct Queued {
         std::uint16_t event;
         std::uint64_t actor;
@@ -46,8 +47,9 @@ struct FakePort : FeedPort {
     void stop_cue(std::uint64_t owner) override { stopped.push_back(owner); }
     void offer_thunder(const world::Position&, float, float) override { ++thunder; }
     void emit_burst(const defs::Burst&, present::ModelId model, const world::Position& position,
-                    const std::array<present::Vec3f, 3>&, const present::Vec3f&, const world::Position&) override {
+                    const std::array<present::Vec3f, 3>&, const present::Vec3f& colour, const world::Position&) override {
         ++bursts;
+        burst_colours.push_back(colour);
         burst_models.push_back(model);
         burst_positions.push_back(position);
     }
@@ -526,6 +528,35 @@ TEST(EventFeed, RecoilScalesKicksTheViewAndEasesTheOffset) {
     ASSERT_EQ(f.view.bloom.size(), 1u);
     EXPECT_FLOAT_EQ(f.view.bloom[0].amount, 0.5f);
     EXPECT_EQ(f.view.bloom[0].delay, 7);
+}
+
+// A burst takes the colour of the solid voxel 0.05 below the event, each
+// byte over 255; with nothing solid there, or no world, it is white.
+TEST(EventFeed, ABurstTakesTheColourOfTheVoxelJustBelow) {
+    world::World w = std::move(*world::World::create({{0, 0, 0}, {16, 32, 16}}));
+    ASSERT_TRUE(w.set_voxel({4, 9, 4}, 0x3366CC | world::kSolidBit));  // red 0xCC, green 0x66, blue 0x33
+    struct Row {
+        const char* name;
+        const world::World* world;
+        world::Position at;
+        present::Vec3f colour;
+    } rows[] = {
+        {"on the voxel", &w, {{4, 10, 4}, {0.5f, 0.02f, 0.5f}}, {0xCC / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f}},
+        {"0.1 above it (only 0.05 is looked below)", &w, {{4, 10, 4}, {0.5f, 0.1f, 0.5f}}, {1.0f, 1.0f, 1.0f}},
+        {"a cell above it", &w, {{4, 11, 4}, {0.5f, 0.02f, 0.5f}}, {1.0f, 1.0f, 1.0f}},
+        {"without a world", nullptr, {{4, 10, 4}, {0.5f, 0.02f, 0.5f}}, {1.0f, 1.0f, 1.0f}},
+    };
+    for (const Row& row : rows) {
+        Feed f;
+        defs::EventDef def;
+        def.id = "blast";
+        const std::uint16_t e = f.add_event(def);
+        f.in.world = row.world;
+        f.port.events.push_back(Defined{"Ann", "", 3, 0, row.at, 0, e, std::nullopt, std::nullopt, 100, 0});
+        f.run();
+        ASSERT_EQ(f.port.burst_colours.size(), 1u) << row.name;
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(f.port.burst_colours[0][i], row.colour[i]) << row.name << " " << i;
+    }
 }
 
 }  // namespace
