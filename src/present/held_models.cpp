@@ -51,7 +51,9 @@ void projectile_section(Pass& pass) {
         for (const auto& [id, track] : tracks->tracks) {
             const auto v = projectile_at(track, fraction);
             if (!v || v->owner != *pass.view.viewed_player || v->pose.kind != pass.view.selected_weapon) continue;
-            if (!newest || v->pose.sequence > *newest) newest = v->pose.sequence;
+            // Sequences wrap: the newer one is ahead by a non-negative
+            // signed difference, and on equal ones the later projectile wins.
+            if (!newest || static_cast<std::int32_t>(v->pose.sequence - *newest) >= 0) newest = v->pose.sequence;
         }
         radius = std::clamp(std::fabs(p.weapons[pass.view.selected_weapon].view.offset[2]), 0.4f, 1.0f);
     }

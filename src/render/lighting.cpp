@@ -6,12 +6,9 @@ namespace tovek::render {
 
 namespace {
 
-// Tint that keeps the colour's hue at full brightness: each channel divided by
-// the strongest (floored so a black colour stays finite).
-Vec3 normalised(const Vec3& c) {
-    const float m = std::max({c[0], c[1], c[2], 0.0001f});
-    return {c[0] / m, c[1] / m, c[2] / m};
-}
+// The strongest channel, floored so that a black colour stays finite: each
+// channel is divided by it, so the tint keeps the hue at full brightness.
+float strongest(const Vec3& c) { return std::max({c[0], c[1], c[2], 0.0001f}); }
 
 }  // namespace
 
@@ -29,10 +26,13 @@ Lighting compute_lighting(const SkyLightInput& sky) {
     // The sun takes on its colour only near the horizon: fully white from
     // 0.3 above the plane, up to 30 % coloured at and below it.
     const float g = 0.3f * std::clamp(1.0f - d[1] / 0.3f, 0.0f, 1.0f);
-    const Vec3 sun = normalised(sky.sun_colour);
-    out.solar = {(1.0f - g) + g * sun[0], (1.0f - g) + g * sun[1], (1.0f - g) + g * sun[2], 0.0f};
-    const Vec3 moon = normalised(sky.moon_colour);
-    out.lunar = {0.76f + 0.24f * moon[0], 0.76f + 0.24f * moon[1], 0.76f + 0.24f * moon[2],
+    // The weight multiplies the channel before the division, in that order.
+    const Vec3& sun = sky.sun_colour;
+    const float m = strongest(sun);
+    out.solar = {(1.0f - g) + g * sun[0] / m, (1.0f - g) + g * sun[1] / m, (1.0f - g) + g * sun[2] / m, 0.0f};
+    const Vec3& moon = sky.moon_colour;
+    const float n = strongest(moon);
+    out.lunar = {0.76f + 0.24f * moon[0] / n, 0.76f + 0.24f * moon[1] / n, 0.76f + 0.24f * moon[2] / n,
                  0.22f * sky.moon_strength * k};
     return out;
 }

@@ -10,24 +10,16 @@
 #include "core/numeric.hpp"
 #include "render/particle_effects.hpp"
 #include "render/weather_budget.hpp"
-#include "sim/wave_regional.hpp"
+#include "sim/wind_at.hpp"
 
 namespace tovek::render {
 
 std::array<float, 3> particle_wind(const ParticleWeather& weather, const world::World& world,
                                    const world::Position& position) {
     std::array<float, 3> out{};
-    if (weather.sample) {
-        const sim::WeatherSample& s = *weather.sample;
-        out = s.wind;
-        if (s.regional_present) {
-            const auto w = sim::regional_wave({s.regional, s.seed, s.cloud_span}, position, world.bounds, s.cloud_offset);
-            if (w) {
-                const float k = 1.0f - (1.0f - *w) * s.regional.contrast;
-                for (float& c : out) c *= k;
-            }
-        }
-    }
+    // The weather's wind as the regional wave weakens it (by its wind
+    // contrast), the one rule the simulation and the other effects follow.
+    if (weather.sample) out = sim::regional_wind_at(*weather.sample, position, world.bounds);
     for (const sim::TornadoSample& t : weather.tornadoes) {
         const auto pull = sim::tornado_influence(t, position);
         for (int i = 0; i < 3; ++i) out[i] += pull[i];

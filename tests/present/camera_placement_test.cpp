@@ -204,6 +204,15 @@ TEST(CameraPlacement, ClearanceCoversTheNearRectangle) {
     EXPECT_NEAR(c.radius, k * std::min(0.222 / k, 0.05) + 0.003, 1e-6);
     // A narrow view keeps the near plane at 0.05.
     EXPECT_NEAR(camera_clearance(10.0f, 1.0f).near, 0.05f, 1e-7);
+    // 60 degrees at 2:1: tan h = 1/sqrt(3), k = sqrt(5/3 + 1); the near plane stays at 0.05.
+    const double k60 = std::sqrt(5.0 / 3.0 + 1.0);
+    EXPECT_NEAR(camera_clearance(60.0f, 2.0f).radius, k60 * 0.05 + 0.003, 1e-6);
+    // 170 degrees at 2:1: the near plane comes in to 0.222 / k, so the cube reaches 0.225.
+    const double tan85 = std::tan(85.0 * std::acos(-1.0) / 180.0);
+    const double k170 = std::sqrt(tan85 * tan85 * 5.0 + 1.0);
+    const CameraClearance wide = camera_clearance(170.0f, 2.0f);
+    EXPECT_NEAR(wide.near, 0.222 / k170, 1e-5);
+    EXPECT_NEAR(wide.radius, 0.225, 1e-5);
 }
 
 TEST(CameraPlacement, OffsetPositionsCarryWholeCells) {

@@ -270,26 +270,32 @@ TEST(ModelInstances, DebrisPlacedItemsAndGuns) {
 }
 
 TEST(ModelInstances, TheViewersNewestThrowIsHiddenNearTheHand) {
-    for (const auto& [distance, drawn] : {std::pair{0.39, false}, std::pair{0.41, true}}) {
-        Scene s;
-        s.frame.own.selected_weapon = 1;
-        s.motion.use_progress = 0.5f;
-        net::GrenadeTrack older, newest;
-        older.current.record.id = 3;
-        older.current.record.position = at(0.5, 0.5, 0.5);
-        newest.current.record.id = 4;
-        newest.current.record.position = at(0.5, 0.5, 0.5 + distance);
-        for (net::GrenadeTrack* t : {&older, &newest}) {
-            t->current.record.owner = 1;
-            t->current.record.weapon = 1;
+    struct Ids {
+        std::uint32_t older, newest;
+    };
+    // The newest is ahead by the wrapping difference: 0 follows 2^32 - 1.
+    for (const Ids ids : {Ids{3, 4}, Ids{0xFFFFFFFFu, 0}}) {
+        for (const auto& [distance, drawn] : {std::pair{0.39, false}, std::pair{0.41, true}}) {
+            Scene s;
+            s.frame.own.selected_weapon = 1;
+            s.motion.use_progress = 0.5f;
+            net::GrenadeTrack older, newest;
+            older.current.record.id = ids.older;
+            older.current.record.position = at(0.5, 0.5, 0.5);
+            newest.current.record.id = ids.newest;
+            newest.current.record.position = at(0.5, 0.5, 0.5 + distance);
+            for (net::GrenadeTrack* t : {&older, &newest}) {
+                t->current.record.owner = 1;
+                t->current.record.weapon = 1;
+            }
+            older.previous = older.current;
+            newest.previous = newest.current;
+            s.grenades.tracks[ids.older] = older;
+            s.grenades.tracks[ids.newest] = newest;
+            const Recorder r = s.run(at(0.5, 0.5, 0.5));
+            // The older throw at the camera is drawn either way.
+            EXPECT_EQ(r.of(kGrenadeFlying).size(), drawn ? 2u : 1u) << distance << " " << ids.newest;
         }
-        older.previous = older.current;
-        newest.previous = newest.current;
-        s.grenades.tracks[3] = older;
-        s.grenades.tracks[4] = newest;
-        const Recorder r = s.run(at(0.5, 0.5, 0.5));
-        // The older throw at the camera is drawn either way.
-        EXPECT_EQ(r.of(kGrenadeFlying).size(), drawn ? 2u : 1u) << distance;
     }
 }
 

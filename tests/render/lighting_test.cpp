@@ -73,6 +73,35 @@ TEST(Lighting, SunTintGrowsTowardsTheHorizon) {
     }
 }
 
+// The channel is weighted before it is divided by the strongest one; the
+// other order rounds some colours one unit lower in the last place.
+TEST(Lighting, TintsWeighTheChannelBeforeDividing) {
+    struct Case {
+        const char* name;
+        Vec3 sun;
+        Vec3 moon;
+        float solar_red;
+        float lunar_red;
+    };
+    const Case cases[] = {
+        // (0.7 + 0.3 * 0.01 / 0.07, 0.76 + 0.24 * 0.03 / 0.08) in single precision.
+        {"dim red", {0.01f, 0.07f, 0.0f}, {0.03f, 0.08f, 0.0f}, 0.742857158f, 0.850000024f},
+        // (0.7 + 0.3 * 0.03 / 0.16, 0.76 + 0.24 * 0.06 / 0.16).
+        {"dimmer red", {0.03f, 0.16f, 0.0f}, {0.06f, 0.16f, 0.0f}, 0.756250024f, 0.850000024f},
+    };
+    for (const Case& c : cases) {
+        SkyLightInput sky;
+        sky.presence = 0;
+        sky.daylight_present = true;
+        sky.sun_direction = {0.0f, 0.0f, 1.0f};  // at the horizon: the tint weight is 0.3
+        sky.sun_colour = c.sun;
+        sky.moon_colour = c.moon;
+        const Lighting l = compute_lighting(sky);
+        EXPECT_EQ(l.solar[0], c.solar_red) << c.name;
+        EXPECT_EQ(l.lunar[0], c.lunar_red) << c.name;
+    }
+}
+
 TEST(Lighting, SunAndMoonStrengthsFollowDimming) {
     SkyLightInput sky;
     sky.presence = 1;

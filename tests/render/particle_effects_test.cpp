@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/particle_effects.hpp"
+#include "sim/wave_regional.hpp"
 
 namespace tovek::render::particle_effects_test {
 namespace {
@@ -333,6 +334,43 @@ TEST(ParticleUpdate, AProbeTeachesTheStepCostAndIsDiscarded) {
     EXPECT_EQ(f.e.events[0].value, 1u);
     // The wind without weather is calm.
     EXPECT_EQ(particle_wind({}, f.world, f.particle(0, 0.0f).position), (std::array<float, 3>{}));
+}
+
+// Particles drift with the wind that the regional wave weakens by its wind
+// contrast; the other contrast dims the rain and clouds, never the wind.
+TEST(ParticleUpdate, TheRegionalWaveWeakensTheWindByItsWindContrast) {
+    UpdateFixture f;
+    sim::WeatherSample sample;
+    sample.wind = {3.0f, 0.0f, 5.0f};
+    sample.regional_present = true;
+    sample.seed = 11;
+    // A spot where the wave is well below its crest, so either contrast shows.
+    std::optional<world::Position> low;
+    float r = 1.0f;
+    for (std::int64_t x = 0; x < 16 && !low; ++x) {
+        for (std::int64_t z = 0; z < 16 && !low; ++z) {
+            const world::Position p{{x, 8, z}, {0.5f, 0.5f, 0.5f}};
+            const auto w = sim::regional_wave({{40.0f, 0.0f, 0.0f}, sample.seed, 0.0f}, p, f.world.bounds, {});
+            if (w && *w < 0.8f) {
+                low = p;
+                r = *w;
+            }
+        }
+    }
+    ASSERT_TRUE(low);
+    struct Case {
+        float contrast;
+        float wind_contrast;
+        float factor;
+    };
+    for (const Case c : {Case{0.0f, 1.0f, r}, Case{1.0f, 0.0f, 1.0f}, Case{0.5f, 0.5f, 1.0f - (1.0f - r) * 0.5f}}) {
+        sample.regional = {40.0f, c.contrast, c.wind_contrast};
+        const sim::WeatherSample* weather = &sample;
+        const auto w = particle_wind({weather, {}}, f.world, *low);
+        EXPECT_NEAR(w[0], 3.0f * c.factor, 1e-5f) << c.contrast << " " << c.wind_contrast;
+        EXPECT_EQ(w[1], 0.0f);
+        EXPECT_NEAR(w[2], 5.0f * c.factor, 1e-5f) << c.contrast << " " << c.wind_contrast;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct FakePort : FeedPort {
     int thunder = 0, bursts = 0, queued = 0, weapon_events = 0;
     std::vector<present::ModelId> burst_models;
     std::vector<world::Position> burst_positions;
+    std::vector<present::Vec3f> burst_colours;
     struct Queued {
         std::uint16_t event;
         std::uint64_t actor;
@@ -46,8 +47,9 @@ struct FakePort : FeedPort {
     void stop_cue(std::uint64_t owner) override { stopped.push_back(owner); }
     void offer_thunder(const world::Position&, float, float) override { ++thunder; }
     void emit_burst(const defs::Burst&, present::ModelId model, const world::Position& position,
-                    const std::array<present::Vec3f, 3>&, const present::Vec3f&, const world::Position&) override {
+                    const std::array<present::Vec3f, 3>&, const present::Vec3f& colour, const world::Position&) override {
         ++bursts;
+        burst_colours.push_back(colour);
         burst_models.push_back(model);
         burst_positions.push_back(position);
     }
@@ -380,6 +382,181 @@ TEST(EventFeed, RecoilWithNothingRetainedMovesOnlyTheOffset) {
     EXPECT_NEAR(f.view.recoil_yaw, -0.21780956f * std::numbers::pi_v<float> / 180.0f, 1e-7f);
     EXPECT_EQ(f.view.recoil_shots, 1u);
     EXPECT_EQ(f.port.weapon_events, 1);
+}
+
+// Each accepted reply form and each acknowledgement moves the selection as
+// its own rule says; a replay drops the replies and forgets every request.
+TEST(EventFeed, SelectionRepliesByFormAndTheLoadoutAcknowledgement) {
+    Feed leave;
+    leave.selection.team_choice_pending = leave.selection.team_chosen = true;
+    leave.selection.team_request_state = 0;
+    leave.selection.team_request_id = 4;
+    leave.port.replies = {{3, 4, 0}};  // accepted, form 3: back to the game without a team
+    leave.run();
+    EXPECT_FALSE(leave.selection.team_choice_pending);
+    EXPECT_FALSE(leave.selection.team_chosen);
+    EXPECT_EQ(leave.port.calls, std::vector<std::string>{"resume"});
+
+    Feed again;
+    again.selection.team_chosen = true;
+    again.selection.team_request_state = 0;
+    again.selection.team_request_id = 4;
+    again.port.replies = {{5, 4, 0}};  // accepted, form 5: choose a team again
+    again.run();
+    EXPECT_TRUE(again.selection.team_choice_pending);
+    EXPECT_FALSE(again.selection.team_chosen);
+    EXPECT_EQ(again.port.calls, std::vector<std::string>{std::string(screen_name(Screen::Team))});
+
+    struct Ack {
+        const char* name;
+        std::uint8_t result;
+        std::optional<std::uint16_t> loadout;
+        const char* status;
+    };
+    for (const Ack& a : {Ack{"accepted", 0, 3, ""}, Ack{"refused", 2, std::nullopt, "The server did not accept this loadout."}}) {
+        Feed f;
+        f.selection.team_choice_pending = true;
+        f.selection.loadout_request = {{7, 3}};
+        f.in.ack = {7, a.result};
+        f.run();
+        EXPECT_FALSE(f.selection.loadout_request) << a.name;
+        EXPECT_EQ(f.selection.current_loadout, a.loadout) << a.name;
+        EXPECT_EQ(f.selection.status_text, a.status) << a.name;
+        EXPECT_EQ(f.selection.team_choice_pending, a.result != 0) << a.name;
+    }
+
+    Feed replay;
+    replay.in.replay_playing = true;
+    replay.selection.team_choice_pending = true;
+    replay.selection.team_request_state = 1;
+    replay.selection.team_request_id = 4;
+    replay.selection.loadout_request = {{7, 3}};
+    replay.selection.weapon_request = {{8, 0}};
+    replay.in.ack = {7, 0};
+    replay.port.replies = {{2, 4, 0}};
+    replay.run();
+    EXPECT_EQ(replay.selection.team_request_state, 2);
+    EXPECT_FALSE(replay.selection.loadout_request);
+    EXPECT_FALSE(replay.selection.weapon_request);
+    EXPECT_FALSE(replay.selection.team_choice_pending);
+    EXPECT_FALSE(replay.selection.current_loadout);  // the acknowledgement is not read
+    EXPECT_TRUE(replay.port.calls.empty());
+}
+
+// A game feed line is pushed in its own colour, empty text included; a sound
+// table with team columns plays the column of the event's team; a chat cue
+// is played only while the session is live.
+TEST(EventFeed, GameFeedLinesTeamColumnsAndChatCues) {
+    for (const char* text : {"Red scores", ""}) {
+        defs::EventDef def;
+        def.text = text;
+        def.feed = defs::FeedKind::Game;
+        Feed f;
+        const std::uint16_t e = f.add_event(def);
+        f.content.events[e].per_weapon = false;
+        f.content.events[e].per_team = true;
+        f.content.events[e].stride = 2;
+        f.content.events[e].sounds = {present::AudioId{70}, present::AudioId{71}};
+        f.port.events.push_back(Defined{"Ann", "", 3, 0, {}, 0, e, std::uint8_t{1}, std::nullopt, 100, 0});
+        f.run();
+        ASSERT_EQ(f.messages.messages.size(), 1u) << text;
+        const FeedMessage& m = f.messages.messages.entries().back();
+        EXPECT_EQ(m.text, text);
+        const Rgba game{1.0f, 0.77f, 0.30f, 1.0f};
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(m.colour[i], game[i]) << text;
+        EXPECT_TRUE(f.messages.combat_feed.empty());
+        ASSERT_EQ(f.port.event_cues.size(), 1u) << text;
+        EXPECT_EQ(f.port.event_cues[0].sound, present::AudioId{71}) << text;
+    }
+    for (const bool live : {true, false}) {
+        defs::EventDef def;
+        def.local = defs::LocalCue::Chat;
+        Feed f;
+        const std::uint16_t e = f.add_event(def);
+        f.content.events[e].per_weapon = false;
+        f.in.live = live;
+        f.port.events.push_back(Chat{"Bob", "hi", 42, false, 0, 0});
+        f.run();
+        EXPECT_EQ(f.messages.messages.size(), 1u);
+        EXPECT_EQ(f.port.interface_cues, live ? std::vector<present::AudioId>{77} : std::vector<present::AudioId>{})
+            << live;
+    }
+}
+
+// A shot kicks the view by the retained share of the recoil, scaled by aim,
+// movement and rest, wraps the yaw into [-pi, pi), eases the offset toward
+// its target by the recovery decay of the event's age and grows the bloom.
+TEST(EventFeed, RecoilScalesKicksTheViewAndEasesTheOffset) {
+    defs::EventDef def;
+    def.local = defs::LocalCue::Fire;
+    Feed f;
+    const std::uint16_t e = f.add_event(def);
+    defs::WeaponDef& w = f.content.weapons[0];
+    defs::Recoil& r = w.handling->recoil;
+    r.pitch = 4.0f;
+    r.yaw = 2.0f;
+    r.retained = 0.5f;
+    r.recovery_ms = 100;
+    r.moving_scale = 1.5f;
+    r.airborne_scale = 1.0f;
+    r.aimed_scale = 0.5f;
+    r.crouched_scale = 1.0f;
+    w.handling->bloom = {0.3f, 0.5f, 0.0f, 7};
+    w.firearm = defs::FirearmDef{};
+    w.firearm->rested_recoil = 0.5f;
+    f.in.view_aim_probe = 1.0f;  // fully rested: half the kick
+    f.in.aim_progress = 0.5f;    // 1 + (0.5 - 1) * 0.5 = 0.75
+    f.in.walk_speed = 4.0f;
+    f.in.horizontal_speed = 2.0f;  // 1 + (1.5 - 1) * 0.5 = 1.25
+    f.in.own_alive = true;
+    f.view.view_yaw = -3.1405f;
+    f.view.view_pitch = 0.2f;
+    f.view.recoil_pitch = 0.01f;
+    f.view.bloom = {{0.4f, 0}};
+    // Six ticks old: the offset moves half way (2^(-1000 * 0.1 / 100)).
+    f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, std::uint8_t{0}, 94, 0});
+    f.run();
+    const double degree = std::numbers::pi / 180.0;
+    const double scale = 0.75 * 1.25;
+    const double kick_pitch = 4.0 * 0.5 * degree * scale;
+    const double kick_yaw = -0.21780956 * 2.0 * 0.5 * degree * scale;
+    EXPECT_NEAR(f.view.view_pitch, 0.2 + 0.5 * kick_pitch, 1e-6);
+    EXPECT_NEAR(f.view.view_yaw, -3.1405 + 0.5 * kick_yaw + 2.0 * std::numbers::pi, 1e-5);  // wrapped
+    EXPECT_NEAR(f.view.recoil_pitch, 0.01 + 0.5 * (0.5 * kick_pitch), 1e-6);
+    EXPECT_NEAR(f.view.recoil_yaw, 0.5 * (0.5 * kick_yaw), 1e-7);
+    EXPECT_EQ(f.view.recoil_recovery_ms, 100);
+    ASSERT_EQ(f.view.bloom.size(), 1u);
+    EXPECT_FLOAT_EQ(f.view.bloom[0].amount, 0.5f);
+    EXPECT_EQ(f.view.bloom[0].delay, 7);
+}
+
+// A burst takes the colour of the solid voxel 0.05 below the event, each
+// byte over 255; with nothing solid there, or no world, it is white.
+TEST(EventFeed, ABurstTakesTheColourOfTheVoxelJustBelow) {
+    world::World w = std::move(*world::World::create({{0, 0, 0}, {16, 32, 16}}));
+    ASSERT_TRUE(w.set_voxel({4, 9, 4}, 0x3366CC | world::kSolidBit));  // red 0xCC, green 0x66, blue 0x33
+    struct Row {
+        const char* name;
+        const world::World* world;
+        world::Position at;
+        present::Vec3f colour;
+    } rows[] = {
+        {"on the voxel", &w, {{4, 10, 4}, {0.5f, 0.02f, 0.5f}}, {0xCC / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f}},
+        {"0.1 above it (only 0.05 is looked below)", &w, {{4, 10, 4}, {0.5f, 0.1f, 0.5f}}, {1.0f, 1.0f, 1.0f}},
+        {"a cell above it", &w, {{4, 11, 4}, {0.5f, 0.02f, 0.5f}}, {1.0f, 1.0f, 1.0f}},
+        {"without a world", nullptr, {{4, 10, 4}, {0.5f, 0.02f, 0.5f}}, {1.0f, 1.0f, 1.0f}},
+    };
+    for (const Row& row : rows) {
+        Feed f;
+        defs::EventDef def;
+        def.id = "blast";
+        const std::uint16_t e = f.add_event(def);
+        f.in.world = row.world;
+        f.port.events.push_back(Defined{"Ann", "", 3, 0, row.at, 0, e, std::nullopt, std::nullopt, 100, 0});
+        f.run();
+        ASSERT_EQ(f.port.burst_colours.size(), 1u) << row.name;
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(f.port.burst_colours[0][i], row.colour[i]) << row.name << " " << i;
+    }
 }
 
 }  // namespace
