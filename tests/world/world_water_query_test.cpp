@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <variant>
 
 #include "world/world_water_walk.hpp"
 #include "world_test_support.hpp"
@@ -216,6 +218,54 @@ TEST(WorldWater, RegionsAlongASegment) {
     EXPECT_FALSE(w.water_regions_along(at({std::numeric_limits<std::int64_t>::min(), 0, 0}), far).ok());
 }
 
+// A budget counts the cells the walk examines, dry ones included; with the
+// largest budget the walk gives exactly the segments of the plain walk.
+TEST(WorldWater, BudgetedWalkExaminesOneCellPerUnit) {
+    World w = lake_world();
+    for (std::uint64_t x = 0; x < 10; ++x) put(w, region(x, 6, 10, 12 * 256, 255));
+    const Offset3 mid{0.5f, 0.5f, 0.5f};
+    // From column 14 towards column 0: columns 14 to 10 are dry, 9 is wet.
+    const auto walk_in = [&] {
+        auto made = w.water_regions_along(at({-6, -39, 13}, mid), at({-20, -39, 13}, mid));
+        EXPECT_TRUE(made.ok() && made->has_value());
+        return std::move(**made);
+    };
+    const auto exhausted = [](const std::variant<WaterSegment, WaterWalkEnd>& step) {
+        return std::holds_alternative<WaterWalkEnd>(step) && std::get<WaterWalkEnd>(step) == WaterWalkEnd::BudgetExhausted;
+    };
+
+    WaterRegionWalk short_walk = walk_in();
+    std::uint64_t budget = 5;
+    EXPECT_TRUE(exhausted(short_walk.next_within(budget)));
+    EXPECT_EQ(budget, 0u);
+
+    WaterRegionWalk walk = walk_in();
+    budget = 6;
+    const auto first = walk.next_within(budget);
+    ASSERT_TRUE(std::holds_alternative<WaterSegment>(first));
+    EXPECT_FLOAT_EQ(std::get<WaterSegment>(first).enter, 4.5f);
+    EXPECT_FLOAT_EQ(std::get<WaterSegment>(first).leave, 5.5f);
+    EXPECT_EQ(budget, 0u);
+    EXPECT_TRUE(exhausted(walk.next_within(budget)));
+
+    WaterRegionWalk plain = walk_in(), budgeted = walk_in();
+    budget = std::numeric_limits<std::uint64_t>::max();
+    int segments = 0;
+    for (;;) {
+        const auto expected = plain.next();
+        const auto step = budgeted.next_within(budget);
+        if (!expected) {
+            ASSERT_TRUE(std::holds_alternative<WaterWalkEnd>(step));
+            EXPECT_EQ(std::get<WaterWalkEnd>(step), WaterWalkEnd::Finished);
+            break;
+        }
+        ASSERT_TRUE(std::holds_alternative<WaterSegment>(step));
+        EXPECT_EQ(std::get<WaterSegment>(step).enter, expected->enter);
+        EXPECT_EQ(std::get<WaterSegment>(step).leave, expected->leave);
+        ++segments;
+    }
+    EXPECT_EQ(segments, 10);
+}
 
 // Random boxes over random water and voxels, against a brute-force sum over
 // every cell of a wide range in double precision.
