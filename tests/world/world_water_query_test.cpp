@@ -41,6 +41,7 @@ TEST(WorldWater, VolumesOfPartialBoxes) {
     // Surface at 10 + 128/256 relative, bottom at 4.
     put(w, region(5, 6, 4, 10 * 256 + 128, 255, 0, -512));
     put(w, region(6, 6, 4, 10 * 256 + 128, 200, 256, 0));
+    put(w, region(8, 6, 4, 10 * 256 + 1, 255));  // still water, its top 1/256 into cell 10
     struct Case {
         const char* name;
         Position a, b;
@@ -54,12 +55,22 @@ TEST(WorldWater, VolumesOfPartialBoxes) {
         {"whole columns", at({-16, -60, 12}), at({-12, -30, 15}), 2 * 6.5f},
         {"below the bottom", at({-15, -50, 13}), at({-14, -46, 14}), 0.0f},
         {"empty box", at({-15, -45, 13}), at({-15, -44, 14}), 0.0f},
+        // A maximum a hair into the next column still reaches into it.
+        {"max offset just past a column", at({-15, -45, 13}), at({-14, -44, 14}, {0.005f, 0, 0}), 1.005f},
+        {"a top 1/256 into its cell", at({-12, -60, 13}), at({-11, -30, 14}), 6.0f + 1.0f / 256.0f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(w.water_in_box(c.a, c.b).volume, c.volume) << c.name;
     const WaterSample two = w.water_in_box(at({-15, -45, 13}), at({-13, -44, 14}));
     EXPECT_FLOAT_EQ(two.flow[0], 0.5f);
     EXPECT_FLOAT_EQ(two.flow[2], -1.0f);
     EXPECT_FLOAT_EQ(two.max_speed_squared, 4.0f);
+    // Still water moves nothing; a tiny box still measures its water's flow.
+    const WaterSample still = w.water_in_box(at({-12, -60, 13}), at({-11, -30, 14}));
+    EXPECT_EQ(still.flow, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(still.max_speed_squared, 0.0f);
+    const WaterSample tiny = w.water_in_box(at({-14, -45, 13}), at({-14, -45, 13}, {0.05f, 0.05f, 0.05f}));
+    ASSERT_GT(tiny.volume, 0.0f);
+    EXPECT_FLOAT_EQ(tiny.flow[0], 1.0f);
 }
 
 TEST(WorldWater, VoxelsDisplaceWater) {
@@ -109,6 +120,7 @@ TEST(WorldWater, SubmersionAndDepth) {
     ASSERT_TRUE(w.submerging_region(below).has_value());
     EXPECT_EQ(w.submerging_region(below)->top, 12u * 256 + 64);
     EXPECT_FLOAT_EQ(w.water_depth_below(below), 0.125f);
+    EXPECT_TRUE(w.submerging_region(at({-15, -38, 13}, {0.5f, 0.245f, 0.5f})).has_value());  // a hair below
     const auto deep = at({-15, -40, 13}, {0.5f, 0.5f, 0.5f});
     EXPECT_FLOAT_EQ(w.water_depth_below(deep), 1.75f);
     // Within 0.001 of the surface counts as dry.
@@ -153,6 +165,9 @@ TEST(WorldWater, RegionLookupAndColumnKnowledge) {
     EXPECT_TRUE(water_column_regions(w, -21, 13).empty());
     EXPECT_TRUE(w.column_water_known(-15, 13));
     EXPECT_FALSE(w.column_water_known(44, 13));
+    EXPECT_TRUE(w.column_water_known(-20, 7));  // the minimum corner's column
+    EXPECT_FALSE(w.column_water_known(-21, 7));
+    EXPECT_FALSE(w.column_water_known(-20, 6));
     // Columns of a world without height hold nothing and are not known.
     World flat = w;
     flat.bounds.max[1] = flat.bounds.min[1];
@@ -187,6 +202,12 @@ TEST(WorldWater, CanonicalSurfaceIsExact) {
     EXPECT_FALSE(canonical_water_surface(w, start, at({-10, -37, 13}, {0.25f, 0.0f, 0.75f})).has_value());
     // Stops above the surface.
     EXPECT_FALSE(canonical_water_surface(w, start, at({-15, -39, 13})).has_value());
+    // Starting exactly on the surface meets it at once.
+    const Position on = at({-15, -40, 13}, {0.25f, 0.5f, 0.75f});
+    const auto at_start = canonical_water_surface(w, on, at({-15, -41, 13}, {0.25f, 0.5f, 0.75f}));
+    ASSERT_TRUE(at_start.has_value());
+    EXPECT_EQ(at_start->fraction, 0.0);
+    EXPECT_EQ(at_start->position, on);
 }
 
 TEST(WorldWater, RegionsAlongASegment) {
