@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <variant>
 
 #include "present/observed_players.hpp"
 #include "sim/fog_ground.hpp"
@@ -51,7 +54,12 @@ bool aim_target_visible(const VisibilityContext& c, const world::Position& eye, 
         if (*walk) {
             int last_f = -1;
             float coefficient = 0.0f;
-            while (auto segment = (*walk)->next()) {
+            // No cell of the segment is skipped: the budget is the walk's largest.
+            std::uint64_t cells = std::numeric_limits<std::uint64_t>::max();
+            for (;;) {
+                auto step = (*walk)->next_within(cells);
+                const auto* segment = std::get_if<world::WaterSegment>(&step);
+                if (segment == nullptr) break;
                 const int f = segment->region.style.opacity;
                 if (f >= 255) return false;
                 if (f != last_f) {

@@ -3,6 +3,7 @@
 #include "world/world_water_walk.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "world/world_water_query.hpp"
 
@@ -10,15 +11,21 @@ namespace tovek::world {
 namespace {
 
 // Cells of the walk, each stepped past and then examined, up to the next
-// one whose water the ray crosses.
-std::optional<WaterSegment> walk(const World& world, std::optional<VoxelRay>& held) noexcept {
-    if (!held) return std::nullopt;
+// one whose water the ray crosses. With a budget, each examined cell takes
+// one unit; none left ends the call before the cell is looked at.
+std::variant<WaterSegment, WaterWalkEnd> walk(const World& world, std::optional<VoxelRay>& held,
+                                              std::uint64_t* budget) noexcept {
+    if (!held) return WaterWalkEnd::Finished;
     VoxelRay& ray = *held;
     while (ray.walking()) {
         const Cell3 left = ray.cell;
         const double previous = ray.parameter;
         const double q = std::min({ray.next_boundary[0], ray.next_boundary[1], ray.next_boundary[2]});
         ray.step();
+        if (budget != nullptr) {
+            if (*budget == 0) return WaterWalkEnd::BudgetExhausted;
+            --*budget;
+        }
         const auto region = water_region_at(world, left);
         if (!region) continue;
         const double segment_start = previous + ray.offset;
@@ -41,11 +48,19 @@ std::optional<WaterSegment> walk(const World& world, std::optional<VoxelRay>& he
         }
         if (t_out > t_in) return WaterSegment{static_cast<float>(t_in), static_cast<float>(t_out), *region};
     }
-    return std::nullopt;
+    return WaterWalkEnd::Finished;
 }
 
 }  // namespace
 
-std::optional<WaterSegment> WaterRegionWalk::next() noexcept { return walk(*world_, ray_); }
+std::optional<WaterSegment> WaterRegionWalk::next() noexcept {
+    auto step = walk(*world_, ray_, nullptr);
+    if (auto* segment = std::get_if<WaterSegment>(&step)) return std::move(*segment);
+    return std::nullopt;
+}
+
+std::variant<WaterSegment, WaterWalkEnd> WaterRegionWalk::next_within(std::uint64_t& budget) noexcept {
+    return walk(*world_, ray_, &budget);
+}
 
 }  // namespace tovek::world

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "world/voxel_ray.hpp"
 #include "world/world.hpp"
@@ -18,6 +19,11 @@ struct WaterSegment {
     WaterRegion region;
 };
 
+// Why a budgeted walk stopped without a segment. A walk out of budget has
+// already stepped past a cell it did not examine, so callers treat it as the
+// end of the walk.
+enum class WaterWalkEnd : std::uint8_t { Finished, BudgetExhausted };
+
 class WaterRegionWalk {
 public:
     // A walk over the ray; none makes a walk that is already finished (a
@@ -26,6 +32,9 @@ public:
 
     // The next segment; none when the ray has left the bounds or passed its limit.
     std::optional<WaterSegment> next() noexcept;
+    // The same walk, examining at most `budget` cells over all calls: each
+    // cell examined takes one unit of the caller's counter.
+    std::variant<WaterSegment, WaterWalkEnd> next_within(std::uint64_t& budget) noexcept;
 
 private:
     const World* world_;

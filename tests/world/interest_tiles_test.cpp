@@ -47,6 +47,9 @@ TEST(InterestTiles, BytesNeededAndStackBytes) {
         // Running to the extent counts the node past it as contained.
         {{40, 32, 40}, box({16, 0, 0}, {40, 32, 16}), 8264 + 1088, 408},
         {{40, 32, 40}, box({0, 0, 0}, {40, 32, 40}), 0, 408},
+        // An extent on a level-1 boundary: the node ending there is not
+        // counted past it, so only the y cut splits below the root.
+        {{256, 64, 16}, box({128, 0, 0}, {256, 32, 16}), 2 * 8264 + 1088, 480},
         // Not aligned: x1 neither on the grid nor the extent; y0 off the grid.
         {{40, 32, 40}, box({16, 0, 0}, {38, 32, 16}), std::nullopt, 408},
         {{64, 64, 64}, box({0, 16, 0}, {16, 64, 16}), std::nullopt, 408},

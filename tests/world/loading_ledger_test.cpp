@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tovek::world {
@@ -60,6 +61,43 @@ TEST(LoadingLedger, GrowFillsCapacityThenRefusesOneMoreByte) {
     EXPECT_EQ(b.reserved(), 0u);
     EXPECT_EQ(ledger.state().reserved, 4 * kGiB);
     EXPECT_EQ(*ledger.refresh(), 0u);
+}
+
+// What the owners hold is subtracted from the headroom a refresh reports.
+TEST(LoadingLedger, RefreshReportsCapacityLessWhatIsReserved) {
+    LoadingLedger ledger(fixed(8 * kGiB));
+    ASSERT_TRUE(ledger.refresh().ok());
+    LoadingReservation r(ledger);
+    ASSERT_TRUE(r.grow_to(kGiB).ok());
+    EXPECT_EQ(*ledger.refresh(), 3 * kGiB);
+}
+
+// Every byte a reservation held comes back exactly once, however it moved;
+// the allowance itself may be reached.
+TEST(LoadingLedger, ReservationsGiveBackExactlyWhatTheyHold) {
+    LoadingLedger ledger(fixed(8 * kGiB));
+    ASSERT_TRUE(ledger.refresh().ok());
+    {
+        LoadingReservation one(ledger, 100);
+        ASSERT_TRUE(one.grow_to(100).ok());  // exactly the allowance
+        LoadingReservation other(ledger);
+        ASSERT_TRUE(other.grow_to(1).ok());
+        other.release();
+        EXPECT_EQ(other.reserved(), 0u);
+        EXPECT_EQ(ledger.state().reserved, 100u);
+        other = std::move(one);
+        EXPECT_EQ(ledger.state().reserved, 100u);
+    }
+    EXPECT_EQ(ledger.state().reserved, 0u);
+    EXPECT_EQ(ledger.state().released_total, 101u);
+    // A release that takes the whole capacity leaves none, not a byte.
+    LoadingLedger tight([] { return core::Result<os::MemoryStatus>(os::MemoryStatus{200, 200, 200}); });
+    ASSERT_EQ(*tight.refresh(), 100u);
+    {
+        LoadingReservation all(tight);
+        ASSERT_TRUE(all.grow_to(100).ok());
+    }
+    EXPECT_EQ(tight.state().capacity, 0u);
 }
 
 TEST(LoadingLedger, GrowBeforeAnyRefreshIsBusyUnlessItAsksForNothing) {

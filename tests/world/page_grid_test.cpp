@@ -95,6 +95,12 @@ TEST(PageGrid, PageBoxAround) {
         // On a page boundary any positive radius reaches the page below.
         {"on a boundary", {{-84, 32, 82}, {0.0f, 0.0f, 0.0f}}, 0.0f, TerrainBox{{16, 32, 32}, {32, 64, 48}}},
         {"on a boundary, tiny radius", {{-84, 32, 82}, {0.0f, 0.0f, 0.0f}}, 1e-7f, TerrainBox{{0, 0, 16}, {32, 64, 48}}},
+        // The first cell keeps its offset; outside, the nearest edge of the world counts.
+        {"first cell with its offset", {{-100, 5, 90}, {0.9f, 0.5f, 0.5f}}, 15.5f, TerrainBox{{0, 0, 16}, {32, 32, 48}}},
+        {"below the world, just short of a page", {{-1000, 5, 90}, {0.5f, 0.5f, 0.5f}}, 15.995f,
+         TerrainBox{{0, 0, 16}, {16, 32, 48}}},
+        {"above the world, a page and a half", {{1000000000, 5, 90}, {0.5f, 0.5f, 0.5f}}, 16.5f,
+         TerrainBox{{32, 0, 16}, {64, 32, 48}}},
     };
     for (const Case& c : cases) EXPECT_EQ(page_box_around(world, c.position, c.radius), c.box) << c.name;
 }

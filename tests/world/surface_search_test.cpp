@@ -182,7 +182,8 @@ std::optional<SurfaceHit> brute_force(const Terrain& t, std::uint64_t x0, std::u
 
 TEST(TerrainSurfaceSearch, AgreesWithABruteForceScan) {
     std::mt19937_64 rng(4242);
-    const TerrainCell shapes[] = {{16, 32, 16}, {48, 96, 40}, {150, 40, 130}};
+    // The last is taller than a level-1 node, so interior nodes start above y 0.
+    const TerrainCell shapes[] = {{16, 32, 16}, {48, 96, 40}, {150, 40, 130}, {40, 600, 40}};
     for (const TerrainCell& extents : shapes) {
         for (int round = 0; round < 6; ++round) {
             SCOPED_TRACE(testing::Message() << extents[0] << "x" << extents[1] << "x" << extents[2] << " #" << round);

@@ -70,6 +70,26 @@ TEST(TerrainResidency, AnAllowanceOneByteShortFailsBeforeCreatingAnything) {
     EXPECT_FALSE(plan.admit_box(t, {0, 0, 0}, kOnePage, AdmitMode::DenseValues, 1 << 20));
 }
 
+TEST(TerrainResidency, AnExactAllowanceIsEnough) {
+    const Terrain t = Terrain::create(kExtents, RootContent::Unknown);
+    TerrainResidency plan = plan_for(t);
+    EXPECT_EQ(plan.admit_box(t, {0, 0, 0}, kOnePage, AdmitMode::DenseValues, 67016), 67016u);
+}
+
+// With no level above the pages the root itself is the leaf and the page is
+// its slot 0: admitted, charged once and checked there.
+TEST(TerrainResidency, OnePageWorldUsesTheRootLeaf) {
+    const Terrain t = Terrain::create({10, 20, 5}, RootContent::Unknown);
+    ASSERT_EQ(t.levels(), 0u);
+    TerrainResidency plan = plan_for(t);
+    const std::uint64_t values = slot_values_bytes({10, 20, 5});
+    EXPECT_EQ(plan.admit_box(t, {0, 0, 0}, {10, 20, 5}, AdmitMode::DenseValues, 1 << 20), kLeaf + values);
+    EXPECT_TRUE(plan.is_admitted({0, 0, 0}));
+    EXPECT_EQ(plan.admit_box(t, {0, 0, 0}, {1, 1, 1}, AdmitMode::DenseValues, 1 << 20), 0u);
+    EXPECT_EQ(plan.admit_page(TerrainRegion{nullptr, {0, 0, 0}, {10, 20, 5}}), values);
+    EXPECT_FALSE(plan.admit_box(t, {0, 0, 0}, {1, 1, 1}, AdmitMode::DenseValues, 1 << 20));
+}
+
 TEST(TerrainResidency, SlotsAreChargedOnceAndNeverAfterInstallation) {
     const Terrain t = Terrain::create(kExtents, RootContent::Unknown);
     TerrainResidency plan = plan_for(t);

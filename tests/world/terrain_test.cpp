@@ -106,6 +106,29 @@ TEST(Terrain, MaterialAccountingAndCompactionCharge) {
     expect_counters_exact(t);
 }
 
+// The total must stay the sum over the pages in the tree, also when a page
+// leaves it still carrying materials on air cells, and when a shared compact
+// page is replaced by its (larger) dense copy.
+TEST(Terrain, MaterialTotalFollowsPagesThatLeaveOrAreCopied) {
+    Terrain t = Terrain::create({64, 64, 64}, RootContent::Empty);
+    t.write_values({1, 1, 1}, std::vector<std::uint32_t>{kStone}, 0);
+    t.write_values({2, 1, 1}, std::vector<std::uint32_t>{0}, 4);  // a material on an air cell
+    ASSERT_EQ(t.material_payload(), 2u * 8192);
+    t.write_values({1, 1, 1}, std::vector<std::uint32_t>{0}, 0);  // the last occupied voxel goes
+    EXPECT_TRUE(t.root().is_empty());
+    EXPECT_EQ(t.material_payload(), 0u);
+    expect_counters_exact(t);
+
+    t.write_values({1, 1, 1}, std::vector<std::uint32_t>(3, kStone), 7);
+    ASSERT_TRUE(t.compact_page_at({0, 0, 0}));
+    ASSERT_EQ(t.material_payload(), 2u * 2);  // stone with 7 and air
+    const TerrainSnapshot snap = t.snapshot({{0, 0, 0}, {64, 64, 64}});
+    t.write_values({5, 1, 1}, std::vector<std::uint32_t>{kStone}, 7);  // the shared page is copied dense
+    EXPECT_EQ(t.material_payload(), 2u * 8192);
+    expect_counters_exact(t);
+    EXPECT_EQ(snap.terrain.material_payload(), 2u * 2);
+}
+
 TEST(Terrain, SnapshotKeepsItsPageAcrossWrites) {
     Terrain t = Terrain::create({64, 64, 64}, RootContent::Empty);
     t.write_values({1, 1, 1}, std::vector<std::uint32_t>(4, kStone), 0);

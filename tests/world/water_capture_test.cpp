@@ -65,6 +65,29 @@ TEST(WaterCapture, CaptureThenRestoreGivesAnEqualPage) {
     water_load_test::expect_same_water(target, source);
 }
 
+// Two levels above the pages: an Empty root needs both nodes made; under an
+// interior root only the path to the page's own slot counts.
+TEST(WaterCapture, InstallChargeFollowsThePathOfATallerTree) {
+    const Cell3 lo{0, 0, 0}, hi{1000, 8, 700};
+    World source = water_load_test::make_world(lo, hi);
+    const WaterRegion far[] = {region(165, 3, 0, 100)};
+    ASSERT_TRUE(source.replace_water_column(165, 3, far));
+    World dry = water_load_test::make_world(lo, hi);
+    ASSERT_EQ(dry.water.levels, 2u);
+    auto into_dry = capture_page(dry, *frozen_region(source, 160, 0));
+    ASSERT_TRUE(into_dry.has_value());
+    EXPECT_EQ(restore_all(*into_dry, dry), (std::vector<std::uint64_t>{512, 2 * 1088}));
+    // With water already in page (0, 0) the root is an interior node whose
+    // child on the path to (160, 0) is still Empty: one node to make.
+    World wet = water_load_test::make_world(lo, hi);
+    const WaterRegion near[] = {region(3, 3, 0, 100)};
+    ASSERT_TRUE(wet.replace_water_column(3, 3, near));
+    ASSERT_NE(wet.water.root.interior(), nullptr);
+    auto into_wet = capture_page(wet, *frozen_region(source, 160, 0));
+    ASSERT_TRUE(into_wet.has_value());
+    EXPECT_EQ(restore_all(*into_wet, wet), (std::vector<std::uint64_t>{0, 1088}));
+}
+
 TEST(WaterCapture, ChargesPerNewKeyThenForTheInstall) {
     World source = water_load_test::make_world({0, 0, 0}, {40, 8, 40});
     const WaterRegion stack[] = {region(17, 18, 0, 100, 255, 1), region(17, 18, 1, 300, 255, 2),

@@ -82,8 +82,23 @@ TEST(WaterCover, Refusals) {
     EXPECT_EQ(cover(page_root, 3, 3, 0, 5000), (WaterCover{false, 0}));
     // Outside the extents.
     EXPECT_FALSE(cover(columns, 1000, 0, 0, 5000).covered);
+    EXPECT_EQ(cover(columns, 1000, 0, 0, 5000), (WaterCover{false, 0}));
+    EXPECT_EQ(cover(columns, 0, 700, 0, 5000), (WaterCover{false, 0}));
     check_tree(columns);
     check_tree(with_page);
+}
+
+// A node keeps its place while any child still holds something, here the
+// unknown second page of a two-page footprint.
+TEST(WaterCover, NodeWithOneUnknownChildLeftStays) {
+    WaterColumns columns = WaterColumns::all_unknown(32, 16);
+    ASSERT_EQ(columns.levels, 1u);
+    EXPECT_EQ(cover(columns, 0, 0, 0, 5000), (WaterCover{true, 1088}));
+    EXPECT_TRUE(columns.is_column_known(0, 0));
+    EXPECT_FALSE(columns.is_column_known(16, 0));
+    EXPECT_FALSE(columns.complete);
+    ASSERT_NE(columns.root.interior(), nullptr);
+    check_tree(columns);
 }
 
 TEST(WaterCover, SharedNodesAreCopiedAtACost) {

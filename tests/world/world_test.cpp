@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "world/terrain_revision.hpp"
@@ -184,6 +185,7 @@ TEST(World, SetMaterialsRules) {
         {"restitution 257", {with([](Material& m) { m.restitution = 257; })}, false},
         {"resistance 0", {with([](Material& m) { m.resistance = 0; })}, false},
         {"empty list", {}, true},
+        {"every allowed byte", {material("abcdefghijklmnopqrstuvwxyz0123456789._-")}, true},
     };
     for (const Case& c : cases) {
         World w = make({0, 0, 0}, {16, 32, 16});
@@ -193,6 +195,12 @@ TEST(World, SetMaterialsRules) {
     }
     World w = make({0, 0, 0}, {16, 32, 16});
     EXPECT_FALSE(w.set_materials(std::vector<Material>(65536, material("x"))));
+    // The count alone: distinct ids, one past the most a voxel can name.
+    std::vector<Material> many;
+    for (int i = 0; i < 65536; ++i) many.push_back(material("m" + std::to_string(i)));
+    EXPECT_FALSE(w.set_materials(many));
+    many.pop_back();
+    EXPECT_TRUE(w.set_materials(many));
 }
 
 TEST(World, EmptyLikeSharesMaterialsAndByteSizeCountsRootAndIndexes) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <variant>
 
 #include "world/world_water_walk.hpp"
 #include "world_test_support.hpp"
@@ -39,6 +41,7 @@ TEST(WorldWater, VolumesOfPartialBoxes) {
     // Surface at 10 + 128/256 relative, bottom at 4.
     put(w, region(5, 6, 4, 10 * 256 + 128, 255, 0, -512));
     put(w, region(6, 6, 4, 10 * 256 + 128, 200, 256, 0));
+    put(w, region(8, 6, 4, 10 * 256 + 1, 255));  // still water, its top 1/256 into cell 10
     struct Case {
         const char* name;
         Position a, b;
@@ -52,12 +55,22 @@ TEST(WorldWater, VolumesOfPartialBoxes) {
         {"whole columns", at({-16, -60, 12}), at({-12, -30, 15}), 2 * 6.5f},
         {"below the bottom", at({-15, -50, 13}), at({-14, -46, 14}), 0.0f},
         {"empty box", at({-15, -45, 13}), at({-15, -44, 14}), 0.0f},
+        // A maximum a hair into the next column still reaches into it.
+        {"max offset just past a column", at({-15, -45, 13}), at({-14, -44, 14}, {0.005f, 0, 0}), 1.005f},
+        {"a top 1/256 into its cell", at({-12, -60, 13}), at({-11, -30, 14}), 6.0f + 1.0f / 256.0f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(w.water_in_box(c.a, c.b).volume, c.volume) << c.name;
     const WaterSample two = w.water_in_box(at({-15, -45, 13}), at({-13, -44, 14}));
     EXPECT_FLOAT_EQ(two.flow[0], 0.5f);
     EXPECT_FLOAT_EQ(two.flow[2], -1.0f);
     EXPECT_FLOAT_EQ(two.max_speed_squared, 4.0f);
+    // Still water moves nothing; a tiny box still measures its water's flow.
+    const WaterSample still = w.water_in_box(at({-12, -60, 13}), at({-11, -30, 14}));
+    EXPECT_EQ(still.flow, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(still.max_speed_squared, 0.0f);
+    const WaterSample tiny = w.water_in_box(at({-14, -45, 13}), at({-14, -45, 13}, {0.05f, 0.05f, 0.05f}));
+    ASSERT_GT(tiny.volume, 0.0f);
+    EXPECT_FLOAT_EQ(tiny.flow[0], 1.0f);
 }
 
 TEST(WorldWater, VoxelsDisplaceWater) {
@@ -107,6 +120,7 @@ TEST(WorldWater, SubmersionAndDepth) {
     ASSERT_TRUE(w.submerging_region(below).has_value());
     EXPECT_EQ(w.submerging_region(below)->top, 12u * 256 + 64);
     EXPECT_FLOAT_EQ(w.water_depth_below(below), 0.125f);
+    EXPECT_TRUE(w.submerging_region(at({-15, -38, 13}, {0.5f, 0.245f, 0.5f})).has_value());  // a hair below
     const auto deep = at({-15, -40, 13}, {0.5f, 0.5f, 0.5f});
     EXPECT_FLOAT_EQ(w.water_depth_below(deep), 1.75f);
     // Within 0.001 of the surface counts as dry.
@@ -151,6 +165,9 @@ TEST(WorldWater, RegionLookupAndColumnKnowledge) {
     EXPECT_TRUE(water_column_regions(w, -21, 13).empty());
     EXPECT_TRUE(w.column_water_known(-15, 13));
     EXPECT_FALSE(w.column_water_known(44, 13));
+    EXPECT_TRUE(w.column_water_known(-20, 7));  // the minimum corner's column
+    EXPECT_FALSE(w.column_water_known(-21, 7));
+    EXPECT_FALSE(w.column_water_known(-20, 6));
     // Columns of a world without height hold nothing and are not known.
     World flat = w;
     flat.bounds.max[1] = flat.bounds.min[1];
@@ -185,6 +202,12 @@ TEST(WorldWater, CanonicalSurfaceIsExact) {
     EXPECT_FALSE(canonical_water_surface(w, start, at({-10, -37, 13}, {0.25f, 0.0f, 0.75f})).has_value());
     // Stops above the surface.
     EXPECT_FALSE(canonical_water_surface(w, start, at({-15, -39, 13})).has_value());
+    // Starting exactly on the surface meets it at once.
+    const Position on = at({-15, -40, 13}, {0.25f, 0.5f, 0.75f});
+    const auto at_start = canonical_water_surface(w, on, at({-15, -41, 13}, {0.25f, 0.5f, 0.75f}));
+    ASSERT_TRUE(at_start.has_value());
+    EXPECT_EQ(at_start->fraction, 0.0);
+    EXPECT_EQ(at_start->position, on);
 }
 
 TEST(WorldWater, RegionsAlongASegment) {
@@ -216,6 +239,54 @@ TEST(WorldWater, RegionsAlongASegment) {
     EXPECT_FALSE(w.water_regions_along(at({std::numeric_limits<std::int64_t>::min(), 0, 0}), far).ok());
 }
 
+// A budget counts the cells the walk examines, dry ones included; with the
+// largest budget the walk gives exactly the segments of the plain walk.
+TEST(WorldWater, BudgetedWalkExaminesOneCellPerUnit) {
+    World w = lake_world();
+    for (std::uint64_t x = 0; x < 10; ++x) put(w, region(x, 6, 10, 12 * 256, 255));
+    const Offset3 mid{0.5f, 0.5f, 0.5f};
+    // From column 14 towards column 0: columns 14 to 10 are dry, 9 is wet.
+    const auto walk_in = [&] {
+        auto made = w.water_regions_along(at({-6, -39, 13}, mid), at({-20, -39, 13}, mid));
+        EXPECT_TRUE(made.ok() && made->has_value());
+        return std::move(**made);
+    };
+    const auto exhausted = [](const std::variant<WaterSegment, WaterWalkEnd>& step) {
+        return std::holds_alternative<WaterWalkEnd>(step) && std::get<WaterWalkEnd>(step) == WaterWalkEnd::BudgetExhausted;
+    };
+
+    WaterRegionWalk short_walk = walk_in();
+    std::uint64_t budget = 5;
+    EXPECT_TRUE(exhausted(short_walk.next_within(budget)));
+    EXPECT_EQ(budget, 0u);
+
+    WaterRegionWalk walk = walk_in();
+    budget = 6;
+    const auto first = walk.next_within(budget);
+    ASSERT_TRUE(std::holds_alternative<WaterSegment>(first));
+    EXPECT_FLOAT_EQ(std::get<WaterSegment>(first).enter, 4.5f);
+    EXPECT_FLOAT_EQ(std::get<WaterSegment>(first).leave, 5.5f);
+    EXPECT_EQ(budget, 0u);
+    EXPECT_TRUE(exhausted(walk.next_within(budget)));
+
+    WaterRegionWalk plain = walk_in(), budgeted = walk_in();
+    budget = std::numeric_limits<std::uint64_t>::max();
+    int segments = 0;
+    for (;;) {
+        const auto expected = plain.next();
+        const auto step = budgeted.next_within(budget);
+        if (!expected) {
+            ASSERT_TRUE(std::holds_alternative<WaterWalkEnd>(step));
+            EXPECT_EQ(std::get<WaterWalkEnd>(step), WaterWalkEnd::Finished);
+            break;
+        }
+        ASSERT_TRUE(std::holds_alternative<WaterSegment>(step));
+        EXPECT_EQ(std::get<WaterSegment>(step).enter, expected->enter);
+        EXPECT_EQ(std::get<WaterSegment>(step).leave, expected->leave);
+        ++segments;
+    }
+    EXPECT_EQ(segments, 10);
+}
 
 // Random boxes over random water and voxels, against a brute-force sum over
 // every cell of a wide range in double precision.
