@@ -200,7 +200,9 @@ TEST(ManifestAdmission, NestedListsAreChargedForWhatTheyHold) {
 
 // The composition check orders the clients in tables as long as their
 // dependencies: a ledger with room for the parsed manifest but not for
-// those tables refuses it with its own message, and keeps nothing.
+// those tables refuses it with its own message, and keeps nothing. (The
+// repeated dependencies are refused by the check itself, which the
+// ledger's refusal comes before.)
 TEST(ManifestAdmission, TheClientOrderingIsReservedBeforeItIsBuilt) {
     // As many as a client declaration's size limit lets through.
     constexpr std::size_t kDependencies = 30'000;
@@ -210,9 +212,11 @@ TEST(ManifestAdmission, TheClientOrderingIsReservedBeforeItIsBuilt) {
     const Blob document = document_of(f.manifest);
     std::uint64_t parsed = 0;
     {
-        auto admitted = parse_session_manifest(document, roomy_ledger());
-        ASSERT_TRUE(admitted.ok()) << admitted.error().message();
-        parsed = admitted->charge.reserved();
+        auto read = admit_json_document(document, kManifestByteBudget, roomy_ledger());
+        ASSERT_TRUE(read.ok()) << read.error();
+        parsed = read->charge.reserved();
+        EXPECT_EQ(parse_session_manifest(document, roomy_ledger()).error().message(),
+                  "invalid client permissions, slots or dependencies");
     }
     // Capacity is half the least memory figure: the parse and half of one
     // entry per dependency.
@@ -333,6 +337,16 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
          "unpaired client reuses a server mod identity"},
         {"client paired with nothing", [](auto& f) { f.manifest.clients[0].server_hash = f.manifest.composition.mods[0].hash; },
          "invalid server/client pairing: acme.hud0/1"},
+        // Each client component is checked on its own as the components are
+        // ordered for the required-mark closure, before any pairing.
+        {"client written against another presentation",
+         [](auto& f) { f.manifest.clients[0].metadata.presentation = "tovek.game.presentation/72"; },
+         "unsupported client presentation contract"},
+        {"client setting left unresolved",
+         [](auto& f) {
+             f.manifest.clients[0].metadata.config = {{"speed", {defs::ClientConfigSchema::Integer{2, 0, 5}}}};
+         },
+         "incomplete resolved client configuration"},
     };
     for (const Case& c : cases) {
         ManifestFixture f = manifest_fixture(1);
