@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_admission.hpp"
@@ -284,6 +285,24 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
     };
     const Case cases[] = {
         {"model at its limit", model_bytes(659'496), "ok"},
+        {"model of one byte", model_bytes(1), "ok"},
+        {"ambience sound at the audio limit",
+         [&](auto& f) {
+             with_sounds(f, {"rain"});
+             f.manifest.entries["map.audio.rain"].bytes = 964'120;
+         },
+         "ok"},
+        {"ambience sound one byte over the audio limit",
+         [&](auto& f) {
+             with_sounds(f, {"rain"});
+             f.manifest.entries["map.audio.rain"].bytes = 964'121;
+         },
+         "invalid artifact type/size for map.audio.rain"},
+        {"client declaration at its limit",
+         [](auto& f) { f.manifest.published["client-declaration.0"].bytes = 1'048'576; }, "ok"},
+        {"client declaration one byte over",
+         [](auto& f) { f.manifest.published["client-declaration.0"].bytes = 1'048'577; },
+         "invalid published artifact size"},
         {"three ambience sounds", [&](auto& f) { with_sounds(f, {"rain", "surf", "wind"}); }, "ok"},
         {"an ambience key a module role holds",
          [&](auto& f) {
@@ -353,6 +372,27 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
         c.change(f);
         EXPECT_EQ(outcome(validate_composition(f.manifest)), c.message) << c.name;
     }
+}
+
+// The canonical manifest and every distinct artifact share 192 MiB: a
+// source map that brings the total to exactly the budget passes, one byte
+// more does not.
+TEST(CompositionCheck, TheManifestAndItsDistinctArtifactsShareTheContentBudget) {
+    ManifestFixture f = manifest_fixture(1);
+    defs::Reference& map = f.manifest.published["map.current"];
+    map.bytes = 100'000'000;  // written with as many digits as the sizes tried below
+    const std::uint64_t text = canonical_manifest_bytes(f.manifest).size();
+    std::uint64_t others = 0;
+    std::set<ContentHash> counted{map.hash};
+    for (const auto* references : {&f.manifest.entries, &f.manifest.published}) {
+        for (const auto& [key, reference] : *references) {
+            if (counted.insert(reference.hash).second) others += reference.bytes;
+        }
+    }
+    map.bytes = kSessionContentBudget - text - others;
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "ok");
+    ++map.bytes;
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "session content byte budget exceeded");
 }
 
 TEST(CompositionCheck, RequiredClientsOwnTheirPanelsAndTheirDependencies) {
