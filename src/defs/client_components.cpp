@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/numeric.hpp"
+#include "defs/client_mod_checks.hpp"
+#include "defs/identifiers.hpp"
 
 namespace tovek::defs {
 
@@ -25,6 +27,7 @@ template <class At>
 core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
     Position position;
     for (std::size_t i = 0; i < n; ++i) {
+        TOVEK_TRY_STATUS(check_component(at(i)));
         const std::string& id = at(i).metadata.id;
         if (!position.emplace(id, i).second) return core::fail(core::invalid_data("duplicate client component " + id));
     }
@@ -73,6 +76,19 @@ core::Result<std::vector<std::size_t>> order_components(std::size_t n, At at) {
 }
 
 }  // namespace
+
+core::Status<> check_component(const Component& c) {
+    TOVEK_TRY_STATUS(validate_client_metadata(c.metadata));
+    if (c.metadata.presentation != kClientPresentationContract) {
+        return core::fail(core::invalid_data("unsupported client presentation contract"));
+    }
+    TOVEK_TRY_STATUS(parse_sha256_identity(c.hash));
+    if (c.server_hash) TOVEK_TRY_STATUS(parse_sha256_identity(*c.server_hash));
+    auto resolved = validate_client_config(c.metadata.config, c.config);
+    if (!resolved.ok()) return core::fail(std::move(resolved).error());
+    if (*resolved != c.config) return core::fail(core::invalid_data("incomplete resolved client configuration"));
+    return core::ok_unit;
+}
 
 std::uint64_t ordering_bytes(const std::vector<Component>& first, const std::vector<Component>& second) {
     std::uint64_t dependencies = 0;

@@ -15,9 +15,16 @@
 
 namespace tovek::defs {
 
+// One component on its own: its declaration, its presentation contract, its
+// hashes and its configuration resolved against itself ("incomplete
+// resolved client configuration" when they differ).
+core::Status<> check_component(const Component& component);
+
 // Positions of the components in dependency order, ties by list position.
-// Fails with "duplicate client component {}", "{} needs missing client
-// component {}" or "cyclic client component dependencies" (InvalidData).
+// Each component is checked (check_component) before its id is taken, so
+// the first bad component in list order gives the failure; then "duplicate
+// client component {}", "{} needs missing client component {}" or "cyclic
+// client component dependencies" (InvalidData).
 core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components);
 // The same for the list `first` followed by `second`, read in place (not
 // joined into a copy); positions count through both.

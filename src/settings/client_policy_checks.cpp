@@ -42,19 +42,6 @@ core::Status<> validate_client_policy(const Policy& policy) {
     return core::ok_unit;
 }
 
-core::Status<> check_component(const defs::Component& c) {
-    TOVEK_TRY_STATUS(defs::validate_client_metadata(c.metadata));
-    if (c.metadata.presentation != defs::kClientPresentationContract) {
-        return core::fail(refused("unsupported client presentation contract"));
-    }
-    TOVEK_TRY_STATUS(defs::parse_sha256_identity(c.hash));
-    if (c.server_hash) TOVEK_TRY_STATUS(defs::parse_sha256_identity(*c.server_hash));
-    auto resolved = defs::validate_client_config(c.metadata.config, c.config);
-    if (!resolved.ok()) return core::fail(std::move(resolved).error());
-    if (*resolved != c.config) return core::fail(refused("incomplete resolved client configuration"));
-    return core::ok_unit;
-}
-
 core::Status<> grant_covers(std::span<const Grant> grants, const defs::Component& c) {
     for (const Grant& g : grants) {
         if (g.id != c.metadata.id || g.hash != c.hash || g.contract != c.metadata.contract) continue;
@@ -75,7 +62,7 @@ core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Comp
     auto all = [&](std::size_t i) -> const defs::Component& {
         return i < session.size() ? session[i] : local[i - session.size()];
     };
-    for (std::size_t i = 0; i < count; ++i) TOVEK_TRY_STATUS(check_component(all(i)));
+    // Each component is checked as it is ordered, in list order.
     auto order = defs::register_client_components(session, local);
     if (!order.ok()) return core::fail(std::move(order).error());
     defs::ClientPlan plan;

@@ -20,7 +20,7 @@ core::Status<> validate_client_policy(const Policy& policy);
 
 // The declaration, its presentation contract, the hashes and the
 // configuration resolved against itself.
-core::Status<> check_component(const defs::Component& component);
+using defs::check_component;
 
 // "client mod {id} ({hash}) needs an independent code grant" unless a grant
 // names the same id, hash and contract and allows every permission.

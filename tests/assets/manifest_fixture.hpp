@@ -60,12 +60,19 @@ struct ManifestFixture {
     }
 };
 
+// A client mod that passes the component check on its own.
 inline defs::Component client_component(const std::string& id) {
     defs::Component c;
+    c.metadata.info.name = "hud";
+    c.metadata.info.title = "HUD";
+    c.metadata.abi = 1;
     c.metadata.id = id;
+    c.metadata.label = "HUD";
     c.metadata.contract = "acme.hud-contract/1";
     c.metadata.presentation = "tovek.game.presentation/73";
+    c.metadata.permissions = {defs::ClientPermission::HudPanels};
     c.metadata.slots = {defs::PanelSlot::UpperCenter};
+    c.metadata.memory_pages = 1;
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_admission.hpp"
@@ -200,7 +201,9 @@ TEST(ManifestAdmission, NestedListsAreChargedForWhatTheyHold) {
 
 // The composition check orders the clients in tables as long as their
 // dependencies: a ledger with room for the parsed manifest but not for
-// those tables refuses it with its own message, and keeps nothing.
+// those tables refuses it with its own message, and keeps nothing. (The
+// repeated dependencies are refused by the check itself, which the
+// ledger's refusal comes before.)
 TEST(ManifestAdmission, TheClientOrderingIsReservedBeforeItIsBuilt) {
     // As many as a client declaration's size limit lets through.
     constexpr std::size_t kDependencies = 30'000;
@@ -210,9 +213,11 @@ TEST(ManifestAdmission, TheClientOrderingIsReservedBeforeItIsBuilt) {
     const Blob document = document_of(f.manifest);
     std::uint64_t parsed = 0;
     {
-        auto admitted = parse_session_manifest(document, roomy_ledger());
-        ASSERT_TRUE(admitted.ok()) << admitted.error().message();
-        parsed = admitted->charge.reserved();
+        auto read = admit_json_document(document, kManifestByteBudget, roomy_ledger());
+        ASSERT_TRUE(read.ok()) << read.error();
+        parsed = read->charge.reserved();
+        EXPECT_EQ(parse_session_manifest(document, roomy_ledger()).error().message(),
+                  "invalid client permissions, slots or dependencies");
     }
     // Capacity is half the least memory figure: the parse and half of one
     // entry per dependency.
@@ -280,6 +285,24 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
     };
     const Case cases[] = {
         {"model at its limit", model_bytes(659'496), "ok"},
+        {"model of one byte", model_bytes(1), "ok"},
+        {"ambience sound at the audio limit",
+         [&](auto& f) {
+             with_sounds(f, {"rain"});
+             f.manifest.entries["map.audio.rain"].bytes = 964'120;
+         },
+         "ok"},
+        {"ambience sound one byte over the audio limit",
+         [&](auto& f) {
+             with_sounds(f, {"rain"});
+             f.manifest.entries["map.audio.rain"].bytes = 964'121;
+         },
+         "invalid artifact type/size for map.audio.rain"},
+        {"client declaration at its limit",
+         [](auto& f) { f.manifest.published["client-declaration.0"].bytes = 1'048'576; }, "ok"},
+        {"client declaration one byte over",
+         [](auto& f) { f.manifest.published["client-declaration.0"].bytes = 1'048'577; },
+         "invalid published artifact size"},
         {"three ambience sounds", [&](auto& f) { with_sounds(f, {"rain", "surf", "wind"}); }, "ok"},
         {"an ambience key a module role holds",
          [&](auto& f) {
@@ -333,12 +356,43 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
          "unpaired client reuses a server mod identity"},
         {"client paired with nothing", [](auto& f) { f.manifest.clients[0].server_hash = f.manifest.composition.mods[0].hash; },
          "invalid server/client pairing: acme.hud0/1"},
+        // Each client component is checked on its own as the components are
+        // ordered for the required-mark closure, before any pairing.
+        {"client written against another presentation",
+         [](auto& f) { f.manifest.clients[0].metadata.presentation = "tovek.game.presentation/72"; },
+         "unsupported client presentation contract"},
+        {"client setting left unresolved",
+         [](auto& f) {
+             f.manifest.clients[0].metadata.config = {{"speed", {defs::ClientConfigSchema::Integer{2, 0, 5}}}};
+         },
+         "incomplete resolved client configuration"},
     };
     for (const Case& c : cases) {
         ManifestFixture f = manifest_fixture(1);
         c.change(f);
         EXPECT_EQ(outcome(validate_composition(f.manifest)), c.message) << c.name;
     }
+}
+
+// The canonical manifest and every distinct artifact share 192 MiB: a
+// source map that brings the total to exactly the budget passes, one byte
+// more does not.
+TEST(CompositionCheck, TheManifestAndItsDistinctArtifactsShareTheContentBudget) {
+    ManifestFixture f = manifest_fixture(1);
+    defs::Reference& map = f.manifest.published["map.current"];
+    map.bytes = 100'000'000;  // written with as many digits as the sizes tried below
+    const std::uint64_t text = canonical_manifest_bytes(f.manifest).size();
+    std::uint64_t others = 0;
+    std::set<ContentHash> counted{map.hash};
+    for (const auto* references : {&f.manifest.entries, &f.manifest.published}) {
+        for (const auto& [key, reference] : *references) {
+            if (counted.insert(reference.hash).second) others += reference.bytes;
+        }
+    }
+    map.bytes = kSessionContentBudget - text - others;
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "ok");
+    ++map.bytes;
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "session content byte budget exceeded");
 }
 
 TEST(CompositionCheck, RequiredClientsOwnTheirPanelsAndTheirDependencies) {

@@ -196,6 +196,12 @@ TEST(FilledSlab, RefusalsTable) {
         {"order broken", [](NativeModel& m, ModelBox&) { std::swap(m.voxels[0], m.voxels[1]); }},
         {"box min off", [](NativeModel& m, ModelBox& b) { b.min[0] *= 1.0001f; (void)m; }},
         {"box max off", [](NativeModel&, ModelBox& b) { b.max[2] += 0.001f; }},
+        // -0.375 moved by 8 units in the last place (2^-22) is off by more
+        // than 2^-22 of its magnitude.
+        {"box min a little off",
+         [](NativeModel&, ModelBox& b) {
+             for (int i = 0; i < 8; ++i) b.min[0] = std::nextafter(b.min[0], 0.0f);
+         }},
         {"box empty", [](NativeModel&, ModelBox& b) { b.max[1] = b.min[1]; }},
         {"box infinite", [](NativeModel&, ModelBox& b) { b.max[1] = INFINITY; }},
         {"box span overflows", [](NativeModel&, ModelBox& b) { b.min[0] = -3e38f, b.max[0] = 3e38f; }},
@@ -209,6 +215,12 @@ TEST(FilledSlab, RefusalsTable) {
         c.edit(m, b);
         EXPECT_FALSE(is_filled_slab_model(m, b)) << c.what;
     }
+    // One unit in the last place is within the tolerance.
+    NativeModel m = shell_model(3, 3, 3);
+    ModelBox b = box_of(m);
+    ASSERT_EQ(b.min[0], -0.375f);
+    b.min[0] = std::nextafter(b.min[0], 0.0f);
+    EXPECT_TRUE(is_filled_slab_model(m, b));
 }
 
 }  // namespace

@@ -256,6 +256,64 @@ TEST_F(CacheStore, RewritingChargesOnlyTheDifference) {
     ASSERT_TRUE(write_verified_object(c, hash_of(bytes), bytes).ok());
     ASSERT_TRUE(write_verified_object(c, hash_of(bytes), bytes).ok());
     EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, 3 * kUnit}));
+
+    // Beside another entry the rewrite still takes off what it replaces.
+    place(std::string(64, 'e'), 2 * kUnit, 10s);
+    ObjectCache scanned = cache();
+    ASSERT_TRUE(write_verified_object(scanned, hash_of(bytes), bytes).ok());
+    EXPECT_EQ(scanned.accounting(), (CacheAccounting{kUnit, 5 * kUnit}));
+    ASSERT_TRUE(write_verified_object(scanned, hash_of(bytes), bytes).ok());
+    EXPECT_EQ(scanned.accounting(), (CacheAccounting{kUnit, 5 * kUnit}));
+}
+
+// The object must fit the free space, an equal size included: a damaged
+// copy of 3 units under its name leaves the cache's share room for 2 units,
+// and 2 units are free.
+TEST_F(CacheStore, AnObjectAsLargeAsTheFreeSpaceFits) {
+    const auto bytes = bytes_of(2 * kUnit);
+    place(object_file_name(hash_of(bytes)), 3 * kUnit, 10s);
+    volume_->free_bytes = 2 * kUnit;
+    ObjectCache c = cache();
+    ASSERT_TRUE(write_verified_object(c, hash_of(bytes), bytes).ok());
+    EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, 2 * kUnit}));
+    auto hit = read(hash_of(bytes), bytes.size());
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(*hit->bytes, bytes);
+}
+
+// Eviction stops as soon as enough is freed: of three entries of one age
+// class, one unit is needed and one entry goes.
+TEST_F(CacheStore, EvictionStopsOnceEnoughIsFreed) {
+    for (char c : {'1', '2', '3'}) place(std::string(64, c), kUnit, 100s);
+    // U = 3 units of a 6-unit volume: a 1-unit write makes P = 4, L = 3.
+    volume_->capacity = 6 * kUnit;
+    ObjectCache c = cache();
+    const auto bytes = bytes_of(kUnit);
+    ASSERT_TRUE(write_verified_object(c, hash_of(bytes), bytes).ok());
+    EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, 3 * kUnit}));
+    int left = 0;
+    for (char k : {'1', '2', '3'}) left += std::filesystem::exists(root() / std::string(64, k)) ? 1 : 0;
+    EXPECT_EQ(left, 2);
+}
+
+// A stale total that says the write does not fit is checked by a scan; when
+// the scan shows it fits, nothing is deleted.
+TEST_F(CacheStore, AStaleTotalIsRescannedBeforeAnythingIsDeleted) {
+    const auto old_a = place(std::string(64, '1'), kUnit, 100s);
+    const auto old_b = place(std::string(64, '2'), kUnit, 100s);
+    volume_->capacity = 10 * kUnit;
+    ObjectCache c = cache();
+    const auto first = bytes_of(kUnit, 1);
+    ASSERT_TRUE(write_verified_object(c, hash_of(first), first).ok());
+    EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, 3 * kUnit}));
+    // Deleted behind the cache's back: its total still counts them.
+    std::filesystem::remove(old_a);
+    std::filesystem::remove(old_b);
+    // By the total P = 3 + 4 > L = (3 + 9) / 2; by the scan P = 1 + 4 = L.
+    const auto second = bytes_of(4 * kUnit, 2);
+    ASSERT_TRUE(write_verified_object(c, hash_of(second), second).ok());
+    EXPECT_EQ(c.accounting(), (CacheAccounting{kUnit, 5 * kUnit}));
+    EXPECT_TRUE(std::filesystem::exists(root() / object_file_name(hash_of(first))));
 }
 
 TEST_F(CacheStore, FirstWriteScansLaterWritesUseTheTotal) {

@@ -81,6 +81,56 @@ TEST(ClientModHost, AGoodModReadsTheMatchAndItsSettingsAndWritesItsPanel) {
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.good/1", "Blue", 0, {1, 2, 3}}}));
 }
 
+// Every other kind of setting, the first byte and element of a text and a
+// list, a label written exactly into its capacity at the very end of the
+// memory, and a one-byte panel line.
+TEST(ClientModHost, EveryKindOfSettingAndTheEdgesOfTheTextImports) {
+    REQUIRE_WABT();
+    defs::ClientMetadata m = metadata("example.settings/1");
+    m.config = {
+        {"shown", {defs::ClientConfigSchema::Bool{false}}},
+        {"rounds", {defs::ClientConfigSchema::Integer{5, 0, 9}}},
+        {"colour", {defs::ClientConfigSchema::Enum{"red", {"red", "blue"}}}},
+        {"order", {defs::ClientConfigSchema::List{{}, {"red", "blue"}, 0, 2}}},
+        {"tag", {defs::ClientConfigSchema::String{"", 8, "Tag"}}},
+        {"kits", {defs::ClientConfigSchema::Loadouts{}}},
+        {"names", {defs::ClientConfigSchema::Dictionary{{}, 8, 8, "Names"}}},
+    };
+    const std::map<std::string, defs::ConfigValue> config{
+        {"shown", defs::ConfigValue{true}},
+        {"rounds", defs::ConfigValue{std::int64_t{5}}},
+        {"colour", defs::ConfigValue{std::string("blue")}},
+        {"order", defs::ConfigValue{std::vector<std::string>{"blue", "red"}}},
+        {"tag", defs::ConfigValue{std::string("Ab")}},
+        {"kits", defs::ConfigValue{std::vector<defs::LoadoutDef>{}}},
+        {"names", defs::ConfigValue{defs::ConfigDictionary{{"a", "x"}, {"b", "y"}}}},
+    };
+    auto mod = make_mod(m, R"(
+    (if (i32.eqz (local.get $kind)) (then (return (i32.const 0))))
+    (if (i32.ne (local.get $kind) (i32.const 1)) (then (return (i32.const 9))))
+    (if (i64.ne (call $config (i32.const 0) (i32.const 0)) (i64.const 1)) (then (return (i32.const 10))))
+    (if (i64.ne (call $config (i32.const 1) (i32.const 0)) (i64.const 5)) (then (return (i32.const 11))))
+    (if (i64.ne (call $config (i32.const 2) (i32.const 0)) (i64.const 1)) (then (return (i32.const 12))))
+    (if (i64.ne (call $config (i32.const 3) (i32.const -1)) (i64.const 2)) (then (return (i32.const 13))))
+    (if (i64.ne (call $config (i32.const 3) (i32.const 0)) (i64.const 1)) (then (return (i32.const 14))))
+    (if (i64.ne (call $config (i32.const 3) (i32.const 1)) (i64.const 0)) (then (return (i32.const 15))))
+    (if (i64.ne (call $config (i32.const 4) (i32.const 0)) (i64.const 65)) (then (return (i32.const 16))))
+    (if (i64.ne (call $config (i32.const 5) (i32.const -1)) (i64.const 0)) (then (return (i32.const 17))))
+    (if (i64.ne (call $config (i32.const 6) (i32.const -1)) (i64.const 2)) (then (return (i32.const 18))))
+    (if (i32.ne (call $team_label (i32.const 0) (i32.const 65533) (i32.const 3)) (i32.const 3)) (then (return (i32.const 19))))
+    (drop (call $panel (i32.const 0) (i32.const 65533) (i32.const 1) (i32.const 0)))
+    (i32.const 0))",
+                        "", config);
+    ASSERT_TRUE(mod);
+    Session s;
+    s.add(std::move(*mod));
+    auto host = ClientModHost::load(s.plan, s.grants, s.map);
+    ASSERT_TRUE(host.ok()) << host.error().text();
+    ASSERT_TRUE((*host)->dispatch({{"Red", {1, 2, 3}, 5}}, 1, 0).ok());
+    EXPECT_EQ(notices(**host), std::vector<std::string>{});
+    EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.settings/1", "R", 0, {0, 0, 0}}}));
+}
+
 struct Hostile {
     std::string name;
     std::string body;
@@ -116,6 +166,8 @@ TEST(ClientModHost, HostileModulesAreDisabledWhileTheOthersRun) {
          "invalid panel UTF-8", R"((data (i32.const 100) "\ff\fe"))"},
         {"tab", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
          "control character in panel", R"((data (i32.const 100) "a\09"))"},
+        {"tab-first", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
+         "control character in panel", R"((data (i32.const 100) "\09a"))"},
         {"pointer", "(drop (call $panel (i32.const 0) (i32.const -1) (i32.const 2) (i32.const 0))) (i32.const 0)",
          "out of bounds memory access"},
         {"lower", "(drop (call $panel (i32.const 1) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",

@@ -96,6 +96,14 @@ TEST(ClientPolicyChecks, PlansInDependencyOrderWithGrantsAndExclusivePanels) {
     cyclic_b.metadata.dependencies = {"example.a/1"};
     EXPECT_EQ(text_of(assign_client_panels({a, cyclic_b}, {}, p)), "cyclic client component dependencies");
     EXPECT_EQ(text_of(assign_client_panels({a}, {}, p)), "example.a/1 needs missing client component example.b/1");
+
+    // Components are checked one by one in list order, each before its id
+    // is taken: a repeated id ahead of a bad component is what is reported,
+    // and a bad local component after the session's is reported too.
+    defs::Component stale = component("example.c/1", 'c');
+    stale.metadata.presentation = "tovek.game.presentation/72";
+    EXPECT_EQ(text_of(assign_client_panels({b, b, stale}, {}, p)), "duplicate client component example.b/1");
+    EXPECT_EQ(text_of(assign_client_panels({b}, {stale}, p)), "unsupported client presentation contract");
 }
 
 TEST(ClientPolicyChecks, ComponentsAndGrants) {

@@ -163,16 +163,21 @@ struct PlansEverything final : ClientModResolver {
     }
 };
 
-// A client mod whose declaration names 100,000 dependencies: the manifest
-// pays for them once, the session's plan again for its copy, for as long as
-// the plan is kept; dropping both gives everything back.
+// A client mod whose declaration carries a setting of 60,000 labels: the
+// manifest pays for them once, the session's plan again for its copy, for
+// as long as the plan is kept; dropping both gives everything back.
 TEST_F(ContentResolutionTest, ThePlansCopiesAreChargedWhileThePlanIsKept) {
-    constexpr std::size_t kDependencies = 100'000;
-    const std::uint64_t copies = kDependencies * sizeof(std::string);
+    constexpr std::size_t kLabels = 60'000;
+    // The component's resolved value and its declaration's default: one
+    // key and one value per label in each.
+    const std::uint64_t copies = kLabels * 2 * sizeof(std::string);
     fixture_ = assets::testing::manifest_fixture(2);
-    // A short id keeps the declaration within its published size limit.
-    fixture_.manifest.clients[0].metadata.id = "a/1";
-    fixture_.manifest.clients[1].metadata.dependencies.assign(kDependencies, fixture_.manifest.clients[0].metadata.id);
+    defs::ConfigDictionary labels;
+    for (std::size_t i = 0; i < kLabels; ++i) labels.emplace("k" + std::to_string(100'000 + i), "v");
+    defs::Component& labelled = fixture_.manifest.clients[1];
+    // Within the declaration's published size limit.
+    labelled.metadata.config = {{"labels", {defs::ClientConfigSchema::Dictionary{labels, 16, 16, "Labels"}}}};
+    labelled.config = {{"labels", defs::ConfigValue{labels}}};
     fixture_.bind();
     manifest_ = assets::testing::text_bytes(assets::canonical_manifest_bytes(fixture_.manifest));
     feed_.objects = fixture_.objects;
