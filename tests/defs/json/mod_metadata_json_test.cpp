@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "defs/events.hpp"
 #include "defs/json/bounded_json.hpp"
 #include "defs/json/client_metadata_json.hpp"
 #include "defs/json/mod_metadata_json.hpp"
 #include "defs/json/presentation_json.hpp"
 #include "defs/json/roles_json.hpp"
+#include "defs/presentation.hpp"
 #include "platform/json/kit/forms.hpp"
 #include "platform/json/writer.hpp"
 
@@ -165,6 +168,48 @@ TEST(ModMetadataJson, ShortPresentationArraysCountTheElementsHeld) {
                  error_of(json::read_document<PresentationForm>(R"({"actions":[],"events":[],"channels":[],"ui":)" +
                                                                 seven_labels + "}")),
                  "invalid length 8, expected struct Ui with 12 elements");
+}
+
+// Array forms of a server mod's presentation records that end where only
+// defaulted or absent-able fields remain read whole; one element fewer, and
+// the first field that must be there counts what the array holds.
+TEST(ModMetadataJson, ShortPresentationArraysKeepTheirDefaultedTail) {
+    const std::string event14 = R"(["e","t",null,null,null,0,{},{},"other",null,true,"all","none",null)";
+    const std::string presentation =
+        R"({"actions":[["act","Act"]],"channels":[],"events":[)" + event14 + R"(,null]],"ui":{"title":"",)"
+        R"("score_label":"","rounds_label":"","death_label":"","respawn_label":"","elements":[],)"
+        R"("selection":["Teams","Weapons"]}})";
+    const std::string mod = replaced(minimal_mod(), R"(,"map":)", R"(,"presentation":)" + presentation + R"(,"map":)");
+    const auto read = read_bounded_mod_metadata(mod, 1 << 20);
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    const Presentation& p = read->presentation;
+    ASSERT_EQ(p.actions.size(), 1u);
+    EXPECT_EQ(p.actions[0], (ActionDef{"act", "Act", std::nullopt}));
+    ASSERT_EQ(p.events.size(), 1u);
+    EventDef event;
+    event.id = "e";
+    event.text = "t";
+    event.spatial = true;
+    EXPECT_EQ(p.events[0], event);
+    ASSERT_TRUE(p.ui.selection.has_value());
+    EXPECT_TRUE(p.ui.selection->weapon_choices.empty());
+    EXPECT_FALSE(p.ui.selection->on_join);
+
+    const auto starts = [](const std::string& error, const std::string& message) {
+        return error.rfind(message + " at line 1 column ", 0) == 0;
+    };
+    const struct {
+        std::string from, to, message;
+    } short_by_one[] = {
+        {R"(["act","Act"])", R"(["act"])", "invalid length 1, expected struct ActionDef with 3 elements"},
+        {event14 + ",null]", event14 + "]", "invalid length 14, expected struct EventDef with 18 elements"},
+        {R"(["Teams","Weapons"])", R"(["Teams"])", "invalid length 1, expected struct SelectionUi with 4 elements"},
+    };
+    for (const auto& c : short_by_one) {
+        const auto refused = read_bounded_mod_metadata(replaced(mod, c.from, c.to), 1 << 20);
+        ASSERT_FALSE(refused.ok()) << c.to;
+        EXPECT_PRED2(starts, refused.error().text(), c.message);
+    }
 }
 
 TEST(ModMetadataJson, Refusals) {
