@@ -148,6 +148,10 @@ TEST(ModMetadataJson, ShortPresentationArraysCountTheElementsHeld) {
          R"("ui":)" + seven_labels, "invalid length 7, expected struct Ui with 12 elements"},
         {R"("events":[])", R"("events":[)" + short_event + "]",
          "invalid length 3, expected struct EventDef with 18 elements"},
+        {R"("events":[])", R"("events":[{"id":"e","text":"t","spatial":true,"audience":"all","feed":"none",)"
+                           R"("particles":[["m"]]}])",
+         "invalid length 1, expected struct Burst with 15 elements"},
+        {kEmptyPresentation, "[[]]", "invalid length 1, expected struct Presentation with 9 elements"},
     };
     const auto starts = [](const std::string& error, const std::string& message) {
         return error.rfind(message + " at line 1 column ", 0) == 0;
@@ -253,6 +257,12 @@ TEST(ModMetadataJson, Refusals) {
     EXPECT_EQ(error_of(read_mod_metadata_json("{}")), "missing field `info` at line 1 column 2");
     EXPECT_EQ(error_of(read_mod_metadata_json("[]")),
               "invalid length 3, expected struct Metadata with 20 elements at line 1 column 2");
+    // The root itself counts the position of the first element that must be
+    // there: `client_contract` may be left off, `provides` may not.
+    const std::string seven = R"([null,[],{},)" + kInfo.substr(7) + R"(,4,"example.arena/1",27])";
+    EXPECT_EQ(error_of(read_mod_metadata_json(seven)),
+              "invalid length 10, expected struct Metadata with 20 elements at line 1 column " +
+                  std::to_string(seven.size()));
     EXPECT_EQ(error_of(read_mod_metadata_json("7")), "invalid type: integer `7`, expected struct Metadata at line 1 column 1");
     EXPECT_EQ(error_of(read_mod_metadata_json(mod + "{}")),
               "trailing characters at line 1 column " + std::to_string(mod.size() + 1));
