@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "defs/client_declaration.hpp"
+#include "defs/events.hpp"
 #include "defs/json/bounded_json.hpp"
 #include "defs/json/client_metadata_json.hpp"
 #include "defs/json/declaration_json.hpp"
 #include "defs/json/mod_metadata_json.hpp"
 #include "defs/json/presentation_json.hpp"
 #include "defs/json/roles_json.hpp"
+#include "defs/presentation.hpp"
 #include "platform/json/kit/forms.hpp"
 #include "platform/json/writer.hpp"
 
@@ -147,6 +150,10 @@ TEST(ModMetadataJson, ShortPresentationArraysCountTheElementsHeld) {
          R"("ui":)" + seven_labels, "invalid length 7, expected struct Ui with 12 elements"},
         {R"("events":[])", R"("events":[)" + short_event + "]",
          "invalid length 3, expected struct EventDef with 18 elements"},
+        {R"("events":[])", R"("events":[{"id":"e","text":"t","spatial":true,"audience":"all","feed":"none",)"
+                           R"("particles":[["m"]]}])",
+         "invalid length 1, expected struct Burst with 15 elements"},
+        {kEmptyPresentation, "[[]]", "invalid length 1, expected struct Presentation with 9 elements"},
     };
     const auto starts = [](const std::string& error, const std::string& message) {
         return error.rfind(message + " at line 1 column ", 0) == 0;
@@ -167,6 +174,48 @@ TEST(ModMetadataJson, ShortPresentationArraysCountTheElementsHeld) {
                  error_of(json::read_document<PresentationForm>(R"({"actions":[],"events":[],"channels":[],"ui":)" +
                                                                 seven_labels + "}")),
                  "invalid length 8, expected struct Ui with 12 elements");
+}
+
+// Array forms of a server mod's presentation records that end where only
+// defaulted or absent-able fields remain read whole; one element fewer, and
+// the first field that must be there counts what the array holds.
+TEST(ModMetadataJson, ShortPresentationArraysKeepTheirDefaultedTail) {
+    const std::string event14 = R"(["e","t",null,null,null,0,{},{},"other",null,true,"all","none",null)";
+    const std::string presentation =
+        R"({"actions":[["act","Act"]],"channels":[],"events":[)" + event14 + R"(,null]],"ui":{"title":"",)"
+        R"("score_label":"","rounds_label":"","death_label":"","respawn_label":"","elements":[],)"
+        R"("selection":["Teams","Weapons"]}})";
+    const std::string mod = replaced(minimal_mod(), R"(,"map":)", R"(,"presentation":)" + presentation + R"(,"map":)");
+    const auto read = read_bounded_mod_metadata(mod, 1 << 20);
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    const Presentation& p = read->presentation;
+    ASSERT_EQ(p.actions.size(), 1u);
+    EXPECT_EQ(p.actions[0], (ActionDef{"act", "Act", std::nullopt}));
+    ASSERT_EQ(p.events.size(), 1u);
+    EventDef event;
+    event.id = "e";
+    event.text = "t";
+    event.spatial = true;
+    EXPECT_EQ(p.events[0], event);
+    ASSERT_TRUE(p.ui.selection.has_value());
+    EXPECT_TRUE(p.ui.selection->weapon_choices.empty());
+    EXPECT_FALSE(p.ui.selection->on_join);
+
+    const auto starts = [](const std::string& error, const std::string& message) {
+        return error.rfind(message + " at line 1 column ", 0) == 0;
+    };
+    const struct {
+        std::string from, to, message;
+    } short_by_one[] = {
+        {R"(["act","Act"])", R"(["act"])", "invalid length 1, expected struct ActionDef with 3 elements"},
+        {event14 + ",null]", event14 + "]", "invalid length 14, expected struct EventDef with 18 elements"},
+        {R"(["Teams","Weapons"])", R"(["Teams"])", "invalid length 1, expected struct SelectionUi with 4 elements"},
+    };
+    for (const auto& c : short_by_one) {
+        const auto refused = read_bounded_mod_metadata(replaced(mod, c.from, c.to), 1 << 20);
+        ASSERT_FALSE(refused.ok()) << c.to;
+        EXPECT_PRED2(starts, refused.error().text(), c.message);
+    }
 }
 
 TEST(ModMetadataJson, Refusals) {
@@ -210,6 +259,12 @@ TEST(ModMetadataJson, Refusals) {
     EXPECT_EQ(error_of(read_mod_metadata_json("{}")), "missing field `info` at line 1 column 2");
     EXPECT_EQ(error_of(read_mod_metadata_json("[]")),
               "invalid length 3, expected struct Metadata with 20 elements at line 1 column 2");
+    // The root itself counts the position of the first element that must be
+    // there: `client_contract` may be left off, `provides` may not.
+    const std::string seven = R"([null,[],{},)" + kInfo.substr(7) + R"(,4,"example.arena/1",27])";
+    EXPECT_EQ(error_of(read_mod_metadata_json(seven)),
+              "invalid length 10, expected struct Metadata with 20 elements at line 1 column " +
+                  std::to_string(seven.size()));
     EXPECT_EQ(error_of(read_mod_metadata_json("7")), "invalid type: integer `7`, expected struct Metadata at line 1 column 1");
     EXPECT_EQ(error_of(read_mod_metadata_json(mod + "{}")),
               "trailing characters at line 1 column " + std::to_string(mod.size() + 1));
