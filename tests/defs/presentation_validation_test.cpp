@@ -279,6 +279,12 @@ TEST(PresentationValidation, RefusedAndAcceptedChanges) {
         {"loadout label of 17 bytes",
          [](Presentation& p) { p.ui.elements[3] = HudElement{hud::Loadout{"HP", std::string(17, 'a'), "B", "N"}}; },
          "invalid custom HUD primitive"},
+        {"loadout health label of 17 bytes",
+         [](Presentation& p) { p.ui.elements[3] = HudElement{hud::Loadout{std::string(17, 'h'), "A", "B", "N"}}; },
+         "invalid custom HUD primitive"},
+        {"loadout projectiles label of 17 bytes",
+         [](Presentation& p) { p.ui.elements[3] = HudElement{hud::Loadout{"HP", "A", "B", std::string(17, 'n')}}; },
+         "invalid custom HUD primitive"},
         {"loadout labels of 16 bytes",
          [](Presentation& p) {
              const std::string l(16, 'l');
