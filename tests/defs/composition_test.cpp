@@ -335,6 +335,128 @@ TEST(Composition, RefusedAndAcceptedChanges) {
          "conflicting public presentation owners"},
         {"player black key twice", [](ClientComposition& c) { extra(c).presentation.player_black_key = true; },
          "conflicting public presentation owners"},
+        // Every other singular piece, claimed by a second module.
+        {"palette in both", [](ClientComposition& c) { extra(c).presentation.palette = base(c).presentation.palette; },
+         "conflicting public presentation owners"},
+        {"terrain effects in both",
+         [](ClientComposition& c) { extra(c).presentation.terrain_effects = base(c).presentation.terrain_effects; },
+         "conflicting public presentation owners"},
+        {"markers in both", [](ClientComposition& c) { extra(c).presentation.ui.markers = base(c).presentation.ui.markers; },
+         "conflicting public presentation owners"},
+        {"selection in both",
+         [](ClientComposition& c) { extra(c).presentation.ui.selection = base(c).presentation.ui.selection; },
+         "conflicting public presentation owners"},
+        {"scoreboard in both",
+         [](ClientComposition& c) { extra(c).presentation.ui.scoreboard = base(c).presentation.ui.scoreboard; },
+         "conflicting public presentation owners"},
+        {"death view in both",
+         [](ClientComposition& c) { extra(c).presentation.ui.death_view = base(c).presentation.ui.death_view; },
+         "conflicting public presentation owners"},
+        {"control points in both",
+         [](ClientComposition& c) { extra(c).presentation.ui.control_points = base(c).presentation.ui.control_points; },
+         "conflicting public presentation owners"},
+        {"two loadout elements",
+         [](ClientComposition& c) { extra(c).presentation.ui.elements = {HudElement{hud::Loadout{"H", "A", "B", "P"}}}; },
+         "conflicting public presentation owners"},
+    };
+    for (const auto& c : cases) {
+        ClientComposition comp = valid_composition();
+        c.change(comp);
+        if (c.resettle) settle(comp);
+        EXPECT_EQ(outcome(validate_public_composition(comp)), c.message) << c.what;
+    }
+}
+
+// Adds definitions until the list holds `total` of the kind that `make`
+// builds (make(i) gives the i-th new one).
+template <class Make>
+void fill_to(ClientComposition& c, std::size_t total, Make make) {
+    using T = decltype(make(std::size_t{0}));
+    std::size_t have = 0;
+    for (const Definition& d : c.definitions) have += payload_if<T>(d) != nullptr;
+    for (std::size_t i = 0; have < total; ++i, ++have) c.definitions.push_back(make(i));
+}
+
+template <class T>
+void add_second(ClientComposition& c) {
+    T copy = fixtures::first_of<T>();
+    copy.id += "2";
+    if constexpr (std::is_same_v<T, EnvironmentDef>) {
+        c.definitions.push_back(Box<EnvironmentDef>(std::move(copy)));
+    } else {
+        c.definitions.push_back(std::move(copy));
+    }
+}
+
+void add_events(ClientComposition& c, std::size_t total) {
+    std::size_t have = base(c).presentation.events.size();
+    for (std::size_t i = 0; have < total; ++i, ++have) {
+        EventDef e;
+        e.id = "e" + std::to_string(i);
+        extra(c).presentation.events.push_back(std::move(e));
+    }
+}
+
+TEST(Composition, DefinitionCountsHandlesAndHashDigits) {
+    const char* kCount = "public definition count exceeds representation";
+    const Case cases[] = {
+        {"second resource bank", [](ClientComposition& c) { add_second<ResourceBankDef>(c); }, kCount},
+        {"second environment", [](ClientComposition& c) { add_second<EnvironmentDef>(c); }, kCount},
+        {"second terrain", [](ClientComposition& c) { add_second<TerrainDef>(c); }, kCount},
+        {"second humanoid", [](ClientComposition& c) { add_second<HumanoidDef>(c); }, kCount},
+        {"second navigation", [](ClientComposition& c) { add_second<Navigation>(c); }, kCount},
+        {"second damage policy", [](ClientComposition& c) { add_second<DamagePolicy>(c); }, kCount},
+        {"255 weapons",
+         [](ClientComposition& c) {
+             fill_to(c, 255, [](std::size_t i) {
+                 WeaponDef w = fixtures::spade();
+                 w.id = "s" + std::to_string(i);
+                 return Box<WeaponDef>(std::move(w));
+             });
+         },
+         "ok"},
+        {"256 weapons",
+         [](ClientComposition& c) {
+             fill_to(c, 256, [](std::size_t i) {
+                 WeaponDef w = fixtures::spade();
+                 w.id = "s" + std::to_string(i);
+                 return Box<WeaponDef>(std::move(w));
+             });
+         },
+         kCount},
+        {"65535 control points",
+         [](ClientComposition& c) {
+             fill_to(c, 65535, [](std::size_t i) {
+                 return ControlPointDef{"p" + std::to_string(i), "P", RelativeSite{{0.5f, 0.5f}}, 0, 1, 1, {}};
+             });
+         },
+         "ok"},
+        {"65536 control points",
+         [](ClientComposition& c) {
+             fill_to(c, 65536, [](std::size_t i) {
+                 return ControlPointDef{"p" + std::to_string(i), "P", RelativeSite{{0.5f, 0.5f}}, 0, 1, 1, {}};
+             });
+         },
+         kCount},
+        {"65536 loadouts",
+         [](ClientComposition& c) {
+             fill_to(c, 65536, [](std::size_t i) {
+                 return LoadoutDef{"l" + std::to_string(i), "L", std::nullopt, 100, 0, 1, {{"rifle", {}, {}}}};
+             });
+         },
+         kCount},
+        {"65536 events", [](ClientComposition& c) { add_events(c, 65536); }, "ok"},
+        {"65537 events", [](ClientComposition& c) { add_events(c, 65537); }, "public handles exceed representation"},
+        {"254 channels", [](ClientComposition& c) {
+             while (base(c).presentation.channels.size() + extra(c).presentation.channels.size() < 254) {
+                 extra(c).presentation.channels.push_back({"c" + std::to_string(extra(c).presentation.channels.size()), "C", false});
+             }
+         }, "ok"},
+        {"hash of zeros", [](ClientComposition& c) { c.mods[1].hash = hash_of('0'); }, "ok"},
+        {"hash of nines", [](ClientComposition& c) { c.mods[1].hash = hash_of('9'); }, "ok"},
+        {"hash of f", [](ClientComposition& c) { c.mods[1].hash = hash_of('f'); }, "ok"},
+        {"hash of g", [](ClientComposition& c) { c.mods[1].hash = hash_of('g'); }, "invalid public module selection"},
+        {"hash one digit short", [](ClientComposition& c) { c.mods[1].hash.pop_back(); }, "invalid public module selection"},
     };
     for (const auto& c : cases) {
         ClientComposition comp = valid_composition();

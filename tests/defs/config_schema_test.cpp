@@ -147,6 +147,18 @@ TEST(ConfigValue, Table) {
         {"nullable value", root, obj({{"limit", f(2)}}), true, "P.limit: value does not satisfy its schema"},
         {"not a dictionary", dictionary_of(BoolSchema{}), arr({}), false, "P: expected dictionary"},
         {"bool", BoolSchema{}, u(1), false, "P: value does not satisfy its schema"},
+        // Both ends of every range are inside it, and only numbers are numbers.
+        {"integer 0 of 0..10", integers(0, 10), u(0), false, ""},
+        {"integer -5 of -5..-1", integers(-5, -1), JsonValue::signed_integer(-5), false, ""},
+        {"integer 2^63-1", integers(0, INT64_MAX), u(9223372036854775807ull), false, ""},
+        {"number 0 of 0..1", NumberSchema{0, 1}, u(0), false, ""},
+        {"number -0.5 of -0.5..1", NumberSchema{-0.5, 1}, f(-0.5), false, ""},
+        {"number given a string", NumberSchema{0, 1}, s("0.5"), false, "P: value does not satisfy its schema"},
+        {"number given true", NumberSchema{0, 1}, JsonValue::boolean(true), false, "P: value does not satisfy its schema"},
+        {"number given null", NumberSchema{0, 1}, JsonValue(), false, "P: value does not satisfy its schema"},
+        {"array at its most", array_of(BoolSchema{}, 1, 2),
+         arr({JsonValue::boolean(true), JsonValue::boolean(false)}), false, ""},
+        {"array at its least", array_of(BoolSchema{}, 1, 2), arr({JsonValue::boolean(true)}), false, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(message_of(validate_config_value(c.schema, c.value, c.partial, "P")), c.message) << c.what;

@@ -36,6 +36,10 @@ TEST(ContentRoles, WeaponClasses) {
         {grenade(), {1, 1, 0, 1, 0, 0, 0, 1, 0}},     {launcher(), {1, 1, 1, 1, 0, 0, 0, 1, 0}},
         {mine(), {0, 0, 0, 1, 0, 0, 0, 0, 0}},        {emplacement(), {0, 1, 0, 1, 0, 0, 0, 0, 0}},
         {jetpack(), {0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        // Reloadable needs one round and one tick of reload.
+        {[] { WeaponDef w = rifle(); w.reload = 1; w.magazine = 1; return w; }(), {1, 1, 1, 1, 1, 1, 0, 0, 0}},
+        {[] { WeaponDef w = rifle(); w.reload = 0; return w; }(), {1, 1, 0, 1, 1, 1, 0, 0, 0}},
+        {[] { WeaponDef w = rifle(); w.magazine = 0; return w; }(), {1, 1, 0, 1, 1, 1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         for (int k = 0; k < 9; ++k) {

@@ -56,6 +56,7 @@ TEST(Loadouts, RecordCheck) {
         {"bad id", [](LoadoutDef& l) { l.id = "X"; }, kRecord},
         {"bad label", [](LoadoutDef& l) { l.label = ""; }, kRecord},
         {"health 0", [](LoadoutDef& l) { l.health = 0; }, kRecord},
+        {"health 1", [](LoadoutDef& l) { l.health = 1; }, ""},
         {"speed -0", [](LoadoutDef& l) { l.speed_multiplier = -0.0f; }, ""},
         {"speed -0.5", [](LoadoutDef& l) { l.speed_multiplier = -0.5f; }, kRecord},
         {"speed NaN", [](LoadoutDef& l) { l.speed_multiplier = NAN; }, kRecord},
@@ -95,6 +96,12 @@ TEST(Loadouts, ResolvesInListOrder) {
     EXPECT_TRUE(loadout_allows_choice(soldier, 4, 0));   // a throwable while the rifle is held
     EXPECT_FALSE(loadout_allows_choice(soldier, 4, 2));  // a sidearm is held
     EXPECT_FALSE(loadout_allows_choice(soldier, 1, 0));  // not carried
+
+    // While one primary weapon is held, another primary is no choice.
+    ResolvedLoadout two_primaries;
+    two_primaries.items = {{0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}};
+    EXPECT_FALSE(loadout_allows_choice(two_primaries, 1, 0));
+    EXPECT_TRUE(loadout_allows_choice(two_primaries, 1, 1));
 }
 
 TEST(Loadouts, ResolutionFailures) {
@@ -128,6 +135,7 @@ TEST(Loadouts, ResolutionFailures) {
          ""},
         {"reserve above weapon's", [](auto& l) { loadout_named(l, "soldier").items[0].reserve = 91; },
          "loadout soldier reserve exceeds finite weapon rifle capacity"},
+        {"reserve equal to weapon's", [](auto& l) { loadout_named(l, "soldier").items[0].reserve = 90; }, ""},
         {"reserve for unlimited weapon", [](auto& l) { loadout_named(l, "soldier").items[1].reserve = 10; },
          "loadout soldier reserve exceeds finite weapon spade capacity"},
         {"no primary", [](auto& l) { loadout_named(l, "sniper").items.erase(loadout_named(l, "sniper").items.begin()); },
@@ -164,6 +172,17 @@ TEST(Loadouts, RegistryLimits) {
     EXPECT_TRUE(validate_loadouts(teams).ok());
     teams.push_back(TeamDef{"last", "T", {}});
     EXPECT_EQ(message_of(validate_loadouts(teams)), "loadout team count exceeds representation");
+
+    // Loadouts are numbered in 16 bits: 65535 resolve, one more is refused.
+    std::vector<Definition> loadouts = {Box<WeaponDef>(rifle())};
+    for (int i = 0; i < 65535; ++i) {
+        loadouts.push_back(LoadoutDef{"l" + std::to_string(i), "L", std::nullopt, 100, 0, 1, {{"rifle", {}, {}}}});
+    }
+    const auto all = validate_loadouts(loadouts);
+    ASSERT_TRUE(all.ok()) << message_of(all);
+    EXPECT_EQ(all->size(), 65535u);
+    loadouts.push_back(LoadoutDef{"last", "L", std::nullopt, 100, 0, 1, {{"rifle", {}, {}}}});
+    EXPECT_EQ(message_of(validate_loadouts(loadouts)), "duplicate loadout or profile count exceeds representation");
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST(MapObjectLinks, CrossChecks) {
         {"no bank", [](auto& l) { erase_all<ResourceBankDef>(l); }, 2,
          "resource map supplies require a resource bank definition"},
         {"ammo without loadouts", [](auto&) {}, 0, "ammo and block map supplies require complete loadout profiles"},
+        {"ammo with one loadout", [](auto&) {}, 1, ""},
         {"health without loadouts",
          [](auto& l) {
              for (Definition& d : l) {

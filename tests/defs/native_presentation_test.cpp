@@ -131,5 +131,68 @@ TEST(NativePresentation, FullFixtureWeaponsNeedTheirModels) {
               std::string(kPrefix) + "Audio role weapon." + w.id + ".place_sound");
 }
 
+Burst burst(const char* model) {
+    Burst b;
+    b.model = model;
+    return b;
+}
+
+// The binding asks for its roles step by step: the map objects by kind, then
+// each weapon's roles in field order, then each active presentation's. A
+// composition missing all of them reports one at a time in that order.
+TEST(NativePresentation, RolesAreRequiredInStepOrder) {
+    ClientComposition c = small();
+    // One weapon carrying every sub-record that names a role (the binding
+    // reads records, it does not validate them).
+    WeaponDef kit = fixtures::rifle();
+    kit.id = "kit";
+    kit.jetpack = fixtures::jetpack().jetpack;
+    kit.shield = fixtures::shield().shield;
+    kit.launcher = fixtures::launcher().launcher;
+    kit.surface_charge = fixtures::charge_weapon().surface_charge;
+    kit.throwing = fixtures::grenade().throwing;
+    kit.supply = fixtures::supply_crate().supply;
+    kit.recon = fixtures::recon_station().recon;
+    kit.mine = fixtures::mine().mine;
+    kit.emplacement = fixtures::emplacement().emplacement;
+    c.definitions.push_back(Box<WeaponDef>(kit));
+    // Targets before supplies and both after the weapons in the list: the
+    // kinds still go supplies, targets, weapons.
+    c.definitions.push_back(DamageableTargetDef{"core", "Core", {}, "red", "map.target.core", 100});
+    c.definitions.push_back(MapSupplyDef{"crate", "Crate", {}, "map.supply.crate", 1, HealthPayload{5}, 60});
+    Presentation& p = presentation(c);
+    EventDef e;
+    e.id = "boom";
+    e.sound = "event.boom";
+    e.particles = {burst("fx.smoke"), burst("fx.spark")};
+    p.events = {e};
+    p.terrain_effects = TerrainEffects{{burst("fx.remove")}, {burst("fx.collapse")}, {}, {burst("fx.place")}};
+    p.ui.control_points = ControlPointUi{"point.model", false, {}, "a", "b", "c"};
+
+    using K = AssetKind;
+    const std::pair<std::string_view, AssetKind> expected[] = {
+        {"map.supply.crate", K::Model},      {"map.target.core", K::Model},
+        {"weapon.kit.model", K::Model},      {"weapon.kit.start_sound", K::Audio},
+        {"weapon.kit.stop_sound", K::Audio}, {"weapon.kit.thrust_sound", K::Audio},
+        {"weapon.kit.block.sound", K::Audio}, {"weapon.launcher.shell", K::Model},
+        {"weapon.charge.placed", K::Model},  {"weapon.grenade.stuck", K::Model},
+        {"weapon.crate.placed", K::Model},   {"weapon.radar.placed", K::Model},
+        {"weapon.kit.place_sound", K::Audio}, {"weapon.kit.break_sound", K::Audio},
+        {"weapon.mine.placed", K::Model},    {"weapon.turret.base", K::Model},
+        {"weapon.turret.gun", K::Model},     {"weapon.kit.fire_sound", K::Audio},
+        {"weapon.rifle.body", K::Model},     {"weapon.rifle.sight", K::Model},
+        {"weapon.rifle.lens", K::Model},     {"point.model", K::Model},
+        {"fx.smoke", K::Model},              {"fx.spark", K::Model},
+        {"event.boom", K::Audio},            {"fx.remove", K::Model},
+        {"fx.collapse", K::Model},           {"fx.place", K::Model},
+    };
+    for (const auto& [role, kind] : expected) {
+        const std::string kind_name = kind == K::Model ? "Model" : "Audio";
+        ASSERT_EQ(outcome(bind_native_presentation(c)), std::string(kPrefix) + kind_name + " role " + std::string(role));
+        c.roles[std::string(role)] = kind;
+    }
+    EXPECT_EQ(outcome(bind_native_presentation(c)), "ok");
+}
+
 }  // namespace
 }  // namespace tovek::defs::native_presentation_test

@@ -45,6 +45,8 @@ TEST(WeatherConsistency, States) {
         {"blend longer than allowed", [](WeatherState& s) { s.to = 1; s.duration = 121; }, false},
         {"no blend, different profiles", [](WeatherState& s) { s.to = 1; }, false},
         {"index at profile count", [](WeatherState& s) { s.from = 2; s.to = 2; }, false},
+        {"current index at profile count", [](WeatherState& s) { s.from = 2; s.to = 0; s.duration = 60; }, false},
+        {"next index at profile count", [](WeatherState& s) { s.from = 0; s.to = 2; s.duration = 60; }, false},
         {"blended values without blend", [](WeatherState& s) { s.transition = blended(); }, false},
         {"blended values in a blend",
          [](WeatherState& s) {
