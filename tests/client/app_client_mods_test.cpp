@@ -71,7 +71,7 @@ struct ModsHarness {
         std::vector<std::string> out{context.front_end.mods_page_title(), app->interface().hint_text};
         for (std::uint64_t i = 0; i < context.front_end.mods_row_count(); ++i) {
             const auto r = row(i);
-            out.push_back(r.first + "|" + r.second);
+            out.push_back(r.label + "|" + r.detail);
         }
         return out;
     }
@@ -85,8 +85,8 @@ struct ModsHarness {
         }
         ASSERT_NE(shown(), before);
     }
-    std::pair<std::string, std::string> row(std::uint64_t i) {
-        return app->ui_context().front_end.mods_row(i).value_or(std::pair<std::string, std::string>{"(none)", ""});
+    ui::ModsRowText row(std::uint64_t i) {
+        return app->ui_context().front_end.mods_row(i).value_or(ui::ModsRowText{"(none)", "", false});
     }
     void activate(std::uint64_t i, int step = 0) {
         app->interface().menu_selection = i;
@@ -124,7 +124,7 @@ TEST(AppClientMods, TheScreenReadsTheLibraryAndAnApprovalIsRemovedOnlyOnceWritte
     h.refuse_saves = true;
     h.activate(3);
     EXPECT_EQ(context.front_end.mods_page_title(), "MOD NEEDS ATTENTION");
-    EXPECT_EQ(h.row(0).first, "disk full");
+    EXPECT_EQ(h.row(0).label, "disk full");
     EXPECT_EQ(h.app->interface().screen, ui::Screen::ClientMods);
     context.front_end.mods_back();
     EXPECT_EQ(context.front_end.mods_page_title(), "example.d/1");
@@ -141,7 +141,7 @@ TEST(AppClientMods, TheScreenReadsTheLibraryAndAnApprovalIsRemovedOnlyOnceWritte
     // Without a settings folder there is no mod store to delete from: the
     // worker's failure is shown on its own page, Back returns to the list.
     EXPECT_EQ(context.front_end.mods_page_title(), "MOD NEEDS ATTENTION");
-    EXPECT_EQ(h.row(0).first, "No settings directory.");
+    EXPECT_EQ(h.row(0).label, "No settings directory.");
     context.front_end.mods_back();
     EXPECT_EQ(context.front_end.mods_page_title(), "CLIENT MODS");
     // Back from the list leaves for the Settings screen.
@@ -171,7 +171,7 @@ TEST(AppClientMods, AFileDroppedOnTheScreenIsReadForReview) {
     }
     EXPECT_TRUE(source_shown);
     EXPECT_EQ(h.row(rows - 2), (std::pair<std::string, std::string>{"Approve permissions & add", "Off unless required"}));
-    EXPECT_EQ(h.row(rows - 1).first, "Cancel");
+    EXPECT_EQ(h.row(rows - 1).label, "Cancel");
 }
 
 }  // namespace
