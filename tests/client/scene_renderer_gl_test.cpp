@@ -17,6 +17,7 @@
 #include "render/water_optics_tables.hpp"
 #include "render/frame.hpp"
 #include "render/renderer.hpp"
+#include "world/water_region.hpp"
 #include "world/world.hpp"
 
 namespace tovek::client::scene_renderer_gl_test {
@@ -259,20 +260,25 @@ struct CountingOptics final : render::WaterOpticsOps {
 // are not built again, so the meshing slot's time goes to the chunks still
 // missing; once prepared, the slot refreshes them every time it runs.
 TEST_F(SceneRendererGl, TheMeshingSlotSkipsCoveredWaterOpticsOnlyUntilTheViewIsPrepared) {
-    const world::World world = floor_world(kFloor);
-    const FrameView view = view_of(world, {{32, 12, 56}, {0.5f, 0.5f, 0.5f}}, 0.0f, 0.0f);
+    world::World world = floor_world(kFloor);
+    // A pool two cells deep on the floor, ahead of the eye.
+    for (std::uint64_t x = 24; x < 40; ++x)
+        for (std::uint64_t z = 24; z < 40; ++z) {
+            const world::WaterRegion pool{x, z, x + 1, z + 1, 8, core::u128{10} * 256};
+            ASSERT_TRUE(world.water.set_column_regions(x, z, std::span(&pool, 1)));
+        }
+    const FrameView view = view_of(world, {{32, 12, 56}, {0.5f, 0.5f, 0.5f}}, 3.14159265f, -0.3f);
     port_->reset_world(world, 1);
     CountingOptics optics;
     raw_->chunks->set_water_optics(optics);
-    render::ChunkRecord& record = raw_->chunks->store.records[raw_->chunks->store.get_or_insert({16, 0, 48})];
-    record.water_extent = render::RowRange{8, 10};
-    const sim::Duration share = sim::Duration::from_nanos(1'000'000);
+    prepare(view);
+    ASSERT_GT(optics.builds, 0) << "the pool's optics";
+    const int built = optics.builds;
+    const sim::Duration share = sim::Duration::from_nanos(1'000'000'000);
     ASSERT_FALSE(port_->prepare_chunks(view, share, true));
-    EXPECT_EQ(optics.builds, 1);
-    ASSERT_FALSE(port_->prepare_chunks(view, share, true));
-    EXPECT_EQ(optics.builds, 1);  // covered: skipped while not prepared
+    EXPECT_EQ(optics.builds, built);  // covered: not built again while not prepared
     ASSERT_FALSE(port_->prepare_chunks(view, share, false));
-    EXPECT_EQ(optics.builds, 2);
+    EXPECT_EQ(optics.builds, built + 1);
 }
 
 }  // namespace

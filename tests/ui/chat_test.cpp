@@ -358,6 +358,7 @@ TEST(ChatCompletion, ASelectionOrPreeditCompletesNothingAndTabActsAsWithNoMatch)
     EXPECT_EQ(f.state.edit.text, "hi Bo");
 
     f.state.edit.set_text("/cmd");
+    f.state.edit.preedit.clear();
     f.state.edit.anchor = 0;
     const CompletionResult usage = complete_chat_input(app, false);
     ASSERT_TRUE(std::holds_alternative<std::string>(usage));
