@@ -291,9 +291,9 @@ std::string ReplayMenus::replay_status_text() {
     }
     if (recording()) return "Recording this session.";
     if (record_next_join_) return "Recording will start when you next join a server.";
-    // A kept recording that was saved since stays kept (it may be saved
-    // again), but nothing waits to be saved any more.
-    if (kept_capture_ && capture_generation_ != saved_generation_) return "Recording ready to save.";
+    // A kept recording stays ready to save after it was saved once: it can
+    // be saved again under another name.
+    if (kept_capture_) return "Recording ready to save.";
     return "Record a server session, then save it locally.";
 }
 

@@ -152,6 +152,15 @@ struct DirectoryStatus {
     bool answered = false;
 };
 
+// What the client-mods screen draws of one row: an inert row (one that
+// does nothing when chosen, such as "Required by server") is drawn dim so it
+// does not look selectable.
+struct ModsRowText {
+    std::string label;
+    std::string detail;  // empty when the row has none
+    bool has_action = false;
+};
+
 class FrontEndPort {
 public:
     virtual ~FrontEndPort() = default;
@@ -186,8 +195,7 @@ public:
     // The kind of the client-mod page shown (1, 3, 4 and 6 cycle values).
     virtual std::uint8_t mods_page_kind() const { return 0; }
     virtual std::uint64_t mods_row_count() const { return 0; }
-    // A row's label and its detail (empty when it has none).
-    virtual std::optional<std::pair<std::string, std::string>> mods_row(std::uint64_t) const { return std::nullopt; }
+    virtual std::optional<ModsRowText> mods_row(std::uint64_t) const { return std::nullopt; }
     virtual std::size_t mod_field_limit() const { return 0; }
     virtual bool mod_text_adds_mod() const { return false; }
     virtual void commit_mod_text() {}

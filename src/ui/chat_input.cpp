@@ -259,8 +259,9 @@ CompletionResult complete_chat_input(AppContext& app, bool shift) {
     CompletionState state;
     if (previous) {
         state = *previous;
-    } else {
-        if (has_selection || !edit.preedit.empty()) return CompletionHandled{};
+    } else if (!has_selection && edit.preedit.empty()) {
+        // A selection or a preedit completes nothing: the key then acts as
+        // it would with no candidates (switching channel, or a usage line).
         state.base = edit.text;
         const std::string_view input = state.base;
         std::string prefix;

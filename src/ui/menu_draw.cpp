@@ -295,11 +295,12 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
         case Screen::ClientMods: {
             const auto r = app.front_end.mods_row(i);
             if (!r) return;
-            if (r->second.empty()) {
-                p.fitted(label_x, y, r->first, p.w - 8.0f * s, c);
+            const Rgba label_colour = r->has_action ? c : kDim;
+            if (r->detail.empty()) {
+                p.fitted(label_x, y, r->label, p.w - 8.0f * s, label_colour);
             } else {
-                p.fitted(label_x, y, r->first, 0.49f * p.w, c);
-                p.column(0.53f, y, r->second, keyed ? menu_colours::kAccent : kText);
+                p.fitted(label_x, y, r->label, 0.55f * p.w, label_colour);
+                p.column(0.57f, y, r->detail, kText);
             }
             return;
         }

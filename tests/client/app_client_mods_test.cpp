@@ -71,7 +71,7 @@ struct ModsHarness {
         std::vector<std::string> out{context.front_end.mods_page_title(), app->interface().hint_text};
         for (std::uint64_t i = 0; i < context.front_end.mods_row_count(); ++i) {
             const auto r = row(i);
-            out.push_back(r.first + "|" + r.second);
+            out.push_back(r.label + "|" + r.detail);
         }
         return out;
     }
@@ -85,8 +85,12 @@ struct ModsHarness {
         }
         ASSERT_NE(shown(), before);
     }
-    std::pair<std::string, std::string> row(std::uint64_t i) {
-        return app->ui_context().front_end.mods_row(i).value_or(std::pair<std::string, std::string>{"(none)", ""});
+    ui::ModsRowText row(std::uint64_t i) {
+        return app->ui_context().front_end.mods_row(i).value_or(ui::ModsRowText{"(none)", "", false});
+    }
+    std::pair<std::string, std::string> texts(std::uint64_t i) {
+        const ui::ModsRowText r = row(i);
+        return {r.label, r.detail};
     }
     void activate(std::uint64_t i, int step = 0) {
         app->interface().menu_selection = i;
@@ -112,19 +116,19 @@ TEST(AppClientMods, TheScreenReadsTheLibraryAndAnApprovalIsRemovedOnlyOnceWritte
     EXPECT_EQ(h.app->interface().hint_text, "Changes apply on your next join.");
     EXPECT_EQ(context.front_end.mods_page_title(), "CLIENT MODS");
     ASSERT_EQ(context.front_end.mods_row_count(), 3u);
-    EXPECT_EQ(h.row(1), (std::pair<std::string, std::string>{"example.d/1", "File unavailable"}));
+    EXPECT_EQ(h.texts(1), (std::pair<std::string, std::string>{"example.d/1", "File unavailable"}));
 
     h.activate(1);
     EXPECT_EQ(context.front_end.mods_page_title(), "example.d/1");
     EXPECT_EQ(context.front_end.mods_page_kind(), 1u);
-    EXPECT_EQ(h.row(2), (std::pair<std::string, std::string>{"Import independent WASM file\u2026", ""}));
-    EXPECT_EQ(h.row(3), (std::pair<std::string, std::string>{"Remove approval & local copy", ""}));
+    EXPECT_EQ(h.texts(2), (std::pair<std::string, std::string>{"Import independent WASM file\u2026", ""}));
+    EXPECT_EQ(h.texts(3), (std::pair<std::string, std::string>{"Remove approval & local copy", ""}));
 
     // A settings file that cannot be written keeps the approval in memory.
     h.refuse_saves = true;
     h.activate(3);
     EXPECT_EQ(context.front_end.mods_page_title(), "MOD NEEDS ATTENTION");
-    EXPECT_EQ(h.row(0).first, "disk full");
+    EXPECT_EQ(h.row(0).label, "disk full");
     EXPECT_EQ(h.app->interface().screen, ui::Screen::ClientMods);
     context.front_end.mods_back();
     EXPECT_EQ(context.front_end.mods_page_title(), "example.d/1");
@@ -141,7 +145,7 @@ TEST(AppClientMods, TheScreenReadsTheLibraryAndAnApprovalIsRemovedOnlyOnceWritte
     // Without a settings folder there is no mod store to delete from: the
     // worker's failure is shown on its own page, Back returns to the list.
     EXPECT_EQ(context.front_end.mods_page_title(), "MOD NEEDS ATTENTION");
-    EXPECT_EQ(h.row(0).first, "No settings directory.");
+    EXPECT_EQ(h.row(0).label, "No settings directory.");
     context.front_end.mods_back();
     EXPECT_EQ(context.front_end.mods_page_title(), "CLIENT MODS");
     // Back from the list leaves for the Settings screen.
@@ -167,11 +171,16 @@ TEST(AppClientMods, AFileDroppedOnTheScreenIsReadForReview) {
     const std::uint64_t rows = context.front_end.mods_row_count();
     bool source_shown = false;
     for (std::uint64_t i = 0; i < rows; ++i) {
-        source_shown = source_shown || h.row(i) == std::pair<std::string, std::string>{"Source", file.filename().string()};
+        const ui::ModsRowText r = h.row(i);
+        // The review's facts are drawn dim: choosing them does nothing.
+        source_shown = source_shown || (r.label == "Source" && r.detail == file.filename().string() && !r.has_action);
     }
     EXPECT_TRUE(source_shown);
-    EXPECT_EQ(h.row(rows - 2), (std::pair<std::string, std::string>{"Approve permissions & add", "Off unless required"}));
-    EXPECT_EQ(h.row(rows - 1).first, "Cancel");
+    const ui::ModsRowText approve = h.row(rows - 2);
+    EXPECT_EQ(approve.label, "Approve permissions & add");
+    EXPECT_EQ(approve.detail, "Off unless required");
+    EXPECT_TRUE(approve.has_action);
+    EXPECT_EQ(h.row(rows - 1).label, "Cancel");
 }
 
 }  // namespace

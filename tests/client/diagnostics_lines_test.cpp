@@ -310,7 +310,7 @@ TEST(DiagnosticsLines, WeatherStatsCarryTheTransitionTheSampleAndTheRainVisuals)
     sample.wind = {1.5f, 0.0f, -2.0f};
     sample.clouds = 0.6f;
     sample.storm = 0.125f;
-    sample.cloud_offset = {-(core::i128{1} << 40), 7};
+    sample.cloud_offset = {-(core::i128{1} << 40), core::i128{3} << 31};  // -256 and 1.5 cells
     render::WeatherVisuals v;
     v.drops.resize(3);
     v.drops[1].age = render::kDeadDropAge;  // a dead drop is not live
@@ -328,12 +328,12 @@ TEST(DiagnosticsLines, WeatherStatsCarryTheTransitionTheSampleAndTheRainVisuals)
     EXPECT_EQ(weather_stats_line(state, 1234, sample, v, 0.5f),
               "weather_stats revision=9 from=1 to=2 tick=1234 start=600 duration=300 fog_start=40.000 fog_end=180.500 "
               "rain=0.250 wind=[1.5, 0.0, -2.0] clouds=0.600 live=2 emitted=40 exterior=12 sheltered=5 impacts=30 "
-              "queries=77 levels=[0.5, 0.25] cover=[1.0, 0.0] rain_shelter=0.400 cloud_offset=[-1099511627776, 7] "
+              "queries=77 levels=[0.5, 0.25] cover=[1.0, 0.0] rain_shelter=0.400 cloud_offset=[-256.0, 1.5] "
               "storm=0.125 strikes=2 flash=0.500 local_rain=0.200 rain_surfaces=[0.75]");
     EXPECT_EQ(weather_stats_line(std::nullopt, 0, sim::WeatherSample{}, render::WeatherVisuals{}, 0.0f),
               "weather_stats revision=0 from=0 to=0 tick=0 start=0 duration=0 fog_start=0.000 fog_end=0.000 "
               "rain=0.000 wind=[0.0, 0.0, 0.0] clouds=0.000 live=0 emitted=0 exterior=0 sheltered=0 impacts=0 "
-              "queries=0 levels=[0.0, 0.0] cover=[0.0, 0.0] rain_shelter=0.000 cloud_offset=[0, 0] storm=0.000 "
+              "queries=0 levels=[0.0, 0.0] cover=[0.0, 0.0] rain_shelter=0.000 cloud_offset=[0.0, 0.0] storm=0.000 "
               "strikes=0 flash=0.000 local_rain=0.000 rain_surfaces=[]");
 }
 

@@ -14,8 +14,10 @@
 #include "platform/gpu/detail.hpp"
 #include "platform/gpu/png_writer.hpp"
 #include "render/chunk_renderer.hpp"
+#include "render/water_optics_tables.hpp"
 #include "render/frame.hpp"
 #include "render/renderer.hpp"
+#include "world/water_region.hpp"
 #include "world/world.hpp"
 
 namespace tovek::client::scene_renderer_gl_test {
@@ -231,6 +233,52 @@ TEST_F(SceneRendererGl, TheRenderScaleOutlastsAResize) {
     ASSERT_FALSE(frame(view, "render_scale_full").empty());
     EXPECT_FALSE(raw_->targets.current_scaled());
     EXPECT_EQ(raw_->targets.current_size(), (render::Size2{kWidth, kHeight}));
+}
+
+// Counts the water optics builds the meshing slot asks for.
+struct CountingOptics final : render::WaterOpticsOps {
+    int builds = 0;
+    core::Status<> add_band(render::WaterOpticsTables& t, const world::World& w,
+                            std::span<const render::ColumnPageKey> columns, const render::RowRange& band,
+                            const world::Position&) override {
+        t.requested = render::ColumnSet{{columns.begin(), columns.end()}, band, w.bounds};
+        return core::ok_unit;
+    }
+    core::Status<> build(render::WaterOpticsTables& t, const world::World&, sim::Duration) override {
+        builds += 1;
+        t.active = t.requested;
+        return core::ok_unit;
+    }
+    core::Result<render::WaterOpticsUploadStatus> upload(render::WaterOpticsTables&,
+                                                         render::RetirementTally&) override {
+        return render::WaterOpticsUploadStatus{};
+    }
+    void rebuild_groups(render::WaterOpticsTables&, bool) override {}
+};
+
+// While the view waits to be prepared, water optics that already cover it
+// are not built again, so the meshing slot's time goes to the chunks still
+// missing; once prepared, the slot refreshes them every time it runs.
+TEST_F(SceneRendererGl, TheMeshingSlotSkipsCoveredWaterOpticsOnlyUntilTheViewIsPrepared) {
+    world::World world = floor_world(kFloor);
+    // A pool two cells deep on the floor, ahead of the eye.
+    for (std::uint64_t x = 24; x < 40; ++x)
+        for (std::uint64_t z = 24; z < 40; ++z) {
+            const world::WaterRegion pool{x, z, x + 1, z + 1, 8, core::u128{10} * 256};
+            ASSERT_TRUE(world.water.set_column_regions(x, z, std::span(&pool, 1)));
+        }
+    const FrameView view = view_of(world, {{32, 12, 56}, {0.5f, 0.5f, 0.5f}}, 3.14159265f, -0.3f);
+    port_->reset_world(world, 1);
+    CountingOptics optics;
+    raw_->chunks->set_water_optics(optics);
+    prepare(view);
+    ASSERT_GT(optics.builds, 0) << "the pool's optics";
+    const int built = optics.builds;
+    const sim::Duration share = sim::Duration::from_nanos(1'000'000'000);
+    ASSERT_FALSE(port_->prepare_chunks(view, share, true));
+    EXPECT_EQ(optics.builds, built);  // covered: not built again while not prepared
+    ASSERT_FALSE(port_->prepare_chunks(view, share, false));
+    EXPECT_EQ(optics.builds, built + 1);
 }
 
 }  // namespace

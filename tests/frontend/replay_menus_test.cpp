@@ -396,9 +396,10 @@ TEST_F(ReplayMenusTest, SavingOffersTheDefaultPathAndWritesTheKeptCapture) {
     EXPECT_FALSE(m.record_next_join());
 }
 
-// Back on the Replays screen after "Stop playback", the status line says
-// that a recording waits to be saved only while it has not been saved.
-TEST_F(ReplayMenusTest, AfterStopPlaybackOnlyAnUnsavedRecordingIsReadyToSave) {
+// Back on the Replays screen after "Stop playback", the status line says a
+// kept recording is ready to save, and still does once it was saved: it can
+// be saved again, though nothing is lost by quitting any more.
+TEST_F(ReplayMenusTest, AfterStopPlaybackAKeptRecordingIsReadyToSaveEvenOnceSaved) {
     kept_capture();
     opened_at(4.0);
     m.stop_replay();
@@ -410,7 +411,7 @@ TEST_F(ReplayMenusTest, AfterStopPlaybackOnlyAnUnsavedRecordingIsReadyToSave) {
     m.stop_replay();
     EXPECT_TRUE(m.has_kept_capture());  // still there to be saved again
     EXPECT_FALSE(m.unsaved_recording());
-    EXPECT_EQ(m.replay_status_text(), "Record a server session, then save it locally.");
+    EXPECT_EQ(m.replay_status_text(), "Recording ready to save.");
 }
 
 TEST_F(ReplayMenusTest, QuittingWithAnUnsavedRecordingAsksFirst) {

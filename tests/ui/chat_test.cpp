@@ -325,6 +325,51 @@ TEST(ChatCompletion, CommandGetsASpaceAndItsUsage) {
     EXPECT_EQ(f.state.messages.messages.entries().back().text, "/cmd <a> [b]");
 }
 
+// With a selection or a preedit in the input nothing is completed, so Tab
+// does what it does without a match: a plain line switches channel, and a
+// command with no argument yet shows its usage (no space is added, since
+// the caret is not plainly at the end).
+TEST(ChatCompletion, ASelectionOrPreeditCompletesNothingAndTabActsAsWithNoMatch) {
+    UiFixture f;
+    auto app = f.app();
+    f.session.phase = SessionState::Playing;
+    f.session.part = Participation::OnTeam;
+    f.session.team = 1;
+    f.session.players = {{1, "Bob", 0}};
+    f.session.session_presentation = defs::Presentation{};
+    defs::ChatCommand cmd;
+    cmd.name = "cmd";
+    cmd.arguments = {defs::ChatArgument{"a", defs::ArgumentKind::Text, false, false, {}, std::nullopt}};
+    f.session.session_presentation->commands = {cmd};
+
+    open_chat(app, false);
+    f.state.chat_channel = 0;
+    f.state.edit.set_text("hi Bo");
+    f.state.edit.anchor = 3;  // "Bo" selected
+    EXPECT_TRUE(std::holds_alternative<CompletionNoMatch>(complete_chat_input(app, false)));
+    EXPECT_EQ(f.state.edit.text, "hi Bo");
+    press(app, KeyCode::Tab);
+    EXPECT_EQ(f.state.edit.text, "hi Bo");
+    EXPECT_EQ(f.state.chat_channel, 1);
+
+    f.state.edit.set_text("hi Bo");
+    f.state.edit.preedit = "b";
+    EXPECT_TRUE(std::holds_alternative<CompletionNoMatch>(complete_chat_input(app, false)));
+    EXPECT_EQ(f.state.edit.text, "hi Bo");
+
+    f.state.edit.set_text("/cmd");
+    f.state.edit.preedit.clear();
+    f.state.edit.anchor = 0;
+    const CompletionResult usage = complete_chat_input(app, false);
+    ASSERT_TRUE(std::holds_alternative<std::string>(usage));
+    EXPECT_EQ(std::get<std::string>(usage), "/cmd <a>");
+    EXPECT_EQ(f.state.edit.text, "/cmd");
+    // A preedit keeps even the usage back.
+    f.state.edit.set_text("/cmd");
+    f.state.edit.preedit = "x";
+    EXPECT_TRUE(std::holds_alternative<CompletionHandled>(complete_chat_input(app, false)));
+}
+
 TEST(ChatChannels, TeamIsSkippedWithoutARoleAndHistoryIsPerTeam) {
     UiFixture f;
     auto app = f.app();

@@ -194,5 +194,51 @@ TEST(MenuDrawing, ReplayEntriesThatCannotActStayDimWhenSelected) {
     EXPECT_EQ(colour_of("Back 10 seconds"), kText);
 }
 
+// The client-mods rows: label from X + 4s fitted to 0.55 W when there is a
+// value, the value from X + 0.57 W in text whether keyed or not, and a row
+// that does nothing when chosen stays dim even when the keyboard is on it.
+TEST(MenuDrawing, ClientModRowsKeepTheirColumnsAndInertRowsStayDim) {
+    UiFixture f;
+    AppContext app = f.app();
+    f.front_end.mods_rows = {{"Use on next join", "Required by server", false},
+                             {"Remove", "", true},
+                             {"Arena tweaks with a label far too long to fit in its column at all, "
+                              "running on and on past the value",
+                              "Approved", true}};
+    set_screen(app, Screen::ClientMods);
+    const auto draw_keyed = [&](std::uint64_t row) {
+        f.state.menu_selection = row;
+        f.state.selection_shown = true;
+        GeometryFixture g;
+        draw_menu(app, g.g);
+        return testing::trace(g.g);
+    };
+    constexpr float X = 80, W = 1120, s = 2;
+    auto items = draw_keyed(0);
+    const TraceItem* inert = find_text(items, "Use on next join");
+    ASSERT_NE(inert, nullptr);
+    EXPECT_EQ(inert->color, kDim);
+    EXPECT_EQ(inert->rect[0], X + 4 * s);
+    const TraceItem* detail = find_text(items, "Required by server");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_FLOAT_EQ(detail->rect[0], X + 0.57f * W);
+    EXPECT_EQ(detail->color, kText);
+    EXPECT_EQ(find_text(items, "Remove")->color, kDim);  // not highlighted
+
+    items = draw_keyed(1);
+    EXPECT_EQ(find_text(items, "Remove")->color, kText);
+    EXPECT_EQ(find_text(items, "Use on next join")->color, kDim);
+
+    items = draw_keyed(2);
+    EXPECT_EQ(find_text(items, "Approved")->color, kText);
+    const auto long_label = std::find_if(items.begin(), items.end(), [](const TraceItem& t) {
+        return t.kind == TraceItem::Kind::Text && t.text.rfind("Arena tweaks", 0) == 0;
+    });
+    ASSERT_NE(long_label, items.end());
+    EXPECT_EQ(long_label->color, kText);
+    EXPECT_LE(long_label->rect[0] + long_label->rect[2], X + 4 * s + 0.55f * W + 0.5f);
+    EXPECT_GT(long_label->rect[0] + long_label->rect[2], X + 4 * s + 0.55f * W - 20 * s);
+}
+
 }  // namespace
 }  // namespace tovek::ui

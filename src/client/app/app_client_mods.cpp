@@ -66,10 +66,11 @@ std::uint8_t App::Ports::mods_page_kind() const {
 
 std::uint64_t App::Ports::mods_row_count() const { return app_.menus_->mods_screen->rows().size(); }
 
-std::optional<std::pair<std::string, std::string>> App::Ports::mods_row(std::uint64_t index) const {
+std::optional<ui::ModsRowText> App::Ports::mods_row(std::uint64_t index) const {
     const auto& rows = app_.menus_->mods_screen->rows();
     if (index >= rows.size()) return std::nullopt;
-    return std::pair{rows[index].label, rows[index].detail};
+    const frontend::ModsRow& row = rows[index];
+    return ui::ModsRowText{row.label, row.detail, row.action.kind != frontend::ModsAction::Kind::Inert};
 }
 
 std::size_t App::Ports::mod_field_limit() const { return app_.menus_->mods_screen->field_limit(); }

@@ -88,8 +88,10 @@ public:
                 if (session_navigation(a.sessions_->session) != nullptr) a.screens_->overview.rasterize(world, share, *a.shell_->services().clock);
                 break;
             default:
-                // Water probes, clouds and the local storms belong
-                // to parts the client does not have yet.
+                // The other slots have no work of their own here: the water
+                // probes are refreshed after meshing in the meshing slot, and
+                // the clouds, their shadows and the local storms are prepared
+                // by the renderer's frame under its weather budget.
                 break;
         }
         return std::nullopt;

@@ -79,7 +79,7 @@ public:
     std::string mods_page_title() const override;
     std::uint8_t mods_page_kind() const override;
     std::uint64_t mods_row_count() const override;
-    std::optional<std::pair<std::string, std::string>> mods_row(std::uint64_t index) const override;
+    std::optional<ui::ModsRowText> mods_row(std::uint64_t index) const override;
     std::size_t mod_field_limit() const override;
     bool mod_text_adds_mod() const override;
     void commit_mod_text() override;

@@ -1,6 +1,7 @@
 #include "client/diagnostics/second_lines.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/diagnostics/diagnostics_lines.hpp"
 #include "client/diagnostics/objective_motion.hpp"
@@ -128,8 +129,10 @@ std::string weather_stats_line(const std::optional<defs::WeatherState>& state, s
     const auto live = std::count_if(v.drops.begin(), v.drops.end(),
                                     [](const render::RainDrop& d) { return d.age < render::kDeadDropAge; });
     std::string drift;
-    core::append_printed_list(drift, sample.cloud_offset,
-                              [](std::string& o, const core::i128& x) { o += core::i128_to_string(x); });
+    // The drift is held in 2^-32 cell units; the line reads in cells.
+    core::append_printed_list(drift, sample.cloud_offset, [](std::string& o, const core::i128& x) {
+        core::append_printed(o, std::ldexp(static_cast<double>(x), -32));
+    });
     return "weather_stats revision=" + std::to_string(w.revision) + " from=" + std::to_string(w.from) +
            " to=" + std::to_string(w.to) + " tick=" + std::to_string(tick) + " start=" + std::to_string(w.start) +
            " duration=" + std::to_string(w.duration) + " fog_start=" + fixed_decimals(sample.fog_start, 3) +

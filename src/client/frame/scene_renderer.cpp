@@ -67,14 +67,16 @@ public:
         for (const auto& [x, z] : water_columns) columns.push_back({x, z});
         chunks.invalidate_changed_columns(world, std::move(columns));
     }
-    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool) override {
+    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration share, bool not_prepared) override {
         if (!view.world) return std::nullopt;
         render::ChunkRenderer& chunks = *renderer_->chunks;
         chunks.set_chunk_shading(view.shading, view.shading_tick);
         // Water is meshed only over pages its optics tables cover: those
-        // first, then the meshing in what is left of the share.
+        // first, then the meshing in what is left of the share. Until the
+        // view is first prepared, tables that already cover the view are not
+        // rebuilt, so the whole share goes to meshing what is still missing.
         const Instant start = renderer_->clock->now_monotonic();
-        if (auto error = chunks.prepare_water_optics(*view.world, view.eye, view.view_distance, share, true))
+        if (auto error = chunks.prepare_water_optics(*view.world, view.eye, view.view_distance, share, not_prepared))
             return error;
         const sim::Duration spent = span_between(start, renderer_->clock->now_monotonic());
         meshing_offer_ = sim::saturating_sub(share, spent);

@@ -42,10 +42,16 @@ constexpr FieldDesc default_key() {
     return field<Member, Form>("default");
 }
 
+// The loadouts default is read with the mod library's rule (a short array
+// form names the missing key's position) in a mod's own declaration, and
+// with the session manifest's (the elements held) in the manifest's copy:
+// `Entry` is the loadout form of the one or the other.
+template <class Entry>
 constexpr FieldDesc kLoadoutsFields[] = {
-    default_key<&ClientConfigSchema::Loadouts::default_value, form::List<LoadoutEntryForm>>(),
+    default_key<&ClientConfigSchema::Loadouts::default_value, form::List<Entry>>(),
 };
-constexpr RecordOf<ClientConfigSchema::Loadouts> kLoadouts{{"Loadouts", "Schema", kLoadoutsFields}};
+template <class Entry>
+constexpr RecordOf<ClientConfigSchema::Loadouts> kLoadouts{{"Loadouts", "Schema", kLoadoutsFields<Entry>}};
 
 constexpr FieldDesc kDictionaryFields[] = {
     default_key<&ClientConfigSchema::Dictionary::default_value, Dictionary>(),
@@ -100,9 +106,10 @@ constexpr FieldDesc kStringFields[] = {
 };
 constexpr RecordOf<ClientConfigSchema::String> kString{{"String", "Schema", kStringFields}};
 
+template <class Entry>
 constexpr json::VariantDesc kVariants[] = {
-    {"loadouts", &json::variant_record<Variant, 0, &kLoadouts>,
-     &json::variant_record_after_tag<Variant, 0, &kLoadouts>},
+    {"loadouts", &json::variant_record<Variant, 0, &kLoadouts<Entry>>,
+     &json::variant_record_after_tag<Variant, 0, &kLoadouts<Entry>>},
     {"dictionary", &json::variant_record<Variant, 1, &kDictionary>,
      &json::variant_record_after_tag<Variant, 1, &kDictionary>},
     {"bool", &json::variant_record<Variant, 2, &kBool>,
@@ -120,8 +127,9 @@ constexpr json::VariantDesc kVariants[] = {
     {"string", &json::variant_record<Variant, 8, &kString>,
      &json::variant_record_after_tag<Variant, 8, &kString>},
 };
-static_assert(std::size(kVariants) == std::variant_size_v<Variant>);
-constexpr json::TaggedOf<Variant> kSchema{{"Schema", "type", kVariants}};
+static_assert(std::size(kVariants<LoadoutForm>) == std::variant_size_v<Variant>);
+template <class Entry>
+constexpr json::TaggedOf<Variant> kSchema{{"Schema", "type", kVariants<Entry>}};
 
 template <std::size_t I, const auto* D>
 json::JsonStatus read_variant(const json::BufferedRest& rest, ClientConfigSchema& out) {
@@ -138,10 +146,17 @@ json::JsonStatus ConfigValueForm::read(json::BufferedRef v, ConfigValue& out) {
 }
 
 json::JsonStatus ClientConfigSchemaForm::read(json::Cursor& c, ClientConfigSchema& out) {
-    return json::read_tagged(c, kSchema, &out.variant);
+    return json::read_tagged(c, kSchema<LoadoutForm>, &out.variant);
 }
 json::JsonStatus ClientConfigSchemaForm::read(json::BufferedRef v, ClientConfigSchema& out) {
-    return json::read_tagged(v, kSchema, &out.variant);
+    return json::read_tagged(v, kSchema<LoadoutForm>, &out.variant);
+}
+
+json::JsonStatus ManifestClientConfigSchemaForm::read(json::Cursor& c, ClientConfigSchema& out) {
+    return json::read_tagged(c, kSchema<LoadoutEntryForm>, &out.variant);
+}
+json::JsonStatus ManifestClientConfigSchemaForm::read(json::BufferedRef v, ClientConfigSchema& out) {
+    return json::read_tagged(v, kSchema<LoadoutEntryForm>, &out.variant);
 }
 
 json::JsonResult<ConfigValue> read_config_value_content(json::BufferedRef v) {
@@ -149,7 +164,7 @@ json::JsonResult<ConfigValue> read_config_value_content(json::BufferedRef v) {
 }
 
 json::JsonStatus read_client_config_schema_loadouts_content(const json::BufferedRest& rest, ClientConfigSchema& out) {
-    return read_variant<0, &kLoadouts>(rest, out);
+    return read_variant<0, &kLoadouts<LoadoutEntryForm>>(rest, out);
 }
 json::JsonStatus read_client_config_schema_dictionary_content(const json::BufferedRest& rest,
                                                               ClientConfigSchema& out) {

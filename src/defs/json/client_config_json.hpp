@@ -20,7 +20,17 @@ struct ConfigValueForm {
     static json::JsonStatus read(json::Cursor& c, ConfigValue& out);
     static json::JsonStatus read(json::BufferedRef v, ConfigValue& out);
 };
+// A schema in a mod's own declaration: a loadouts default's short array
+// form reports the missing key's position ("invalid length 6" for two
+// elements).
 struct ClientConfigSchemaForm {
+    using value_type = ClientConfigSchema;
+    static json::JsonStatus read(json::Cursor& c, ClientConfigSchema& out);
+    static json::JsonStatus read(json::BufferedRef v, ClientConfigSchema& out);
+};
+// A schema in the session manifest's copy of a declaration: the same, but a
+// short array form reports the elements it holds ("invalid length 2").
+struct ManifestClientConfigSchemaForm {
     using value_type = ClientConfigSchema;
     static json::JsonStatus read(json::Cursor& c, ClientConfigSchema& out);
     static json::JsonStatus read(json::BufferedRef v, ClientConfigSchema& out);
@@ -30,7 +40,8 @@ struct ClientConfigSchemaForm {
 // "data did not match any variant of untagged enum ConfigValue".
 json::JsonResult<ConfigValue> read_config_value_content(json::BufferedRef v);
 
-// The variant readers, given what is left of a schema once its tag is out.
+// The variant readers, given what is left of a schema once its tag is out
+// (the session manifest's rules).
 json::JsonStatus read_client_config_schema_loadouts_content(const json::BufferedRest& rest, ClientConfigSchema& out);
 json::JsonStatus read_client_config_schema_dictionary_content(const json::BufferedRest& rest,
                                                               ClientConfigSchema& out);

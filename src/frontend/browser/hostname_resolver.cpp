@@ -120,9 +120,8 @@ core::Status<> HostnameResolver::start() {
                 channel->waiting->reply->sender_gone = true;
             }
         });
-    if (!started.ok()) {
-        return core::fail(core::other_error("could not start the hostname resolver: " + started.error().text()));
-    }
+    // The spawn's own error is the answer: the join shows the system's text.
+    if (!started.ok()) return started;
     requests_ = std::move(channel);
     return core::ok_unit;
 }

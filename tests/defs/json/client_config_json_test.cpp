@@ -24,7 +24,7 @@ json::BufferedValue buffered(const std::string& text) {
 json::JsonResult<ClientConfigSchema> schema_content(const std::string& text) {
     const json::BufferedValue b = buffered(text);
     ClientConfigSchema s;
-    auto r = ClientConfigSchemaForm::read(b.root(), s);
+    auto r = ManifestClientConfigSchemaForm::read(b.root(), s);
     if (!r.ok()) return core::fail(std::move(r).error());
     return s;
 }
@@ -179,7 +179,8 @@ TEST(ClientConfigSchemaJson, RefusedSchemas) {
         {R"({"type":"loadouts","default":[{"id":"a","label":"A","items":[],"speed":1}]})",
          "unknown field `speed`, expected one of `id`, `label`, `teams`, `health`, `blocks`, `speed_multiplier`, "
          "`items`"},
-        // Loadouts of a schema count the elements their short array holds.
+        // Loadouts of a manifest's schema count the elements their short
+        // array holds.
         {R"({"type":"loadouts","default":[["a","A"]]})", "invalid length 2, expected struct LoadoutDef with 7 elements"},
         {"[\"loadouts\"," + loadout + "]", "invalid type: map, expected a sequence"},
     };
@@ -196,6 +197,25 @@ TEST(ClientConfigSchemaJson, RefusedSchemas) {
     ASSERT_FALSE(t.ok());
     EXPECT_EQ(t.error().to_string(),
               "invalid length 2, expected struct variant Schema::Integer with 3 elements at line 1 column 15");
+}
+
+// A loadouts default's short array form: a mod's own declaration names the
+// position of the first missing key (items, 6), the session manifest's copy
+// the elements held (2).
+TEST(ClientConfigSchemaJson, AShortLoadoutCountsByPositionInADeclarationAndByElementsInTheManifest) {
+    const std::string text = R"({"type":"loadouts","default":[["a","A"]]})";
+    const json::BufferedValue b = buffered(text);
+    ClientConfigSchema s;
+    auto declared = ClientConfigSchemaForm::read(b.root(), s);
+    ASSERT_FALSE(declared.ok());
+    EXPECT_EQ(declared.error().to_string(), "invalid length 6, expected struct LoadoutDef with 7 elements");
+    auto manifest = ManifestClientConfigSchemaForm::read(b.root(), s);
+    ASSERT_FALSE(manifest.ok());
+    EXPECT_EQ(manifest.error().to_string(), "invalid length 2, expected struct LoadoutDef with 7 elements");
+    auto document = read_client_config_schema_json(text);
+    ASSERT_FALSE(document.ok());
+    EXPECT_EQ(document.error().to_string().rfind("invalid length 6, expected struct LoadoutDef with 7 elements", 0), 0u)
+        << document.error().to_string();
 }
 
 TEST(ClientConfigSchemaJson, NamedVariantReadersReadTheRest) {

@@ -165,5 +165,20 @@ TEST(ComponentJson, ServerHashAndConfig) {
     for (const auto& c : errors) EXPECT_EQ(component_outcome(c.text), c.error) << c.text;
 }
 
+// The same declaration read on its own (the mod library's rule: the missing
+// key's position) and as a session manifest's component (the elements held).
+TEST(ClientMetadataJson, AShortLoadoutInTheConfigCountsByTheReadersRule) {
+    const std::string declaration =
+        metadata("[]", "[]", R"([{"name":"kit","schema":{"type":"loadouts","default":[["a","A"]]}}])");
+    EXPECT_EQ(metadata_outcome(declaration).rfind("invalid length 6, expected struct LoadoutDef with 7 elements", 0),
+              0u)
+        << metadata_outcome(declaration);
+    const std::string component =
+        R"({"hash":"h","metadata":)" + declaration + R"(,"required":false,"server_hash":null,"config":{}})";
+    EXPECT_EQ(component_outcome(component).rfind("invalid length 2, expected struct LoadoutDef with 7 elements", 0),
+              0u)
+        << component_outcome(component);
+}
+
 }  // namespace
 }  // namespace tovek::defs::client_metadata_json_test

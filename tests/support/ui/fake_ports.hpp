@@ -128,8 +128,14 @@ public:
     std::optional<std::string> status;
     std::optional<settings::IdentityBytes> identity = settings::IdentityBytes{1, 2, 3};
     std::vector<std::string> calls;
+    std::vector<ModsRowText> mods_rows;
 
     FrontScreen front_screen() const override { return screen; }
+    std::uint64_t mods_row_count() const override { return mods_rows.size(); }
+    std::optional<ModsRowText> mods_row(std::uint64_t i) const override {
+        if (i >= mods_rows.size()) return std::nullopt;
+        return mods_rows[i];
+    }
     std::uint8_t browser_focus() const override { return focus; }
     bool awaiting_session_view() const override { return awaiting; }
     std::string kept_address() const override { return address; }
