@@ -4,6 +4,7 @@
 // union (a weapon among definitions) are boxed so that every other member of
 // a definition list does not pay for the weapon's size.
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -26,6 +27,10 @@ public:
         return *this;
     }
     Box& operator=(Box&& o) noexcept = default;
+
+    // What a box holds outside itself: its record, made on the heap whenever
+    // the box is (a reader of outside data reserves it before).
+    static constexpr std::size_t heap_bytes() noexcept { return sizeof(T); }
 
     T& operator*() noexcept { return *get(); }
     const T& operator*() const noexcept { return *get(); }

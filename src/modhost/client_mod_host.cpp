@@ -219,7 +219,10 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     }
     auto compiled = wasm::compile(bytes);
     if (!compiled.ok()) return mod_failed(compiled.error().text());
+    // The compile's room comes back only when the ledger measures again:
+    // without that the module's size would need room beside the bound.
     code_charge.release();
+    if (auto refreshed = ledger_->refresh(); !refreshed.ok()) return mod_failed(refreshed.error().text());
     if (auto charged = code_charge.grow_to(wasm::held_bytes(**compiled)); !charged.ok()) {
         return mod_failed(charged.error().text());
     }

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_admission.hpp"
 #include "assets/manifest/manifest_preparation.hpp"
 #include "assets/manifest/manifest_text.hpp"
+#include "defs/definition.hpp"
 #include "manifest_fixture.hpp"
 
 namespace tovek::assets {
@@ -195,6 +198,90 @@ TEST(ManifestAdmission, NestedListsAreChargedForWhatTheyHold) {
         ASSERT_FALSE(refused.ok());
         EXPECT_TRUE(refused.error().message().starts_with("loading memory is busy at line 1 column "))
             << refused.error().message();
+        EXPECT_EQ(tight.state().reserved, 0u);
+    }
+}
+
+// A manifest of weapons at their defaults: each weapon is held in a record
+// of its own on the heap, several times larger than its place in the list.
+constexpr std::size_t kWeapons = 2'000;
+
+// The same text with every "kind" member moved last, so each definition is
+// read from its buffered form.
+std::string kind_last(const std::string& text, std::string_view kind) {
+    const std::string first = "{\"kind\":\"" + std::string(kind) + "\",";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(first); at != std::string::npos; at = text.find(first, from)) {
+        out.append(text, from, at + 1 - from);
+        std::size_t i = at + first.size();
+        int depth = 1;
+        for (bool quoted = false; depth > 0; ++i) {
+            const char ch = text[i];
+            if (quoted) {
+                if (ch == '\\') ++i;
+                else if (ch == '"') quoted = false;
+            } else if (ch == '"') {
+                quoted = true;
+            } else if (ch == '{' || ch == '[') {
+                ++depth;
+            } else if (ch == '}' || ch == ']') {
+                --depth;
+            }
+        }
+        // i is one past the definition's closing brace.
+        out.append(text, at + first.size(), i - 1 - (at + first.size()));
+        out += ",\"kind\":\"" + std::string(kind) + "\"}";
+        from = i;
+    }
+    out.append(text, from);
+    return out;
+}
+
+// Every boxed record is reserved before it is made, read straight from the
+// text or from a buffered form: a ledger with room for the rest of the
+// manifest but only half the boxes refuses it with its own message.
+TEST(ManifestAdmission, BoxedDefinitionsAreChargedBeforeTheyAreMade) {
+    ManifestFixture f = manifest_fixture();
+    for (std::size_t i = 0; i < kWeapons; ++i) {
+        defs::WeaponDef weapon;
+        weapon.id = "w" + std::to_string(i);
+        weapon.label = "W";
+        f.manifest.composition.definitions.push_back(weapon);
+    }
+    f.bind();
+    const std::string canonical = canonical_manifest_bytes(f.manifest);
+    const std::string moved = kind_last(canonical, "weapon");
+    ASSERT_EQ(moved.find("{\"kind\":\"weapon\""), std::string::npos);
+    ASSERT_EQ(moved.size(), canonical.size());
+    const std::uint64_t boxes = kWeapons * sizeof(defs::WeaponDef);
+    // What the definitions hold at the least: their places in the list and
+    // their boxes.
+    const std::uint64_t held = kWeapons * sizeof(defs::Definition) + boxes;
+    const struct {
+        const char* name;
+        Blob document;
+    } rows[] = {{"kind first", testing::text_bytes(canonical)},
+                {"kind last", testing::text_bytes(moved)}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            auto admitted = admit_json_document(row.document, kManifestByteBudget, roomy_ledger());
+            ASSERT_TRUE(admitted.ok()) << admitted.error();
+            EXPECT_EQ(admitted->manifest.composition.definitions.size(), kWeapons);
+            EXPECT_GE(admitted->charge.reserved(), held);
+        }
+        EXPECT_EQ(roomy_ledger().state().reserved, 0u);
+
+        // Capacity is half the least memory figure: room for everything the
+        // list takes, not for the boxes.
+        world::LoadingLedger tight([&] {
+            return core::Result<os::MemoryStatus>(os::MemoryStatus{boxes, boxes, boxes});
+        });
+        auto refused = admit_json_document(row.document, kManifestByteBudget, tight);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().starts_with("loading memory is busy at line 1 column ")) << refused.error();
         EXPECT_EQ(tight.state().reserved, 0u);
     }
 }

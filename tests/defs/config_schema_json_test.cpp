@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "defs/canonical.hpp"
+#include "defs/json/ledger_charge.hpp"
 #include "platform/json/kit/buffered.hpp"
+#include "platform/json/kit/forms.hpp"
+#include "support/memory_sources.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::defs {
 namespace {
@@ -87,6 +96,54 @@ TEST(ConfigSchemaJson, Refused) {
                   .find("bool`, `number`, `integer`, `string`, `object`, `choice`, `dictionary`, `array`, `nullable"),
               std::string::npos)
         << message_of(read_config_schema_json(R"({"type":"float"})"));
+}
+
+// A schema nested kDepth deep through the three variants that hold their
+// child boxed, its tags first (read straight from the text) or last (read
+// from buffered forms).
+constexpr std::size_t kDepth = 100;
+
+std::string nested_schema(bool type_last) {
+    std::string text = R"({"type":"bool"})";
+    for (std::size_t i = 0; i < kDepth; ++i) {
+        const auto tagged = [&](std::string_view type, std::string members) {
+            const std::string tag = "\"type\":\"" + std::string(type) + "\"";
+            return type_last ? "{" + members + "," + tag + "}" : "{" + tag + "," + members + "}";
+        };
+        switch (i % 3) {
+            case 0: text = tagged("nullable", "\"value\":" + text); break;
+            case 1: text = tagged("array", "\"items\":" + text + ",\"min\":0,\"max\":1"); break;
+            default: text = tagged("dictionary", "\"values\":" + text); break;
+        }
+    }
+    return text;
+}
+
+// Every boxed child is reserved from the read's charge before it is made:
+// a ledger with room for half of them refuses the schema with its own
+// message, on either path.
+TEST(ConfigSchemaJson, BoxedChildrenAreChargedBeforeTheyAreMade) {
+    const std::uint64_t boxes = kDepth * sizeof(ConfigSchema);
+    const auto expected = read_config_schema_json(nested_schema(false));
+    ASSERT_TRUE(expected.ok()) << message_of(expected);
+    for (const bool type_last : {false, true}) {
+        SCOPED_TRACE(type_last ? "type last" : "type first");
+        const std::string text = nested_schema(type_last);
+        world::LoadingLedger roomy(test::fixed_memory(test::kGiB));
+        LedgerCharge charge(roomy);
+        const auto read = json::read_document<ConfigSchemaForm>(text, &charge);
+        ASSERT_TRUE(read.ok()) << message_of(read);
+        EXPECT_EQ(*read, *expected);
+        EXPECT_GE(charge.held(), boxes);
+
+        // Capacity is half the least memory figure.
+        world::LoadingLedger tight(test::fixed_memory(boxes));
+        LedgerCharge tight_charge(tight);
+        const auto refused = json::read_document<ConfigSchemaForm>(text, &tight_charge);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().to_string().starts_with("loading memory is busy at line 1 column "))
+            << refused.error().to_string();
+    }
 }
 
 TEST(ContractJson, KeysDefaultsAndShortArrays) {

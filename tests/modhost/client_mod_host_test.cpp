@@ -319,6 +319,18 @@ TEST(ClientModHost, CompiledCodeIsChargedToTheLedgerWhileTheModIsLoaded) {
     EXPECT_EQ(small.state().reserved, defs::held_bytes(plan));
     refused->reset();
     EXPECT_EQ(small.state().reserved, 0u);
+
+    // The compile's room is given back, and the ledger measured again,
+    // before the module's own size is reserved: a ledger with room for the
+    // plan and the compile, and nothing more, loads the mod.
+    const std::uint64_t compile = kCompileBytesPerCodeByte * code_size;
+    ASSERT_GE(compile, held + defs::held_bytes(defs::Component(plan.components.front())) + 65'536 + 4 * 4'000);
+    world::LoadingLedger exact(memory_of(2 * (defs::held_bytes(plan) + compile)));
+    auto fitted = ClientModHost::load(s.plan, s.grants, s.map, {&exact, nullptr});
+    ASSERT_TRUE(fitted.ok());
+    EXPECT_EQ(notices(**fitted), std::vector<std::string>{});
+    EXPECT_EQ((*fitted)->loaded_count(), 1u);
+    EXPECT_EQ(exact.state().reserved, 65'536 + 4 * 4'000 + held + kept);
 }
 
 // A depends on C; B depends on A; D stands alone.

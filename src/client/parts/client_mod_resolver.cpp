@@ -9,13 +9,13 @@
 namespace tovek::client {
 
 core::Result<net::LocalClientMods> PolicyClientMods::load_local_client_mods(const std::vector<defs::Component>& session) {
-    if (offers_) {
+    if (const std::shared_ptr<ClientOffers> offers = offers_.lock()) {
         // The copy is reserved before it is made: the list is outside data.
         world::LoadingReservation charge(world::loading_ledger());
         if (auto refreshed = world::loading_ledger().refresh(); !refreshed.ok()) return core::fail(std::move(refreshed).error());
         TOVEK_TRY_STATUS(charge.grow_to(defs::held_bytes(session)));
-        offers_->components = session;
-        offers_->charge = std::move(charge);
+        offers->components = session;
+        offers->charge = std::move(charge);
     }
     auto local = modhost::load_local_client_mods(policy_, session);
     if (!local.ok()) return core::fail(std::move(local).error());

@@ -14,7 +14,8 @@
 namespace tovek::client {
 
 // The server's client mods as the session offered them, and their share of
-// the loading ledger for as long as they are kept.
+// the loading ledger for as long as they are kept. The session host keeps
+// them while the session is live; the session itself only writes to them.
 struct ClientOffers {
     std::vector<defs::Component> components;
     world::LoadingReservation charge{world::loading_ledger()};
@@ -22,7 +23,7 @@ struct ClientOffers {
 
 class PolicyClientMods final : public net::ClientModResolver {
 public:
-    explicit PolicyClientMods(settings::Policy policy, std::shared_ptr<ClientOffers> offers = nullptr)
+    explicit PolicyClientMods(settings::Policy policy, std::weak_ptr<ClientOffers> offers = {})
         : policy_(std::move(policy)), offers_(std::move(offers)) {}
     core::Result<net::LocalClientMods> load_local_client_mods(const std::vector<defs::Component>& session) override;
     core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
@@ -30,7 +31,8 @@ public:
 
 private:
     settings::Policy policy_;
-    std::shared_ptr<ClientOffers> offers_;  // where the session's offers are kept, if anywhere
+    // Where the session's offers are kept, while their keeper keeps them.
+    std::weak_ptr<ClientOffers> offers_;
 };
 
 }  // namespace tovek::client

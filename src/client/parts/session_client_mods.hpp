@@ -19,9 +19,9 @@ namespace tovek::client {
 
 class SessionClientMods final : public net::ClientModPolicy {
 public:
-    // `offers`, when given, receives the server's client mods as the
-    // session's content resolution meets them.
-    explicit SessionClientMods(settings::Policy policy, std::shared_ptr<ClientOffers> offers = nullptr)
+    // `offers`, while its keeper keeps it, receives the server's client mods
+    // as the session's content resolution meets them.
+    explicit SessionClientMods(settings::Policy policy, std::weak_ptr<ClientOffers> offers = {})
         : policy_(std::move(policy)), offers_(std::move(offers)) {}
     std::optional<std::string> validate() const override;
     std::shared_ptr<net::ClientModResolver> client_mods() const override;
@@ -29,7 +29,7 @@ public:
 
 private:
     settings::Policy policy_;
-    std::shared_ptr<ClientOffers> offers_;
+    std::weak_ptr<ClientOffers> offers_;
 };
 
 // How many client mods run in a session's host (none without one).

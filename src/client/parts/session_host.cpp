@@ -56,6 +56,10 @@ std::optional<std::string> SessionHost::replace_session(ClientSession next, std:
 std::optional<SessionState> SessionHost::take_state_change() {
     if (session.state() == last_state_) return std::nullopt;
     last_state_ = session.state();
+    // A session that has ended keeps nothing its server offered: the offers
+    // go with their charge (a screen still showing them holds its own share
+    // until it lets go).
+    if (!net::live_phase(last_state_)) client_offers_.reset();
     return last_state_;
 }
 
@@ -72,8 +76,11 @@ core::Result<ClientSession> SessionHost::rejoin(const transport::SocketAddress& 
 }
 
 std::optional<std::string> SessionHost::apply_client_mod_policy(ClientSession& next, const settings::Policy& policy) {
-    client_offers_ = std::make_shared<ClientOffers>();
-    return next.set_client_mod_policy(std::make_unique<SessionClientMods>(policy, client_offers_));
+    auto offers = std::make_shared<ClientOffers>();
+    auto refused = next.set_client_mod_policy(std::make_unique<SessionClientMods>(policy, offers));
+    // A refused policy leaves the current session and its offers as they were.
+    if (!refused) client_offers_ = std::move(offers);
+    return refused;
 }
 
 std::shared_ptr<const std::vector<defs::Component>> SessionHost::offered_client_mods() const {

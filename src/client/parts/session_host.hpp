@@ -75,7 +75,8 @@ public:
     // Replaces the session whole; a live one is told why it ends and
     // departs. The departure's line, if one was queued.
     std::optional<std::string> replace_session(ClientSession next, std::string reason);
-    // The session's phase when it changed since the last call.
+    // The session's phase when it changed since the last call. A session
+    // seen to have ended gives up its client-mod offers.
     std::optional<SessionState> take_state_change();
 
     // The text the window's message hook collected since the last call.
@@ -156,7 +157,7 @@ private:
     std::optional<std::string> join_request_;
     std::string connect_text_;
     // The current session's offered client mods as its content resolution
-    // met them (a fresh list for each session).
+    // met them (a fresh list for each session), kept while it is live.
     std::shared_ptr<ClientOffers> client_offers_;
     SessionState last_state_ = SessionState::Idle;
     std::optional<std::string> status_message_;

@@ -1,5 +1,8 @@
 #include "defs/json/config_schema_json.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 #include "defs/json/record_tables.hpp"
 #include "platform/json/kit/forms.hpp"
 
@@ -20,6 +23,19 @@ struct BoxedSchemaForm {
     }
 };
 using SchemaMap = form::Map<ConfigSchemaForm>;
+
+// A variant that holds a child schema boxed: the child is made on the heap
+// with the variant, so it is reserved from the read's charge first.
+template <std::size_t I, const auto* D>
+json::JsonStatus with_child(const json::BufferedRest& rest, void* out) {
+    TOVEK_TRY_STATUS(json::reserve_held(rest, Box<ConfigSchema>::heap_bytes()));
+    return json::variant_record<Node, I, D>(rest, out);
+}
+template <std::size_t I, const auto* D>
+json::JsonStatus with_child_after_tag(json::Cursor& c, void* out, std::string_view tag) {
+    TOVEK_TRY_STATUS(json::reserve_held(c, Box<ConfigSchema>::heap_bytes()));
+    return json::variant_record_after_tag<Node, I, D>(c, out, tag);
+}
 
 // A unit variant: the entries beside the tag are dropped unread.
 constexpr RecordOf<BoolSchema> kBool{{"Bool", "Schema", {}, {json::UnknownKeys::Skip, json::LengthCount::KeyPosition}}};
@@ -77,12 +93,12 @@ constexpr json::VariantDesc kVariants[] = {
      &json::variant_record_after_tag<Node, 4, &kObject>},
     {"choice", &json::variant_record<Node, 5, &kChoice>,
      &json::variant_record_after_tag<Node, 5, &kChoice>},
-    {"dictionary", &json::variant_record<Node, 6, &kDictionary>,
-     &json::variant_record_after_tag<Node, 6, &kDictionary>},
-    {"array", &json::variant_record<Node, 7, &kArray>,
-     &json::variant_record_after_tag<Node, 7, &kArray>},
-    {"nullable", &json::variant_record<Node, 8, &kNullable>,
-     &json::variant_record_after_tag<Node, 8, &kNullable>},
+    {"dictionary", &with_child<6, &kDictionary>,
+     &with_child_after_tag<6, &kDictionary>},
+    {"array", &with_child<7, &kArray>,
+     &with_child_after_tag<7, &kArray>},
+    {"nullable", &with_child<8, &kNullable>,
+     &with_child_after_tag<8, &kNullable>},
 };
 constexpr json::TaggedOf<Node> kSchema{{"Schema", "type", kVariants}};
 

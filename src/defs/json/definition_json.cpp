@@ -1,30 +1,45 @@
 #include "defs/json/definition_json.hpp"
 
+#include <cstddef>
+#include <string_view>
+#include <variant>
+
 #include "defs/json/definition_content.hpp"
 #include "platform/json/kit/forms.hpp"
 
 namespace tovek::defs {
 namespace {
 
+// Makes alternative I of the definition. A boxed kind's record is made on
+// the heap with its box: it is reserved from the read's charge first.
+template <std::size_t I, class Source>
+json::JsonResult<std::variant_alternative_t<I, Definition>*> make_kind(Source& from, void* out) {
+    using Alternative = std::variant_alternative_t<I, Definition>;
+    if constexpr (requires { Alternative::heap_bytes(); }) {
+        TOVEK_TRY_STATUS(json::reserve_held(from, Alternative::heap_bytes()));
+    }
+    return &static_cast<Definition*>(out)->template emplace<I>();
+}
+
 // Reads alternative I of the definition with Read; boxed kinds are read into
 // their box.
 template <std::size_t I, auto Read>
 json::JsonStatus kind(const json::BufferedRest& rest, void* out) {
-    auto& alternative = static_cast<Definition*>(out)->template emplace<I>();
-    if constexpr (requires { *alternative; }) {
-        return Read(rest, *alternative);
+    TOVEK_TRY(auto* alternative, make_kind<I>(rest, out));
+    if constexpr (requires { **alternative; }) {
+        return Read(rest, **alternative);
     } else {
-        return Read(rest, alternative);
+        return Read(rest, *alternative);
     }
 }
 
 template <std::size_t I, auto Read>
 json::JsonStatus kind_after_tag(json::Cursor& c, void* out, std::string_view tag) {
-    auto& alternative = static_cast<Definition*>(out)->template emplace<I>();
-    if constexpr (requires { *alternative; }) {
-        return Read(c, *alternative, tag);
+    TOVEK_TRY(auto* alternative, make_kind<I>(c, out));
+    if constexpr (requires { **alternative; }) {
+        return Read(c, **alternative, tag);
     } else {
-        return Read(c, alternative, tag);
+        return Read(c, *alternative, tag);
     }
 }
 

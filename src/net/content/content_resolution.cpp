@@ -17,6 +17,14 @@ using Outcome = core::Result<std::optional<protocol::ManifestChunkRequest>>;
 
 core::Error resolution_error(std::string text) { return core::other_error(std::move(text)); }
 
+// Grows `charge` to n bytes on a fresh measure of the machine: the room of
+// reservations released before (the manifest's checks', a bound given back)
+// comes back to the ledger only when it measures again.
+core::Status<> grow_measured(world::LoadingLedger& ledger, world::LoadingReservation& charge, std::uint64_t n) {
+    if (auto refreshed = ledger.refresh(); !refreshed.ok()) return core::fail(std::move(refreshed).error());
+    return charge.grow_to(n);
+}
+
 // Calls visit(key, reference) for each artifact the session requires, in
 // key order, until it returns false: the manifest's entries and the
 // published artifacts named by `planned` (which take the place of an entry
@@ -193,17 +201,18 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
     if (!local.ok()) return core::fail(resolution_error(local.error().message()));
     // The plan copies some of these components: at most all of them is
     // reserved before it is made, with the tables that order them while it
-    // is made, then what it holds once it is known.
+    // is made, then (the bound given back) what it holds once it is known.
     world::LoadingReservation plan_charge(*services_.ledger);
-    if (auto reserved = plan_charge.grow_to(defs::held_bytes(clients) + defs::held_bytes(local->components) +
-                                            defs::ordering_bytes(clients, local->components));
+    if (auto reserved = grow_measured(*services_.ledger, plan_charge,
+                                      defs::held_bytes(clients) + defs::held_bytes(local->components) +
+                                          defs::ordering_bytes(clients, local->components));
         !reserved.ok()) {
         return core::fail(resolution_error(reserved.error().message()));
     }
     auto plan = client_mods_->assign_client_panels(clients, local->components);
     if (!plan.ok()) return core::fail(resolution_error(plan.error().message()));
     plan_charge.release();
-    if (auto reserved = plan_charge.grow_to(defs::held_bytes(*plan)); !reserved.ok()) {
+    if (auto reserved = grow_measured(*services_.ledger, plan_charge, defs::held_bytes(*plan)); !reserved.ok()) {
         return core::fail(resolution_error(reserved.error().message()));
     }
 
@@ -232,8 +241,8 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
     client_plan_ = std::move(plan).value();
     plan_charge_ = std::move(plan_charge);
     planned_keys_ = std::move(planned_keys);
-    // The plan holds the local mods' declarations: their charge stays as long.
-    local_mods_charge_ = std::move(local->charge);
+    // The local mods' declarations go when this returns, and their charge
+    // with them: the plan's copies are paid for by the plan's own charge.
     return core::ok_unit;
 }
 

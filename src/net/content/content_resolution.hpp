@@ -116,7 +116,6 @@ private:
     std::optional<assets::SessionContent> content_;
     std::optional<defs::ClientPlan> client_plan_;
     world::LoadingReservation plan_charge_;  // what the plan's copies hold
-    world::LoadingReservation local_mods_charge_;  // the parsed local declarations the plan holds
     os::MonotonicTime started_{};
     std::optional<RetainedObject> retained_;
     std::optional<ProviderTurn> provider_turn_;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "assets/manifest/manifest_text.hpp"
 #include "assets/manifest_fixture.hpp"
@@ -76,6 +79,22 @@ protected:
         return SessionContentResolution::create(crypto::sha256(manifest_), manifest_.size(), std::move(cache),
                                                 clock_.now_monotonic(), nullptr, services_)
             .value();
+    }
+
+    // A client mod whose declaration carries a setting of kLabels labels.
+    static constexpr std::size_t kLabels = 60'000;
+    void use_labelled_client() {
+        fixture_ = assets::testing::manifest_fixture(2);
+        defs::ConfigDictionary labels;
+        for (std::size_t i = 0; i < kLabels; ++i) labels.emplace("k" + std::to_string(100'000 + i), "v");
+        defs::Component& labelled = fixture_.manifest.clients[1];
+        // Within the declaration's published size limit.
+        labelled.metadata.config = {{"labels", {defs::ClientConfigSchema::Dictionary{labels, 16, 16, "Labels"}}}};
+        labelled.config = {{"labels", defs::ConfigValue{labels}}};
+        fixture_.bind();
+        manifest_ = assets::testing::text_bytes(assets::canonical_manifest_bytes(fixture_.manifest));
+        feed_.objects = fixture_.objects;
+        feed_.objects[crypto::sha256(manifest_)] = manifest_;
     }
 
     core::Result<ResolvedContent> run(SessionContentResolution& r, ProviderPool& pool, tovek::test::ProviderServer* provider,
@@ -167,21 +186,10 @@ struct PlansEverything final : ClientModResolver {
 // manifest pays for them once, the session's plan again for its copy, for
 // as long as the plan is kept; dropping both gives everything back.
 TEST_F(ContentResolutionTest, ThePlansCopiesAreChargedWhileThePlanIsKept) {
-    constexpr std::size_t kLabels = 60'000;
     // The component's resolved value and its declaration's default: one
     // key and one value per label in each.
     const std::uint64_t copies = kLabels * 2 * sizeof(std::string);
-    fixture_ = assets::testing::manifest_fixture(2);
-    defs::ConfigDictionary labels;
-    for (std::size_t i = 0; i < kLabels; ++i) labels.emplace("k" + std::to_string(100'000 + i), "v");
-    defs::Component& labelled = fixture_.manifest.clients[1];
-    // Within the declaration's published size limit.
-    labelled.metadata.config = {{"labels", {defs::ClientConfigSchema::Dictionary{labels, 16, 16, "Labels"}}}};
-    labelled.config = {{"labels", defs::ConfigValue{labels}}};
-    fixture_.bind();
-    manifest_ = assets::testing::text_bytes(assets::canonical_manifest_bytes(fixture_.manifest));
-    feed_.objects = fixture_.objects;
-    feed_.objects[crypto::sha256(manifest_)] = manifest_;
+    use_labelled_client();
     {
         ProviderPool pool(services_);
         auto r = SessionContentResolution::create(crypto::sha256(manifest_), manifest_.size(), std::nullopt,
@@ -194,6 +202,80 @@ TEST_F(ContentResolutionTest, ThePlansCopiesAreChargedWhileThePlanIsKept) {
         EXPECT_GE(ledger_.state().reserved, resolved->content.manifest_charge.reserved() + copies);
     }
     EXPECT_EQ(ledger_.state().reserved, 0u);
+}
+
+// Plans every session component as PlansEverything does, and notes what
+// the ledger holds while the plan is made: the room reserved for making it
+// and all that is held beside it.
+struct WatchesThePlan final : ClientModResolver {
+    explicit WatchesThePlan(world::LoadingLedger& l) : ledger(&l) {}
+    core::Result<LocalClientMods> load_local_client_mods(const std::vector<defs::Component>&) override {
+        return LocalClientMods{};
+    }
+    core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
+                                                       const std::vector<defs::Component>&) override {
+        held_while_planning = ledger->state().reserved;
+        return defs::ClientPlan{session, {}};
+    }
+    world::LoadingLedger* ledger;
+    std::uint64_t held_while_planning = 0;
+};
+
+// The room reserved for making the plan is given back, and the ledger
+// measured again, before the plan's own size is reserved: a ledger with room
+// for what is held while the plan is made, and nothing more, takes the plan.
+TEST_F(ContentResolutionTest, ThePlansChargeTakesTheRoomItWasMadeIn) {
+    use_labelled_client();
+    const auto resolve = [&](world::LoadingLedger& ledger) -> std::pair<core::Status<>, std::uint64_t> {
+        services_.ledger = &ledger;
+        ProviderPool pool(services_);
+        const auto planner = std::make_shared<WatchesThePlan>(ledger);
+        auto r = SessionContentResolution::create(crypto::sha256(manifest_), manifest_.size(), std::nullopt,
+                                                  clock_.now_monotonic(), planner, services_);
+        if (!r.ok()) return {core::fail(std::move(r).error()), 0};
+        auto resolved = run(*r, pool, nullptr);
+        if (!resolved.ok()) return {core::fail(std::move(resolved).error()), planner->held_while_planning};
+        EXPECT_EQ(resolved->client_plan.components.size(), 2u);
+        return {core::ok_unit, planner->held_while_planning};
+    };
+    const auto [roomy, room] = resolve(ledger_);
+    ASSERT_TRUE(roomy.ok()) << roomy.error().message();
+    // Capacity is half of the memory reported.
+    world::LoadingLedger tight(testing::memory_of(2 * room));
+    const auto [fitted, held] = resolve(tight);
+    EXPECT_TRUE(fitted.ok()) << fitted.error().message();
+    EXPECT_EQ(held, room);
+}
+
+// Local mods whose parsed declarations are charged: the plan keeps copies
+// of what it uses under its own charge, so theirs goes once it is made.
+struct ChargedLocalMods final : ClientModResolver {
+    ChargedLocalMods(world::LoadingLedger& l, std::uint64_t b) : ledger(&l), bytes(b) {}
+    core::Result<LocalClientMods> load_local_client_mods(const std::vector<defs::Component>&) override {
+        LocalClientMods local;
+        local.charge = world::LoadingReservation(*ledger);
+        TOVEK_TRY_STATUS(local.charge.grow_to(bytes));
+        return local;
+    }
+    core::Result<defs::ClientPlan> assign_client_panels(const std::vector<defs::Component>& session,
+                                                       const std::vector<defs::Component>&) override {
+        return defs::ClientPlan{session, {}};
+    }
+    world::LoadingLedger* ledger;
+    std::uint64_t bytes;
+};
+
+TEST_F(ContentResolutionTest, TheLocalDeclarationsChargeGoesWithThem) {
+    constexpr std::uint64_t kDeclarations = std::uint64_t{1} << 30;
+    ProviderPool pool(services_);
+    auto r = SessionContentResolution::create(crypto::sha256(manifest_), manifest_.size(), std::nullopt,
+                                              clock_.now_monotonic(),
+                                              std::make_shared<ChargedLocalMods>(ledger_, kDeclarations), services_);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    auto resolved = run(*r, pool, nullptr);
+    ASSERT_TRUE(resolved.ok()) << resolved.error().message();
+    // The resolution and its result are both still held.
+    EXPECT_LT(ledger_.state().reserved, kDeclarations);
 }
 
 TEST_F(ContentResolutionTest, TenSecondsWithoutAChunkEndTheJoin) {

@@ -105,6 +105,15 @@ JsonStatus enter_text_container(Cursor& c, char bracket, std::string_view expect
 JsonStatus enter_text_array_of_length(Cursor& c, std::uint64_t n);
 }  // namespace detail
 
+// Memory a value takes that no form makes for it (a record it holds through
+// a pointer, made when the value is): the reader reserves it here, from the
+// charge of the read, before making it.
+inline JsonStatus reserve_held(Cursor& c, std::size_t bytes) { return detail::charge(c, bytes); }
+inline JsonStatus reserve_held(BufferedRef v, std::size_t bytes) { return detail::charge(v, bytes); }
+inline JsonStatus reserve_held(const BufferedRest& rest, std::size_t bytes) {
+    return detail::charge(rest.container, bytes);
+}
+
 // Space reserved before reading a buffered sequence is capped at this many
 // bytes of elements; the list grows past it as elements arrive.
 inline constexpr std::size_t kListReserveBytes = std::size_t{1} << 20;
