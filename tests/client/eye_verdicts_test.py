@@ -5,6 +5,7 @@ only where the client's own report excuses what the picture lacks."""
 
 import os
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -76,6 +77,11 @@ class Rain(unittest.TestCase):
     # half of that, and just under.
     AT_HALF = [(6000, 150, 90000), (6060, 162, 91620)]
     UNDER_HALF = [(6000, 150, 90000), (6060, 161, 91620)]
+    # Nothing held of a trickle: stepped, 249 drops in 60 ticks would hold
+    # 49.8, too few to draw rain, so their loss is not why it is thin; 250
+    # would hold the 50 rows that show.
+    TRICKLE = [(6000, 0, 9000), (6060, 0, 9249)]
+    STREAM = [(6000, 0, 9000), (6060, 0, 9250)]
 
     def test_verdicts(self):
         enough = players_eye.RAIN_ROWS
@@ -95,12 +101,16 @@ class Rain(unittest.TestCase):
             (None, [], 11, False, True, self.FEW, False),
             (None, [], 11, False, True, self.AT_HALF, False),
             (None, [], 11, False, True, self.CUT[:1], False),
+            (None, [], 0, False, True, self.TRICKLE, False),
+            (None, [], 0, False, True, [(6000, 0, 9000), (6060, 0, 9000)], False),
+            (None, [], 0, False, True, [(6060, 0, 9000), (6060, 0, 9400)], False),
             # Shed under the run's own load: the client's limit.
             (None, [], 0, True, True, (), True),
             # Drop stepping out of time under the run's own load: the
             # device's limit at any render scale.
             (None, [], 11, False, True, self.CUT, True),
             (None, [], 11, False, True, self.UNDER_HALF, True),
+            (None, [], 0, False, True, self.STREAM, True),
             # Shed, or stepping out of time, with nothing else loading the
             # machine: a quiet run must see its rain.
             (None, [], 0, True, False, (), False),
@@ -122,6 +132,51 @@ class Rain(unittest.TestCase):
         self.assertIn("spawned 4800 drops in 180 ticks", figure)
         self.assertIn("held at most 36", figure)
         self.assertIn("at least 320", figure)
+
+
+class FakeLines:
+    def __init__(self, lines):
+        self.lines = lines
+        self.cond = threading.Condition()
+
+
+class FakePlayer:
+    def __init__(self, lines):
+        self.lines = FakeLines(lines)
+
+    def mark(self):
+        return len(self.lines.lines)
+
+
+class PicturesOwnSeconds(unittest.TestCase):
+    """What the client said while a picture's frames were drawn, not what it
+    says when the verdict is given."""
+
+    LINES = [
+        "weather_stats tick=100 live=5 emitted=1000",
+        "render_stats gpu_bytes=1 quality=0.500",
+        "renderer_trace rain_instances=3",
+        "weather_stats tick=160 live=9 emitted=2600",
+        "frame_stats fps=3",
+        "weather_stats tick=220 live=700 emitted=4200",
+        "render_stats gpu_bytes=1 quality=0.900",
+        "weather_stats tick=280 live=720 emitted=5800",
+    ]
+
+    def test_the_shed_state_is_the_last_report_before_the_frames_end(self):
+        p = FakePlayer(self.LINES)
+        self.assertTrue(players_eye.effects_shed(p, 3))
+        self.assertTrue(players_eye.effects_shed(p, 6))
+        self.assertFalse(players_eye.effects_shed(p, 7))
+        self.assertFalse(players_eye.effects_shed(p))
+        self.assertFalse(players_eye.effects_shed(p, 1))
+
+    def test_the_weather_seconds_open_with_the_line_before_the_pictures(self):
+        lines = FakeLines(self.LINES)
+        self.assertEqual(players_eye.weather_seconds(lines, 2, 5), [(100, 5, 1000), (160, 9, 2600)])
+        self.assertEqual(players_eye.weather_seconds(lines, 4, 8),
+                         [(160, 9, 2600), (220, 700, 4200), (280, 720, 5800)])
+        self.assertEqual(players_eye.weather_seconds(lines, 0, 1), [(100, 5, 1000)])
 
 
 class Burst(unittest.TestCase):

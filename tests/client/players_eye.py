@@ -693,10 +693,10 @@ def weather_cut(seconds):
     time its tick offers and cuts the drop list to the drops it stepped, so
     a device too slow for its rain keeps spawning at its full rate
     (emitted rising) while it holds only the few drops it could step (live
-    low): far fewer than DROP_TICKS ticks' spawns. A weather that steps its
-    drops holds at least that many, however few it spawns: a client whose
-    rain is thin for any other reason (few spawned, drawn thin) is not
-    cut."""
+    low): far fewer than DROP_TICKS ticks' spawns, which would have been at
+    least RAIN_ROWS drops. A weather that steps its drops holds at least
+    that many, however few it spawns: a client whose rain is thin for any
+    other reason (few spawned, drawn thin) is not cut."""
     if len(seconds) < 2:
         return False, f"{len(seconds)} weather_stats lines over the pictures' seconds"
     ticks = seconds[-1][0] - seconds[0][0]
@@ -708,7 +708,9 @@ def weather_cut(seconds):
     figure = f"the weather spawned {spawned} drops in {ticks} ticks ({spawned / ticks:.1f} a tick) and held at " \
              f"most {most} (weather_stats emitted and live); stepping every drop it spawns holds at least " \
              f"{held:.0f} ({DROP_TICKS} ticks' spawns)"
-    return most < DROP_CUT_SHARE * held, figure
+    # A cut explains thin rain only where the drops spawned, stepped, would
+    # have been rain enough to draw.
+    return held >= RAIN_ROWS and most < DROP_CUT_SHARE * held, figure
 
 
 def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
