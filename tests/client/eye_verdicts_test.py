@@ -65,23 +65,25 @@ class ReplaySpeed(unittest.TestCase):
 
 
 class Rain(unittest.TestCase):
-    # weather_stats (tick, live, emitted) over the pictures' seconds.
-    # Drop stepping out of time, as a loaded machine reported it: emitted
-    # rising by about 1,600 a second (27 a tick) while live stays at 9 to 36.
-    CUT = [(6000, 9, 90000), (6060, 27, 91600), (6120, 12, 93210), (6180, 36, 94800)]
-    # Every drop stepped: some 27 a tick held for their lives, about 700.
-    STEPPED = [(6000, 690, 90000), (6060, 720, 91600), (6120, 705, 93210)]
-    # Thin with time to spare: few spawned, each held for its life.
-    FEW = [(6000, 30, 9000), (6060, 24, 9090), (6120, 27, 9170)]
-    # 27 a tick: a stepping weather holds at least 27 × 12 = 324; held at
-    # half of that, and just under.
-    AT_HALF = [(6000, 150, 90000), (6060, 162, 91620)]
-    UNDER_HALF = [(6000, 150, 90000), (6060, 161, 91620)]
-    # Nothing held of a trickle: stepped, 249 drops in 60 ticks would hold
-    # 49.8, too few to draw rain, so their loss is not why it is thin; 250
-    # would hold the 50 rows that show.
-    TRICKLE = [(6000, 0, 9000), (6060, 0, 9249)]
-    STREAM = [(6000, 0, 9000), (6060, 0, 9250)]
+    # weather_stats (tick, live, emitted, impacts) over the pictures'
+    # seconds. Drop stepping out of time, as a loaded machine reported it:
+    # emitted rising by about 1,600 a second (27 a tick) while live stays
+    # at 9 to 36 and hardly any land.
+    CUT = [(6000, 9, 90000, 4000), (6060, 27, 91600, 4030), (6120, 12, 93210, 4055), (6180, 36, 94800, 4090)]
+    # Measured here on a loaded machine: 6.6 a tick spawned, 4 % landed.
+    MEASURED = [(2429, 10, 1650, 32), (3511, 117, 8319, 357), (4112, 118, 13315, 577), (5132, 47, 19486, 788)]
+    # Every drop stepped: nearly all land, some 700 held.
+    STEPPED = [(6000, 690, 90000, 88000), (6060, 720, 91600, 89590), (6120, 705, 93210, 91200)]
+    # Thin with time to spare: few spawned, each landing.
+    FEW = [(6000, 30, 9000, 8950), (6060, 24, 9090, 9040), (6120, 27, 9170, 9130)]
+    # A quarter landed, and just under.
+    QUARTER = [(6000, 40, 90000, 4000), (6060, 40, 91600, 4400)]
+    UNDER_QUARTER = [(6000, 40, 90000, 4000), (6060, 40, 91600, 4399)]
+    # None landed of a trickle: stepped, 249 drops in 60 ticks would hold
+    # 49.8 for their 12 ticks, too few to draw rain, so their loss is not
+    # why it is thin; 250 would hold the 50 rows that show.
+    TRICKLE = [(6000, 0, 9000, 500), (6060, 0, 9249, 500)]
+    STREAM = [(6000, 0, 9000, 500), (6060, 0, 9250, 500)]
 
     def test_verdicts(self):
         enough = players_eye.RAIN_ROWS
@@ -99,22 +101,24 @@ class Rain(unittest.TestCase):
             (None, [], 0, False, True, (), False),
             (None, [], 11, False, True, self.STEPPED, False),
             (None, [], 11, False, True, self.FEW, False),
-            (None, [], 11, False, True, self.AT_HALF, False),
+            (None, [], 11, False, True, self.QUARTER, False),
             (None, [], 11, False, True, self.CUT[:1], False),
             (None, [], 0, False, True, self.TRICKLE, False),
-            (None, [], 0, False, True, [(6000, 0, 9000), (6060, 0, 9000)], False),
-            (None, [], 0, False, True, [(6060, 0, 9000), (6060, 0, 9400)], False),
+            (None, [], 0, False, True, [(6000, 0, 9000, 500), (6060, 0, 9000, 500)], False),
+            (None, [], 0, False, True, [(6060, 0, 9000, 500), (6060, 0, 9400, 500)], False),
             # Shed under the run's own load: the client's limit.
             (None, [], 0, True, True, (), True),
             # Drop stepping out of time under the run's own load: the
             # device's limit at any render scale.
             (None, [], 11, False, True, self.CUT, True),
-            (None, [], 11, False, True, self.UNDER_HALF, True),
+            (None, [], 40, False, True, self.MEASURED, True),
+            (None, [], 11, False, True, self.UNDER_QUARTER, True),
             (None, [], 0, False, True, self.STREAM, True),
             # Shed, or stepping out of time, with nothing else loading the
             # machine: a quiet run must see its rain.
             (None, [], 0, True, False, (), False),
             (None, [], 11, False, False, self.CUT, False),
+            (None, [], 40, False, False, self.MEASURED, False),
         ]
         for best, empty, most, shed, may_shed, weather, passes in rows:
             ok, figure = players_eye.rain_verdict(best, empty, most, 30, shed, may_shed, weather)
@@ -126,12 +130,12 @@ class Rain(unittest.TestCase):
         self.assertFalse(ok)
         self.assertIn("at most 12 rain rows", figure)
 
-    def test_a_cut_names_what_the_weather_spawned_and_held(self):
+    def test_a_cut_names_what_the_weather_spawned_held_and_landed(self):
         cut, figure = players_eye.weather_cut(self.CUT)
         self.assertTrue(cut)
         self.assertIn("spawned 4800 drops in 180 ticks", figure)
         self.assertIn("held at most 36", figure)
-        self.assertIn("at least 320", figure)
+        self.assertIn("landed 90 (2%", figure)
 
 
 class FakeLines:
@@ -153,14 +157,14 @@ class PicturesOwnSeconds(unittest.TestCase):
     says when the verdict is given."""
 
     LINES = [
-        "weather_stats tick=100 live=5 emitted=1000",
+        "weather_stats tick=100 live=5 emitted=1000 exterior=20 sheltered=3 impacts=40",
         "render_stats gpu_bytes=1 quality=0.500",
         "renderer_trace rain_instances=3",
-        "weather_stats tick=160 live=9 emitted=2600",
+        "weather_stats tick=160 live=9 emitted=2600 exterior=20 sheltered=3 impacts=50",
         "frame_stats fps=3",
-        "weather_stats tick=220 live=700 emitted=4200",
+        "weather_stats tick=220 live=700 emitted=4200 exterior=20 sheltered=3 impacts=1200",
         "render_stats gpu_bytes=1 quality=0.900",
-        "weather_stats tick=280 live=720 emitted=5800",
+        "weather_stats tick=280 live=720 emitted=5800 exterior=20 sheltered=3 impacts=2790",
     ]
 
     def test_the_shed_state_is_the_last_report_before_the_frames_end(self):
@@ -173,10 +177,10 @@ class PicturesOwnSeconds(unittest.TestCase):
 
     def test_the_weather_seconds_open_with_the_line_before_the_pictures(self):
         lines = FakeLines(self.LINES)
-        self.assertEqual(players_eye.weather_seconds(lines, 2, 5), [(100, 5, 1000), (160, 9, 2600)])
+        self.assertEqual(players_eye.weather_seconds(lines, 2, 5), [(100, 5, 1000, 40), (160, 9, 2600, 50)])
         self.assertEqual(players_eye.weather_seconds(lines, 4, 8),
-                         [(160, 9, 2600), (220, 700, 4200), (280, 720, 5800)])
-        self.assertEqual(players_eye.weather_seconds(lines, 0, 1), [(100, 5, 1000)])
+                         [(160, 9, 2600, 50), (220, 700, 4200, 1200), (280, 720, 5800, 2790)])
+        self.assertEqual(players_eye.weather_seconds(lines, 0, 1), [(100, 5, 1000, 40)])
 
 
 class Burst(unittest.TestCase):

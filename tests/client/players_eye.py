@@ -633,9 +633,13 @@ RAIN_EMPTY_PICTURES = 6
 # 0.2 s (12 ticks) after it lands. A weather that steps every drop it
 # spawns therefore holds at least this many ticks' spawns at any moment.
 DROP_TICKS = 12
-# How far below that floor the drops held must stay for the weather to be
-# cutting drops it could not step: half of it.
-DROP_CUT_SHARE = 0.5
+# The share of the drops spawned that land, below which the weather is
+# cutting drops it could not step. A drop is spawned only where rain
+# reaches it from the sky, above the ground, and falls to it within a
+# second or so, so a weather that steps its drops lands nearly all of them
+# (all but the last second's, still falling); a loaded machine's cut
+# landed 4 % (756 of 17,836 in 45 s).
+LANDED_SHARE = 0.25
 
 
 def trace_index_before(lines, at):
@@ -689,28 +693,31 @@ def render_scale(p):
 
 def weather_cut(seconds):
     """(cut, figure) of the weather_stats lines over the rain pictures'
-    seconds, each as (tick, live, emitted). Drop stepping runs under the
-    time its tick offers and cuts the drop list to the drops it stepped, so
-    a device too slow for its rain keeps spawning at its full rate
-    (emitted rising) while it holds only the few drops it could step (live
-    low): far fewer than DROP_TICKS ticks' spawns, which would have been at
-    least RAIN_ROWS drops. A weather that steps its drops holds at least
-    that many, however few it spawns: a client whose rain is thin for any
-    other reason (few spawned, drawn thin) is not cut."""
+    seconds, each as (tick, live, emitted, impacts). Drop stepping runs
+    under the time its tick offers and cuts the drop list to the drops it
+    stepped, so a device too slow for its rain keeps spawning at its full
+    rate (emitted rising) while it holds only the few drops it could step
+    (live low) and the rest vanish before they land: fewer than
+    LANDED_SHARE of them land (impacts). That explains thin rain only where
+    the drops spawned would, stepped, have been rain enough to draw (at
+    least RAIN_ROWS in DROP_TICKS ticks' spawns). A client whose rain is
+    thin for any other reason (few spawned, drawn thin) lands its drops and
+    is not cut."""
     if len(seconds) < 2:
         return False, f"{len(seconds)} weather_stats lines over the pictures' seconds"
     ticks = seconds[-1][0] - seconds[0][0]
     spawned = seconds[-1][2] - seconds[0][2]
-    most = max(live for _, live, _ in seconds)
+    landed = seconds[-1][3] - seconds[0][3]
+    most = max(s[1] for s in seconds)
     if ticks <= 0 or spawned <= 0:
         return False, f"the weather spawned {spawned} drops in {ticks} ticks, holding up to {most}"
     held = spawned / ticks * DROP_TICKS
-    figure = f"the weather spawned {spawned} drops in {ticks} ticks ({spawned / ticks:.1f} a tick) and held at " \
-             f"most {most} (weather_stats emitted and live); stepping every drop it spawns holds at least " \
-             f"{held:.0f} ({DROP_TICKS} ticks' spawns)"
-    # A cut explains thin rain only where the drops spawned, stepped, would
-    # have been rain enough to draw.
-    return held >= RAIN_ROWS and most < DROP_CUT_SHARE * held, figure
+    figure = f"the weather spawned {spawned} drops in {ticks} ticks ({spawned / ticks:.1f} a tick), held at most " \
+             f"{most} and landed {landed} ({landed / spawned:.0%}; weather_stats emitted, live and impacts)"
+    if held < RAIN_ROWS:
+        return False, f"{figure}; stepped, {DROP_TICKS} ticks' spawns would hold {held:.0f}, too few to draw " \
+                      f"{RAIN_ROWS} rows"
+    return landed < LANDED_SHARE * spawned, figure
 
 
 def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
@@ -721,12 +728,12 @@ def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
     any picture's frames drew, `shed` whether the client reported its
     effects shed over every picture's frames, `may_shed` whether this run
     may excuse a device's limit (only under the run's own load: a quiet
-    machine draws its rain), `weather` the (tick, live, emitted) of the
-    weather_stats lines over the pictures' seconds. Rain too thin to look
-    for passes only where the run may shed and the client did: its effects
-    at their floor, or its drop stepping out of time (weather_cut). A
-    budget that keeps it under RAIN_ROWS on a device with time to spare is
-    the fault."""
+    machine draws its rain), `weather` the (tick, live, emitted, impacts)
+    of the weather_stats lines over the pictures' seconds. Rain too thin to
+    look for passes only where the run may shed and the client did: its
+    effects at their floor, or its drop stepping out of time (weather_cut).
+    A budget that keeps it under RAIN_ROWS on a device with time to spare
+    is the fault."""
     if best is not None and best[0] >= RAIN_STREAKS:
         return True, f"a frame drawing {best[1]} rain rows shows {best[0]} streak pixels against the sky " \
                      f"(at least {RAIN_STREAKS})"
@@ -738,16 +745,16 @@ def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
     if shed and may_shed:
         return True, f"{rows}: it shed its effects (render scale at its floor, effects density 0) on this " \
                      f"machine, allowed; no frame drew enough rain to look for drops"
-    cut, held = weather_cut(weather)
+    cut, drops = weather_cut(weather)
     if cut and may_shed:
-        return True, f"{rows}: {held}, so its drop stepping ran out of the time its ticks offered and cut the " \
-                     f"rest, the device's own limit on this machine, allowed"
+        return True, f"{rows}: {drops}, so its drop stepping ran out of the time its ticks offered and cut the " \
+                     f"drops it could not step, the device's own limit on this machine, allowed"
     if shed or cut:
-        how = "it shed its effects" if shed else f"{held}: its drop stepping cut them"
+        how = "it shed its effects" if shed else f"{drops}: its drop stepping cut them"
         return False, f"{rows}, and {how} with nothing but itself loading the machine: a quiet run must draw its " \
                       f"rain"
     return False, f"{rows}, while it did not shed its effects (render scale above its floor) nor cut its drops " \
-                  f"for want of time ({held}): its rain is kept under {RAIN_ROWS} rows where it should draw"
+                  f"for want of time ({drops}): its rain is kept under {RAIN_ROWS} rows where it should draw"
 
 
 def check_rain(p, out):
@@ -837,12 +844,13 @@ def check_rain(p, out):
 
 
 def weather_seconds(lines, start, end):
-    """(tick, live, emitted) of the weather_stats lines between indexes
-    start and end, with the last one before start, which opens the span."""
+    """(tick, live, emitted, impacts) of the weather_stats lines between
+    indexes start and end, with the last one before start, which opens the
+    span."""
     with lines.cond:
         chosen = [l for l in lines.lines[start:end] if l is not None and l.startswith("weather_stats ")]
     opening = last_before(lines, "weather_stats", start)
-    return [(int(v["tick"]), int(v["live"]), int(v["emitted"]))
+    return [(int(v["tick"]), int(v["live"]), int(v["emitted"]), int(v["impacts"]))
             for v in map(stats, ([opening] if opening else []) + chosen)]
 
 
