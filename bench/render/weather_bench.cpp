@@ -1,8 +1,9 @@
 // The weather visuals' own costs against what they cannot avoid: stepping
-// 16,384 rain drops against the bare world queries a step makes; stamping
-// a shadow disc sixteen texels at a time against the rule texel by texel on
-// a 1024 × 1024 mask; baking three 40-layer funnels of a 500-vertex puff
-// against appending the same puffs directly.
+// 16,384 rain drops against the bare world queries a step makes (both also
+// as the time of one drop, per_drop); stamping a shadow disc sixteen texels
+// at a time against the rule texel by texel on a 1024 × 1024 mask; baking
+// three 40-layer funnels of a 500-vertex puff against appending the same
+// puffs directly.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,6 +76,10 @@ void BM_RainStep16k(benchmark::State& state) {
         benchmark::DoNotOptimize(v.drops.data());
     }
     state.SetItemsProcessed(state.iterations() * kDrops);
+    // The time one drop's step takes: what the weather's budget buys a drop
+    // at, and so how many drops a tick's offered time can keep falling.
+    state.counters["per_drop"] =
+        benchmark::Counter(kDrops, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RainStep16k)->Unit(benchmark::kMillisecond);
 
@@ -95,6 +100,8 @@ void BM_RainBareQueries16k(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kDrops);
+    state.counters["per_drop"] =
+        benchmark::Counter(kDrops, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RainBareQueries16k)->Unit(benchmark::kMillisecond);
 

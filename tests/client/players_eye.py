@@ -628,6 +628,18 @@ RAIN_STREAKS = 8
 # Pictures of frames that drew rain, all without streaks, that fail the
 # check: drops drawn where the picture shows none.
 RAIN_EMPTY_PICTURES = 6
+# The fewest ticks a rain drop lives once spawned when the weather steps it
+# every tick: it falls at least one, and its splash lasts the local match's
+# 0.2 s (12 ticks) after it lands. A weather that steps every drop it
+# spawns therefore holds at least this many ticks' spawns at any moment.
+DROP_TICKS = 12
+# The share of the drops spawned that land, below which the weather is
+# cutting drops it could not step. A drop is spawned only where rain
+# reaches it from the sky, above the ground, and falls to it within a
+# second or so, so a weather that steps its drops lands nearly all of them
+# (all but the last second's, still falling); a loaded machine's cut
+# landed 4 % (756 of 17,836 in 45 s).
+LANDED_SHARE = 0.25
 
 
 def trace_index_before(lines, at):
@@ -641,29 +653,36 @@ def trace_index_before(lines, at):
 
 
 def shown_frames(p):
-    """A picture of the window and the renderer_trace lines of every frame
-    it may show: from the last frame presented before the grab to the
-    first whose line was printed after it (a frame's line follows its
-    presentation)."""
+    """A picture of the window, the renderer_trace lines of every frame it
+    may show (from the last frame presented before the grab to the first
+    whose line was printed after it: a frame's line follows its
+    presentation) and the index of the line after its last frame's."""
     before = trace_index_before(p.lines, p.mark())
     picture = grab()
     after_mark = p.mark()
     line, after = p.lines.wait_for(lambda l: l.startswith("renderer_trace "), 10 * p.scale, after_mark)
     if before is None or line is None:
-        return picture, []
+        return picture, [], after
     with p.lines.cond:
         frames = [l for l in p.lines.lines[before:after + 1] if l is not None and l.startswith("renderer_trace ")]
-    return picture, frames
+    return picture, frames, after + 1
 
 
-def effects_shed(p):
-    """Whether the client last reported its render scale at the floor
-    (render_stats quality=0.500): the frame-time controller lowers the
-    effects density to 0 exactly when the render scale reaches its floor
-    and gives both back together after five fast seconds, so this is the
-    client's own report that it shed every effect. Drops not drawn then are
-    the device's limit, not a fault."""
-    last = p.lines.last(lambda l: l.startswith("render_stats "))
+def last_before(lines, name, at):
+    """The last `name` line before index at, or None."""
+    with lines.cond:
+        return next((l for l in reversed(lines.lines[:at]) if l is not None and l.startswith(name + " ")), None)
+
+
+def effects_shed(p, at=None):
+    """Whether the client's last report before index at (before now when
+    absent) gave its render scale at the floor (render_stats
+    quality=0.500): the frame-time controller lowers the effects density to
+    0 exactly when the render scale reaches its floor and gives both back
+    together after five fast seconds, so this is the client's own report
+    that it shed every effect. Drops not drawn then are the device's limit,
+    not a fault."""
+    last = last_before(p.lines, "render_stats", p.mark() if at is None else at)
     return last is not None and float(stats(last).get("quality", "1")) <= 0.5
 
 
@@ -672,16 +691,49 @@ def render_scale(p):
     return stats(last).get("quality", "?") if last else "(not reported)"
 
 
-def rain_verdict(best, empty, most_rows, pictures, shed, may_shed):
+def weather_cut(seconds):
+    """(cut, figure) of the weather_stats lines over the rain pictures'
+    seconds, each as (tick, live, emitted, impacts). Drop stepping runs
+    under the time its tick offers and cuts the drop list to the drops it
+    stepped, so a device too slow for its rain keeps spawning at its full
+    rate (emitted rising) while it holds only the few drops it could step
+    (live low) and the rest vanish before they land: fewer than
+    LANDED_SHARE of them land (impacts). That explains thin rain only where
+    the drops spawned would, stepped, have been rain enough to draw (at
+    least RAIN_ROWS in DROP_TICKS ticks' spawns). A client whose rain is
+    thin for any other reason (few spawned, drawn thin) lands its drops and
+    is not cut."""
+    if len(seconds) < 2:
+        return False, f"{len(seconds)} weather_stats lines over the pictures' seconds"
+    ticks = seconds[-1][0] - seconds[0][0]
+    spawned = seconds[-1][2] - seconds[0][2]
+    landed = seconds[-1][3] - seconds[0][3]
+    most = max(s[1] for s in seconds)
+    if ticks <= 0 or spawned <= 0:
+        return False, f"the weather spawned {spawned} drops in {ticks} ticks, holding up to {most}"
+    held = spawned / ticks * DROP_TICKS
+    figure = f"the weather spawned {spawned} drops in {ticks} ticks ({spawned / ticks:.1f} a tick), held at most " \
+             f"{most} and landed {landed} ({landed / spawned:.0%}; weather_stats emitted, live and impacts)"
+    if held < RAIN_ROWS:
+        return False, f"{figure}; stepped, {DROP_TICKS} ticks' spawns would hold {held:.0f}, too few to draw " \
+                      f"{RAIN_ROWS} rows"
+    return landed < LANDED_SHARE * spawned, figure
+
+
+def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
     """(passed, figure) of the rain pictures: `best` is (streak pixels, rows
     drawn) of the picture with the most streaks among frames that drew at
     least RAIN_ROWS rain rows (None when no frame did), `empty` the (rows,
     streaks) of such pictures that show no drops, `most_rows` the most rows
-    any picture's frames drew, `shed` whether the client reports its effects
-    shed, `may_shed` whether this run may excuse that (only under the run's
-    own load: a quiet machine draws its rain). Rain too thin to look for
-    passes only when the client shed its effects: a budget that keeps it
-    under RAIN_ROWS on a device that does not shed is the fault."""
+    any picture's frames drew, `shed` whether the client reported its
+    effects shed over every picture's frames, `may_shed` whether this run
+    may excuse a device's limit (only under the run's own load: a quiet
+    machine draws its rain), `weather` the (tick, live, emitted, impacts)
+    of the weather_stats lines over the pictures' seconds. Rain too thin to
+    look for passes only where the run may shed and the client did: its
+    effects at their floor, or its drop stepping out of time (weather_cut).
+    A budget that keeps it under RAIN_ROWS on a device with time to spare
+    is the fault."""
     if best is not None and best[0] >= RAIN_STREAKS:
         return True, f"a frame drawing {best[1]} rain rows shows {best[0]} streak pixels against the sky " \
                      f"(at least {RAIN_STREAKS})"
@@ -693,11 +745,16 @@ def rain_verdict(best, empty, most_rows, pictures, shed, may_shed):
     if shed and may_shed:
         return True, f"{rows}: it shed its effects (render scale at its floor, effects density 0) on this " \
                      f"machine, allowed; no frame drew enough rain to look for drops"
-    if shed:
-        return False, f"{rows}, and it shed its effects with nothing but itself loading the machine: a quiet run " \
-                      f"must draw its rain"
-    return False, f"{rows}, while it did not shed its effects (render scale above its floor): its rain is kept " \
-                  f"under {RAIN_ROWS} rows where it should draw"
+    cut, drops = weather_cut(weather)
+    if cut and may_shed:
+        return True, f"{rows}: {drops}, so its drop stepping ran out of the time its ticks offered and cut the " \
+                     f"drops it could not step, the device's own limit on this machine, allowed"
+    if shed or cut:
+        how = "it shed its effects" if shed else f"{drops}: its drop stepping cut them"
+        return False, f"{rows}, and {how} with nothing but itself loading the machine: a quiet run must draw its " \
+                      f"rain"
+    return False, f"{rows}, while it did not shed its effects (render scale above its floor) nor cut its drops " \
+                  f"for want of time ({drops}): its rain is kept under {RAIN_ROWS} rows where it should draw"
 
 
 def check_rain(p, out):
@@ -723,12 +780,13 @@ def check_rain(p, out):
         paused = True
         weather = p.line("weather_stats", p.mark(), lambda l: int(stats(l).get("live", "0")) > 0, 40)
     if weather is None:
+        shed = effects_shed(p)  # as the wait ended, before the run's load resumes
         if paused:
             p.spinners.resume()
         last = p.lines.last(lambda l: l.startswith("weather_stats "))
         v = stats(last) if last else {}
         drops = f"weather_stats live={v.get('live', '?')} emitted={v.get('emitted', '?')}, rain={v.get('rain', '?')}"
-        if effects_shed(p) and may_shed:
+        if shed and may_shed:
             return True, f"the client shed its effects on this machine (render scale at its floor, effects density " \
                          f"0), so no rain to look for: allowed ({drops})"
         return False, f"no drops falling ({drops}, render scale {render_scale(p)}) within " \
@@ -741,6 +799,8 @@ def check_rain(p, out):
     empty = []  # (rows drawn, streak pixels) of pictures of rain without drops shown
     most_rows = 0
     seen = []  # (rows drawn, streak pixels) of every picture, for the figure
+    shed = []  # whether the client reported its effects shed over each picture's frames
+    first_at = last_at = p.mark()  # the pictures' seconds
     try:
         for n in range(tries):
             if n == tries // 2 and p.spinners is not None and not paused and (best is None or best[0] < RAIN_STREAKS):
@@ -750,7 +810,8 @@ def check_rain(p, out):
                 p.spinners.pause()
                 paused = True
             p.frame(p.mark())
-            picture, frames = shown_frames(p)
+            picture, frames, last_at = shown_frames(p)
+            shed.append(effects_shed(p, last_at))
             rows = min((int(stats(l).get("rain_instances", "0")) for l in frames), default=0)
             most_rows = max(most_rows, rows)
             streaks = streak_pixels(picture, RAIN_BOX)
@@ -772,8 +833,25 @@ def check_rain(p, out):
     live = max(int(stats(l)["live"]) for l in p.lines.lines[m:] if l and l.startswith("weather_stats "))
     load = " (the run's own load paused)" if paused else ""
     print(f"rain pictures (rows drawn, streak pixels): {seen}", flush=True)
-    ok, figure = rain_verdict(best and best[:2], empty, most_rows, len(seen), effects_shed(p), may_shed)
-    return ok, f"{figure}{load}; up to {live} drops falling, render scale {render_scale(p)}"
+    seconds = weather_seconds(p.lines, first_at, last_at)
+    # Excused by a shed only where the client had shed for every picture's
+    # frames: the state at the verdict, after the run's load resumed, says
+    # nothing of them.
+    ok, figure = rain_verdict(best and best[:2], empty, most_rows, len(seen), bool(shed) and all(shed), may_shed,
+                              seconds)
+    return ok, f"{figure}{load}; up to {live} drops falling, {sum(shed)} of {len(shed)} pictures' frames shed, " \
+               f"render scale {render_scale(p)}"
+
+
+def weather_seconds(lines, start, end):
+    """(tick, live, emitted, impacts) of the weather_stats lines between
+    indexes start and end, with the last one before start, which opens the
+    span."""
+    with lines.cond:
+        chosen = [l for l in lines.lines[start:end] if l is not None and l.startswith("weather_stats ")]
+    opening = last_before(lines, "weather_stats", start)
+    return [(int(v["tick"]), int(v["live"]), int(v["emitted"]), int(v["impacts"]))
+            for v in map(stats, ([opening] if opening else []) + chosen)]
 
 
 def check_chat(p, out):
@@ -1571,22 +1649,25 @@ BURST_PARTICLES = 44
 def burst_verdict(fire, dropped, shed, may_shed):
     """(passed, excused) of one burst: `fire` the pixels changed about where
     it went off in each picture after it, `dropped` the particles the client
-    dropped in the burst's own seconds, `shed` whether it reports its effects
-    shed, `may_shed` whether this run may excuse that. A burst that shows
-    nothing is excused (and thrown again) only when the drops cover most of
-    its own emission, or when the client shed its effects under the run's
-    load: a burst drawn with neither flash nor particles is the fault, and
-    one unrelated drop never excuses it."""
+    dropped in the burst's own seconds, `shed` whether it reported its
+    effects shed over the burst's frames, `may_shed` whether this run may
+    excuse a device's limit (only under the run's own load: a quiet machine
+    draws its burst). A burst that shows nothing is excused (and thrown
+    again) only where the run may shed and the client shed: its effects at
+    their floor, or its effects budget dropping more than half of the
+    burst's particles. The drops counted are every particle's, the bots'
+    debris among them, so a quiet run must see its burst whatever fell
+    beside it, and one unrelated drop never excuses it."""
     if max(fire, default=0) >= BURST_PIXELS:
         return True, False
-    return False, dropped * 2 > BURST_PARTICLES or (shed and may_shed)
+    return False, may_shed and (shed or dropped * 2 > BURST_PARTICLES)
 
 
 def throw_and_see_burst(p, out, f, started, m):
     """Throws the held grenades one by one until a picture shows a burst;
-    a burst whose particles the client's effects budget dropped (its own
-    report, covering most of the burst) and whose flash fell between
-    pictures is thrown again."""
+    in a run that may shed, a burst whose effects the client shed (at their
+    floor, or its effects budget's drops covering most of the burst) and
+    whose flash fell between pictures is thrown again."""
     excused = []
     for _ in range(f.ammo[GRENADE]):
         ok, figure, why = throw_one_grenade(p, out, p.frame(), p.mark())
@@ -1660,10 +1741,13 @@ def throw_one_grenade(p, out, f, m):
     fire = [new_particles(s) for s in shots]
     i = max(range(len(shots)), key=lambda k: fire[k])
     save(shots[i], out, "burst" + p.a.suffix)
-    shed = effects_shed(p)
+    # The burst's own frames: the client's report in the second it went
+    # off, not after its particles have gone.
+    shed = effects_shed(p, at)
     figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
              f"in the pictures after it (at least {BURST_PIXELS}); in the burst's own seconds the client emitted " \
-             f"{emitted} particles and dropped {dropped} (the burst has {BURST_PARTICLES}); render scale {render_scale(p)}"
+             f"{emitted} particles and dropped {dropped} (the burst has {BURST_PARTICLES}); effects " \
+             f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}"
     ok, excused = burst_verdict(fire, dropped, shed, p.spinners is not None)
     if ok or not excused:
         return ok, figure, None

@@ -7,11 +7,14 @@ core spins beside it.
 
 The check reads the client's once-a-second `replay_stats` lines: over a
 window of about 15 s the replay's position must advance by the wall time
-between the lines times the chosen speed, within 10 %. A replay that the
-device cannot keep up with plays less and says how much it gave up (its
-behind_ms rising): what it played plus what it gave up must then come
-within 10 % of the wall time times the speed, so a rise of a millisecond
-never excuses a replay that plays a fifth too slowly.
+between the lines times the chosen speed, within 10 %, and the session's
+ticks must follow the position. A replay that the device cannot keep up
+with plays less and says how much it gave up (its behind_ms rising): what
+it played plus what it gave up must then come within 10 % of the wall
+time times the speed, so a rise of a millisecond never excuses a replay
+that plays a fifth too slowly; and it must still play at least half of
+what was asked, with its ticks, so a replay stuck for good (all of it
+given up) never reads as a slow device.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
     scripts/virtual-display --screen 1280x720x24 python3 replay_eye.py SERVE TOVEK OUTDIR [--quiet] [--time-limit SECONDS]
@@ -47,6 +50,16 @@ WINDOW_SECONDS = 15
 DEADLINE = 180
 # How far a window's figures may miss the replay time its speed asks for.
 SPEED_TOLERANCE = 0.1
+# The share of the asked replay time a device that cannot keep up must
+# still play for its shortfall to be excused: a replay that plays less is
+# stuck, whatever it says it gave up.
+PLAYED_FLOOR = 0.5
+# One simulation tick of the recording, in seconds.
+TICK_SECONDS = 1 / 60
+# The recording time its ticks must cover of the position's advance: the
+# recorded session may have dropped time on a slow device (fewer ticks in a
+# recorded second), never half of it.
+TICK_SHARE = 0.5
 
 
 class TimedLines(players_eye.Lines):
@@ -131,18 +144,29 @@ def home_entry(lines, at, row):
 SPEED_NAMES = {"1x": "Normal", "2x": "Double"}
 
 
-def speed_verdict(factor, moved, wall, behind):
+def speed_verdict(factor, moved, wall, behind, ticks=None):
     """(passed, figure) of one measured window: `moved` seconds of the
     recording played in `wall` seconds at the speed `factor`, of which the
-    client says it gave up `behind` seconds (None when it does not say).
-    What was played must come within SPEED_TOLERANCE of factor × wall; a
-    device that cannot keep up plays less, and then what it played plus
-    what it gave up must come within it, not merely any rise of behind."""
+    client says it gave up `behind` seconds (None when it does not say),
+    while its session ran `ticks` ticks (None when not known). What was
+    played must come within SPEED_TOLERANCE of factor × wall, with the
+    ticks following the position. A device that cannot keep up plays less,
+    and then what it played plus what it gave up must come within it, not
+    merely any rise of behind; and it must still have played: at least
+    PLAYED_FLOOR of what was asked, with ticks that covered it. A replay
+    stuck for good gives up all it is asked and plays nothing, and must
+    not read as a slow device."""
     if wall <= 0:
         return False, f"no wall time between the window's first and last lines ({wall:.2f} s)"
     asked = factor * wall
     played = f"{moved:.2f} s played in {wall:.2f} s wall ({moved / wall:.3f}x), {asked:.2f} s asked for"
+    if ticks is not None:
+        played += f", {ticks} ticks ({ticks * TICK_SECONDS:.2f} s of recording)"
+    ticks_follow = ticks is not None and ticks * TICK_SECONDS >= TICK_SHARE * moved
     if abs(moved - asked) <= SPEED_TOLERANCE * asked:
+        if ticks is not None and not ticks_follow:
+            return False, f"moves its position at {factor:g}x but its ticks do not follow: {played}, fewer " \
+                          f"than {TICK_SHARE:.0%} of the position's advance"
         return True, f"plays at {factor:g}x within {SPEED_TOLERANCE:.0%}: {played}"
     if behind is None:
         return False, f"does not play at {factor:g}x within {SPEED_TOLERANCE:.0%}: {played}, and the client " \
@@ -150,6 +174,13 @@ def speed_verdict(factor, moved, wall, behind):
     accounted = moved + behind
     both = f"{played}; played {moved:.2f} s + given up {behind:.3f} s = {accounted:.2f} s"
     if behind > 0 and abs(accounted - asked) <= SPEED_TOLERANCE * asked:
+        if moved < PLAYED_FLOOR * asked:
+            return False, f"hardly plays at {factor:g}x: {both}, and what it played is less than " \
+                          f"{PLAYED_FLOOR:.0%} of the {asked:.2f} s asked for: a replay that stands still, not a " \
+                          f"device that cannot keep up"
+        if not ticks_follow:
+            why = "no ticks reported" if ticks is None else f"fewer than {TICK_SHARE:.0%} of the position's advance"
+            return False, f"falls behind at {factor:g}x with ticks that do not follow its position: {both}; {why}"
         return True, f"falls behind at {factor:g}x, as a device that cannot keep up may, and says by how much: " \
                      f"{both}, within {SPEED_TOLERANCE:.0%} of {asked:.2f} s"
     return False, f"does not play at {factor:g}x within {SPEED_TOLERANCE:.0%}: {both}, not within " \
@@ -193,7 +224,7 @@ def measure(lines, at, speed, f, label):
         f.check(False, f"{label}: no replay_stats line after the first at {speed} within {DEADLINE:.0f} s "
                        f"(a safety net{', or the run' + chr(39) + 's time limit' if out_of_time() else ''}): {first}")
     else:
-        ok, figure = speed_verdict(factor, moved, wall, behind)
+        ok, figure = speed_verdict(factor, moved, wall, behind, ticks)
         f.check(ok, f"{label}: the replay {figure}")
     return last_at
 
