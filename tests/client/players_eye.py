@@ -60,6 +60,24 @@ def safety_scale(busy):
     return (3 if busy else 1) * max(1.0, 4 / cores())
 
 
+def loaded_by_others():
+    """Whether other work keeps the machine's cores busy (the last minute's
+    load average at least the core count): a run without load of its own
+    then meets the same limits as a busy one, and the client's budgets may
+    shed its effects as they should on such a device. What sheds must still
+    be the client's own report; this only says the run may excuse it."""
+    try:
+        return os.getloadavg()[0] >= cores()
+    except OSError:
+        return False
+
+
+def may_shed_here(p):
+    """A run may excuse an effect the client shed under its own load, or
+    under the load of other work on the machine; a quiet machine draws it."""
+    return p.spinners is not None or loaded_by_others()
+
+
 class Spinners:
     """One CPU-bound process per core, for a run on a busy machine."""
 
@@ -770,7 +788,7 @@ def check_rain(p, out):
     p.look(0.0, 0.25)
     m = p.mark()
     paused = False
-    may_shed = p.spinners is not None
+    may_shed = may_shed_here(p)
     weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
     if weather is None and p.spinners is not None:
         # The client shed its weather under the run's own load (its drops
@@ -1651,8 +1669,8 @@ def burst_verdict(fire, dropped, shed, may_shed):
     it went off in each picture after it, `dropped` the particles the client
     dropped in the burst's own seconds, `shed` whether it reported its
     effects shed over the burst's frames, `may_shed` whether this run may
-    excuse a device's limit (only under the run's own load: a quiet machine
-    draws its burst). A burst that shows nothing is excused (and thrown
+    excuse a device's limit (only under load, the run's own or other work's:
+    a quiet machine draws its burst). A burst that shows nothing is excused (and thrown
     again) only where the run may shed and the client shed: its effects at
     their floor, or its effects budget dropping more than half of the
     burst's particles. The drops counted are every particle's, the bots'
@@ -1748,7 +1766,7 @@ def throw_one_grenade(p, out, f, m):
              f"in the pictures after it (at least {BURST_PIXELS}); in the burst's own seconds the client emitted " \
              f"{emitted} particles and dropped {dropped} (the burst has {BURST_PARTICLES}); effects " \
              f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}"
-    ok, excused = burst_verdict(fire, dropped, shed, p.spinners is not None)
+    ok, excused = burst_verdict(fire, dropped, shed, may_shed_here(p))
     if ok or not excused:
         return ok, figure, None
     # Thinned or shed by the effects budget, and the flash missed between
