@@ -330,6 +330,47 @@ TEST(SessionLoopback, RouteHintQuery) {
     EXPECT_TRUE(back.is_established());
 }
 
+// A reply the codec refuses (its total over 585) ends the query at once
+// with no hints, rather than when the query times out; a refused reply to
+// another query is ignored.
+TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
+    tovek::test::SessionWorld w;
+    tovek::test::LoopbackServer server;
+    server.answer_route_queries = false;
+    auto socket =
+        transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+    for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+        server.step(w.clock.now_monotonic());
+        (void)socket.advance_handshake();
+    }
+    auto query = RouteHintQuery::create(std::move(socket), w.clock).value();
+    const auto started = w.clock.now_monotonic();
+    ASSERT_FALSE(query.poll().has_value());  // sends the query
+    server.step(w.clock.now_monotonic());
+    ASSERT_EQ(server.count<protocol::RouteQuery>(), 1u);
+    const std::uint64_t nonce = std::get<protocol::RouteQuery>(server.received().back()).query;
+
+    // A sound reply with its total raised past 585 where it sits, after
+    // the header, the nonce and the index.
+    const auto refused = [](std::uint64_t query) {
+        std::vector<std::uint8_t> bytes;
+        const protocol::RouteHints part{query, 0, 1, protocol::route::Ipv4{{192, 0, 2, 7}, 27777}};
+        EXPECT_TRUE(protocol::encode_message(part, bytes, protocol::DATAGRAM_LIMIT).ok());
+        bytes[17] = 586 & 0xFF;
+        bytes[18] = 586 >> 8;
+        EXPECT_FALSE(protocol::decode_message(bytes, protocol::DATAGRAM_LIMIT).ok());
+        return bytes;
+    };
+    server.send_raw(refused(nonce + 1));
+    EXPECT_FALSE(query.poll().has_value());
+    server.send_raw(refused(nonce));
+    const auto result = query.poll();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->ok()) << result->error().text();
+    EXPECT_TRUE((*result)->empty());
+    EXPECT_EQ(w.clock.now_monotonic(), started);
+}
+
 TEST(SessionLoopback, RejoinChecksTheConnectionsPeer) {
     tovek::test::SessionWorld w;
     tovek::test::LoopbackServer server;

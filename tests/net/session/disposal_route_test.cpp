@@ -170,6 +170,19 @@ TEST(RouteHints, CollectorRequestsAndBudget) {
     c.open(12, t0);
     c.accept_part(12, 0, 1, protocol::route::Directory{"http://x.example/", {1}});
     EXPECT_FALSE(c.is_open());
+    // A reply the codec refused: one of another collection is ignored; one
+    // of this collection, or one too short to name any, is a bad part.
+    c.open(14, t0);
+    c.accept_part(14, 0, 2, v4);
+    c.refuse_part(15);
+    EXPECT_TRUE(c.is_open());
+    c.refuse_part(14);
+    EXPECT_FALSE(c.is_open());
+    c.open(16, t0);
+    c.refuse_part(std::nullopt);
+    EXPECT_FALSE(c.is_open());
+    EXPECT_EQ(c.hints().size(), 3u);
+
     c.open(13, t0);
     c.accept_part(13, 0, 0, std::nullopt);
     EXPECT_TRUE(c.hints().empty());
