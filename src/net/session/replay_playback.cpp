@@ -38,6 +38,17 @@ std::optional<os::MonotonicTime> instant_at(os::MonotonicTime origin, std::uint6
     return origin + std::chrono::nanoseconds(static_cast<std::int64_t>(ns));
 }
 
+// An input waits for the packets that followed it. Packets the device
+// could not read in time let the clock run on: they are caught up later, or
+// counted as behind. A packet that waits for the world to load is no fault
+// of the device: the clock waits with it.
+void defer_for_packets(PlaybackClock& clock, const PlaybackState& p, os::MonotonicTime now) {
+    if (!p.packet_not_ready) return;
+    clock.timer.base = p.position;
+    clock.timer.anchor = now;
+    clock.timer.waiting = true;
+}
+
 }  // namespace
 
 core::Result<ClientSession> ClientSession::play_replay(SharedRecording recording, SessionEnvironment env) {
@@ -129,9 +140,8 @@ core::Status<> ClientSession::replay_loop(PlaybackClock& c, os::MonotonicTime no
             p.pending_input.reset();
             TOVEK_TRY_STATUS(connect_session(r.clock_now));
             if (p.packet_backlog) {
-                // The clock runs on: packets the device could not read in
-                // time are caught up later, or counted as behind.
                 p.pending_input = input;
+                defer_for_packets(c, p, now);
                 break;
             }
             TOVEK_TRY_STATUS(poll_session(input));
@@ -180,7 +190,10 @@ core::Status<> ClientSession::replay_loop(PlaybackClock& c, os::MonotonicTime no
         TOVEK_TRY_STATUS(apply_replayed(std::move(op), now));
         if (input && !p.pending_input && !c.bootstrapping) break;  // at most one input per tick
 
-        if (p.pending_input) break;  // its packets are read on the next tick; the clock runs on
+        if (p.pending_input) {  // its packets are read on a later tick
+            defer_for_packets(c, p, now);
+            break;
+        }
         if (c.bootstrapping && r.state == SessionPhase::Playing) {
             end_replay_bootstrap(c, now);
             break;
@@ -269,6 +282,7 @@ core::Status<> ClientSession::replay_pump() {
     if (!p.clock || r.state == SessionPhase::Disconnected) return core::ok_unit;
     auto& c = *p.clock;
     p.packet_backlog = false;
+    p.packet_not_ready = false;
     const auto start = r.env.clock->now_monotonic();
     const auto& events = c.recording->events;
     while (r.state != SessionPhase::Disconnected && !c.at_end()) {
@@ -277,6 +291,7 @@ core::Status<> ClientSession::replay_pump() {
         TOVEK_TRY(const bool ready, replay_ready(op));
         if (!ready) {
             p.packet_backlog = true;
+            p.packet_not_ready = true;
             break;
         }
         auto& packet = std::get<replay_op::ServerMessage>(op);

@@ -65,6 +65,10 @@ struct PlaybackState {
     std::uint64_t last_input_tick = 0;
     bool recorded_recovering = false;
     bool packet_backlog = false;
+    // The backlog is a packet the session is not yet ready for (its world
+    // still loading), not one the pump ran out of time for: the input then
+    // waits with the clock held, as for any operation not ready.
+    bool packet_not_ready = false;
     std::uint8_t packet_readiness = 0;  // of the last applied recorded packet
     // The recording's stored objects, for the content resolution and the
     // world transfer of an offline session.

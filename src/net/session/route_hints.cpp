@@ -1,9 +1,13 @@
 #include "net/session/route_hints.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 
 #include "net/session/outgoing.hpp"
 #include "protocol/codec.hpp"
+#include "protocol/message_kind.hpp"
 #include "transport/net/udp_socket.hpp"
 
 namespace tovek::net {
@@ -11,6 +15,27 @@ namespace tovek::net {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Where a route-hints reply carries its collection's nonce.
+constexpr std::size_t reply_nonce_offset = protocol::HEADER_SIZE;
+
+// Whether bytes the codec refused still carry a sound header naming the
+// route-hints kind: a reply to the query, however malformed its payload.
+bool names_route_hints(std::span<const std::uint8_t> bytes) noexcept {
+    return bytes.size() >= protocol::HEADER_SIZE &&
+           std::equal(protocol::MAGIC.begin(), protocol::MAGIC.end(), bytes.begin()) &&
+           bytes[4] == (protocol::PROTOCOL_VERSION >> 8) && bytes[5] == (protocol::PROTOCOL_VERSION & 0xFF) &&
+           bytes[6] == static_cast<std::uint8_t>(protocol::MessageKind::RouteHints);
+}
+
+// The nonce of a refused route-hints reply, when it is long enough to hold
+// one (little-endian, as every integer of the payload).
+std::optional<std::uint64_t> reply_nonce(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() < reply_nonce_offset + 8) return std::nullopt;
+    std::uint64_t nonce = 0;
+    for (std::size_t i = 8; i-- > 0;) nonce = nonce << 8 | bytes[reply_nonce_offset + i];
+    return nonce;
+}
 
 }  // namespace
 
@@ -51,6 +76,11 @@ void RouteHintCollector::accept_part(std::uint64_t nonce, std::uint16_t index, s
         if (!slot) return;
     hints_.clear();
     for (auto& slot : *slots_) hints_.push_back(std::move(*slot));
+    close();
+}
+
+void RouteHintCollector::refuse_part(std::optional<std::uint64_t> nonce) noexcept {
+    if (!slots_ || (nonce && *nonce != nonce_)) return;
     close();
 }
 
@@ -117,8 +147,16 @@ std::optional<core::Result<std::vector<protocol::RouteHint>>> RouteHintQuery::po
             return core::Result<std::vector<protocol::RouteHint>>(core::fail(std::move(event).error()));
         }
         if (event->kind != transport::PollEvent::Kind::Datagram) continue;
-        auto message = protocol::decode_message(std::span(buffer).first(event->len), protocol::DATAGRAM_LIMIT);
-        if (!message.ok()) continue;
+        const auto bytes = std::span<const std::uint8_t>(buffer).first(event->len);
+        auto message = protocol::decode_message(bytes, protocol::DATAGRAM_LIMIT);
+        if (!message.ok()) {
+            // The codec refuses a reply the collector would also refuse (a
+            // total over 585, a hint that fails its check): waiting for the
+            // timeout would not make it any better.
+            if (names_route_hints(bytes)) collector_.refuse_part(reply_nonce(bytes));
+            if (!collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(collector_.take_hints());
+            continue;
+        }
         const auto* part = std::get_if<protocol::RouteHints>(&*message);
         if (part == nullptr) continue;
         collector_.accept_part(part->query, part->index, part->count, part->hint);

@@ -31,6 +31,11 @@ public:
 
     void accept_part(std::uint64_t nonce, std::uint16_t index, std::uint16_t total,
                      const std::optional<protocol::RouteHint>& hint);
+    // A reply of the route-hints kind that the codec refused: a bad part,
+    // which closes the collection (the hints stay). `nonce` is the reply's
+    // when it is long enough to carry one; a reply naming another
+    // collection is ignored as any of its parts would be.
+    void refuse_part(std::optional<std::uint64_t> nonce) noexcept;
     // The request due now, if any (at most one per 500 ms until a part
     // arrives); marks it sent.
     std::optional<protocol::RouteQuery> next_request(os::MonotonicTime now);
@@ -63,7 +68,8 @@ public:
                                                crypto::RandomSource& random = crypto::system_random());
 
     // Nothing yet, the hints, or an error (TimedOut "route hints timed out"
-    // after 5 s).
+    // after 5 s). A bad reply ends the query at once with the hints
+    // collected before it: none.
     std::optional<core::Result<std::vector<protocol::RouteHint>>> poll();
 
     transport::TransportSocket into_connection() && { return std::move(connection_); }

@@ -151,9 +151,15 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
             bump(r.state_delivery.wrong_frame_generation);
             return core::ok_unit;
         }
-        if (part.frame_class < protocol::FRAME_CLASS_COUNT && part.total > r.frames.limit_for(part.frame_class)) {
-            // A server that announces more than the admitted capacity allows
-            // would make the client hold it; it ends the session instead.
+        if (part.frame_class == protocol::FRAME_CLASS_OBJECTIVES && part.total > r.frames.limit_for(part.frame_class)) {
+            // The objective limit is the largest objective state that the
+            // definitions of this transfer allow, so no sound server goes
+            // over it, and a state whose lists differ from the definitions
+            // ends the session once whole anyway: ending it now spares
+            // holding the parts. The navigation and roster limit follows
+            // the capacity but not every list those messages carry, so a
+            // sound server may exceed it: such a part is only refused and
+            // counted by the assembler.
             disconnect("server frame exceeds admitted server capacity");
             return core::ok_unit;
         }

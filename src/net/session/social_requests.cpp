@@ -14,6 +14,7 @@
 #include "net/session/session_record.hpp"
 #include "protocol/text.hpp"
 #include "protocol/wire_position.hpp"
+#include "sim/weather_sample.hpp"
 
 namespace tovek::net {
 
@@ -57,8 +58,9 @@ bool newer(std::uint32_t a, std::uint32_t b) noexcept { return static_cast<std::
 constexpr std::uint8_t ground_strike = 0;
 
 // A strike the admitted weather and world can produce: one in the clouds
-// needs a cloud layer and lies within a quarter of its span of its height;
-// one that reaches the ground lies at most 2.7 above the world's top.
+// needs clouds in the sky at its tick and a cloud layer, and lies within a
+// quarter of the layer's span of its height; one that reaches the ground
+// lies at most 2.7 above the world's top.
 bool lightning_admissible(const SessionRecord& r, const soc::Lightning& strike) {
     if (!r.world || !r.content || !r.content->weather || !r.content->weather->storm || !r.weather) return false;
     if (!(strike.energy > 0.0f && strike.energy <= 1.0f)) return false;
@@ -74,7 +76,10 @@ bool lightning_admissible(const SessionRecord& r, const soc::Lightning& strike) 
         const double top = static_cast<double>(bounds.max[1] - bounds.min[1]);
         return height <= top + 2.7;
     }
-    const auto& clouds = r.content->weather->clouds;
+    const auto& weather = *r.content->weather;
+    const auto sky = sim::sample_weather_state(weather, *r.weather, strike.tick, 0.0f, bounds);
+    if (!sky || !(sky->clouds > 0.0f)) return false;
+    const auto& clouds = weather.clouds;
     return clouds && std::fabs(height - clouds->height) <= clouds->span / 4.0 + 0.001;
 }
 

@@ -421,6 +421,38 @@ TEST(FaultTable, AServerRepeatingOneObserverView) {
     row.settle();
 }
 
+// A map part over the limit the capacity sets is dropped and counted while
+// play goes on; an objective part over the limit the loaded definitions set
+// ends the session.
+TEST(FaultTable, OversizedFrameParts) {
+    Row row;
+    row.play();
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing);
+    const auto& frames = row.r().frames;
+    const auto part_over = [&](std::uint8_t frame_class) {
+        protocol::FramePart part;
+        part.session = *row.r().session;
+        part.epoch = row.r().transfer;
+        part.frame_class = frame_class;
+        part.sequence = 1;
+        // A part is for a message of more than one datagram (1154 bytes at
+        // least): a small objective limit leaves no part within it.
+        part.total = static_cast<std::uint32_t>(std::max<std::uint64_t>(frames.limit_for(frame_class) + 1, 1154));
+        part.data.assign(1024, 0);
+        return part;
+    };
+    // Set from the loaded definitions: smaller than any message parts carry.
+    EXPECT_LT(frames.second_limit(), 1154u);
+    row.server.send(part_over(protocol::FRAME_CLASS_NAVIGATION));
+    ASSERT_FALSE(row.until_ended(30));
+    EXPECT_EQ(frames.counters(protocol::FRAME_CLASS_NAVIGATION).rejected, 1u);
+
+    row.server.send(part_over(protocol::FRAME_CLASS_OBJECTIVES));
+    ASSERT_TRUE(row.until_ended(2));
+    EXPECT_EQ(row.session->end_reason(), "server frame exceeds admitted server capacity");
+    row.settle();
+}
+
 // Content the client cannot simulate its player with is refused when it is
 // installed, with the text content admission gives it: without a movement,
 // or without the humanoid its hit boxes are posed from.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
@@ -328,6 +330,76 @@ TEST(SessionLoopback, RouteHintQuery) {
     EXPECT_EQ(**result, server.route_hints);
     auto back = std::move(query).into_connection();
     EXPECT_TRUE(back.is_established());
+}
+
+// A reply of the route-hints kind that the codec refuses ends the query at
+// once with no hints, rather than when the query times out, unless it
+// names another query; a reply whose header is not one of the route-hints
+// kind is ignored.
+TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
+    // A sound reply with its total raised past 585 where it sits, after the
+    // header, the nonce and the index.
+    const auto total_586 = [](std::uint64_t query) {
+        std::vector<std::uint8_t> bytes;
+        const protocol::RouteHints part{query, 0, 1, protocol::route::Ipv4{{192, 0, 2, 7}, 27777}};
+        EXPECT_TRUE(protocol::encode_message(part, bytes, protocol::DATAGRAM_LIMIT).ok());
+        bytes[17] = 586 & 0xFF;
+        bytes[18] = 586 >> 8;
+        return bytes;
+    };
+    struct Row {
+        const char* name;
+        std::function<std::vector<std::uint8_t>(std::uint64_t)> reply;  // given the query's nonce
+        bool ends;
+    };
+    const auto cut = [&](std::size_t n, std::uint64_t to_nonce) {
+        return [=](std::uint64_t query) {
+            auto bytes = total_586(query + to_nonce);
+            bytes.resize(n);
+            return bytes;
+        };
+    };
+    const Row rows[] = {
+        {"total 586", [&](std::uint64_t q) { return total_586(q); }, true},
+        {"total 586 for another query", [&](std::uint64_t q) { return total_586(q + 1); }, false},
+        {"the header and another query's nonce", cut(15, 1), false},
+        {"the header and the nonce", cut(15, 0), true},
+        {"the header and too little to name a query", cut(14, 1), true},
+        {"the header alone", cut(7, 1), true},
+        {"another protocol version", [&](std::uint64_t q) { auto b = total_586(q); b[5] += 1; return b; }, false},
+        {"another kind", [&](std::uint64_t q) { auto b = total_586(q); b[6] = 27; return b; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tovek::test::SessionWorld w;
+        tovek::test::LoopbackServer server;
+        server.answer_route_queries = false;
+        auto socket =
+            transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+        for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+            server.step(w.clock.now_monotonic());
+            (void)socket.advance_handshake();
+        }
+        auto query = RouteHintQuery::create(std::move(socket), w.clock).value();
+        const auto started = w.clock.now_monotonic();
+        ASSERT_FALSE(query.poll().has_value());  // sends the query
+        server.step(w.clock.now_monotonic());
+        ASSERT_EQ(server.count<protocol::RouteQuery>(), 1u);
+        const std::uint64_t nonce = std::get<protocol::RouteQuery>(server.received().back()).query;
+
+        const auto bytes = row.reply(nonce);
+        ASSERT_FALSE(protocol::decode_message(bytes, protocol::DATAGRAM_LIMIT).ok());
+        server.send_raw(bytes);
+        const auto result = query.poll();
+        EXPECT_EQ(w.clock.now_monotonic(), started);
+        if (!row.ends) {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(result->ok()) << result->error().text();
+        EXPECT_TRUE((*result)->empty());
+    }
 }
 
 TEST(SessionLoopback, RejoinChecksTheConnectionsPeer) {

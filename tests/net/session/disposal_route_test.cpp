@@ -140,6 +140,7 @@ TEST(RouteHints, CollectorRequestsAndBudget) {
     EXPECT_EQ(first->first, 0);
     EXPECT_EQ(first->mask, 1u);
     EXPECT_FALSE(c.next_request(t0 + 499ms).has_value());
+    EXPECT_TRUE(c.next_request(t0 + 500ms).has_value());
 
     c.accept_part(8, 0, 3, v4);  // another nonce
     c.accept_part(9, 2, 3, v4);
@@ -170,6 +171,27 @@ TEST(RouteHints, CollectorRequestsAndBudget) {
     c.open(12, t0);
     c.accept_part(12, 0, 1, protocol::route::Directory{"http://x.example/", {1}});
     EXPECT_FALSE(c.is_open());
+    // The largest total is taken; a part whose index is not below its
+    // total is ignored.
+    c.open(17, t0);
+    c.accept_part(17, 585, 585, v4);
+    c.accept_part(17, 0, 585, v4);
+    EXPECT_TRUE(c.is_open());
+    EXPECT_EQ(c.cost(), 7u);
+
+    // A reply the codec refused: one of another collection is ignored; one
+    // of this collection, or one too short to name any, is a bad part.
+    c.open(14, t0);
+    c.accept_part(14, 0, 2, v4);
+    c.refuse_part(15);
+    EXPECT_TRUE(c.is_open());
+    c.refuse_part(14);
+    EXPECT_FALSE(c.is_open());
+    c.open(16, t0);
+    c.refuse_part(std::nullopt);
+    EXPECT_FALSE(c.is_open());
+    EXPECT_EQ(c.hints().size(), 3u);
+
     c.open(13, t0);
     c.accept_part(13, 0, 0, std::nullopt);
     EXPECT_TRUE(c.hints().empty());

@@ -9,6 +9,7 @@
 #include "net/session/client_session.hpp"
 #include "net/session/session_fixture.hpp"
 #include "net/session/session_record.hpp"
+#include "world/world.hpp"
 
 using namespace tovek;
 using namespace tovek::net;
@@ -359,6 +360,73 @@ TEST(ReplayTick, AnInputWaitingForItsPacketsLetsTheClockRunOnAndIsCaughtUp) {
         EXPECT_EQ(slow.p().behind, sim::Duration::from_nanos(i < 6 ? 0 : 5 * tick_ns)) << i;
     }
     EXPECT_EQ(slow.clock().position(slow.now(), true), sim::Duration::from_nanos(tick_ns));
+}
+
+// The first input, then `packets` recorded packets of which the first needs
+// the world installed, then inputs one tick apart.
+RecordingBuilder waiting_for_the_world(int packets) {
+    RecordingBuilder b;
+    b.event(net::test::input_op(0.1f), tick_ns);
+    constexpr std::uint8_t world_installed = 4;
+    for (int i = 0; i < packets; ++i) {
+        const std::uint8_t readiness = i == 0 ? world_installed : 0;
+        b.event(replay_op::ServerMessage{readiness, net::test::encoded_message(protocol::PathProbeReply{1, 2})},
+                tick_ns);
+    }
+    for (int i = 2; i <= 12; ++i) b.event(net::test::input_op(0.1f * static_cast<float>(i)), i * tick_ns);
+    return b;
+}
+
+void install_a_world(ClientSession& session) {
+    session.record().world.emplace(std::move(*world::World::create(world::WorldBounds{{0, 0, 0}, {16, 16, 16}})));
+}
+
+// A recorded input whose packets wait for the world to load is no fault of
+// the device: the clock waits at the input however long the world takes,
+// nothing is counted as behind, and playback goes on from the input once
+// the world is there.
+TEST(ReplayTick, AnInputWaitingForTheWorldHoldsTheClock) {
+    Replaying t;
+    t.playing(waiting_for_the_world(1));
+    const auto& r = t.session->record();
+    const auto half_tick = std::chrono::nanoseconds(tick_ns / 2);
+    const auto at_input = sim::Duration::from_nanos(tick_ns);
+    // Ten ticks: twice what the hold lets a backlog run on before it counts.
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        t.run(1);
+        t.session->hold_replay_clock(t.now());
+        EXPECT_TRUE(t.p().pending_input.has_value());
+        EXPECT_EQ(t.clock().cursor, 1u);  // the packet waits at the cursor
+        EXPECT_EQ(r.tick, 1001u);
+        EXPECT_EQ(t.clock().position(t.now() + half_tick, true), at_input);
+        EXPECT_EQ(t.p().behind, sim::Duration{});
+    }
+
+    install_a_world(*t.session);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        t.run(1);
+        t.session->hold_replay_clock(t.now());
+        EXPECT_FALSE(t.p().pending_input.has_value());
+        // The waiting input first, then one recorded tick per tick from it.
+        EXPECT_FLOAT_EQ(t.p().last_input.yaw, 0.1f * static_cast<float>(i));
+        EXPECT_EQ(t.p().position, sim::Duration::from_nanos(static_cast<std::uint64_t>(i) * tick_ns));
+        EXPECT_EQ(t.p().behind, sim::Duration{});
+    }
+
+    // Once the world is there, packets the pump has no time for are the
+    // device's backlog again: the clock runs on while the input waits.
+    Replaying slow;
+    slow.playing(waiting_for_the_world(3));
+    slow.session->set_work_budget(0ns);  // one packet a pump
+    slow.run(2);
+    EXPECT_EQ(slow.clock().position(slow.now() + half_tick, true), at_input);
+    install_a_world(*slow.session);
+    slow.run(1);
+    EXPECT_TRUE(slow.p().pending_input.has_value());
+    EXPECT_EQ(slow.clock().cursor, 2u);
+    EXPECT_EQ(slow.clock().position(slow.now() + half_tick, true), sim::Duration::from_nanos(tick_ns + tick_ns / 2));
 }
 
 // The live loading step can advance the input sequence in the same poll as

@@ -112,13 +112,73 @@ TEST(SessionDispatch, FramePartsCheckTheirGeneration) {
     EXPECT_EQ(s.record().state_delivery.wrong_frame_generation, 1u);
     EXPECT_EQ(assembly_stats(s.record().frames).parts, 1u);
 
-    // A part announcing more than the admitted capacity allows ends the
-    // session instead of being held.
+    // A map part announcing more than the capacity's limit passed the
+    // generation check and is refused by the assembler: dropped and counted,
+    // the session goes on.
     part.frame_class = protocol::FRAME_CLASS_NAVIGATION;
     part.epoch = 5;
     part.total = static_cast<std::uint32_t>(protocol::frame_limit_for_capacity(16)) + 1;
     ASSERT_TRUE(s.handle_server_message(part).ok());
-    EXPECT_EQ(s.end_reason(), "server frame exceeds admitted server capacity");
+    EXPECT_EQ(s.state(), SessionPhase::Loading);
+    EXPECT_EQ(s.record().frames.counters(protocol::FRAME_CLASS_NAVIGATION).rejected, 1u);
+}
+
+// Over its class's limit a map or roster part is dropped and counted while
+// the session goes on, and the assembly in progress in that class is kept;
+// an objective part over the limit its definitions allow ends the session.
+TEST(SessionDispatch, OversizedFramePartsByClass) {
+    const auto first = static_cast<std::uint32_t>(protocol::frame_limit_for_capacity(4));
+    // Twenty teams and nothing else: 45 + 20 * 86 + 2 * 3 bytes at most.
+    constexpr std::uint32_t second = 1771;
+    struct Row {
+        std::uint8_t frame_class;
+        std::uint32_t total;
+        bool dropped;  // refused and counted, the session going on
+        bool ends;
+    };
+    const Row rows[] = {
+        {protocol::FRAME_CLASS_NAVIGATION, first, false, false},
+        {protocol::FRAME_CLASS_NAVIGATION, first + 1, true, false},
+        {protocol::FRAME_CLASS_ROSTER, first + 1, true, false},
+        {protocol::FRAME_CLASS_OBJECTIVES, second, false, false},
+        {protocol::FRAME_CLASS_OBJECTIVES, second + 1, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "class " << int{row.frame_class} << " total " << row.total);
+        SessionWorld w;
+        auto s = w.offline();
+        tovek::test::stage_admitted(s, SessionPhase::Loading, 77, 4);
+        auto& r = s.record();
+        r.transfer = 5;
+        r.epoch = 6;
+        r.frames.set_objective_limit(20, 0, 0, 0);
+        ASSERT_EQ(r.frames.second_limit(), second);
+
+        protocol::FramePart part;
+        part.session = 77;
+        part.frame_class = row.frame_class;
+        part.epoch = row.frame_class == protocol::FRAME_CLASS_ROSTER ? 6 : 5;
+        part.sequence = 1;
+        part.total = 1500;
+        part.data.assign(1024, 1);
+        ASSERT_TRUE(s.handle_server_message(part).ok());  // an assembly in progress
+
+        part.sequence = 2;
+        part.total = row.total;
+        part.data.assign(1024, 2);
+        ASSERT_TRUE(s.handle_server_message(part).ok());
+        const auto& counters = r.frames.counters(row.frame_class);
+        if (row.ends) {
+            EXPECT_EQ(s.end_reason(), "server frame exceeds admitted server capacity");
+            continue;
+        }
+        EXPECT_EQ(s.state(), SessionPhase::Loading);
+        EXPECT_EQ(counters.rejected, row.dropped ? 1u : 0u);
+        // A newer message within the limit displaces the first; a dropped
+        // part leaves it be.
+        EXPECT_EQ(counters.abandoned, row.dropped ? 0u : 1u);
+        EXPECT_EQ(counters.largest_total, row.dropped ? 1500u : row.total);
+    }
 }
 
 TEST(SessionDispatch, ServerCloseStatusAndProbes) {

@@ -186,40 +186,52 @@ TEST(SocialEvents, RosterAndPing) {
 
 // A strike must be one the admitted weather and world can make: a ground
 // strike at most 2.7 above the world's top (64 here), a strike in the
-// clouds within a quarter of the layer's span (8) of its height (80).
+// clouds within a quarter of the layer's span (8) of its height (80) and
+// only with clouds in the sky at its tick. The sky turns from clear to
+// overcast over ticks 10 to 110: clear at 10, a trace of cloud at 11.
 TEST(SocialEvents, LightningWithinTheWeatherAndWorld) {
     struct Row {
         const char* name;
         std::uint8_t kind;
         world::Position position;
         float energy;
-        bool clouds;
+        bool clouds;  // the weather has a cloud layer
+        std::uint32_t tick;
         bool admitted;
     };
     const Row rows[] = {
-        {"ground strike on the ground", 0, {{5, 3, 5}, {}}, 1.0f, true, true},
-        {"ground strike at the world's corner", 0, {{0, 0, 0}, {}}, 1.0f, true, true},
-        {"energy above one", 0, {{5, 3, 5}, {}}, 1.001f, true, false},
-        {"ground strike 2.7 above the top", 0, {{5, 66, 5}, {0.0f, 0.7f, 0.0f}}, 1.0f, true, true},
-        {"ground strike 3 above the top", 0, {{5, 67, 5}, {}}, 1.0f, true, false},
-        {"ground strike in the clouds", 0, {{5, 80, 5}, {}}, 1.0f, true, false},
-        {"cloud strike at the layer", 1, {{5, 80, 5}, {}}, 1.0f, true, true},
-        {"cloud strike at the layer's edge", 1, {{5, 82, 5}, {}}, 1.0f, true, true},
-        {"cloud strike past the layer", 1, {{5, 83, 5}, {}}, 1.0f, true, false},
-        {"cloud strike on the ground", 1, {{5, 3, 5}, {}}, 1.0f, true, false},
-        {"cloud strike without clouds", 1, {{5, 80, 5}, {}}, 1.0f, false, false},
-        {"no energy", 0, {{5, 3, 5}, {}}, 0.0f, true, false},
-        {"outside the world", 0, {{64, 3, 5}, {}}, 1.0f, true, false},
-        {"below the world", 0, {{5, -1, 5}, {}}, 1.0f, true, false},
+        {"ground strike on the ground", 0, {{5, 3, 5}, {}}, 1.0f, true, 110, true},
+        {"ground strike at the world's corner", 0, {{0, 0, 0}, {}}, 1.0f, true, 110, true},
+        {"energy above one", 0, {{5, 3, 5}, {}}, 1.001f, true, 110, false},
+        {"ground strike 2.7 above the top", 0, {{5, 66, 5}, {0.0f, 0.7f, 0.0f}}, 1.0f, true, 110, true},
+        {"ground strike 3 above the top", 0, {{5, 67, 5}, {}}, 1.0f, true, 110, false},
+        {"ground strike in the clouds", 0, {{5, 80, 5}, {}}, 1.0f, true, 110, false},
+        {"ground strike under a clear sky", 0, {{5, 3, 5}, {}}, 1.0f, true, 10, true},
+        {"cloud strike at the layer", 1, {{5, 80, 5}, {}}, 1.0f, true, 110, true},
+        {"cloud strike at the layer's edge", 1, {{5, 82, 5}, {}}, 1.0f, true, 110, true},
+        {"cloud strike past the layer", 1, {{5, 83, 5}, {}}, 1.0f, true, 110, false},
+        {"cloud strike on the ground", 1, {{5, 3, 5}, {}}, 1.0f, true, 110, false},
+        {"cloud strike without a cloud layer", 1, {{5, 80, 5}, {}}, 1.0f, false, 110, false},
+        {"cloud strike under a clear sky", 1, {{5, 80, 5}, {}}, 1.0f, true, 10, false},
+        {"cloud strike as the clouds gather", 1, {{5, 80, 5}, {}}, 1.0f, true, 11, true},
+        {"no energy", 0, {{5, 3, 5}, {}}, 0.0f, true, 110, false},
+        {"outside the world", 0, {{64, 3, 5}, {}}, 1.0f, true, 110, false},
+        {"below the world", 0, {{5, -1, 5}, {}}, 1.0f, true, 110, false},
     };
     for (const auto& row : rows) {
         Match t;
         defs::Weather weather;
         weather.storm.emplace();
+        weather.profiles["clear"].values.clouds = 0.0f;
+        weather.profiles["overcast"].values.clouds = 1.0f;
         if (row.clouds) weather.clouds = defs::Clouds{.height = 80.0f, .span = 8.0f};
         t.r.content->weather = weather;
-        t.r.weather.emplace();
-        event(t, 1, soc::Lightning{10, 20, row.kind, row.position, row.energy});
+        auto& sky = t.r.weather.emplace();
+        sky.from = 0;  // profiles in key order: clear, overcast
+        sky.to = 1;
+        sky.start = 10;
+        sky.duration = 100;
+        event(t, 1, soc::Lightning{row.tick, 20, row.kind, row.position, row.energy});
         if (row.admitted) {
             EXPECT_EQ(t.s.state(), SessionPhase::Playing) << row.name;
             EXPECT_EQ(t.s.take_social_events().size(), 1u) << row.name;
