@@ -1277,6 +1277,30 @@ TEST(Frame, CameraTraceWhilePlaying) {
         << line;
 }
 
+// Following another player, the trace reports that player's life and that
+// the session spectates, not the own (dead) body's state.
+TEST(Frame, CameraTraceWhileFollowingAnotherPlayer) {
+    CommandLine trace;
+    trace.trace_camera = true;
+    PlayingHarness h(trace);
+    auto& r = h.app->session().record();
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.alive = true;
+    seven.body.position = world::Position{{20, 20, 20}, {0.5f, 0.0f, 0.5f}};
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_EQ(h.lines_starting("camera_stats "), 1);
+    const std::string& line = h.errors.lines.back();
+    EXPECT_EQ(line.rfind("camera_stats frame=0 alive=true spectator=true visible=", 0), 0u) << line;
+    seven.alive = false;
+    r.observer.push(101, r.tick, {254, 0}, seven);
+    ASSERT_TRUE(*h.app->update_frame());
+    EXPECT_EQ(h.errors.lines.back().rfind("camera_stats frame=1 alive=false spectator=true ", 0), 0u)
+        << h.errors.lines.back();
+}
+
 TEST(Frame, MapExportResultsGoToTheScreenOrTheFeed) {
     EXPECT_EQ(map_export_notice(std::nullopt, true).text, "Map saved.");
     EXPECT_TRUE(map_export_notice(std::nullopt, true).status_line);

@@ -448,5 +448,32 @@ TEST(TickDiagnostics, CombatLinesOnlyWhenTheTickChangedTheStateOrAReloadRuns) {
     }
 }
 
+// The scale is a float in its plain printed form (a whole factor keeps its
+// ".0"); the fps limit keeps the settings file's quotes; no frame period
+// prints 0 microseconds.
+TEST(DiagnosticsLines, DisplayStatsPrintSizesTheScaleAsAFloatAndThePeriodInMicroseconds) {
+    DisplayStats d;
+    d.size = {1280, 720};
+    d.windowed = {1280, 720};
+    d.monitor = {2560, 1440};
+    d.scale = 2.0;
+    d.refresh_millihertz = 59'940;
+    d.fps_limit = "\"auto\"";
+    d.vsync = true;
+    d.period = sim::Duration::from_nanos(16'683'350);
+    EXPECT_EQ(display_stats_line(d),
+              "display_stats mode=windowed size=1280x720 windowed=1280x720 monitor=2560x1440 scale=2.0 "
+              "refresh_millihertz=59940 fps_limit=\"auto\" vsync=true target_micros=16683");
+    d.borderless = true;
+    d.monitor = {};
+    d.scale = 1.25;
+    d.fps_limit = "144";
+    d.vsync = false;
+    d.period.reset();
+    EXPECT_EQ(display_stats_line(d),
+              "display_stats mode=borderless size=1280x720 windowed=1280x720 monitor=0x0 scale=1.25 "
+              "refresh_millihertz=59940 fps_limit=144 vsync=false target_micros=0");
+}
+
 }  // namespace
 }  // namespace tovek::client

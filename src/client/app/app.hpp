@@ -246,6 +246,10 @@ public:
     void note_state_before_tick();
     void print_observer_line();
     void print_tick_lines();
+    // Whether the player the camera follows is alive: the own body in its
+    // own view, the newest observed sample while following another; false
+    // with no one followed. The observer and camera lines report it.
+    bool view_subject_alive() const;
     // The session's weather visuals and each frame's weather and smoke.
     WeatherFeed& weather() noexcept;
     // The instant the presentation is timed on (the feed, the HUD, the

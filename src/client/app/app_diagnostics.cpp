@@ -261,18 +261,17 @@ void App::print_second_lines() {
     if (display_->has_window() && display_->renderer) {
         const window::Window& window = display_->window();
         const window::Size size = window.inner_size();
-        const auto monitor = window.current_monitor();
-        const auto period = display_->frame_period(screens_->settings.fps.frames_per_second);
-        err.line(std::string("display_stats mode=") + (window.fullscreen() ? "borderless" : "windowed") +
-                 " size=" + std::to_string(size.width) + "x" + std::to_string(size.height) + " windowed=" +
-                 std::to_string(screens_->settings.width) + "x" + std::to_string(screens_->settings.height) + " monitor=" +
-                 (monitor ? std::to_string(monitor->size.width) + "x" + std::to_string(monitor->size.height)
-                          : std::string("0x0")) +
-                 " scale=" + core::fixed_decimals(window.scale_factor(), 2) + " refresh_millihertz=" +
-                 std::to_string(display_->refresh_millihertz()) + " fps_limit=" +
-                 settings::serialize_fps_limit(screens_->settings.fps) +
-                 " vsync=" + (screens_->settings.vsync ? "true" : "false") + " target_micros=" +
-                 (period ? core::u128_to_string(period->total_nanos() / 1000) : std::string("0")));
+        DisplayStats d;
+        d.borderless = window.fullscreen();
+        d.size = {size.width, size.height};
+        d.windowed = {screens_->settings.width, screens_->settings.height};
+        if (const auto monitor = window.current_monitor()) d.monitor = {monitor->size.width, monitor->size.height};
+        d.scale = window.scale_factor();
+        d.refresh_millihertz = display_->refresh_millihertz();
+        d.fps_limit = settings::serialize_fps_limit(screens_->settings.fps);
+        d.vsync = screens_->settings.vsync;
+        d.period = display_->frame_period(screens_->settings.fps.frames_per_second);
+        err.line(display_stats_line(d));
     }
     if (display_->renderer) {
         RendererLineInputs inputs;

@@ -289,9 +289,12 @@ core::Result<bool> App::update_frame() {
                           static_cast<double>(view.yaw), static_cast<double>(view.pitch),
                           static_cast<double>(view.roll), static_cast<double>(view.near),
                           static_cast<double>(view.probe_radius));
+            const bool spectating = screens_->session_interface.participation(sessions_->session) ==
+                                    ui::Participation::Spectating;
             shell_->services().errors->line("camera_stats frame=" + std::to_string(display_->frames()) +
-                                   " alive=" + (sessions_->session.record().own_player.alive ? "true" : "false") +
-                                   " spectator=false visible=" + (view.camera_visible ? "true" : "false") +
+                                   " alive=" + (view_subject_alive() ? "true" : "false") +
+                                   " spectator=" + (spectating ? "true" : "false") +
+                                   " visible=" + (view.camera_visible ? "true" : "false") +
                                    " desired=" + world::to_string(desired) +
                                    " eye=" + world::to_string(view.eye) +
                                    " anchor=" + world::to_string(sessions_->session.viewed_eye()) + angles);

@@ -18,22 +18,28 @@ void App::note_state_before_tick() {
     present_->note_combat_before_tick(combat_snapshot(r.own_player.held_tool, r.combat));
 }
 
+bool App::view_subject_alive() const {
+    switch (current_view_subject().kind) {
+        case ViewKind::ObservedPlayer: {
+            const auto observed = sessions_->session.latest_observed_state();
+            return observed && observed->alive;
+        }
+        case ViewKind::OwnPlayer: return sessions_->session.record().own_player.alive;
+        case ViewKind::None: break;
+    }
+    return false;
+}
+
 void App::print_observer_line() {
     if (shell_->ticks() % kObserverLinePeriod != 0) return;
-    const net::SessionRecord& r = sessions_->session.record();
     const float fraction = shell_->tick_driver().lag_fraction();
     const ui::Participation participation = screens_->session_interface.participation(sessions_->session);
     const ViewSubject subject = current_view_subject();
     ObserverStats s;
     s.spectator = participation == ui::Participation::Spectating;
     s.unassigned = participation == ui::Participation::None;
-    if (subject.kind == ViewKind::ObservedPlayer) {
-        s.target = subject.id;
-        const auto observed = sessions_->session.latest_observed_state();
-        s.alive = observed && observed->alive;
-    } else if (subject.kind == ViewKind::OwnPlayer) {
-        s.alive = r.own_player.alive;
-    }
+    if (subject.kind == ViewKind::ObservedPlayer) s.target = subject.id;
+    s.alive = view_subject_alive();
     s.eye = sessions_->session.camera_position(fraction);
     const LookAngles aimed = aimed_look();
     s.yaw = aimed.yaw;

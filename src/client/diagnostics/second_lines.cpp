@@ -182,4 +182,14 @@ std::string browser_stats_line(const BrowserStats& b) {
            " favorites_only=" + flag_text(b.favorites_only);
 }
 
+std::string display_stats_line(const DisplayStats& d) {
+    const auto dims = [](const std::array<std::uint32_t, 2>& v) {
+        return std::to_string(v[0]) + "x" + std::to_string(v[1]);
+    };
+    return std::string("display_stats mode=") + (d.borderless ? "borderless" : "windowed") + " size=" + dims(d.size) +
+           " windowed=" + dims(d.windowed) + " monitor=" + dims(d.monitor) + " scale=" + core::printed(d.scale) +
+           " refresh_millihertz=" + std::to_string(d.refresh_millihertz) + " fps_limit=" + d.fps_limit +
+           " vsync=" + flag_text(d.vsync) + " target_micros=" + (d.period ? micros(*d.period) : std::string("0"));
+}
+
 }  // namespace tovek::client

@@ -4,6 +4,7 @@
 // the daylight, the tornadoes, the client mods and the server browser. Each line is formed from plain values,
 // so a script reading it sees exactly what the application gathered.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -107,5 +108,23 @@ struct BrowserStats {
     bool favorites_only = false;
 };
 std::string browser_stats_line(const BrowserStats& stats);
+
+// "display_stats mode=… size=…x… windowed=…x… monitor=…x… scale=…
+// refresh_millihertz=… fps_limit=… vsync=… target_micros=…": the window's
+// mode and sizes (the monitor 0x0 when unknown), its scale factor as a
+// plain float, the fps limit as the settings file writes it and the frame
+// period in whole microseconds (0 without one).
+struct DisplayStats {
+    bool borderless = false;
+    std::array<std::uint32_t, 2> size{};
+    std::array<std::uint32_t, 2> windowed{};
+    std::array<std::uint32_t, 2> monitor{};
+    double scale = 1.0;
+    std::uint32_t refresh_millihertz = 0;
+    std::string fps_limit;
+    bool vsync = false;
+    std::optional<sim::Duration> period;
+};
+std::string display_stats_line(const DisplayStats& stats);
 
 }  // namespace tovek::client
