@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "defs/body.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/loopback/server/match_bots.hpp"
 #include "protocol/codec.hpp"
@@ -275,10 +278,46 @@ TEST(MatchBotsLoopback, APlayerStandingAtItsSpawnSurvivesTheDefaultBots) {
     EXPECT_GE(deaths, 1);
 }
 
+// One life of a walker as its body went: how long it lived, how far it
+// walked (along the ground, tick by tick) and which corners of the round it
+// came within a cell of.
+struct WalkedLife {
+    int ticks = 0;
+    double walked = 0.0;
+    std::array<bool, 4> corners{};
+    std::optional<std::array<double, 2>> last;
+
+    void step(const tovek::test::MatchPlayer& p) {
+        ++ticks;
+        const auto at = p.body.position.relative_to(world::Cell3{0, 0, 0});
+        const std::array<double, 2> here{at[0], at[2]};
+        if (last) walked += std::hypot(here[0] - (*last)[0], here[1] - (*last)[1]);
+        last = here;
+        for (std::size_t c = 0; c < corners.size(); ++c) {
+            const auto& corner = Walker::kRound[c];
+            if (std::hypot(corner[0] - here[0], corner[1] - here[1]) < 1.0) corners[c] = true;
+        }
+    }
+    double seconds() const { return ticks / 60.0; }
+    std::size_t reached() const { return static_cast<std::size_t>(std::count(corners.begin(), corners.end(), true)); }
+};
+
 // A newcomer who walks from its spawn to the middle and round it, never
 // firing, lives 45 seconds or more on average over ten lives against the
-// default four bots, on either team.
+// default four bots, on either team. The walk is checked as well as the
+// lives: a walker held up behind a wall or in the water would live as long
+// as one standing at its spawn. Most lives reach the middle (a corner of
+// the round), and every life of twenty seconds or more goes all round it:
+// from the farther spawn the way there and round is about sixty cells, some
+// fifteen seconds at a walk. And every life walks at least half the ground
+// its walking pace covers in that time: a walker that gets on keeps close
+// to its pace, jumps and turns included, while one held up anywhere for
+// half its life falls short.
 TEST(MatchBotsLoopback, ANewcomerWalkingAboutSurvivesTheDefaultBots) {
+    const auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
+    const auto* movement = setup.content.nth<defs::MovementDef>(0);
+    ASSERT_NE(movement, nullptr);
+    const double pace = movement->motion.walk_speed;
     for (const std::uint8_t team : {0, 1}) {
         SCOPED_TRACE(team == 0 ? "red" : "blue");
         Newcomer s(4, team);
@@ -286,30 +325,46 @@ TEST(MatchBotsLoopback, ANewcomerWalkingAboutSurvivesTheDefaultBots) {
         constexpr std::size_t kLives = 10;
         // Ten lives of the least mean that passes take under eight minutes.
         constexpr int kMostTicks = 30 * 60 * 60;
-        std::vector<double> lives;
-        int alive_ticks = 0;
+        std::vector<WalkedLife> lives;
+        WalkedLife life;
         bool was_alive = true;
         for (int tick = 0; tick < kMostTicks && lives.size() < kLives; ++tick) {
             s.tick(walker.input(s.own()));
             const bool now = tovek::test::alive(s.own());
-            if (now) ++alive_ticks;
+            if (now) life.step(s.own());
             if (was_alive && !now) {
-                lives.push_back(alive_ticks / 60.0);
-                alive_ticks = 0;
+                lives.push_back(life);
+                life = {};
             }
             was_alive = now;
         }
         double total = 0.0;
+        std::size_t at_middle = 0;
         std::string listed;
-        for (const double life : lives) {
-            total += life;
-            listed += " " + std::to_string(std::lround(life));
+        for (const auto& l : lives) {
+            total += l.seconds();
+            if (l.reached() > 0) ++at_middle;
+            char line[64];
+            std::snprintf(line, sizeof line, " %lds/%.0f/%zu", std::lround(l.seconds()), l.walked, l.reached());
+            listed += line;
         }
         const double mean = lives.empty() ? 0.0 : total / static_cast<double>(lives.size());
-        std::printf("walking about on team %d: lives of%s s, mean %.1f s\n", team, listed.c_str(), mean);
+        std::printf("walking about on team %d: lives (seconds/cells walked/corners reached) of%s, mean %.1f s\n", team,
+                    listed.c_str(), mean);
         EXPECT_GE(mean, 45.0) << listed;
         // The bots still shoot: a walker is killed ten times in half an hour.
         EXPECT_EQ(lives.size(), kLives);
+        EXPECT_GT(at_middle * 2, lives.size()) << "lives that reached the middle:" << listed;
+        std::string not_round;
+        std::string held_up;
+        for (std::size_t i = 0; i < lives.size(); ++i) {
+            const auto& l = lives[i];
+            const std::string which = " " + std::to_string(i + 1);
+            if (l.seconds() >= 20.0 && l.reached() < 4) not_round += which;
+            if (l.walked < 0.5 * pace * l.seconds()) held_up += which;
+        }
+        EXPECT_EQ(not_round, "") << "lives of 20 s or more that did not go round the middle:" << listed;
+        EXPECT_EQ(held_up, "") << "lives that walked less than half their pace:" << listed;
     }
 }
 
