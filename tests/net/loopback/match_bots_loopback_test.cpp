@@ -5,17 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "defs/body.hpp"
+#include "defs/weapon.hpp"
 #include "net/loopback/joining.hpp"
 #include "net/loopback/server/match_bots.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/view_angles.hpp"
+#include "sim/player_body.hpp"
 
 using namespace tovek;
 
@@ -165,7 +171,9 @@ struct Newcomer {
     std::vector<tovek::test::Delivery> heard;
 
     explicit Newcomer(std::size_t count, std::uint8_t team = 0)
-        : match(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match), bots(count) {
+        : Newcomer(tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match, count, team) {}
+    Newcomer(tovek::test::MatchSetup setup, std::size_t count, std::uint8_t team)
+        : match(std::move(setup)), bots(count) {
         join(team);
     }
     void join(std::uint8_t team) {
@@ -275,42 +283,122 @@ TEST(MatchBotsLoopback, APlayerStandingAtItsSpawnSurvivesTheDefaultBots) {
     EXPECT_GE(deaths, 1);
 }
 
+// One life of a walker as its body went: how long it lived, how far it
+// walked (along the ground, tick by tick) and which corners of the round it
+// came within a cell of.
+struct WalkedLife {
+    int ticks = 0;
+    double walked = 0.0;
+    std::array<bool, 4> corners{};
+    std::optional<std::array<double, 2>> last;
+
+    void step(const tovek::test::MatchPlayer& p) {
+        ++ticks;
+        const auto at = p.body.position.relative_to(world::Cell3{0, 0, 0});
+        const std::array<double, 2> here{at[0], at[2]};
+        if (last) walked += std::hypot(here[0] - (*last)[0], here[1] - (*last)[1]);
+        last = here;
+        for (std::size_t c = 0; c < corners.size(); ++c) {
+            const auto& corner = Walker::kRound[c];
+            if (std::hypot(corner[0] - here[0], corner[1] - here[1]) < 1.0) corners[c] = true;
+        }
+    }
+    double seconds() const { return ticks / 60.0; }
+    std::size_t reached() const { return static_cast<std::size_t>(std::count(corners.begin(), corners.end(), true)); }
+};
+
 // A newcomer who walks from its spawn to the middle and round it, never
 // firing, lives 45 seconds or more on average over ten lives against the
-// default four bots, on either team.
+// default four bots, on either team. The walk is checked as well as the
+// lives: a walker held up behind a wall or in the water would live as long
+// as one standing at its spawn. Most lives reach the middle (a corner of
+// the round), and every life of twenty seconds or more goes all round it:
+// from the farther spawn the way there and round is about sixty cells, some
+// fifteen seconds at a walk. And every life walks at least half the ground
+// its walking pace covers in that time: a walker that gets on keeps close
+// to its pace, jumps and turns included, while one held up anywhere for
+// half its life falls short.
 TEST(MatchBotsLoopback, ANewcomerWalkingAboutSurvivesTheDefaultBots) {
+    const auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
+    const auto* movement = setup.content.nth<defs::MovementDef>(0);
+    ASSERT_NE(movement, nullptr);
+    const double pace = movement->motion.walk_speed;
     for (const std::uint8_t team : {0, 1}) {
         SCOPED_TRACE(team == 0 ? "red" : "blue");
         Newcomer s(4, team);
         Walker walker;
         constexpr std::size_t kLives = 10;
         // Ten lives of the least mean that passes take under eight minutes.
-        constexpr int kMostTicks = 30 * 60 * 60;
-        std::vector<double> lives;
-        int alive_ticks = 0;
+        constexpr int kMostTicks = 40 * 60 * 60;
+        std::vector<WalkedLife> lives;
+        WalkedLife life;
         bool was_alive = true;
         for (int tick = 0; tick < kMostTicks && lives.size() < kLives; ++tick) {
             s.tick(walker.input(s.own()));
             const bool now = tovek::test::alive(s.own());
-            if (now) ++alive_ticks;
+            if (now) life.step(s.own());
             if (was_alive && !now) {
-                lives.push_back(alive_ticks / 60.0);
-                alive_ticks = 0;
+                lives.push_back(life);
+                life = {};
             }
             was_alive = now;
         }
         double total = 0.0;
+        std::size_t at_middle = 0;
         std::string listed;
-        for (const double life : lives) {
-            total += life;
-            listed += " " + std::to_string(std::lround(life));
+        for (const auto& l : lives) {
+            total += l.seconds();
+            if (l.reached() > 0) ++at_middle;
+            char line[64];
+            std::snprintf(line, sizeof line, " %lds/%.0f/%zu", std::lround(l.seconds()), l.walked, l.reached());
+            listed += line;
         }
         const double mean = lives.empty() ? 0.0 : total / static_cast<double>(lives.size());
-        std::printf("walking about on team %d: lives of%s s, mean %.1f s\n", team, listed.c_str(), mean);
+        std::printf("walking about on team %d: lives (seconds/cells walked/corners reached) of%s, mean %.1f s\n", team,
+                    listed.c_str(), mean);
         EXPECT_GE(mean, 45.0) << listed;
-        // The bots still shoot: a walker is killed ten times in half an hour.
+        // The bots still shoot: a walker is killed ten times in forty
+        // minutes (blue's took 32).
         EXPECT_EQ(lives.size(), kLives);
+        EXPECT_GT(at_middle * 2, lives.size()) << "lives that reached the middle:" << listed;
+        std::string not_round;
+        std::string held_up;
+        for (std::size_t i = 0; i < lives.size(); ++i) {
+            const auto& l = lives[i];
+            const std::string which = " " + std::to_string(i + 1);
+            if (l.seconds() >= 20.0 && l.reached() < 4) not_round += which;
+            if (l.walked < 0.5 * pace * l.seconds()) held_up += which;
+        }
+        EXPECT_EQ(not_round, "") << "lives of 20 s or more that did not go round the middle:" << listed;
+        EXPECT_EQ(held_up, "") << "lives that walked less than half their pace:" << listed;
     }
+}
+
+// How near a shot's path (the half-line from `from` along the unit vector
+// `along`; a shot that misses flies on) comes to the line up a body standing
+// at `feet`, `height` tall. The distance from a point moving up that line
+// to the half-line is convex in its height, so a search by thirds finds the
+// least.
+double nearest_pass(const world::Position& from, const std::array<double, 3>& along, const world::Position& feet,
+                    double height) {
+    const auto base = feet.difference(from);
+    const auto off = [&](double up) {
+        const std::array<double, 3> q{base[0], base[1] + up, base[2]};
+        const double ahead = std::max(0.0, q[0] * along[0] + q[1] * along[1] + q[2] * along[2]);
+        return std::hypot(q[0] - ahead * along[0], q[1] - ahead * along[1], q[2] - ahead * along[2]);
+    };
+    double low = 0.0;
+    double high = height;
+    for (int i = 0; i < 100; ++i) {
+        const double a = low + (high - low) / 3.0;
+        const double b = high - (high - low) / 3.0;
+        if (off(a) < off(b)) {
+            high = b;
+        } else {
+            low = a;
+        }
+    }
+    return off((low + high) / 2.0);
 }
 
 // Every spawn is spared: the first, a respawn, a team change (a living
@@ -318,8 +406,15 @@ TEST(MatchBotsLoopback, ANewcomerWalkingAboutSurvivesTheDefaultBots) {
 // and a rejoin (leaving and joining again, as a new player, on the other
 // team). A walker who goes about the map, and in two lives of three changes
 // sides or rejoins three seconds in, takes no damage in the five seconds
-// after any spawn.
+// after any spawn. Nor, in those five seconds, does any shot of an enemy
+// pass within 1.2 cells of the line up its body, nor an enemy throw a
+// grenade within 10 cells of it: those do no damage, but a shot passing
+// that near is one a small error of aim turns into a hit, and a grenade's
+// blast reaches four cells from where it lands some cells off. The bots'
+// own spawns are watched the same way.
 TEST(MatchBotsLoopback, EverySpawnIsSparedForFiveSeconds) {
+    constexpr std::uint32_t kSpared = 5 * 60;
+    const auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
     Newcomer s(4);
     Walker walker;
     enum Kind { First, Respawn, TeamChange, Rejoin };
@@ -331,6 +426,52 @@ TEST(MatchBotsLoopback, EverySpawnIsSparedForFiveSeconds) {
     std::uint32_t spawned = s.match.tick();
     std::uint16_t life = s.own().combat.life;
     ++spawns[kind];
+
+    // Every shot and throw as the match makes it, against every enemy of
+    // the one who made it still in its first five seconds.
+    int shots_while_fresh = 0;
+    int throws_while_fresh = 0;
+    int near_shots = 0;
+    int near_throws = 0;
+    std::string first_shot;
+    std::string first_throw;
+    double nearest_shot = 1e9;
+    double nearest_throw = 1e9;
+    s.match.watch([&](const tovek::test::Discharge& d) {
+        const auto& shooter = s.match.players().at(d.by);
+        const defs::WeaponDef* weapon = setup.content.weapon(d.weapon);
+        // A throwable that does no damage (smoke) may land anywhere.
+        if (weapon == nullptr || (d.thrown && weapon->damage == 0)) return;
+        bool any_fresh = false;
+        for (const auto& [id, p] : s.match.players()) {
+            if (!tovek::test::alive(p) || !p.teamed || p.combat.team == shooter.combat.team) continue;
+            const std::uint32_t age = s.match.tick() - p.spawned_at;
+            if (age >= kSpared) continue;
+            any_fresh = true;
+            const std::string whom = " player " + std::to_string(id) + " " + std::to_string(age) +
+                                     " ticks after its spawn, by " + std::to_string(d.by) + " at tick " +
+                                     std::to_string(s.match.tick());
+            if (d.thrown) {
+                const auto gap = p.body.position.difference(d.from);
+                const double distance = std::hypot(gap[0], gap[1], gap[2]);
+                nearest_throw = std::min(nearest_throw, distance);
+                if (distance >= 10.0) continue;
+                if (near_throws++ == 0) {
+                    first_throw = "a grenade thrown " + std::to_string(distance) + " cells from" + whom;
+                }
+            } else {
+                const double pass =
+                    nearest_pass(d.from, d.direction, p.body.position, sim::body_height(p.body.crouched));
+                nearest_shot = std::min(nearest_shot, pass);
+                if (pass >= 1.2) continue;
+                if (near_shots++ == 0) {
+                    first_shot = "a shot passing " + std::to_string(pass) + " cells from" + whom;
+                }
+            }
+        }
+        if (any_fresh) ++(d.thrown ? throws_while_fresh : shots_while_fresh);
+    });
+
     for (int tick = 0; tick < 20 * 60 * 60; ++tick) {
         s.tick(walker.input(s.own()));
         const std::uint32_t age = s.match.tick() - spawned;
@@ -338,7 +479,7 @@ TEST(MatchBotsLoopback, EverySpawnIsSparedForFiveSeconds) {
             const auto* social = std::get_if<protocol::Social>(&d.message);
             const auto* event = social ? std::get_if<protocol::social::Event>(&social->body) : nullptr;
             const auto* damage = event ? std::get_if<protocol::social::DamageFeedback>(&event->event) : nullptr;
-            if (damage && damage->subject == s.id && age <= 5 * 60) {
+            if (damage && damage->subject == s.id && age <= kSpared) {
                 ++hurt[kind];
                 ADD_FAILURE() << "hurt " << age << " ticks after a " << names[kind] << " spawn";
             }
@@ -361,12 +502,55 @@ TEST(MatchBotsLoopback, EverySpawnIsSparedForFiveSeconds) {
         spawned = s.match.tick();
         ++spawns[kind];
     }
+    std::printf("while an enemy was in its first five seconds: %d shots, the nearest passing %.2f cells from one; "
+                "%d grenades, the nearest thrown %.2f cells from one\n",
+                shots_while_fresh, nearest_shot, throws_while_fresh, nearest_throw);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(hurt[k], 0) << names[k];
         EXPECT_GE(spawns[k], 1) << names[k];
     }
     EXPECT_GE(spawns[Rejoin], 10);
     EXPECT_GE(spawns[TeamChange], 10);
+    EXPECT_EQ(near_shots, 0) << "the first: " << first_shot;
+    EXPECT_EQ(near_throws, 0) << "the first: " << first_throw;
+}
+
+// The one bot that throws grenades holds them while an enemy just spawned
+// stands within ten cells, and throws them there once that enemy's five
+// seconds are over. The enemy's team spawns six cells from the bot's, and
+// it chooses its weapon again every four seconds, spawning anew each time;
+// with no enemy to go after, the bot walks in a small circle by its spawn.
+TEST(MatchBotsLoopback, GrenadesWaitTillAnEnemyNearbyIsNoLongerFresh) {
+    auto setup = tovek::test::join_fixture(tovek::test::FixtureVariant{.local_match = true}).match;
+    ASSERT_GE(setup.spawns.size(), 2u);
+    setup.spawns[1] = *setup.spawns[0].translate({0.0, 0.0, 6.0});
+    const defs::WeaponDef* grenade = setup.content.weapon(tovek::test::local_match_content::kGrenade);
+    ASSERT_NE(grenade, nullptr);
+    ASSERT_GT(grenade->damage, 0u);
+    Newcomer s(setup, 1, 1);
+    // Grenades thrown within ten cells of the newcomer, while it was in its
+    // first five seconds and after.
+    int near_fresh = 0;
+    int near_later = 0;
+    s.match.watch([&](const tovek::test::Discharge& d) {
+        if (!d.thrown || d.weapon != tovek::test::local_match_content::kGrenade) return;
+        const auto& own = s.own();
+        const auto gap = own.body.position.difference(d.from);
+        if (!tovek::test::alive(own) || std::hypot(gap[0], gap[1], gap[2]) >= 10.0) return;
+        ++(s.match.tick() - own.spawned_at < 5 * 60 ? near_fresh : near_later);
+    });
+    for (int tick = 0; tick < 60 * 60; ++tick) {
+        if (tick % (4 * 60) == 0) s.choose_weapon();
+        s.tick();
+    }
+    EXPECT_EQ(near_fresh, 0);
+    EXPECT_EQ(near_later, 0);
+    // Left alone, the newcomer is no longer spared: the grenades come.
+    for (int tick = 0; tick < 30 * 60; ++tick) s.tick();
+    std::printf("grenades thrown within ten cells of the newcomer: %d in its first five seconds, %d later\n",
+                near_fresh, near_later);
+    EXPECT_EQ(near_fresh, 0);
+    EXPECT_GE(near_later, 3);
 }
 
 }  // namespace

@@ -65,22 +65,44 @@ double draw(std::uint64_t& state) {
 
 double length_of(const std::array<double, 3>& v) { return std::hypot(v[0], v[1], v[2]); }
 
-// Whether a shot along `ray` from the eye passes the body of one of
-// `spared` (the feet of each, measured from the eye) nearer than the
-// clearance, before its target or past it (a shot that misses flies on).
-// The body is measured at points up its height, closer together than the
-// clearance exceeds its hit boxes' reach.
-bool passes_near(const std::array<double, 3>& ray, const std::vector<std::array<double, 3>>& spared) {
-    const double length = length_of(ray);
-    for (const auto& feet : spared) {
-        for (const double up : {0.0, 0.9, 1.8, 2.7}) {
-            const std::array<double, 3> d{feet[0], feet[1] + up, feet[2]};
-            const double along = (d[0] * ray[0] + d[1] * ray[1] + d[2] * ray[2]) / length;
-            const double off = std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
-            if (along > -kClearance && off < kClearance) return true;
+// A player just spawned: where its feet stand and how tall it is.
+struct Spared {
+    world::Position feet;
+    double height = 0.0;
+};
+
+// The least distance between the path of a shot, the half-line from the
+// origin along the unit vector `u` (a shot that misses flies on), and the
+// line up a body, from `b` (measured from the shot's origin) `height` up.
+// The squared distance is a convex quadratic in the height up the body and
+// the length along the path: its least lies where both derivatives vanish,
+// or else on an edge of where the two may go (the feet, the top of the
+// body, or the shot's origin).
+double gap_to_body(const std::array<double, 3>& b, const std::array<double, 3>& u, double height) {
+    const auto to_path = [&](double up) {
+        const std::array<double, 3> q{b[0], b[1] + up, b[2]};
+        const double along = std::max(0.0, q[0] * u[0] + q[1] * u[1] + q[2] * u[2]);
+        return length_of({q[0] - along * u[0], q[1] - along * u[1], q[2] - along * u[2]});
+    };
+    double least = std::min(to_path(0.0), to_path(height));
+    least = std::min(least, length_of({b[0], b[1] + std::clamp(-b[1], 0.0, height), b[2]}));
+    const double across = 1.0 - u[1] * u[1];
+    if (across > 1e-9) {
+        const double along = (b[0] * u[0] + b[1] * u[1] + b[2] * u[2] - b[1] * u[1]) / across;
+        const double up = along * u[1] - b[1];
+        if (along >= 0.0 && up >= 0.0 && up <= height) {
+            least = std::min(least, length_of({b[0] - along * u[0], b[1] + up - along * u[1], b[2] - along * u[2]}));
         }
     }
-    return false;
+    return least;
+}
+
+// Whether a shot from `from` along the unit vector `u` passes the body of
+// one of `spared` nearer than the clearance, before its target or past it.
+bool passes_near(const world::Position& from, const std::array<double, 3>& u, const std::vector<Spared>& spared) {
+    return std::any_of(spared.begin(), spared.end(), [&](const Spared& s) {
+        return gap_to_body(s.feet.difference(from), u, s.height) < kClearance;
+    });
 }
 
 // Whether nothing solid stands between the eye and a point `d` from it.
@@ -100,6 +122,11 @@ std::pair<float, float> angles_of(const std::array<double, 3>& d) {
     return {static_cast<float>(std::atan2(d[0], d[2])),
             std::clamp(static_cast<float>(std::atan2(d[1], std::hypot(d[0], d[2]))), -protocol::PITCH_LIMIT,
                        protocol::PITCH_LIMIT)};
+}
+
+// The way a shot at these angles goes, as the match fires it.
+std::array<double, 3> shot_direction(float yaw, float pitch) {
+    return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
 }
 
 // The life a bot's request speaks for: its present one, none while it is
@@ -189,11 +216,11 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         std::optional<std::array<double, 3>> sought;
         std::uint64_t target = 0;
         double nearest = 0.0;
-        std::vector<std::array<double, 3>> spared;
+        std::vector<Spared> spared;
         for (const auto& [id, other] : match.players()) {
             if (!alive(other) || !other.teamed || other.combat.team == self->combat.team) continue;
             if (match.tick() - other.spawned_at < kSpawnProtection) {
-                spared.push_back(other.body.position.difference(eye));
+                spared.push_back(Spared{other.body.position, sim::body_height(other.body.crouched)});
                 continue;
             }
             const auto middle = other.body.position.translate({0.0, 1.0, 0.0});
@@ -242,6 +269,10 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         input.reserved = {200, static_cast<std::uint8_t>(40 * i), 60};
         forward(bot, match.input(bot.id, input), out);
         match.set_ping(bot.id, 0);
+        // Its shots and throws leave from the eye this step moved: their
+        // clearance of those just spawned is measured from there, not from
+        // where it looked out before the step.
+        const auto from = sim::player_eye(self->body);
 
         if (holding_fire_) {
             // Its last block goes as it would a second later: a quiet moment
@@ -254,8 +285,8 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
         }
         const std::uint32_t phase = (tick_ + static_cast<std::uint32_t>(i) * 7) % 600;
         const auto& c = self->combat;
-        const bool near_spared = std::any_of(spared.begin(), spared.end(), [](const auto& feet) {
-            return length_of(feet) < kGrenadeClearance;
+        const bool near_spared = std::any_of(spared.begin(), spared.end(), [&](const Spared& s) {
+            return length_of(s.feet.difference(from)) < kGrenadeClearance;
         });
         if (i == 0 && phase % 180 == 0) {
             if (near_spared) continue;
@@ -295,8 +326,8 @@ std::vector<Delivery> MatchBots::step(MatchPlay& match) {
                 const double across = std::max(std::hypot(ray[0], ray[2]), 1e-6);
                 ray = {ray[0] + kWideAside * ray[2] / across, ray[1] + kWideAbove, ray[2] - kWideAside * ray[0] / across};
             }
-            if (passes_near(ray, spared)) continue;
             const auto [shot_yaw, shot_pitch] = angles_of(ray);
+            if (passes_near(from, shot_direction(shot_yaw, shot_pitch), spared)) continue;
             act(match, bot, protocol::action::Fire{}, shot_yaw, shot_pitch, out);
         }
     }

@@ -348,6 +348,7 @@ std::uint8_t MatchPlay::shoot(MatchPlayer& p, float yaw, float pitch, std::vecto
     if (w == nullptr) return 0;
     const auto eye = sim::player_eye(p.body);
     const sim::Vec3f ray = vec3f(direction_of(yaw, pitch));
+    if (watcher_) watcher_(Discharge{p.id, p.combat.weapon, false, eye, direction_of(yaw, pitch)});
     announce(setup_.fire_event, p, p.combat.weapon, nullptr, eye, 0, out);
     // The shot meets the nearest enemy whose posed hit boxes its ray enters
     // before the terrain stops it; else the block that stops it.
@@ -384,6 +385,7 @@ void MatchPlay::throw_grenade(MatchPlayer& p, std::uint8_t weapon_index, float y
     const defs::WeaponDef* w = weapon(weapon_index);
     if (w == nullptr) return;
     const auto dir = direction_of(yaw, pitch);
+    if (watcher_) watcher_(Discharge{p.id, weapon_index, true, sim::player_eye(p.body), dir});
     const float up = w->projectile ? w->projectile->upward_speed : 0.0f;
     Grenade g;
     g.record.id = next_grenade_++;

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -107,6 +108,17 @@ struct Delivery {
     protocol::GameMessage message;
 };
 
+// A gun's shot or a throwable's throw as the match makes it: who, with
+// which weapon, from where (the eye), and which way (a unit vector along the
+// aim).
+struct Discharge {
+    std::uint64_t by = 0;
+    std::uint8_t weapon = 0;
+    bool thrown = false;
+    world::Position from;
+    std::array<double, 3> direction{};
+};
+
 class MatchPlay {
 public:
     explicit MatchPlay(MatchSetup setup);
@@ -131,6 +143,10 @@ public:
     const std::map<std::uint64_t, MatchPlayer>& players() const noexcept { return players_; }
     // Server ticks stepped so far.
     std::uint32_t tick() const noexcept { return tick_; }
+    // Told of every shot and throw as it is made, before it has any effect,
+    // with the match as it then stands: a test can see where players aim
+    // even where a shot hits nobody.
+    void watch(std::function<void(const Discharge&)> watcher) { watcher_ = std::move(watcher); }
 
     // What a player hears each tick. The session and tick are filled in.
     protocol::ReplicatedState state_for(std::uint64_t id) const;
@@ -198,6 +214,7 @@ private:
     std::vector<Grenade> grenades_;
     std::vector<Smoke> smoke_;
     std::vector<Flag> flags_;
+    std::function<void(const Discharge&)> watcher_;
     std::uint32_t next_grenade_ = 1;
     std::uint32_t tick_ = 0;
     std::uint64_t revision_ = 0;
