@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "assets/manifest/manifest_admission.hpp"
@@ -200,15 +202,20 @@ const Shape* find_shape(std::string_view name) {
     return nullptr;
 }
 
-// The count that brings the shape to just under the cap: measured on a
-// small document and grown in proportion, then stepped down until it fits.
-std::size_t cap_count(const Shape& shape) {
+// The count that brings the shape to just under the cap, with its
+// document: grown in proportion from a small one, then corrected from the
+// document that count gives (element texts grow with their numbers).
+std::pair<std::size_t, std::string> at_cap(const Shape& shape) {
     const std::size_t probe = 10'000;
-    const std::size_t base = shape.make(0).size();
-    const std::size_t grown = shape.make(probe).size();
-    const double per = static_cast<double>(grown - base) / probe;
-    auto n = static_cast<std::size_t>(static_cast<double>(kCapTarget - base) / per);
-    return n - n / 200;  // the element texts grow with their numbers
+    const double base = static_cast<double>(shape.make(0).size());
+    double per = (static_cast<double>(shape.make(probe).size()) - base) / probe;
+    auto n = static_cast<std::size_t>((static_cast<double>(kCapTarget) - base) / per);
+    for (;;) {
+        std::string text = shape.make(n);
+        if (text.size() <= kCapTarget) return {n, std::move(text)};
+        per = (static_cast<double>(text.size()) - base) / static_cast<double>(n);
+        n = static_cast<std::size_t>((static_cast<double>(kCapTarget) - base) / per) - n / 1000;
+    }
 }
 
 std::string with_thousands(std::uint64_t v) {
@@ -225,16 +232,19 @@ constexpr const char* kRowOnly = "MANIFEST_MEMORY_ROW_ONLY";
 
 int run_row(const Shape& shape, std::string_view count_text) {
     std::size_t count = 0;
+    std::string text;
     if (count_text == "cap") {
-        count = cap_count(shape);
-    } else if (!count_text.empty()) {
-        count = std::strtoull(std::string(count_text).c_str(), nullptr, 10);
-    } else if (shape.name == "dependencies") {
-        count = 10'000'000;
-    } else if (shape.name == "capabilities") {
-        count = 50'000'000;
+        std::tie(count, text) = at_cap(shape);
+    } else {
+        if (!count_text.empty()) {
+            count = std::strtoull(std::string(count_text).c_str(), nullptr, 10);
+        } else if (shape.name == "dependencies") {
+            count = 10'000'000;
+        } else if (shape.name == "capabilities") {
+            count = 50'000'000;
+        }
+        text = shape.make(count);
     }
-    const std::string text = shape.make(count);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     world::LoadingLedger& ledger = world::loading_ledger();
     // One admission of the plain fixture first, so that nothing the first
