@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "defs/client_declaration.hpp"
@@ -276,6 +277,72 @@ TEST(ClientConfigValues, LoadoutsReadFromJson) {
     for (const Case& c : cases) {
         EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json_of(c.json)})), c.text) << c.json;
     }
+}
+
+// Every bound is inclusive, for a schema's own bounds and for the values
+// it takes.
+TEST(ClientConfigValues, BoundsAreInclusive) {
+    using S = ClientConfigSchema;
+    const std::string bounds = "invalid configuration schema bounds";
+    const std::pair<S, std::string> schemas[] = {
+        {{S::Dictionary{{}, 1, 1, "Names"}}, "(ok)"},
+        {{S::Dictionary{{}, 0, 1, "Names"}}, bounds},
+        {{S::Dictionary{{}, 1, 0, "Names"}}, bounds},
+        {{S::AutoInteger{ConfigValue{std::int64_t{0}}, 0, 0}}, "(ok)"},
+        {{S::AutoInteger{ConfigValue{std::int64_t{0}}, -1, 0}}, bounds},
+        {{S::Float{2, 2, 2}}, "(ok)"},
+        {{S::Float{2, 2, 1.5}}, bounds},
+        {{S::String{"", 1, "Name"}}, "(ok)"},
+        {{S::String{"", 128, "Name"}}, "(ok)"},
+        {{S::String{"", 0, "Name"}}, bounds},
+        {{S::String{"", 129, "Name"}}, bounds},
+        {{S::Enum{"b", {"a", "b"}}}, "(ok)"},
+        {{S::Enum{"c", {"a", "b"}}}, "configuration type or range mismatch"},
+    };
+    for (const auto& [schema, text] : schemas) {
+        EXPECT_EQ(text_of(check_client_schema(schema)), text) << schema.variant.index();
+    }
+
+    const std::string mismatch = "configuration type or range mismatch";
+    const ClientConfigSchema dictionary{S::Dictionary{{}, 2, 3, "Names"}};
+    const ClientConfigSchema number{S::Integer{2, 1, 5}};
+    const ClientConfigSchema ratio{S::Float{1, 0.5, 2.5}};
+    const ClientConfigSchema choice{S::Enum{"a", {"a", "b"}}};
+    const std::tuple<const ClientConfigSchema*, ConfigValue, std::string> values[] = {
+        {&dictionary, ConfigValue{ConfigDictionary{{"ab", "abc"}}}, "(ok)"},
+        {&dictionary, ConfigValue{ConfigDictionary{{"abc", "a"}}}, mismatch},
+        {&dictionary, ConfigValue{ConfigDictionary{{"a", "abcd"}}}, mismatch},
+        {&number, ConfigValue{std::int64_t{1}}, "(ok)"},
+        {&number, ConfigValue{std::int64_t{5}}, "(ok)"},
+        {&number, ConfigValue{std::int64_t{0}}, mismatch},
+        {&number, ConfigValue{std::int64_t{6}}, mismatch},
+        {&ratio, ConfigValue{0.5}, "(ok)"},
+        {&ratio, ConfigValue{2.5}, "(ok)"},
+        {&ratio, ConfigValue{0.49}, mismatch},
+        {&ratio, ConfigValue{2.51}, mismatch},
+        {&choice, ConfigValue{std::string("b")}, "(ok)"},
+        {&choice, ConfigValue{std::string("c")}, mismatch},
+    };
+    for (const auto& [schema, value, text] : values) {
+        EXPECT_EQ(text_of(check_client_config_value(*schema, value)), text) << schema->variant.index();
+    }
+}
+
+// At most 65,535 loadouts, given as loadouts or as JSON.
+TEST(ClientConfigValues, LoadoutCountLimit) {
+    const ClientConfigSchema schema{ClientConfigSchema::Loadouts{}};
+    std::vector<LoadoutDef> most;
+    for (std::size_t i = 0; i < kMaxLoadoutsPerSetting; ++i) most.push_back(loadout("l" + std::to_string(i)));
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{most})), "(ok)");
+    json::JsonValue::Array elements;
+    for (const LoadoutDef& l : most) elements.push_back(json_of(canonical_json(l)));
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json::JsonValue::array(elements)})), "(ok)");
+
+    most.push_back(loadout("extra"));
+    elements.push_back(json_of(canonical_json(most.back())));
+    const std::string mismatch = "configuration type or range mismatch";
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{most})), mismatch);
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json::JsonValue::array(elements)})), mismatch);
 }
 
 // A list setting's allowed values need not be sorted; each element is one
