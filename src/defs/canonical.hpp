@@ -190,16 +190,6 @@ std::string canonical_json(const T& v) {
     return out;
 }
 
-// Whether the canonical text of a record or value is exactly `text`,
-// compared as it is written: the text is never built.
-template <class T>
-bool canonical_text_is(const T& v, std::string_view text) {
-    json::Sink sink = json::Sink::comparing(text);
-    Writer w(sink);
-    value(w, v);
-    return sink.matches();
-}
-
 // Writes a record or value through `sink`; fails only when the sink refuses.
 template <class T>
 json::JsonStatus serialize_canonical(const T& v, json::Sink& sink) {

@@ -10,7 +10,7 @@ core::Result<ClientMetadata> read_client_metadata(std::string_view bytes, json::
     auto read = read_bounded_client_metadata(bytes, kClientMetadataByteBudget, charge);
     if (!read.ok()) return core::fail(std::move(read).error());
     TOVEK_TRY_STATUS(validate_client_metadata(*read));
-    if (!canonical_text_is(*read, bytes)) {
+    if (client_metadata_json_text(*read) != bytes) {
         return core::fail(core::Error(core::ErrorKind::InvalidData, "noncanonical client declaration"));
     }
     if (read->presentation != kClientPresentationContract) {
