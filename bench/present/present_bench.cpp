@@ -51,7 +51,7 @@ struct BenchContent : PreparationContent {
         }
     }
     const ContentEntries& entries() const override { return list; }
-    core::Status<> validate_composition() const override { return core::Unit{}; }
+    core::Status<> validate_composition(world::LoadingLedger&) const override { return core::Unit{}; }
     crypto::Sha256Digest manifest_digest() const override { return {}; }
     core::Result<std::span<const std::uint8_t>> payload(std::string_view key) const override {
         return std::span<const std::uint8_t>(payloads.find(key)->second);

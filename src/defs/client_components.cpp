@@ -84,9 +84,9 @@ core::Status<> check_component(const Component& c) {
     }
     TOVEK_TRY_STATUS(parse_sha256_identity(c.hash));
     if (c.server_hash) TOVEK_TRY_STATUS(parse_sha256_identity(*c.server_hash));
-    auto resolved = validate_client_config(c.metadata.config, c.config);
-    if (!resolved.ok()) return core::fail(std::move(resolved).error());
-    if (*resolved != c.config) return core::fail(core::invalid_data("incomplete resolved client configuration"));
+    // Checked in place: a session's values are not copied to be compared.
+    TOVEK_TRY(const bool resolved, client_config_is_resolved(c.metadata.config, c.config));
+    if (!resolved) return core::fail(core::invalid_data("incomplete resolved client configuration"));
     return core::ok_unit;
 }
 

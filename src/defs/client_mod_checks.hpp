@@ -45,6 +45,15 @@ core::Status<> check_client_schema(const ClientConfigSchema& schema);
 core::Result<ResolvedConfig> validate_client_config(std::span<const Config> declarations,
                                                     const std::map<std::string, ConfigValue>& given);
 
+// The same check, for a configuration that should be its own resolution,
+// without building the resolution: the failure and its text are those of
+// validate_client_config; otherwise true when every declared name is given
+// and each given value is already in its checked form, so the resolution
+// would equal `given`. The declarations' names are distinct (as
+// validate_client_metadata requires).
+core::Result<bool> client_config_is_resolved(std::span<const Config> declarations,
+                                             const std::map<std::string, ConfigValue>& given);
+
 // The declaration's rules in order; the first failure is the text.
 core::Status<> validate_client_metadata(const ClientMetadata& metadata);
 

@@ -164,6 +164,9 @@ core::Status<> validate_mod_metadata(const ModMetadata& m) {
     std::set<std::string_view> field_names;
     for (const Config& c : m.config) field_names.insert(c.name);
     std::set<std::string_view> contract_ids;
+    // Looked up, not scanned for, once per feature a contract names.
+    std::set<std::string_view> feature_ids;
+    for (const ModFeature& f : m.features) feature_ids.insert(f.id);
     for (const Contract& contract : m.map_data) {
         TOVEK_TRY_STATUS(validate_map_data_contract(contract));
         const auto halves = split_versioned_identity(contract.id);
@@ -171,9 +174,7 @@ core::Status<> validate_mod_metadata(const ModMetadata& m) {
             return core::fail(refused("invalid/duplicate map data declaration"));
         }
         for (const std::string& feature : contract.features) {
-            const bool known = std::any_of(m.features.begin(), m.features.end(),
-                                           [&](const ModFeature& f) { return f.id == feature; });
-            if (!known) return core::fail(refused("invalid/duplicate map data declaration"));
+            if (!feature_ids.contains(feature)) return core::fail(refused("invalid/duplicate map data declaration"));
         }
         if (const auto* object = std::get_if<ObjectSchema>(&contract.schema.node)) {
             for (const auto& [name, schema] : object->fields) {
@@ -261,23 +262,24 @@ core::Status<> validate_mod_metadata(const ModMetadata& m) {
     return core::ok_unit;
 }
 
-core::Result<ModMetadata> admit_mod_metadata_json(std::span<const std::uint8_t> content, std::uint64_t budget) {
+core::Result<ModMetadata> admit_mod_metadata_json(std::span<const std::uint8_t> content, std::uint64_t budget,
+                                                  json::BufferCharge* charge) {
     const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-    auto read = read_bounded_mod_metadata(text, budget);
+    auto read = read_bounded_mod_metadata(text, budget, charge);
     if (!read.ok()) return core::fail(std::move(read).error());
     TOVEK_TRY_STATUS(validate_mod_metadata(*read));
     if (mod_metadata_json_text(*read) != text) return core::fail(refused("noncanonical mod metadata"));
     return std::move(read).value();
 }
 
-core::Result<ModMetadata> read_mod_metadata(std::span<const std::uint8_t> package) {
+core::Result<ModMetadata> read_mod_metadata(std::span<const std::uint8_t> package, json::BufferCharge* charge) {
     auto section = find_wasm_custom_section(package, kServerModSection);
     if (!section.ok()) return core::fail(std::move(section).error());
-    return admit_mod_metadata_json(*section, package.size());
+    return admit_mod_metadata_json(*section, package.size(), charge);
 }
 
-core::Result<ModMetadata> check_server_mod_abi(std::span<const std::uint8_t> package) {
-    auto metadata = read_mod_metadata(package);
+core::Result<ModMetadata> check_server_mod_abi(std::span<const std::uint8_t> package, json::BufferCharge* charge) {
+    auto metadata = read_mod_metadata(package, charge);
     if (!metadata.ok()) return core::fail(std::move(metadata).error());
     if (metadata->abi != kServerModAbi) {
         return core::fail(refused("unsupported server mod ABI: " + metadata->id + " (ABI " +

@@ -10,6 +10,7 @@
 
 #include "core/result.hpp"
 #include "defs/mod_metadata.hpp"
+#include "platform/json/charge.hpp"
 
 namespace tovek::defs {
 
@@ -20,15 +21,19 @@ inline constexpr std::uint32_t kServerModAbi = 27;
 core::Status<> validate_mod_metadata(const ModMetadata& metadata);
 
 // The section content read within `budget` bytes, validated and compared
-// with its canonical text ("noncanonical mod metadata").
-core::Result<ModMetadata> admit_mod_metadata_json(std::span<const std::uint8_t> content, std::uint64_t budget);
+// with its canonical text ("noncanonical mod metadata"). The parsed form is
+// reserved from `charge` as it is built, when given.
+core::Result<ModMetadata> admit_mod_metadata_json(std::span<const std::uint8_t> content, std::uint64_t budget,
+                                                  json::BufferCharge* charge = nullptr);
 
 // The section found in the package, then admitted with the package's
 // length as the budget.
-core::Result<ModMetadata> read_mod_metadata(std::span<const std::uint8_t> package);
+core::Result<ModMetadata> read_mod_metadata(std::span<const std::uint8_t> package,
+                                            json::BufferCharge* charge = nullptr);
 
 // read_mod_metadata, then "unsupported server mod ABI: {id} (ABI {abi})"
 // unless the ABI is the one the client accepts.
-core::Result<ModMetadata> check_server_mod_abi(std::span<const std::uint8_t> package);
+core::Result<ModMetadata> check_server_mod_abi(std::span<const std::uint8_t> package,
+                                               json::BufferCharge* charge = nullptr);
 
 }  // namespace tovek::defs

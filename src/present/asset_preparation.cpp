@@ -171,7 +171,7 @@ AssetPreparer::MeshOutcome AssetPreparer::build_mesh(sim::Duration remaining) {
 
 bool AssetPreparer::run_step() {
     if (!composition_checked_) {
-        if (auto s = content_->validate_composition(); !s) return fail(s.error().text());
+        if (auto s = content_->validate_composition(*ledger_); !s) return fail(s.error().text());
         if (content_->manifest_digest() != admitted_digest_) {
             return fail("content preparation differs from admitted identity");
         }

@@ -48,8 +48,9 @@ public:
     virtual ~PreparationContent() = default;
     // Keys compared bytewise (the manifest's `entries`).
     virtual const ContentEntries& entries() const = 0;
-    // Composition, public declarations and required artifacts.
-    virtual core::Status<> validate_composition() const = 0;
+    // Composition, public declarations and required artifacts, with the
+    // tables the check builds reserved from `ledger` while it runs.
+    virtual core::Status<> validate_composition(world::LoadingLedger& ledger) const = 0;
     // SHA-256 of the manifest's canonical form.
     virtual crypto::Sha256Digest manifest_digest() const = 0;
     // The verified payload of an entry.

@@ -14,7 +14,9 @@ ManifestContent::ManifestContent(assets::SessionContent content) : content_(std:
     for (const auto& [id, ambience] : content_.manifest.ambience) ambience_ids_.push_back(id);
 }
 
-core::Status<> ManifestContent::validate_composition() const { return assets::validate_composition(content_.manifest); }
+core::Status<> ManifestContent::validate_composition(world::LoadingLedger& ledger) const {
+    return assets::validate_composition(content_.manifest, ledger);
+}
 
 crypto::Sha256Digest ManifestContent::manifest_digest() const {
     return assets::session_manifest_digest(content_.manifest);

@@ -18,7 +18,7 @@ public:
     explicit ManifestContent(assets::SessionContent content);
 
     const ContentEntries& entries() const override { return content_.manifest.entries; }
-    core::Status<> validate_composition() const override;
+    core::Status<> validate_composition(world::LoadingLedger& ledger) const override;
     crypto::Sha256Digest manifest_digest() const override;
     core::Result<std::span<const std::uint8_t>> payload(std::string_view key) const override;
     std::span<const defs::WeaponDef> weapons() const override { return weapons_; }

@@ -5,8 +5,11 @@
 // records merged into one. Built once when the session's content is ready;
 // per-weapon lists are indexed like `weapons`, per-team lists like `teams`.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,10 +56,40 @@ struct TargetEntry {
 
 // A presentation event with its models and its sound table: rows by weapon
 // when the pattern names "{weapon}", columns by team when it names "{team}".
+// An event's sounds by weapon and team, row-major, held as a value that
+// events with the same table share: a table may hold a sound for every
+// weapon and team (255 × 254), and a composition 65,536 events.
+class SoundTable {
+public:
+    using Entry = std::optional<AudioId>;
+
+    SoundTable() = default;
+    explicit SoundTable(std::vector<Entry> entries)
+        : entries_(std::make_shared<const std::vector<Entry>>(std::move(entries))) {}
+    SoundTable(std::initializer_list<Entry> entries) : SoundTable(std::vector<Entry>(entries)) {}
+
+    std::size_t size() const noexcept { return entries_ ? entries_->size() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    const Entry& operator[](std::size_t i) const noexcept { return (*entries_)[i]; }
+    const Entry* begin() const noexcept { return entries_ ? entries_->data() : nullptr; }
+    const Entry* end() const noexcept { return begin() + size(); }
+
+    // By content, shared or not.
+    friend bool operator==(const SoundTable& a, const SoundTable& b) noexcept {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const SoundTable& a, const std::vector<Entry>& b) noexcept {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    std::shared_ptr<const std::vector<Entry>> entries_;
+};
+
 struct PresentedEvent {
     defs::EventDef def;
     std::vector<ModelId> models;
-    std::vector<std::optional<AudioId>> sounds;  // row-major
+    SoundTable sounds;
     std::uint64_t stride = 1;
     bool per_weapon = false;
     bool per_team = false;

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "defs/content_roles.hpp"
 #include "defs/loadout_resolution.hpp"
@@ -67,8 +72,13 @@ void merge_presentations(const defs::ClientComposition& c, PlayerPresentation& p
     p.player_black_key = black_key.value_or(false);
 }
 
+// Sound tables already resolved, by sound pattern and weapon class filter:
+// events that agree on both share one table instead of each resolving and
+// holding weapons × teams entries of its own.
+using SoundTables = std::map<std::pair<std::string, std::optional<defs::WeaponClass>>, SoundTable>;
+
 core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p, const defs::EventDef& def,
-                             PresentedEvent& e) {
+                             SoundTables& tables, PresentedEvent& e) {
     e.def = def;
     if (def.sound) {
         const std::string& pattern = *def.sound;
@@ -77,17 +87,28 @@ core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p,
         const std::size_t rows = e.per_weapon ? p.weapons.size() : 1;
         const std::size_t columns = e.per_team ? p.teams.size() : 1;
         e.stride = columns;
-        for (std::size_t w = 0; w < rows; ++w) {
-            for (std::size_t t = 0; t < columns; ++t) {
-                if (def.weapons && !defs::weapon_has_class(*def.weapons, p.weapons[w])) {
-                    e.sounds.emplace_back();
-                    continue;
+        auto [table, fresh] = tables.try_emplace({pattern, def.weapons});
+        if (!fresh) {
+            e.sounds = table->second;
+        } else {
+            std::vector<SoundTable::Entry> sounds;
+            sounds.reserve(rows * columns);
+            for (std::size_t w = 0; w < rows; ++w) {
+                for (std::size_t t = 0; t < columns; ++t) {
+                    // Without weapons, no weapon has the filter's class.
+                    if (def.weapons && (w >= p.weapons.size() || !defs::weapon_has_class(*def.weapons, p.weapons[w]))) {
+                        sounds.emplace_back();
+                        continue;
+                    }
+                    // A placeholder the pattern lacks is never read.
+                    std::string role = e.per_weapon ? replace_all(pattern, "{weapon}", p.weapons[w].id) : pattern;
+                    if (e.per_team) role = replace_all(std::move(role), "{team}", p.teams[t].id);
+                    TOVEK_TRY(const auto id, resolve_audio_role(roles, role));
+                    sounds.emplace_back(id);
                 }
-                std::string role = replace_all(pattern, "{weapon}", p.weapons[w].id);
-                role = replace_all(std::move(role), "{team}", p.teams[t].id);
-                TOVEK_TRY(auto id, resolve_audio_role(roles, role));
-                e.sounds.emplace_back(id);
             }
+            table->second = SoundTable(std::move(sounds));
+            e.sounds = table->second;
         }
     }
     TOVEK_TRY(e.models, burst_models(roles, def.particles));
@@ -187,9 +208,10 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         TOVEK_TRY(p.terrain_effect_models.damage, burst_models(roles, effects->damage));
         TOVEK_TRY(p.terrain_effect_models.place, burst_models(roles, effects->place));
     }
+    SoundTables sound_tables;
     for (const defs::EventDef& def : events) {
         PresentedEvent e;
-        TOVEK_TRY_STATUS(resolve_event(roles, p, def, e));
+        TOVEK_TRY_STATUS(resolve_event(roles, p, def, sound_tables, e));
         p.events.push_back(std::move(e));
     }
     if (p.ui.control_points) { TOVEK_TRY(p.control_point_model, resolve_model_role(roles, p.ui.control_points->model)); }

@@ -96,5 +96,42 @@ TEST(ArtifactPayload, ADeclarationIsParsedUnderTheGivenCharge) {
     EXPECT_GE(charge.reserved, 20'000 * sizeof(std::string));
 }
 
+// A server mod's embedded metadata is parsed under the charge too: one
+// declaring 20,000 clock labels pays for each as it is read, and a charge
+// that refuses ends the check with its own message.
+TEST(ArtifactPayload, AServerModsMetadataIsParsedUnderTheGivenCharge) {
+    defs::ModMetadata mod;
+    mod.info.name = "arena";
+    mod.info.title = "Arena";
+    mod.version = 4;
+    mod.id = "example.arena/1";
+    mod.abi = 27;
+    mod.hooks = {defs::Hook::Init};
+    mod.clock_labels.assign(20'000, "x");
+    const std::string text = defs::mod_metadata_json_text(mod);
+    Bytes module = package("tovek.mod/4", "");
+    // A section this long needs a three-byte length: built by hand.
+    module.resize(9);
+    const std::size_t size = 1 + 11 + text.size();
+    module.push_back(static_cast<std::uint8_t>((size & 0x7F) | 0x80));
+    module.push_back(static_cast<std::uint8_t>(((size >> 7) & 0x7F) | 0x80));
+    module.push_back(static_cast<std::uint8_t>(size >> 14));
+    module.push_back(11);
+    for (const char c : std::string_view("tovek.mod/4")) module.push_back(static_cast<std::uint8_t>(c));
+    module.insert(module.end(), text.begin(), text.end());
+
+    CountingCharge charge;
+    (void)check_artifact_payload(defs::ArtifactKind::Mod, module, &charge);
+    EXPECT_GE(charge.reserved, 20'000 * sizeof(std::string));
+
+    struct Refusing final : json::BufferCharge {
+        json::JsonStatus reserve(std::size_t) override { return core::fail(json::custom_error("no room")); }
+        void release(std::size_t) noexcept override {}
+    } refusing;
+    const auto refused = check_artifact_payload(defs::ArtifactKind::Mod, module, &refusing);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().text().starts_with("no room")) << refused.error().text();
+}
+
 }  // namespace
 }  // namespace tovek::assets

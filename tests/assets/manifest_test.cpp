@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "assets/manifest/manifest_admission.hpp"
 #include "assets/manifest/manifest_preparation.hpp"
 #include "assets/manifest/manifest_text.hpp"
+#include "defs/client_components.hpp"
 #include "defs/definition.hpp"
 #include "manifest_fixture.hpp"
 
@@ -47,6 +50,29 @@ TEST(ManifestAdmission, TheCanonicalTextIsAdmittedAndIsItsOwnDigest) {
     EXPECT_EQ(admitted->manifest, f.manifest);
     EXPECT_EQ(session_manifest_digest(admitted->manifest), crypto::sha256(document));
     EXPECT_EQ(serialize_session_manifest(admitted->manifest).value(), canonical_manifest_bytes(f.manifest));
+}
+
+// Digests are taken as the text is written, piece by piece: a client
+// declaration and a manifest far longer than one piece (the manifest with a
+// run longer than one) have the digests of their whole canonical texts.
+TEST(ManifestAdmission, DigestsAreOfTheWholeTextsHashedAsWritten) {
+    ManifestFixture f = manifest_fixture(1);
+    defs::ClientConfigSchema::List list;
+    for (int i = 0; i < 2000; ++i) list.values.push_back("v" + std::to_string(i));
+    list.default_value = list.values;
+    list.max = list.values.size();
+    f.manifest.clients[0].config.emplace("picks", defs::ConfigValue{list.default_value});
+    f.manifest.clients[0].metadata.config = {{"picks", {list}}};
+    f.bind();
+    // The published declaration's hash is of its whole text.
+    ASSERT_GT(defs::canonical_json(f.manifest.clients[0].metadata).size(), 4 * json::Sink::kStreamPiece);
+    EXPECT_EQ(outcome(validate_composition(f.manifest)), "ok");
+
+    f.manifest.composition.mods[0].metadata.clock_labels = {std::string(3 * json::Sink::kStreamPiece + 5, 't')};
+    const std::string text = canonical_manifest_bytes(f.manifest);
+    ASSERT_GT(text.size(), 10 * json::Sink::kStreamPiece);
+    EXPECT_EQ(session_manifest_digest(f.manifest),
+              crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
 }
 
 TEST(ManifestAdmission, NoncanonicalTextsAreRefusedAfterTheCompositionCheck) {
@@ -461,6 +487,87 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
     }
 }
 
+// Among several modules, a client pairs only with the enabled module of its
+// own id, server hash and client contract, and an unpaired client may not
+// take a module's id, whichever module it is.
+TEST(CompositionCheck, ClientsFindTheirModuleAmongMany) {
+    const auto fixture = [] {
+        ManifestFixture f = manifest_fixture(1);
+        for (const char* id : {"acme.aaa/1", "acme.zzz/1"}) {
+            defs::PublicMod other = f.manifest.composition.mods[0];
+            other.metadata.id = id;
+            other.metadata.roles.clear();
+            f.manifest.composition.mods.push_back(other);
+        }
+        f.manifest.composition.mods[0].metadata.client_contract = f.manifest.clients[0].metadata.contract;
+        f.bind();
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ManifestFixture&)> change;
+        std::string message;
+    };
+    const auto pair_with = [](std::size_t module, const std::string& id) {
+        return [module, id](ManifestFixture& f) {
+            f.manifest.clients[0].metadata.id = id;
+            f.manifest.clients[0].server_hash = f.manifest.composition.mods[module].hash;
+        };
+    };
+    const Case cases[] = {
+        {"unpaired, an id of its own", [](ManifestFixture&) {}, "ok"},
+        {"paired with its module", pair_with(0, "acme.base/1"), "ok"},
+        {"paired with another module's hash", pair_with(2, "acme.base/1"),
+         "invalid server/client pairing: acme.base/1"},
+        {"paired under another module's id", pair_with(0, "acme.zzz/1"), "invalid server/client pairing: acme.zzz/1"},
+        {"paired against another contract",
+         [&](ManifestFixture& f) {
+             pair_with(0, "acme.base/1")(f);
+             f.manifest.clients[0].metadata.contract = "acme.other-contract/1";
+         },
+         "invalid server/client pairing: acme.base/1"},
+        {"unpaired under the last module's id", [](ManifestFixture& f) { f.manifest.clients[0].metadata.id = "acme.zzz/1"; },
+         "unpaired client reuses a server mod identity"},
+        {"unpaired under the first module's id",
+         [](ManifestFixture& f) { f.manifest.clients[0].metadata.id = "acme.aaa/1"; },
+         "unpaired client reuses a server mod identity"},
+    };
+    for (const Case& c : cases) {
+        ManifestFixture f = fixture();
+        c.change(f);
+        f.bind();
+        EXPECT_EQ(outcome(validate_composition(f.manifest)), c.message) << c.name;
+    }
+}
+
+// Each run of the composition check reserves its tables from the ledger:
+// one byte short of them, the run is refused with the ledger's message and
+// keeps nothing; with room for them it passes.
+TEST(CompositionCheck, EachRunReservesItsTables) {
+    ManifestFixture f = manifest_fixture(2);
+    f.manifest.clients[1].metadata.dependencies = {f.manifest.clients[0].metadata.id};
+    f.bind();
+    const std::uint64_t tables = composition_check_bytes(f.manifest);
+    EXPECT_GE(tables, defs::ordering_bytes(f.manifest.clients));
+    const auto ledger_of = [](std::uint64_t capacity) {
+        return std::make_unique<world::LoadingLedger>([capacity] {
+            // The capacity is half the least memory figure.
+            return core::Result<os::MemoryStatus>(os::MemoryStatus{2 * capacity, 2 * capacity, 2 * capacity});
+        });
+    };
+    const auto tight = ledger_of(tables - 1);
+    EXPECT_EQ(outcome(validate_composition(f.manifest, *tight)), "loading memory is busy");
+    auto refused = start_manifest_preparation(f.content(), os::system_clock(), *tight);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "loading memory is busy");
+    EXPECT_EQ(tight->state().reserved, 0u);
+
+    const auto enough = ledger_of(tables);
+    EXPECT_EQ(outcome(validate_composition(f.manifest, *enough)), "ok");
+    EXPECT_TRUE(start_manifest_preparation(f.content(), os::system_clock(), *enough).ok());
+    EXPECT_EQ(enough->state().reserved, 0u);
+}
+
 // The canonical manifest and every distinct artifact share 192 MiB: a
 // source map that brings the total to exactly the budget passes, one byte
 // more does not.
@@ -598,11 +705,19 @@ TEST(ManifestPreparation, FailuresStayAndFinishingEarlyIsRefused) {
 }
 
 // A public declaration read to be compared with its module is reserved
-// from the ledger while it is held: a ledger with no room refuses it with
-// its own message.
+// from the ledger while it is held: a ledger with no room left once the
+// preparation has started (and its composition check has run) refuses it
+// with its own message.
 TEST(ManifestPreparation, PublicDeclarationsAreReadUnderTheLedger) {
     ManifestFixture f = manifest_fixture();
-    world::LoadingLedger full([] { return core::Result<os::MemoryStatus>(os::MemoryStatus{0, 0, 0}); });
+    // Capacity is half the least memory figure: room for the check's tables
+    // while the check runs (measured before it and after), none later.
+    const std::uint64_t room = 2 * composition_check_bytes(f.manifest);
+    int measured = 0;
+    world::LoadingLedger full([&] {
+        const std::uint64_t now = ++measured <= 2 ? room : 0;
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{now, now, now});
+    });
     auto preparation = start_manifest_preparation(f.content(), os::system_clock(), full);
     ASSERT_TRUE(preparation.ok()) << preparation.error().message();
     auto refused = run_manifest_preparation_slice(*preparation, 1s);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "defs/client_declaration.hpp"
@@ -15,6 +17,7 @@
 #include "defs/json/mod_metadata_json.hpp"
 #include "defs/mod_metadata_checks.hpp"
 #include "defs/wasm_sections.hpp"
+#include "platform/json/value.hpp"
 
 namespace tovek::defs::mod_checks_test {
 namespace {
@@ -234,6 +237,194 @@ TEST(ClientConfigValues, ChecksAndResolution) {
     EXPECT_EQ(text_of(validate_client_config(declared, {{"other", ConfigValue{true}}})), "unknown mod configuration key");
     EXPECT_EQ(text_of(validate_client_config(declared, {{"speed", ConfigValue{std::int64_t{9}}}})),
               "speed: configuration type or range mismatch");
+}
+
+LoadoutDef loadout(std::string id, std::uint8_t health = 100) {
+    LoadoutDef l;
+    l.id = std::move(id);
+    l.label = "Kit";
+    l.health = health;
+    l.items = {LoadoutItem{"rifle", {}, {}}};
+    return l;
+}
+
+json::JsonValue json_of(const std::string& text) { return json::parse_json_value(text).value(); }
+
+// A loadouts setting given JSON: the array reads as its loadouts, element by
+// element, and a reading failure anywhere outranks a rule broken earlier.
+TEST(ClientConfigValues, LoadoutsReadFromJson) {
+    const ClientConfigSchema schema{ClientConfigSchema::Loadouts{}};
+    const std::vector<LoadoutDef> two = {loadout("a"), loadout("b")};
+    const auto read = check_client_config_value(schema, ConfigValue{json_of(canonical_json(two))});
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read->held, ConfigValue::Held{two});
+
+    const std::string mismatch = "configuration type or range mismatch";
+    const std::string unreadable = "invalid loadout configuration";
+    const std::string weak = canonical_json(loadout("a", 0));
+    struct Case {
+        std::string json;
+        std::string text;
+    };
+    const Case cases[] = {
+        {canonical_json(std::vector<LoadoutDef>{loadout("a"), loadout("a")}), mismatch},
+        {"[" + weak + "]", mismatch},
+        {"[" + weak + ",7]", unreadable},
+        {"[" + canonical_json(loadout("a")) + ",{\"id\":\"b\"}]", unreadable},
+        {"{\"id\":\"a\"}", unreadable},
+        {"[]", "(ok)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json_of(c.json)})), c.text) << c.json;
+    }
+}
+
+// Every bound is inclusive, for a schema's own bounds and for the values
+// it takes.
+TEST(ClientConfigValues, BoundsAreInclusive) {
+    using S = ClientConfigSchema;
+    const std::string bounds = "invalid configuration schema bounds";
+    const std::pair<S, std::string> schemas[] = {
+        {{S::Dictionary{{}, 1, 1, "Names"}}, "(ok)"},
+        {{S::Dictionary{{}, 0, 1, "Names"}}, bounds},
+        {{S::Dictionary{{}, 1, 0, "Names"}}, bounds},
+        {{S::AutoInteger{ConfigValue{std::int64_t{0}}, 0, 0}}, "(ok)"},
+        {{S::AutoInteger{ConfigValue{std::int64_t{0}}, -1, 0}}, bounds},
+        {{S::Float{2, 2, 2}}, "(ok)"},
+        {{S::Float{2, 2, 1.5}}, bounds},
+        {{S::String{"", 1, "Name"}}, "(ok)"},
+        {{S::String{"", 128, "Name"}}, "(ok)"},
+        {{S::String{"", 0, "Name"}}, bounds},
+        {{S::String{"", 129, "Name"}}, bounds},
+        {{S::Enum{"b", {"a", "b"}}}, "(ok)"},
+        {{S::Enum{"c", {"a", "b"}}}, "configuration type or range mismatch"},
+    };
+    for (const auto& [schema, text] : schemas) {
+        EXPECT_EQ(text_of(check_client_schema(schema)), text) << schema.variant.index();
+    }
+
+    const std::string mismatch = "configuration type or range mismatch";
+    const ClientConfigSchema dictionary{S::Dictionary{{}, 2, 3, "Names"}};
+    const ClientConfigSchema number{S::Integer{2, 1, 5}};
+    const ClientConfigSchema ratio{S::Float{1, 0.5, 2.5}};
+    const ClientConfigSchema choice{S::Enum{"a", {"a", "b"}}};
+    const std::tuple<const ClientConfigSchema*, ConfigValue, std::string> values[] = {
+        {&dictionary, ConfigValue{ConfigDictionary{{"ab", "abc"}}}, "(ok)"},
+        {&dictionary, ConfigValue{ConfigDictionary{{"abc", "a"}}}, mismatch},
+        {&dictionary, ConfigValue{ConfigDictionary{{"a", "abcd"}}}, mismatch},
+        {&number, ConfigValue{std::int64_t{1}}, "(ok)"},
+        {&number, ConfigValue{std::int64_t{5}}, "(ok)"},
+        {&number, ConfigValue{std::int64_t{0}}, mismatch},
+        {&number, ConfigValue{std::int64_t{6}}, mismatch},
+        {&ratio, ConfigValue{0.5}, "(ok)"},
+        {&ratio, ConfigValue{2.5}, "(ok)"},
+        {&ratio, ConfigValue{0.49}, mismatch},
+        {&ratio, ConfigValue{2.51}, mismatch},
+        {&choice, ConfigValue{std::string("b")}, "(ok)"},
+        {&choice, ConfigValue{std::string("c")}, mismatch},
+    };
+    for (const auto& [schema, value, text] : values) {
+        EXPECT_EQ(text_of(check_client_config_value(*schema, value)), text) << schema->variant.index();
+    }
+}
+
+// At most 65,535 loadouts, given as loadouts or as JSON.
+TEST(ClientConfigValues, LoadoutCountLimit) {
+    const ClientConfigSchema schema{ClientConfigSchema::Loadouts{}};
+    std::vector<LoadoutDef> most;
+    for (std::size_t i = 0; i < kMaxLoadoutsPerSetting; ++i) most.push_back(loadout("l" + std::to_string(i)));
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{most})), "(ok)");
+    json::JsonValue::Array elements;
+    for (const LoadoutDef& l : most) elements.push_back(json_of(canonical_json(l)));
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json::JsonValue::array(elements)})), "(ok)");
+
+    most.push_back(loadout("extra"));
+    elements.push_back(json_of(canonical_json(most.back())));
+    const std::string mismatch = "configuration type or range mismatch";
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{most})), mismatch);
+    EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json::JsonValue::array(elements)})), mismatch);
+}
+
+// A list setting's allowed values need not be sorted; each element is one
+// of them and none comes twice.
+TEST(ClientConfigValues, ListElementsAmongUnsortedValues) {
+    const ClientConfigSchema list{ClientConfigSchema::List{{}, {"c", "a", "b", "ab"}, 0, 4}};
+    const std::string mismatch = "configuration type or range mismatch";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"b", "c", "a", "ab"}, "(ok)"}, {{"c"}, "(ok)"},       {{"ab", "a"}, "(ok)"},
+        {{"c", "c"}, mismatch},          {{"a", "ab", "a"}, mismatch}, {{"abc"}, mismatch},
+        {{""}, mismatch},                {{"d"}, mismatch},
+    };
+    for (const auto& [given, text] : cases) {
+        EXPECT_EQ(text_of(check_client_config_value(list, ConfigValue{given})), text) << given.size();
+    }
+    // The default is held to the same rules.
+    EXPECT_EQ(text_of(check_client_schema({ClientConfigSchema::List{{"b", "b"}, {"b", "a"}, 0, 2}})), mismatch);
+    EXPECT_EQ(text_of(check_client_schema({ClientConfigSchema::List{{"b", "a"}, {"b", "a"}, 0, 2}})), "(ok)");
+    EXPECT_EQ(text_of(check_client_schema({ClientConfigSchema::List{{}, {"b", "a", "b"}, 0, 2}})),
+              "invalid configuration schema bounds");
+}
+
+// A component's configuration is checked in place: the same failures, in
+// the same order, as resolving it, and "resolved" exactly when the
+// resolution would equal what was given.
+TEST(ClientConfigValues, CheckedInPlaceAsResolved) {
+    const std::vector<Config> declared = {
+        {"speed", integer(2, 0, 5)},
+        {"ratio", {ClientConfigSchema::Float{1, 0, 10}}},
+        {"picks", {ClientConfigSchema::List{{}, {"c", "a", "b"}, 0, 3}}},
+        {"kit", {ClientConfigSchema::Loadouts{}}},
+    };
+    using Given = std::map<std::string, ConfigValue>;
+    const Given complete = {
+        {"speed", ConfigValue{std::int64_t{4}}},
+        {"ratio", ConfigValue{2.5}},
+        {"picks", ConfigValue{std::vector<std::string>{"b", "c", "a"}}},
+        {"kit", ConfigValue{std::vector<LoadoutDef>{loadout("a")}}},
+    };
+    const auto with = [&](const std::string& name, ConfigValue v) {
+        Given g = complete;
+        g.insert_or_assign(name, std::move(v));
+        return g;
+    };
+    const auto without = [&](const std::string& name) {
+        Given g = complete;
+        g.erase(name);
+        return g;
+    };
+    Given unknown = complete;
+    unknown.emplace("other", ConfigValue{true});
+    Given two_failures = with("speed", ConfigValue{std::int64_t{9}});
+    two_failures.insert_or_assign("kit", ConfigValue{json_of("[1]")});
+    const std::string mismatch = "configuration type or range mismatch";
+    struct Case {
+        const char* what;
+        Given given;
+        std::string outcome;  // "resolved", "incomplete" or the failure
+    };
+    const Case cases[] = {
+        {"complete", complete, "resolved"},
+        {"a name left to its default", without("ratio"), "incomplete"},
+        {"an integer for a float", with("ratio", ConfigValue{std::int64_t{3}}), "incomplete"},
+        {"loadouts as JSON", with("kit", ConfigValue{json_of(canonical_json(std::vector{loadout("a")}))}),
+         "incomplete"},
+        {"no loadouts as a text list", with("kit", ConfigValue{std::vector<std::string>{}}), "incomplete"},
+        {"an undeclared name", unknown, "unknown mod configuration key"},
+        {"a repeated pick", with("picks", ConfigValue{std::vector<std::string>{"a", "a"}}), "picks: " + mismatch},
+        {"unreadable loadouts", with("kit", ConfigValue{json_of("[1]")}), "kit: invalid loadout configuration"},
+        {"the first failure in declaration order", two_failures,
+         "speed: " + mismatch},
+    };
+    for (const Case& c : cases) {
+        const auto in_place = client_config_is_resolved(declared, c.given);
+        const std::string checked = !in_place.ok() ? in_place.error().text() : *in_place ? "resolved" : "incomplete";
+        EXPECT_EQ(checked, c.outcome) << c.what;
+        const auto resolution = validate_client_config(declared, c.given);
+        const std::string resolved = !resolution.ok()              ? resolution.error().text()
+                                     : *resolution == c.given ? "resolved"
+                                                              : "incomplete";
+        EXPECT_EQ(resolved, c.outcome) << c.what;
+    }
 }
 
 ModMetadata server_mod() {

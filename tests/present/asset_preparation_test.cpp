@@ -33,7 +33,7 @@ struct FakeContent : PreparationContent {
     }
 
     const ContentEntries& entries() const override { return list; }
-    core::Status<> validate_composition() const override {
+    core::Status<> validate_composition(world::LoadingLedger&) const override {
         if (clock != nullptr) clock->advance(check_cost);
         return core::Unit{};
     }

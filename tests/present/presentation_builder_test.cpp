@@ -191,6 +191,41 @@ TEST(PlayerPresentationBuild, SoundTablesAreWeaponMajorAndAMissingSoundNamesItsR
     EXPECT_EQ(outcome(k.build()), "presentation requires audio role sound.axe.blue");
 }
 
+// Events that agree on their sound pattern and weapon filter share one
+// table (held once, however many events repeat it); a filter makes a table
+// of its own, empty where a weapon lacks the class.
+TEST(PlayerPresentationBuild, EventsWithOneSoundPatternShareOneTable) {
+    Content k;
+    defs::EventDef hit;
+    hit.id = "hit";
+    hit.sound = "sound.{weapon}.{team}";
+    defs::EventDef melee = hit;
+    melee.id = "melee";
+    melee.weapons = defs::WeaponClass::Melee;
+    std::vector<defs::EventDef> events(40, hit);
+    for (std::size_t e = 0; e < events.size(); ++e) events[e].id = "hit" + std::to_string(e);
+    events.push_back(melee);
+    k.presentation(0).events = events;
+    std::size_t next = 100;
+    for (auto w : {"rifle", "pick", "axe"}) {
+        for (auto t : {"red", "blue"}) {
+            k.roles.audio[std::string("sound.") + w + "." + t] = next++;
+            k.declare(std::string("sound.") + w + "." + t, defs::AssetKind::Audio);
+        }
+    }
+    auto p = k.build();
+    ASSERT_EQ(outcome(p), "ok");
+    ASSERT_EQ(p->events.size(), 41u);
+    const SoundTable& first = p->events[0].sounds;
+    ASSERT_EQ(first.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(first[i], AudioId{100 + i});
+    for (std::size_t e = 1; e < 40; ++e) {
+        EXPECT_EQ(p->events[e].sounds, first);
+        EXPECT_EQ(p->events[e].sounds.begin(), first.begin()) << "event " << e << " holds a copy";
+    }
+    EXPECT_EQ(p->events[40].sounds, (std::vector<std::optional<AudioId>>(6, std::nullopt)));
+}
+
 // A changed block's bursts stay with the models they were prepared with,
 // kind by kind, for the ticks that emit them.
 TEST(PlayerPresentationBuild, TerrainEffectBurstsKeepTheirModels) {

@@ -1,11 +1,14 @@
 #include "assets/manifest/composition_check.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "assets/manifest/streamed_digest.hpp"
+#include "core/numeric.hpp"
 #include "defs/canonical.hpp"
 #include "defs/client_components.hpp"
 #include "defs/client_declaration.hpp"
@@ -26,8 +29,10 @@ using Requirements = std::map<std::string, ArtifactKind>;
 core::Status<> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
 core::Status<> pass_on(core::Error error) { return core::fail(core::invalid_data(std::move(error).message())); }
 
-crypto::Sha256Digest digest_of(const std::string& text) {
-    return crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+// The digest of a record's canonical text, hashed as it is written.
+template <class T>
+crypto::Sha256Digest canonical_digest(const T& record) {
+    return streamed_digest([&](json::Sink& sink) { (void)defs::serialize_canonical(record, sink); });
 }
 
 bool has_reserved_prefix(std::string_view role) {
@@ -57,8 +62,10 @@ public:
         return true;
     }
 
+    using Sizes = std::map<defs::Sha256Digest, std::pair<std::uint64_t, ArtifactKind>>;
+
 private:
-    std::map<defs::Sha256Digest, std::pair<std::uint64_t, ArtifactKind>> sizes_;
+    Sizes sizes_;
     std::uint64_t total_;
 };
 
@@ -101,25 +108,65 @@ constexpr std::string_view kBudgetExceeded = "session content byte budget exceed
 
 bool size_fits(const defs::Reference& ref) { return ref.bytes >= 1 && ref.bytes <= artifact_size_limit(ref.kind); }
 
+// The composition's modules by declared id, sorted once: each client finds
+// the module it reuses or pairs with by a search, not by a scan of every
+// module. Answers as defs::find_named_entry and
+// defs::find_matching_declaration do.
+class ModulesById {
+public:
+    explicit ModulesById(const std::vector<defs::PublicMod>& mods) {
+        by_id_.reserve(mods.size());
+        for (const defs::PublicMod& mod : mods) by_id_.push_back(&mod);
+        std::stable_sort(by_id_.begin(), by_id_.end(), [](const defs::PublicMod* a, const defs::PublicMod* b) {
+            return a->metadata.id < b->metadata.id;
+        });
+    }
+
+    bool named(std::string_view id) const { return !with_id(id).empty(); }
+
+    bool pairs_with(std::string_view server_hash, const defs::Component& component) const {
+        for (const defs::PublicMod* mod : with_id(component.metadata.id)) {
+            if (mod->hash != server_hash || !mod->enabled) continue;
+            if (mod->metadata.client_contract && *mod->metadata.client_contract == component.metadata.contract) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::span<const defs::PublicMod* const> with_id(std::string_view id) const {
+        const auto [first, last] = std::equal_range(
+            by_id_.begin(), by_id_.end(), id, Order{});
+        return {first, last};
+    }
+    struct Order {
+        bool operator()(const defs::PublicMod* m, std::string_view id) const { return m->metadata.id < id; }
+        bool operator()(std::string_view id, const defs::PublicMod* m) const { return id < m->metadata.id; }
+    };
+
+    std::vector<const defs::PublicMod*> by_id_;
+};
+
 core::Status<> check_clients(const defs::SessionManifest& manifest) {
-    const auto& mods = manifest.composition.mods;
     auto closed = defs::required_is_closed(manifest.clients);
     if (!closed.ok()) return pass_on(closed.error());
     if (!*closed) return refuse("required client dependency is marked optional");
 
+    const ModulesById modules(manifest.composition.mods);
     std::map<defs::PanelSlot, std::string> owners;
     for (std::size_t k = 0; k < manifest.clients.size(); ++k) {
         const defs::Component& component = manifest.clients[k];
         if (!component.server_hash) {
-            if (defs::find_named_entry(mods, component.metadata.id)) {
+            if (modules.named(component.metadata.id)) {
                 return refuse("unpaired client reuses a server mod identity");
             }
-        } else if (!defs::find_matching_declaration(mods, *component.server_hash, component)) {
+        } else if (!modules.pairs_with(*component.server_hash, component)) {
             return refuse("invalid server/client pairing: " + component.metadata.id);
         }
         auto code_hash = defs::parse_sha256_identity(component.hash);
         if (!code_hash.ok()) return pass_on(code_hash.error());
-        const crypto::Sha256Digest declaration_digest = digest_of(defs::canonical_client_metadata(component.metadata));
+        const crypto::Sha256Digest declaration_digest = canonical_digest(component.metadata);
 
         const std::pair<std::string, std::pair<ArtifactKind, crypto::Sha256Digest>> published_pair[] = {
             {"client." + std::to_string(k), {ArtifactKind::ClientMod, *code_hash}},
@@ -181,7 +228,7 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
         required.emplace(key, ArtifactKind::Declaration);
         const auto entry = manifest.entries.find(key);
         if (entry == manifest.entries.end()) return refuse("missing required artifact " + key);
-        if (entry->second.hash != digest_of(defs::canonical_json(composition.mods[i].metadata))) {
+        if (entry->second.hash != canonical_digest(composition.mods[i].metadata)) {
             return refuse("public declaration binding differs from declared identity: " + key);
         }
     }
@@ -269,6 +316,47 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest) {
     return check_composition(manifest, std::nullopt);
+}
+
+core::Status<> validate_composition(const defs::SessionManifest& manifest, world::LoadingLedger& ledger,
+                                    std::optional<std::uint64_t> canonical_length) {
+    TOVEK_TRY_STATUS(ledger.refresh());
+    core::Status<> checked = core::ok_unit;
+    {
+        world::LoadingReservation tables(ledger);
+        TOVEK_TRY_STATUS(tables.grow_to(composition_check_bytes(manifest)));
+        checked = check_composition(manifest, canonical_length);
+    }
+    TOVEK_TRY_STATUS(ledger.refresh());
+    return checked;
+}
+
+std::uint64_t composition_check_bytes(const defs::SessionManifest& manifest) {
+    // A tree node holds its value, three links and its colour; a key copied
+    // into one holds its text beside it when longer than a string's own
+    // buffer.
+    constexpr auto node = [](std::uint64_t value) { return value + 4 * sizeof(void*); };
+    const std::uint64_t inline_text = std::string().capacity();
+    const auto text_of = [&](const std::string& key) -> std::uint64_t {
+        return key.size() > inline_text ? key.size() + 1 : 0;
+    };
+    std::uint64_t keys = manifest.composition.roles.size() + manifest.composition.mods.size();
+    std::uint64_t texts = 0;
+    for (const auto& [role, kind] : manifest.composition.roles) texts += text_of(role);
+    if (manifest.weather) {
+        for (const auto& [key, audio] : defs::weather_asset_roles(*manifest.weather)) {
+            ++keys;
+            texts += text_of(key);
+        }
+    }
+    // Every entry and published artifact may bring a hash of its own.
+    const std::uint64_t hashes = manifest.entries.size() + manifest.published.size();
+    std::uint64_t total = defs::ordering_bytes(manifest.clients);
+    total = core::saturating_add(
+        total, core::saturating_mul<std::uint64_t>(manifest.composition.mods.size(), sizeof(const defs::PublicMod*)));
+    total = core::saturating_add(total, core::saturating_mul(keys, node(sizeof(Requirements::value_type))));
+    total = core::saturating_add(total, texts);
+    return core::saturating_add(total, core::saturating_mul(hashes, node(sizeof(ContentTally::Sizes::value_type))));
 }
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest, std::uint64_t canonical_length) {

@@ -2,7 +2,6 @@
 
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_text.hpp"
-#include "defs/client_components.hpp"
 #include "defs/json/ledger_charge.hpp"
 #include "defs/json/session_manifest_json.hpp"
 #include "platform/json/budget.hpp"
@@ -34,14 +33,10 @@ core::Result<AdmittedManifest> parse_session_manifest(std::span<const std::uint8
     const std::string_view text(reinterpret_cast<const char*>(document.data()), document.size());
     json::Sink canonical = json::Sink::comparing(text);
     (void)defs::write_session_manifest(admitted->manifest, canonical);
-    // The composition check orders the clients by their dependencies, in
-    // tables as long as the document's lists: reserved before they are built.
-    world::LoadingReservation ordering(ledger);
-    if (auto reserved = ordering.grow_to(defs::ordering_bytes(admitted->manifest.clients)); !reserved.ok()) {
-        return core::fail(std::move(reserved).error());
-    }
-    auto coherent = canonical.refused() ? validate_composition(admitted->manifest)
-                                        : validate_composition(admitted->manifest, canonical.size());
+    // The composition check builds tables as long as the document's lists
+    // (the clients' ordering among them): reserved before they are built.
+    auto coherent = validate_composition(admitted->manifest, ledger,
+                                         canonical.refused() ? std::nullopt : std::optional(canonical.size()));
     if (!coherent.ok()) return core::fail(std::move(coherent).error());
     // A number that is not finite writes as null, so such a value is refused
     // here like any other difference.

@@ -65,7 +65,7 @@ core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const s
             if (decoded.ok()) return core::ok_unit;
             return core::fail(core::invalid_data(std::string(decoded.error().text)));
         }
-        case defs::ArtifactKind::Mod: return passed_text(defs::check_server_mod_abi(bytes));
+        case defs::ArtifactKind::Mod: return passed_text(defs::check_server_mod_abi(bytes, charge));
         case defs::ArtifactKind::ClientMod: return passed_text(defs::read_client_declaration(bytes, charge));
         case defs::ArtifactKind::ClientDeclaration: return passed_text(defs::read_client_metadata(bytes, charge));
     }
@@ -74,7 +74,9 @@ core::Status<> check_artifact_payload(defs::ArtifactKind kind, std::span<const s
 
 core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content, const os::Clock& clock,
                                                              world::LoadingLedger& ledger) {
-    TOVEK_TRY_STATUS(validate_composition(content.manifest));
+    // The check's tables, as long as the manifest's lists, are reserved
+    // while they are built.
+    TOVEK_TRY_STATUS(validate_composition(content.manifest, ledger));
     std::vector<ManifestPreparation::Artifact> artifacts;
     artifacts.reserve(content.manifest.entries.size());
     for (const auto& [key, ref] : content.manifest.entries) {

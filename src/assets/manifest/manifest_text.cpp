@@ -1,16 +1,8 @@
 #include "assets/manifest/manifest_text.hpp"
 
-#include <span>
+#include "assets/manifest/streamed_digest.hpp"
 
 namespace tovek::assets {
-namespace {
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-}  // namespace
-
 core::Result<std::string> serialize_session_manifest(const defs::SessionManifest& manifest) {
     // The writer writes a number that is not finite as null, which the
     // canonical comparison then refuses; it cannot fail into a string.
@@ -25,7 +17,8 @@ std::string canonical_manifest_bytes(const defs::SessionManifest& manifest) {
 }
 
 crypto::Sha256Digest session_manifest_digest(const defs::SessionManifest& manifest) {
-    return crypto::sha256(bytes_of(canonical_manifest_bytes(manifest)));
+    // Hashed as it is written: the canonical text may be 192 MiB.
+    return streamed_digest([&](json::Sink& sink) { (void)defs::write_session_manifest(manifest, sink); });
 }
 
 }  // namespace tovek::assets

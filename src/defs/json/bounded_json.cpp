@@ -43,8 +43,9 @@ core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
     return read_bounded<ClientMetadataForm>(text, budget, charge);
 }
 
-core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget) {
-    return read_bounded<ModMetadataForm>(text, budget);
+core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget,
+                                                    json::BufferCharge* charge) {
+    return read_bounded<ModMetadataForm>(text, budget, charge);
 }
 
 core::Result<Declaration> read_bounded_declaration(std::string_view text, std::uint64_t budget,

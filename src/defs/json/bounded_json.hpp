@@ -27,8 +27,10 @@ inline constexpr std::uint64_t kClientMetadataByteBudget = 1'048'576;
 core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
                                                           std::uint64_t budget = kClientMetadataByteBudget,
                                                           json::BufferCharge* charge = nullptr);
-// The budget is the length of the package the metadata came from.
-core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget);
+// The budget is the length of the package the metadata came from; the
+// parsed form is reserved from `charge` as it is built, when given.
+core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget,
+                                                    json::BufferCharge* charge = nullptr);
 // A mod's public declaration, at most 1 MiB; reserved from `charge` as it
 // is built, when given.
 core::Result<Declaration> read_bounded_declaration(std::string_view text,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "map/native_decoder.hpp"
 #include "net/session/session_content.hpp"
@@ -29,11 +30,16 @@ bool invalid_combat(const protocol::CombatState& combat, const SessionContent& c
 bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, const SessionContent& content) noexcept;
 
 // The players a replicated state's objects may belong to: the state's
-// listed players and the own player.
-struct StatePlayers {
-    std::span<const protocol::ReplicatedPlayer> players;
-    std::optional<std::uint64_t> own;
+// listed players and the own player. The ids are sorted once, so that each
+// object's owner costs a search, not a scan of every player.
+class StatePlayers {
+public:
+    StatePlayers(std::span<const protocol::ReplicatedPlayer> players, std::optional<std::uint64_t> own);
     bool names(std::uint64_t id) const noexcept;
+
+private:
+    std::vector<std::uint64_t> ids_;
+    std::optional<std::uint64_t> own_;
 };
 
 // Thrown and placed objects: each belongs to a player of the state, passes

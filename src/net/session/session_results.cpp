@@ -192,7 +192,9 @@ void ClientSession::handle_navigation_state(protocol::NavigationState m) {
     // enemy players allows none. Every contact belongs to a defined team.
     bool sound = navigation != nullptr &&
                  (m.sensor_reports.empty() || (m.team && navigation->enemy_players != defs::EnemyVisibility::Never));
-    for (const auto& subject : m.subjects) sound = sound && subject.team < content.teams();
+    // Counted once: each count walks the definitions.
+    const std::size_t teams = content.teams();
+    for (const auto& subject : m.subjects) sound = sound && subject.team < teams;
     if (!sound) {
         disconnect("navigation state differs from admitted definitions");
         return;
@@ -201,7 +203,7 @@ void ClientSession::handle_navigation_state(protocol::NavigationState m) {
     // own defined team, shows them; a watched player's side keeps its own.
     const bool own_viewed = r.view != view_observing;
     std::erase_if(m.signals, [&](const protocol::MapSignal& signal) {
-        return !own_viewed || signal.team != r.view_index || signal.team >= content.teams();
+        return !own_viewed || signal.team != r.view_index || signal.team >= teams;
     });
     r.navigation.apply(std::move(m), r.tick);
 }

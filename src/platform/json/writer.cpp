@@ -8,7 +8,26 @@
 
 namespace tovek::json {
 
-void Sink::append_byte(char byte) { out_->push_back(byte); }
+void Sink::append_byte(char byte) {
+    out_->push_back(byte);
+    if (stream_ != nullptr && out_->size() >= kStreamPiece) pass_on();
+}
+
+void Sink::stream_write(std::string_view bytes) {
+    if (out_->size() + bytes.size() > kStreamPiece) pass_on();
+    // A long piece (a long string) goes on as it is, not through the buffer.
+    if (bytes.size() >= kStreamPiece) {
+        stream_->take(bytes);
+    } else {
+        out_->append(bytes);
+    }
+}
+
+void Sink::pass_on() {
+    if (out_->empty()) return;
+    stream_->take(*out_);
+    out_->clear();
+}
 
 JsonStatus Sink::status() const {
     if (refused_) return core::fail(custom_error("output limit exceeded"));

@@ -2,8 +2,9 @@
 // Output sinks and the JSON writer: the compact canonical text (no
 // whitespace anywhere) and the pretty layout of the player's own files.
 //
-// A Sink appends to a caller's string, only counts bytes, or compares what
-// is written with an expected text; each may have a cap. A write that would make the content longer than the cap is refused
+// A Sink appends to a caller's string, only counts bytes, compares what is
+// written with an expected text, or streams it on in pieces (to be hashed,
+// say, without building it); each may have a cap. A write that would make the content longer than the cap is refused
 // and the refusal is sticky: later writes do nothing, and the caller checks
 // `refused()` (or `status()`) once at the end. Sizes of large documents are
 // measured with a counting sink, never by building the text.
@@ -22,6 +23,15 @@
 
 namespace tovek::json {
 
+// Receives a streamed text in pieces, in order.
+class TextStream {
+public:
+    virtual void take(std::string_view piece) = 0;
+
+protected:
+    ~TextStream() = default;
+};
+
 class Sink {
 public:
     static constexpr std::size_t kNoCap = std::numeric_limits<std::size_t>::max();
@@ -39,6 +49,21 @@ public:
         return sink;
     }
 
+    // Passes the text on to `to` in pieces of about kStreamPiece bytes,
+    // gathered meanwhile in `buffer` (the caller's, emptied here): the text
+    // is never held whole. flush() passes on the last piece.
+    static constexpr std::size_t kStreamPiece = 4096;
+    static Sink streaming(std::string& buffer, TextStream& to, std::size_t cap = kNoCap) {
+        buffer.clear();
+        Sink sink(&buffer, cap);
+        sink.stream_ = &to;
+        return sink;
+    }
+    // A streaming sink passes on what it still holds; other sinks keep it.
+    void flush() {
+        if (stream_ != nullptr) pass_on();
+    }
+
     void write(std::string_view bytes) {
         if (refused_) return;
         const std::size_t n = bytes.size();
@@ -46,7 +71,9 @@ public:
             refused_ = true;
             return;
         }
-        if (out_) {
+        if (stream_) {
+            stream_write(bytes);
+        } else if (out_) {
             out_->append(bytes.data(), n);
         } else if (expected_ && !differs_ && !same_bytes(expected_ + size_, bytes.data(), n)) {
             differs_ = true;
@@ -97,11 +124,14 @@ private:
     }
     // Out of line, so that put() stays small enough to inline everywhere.
     void append_byte(char byte);
+    void stream_write(std::string_view bytes);
+    void pass_on();
 
     Sink(std::string* out, std::size_t cap) noexcept
         : out_(out), cap_(cap), size_(out ? out->size() : 0), refused_(size_ > cap) {}
 
     std::string* out_;
+    TextStream* stream_ = nullptr;  // out_ then holds the piece being gathered
     const char* expected_ = nullptr;
     std::size_t cap_;
     std::size_t size_;

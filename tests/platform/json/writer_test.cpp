@@ -9,6 +9,7 @@
 #include <charconv>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "float_text.hpp"
 #include "platform/json/number.hpp"
@@ -449,6 +450,58 @@ TEST(JsonWriter, ComparingSinkNoticesADifferenceAtAnyByteOfARun) {
             EXPECT_EQ(sink.size(), n + 1);
         }
     }
+}
+
+// A streaming sink hands the text on in order, in pieces of at most its
+// piece size (a longer run goes on whole, never gathered), keeps at most a
+// piece meanwhile, and keeps the cap like any sink.
+TEST(JsonWriter, StreamingSinkHandsOnTheWholeTextInPieces) {
+    struct Pieces final : TextStream {
+        void take(std::string_view piece) override {
+            EXPECT_FALSE(piece.empty());
+            sizes.push_back(piece.size());
+            text += piece;
+        }
+        std::vector<std::size_t> sizes;
+        std::string text;
+    };
+    const std::string long_run(3 * Sink::kStreamPiece, 'x');
+    const auto write_doc = [&](Sink& sink) {
+        Writer w(sink);
+        w.begin_array();
+        for (int i = 0; i < 2000; ++i) w.u64(static_cast<std::uint64_t>(i));  // put() and short runs
+        w.string(long_run);
+        w.string("tail\n");
+        w.end_array();
+    };
+    std::string expected;
+    Sink whole = Sink::into(expected);
+    write_doc(whole);
+
+    Pieces pieces;
+    std::string buffer = "left over";
+    Sink sink = Sink::streaming(buffer, pieces);
+    write_doc(sink);
+    EXPECT_LE(buffer.size(), Sink::kStreamPiece);
+    EXPECT_LT(pieces.text.size(), expected.size());  // the last piece waits for flush()
+    sink.flush();
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(pieces.text, expected);
+    EXPECT_EQ(sink.size(), expected.size());
+    EXPECT_FALSE(sink.refused());
+    EXPECT_EQ(std::count(pieces.sizes.begin(), pieces.sizes.end(), long_run.size()), 1);
+    for (const std::size_t n : pieces.sizes) {
+        if (n != long_run.size()) {
+            EXPECT_LE(n, Sink::kStreamPiece);
+        }
+    }
+
+    Pieces capped_pieces;
+    Sink capped = Sink::streaming(buffer, capped_pieces, expected.size() - 1);
+    write_doc(capped);
+    capped.flush();
+    EXPECT_TRUE(capped.refused());
+    EXPECT_LT(capped_pieces.text.size(), expected.size());
 }
 
 }  // namespace
