@@ -203,6 +203,9 @@ TEST(PlacedEquipmentChecks, TheRestingHeightCountsWholeCellsExactly) {
         {11, 10, 0.25f, 0.25, true},
         {11, 10, 0.2502f, 0.25, false},
         {11, 10, 0.25005f, 0.25, true},  // within 0.0001
+        {11, 10, 0.2500995f, 0.25, true},
+        {11, 10, 0.2501005f, 0.25, false},
+        {11, 10, 0.2498995f, 0.25, false},
         {12, 10, 0.25f, 0.25, false},    // a cell too high
         {bottom + 1, bottom, 0.25f, 0.25, true},
         // 2^64 - 1 cells below: a wrapping 64-bit difference would read 1.
@@ -223,8 +226,8 @@ defs::DamageableTargetDef target_def(std::uint32_t max_health) {
     return d;
 }
 
-protocol::TargetState target_at(world::Cell3 cell, std::uint32_t health) {
-    return protocol::TargetState{world::Position{cell, {0.5f, 0.0f, 0.5f}}, health};
+protocol::TargetState target_at(world::Cell3 cell, std::uint32_t health, world::Offset3 offset = {0.5f, 0.0f, 0.5f}) {
+    return protocol::TargetState{world::Position{cell, offset}, health};
 }
 
 TEST(DamageableTargetChecks, OneEntryPerDefinitionInsideItsHealthAndTheMapsBounds) {
@@ -232,6 +235,7 @@ TEST(DamageableTargetChecks, OneEntryPerDefinitionInsideItsHealthAndTheMapsBound
     const protocol::TargetState first = target_at({10, 5, 10}, 100);
     const protocol::TargetState second = target_at({20, 5, 20}, 50);
     constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
     struct Row {
         const char* what;
         Targets targets;
@@ -252,6 +256,18 @@ TEST(DamageableTargetChecks, OneEntryPerDefinitionInsideItsHealthAndTheMapsBound
         // The body box reaches 3.65 cells up: from the last cell it leaves
         // the coordinate range.
         {"a body that leaves the coordinate range", {first, target_at({20, top, 20}, 50)}, true, true},
+        // The box's edges: 0.45 either way in x and z, 3.65 up and 0.0001
+        // down in y, each just inside and just past the last cell.
+        {"a box top just inside the range", {first, target_at({20, top - 3, 20}, 50, {0.5f, 0.345f, 0.5f})}, true,
+         false},
+        {"a box top just past the range", {first, target_at({20, top - 3, 20}, 50, {0.5f, 0.355f, 0.5f})}, true, true},
+        {"a box just inside the low x end", {first, target_at({bottom, 5, 20}, 50, {0.452f, 0.0f, 0.5f})}, true, false},
+        {"a box just past the low x end", {first, target_at({bottom, 5, 20}, 50, {0.448f, 0.0f, 0.5f})}, true, true},
+        {"a box just inside the high z end", {first, target_at({20, 5, top}, 50, {0.5f, 0.0f, 0.548f})}, true, false},
+        {"a box just past the high z end", {first, target_at({20, 5, top}, 50, {0.5f, 0.0f, 0.552f})}, true, true},
+        {"a box just inside the low y end", {first, target_at({20, bottom, 20}, 50, {0.5f, 0.001f, 0.5f})}, true,
+         false},
+        {"a box just past the low y end", {first, target_at({20, bottom, 20}, 50, {0.5f, 0.0f, 0.5f})}, true, true},
     };
     const auto description =
         std::make_shared<const map::MapDescription>(map::MapDescription{*world::World::create(tovek::test::small_bounds), {}});
