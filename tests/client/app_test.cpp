@@ -59,6 +59,7 @@
 #include "render/weather/weather_visuals.hpp"
 #include "render/particle_effects.hpp"
 #include "staged_session.hpp"
+#include "../sim/weather_test_support.hpp"
 
 namespace tovek::client {
 namespace {
@@ -1307,6 +1308,53 @@ TEST(Frame, MapExportResultsGoToTheScreenOrTheFeed) {
     EXPECT_FALSE(map_export_notice(std::string("Could not save map: disk full"), false).status_line);
     EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full"), false).text,
               "Could not save map: disk full");
+}
+
+// The frame hands the effects density to the weather: when slow frames
+// lower it, the next frame sheds the rain drops beyond the lowered share at
+// once, with no tick in between; drops within the share stay.
+TEST(Frame, ALoweredEffectsDensityShedsTheRainBeyondItsShareInTheNextFrame) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    defs::Weather weather = sim::weather_test::two_profiles();
+    defs::WeatherRain rain;
+    rain.radius = 12.0f;
+    rain.height = 10.0f;
+    rain.speed = 12.0f;
+    rain.drops_per_second = 1000.0f;
+    rain.max_particles = 1000;
+    rain.size = {0.04f, 0.5f, 0.04f};
+    weather.rain = rain;
+    content.weather = weather;
+    r.content = std::move(content);
+    InstalledPresentation presentation;
+    presentation.assets.weather = present::WeatherAssets{};
+    h.app->weather().install(&presentation, &*r.content, false);
+    render::WeatherVisuals& visuals = h.app->weather().visuals();
+    ASSERT_EQ(visuals.drop_capacity(), 1000u);
+    for (int i = 0; i < 1000; ++i) visuals.drops.push_back(render::RainDrop{{}, {}, {}, {}, 0.001f * float(i), false});
+
+    // Frames of two ticks each: after a second of them the frame-time
+    // controller lowers the density.
+    h.renderer->frame_time = nanoseconds(33'333'334);
+    float density = 1.0f;
+    for (int i = 0; i < 200 && density == 1.0f; ++i) {
+        r.last_received = h.clock.now_monotonic();  // the server is heard: the link is not stalled
+        ASSERT_TRUE(h.app->update_frame());
+        density = h.app->frame_state().controller.density;
+        ASSERT_EQ(visuals.drops.size(), 1000u) << "kept while the density is whole";
+    }
+    ASSERT_LT(density, 1.0f);
+    ASSERT_GT(density, 0.0f);
+    ASSERT_TRUE(h.app->update_frame());
+    const double share = 1000.0 * double(density);
+    EXPECT_LE(double(visuals.drops.size()), share + 1.0);
+    EXPECT_GE(double(visuals.drops.size()), share - 1.0);
+    // The first drops of the list stay.
+    ASSERT_FALSE(visuals.drops.empty());
+    EXPECT_FLOAT_EQ(visuals.drops.front().age, 0.0f);
+    EXPECT_FLOAT_EQ(visuals.drops.back().age, 0.001f * float(visuals.drops.size() - 1));
 }
 
 TEST(Frame, RenderDeadlineIsTheEarlierOfFrameAndTick) {

@@ -1,7 +1,9 @@
 // The status step's edges: its 5-second deadlines for queued wants, row
 // lookups and the join's lookup, addresses that do not parse, what REFRESH
-// keeps, SCAN LAN's port, and the LAN list's cap and expiry.
+// keeps, what a scroll or a restarted row keeps of the probe targets'
+// state, SCAN LAN's port, and the LAN list's cap and expiry.
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -229,6 +231,181 @@ TEST_F(BrowserStatus, RefreshKeepsAnInstanceChangedSnapshotAndProbesEveryRowAgai
     // A result stays until the new probe replaces it.
     EXPECT_TRUE(failed_with(browser, live, ProbeFailure::InstanceChanged));
     EXPECT_EQ(row_status_text(*result_of(browser, live)), "Instance changed");
+}
+
+std::vector<std::string> queued(const ServerBrowser& browser) {
+    std::vector<std::string> out;
+    for (const ProbeWant& want : browser.status().queue) out.push_back(want.address);
+    return out;
+}
+
+// Four rows in the order of the queue, each left in another state by four
+// status steps: two failed at once (their texts are no server address),
+// one looking its host name up, one probing its literal address.
+class BrowserTargets : public BrowserStatus {
+protected:
+    const std::string bad_ = "bad host:27777";
+    const std::string worse_ = "worse host:27777";
+    const std::string named_ = "named.example:27777";
+
+    ServerBrowser settled(std::vector<settings::ProbeTarget> extra = {}) {
+        ServerBrowser browser = ServerBrowser::load(profile_, {}, held_services());
+        std::vector<settings::ProbeTarget> targets{target(bad_), target(worse_), target(named_), target(silent_)};
+        targets.insert(targets.end(), extra.begin(), extra.end());
+        browser.sync_probe_targets(targets);
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(browser.refresh_status().ok());
+        EXPECT_TRUE(failed_with(browser, bad_, ProbeFailure::InvalidAddress));
+        EXPECT_TRUE(failed_with(browser, worse_, ProbeFailure::InvalidAddress));
+        EXPECT_TRUE(browser.status().lookup && browser.status().lookup->address == named_);
+        EXPECT_TRUE(browser.status().probes.contains(silent_));
+        EXPECT_TRUE(checking(browser, named_) && checking(browser, silent_));
+        return browser;
+    }
+};
+
+// Scrolling down one row: the row that left loses its state, the three that
+// stay keep their result, their lookup and their probe, and only the new row
+// starts from Checking, queued.
+TEST_F(BrowserTargets, ScrollingOneRowStartsOnlyTheNewRow) {
+    // A second port of 127.0.0.1 where nobody answers, for the new row.
+    transport::UdpSocket closed = transport::UdpSocket::bind(tovek::test::loopback_v4()).value();
+    const std::string fresh = transport::format_socket_address(closed.local_address().value());
+    ServerBrowser browser = settled();
+    const std::uint64_t generation = browser.status().generation;
+    clock_.advance(1s);
+    browser.sync_probe_targets({target(worse_), target(named_), target(silent_), target(fresh)});
+    EXPECT_FALSE(result_of(browser, bad_).has_value());
+    EXPECT_TRUE(failed_with(browser, worse_, ProbeFailure::InvalidAddress));
+    ASSERT_TRUE(browser.status().lookup.has_value());
+    EXPECT_EQ(browser.status().lookup->address, named_);
+    EXPECT_EQ(browser.status().generation, generation);
+    EXPECT_TRUE(browser.status().probes.contains(silent_));
+    EXPECT_TRUE(checking(browser, fresh));
+    EXPECT_EQ(queued(browser), std::vector<std::string>{fresh});
+    EXPECT_EQ(browser.status().queued_at, clock_.now_monotonic());
+
+    // Back up again: the row that came back starts over, the one that left
+    // is forgotten.
+    browser.sync_probe_targets({target(bad_), target(worse_), target(named_), target(silent_)});
+    EXPECT_TRUE(checking(browser, bad_));
+    EXPECT_FALSE(result_of(browser, fresh).has_value());
+    EXPECT_EQ(queued(browser), std::vector<std::string>{bad_});
+    EXPECT_EQ(browser.status().generation, generation);
+    EXPECT_TRUE(browser.status().probes.contains(silent_));
+}
+
+// Restarting a row in view forgets what it had (a result, a running probe,
+// a lookup, abandoned with a new generation) and queues it at the back,
+// Checking; a row already queued moves to the back. A key out of view is
+// left without state and is not queued.
+TEST_F(BrowserTargets, ARestartedRowIsQueuedAgainAndOneOutOfViewIsForgotten) {
+    ServerBrowser browser = settled();
+    const std::uint64_t generation = browser.status().generation;
+    clock_.advance(1s);
+
+    browser.reprobe(bad_);
+    EXPECT_TRUE(checking(browser, bad_));
+    EXPECT_EQ(queued(browser), std::vector<std::string>{bad_});
+    EXPECT_EQ(browser.status().queued_at, clock_.now_monotonic());
+    EXPECT_TRUE(browser.status().lookup.has_value()) << "other rows keep their work";
+    EXPECT_TRUE(browser.status().probes.contains(silent_));
+
+    browser.reprobe(named_);
+    EXPECT_FALSE(browser.status().lookup.has_value());
+    EXPECT_EQ(browser.status().generation, generation + 1);
+    EXPECT_TRUE(checking(browser, named_));
+
+    browser.reprobe(silent_);
+    EXPECT_FALSE(browser.status().probes.contains(silent_));
+    EXPECT_TRUE(checking(browser, silent_));
+    EXPECT_EQ(queued(browser), (std::vector<std::string>{bad_, named_, silent_}));
+
+    browser.reprobe(bad_);
+    EXPECT_EQ(queued(browser), (std::vector<std::string>{named_, silent_, bad_}));
+    EXPECT_TRUE(failed_with(browser, worse_, ProbeFailure::InvalidAddress));
+
+    // Never in view, and scrolled out of view.
+    browser.reprobe("elsewhere.example:27777");
+    browser.sync_probe_targets({target(bad_), target(named_), target(silent_)});
+    browser.reprobe(worse_);
+    EXPECT_FALSE(result_of(browser, "elsewhere.example:27777").has_value());
+    EXPECT_FALSE(result_of(browser, worse_).has_value());
+    EXPECT_EQ(queued(browser), (std::vector<std::string>{named_, silent_, bad_}));
+    EXPECT_EQ(browser.status().generation, generation + 1);
+}
+
+// A coordinator's directory the test edits between steps.
+class EditableDirectory final : public DirectorySubscription {
+public:
+    EditableDirectory(std::shared_ptr<Directory> listings, const os::Clock& clock)
+        : listings_(std::move(listings)), clock_(clock) {}
+    core::Result<bool> poll(Directory& directory) override {
+        const bool changed = directory != *listings_;
+        directory = *listings_;
+        at_ = clock_.now_monotonic();
+        return changed;
+    }
+    bool ready() const override { return true; }
+    os::MonotonicTime progress_at() const override { return at_; }
+
+private:
+    std::shared_ptr<Directory> listings_;
+    const os::Clock& clock_;
+    os::MonotonicTime at_{};
+};
+
+// A listed server whose probe has settled: when its listing moves to
+// another address or leaves the list, the status step drops its snapshot
+// and probes its row again.
+TEST_F(BrowserStatus, AListingThatMovesOrLeavesRestartsItsRow) {
+    transport::UdpSocket elsewhere = transport::UdpSocket::bind(tovek::test::loopback_v4()).value();
+    transport::UdpSocket relay = transport::UdpSocket::bind(tovek::test::loopback_v4()).value();
+    enum class Edit { Move, Remove };
+    for (const Edit edit : {Edit::Move, Edit::Remove}) {
+        const auto key = key_of(3);
+        Listing listing;
+        listing.address = closed_.local_address().value();
+        listing.key = key.to_hex();
+        listing.name = "Listed";
+        listing.map = "harbour";
+        listing.capacity = 8;
+        auto directory = std::make_shared<Directory>(Directory{{listing.key, listing}});
+        BrowserServices s = held_services();
+        s.directories = [&](const settings::Endpoint&,
+                            std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            return std::unique_ptr<DirectorySubscription>(std::make_unique<EditableDirectory>(directory, clock_));
+        };
+        // The coordinator's relay, offered to the probe, is a silent port too.
+        const settings::Endpoint coordinator{transport::format_socket_address(relay.local_address().value()),
+                                             key_of(9).to_hex()};
+        ServerBrowser browser = ServerBrowser::load(profile_, {coordinator}, std::move(s));
+        browser.set_public_lists_enabled(true);
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(browser.refresh_status().ok());
+        ASSERT_EQ(browser.rows().size(), 1u);
+        const std::string row = browser.rows()[0];
+        browser.sync_probe_targets(browser.visible_probe_targets(0, 8));
+        // Nobody answers there: the probe fails once its time is up.
+        for (int i = 0; i < 10 && checking(browser, row); ++i) {
+            ASSERT_TRUE(browser.refresh_status().ok());
+            clock_.advance(1s);
+        }
+        ASSERT_TRUE(result_of(browser, row).has_value());
+        ASSERT_FALSE(checking(browser, row));
+        ASSERT_TRUE(browser.snapshots().contains(row));
+
+        if (edit == Edit::Move) {
+            directory->begin()->second.address = elsewhere.local_address().value();
+        } else {
+            directory->clear();
+        }
+        ASSERT_TRUE(browser.refresh_status().ok());
+        EXPECT_TRUE(checking(browser, row)) << int(edit);
+        EXPECT_FALSE(browser.snapshots().contains(row)) << int(edit);
+        const auto& q = browser.status().queue;
+        const bool again = browser.status().probes.contains(row) ||
+                           std::any_of(q.begin(), q.end(), [&](const ProbeWant& w) { return w.address == row; });
+        EXPECT_TRUE(again) << int(edit);
+    }
 }
 
 // --- the LAN ------------------------------------------------------------------

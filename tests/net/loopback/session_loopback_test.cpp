@@ -253,6 +253,104 @@ TEST(SessionLoopback, StatusQueryAsksInThePollThatCompletesTheHandshake) {
     EXPECT_EQ(server.count<protocol::StatusRequest>(), 1u);
 }
 
+namespace {
+
+// A status query to a server that does not answer on its own, polled on
+// the manual clock until its first request has reached the server.
+struct QueryUnderTest {
+    tovek::test::SessionWorld w;
+    tovek::test::LoopbackServer server;
+    std::optional<StatusQuery> query;
+
+    QueryUnderTest() {
+        server.answer_status = false;
+        auto socket =
+            transport::TransportSocket::connect(server.address(), client_identity(), std::nullopt, w.clock).value();
+        query.emplace(StatusQuery::create(server.address(), std::move(socket), now(), w.clock).value());
+        for (int i = 0; i < 10 && server.count<protocol::StatusRequest>() == 0; ++i) {
+            server.step(now());
+            EXPECT_FALSE(query->poll(now()).has_value());
+            server.step(now());
+        }
+        EXPECT_EQ(server.count<protocol::StatusRequest>(), 1u);
+    }
+    os::MonotonicTime now() const { return w.clock.now_monotonic(); }
+    std::vector<std::uint64_t> request_numbers() const {
+        std::vector<std::uint64_t> out;
+        for (const auto& m : server.received())
+            if (const auto* r = std::get_if<protocol::StatusRequest>(&m)) out.push_back(r->nonce);
+        return out;
+    }
+};
+
+}  // namespace
+
+// A reply to the first of two requests is taken, and its round trip runs
+// from that first request; a reply to a number never sent is passed over.
+// After the report the query sends nothing more.
+TEST(SessionLoopback, StatusQueryMeasuresFromTheRequestItsReplyAnswers) {
+    QueryUnderTest q;
+    const auto first_sent = q.now();
+    q.w.clock.advance(500ms);
+    EXPECT_FALSE(q.query->poll(q.now()).has_value());
+    q.server.step(q.now());
+    const auto numbers = q.request_numbers();
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[1], numbers[0] + 1);
+
+    q.w.clock.advance(200ms);
+    const protocol::ServerStatus status{5, 12, false, "quarry"};
+    q.server.send(protocol::StatusReply{numbers[1] + 1, {1, 2, true, "never asked"}});
+    EXPECT_FALSE(q.query->poll(q.now()).has_value());
+    q.server.send(protocol::StatusReply{numbers[0], status});
+    const auto result = q.query->poll(q.now());
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->ok()) << result->error().text();
+    EXPECT_EQ((*result)->round_trip, q.now() - first_sent);
+    EXPECT_EQ((*result)->round_trip, 700ms);
+    EXPECT_EQ((*result)->status, status);
+    EXPECT_EQ((*result)->target, q.server.address());
+    EXPECT_EQ((*result)->identity_key, q.server.identity()->identity_key().bytes());
+
+    q.w.clock.advance(600ms);
+    EXPECT_FALSE(q.query->poll(q.now()).has_value());
+    q.server.step(q.now());
+    EXPECT_EQ(q.server.count<protocol::StatusRequest>(), 2u);
+}
+
+// An answer from the target that is no game message of this version ends
+// the query with "invalid server status: " and the decode error's name;
+// another version is Unsupported, the rest InvalidData.
+TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
+    const std::uint8_t reply_kind = 27;
+    struct Row {
+        const char* what;
+        std::vector<std::uint8_t> payload;
+        core::ErrorKind kind;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"no game message", {'T', 'O', 'V', 'X', 0x00, 0x5B, reply_kind}, core::ErrorKind::InvalidData,
+         "invalid server status: Magic"},
+        {"another version", {'T', 'O', 'V', 'K', 0x00, 0x5C, reply_kind}, core::ErrorKind::Unsupported,
+         "invalid server status: Version"},
+        {"an unknown kind", {'T', 'O', 'V', 'K', 0x00, 0x5B, 200}, core::ErrorKind::InvalidData,
+         "invalid server status: Invalid"},
+        {"a reply cut short", {'T', 'O', 'V', 'K', 0x00, 0x5B, reply_kind, 1, 2, 3}, core::ErrorKind::InvalidData,
+         "invalid server status: Length"},
+    };
+    for (const Row& row : rows) {
+        QueryUnderTest q;
+        q.server.send_raw(row.payload);
+        const auto result = q.query->poll(q.now());
+        ASSERT_TRUE(result.has_value()) << row.what;
+        ASSERT_FALSE(result->ok()) << row.what;
+        EXPECT_EQ(result->error().kind(), row.kind) << row.what;
+        EXPECT_EQ(result->error().message(), row.text) << row.what;
+        EXPECT_FALSE(q.query->poll(q.now()).has_value()) << row.what;
+    }
+}
+
 TEST(SessionLoopback, ReplacementPathFromARestartedServer) {
     Loop loop;
     loop.join_admitted(SessionPhase::Playing);
