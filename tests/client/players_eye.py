@@ -1970,9 +1970,10 @@ def main():
     busy = Spinners(a.busy)
     work = tempfile.mkdtemp(prefix="players_eye")
     # Three of the server's own players: two on the player's team, who draw
-    # the enemy's fire, and one enemy.
-    server = subprocess.Popen([a.serve, "1200", "--bots", "3"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
+    # the enemy's fire, and one enemy. A key refresh every minute: the
+    # checks play across several.
+    server = subprocess.Popen([a.serve, "1200", "--bots", "3", "--rekey-every", "60"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     # Until the checks begin, its players hold their fire: the first picture
     # of the match is of a player alive in it, not of one shot on arrival.
     server.stdin.write(b"hold fire\n")

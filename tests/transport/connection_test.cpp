@@ -396,6 +396,72 @@ TEST(KeyRefresh, StrayResponsesAndEarlyNewKeyDataAreIgnored) {
     EXPECT_EQ(f.link.sink.sent.size(), 1u);  // the acknowledgement
 }
 
+// The accepting side of the tests, as the client relies on it: with its
+// confirmation lost it confirms again on its own after 250 ms and at once
+// for a repeated finish, opens the client's data under the previous keys
+// meanwhile and for 2 s after hearing it under the new ones, and stops
+// confirming once heard.
+TEST(KeyRefresh, TheTestServerConfirmsUntilHeardAndOpensOldKeyDataMeanwhile) {
+    Fixture f;
+    ClientPeer client = f.established();
+    f.now += 3s;
+    const auto send_data = [&](std::string_view text) {
+        const Bytes payload(text.begin(), text.end());
+        EXPECT_TRUE(client.connection().seal_datagram(f.link.sink, loopback_v4(1), SealedChannel::Data, payload).value());
+        Bytes sent = std::move(f.link.sink.sent.back());
+        f.link.sink.sent.pop_back();
+        return sent;
+    };
+    const auto received_last = [&] {
+        const auto& data = f.responder.received_data();
+        return data.empty() ? std::string() : std::string(data.back().begin(), data.back().end());
+    };
+    f.link.deliver(client, f.responder.request_refresh(), f.now);
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);
+    const auto response = f.responder.handle(f.link.sink.sent.front(), f.now);
+    f.link.sink.sent.clear();
+    ASSERT_EQ(response.size(), 1u);
+    f.link.deliver(client, response[0], f.now);
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);
+    const Bytes finish = f.link.sink.sent.front();
+    f.link.sink.sent.clear();
+    // Data the client seals before it hears the confirmation: under the old keys.
+    const Bytes early = send_data("early");
+    const Bytes late1 = send_data("late1");
+    const Bytes late2 = send_data("late2");
+
+    ASSERT_EQ(f.responder.handle(finish, f.now).size(), 1u);  // the confirmation, lost
+    EXPECT_TRUE(f.responder.handle(early, f.now).empty());
+    EXPECT_EQ(received_last(), "early");
+    EXPECT_TRUE(f.responder.service(f.now + 249ms).empty());
+    ASSERT_EQ(f.responder.service(f.now + 250ms).size(), 1u);  // also lost
+    // The client repeats its finish: confirmed again at once.
+    ASSERT_TRUE(client.service(f.link.sink, f.now + 260ms).ok());
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);
+    const auto again = f.responder.handle(f.link.sink.sent.front(), f.now + 260ms);
+    f.link.sink.sent.clear();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(f.responder.confirms_sent(), 3);
+    f.now += 260ms;
+    f.link.deliver(client, again[0], f.now);
+    EXPECT_EQ(client.connection().traffic().rekeys_completed, 1u);
+    ASSERT_EQ(f.link.sink.sent.size(), 1u);  // the acknowledgement
+    f.link.exchange(client, f.now);
+    EXPECT_EQ(f.responder.confirm_acks(), 1);
+
+    // Heard under the new keys: no more confirmations; old-key data that
+    // was on its way still opens for just under 2 s.
+    EXPECT_TRUE(f.responder.service(f.now + 1s).empty());
+    EXPECT_EQ(f.responder.confirms_sent(), 3);
+    const Bytes latest = send_data("new");
+    EXPECT_TRUE(f.responder.handle(latest, f.now + 1s).empty());
+    EXPECT_EQ(received_last(), "new");
+    EXPECT_TRUE(f.responder.handle(late1, f.now + 1999ms).empty());
+    EXPECT_EQ(received_last(), "late1");
+    EXPECT_TRUE(f.responder.handle(late2, f.now + 2s).empty());
+    EXPECT_EQ(received_last(), "late1");
+}
+
 TEST(KeyRefresh, TimeOutAndIdentityChangeFailTheConnection) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "eventually.hpp"
@@ -149,6 +150,90 @@ TEST(TransportSocket, HandshakeSealedTrafficAndKeyRefreshOverLoopback) {
     auto too_large = socket_send(socket, Bytes(max_payload_size + 1, 1), loop.server.address());
     ASSERT_FALSE(too_large.ok());
     EXPECT_EQ(too_large.error().text(), "datagram payload too large");
+}
+
+// A refresh over real UDP with a datagram lost or late around it: the
+// refresh completes, and after it, with the client quiet for longer than
+// it keeps its previous keys, data still goes both ways and the client
+// refuses nothing.
+TEST(TransportSocket, AKeyRefreshSurvivesLossAndDelayAroundIt) {
+    struct Row {
+        const char* name;
+        // Sets the seams that lose a datagram.
+        std::function<void(LoopbackResponder&)> lose;
+        // How long after the refresh starts the server reads nothing.
+        std::chrono::milliseconds server_late{0};
+    };
+    const Row rows[] = {
+        {"the first acknowledgement lost",
+         [](LoopbackResponder& server) {
+             server.drop_arriving = [&server, lost = false](std::span<const std::uint8_t> d) mutable {
+                 if (lost || server.core.peek_channel(d) != SealedChannel::RefreshConfirmAck) return false;
+                 return lost = true;
+             };
+         }},
+        {"the first confirmation lost",
+         [](LoopbackResponder& server) {
+             // The only empty sealed datagram the server sends here.
+             server.drop_leaving = [lost = false](std::span<const std::uint8_t> d) mutable {
+                 if (lost || d.size() != sealed_overhead) return false;
+                 return lost = true;
+             };
+         }},
+        {"the hello repeated before the server answers", {}, 300ms},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Loop loop;
+        TransportSocket socket = loop.connect(loop.server_identity->identity_key());
+        ASSERT_TRUE(loop.pump(socket));
+        if (row.lose) row.lose(loop.server);
+
+        // Both sides take what is on its way, until a round finds nothing.
+        const auto settle = [&](bool server_reads) {
+            for (int quiet = 0; quiet < 2;) {
+                EXPECT_TRUE(socket.service().ok());
+                const std::size_t before = loop.events.size();
+                loop.drain(socket);
+                const int read = server_reads ? loop.server.step(loop.clock.now_monotonic()) : 0;
+                loop.drain(socket);
+                if (read == 0 && loop.events.size() == before) {
+                    ++quiet;
+                    std::this_thread::sleep_for(200us);
+                } else {
+                    quiet = 0;
+                }
+            }
+        };
+        // The refresh falls due; the client sends nothing but its refresh
+        // for five seconds, well past the 2 s it keeps the previous keys.
+        loop.clock.advance(600s);
+        for (auto t = 0ms; t < 5s; t += 50ms) {
+            settle(t >= row.server_late);
+            loop.clock.advance(50ms);
+        }
+        const auto stats = socket.connection_stats(loop.server.address()).value();
+        EXPECT_EQ(stats.traffic.rekeys_completed, 1u);
+        EXPECT_EQ(stats.traffic.rekeys_failed, 0u);
+        EXPECT_FALSE(stats.previous_key);
+        EXPECT_GE(loop.server.core.confirm_acks(), 1);
+
+        loop.server.send(loop.server.core.seal(SealedChannel::Data, text_bytes("down")));
+        ASSERT_TRUE(loop.await_payloads(socket, 1));
+        EXPECT_EQ(loop.payloads.back(), text_bytes("down"));
+        ASSERT_TRUE(socket_send(socket, text_bytes("up"), loop.server.address()).ok());
+        ASSERT_TRUE(loop.await_server_data(1));
+        EXPECT_EQ(loop.server.core.received_data().back(), text_bytes("up"));
+        EXPECT_EQ(socket.connection_stats(loop.server.address())->traffic.auth_rejected, 0u);
+
+        // Heard under the new keys, the server confirms no more.
+        const int confirms = loop.server.core.confirms_sent();
+        for (auto t = 0ms; t < 1s; t += 50ms) {
+            settle(true);
+            loop.clock.advance(50ms);
+        }
+        EXPECT_EQ(loop.server.core.confirms_sent(), confirms);
+    }
 }
 
 TEST(TransportSocket, ReplayedTamperedAndForeignDatagramsAreDropped) {

@@ -91,13 +91,59 @@ std::vector<Bytes> ResponderCore::handle(std::span<const std::uint8_t> datagram,
     return out;
 }
 
+KeySet* ResponderCore::keys_for(const ConnectionId& id, os::MonotonicTime now, Which* which) {
+    if (keys_ && keys_->id == id) {
+        *which = Which::Current;
+        return &*keys_;
+    }
+    if (new_keys_ && new_keys_->id == id) {
+        *which = Which::Unconfirmed;
+        return &*new_keys_;
+    }
+    if (previous_ && previous_->id == id && (!previous_until_ || now < *previous_until_)) {
+        *which = Which::Previous;
+        return &*previous_;
+    }
+    return nullptr;
+}
+
+bool ResponderCore::knows(const ConnectionId& id) const {
+    return (keys_ && keys_->id == id) || (new_keys_ && new_keys_->id == id) || (previous_ && previous_->id == id);
+}
+
+std::optional<SealedChannel> ResponderCore::peek_channel(std::span<const std::uint8_t> datagram) const {
+    const auto sealed = read_sealed(datagram);
+    if (!sealed) return std::nullopt;
+    for (const auto* keys : {keys_ ? &*keys_ : nullptr, new_keys_ ? &*new_keys_ : nullptr,
+                             previous_ ? &*previous_ : nullptr}) {
+        if (keys == nullptr || keys->id != sealed->id) continue;
+        std::array<std::uint8_t, max_datagram_size> plain;
+        if (const auto opened = open_sealed_bytes(keys->transport.receive, *sealed, plain)) {
+            return static_cast<SealedChannel>(opened->channel);
+        }
+    }
+    return std::nullopt;
+}
+
+void ResponderCore::heard_on_current(os::MonotonicTime now) {
+    // The client has switched: no more confirmations, and what it sent under
+    // the previous keys just before may still arrive for 2 s.
+    if (!confirming_) return;
+    confirming_.reset();
+    previous_until_ = now + previous_keys_lifetime;
+}
+
+Bytes ResponderCore::confirmation() {
+    ++confirms_sent_;
+    return seal(SealedChannel::RefreshConfirm, {});
+}
+
 std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> datagram, os::MonotonicTime now) {
     std::vector<Bytes> out;
     const auto sealed = read_sealed(datagram);
     if (!sealed) return out;
-    KeySet* keys = nullptr;
-    if (keys_ && keys_->id == sealed->id) keys = &*keys_;
-    else if (new_keys_ && new_keys_->id == sealed->id) keys = &*new_keys_;
+    Which which = Which::Current;
+    KeySet* keys = keys_for(sealed->id, now, &which);
     if (!keys || !keys->window.check(sealed->counter)) return out;
     std::array<std::uint8_t, max_datagram_size> plain;
     const auto opened = open_sealed_bytes(keys->transport.receive, *sealed, plain);
@@ -106,14 +152,36 @@ std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> da
     const std::span<const std::uint8_t> payload(plain.data() + 1, opened->payload_size);
     const auto channel = static_cast<SealedChannel>(opened->channel);
 
-    if (new_keys_ && keys == &*new_keys_) {
-        // Anything under the new keys shows the client switched.
-        if (channel == SealedChannel::RefreshConfirmAck) ++confirm_acks_;
+    switch (which) {
+    case Which::Unconfirmed:
+        // Keys this side never confirmed, yet the client uses them: take
+        // them as the keys to send with.
+        previous_ = std::move(keys_);
+        previous_until_ = now + previous_keys_lifetime;
         keys_ = std::move(new_keys_);
         new_keys_.reset();
-        if (channel == SealedChannel::Data) received_.emplace_back(payload.begin(), payload.end());
+        return handle_current(channel, payload, now);
+    case Which::Previous:
+        // The client has not switched yet: its data still counts, and a
+        // repeated finish means the confirmation was lost.
+        if (channel == SealedChannel::Data) {
+            if (keep_data) received_.emplace_back(payload.begin(), payload.end());
+            if (echo) out.push_back(seal(SealedChannel::Data, payload));
+        } else if (channel == SealedChannel::RefreshFinish && confirming_ &&
+                   std::equal(payload.begin(), payload.end(), last_finish_.begin(), last_finish_.end())) {
+            confirming_->last = now;
+            out.push_back(confirmation());
+        }
         return out;
+    case Which::Current: break;
     }
+    heard_on_current(now);
+    return handle_current(channel, payload, now);
+}
+
+std::vector<Bytes> ResponderCore::handle_current(SealedChannel channel, std::span<const std::uint8_t> payload,
+                                                 os::MonotonicTime now) {
+    std::vector<Bytes> out;
     switch (channel) {
     case SealedChannel::Data:
         if (keep_data) received_.emplace_back(payload.begin(), payload.end());
@@ -122,16 +190,28 @@ std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> da
     case SealedChannel::RefreshConfirmAck: ++confirm_acks_; break;
     case SealedChannel::RefreshHello: {
         if (payload.size() < 16) break;
+        // The client repeats its hello until a response reaches it: the
+        // same response again, so that the finish it sends is for the
+        // handshake this side holds.
+        if (refresh_handshake_ && std::equal(payload.begin(), payload.end(), last_refresh_hello_.begin(),
+                                             last_refresh_hello_.end())) {
+            out.push_back(seal(SealedChannel::RefreshResponse, last_refresh_response_));
+            break;
+        }
         std::copy_n(payload.begin(), 16, refresh_id_.begin());
         const auto& presenter = refresh_identity ? refresh_identity : identity_;
         refresh_handshake_.emplace(
             build_handshake(presenter->static_private(), refresh_id_, keys_->id, NoiseRole::Responder).value());
         std::array<std::uint8_t, max_datagram_size> scratch;
-        if (!refresh_handshake_->read_message(payload.subspan(16), scratch).ok()) break;
+        if (!refresh_handshake_->read_message(payload.subspan(16), scratch).ok()) {
+            refresh_handshake_.reset();
+            break;
+        }
         Bytes message(refresh_id_.begin(), refresh_id_.end());
         std::array<std::uint8_t, max_datagram_size> m2;
         const std::size_t n = refresh_handshake_->write_message(presenter->certificate(), m2).value();
         message.insert(message.end(), m2.begin(), m2.begin() + n);
+        last_refresh_hello_.assign(payload.begin(), payload.end());
         last_refresh_response_ = message;
         out.push_back(seal(SealedChannel::RefreshResponse, message));
         break;
@@ -142,12 +222,41 @@ std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> da
             break;
         std::array<std::uint8_t, max_datagram_size> scratch;
         if (!refresh_handshake_->read_message(payload.subspan(16), scratch).ok()) break;
-        new_keys_.emplace(KeySet::from_handshake(*refresh_handshake_, refresh_id_, *client_identity_, now).value());
+        auto made = KeySet::from_handshake(*refresh_handshake_, refresh_id_, *client_identity_, now).value();
         refresh_handshake_.reset();
-        if (confirm_refresh) out.push_back(seal_with(*new_keys_, SealedChannel::RefreshConfirm, {}));
+        if (!confirm_refresh) {
+            new_keys_.emplace(std::move(made));
+            break;
+        }
+        // Confirmed: from now on this side seals under the new keys.
+        previous_ = std::move(keys_);
+        previous_until_.reset();
+        keys_.emplace(std::move(made));
+        last_finish_.assign(payload.begin(), payload.end());
+        confirming_ = Confirming{now, now};
+        out.push_back(confirmation());
         break;
     }
     default: break;
+    }
+    return out;
+}
+
+std::vector<Bytes> ResponderCore::service(os::MonotonicTime now) {
+    std::vector<Bytes> out;
+    if (previous_ && previous_until_ && now >= *previous_until_) {
+        previous_.reset();
+        previous_until_.reset();
+    }
+    if (confirming_) {
+        if (now - confirming_->first >= refresh_time_limit) {
+            // The client has given the refresh up by now.
+            confirming_.reset();
+            previous_until_ = now + previous_keys_lifetime;
+        } else if (now - confirming_->last >= refresh_resend_interval) {
+            confirming_->last = now;
+            out.push_back(confirmation());
+        }
     }
     return out;
 }
@@ -178,8 +287,11 @@ int LoopbackResponder::step(os::MonotonicTime now) {
         if (!received.ok()) break;
         ++count;
         client = received->from;
-        for (const auto& reply : core.handle(std::span(buffer).first(received->size), now)) send(reply);
+        const auto datagram = std::span(buffer).first(received->size);
+        if (drop_arriving && drop_arriving(datagram)) continue;
+        for (const auto& reply : core.handle(datagram, now)) send(reply);
     }
+    for (const auto& timed : core.service(now)) send(timed);
     return count;
 }
 
@@ -189,6 +301,7 @@ void LoopbackResponder::send(std::span<const std::uint8_t> bytes) {
 
 void LoopbackResponder::send_to(std::span<const std::uint8_t> bytes, const SocketAddress& to) {
     sent.emplace_back(bytes.begin(), bytes.end());
+    if (drop_leaving && drop_leaving(bytes)) return;
     (void)socket_->send_to(bytes, to);
 }
 

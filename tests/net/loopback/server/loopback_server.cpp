@@ -78,6 +78,14 @@ int LoopbackServer::step(os::MonotonicTime now) {
     for (std::size_t path = 0; path < sockets_.size(); ++path) {
         count += step_path(path, now, buffer);
     }
+    // The transport's own timers (a key refresh's confirmation repeated).
+    for (auto& [key, peer] : peers_) {
+        for (const auto& timed : peer->core.service(now)) {
+            if (!silent && !closed_paths.contains(peer->path)) {
+                (void)sockets_[peer->path].socket.send_to(timed, peer->source);
+            }
+        }
+    }
     if (silent) {
         if (repeat_while_silent && latest_ != nullptr) {
             send_to(*latest_, *repeat_while_silent);
@@ -132,6 +140,8 @@ constexpr std::uint32_t kRosterEvery = 30;
 constexpr std::uint32_t kPingEvery = 60;
 constexpr std::uint32_t kTerrainResendEvery = 30;
 constexpr std::uint64_t kTerrainResendMost = 64;
+// As many events as a client holds back waiting for a missing one.
+constexpr std::size_t kEventsKept = 256;
 
 }  // namespace
 
@@ -188,6 +198,8 @@ void LoopbackServer::deliver(const Delivery& delivery) {
                 if (auto* damage = std::get_if<protocol::social::DamageFeedback>(&event->event)) {
                     damage->tick = peer->tick;
                 }
+                if (peer->event_log.size() == kEventsKept) peer->event_log.pop_front();
+                peer->event_log.emplace_back(peer->tick, message);
             }
         }
         // A terrain change takes the player's next number and is kept
@@ -301,16 +313,19 @@ int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span
             }
             continue;
         }
-        auto& slot = peers_[{path, got->from, header->id}];
-        if (!slot) {
+        Peer* found = peer_for(path, got->from, header->id);
+        if (found == nullptr) {
+            auto& slot = peers_[{path, got->from, header->id}];
             slot = std::make_unique<Peer>(identity_);
             slot->source = got->from;
             slot->path = path;
+            found = slot.get();
         }
-        Peer& peer = *slot;
+        Peer& peer = *found;
         for (const auto& reply : peer.core.handle(datagram, now)) (void)socket.send_to(reply, peer.source);
         const auto& data = peer.core.received_data();
         for (; peer.taken < data.size(); ++peer.taken) {
+            peer.heard_at = peer.tick;
             if (data[peer.taken].empty()) continue;
             latest_ = &peer;
             auto message = protocol::decode_message(data[peer.taken], protocol::DATAGRAM_LIMIT);
@@ -320,6 +335,22 @@ int LoopbackServer::step_path(std::size_t path, os::MonotonicTime now, std::span
         }
     }
     return count;
+}
+
+LoopbackServer::Peer* LoopbackServer::peer_for(std::size_t path, const SocketAddress& source,
+                                               const ConnectionId& id) {
+    if (const auto filed = peers_.find({path, source, id}); filed != peers_.end()) return filed->second.get();
+    // After a key refresh the client's datagrams carry the refresh's id.
+    for (auto& [key, peer] : peers_) {
+        if (std::get<0>(key) == path && std::get<1>(key) == source && peer->core.knows(id)) return peer.get();
+    }
+    return nullptr;
+}
+
+void LoopbackServer::send_events(Peer& peer, std::uint32_t from_tick) {
+    for (const auto& [tick, logged] : peer.event_log) {
+        if (tick >= from_tick) send_to(peer, logged);
+    }
 }
 
 void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
@@ -350,8 +381,12 @@ void LoopbackServer::answer(Peer& peer, const protocol::GameMessage& message) {
         }
     } else if (const auto* probe = std::get_if<protocol::PathProbe>(&message)) {
         if (!answer_probes) return;
-        if (!peer.admitted) adopt_session(peer, probe->session);
+        std::optional<std::uint32_t> missed_since;
+        if (!peer.admitted) missed_since = adopt_session(peer, probe->session);
         send_to(peer, protocol::PathProbeReply{probe->session, probe->probe});
+        // After the reply: a client takes nothing else from a path before
+        // it has adopted it.
+        if (missed_since) send_events(peer, *missed_since);
     } else if (const auto* depart = std::get_if<protocol::Depart>(&message)) {
         if (echo_depart) send_to(peer, *depart);
     }
@@ -363,7 +398,7 @@ std::uint64_t LoopbackServer::new_session(std::uint64_t first) {
     return next_session_++;
 }
 
-void LoopbackServer::adopt_session(Peer& peer, std::uint64_t session) {
+std::optional<std::uint32_t> LoopbackServer::adopt_session(Peer& peer, std::uint64_t session) {
     for (auto& [key, other] : peers_) {
         if (other.get() == &peer || !other->admitted) continue;
         if (match && other->session != session) continue;
@@ -374,9 +409,19 @@ void LoopbackServer::adopt_session(Peer& peer, std::uint64_t session) {
         peer.tick = other->tick;
         peer.changes = other->changes;
         peer.applied_changes = other->applied_changes;
+        // Its events go on in the numbering the client follows: restarted
+        // at 1 they would all look old to it and be dropped.
+        peer.events = other->events;
+        peer.event_log = other->event_log;
+        peer.ping = other->ping;
         other->admitted = false;
-        return;
+        // What the old path carried since it last heard from the client, and
+        // in the second before, may be lost, and a lost event holds every
+        // later one back: those go again.
+        constexpr std::uint32_t in_flight = 60;
+        return other->heard_at > in_flight ? other->heard_at - in_flight : 0;
     }
+    return std::nullopt;
 }
 
 void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {

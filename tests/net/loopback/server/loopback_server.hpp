@@ -2,7 +2,8 @@
 // A game server for the session's tests: real UDP on 127.0.0.1 (or
 // 127.0.0.2 for a second path), stepped between client ticks, every answer
 // sealed by the transport's test responder. One responder per (source,
-// connection id); the identity comes from a fixed seed and every instance
+// connection id of its handshake), which keeps the ids its key refreshes
+// bring; the identity comes from a fixed seed and every instance
 // makes a fresh Noise static key, so two instances look like one server
 // restarted. Messages go out through the session's own send_message, so
 // large ones travel as frame parts.
@@ -10,7 +11,9 @@
 // What it answers, each behaviour a knob: JoinRequest (a refusal, raw
 // bytes, silence, or a served session), StatusRequest, RouteQuery,
 // PathProbe (a probe on a new connection moves the admitted session
-// there), Depart and LAN discovery requests. A served session answers the join with its
+// there, with its numbering of events and terrain changes, and sends again
+// the events the old path may have lost), Depart and LAN discovery
+// requests. A served session answers the join with its
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
 // bit), and on every step sends an ObjectiveState and a ReplicatedState;
@@ -24,6 +27,7 @@
 // for each player in the order it is sent them.
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <set>
 #include <map>
@@ -157,6 +161,11 @@ private:
         std::uint32_t tick = 0;
         std::optional<Bytes> held_back;  // a datagram waiting for the next one
         std::uint32_t events = 0;        // social events sent: the last one's number
+        // The latest of them (as many as a client holds back) with the tick
+        // each went at: those the old path may have lost go again when the
+        // session moves to a new one.
+        std::deque<std::pair<std::uint32_t, protocol::GameMessage>> event_log;
+        std::uint32_t heard_at = 0;  // the tick its client was last heard at
         // The social ping awaiting its answer: its token and when it went.
         std::optional<std::pair<std::uint32_t, os::MonotonicTime>> ping;
         // With a match: every terrain change for this player since its
@@ -170,10 +179,18 @@ private:
         transport::SocketAddress address;
     };
     int step_path(std::size_t path, os::MonotonicTime now, std::span<std::uint8_t> buffer);
+    // The peer a datagram on this path from this source belongs to: filed
+    // under the id of its handshake, it also owns the ids its key
+    // refreshes bring. Null when none does.
+    Peer* peer_for(std::size_t path, const transport::SocketAddress& source, const transport::ConnectionId& id);
+    // Sends again the logged events it sent from that tick on.
+    void send_events(Peer& peer, std::uint32_t from_tick);
     void answer(Peer& peer, const protocol::GameMessage& message);
     // A path probe on a new connection: the player's session moves there
-    // (states follow it), as a server follows its player's path change.
-    void adopt_session(Peer& peer, std::uint64_t session);
+    // (states and events follow it), as a server follows its player's path
+    // change. Returns the tick from which the old path's events may have
+    // been lost; nothing when no session moved.
+    std::optional<std::uint32_t> adopt_session(Peer& peer, std::uint64_t session);
     // With a match: the session number of a new admission.
     std::uint64_t new_session(std::uint64_t first);
     void send_to(Peer& peer, const protocol::GameMessage& message);

@@ -4,7 +4,9 @@
 // with four players of the server's own (two a team), or with `--floor`
 // after the seconds the plain floor the headless smoke test's script walks,
 // alone, or with `--dry` the local match without the water in its harbour;
-// `--bots N` after those sets how many players of its own it adds.
+// `--bots N` after those sets how many players of its own it adds, and
+// `--rekey-every S` has it ask its latest client for a key refresh every S
+// seconds, so that a run of the client meets several.
 // Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
@@ -35,8 +37,10 @@ int main(int argc, char** argv) {
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
     const std::string_view option = argc > 2 ? argv[2] : "";
     long bots = option == "--floor" ? 0 : 4;
+    long rekey_every = 0;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--bots") bots = std::strtol(argv[i + 1], nullptr, 10);
+        if (std::string_view(argv[i]) == "--rekey-every") rekey_every = std::strtol(argv[i + 1], nullptr, 10);
     }
     const auto fixture = option == "--floor" ? test::join_fixture()
                                              : test::join_fixture({.local_match = true, .harbour_water = option != "--dry"});
@@ -71,8 +75,13 @@ int main(int argc, char** argv) {
 
     const os::Clock& clock = os::system_clock();
     const auto end = clock.now_monotonic() + std::chrono::seconds(seconds);
+    auto next_rekey = clock.now_monotonic() + std::chrono::seconds(rekey_every);
     std::size_t reported = 0;
     while (clock.now_monotonic() < end) {
+        if (rekey_every > 0 && clock.now_monotonic() >= next_rekey) {
+            server.request_key_refresh(true);
+            next_rekey += std::chrono::seconds(rekey_every);
+        }
         if (server.bots) {
             server.bots->hold_fire(hold_fire);
             server.bots->stand_still(stand_still);

@@ -1,0 +1,126 @@
+// The local match across what a long session meets on its connection: a
+// key refresh, and a move to a fresh connection after its path broke. Over
+// real UDP, with the server's own players shooting: the match goes on, the
+// player's inputs reach the server and its events, a chat line among them,
+// reach the player at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "net/loopback/joining.hpp"
+#include "net/session/match_requests.hpp"
+#include "net/session/network_stats.hpp"
+
+namespace key_refresh_loopback_test {
+
+using namespace tovek;
+using namespace tovek::net;
+namespace soc = protocol::social;
+
+namespace {
+
+struct CacheFolder {
+    tovek::test::TempFolder cache;
+};
+
+struct Match : CacheFolder, tovek::test::Joining {
+    sim::TickInput input;
+    std::vector<soc::EventKind> events;  // every social event the session handed on
+
+    Match() {
+        const auto fixture = tovek::test::join_fixture({.local_match = true});
+        server.served = fixture.served;
+        server.match.emplace(fixture.match);
+        server.bots.emplace(2);
+        start(tovek::test::Entry::Join, cache.path);
+        play();
+    }
+    // Ticks both sides until done() holds; false if the session stops
+    // playing or `limit` ticks pass first.
+    template <class Done>
+    bool until(Done done, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            server.step(now());
+            if (!session->tick_client(input, now()).ok()) return false;
+            for (auto& e : session->take_social_events()) events.push_back(std::move(e));
+            if (session->state() != SessionPhase::Playing) return false;
+            w.clock.advance(net::client_tick_duration);
+        }
+        return done();
+    }
+    bool ticks(int n) {
+        return until([] { return false; }, n) || session->state() == SessionPhase::Playing;
+    }
+    // A chat line sent now comes back within a second.
+    bool chat_comes_back(const std::string& text) {
+        if (!session->send_social(soc::Chat{0, text}).first) return false;
+        return until(
+            [&] {
+                return std::any_of(events.begin(), events.end(), [&](const soc::EventKind& e) {
+                    const auto* line = std::get_if<soc::ChatLine>(&e);
+                    return line != nullptr && line->text == text;
+                });
+            },
+            60);
+    }
+};
+
+}  // namespace
+
+TEST(KeyRefreshLoopback, TheMatchGoesOnAcrossAKeyRefresh) {
+    Match m;
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    // Long enough for the match's events to number in the dozens.
+    ASSERT_TRUE(m.ticks(20 * 60));
+    const std::size_t events = m.events.size();
+    ASSERT_GE(events, 20u);
+
+    m.server.request_key_refresh(true);
+    // Three seconds: past the 2 s the client still opens the previous keys.
+    const std::size_t inputs = m.server.count<protocol::ClientInput>();
+    ASSERT_TRUE(m.ticks(3 * 60)) << m.session->end_reason().value_or("");
+    const auto stats = m.session->network_stats();
+    ASSERT_TRUE(stats.transport.has_value());
+    EXPECT_EQ(stats.transport->traffic.rekeys_completed, 1u);
+    EXPECT_EQ(stats.transport->traffic.rekeys_failed, 0u);
+    EXPECT_EQ(stats.transport->traffic.auth_rejected, 0u);
+    EXPECT_FALSE(stats.recovering);
+    // One connection all along, hearing an input a tick.
+    EXPECT_EQ(m.server.connections(), 1u);
+    EXPECT_GE(m.server.count<protocol::ClientInput>() - inputs, std::size_t{3 * 60 - 10});
+    EXPECT_GT(m.events.size(), events);
+    EXPECT_TRUE(m.chat_comes_back("after the refresh"));
+}
+
+// The path breaks; the player's session recovers onto a fresh connection to
+// the same server. The events the match numbered meanwhile, lost with the
+// old path, come again, and what follows arrives at once.
+TEST(KeyRefreshLoopback, ASessionMovedToAFreshConnectionGetsTheMatchsEventsAtOnce) {
+    Match m;
+    const auto second = m.server.add_path(2);
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    ASSERT_TRUE(m.ticks(20 * 60));
+    ASSERT_GE(m.events.size(), 20u);
+
+    m.server.closed_paths.insert(0);
+    ASSERT_TRUE(m.until([&] { return m.session->network_stats().recovering; }, 5 * 60));
+    auto socket = transport::TransportSocket::connect(second, tovek::test::joining_identity(), std::nullopt, m.w.clock)
+                      .value();
+    for (int i = 0; i < 20 && !socket.is_established(); ++i) {
+        m.server.step(m.now());
+        (void)socket.advance_handshake();
+    }
+    ASSERT_TRUE(socket.is_established());
+    const auto offered = m.session->offer_replacement_path(std::move(socket));
+    ASSERT_TRUE(offered.ok()) << offered.error().text();
+    ASSERT_TRUE(*offered);
+    ASSERT_TRUE(m.until([&] { return m.session->destination() == second; }, 60));
+
+    EXPECT_TRUE(m.chat_comes_back("after the move"));
+    EXPECT_TRUE(m.session->social().buffered.empty());
+    EXPECT_FALSE(m.session->network_stats().recovering);
+}
+
+}  // namespace key_refresh_loopback_test
