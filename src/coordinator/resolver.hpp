@@ -1,7 +1,8 @@
 #pragma once
 // Coordinator host names are looked up on one process-wide worker thread
-// ("tovek-directory-dns"), fed through a request channel that holds one
-// request; each connection waits for its own one-reply channel without
+// ("tovek-directory": "tovek-directory-dns" is longer than the 15 bytes
+// Linux keeps of a thread's name), fed through a request channel that holds
+// one request; each connection waits for its own one-reply channel without
 // blocking. Tests build resolvers of their own around a scripted lookup.
 
 #include <cstdint>

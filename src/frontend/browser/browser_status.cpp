@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <string>
 
+#include "core/assert.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "net/session/server_address.hpp"
 #include "platform/crypto/ed25519.hpp"
@@ -23,6 +26,15 @@ constexpr std::size_t kLanAttemptsPerStep = 32;
 bool seconds_passed(os::MonotonicTime now, os::MonotonicTime since, std::int64_t seconds) {
     if (now < since) return false;
     return std::chrono::duration_cast<std::chrono::seconds>(now - since).count() >= seconds;
+}
+
+// Every queued or wanted address keeps its target while the targets are in
+// sync, so a missing one is the browser's own fault.
+const settings::ProbeTarget& target_of(const std::map<std::string, settings::ProbeTarget>& targets,
+                                       const std::string& address) {
+    const auto it = targets.find(address);
+    TOVEK_ASSERT(it != targets.end(), "no entry found for key");
+    return it->second;
 }
 
 bool has_literal_address(const settings::ProbeTarget& target) {
@@ -217,7 +229,7 @@ void ServerBrowser::refresh() {
 
 void ServerBrowser::start_status_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses) {
     StatusRefresh& s = status_;
-    const settings::ProbeTarget& target = s.targets.at(want.address);
+    const settings::ProbeTarget& target = target_of(s.targets, want.address);
     const auto failed = [&](const core::Error& error) {
         s.probes.erase(want.address);
         s.results[want.address] = classify_probe_error(error);
@@ -363,7 +375,7 @@ core::Status<> ServerBrowser::refresh_status() {
 
     // Start one want.
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
-        const settings::ProbeTarget& target = s.targets.at(it->address);
+        const settings::ProbeTarget& target = target_of(s.targets, it->address);
         if (s.lookup && !has_literal_address(target)) continue;
         const ProbeWant want = *it;
         const bool all_parse = std::all_of(target.probe_addresses.begin(), target.probe_addresses.end(),
