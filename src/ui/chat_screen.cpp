@@ -144,8 +144,13 @@ void layout_chat_screen(AppContext& app) {
     chat.regions.clear();
 }
 
-void draw_text_input(AppContext& app, InterfaceGeometry& geometry, float x, float y, float width, float s) {
-    const TextEditor& edit = app.state.edit;
+bool caret_blink_lit(std::chrono::nanoseconds since_animation_start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_animation_start).count();
+    return ms >= 0 && ms % 1000 < 650;
+}
+
+float draw_edit_line(InterfaceGeometry& geometry, const TextEditor& edit, float x, float y, float width, float s,
+                     bool caret_lit) {
     const std::string_view text = edit.text;
     const std::size_t start = visible_text_start(edit, width, s);
     const std::string_view shown = draw2d::fit_interface_text(text.substr(start), width, s);
@@ -157,14 +162,16 @@ void draw_text_input(AppContext& app, InterfaceGeometry& geometry, float x, floa
     if (lo < hi) draw2d::push_solid_quad(geometry, {x + measure(lo), y, measure(hi) - measure(lo), 16.0f * s}, kSelectionColour);
     draw2d::draw_interface_text(geometry, x, y, s, shown, kBodyText);
     const float caret_x = x + measure(edit.caret);
-    if (app.state.selection_shown) {
-        const auto elapsed = app.clock.now_monotonic() - app.shell.animation_start();
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-        if (ms >= 0 && ms % 1000 < 650) draw2d::push_solid_quad(geometry, {caret_x, y, s, 16.0f * s}, kAccent);
-    }
+    if (caret_lit) draw2d::push_solid_quad(geometry, {caret_x, y, s, 16.0f * s}, kAccent);
     if (!edit.preedit.empty())
         draw2d::draw_interface_text_clipped(geometry, caret_x, y, s, edit.preedit, std::max(0.0f, x + width - caret_x),
                                             kAccent);
+    return caret_x;
+}
+
+void draw_text_input(AppContext& app, InterfaceGeometry& geometry, float x, float y, float width, float s) {
+    const bool lit = app.state.selection_shown && caret_blink_lit(app.clock.now_monotonic() - app.shell.animation_start());
+    const float caret_x = draw_edit_line(geometry, app.state.edit, x, y, width, s, lit);
     if (app.window != nullptr)
         app.window->set_ime_cursor_area(core::saturating_cast<std::int32_t>(caret_x),
                                         core::saturating_cast<std::int32_t>(y + 16.0f * s), 16, 16);

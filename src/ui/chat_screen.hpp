@@ -4,12 +4,14 @@
 // the chat screen's layout, drawing and pointer handling; the one-line edit
 // field every text screen draws.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "draw2d/interface_geometry.hpp"
 #include "ui/app_context.hpp"
+#include "ui/text_editor.hpp"
 
 namespace tovek::ui {
 
@@ -30,8 +32,18 @@ void layout_chat_screen(AppContext& app);
 void draw_chat_input(AppContext& app, draw2d::InterfaceGeometry& geometry);
 // Returns the top of the lines area.
 float draw_chat_history(AppContext& app, draw2d::InterfaceGeometry& geometry, float scale);
-// The edit field as one line at (x, y), clipped to the width.
+// The edit field as one line at (x, y), clipped to the width, its caret
+// blinking while the field has the keyboard; the input method's composition
+// window is placed under the caret.
 void draw_text_input(AppContext& app, draw2d::InterfaceGeometry& geometry, float x, float y, float width, float scale);
+// An editor's line at (x, y), clipped to the width: the selection behind the
+// text, the caret when lit and the input method's preedit after it. Returns
+// the caret's x. Every one-line field of the interface and the front end
+// draws through it, so they look and blink alike.
+float draw_edit_line(draw2d::InterfaceGeometry& geometry, const TextEditor& edit, float x, float y, float width,
+                     float scale, bool caret_lit);
+// The caret is lit 650 ms of every second since the animation clock started.
+bool caret_blink_lit(std::chrono::nanoseconds since_animation_start);
 // The whole chat screen: the history over the feed panel and the input line.
 void draw_chat_screen(AppContext& app, draw2d::InterfaceGeometry& geometry);
 

@@ -25,6 +25,8 @@ Rgba team_text_color(const defs::TeamDef& t) {
             std::max(t.color[2] / 255.0f, 0.4f), 1.0f};
 }
 
+// A group's backgrounds are its text colour darkened: the other groups'
+// header and own-row backgrounds are their grey at these same factors.
 Rgba scaled(const Rgba& c, float k) { return {c[0] * k, c[1] * k, c[2] * k, 1.0f}; }
 
 // Text left-aligned at x, fitted to a box.
@@ -157,8 +159,7 @@ ScoreboardResult draw_scoreboard(draw2d::InterfaceGeometry& g, const ScoreboardI
                 if (team) {
                     const defs::TeamDef& t = in.teams[group];
                     const Rgba tc = team_text_color(t);
-                    const Rgba raw = {t.color[0] / 255.0f, t.color[1] / 255.0f, t.color[2] / 255.0f, 1.0f};
-                    draw2d::push_solid_quad(g, box, scaled(raw, 0.12f));
+                    draw2d::push_solid_quad(g, box, scaled(tc, 0.12f));
                     draw2d::push_solid_quad(g, {cl, top, 2.0f * s, 20.0f * s}, tc);
                     text_at(g, cl + 8.0f * s, ty, 0.32f * cw - 16.0f * s, s,
                             t.label + " (" + std::to_string(members_of(group)) + ")", tc);
@@ -202,10 +203,8 @@ ScoreboardResult draw_scoreboard(draw2d::InterfaceGeometry& g, const ScoreboardI
                 const bool own = in.own_id && p.id == *in.own_id;
                 Rgba name_color = kBright;
                 if (own && team) {
-                    const defs::TeamDef& t = in.teams[group];
-                    draw2d::push_solid_quad(
-                        g, box, scaled({t.color[0] / 255.0f, t.color[1] / 255.0f, t.color[2] / 255.0f, 1.0f}, 0.18f));
-                    name_color = team_text_color(t);
+                    name_color = team_text_color(in.teams[group]);
+                    draw2d::push_solid_quad(g, box, scaled(name_color, 0.18f));
                 } else if (own) {
                     draw2d::push_solid_quad(g, box, kOwnBack);
                     name_color = kGrey;

@@ -210,5 +210,46 @@ TEST(Scoreboard, TheOwnSpectatorRowAndTheHeaderStripe) {
     EXPECT_EQ(stripe->rect[3], 40);
 }
 
+// A team's header and own-row backgrounds darken its text colour, whose
+// channels are raised to at least 0.4 (as the grey groups darken their grey),
+// so a pure red team's backgrounds keep some green and blue.
+TEST(Scoreboard, TeamBackgroundsDarkenTheTeamTextColour) {
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}};
+    const std::vector<ScoreboardPlayer> players = {on_team(7, 0)};
+    ScoreboardInputs in;
+    in.width = 1280;
+    in.height = 720;
+    in.s = 2;
+    in.teams = teams;
+    in.players = players;
+    in.own_id = 7;
+    GeometryFixture f;
+    const auto r = draw_scoreboard(f.g, in, 0);
+    const auto items = testing::trace(f.g);
+    // Rows start 54 units below the panel top, 20 units apart: header, column header, player.
+    const auto fill_at = [&](float top) -> const testing::TraceItem* {
+        for (const auto& i : items)
+            if (i.kind == testing::TraceItem::Kind::Quad && i.rect[1] == top && i.rect[2] == 1200) return &i;
+        return nullptr;
+    };
+    struct Case {
+        const char* row;
+        float top;
+        float k;
+    };
+    for (const Case c : {Case{"group header", r.panel[1] + 108, 0.12f}, Case{"own row", r.panel[1] + 188, 0.18f}}) {
+        const testing::TraceItem* fill = fill_at(c.top);
+        ASSERT_NE(fill, nullptr) << c.row;
+        EXPECT_NEAR(fill->color[0], 1.0f * c.k, 1e-6) << c.row;
+        EXPECT_NEAR(fill->color[1], 0.4f * c.k, 1e-6) << c.row;
+        EXPECT_NEAR(fill->color[2], 0.4f * c.k, 1e-6) << c.row;
+        EXPECT_EQ(fill->color[3], 1.0f) << c.row;
+    }
+    // The name of the own row is in the team text colour.
+    const testing::TraceItem* name = testing::find_text(items, "P7");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->color, (draw2d::Rgba{1.0f, 0.4f, 0.4f, 1.0f}));
+}
+
 }  // namespace
 }  // namespace tovek::ui::scoreboard_test

@@ -11,7 +11,9 @@
 #include "client/parts/front_host.hpp"
 #include "client/app/interface_host.hpp"
 #include "frontend/screens/front_draw.hpp"
+#include "core/numeric.hpp"
 #include "ui/app_screens.hpp"
+#include "ui/chat_screen.hpp"
 #include "ui/text_entry.hpp"
 #include "client/shell/release_check.hpp"
 #include "net/session/network_stats.hpp"
@@ -76,7 +78,11 @@ void App::draw_front_end_layer() {
     j.total = progress.total;
     j.status_message = sessions_->join_status();
     j.disconnect_reason = sessions_->session.end_reason();
-    frontend::draw_front_end(display_->frame.interface, *menus_->front, facts);
+    facts.caret_lit = ui::caret_blink_lit(shell_->now() - shell_->started_at());
+    const auto caret = frontend::draw_front_end(display_->frame.interface, *menus_->front, facts);
+    if (caret && display_->has_window())
+        display_->interface_window()->set_ime_cursor_area(core::saturating_cast<std::int32_t>((*caret)[0]),
+                                                          core::saturating_cast<std::int32_t>((*caret)[1]), 16, 16);
 }
 
 void App::take_front_join_request() {

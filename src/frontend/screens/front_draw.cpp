@@ -7,6 +7,7 @@
 #include "draw2d/interface_text.hpp"
 #include "frontend/unicode_lower.hpp"
 #include "net/session/server_address.hpp"
+#include "ui/chat_screen.hpp"
 #include "ui/text_fields.hpp"
 
 namespace tovek::frontend {
@@ -56,39 +57,25 @@ void draw_button(const Pen& pen, const Rect& r, std::string_view label, bool foc
     pen.centred(r[0], r[2], pen.label_y(r), draw2d::fit_interface_text(label, width, pen.s), colour);
 }
 
-// A one-line field being edited: the text from its first shown byte, the
-// selection behind it and the caret.
-void draw_editor(const Pen& pen, const ui::TextEditor& editor, float x, float y, float width) {
-    const std::size_t start = ui::visible_text_start(editor, width + 16.0f * pen.s, pen.s);
-    const std::string_view text = std::string_view(editor.text).substr(std::min(start, editor.text.size()));
-    const auto offset_x = [&](std::size_t at) {
-        const std::size_t from = std::min(start, at);
-        return x + measure_interface_text(std::string_view(editor.text).substr(from, at - from), pen.s);
-    };
-    if (editor.selection_start() != editor.selection_end()) {
-        const float a = std::min(offset_x(std::max(start, editor.selection_start())), x + width);
-        const float b = std::min(offset_x(std::max(start, editor.selection_end())), x + width);
-        pen.fill({a, y + 2.0f * pen.s, b - a, 15.0f * pen.s}, {0.2f, 0.23f, 0.25f, 1.0f});
-    }
-    pen.text(x, y, text, width, kBright);
-    float caret = std::min(offset_x(editor.caret), x + width);
-    if (!editor.preedit.empty()) {
-        pen.text(caret, y, editor.preedit, std::max(0.0f, x + width - caret), kAccent);
-        caret = std::min(caret + measure_interface_text(editor.preedit, pen.s), x + width);
-    }
-    pen.fill({caret, y + 2.0f * pen.s, pen.s, 15.0f * pen.s}, kBright);
-}
+// Where the caret of the field being edited lies, for the input method.
+struct EditedField {
+    const ui::TextEditor& editor;
+    bool caret_lit = false;
+    std::optional<std::array<float, 2>>& caret_point;
+};
 
-// A one-line text field: the editor while it has the focus, else its text,
-// or the dim placeholder while the text is empty.
-void draw_text_field(const Pen& pen, const Rect& field, const ui::TextEditor* focused_editor, std::string_view text,
+// A one-line text field: the editor while it has the focus, drawn as every
+// edit field of the interface is, else its text, or the dim placeholder
+// while the text is empty.
+void draw_text_field(const Pen& pen, const Rect& field, const EditedField* edited, std::string_view text,
                      std::string_view placeholder) {
     const float s = pen.s;
     pen.fill(field, kHighlight);
     const float x = field[0] + 8.0f * s, y = pen.label_y(field), width = field[2] - 16.0f * s;
-    if (focused_editor != nullptr) {
+    if (edited != nullptr) {
         pen.focus_bar(field);
-        draw_editor(pen, *focused_editor, x, y, width);
+        const float caret_x = ui::draw_edit_line(pen.g, edited->editor, x, y, width, s, edited->caret_lit);
+        edited->caret_point = std::array<float, 2>{caret_x, y + 16.0f * s};
     } else if (text.empty() && !placeholder.empty()) {
         pen.text(x, y, placeholder, width, kNormal);
     } else {
@@ -222,11 +209,11 @@ void draw_chip(const Pen& pen, const Rect& r, std::string_view label, bool on, b
     pen.text(cx0 + 19.0f * s, pen.label_y(r), label, r[2] - 35.0f * s, text);
 }
 
-void draw_server_list(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool waiting) {
+void draw_server_list(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool waiting, const EditedField& edit) {
     const float s = pen.s;
     ServerBrowser& browser = front.browser();
     draw_text_field(pen, lay.search_field,
-                    front.focus.kind == FocusKind::Search && !waiting ? &front.editor() : nullptr,
+                    front.focus.kind == FocusKind::Search && !waiting ? &edit : nullptr,
                     browser.filter.search, "Search name / map");
     draw_chip(pen, lay.free_slots_chip, "FREE SLOTS", browser.filter.free_slots_only,
               front.focus.kind == FocusKind::Filter && front.focus.index == 0, waiting);
@@ -321,7 +308,7 @@ void draw_home(const Pen& pen, const FrontEnd& front, const FrontLayout& lay, st
         pen.text(x0 + 16.0f * s, line_y + (16.0f + 16.0f * static_cast<float>(i)) * s, notice[i], iw, kAccent);
 }
 
-void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool waiting) {
+void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool waiting, const EditedField& edit) {
     const float s = pen.s;
     const float L = lay.panel[0] + 16.0f * s, iw = lay.panel[2] - 32.0f * s;
     const bool servers = front.screen == FrontScreen::Servers;
@@ -331,7 +318,7 @@ void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool wai
     if (!servers) {
         pen.whole_text(L, lay.panel[1] + 56.0f * s, "SERVER ADDRESS", kNormal);
         draw_text_field(pen, lay.address_field,
-                        front.focus.kind == FocusKind::Address && !waiting ? &front.editor() : nullptr,
+                        front.focus.kind == FocusKind::Address && !waiting ? &edit : nullptr,
                         front.address_text, {});
     }
     bool favorite = false;
@@ -349,7 +336,7 @@ void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool wai
         draw_button(pen, lay.buttons[k], labels[k], front.focus.kind == FocusKind::Button && front.focus.index == k,
                     states[k]);
     }
-    if (servers) draw_server_list(pen, front, lay, waiting);
+    if (servers) draw_server_list(pen, front, lay, waiting, edit);
     if (browser.forget_armed) {
         pen.text(L, lay.message_y, "Forget this server's history, favorite and remembered identity?", iw, kBright);
         return;
@@ -444,21 +431,29 @@ std::string joining_progress(const JoiningFacts& facts) {
     return "Establishing secure connection\xE2\x80\xA6";
 }
 
-void draw_front_end(InterfaceGeometry& geometry, FrontEnd& front, const FrontDrawFacts& facts) {
+std::optional<std::array<float, 2>> draw_front_end(InterfaceGeometry& geometry, FrontEnd& front,
+                                                   const FrontDrawFacts& facts) {
     const FrontLayout lay = front.layout();
     const auto size = front.host().surface_size();
     const Pen pen{geometry, lay.scale, facts.pointer};
     pen.fill({0.0f, 0.0f, size[0], size[1]}, kBackdrop);
-    if (facts.menu_open) return;
+    std::optional<std::array<float, 2>> caret_point;
+    if (facts.menu_open) return caret_point;
     front.settle_front_focus();
     pen.fill(lay.panel, kPanel);
     const bool waiting = front.host().awaiting_session_view();
     switch (front.screen) {
         case FrontScreen::Home: draw_home(pen, front, lay, facts.player_name); break;
         case FrontScreen::Servers:
-        case FrontScreen::Direct: draw_form(pen, front, lay, waiting); break;
+        case FrontScreen::Direct: {
+            // A field being edited has the keyboard: its caret blinks.
+            const EditedField edit{front.editor(), facts.caret_lit, caret_point};
+            draw_form(pen, front, lay, waiting, edit);
+            break;
+        }
         case FrontScreen::Joining: draw_joining(pen, front, lay, facts.joining, waiting); break;
     }
+    return caret_point;
 }
 
 }  // namespace tovek::frontend

@@ -5,6 +5,7 @@
 // failure texts, and the message lines. Everything is appended to the
 // frame's interface geometry from the rectangles of layout_front_end.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ struct FrontDrawFacts {
     bool menu_open = false;  // a menu screen is drawn over the backdrop
     std::string_view player_name;
     JoiningFacts joining;
+    bool caret_lit = true;  // the blinking caret's phase
 };
 
 namespace palette {
@@ -59,6 +61,9 @@ std::string joining_progress(const JoiningFacts& facts);
 
 // Draws the front end; it also pulls the list scroll back inside the rows
 // and settles the keyboard focus, as the screen is about to show them.
-void draw_front_end(draw2d::InterfaceGeometry& geometry, FrontEnd& front, const FrontDrawFacts& facts);
+// Returns the point under the caret of the field being edited, where the
+// input method's composition window belongs.
+std::optional<std::array<float, 2>> draw_front_end(draw2d::InterfaceGeometry& geometry, FrontEnd& front,
+                                                   const FrontDrawFacts& facts);
 
 }  // namespace tovek::frontend

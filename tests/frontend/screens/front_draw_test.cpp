@@ -111,6 +111,50 @@ TEST_F(FrontDraw, ARefusedDownloadPageIsTheHomeScreensNotice) {
     for (const auto& t : texts) EXPECT_LE(t.rect[1] + t.rect[3], panel[1] + panel[3]) << t.text;
 }
 
+// The field being edited is drawn as every edit field of the interface: the
+// selection a full line high behind the text, the caret in accent only while
+// its blink is lit, the preedit after the caret; the point under the caret is
+// handed back for the input method's composition window.
+TEST_F(FrontDraw, TheEditedFieldIsDrawnAsTheInterfacesEditLine) {
+    start();
+    front().show_screen(FrontScreen::Direct);
+    ASSERT_EQ(front().focus.kind, FocusKind::Address);
+    type("10.0.0.1");
+    editor_.anchor = 0;
+    editor_.caret = 2;
+    editor_.preedit = "x";
+    const Rect field = front().layout().address_field;
+    ASSERT_EQ(front().layout().scale, 1.0f);
+    const float x = field[0] + 8, y = field[1] + 4.5f;  // "10" is two narrow glyphs: 16 wide
+    for (const bool lit : {true, false}) {
+        FrontDrawFacts facts;
+        facts.caret_lit = lit;
+        geometry_.begin_frame();
+        const auto caret = draw_front_end(geometry_, front(), facts);
+        ASSERT_TRUE(caret.has_value());
+        EXPECT_EQ(*caret, (std::array<float, 2>{x + 16, y + 16}));
+        const auto items = ui::testing::trace(geometry_);
+        const auto quad = [&](const std::array<float, 4>& rect) -> const ui::testing::TraceItem* {
+            for (const auto& i : items)
+                if (i.kind == ui::testing::TraceItem::Kind::Quad && i.rect == rect) return &i;
+            return nullptr;
+        };
+        const auto* selection = quad({x, y, 16, 16});
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->color, (draw2d::Rgba{0.2f, 0.23f, 0.25f, 1.0f}));
+        const auto* bar = quad({x + 16, y, 1, 16});
+        EXPECT_EQ(bar != nullptr && bar->color == palette::kAccent, lit);
+        const auto* preedit = ui::testing::find_text(items, "x");
+        ASSERT_NE(preedit, nullptr);
+        EXPECT_EQ(preedit->rect[0], x + 16);
+        EXPECT_EQ(preedit->color, palette::kAccent);
+    }
+    // No field is edited on Home: nothing for the input method.
+    front().show_screen(FrontScreen::Home);
+    geometry_.begin_frame();
+    EXPECT_FALSE(draw_front_end(geometry_, front(), {}).has_value());
+}
+
 TEST_F(FrontDraw, AMenuOverTheFrontEndLeavesOnlyTheBackdrop) {
     start();
     FrontDrawFacts facts;
