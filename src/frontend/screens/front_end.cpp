@@ -53,7 +53,7 @@ std::array<bool, kFrontButtons> FrontEnd::browser_button_states() const {
     return on;
 }
 
-std::array<std::pair<BrowserFocus, bool>, 11> FrontEnd::front_focus_order() const {
+std::array<std::pair<BrowserFocus, bool>, 11> FrontEnd::focusable_elements() const {
     const bool waiting = awaiting();
     const bool servers = screen == FrontScreen::Servers && !waiting;
     const auto buttons = browser_button_states();
@@ -77,7 +77,7 @@ void FrontEnd::update_ime() { host_->allow_ime(text_field_focused() && !awaiting
 
 void FrontEnd::settle_front_focus() {
     if (screen == FrontScreen::Home || focus.kind == FocusKind::None) return;
-    const auto order = front_focus_order();
+    const auto order = focusable_elements();
     for (const auto& [element, enabled] : order) {
         if (enabled && element.same_element(focus)) return;
     }
@@ -109,7 +109,7 @@ void FrontEnd::set_front_focus(FocusKind kind, std::uint8_t index) {
 
 void FrontEnd::move_front_focus(bool forward, bool row_only) {
     std::vector<BrowserFocus> enabled;
-    for (const auto& [element, on] : front_focus_order()) {
+    for (const auto& [element, on] : focusable_elements()) {
         if (!on) continue;
         if (row_only && element.kind != FocusKind::Filter && element.kind != FocusKind::Button) continue;
         enabled.push_back(element);
@@ -405,7 +405,7 @@ void FrontEnd::navigate(KeyCode key) {
             break;
         case FocusKind::Back:
             if (key == K::ArrowDown || key == K::ArrowRight) {
-                for (const auto& [element, on] : front_focus_order()) {
+                for (const auto& [element, on] : focusable_elements()) {
                     if (on) {
                         set_front_focus(element.kind, element.index);
                         break;
