@@ -144,7 +144,7 @@ void ServerBrowser::sync_probe_targets(std::vector<settings::ProbeTarget> target
     s.views = std::move(next_views);
 }
 
-void ServerBrowser::reprobe(const std::string& address) {
+void ServerBrowser::reprobe_target(const std::string& address) {
     StatusRefresh& s = status_;
     s.results.erase(address);
     s.probes.erase(address);
@@ -191,7 +191,7 @@ void ServerBrowser::apply_coordinators(const std::vector<settings::Endpoint>& en
             for (const auto& [key, entry] : servers_) {
                 if (entry.listing && settings::address_displays_as(entry.listing->address, a)) {
                     if (snapshots_.erase(key) > 0) touch_row(key);
-                    reprobe(key);
+                    reprobe_target(key);
                 }
             }
         })) {
@@ -300,7 +300,7 @@ core::Status<> ServerBrowser::refresh_status() {
         for (const auto& [key, entry] : servers_) {
             if (entry.listing && settings::address_displays_as(entry.listing->address, a)) {
                 if (snapshots_.erase(key) > 0) touch_row(key);
-                reprobe(key);
+                reprobe_target(key);
             }
         }
     });

@@ -207,7 +207,9 @@ public:
     void refresh();
     void refresh_public_lists();
     core::Status<> refresh_status();
-    void reprobe(const std::string& address);
+    // Forgets all that is known of the target and, while it is wanted,
+    // queues it again as Checking.
+    void reprobe_target(const std::string& address);
     // Public lists follow the coordinators setting.
     void apply_coordinators(const std::vector<settings::Endpoint>& endpoints);
     void set_public_lists_enabled(bool enabled);
