@@ -120,7 +120,7 @@ void BM_DispatchEightMods(benchmark::State& state) {
     }
     std::int64_t tick = 0;
     for (auto _ : state) {
-        auto r = (*host)->dispatch({{"Red", {255, 0, 0}, 12}, {"Blue", {0, 0, 255}, 9}}, ++tick, 1);
+        auto r = (*host)->dispatch_client_event({{"Red", {255, 0, 0}, 12}, {"Blue", {0, 0, 255}, 9}}, ++tick, 1);
         if (!r.ok() || (*host)->lines().size() != 16) state.SkipWithError("dispatch failed");
     }
 }

@@ -17,8 +17,8 @@ struct CountingSink : InstanceSink {
 
 world::Position at(double x, double y, double z) { return *world::Position{}.translate({x, y, z}); }
 
-net::PlayerSlot ring(std::uint64_t id, double x) {
-    net::PlayerSlot slot;
+net::PlayerSampleRing ring(std::uint64_t id, double x) {
+    net::PlayerSampleRing slot;
     slot.used = true;
     slot.player = id;
     for (std::uint64_t k = 0; k < 8; ++k) {
@@ -40,7 +40,7 @@ struct BusyScene {
     PlayerPresentation p;
     std::vector<mesh::ChunkMesh> models;
     Frustum frustum;
-    std::vector<net::PlayerSlot> players;
+    std::vector<net::PlayerSampleRing> players;
     net::GrenadeTracks grenades;
     net::EquipmentTracks supplies;
     net::DebrisTracks debris;
@@ -137,7 +137,7 @@ void BM_ModelInstances(benchmark::State& state) {
 }
 
 // Interpolates one ring at one render time, again and again.
-void time_interpolation(benchmark::State& state, const net::PlayerSlot& slot, double t) {
+void time_interpolation(benchmark::State& state, const net::PlayerSampleRing& slot, double t) {
     for (auto _ : state) {
         auto pose = interpolate_observed_entity(slot, t);
         benchmark::DoNotOptimize(pose);
@@ -149,7 +149,7 @@ void BM_InterpolateObserved(benchmark::State& state) { time_interpolation(state,
 // A player moving along all three axes (jumping across a slope): no axis
 // takes the equal-ends shortcut of the position blend.
 void BM_InterpolateObservedEveryAxisMoving(benchmark::State& state) {
-    net::PlayerSlot slot = ring(2, 0);
+    net::PlayerSampleRing slot = ring(2, 0);
     for (std::uint64_t k = 0; k < 8; ++k) {
         const double step = static_cast<double>(k);
         slot.samples[k].record.position = at(0.1 * step, 10 + 0.05 * step, 20 - 0.07 * step);
@@ -167,7 +167,7 @@ void BM_NewestSampleAsPose(benchmark::State& state) { time_interpolation(state, 
 
 // The bare copy of the newest record: no ring checks, no walk, no pose.
 void BM_CopyNewestSample(benchmark::State& state) {
-    const net::PlayerSlot slot = ring(2, 0);
+    const net::PlayerSampleRing slot = ring(2, 0);
     for (auto _ : state) {
         protocol::ReplicatedPlayer copy = slot.samples[slot.count - 1].record;
         benchmark::DoNotOptimize(copy);

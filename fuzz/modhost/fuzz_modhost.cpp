@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto notices = (*host)->take_notices();
     if ((*host)->loaded_count() + notices.size() != 1) std::abort();
     if ((*host)->loaded_count() == 1) {
-        if (!(*host)->dispatch({{"Red", {1, 2, 3}, 4}}, 1, 2).ok()) std::abort();
+        if (!(*host)->dispatch_client_event({{"Red", {1, 2, 3}, 4}}, 1, 2).ok()) std::abort();
         if ((*host)->loaded_count() + (*host)->take_notices().size() != 1) std::abort();
     }
     return 0;

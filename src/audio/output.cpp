@@ -79,8 +79,8 @@ core::Result<std::unique_ptr<audio_layer::Stream>> open_output_stream(StartOutpu
     return stream;
 }
 
-void run_output_worker(std::shared_ptr<AudioMailbox> mailbox, std::shared_ptr<audio_layer::Host> host,
-                       const os::Clock& clock) {
+void AudioOutput::run_worker(std::shared_ptr<AudioMailbox> mailbox, std::shared_ptr<audio_layer::Host> host,
+                             const os::Clock& clock) {
     std::unique_ptr<audio_layer::Stream> stream;
     std::shared_ptr<OutputSession> stream_session;
     std::unique_lock lock(mailbox->lock);
@@ -189,7 +189,7 @@ AudioOutputHandle AudioOutput::post_start(StartOutput command) {
             // marked gone and the mailbox closed, so every session reports
             // the stopped worker instead of waiting for it.
             try {
-                run_output_worker(mailbox, host, *clock);
+                run_worker(mailbox, host, *clock);
             } catch (...) {
             }
             mailbox->worker_alive.store(false, std::memory_order_release);

@@ -30,10 +30,6 @@ inline constexpr const char* kOutputThreadName = "tovek-audio-out";
 core::Result<std::unique_ptr<audio_layer::Stream>> open_output_stream(StartOutput command, audio_layer::Host& host,
                                                                       const os::Clock& clock);
 
-// The body of the output worker thread.
-void run_output_worker(std::shared_ptr<AudioMailbox> mailbox, std::shared_ptr<audio_layer::Host> host,
-                       const os::Clock& clock);
-
 class AudioOutput {
 public:
     // Starts a detached thread running the body; fails with the spawn error.
@@ -56,6 +52,10 @@ public:
 
     // Whether the worker thread was started (and with which mailbox).
     std::shared_ptr<AudioMailbox> mailbox() const noexcept;
+
+    // The body of the output worker thread.
+    static void run_worker(std::shared_ptr<AudioMailbox> mailbox, std::shared_ptr<audio_layer::Host> host,
+                           const os::Clock& clock);
 
 private:
     std::shared_ptr<audio_layer::Host> host_;

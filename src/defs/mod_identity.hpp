@@ -1,11 +1,13 @@
 #pragma once
 // Small text rules the mod code shares: the halves of a versioned identity,
-// text free of control characters, and the content-role key whose length
-// the role accounting adds up.
+// the public handle of a module's role pattern, text free of control
+// characters, and the content-role key whose length the role accounting adds
+// up.
 
 #include <optional>
 #include <string_view>
 
+#include "defs/composition.hpp"
 #include "defs/content_roles.hpp"
 
 namespace tovek::json {
@@ -20,6 +22,10 @@ struct VersionedIdentity {
 };
 // The halves around the first "/", or none without one.
 std::optional<VersionedIdentity> split_versioned_identity(std::string_view text) noexcept;
+
+// Whether `name` is the public handle "mod.{declaration id}.{role}" of a
+// model pattern of the module; an audio pattern never matches.
+bool matches_public_handle(std::string_view name, const PublicMod& module, const RolePattern& pattern) noexcept;
 
 // Text of any length that decodes as UTF-8 and holds no control character.
 bool is_plain_text(std::string_view text) noexcept;

@@ -37,6 +37,29 @@ void InterfaceTextBuffer::write_str(std::string_view text) noexcept {
     size_ += fits.size();
 }
 
+void InterfaceTextBuffer::write_char(char32_t c) noexcept {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return;
+    std::array<char, 4> bytes{};
+    std::size_t n = 0;
+    if (c < 0x80) {
+        bytes[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (n > bytes_.size() - size_) return;
+    std::memcpy(bytes_.data() + size_, bytes.data(), n);
+    size_ += n;
+}
 
 GlyphSlot glyph_for(InterfaceGeometry& geometry, char32_t cp) {
     const auto key = static_cast<std::uint32_t>(cp);

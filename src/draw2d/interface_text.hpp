@@ -20,6 +20,9 @@ inline constexpr std::size_t kTextBufferBytes = 512;
 class InterfaceTextBuffer {
 public:
     void write_str(std::string_view text) noexcept;
+    // A character's UTF-8 bytes, only when all of them fit; a value that is
+    // no Unicode scalar (a surrogate, or above U+10FFFF) writes nothing.
+    void write_char(char32_t c) noexcept;
     void clear() noexcept { size_ = 0; }
     std::string_view view() const noexcept { return {bytes_.data(), size_}; }
 

@@ -87,7 +87,7 @@ std::size_t ClientModHost::idle_stacks() const noexcept { return stacks_->idle()
 
 std::vector<std::string> ClientModHost::take_notices() { return std::exchange(notices_, {}); }
 
-core::Result<std::uint64_t> ClientModHost::call(Mod& mod, std::int32_t kind,
+core::Result<std::uint64_t> ClientModHost::call_client_callback(Mod& mod, std::int32_t kind,
                                                 std::shared_ptr<const PublicSnapshot> snapshot, std::uint64_t budget) {
     mod.last_elapsed = 0;
     mod.record.snapshot = std::move(snapshot);
@@ -157,7 +157,7 @@ core::Result<std::uint64_t> ClientModHost::run_slices(Mod& mod, std::int32_t kin
     }
 }
 
-core::Status<> ClientModHost::disable(const std::string& id, const std::string& text) {
+core::Status<> ClientModHost::disable_client_mod(const std::string& id, const std::string& text) {
     std::set<std::string> dropped{id};
     for (const defs::Component& c : plan_.components) {
         const bool depends = std::any_of(c.metadata.dependencies.begin(), c.metadata.dependencies.end(),
@@ -193,7 +193,7 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     // A missing grant is the player's refusal: the whole load fails.
     TOVEK_TRY_STATUS(settings::grant_covers(grants, component));
 
-    auto mod_failed = [&](std::string text) -> core::Status<> { return disable(id, text); };
+    auto mod_failed = [&](std::string text) -> core::Status<> { return disable_client_mod(id, text); };
 
     const auto digest = defs::parse_sha256_identity(component.hash);
     const auto found = digest.ok() ? code.find(*digest) : code.end();
@@ -251,7 +251,7 @@ core::Status<> ClientModHost::load_one(const defs::Component& component, std::sp
     if (!event.ok()) return mod_failed(std::move(event).error());
     mod->event = *event;
 
-    auto started = call(*mod, 0, std::make_shared<const PublicSnapshot>(), budget);
+    auto started = call_client_callback(*mod, 0, std::make_shared<const PublicSnapshot>(), budget);
     budget = mod->last_elapsed >= budget ? 0 : budget - mod->last_elapsed;
     if (!started.ok()) return mod_failed(started.error().text());
     mods_.insert_or_assign(id, std::move(mod));
@@ -283,7 +283,7 @@ core::Result<std::unique_ptr<ClientModHost>> ClientModHost::load(defs::ClientPla
     return host;
 }
 
-core::Status<> ClientModHost::dispatch(std::vector<PublicTeam> teams, std::int64_t tick, std::uint32_t phase) {
+core::Status<> ClientModHost::dispatch_client_event(std::vector<PublicTeam> teams, std::int64_t tick, std::uint32_t phase) {
     auto snapshot = std::make_shared<const PublicSnapshot>(PublicSnapshot{std::move(teams), tick, phase});
     lines_.clear();
     struct Noted {
@@ -299,19 +299,19 @@ core::Status<> ClientModHost::dispatch(std::vector<PublicTeam> teams, std::int64
         if (found == mods_.end()) continue;
         if (budget == 0 && !n.required) continue;
         Mod& mod = *found->second;
-        auto charged = call(mod, 1, snapshot, budget);
+        auto charged = call_client_callback(mod, 1, snapshot, budget);
         if (charged.ok()) {
             budget = *charged >= budget ? 0 : budget - *charged;
             bytes += mod.record.pending_bytes;
             if (bytes > kDispatchPanelBytes) {
-                TOVEK_TRY_STATUS(disable(n.id, "aggregate client output budget exhausted"));
+                TOVEK_TRY_STATUS(disable_client_mod(n.id, "aggregate client output budget exhausted"));
             } else {
                 for (PanelLine& line : mod.record.pending_lines) lines_.push_back(std::move(line));
                 mod.record.pending_lines.clear();
             }
         } else {
             budget = mod.last_elapsed >= budget ? 0 : budget - mod.last_elapsed;
-            TOVEK_TRY_STATUS(disable(n.id, charged.error().text()));
+            TOVEK_TRY_STATUS(disable_client_mod(n.id, charged.error().text()));
         }
     }
     return core::ok_unit;

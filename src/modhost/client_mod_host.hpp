@@ -69,7 +69,7 @@ public:
     // One event to every loaded mod, required ones first, within the tick's
     // budget. Fails only when a required mod fails: "required client mod
     // {} failed because of {}: {text}"; no instance is left then.
-    core::Status<> dispatch(std::vector<PublicTeam> teams, std::int64_t tick, std::uint32_t phase);
+    core::Status<> dispatch_client_event(std::vector<PublicTeam> teams, std::int64_t tick, std::uint32_t phase);
 
     // The lines of the last dispatch, in plan order of their owners.
     const std::vector<PanelLine>& lines() const noexcept { return lines_; }
@@ -85,10 +85,11 @@ public:
 
 private:
     ClientModHost();
-    core::Result<std::uint64_t> call(Mod& mod, std::int32_t kind, std::shared_ptr<const PublicSnapshot> snapshot,
-                                     std::uint64_t budget);
+    core::Result<std::uint64_t> call_client_callback(Mod& mod, std::int32_t kind,
+                                                     std::shared_ptr<const PublicSnapshot> snapshot,
+                                                     std::uint64_t budget);
     core::Result<std::uint64_t> run_slices(Mod& mod, std::int32_t kind, std::uint64_t budget);
-    core::Status<> disable(const std::string& id, const std::string& text);
+    core::Status<> disable_client_mod(const std::string& id, const std::string& text);
     core::Status<> load_one(const defs::Component& component, std::span<const settings::Grant> grants,
                             const CodeMap& code, std::uint64_t& budget);
 

@@ -75,6 +75,13 @@ private:
     std::size_t at_ = 0;
 };
 
+// The approved local mods of the grants, in grant order, each proved as it
+// is reached.
+inline ApprovedLocalMods verify_approved_local_mods(std::span<const settings::Grant> grants,
+                                                    world::LoadingLedger& ledger = world::loading_ledger()) {
+    return ApprovedLocalMods(grants, ledger);
+}
+
 inline constexpr const char* kModHashChanged = "File no longer matches its approved SHA-256.";
 inline constexpr const char* kModIdentityChanged = "File identity does not match its approval.";
 

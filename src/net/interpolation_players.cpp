@@ -13,14 +13,14 @@ bool history_continues(const protocol::ReplicatedPlayer& s, const protocol::Repl
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= kPlayerJumpDistanceSquared;
 }
 
-PlayerSlot* slot_for(std::vector<PlayerSlot>& slots, std::uint64_t id) noexcept {
-    PlayerSlot* free_slot = nullptr;
-    for (PlayerSlot& s : slots) {
+PlayerSampleRing* slot_for(std::vector<PlayerSampleRing>& slots, std::uint64_t id) noexcept {
+    PlayerSampleRing* free_slot = nullptr;
+    for (PlayerSampleRing& s : slots) {
         if (s.used && s.player == id) return &s;
         if (!s.used && free_slot == nullptr) free_slot = &s;
     }
     if (free_slot != nullptr) {
-        *free_slot = PlayerSlot{};
+        *free_slot = PlayerSampleRing{};
         free_slot->used = true;
         free_slot->player = id;
     }
@@ -38,13 +38,13 @@ void record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, st
     for (const auto& p : players) ids.push_back(p.id);
     std::sort(ids.begin(), ids.end());
     auto& slots = store.slots;
-    std::erase_if(slots, [&](const PlayerSlot& s) {
+    std::erase_if(slots, [&](const PlayerSampleRing& s) {
         return !s.used || !std::binary_search(ids.begin(), ids.end(), s.player);
     });
     slots.resize(players.size());
 
     for (const auto& r : players) {
-        PlayerSlot* slot = slot_for(slots, r.id);
+        PlayerSampleRing* slot = slot_for(slots, r.id);
         // Only a list that repeats an id could run out of slots; the
         // repeat is then dropped rather than trusted.
         if (slot == nullptr) continue;

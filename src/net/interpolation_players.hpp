@@ -23,7 +23,7 @@ struct PlayerSample {
     protocol::ReplicatedPlayer record;
 };
 
-struct PlayerSlot {
+struct PlayerSampleRing {
     bool used = false;
     std::uint64_t player = 0;
     // Arrival order, oldest first; the first `count` entries are filled.
@@ -33,7 +33,7 @@ struct PlayerSlot {
 
 struct PlayerSamples {
     SnapshotClock clock;
-    std::vector<PlayerSlot> slots;
+    std::vector<PlayerSampleRing> slots;
 
     void clear() noexcept {
         clock.reset();

@@ -80,7 +80,7 @@ bool aim_target_visible(const VisibilityContext& c, const world::Position& eye, 
 }
 
 std::optional<std::uint64_t> pick_entity_along_ray(const defs::HumanoidDef& humanoid, const PickRay& ray,
-                                                   std::span<const net::PlayerSlot> players, double render_time,
+                                                   std::span<const net::PlayerSampleRing> players, double render_time,
                                                    const VisibilityContext& visibility) {
     float search = ray.max_distance;
     if (visibility.world != nullptr) {
@@ -89,7 +89,7 @@ std::optional<std::uint64_t> pick_entity_along_ray(const defs::HumanoidDef& huma
     }
     std::optional<std::uint64_t> nearest;
     bool teammate = false;
-    for (const net::PlayerSlot& slot : players) {
+    for (const net::PlayerSampleRing& slot : players) {
         const auto pose = interpolate_observed_entity(slot, render_time);
         if (!pose || pose->player == ray.viewer || !pose->alive) continue;
         sim::BodyPose body;
@@ -116,7 +116,7 @@ std::optional<std::uint64_t> aimed_player(const AimedPlayerGate& gate, const def
                                           std::optional<std::uint64_t> viewer, std::optional<std::uint8_t> team,
                                           const world::Position& eye, const std::array<float, 3>& direction,
                                           float max_distance, std::optional<float> weather_visibility,
-                                          float default_visibility, std::span<const net::PlayerSlot> players,
+                                          float default_visibility, std::span<const net::PlayerSampleRing> players,
                                           double render_time, const VisibilityContext& visibility) {
     if (!gate.playing || !gate.game_screen || !gate.cursor_captured_or_replay || !gate.viewed_body_alive) {
         return std::nullopt;

@@ -64,7 +64,7 @@ struct PickRay {
 // The nearest living observed player along the ray, before terrain, when it
 // is the viewer's teammate and visible; an enemy in front hides a teammate.
 std::optional<std::uint64_t> pick_entity_along_ray(const defs::HumanoidDef& humanoid, const PickRay& ray,
-                                                   std::span<const net::PlayerSlot> players, double render_time,
+                                                   std::span<const net::PlayerSampleRing> players, double render_time,
                                                    const VisibilityContext& visibility);
 
 // Whether the aimed-player label may show this frame.
@@ -83,7 +83,7 @@ std::optional<std::uint64_t> aimed_player(const AimedPlayerGate& gate, const def
                                           std::optional<std::uint64_t> viewer, std::optional<std::uint8_t> team,
                                           const world::Position& eye, const std::array<float, 3>& direction,
                                           float max_distance, std::optional<float> weather_visibility,
-                                          float default_visibility, std::span<const net::PlayerSlot> players,
+                                          float default_visibility, std::span<const net::PlayerSampleRing> players,
                                           double render_time, const VisibilityContext& visibility);
 
 }  // namespace tovek::present

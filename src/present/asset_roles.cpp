@@ -34,11 +34,11 @@ constexpr std::string_view kRainSurface = "missing rain surface audio ";
 
 }  // namespace
 
-core::Result<std::size_t> resolve_model_role(const RoleMaps& maps, std::string_view key) {
+core::Result<std::size_t> require_model_role(const RoleMaps& maps, std::string_view key) {
     return lookup(maps.models, key, kModelRole);
 }
 
-core::Result<std::size_t> resolve_audio_role(const RoleMaps& maps, std::string_view key) {
+core::Result<std::size_t> require_audio_role(const RoleMaps& maps, std::string_view key) {
     return lookup(maps.audio, key, kAudioRole);
 }
 
@@ -46,14 +46,14 @@ core::Result<std::size_t> resolve_declared_model_role(const RoleMaps& maps, std:
                                                       const std::set<std::string, std::less<>>& declared,
                                                       std::size_t fallback) {
     if (declared.find(key) == declared.end()) return fallback;
-    return resolve_model_role(maps, key);
+    return require_model_role(maps, key);
 }
 
 core::Result<std::vector<std::size_t>> resolve_model_roles(const RoleMaps& maps, std::span<const std::string> keys) {
     std::vector<std::size_t> out;
     out.reserve(keys.size());
     for (const std::string& key : keys) {
-        TOVEK_TRY(const std::size_t i, resolve_model_role(maps, key));
+        TOVEK_TRY(const std::size_t i, require_model_role(maps, key));
         out.push_back(i);
     }
     return out;
@@ -63,7 +63,7 @@ core::Result<std::vector<std::size_t>> resolve_audio_roles(const RoleMaps& maps,
     std::vector<std::size_t> out;
     out.reserve(keys.size());
     for (const std::string& key : keys) {
-        TOVEK_TRY(const std::size_t i, resolve_audio_role(maps, key));
+        TOVEK_TRY(const std::size_t i, require_audio_role(maps, key));
         out.push_back(i);
     }
     return out;
@@ -175,7 +175,7 @@ core::Result<std::vector<std::size_t>> resolve_ambience_roles(std::span<const st
     std::vector<std::size_t> out;
     for (const std::string& id : sorted) {
         TOVEK_TRY(const std::string key, defs::map_audio_asset_id(id));
-        TOVEK_TRY(const std::size_t i, resolve_audio_role(maps, key));
+        TOVEK_TRY(const std::size_t i, require_audio_role(maps, key));
         out.push_back(i);
     }
     return out;

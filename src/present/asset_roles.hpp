@@ -30,8 +30,8 @@ struct RoleMaps {
     RoleIndexMap audio;
 };
 
-core::Result<std::size_t> resolve_model_role(const RoleMaps& maps, std::string_view key);
-core::Result<std::size_t> resolve_audio_role(const RoleMaps& maps, std::string_view key);
+core::Result<std::size_t> require_model_role(const RoleMaps& maps, std::string_view key);
+core::Result<std::size_t> require_audio_role(const RoleMaps& maps, std::string_view key);
 // A role the composition declares must resolve; an undeclared one takes the fallback.
 core::Result<std::size_t> resolve_declared_model_role(const RoleMaps& maps, std::string_view key,
                                                       const std::set<std::string, std::less<>>& declared,

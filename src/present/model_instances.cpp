@@ -139,6 +139,16 @@ Vec3f camera_cell_space(const world::Position& position, const world::Cell3& cam
     return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
 }
 
+void marker_instance_rows(std::span<const world::Position> positions, const world::Cell3& camera_cell, float height,
+                          std::vector<ModelInstanceRow>& rows) {
+    for (const world::Position& position : positions) {
+        world::Vec3d r = position.relative_to(camera_cell);
+        r[1] += static_cast<double>(height);
+        rows.push_back({1, {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])},
+                        detail::identity_basis(), {}});
+    }
+}
+
 std::size_t build_model_instances(InstanceSink& sink, std::span<const mesh::ChunkMesh> models,
                                   const PresentationView& view, const PlayerWindow& window, const Frustum& frustum) {
     if (view.presentation == nullptr) return 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "mesh/chunk_mesh.hpp"
 #include "present/asset_preparation.hpp"
@@ -48,7 +49,7 @@ public:
 
 // The other players of the frame, with the render time of their samples.
 struct PlayerWindow {
-    std::span<const net::PlayerSlot> players;
+    std::span<const net::PlayerSampleRing> players;
     double render_time = 0.0;
     bool playing = false;
     bool overview_camera = false;
@@ -63,5 +64,11 @@ std::size_t build_model_instances(InstanceSink& sink, std::span<const mesh::Chun
 // Camera-cell space: the position relative to the camera's cell, exact for
 // any cell distance before the final rounding.
 Vec3f camera_cell_space(const world::Position& position, const world::Cell3& camera_cell) noexcept;
+
+// Appends one unturned row of model 1 per position, `height` above it in
+// camera-cell space; the cell difference, the offset and the height are
+// summed in 64-bit floats before the one rounding to 32 bits.
+void marker_instance_rows(std::span<const world::Position> positions, const world::Cell3& camera_cell, float height,
+                          std::vector<ModelInstanceRow>& rows);
 
 }  // namespace tovek::present

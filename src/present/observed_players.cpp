@@ -51,7 +51,7 @@ void fill_pose(PlayerPose& p, const protocol::ReplicatedPlayer& r) noexcept {
 
 }  // namespace
 
-std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSlot& slot, double render_time) noexcept {
+std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSampleRing& slot, double render_time) noexcept {
     // Every path returns this one object, so it is built in the caller's
     // storage and never copied over field by field.
     std::optional<PlayerPose> result;

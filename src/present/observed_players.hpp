@@ -43,6 +43,6 @@ struct PlayerPose {
 // The pose at a render time on the samples' clock; none for an unused slot,
 // an empty oldest or newest sample, a slot count outside 1..8 (only a faulty
 // store holds one) or a weight that is not a number.
-std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSlot& slot, double render_time) noexcept;
+std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSampleRing& slot, double render_time) noexcept;
 
 }  // namespace tovek::present

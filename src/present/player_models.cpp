@@ -183,7 +183,7 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
 
 void player_section(Pass& pass) {
     const PlayerWindow& window = pass.window;
-    for (const net::PlayerSlot& slot : window.players) {
+    for (const net::PlayerSampleRing& slot : window.players) {
         if (!slot.used) continue;
         const auto pose = interpolate_observed_entity(slot, window.render_time);
         if (!pose) continue;

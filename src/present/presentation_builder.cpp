@@ -35,7 +35,7 @@ std::string replace_all(std::string text, std::string_view key, std::string_view
 core::Result<std::vector<ModelId>> burst_models(const RoleMaps& roles, std::span<const defs::Burst> bursts) {
     std::vector<ModelId> out;
     for (const defs::Burst& b : bursts) {
-        TOVEK_TRY(auto id, resolve_model_role(roles, b.model));
+        TOVEK_TRY(auto id, require_model_role(roles, b.model));
         out.push_back(id);
     }
     return out;
@@ -44,7 +44,7 @@ core::Result<std::vector<ModelId>> burst_models(const RoleMaps& roles, std::span
 core::Result<std::vector<ModelId>> part_models(const RoleMaps& roles, std::span<const defs::ViewPart> parts) {
     std::vector<ModelId> out;
     for (const defs::ViewPart& part : parts) {
-        TOVEK_TRY(auto id, resolve_model_role(roles, part.model));
+        TOVEK_TRY(auto id, require_model_role(roles, part.model));
         out.push_back(id);
     }
     return out;
@@ -103,7 +103,7 @@ core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p,
                     // A placeholder the pattern lacks is never read.
                     std::string role = e.per_weapon ? replace_all(pattern, "{weapon}", p.weapons[w].id) : pattern;
                     if (e.per_team) role = replace_all(std::move(role), "{team}", p.teams[t].id);
-                    TOVEK_TRY(const auto id, resolve_audio_role(roles, role));
+                    TOVEK_TRY(const auto id, require_audio_role(roles, role));
                     sounds.emplace_back(id);
                 }
             }
@@ -139,7 +139,7 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
             p.thrust_sounds.emplace_back();
             continue;
         }
-        TOVEK_TRY(auto id, resolve_audio_role(roles, weapon_role(w.id, "thrust_sound")));
+        TOVEK_TRY(auto id, require_audio_role(roles, weapon_role(w.id, "thrust_sound")));
         p.thrust_sounds.emplace_back(id);
     }
     TOVEK_TRY(auto loadouts, defs::validate_loadouts(c.definitions));
@@ -155,24 +155,24 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
     TOVEK_TRY(p.weapon_models, resolve_model_roles(roles, model_roles));
     for (const defs::WeaponDef& w : p.weapons) TOVEK_TRY_STATUS(resolve_audio_roles(roles, weapon_audio_roles(w)));
     for (const defs::WeaponDef& w : p.weapons) {
-        TOVEK_TRY(auto id, resolve_model_role(roles, projectile_model_role(w)));
+        TOVEK_TRY(auto id, require_model_role(roles, projectile_model_role(w)));
         p.projectile_models.push_back(id);
     }
     for (const defs::WeaponDef& w : p.weapons) {
         std::optional<ModelId> thrown;
         // An item that stuck to terrain rests as its attached model; any
         // other thrown item keeps its projectile model at rest.
-        if (const auto role = thrown_model_role(w)) { TOVEK_TRY(thrown, resolve_model_role(roles, *role)); }
+        if (const auto role = thrown_model_role(w)) { TOVEK_TRY(thrown, require_model_role(roles, *role)); }
         p.thrown_models.push_back(thrown);
     }
     for (const defs::WeaponDef& w : p.weapons) {
         std::optional<ModelId> placed;
-        if (const auto role = placed_model_role(w)) { TOVEK_TRY(placed, resolve_model_role(roles, *role)); }
+        if (const auto role = placed_model_role(w)) { TOVEK_TRY(placed, require_model_role(roles, *role)); }
         p.placed_models.push_back(placed);
     }
     for (const defs::WeaponDef& w : p.weapons) {
         std::optional<ModelId> gun;
-        if (w.emplacement) { TOVEK_TRY(gun, resolve_model_role(roles, w.emplacement->gun_model)); }
+        if (w.emplacement) { TOVEK_TRY(gun, require_model_role(roles, w.emplacement->gun_model)); }
         p.emplacement_gun_models.push_back(gun);
     }
     for (const defs::WeaponDef& w : p.weapons) {
@@ -184,19 +184,19 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         if (w.view.sight) {
             entry.emplace();
             TOVEK_TRY(entry->part_models, part_models(roles, w.view.sight->parts));
-            TOVEK_TRY(entry->model, resolve_model_role(roles, w.view.sight->model));
+            TOVEK_TRY(entry->model, require_model_role(roles, w.view.sight->model));
         }
         p.sight_entries.push_back(std::move(entry));
     }
     if (p.ui.markers) {
         for (const defs::TeamDef& t : p.teams) {
             if (p.ui.markers->model) {
-                TOVEK_TRY(auto id, resolve_model_role(roles, replace_all(*p.ui.markers->model, "{team}", t.id)));
+                TOVEK_TRY(auto id, require_model_role(roles, replace_all(*p.ui.markers->model, "{team}", t.id)));
                 p.marker_models.push_back(id);
             }
             if (p.ui.markers->anchor_model) {
                 TOVEK_TRY(auto id,
-                          resolve_model_role(roles, replace_all(*p.ui.markers->anchor_model, "{team}", t.id)));
+                          require_model_role(roles, replace_all(*p.ui.markers->anchor_model, "{team}", t.id)));
                 p.anchor_models.push_back(id);
             }
         }
@@ -214,25 +214,25 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         TOVEK_TRY_STATUS(resolve_event(roles, p, def, sound_tables, e));
         p.events.push_back(std::move(e));
     }
-    if (p.ui.control_points) { TOVEK_TRY(p.control_point_model, resolve_model_role(roles, p.ui.control_points->model)); }
+    if (p.ui.control_points) { TOVEK_TRY(p.control_point_model, require_model_role(roles, p.ui.control_points->model)); }
     for (const defs::MapSupplyDef* s : supplies) {
-        TOVEK_TRY(auto id, resolve_model_role(roles, s->model));
+        TOVEK_TRY(auto id, require_model_role(roles, s->model));
         p.map_supply_models.push_back(id);
     }
     std::vector<TeamColour> team_colours;
     for (const defs::TeamDef& t : p.teams) team_colours.push_back({t.id, t.color});
     for (const defs::DamageableTargetDef* t : targets) {
-        TOVEK_TRY(auto id, resolve_model_role(roles, t->model));
+        TOVEK_TRY(auto id, require_model_role(roles, t->model));
         TOVEK_TRY(auto tint, target_tint(t->team, team_colours));
         p.target_entries.push_back({id, tint});
     }
     Declared declared;
     for (const auto& [role, kind] : c.roles) declared.insert(role);
     BodyModels& body = p.body_models;
-    TOVEK_TRY(body.torso, resolve_model_role(roles, "player.torso.model"));
-    TOVEK_TRY(body.leg, resolve_model_role(roles, "player.leg.model"));
-    TOVEK_TRY(body.head, resolve_model_role(roles, "player.head.model"));
-    TOVEK_TRY(body.arms, resolve_model_role(roles, "player.arms.model"));
+    TOVEK_TRY(body.torso, require_model_role(roles, "player.torso.model"));
+    TOVEK_TRY(body.leg, require_model_role(roles, "player.leg.model"));
+    TOVEK_TRY(body.head, require_model_role(roles, "player.head.model"));
+    TOVEK_TRY(body.arms, require_model_role(roles, "player.arms.model"));
     TOVEK_TRY(body.crouched_torso,
               resolve_declared_model_role(roles, "player.crouched_torso.model", declared, body.torso));
     TOVEK_TRY(body.crouched_leg, resolve_declared_model_role(roles, "player.crouched_leg.model", declared, body.leg));
@@ -260,7 +260,7 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
     p.player_lifecycle = c.player_lifecycle();
     TOVEK_TRY(auto table, defs::build_control_point_table(c.definitions));
     for (const defs::ControlPointEntry& entry : table) p.control_point_links.push_back(entry.links);
-    TOVEK_TRY(p.muzzle_model, resolve_model_role(roles, "effect.muzzle.model"));
+    TOVEK_TRY(p.muzzle_model, require_model_role(roles, "effect.muzzle.model"));
     return p;
 }
 

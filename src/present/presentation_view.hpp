@@ -109,7 +109,7 @@ struct SessionFrame {
     // empty or its newest sample is empty.
     std::optional<ObservedSample> observed;
     EntityTracksView entities;
-    std::span<const net::PlayerSlot> players;
+    std::span<const net::PlayerSampleRing> players;
     double render_time = 0.0;  // on the player samples' clock
     double emplacement_render_time = 0.0;  // on the emplacements' clock
     bool overview_camera = false;

@@ -39,6 +39,19 @@ Matrix3 rotation_zyx(const Vec3f& g) noexcept {
              {-sy, cy * sx, cy * cx}}};
 }
 
+AxisFrame offset_frame(const AxisFrame& frame, const Vec3f& a, const Vec3f& b) noexcept {
+    const Vec3f o{a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+    AxisFrame out;
+    for (int i = 0; i < 3; ++i)
+        out.origin[i] = frame.origin[i] + o[0] * frame.axes[0][i] + o[1] * frame.axes[1][i] + o[2] * frame.axes[2][i];
+    for (int k = 0; k < 3; ++k) {
+        const Vec3f& v = frame.axes[k];
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        out.axes[k] = {v[0] / length, v[1] / length, v[2] / length};
+    }
+    return out;
+}
+
 std::optional<ToolPose> first_person_tool_pose(const defs::WeaponDef& w, const HeldToolMotion& m,
                                                bool held_item_available, const Vec3f& camera_offset,
                                                const Vec3f& F) noexcept {
@@ -83,7 +96,7 @@ std::optional<ToolPose> first_person_tool_pose(const defs::WeaponDef& w, const H
     const float a = (c[1] + k * m.offset_y - 1.2f * m.dip - 0.18f * m.sway_a - 0.12f * m.sway_b) * wr;
     const float d = c[2] + k * m.offset_z - 1.4f * m.kick;
     ToolPose pose;
-    for (int i = 0; i < 3; ++i) pose.translation[i] = camera_offset[i] + b * X[i] + a * Y[i] + d * F[i];
+    pose.translation = offset_frame({camera_offset, {X, Y, F}}, {b, a, d}, {}).origin;
 
     const float theta = -2.0f * m.kick * k;
     const float ct = std::cos(theta), st = std::sin(theta);

@@ -34,6 +34,18 @@ std::optional<TrackSample> sample_tool_track(std::span<const defs::ToolFrame> fr
 using Matrix3 = std::array<std::array<float, 3>, 3>;
 Matrix3 rotation_zyx(const Vec3f& angles) noexcept;
 
+// An origin with three axes, as the held tool is laid out in front of the
+// camera.
+struct AxisFrame {
+    Vec3f origin{};
+    std::array<Vec3f, 3> axes{};
+};
+
+// The origin moved by a + b along the frame's axes as given (their lengths
+// scale the move); the result's axes are the given ones each divided by its
+// own length.
+AxisFrame offset_frame(const AxisFrame& frame, const Vec3f& a, const Vec3f& b) noexcept;
+
 // camera_offset: the camera's fractional offset inside its cell.
 std::optional<ToolPose> first_person_tool_pose(const defs::WeaponDef& weapon, const HeldToolMotion& motion,
                                                bool held_item_available, const Vec3f& camera_offset,

@@ -99,17 +99,41 @@ std::optional<WeaponChoiceFold> previous_weapon_choice(std::span<const defs::Wea
     return fold(rest, first, seed, current, false, choice, weapon_allowed);
 }
 
+std::optional<ToolOrderKey> next_cycle_candidate(std::span<const defs::WeaponDef> rest, std::size_t first,
+                                                 const PlainChoice& choice) {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (plain_weapon_allowed(choice, rest[i], first + i)) return ToolOrderKey{tool_slot_rank(rest[i]), first + i};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<WeaponChoiceFold> plain_fold(std::span<const defs::WeaponDef> rest, std::size_t first,
+                                           std::optional<WeaponChoiceFold> acc, ToolOrderKey current, bool next,
+                                           const PlainChoice& choice) {
+    for (auto key = next_cycle_candidate(rest, first, choice); key;) {
+        const WeaponChoiceFold c{next ? *key <= current : *key >= current, *key, static_cast<std::uint8_t>(key->index)};
+        if (!acc || (next ? better_next(c, *acc) : better_previous(c, *acc))) acc = c;
+        const std::size_t after = static_cast<std::size_t>(key->index) + 1;
+        key = next_cycle_candidate(rest.subspan(after - first), after, choice);
+    }
+    return acc;
+}
+
+}  // namespace
+
 std::optional<WeaponChoiceFold> next_plain_weapon_choice(std::span<const defs::WeaponDef> rest, std::size_t first,
                                                          std::optional<WeaponChoiceFold> seed, ToolOrderKey current,
                                                          const PlainChoice& choice) {
-    return fold(rest, first, seed, current, true, choice, plain_weapon_allowed);
+    return plain_fold(rest, first, seed, current, true, choice);
 }
 
 std::optional<WeaponChoiceFold> previous_plain_weapon_choice(std::span<const defs::WeaponDef> rest,
                                                              std::size_t first,
                                                              std::optional<WeaponChoiceFold> seed,
                                                              ToolOrderKey current, const PlainChoice& choice) {
-    return fold(rest, first, seed, current, false, choice, plain_weapon_allowed);
+    return plain_fold(rest, first, seed, current, false, choice);
 }
 
 }  // namespace tovek::present

@@ -68,6 +68,11 @@ struct PlainChoice {
 // Whether the weapon with this table index may be held.
 bool weapon_allowed(const LoadoutChoice& choice, const defs::WeaponDef& weapon, std::size_t index);
 bool plain_weapon_allowed(const PlainChoice& choice, const defs::WeaponDef& weapon, std::size_t index);
+// Steps through the candidates of a session without loadouts: the first
+// weapon of `rest` (table indices from `first`) that may be held, as its
+// (rank, index); none when no weapon of `rest` may.
+std::optional<ToolOrderKey> next_cycle_candidate(std::span<const defs::WeaponDef> rest, std::size_t first,
+                                                 const PlainChoice& choice);
 
 // The folds: `rest` are the table's weapons from index `first` on; the seed
 // (none: the first allowed candidate) is folded with every allowed candidate

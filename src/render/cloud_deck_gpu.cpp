@@ -127,7 +127,7 @@ std::uint64_t CloudDeck::release(RetirementTally& tally) {
     uploaded_model_.reset();
     published_.reset();
     pending_placement_.reset();
-    return core::saturating_add(mesh_.release(tally), stream_.release(tally));
+    return core::saturating_add(mesh_.release(tally), release_gpu_slot(stream_, tally));
 }
 
 std::uint64_t CloudDeck::gpu_bytes() const noexcept {

@@ -124,48 +124,11 @@ core::Status<> FieldTexture::stage(gpu::Queue& queue, std::vector<T>& texels) {
 core::Status<> FieldTexture::stage_texels16(gpu::Queue& queue, std::vector<std::array<std::uint32_t, 4>>& texels) {
     return stage(queue, texels);
 }
-core::Status<> FieldTexture::stage_texels1(gpu::Queue& queue, std::vector<std::uint8_t>& texels) {
+core::Status<> FieldTexture::stage_texels4(gpu::Queue& queue, std::vector<std::uint32_t>& texels) {
     return stage(queue, texels);
 }
-
-core::Status<> FieldTexture::write_texels(gpu::Queue& queue, std::uint64_t first, std::span<const std::uint8_t> bytes) {
-    if (!admitted_) return core::fail(core::other_error(kFieldNotReadyText));
-    const Size2 size = admitted_->size;
-    const std::uint64_t count = bytes.size() / texel_bytes_;
-    if (bytes.size() % texel_bytes_ != 0 || first > size.texels() || count > size.texels() - first)
-        return core::fail(core::invalid_input(kFieldInvalidUploadText));
-    const gpu::Texture& texture = admitted_->texture.texture;
-    const std::uint64_t row_bytes = std::uint64_t{size.width} * texel_bytes_;
-    // One rectangle of `rows` rows of `width` texels from (x, y), read from
-    // `from` bytes into the run.
-    const auto put = [&](std::uint64_t from, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows) {
-        gpu::TexelCopyBufferLayout layout;
-        layout.offset = 0;
-        layout.bytes_per_row = static_cast<std::uint32_t>(row_bytes);
-        layout.rows_per_image = rows;
-        const std::uint64_t length = (std::uint64_t{rows} - 1) * row_bytes + std::uint64_t{width} * texel_bytes_;
-        queue.write_texture({texture, 0, {x, y, 0}}, bytes.subspan(from, length), layout, {width, rows, 1});
-    };
-    std::uint64_t at = first, done = 0;
-    if (count == 0) return core::ok_unit;
-    if (at % size.width != 0) {
-        const std::uint64_t n = std::min<std::uint64_t>(count, size.width - at % size.width);
-        put(0, static_cast<std::uint32_t>(at % size.width), static_cast<std::uint32_t>(at / size.width),
-            static_cast<std::uint32_t>(n), 1);
-        at += n;
-        done += n;
-    }
-    const std::uint64_t rows = (count - done) / size.width;
-    if (rows > 0) {
-        put(done * texel_bytes_, 0, static_cast<std::uint32_t>(at / size.width), size.width,
-            static_cast<std::uint32_t>(rows));
-        at += rows * size.width;
-        done += rows * size.width;
-    }
-    if (done < count)
-        put(done * texel_bytes_, 0, static_cast<std::uint32_t>(at / size.width),
-            static_cast<std::uint32_t>(count - done), 1);
-    return core::ok_unit;
+core::Status<> FieldTexture::stage_texels1(gpu::Queue& queue, std::vector<std::uint8_t>& texels) {
+    return stage(queue, texels);
 }
 
 const gpu::Texture& FieldTexture::texture() const {

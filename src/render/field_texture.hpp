@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -61,11 +60,8 @@ public:
     // Pad the array in place to whole rows and write them with one texture
     // write; rows beyond keep their contents.
     core::Status<> stage_texels16(gpu::Queue& queue, std::vector<std::array<std::uint32_t, 4>>& texels);
+    core::Status<> stage_texels4(gpu::Queue& queue, std::vector<std::uint32_t>& texels);
     core::Status<> stage_texels1(gpu::Queue& queue, std::vector<std::uint8_t>& texels);
-    // Writes whole texels straight from the caller's bytes from texel
-    // `first` on, as at most three rectangles (the rest of the first row,
-    // whole rows, the start of the last row), so a large run is copied once.
-    core::Status<> write_texels(gpu::Queue& queue, std::uint64_t first, std::span<const std::uint8_t> bytes);
 
     // Only after a prepare that reported ready.
     const gpu::TextureView& view() const;

@@ -16,7 +16,7 @@ std::uint64_t FrameState::shed() {
     add(weather.tornado_model.release(*tally_));
     add(weather.storms.release(*tally_));
     add(deck.release(*tally_));
-    for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(s->release(*tally_));
+    for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(release_gpu_slot(*s, *tally_));
     add(water_transport.release(*tally_));
     return bytes;
 }

@@ -116,7 +116,7 @@ std::uint64_t InstanceBatches<Row>::release(RetirementTally& tally) {
     std::uint64_t bytes = 0;
     for (auto& b : batches) {
         bytes = core::saturating_add(bytes, b.model.release(tally));
-        bytes = core::saturating_add(bytes, b.placements.release(tally));
+        bytes = core::saturating_add(bytes, release_gpu_slot(b.placements, tally));
     }
     batches.clear();
     batches.shrink_to_fit();

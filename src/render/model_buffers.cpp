@@ -206,18 +206,18 @@ void StreamBuffer::write_prefix(gpu::Queue& queue, std::span<const std::uint8_t>
     written_ = n;
 }
 
-std::uint64_t StreamBuffer::release(RetirementTally& tally) {
+std::uint64_t release_gpu_slot(StreamBuffer& slot, RetirementTally& ledger) {
     std::uint64_t bytes = 0;
-    if (buffer_) {
-        tally.retire(capacity_);
-        bytes = capacity_;
+    if (slot.buffer_) {
+        ledger.retire(slot.capacity_);
+        bytes = slot.capacity_;
     }
-    if (candidate_) bytes = core::saturating_add(bytes, candidate_->capacity);
-    buffer_.reset();
-    candidate_.reset();
-    capacity_ = 0;
-    written_ = 0;
-    ready_ = false;
+    if (slot.candidate_) bytes = core::saturating_add(bytes, slot.candidate_->capacity);
+    slot.buffer_.reset();
+    slot.candidate_.reset();
+    slot.capacity_ = 0;
+    slot.written_ = 0;
+    slot.ready_ = false;
     return bytes;
 }
 

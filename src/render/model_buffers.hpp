@@ -93,8 +93,7 @@ public:
                                         const os::Clock& clock, const ReportSink& sink = write_report_to_stderr);
     // While a larger buffer is pending: the rows that fit the current one.
     void write_prefix(gpu::Queue& queue, std::span<const std::uint8_t> data);
-    // Retires the buffer and abandons a candidate; the bytes of both.
-    std::uint64_t release(RetirementTally& tally);
+    friend std::uint64_t release_gpu_slot(StreamBuffer& slot, RetirementTally& ledger);
 
     bool has_buffer() const noexcept { return buffer_.has_value(); }
     std::uint64_t capacity() const noexcept { return capacity_; }
@@ -118,5 +117,10 @@ private:
     std::optional<Candidate> candidate_;
     bool ready_ = false;
 };
+
+// Empties a stream's slot: the buffer's bytes retire into the ledger and a
+// pending candidate is abandoned (its bytes were never admitted, so only the
+// caller accounts for them). Returns the bytes of both.
+std::uint64_t release_gpu_slot(StreamBuffer& slot, RetirementTally& ledger);
 
 }  // namespace tovek::render

@@ -51,7 +51,7 @@ void StormClouds::fall_back(RetirementTally& tally, PrepareReport& report) {
     extra_cap = 0;
     // The detail streams go back; what remains is the envelope.
     for (StormCloudSlots& s : slots_) {
-        report.freed = core::saturating_add(report.freed, s.detail.release(tally));
+        report.freed = core::saturating_add(report.freed, release_gpu_slot(s.detail, tally));
         s.detail_rows = 0;
     }
     report.out_of_memory = true;
@@ -184,8 +184,8 @@ std::uint64_t StormClouds::release(RetirementTally& tally) {
     std::uint64_t bytes = 0;
     for (StormCloudSlots& s : slots_) {
         bytes = core::saturating_add(bytes, s.mesh.release(tally));
-        bytes = core::saturating_add(bytes, s.envelope.release(tally));
-        bytes = core::saturating_add(bytes, s.detail.release(tally));
+        bytes = core::saturating_add(bytes, release_gpu_slot(s.envelope, tally));
+        bytes = core::saturating_add(bytes, release_gpu_slot(s.detail, tally));
     }
     slots_.clear();
     storms_ = LocalStorms{};

@@ -186,4 +186,11 @@ bool address_displays_as(const transport::SocketAddress& address, std::string_vi
     return transport::format_socket_address(address) == text;
 }
 
+bool any_address_displays_as(std::span<const transport::SocketAddress> addresses, std::string_view text) {
+    for (const transport::SocketAddress& address : addresses) {
+        if (address_displays_as(address, text)) return true;
+    }
+    return false;
+}
+
 }  // namespace tovek::settings

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -91,5 +92,7 @@ void forget_in_book(Book& book, std::string_view address, const std::optional<st
 // Whether the standard text of the socket address ("1.2.3.4:5",
 // "[::1]:5") equals `text` byte for byte.
 bool address_displays_as(const transport::SocketAddress& address, std::string_view text);
+// The same for any address of the list.
+bool any_address_displays_as(std::span<const transport::SocketAddress> addresses, std::string_view text);
 
 }  // namespace tovek::settings

@@ -102,7 +102,7 @@ std::string format_player_counter(const AppContext& app, std::string_view label,
     }
     draw2d::InterfaceTextBuffer text;
     text.write_str(label);
-    text.write_str(" ");
+    text.write_char(U' ');
     text.write_str(std::to_string(value));
     return std::string(text.view());
 }

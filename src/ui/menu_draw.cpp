@@ -215,7 +215,7 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
         case Screen::Replays: {
             const std::vector<ReplayMenuItem> items = listed_replay_items(app);
             if (i >= items.size()) return;
-            p.text(label_x, y, replay_item_caption(items[i], app), replay_item_available(items[i], app) ? c : kDim);
+            p.text(label_x, y, replay_item_caption(items[i], app), menu_entry_available(items[i], app) ? c : kDim);
             return;
         }
         case Screen::Team: {

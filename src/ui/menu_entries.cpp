@@ -107,7 +107,7 @@ void activate_replays_row(AppContext& app, std::uint64_t n) {
     const auto items = listed_replay_items(app);
     if (n >= items.size()) return;
     const ReplayMenuItem item = items[n];
-    if (!replay_item_available(item, app)) {
+    if (!menu_entry_available(item, app)) {
         if (app.front_end.replay_state().file_busy)
             app.state.hint_text = std::string(kWaitForReplayFile);
         else if (item == ReplayMenuItem::StepForward || item == ReplayMenuItem::BackTenSeconds ||
@@ -336,7 +336,7 @@ bool replay_item_listed(ReplayMenuItem item, const AppContext& app) {
     return false;
 }
 
-bool replay_item_available(ReplayMenuItem item, const AppContext& app) {
+bool menu_entry_available(ReplayMenuItem item, const AppContext& app) {
     const ReplayState r = app.front_end.replay_state();
     const SessionState s = app.session.state();
     switch (item) {

@@ -54,7 +54,7 @@ std::string menu_entry_caption(MenuEntry kind, const AppContext& app);
 std::vector<MenuEntry> listed_menu_entries(const AppContext& app);
 
 bool replay_item_listed(ReplayMenuItem item, const AppContext& app);
-bool replay_item_available(ReplayMenuItem item, const AppContext& app);
+bool menu_entry_available(ReplayMenuItem item, const AppContext& app);
 std::string replay_item_caption(ReplayMenuItem item, const AppContext& app);
 std::vector<ReplayMenuItem> listed_replay_items(const AppContext& app);
 

@@ -88,7 +88,7 @@ ScoreboardPages paginate_scoreboard(std::span<const ScoreboardPlayer> players, s
     return out;
 }
 
-ScoreboardResult draw_scoreboard(draw2d::InterfaceGeometry& g, const ScoreboardInputs& in, std::uint64_t page) {
+ScoreboardResult layout_scoreboard(draw2d::InterfaceGeometry& g, const ScoreboardInputs& in, std::uint64_t page) {
     const float s = in.s, w = in.width, h = in.height;
     const std::size_t T = in.teams.size();
     ScoreboardResult result;

@@ -98,7 +98,7 @@ struct ScoreboardResult {
 };
 
 // Draws the scoreboard at the given page (clamped to the last).
-ScoreboardResult draw_scoreboard(draw2d::InterfaceGeometry& geometry, const ScoreboardInputs& in, std::uint64_t page);
+ScoreboardResult layout_scoreboard(draw2d::InterfaceGeometry& geometry, const ScoreboardInputs& in, std::uint64_t page);
 
 // "scoreboard_stats page=… pages=… …" for the diagnostics window.
 std::string scoreboard_stats_line(const ScoreboardResult& result, std::size_t teams, std::size_t players,

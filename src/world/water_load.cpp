@@ -174,4 +174,12 @@ std::optional<std::uint64_t> water_load_bytes(const WaterExtents& extents, std::
     return core::checked_add(*sum, *key_bytes);
 }
 
+std::optional<std::uint64_t> water_admission_bytes(const WaterExtents& extents, std::uint64_t keys,
+                                                   std::uint64_t entries, std::uint64_t pages) noexcept {
+    const u128 world_pages = u128{ceil_pages(extents.x)} * ceil_pages(extents.z);
+    if (pages > world_pages) pages = static_cast<std::uint64_t>(world_pages);
+    if (keys > pages || pages > entries) return std::nullopt;
+    return water_load_bytes(extents, keys, entries, pages);
+}
+
 }  // namespace tovek::world

@@ -197,5 +197,11 @@ private:
 // overflow.
 std::optional<std::uint64_t> water_load_bytes(const WaterExtents& extents, std::uint64_t keys,
                                               std::uint64_t entries, std::uint64_t pages) noexcept;
+// The same figure for a load being admitted, whose page count may be an
+// upper estimate: pages beyond the world's are lowered to its page count
+// first; then every key needs a page and every page an entry (keys <= pages
+// <= entries), else none.
+std::optional<std::uint64_t> water_admission_bytes(const WaterExtents& extents, std::uint64_t keys,
+                                                   std::uint64_t entries, std::uint64_t pages) noexcept;
 
 }  // namespace tovek::world

@@ -31,6 +31,18 @@ TEST(BuildColour, StepsMoveThroughThePaletteRowsAndWrap) {
     EXPECT_FALSE(step_palette_colour(defs::Palette{}, entry3, ColourStep::Right).has_value());
 }
 
+TEST(BuildColour, BlocksStartWithThePalettesSelectedEntry) {
+    defs::Palette p = sixteen_in_rows_of_eight();
+    p.selected = 5;
+    EXPECT_EQ(selected_colour(p), (defs::Colour{80, 0, 0}));
+    EXPECT_EQ(selected_colour(std::nullopt), (defs::Colour{0, 0, 0}));
+    p.selected = 16;  // beyond the entries
+    EXPECT_EQ(selected_colour(p), (defs::Colour{0, 0, 0}));
+    p.colors.front() = {1, 2, 3};
+    EXPECT_EQ(selected_colour(p), (defs::Colour{1, 2, 3}));
+    EXPECT_EQ(selected_colour(defs::Palette{}), (defs::Colour{0, 0, 0}));
+}
+
 TEST(BuildColour, NearestEntryPrefersTheFirstOnTies) {
     const std::vector<defs::Colour> colours{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
     EXPECT_EQ(nearest_palette_colour(colours, {5, 0, 0}), 0u);

@@ -348,6 +348,12 @@ TEST(ViewDistanceLimiter, GlidesByAFifthPerSecondAndStopsAtTheValue) {
 TEST(FrameBudget, Helpers) {
     const sim::CostEstimate none;
     const sim::CostEstimate two_ms{true, 0.0015, 0.0005};
+    // min(cap, until - estimate): the cap, the room left, all of it without
+    // an estimate, and nothing once the estimate outlasts the room.
+    EXPECT_EQ(offer_within(two_ms, ns(5'000'000), ns(20'000'000)), ns(5'000'000));
+    EXPECT_EQ(offer_within(two_ms, ns(50'000'000), ns(20'000'000)), ns(18'000'000));
+    EXPECT_EQ(offer_within(none, ns(50'000'000), ns(20'000'000)), ns(20'000'000));
+    EXPECT_EQ(offer_within(two_ms, ns(50'000'000), ns(1'000'000)), sim::Duration{});
     // 1/144 s - 2 ms - 1 ms; a target above one tick counts as one tick.
     EXPECT_EQ(preparation_time(two_ms, ns(6'944'444), ns(1'000'000)), ns(3'944'444));
     EXPECT_EQ(preparation_time(none, ns(50'000'000), ns(0)), ns(16'666'667));

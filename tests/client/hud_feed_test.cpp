@@ -172,7 +172,7 @@ TEST(HudFeed, ADecidedRoundAndTheScoreboardFromTheRoster) {
     ASSERT_EQ(board.objective->size(), 2u);
     EXPECT_EQ((*board.objective)[1].score, 7);
     m.f.g.begin_frame();
-    const ui::ScoreboardResult shown = ui::draw_scoreboard(m.f.g, board, 0);
+    const ui::ScoreboardResult shown = ui::layout_scoreboard(m.f.g, board, 0);
     items = trace(m.f.g);
     EXPECT_EQ(shown.pages, 1u);
     EXPECT_NE(find_text(items, "2 CONNECTED"), nullptr);

@@ -11,8 +11,8 @@ namespace {
 world::Position east_of_origin(double x) { return *world::Position{{0, 10, 0}, {}}.translate({x, 0.0, 0.0}); }
 
 // One player's history: x 0 at snapshot count 10 and x 2 at count 12.
-net::PlayerSlot two_samples(std::uint64_t player, float first_yaw, float last_yaw) {
-    net::PlayerSlot slot;
+net::PlayerSampleRing two_samples(std::uint64_t player, float first_yaw, float last_yaw) {
+    net::PlayerSampleRing slot;
     slot.used = true;
     slot.player = player;
     const std::array<std::uint64_t, 2> counts{10, 12};
@@ -36,10 +36,10 @@ std::optional<present::PlayerPose> keep(const present::PlayerPose& p) { return p
 double east_offset(const present::PlayerPose& p) { return p.position.difference(east_of_origin(0.0))[0]; }
 
 TEST(PeerStates, OthersAreInterpolatedAtTheRenderTimeAndTheLocalPlayerIsLeftOut) {
-    net::PlayerSlot gone = two_samples(9, 0.0f, 0.0f);
+    net::PlayerSampleRing gone = two_samples(9, 0.0f, 0.0f);
     gone.samples[1].present = false;
-    const std::vector<net::PlayerSlot> window{two_samples(7, 3.1f, -3.1f), two_samples(1, 0.0f, 0.0f), gone};
-    const std::span<const net::PlayerSlot> slots(window);
+    const std::vector<net::PlayerSampleRing> window{two_samples(7, 3.1f, -3.1f), two_samples(1, 0.0f, 0.0f), gone};
+    const std::span<const net::PlayerSampleRing> slots(window);
     const PeerView live{true, true, 1};
     const auto states = interpolated_peer_states(slots, 11.0, live, keep);
     ASSERT_EQ(states.size(), 1u);
@@ -52,8 +52,8 @@ TEST(PeerStates, OthersAreInterpolatedAtTheRenderTimeAndTheLocalPlayerIsLeftOut)
 }
 
 TEST(PeerStates, NothingIsListedBeforeTheFirstViewOrOutsidePlay) {
-    const std::vector<net::PlayerSlot> window{two_samples(7, 0.0f, 0.0f)};
-    const std::span<const net::PlayerSlot> slots(window);
+    const std::vector<net::PlayerSampleRing> window{two_samples(7, 0.0f, 0.0f)};
+    const std::span<const net::PlayerSampleRing> slots(window);
     EXPECT_TRUE(interpolated_peer_states(slots, 10.0, {false, true, std::nullopt}, keep).empty());
     EXPECT_TRUE(interpolated_peer_states(slots, 10.0, {true, false, std::nullopt}, keep).empty());
     EXPECT_EQ(interpolated_peer_states(slots, 10.0, {true, true, std::nullopt}, keep).size(), 1u);

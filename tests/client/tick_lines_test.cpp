@@ -169,8 +169,8 @@ TEST(JetpackStats, OneJsonObjectWithSortedKeysAndNullForWhatIsAbsent) {
 }
 
 // One received record of a player, as the session keeps it per player.
-net::PlayerSlot slot_of(std::uint64_t player, std::optional<protocol::PlayerLink> link) {
-    net::PlayerSlot slot;
+net::PlayerSampleRing slot_of(std::uint64_t player, std::optional<protocol::PlayerLink> link) {
+    net::PlayerSampleRing slot;
     slot.used = true;
     slot.player = player;
     slot.count = 1;

@@ -132,6 +132,28 @@ TEST(Identities, VersionedHandlesAndSplits) {
     EXPECT_FALSE(split_versioned_identity("abc"));
 }
 
+TEST(Identities, PublicHandlesNameModelPatternsOfTheModule) {
+    PublicMod module;
+    module.metadata.id = "example.arena/3";
+    const RolePattern model{"arena.spawn", std::nullopt, std::nullopt, AssetKind::Model};
+    const RolePattern audio{"arena.spawn", std::nullopt, std::nullopt, AssetKind::Audio};
+    struct Case {
+        std::string_view name;
+        const RolePattern* pattern;
+        bool matches;
+    } cases[] = {
+        {"mod.example.arena/3.arena.spawn", &model, true},
+        {"mod.example.arena/3.arena.spawn", &audio, false},
+        {"mod.example.arena/4.arena.spawn", &model, false},
+        {"mod.example.arena/3.arena.spaw", &model, false},
+        {"mod.example.arena/3.arena.spawnx", &model, false},
+        {"mod.example.arena/3xarena.spawn", &model, false},
+        {"mox.example.arena/3.arena.spawn", &model, false},
+        {"example.arena/3.arena.spawn", &model, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(matches_public_handle(c.name, module, *c.pattern), c.matches) << c.name;
+}
+
 ClientMetadata client(std::vector<Config> config = {}) {
     ClientMetadata m;
     m.info.name = "hud";

@@ -154,6 +154,25 @@ TEST(InterfaceText, LiteralsAndBuffersAreCutBeforeAPartialCharacter) {
     EXPECT_EQ(buffer.view(), std::string(510, 'i') + "\u00E9");
     buffer.write_str("x");
     EXPECT_EQ(buffer.view().size(), 512u);
+
+    // A character goes in whole or not at all, in every encoded length.
+    struct Case {
+        std::size_t room;
+        char32_t c;
+        std::string_view written;
+    } cases[] = {
+        {1, U'x', "x"},          {1, U'\u00E9', ""},         {2, U'\u00E9', "\u00E9"},
+        {2, U'\u4E00', ""},      {3, U'\u4E00', "\u4E00"},   {3, U'\U0001F600', ""},
+        {4, U'\U0001F600', "\U0001F600"},
+        // No Unicode scalar: nothing, so the buffer stays valid UTF-8.
+        {4, char32_t{0xD800}, ""}, {4, char32_t{0x110000}, ""},
+    };
+    for (const Case& c : cases) {
+        InterfaceTextBuffer b;
+        b.write_str(std::string(512 - c.room, 'i'));
+        b.write_char(c.c);
+        EXPECT_EQ(b.view().substr(512 - c.room), c.written) << std::uint32_t{c.c} << " in " << c.room;
+    }
 }
 
 TEST(InterfaceText, FullCacheResetsAtTheNextFrameWithTheFallbackInCellZero) {

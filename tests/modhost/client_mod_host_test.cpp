@@ -76,7 +76,7 @@ TEST(ClientModHost, AGoodModReadsTheMatchAndItsSettingsAndWritesItsPanel) {
     auto host = ClientModHost::load(s.plan, s.grants, s.map);
     ASSERT_TRUE(host.ok()) << host.error().text();
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
-    ASSERT_TRUE((*host)->dispatch({{"Red", {1, 2, 3}, 5}, {"Blue", {0x0C, 0x0B, 0x0A}, 4'000'000'000u}}, 1234567890123, 3).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({{"Red", {1, 2, 3}, 5}, {"Blue", {0x0C, 0x0B, 0x0A}, 4'000'000'000u}}, 1234567890123, 3).ok());
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.good/1", "Blue", 0, {1, 2, 3}}}));
 }
@@ -126,7 +126,7 @@ TEST(ClientModHost, EveryKindOfSettingAndTheEdgesOfTheTextImports) {
     s.add(std::move(*mod));
     auto host = ClientModHost::load(s.plan, s.grants, s.map);
     ASSERT_TRUE(host.ok()) << host.error().text();
-    ASSERT_TRUE((*host)->dispatch({{"Red", {1, 2, 3}, 5}}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({{"Red", {1, 2, 3}, 5}}, 1, 0).ok());
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.settings/1", "R", 0, {0, 0, 0}}}));
 }
@@ -199,7 +199,7 @@ TEST(ClientModHost, HostileModulesAreDisabledWhileTheOthersRun) {
         world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
         auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
         ASSERT_TRUE(host.ok()) << host.error().text();
-        ASSERT_TRUE((*host)->dispatch({{"Red", {1, 2, 3}, 5}, {"Blue", {4, 5, 6}, 6}}, 10, 1).ok());
+        ASSERT_TRUE((*host)->dispatch_client_event({{"Red", {1, 2, 3}, 5}, {"Blue", {4, 5, 6}, 6}}, 10, 1).ok());
         std::vector<std::string> all = notices(**host);
         EXPECT_EQ(all, std::vector<std::string>{"Client mod " + m.id + " disabled: " + c.text});
         // The disabled mod is gone; the good one stays (its panel line below).
@@ -271,7 +271,7 @@ TEST(ClientModHost, ALedgerRefusalNamesItselfInPlaceOfTheTrap) {
     world::LoadingLedger ledger(memory_of(16 * 65'536));
     auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, nullptr});
     ASSERT_TRUE(host.ok());
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     const auto all = notices(**host);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].rfind("Client mod example.hungry/1 disabled: WASM storage admission failed: ", 0), 0u) << all[0];
@@ -353,7 +353,7 @@ TEST(ClientModHost, DisablingAModDropsItsDependentsAndWhatOnlyItNeeded) {
     auto host = ClientModHost::load(s.plan, s.grants, s.map);
     ASSERT_TRUE(host.ok());
     ASSERT_EQ((*host)->loaded_count(), 4u);
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     EXPECT_EQ(notices(**host),
               std::vector<std::string>{"Client mod example.a/1 disabled: client callback rejected with code 7"});
     // a, b and c are gone; d alone still runs and shows its line.
@@ -369,7 +369,7 @@ TEST(ClientModHost, ARequiredModFailingEndsTheHost) {
     s.plan.components[2].required = true;  // B, which depends on A
     auto host = ClientModHost::load(s.plan, s.grants, s.map);
     ASSERT_TRUE(host.ok());
-    const auto failed = (*host)->dispatch({}, 1, 0);
+    const auto failed = (*host)->dispatch_client_event({}, 1, 0);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(),
               "required client mod example.b/1 failed because of example.a/1: client callback rejected with code 7");
@@ -401,7 +401,7 @@ TEST(ClientModHost, OutputAcrossModsIsBudgeted) {
     }
     auto host = ClientModHost::load(s.plan, s.grants, s.map);
     ASSERT_TRUE(host.ok());
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     EXPECT_EQ(notices(**host),
               std::vector<std::string>{"Client mod example.m8/1 disabled: aggregate client output budget exhausted"});
     EXPECT_EQ((*host)->lines().size(), 32u);
@@ -419,7 +419,7 @@ TEST(ClientModBudgets, AStillCpuClockChargesTheUncalibratedEstimate) {
     ASSERT_TRUE(host.ok());
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
     clocks.wall_step = 1'000'000'000;
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     EXPECT_EQ(notices(**host),
               std::vector<std::string>{"Client mod example.m8/1 disabled: client WASM execution budget exhausted"});
 }
@@ -437,12 +437,12 @@ TEST(ClientModBudgets, ASpentBudgetSkipsTheRestUntilTheNextTick) {
     // Two CPU reads per one-slice call: the first mod is charged exactly the
     // tick's budget.
     clocks.cpu_step = kDispatchBudgetNs;
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     EXPECT_TRUE((*host)->lines().empty());
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
     EXPECT_EQ((*host)->loaded_count(), 2u);  // skipped, not disabled
     clocks.cpu_step = 1'000;
-    ASSERT_TRUE((*host)->dispatch({}, 2, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 2, 0).ok());
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.second/1", "ok", 0, {1, 2, 3}}}));
 }
 
@@ -483,7 +483,7 @@ TEST(ClientModBudgets, ASliceCutShortOnAStillCpuClockTeachesNoRate) {
     auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
     ASSERT_TRUE(host.ok());
     clocks.wall_step = 1'000'000'000;
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.loop/1", "ok", 0, {1, 2, 3}}}));
 }
@@ -500,9 +500,9 @@ TEST(ClientModBudgets, AFinishedCallOnAStillCpuClockTeachesTheRateByTheWallTime)
     auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
     ASSERT_TRUE(host.ok());
     clocks.wall_step = 5'000'000;
-    ASSERT_TRUE((*host)->dispatch({}, 1, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
     EXPECT_EQ(notices(**host), std::vector<std::string>{});
-    ASSERT_TRUE((*host)->dispatch({}, 2, 0).ok());
+    ASSERT_TRUE((*host)->dispatch_client_event({}, 2, 0).ok());
     EXPECT_EQ(notices(**host),
               std::vector<std::string>{"Client mod example.still/1 disabled: client WASM execution budget exhausted"});
 }

@@ -76,8 +76,8 @@ TEST(AimedBlock, BuildNeedsAKnownFaceWithDryAirInFrontMeleeTakesTheHitCell) {
     EXPECT_FALSE(aimed_block_target(nullptr, weapons, near));
 }
 
-net::PlayerSlot standing(std::uint64_t id, std::uint8_t team, double z, bool alive = true) {
-    net::PlayerSlot slot;
+net::PlayerSampleRing standing(std::uint64_t id, std::uint8_t team, double z, bool alive = true) {
+    net::PlayerSampleRing slot;
     slot.used = true;
     slot.player = id;
     slot.count = 1;
@@ -95,12 +95,12 @@ TEST(AimedPlayer, TheNearestTeammateUnlessAnEnemyTerrainOrDenseMediaIsInFront) {
     const defs::HumanoidDef h = tovek::test::test_humanoid();
     const PickRay ray{at(8.5, 12.0, 1.5), {0, 0, 1}, 100.0f, 1, 0};
     const VisibilityContext clear{&open, std::nullopt, {}, {}};
-    const net::PlayerSlot mate = standing(2, 0, 12.5), nearer_mate = standing(3, 0, 10.5),
+    const net::PlayerSampleRing mate = standing(2, 0, 12.5), nearer_mate = standing(3, 0, 10.5),
                           enemy = standing(4, 1, 6.5), dead_enemy = standing(5, 1, 6.5, false),
                           self = standing(1, 0, 4.5);
     struct Case {
         const char* what;
-        std::vector<net::PlayerSlot> players;
+        std::vector<net::PlayerSampleRing> players;
         std::optional<std::uint64_t> picked;
     } cases[] = {
         {"one teammate", {mate}, 2},
@@ -134,7 +134,7 @@ TEST(AimedPlayer, TheNearestTeammateUnlessAnEnemyTerrainOrDenseMediaIsInFront) {
 TEST(AimedPlayer, GatesAndRange) {
     world::World open = page_world();
     const defs::HumanoidDef h = tovek::test::test_humanoid();
-    const std::vector<net::PlayerSlot> players{standing(2, 0, 12.5)};
+    const std::vector<net::PlayerSampleRing> players{standing(2, 0, 12.5)};
     const VisibilityContext clear{&open, std::nullopt, {}, {}};
     const AimedPlayerGate open_gate{true, true, true, true, false, false};
     auto ask = [&](const AimedPlayerGate& g, float max, std::optional<float> weather) {

@@ -13,11 +13,11 @@ TEST(AssetRoles, EachKindResolvesOnlyThroughItsOwnMap) {
     RoleMaps maps;
     maps.models = {{"weapon.rifle.model", 0}, {"weapon.rifle.fire_sound", 1}, {"player.torso.model", 2}};
     maps.audio = {{"weapon.rifle.place_sound", 4}};
-    EXPECT_EQ(*resolve_model_role(maps, "weapon.rifle.model"), 0u);
+    EXPECT_EQ(*require_model_role(maps, "weapon.rifle.model"), 0u);
     // A model entry under a fire-sound key does not serve the audio role.
-    EXPECT_EQ(text_of(resolve_audio_role(maps, "weapon.rifle.fire_sound")),
+    EXPECT_EQ(text_of(require_audio_role(maps, "weapon.rifle.fire_sound")),
               "presentation requires audio role weapon.rifle.fire_sound");
-    EXPECT_EQ(text_of(resolve_model_role(maps, "weapon.rifle.place_sound")),
+    EXPECT_EQ(text_of(require_model_role(maps, "weapon.rifle.place_sound")),
               "presentation requires model role weapon.rifle.place_sound");
     // An undeclared crouched torso falls back to the torso; a declared one must exist.
     const std::set<std::string, std::less<>> none, declared{"player.crouched_torso.model"};

@@ -49,7 +49,7 @@ struct Scene {
     net::EquipmentTracks supplies;
     net::EmplacementTracks emplacements;
     net::GrenadeTracks grenades;
-    std::vector<net::PlayerSlot> players;
+    std::vector<net::PlayerSampleRing> players;
     HeldToolMotion motion;
 
     Scene() {
@@ -112,7 +112,7 @@ struct Scene {
     }
 
     void add_player(std::uint64_t id, const world::Position& position, float yaw, bool alive = true) {
-        net::PlayerSlot slot;
+        net::PlayerSampleRing slot;
         slot.used = true;
         slot.player = id;
         slot.count = 1;
@@ -376,6 +376,37 @@ TEST(ModelInstances, FarCellsStayFiniteAndBadIndicesAreSkippedAndCounted) {
     r = bad.run({}, &skipped);
     EXPECT_EQ(skipped, 2u);
     EXPECT_EQ(r.of(kHead).size(), 1u);
+}
+
+TEST(ModelInstances, MarkerRowsSumInDoublesAndSurviveACellDifferenceBeyond64Bits) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* name;
+        world::Position position;
+        world::Cell3 camera;
+        float height;
+        Vec3f translation;
+    } cases[] = {
+        {"offset and height", {{3, 2, -3}, {0.5f, 0.25f, 0.75f}}, {1, 0, 0}, 1.5f, {2.5f, 3.75f, -2.25f}},
+        // 2^24 + 1 + 0.5 rounds up to 2^24 + 2 once; rounding the cell
+        // first (to 2^24) and then adding 0.5 would stay at 2^24.
+        {"one rounding", {{0, (1 << 24) + 1, 0}, {}}, {0, 0, 0}, 0.5f, {0, 16777218.0f, 0}},
+        // 2^64 - 1 cells apart: a 64-bit subtraction would wrap to -1.
+        {"wide difference", {{kMax, 0, kMin}, {}}, {kMin, 0, kMax}, 0.0f, {1.8446744e19f, 0, -1.8446744e19f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ModelInstanceRow> rows(1);  // rows already listed stay
+        const world::Position positions[] = {c.position, c.position};
+        marker_instance_rows(positions, c.camera, c.height, rows);
+        ASSERT_EQ(rows.size(), 3u) << c.name;
+        for (std::size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(rows[i].model, 1u) << c.name;
+            EXPECT_EQ(rows[i].translation, c.translation) << c.name;
+            const std::array<Vec3f, 3> identity{Vec3f{1, 0, 0}, Vec3f{0, 1, 0}, Vec3f{0, 0, 1}};
+            EXPECT_EQ(rows[i].basis, identity) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ net::PlayerSample sample(std::uint64_t count, float x, float yaw) {
     return s;
 }
 
-net::PlayerSlot ring(std::initializer_list<net::PlayerSample> samples) {
-    net::PlayerSlot slot;
+net::PlayerSampleRing ring(std::initializer_list<net::PlayerSample> samples) {
+    net::PlayerSampleRing slot;
     slot.used = true;
     slot.player = 5;
     for (const auto& s : samples) slot.samples[slot.count++] = s;
@@ -27,7 +27,7 @@ net::PlayerSlot ring(std::initializer_list<net::PlayerSample> samples) {
 }
 
 TEST(ObservedPlayers, BlendsPositionAndTurnsYawTheShortWay) {
-    const net::PlayerSlot slot = ring({sample(10, 0.0f, 6.2f), sample(20, 0.5f, 0.1f)});
+    const net::PlayerSampleRing slot = ring({sample(10, 0.0f, 6.2f), sample(20, 0.5f, 0.1f)});
     const auto pose = interpolate_observed_entity(slot, 15.0);
     ASSERT_TRUE(pose);
     EXPECT_NEAR(pose->position.offset[0], 0.25f, 1e-6f);
@@ -53,7 +53,7 @@ TEST(ObservedPlayers, YawTurnsAsTheLibraryRemainderGivesIt) {
                         {0.0f, kPi},  {kPi, 0.0f},  {0.0f, 20.0f}, {-10.0f, 10.0f}, {10.0f, -10.0f},
                         {0.0f, 2.0f * kTwoPi - kPi}, {1.0f, std::numeric_limits<float>::infinity()}};
     for (const Row row : rows) {
-        const net::PlayerSlot slot = ring({sample(10, 0.0f, row.from), sample(20, 0.0f, row.to)});
+        const net::PlayerSampleRing slot = ring({sample(10, 0.0f, row.from), sample(20, 0.0f, row.to)});
         const auto pose = interpolate_observed_entity(slot, 12.5);
         ASSERT_TRUE(pose);
         float d = std::fmod(row.to - row.from + kPi, kTwoPi);
@@ -69,7 +69,7 @@ TEST(ObservedPlayers, YawTurnsAsTheLibraryRemainderGivesIt) {
 
 TEST(ObservedPlayers, EmptySamplesAreSteppedOverAndAnEmptyEndGivesNoPose) {
     net::PlayerSample empty;
-    net::PlayerSlot slot = ring({sample(10, 0.0f, 0.0f), empty, sample(30, 0.5f, 0.0f)});
+    net::PlayerSampleRing slot = ring({sample(10, 0.0f, 0.0f), empty, sample(30, 0.5f, 0.0f)});
     const auto pose = interpolate_observed_entity(slot, 20.0);
     ASSERT_TRUE(pose);
     EXPECT_NEAR(pose->position.offset[0], 0.25f, 1e-6f);
@@ -96,7 +96,7 @@ TEST(ObservedPlayers, DiscreteValuesComeFromTheNewestAndCrouchSwitchesOnlyAtTheN
     c.record.team = 3;
     c.record.signal_low = true;
     c.record.link = protocol::PlayerLink{4, true};
-    const net::PlayerSlot slot = ring({a, b, c});
+    const net::PlayerSampleRing slot = ring({a, b, c});
     // w = 1 - 2^-24, the float just below 1: still the earlier crouch.
     auto pose = interpolate_observed_entity(slot, static_cast<double>((1 << 24) - 1));
     ASSERT_TRUE(pose);

@@ -59,6 +59,25 @@ defs::WeaponDef plain_tool() {
     return w;
 }
 
+TEST(ToolPose, AnOffsetFrameMovesAlongTheGivenAxesAndNormalisesThem) {
+    // Axes of lengths 2, 3 and 5, not in x, y, z order.
+    const AxisFrame frame{{1, 2, 3}, {Vec3f{2, 0, 0}, Vec3f{0, 0, 3}, Vec3f{3, 4, 0}}};
+    const std::array<Vec3f, 3> unit{Vec3f{1, 0, 0}, Vec3f{0, 0, 1}, Vec3f{0.6f, 0.8f, 0}};
+    struct Case {
+        Vec3f a, b, origin;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {1, 2, 3}},
+        // Both offsets count: o = (1.5, 1, -1) along the unnormalised axes.
+        {{1, 0, 0}, {0.5f, 1, -1}, {1 + 3 - 3, 2 - 4, 3 + 3}},
+        {{0, 0, 1}, {0, 0, 0}, {4, 6, 3}},
+    };
+    for (const Case& c : cases) {
+        const AxisFrame moved = offset_frame(frame, c.a, c.b);
+        expect_near(moved.origin, c.origin);
+        for (int k = 0; k < 3; ++k) expect_near(moved.axes[k], unit[k]);
+    }
+}
+
 TEST(ToolPose, WithoutKickOrTurnTheToolLiesAlongTheCameraAxes) {
     const defs::WeaponDef w = plain_tool();
     const float yaw = 0.3f, pitch = 0.2f;

@@ -138,6 +138,15 @@ TEST(WeaponOrder, PlainSessionsHoldWhatTheRecordHolds) {
     }
     // The chosen throwable is held without stock.
     EXPECT_TRUE(plain_weapon_allowed(PlainChoice{3, 1, stock, offered}, table[3], 3));
+    // The candidates step by step with their ranks, indices counted from `first`.
+    std::vector<ToolOrderKey> keys;
+    for (auto k = next_cycle_candidate(table, 0, choice); k;) {
+        keys.push_back(*k);
+        const std::size_t after = static_cast<std::size_t>(k->index) + 1;
+        k = next_cycle_candidate(std::span(table).subspan(after), after, choice);
+    }
+    EXPECT_EQ(keys, (std::vector<ToolOrderKey>{{0, 0}, {2, 1}, {3, 4}, {3, 5}, {2, 6}, {2, 7}}));
+    EXPECT_EQ(next_cycle_candidate(std::span(table).subspan(2), 2, choice), (ToolOrderKey{3, 4}));
     // The utility primary (6) and the primary whose mechanism is not offered (7) rank 2 like the held one.
     const ToolOrderKey held{2, 1};
     const auto next = next_plain_weapon_choice(table, 0, std::nullopt, held, choice);

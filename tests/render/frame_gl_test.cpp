@@ -949,7 +949,7 @@ TEST_F(FrameGl, CloudsComeBackOnceTheBudgetRecoversFromOneAllocationFailure) {
     ASSERT_GT(clouded(decked, clear), 300u);
 
     // The chunk origins' next buffer does not fit once.
-    r().frame->chunk_origins.release(c.dynamic_tally);
+    release_gpu_slot(r().frame->chunk_origins, c.dynamic_tally);
     r().device.test_hooks().errors_by_label["chunk origins"] = {gpu::ErrorFilter::OutOfMemory};
     const auto failed = render("allocation_failure_pressure");
     ASSERT_FALSE(failed.empty());

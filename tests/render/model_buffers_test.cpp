@@ -52,6 +52,24 @@ TEST(StreamBuffer, GrowsByDoubling) {
     EXPECT_EQ(s.written(), 0u);
 }
 
+TEST(StreamBuffer, ReleasingTheSlotRetiresItsBufferOnce) {
+    Rig rig;
+    StreamBuffer s;
+    // Nothing held: nothing released or retired.
+    EXPECT_EQ(release_gpu_slot(s, rig.tally), 0u);
+    EXPECT_EQ(rig.tally.retiring(), 0u);
+    ASSERT_TRUE(s.prepare(rig.gpu->device, rig.gpu->queue, "stream", bytes(100), rig.tally, rig.clock, rig.sink));
+    ASSERT_TRUE(s.ready());
+    EXPECT_EQ(release_gpu_slot(s, rig.tally), 100u);
+    EXPECT_EQ(rig.tally.retiring(), 100u);
+    EXPECT_FALSE(s.has_buffer());
+    EXPECT_FALSE(s.ready());
+    EXPECT_EQ(s.capacity(), 0u);
+    EXPECT_EQ(s.written(), 0u);
+    EXPECT_EQ(release_gpu_slot(s, rig.tally), 0u);
+    EXPECT_EQ(rig.tally.retiring(), 100u);
+}
+
 TEST(StreamBuffer, OutOfMemory) {
     // 150 bytes fit beside nothing; the doubled 200 for 150 does not fit
     // beside the 100 in use: oversized, and the old buffer is given up.

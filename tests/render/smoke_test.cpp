@@ -358,12 +358,20 @@ TEST(SmokeRenderer, RepackLimitsGiveTheirTexts) {
     }
 
     std::vector<std::array<std::uint32_t, 4>> metadata(3);
-    ASSERT_TRUE(reserve_smoke_metadata(metadata, 2));
+    std::vector<std::uint32_t> words(5);
+    ASSERT_TRUE(reserve_smoke_staging(metadata, words, 2, 29));
     EXPECT_TRUE(metadata.empty());
     EXPECT_GE(metadata.capacity(), 8u);
-    for (const std::uint64_t fields : {std::uint64_t{1} << 62, std::uint64_t{1} << 58}) {
-        const auto reserved = reserve_smoke_metadata(metadata, fields);
-        ASSERT_FALSE(reserved) << fields;
+    EXPECT_TRUE(words.empty());
+    EXPECT_GE(words.capacity(), 29u);
+    struct Staging {
+        std::uint64_t fields, words;
+    };
+    // Each beyond what a list can hold, so nothing is allocated to find out.
+    for (const Staging c : {Staging{std::uint64_t{1} << 62, 0}, Staging{std::uint64_t{1} << 58, 0},
+                            Staging{1, std::uint64_t{1} << 62}}) {
+        const auto reserved = reserve_smoke_staging(metadata, words, c.fields, c.words);
+        ASSERT_FALSE(reserved) << c.fields << " fields, " << c.words << " words";
         EXPECT_EQ(reserved.error().message(), kSmokeStagingMemoryText);
         EXPECT_EQ(reserved.error().kind(), core::ErrorKind::OutOfMemory);
     }

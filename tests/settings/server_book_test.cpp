@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/crypto/ed25519.hpp"
 #include "settings/server_book.hpp"
@@ -283,6 +284,12 @@ TEST(RememberedIdentities, AddressTexts) {
     transport::SocketAddress scoped{*transport::IpAddress::parse("fe80::1"), 9000};
     scoped.scope_id = 3;
     EXPECT_TRUE(address_displays_as(scoped, "[fe80::1%3]:9000"));
+
+    const std::vector<transport::SocketAddress> list{v4, scoped};
+    EXPECT_TRUE(any_address_displays_as(list, "[fe80::1%3]:9000"));
+    EXPECT_TRUE(any_address_displays_as(list, "192.0.2.7:27777"));
+    EXPECT_FALSE(any_address_displays_as(list, "[2001:db8::1]:9000"));
+    EXPECT_FALSE(any_address_displays_as({}, "192.0.2.7:27777"));
 }
 
 }  // namespace

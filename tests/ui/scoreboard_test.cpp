@@ -87,7 +87,7 @@ TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
         in.width = 640;
         in.height = 360;
         in.teams = teams;
-        const auto r = draw_scoreboard(f.g, in, 0);
+        const auto r = layout_scoreboard(f.g, in, 0);
         EXPECT_EQ(r.rows_shown, 1u);
         EXPECT_EQ(r.panel, (Rect{8, (360 - 124) / 2.0f, 624, 124}));
         // Backdrop over the whole window, then the panel.
@@ -116,7 +116,7 @@ TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
     in.own_id = 6;
     in.own_alive = false;
     GeometryFixture f;
-    const auto last = draw_scoreboard(f.g, in, 99);
+    const auto last = layout_scoreboard(f.g, in, 99);
     EXPECT_EQ(last.pages, 11u);
     EXPECT_EQ(last.page, 10u);
     EXPECT_FLOAT_EQ(last.panel[3], 3 * 20 + 84);
@@ -124,7 +124,7 @@ TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
     std::vector<std::pair<std::uint64_t, std::string_view>> seen;
     for (std::uint64_t page = 0; page < 6; ++page) {
         GeometryFixture g;
-        const auto r = draw_scoreboard(g.g, in, page);
+        const auto r = layout_scoreboard(g.g, in, page);
         seen.insert(seen.end(), r.statuses.begin(), r.statuses.end());
     }
     const std::vector<std::pair<std::uint64_t, std::string_view>> expected = {
@@ -155,7 +155,7 @@ TEST(Scoreboard, ColumnsAndRowsScaleWithTheInterface) {
     in.own_id = 7;
     in.own_alive = true;
     GeometryFixture f;
-    const auto r = draw_scoreboard(f.g, in, 0);
+    const auto r = layout_scoreboard(f.g, in, 0);
     EXPECT_EQ(r.panel, (Rect{16, 216, 1248, 288}));
     const auto items = testing::trace(f.g);
     const float row = 216 + 108 + 2 * 40 + 1;
@@ -192,7 +192,7 @@ TEST(Scoreboard, TheOwnSpectatorRowAndTheHeaderStripe) {
     in.players = players;
     in.own_id = 9;
     GeometryFixture f;
-    (void)draw_scoreboard(f.g, in, 0);
+    (void)layout_scoreboard(f.g, in, 0);
     const auto items = testing::trace(f.g);
     const auto quad_with = [&](const draw2d::Rgba& colour) {
         return std::find_if(items.begin(), items.end(), [&](const testing::TraceItem& i) {

@@ -395,23 +395,30 @@ TEST(WaterLoadBytes, FiguresAndRefusals) {
         WaterExtents extents;
         std::uint64_t keys, entries, pages;
         std::optional<std::uint64_t> load;
+        // The admission's figure: pages lowered to the world's 21, then
+        // keys <= pages <= entries required.
+        std::optional<std::uint64_t> admission;
     };
     const std::uint64_t one_page = 160 * 10 + (6520 + 1088) * 1 + 512 * 1;
     const Case cases[] = {
-        {"one page", world, 1, 10, 1, one_page},
-        {"levels 0", {16, 4, 16}, 1, 1, 1, 160 + 6520 + 512},
-        {"zero extent", {0, 10, 40}, 1, 10, 1, std::nullopt},
-        {"more keys than entries", world, 11, 10, 1, std::nullopt},
-        {"more entries than cells", world, 1, 40001, 21, std::nullopt},
-        {"more pages than the world", world, 1, 30, 22, std::nullopt},
-        {"more entries than the pages hold", world, 1, 2561, 1, std::nullopt},
-        {"entries the pages hold", world, 1, 2560, 1, 160 * 2560 + 7608 + 512},
-        {"keys above pages", world, 3, 10, 2, 160 * 10 + 2 * 7608 + 3 * 512},
-        {"pages above entries", world, 1, 2, 3, 160 * 2 + 3 * 7608 + 512},
-        {"2^55 keys", {kMax, kMax, kMax}, 1ull << 55, 1ull << 56, 1ull << 55, std::nullopt},
-        {"overflow", {kMax, kMax, kMax}, 1, kMax / 100, 1, std::nullopt},
+        {"one page", world, 1, 10, 1, one_page, one_page},
+        {"levels 0", {16, 4, 16}, 1, 1, 1, 160 + 6520 + 512, 160 + 6520 + 512},
+        {"zero extent", {0, 10, 40}, 1, 10, 1, std::nullopt, std::nullopt},
+        {"more keys than entries", world, 11, 10, 1, std::nullopt, std::nullopt},
+        {"more entries than cells", world, 1, 40001, 21, std::nullopt, std::nullopt},
+        {"more pages than the world", world, 1, 30, 22, std::nullopt, 160 * 30 + 21 * 7608 + 512},
+        {"keys above the lowered pages", world, 22, 30, 22, std::nullopt, std::nullopt},
+        {"more entries than the pages hold", world, 1, 2561, 1, std::nullopt, std::nullopt},
+        {"entries the pages hold", world, 1, 2560, 1, 160 * 2560 + 7608 + 512, 160 * 2560 + 7608 + 512},
+        {"keys above pages", world, 3, 10, 2, 160 * 10 + 2 * 7608 + 3 * 512, std::nullopt},
+        {"pages above entries", world, 1, 2, 3, 160 * 2 + 3 * 7608 + 512, std::nullopt},
+        {"2^55 keys", {kMax, kMax, kMax}, 1ull << 55, 1ull << 56, 1ull << 55, std::nullopt, std::nullopt},
+        {"overflow", {kMax, kMax, kMax}, 1, kMax / 100, 1, std::nullopt, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(water_load_bytes(c.extents, c.keys, c.entries, c.pages), c.load) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(water_load_bytes(c.extents, c.keys, c.entries, c.pages), c.load) << c.name;
+        EXPECT_EQ(water_admission_bytes(c.extents, c.keys, c.entries, c.pages), c.admission) << c.name;
+    }
 }
 
 }  // namespace

@@ -453,6 +453,9 @@ private:
     void handle_mouse_input(window::ActiveLoop& loop, const window::MouseInput& event);
     void handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel& event);
     void handle_pointer_moved(std::optional<std::array<float, 2>> previous);
+    // After the pointer moved: pans the full map with it while a drag is on
+    // and the map shows; nothing otherwise.
+    void drag_full_map();
     void handle_ime(const window::Ime& event);
     // A clipboard result waiting for the edit field.
     void apply_text_edits();

@@ -217,7 +217,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         board.height = h;
         board.s = s;
         screens_->hud_feed->fill_scoreboard(sessions_->session, content, tick_position, board);
-        const ui::ScoreboardResult shown = ui::draw_scoreboard(display_->frame.interface, board, screens_->interface.scoreboard_page);
+        const ui::ScoreboardResult shown = ui::layout_scoreboard(display_->frame.interface, board, screens_->interface.scoreboard_page);
         screens_->interface.scoreboard_page = shown.page;
         screens_->interface.scoreboard_pages = shown.pages;
         if (shell_->options().diagnostics && display_->first_frame_of_second()) {

@@ -75,7 +75,7 @@ private:
     // the body's view frame, from its position relative to the camera's
     // cell, with the weapon mounted as its definition holds it.
     std::optional<ModelFrame> remote_frame(const defs::WeaponDef& w, std::uint64_t actor, std::uint8_t weapon) const {
-        for (const net::PlayerSlot& slot : app_.sessions_->player_samples().slots) {
+        for (const net::PlayerSampleRing& slot : app_.sessions_->player_samples().slots) {
             if (!slot.used || slot.player != actor) continue;
             const auto pose = present::interpolate_observed_entity(slot, render_time_);
             if (!pose || pose->player != actor || !pose->alive || pose->held_weapon != weapon) return std::nullopt;

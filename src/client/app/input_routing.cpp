@@ -58,6 +58,13 @@ void App::handle_wheel_input(window::ActiveLoop& loop, const window::MouseWheel&
     ui::handle_mouse_wheel(context, targets, *up);
 }
 
+void App::drag_full_map() {
+    if (!screens_->interface.map_view.dragging) return;
+    const auto window = full_map_window();
+    if (!window) return;
+    screens_->interface.map_view.drag_to(*window, screens_->interface.pointer);
+}
+
 void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
     ui::AppContext context = ui_context();
     if (screens_->interface.overlay_open()) {
@@ -66,9 +73,8 @@ void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
     }
     // A held drag pans the full map with the pointer; a released one ends.
     if (screens_->interface.map_view.dragging) {
-        const auto window = full_map_window();
-        if (window && screens_->controls.holds(ui::ActionTag::MapDrag)) {
-            screens_->interface.map_view.drag_to(*window, screens_->interface.pointer);
+        if (screens_->controls.holds(ui::ActionTag::MapDrag) && full_map_window()) {
+            drag_full_map();
         } else {
             screens_->interface.map_view.dragging = false;
             screens_->interface.map_dragging = false;

@@ -66,7 +66,7 @@ void App::update_player_loops(float fraction) {
     const net::SnapshotWindow window = sessions_->session.snapshot_window(fraction);
     std::vector<audio::LoopEntity> entities;
     entities.reserve(window.histories.size());
-    for (const net::PlayerSlot& slot : window.histories) {
+    for (const net::PlayerSampleRing& slot : window.histories) {
         if (!slot.used) continue;
         audio::LoopEntity& e = entities.emplace_back();
         e.id = slot.player;

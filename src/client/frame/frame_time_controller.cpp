@@ -149,6 +149,10 @@ float FrameTimeController::clamp_view_distance(Instant now, float requested, flo
     return static_cast<float>(limiter.smoothed);
 }
 
+sim::Duration offer_within(const sim::CostEstimate& estimate, sim::Duration cap, sim::Duration until) noexcept {
+    return std::min(cap, sim::saturating_sub(until, sim::seconds_to_duration_min1(estimate)));
+}
+
 sim::Duration preparation_time(const sim::CostEstimate& estimate, sim::Duration target,
                                sim::Duration tick_cost) noexcept {
     const sim::Duration base = std::min(target, sim::kTick);
@@ -158,12 +162,9 @@ sim::Duration preparation_time(const sim::CostEstimate& estimate, sim::Duration 
 sim::Duration idle_work_offer(const sim::CostEstimate& draw_cost, double work_budget_smoothed_seconds,
                               sim::Duration target, sim::Duration tick_cost, sim::Duration until_tick,
                               sim::Duration until_frame) noexcept {
-    const sim::Duration draw = sim::seconds_to_duration_min1(draw_cost);
-    sim::Duration offer = sim::saturating_sub(until_tick, draw);
-    offer = std::min(offer, preparation_time(draw_cost, target, tick_cost));
+    sim::Duration offer = offer_within(draw_cost, preparation_time(draw_cost, target, tick_cost), until_tick);
     offer = std::min(offer, sim::Duration::from_seconds(work_budget_smoothed_seconds));
-    offer = std::min(offer, sim::saturating_sub(until_frame, draw));
-    return offer;
+    return offer_within(draw_cost, offer, until_frame);
 }
 
 }  // namespace tovek::client

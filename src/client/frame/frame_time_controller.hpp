@@ -72,6 +72,8 @@ private:
 };
 
 // Budget helpers over cost estimates; every subtraction stops at zero.
+// min(cap, until - the estimate); until itself without an estimate.
+sim::Duration offer_within(const sim::CostEstimate& estimate, sim::Duration cap, sim::Duration until) noexcept;
 // min(target, one tick) - the estimate - the tick cost.
 sim::Duration preparation_time(const sim::CostEstimate& estimate, sim::Duration target,
                                sim::Duration tick_cost) noexcept;

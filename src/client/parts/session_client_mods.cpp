@@ -33,7 +33,7 @@ public:
                 t.value});
         }
         const auto tick = static_cast<std::int64_t>(std::min<std::uint64_t>(event.tick, INT64_MAX));
-        auto dispatched = host_->dispatch(std::move(teams), tick, event.phase);
+        auto dispatched = host_->dispatch_client_event(std::move(teams), tick, event.phase);
         if (!dispatched.ok()) return dispatched.error().message();
         return std::nullopt;
     }

@@ -2,6 +2,12 @@
 
 namespace tovek::client {
 
+defs::Colour selected_colour(const std::optional<defs::Palette>& palette) noexcept {
+    if (!palette || palette->colors.empty()) return defs::Colour{};
+    const std::size_t i = palette->selected < palette->colors.size() ? palette->selected : 0;
+    return palette->colors[i];
+}
+
 std::optional<defs::Colour> step_palette_colour(const defs::Palette& palette, defs::Colour current,
                                                 ColourStep step) noexcept {
     const auto n = static_cast<std::int64_t>(palette.colors.size());

@@ -23,6 +23,12 @@ inline std::size_t nearest_palette_colour(std::span<const defs::Colour> colours,
     return present::nearest_palette_colour(colours, colour, 0);
 }
 
+// The palette's `selected` entry, the colour placed blocks start with;
+// black without a palette. A palette whose entries do not reach its
+// selection (refused by validation) gives its first entry, an empty one
+// black.
+defs::Colour selected_colour(const std::optional<defs::Palette>& palette) noexcept;
+
 // The palette entry one step from the entry nearest `current`; none for an
 // empty palette.
 std::optional<defs::Colour> step_palette_colour(const defs::Palette& palette, defs::Colour current,

@@ -31,11 +31,11 @@ inline bool peer_listed(const PeerView& view, std::uint64_t player) noexcept {
 // draws it (a history without samples, or whose oldest or newest sample is
 // absent, gives nothing), through a conversion that may decline an entry.
 template <class Convert>
-auto interpolated_peer_states(std::span<const net::PlayerSlot> window, double render_time, const PeerView& view,
+auto interpolated_peer_states(std::span<const net::PlayerSampleRing> window, double render_time, const PeerView& view,
                               Convert&& convert) {
     using Item = typename std::invoke_result_t<Convert&, const present::PlayerPose&>::value_type;
     std::vector<Item> out;
-    for (const net::PlayerSlot& slot : window) {
+    for (const net::PlayerSampleRing& slot : window) {
         const auto pose = present::interpolate_observed_entity(slot, render_time);
         if (!pose || !peer_listed(view, pose->player)) continue;
         if (auto item = convert(*pose)) out.push_back(std::move(*item));

@@ -1,6 +1,7 @@
 #include "client/presentation/presentation_preparation.hpp"
 
 #include "audio/bank.hpp"
+#include "client/presentation/build_colour.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/weather_feed.hpp"
 #include "net/session/installable_content.hpp"
@@ -27,13 +28,6 @@ public:
 private:
     world::LoadingLedger* ledger_;
 };
-
-// The palette's default entry; black without a palette (or an empty one).
-defs::Colour default_build_colour(const std::optional<defs::Palette>& palette) {
-    if (!palette || palette->colors.empty()) return defs::Colour{};
-    const std::size_t i = palette->selected < palette->colors.size() ? palette->selected : 0;
-    return palette->colors[i];
-}
 
 class PresentationPreparation final : public ContentPreparation {
 public:
@@ -69,7 +63,7 @@ public:
         out.atlas = take_application_atlas(assets);
         out.presentation = install_presentation(std::move(assets));
         if (const present::PlayerPresentation* player = out.presentation->player()) {
-            out.build_colour = default_build_colour(player->palette);
+            out.build_colour = selected_colour(player->palette);
         }
         return out;
     }

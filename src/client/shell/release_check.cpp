@@ -37,6 +37,11 @@ void ReleaseCheck::poll() {
     answer.reset();
 }
 
+void release_check_worker(AnswerChannel<bool>::Sender sender, const ReleaseServer& server,
+                          const settings::ReleaseId& running, std::string_view platform) {
+    sender.send(check_latest_release(server, running, platform));
+}
+
 ReleaseCheck spawn_release_check(ReleaseServer server) {
     ReleaseCheck check;
     const auto running = settings::parse_release_id(kReleaseName);
@@ -44,7 +49,7 @@ ReleaseCheck spawn_release_check(ReleaseServer server) {
     auto [sender, receiver] = AnswerChannel<bool>::make();
     auto started = core::spawn_detached(
         "release-check", [sender = std::move(sender), server = std::move(server), running = *running]() mutable {
-            sender.send(check_latest_release(server, running, kPlatformKey));
+            release_check_worker(std::move(sender), server, running, kPlatformKey);
         });
     if (!started.ok()) return check;  // no thread: no check, silently
     check.answer.emplace(std::move(receiver));

@@ -30,6 +30,10 @@ ReleaseServer default_release_server();
 // valid archive for `platform`.
 bool check_latest_release(const ReleaseServer& server, const settings::ReleaseId& running, std::string_view platform);
 
+// The body of the worker thread: checks and sends the answer.
+void release_check_worker(AnswerChannel<bool>::Sender sender, const ReleaseServer& server,
+                          const settings::ReleaseId& running, std::string_view platform);
+
 struct ReleaseCheck {
     std::optional<AnswerChannel<bool>::Receiver> answer;  // none: no check running
     bool update_available = false;

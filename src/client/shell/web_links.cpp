@@ -100,11 +100,15 @@ WebLinkAnswer launch_web_link(std::string_view link) {
     return core::ok_unit;
 }
 
+void web_link_worker(AnswerChannel<WebLinkAnswer>::Sender sender, std::string_view link) {
+    sender.send(launch_web_link(link));
+}
+
 std::variant<AnswerChannel<WebLinkAnswer>::Receiver, std::string> open_web_link(std::string_view text) {
     if (!is_web_link(text)) return std::string("This is not a web link.");
     auto [sender, receiver] = AnswerChannel<WebLinkAnswer>::make();
     auto started = core::spawn_detached("open-web-link", [sender = std::move(sender), link = std::string(text)]() mutable {
-        sender.send(launch_web_link(link));
+        web_link_worker(std::move(sender), link);
     });
     if (!started.ok()) {
         return "Could not open browser: " + std::string(std::strerror(static_cast<int>(started.error().code().value_or(0))));

@@ -45,6 +45,9 @@ std::variant<AnswerChannel<WebLinkAnswer>::Receiver, std::string> open_web_link(
 // pending: nothing. A worker that ended without answering drops it too.
 std::optional<std::string> collect_web_link_answer(std::optional<AnswerChannel<WebLinkAnswer>::Receiver>& pending);
 
+// The body of the worker thread: launches the browser and sends the answer.
+void web_link_worker(AnswerChannel<WebLinkAnswer>::Sender sender, std::string_view link);
+
 // Hands the link to the desktop's browser (xdg-open, no shell between);
 // blocks until the launcher ends. "Could not open browser (system error
 // {})." with the errno when it cannot start, or with its exit status.

@@ -61,7 +61,7 @@ public:
     Instant now() const { return env_.clock->now_monotonic(); }
 
     // One lock-step tick of both clients.
-    Status<> step(const sim::TickInput& in_a, const sim::TickInput& in_b) {
+    Status<> smoke_step(const sim::TickInput& in_a, const sim::TickInput& in_b) {
         const Instant t0 = now();
         if (auto s = a.tick(in_a, t0); !s) return s;
         if (auto s = b.tick(in_b, now()); !s) return s;
@@ -83,8 +83,8 @@ public:
         }
         return core::ok_unit;
     }
-    Status<> idle_step() { return step({}, {}); }
-    Status<> idle(int n) {
+    Status<> idle_step() { return smoke_step({}, {}); }
+    Status<> smoke_idle(int n) {
         for (int i = 0; i < n; ++i) {
             if (auto s = idle_step(); !s) return s;
         }
@@ -109,7 +109,7 @@ public:
 
     static bool settled(const SmokeClient& c) { return !c.pending_action() && !c.pending_tool_request(); }
 
-    core::Result<std::uint8_t> weapon_index(const SmokeClient& c, std::string_view id) const {
+    core::Result<std::uint8_t> smoke_weapon_index(const SmokeClient& c, std::string_view id) const {
         const auto weapons = c.weapons();
         if (!weapons) return failure("missing resolved composition");
         for (std::size_t i = 0; i < weapons->size() && i < 256; ++i) {
@@ -130,16 +130,16 @@ public:
         return p.ammo[index];
     }
 
-    Status<> switch_tool(std::string_view id) {
-        auto index = weapon_index(a, id);
+    Status<> smoke_switch_tool(std::string_view id) {
+        auto index = smoke_weapon_index(a, id);
         if (!index) return core::fail(index.error());
         if (auto s = a.select_tool(*index); !s) return s;
         return wait_idle(3, "tool switch to " + weapon_id_text(*index) + " timed out",
                          [&] { return settled(a) && a.player().tool == *index; });
     }
 
-    Status<> choose_weapon(std::string_view id) {
-        auto index = weapon_index(a, id);
+    Status<> smoke_choose_weapon(std::string_view id) {
+        auto index = smoke_weapon_index(a, id);
         if (!index) return core::fail(index.error());
         const SmokePlayer before = a.player();
         if (auto s = a.choose_weapon(*index); !s) return s;
@@ -157,7 +157,7 @@ public:
         return core::ok_unit;
     }
 
-    Status<> fire(float yaw, float pitch) {
+    Status<> smoke_fire(float yaw, float pitch) {
         const Instant deadline = later_by(now(), sim::Duration{4, 0});
         const sim::TickInput aim = aimed(yaw, pitch);
         for (;;) {
@@ -165,18 +165,18 @@ public:
             if (!sent) return core::fail(sent.error());
             if (*sent) break;
             if (now() > deadline) return failure("fire request timed out");
-            if (auto s = step(aim, {}); !s) return s;
+            if (auto s = smoke_step(aim, {}); !s) return s;
         }
         for (;;) {
             if (settled(a)) break;
             if (now() > deadline) return failure("shot confirmation timed out");
-            if (auto s = step(aim, {}); !s) return s;
+            if (auto s = smoke_step(aim, {}); !s) return s;
         }
         if (a.shot_rejected()) return failure("server rejected smoke shot");
-        return idle(6);
+        return smoke_idle(6);
     }
 
-    core::Result<world::Position> waypoint(double x, double y, double z) const {
+    core::Result<world::Position> smoke_waypoint(double x, double y, double z) const {
         const world::World* w = a.world();
         if (w == nullptr) return failure("missing world");
         const world::Position corner{w->bounds.min, {0.0f, 0.0f, 0.0f}};
@@ -185,22 +185,22 @@ public:
         return *p;
     }
 
-    Status<> walk_to(SmokeClient& walker, const world::Position& target) {
+    Status<> smoke_walk_to(SmokeClient& walker, const world::Position& target) {
         const Instant deadline = later_by(now(), sim::Duration{18, 0});
         for (;;) {
             const world::Position at = walker.body().position;
-            if (horizontal_distance(at, target) <= 0.12) return idle(12);
+            if (horizontal_distance(at, target) <= 0.12) return smoke_idle(12);
             if (now() > deadline) {
                 return failure("movement to " + world::to_string(target) + " timed out at " + world::to_string(at));
             }
             const world::Vec3d d = target.difference(at);
             const sim::TickInput go = aimed(static_cast<float>(std::atan2(d[0], d[2])), 0.0f, 1);
-            if (auto s = &walker == &a ? step(go, {}) : step({}, go); !s) return s;
+            if (auto s = &walker == &a ? smoke_step(go, {}) : smoke_step({}, go); !s) return s;
         }
     }
 
-    Status<> build_and_dig(float yaw, float pitch) {
-        if (auto s = switch_tool("block"); !s) return s;
+    Status<> smoke_build_and_dig(float yaw, float pitch) {
+        if (auto s = smoke_switch_tool("block"); !s) return s;
         const world::World* w = a.world();
         if (w == nullptr) return failure("missing world");
         const world::Position eye = sim::player_eye(a.body());
@@ -218,7 +218,7 @@ public:
 
         sim::TickInput hold = aimed(yaw, pitch);
         hold.reserved = kSmokeColour;
-        const auto step_holding = [&] { return step(hold, {}); };
+        const auto step_holding = [&] { return smoke_step(hold, {}); };
         for (int i = 0; i < 12; ++i) {
             if (auto s = step_holding(); !s) return s;
         }
@@ -245,10 +245,10 @@ public:
             }
         }
 
-        if (auto s = switch_tool("spade"); !s) return s;
+        if (auto s = smoke_switch_tool("spade"); !s) return s;
         for (int hit = 0; hit < 2; ++hit) {
             r = a.revision();
-            if (auto s = fire(yaw, pitch); !s) return s;
+            if (auto s = smoke_fire(yaw, pitch); !s) return s;
             auto replicated = wait(5, "spade damage replication timed out",
                                    [&] { return a.revision() >= r + 1 && b.revision() >= r + 1; }, step_holding);
             if (!replicated) return replicated;
@@ -293,7 +293,7 @@ core::Result<std::pair<std::unique_ptr<SmokeClient>, std::unique_ptr<SmokeClient
     for (std::uint8_t team = 0; team < 2; ++team) {
         SmokeClient& c = team == 0 ? pair.a : pair.b;
         c.send_team_selection(team);
-        auto rifle = pair.weapon_index(c, "rifle");
+        auto rifle = pair.smoke_weapon_index(c, "rifle");
         if (!rifle) return core::fail(rifle.error());
         if (auto s = c.choose_weapon(*rifle); !s) return core::fail(s.error());
     }
@@ -324,13 +324,13 @@ core::Status<> run_headless_smoke(const SmokeEnvironment& env, const transport::
     SmokeClient& a = p.a;
     SmokeClient& b = p.b;
 
-    if (auto s = p.build_and_dig(0.0f, 0.0f); !s) return s;
+    if (auto s = p.smoke_build_and_dig(0.0f, 0.0f); !s) return s;
 
     const world::Position p0 = a.body().position;
     for (int i = 0; i < 30; ++i) {
-        if (auto s = p.step(aimed(0.0f, 0.0f, -1), {}); !s) return s;
+        if (auto s = p.smoke_step(aimed(0.0f, 0.0f, -1), {}); !s) return s;
     }
-    if (auto s = p.idle(12); !s) return s;
+    if (auto s = p.smoke_idle(12); !s) return s;
     const auto own = a.own_player();
     const auto peers = b.peers();
     const SmokePeer* seen = nullptr;
@@ -343,9 +343,9 @@ core::Status<> run_headless_smoke(const SmokeEnvironment& env, const transport::
     }
 
     for (std::string_view gun : {"smg", "shotgun"}) {
-        if (auto s = p.choose_weapon(gun); !s) return s;
-        if (auto s = p.fire(0.0f, 1.0f); !s) return s;
-        auto index = p.weapon_index(a, gun);
+        if (auto s = p.smoke_choose_weapon(gun); !s) return s;
+        if (auto s = p.smoke_fire(0.0f, 1.0f); !s) return s;
+        auto index = p.smoke_weapon_index(a, gun);
         if (!index) return core::fail(index.error());
         const defs::WeaponDef* def = p.weapon_def(a, *index);
         if (def == nullptr) return failure("missing weapon");
@@ -358,7 +358,7 @@ core::Status<> run_headless_smoke(const SmokeEnvironment& env, const transport::
     std::optional<std::string> missing;
     auto reloaded = p.wait_idle(5, "reload did not complete", [&] {
         if (!Pair::settled(a)) return false;
-        auto shotgun = p.weapon_index(a, "shotgun");
+        auto shotgun = p.smoke_weapon_index(a, "shotgun");
         const defs::WeaponDef* def = shotgun ? p.weapon_def(a, *shotgun) : nullptr;
         if (def == nullptr) {
             missing = "missing shotgun definition";
@@ -368,29 +368,29 @@ core::Status<> run_headless_smoke(const SmokeEnvironment& env, const transport::
     });
     if (!reloaded) return reloaded;
     if (missing) return failure(*missing);
-    if (auto s = p.choose_weapon("rifle"); !s) return s;
+    if (auto s = p.smoke_choose_weapon("rifle"); !s) return s;
 
-    auto w1 = p.waypoint(24.5, 2.0, 0.0);
+    auto w1 = p.smoke_waypoint(24.5, 2.0, 0.0);
     if (!w1) return core::fail(w1.error());
     world::Position lane = a.body().position;
     lane.cell[0] = w1->cell[0];
     lane.offset[0] = w1->offset[0];
     lane.cell[1] = w1->cell[1];
     lane.offset[1] = w1->offset[1];
-    if (auto s = p.walk_to(a, lane); !s) return s;
-    auto w2 = p.waypoint(24.5, 2.0, 56.5);
+    if (auto s = p.smoke_walk_to(a, lane); !s) return s;
+    auto w2 = p.smoke_waypoint(24.5, 2.0, 56.5);
     if (!w2) return core::fail(w2.error());
-    if (auto s = p.walk_to(a, *w2); !s) return s;
+    if (auto s = p.smoke_walk_to(a, *w2); !s) return s;
 
     const auto ctf = a.ctf();
     if (!ctf) return failure("missing CTF snapshot");
     if (ctf->carriers.size() < 2 || !own || ctf->carriers[1] != own) return failure("enemy flag was not picked up");
 
-    if (auto s = p.switch_tool("rifle"); !s) return s;
+    if (auto s = p.smoke_switch_tool("rifle"); !s) return s;
     const auto [yaw, pitch] = aim_angles(sim::player_eye(a.body()), sim::player_eye(b.body()));
-    if (auto s = p.fire(yaw, pitch); !s) return s;
+    if (auto s = p.smoke_fire(yaw, pitch); !s) return s;
     if (b.player().health != 50 || Pair::ammo_at(a, 0) != 9) return failure("rifle damage/ammo did not replicate");
-    if (auto s = p.fire(yaw, pitch); !s) return s;
+    if (auto s = p.smoke_fire(yaw, pitch); !s) return s;
     if (b.player().health != 0 || a.player().kills != 1) return failure("authoritative death was not observed");
 
     const std::uint16_t life = b.player().life;
@@ -399,30 +399,30 @@ core::Status<> run_headless_smoke(const SmokeEnvironment& env, const transport::
         return failure("invalid respawn state");
     }
 
-    if (auto s = p.switch_tool("spade"); !s) return s;
+    if (auto s = p.smoke_switch_tool("spade"); !s) return s;
     const auto spade_target = a.body().position.translate({1.0, -0.5, 1.0});
     if (!spade_target) return failure("spade target overflows world coordinates");
     const auto [dig_yaw, dig_pitch] = aim_angles(sim::player_eye(a.body()), *spade_target);
     const std::uint64_t before_dig = a.revision();
-    if (auto s = p.fire(dig_yaw, dig_pitch); !s) return s;
+    if (auto s = p.smoke_fire(dig_yaw, dig_pitch); !s) return s;
     if (a.revision() <= before_dig) return failure("spade did not damage nearby terrain");
 
-    if (auto s = p.switch_tool("grenade"); !s) return s;
+    if (auto s = p.smoke_switch_tool("grenade"); !s) return s;
     const std::uint8_t held = a.player().tool;
     const auto grenades = Pair::ammo_at(a, held).value_or(0);
     if (grenades == 0) return failure("smoke test requires a stocked grenade");
-    if (auto s = p.fire(0.0f, 0.35f); !s) return s;
+    if (auto s = p.smoke_fire(0.0f, 0.35f); !s) return s;
     if (Pair::ammo_at(a, held) != static_cast<std::uint16_t>(grenades - 1) || a.grenades() == 0) {
         return failure("grenade throw not replicated");
     }
     if (auto s = p.wait_idle(5, "grenade fuse did not expire", [&] { return a.grenades() == 0; }); !s) return s;
-    if (auto s = p.idle(30); !s) return s;
+    if (auto s = p.smoke_idle(30); !s) return s;
     if (a.player().health == 0) return failure("smoke throw unexpectedly killed attached_to");
 
-    auto w3 = p.waypoint(24.5, 2.0, 7.5);
+    auto w3 = p.smoke_waypoint(24.5, 2.0, 7.5);
     if (!w3) return core::fail(w3.error());
-    if (auto s = p.walk_to(a, *w3); !s) return s;
-    if (auto s = p.idle(12); !s) return s;
+    if (auto s = p.smoke_walk_to(a, *w3); !s) return s;
+    if (auto s = p.smoke_idle(12); !s) return s;
     const auto a_ctf = a.ctf();
     const auto b_ctf = b.ctf();
     if (!a_ctf || a_ctf->scores != std::vector<std::uint16_t>{1, 0} || !b_ctf || *a_ctf != *b_ctf) {
@@ -462,7 +462,7 @@ core::Status<> run_headless_large_smoke(const SmokeEnvironment& env, const trans
         world::Position target = walker->body().position;
         target.cell[0] = centre->cell[0];
         target.offset[0] = centre->offset[0];
-        if (auto s = p.walk_to(*walker, target); !s) return s;
+        if (auto s = p.smoke_walk_to(*walker, target); !s) return s;
     }
     const Instant deadline = later_by(p.now(), sim::Duration{90, 0});
     for (;;) {
@@ -470,24 +470,24 @@ core::Status<> run_headless_large_smoke(const SmokeEnvironment& env, const trans
         if (p.now() > deadline) return failure("large-map lane movement timed out; use native seeded terrain");
         const world::Vec3d ab = b.body().position.difference(a.body().position);
         const world::Vec3d ba = a.body().position.difference(b.body().position);
-        if (auto s = p.step(aimed(static_cast<float>(std::atan2(ab[0], ab[2])), 0.0f, 1),
+        if (auto s = p.smoke_step(aimed(static_cast<float>(std::atan2(ab[0], ab[2])), 0.0f, 1),
                             aimed(static_cast<float>(std::atan2(ba[0], ba[2])), 0.0f, 1));
             !s) {
             return s;
         }
     }
-    if (auto s = p.idle(12); !s) return s;
+    if (auto s = p.smoke_idle(12); !s) return s;
     const std::uint64_t generation = a.world_generation();
     const auto target = a.body().position.translate({1.5, -0.5, 1.5});
     if (!target) return failure("placement target overflows world coordinates");
     const auto [yaw, pitch] = aim_angles(sim::player_eye(a.body()), *target);
-    if (auto s = p.build_and_dig(yaw, pitch); !s) return s;
+    if (auto s = p.smoke_build_and_dig(yaw, pitch); !s) return s;
     if (a.world_generation() != generation) return failure("ordinary large-world edit caused full invalidation");
-    if (auto s = p.switch_tool("rifle"); !s) return s;
+    if (auto s = p.smoke_switch_tool("rifle"); !s) return s;
     const auto [shot_yaw, shot_pitch] = aim_angles(sim::player_eye(a.body()), sim::player_eye(b.body()));
-    if (auto s = p.fire(shot_yaw, shot_pitch); !s) return s;
+    if (auto s = p.smoke_fire(shot_yaw, shot_pitch); !s) return s;
     if (b.player().health != 50) return failure("large-map authoritative rifle damage missing");
-    if (auto s = p.fire(shot_yaw, shot_pitch); !s) return s;
+    if (auto s = p.smoke_fire(shot_yaw, shot_pitch); !s) return s;
     if (b.player().health != 0 || Pair::ammo_at(a, 0) != 8) return failure("large-map authoritative death/ammo missing");
     if (a.ctf() != b.ctf() || !same_world(a.world(), b.world())) {
         return failure("large-map match/world snapshots diverged");

@@ -17,6 +17,15 @@ bool contains(std::string_view haystack, std::string_view lowered_needle) {
     return lower_case(haystack).find(lowered_needle) != std::string::npos;
 }
 
+// Whether the first row sorts before the second: favourites first, then
+// the later join; equal rows keep their order under a stable sort.
+bool row_order(const ServerEntry& a, const ServerEntry& b) noexcept {
+    const auto favorite = [](const ServerEntry& e) { return e.saved && e.saved->favorite; };
+    const auto joined = [](const ServerEntry& e) { return e.saved ? e.saved->last_joined : 0; };
+    if (favorite(a) != favorite(b)) return favorite(a);
+    return joined(a) > joined(b);
+}
+
 }  // namespace
 
 RowSearch row_search(const BrowserFilter& filter) {
@@ -190,12 +199,8 @@ void ServerBrowser::order_rows() {
     order.clear();
     order.reserve(servers_.size());
     for (const auto& [key, entry] : servers_) order.push_back(RowSlot{&key, &entry, false});
-    const auto favorite = [](const RowSlot& r) { return r.entry->saved && r.entry->saved->favorite; };
-    const auto joined = [](const RowSlot& r) { return r.entry->saved ? r.entry->saved->last_joined : 0; };
-    std::stable_sort(order.begin(), order.end(), [&](const RowSlot& x, const RowSlot& y) {
-        if (favorite(x) != favorite(y)) return favorite(x);
-        return joined(x) > joined(y);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const RowSlot& x, const RowSlot& y) { return row_order(*x.entry, *y.entry); });
     rows_memo_.slot_of.clear();
     rows_memo_.slot_of_identity.clear();
     for (std::size_t i = 0; i < order.size(); ++i) {

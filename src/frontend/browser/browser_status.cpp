@@ -37,8 +37,11 @@ const settings::ProbeTarget& target_of(const std::map<std::string, settings::Pro
     return it->second;
 }
 
-bool has_literal_address(const settings::ProbeTarget& target) {
-    return !parse_socket_addresses(target.probe_addresses).empty();
+// Whether a queued target may start now: always when no host-name lookup
+// runs; during one, only when one of its addresses is a literal socket
+// address, so names wait for the lookup while literals go ahead.
+bool probe_needs_no_lookup(bool lookup_running, const settings::ProbeTarget& target) {
+    return !lookup_running || !parse_socket_addresses(target.probe_addresses).empty();
 }
 
 // The port of a normalised address text: digits (with an optional '+')
@@ -76,37 +79,46 @@ settings::ProbeTargetViews views_with_proved_identities(const settings::ProbeTar
 
 }  // namespace
 
+settings::ProbeTarget ServerBrowser::probe_target_for_row(const std::string& key) const {
+    const ServerEntry& entry = servers_.at(key);
+    settings::ProbeTarget target;
+    target.address = key;
+    target.probe_addresses = entry.addresses;
+    target.identity_key = remembered_key(key);
+    if (!target.identity_key) target.identity_key = entry.identity;
+    if (target.identity_key && entry.listing) {
+        if (auto coordinator = coordinator_for_identity(*target.identity_key)) {
+            target.relay = settings::ProbeRelay{*coordinator, entry.listing->address};
+        }
+    }
+    for (const auto& address : entry.addresses) {
+        if (auto it = lan_servers_.find(address); it != lan_servers_.end()) {
+            target.advertised_key = judged_keys_.decoded(it->second.key);
+            break;
+        }
+    }
+    if (entry.listing) target.instance = entry.listing->instance;
+    return target;
+}
+
 std::vector<settings::ProbeTarget> ServerBrowser::visible_probe_targets(std::size_t first_row,
                                                                         std::size_t row_count) const {
     std::vector<settings::ProbeTarget> targets;
-    for (std::size_t i = first_row; i < visible_.size() && i - first_row < row_count; ++i) {
-        const std::string& key = visible_[i];
-        const ServerEntry& entry = servers_.at(key);
-        settings::ProbeTarget target;
-        target.address = key;
-        target.probe_addresses = entry.addresses;
-        target.identity_key = remembered_key(key);
-        if (!target.identity_key) target.identity_key = entry.identity;
-        if (target.identity_key && entry.listing) {
-            if (auto coordinator = coordinator_for_identity(*target.identity_key)) {
-                target.relay = settings::ProbeRelay{*coordinator, entry.listing->address};
-            }
-        }
-        for (const auto& address : entry.addresses) {
-            if (auto it = lan_servers_.find(address); it != lan_servers_.end()) {
-                target.advertised_key = judged_keys_.decoded(it->second.key);
-                break;
-            }
-        }
-        if (entry.listing) target.instance = entry.listing->instance;
-        targets.push_back(std::move(target));
-    }
+    for (std::size_t i = first_row; i < visible_.size() && i - first_row < row_count; ++i)
+        targets.push_back(probe_target_for_row(visible_[i]));
     return targets;
 }
 
 void ServerBrowser::poll_discovery(std::size_t first_row, std::size_t row_count) {
     if (!lan_scan_ && now() >= next_lan_scan_at_) (void)start_lan_scan(transport::lan_default_port);
     sync_probe_targets(visible_probe_targets(first_row, row_count));
+}
+
+std::vector<ProbeWant> probe_wants(std::span<const settings::ProbeTarget> targets) {
+    std::vector<ProbeWant> wants;
+    wants.reserve(targets.size());
+    for (const settings::ProbeTarget& target : targets) wants.push_back({target.address, target.identity_key});
+    return wants;
 }
 
 void ServerBrowser::sync_probe_targets(std::vector<settings::ProbeTarget> targets) {
@@ -127,16 +139,15 @@ void ServerBrowser::sync_probe_targets(std::vector<settings::ProbeTarget> target
         ++s.generation;
         s.resolver.release_pending();
     }
-    std::vector<ProbeWant> wanted;
+    std::vector<ProbeWant> wanted = probe_wants(targets);
     std::map<std::string, settings::ProbeTarget> by_address;
-    for (settings::ProbeTarget& target : targets) {
-        ProbeWant want{target.address, target.identity_key};
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        settings::ProbeTarget& target = targets[i];
         if (!unchanged(target.address)) {
-            s.queue.push_back(want);
+            s.queue.push_back(wanted[i]);
             s.results.try_emplace(target.address, settings::ProbeChecking{});
             s.queued_at = now();
         }
-        wanted.push_back(std::move(want));
         std::string address = target.address;
         by_address.insert_or_assign(std::move(address), std::move(target));
     }
@@ -145,7 +156,7 @@ void ServerBrowser::sync_probe_targets(std::vector<settings::ProbeTarget> target
     s.views = std::move(next_views);
 }
 
-void ServerBrowser::reprobe(const std::string& address) {
+void ServerBrowser::reprobe_target(const std::string& address) {
     StatusRefresh& s = status_;
     s.results.erase(address);
     s.probes.erase(address);
@@ -192,7 +203,7 @@ void ServerBrowser::apply_coordinators(const std::vector<settings::Endpoint>& en
             for (const auto& [key, entry] : servers_) {
                 if (entry.listing && settings::address_displays_as(entry.listing->address, a)) {
                     if (snapshots_.erase(key) > 0) touch_row(key);
-                    reprobe(key);
+                    reprobe_target(key);
                 }
             }
         })) {
@@ -227,7 +238,7 @@ void ServerBrowser::refresh() {
     if (!lan_scan_) (void)start_lan_scan(transport::lan_default_port);
 }
 
-void ServerBrowser::start_status_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses) {
+void ServerBrowser::begin_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses) {
     StatusRefresh& s = status_;
     const settings::ProbeTarget& target = target_of(s.targets, want.address);
     const auto failed = [&](const core::Error& error) {
@@ -301,7 +312,7 @@ core::Status<> ServerBrowser::refresh_status() {
         for (const auto& [key, entry] : servers_) {
             if (entry.listing && settings::address_displays_as(entry.listing->address, a)) {
                 if (snapshots_.erase(key) > 0) touch_row(key);
-                reprobe(key);
+                reprobe_target(key);
             }
         }
     });
@@ -333,7 +344,7 @@ core::Status<> ServerBrowser::refresh_status() {
                 const ProbeWant want = std::move(*s.lookup);
                 s.lookup.reset();
                 if (answer->second.ok()) {
-                    start_status_probe(want, std::move(*answer->second));
+                    begin_probe(want, std::move(*answer->second));
                 } else {
                     s.results[want.address] = classify_probe_error(answer->second.error());
                 }
@@ -376,7 +387,7 @@ core::Status<> ServerBrowser::refresh_status() {
     // Start one want.
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         const settings::ProbeTarget& target = target_of(s.targets, it->address);
-        if (s.lookup && !has_literal_address(target)) continue;
+        if (!probe_needs_no_lookup(s.lookup.has_value(), target)) continue;
         const ProbeWant want = *it;
         const bool all_parse = std::all_of(target.probe_addresses.begin(), target.probe_addresses.end(),
                                            [](const std::string& t) {
@@ -389,7 +400,7 @@ core::Status<> ServerBrowser::refresh_status() {
         }
         if (auto literal = parse_socket_addresses(target.probe_addresses); !literal.empty()) {
             s.queue.erase(it);
-            start_status_probe(want, std::move(literal));
+            begin_probe(want, std::move(literal));
             break;
         }
         if (!s.resolver.started() && !s.resolver.start().ok()) {

@@ -78,6 +78,29 @@ void PublicLists::fail_slot(CoordinatorSlot& slot, const core::Error& error, os:
     slot.retry_at = now + 30s;
 }
 
+std::vector<CoordinatorSlot> PublicLists::slots_for_endpoints(std::vector<CoordinatorSlot> old,
+                                                              const std::vector<settings::Endpoint>& endpoints,
+                                                              os::MonotonicTime now) {
+    std::vector<CoordinatorSlot> slots;
+    slots.reserve(endpoints.size());
+    for (const settings::Endpoint& endpoint : endpoints) {
+        auto reused = std::find_if(old.begin(), old.end(), [&](const CoordinatorSlot& s) {
+            return s.endpoint == endpoint;
+        });
+        if (reused != old.end()) {
+            slots.push_back(std::move(*reused));
+            old.erase(reused);
+        } else {
+            CoordinatorSlot slot;
+            slot.endpoint = endpoint;
+            slot.retry_at = now;
+            slot.fresh_until = now;
+            slots.push_back(std::move(slot));
+        }
+    }
+    return slots;
+}
+
 bool PublicLists::apply_coordinators(const std::vector<settings::Endpoint>& endpoints, const VanishedSink& vanished) {
     if (slots_.size() == endpoints.size() &&
         std::equal(slots_.begin(), slots_.end(), endpoints.begin(),
@@ -85,23 +108,7 @@ bool PublicLists::apply_coordinators(const std::vector<settings::Endpoint>& endp
         return false;
     }
     const os::MonotonicTime now = clock_->now_monotonic();
-    std::vector<CoordinatorSlot> old = std::move(slots_);
-    slots_.clear();
-    for (const settings::Endpoint& endpoint : endpoints) {
-        auto reused = std::find_if(old.begin(), old.end(), [&](const CoordinatorSlot& s) {
-            return s.endpoint == endpoint;
-        });
-        if (reused != old.end()) {
-            slots_.push_back(std::move(*reused));
-            old.erase(reused);
-        } else {
-            CoordinatorSlot slot;
-            slot.endpoint = endpoint;
-            slot.retry_at = now;
-            slot.fresh_until = now;
-            slots_.push_back(std::move(slot));
-        }
-    }
+    slots_ = slots_for_endpoints(std::move(slots_), endpoints, now);
     for (CoordinatorSlot& slot : slots_) {
         slot.subscription.reset();
         trim_directory(slot.directory, slot_budget(slots_.size()));

@@ -82,6 +82,11 @@ public:
     PublicLists(DirectorySource source, const os::Clock& clock, LineSink lines)
         : source_(std::move(source)), clock_(&clock), lines_(std::move(lines)) {}
 
+    // One slot per endpoint, in order: the first old slot for the same
+    // address and key, moved over whole, else a new one due at `now`.
+    static std::vector<CoordinatorSlot> slots_for_endpoints(std::vector<CoordinatorSlot> old,
+                                                            const std::vector<settings::Endpoint>& endpoints,
+                                                            os::MonotonicTime now);
     // Follows the coordinators setting; true when the slots were rebuilt.
     bool apply_coordinators(const std::vector<settings::Endpoint>& endpoints, const VanishedSink& vanished);
     // The public-list step: expiry, at most one subscription start and

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,9 @@ struct ProbeWant {
     friend bool operator==(const ProbeWant&, const ProbeWant&) = default;
 };
 
+// What each target asks of a probe (its address and expected key), in order.
+std::vector<ProbeWant> probe_wants(std::span<const settings::ProbeTarget> targets);
+
 struct StatusRefresh {
     explicit StatusRefresh(AddressLookup lookup) : resolver(std::move(lookup)) {}
     HostnameResolver resolver;
@@ -192,13 +196,20 @@ public:
     void rebuild_rows();
     void poll_discovery(std::size_t first_row, std::size_t row_count);
     void sync_probe_targets(std::vector<settings::ProbeTarget> targets);
+    // What a status probe of the row with this key needs: its addresses,
+    // the identity it should prove and the coordinator that may relay it.
+    settings::ProbeTarget probe_target_for_row(const std::string& key) const;
+    // The probe target of each visible row from `first_row`, at most
+    // `row_count` of them, in row order.
     std::vector<settings::ProbeTarget> visible_probe_targets(std::size_t first_row, std::size_t row_count) const;
     core::Status<> start_lan_scan(std::uint16_t port);
     core::Status<> scan_lan(std::string_view address_text);
     void refresh();
     void refresh_public_lists();
     core::Status<> refresh_status();
-    void reprobe(const std::string& address);
+    // Forgets all that is known of the target and, while it is wanted,
+    // queues it again as Checking.
+    void reprobe_target(const std::string& address);
     // Public lists follow the coordinators setting.
     void apply_coordinators(const std::vector<settings::Endpoint>& endpoints);
     void set_public_lists_enabled(bool enabled);
@@ -230,7 +241,7 @@ private:
     std::optional<std::string> key_of_server(const std::string& address) const;
     const ServerEntry* entry_with_address(std::string_view address) const;
     std::optional<transport::IdentityKey> identity_for_address(const std::string& address) const;
-    void start_status_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses);
+    void begin_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses);
     bool handle_lan_reply(const transport::LanReply& reply);
     bool take_snapshots();
     // The rebuild in parts: merging every source into `servers_`, the

@@ -64,7 +64,7 @@ core::Result<fs::path> client_mod_store_path(std::string_view hash, const std::o
 ModFileResult load_mod_library(const settings::Policy& policy) {
     ModFileResult r;
     r.kind = ModFileResult::Kind::Loaded;
-    modhost::ApprovedLocalMods walk(policy.grants);
+    modhost::ApprovedLocalMods walk = modhost::verify_approved_local_mods(policy.grants);
     while (auto item = walk.next()) {
         auto& entry = r.library[item->hash];
         if (auto* mod = std::get_if<modhost::ApprovedMod>(&item->result)) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 #include "defs/client_mod_checks.hpp"
 #include "frontend/mods/mod_texts.hpp"
+#include "frontend/screens/list_search.hpp"
 
 namespace tovek::frontend {
 
@@ -257,10 +259,7 @@ const ClientModRow* find_mod_entry(const std::vector<ClientModRow>& entries, std
 
 const defs::Config* find_mod_setting(const ClientModRow& entry, std::string_view setting) {
     if (!entry.declaration) return nullptr;
-    for (const defs::Config& c : entry.declaration->config) {
-        if (c.name == setting) return &c;
-    }
-    return nullptr;
+    return find_named(std::span<const defs::Config>(entry.declaration->config), setting);
 }
 
 bool mod_approved(const settings::Policy& policy, std::string_view key) {

@@ -48,7 +48,7 @@ struct Pen {
     }
 };
 
-void draw_button(const Pen& pen, const Rect& r, std::string_view label, bool focused, bool enabled) {
+void draw_front_button(const Pen& pen, const Rect& r, std::string_view label, bool focused, bool enabled) {
     const bool highlighted = focused || (enabled && pen.hovered(r));
     if (highlighted) pen.fill(r, kHighlight);
     if (highlighted && focused) pen.focus_bar(r);
@@ -314,7 +314,7 @@ void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool wai
     const bool servers = front.screen == FrontScreen::Servers;
     const ServerBrowser& browser = front.browser();
     pen.whole_text(L, lay.panel[1] + 18.0f * s, servers ? "SERVER LIST" : "DIRECT JOIN", kAccent);
-    draw_button(pen, lay.back, "BACK", front.focus.kind == FocusKind::Back, true);
+    draw_front_button(pen, lay.back, "BACK", front.focus.kind == FocusKind::Back, true);
     if (!servers) {
         pen.whole_text(L, lay.panel[1] + 56.0f * s, "SERVER ADDRESS", kNormal);
         draw_text_field(pen, lay.address_field,
@@ -333,7 +333,7 @@ void draw_form(const Pen& pen, FrontEnd& front, const FrontLayout& lay, bool wai
     const auto states = front.browser_button_states();
     const std::size_t count = servers ? kFrontButtons : 3;
     for (std::uint8_t k = 0; k < count; ++k) {
-        draw_button(pen, lay.buttons[k], labels[k], front.focus.kind == FocusKind::Button && front.focus.index == k,
+        draw_front_button(pen, lay.buttons[k], labels[k], front.focus.kind == FocusKind::Button && front.focus.index == k,
                     states[k]);
     }
     if (servers) draw_server_list(pen, front, lay, waiting, edit);
@@ -393,9 +393,9 @@ void draw_joining(const Pen& pen, const FrontEnd& front, const FrontLayout& lay,
             pen.centred(L, iw, y0 + (112.0f + 16.0f * static_cast<float>(i)) * s, lines[i], kBright);
         }
     }
-    draw_button(pen, lay.back, waiting ? "CANCEL" : "BACK", front.focus.kind == FocusKind::Back, true);
+    draw_front_button(pen, lay.back, waiting ? "CANCEL" : "BACK", front.focus.kind == FocusKind::Back, true);
     if (!waiting && !facts.replay_playback) {
-        draw_button(pen, lay.buttons[0], "TRY AGAIN", front.focus.kind == FocusKind::Button && front.focus.index == 0,
+        draw_front_button(pen, lay.buttons[0], "TRY AGAIN", front.focus.kind == FocusKind::Button && front.focus.index == 0,
                     true);
     }
 }

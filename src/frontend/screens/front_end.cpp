@@ -1,6 +1,9 @@
 #include "frontend/screens/front_end.hpp"
 
 #include <algorithm>
+#include <span>
+
+#include "frontend/screens/list_search.hpp"
 
 namespace tovek::frontend {
 namespace {
@@ -50,7 +53,7 @@ std::array<bool, kFrontButtons> FrontEnd::browser_button_states() const {
     return on;
 }
 
-std::array<std::pair<BrowserFocus, bool>, 11> FrontEnd::front_focus_order() const {
+std::array<std::pair<BrowserFocus, bool>, 11> FrontEnd::focusable_elements() const {
     const bool waiting = awaiting();
     const bool servers = screen == FrontScreen::Servers && !waiting;
     const auto buttons = browser_button_states();
@@ -74,7 +77,7 @@ void FrontEnd::update_ime() { host_->allow_ime(text_field_focused() && !awaiting
 
 void FrontEnd::settle_front_focus() {
     if (screen == FrontScreen::Home || focus.kind == FocusKind::None) return;
-    const auto order = front_focus_order();
+    const auto order = focusable_elements();
     for (const auto& [element, enabled] : order) {
         if (enabled && element.same_element(focus)) return;
     }
@@ -106,7 +109,7 @@ void FrontEnd::set_front_focus(FocusKind kind, std::uint8_t index) {
 
 void FrontEnd::move_front_focus(bool forward, bool row_only) {
     std::vector<BrowserFocus> enabled;
-    for (const auto& [element, on] : front_focus_order()) {
+    for (const auto& [element, on] : focusable_elements()) {
         if (!on) continue;
         if (row_only && element.kind != FocusKind::Filter && element.kind != FocusKind::Button) continue;
         enabled.push_back(element);
@@ -402,7 +405,7 @@ void FrontEnd::navigate(KeyCode key) {
             break;
         case FocusKind::Back:
             if (key == K::ArrowDown || key == K::ArrowRight) {
-                for (const auto& [element, on] : front_focus_order()) {
+                for (const auto& [element, on] : focusable_elements()) {
                     if (on) {
                         set_front_focus(element.kind, element.index);
                         break;
@@ -493,9 +496,8 @@ void FrontEnd::handle_click(const PointerFacts& facts) {
     const FrontLayout lay = layout();
     const auto p = facts.position;
     if (screen == FrontScreen::Home) {
-        for (std::size_t k = 0; k < home_entry_count(); ++k) {
-            if (!rect_contains(lay.menu_items[k], p)) continue;
-            home_selection = k;
+        if (const auto k = find_rect_at(std::span(lay.menu_items).first(home_entry_count()), p)) {
+            home_selection = *k;
             focus_shown = true;
             activate_home_entry();
             return;
@@ -531,8 +533,8 @@ void FrontEnd::handle_click(const PointerFacts& facts) {
     }
     const std::size_t button_count = on_servers ? kFrontButtons : 3;
     const auto states = browser_button_states();
-    for (std::uint8_t k = 0; k < button_count; ++k) {
-        if (!rect_contains(lay.buttons[k], p)) continue;
+    if (const auto hit = find_rect_at(std::span(lay.buttons).first(button_count), p)) {
+        const auto k = static_cast<std::uint8_t>(*hit);
         if (states[k]) {
             set_front_focus(FocusKind::Button, k);
             host_->allow_ime(false);
@@ -549,10 +551,8 @@ void FrontEnd::handle_click(const PointerFacts& facts) {
     const auto& rows = browser_->rows();
     const std::size_t first = browser_->scroll;
     const std::size_t last = std::min(first + lay.visible_rows, rows.size());
-    for (std::size_t i = first; i < last; ++i) {
-        const float top = lay.row_list[1] + static_cast<float>(i - first) * lay.row_pitch;
-        const Rect row{lay.row_list[0], top, lay.row_list[2], lay.row_height};
-        if (!rect_contains(row, p)) continue;
+    if (const auto hit = row_at_point(first, last, {lay.row_list, first, lay.row_pitch, lay.row_height}, p)) {
+        const std::size_t i = *hit;
         present::Click click{rows[i], as_steady(host_->now()), {p[0] / lay.scale, p[1] / lay.scale}};
         const bool double_click = previous && click.is_double_click_of(*previous);
         if (!double_click) last_row_click = std::move(click);
@@ -571,14 +571,12 @@ void FrontEnd::update_front_end_hover(std::optional<std::array<float, 2>> previo
     const auto p = facts.position;
     window::CursorIcon shape = window::CursorIcon::Default;
     if (screen == FrontScreen::Home) {
-        for (std::size_t k = 0; k < home_entry_count(); ++k) {
-            if (!rect_contains(lay.menu_items[k], p)) continue;
+        if (const auto k = find_rect_at(std::span(lay.menu_items).first(home_entry_count()), p)) {
             shape = window::CursorIcon::Pointer;
-            if (!previous || !rect_contains(lay.menu_items[k], *previous)) {
-                home_selection = k;
+            if (!previous || !rect_contains(lay.menu_items[*k], *previous)) {
+                home_selection = *k;
                 focus_shown = true;
             }
-            break;
         }
         host_->set_pointer_shape(shape);
         return;

@@ -137,7 +137,7 @@ public:
     FrontLayout layout() const;
     std::array<bool, kFrontButtons> browser_button_states() const;
     // The 11 elements of the focus order, each with whether it is enabled.
-    std::array<std::pair<BrowserFocus, bool>, 11> front_focus_order() const;
+    std::array<std::pair<BrowserFocus, bool>, 11> focusable_elements() const;
     std::size_t home_entry_count() const { return host_->update_available() ? 7 : 6; }
     void settle_front_focus();
     void set_front_focus(FocusKind kind, std::uint8_t index = 0);

@@ -75,7 +75,7 @@ struct JoinOptions;
 struct NetworkStats;
 struct PlaybackClock;
 struct PlaybackState;
-struct PlayerSlot;
+struct PlayerSampleRing;
 struct ReplayRecording;
 struct SessionEnvironment;
 struct SessionRecord;
@@ -90,7 +90,7 @@ inline constexpr std::chrono::nanoseconds client_tick_duration{16'666'667};
 // first, counted on the snapshot clock's scale) and the render time they are
 // drawn at, in server ticks.
 struct SnapshotWindow {
-    std::span<const PlayerSlot> histories;
+    std::span<const PlayerSampleRing> histories;
     double render_time = 0.0;
 };
 

@@ -9,7 +9,6 @@
 
 #include "core/assert.hpp"
 #include "core/numeric.hpp"
-#include "render/model_buffers.hpp"
 #include "render/shader_sources.hpp"
 
 namespace tovek::render {
@@ -36,15 +35,18 @@ core::Status<> add_smoke_words(std::uint64_t& total, std::uint64_t density_bytes
     return core::ok_unit;
 }
 
-core::Status<> reserve_smoke_metadata(std::vector<std::array<std::uint32_t, 4>>& metadata, std::uint64_t fields) {
+core::Status<> reserve_smoke_staging(std::vector<std::array<std::uint32_t, 4>>& metadata,
+                                     std::vector<std::uint32_t>& density, std::uint64_t fields, std::uint64_t words) {
     const auto out_of_memory = [] {
         return core::fail(core::Error(core::ErrorKind::OutOfMemory, kSmokeStagingMemoryText));
     };
     metadata.clear();
+    density.clear();
     const auto texels = core::checked_mul<std::uint64_t>(fields, 4);
-    if (!texels || *texels > metadata.max_size()) return out_of_memory();
+    if (!texels || *texels > metadata.max_size() || words > density.max_size()) return out_of_memory();
     try {
         metadata.reserve(static_cast<std::size_t>(*texels));
+        density.reserve(static_cast<std::size_t>(words));
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     } catch (const std::length_error&) {
@@ -90,8 +92,7 @@ core::Status<> SmokeRenderer::repack(gpu::Device& device, std::span<const sim::S
     (void)device;
     std::uint64_t total = 0;
     for (const Drawn& d : drawn_) TOVEK_TRY_STATUS(add_smoke_words(total, fields[d.field].density.size()));
-    TOVEK_TRY_STATUS(reserve_smoke_metadata(metadata_, drawn_.size()));
-    std::uint64_t words = 0;
+    TOVEK_TRY_STATUS(reserve_smoke_staging(metadata_, words_, drawn_.size(), total));
     for (const Drawn& d : drawn_) {
         const sim::SmokeField& f = fields[d.field];
         if (f.weapon >= weapons.size() || !weapons[f.weapon].smoke) return core::fail(failure(kSmokeWeaponText));
@@ -99,45 +100,21 @@ core::Status<> SmokeRenderer::repack(gpu::Device& device, std::span<const sim::S
         const std::uint64_t cells = std::uint64_t{f.dims[0]} * f.dims[1] * f.dims[2];
         // The shader indexes the densities by the dimensions: a list of
         // another length would read past the field or leave bytes unread.
-        if (cells > (std::uint64_t{1} << 32) || f.density.size() != cells || words > 0xFFFFFFFFu)
+        const std::uint64_t base = words_.size();
+        if (cells > (std::uint64_t{1} << 32) || f.density.size() != cells || base > 0xFFFFFFFFu)
             return core::fail(failure(kSmokeAddressingText));
         const auto colour = linear_rgb_from_packed(std::uint32_t{def.color[0]} | std::uint32_t{def.color[1]} << 8 |
                                                    std::uint32_t{def.color[2]} << 16);
         metadata_.push_back({0, 0, 0, bits(smoke_density_scale(def, f.age_ticks))});
-        metadata_.push_back({f.dims[0], f.dims[1], f.dims[2], static_cast<std::uint32_t>(words)});
+        metadata_.push_back({f.dims[0], f.dims[1], f.dims[2], static_cast<std::uint32_t>(base)});
         metadata_.push_back({bits(colour[0]), bits(colour[1]), bits(colour[2]), bits(smoke_noise_time(f.id, f.age_ticks))});
         metadata_.push_back({0, 0, 0, 0});
-        words += (f.density.size() + 3) / 4;
+        append_density_words(f.density, words_);
     }
-    word_count_ = words;
     fields_dirty_ = true;
     repacks_ += 1;
     previous_keys_ = keys_;
     keys_valid_ = true;
-    return core::ok_unit;
-}
-
-// The keys of the drawn fields are those of the last repack, so each drawn
-// field's densities go to the base word its metadata names.
-core::Status<> SmokeRenderer::stage_densities(gpu::Queue& queue, std::span<const sim::SmokeField> fields) {
-    for (std::size_t i = 0; i < drawn_.size(); ++i) {
-        const std::span<const std::uint8_t> bytes = fields[drawn_[i].field].density;
-        const std::uint64_t base = metadata_[4 * i + 1][3];
-        if constexpr (std::endian::native == std::endian::little) {
-            // Byte k of a word is its k-th byte in memory: the whole words
-            // are the bytes themselves, copied once into the atlas.
-            const std::size_t whole = bytes.size() / 4 * 4;
-            if (whole > 0) TOVEK_TRY_STATUS(field_atlas_.write_texels(queue, base, bytes.first(whole)));
-            if (whole == bytes.size()) continue;
-            tail_.clear();
-            append_density_words(bytes.subspan(whole), tail_);
-            TOVEK_TRY_STATUS(field_atlas_.write_texels(queue, base + whole / 4, render::as_bytes(std::span<const std::uint32_t>(tail_))));
-        } else {
-            tail_.clear();
-            append_density_words(bytes, tail_);
-            TOVEK_TRY_STATUS(field_atlas_.write_texels(queue, base, render::as_bytes(std::span<const std::uint32_t>(tail_))));
-        }
-    }
     return core::ok_unit;
 }
 
@@ -197,7 +174,7 @@ core::Result<SmokeReport> SmokeRenderer::upload_fields(gpu::Device& device, gpu:
     // The atlases at the sizes the staged lists need.
     const std::uint32_t largest = device.limits().max_texture_dimension_2d;
     TOVEK_TRY(const Size2 meta_size, metadata_atlas_.fits_limits(std::max<std::uint64_t>(metadata_.size(), 1), largest));
-    TOVEK_TRY(const Size2 word_size, field_atlas_.fits_limits(std::max<std::uint64_t>(word_count_, 1), largest));
+    TOVEK_TRY(const Size2 word_size, field_atlas_.fits_limits(std::max<std::uint64_t>(words_.size(), 1), largest));
     TOVEK_TRY(const FieldPrepareOutcome meta_ready, metadata_atlas_.prepare(device, meta_size, tally, *clock_));
     const bool meta_changed = metadata_atlas_.changed();
     TOVEK_TRY(const FieldPrepareOutcome words_ready, field_atlas_.prepare(device, word_size, tally, *clock_));
@@ -208,7 +185,7 @@ core::Result<SmokeReport> SmokeRenderer::upload_fields(gpu::Device& device, gpu:
         fields_dirty_ = true;
     }
     report.repacked = repacks_ > 0 && fields_dirty_;
-    report.field_words = word_count_;
+    report.field_words = words_.size();
     if (!meta_ready.ready || !words_ready.ready) {
         report.ready = false;
         return report;
@@ -218,7 +195,11 @@ core::Result<SmokeReport> SmokeRenderer::upload_fields(gpu::Device& device, gpu:
     report.drawn = field_count_;
     if (group_dirty_) rebuild_group(device, world_depth);
     if (fields_dirty_) {
-        TOVEK_TRY_STATUS(stage_densities(queue, fields));
+        // Staging pads the list to whole rows; the padding is not kept.
+        const std::size_t words = words_.size();
+        auto staged = field_atlas_.stage_texels4(queue, words_);
+        words_.resize(words);
+        if (!staged) return core::fail(staged.error());
         fields_dirty_ = false;
     }
     const std::size_t texels = metadata_.size();

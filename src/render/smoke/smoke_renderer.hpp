@@ -41,8 +41,10 @@ inline constexpr const char* kSmokeAddressingText = "Smoke field exceeds graphic
 core::Status<> check_smoke_field_count(std::uint64_t drawn);
 // Adds a field's words (its bytes four to a word, rounded up) to `total`.
 core::Status<> add_smoke_words(std::uint64_t& total, std::uint64_t density_bytes);
-// Empties `metadata` and reserves the four texels of each field.
-core::Status<> reserve_smoke_metadata(std::vector<std::array<std::uint32_t, 4>>& metadata, std::uint64_t fields);
+// Empties both staging lists and reserves the four metadata texels of each
+// field and `words` density words.
+core::Status<> reserve_smoke_staging(std::vector<std::array<std::uint32_t, 4>>& metadata,
+                                     std::vector<std::uint32_t>& density, std::uint64_t fields, std::uint64_t words);
 
 // The frame's camera as the smoke needs it.
 struct SmokeFrameCamera {
@@ -101,7 +103,6 @@ private:
     };
     core::Status<> repack(gpu::Device& device, std::span<const sim::SmokeField> fields,
                           std::span<const defs::WeaponDef> weapons);
-    core::Status<> stage_densities(gpu::Queue& queue, std::span<const sim::SmokeField> fields);
 
     gpu::BindGroupLayout layout_;
     gpu::Buffer camera_;
@@ -117,8 +118,9 @@ private:
     FieldTexture metadata_atlas_;
     FieldTexture field_atlas_;
     std::vector<std::array<std::uint32_t, 4>> metadata_;
-    std::uint64_t word_count_ = 0;
-    std::vector<std::uint32_t> tail_;  // a field's last, partly filled word
+    // The drawn fields' densities, four to a word, each field from its base
+    // word on; kept until the next repack, as the atlas may need them again.
+    std::vector<std::uint32_t> words_;
     std::vector<Drawn> drawn_;
     std::vector<std::uint64_t> keys_;
     std::vector<std::uint64_t> previous_keys_;

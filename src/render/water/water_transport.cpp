@@ -243,8 +243,8 @@ void WaterTransport::draw(gpu::RenderPass& pass) const {
 std::uint64_t WaterTransport::release(RetirementTally& tally) {
     clear();
     std::uint64_t bytes = mesh_buffer_.release(tally);
-    bytes = core::saturating_add(bytes, attribute_stream_.release(tally));
-    return core::saturating_add(bytes, frame_stream_.release(tally));
+    bytes = core::saturating_add(bytes, release_gpu_slot(attribute_stream_, tally));
+    return core::saturating_add(bytes, release_gpu_slot(frame_stream_, tally));
 }
 
 std::uint64_t WaterTransport::gpu_bytes() const noexcept {

@@ -333,7 +333,7 @@ TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
     const SnapshotWindow window = t.s.snapshot_window(0.5);
     EXPECT_DOUBLE_EQ(window.render_time, 3.5);
     ASSERT_EQ(window.histories.size(), 2u);
-    for (const PlayerSlot& slot : window.histories) {
+    for (const PlayerSampleRing& slot : window.histories) {
         ASSERT_EQ(slot.count, 8u) << slot.player;
         for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(slot.samples[i].count, i + 2) << slot.player;
         if (slot.player == 500) {
