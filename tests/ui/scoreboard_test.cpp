@@ -224,7 +224,7 @@ TEST(Scoreboard, TeamBackgroundsDarkenTheTeamTextColour) {
     in.players = players;
     in.own_id = 7;
     GeometryFixture f;
-    const auto r = draw_scoreboard(f.g, in, 0);
+    const auto r = layout_scoreboard(f.g, in, 0);
     const auto items = testing::trace(f.g);
     // Rows start 54 units below the panel top, 20 units apart: header, column header, player.
     const auto fill_at = [&](float top) -> const testing::TraceItem* {

@@ -303,31 +303,31 @@ TEST_F(BrowserTargets, ARestartedRowIsQueuedAgainAndOneOutOfViewIsForgotten) {
     const std::uint64_t generation = browser.status().generation;
     clock_.advance(1s);
 
-    browser.reprobe(bad_);
+    browser.reprobe_target(bad_);
     EXPECT_TRUE(checking(browser, bad_));
     EXPECT_EQ(queued(browser), std::vector<std::string>{bad_});
     EXPECT_EQ(browser.status().queued_at, clock_.now_monotonic());
     EXPECT_TRUE(browser.status().lookup.has_value()) << "other rows keep their work";
     EXPECT_TRUE(browser.status().probes.contains(silent_));
 
-    browser.reprobe(named_);
+    browser.reprobe_target(named_);
     EXPECT_FALSE(browser.status().lookup.has_value());
     EXPECT_EQ(browser.status().generation, generation + 1);
     EXPECT_TRUE(checking(browser, named_));
 
-    browser.reprobe(silent_);
+    browser.reprobe_target(silent_);
     EXPECT_FALSE(browser.status().probes.contains(silent_));
     EXPECT_TRUE(checking(browser, silent_));
     EXPECT_EQ(queued(browser), (std::vector<std::string>{bad_, named_, silent_}));
 
-    browser.reprobe(bad_);
+    browser.reprobe_target(bad_);
     EXPECT_EQ(queued(browser), (std::vector<std::string>{named_, silent_, bad_}));
     EXPECT_TRUE(failed_with(browser, worse_, ProbeFailure::InvalidAddress));
 
     // Never in view, and scrolled out of view.
-    browser.reprobe("elsewhere.example:27777");
+    browser.reprobe_target("elsewhere.example:27777");
     browser.sync_probe_targets({target(bad_), target(named_), target(silent_)});
-    browser.reprobe(worse_);
+    browser.reprobe_target(worse_);
     EXPECT_FALSE(result_of(browser, "elsewhere.example:27777").has_value());
     EXPECT_FALSE(result_of(browser, worse_).has_value());
     EXPECT_EQ(queued(browser), (std::vector<std::string>{named_, silent_, bad_}));
