@@ -4,7 +4,7 @@ namespace tovek::protocol {
 
 std::string_view decode_error_name(DecodeError error) noexcept {
     switch (error) {
-    case DecodeError::Length: return "Length";
+    case DecodeError::Length: return "Size";
     case DecodeError::Magic: return "Magic";
     case DecodeError::Version: return "Version";
     case DecodeError::Invalid: return "Invalid";

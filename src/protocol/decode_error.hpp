@@ -18,6 +18,8 @@ enum class DecodeError : std::uint8_t {
     Invalid = 3,  // unknown kind or a field that breaks its rule
 };
 
+// The name that texts quoting the error show ("invalid server status:
+// Size"); the length variant is shown as "Size".
 std::string_view decode_error_name(DecodeError error) noexcept;
 
 // A message of another protocol version ends the session with this text;

@@ -168,7 +168,18 @@ TEST(Envelope, DecodeErrorValues) {
     EXPECT_EQ(static_cast<int>(DecodeError::Magic), 1);
     EXPECT_EQ(static_cast<int>(DecodeError::Version), 2);
     EXPECT_EQ(static_cast<int>(DecodeError::Invalid), 3);
-    EXPECT_EQ(decode_error_name(DecodeError::Version), "Version");
+}
+
+// The texts that quote a decode error ("invalid server status: {}",
+// "invalid provider message: {}") show these names.
+TEST(Envelope, DecodeErrorNamesAsShown) {
+    const std::pair<DecodeError, std::string_view> names[] = {
+        {DecodeError::Length, "Size"},
+        {DecodeError::Magic, "Magic"},
+        {DecodeError::Version, "Version"},
+        {DecodeError::Invalid, "Invalid"},
+    };
+    for (const auto& [error, name] : names) EXPECT_EQ(decode_error_name(error), name);
 }
 
 }  // namespace

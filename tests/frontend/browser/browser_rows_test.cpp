@@ -174,7 +174,7 @@ TEST(BrowserRowTexts, SearchTestStatusTextsAndFailureCodes) {
         {core::Error(core::ErrorKind::PermissionDenied, "server instance changed"), F::InstanceChanged},
         {core::Error(core::ErrorKind::PermissionDenied, "server identity changed (received ab)"), F::IdentityChanged},
         {core::Error(core::ErrorKind::Unsupported, "invalid server status: Version"), F::DifferentVersion},
-        {core::Error(core::ErrorKind::InvalidData, "invalid server status: Length"), F::InvalidStatus},
+        {core::Error(core::ErrorKind::InvalidData, "invalid server status: Size"), F::InvalidStatus},
         {core::Error(core::ErrorKind::ConnectionAborted, "gone"), F::ConnectionUnavailable},
         {core::Error(core::ErrorKind::TimedOut, "server status timed out"), F::NoResponse},
         {core::other_error("hostname resolver stopped"), F::NoResponse},
