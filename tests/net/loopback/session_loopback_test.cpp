@@ -337,7 +337,7 @@ TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
         {"an unknown kind", {'T', 'O', 'V', 'K', 0x00, 0x5B, 200}, core::ErrorKind::InvalidData,
          "invalid server status: Invalid"},
         {"a reply cut short", {'T', 'O', 'V', 'K', 0x00, 0x5B, reply_kind, 1, 2, 3}, core::ErrorKind::InvalidData,
-         "invalid server status: Length"},
+         "invalid server status: Size"},
     };
     for (const Row& row : rows) {
         QueryUnderTest q;
