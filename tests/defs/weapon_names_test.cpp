@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/json/kit/buffered.hpp"
 
 namespace tovek::defs::weapon_names_test {
 namespace {
@@ -66,6 +69,47 @@ TEST(WeaponNamesJson, NestingTooDeepIsTheReadersError) {
     auto r = read_weapon_mechanism_json(c);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().message().find("recursion limit"), std::string::npos) << r.error().to_string();
+}
+
+// The buffered step a weapon's unit enumerations share: the name, or a map
+// of one entry from the name to null or an empty map; any other payload is
+// refused.
+TEST(WeaponNamesJson, UnitEnumerationsFromBufferedContent) {
+    struct Case {
+        std::string text;
+        int expected;  // the variant index, or -1 for an error
+    };
+    const auto read_each = [](const std::vector<Case>& cases, auto read) {
+        for (const Case& c : cases) {
+            auto b = json::buffer_document(c.text);
+            ASSERT_TRUE(b.ok()) << c.text;
+            typename decltype(read)::value_type out{};
+            const json::JsonStatus r = read.fn(b->root(), out);
+            if (c.expected >= 0) {
+                ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().to_string();
+                EXPECT_EQ(static_cast<int>(out), c.expected) << c.text;
+            } else {
+                EXPECT_FALSE(r.ok()) << c.text;
+            }
+        }
+    };
+    struct Mechanism {
+        using value_type = WeaponMechanism;
+        json::JsonStatus (*fn)(json::BufferedRef, WeaponMechanism&) = &read_weapon_mechanism_enum_content;
+    };
+    struct Slot {
+        using value_type = LoadoutSlot;
+        json::JsonStatus (*fn)(json::BufferedRef, LoadoutSlot&) = &read_loadout_slot_enum_content;
+    };
+    struct Action {
+        using value_type = WeaponAction;
+        json::JsonStatus (*fn)(json::BufferedRef, WeaponAction&) = &read_weapon_action_enum_content;
+    };
+    read_each({{R"("utility")", 5}, {R"({"melee":null})", 2}, {R"({"build":{}})", 3}, {R"({"build":1})", -1},
+               {R"({"build":{"a":1}})", -1}, {R"("Melee")", -1}, {R"(3)", -1}, {R"({})", -1}},
+              Mechanism{});
+    read_each({{R"("throwable")", 3}, {R"({"sidearm":null})", 2}, {R"("shared ")", -1}}, Slot{});
+    read_each({{R"("repair")", 10}, {R"({"place_line":{}})", 5}, {R"(["fire"])", -1}}, Action{});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "defs/json/definition_content.hpp"
 #include "defs/json/record_tables.hpp"
 #include "defs/json/value_forms.hpp"
+#include "defs/json/weapon_names.hpp"
 #include "defs/weapon.hpp"
 
 namespace tovek::defs {
@@ -21,9 +22,17 @@ using ReticleShapeForm = NamedEnum<ReticleShape, 3>;
 using StencilRotationForm = NamedEnum<StencilRotation, 2>;
 using LauncherTriggerForm = NamedEnum<LauncherTrigger, 2>;
 using MineTriggerForm = NamedEnum<MineTrigger, 2>;
-using MechanismForm = NamedEnum<WeaponMechanism, 6>;
-using LoadoutSlotForm = NamedEnum<LoadoutSlot, 4>;
-using WeaponActionForm = NamedEnum<WeaponAction, 11>;
+// On buffered content (a weapon in a manifest) these go through the named
+// reading steps; on text the name is read in place.
+template <class E, std::size_t K, json::JsonStatus (*Content)(json::BufferedRef, E&)>
+struct UnitEnumForm {
+    using value_type = E;
+    static json::JsonStatus read(json::Cursor& c, E& out) { return NamedEnum<E, K>::read(c, out); }
+    static json::JsonStatus read(json::BufferedRef v, E& out) { return Content(v, out); }
+};
+using MechanismForm = UnitEnumForm<WeaponMechanism, 6, &read_weapon_mechanism_enum_content>;
+using LoadoutSlotForm = UnitEnumForm<LoadoutSlot, 4, &read_loadout_slot_enum_content>;
+using WeaponActionForm = UnitEnumForm<WeaponAction, 11, &read_weapon_action_enum_content>;
 
 // --- view ---------------------------------------------------------------------
 

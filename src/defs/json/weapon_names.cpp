@@ -1,5 +1,6 @@
 #include "defs/json/weapon_names.hpp"
 
+#include "defs/json/value_forms.hpp"
 #include "platform/json/kit/names.hpp"
 
 namespace tovek::defs {
@@ -20,6 +21,16 @@ json::JsonResult<WeaponMechanism> read_weapon_mechanism_json(json::Cursor& c) {
 
 json::JsonResult<WeaponClass> read_weapon_class_json(json::Cursor& c) {
     return read_enum<WeaponClass>(c, weapon_class_names());
+}
+
+json::JsonStatus read_weapon_mechanism_enum_content(json::BufferedRef v, WeaponMechanism& out) {
+    return jsonform::NamedEnum<WeaponMechanism, 6>::read(v, out);
+}
+json::JsonStatus read_loadout_slot_enum_content(json::BufferedRef v, LoadoutSlot& out) {
+    return jsonform::NamedEnum<LoadoutSlot, 4>::read(v, out);
+}
+json::JsonStatus read_weapon_action_enum_content(json::BufferedRef v, WeaponAction& out) {
+    return jsonform::NamedEnum<WeaponAction, 11>::read(v, out);
 }
 
 }  // namespace tovek::defs

@@ -4,6 +4,7 @@
 
 #include "defs/weapon.hpp"
 #include "platform/json/cursor.hpp"
+#include "platform/json/kit/buffered.hpp"
 
 namespace tovek::defs {
 
@@ -13,5 +14,13 @@ namespace tovek::defs {
 // JSON reader's own error.
 json::JsonResult<WeaponMechanism> read_weapon_mechanism_json(json::Cursor& c);
 json::JsonResult<WeaponClass> read_weapon_class_json(json::Cursor& c);
+
+// The weapon's unit enumerations read from buffered content, the one step
+// their reader shares: a variant name, or a map of one entry from the name
+// to null or an empty map. A weapon's `mechanism`, `loadout`, `primary` and
+// `secondary` are read through these.
+json::JsonStatus read_weapon_mechanism_enum_content(json::BufferedRef v, WeaponMechanism& out);
+json::JsonStatus read_loadout_slot_enum_content(json::BufferedRef v, LoadoutSlot& out);
+json::JsonStatus read_weapon_action_enum_content(json::BufferedRef v, WeaponAction& out);
 
 }  // namespace tovek::defs
