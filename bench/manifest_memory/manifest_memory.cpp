@@ -47,8 +47,8 @@ namespace {
 std::atomic<std::uint64_t> g_live{0};
 std::atomic<std::uint64_t> g_peak{0};
 
-void* counted(std::size_t n) {
-    void* p = std::malloc(n == 0 ? 1 : n);
+// Counts a fresh block into the live heap and raises the peak.
+void* noted(void* p) {
     if (p == nullptr) throw std::bad_alloc();
     const std::uint64_t live = g_live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
                                malloc_usable_size(p);
@@ -58,16 +58,11 @@ void* counted(std::size_t n) {
     return p;
 }
 
+void* counted(std::size_t n) { return noted(std::malloc(n == 0 ? 1 : n)); }
+
 void* counted_aligned(std::size_t n, std::align_val_t align) {
-    void* p = std::aligned_alloc(static_cast<std::size_t>(align),
-                                 (n + static_cast<std::size_t>(align) - 1) & ~(static_cast<std::size_t>(align) - 1));
-    if (p == nullptr) throw std::bad_alloc();
-    const std::uint64_t live = g_live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
-                               malloc_usable_size(p);
-    std::uint64_t peak = g_peak.load(std::memory_order_relaxed);
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-    return p;
+    const auto a = static_cast<std::size_t>(align);
+    return noted(std::aligned_alloc(a, (n + a - 1) & ~(a - 1)));
 }
 
 void released(void* p) noexcept {
