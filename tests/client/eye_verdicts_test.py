@@ -210,6 +210,14 @@ class Burst(unittest.TestCase):
             self.assertEqual(players_eye.burst_verdict(fire, dropped, shed, may_shed), verdict,
                              f"{fire}, {dropped} dropped, shed {shed}, may shed {may_shed}")
 
+    def test_thrown_again_only_on_the_clients_own_report(self):
+        most = players_eye.BURST_PARTICLES // 2 + 1
+        # (dropped in its seconds, shed, thrown again): a quiet run throws
+        # again too, but passes only on a burst it sees.
+        for dropped, shed, again in [(most, False, True), (most - 1, False, False), (0, True, True),
+                                     (0, False, False), (1, False, False)]:
+            self.assertEqual(players_eye.burst_shed_by_client(dropped, shed), again, f"{dropped} dropped, shed {shed}")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -60,16 +60,53 @@ def safety_scale(busy):
     return (3 if busy else 1) * max(1.0, 4 / cores())
 
 
-def loaded_by_others():
-    """Whether other work keeps the machine's cores busy (the last minute's
-    load average at least the core count): a run without load of its own
-    then meets the same limits as a busy one, and the client's budgets may
-    shed its effects as they should on such a device. What sheds must still
-    be the client's own report; this only says the run may excuse it."""
+# The share of the last ten seconds in which some runnable task waited
+# for a core, above which the machine is contended: the quiet run's own
+# client, display server and rasteriser threads keep it under 4 % on eight
+# cores; other work sharing the cores lifts it well past this.
+CONTENDED_PRESSURE = 10.0
+
+
+def cpu_pressure():
+    """The kernel's measure of waiting for a core (/proc/pressure/cpu, the
+    "some" line's avg10, in percent), or None where the kernel has none."""
     try:
-        return os.getloadavg()[0] >= cores()
+        with open("/proc/pressure/cpu") as f:
+            for line in f:
+                if line.startswith("some "):
+                    return float(dict(kv.split("=", 1) for kv in line.split()[1:])["avg10"])
+    except (OSError, KeyError, ValueError):
+        pass
+    return None
+
+
+def machine_load():
+    """The figures loaded_by_others() judges by, for a verdict's figure."""
+    try:
+        load = f"{os.getloadavg()[0]:.1f}"
     except OSError:
-        return False
+        load = "?"
+    pressure = cpu_pressure()
+    waits = "no pressure figure" if pressure is None else f"tasks waited for a core {pressure:.1f}% of the last 10 s"
+    return f"load {load} on {cores()} cores, {waits}"
+
+
+def loaded_by_others():
+    """Whether other work keeps the machine's cores busy: the last minute's
+    load average at least the core count, or tasks waiting for a core more
+    than CONTENDED_PRESSURE percent of the last ten seconds (other work
+    below the core count still takes the time a frame is given). A run
+    without load of its own then meets the same limits as a busy one, and
+    the client's budgets may shed its effects as they should on such a
+    device. What sheds must still be the client's own report; this only
+    says the run may excuse it."""
+    try:
+        if os.getloadavg()[0] >= cores():
+            return True
+    except OSError:
+        pass
+    pressure = cpu_pressure()
+    return pressure is not None and pressure >= CONTENDED_PRESSURE
 
 
 def may_shed_here(p):
@@ -1681,19 +1718,35 @@ def burst_verdict(fire, dropped, shed, may_shed):
     return False, may_shed and (shed or dropped * 2 > BURST_PARTICLES)
 
 
+def burst_shed_by_client(dropped, shed):
+    """Whether the client itself reports a burst shed: its effects at their
+    floor, or its effects budget dropping more than half of the burst's
+    particles in the burst's seconds. Such a burst is thrown again in any
+    run (the budget follows the frame time, which other work on the machine
+    takes for a moment); whether it may pass unseen is burst_verdict's."""
+    return shed or dropped * 2 > BURST_PARTICLES
+
+
 def throw_and_see_burst(p, out, f, started, m):
-    """Throws the held grenades one by one until a picture shows a burst;
-    in a run that may shed, a burst whose effects the client shed (at their
-    floor, or its effects budget's drops covering most of the burst) and
-    whose flash fell between pictures is thrown again."""
-    excused = []
+    """Throws the held grenades one by one until a picture shows a burst. A
+    burst the client reports shed (at their floor, or its effects budget's
+    drops covering most of the burst) whose flash fell between pictures is
+    thrown again; when every one was, the run passes only where it may
+    shed (its own load, or other work's), and a quiet machine must have
+    drawn one of them."""
+    shed_by_client = []
+    all_excused = True
     for _ in range(f.ammo[GRENADE]):
-        ok, figure, why = throw_one_grenade(p, out, p.frame(), p.mark())
+        ok, figure, why, excused = throw_one_grenade(p, out, p.frame(), p.mark())
         if why is None:
             return ok, figure
-        excused.append(why)
-    return True, f"{figure}; every burst was thinned or shed by the client's effects budget ({excused}), as on a " \
-                 f"loaded machine it may"
+        shed_by_client.append(why)
+        all_excused = all_excused and excused
+    if all_excused:
+        return True, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}), " \
+                     f"as on a loaded machine it may ({machine_load()})"
+    return False, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}) " \
+                  f"on a machine not loaded ({machine_load()}): a quiet machine draws its burst"
 
 
 def particle_counters(line):
@@ -1702,7 +1755,8 @@ def particle_counters(line):
 
 
 def throw_one_grenade(p, out, f, m):
-    """(passed, figure, why a burst that showed nothing is excused or None)."""
+    """(passed, figure, why the client shed a burst that showed nothing or
+    None, whether this run excuses that)."""
     # Held past its charge (half a second of inputs) it goes at its
     # fastest; a click would drop it at the thrower's feet.
     xdotool("mousedown", "1")
@@ -1716,7 +1770,7 @@ def throw_one_grenade(p, out, f, m):
     thrown = p.frame(m, lambda g: g.ammo[GRENADE] < f.ammo[GRENADE], 20)
     burst, at = p.line_at("mod_effect", m, lambda l: stats(l).get("id") == "burst", 30)
     if burst is None:
-        return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared", None
+        return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared", None, False
     # The client's particle counters run on: the last line before the
     # burst's own line, and the second after it (at least a second later,
     # once the burst's particles have lived their lives), bound the burst's
@@ -1765,13 +1819,13 @@ def throw_one_grenade(p, out, f, m):
     figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
              f"in the pictures after it (at least {BURST_PIXELS}); in the burst's own seconds the client emitted " \
              f"{emitted} particles and dropped {dropped} (the burst has {BURST_PARTICLES}); effects " \
-             f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}"
+             f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}; {machine_load()}"
     ok, excused = burst_verdict(fire, dropped, shed, may_shed_here(p))
-    if ok or not excused:
-        return ok, figure, None
+    if ok or not burst_shed_by_client(dropped, shed):
+        return ok, figure, None, False
     # Thinned or shed by the effects budget, and the flash missed between
     # pictures: another throw.
-    return False, figure, "shed" if shed and dropped * 2 <= BURST_PARTICLES else f"{dropped} dropped"
+    return False, figure, "shed" if shed and dropped * 2 <= BURST_PARTICLES else f"{dropped} dropped", excused
 
 
 def text_rows(picture, x0, x1):
