@@ -11,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import players_eye  # noqa: E402
 import replay_eye  # noqa: E402
+from screen_picture import Picture  # noqa: E402
 
 
 class ReplaySpeed(unittest.TestCase):
@@ -187,28 +188,57 @@ class Burst(unittest.TestCase):
     def test_verdicts(self):
         shown = players_eye.BURST_PIXELS
         most = players_eye.BURST_PARTICLES // 2 + 1
-        # (pixels changed, dropped in its seconds, shed, may shed, (passed, excused))
+        # (pixels new, emitted and dropped in its seconds, shed, may shed, (passed, excused))
         rows = [
-            ([0, shown, 40, 0], 0, False, False, (True, False)),  # shown
-            ([0, shown, 40, 0], most, True, True, (True, False)),
+            ([0, shown, 40, 0], 44, 0, False, False, (True, False)),  # shown
+            ([0, shown, 40, 0], 3, most, True, True, (True, False)),
+            # Pixels the client drew no particle for (a bot walking by): not the burst.
+            ([0, shown, 40, 0], 0, 44, False, False, (False, False)),
+            ([shown] * 4, 0, 44, False, True, (False, True)),
             # Neither flash nor particles, one unrelated drop: the fault.
-            ([0, 12, 40, 0], 1, False, True, (False, False)),
-            ([0, 12, 40, 0], 0, False, False, (False, False)),
-            ([0, 12, 40, 0], most - 1, False, True, (False, False)),
+            ([0, 12, 40, 0], 44, 1, False, True, (False, False)),
+            ([0, 12, 40, 0], 44, 0, False, False, (False, False)),
+            ([0, 12, 40, 0], 22, most - 1, False, True, (False, False)),
             # Drops in a quiet run, the bots' debris among them, never
             # excuse a burst that shows nothing: it must be seen.
-            ([0, 12, 40, 0], most - 1, False, False, (False, False)),
-            ([0, 12, 40, 0], most, False, False, (False, False)),
-            ([0, 12, 40, 0], players_eye.BURST_PARTICLES * 3, False, False, (False, False)),
-            # Under the run's own load, drops covering most of it: thrown again.
-            ([0, 12, 40, 0], most, False, True, (False, True)),
-            # Shed under the run's own load, but not in a quiet run.
-            ([0, 12, 40, 0], 0, True, True, (False, True)),
-            ([0, 12, 40, 0], 0, True, False, (False, False)),
+            ([0, 12, 40, 0], 22, most - 1, False, False, (False, False)),
+            ([0, 12, 40, 0], 0, most, False, False, (False, False)),
+            ([0, 12, 40, 0], 0, players_eye.BURST_PARTICLES * 3, False, False, (False, False)),
+            # Under load, drops covering most of it: thrown again.
+            ([0, 12, 40, 0], 0, most, False, True, (False, True)),
+            # Shed under load, but not in a quiet run.
+            ([0, 12, 40, 0], 44, 0, True, True, (False, True)),
+            ([0, 12, 40, 0], 44, 0, True, False, (False, False)),
         ]
-        for fire, dropped, shed, may_shed, verdict in rows:
-            self.assertEqual(players_eye.burst_verdict(fire, dropped, shed, may_shed), verdict,
-                             f"{fire}, {dropped} dropped, shed {shed}, may shed {may_shed}")
+        for fire, emitted, dropped, shed, may_shed, verdict in rows:
+            self.assertEqual(players_eye.burst_verdict(fire, emitted, dropped, shed, may_shed), verdict,
+                             f"{fire}, {emitted} emitted, {dropped} dropped, shed {shed}, may shed {may_shed}")
+
+    def test_new_content_is_what_appeared_not_edges_moved(self):
+        # A ground and sky split by a horizon, a box of fire colour on the
+        # ground: the view moved 3 rows shows almost nothing new; the box,
+        # and the same box with the view moved, shows itself.
+        w, h = 60, 40
+
+        def picture(horizon, box=None):
+            rgb = bytearray()
+            for y in range(h):
+                for x in range(w):
+                    if box and box[0] <= x < box[2] and box[1] <= y < box[3]:
+                        rgb += bytes((220, 90, 20))
+                    else:
+                        rgb += bytes((70, 130, 50)) if y >= horizon else bytes((180, 190, 210))
+            return Picture(w, h, bytes(rgb))
+
+        clear = picture(20)
+        whole = (0, 0, w, h)
+        self.assertEqual(players_eye.new_content(picture(20), clear, whole), 0)
+        self.assertEqual(players_eye.new_content(picture(17), clear, whole), 0)
+        self.assertEqual(players_eye.new_content(picture(20, (10, 25, 20, 30)), clear, whole), 50)
+        self.assertEqual(players_eye.new_content(picture(17, (10, 25, 20, 30)), clear, whole), 50)
+        self.assertEqual(players_eye.new_content(picture(20, (10, 25, 20, 30)), clear, whole, (15, 0)), 25)
+        # Moved further than the tolerance, the edge itself counts.
+        self.assertGreater(players_eye.new_content(picture(20 - players_eye.SHIFT_PIXELS - 2), clear, whole), 0)
 
     def test_thrown_again_only_on_the_clients_own_report(self):
         most = players_eye.BURST_PARTICLES // 2 + 1

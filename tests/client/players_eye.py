@@ -1671,12 +1671,39 @@ def check_burst(p, out):
             p.spinners.resume()
 
 
-# Pixels about a grenade's resting place that change in the first frame
-# after its burst against the same view once it is over: the burst's flash
-# and its particles. The same view with nothing drawn changes by 19 to 68
-# (rain), the camera's kick alone (edges moved a pixel) by about 450, the
-# flash by about 2900.
+# Pixels about a grenade's resting place in the first frames after its
+# burst that nothing within SHIFT_PIXELS of the same place shows once it is
+# over: the burst's flash and its particles. The same view with nothing
+# drawn gives 19 to 68 (rain); a view moved 3 pixels by the throw, 4,262
+# counted pixel by pixel, gives 21; a burst about 4,400.
 BURST_PIXELS = 1000
+# How far the view may have moved between a picture and the one it is
+# compared with (the throw's kick, a bot's push) without its edges counting
+# as something new.
+SHIFT_PIXELS = 5
+
+
+def new_content(picture, reference, box, left_out=None):
+    """Pixels of picture inside box = (x0, y0, x1, y1) that no pixel of
+    reference within SHIFT_PIXELS matches (each channel's difference summed
+    at most 60): what appeared, not edges the view moved. Pixels from
+    left_out = (x, y) rightwards and downwards are not looked at."""
+    def alike(a, b):
+        return abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) <= 60
+
+    n = 0
+    for y in range(box[1], box[3]):
+        for x in range(box[0], box[2]):
+            if left_out is not None and left_out[0] <= x and left_out[1] <= y:
+                continue
+            c = picture.pixel(x, y)
+            if alike(c, reference.pixel(x, y)):
+                continue
+            if not any(alike(c, reference.pixel(u, v))
+                       for v in range(max(0, y - SHIFT_PIXELS), min(reference.height, y + SHIFT_PIXELS + 1))
+                       for u in range(max(0, x - SHIFT_PIXELS), min(reference.width, x + SHIFT_PIXELS + 1))):
+                n += 1
+    return n
 
 
 def project(f, point):
@@ -1701,21 +1728,24 @@ def project(f, point):
 BURST_PARTICLES = 44
 
 
-def burst_verdict(fire, dropped, shed, may_shed):
-    """(passed, excused) of one burst: `fire` the pixels changed about where
-    it went off in each picture after it, `dropped` the particles the client
-    dropped in the burst's own seconds, `shed` whether it reported its
-    effects shed over the burst's frames, `may_shed` whether this run may
-    excuse a device's limit (only under load, the run's own or other work's:
-    a quiet machine draws its burst). A burst that shows nothing is excused (and thrown
-    again) only where the run may shed and the client shed: its effects at
-    their floor, or its effects budget dropping more than half of the
-    burst's particles. The drops counted are every particle's, the bots'
-    debris among them, so a quiet run must see its burst whatever fell
-    beside it, and one unrelated drop never excuses it."""
-    if max(fire, default=0) >= BURST_PIXELS:
+def burst_verdict(fire, emitted, dropped, shed, may_shed):
+    """(passed, excused) of one burst: `fire` the new pixels about where it
+    went off in each picture after it (new_content), `emitted` and
+    `dropped` the particles the client emitted and dropped in the burst's
+    own seconds, `shed` whether it reported its effects shed over the
+    burst's frames, `may_shed` whether this run may excuse a device's limit
+    (only under load, the run's own or other work's: a quiet machine draws
+    its burst). A burst is seen where the pictures show it and the client
+    says it emitted particles then: pixels alone may be a bot walking by.
+    A burst that shows nothing is excused (and thrown again) only where the
+    run may shed and the client shed: its effects at their floor, or its
+    effects budget dropping more than half of the burst's particles. The
+    drops counted are every particle's, the bots' debris among them, so a
+    quiet run must see its burst whatever fell beside it, and one unrelated
+    drop never excuses it."""
+    if max(fire, default=0) >= BURST_PIXELS and emitted > 0:
         return True, False
-    return False, may_shed and (shed or dropped * 2 > BURST_PARTICLES)
+    return False, may_shed and burst_shed_by_client(dropped, shed)
 
 
 def burst_shed_by_client(dropped, shed):
@@ -1801,14 +1831,7 @@ def throw_one_grenade(p, out, f, m):
     view = (max(0, int(cx) - 160), max(0, int(cy) - 200), min(WIDTH, int(cx) + 160), min(HEIGHT - 80, int(cy) + 120))
 
     def new_particles(s):
-        n = 0
-        for y in range(view[1], view[3]):
-            for x in range(view[0], view[2]):
-                if MUZZLE_BOX[0] <= x and MUZZLE_BOX[1] <= y:
-                    continue
-                if sum(abs(u - v) for u, v in zip(s.pixel(x, y), clear.pixel(x, y))) > 60:
-                    n += 1
-        return n
+        return new_content(s, clear, view, MUZZLE_BOX)
 
     fire = [new_particles(s) for s in shots]
     i = max(range(len(shots)), key=lambda k: fire[k])
@@ -1816,11 +1839,12 @@ def throw_one_grenade(p, out, f, m):
     # The burst's own frames: the client's report in the second it went
     # off, not after its particles have gone.
     shed = effects_shed(p, at)
-    figure = f"{burst.split(' ', 1)[1]}; {fire} pixels changed about where it rested {where and tuple(round(v) for v in where)} " \
-             f"in the pictures after it (at least {BURST_PIXELS}); in the burst's own seconds the client emitted " \
-             f"{emitted} particles and dropped {dropped} (the burst has {BURST_PARTICLES}); effects " \
+    figure = f"{burst.split(' ', 1)[1]}; {fire} new pixels (none alike within {SHIFT_PIXELS} once it is over) " \
+             f"about where it rested {where and tuple(round(v) for v in where)} in the pictures after it (at least " \
+             f"{BURST_PIXELS}); in the burst's own seconds the client emitted {emitted} particles and dropped " \
+             f"{dropped} (the burst has {BURST_PARTICLES}; seen only with particles emitted); effects " \
              f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}; {machine_load()}"
-    ok, excused = burst_verdict(fire, dropped, shed, may_shed_here(p))
+    ok, excused = burst_verdict(fire, emitted, dropped, shed, may_shed_here(p))
     if ok or not burst_shed_by_client(dropped, shed):
         return ok, figure, None, False
     # Thinned or shed by the effects budget, and the flash missed between
