@@ -1834,6 +1834,48 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     EXPECT_NE(ui::testing::find_text(shown, "3. SPECTATOR"), nullptr);
 }
 
+// The viewed player's arrow on the map points where the camera looks: in a
+// watched recording that is the recorded view, not the local mouse look.
+TEST(InputRouting, TheMapArrowFollowsTheViewOfAWatchedRecording) {
+    PlayingHarness h;
+    App& app = *h.app;
+    auto& r = app.session().record();
+    r.combat.life = 1;
+    r.combat.health = 100;
+    net::SessionContent content = tovek::test::two_teams();
+    tovek::test::declare_map_and_selection(content);
+    r.content = content;
+    ASSERT_TRUE(*app.update_frame());
+    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
+    app.window_event(h.loop, {}, left_button(false));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyM, true));
+    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyM, false));
+    ASSERT_TRUE(app.interface().full_map_open);
+    // The arrow's outline is the frame's only opaque black; its fill
+    // triangle follows, tip first.
+    const auto arrow_yaw = [&]() -> std::optional<float> {
+        if (!*app.update_frame()) return std::nullopt;
+        const auto& v = app.frame_state().interface.vertices;
+        std::optional<std::size_t> last_black;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i].color == draw2d::Rgba{0, 0, 0, 1}) last_black = i;
+        if (!last_black) return std::nullopt;
+        const std::size_t fill = (*last_black / 3 + 1) * 3;
+        if (fill + 3 > v.size()) return std::nullopt;
+        const auto tip = v[fill].position;
+        const std::array<float, 2> base = {(v[fill + 1].position[0] + v[fill + 2].position[0]) / 2,
+                                           (v[fill + 1].position[1] + v[fill + 2].position[1]) / 2};
+        return std::atan2(tip[0] - base[0], base[1] - tip[1]);
+    };
+    r.replay_playing = true;
+    r.playback.last_input.yaw = 1.0f;
+    r.playback.last_input.pitch = 0.0f;
+    const auto watched = arrow_yaw();
+    ASSERT_TRUE(watched.has_value());
+    EXPECT_NEAR(*watched, 1.0f, 1e-3f);
+    EXPECT_NEAR(app.aimed_look().yaw, 1.0f, 1e-6f);
+}
+
 // A presentation whose only content is its interface definition.
 std::shared_ptr<const InstalledPresentation> presentation_with(const defs::Ui& ui) {
     present::PlayerPresentation player;

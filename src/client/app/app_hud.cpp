@@ -238,7 +238,9 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
         const defs::Presentation* merged = screens_->session_interface.presentation(sessions_->session);
         const auto signal_defs = merged ? std::span<const defs::SignalDef>(merged->signals)
                                         : std::span<const defs::SignalDef>();
-        if (!screens_->map_feed->fill(sessions_->session, content, signal_defs, links, present_->look.yaw,
+        // The own arrow points where the camera looks, a watched recording's
+        // view and the sight's sway included.
+        if (!screens_->map_feed->fill(sessions_->session, content, signal_defs, links, aimed_look().yaw,
                             tick_position - static_cast<double>(sessions_->session.tick()), scene))
             return;
         // Without an overview there is no map yet.
