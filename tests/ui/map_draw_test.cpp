@@ -272,6 +272,117 @@ TEST(MapDraw, AContactNoLongerSeenWithoutRosterOrTeamReadsAsLastSeenPlayer) {
     EXPECT_EQ(draw_map(g.g, scene).tooltip->lines, (std::vector<std::string>{"YOU · "}));
 }
 
+// Each kind of mark names itself in the tooltip in its own words.
+TEST(MapTooltip, EachKindOfMarkReadsAsItsLine) {
+    MapScene scene = full_scene({0, 0});
+    const std::vector<MapTeam> teams = {{"BLUE", {0, 0, 255}}, {"", {255, 0, 0}}};
+    const std::vector<MapPlayer> players = {{7, "Ann", true}, {8, "Bob", true}};
+    std::vector<MapControlPoint> points(3);
+    points[0].label = "Mill";
+    points[0].owner = 0;
+    points[1].label = "Ford";
+    points[1].contested = true;
+    points[2].label = "Keep";
+    points[2].owner = 1;  // a team without a label
+    const std::vector<defs::SignalDef> defs = {{"go", "ATTACK HERE", defs::SignalGlyph::Chevron, {}}};
+    const std::vector<MapSignal> signals = {{8, {}, 0, 0, 0, 0}, {99, {}, 0, 0, 0, 0}};
+    scene.teams = teams;
+    scene.players = players;
+    scene.control_points = points;
+    scene.contested_text = "CONTESTED";
+    scene.signals = signals;
+    scene.signal_defs = defs;
+    scene.anchor_label = "RALLY";
+    scene.marker_label = "FLAG";
+    using K = TooltipCandidate::Kind;
+    struct Case {
+        TooltipCandidate candidate;
+        bool own_body;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{K::Report, MapContactKind::Player, 0, 0, false}, true, "SENSOR CONTACT"},
+        {{K::ControlPoint, MapContactKind::Player, 0, 0, false}, true, "Mill · BLUE"},
+        {{K::ControlPoint, MapContactKind::Player, 1, 0, false}, true, "Ford · CONTESTED"},
+        {{K::ControlPoint, MapContactKind::Player, 2, 0, false}, true, "Keep"},
+        {{K::Signal, MapContactKind::Player, 0, 0, false}, true, "ATTACK HERE · Bob"},
+        {{K::Signal, MapContactKind::Player, 1, 0, false}, true, "ATTACK HERE · PLAYER"},
+        {{K::Contact, MapContactKind::Anchor, 50, 0, true}, true, "RALLY · BLUE"},
+        {{K::Contact, MapContactKind::Marker, 51, 1, false}, true, "LAST SEEN · FLAG · "},
+        {{K::Contact, MapContactKind::Player, 8, 0, true}, true, "Bob · BLUE"},
+        {{K::Contact, MapContactKind::Player, 7, 0, true}, true, "YOU · BLUE"},
+        // The same id while a player is followed: the spectated player.
+        {{K::Contact, MapContactKind::Player, 7, 0, true}, false, "PLAYER · Ann · BLUE"},
+    };
+    for (const Case& c : cases) {
+        scene.viewer = MapViewer{{}, 0, c.own_body, 7, 0};
+        TooltipCandidates candidates;
+        candidates.offer(c.candidate, 0, 1);
+        EXPECT_EQ(tooltip_lines(scene, candidates), std::vector<std::string>{c.line}) << c.line;
+    }
+    // Not playing, the own body's id is a name like any other.
+    scene.playing = false;
+    scene.viewer = MapViewer{{}, 0, true, 7, 0};
+    TooltipCandidates own;
+    own.offer({K::Contact, MapContactKind::Player, 7, 0, true}, 0, 1);
+    EXPECT_EQ(tooltip_lines(scene, own), std::vector<std::string>{"PLAYER · Ann · BLUE"});
+}
+
+// The records of the drawn marks and of the full map's interface, in their
+// fixed forms.
+TEST(MapDiagnostics, RecordsOfTheDrawnMarksAndTheFullMap) {
+    MapScene scene = full_scene({0, 0});
+    scene.hover = false;
+    const std::vector<MapTeam> teams = {{"BLUE", {0, 0, 255}}, {"RED", {255, 0, 0}}};
+    scene.teams = teams;
+    scene.viewer = MapViewer{at_screen(300, 300), 0, true, 7, 0};
+    MapContact c;
+    c.kind = MapContactKind::Anchor;
+    c.id = 12;
+    c.team = 1;
+    c.yaw = 0.5f;
+    c.last_seen = 1000;
+    c.position = {{100, 10, 100}, {0.5f, 0, 0}};
+    const std::vector<MapContact> contacts = {c};
+    scene.contacts = contacts;
+    scene.hold_ticks = 0;
+    scene.fade_ticks = 12;
+    scene.tick = 1009;  // 3 ticks into a fade of 12: opacity 0.75
+    const std::vector<MapSensorReport> reports = {{{{200, 10, 50}, {0, 0, 0}}, 1000, 1100}};
+    scene.reports = reports;
+    scene.report_clock = ReportClock{1000, 1000};
+    const std::vector<defs::SignalDef> defs = {{"a", "A", defs::SignalGlyph::Alert, {}},
+                                               {"b", "B", defs::SignalGlyph::Shield, {}}};
+    const std::vector<MapSignal> signals = {{7, {{300, 10, 60}, {0, 0, 0}}, 990, 1500, 1, 0},
+                                            {8, {{300, 10, 60}, {0, 0, 0}}, 990, 1500, 1, 1}};  // the other side's
+    scene.signals = signals;
+    scene.signal_defs = defs;
+    scene.signals_allowed = true;
+    GeometryFixture f;
+    const auto r = draw_map(f.g, scene);
+    const double now = 1009;
+    EXPECT_EQ(map_contact_lines(scene, r, now),
+              std::vector<std::string>{"map_contact kind=Anchor id=12 team=1 position=" + world::to_string(c.position) +
+                                       " yaw=0.5000 opacity=0.750 current=false"});
+    EXPECT_EQ(map_report_lines(scene, r),
+              std::vector<std::string>{"map_sensor_report position=" + world::to_string(reports[0].position) +
+                                       " observed=1000 expires=1100"});
+    EXPECT_EQ(map_signal_lines(scene, r),
+              std::vector<std::string>{"map_signal kind=1 issuer=7 team=0 position=" +
+                                       world::to_string(signals[0].position) + " issued=990 expires=1500"});
+    scene.view.zoom = 1.25f;
+    scene.view.centre = {0.4f, 0.6f};
+    EXPECT_EQ(map_ui_stats_line(scene, r, true, {"Home", "Wheel up", "Wheel down", "Mouse 3", "Unbound"}),
+              "map_ui_stats centered=true zoom=1.2500 center=0.40000,0.60000 dragging=false captured=true "
+              "panel=16.0,24.0,1248.0,672.0 legend_entries=0 view_label=YOU title=false reset=Home zoom_in=Wheel up "
+              "zoom_out=Wheel down pan=Mouse 3 close=Unbound");
+    scene.viewer->own_body = false;
+    EXPECT_NE(map_ui_stats_line(scene, r, false, {}).find(" view_label=PLAYER "), std::string::npos);
+    scene.viewer.reset();
+    EXPECT_NE(map_ui_stats_line(scene, r, false, {}).find(" view_label=NONE "), std::string::npos);
+    EXPECT_EQ(map_tooltip_lines(r), std::vector<std::string>{"map_tooltip visible=false count=0"});
+}
+
 TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams) {
     MapScene scene = full_scene({0, 0});
     scene.hover = false;
