@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/printed_form.hpp"
+#include "defs/utf8.hpp"
 #include "ui/sip_hash.hpp"
 
 namespace tovek::ui {
@@ -31,17 +32,26 @@ std::string position_text(const std::optional<MapViewer>& viewer) {
 std::string escape_diagnostic_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(ch);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+    char buf[16];
+    for (std::size_t at = 0; at < text.size();) {
+        const defs::utf8::Decoded d = defs::utf8::decode(text, at);
+        const std::string_view bytes = text.substr(at, d.size);
+        at += d.size;
+        if (!d.valid || d.cp < 0x20 || d.cp == 0x7F) {
+            // A control byte, or a byte that starts no character: its value.
+            for (const char ch : bytes) {
+                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(ch));
+                out += buf;
+            }
+        } else if ((d.cp >= 0x80 && d.cp <= 0x9F) || (d.cp >= 0x202A && d.cp <= 0x202E) ||
+                   (d.cp >= 0x2066 && d.cp <= 0x2069)) {
+            // C1 controls and the overrides and isolates that would reorder
+            // the rest of a terminal line.
+            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(d.cp));
             out += buf;
         } else {
-            out.push_back(ch);
+            if (d.cp == '"' || d.cp == '\\') out.push_back('\\');
+            out += bytes;
         }
     }
     return out;

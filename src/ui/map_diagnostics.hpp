@@ -12,8 +12,10 @@
 
 namespace tovek::ui {
 
-// Outside text made inert inside a quoted value: a quotation mark,
-// backslash or control character gets a backslash escape.
+// Outside text made inert inside a quoted value: a quotation mark or
+// backslash gets a backslash before it, a control byte or a byte that is not
+// UTF-8 becomes "\xNN", and a C1 control, bidirectional override or
+// isolate becomes "\u{N}".
 std::string escape_diagnostic_text(std::string_view text);
 
 struct MapStatsExtra {

@@ -383,6 +383,37 @@ TEST(MapDiagnostics, RecordsOfTheDrawnMarksAndTheFullMap) {
     EXPECT_EQ(map_tooltip_lines(r), std::vector<std::string>{"map_tooltip visible=false count=0"});
 }
 
+// Names from the server reach standard error inert: quotation marks,
+// backslashes, control characters (C0 and C1), bidirectional overrides and
+// isolates, and bytes that are not UTF-8 are escaped; other text is kept.
+TEST(MapDiagnostics, TooltipTextFromTheServerIsInertOnStandardError) {
+    struct Case {
+        std::string text;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"Ann \"x\" \\", "Ann \\\"x\\\" \\\\"},
+        {"a\nb\x1b[2J", "a\\x0ab\\x1b[2J"},
+        {"\xe2\x80\xae" "cba", "\\u{202e}cba"},  // right-to-left override
+        {"\xe2\x81\xa6" "x", "\\u{2066}x"},      // left-to-right isolate
+        {"\xc2\x9b" "31m", "\\u{9b}31m"},         // C1 control sequence introducer
+        {"bad\xff", "bad\\xff"},
+        {"Żółw · 名前", "Żółw · 名前"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escape_diagnostic_text(c.text), c.printed) << c.printed;
+
+    MapScene scene = full_scene({640, 360});
+    const std::vector<MapPlayer> players = {{7, "\xe2\x80\xae" "evil", true}};
+    scene.players = players;
+    scene.viewer = MapViewer{at_screen(640, 360), 0, false, 7, 0};
+    GeometryFixture f;
+    const auto r = draw_map(f.g, scene);
+    ASSERT_TRUE(r.tooltip.has_value());
+    const auto lines = map_tooltip_lines(r);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with(R"( text=["PLAYER · \u{202e}evil · "])")) << lines.back();
+}
+
 TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams) {
     MapScene scene = full_scene({0, 0});
     scene.hover = false;
