@@ -52,6 +52,10 @@ bool is_white_space(char32_t c) noexcept {
     }
 }
 
+bool acts_on_terminal(char32_t c) noexcept {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool is_valid(std::string_view text) noexcept {
     for (std::size_t at = 0; at < text.size();) {
         const Decoded d = decode(text, at);

@@ -29,4 +29,9 @@ bool is_valid(std::string_view text) noexcept;
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) noexcept;
 
+// Characters that act on a terminal instead of showing: C0 and C1 controls,
+// DEL, and the bidirectional overrides and isolates that reorder the rest of
+// a line. Outside text printed to a log escapes them.
+bool acts_on_terminal(char32_t c) noexcept;
+
 }  // namespace tovek::defs::utf8

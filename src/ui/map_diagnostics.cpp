@@ -43,8 +43,7 @@ std::string escape_diagnostic_text(std::string_view text) {
                 std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(ch));
                 out += buf;
             }
-        } else if ((d.cp >= 0x80 && d.cp <= 0x9F) || (d.cp >= 0x202A && d.cp <= 0x202E) ||
-                   (d.cp >= 0x2066 && d.cp <= 0x2069)) {
+        } else if (defs::utf8::acts_on_terminal(d.cp)) {
             // C1 controls and the overrides and isolates that would reorder
             // the rest of a terminal line.
             std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(d.cp));
