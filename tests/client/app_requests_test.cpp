@@ -593,7 +593,16 @@ struct SlowFrames {
                 script->press(KeyCode::Enter);
                 return app->interface().screen == ui::Screen::MapExport;
             },
-            [&] {
+            [&, opened = true]() mutable {
+                if (opened) {
+                    // The screen opens on the proposed file in the profile's
+                    // maps folder, with the notice of what is left out.
+                    opened = false;
+                    const std::string& path = app->interface().edit.text;
+                    EXPECT_EQ(app->interface().hint_text, "Players and scores are not saved.");
+                    EXPECT_EQ(path.rfind((profile / "maps" / "tovek-").string(), 0), 0u) << path;
+                    EXPECT_TRUE(path.ends_with(".tmap")) << path;
+                }
                 script->press(KeyCode::Enter);
                 return app->interface().hint_text == "Preparing map\u2026";
             },

@@ -414,6 +414,38 @@ TEST_F(ReplayMenusTest, AfterStopPlaybackAKeptRecordingIsReadyToSaveEvenOnceSave
     EXPECT_EQ(m.replay_status_text(), "Recording ready to save.");
 }
 
+// Without a replay the status line gives the menu notice first, then the
+// replay message, then what the recording is doing: running, armed for the
+// next join (once an open that was started is cancelled, the arming message
+// is gone but the arming stays), or nothing yet.
+TEST_F(ReplayMenusTest, TheStatusLineWithoutAReplayTellsTheRecordingState) {
+    EXPECT_EQ(m.replay_status_text(), "Record a server session, then save it locally.");
+
+    h.ui.state.screen = Screen::Replays;
+    m.toggle_record_next_join();
+    EXPECT_EQ(m.replay_status_text(), "The next join will be recorded.");
+    h.ui.state.hint_text = "Wait for the replay file operation to finish.";
+    EXPECT_EQ(m.replay_status_text(), "Wait for the replay file operation to finish.");
+    h.ui.state.hint_text.clear();
+
+    m.show_replay_open();
+    ASSERT_EQ(h.ui.state.screen, Screen::ReplayOpen);
+    h.ui.state.edit.set_text((h.profile / "elsewhere.treplay").string());
+    m.submit_replay_file_name();
+    ASSERT_TRUE(h.work.has_job());
+    EXPECT_EQ(m.replay_status_text(), "Reading replay\u2026");
+    m.leave_replay_screens();
+    ASSERT_FALSE(h.work.has_job());
+    ASSERT_TRUE(m.record_next_join());
+    EXPECT_EQ(m.replay_status_text(), "Recording will start when you next join a server.");
+
+    m.toggle_record_next_join();
+    EXPECT_EQ(m.replay_status_text(), "Record a server session, then save it locally.");
+
+    recording_session(true);
+    EXPECT_EQ(m.replay_status_text(), "Recording this session.");
+}
+
 TEST_F(ReplayMenusTest, QuittingWithAnUnsavedRecordingAsksFirst) {
     kept_capture();
     h.ui.state.screen = Screen::Menu;

@@ -240,5 +240,77 @@ TEST(MenuDrawing, ClientModRowsKeepTheirColumnsAndInertRowsStayDim) {
     EXPECT_GT(long_label->rect[0] + long_label->rect[2], X + 4 * s + 0.55f * W - 20 * s);
 }
 
+// The Replays panel lists only the rows its state allows, in their fixed
+// order, with the captions that name the state: armed or not, the pause
+// and the speed of a playback. A paused replay lists its speed row second.
+TEST(MenuDrawing, ReplaysPanelListsTheRowsItsStateAllows) {
+    const std::vector<std::string_view> every_caption = {
+        "Record next join", "Cancel next-join recording", "Stop recording", "Save recording\u2026",
+        "Open replay\u2026", "Pause playback", "Resume playback", "Playback speed: 0.5x", "Playback speed: 1x",
+        "Playback speed: 2x", "Step forward", "Back 10 seconds", "Forward 10 seconds", "Restart playback",
+        "Stop playback", "Back"};
+    struct Case {
+        const char* name;
+        ReplayState replay;
+        std::vector<std::string_view> rows;
+    };
+    ReplayState armed;
+    armed.record_next_join = true;
+    ReplayState recording;
+    recording.recording = true;
+    recording.held_recording = true;
+    ReplayState held;
+    held.held_recording = true;
+    ReplayState paused;
+    paused.playback = true;
+    paused.paused = true;
+    paused.speed_index = 0;
+    ReplayState running = paused;
+    running.paused = false;
+    running.speed_index = 2;
+    ReplayState unstarted = running;
+    unstarted.speed_index.reset();
+    ReplayState ended = running;
+    ended.at_end = true;
+    ended.held_recording = true;  // a kept recording can be saved during playback
+    ReplayState seeking = paused;
+    seeking.seek_pending = true;
+    const Case cases[] = {
+        {"idle", ReplayState{}, {"Record next join", "Open replay\u2026", "Back"}},
+        {"armed", armed, {"Cancel next-join recording", "Open replay\u2026", "Back"}},
+        {"recording", recording, {"Stop recording", "Back"}},
+        {"held", held, {"Record next join", "Save recording\u2026", "Open replay\u2026", "Back"}},
+        {"paused",
+         paused,
+         {"Resume playback", "Playback speed: 0.5x", "Step forward", "Back 10 seconds", "Forward 10 seconds",
+          "Restart playback", "Stop playback", "Back"}},
+        {"running",
+         running,
+         {"Pause playback", "Playback speed: 2x", "Back 10 seconds", "Forward 10 seconds", "Restart playback",
+          "Stop playback", "Back"}},
+        {"clock not started",
+         unstarted,
+         {"Pause playback", "Playback speed: 1x", "Back 10 seconds", "Forward 10 seconds", "Restart playback",
+          "Stop playback", "Back"}},
+        {"complete", ended, {"Save recording\u2026", "Back 10 seconds", "Restart playback", "Stop playback", "Back"}},
+        {"seeking", seeking, {"Back 10 seconds", "Stop playback", "Back"}},
+    };
+    for (const Case& c : cases) {
+        UiFixture f(1280, 1080);  // tall enough for every row without scrolling
+        AppContext app = f.app();
+        f.session.phase = c.replay.playback ? SessionState::Playing : SessionState::Idle;
+        f.front_end.replay = c.replay;
+        set_screen(app, Screen::Replays);
+        GeometryFixture g;
+        draw_menu(app, g.g);
+        std::vector<std::string_view> drawn;
+        for (const TraceItem& item : testing::texts(g.g)) {
+            const auto known = std::find(every_caption.begin(), every_caption.end(), item.text);
+            if (known != every_caption.end()) drawn.push_back(*known);
+        }
+        EXPECT_EQ(drawn, c.rows) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tovek::ui

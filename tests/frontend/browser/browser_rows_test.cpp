@@ -167,7 +167,14 @@ TEST(BrowserRowTexts, SearchTestStatusTextsAndFailureCodes) {
     reply.accepting = false;
     EXPECT_EQ(row_status_text(reply), "Not accepting players");
     EXPECT_EQ(row_status_text(settings::ProbeChecking{}), "Checking\u2026");
-    EXPECT_EQ(row_status_text(settings::ProbeFailure::LookupTimedOut), "Lookup timed out");
+    // Every failure kind, in its numbered order, shows its own text.
+    constexpr std::string_view kFailureTexts[] = {
+        "No response",       "Lookup timed out", "Lookup unavailable", "Invalid address",       "Different version",
+        "Invalid status",    "Identity changed", "Instance changed",   "Connection unavailable",
+    };
+    for (std::size_t kind = 0; kind < std::size(kFailureTexts); ++kind) {
+        EXPECT_EQ(row_status_text(static_cast<settings::ProbeFailure>(kind)), kFailureTexts[kind]) << kind;
+    }
 
     using F = settings::ProbeFailure;
     const std::pair<core::Error, F> codes[] = {
