@@ -79,7 +79,10 @@ void update_face_wetness(TerrainWetness& wetness, const world::World& world, con
     WetFace& f = wetness.faces[i];
     const std::int32_t delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) -
                                                          static_cast<std::uint32_t>(f.last_tick));
-    if (delta <= 0 || !settings.wetness || !settings.rain) return;
+    if (delta <= 0 || !settings.wetness) return;
+    // Admitted weather has rain wherever it has wetness: the rain's speed
+    // gives the drops' direction below.
+    TOVEK_ASSERT(settings.rain.has_value(), "validated wetness rain");
 
     const DecodedFace d = decode(f.code);
     const auto& normal = TERRAIN_FACES[d.face].normal;

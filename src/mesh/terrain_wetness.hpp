@@ -42,8 +42,9 @@ constexpr std::uint32_t wet_face_code(std::uint32_t x, std::uint32_t y, std::uin
 void rebuild_wet_faces(TerrainWetness& wetness, const world::World& world, const ChunkMesh& mesh, std::int32_t tick);
 
 // Advances the face at the cursor to `tick` and moves the cursor on. Does
-// nothing but move the cursor when the weather has no wetness or rain, or
-// when the face is already advanced.
+// nothing but move the cursor when the weather has no wetness, or when the
+// face is already advanced. Weather with wetness has rain (admission checks
+// it); without, the program stops.
 void update_face_wetness(TerrainWetness& wetness, const world::World& world, const world::Cell3& origin,
                          const defs::Weather& settings, const sim::WeatherSample& weather, std::int32_t tick);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/assert.hpp"
+
 namespace tovek::net {
 namespace {
 
@@ -28,8 +30,9 @@ struct Occupancy {
 // columns whose water is not known yet stop the ray but carry nothing.
 Occupancy occupancy(const world::World& world, world::TerrainCursor& cursor, const Cell3& cell,
                     std::span<const Cell3> pending) noexcept {
+    // The walk is clipped to the bounds it is given, which are the world's.
     const auto r = world.relative(cell);
-    if (!r) return {};  // the walk is clipped to the bounds
+    TOVEK_ASSERT(r.has_value(), "ray clipped to world bounds");
     bool solid = false;
     bool solid_page = false;
     if (const world::TerrainPage* page = cursor.page_at(*r)) {

@@ -31,7 +31,8 @@ struct PlacementRayHit {
     friend bool operator==(const PlacementRayHit&, const PlacementRayHit&) = default;
 };
 
-// A voxel walk clipped to [min, max); pending cells count as built.
+// A voxel walk clipped to [min, max), which must lie inside the world's
+// bounds (the program stops otherwise); pending cells count as built.
 std::optional<PlacementRayHit> cast_placement_ray(const world::Position& origin, const std::array<float, 3>& direction,
                                                   float max_distance, const world::Cell3& min,
                                                   const world::Cell3& max, const world::World& world,

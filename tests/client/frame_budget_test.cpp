@@ -81,6 +81,33 @@ TEST(FrameBudget, TimeUntilTheNextTick) {
     }
 }
 
+// Replay file work during play takes the larger of two offers: what the cap
+// leaves after the frame's own time, and what the next tick leaves after the
+// draw estimate. 2^-8 s = 3,906,250 ns keeps the estimate exact.
+TEST(FrameBudget, ReplayWorkTakesTheLargerOfTheCapLeftoverAndTheTickLeftover) {
+    struct Row {
+        const char* what;
+        std::uint64_t cap, frame_time, until_tick;
+        std::optional<double> draw_seconds;
+        std::uint64_t allowance;
+    };
+    const Row rows[] = {
+        {"the cap's leftover wins", 4'000'000, 500'000, 2'000'000, 0.00390625, 3'500'000},
+        {"the tick's leftover wins", 4'000'000, 1'000'000, 10'000'000, 0.00390625, 6'093'750},
+        {"both used up", 2'000'000, 5'000'000, 3'000'000, 0.00390625, 0},
+        {"no draw estimate yet", 1'000'000, 2'000'000, 6'000'000, std::nullopt, 6'000'000},
+    };
+    for (const Row& r : rows) {
+        const sim::CostEstimate draw = r.draw_seconds ? estimate_of(*r.draw_seconds) : sim::CostEstimate{};
+        EXPECT_EQ(replay_work_allowance(ns(r.cap), ns(r.frame_time), ns(r.until_tick), draw), ns(r.allowance))
+            << r.what;
+    }
+    // The time to the tick as the frame measures it: a tick less the lag,
+    // less the time since the idle step.
+    EXPECT_EQ(time_until_tick(ns(4'000'000), ns(2'000'000)), ns(10'666'667));
+    EXPECT_EQ(time_until_tick(ns(16'666'667), ns(0)), ns(0));
+}
+
 TEST(FrameBudget, PreparationTimeSubtractsDrawAndTickCosts) {
     FrameBudgetInputs in;
     in.target = ns(33'333'333);  // capped at one tick

@@ -176,5 +176,17 @@ TEST(TerrainWetness, AlreadyAdvancedFacesOnlyMoveTheCursor) {
     EXPECT_EQ(wet.cursor, wet.faces.size());
 }
 
+// Admission refuses wetness without rain, so a weather that has one without
+// the other is the program's own fault.
+TEST(TerrainWetnessDeathTest, WetnessWithoutRainStops) {
+    auto w = make_world({0, 0, 0}, {16, 32, 16});
+    put(w, {5, 5, 5}, solid(0x808080));
+    TerrainWetness wet;
+    rebuild_wet_faces(wet, w, mesh_of(w), 100);
+    defs::Weather no_rain = rainy();
+    no_rain.rain.reset();
+    EXPECT_DEATH(update_face_wetness(wet, w, kOrigin, no_rain, full_rain(), 700), "validated wetness rain");
+}
+
 }  // namespace
 }  // namespace tovek::mesh

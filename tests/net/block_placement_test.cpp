@@ -123,6 +123,17 @@ TEST(BlockPlacement, LowestLayerIsRefusedEvenWithASupport) {
     EXPECT_TRUE(check_block_placement(w, body, {0, 1, 3}, none, 6.0f).has_value());
 }
 
+// The walk visits only cells inside the bounds it is given; bounds wider
+// than the world's are the caller's fault.
+TEST(PlacementRayDeathTest, BoundsBeyondTheWorldStop) {
+    const world::World w = flat_world();
+    world::Cell3 hi = w.bounds.max;
+    hi[1] += 8;
+    const world::Position above = at({0, w.bounds.max[1] + 4, 0}, {0.5f, 0.5f, 0.5f});
+    EXPECT_DEATH((void)cast_placement_ray(above, {0, -1, 0}, 16.0f, w.bounds.min, hi, w, {}),
+                 "ray clipped to world bounds");
+}
+
 TEST(PlacementRay, InputsThatGiveNoHit) {
     const world::World w = flat_world();
     const world::Cell3 lo = w.bounds.min, hi = w.bounds.max;

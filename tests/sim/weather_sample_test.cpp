@@ -57,6 +57,17 @@ TEST(WeatherSample, NoBlendTakesTheTargetAndDriftsForTheWholeElapsedTime) {
     EXPECT_EQ(sample->cloud_offset[1], core::i128{6} << 32);
 }
 
+// Admission keeps the cloud wind and the ticks of a blend small enough that
+// the drift always fits the cloud offsets' range; a wind that escaped
+// admission is the program's own fault.
+TEST(WeatherSampleDeathTest, ADriftBeyondTheOffsetRangeStops) {
+    defs::Weather w = two_profiles();
+    w.profiles["storm"].values.cloud_wind = defs::Pair{0.0f, 1e30f};
+    const WeatherState s = blend(100, 0);
+    EXPECT_DEATH((void)sample_weather_state(w, s, 160, 0.0f, kBounds),
+                 "admitted wind and tick displacement fit the world difference domain");
+}
+
 TEST(WeatherSample, TickBeforeStartShowsTheSourceAndTheStoredState) {
     defs::Weather w = two_profiles();
     w.fog_banks = defs::FogBanks{300.0f, 0.5f, 0.7f};

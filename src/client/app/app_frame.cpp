@@ -433,10 +433,11 @@ core::Result<bool> App::update_frame() {
         }
         optional = sim::saturating_add(optional, span_between(rounds_start, now()));
     } else if (!menus_->replay_notice_waiting() && menus_->replay_file_work.has_job()) {
-        // The replay work gets max(K - the frame's own time, until the tick -
-        // the draw estimate) once the real job takes an allowance.
         const Instant t0 = now();
-        pump_replay_work(remaining);
+        const sim::Duration frame_time = sim::saturating_sub(span_between(start, t0), rendered->surface_wait);
+        const sim::Duration until_tick =
+            time_until_tick(lag, span_between(shell_->tick_driver().last_idle(), t0));
+        pump_replay_work(replay_work_allowance(budget.cap, frame_time, until_tick, f.draw_cost));
         optional = sim::saturating_add(optional, span_between(t0, now()));
     }
     if (auto notice = menus_->take_export_notice()) {

@@ -25,11 +25,7 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     }
     b.cap = sim::Duration::from_seconds(work_budget_smoothed);
 
-    // The tick is due once the lag reaches a tick; the time since the idle
-    // step ran has already eaten into what is left of it.
-    const bool lag_below_tick = in.lag < sim::kTick && in.lag.seconds == 0;
-    const sim::Duration to_tick = lag_below_tick ? sim::saturating_sub(sim::kTick, in.lag) : sim::Duration{};
-    b.until_tick = in.since_idle.seconds != 0 ? sim::Duration{} : sim::saturating_sub(to_tick, in.since_idle);
+    b.until_tick = time_until_tick(in.lag, in.since_idle);
 
     b.available = sim::saturating_sub(b.until_tick, sim::seconds_to_duration_min1(in.draw_cost));
     // A frame whose drawing reaches past the tick still moves every job on,
@@ -41,6 +37,20 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     b.density = std::isnan(d) ? 0.0f : std::clamp(d, 0.0f, 1.0f);
     b.interval = b.target;
     return b;
+}
+
+sim::Duration time_until_tick(sim::Duration lag, sim::Duration since_idle) noexcept {
+    // The tick is due once the lag reaches a tick; the time since the idle
+    // step ran has already eaten into what is left of it.
+    const bool lag_below_tick = lag < sim::kTick && lag.seconds == 0;
+    const sim::Duration to_tick = lag_below_tick ? sim::saturating_sub(sim::kTick, lag) : sim::Duration{};
+    return since_idle.seconds != 0 ? sim::Duration{} : sim::saturating_sub(to_tick, since_idle);
+}
+
+sim::Duration replay_work_allowance(sim::Duration cap, sim::Duration frame_time, sim::Duration until_tick,
+                                    const sim::CostEstimate& draw_cost) noexcept {
+    return std::max(sim::saturating_sub(cap, frame_time),
+                    sim::saturating_sub(until_tick, sim::seconds_to_duration_min1(draw_cost)));
 }
 
 namespace {

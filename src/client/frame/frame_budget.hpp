@@ -42,6 +42,20 @@ struct FrameBudget {
 // new preparation time at once and rises towards it by an eighth.
 FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget_smoothed) noexcept;
 
+// The time left before the next tick falls due: one tick less the tick
+// clock's leftover lag (nothing once the lag is a tick), less the time since
+// the idle step ran (nothing once that reaches a whole second).
+sim::Duration time_until_tick(sim::Duration lag, sim::Duration since_idle) noexcept;
+
+// What replay file work may take after a presented frame while a session
+// plays: the larger of what the cap K leaves after the frame's own time (its
+// wall time so far less the renderer's wait) and what the next tick leaves
+// after the draw-cost estimate. A save started during play thus moves on in
+// the slack of a short frame as well as in the time a cheap frame leaves
+// before the tick.
+sim::Duration replay_work_allowance(sim::Duration cap, sim::Duration frame_time, sim::Duration until_tick,
+                                    const sim::CostEstimate& draw_cost) noexcept;
+
 // What a frame that the renderer accepted measured.
 struct FrameCosts {
     sim::Duration wall;      // Wt: now - frame start

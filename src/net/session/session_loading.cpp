@@ -273,7 +273,10 @@ core::Status<> ClientSession::transfer_step() {
             return core::ok_unit;
         }
         if (!*verified) return send_keep_alive();
-        auto bytes = std::move(*load.verification).finish().value();
+        // A check that reported success always hands its bytes over.
+        auto verified_bytes = std::move(*load.verification).finish();
+        TOVEK_ASSERT(verified_bytes.ok(), "completed verification");
+        auto bytes = std::move(verified_bytes).value();
         load.verification.reset();
         if (r.content_cache) {
             auto submitted = r.env.cache_worker
@@ -384,11 +387,9 @@ core::Status<> ClientSession::complete_decode() {
         if (r.recorder && !r.recorder->stopped()) r.recorder->record_object(load->offer.digest, load->buffer);
     };
     if (load->phase == LoadPhase::DecodeDescription) {
+        // A decoder that reported completion always yields its result.
         auto decoded = map::decode_map_description(std::move(*load->description_decoder));
-        if (!decoded.ok()) {
-            disconnect(std::string(decoded.error().text));
-            return core::ok_unit;
-        }
+        TOVEK_ASSERT(decoded.ok(), "completed decode");
         if (decoded->world.bounds != load->offer.bounds) {
             disconnect("map/snapshot bounds mismatch");
             return core::ok_unit;
@@ -411,10 +412,7 @@ core::Status<> ClientSession::complete_decode() {
     }
     record_payload();
     auto regions = std::move(*load->region_loader).take_terrain_regions();
-    if (!regions.ok()) {
-        disconnect(std::string(regions.error().text));
-        return core::ok_unit;
-    }
+    TOVEK_ASSERT(regions.ok(), "completed decode");
     TOVEK_ASSERT(r.interest.has_value(), "admitted interest");
     if (regions->interest != *r.interest) {
         r.disposal.retire_world(std::move(regions->world), std::move(regions->retirement));

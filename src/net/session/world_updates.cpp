@@ -200,12 +200,17 @@ std::vector<world::Cell3> ClientSession::take_terrain_changes() {
     auto& r = *r_;
     std::vector<world::Cell3> out;
     r.cell_membership.clear();
+    // Changes are kept only while their world is installed, and only for
+    // cells that were written into it.
     if (!r.world) {
-        r.pending_terrain_changes.clear();
+        TOVEK_ASSERT(r.pending_terrain_changes.empty(), "pending world changes");
         return out;
     }
     out.reserve(r.pending_terrain_changes.size());
-    for (const auto& [z, y, x] : r.pending_terrain_changes) out.push_back(r.world->absolute(world::TerrainCell{x, y, z}));
+    for (const auto& [z, y, x] : r.pending_terrain_changes) {
+        TOVEK_ASSERT(r.world->terrain.contains(world::TerrainCell{x, y, z}), "admitted cell");
+        out.push_back(r.world->absolute(world::TerrainCell{x, y, z}));
+    }
     r.pending_terrain_changes.clear();
     return out;
 }
