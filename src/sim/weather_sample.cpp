@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/assert.hpp"
 #include "sim/daylight_cycle.hpp"
 #include "sim/weather_hash.hpp"
 
@@ -51,14 +50,12 @@ float reduce_angle(float p) noexcept {
 }
 
 // The drift since `start` as the blend integral plus the time past the end
-// of the blend at the target's speed, in 2^-32 cells. Admitted winds and the
-// at most 2^31 ticks of a blend and of the time after it keep it far inside
-// the drift limit, so anything else is a fault of the admission.
-core::i128 drift_units(double duration, float integral, double after, float target) noexcept {
+// of the blend at the target's speed, in cells (f64).
+std::optional<core::i128> drift_units(double duration, float integral, double after, float target) noexcept {
     const double d = (duration * static_cast<double>(integral) + after * static_cast<double>(target)) / 60.0;
-    const core::i128 v = std::isfinite(d) ? core::saturating_cast<core::i128>(std::round(d * 0x1p32)) : 0;
-    TOVEK_ASSERT(std::isfinite(d) && v <= kCloudDriftLimit && v >= -kCloudDriftLimit,
-                 "admitted wind and tick displacement fit the world difference domain");
+    if (!std::isfinite(d)) return std::nullopt;
+    const core::i128 v = core::saturating_cast<core::i128>(std::round(d * 0x1p32));
+    if (v > kCloudDriftLimit || v < -kCloudDriftLimit) return std::nullopt;
     return v;
 }
 
@@ -209,8 +206,9 @@ std::optional<WeatherSample> blend_weather(const LinearValues& source, const Lin
     const double after = elapsed - std::min(elapsed, duration);
     const Wind2 cloud_integral = wind_drift_integral(source.cloud_wind, target.cloud_wind, e);
     for (int axis = 0; axis < 2; ++axis) {
-        out.cloud_offset[axis] =
-            state.cloud_offset[axis] + drift_units(duration, cloud_integral[axis], after, target.cloud_wind[axis]);
+        const auto units = drift_units(duration, cloud_integral[axis], after, target.cloud_wind[axis]);
+        if (!units) return std::nullopt;
+        out.cloud_offset[axis] = state.cloud_offset[axis] + *units;
     }
 
     if (fog_banks) {

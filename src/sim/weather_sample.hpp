@@ -12,9 +12,10 @@
 
 namespace tovek::sim {
 
-// None when `from` or `to` is not a profile index. Admitted configurations
-// and states always keep the cloud drift since the blend began within the
-// range cloud offsets may take; the sampling stops the program otherwise.
+// None when `from` or `to` is not a profile index, or when the drift since
+// the blend began leaves the range that cloud offsets may take (validated
+// configurations and states never do that; a server that sends one gets no
+// weather rather than a stopped client).
 std::optional<WeatherSample> sample_weather_state(const defs::Weather& weather, const WeatherState& state,
                                                   std::uint32_t tick, float fraction,
                                                   const world::WorldBounds& bounds) noexcept;

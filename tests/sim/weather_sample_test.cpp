@@ -57,15 +57,15 @@ TEST(WeatherSample, NoBlendTakesTheTargetAndDriftsForTheWholeElapsedTime) {
     EXPECT_EQ(sample->cloud_offset[1], core::i128{6} << 32);
 }
 
-// Admission keeps the cloud wind and the ticks of a blend small enough that
-// the drift always fits the cloud offsets' range; a wind that escaped
-// admission is the program's own fault.
-TEST(WeatherSampleDeathTest, ADriftBeyondTheOffsetRangeStops) {
+// A drift past the range cloud offsets may take comes only from weather a
+// server sent: the client shows no weather rather than stopping.
+TEST(WeatherSample, ADriftBeyondTheOffsetRangeGivesNoSample) {
     defs::Weather w = two_profiles();
     w.profiles["storm"].values.cloud_wind = defs::Pair{0.0f, 1e30f};
     const WeatherState s = blend(100, 0);
-    EXPECT_DEATH((void)sample_weather_state(w, s, 160, 0.0f, kBounds),
-                 "admitted wind and tick displacement fit the world difference domain");
+    EXPECT_FALSE(sample_weather_state(w, s, 160, 0.0f, kBounds).has_value());
+    w.profiles["storm"].values.cloud_wind = defs::Pair{0.0f, 6.0f};
+    EXPECT_TRUE(sample_weather_state(w, s, 160, 0.0f, kBounds).has_value());
 }
 
 TEST(WeatherSample, TickBeforeStartShowsTheSourceAndTheStoredState) {

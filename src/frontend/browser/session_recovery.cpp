@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/assert.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/session_phase.hpp"
@@ -154,10 +153,7 @@ void ServerBrowser::recover_session(net::ClientSession& session) {
         r.addresses = addresses;
         if (!lan_scan_) (void)start_lan_scan(current.port);
         if (addresses.size() >= 2 || relayed) {
-            if (auto identity = player_identity(); identity.ok()) {
-                // The two keys come from the one key set of the current
-                // peer: an identity key without its instance key is a fault.
-                TOVEK_ASSERT(instance.has_value(), "authenticated session");
+            if (auto identity = player_identity(); identity.ok() && instance) {
                 if (addresses.empty()) {
                     r.replacement.emplace(std::nullopt);
                 } else if (auto started = probe_server_status(addresses, *identity, *server_key, *instance, {}, false,

@@ -387,9 +387,13 @@ core::Status<> ClientSession::complete_decode() {
         if (r.recorder && !r.recorder->stopped()) r.recorder->record_object(load->offer.digest, load->buffer);
     };
     if (load->phase == LoadPhase::DecodeDescription) {
-        // A decoder that reported completion always yields its result.
+        // The bytes are the server's: a description the decoder refuses
+        // ends the session rather than the client.
         auto decoded = map::decode_map_description(std::move(*load->description_decoder));
-        TOVEK_ASSERT(decoded.ok(), "completed decode");
+        if (!decoded.ok()) {
+            disconnect(std::string(decoded.error().text));
+            return core::ok_unit;
+        }
         if (decoded->world.bounds != load->offer.bounds) {
             disconnect("map/snapshot bounds mismatch");
             return core::ok_unit;
@@ -412,7 +416,10 @@ core::Status<> ClientSession::complete_decode() {
     }
     record_payload();
     auto regions = std::move(*load->region_loader).take_terrain_regions();
-    TOVEK_ASSERT(regions.ok(), "completed decode");
+    if (!regions.ok()) {
+        disconnect(std::string(regions.error().text));
+        return core::ok_unit;
+    }
     TOVEK_ASSERT(r.interest.has_value(), "admitted interest");
     if (regions->interest != *r.interest) {
         r.disposal.retire_world(std::move(regions->world), std::move(regions->retirement));

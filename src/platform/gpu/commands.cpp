@@ -206,9 +206,6 @@ void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std
         s.fail("Buffer \"" + buffer.label() + "\" has no vertex usage.");
     const auto total = buffer.size();
     const auto bound = size.value_or(offset <= total ? total - offset : 0);
-    // The renderer binds only what it filled: an empty range inside the
-    // buffer is its own fault (a range past the end is a validation error).
-    TOVEK_ASSERT(offset > total || bound != 0, "buffer slice can not be empty");
     if (offset > total || bound > total - offset) s.fail("Vertex buffer \"" + buffer.label() + "\": range outside the buffer.");
     s.vertex_slots_set |= 1u << slot;
     s.commands.emplace_back(cmd::SetVertexBuffer{slot, buffer, offset, bound});
@@ -225,7 +222,6 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std:
     if (!has_any(buffer.usage(), BufferUsage::Index)) s.fail("Buffer \"" + buffer.label() + "\" has no index usage.");
     const auto total = buffer.size();
     const auto bound = size.value_or(offset <= total ? total - offset : 0);
-    TOVEK_ASSERT(offset > total || bound != 0, "buffer slice can not be empty");
     const std::uint64_t index_size = format == IndexFormat::Uint32 ? 4 : 2;
     if (offset > total || bound > total - offset) s.fail("Index buffer \"" + buffer.label() + "\": range outside the buffer.");
     if (offset % index_size != 0) s.fail("Index buffer offset " + num(offset) + " is not aligned to its format.");

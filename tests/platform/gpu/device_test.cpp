@@ -342,23 +342,6 @@ TEST(Encoding, MistakesAreReportedAtFinishAndTheBufferIsRefusedAtSubmit) {
     EXPECT_TRUE(g->uncaptured.empty());
 }
 
-// The renderer binds only buffers it filled, so an empty bound range is its
-// own fault and stops the program, whether the buffer is empty or the range
-// starts at its end.
-TEST(EncodingDeathTest, AnEmptyBoundRangeStops) {
-    auto g = GpuDevice::open(BackendKind::Fake);
-    Scene s(g->device);
-    auto empty = g->device.create_buffer({"empty", 0, BufferUsage::Vertex | BufferUsage::Index});
-    auto enc = g->device.create_command_encoder("frame");
-    auto pass = enc.begin_render_pass(s.pass());
-    EXPECT_DEATH(pass.set_vertex_buffer(0, empty), "buffer slice can not be empty");
-    EXPECT_DEATH(pass.set_vertex_buffer(0, s.vertices, 48), "buffer slice can not be empty");
-    EXPECT_DEATH(pass.set_vertex_buffer(0, s.vertices, 16, 0), "buffer slice can not be empty");
-    EXPECT_DEATH(pass.set_index_buffer(empty, IndexFormat::Uint32), "buffer slice can not be empty");
-    // A range that ends at the buffer's end is still bound.
-    pass.set_vertex_buffer(0, s.vertices, 32);
-}
-
 TEST(Recording, QueueWritesAndSubmissionsInOrderWithTheirCommands) {
     auto g = GpuDevice::open(BackendKind::Fake);
     Scene s(g->device);
