@@ -1,11 +1,14 @@
 // The public lists across a change of the coordinators setting: a slot kept
 // for the same coordinator keeps its directory, trimmed to half of the new
-// share, the greatest keys going first.
+// share, the greatest keys going first, and subscribes again within it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/browser/public_lists.hpp"
 #include "transport/address_text.hpp"
@@ -58,10 +61,11 @@ TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
     // exactly what the first twenty-six cost (25 x 10,000 + 12,144).
     Directory full;
     for (int n = 0; n < 30; ++n) full[key_text(n)] = listing_costing(n, n == 25 ? 12'144 : 10'000);
-    std::vector<std::string> subscribed;
+    std::vector<std::pair<std::string, std::uint64_t>> subscribed;  // coordinator, budget
     PublicLists lists(
-        [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
-            subscribed.push_back(endpoint.address);
+        [&](const settings::Endpoint& endpoint,
+            std::uint64_t budget) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            subscribed.emplace_back(endpoint.address, budget);
             return std::unique_ptr<DirectorySubscription>(
                 std::make_unique<ReadyDirectory>(endpoint.address == "b" ? full : Directory{}, clock));
         },
@@ -86,6 +90,16 @@ TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
     EXPECT_EQ(lists.index().size(), 26u);
     EXPECT_EQ(vanished, (std::vector<std::string>{"192.0.2.27:27777", "192.0.2.28:27777", "192.0.2.29:27777",
                                                   "192.0.2.30:27777"}));
+    // A running subscription keeps the budget it started with, so b's is
+    // started again within the new share, as c's is (one start per step).
+    lists.poll({});
+    lists.poll({});
+    using Start = std::pair<std::string, std::uint64_t>;
+    ASSERT_EQ(subscribed.size(), 3u);
+    EXPECT_EQ(subscribed[0], (Start{"b", 524'288}));
+    std::sort(subscribed.begin() + 1, subscribed.end());
+    EXPECT_EQ(subscribed[1], (Start{"b", 262'144}));
+    EXPECT_EQ(subscribed[2], (Start{"c", 262'144}));
 
     // [b, c] -> [a, b, c]: 174,762 bytes, seventeen listings of 10,000.
     ASSERT_TRUE(lists.apply_coordinators({a, b, c}, {}));
