@@ -1,11 +1,16 @@
 // The public lists over the coordinator client, against a test coordinator
-// on 127.0.0.1: its directory becomes browser rows, its changes follow, and
+// on 127.0.0.1: its directory becomes browser rows, its changes follow, a
+// change of the coordinators setting keeps the lists it still names, and
 // a listed server whose own address does not answer is joined through the
 // coordinator (punched, or relayed when the punch is refused).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "browser_fixture.hpp"
 #include "frontend/browser/coordinator_directories.hpp"
@@ -93,6 +98,89 @@ TEST_F(CoordinatorDirectoriesTest, PublicListingsBecomeRowsAndFollowChanges) {
     EXPECT_EQ(browser.public_lists().listings_changed_since(before_removal), std::nullopt);
     EXPECT_EQ(browser.rows().size(), 1u);
     EXPECT_EQ(browser.public_lists().notice(), std::nullopt);
+}
+
+// The nonces of the `subscribe` (or `unsubscribe`) messages a coordinator
+// received, in order of arrival, each once: an unanswered `subscribe` is
+// repeated under the same nonce.
+template <class Op>
+std::vector<std::uint64_t> nonces_seen(const tovek::test::TestCoordinator& coordinator) {
+    std::vector<std::uint64_t> nonces;
+    for (const auto& received : coordinator.received()) {
+        const auto* op = std::get_if<Op>(&received.message);
+        if (op && std::find(nonces.begin(), nonces.end(), op->nonce) == nonces.end()) nonces.push_back(op->nonce);
+    }
+    return nonces;
+}
+
+// A change of the coordinators setting changes every subscription's share
+// of the directory memory, and a running subscription keeps the budget it
+// was started with. So a slot kept for the same coordinator goes on showing
+// the list it holds, but its subscription is ended on the wire and a new one
+// (a new nonce, the new share) takes over; a coordinator that left the
+// setting is told its subscription ended too.
+TEST_F(CoordinatorDirectoriesTest, AKeptCoordinatorKeepsItsListWhileItsSubscriptionRestartsWithTheNewShare) {
+    tovek::test::TestCoordinator a(0xC1), b(0xC2);
+    const coordinator::Listing alpha = tovek::test::valid_listing(1, "192.0.2.7:27777");
+    coordinator::Listing beta = tovek::test::valid_listing(2, "192.0.2.8:27777");
+    beta.name = "Beta";
+    a.listings = {{alpha.key, alpha}};
+    b.listings = {{beta.key, beta}};
+
+    BrowserServices s = services();
+    s.directories = coordinator_directory_source(clock_);
+    ServerBrowser browser = ServerBrowser::load(profile_, {a.endpoint()}, std::move(s));
+    browser.set_public_lists_enabled(true);
+    const PublicLists& lists = browser.public_lists();
+    bool alpha_always_listed = true;
+    const auto step_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            a.step(clock_.now_monotonic());
+            b.step(clock_.now_monotonic());
+            (void)browser.refresh_status();
+            alpha_always_listed = alpha_always_listed && lists.index().contains("192.0.2.7:27777");
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    const auto live = [&](std::size_t slot) {
+        return lists.slots()[slot].subscription && lists.slots()[slot].subscription->ready();
+    };
+    ASSERT_TRUE(step_until([&] { return live(0); }));
+    alpha_always_listed = true;  // listed from here on
+    ASSERT_EQ(nonces_seen<coordinator::msg::Subscribe>(a).size(), 1u);
+    const std::uint64_t first = nonces_seen<coordinator::msg::Subscribe>(a)[0];
+
+    // [a] -> [b, a]: a's slot moves to the second place with its list.
+    browser.apply_coordinators({b.endpoint(), a.endpoint()});
+    ASSERT_EQ(lists.slots().size(), 2u);
+    EXPECT_EQ(lists.slots()[1].endpoint, a.endpoint());
+    EXPECT_EQ(lists.slots()[1].directory.size(), 1u);
+    EXPECT_TRUE(lists.slots()[1].ready);
+    EXPECT_EQ(lists.index().size(), 1u);
+    ASSERT_TRUE(step_until([&] { return live(0) && live(1) && lists.index().size() == 2; }));
+    EXPECT_TRUE(alpha_always_listed) << "the kept list left the index while its subscription restarted";
+    EXPECT_EQ(nonces_seen<coordinator::msg::Unsubscribe>(a), std::vector<std::uint64_t>{first});
+    const std::vector<std::uint64_t> subscribed = nonces_seen<coordinator::msg::Subscribe>(a);
+    ASSERT_EQ(subscribed.size(), 2u);
+    EXPECT_NE(subscribed[1], first);
+    EXPECT_EQ(nonces_seen<coordinator::msg::Subscribe>(b).size(), 1u);
+    EXPECT_TRUE(nonces_seen<coordinator::msg::Unsubscribe>(b).empty());
+
+    // [b, a] -> [a]: b is told its subscription ended and its servers leave
+    // the index at once; a restarts again, listed throughout.
+    const std::uint64_t second = subscribed[1];
+    const std::uint64_t of_b = nonces_seen<coordinator::msg::Subscribe>(b)[0];
+    browser.apply_coordinators({a.endpoint()});
+    ASSERT_EQ(lists.slots().size(), 1u);
+    EXPECT_EQ(lists.index().size(), 1u);
+    ASSERT_TRUE(step_until([&] { return live(0) && nonces_seen<coordinator::msg::Unsubscribe>(b).size() == 1; }));
+    EXPECT_TRUE(alpha_always_listed);
+    EXPECT_EQ(nonces_seen<coordinator::msg::Unsubscribe>(b), std::vector<std::uint64_t>{of_b});
+    EXPECT_EQ(nonces_seen<coordinator::msg::Unsubscribe>(a), (std::vector<std::uint64_t>{first, second}));
+    EXPECT_EQ(nonces_seen<coordinator::msg::Subscribe>(a).size(), 3u);
+    EXPECT_EQ(lists.notice(), std::nullopt);
 }
 
 TEST_F(CoordinatorDirectoriesTest, ARefusingCoordinatorIsNamedInTheNotice) {

@@ -1,11 +1,16 @@
 // The public lists across a change of the coordinators setting: a slot kept
 // for the same coordinator keeps its directory, trimmed to half of the new
-// share, the greatest keys going first.
+// share, the greatest keys going first, and subscribes again within it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/browser/public_lists.hpp"
 #include "transport/address_text.hpp"
@@ -58,10 +63,11 @@ TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
     // exactly what the first twenty-six cost (25 x 10,000 + 12,144).
     Directory full;
     for (int n = 0; n < 30; ++n) full[key_text(n)] = listing_costing(n, n == 25 ? 12'144 : 10'000);
-    std::vector<std::string> subscribed;
+    std::vector<std::pair<std::string, std::uint64_t>> subscribed;  // coordinator, budget
     PublicLists lists(
-        [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
-            subscribed.push_back(endpoint.address);
+        [&](const settings::Endpoint& endpoint,
+            std::uint64_t budget) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            subscribed.emplace_back(endpoint.address, budget);
             return std::unique_ptr<DirectorySubscription>(
                 std::make_unique<ReadyDirectory>(endpoint.address == "b" ? full : Directory{}, clock));
         },
@@ -86,6 +92,16 @@ TEST(PublicLists, AKeptDirectoryIsTrimmedToHalfTheNewShareGreatestKeysFirst) {
     EXPECT_EQ(lists.index().size(), 26u);
     EXPECT_EQ(vanished, (std::vector<std::string>{"192.0.2.27:27777", "192.0.2.28:27777", "192.0.2.29:27777",
                                                   "192.0.2.30:27777"}));
+    // A running subscription keeps the budget it started with, so b's is
+    // started again within the new share, as c's is (one start per step).
+    lists.poll({});
+    lists.poll({});
+    using Start = std::pair<std::string, std::uint64_t>;
+    ASSERT_EQ(subscribed.size(), 3u);
+    EXPECT_EQ(subscribed[0], (Start{"b", 524'288}));
+    std::sort(subscribed.begin() + 1, subscribed.end());
+    EXPECT_EQ(subscribed[1], (Start{"b", 262'144}));
+    EXPECT_EQ(subscribed[2], (Start{"c", 262'144}));
 
     // [b, c] -> [a, b, c]: 174,762 bytes, seventeen listings of 10,000.
     ASSERT_TRUE(lists.apply_coordinators({a, b, c}, {}));
@@ -195,6 +211,63 @@ TEST(PublicLists, ADirectoryCountsUntilFifteenSecondsAfterItsLastFrame) {
         EXPECT_TRUE(lists.index().empty()) << (settings_change ? "settings change" : "public-list step");
         EXPECT_EQ(vanished, std::vector<std::string>{"192.0.2.2:27777"});
     }
+}
+
+Listing listed(const std::string& key, std::uint8_t instance, const std::string& address,
+              std::vector<std::string> more = {}) {
+    Listing l;
+    l.address = *transport::parse_socket_address(address);
+    for (const std::string& a : more) l.addresses.push_back(*transport::parse_socket_address(a));
+    l.key = key;
+    l.instance.fill(instance);
+    l.name = "from " + address;
+    return l;
+}
+
+// Coordinators listing one server are merged into one entry: the first
+// coordinator's record, with the addresses every coordinator gives for the
+// same instance, in order of first appearance; another instance of that
+// server is left out. A coordinator that cannot be reached is counted in
+// the notice, the others stay listed, and it is tried again after 30 s.
+TEST(PublicLists, CoordinatorsListingOneServerAreMergedAndAnUnreachableOneIsRetriedAfterThirtySeconds) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(1000)}};
+    const std::string k1 = key_text(1), k2 = key_text(2);
+    std::map<std::string, Directory> directories;
+    directories["a"] = {{k1, listed(k1, 1, "192.0.2.1:27777")}, {k2, listed(k2, 1, "192.0.2.2:27777")}};
+    directories["b"] = {{k1, listed(k1, 1, "198.51.100.1:27777", {"192.0.2.1:27777", "198.51.100.9:27777"})},
+                        {k2, listed(k2, 2, "198.51.100.2:27777")}};
+    std::vector<std::string> started;
+    PublicLists lists(
+        [&](const settings::Endpoint& endpoint, std::uint64_t) -> core::Result<std::unique_ptr<DirectorySubscription>> {
+            started.push_back(endpoint.address);
+            if (endpoint.address == "down") return core::fail(core::other_error("directory subscription timed out"));
+            return std::unique_ptr<DirectorySubscription>(
+                std::make_unique<ReadyDirectory>(directories[endpoint.address], clock));
+        },
+        clock, {});
+    ASSERT_TRUE(lists.apply_coordinators({{"a", ""}, {"down", ""}, {"b", ""}}, {}));
+    lists.enabled = true;
+    for (int step = 0; step < 3; ++step) lists.poll({});  // one start per step
+    ASSERT_EQ(started, (std::vector<std::string>{"a", "down", "b"}));
+
+    const auto parse = [](const char* a) { return *transport::parse_socket_address(a); };
+    ASSERT_EQ(lists.index().size(), 2u);
+    const Listing& one = lists.index().at("192.0.2.1:27777");
+    EXPECT_EQ(one.name, "from 192.0.2.1:27777");
+    EXPECT_EQ(one.addresses, (std::vector<transport::SocketAddress>{parse("192.0.2.1:27777"), parse("198.51.100.1:27777"),
+                                                                    parse("198.51.100.9:27777")}));
+    const Listing& two = lists.index().at("192.0.2.2:27777");
+    EXPECT_EQ(two.addresses, std::vector<transport::SocketAddress>{parse("192.0.2.2:27777")});
+    EXPECT_EQ(lists.notice(),
+              std::optional<std::string>("Public list: 1/3 coordinators unavailable. Direct join and LAN remain available."));
+
+    clock.advance(30s - std::chrono::nanoseconds(1));
+    for (int step = 0; step < 3; ++step) lists.poll({});
+    EXPECT_EQ(started.size(), 3u);
+    clock.advance(std::chrono::nanoseconds(1));
+    lists.poll({});
+    EXPECT_EQ(started.size(), 4u);
+    EXPECT_EQ(started.back(), "down");
 }
 
 }  // namespace
