@@ -281,7 +281,7 @@ bool AssetPreparer::finish_job() {
 }
 
 bool AssetPreparer::assemble() {
-    auto presentation = assemble_(AssemblyInput{models_, roles_, buffer_limit_});
+    auto presentation = assemble_(AssemblyInput{models_, roles_, buffer_limit_, *ledger_});
     if (!presentation) return fail(presentation.error().text());
     std::optional<WeatherAssets> weather;
     if (const defs::Weather* w = content_->weather()) {

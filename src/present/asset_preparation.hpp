@@ -95,6 +95,7 @@ struct AssemblyInput {
     std::span<const PreparedModel> models;
     const RoleMaps& roles;
     std::uint64_t buffer_limit = 0;
+    world::LoadingLedger& ledger;  // pays for what the presentation holds
 };
 struct AssembledPresentation {
     std::size_t teams = 0;

@@ -87,7 +87,7 @@ struct Fixture {
         return AssetPreparer(
             content, banks,
             [this](const AssemblyInput& in) -> core::Result<AssembledPresentation> {
-                seen.emplace(AssemblyInput{in.models, in.roles, in.buffer_limit});
+                seen.emplace(AssemblyInput{in.models, in.roles, in.buffer_limit, in.ledger});
                 return AssembledPresentation{2, content->definition_list.size(), {}, {}};
             },
             content->digest, buffer_limit, ledger, clock, log);
