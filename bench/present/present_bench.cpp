@@ -56,7 +56,7 @@ struct BenchContent : PreparationContent {
     core::Result<std::span<const std::uint8_t>> payload(std::string_view key) const override {
         return std::span<const std::uint8_t>(payloads.find(key)->second);
     }
-    std::span<const defs::WeaponDef> weapons() const override { return {}; }
+    std::span<const defs::Definition> definitions() const override { return {}; }
     const defs::Weather* weather() const override { return nullptr; }
     const defs::Environment& environment() const override { return env; }
     std::span<const std::string> ambience_ids() const override { return {}; }

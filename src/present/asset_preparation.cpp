@@ -232,8 +232,10 @@ bool AssetPreparer::handle_model(const std::string& key, const defs::Reference& 
     if (!model) return fail(invalid_artifact(key, model.error()));
     // A shield's model must be the opaque filled slab of the shield's bounds.
     const auto& entries = content_->entries();
-    for (const defs::WeaponDef& w : content_->weapons()) {
-        if (!w.shield) continue;
+    for (const defs::Definition& d : content_->definitions()) {
+        const auto* weapon = defs::payload_if<defs::WeaponDef>(d);
+        if (weapon == nullptr || !weapon->shield) continue;
+        const defs::WeaponDef& w = *weapon;
         const auto e = entries.find(weapon_role(w.id, "model"));
         if (e == entries.end() || e->second.hash != entry.hash) continue;
         if (!assets::is_filled_slab_model(*model, assets::ModelBox{w.shield->bounds.min, w.shield->bounds.max})) {
@@ -279,7 +281,7 @@ bool AssetPreparer::finish_job() {
 }
 
 bool AssetPreparer::assemble() {
-    auto presentation = assemble_(AssemblyInput{models_, roles_, buffer_limit_});
+    auto presentation = assemble_(AssemblyInput{models_, roles_, buffer_limit_, *ledger_});
     if (!presentation) return fail(presentation.error().text());
     std::optional<WeatherAssets> weather;
     if (const defs::Weather* w = content_->weather()) {

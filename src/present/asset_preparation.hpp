@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "defs/definition.hpp"
 #include "defs/hazards.hpp"
 #include "defs/scene.hpp"
 #include "defs/session_manifest.hpp"
@@ -55,8 +56,10 @@ public:
     virtual crypto::Sha256Digest manifest_digest() const = 0;
     // The verified payload of an entry.
     virtual core::Result<std::span<const std::uint8_t>> payload(std::string_view key) const = 0;
-    // Weapon definitions in definition order.
-    virtual std::span<const defs::WeaponDef> weapons() const = 0;
+    // The manifest's definitions in their order, held by the content itself:
+    // preparation reads the weapons among them where they are, so a manifest
+    // near its cap is never copied.
+    virtual std::span<const defs::Definition> definitions() const = 0;
     virtual const defs::Weather* weather() const = 0;
     virtual const defs::Environment& environment() const = 0;
     virtual std::span<const std::string> ambience_ids() const = 0;
@@ -92,6 +95,7 @@ struct AssemblyInput {
     std::span<const PreparedModel> models;
     const RoleMaps& roles;
     std::uint64_t buffer_limit = 0;
+    world::LoadingLedger& ledger;  // pays for what the presentation holds
 };
 struct AssembledPresentation {
     std::size_t teams = 0;

@@ -3,14 +3,10 @@
 #include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_preparation.hpp"
 #include "assets/manifest/manifest_text.hpp"
-#include "defs/definition.hpp"
 
 namespace tovek::present {
 
 ManifestContent::ManifestContent(assets::SessionContent content) : content_(std::move(content)) {
-    for (const auto& d : content_.manifest.composition.definitions) {
-        if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) weapons_.push_back(*w);
-    }
     for (const auto& [id, ambience] : content_.manifest.ambience) ambience_ids_.push_back(id);
 }
 

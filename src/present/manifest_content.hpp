@@ -21,7 +21,9 @@ public:
     core::Status<> validate_composition(world::LoadingLedger& ledger) const override;
     crypto::Sha256Digest manifest_digest() const override;
     core::Result<std::span<const std::uint8_t>> payload(std::string_view key) const override;
-    std::span<const defs::WeaponDef> weapons() const override { return weapons_; }
+    std::span<const defs::Definition> definitions() const override {
+        return content_.manifest.composition.definitions;
+    }
     const defs::Weather* weather() const override;
     const defs::Environment& environment() const override { return content_.manifest.environment; }
     std::span<const std::string> ambience_ids() const override { return ambience_ids_; }
@@ -31,7 +33,6 @@ public:
 
 private:
     assets::SessionContent content_;
-    std::vector<defs::WeaponDef> weapons_;
     std::vector<std::string> ambience_ids_;  // ascending, as the manifest keeps them
 };
 

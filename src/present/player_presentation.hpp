@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "defs/body.hpp"
@@ -22,6 +24,7 @@
 #include "defs/scene.hpp"
 #include "defs/weapon.hpp"
 #include "present/weapon_order.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::present {
 
@@ -64,14 +67,22 @@ public:
     using Entry = std::optional<AudioId>;
 
     SoundTable() = default;
-    explicit SoundTable(std::vector<Entry> entries)
-        : entries_(std::make_shared<const std::vector<Entry>>(std::move(entries))) {}
+    explicit SoundTable(std::vector<Entry> entries) : SoundTable(std::move(entries), world::LoadingReservation()) {}
     SoundTable(std::initializer_list<Entry> entries) : SoundTable(std::vector<Entry>(entries)) {}
+    // A table whose memory `charge` pays for, as long as any event holds it.
+    SoundTable(std::vector<Entry> entries, world::LoadingReservation charge)
+        : held_(std::make_shared<const Held>(Held{std::move(entries), std::move(charge)})) {}
 
-    std::size_t size() const noexcept { return entries_ ? entries_->size() : 0; }
+    // The heap a table of `entries` entries takes: its entries and its one
+    // shared block.
+    static std::size_t heap_bytes(std::size_t entries) noexcept {
+        return entries * sizeof(Entry) + sizeof(Held) + kSharedCountBytes;
+    }
+
+    std::size_t size() const noexcept { return held_ ? held_->entries.size() : 0; }
     bool empty() const noexcept { return size() == 0; }
-    const Entry& operator[](std::size_t i) const noexcept { return (*entries_)[i]; }
-    const Entry* begin() const noexcept { return entries_ ? entries_->data() : nullptr; }
+    const Entry& operator[](std::size_t i) const noexcept { return held_->entries[i]; }
+    const Entry* begin() const noexcept { return held_ ? held_->entries.data() : nullptr; }
     const Entry* end() const noexcept { return begin() + size(); }
 
     // By content, shared or not.
@@ -83,7 +94,14 @@ public:
     }
 
 private:
-    std::shared_ptr<const std::vector<Entry>> entries_;
+    struct Held {
+        std::vector<Entry> entries;
+        world::LoadingReservation charge;
+    };
+    // The use and weak counts beside a shared value.
+    static constexpr std::size_t kSharedCountBytes = 2 * sizeof(long) + sizeof(void*);
+
+    std::shared_ptr<const Held> held_;
 };
 
 struct PresentedEvent {

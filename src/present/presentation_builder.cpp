@@ -15,6 +15,7 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/map_object_links.hpp"
 #include "defs/native_presentation.hpp"
+#include "platform/json/error.hpp"
 #include "present/merged_presentation.hpp"
 #include "sim/gun_fit.hpp"
 
@@ -78,7 +79,7 @@ void merge_presentations(const defs::ClientComposition& c, PlayerPresentation& p
 using SoundTables = std::map<std::pair<std::string, std::optional<defs::WeaponClass>>, SoundTable>;
 
 core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p, const defs::EventDef& def,
-                             SoundTables& tables, PresentedEvent& e) {
+                             SoundTables& tables, world::LoadingLedger& ledger, PresentedEvent& e) {
     e.def = def;
     if (def.sound) {
         const std::string& pattern = *def.sound;
@@ -91,6 +92,17 @@ core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p,
         if (!fresh) {
             e.sounds = table->second;
         } else {
+            // Patterns that differ in text may still make equal tables, so
+            // sharing by pattern does not bound what the tables hold: each
+            // new one is paid for before it is made, for as long as it lives.
+            const std::size_t bytes = SoundTable::heap_bytes(rows * columns);
+            world::LoadingReservation charge(ledger);
+            if (!charge.grow_to(bytes)) {
+                tables.erase(table);
+                return core::fail(core::other_error("not enough memory for the sounds of event " +
+                                                    std::string(json::bounded_outside_text(def.id)) + " (" +
+                                                    std::to_string(bytes) + " bytes)"));
+            }
             std::vector<SoundTable::Entry> sounds;
             sounds.reserve(rows * columns);
             for (std::size_t w = 0; w < rows; ++w) {
@@ -107,7 +119,7 @@ core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p,
                     sounds.emplace_back(id);
                 }
             }
-            table->second = SoundTable(std::move(sounds));
+            table->second = SoundTable(std::move(sounds), std::move(charge));
             e.sounds = table->second;
         }
     }
@@ -119,7 +131,7 @@ core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p,
 
 core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComposition& c,
                                                           const defs::Environment& environment,
-                                                          const RoleMaps& roles) {
+                                                          const RoleMaps& roles, world::LoadingLedger& ledger) {
     TOVEK_TRY_STATUS(defs::validate_scene_environment(environment));
     TOVEK_TRY_STATUS(defs::validate_public_composition(c));
     TOVEK_TRY_STATUS(defs::bind_native_presentation(c));
@@ -209,9 +221,12 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         TOVEK_TRY(p.terrain_effect_models.place, burst_models(roles, effects->place));
     }
     SoundTables sound_tables;
+    if (!events.empty()) {
+        if (auto headroom = ledger.refresh(); !headroom) return core::fail(headroom.error());
+    }
     for (const defs::EventDef& def : events) {
         PresentedEvent e;
-        TOVEK_TRY_STATUS(resolve_event(roles, p, def, sound_tables, e));
+        TOVEK_TRY_STATUS(resolve_event(roles, p, def, sound_tables, ledger, e));
         p.events.push_back(std::move(e));
     }
     if (p.ui.control_points) { TOVEK_TRY(p.control_point_model, require_model_role(roles, p.ui.control_points->model)); }
@@ -367,7 +382,7 @@ core::Status<> admit_presentation_models(PlayerPresentation& p, std::span<const 
 PresentationAssembler native_presentation_assembler(const defs::ClientComposition& composition,
                                                     const defs::Environment& environment) {
     return [&composition, &environment](const AssemblyInput& input) -> core::Result<AssembledPresentation> {
-        TOVEK_TRY(auto presentation, make_player_presentation(composition, environment, input.roles));
+        TOVEK_TRY(auto presentation, make_player_presentation(composition, environment, input.roles, input.ledger));
         TOVEK_TRY_STATUS(admit_presentation_models(presentation, input.models, input.buffer_limit));
         AssembledPresentation out;
         out.teams = presentation.teams.size();

@@ -13,12 +13,15 @@
 #include "present/asset_preparation.hpp"
 #include "present/asset_roles.hpp"
 #include "present/player_presentation.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::present {
 
+// The event sound tables are paid for from `ledger` (refreshed first), each
+// for as long as an event holds it.
 core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComposition& composition,
                                                           const defs::Environment& environment,
-                                                          const RoleMaps& roles);
+                                                          const RoleMaps& roles, world::LoadingLedger& ledger);
 
 // Checks every model against the device's largest buffer, keeps placed
 // equipment and emplacement guns inside the volume the simulation gives

@@ -19,7 +19,7 @@ struct FakeContent : PreparationContent {
     ContentEntries list;
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> payloads;
     crypto::Sha256Digest digest{};
-    std::vector<defs::WeaponDef> weapon_list;
+    std::vector<defs::Definition> definition_list;
     std::optional<defs::Weather> weather_def;
     defs::Environment env;
     std::vector<std::string> ambience;
@@ -43,7 +43,7 @@ struct FakeContent : PreparationContent {
         if (it == payloads.end()) return core::fail(core::invalid_data("missing required artifact: " + std::string(key)));
         return std::span<const std::uint8_t>(it->second);
     }
-    std::span<const defs::WeaponDef> weapons() const override { return weapon_list; }
+    std::span<const defs::Definition> definitions() const override { return definition_list; }
     const defs::Weather* weather() const override { return weather_def ? &*weather_def : nullptr; }
     const defs::Environment& environment() const override { return env; }
     std::span<const std::string> ambience_ids() const override { return ambience; }
@@ -87,8 +87,8 @@ struct Fixture {
         return AssetPreparer(
             content, banks,
             [this](const AssemblyInput& in) -> core::Result<AssembledPresentation> {
-                seen.emplace(AssemblyInput{in.models, in.roles, in.buffer_limit});
-                return AssembledPresentation{2, content->weapon_list.size(), {}, {}};
+                seen.emplace(AssemblyInput{in.models, in.roles, in.buffer_limit, in.ledger});
+                return AssembledPresentation{2, content->definition_list.size(), {}, {}};
             },
             content->digest, buffer_limit, ledger, clock, log);
     }
@@ -216,13 +216,15 @@ TEST(AssetPreparation, ShieldModelsMustBeTheirSlab) {
     wall.shield = defs::ShieldDef{};
     // The 2-cube's box in model space.
     wall.shield->bounds = {{-0.125f, 0.0f, -0.125f}, {0.125f, 0.25f, 0.125f}};
-    f.content->weapon_list = {wall};
+    f.content->definition_list.emplace_back(std::in_place_type<defs::Box<defs::WeaponDef>>, wall);
     f.content->add("weapon.wall.model", defs::ArtifactKind::Model, cube_payload(2));
     {
         AssetPreparer p = f.preparer();
         EXPECT_TRUE(finished(run(p)));
     }
-    f.content->weapon_list[0].shield->bounds.max[1] = 0.5f;
+    wall.shield->bounds.max[1] = 0.5f;
+    f.content->definition_list = {};
+    f.content->definition_list.emplace_back(std::in_place_type<defs::Box<defs::WeaponDef>>, wall);
     AssetPreparer p = f.preparer();
     EXPECT_EQ(run(p).error().text(), "shield model for wall does not match its opaque filled slab");
 }

@@ -27,6 +27,11 @@ defs::WeaponDef bare_weapon(std::string id) {
 struct Content {
     defs::ClientComposition c;
     RoleMaps roles;
+    // Half of the least figure is the capacity.
+    std::uint64_t capacity = std::uint64_t{1} << 30;
+    mutable world::LoadingLedger ledger{[this] {
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{2 * capacity, 2 * capacity, 2 * capacity});
+    }};
 
     Content() {
         c.presentation = std::string(defs::kPresentationContract);
@@ -85,7 +90,7 @@ struct Content {
         environment.light = 1.0f;
         environment.fog_end = 64.0f;
         environment.render_distance = 128.0f;
-        return make_player_presentation(c, environment, roles);
+        return make_player_presentation(c, environment, roles, ledger);
     }
 };
 
@@ -224,6 +229,47 @@ TEST(PlayerPresentationBuild, EventsWithOneSoundPatternShareOneTable) {
         EXPECT_EQ(p->events[e].sounds.begin(), first.begin()) << "event " << e << " holds a copy";
     }
     EXPECT_EQ(p->events[40].sounds, (std::vector<std::optional<AudioId>>(6, std::nullopt)));
+}
+
+// Every sound table is paid for from the ledger before it is made, for as
+// long as an event holds it: patterns that differ only in text make equal
+// tables (here a filter no weapon meets leaves every entry empty), so
+// sharing by pattern alone cannot bound them.
+TEST(PlayerPresentationBuild, SoundTablesArePaidForBeforeTheyAreMade) {
+    constexpr std::size_t kEvents = 12;
+    std::vector<defs::EventDef> events(kEvents);
+    for (std::size_t e = 0; e < kEvents; ++e) {
+        events[e].id = "hit" + std::to_string(e);
+        events[e].sound = "sound.{weapon}.{team}." + std::to_string(e);
+        events[e].weapons = defs::WeaponClass::Melee;
+    }
+    const auto compose = [&events](Content& k) {
+        k.presentation(0).events = events;
+        for (std::size_t e = 0; e < kEvents; ++e) {
+            for (auto w : {"rifle", "pick", "axe"}) {
+                for (auto t : {"red", "blue"}) {
+                    k.declare(std::string("sound.") + w + "." + t + "." + std::to_string(e), defs::AssetKind::Audio);
+                }
+            }
+        }
+    };
+    const std::size_t table = SoundTable::heap_bytes(6);
+    Content k;
+    compose(k);
+    {
+        auto p = k.build();
+        ASSERT_EQ(outcome(p), "ok");
+        EXPECT_EQ(p->events[3].sounds, (std::vector<std::optional<AudioId>>(6, std::nullopt)));
+        EXPECT_EQ(k.ledger.state().reserved, kEvents * table);
+    }
+    EXPECT_EQ(k.ledger.state().reserved, 0u);
+
+    Content tight;
+    compose(tight);
+    tight.capacity = (kEvents - 1) * table;
+    EXPECT_EQ(outcome(tight.build()),
+              "not enough memory for the sounds of event hit11 (" + std::to_string(table) + " bytes)");
+    EXPECT_EQ(tight.ledger.state().reserved, 0u);
 }
 
 // A changed block's bursts stay with the models they were prepared with,

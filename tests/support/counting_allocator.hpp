@@ -12,11 +12,14 @@
 
 namespace tovek::test {
 
-// Allocations made through any form of `operator new` since the start.
+// Allocations made through any form of `operator new` since the start, and
+// the bytes they asked for.
 inline std::atomic<std::uint64_t> heap_allocations{0};
+inline std::atomic<std::uint64_t> heap_bytes_requested{0};
 
 inline void* counted_allocation(std::size_t n) noexcept {
     heap_allocations.fetch_add(1, std::memory_order_relaxed);
+    heap_bytes_requested.fetch_add(n, std::memory_order_relaxed);
     return std::malloc(n == 0 ? 1 : n);
 }
 

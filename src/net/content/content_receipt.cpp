@@ -83,22 +83,32 @@ void ContentReceipt::mark_all_received() {
     first_missing_ = received_.size();
 }
 
-void ContentReceipt::fill(assets::SharedBytes bytes, FilledCharge charge) {
-    data_ = {};
+core::Status<> ContentReceipt::fill(assets::SharedBytes bytes, FilledCharge charge) {
     const std::uint64_t flags = received_.size();
     if (charge == FilledCharge::Receipt && bytes) {
         // The bytes take this receipt's charge with them; the flags get a
-        // charge of their own.
+        // charge of their own, taken first so that a refusal changes nothing.
+        world::LoadingReservation flags_charge(*services_.ledger);
+        if (!services_.ledger->refresh().ok() || !flags_charge.grow_to(flags).ok()) {
+            return core::fail(receipt_error(kReceiptOutOfMemory));
+        }
         filled_ = assets::attach_charge(std::move(bytes), std::move(reservation_));
-        reservation_ = world::LoadingReservation(*services_.ledger);
+        reservation_ = std::move(flags_charge);
     } else {
         // The filled bytes carry their own charge: keep only the flags
-        // charged here.
+        // charged here. Released bytes are admissible again only after a
+        // refresh, which the flags' new charge therefore needs first.
         filled_ = std::move(bytes);
-        reservation_.release();
+        if (reservation_.reserved() != flags) {
+            reservation_.release();
+            if (!services_.ledger->refresh().ok() || !reservation_.grow_to(flags).ok()) {
+                return core::fail(receipt_error(kReceiptOutOfMemory));
+            }
+        }
     }
-    (void)reservation_.grow_to(flags);
+    data_ = {};
     mark_all_received();
+    return core::ok_unit;
 }
 
 core::Result<bool> ContentReceipt::finish(std::chrono::nanoseconds budget) {

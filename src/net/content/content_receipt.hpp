@@ -65,8 +65,10 @@ public:
     bool accept_chunk(const assets::ContentHash& hash, std::uint32_t index, std::span<const std::uint8_t> bytes,
                       os::MonotonicTime now);
     // The whole object, obtained elsewhere (cache, provider, replay). The
-    // owner refreshes last_progress and marks a cache hit.
-    void fill(assets::SharedBytes bytes, FilledCharge charge = FilledCharge::Carried);
+    // owner refreshes last_progress and marks a cache hit. Fails with "not
+    // enough memory for content receipt tracking" when the ledger refuses
+    // the flags their own charge.
+    core::Status<> fill(assets::SharedBytes bytes, FilledCharge charge = FilledCharge::Carried);
     // True once verified, false while verification needs more time.
     core::Result<bool> finish(std::chrono::nanoseconds budget);
     // The verified bytes, shared.

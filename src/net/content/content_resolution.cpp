@@ -98,7 +98,9 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
         if (poll.state == assets::CachePollState::Pending) return std::nullopt;
         receipt_->drop_cache_read();
         if (poll.state == assets::CachePollState::Ready) {
-            receipt_->fill(std::move(poll.bytes));
+            if (auto filled = receipt_->fill(std::move(poll.bytes)); !filled.ok()) {
+                return core::fail(resolution_error(filled.error().message()));
+            }
             receipt_->set_from_cache();
         }
     }
@@ -113,7 +115,9 @@ Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::Monotoni
                 return std::nullopt;
             case ProviderFetch::State::Ready:
                 // The pool fetched under this receipt's charge.
-                receipt_->fill(std::move(fetched.bytes), FilledCharge::Receipt);
+                if (auto filled = receipt_->fill(std::move(fetched.bytes), FilledCharge::Receipt); !filled.ok()) {
+                    return core::fail(resolution_error(filled.error().message()));
+                }
                 receipt_->set_last_progress(now);
                 break;
             case ProviderFetch::State::Unavailable: break;
@@ -278,7 +282,9 @@ core::Status<> SessionContentResolution::supply_from_replay(std::span<const Reta
     if (found->bytes->size() != receipt_->length()) return core::fail(resolution_error("replay content length mismatch"));
     receipt_->drop_cache_read();
     receipt_->set_from_cache();
-    receipt_->fill(found->bytes);
+    if (auto filled = receipt_->fill(found->bytes); !filled.ok()) {
+        return core::fail(resolution_error(filled.error().message()));
+    }
     return core::ok_unit;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/json/error.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/json/number.hpp"
@@ -52,7 +53,26 @@ JsonError syntax_error(Syntax s) {
     return JsonError(std::string(syntax_text(s)), eof ? ErrorCategory::Eof : ErrorCategory::Syntax);
 }
 
-std::string quote_for_description(std::string_view text) {
+std::string_view bounded_outside_text(std::string_view text) noexcept {
+    if (text.size() <= kOutsideTextLimit) return text;
+    std::size_t cut = kOutsideTextLimit;
+    // Never inside a UTF-8 sequence: back off over its continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+namespace {
+// What a message shows of an outside text: the text, or its bounded head
+// followed by the cut marker.
+void append_outside_text(std::string& out, std::string_view text) {
+    const std::string_view head = bounded_outside_text(text);
+    out += head;
+    if (head.size() < text.size()) out += kCutMarker;
+}
+}  // namespace
+
+std::string quote_for_description(std::string_view full) {
+    const std::string_view text = bounded_outside_text(full);
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
@@ -90,6 +110,7 @@ std::string quote_for_description(std::string_view text) {
         out.push_back(static_cast<char>(b));
         ++i;
     }
+    if (text.size() < full.size()) out += kCutMarker;
     out.push_back('"');
     return out;
 }
@@ -134,11 +155,12 @@ std::string name_list(std::span<const std::string_view> names) {
 
 namespace {
 JsonError data(std::string message) { return JsonError(std::move(message), ErrorCategory::Data); }
+// An outside name (a key, a variant) in backticks, bounded.
 std::string ticked(std::string_view s) {
     std::string out;
-    out.reserve(s.size() + 2);
+    out.reserve(std::min(s.size(), kOutsideTextLimit) + kCutMarker.size() + 2);
     out.push_back('`');
-    out += s;
+    append_outside_text(out, s);
     out.push_back('`');
     return out;
 }

@@ -6,6 +6,7 @@
 // cursor attaches the position when the error passes through a container's
 // closing step (see cursor.hpp). Fixed syntax texts come from `Syntax`.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -109,12 +110,21 @@ struct Found {
     static Found other(std::string_view description) { Found f; f.kind = Kind::Other; f.text = description; return f; }
 };
 
+// A message quotes at most this many bytes of an outside text (a key, a
+// variant name, a string value): a document's own text must not grow into
+// an error of its size. Past it the text is cut, never inside a UTF-8
+// sequence, and the cut marker follows.
+inline constexpr std::size_t kOutsideTextLimit = 256;
+inline constexpr std::string_view kCutMarker = "\xE2\x80\xA6";  // U+2026 HORIZONTAL ELLIPSIS
+// The head of the text a message quotes: the text itself when within the limit.
+std::string_view bounded_outside_text(std::string_view text) noexcept;
+
 // "null", "boolean `true`", "integer `-7`", "floating point `1e16`",
 // "string \"a\\\"b\"", "sequence", "map".
 std::string describe(const Found& found);
 // The quoted form of a decoded string inside a description: `"` and `\`
 // backslashed, \t \r \n \0, other control characters (C0, DEL, C1) as
-// \u{1b}; everything else raw.
+// \u{1b}; everything else raw; a string past the limit bounded and marked.
 std::string quote_for_description(std::string_view text);
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`". Names are inserted raw.

@@ -32,17 +32,44 @@ JsonValue JsonValue::object(Object members) {
                                                            return !(a.key < b.key);
                                                        }) == members.end();
     if (strictly_ascending) return JsonValue(Store(std::in_place_index<7>, std::move(members)));
-    // Sort by key bytes; of equal keys the later one stays.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
-    Object unique;
-    unique.reserve(members.size());
+    // The members are put in key order where they are, through an order of
+    // their positions: a stable sort's buffer or a second list of members
+    // would take more than the members themselves, outside any charge.
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // By key bytes, then by position, so that of equal keys the later one
+    // ends its run.
+    std::sort(order.begin(), order.end(), [&members](std::size_t a, std::size_t b) {
+        const int c = members[a].key.compare(members[b].key);
+        return c < 0 || (c == 0 && a < b);
+    });
+    // Slot k takes the member at order[k], one cycle of the permutation at a
+    // time; a slot filled is marked by pointing at itself.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        JsonMember held = std::move(members[start]);
+        std::size_t slot = start;
+        while (order[slot] != start) {
+            const std::size_t from = order[slot];
+            members[slot] = std::move(members[from]);
+            order[slot] = slot;
+            slot = from;
+        }
+        members[slot] = std::move(held);
+        order[slot] = slot;
+    }
+    // Of each run of equal keys the last stays.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
-        unique.push_back(std::move(members[i]));
+        if (kept != i) members[kept] = std::move(members[i]);
+        ++kept;
     }
-    return JsonValue(Store(std::in_place_index<7>, std::move(unique)));
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+    return JsonValue(Store(std::in_place_index<7>, std::move(members)));
 }
+
+std::size_t JsonValue::object_order_bytes(std::size_t members) noexcept { return members * sizeof(std::size_t); }
 
 JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
     if (this != &other) {

@@ -9,6 +9,7 @@
 // take_array()/take_object() move children out for stepwise release by a
 // caller.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,8 +40,12 @@ public:
     static JsonValue string(std::string v);
     static JsonValue array(Array v);
     static JsonValue array();
-    // Sorts by key bytes; of equal keys the later one stays.
+    // Sorts by key bytes; of equal keys the later one stays. Members out of
+    // order are sorted in place, through an order of their positions taking
+    // object_order_bytes(members.size()) while it runs; members already in
+    // strictly ascending order take nothing more.
     static JsonValue object(Object members);
+    static std::size_t object_order_bytes(std::size_t members) noexcept;
     static JsonValue object();
 
     JsonValue(const JsonValue&);

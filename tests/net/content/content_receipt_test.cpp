@@ -102,12 +102,12 @@ TEST_F(ContentReceiptTest, FinishAndTakeReportEachIncompleteState) {
 
     // Bytes filled in whole with the wrong length.
     auto short_fill = receipt_for(bytes);
-    short_fill->fill(std::make_shared<const std::vector<std::uint8_t>>(object_bytes(2999)));
+    ASSERT_TRUE(short_fill->fill(std::make_shared<const std::vector<std::uint8_t>>(object_bytes(2999))).ok());
     EXPECT_EQ(short_fill->finish(1s).error().message(), "download length mismatch");
 
     // Whole bytes that hash differently.
     auto wrong = receipt_for(bytes);
-    wrong->fill(std::make_shared<const std::vector<std::uint8_t>>(object_bytes(3000, 9)));
+    ASSERT_TRUE(wrong->fill(std::make_shared<const std::vector<std::uint8_t>>(object_bytes(3000, 9))).ok());
     EXPECT_EQ(wrong->finish(1s).error().message(), "SHA-256 mismatch");
     EXPECT_EQ(std::move(*wrong).take().error().message(), "SHA-256 mismatch");
 }
@@ -139,6 +139,33 @@ TEST_F(ContentReceiptTest, TheLedgerChargeTravelsWithTheBytes) {
     EXPECT_TRUE(receipt_for(object_bytes(9'000)).ok());
 }
 
+// Filling a receipt leaves its flags charged of their own. In a ledger just
+// large enough for the receipt, bytes that carry their own charge free the
+// receipt's: the room comes back at a refresh, which the flags' new charge
+// takes first. Bytes that take the receipt's charge with them leave no room
+// for the flags: the fill is refused, and the receipt keeps what it held.
+TEST_F(ContentReceiptTest, FilledFlagsKeepACharge) {
+    const auto bytes = object_bytes(10'000);  // 10 chunks
+    world::LoadingLedger exact(testing::memory_of(2 * 10'010));  // capacity 10,010
+    services_.ledger = &exact;
+    {
+        auto r = receipt_for(bytes);
+        ASSERT_TRUE(r.ok());
+        ASSERT_TRUE(r->fill(std::make_shared<const std::vector<std::uint8_t>>(bytes)).ok());
+        EXPECT_EQ(exact.state().reserved, 10u);
+        EXPECT_TRUE(r->complete());
+    }
+    EXPECT_EQ(exact.state().reserved, 0u);
+
+    auto r = receipt_for(bytes);
+    ASSERT_TRUE(r.ok());
+    const auto refused = r->fill(std::make_shared<const std::vector<std::uint8_t>>(bytes), FilledCharge::Receipt);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "not enough memory for content receipt tracking");
+    EXPECT_EQ(exact.state().reserved, 10'010u);
+    EXPECT_FALSE(r->complete());
+}
+
 TEST_F(ContentReceiptTest, AnObjectInTheCacheArrivesWholeFromTheWorker) {
     const os::testing::TempFolder folder;
     const auto bytes = object_bytes(5000);
@@ -153,7 +180,7 @@ TEST_F(ContentReceiptTest, AnObjectInTheCacheArrivesWholeFromTheWorker) {
         assets::CachePoll poll = r->poll_cache_read();
         if (poll.state == assets::CachePollState::Ready) {
             r->drop_cache_read();
-            r->fill(poll.bytes);
+            ASSERT_TRUE(r->fill(poll.bytes).ok());
             r->set_from_cache();
         } else if (poll.state == assets::CachePollState::Miss) {
             FAIL() << "cache miss";

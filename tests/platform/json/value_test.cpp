@@ -1,6 +1,11 @@
 // The free JSON value and the admission pre-scan.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+
 #include "platform/json/budget.hpp"
 #include "platform/json/value.hpp"
 
@@ -44,6 +49,32 @@ TEST(JsonValue, ObjectAccess) {
     EXPECT_EQ(v.as_object()[1].key, "m");
     EXPECT_EQ(JsonValue::signed_integer(5).kind(), JsonValue::Kind::Unsigned);
     EXPECT_EQ(JsonValue::signed_integer(-5).kind(), JsonValue::Kind::Negative);
+}
+
+// Members out of order are put in order where they are: every arrangement
+// of keys, with runs of duplicates anywhere, gives the keys in byte order
+// with the last value given for each, as a map overwritten in arrival order.
+TEST(JsonValue, ObjectsOutOfOrderKeepTheLastOfEqualKeys) {
+    std::mt19937 random(92);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t n = random() % 40;
+        const std::size_t distinct = 1 + random() % 12;
+        JsonValue::Object members;
+        std::map<std::string, std::uint64_t> expected;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string key = "k" + std::to_string(random() % distinct);
+            expected[key] = i;
+            members.push_back(JsonMember{std::move(key), JsonValue::unsigned_integer(i)});
+        }
+        const JsonValue v = JsonValue::object(std::move(members));
+        ASSERT_EQ(v.as_object().size(), expected.size()) << round;
+        std::size_t at = 0;
+        for (const auto& [key, value] : expected) {
+            EXPECT_EQ(v.as_object()[at].key, key) << round;
+            EXPECT_EQ(v.as_object()[at].value.as_unsigned(), value) << round;
+            ++at;
+        }
+    }
 }
 
 TEST(JsonValue, DeepValuesReleaseAndWriteWithoutRecursion) {

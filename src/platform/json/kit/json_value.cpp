@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace tovek::json {
 namespace {
@@ -34,6 +35,19 @@ JsonValue convert(BufferedRef v) {
     return JsonValue();
 }
 
+// Whether the object's keys are strictly ascending, so that its members are
+// kept as they come; any other object is put in order while it is made.
+bool keys_ascending(BufferedRef object) noexcept {
+    bool first = true;
+    std::string_view last;
+    for (const BufferedMember m : object.members()) {
+        if (!first && !(last < m.key)) return false;
+        first = false;
+        last = m.key;
+    }
+    return true;
+}
+
 }  // namespace
 
 JsonResult<JsonValue> to_json_value(BufferedRef v) { return convert(v); }
@@ -48,7 +62,10 @@ std::size_t json_value_bytes(BufferedRef v) noexcept {
         const BufferedRef n(v.owner(), i);
         switch (n.kind()) {
             case BufferedKind::Array: bytes += std::size_t{n.size()} * sizeof(JsonValue); break;
-            case BufferedKind::Object: bytes += std::size_t{n.size()} * sizeof(JsonMember); break;
+            case BufferedKind::Object:
+                bytes += std::size_t{n.size()} * sizeof(JsonMember);
+                if (!keys_ascending(n)) bytes += JsonValue::object_order_bytes(n.size());
+                break;
             case BufferedKind::String:
                 if (n.string().size() > inline_capacity) bytes += n.string().size() + 1;
                 break;
