@@ -214,6 +214,23 @@ class Burst(unittest.TestCase):
             self.assertEqual(players_eye.burst_verdict(fire, emitted, dropped, shed, may_shed), verdict,
                              f"{fire}, {emitted} emitted, {dropped} dropped, shed {shed}, may shed {may_shed}")
 
+    def test_a_device_without_time_is_every_frame_offering_at_most_the_late_allowance(self):
+        def trace(us):
+            return f"renderer_trace prepare_us=150 submit_us=29772 weather_offered_us={us} weather_reserved_us=91"
+
+        late = players_eye.LATE_WORK_US
+        # (weather offered in each frame, (frames without time, frames), no time)
+        rows = [
+            ([1820, 1799, 1772, late], (4, 4), True),
+            ([1820, 1799, late + 1], (2, 3), False),  # one frame had time of its own
+            ([1820, 1799], (2, 2), False),  # too few frames to say
+            ([], (0, 0), False),
+        ]
+        for offered, frames, no_time in rows:
+            lines = [trace(us) for us in offered] + ["particle_stats live=0 emitted=9", None]
+            self.assertEqual(players_eye.frames_without_time(lines), frames, offered)
+            self.assertEqual(players_eye.device_without_time(frames), no_time, offered)
+
     def test_new_content_is_what_appeared_not_edges_moved(self):
         # A ground and sky split by a horizon, a box of fire colour on the
         # ground: the view moved 3 rows shows almost nothing new; the box,

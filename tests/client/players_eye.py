@@ -741,6 +741,33 @@ def effects_shed(p, at=None):
     return last is not None and float(stats(last).get("quality", "1")) <= 0.5
 
 
+# The late allowance (the client's kLateWork, 2 ms): what a frame offers
+# its optional work, effects and weather among them, when its drawing leaves
+# no time before the next tick.
+LATE_WORK_US = 2000
+
+
+def frames_without_time(lines):
+    """(frames whose optional work was offered at most the late allowance,
+    frames) among the renderer_trace lines given: the weather is offered
+    what the frame's budget has left (weather_offered_us), so a frame that
+    offers it no more than LATE_WORK_US had no time of its own for effects.
+    A device whose drawing takes longer than a tick (software rendering of
+    the whole window at a low frame rate) reports every frame so; its
+    effects budget then sheds bursts as its rules say, whatever the load."""
+    offered = [int(stats(l).get("weather_offered_us", "0")) for l in lines
+               if l is not None and l.startswith("renderer_trace ")]
+    return sum(1 for us in offered if us <= LATE_WORK_US), len(offered)
+
+
+def device_without_time(frames):
+    """Whether the client's own frames say it had no time for effects: at
+    least three frames reported, and every one of them offered its optional
+    work at most the late allowance."""
+    starved, total = frames
+    return total >= 3 and starved == total
+
+
 def render_scale(p):
     last = p.lines.last(lambda l: l.startswith("render_stats "))
     return stats(last).get("quality", "?") if last else "(not reported)"
@@ -1734,8 +1761,9 @@ def burst_verdict(fire, emitted, dropped, shed, may_shed):
     `dropped` the particles the client emitted and dropped in the burst's
     own seconds, `shed` whether it reported its effects shed over the
     burst's frames, `may_shed` whether this run may excuse a device's limit
-    (only under load, the run's own or other work's: a quiet machine draws
-    its burst). A burst is seen where the pictures show it and the client
+    (under load, the run's own or other work's, or where the client's own
+    frames had no time for effects: a device with time draws its burst). A
+    burst is seen where the pictures show it and the client
     says it emitted particles then: pixels alone may be a bot walking by.
     A burst that shows nothing is excused (and thrown again) only where the
     run may shed and the client shed: its effects at their floor, or its
@@ -1762,8 +1790,8 @@ def throw_and_see_burst(p, out, f, started, m):
     burst the client reports shed (at their floor, or its effects budget's
     drops covering most of the burst) whose flash fell between pictures is
     thrown again; when every one was, the run passes only where it may
-    shed (its own load, or other work's), and a quiet machine must have
-    drawn one of them."""
+    shed (its own load, other work's, or frames that had no time of their
+    own for effects), and otherwise must have drawn one of them."""
     shed_by_client = []
     all_excused = True
     for _ in range(f.ammo[GRENADE]):
@@ -1774,9 +1802,9 @@ def throw_and_see_burst(p, out, f, started, m):
         all_excused = all_excused and excused
     if all_excused:
         return True, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}), " \
-                     f"as on a loaded machine it may ({machine_load()})"
+                     f"as on a loaded machine or a device without time for effects it may"
     return False, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}) " \
-                  f"on a machine not loaded ({machine_load()}): a quiet machine draws its burst"
+                  f"on a machine not loaded whose frames had time for effects: a quiet machine draws its burst"
 
 
 def particle_counters(line):
@@ -1839,12 +1867,18 @@ def throw_one_grenade(p, out, f, m):
     # The burst's own frames: the client's report in the second it went
     # off, not after its particles have gone.
     shed = effects_shed(p, at)
+    # The frames from the burst's own line to the second after it.
+    with p.lines.cond:
+        burst_frames = frames_without_time(p.lines.lines[at:(first_at + 1) if first is not None else None])
+    no_time = device_without_time(burst_frames)
     figure = f"{burst.split(' ', 1)[1]}; {fire} new pixels (none alike within {SHIFT_PIXELS} once it is over) " \
              f"about where it rested {where and tuple(round(v) for v in where)} in the pictures after it (at least " \
              f"{BURST_PIXELS}); in the burst's own seconds the client emitted {emitted} particles and dropped " \
              f"{dropped} (the burst has {BURST_PARTICLES}; seen only with particles emitted); effects " \
-             f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}; {machine_load()}"
-    ok, excused = burst_verdict(fire, emitted, dropped, shed, may_shed_here(p))
+             f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}; {machine_load()}; " \
+             f"{burst_frames[0]} of its {burst_frames[1]} frames offered optional work at most the late allowance " \
+             f"({LATE_WORK_US} us){': a device with no time of its own for effects' if no_time else ''}"
+    ok, excused = burst_verdict(fire, emitted, dropped, shed, may_shed_here(p) or no_time)
     if ok or not burst_shed_by_client(dropped, shed):
         return ok, figure, None, False
     # Thinned or shed by the effects budget, and the flash missed between
