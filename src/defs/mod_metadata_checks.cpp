@@ -268,7 +268,7 @@ core::Result<ModMetadata> admit_mod_metadata_json(std::span<const std::uint8_t> 
     auto read = read_bounded_mod_metadata(text, budget, charge);
     if (!read.ok()) return core::fail(std::move(read).error());
     TOVEK_TRY_STATUS(validate_mod_metadata(*read));
-    if (write_mod_metadata_json(*read) != text) return core::fail(refused("noncanonical mod metadata"));
+    if (mod_metadata_json_text(*read) != text) return core::fail(refused("noncanonical mod metadata"));
     return std::move(read).value();
 }
 
