@@ -50,7 +50,7 @@ void BM_WritePresentation_Full(benchmark::State& state) {
     const Presentation p = full_presentation();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string text = canonical_json(p);
+        const std::string text = canonical_json_text(p);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }

@@ -21,7 +21,7 @@ std::string composition_text(int copies) {
     std::vector<defs::Definition> list;
     const auto one = defs::fixtures::composition();
     for (int i = 0; i < copies; ++i) list.insert(list.end(), one.begin(), one.end());
-    return defs::canonical_json(list);
+    return defs::canonical_json_text(list);
 }
 
 std::string weapons_text(int copies) {
@@ -30,7 +30,7 @@ std::string weapons_text(int copies) {
     for (int i = 0; i < copies; ++i) {
         for (const auto& w : weapons) list.emplace_back(defs::Box<defs::WeaponDef>(w));
     }
-    return defs::canonical_json(list);
+    return defs::canonical_json_text(list);
 }
 
 void read_list(benchmark::State& state, const std::string& text) {
@@ -56,7 +56,7 @@ void BM_ReadWriteCompare(benchmark::State& state) {
     const std::string text = composition_text(100);
     for (auto _ : state) {
         auto r = json::read_document<json::form::List<defs::DefinitionForm>>(text);
-        const bool same = r.ok() && defs::canonical_json(*r) == text;
+        const bool same = r.ok() && defs::canonical_json_text(*r) == text;
         if (!same) state.SkipWithError("not canonical");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -15,7 +15,7 @@ namespace {
 using namespace tovek;
 
 void BM_ReadRichPresentation(benchmark::State& state) {
-    const std::string text = defs::canonical_json(defs::testing::rich_presentation());
+    const std::string text = defs::canonical_json_text(defs::testing::rich_presentation());
     for (auto _ : state) {
         auto r = defs::read_presentation_json(text);
         if (!r.ok()) state.SkipWithError("read failed");
@@ -30,7 +30,7 @@ void BM_ReadPublicDeclaration(benchmark::State& state) {
     d.id = "tovek.ctf/1";
     d.features = {defs::PublicFeature{"core", {{"game.teams", true}}, {}, defs::testing::rich_presentation()},
                   defs::PublicFeature{"extra", {{"server.kick", false}}, {}, {}}};
-    const std::string text = defs::canonical_json(d);
+    const std::string text = defs::canonical_json_text(d);
     if (!defs::read_public_declaration(text).ok()) {
         state.SkipWithError(defs::read_public_declaration(text).error().message().c_str());
         return;

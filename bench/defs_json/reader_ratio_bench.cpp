@@ -27,10 +27,10 @@ const std::string& definitions_text(std::size_t bytes) {
     for (const auto& w : defs::fixtures::all_weapons()) one.emplace_back(defs::Box<defs::WeaponDef>(w));
     one.emplace_back(defs::Box<defs::EnvironmentDef>(
         defs::EnvironmentDef{"storm", "Storm", true, defs::fixtures::rich_weather()}));
-    const std::size_t each = defs::canonical_json(one).size();
+    const std::size_t each = defs::canonical_json_text(one).size();
     std::vector<defs::Definition> list;
     for (std::size_t n = 0; n < bytes; n += each) list.insert(list.end(), one.begin(), one.end());
-    text = defs::canonical_json(list);
+    text = defs::canonical_json_text(list);
     return text;
 }
 

@@ -89,9 +89,10 @@ void decode_geometry(benchmark::State& state) {
         auto world = world::World::create({{0, 0, 0}, {kX, kY, kZ}});
         world->define_materials({world::Material{"stone"}});
         state.ResumeTiming();
-        auto g = map::GeometryDecoder::open(section, 0, section.size(), {kX, kY, kZ}, {kChunk, kChunk, kChunk}, true);
+        auto g = map::GeometryDecoder::decode_geometry_directory(section, 0, section.size(), {kX, kY, kZ},
+                                                                 {kChunk, kChunk, kChunk}, true);
         while (!g->validated())
-            if (!g->validate_chunks(section, *allowance)) state.SkipWithError("validation failed");
+            if (!g->validate_geometry_chunks(section, *allowance)) state.SkipWithError("validation failed");
         for (;;) {
             auto r = g->step_unit(section, *world, *allowance);
             if (!r) {

@@ -39,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto schema = read_config_schema_json(text); schema.ok()) {
         (void)validate_config_schema(*schema);
-        auto again = read_config_schema_json(canonical_json(*schema));
+        auto again = read_config_schema_json(canonical_json_text(*schema));
         if (!again.ok() || !(*again == *schema)) std::abort();
     }
     if (auto contract = read_contract_json(text); contract.ok()) {
         (void)validate_map_data_contract(*contract);
         (void)validate_config_value(contract->schema, contract->defaults, false, contract->id);
-        const std::string canonical = canonical_json(*contract);
+        const std::string canonical = canonical_json_text(*contract);
         auto again = read_contract_json(canonical);
-        if (!again.ok() || canonical_json(*again) != canonical) std::abort();
+        if (!again.ok() || canonical_json_text(*again) != canonical) std::abort();
     }
 
     for (bool allow_unclosed : {false, true}) {

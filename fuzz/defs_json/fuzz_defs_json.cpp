@@ -32,7 +32,7 @@ void round_trip(std::string_view text, Read read) {
     using namespace tovek;
     auto first = read(text);
     if (!first.ok()) return;
-    const std::string written = defs::canonical_json(*first);
+    const std::string written = defs::canonical_json_text(*first);
     auto second = read(written);
     if (!second.ok()) {
         // Only a float that overflowed to infinity (written as null) may fail
@@ -44,7 +44,7 @@ void round_trip(std::string_view text, Read read) {
     if constexpr (std::equality_comparable<std::remove_cvref_t<decltype(*first)>>) {
         if (!(*second == *first)) std::abort();
     }
-    if (defs::canonical_json(*second) != written) std::abort();
+    if (defs::canonical_json_text(*second) != written) std::abort();
 }
 
 // A setting's value is recognised by its shape: a loadout whose float
@@ -67,7 +67,7 @@ void setting_round_trip(std::string_view text, Read read) {
     using namespace tovek;
     auto first = read(text);
     if (!first.ok()) return;
-    const std::string written = defs::canonical_json(*first);
+    const std::string written = defs::canonical_json_text(*first);
     auto second = read(written);
     const bool overflowed = written.find("null") != std::string::npos;
     if (!second.ok()) {
@@ -78,7 +78,7 @@ void setting_round_trip(std::string_view text, Read read) {
         if (!overflowed || !reshaped(*first, *second)) std::abort();
         return;
     }
-    if (defs::canonical_json(*second) != written) std::abort();
+    if (defs::canonical_json_text(*second) != written) std::abort();
 }
 
 // A manifest's client settings may reshape as above; every other part reads
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             // The admission either refuses or returns exactly what the bytes hold.
             auto accepted = defs::read_public_declaration(text);
-            if (accepted.ok() && defs::canonical_json(*accepted) != text) std::abort();
+            if (accepted.ok() && defs::canonical_json_text(*accepted) != text) std::abort();
             break;
         }
     }

@@ -76,7 +76,7 @@ core::Result<std::optional<std::string_view>> CacheFolderListing::next() {
     }
 }
 
-core::Result<std::optional<CacheEntry>> CacheFolderListing::scan_entry(std::string_view name,
+core::Result<std::optional<CacheEntry>> CacheFolderListing::scan_cache_entry(std::string_view name,
                                                                          std::uint64_t unit) const {
     if (!is_object_file_name(name)) return std::optional<CacheEntry>{};
     const std::string path(name);

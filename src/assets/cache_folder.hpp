@@ -32,7 +32,7 @@ public:
     // None when the entry is not a cache entry (its name fails the entry
     // rule, or it is a folder or a symbolic link); else its charged size and
     // last-write time.
-    core::Result<std::optional<CacheEntry>> scan_entry(std::string_view name, std::uint64_t unit) const;
+    core::Result<std::optional<CacheEntry>> scan_cache_entry(std::string_view name, std::uint64_t unit) const;
 
     // Deletes a temporary file that a write interrupted by its process's end
     // left behind: named as a write names it, a regular file, its process

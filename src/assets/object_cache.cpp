@@ -120,7 +120,7 @@ core::Result<CacheUsage> scan_cache_dir(const std::filesystem::path& root, std::
         if (!name) break;
         // What interrupted writes left is cleared as the folder is scanned.
         if (listing.remove_abandoned_temporary(*name, now)) continue;
-        TOVEK_TRY(auto entry, listing.scan_entry(*name, unit));
+        TOVEK_TRY(auto entry, listing.scan_cache_entry(*name, unit));
         if (!entry) continue;
         TOVEK_TRY_STATUS(add_checked(usage.used, entry->charged));
         if (*name == writing) continue;
@@ -182,7 +182,7 @@ core::Result<CacheAccounting> admit_cache_write(const std::filesystem::path& roo
             TOVEK_TRY(auto entry_name, listing.next());
             if (!entry_name) break;
             if (*entry_name == name) continue;
-            TOVEK_TRY(auto entry, listing.scan_entry(*entry_name, unit));
+            TOVEK_TRY(auto entry, listing.scan_cache_entry(*entry_name, unit));
             if (!entry || entry_age_seconds(entry->last_write, now) < threshold) continue;
             TOVEK_TRY_STATUS(listing.remove(*entry_name));
             TOVEK_TRY_STATUS(add_checked(freed, entry->charged));

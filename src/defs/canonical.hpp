@@ -182,7 +182,7 @@ void write_float_fields(Fields& f, const R& r, const std::array<FloatField<R>, N
 
 // The canonical text of a record or value, written into a fresh string.
 template <class T>
-std::string canonical_json(const T& v) {
+std::string canonical_json_text(const T& v) {
     std::string out;
     json::Sink sink = json::Sink::into(out);
     Writer w(sink);

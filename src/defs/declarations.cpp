@@ -147,7 +147,8 @@ core::Status<> validate_public_declaration(const Declaration& d) {
 
 core::Result<Declaration> accept_public_declaration(Declaration declaration, std::string_view bytes) {
     TOVEK_TRY_STATUS(validate_public_declaration(declaration));
-    if (canonical_json(declaration) != bytes) return core::fail(core::invalid_data("noncanonical public declaration"));
+    if (canonical_json_text(declaration) != bytes)
+        return core::fail(core::invalid_data("noncanonical public declaration"));
     return declaration;
 }
 

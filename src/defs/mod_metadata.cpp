@@ -78,4 +78,6 @@ void write(json::Writer& w, const ModMetadata& r) {
     f.end();
 }
 
+std::string write_mod_metadata_json(const ModMetadata& r) { return canonical_json_text(r); }
+
 }  // namespace tovek::defs

@@ -136,5 +136,7 @@ void write(json::Writer& w, const Asset& r);
 void write(json::Writer& w, const MapRequirements& r);
 void write(json::Writer& w, const ModFeature& r);
 void write(json::Writer& w, const ModMetadata& r);
+// The metadata's canonical text, which a package's section must equal.
+std::string write_mod_metadata_json(const ModMetadata& r);
 
 }  // namespace tovek::defs

@@ -36,7 +36,7 @@ void write(json::Writer& w, const SessionManifest& r) {
         .end();
 }
 
-std::string write_session_manifest(const SessionManifest& manifest) { return canonical_json(manifest); }
+std::string write_session_manifest(const SessionManifest& manifest) { return canonical_json_text(manifest); }
 
 json::JsonStatus write_session_manifest(const SessionManifest& manifest, json::Sink& sink) {
     return serialize_canonical(manifest, sink);

@@ -40,9 +40,9 @@ std::array<std::uint64_t, 3> zyx(const ChunkIndex& c) noexcept { return {c[2], c
 
 }  // namespace
 
-MapResult<GeometryDecoder> GeometryDecoder::open(std::span<const std::uint8_t> payload, std::uint64_t section_offset,
-                                                 std::uint64_t section_length, const world::TerrainCell& extent,
-                                                 const ChunkSizes& chunk_size, bool has_materials) {
+MapResult<GeometryDecoder> GeometryDecoder::decode_geometry_directory(
+    std::span<const std::uint8_t> payload, std::uint64_t section_offset, std::uint64_t section_length,
+    const world::TerrainCell& extent, const ChunkSizes& chunk_size, bool has_materials) {
     const auto end = core::checked_add(section_offset, section_length);
     if (!end || *end > payload.size() || section_length < 8) return map_fail("invalid geometry directory");
     const std::uint64_t count = load_u64(payload.data() + section_offset);
@@ -71,7 +71,8 @@ world::TerrainCell GeometryDecoder::chunk_size_of(const ChunkIndex& c) const noe
     return s;
 }
 
-MapResult<GeometryChunkEntry> GeometryDecoder::read_entry(std::span<const std::uint8_t> payload, std::uint64_t i) const {
+MapResult<GeometryChunkEntry> GeometryDecoder::read_geometry_chunk_entry(std::span<const std::uint8_t> payload,
+                                                                         std::uint64_t i) const {
     const std::uint64_t at = section_offset_ + 8 + kGeometryEntryBytes * i;  // i < count: no overflow
     if (i >= count_ || at + kGeometryEntryBytes > payload.size()) return map_fail("native input changed during decode");
     const std::uint8_t* p = payload.data() + at;
@@ -100,13 +101,14 @@ MapResult<GeometryChunkEntry> GeometryDecoder::read_entry(std::span<const std::u
     return e;
 }
 
-MapStatus GeometryDecoder::validate_chunks(std::span<const std::uint8_t> payload, MapLoadingAllowance& allowance) {
+MapStatus GeometryDecoder::validate_geometry_chunks(std::span<const std::uint8_t> payload,
+                                                   MapLoadingAllowance& allowance) {
     const std::uint64_t stop = std::min(count_, validated_ + kGeometryBatch);
     const std::uint64_t rows_x = std::min<std::uint64_t>(chunk_size_[0], extent_[0]);
     const std::uint64_t page_bytes = 14 * std::min<std::uint64_t>(extent_[0], 16) * std::min<std::uint64_t>(extent_[2], 16) *
                                      std::min<std::uint64_t>(extent_[1], 32);
     for (; validated_ < stop; ++validated_) {
-        auto e = read_entry(payload, validated_);
+        auto e = read_geometry_chunk_entry(payload, validated_);
         if (!e) return core::fail(e.error());
         if (previous_ && zyx(e->chunk) <= zyx(*previous_)) return map_fail("invalid/duplicate geometry coordinate");
         if (e->offset != expected_offset_) return map_fail("noncontiguous geometry chunks");
@@ -127,7 +129,7 @@ MapResult<std::optional<world::TerrainCell>> GeometryDecoder::next_compactable_p
     if (frontier_.empty()) return std::optional<world::TerrainCell>{};
     const FrontierEntry& top = frontier_.front();
     if (decoded_ < count_) {
-        auto next = read_entry(payload, decoded_);
+        auto next = read_geometry_chunk_entry(payload, decoded_);
         if (!next) return core::fail(next.error());
         const auto key = std::array<std::uint64_t, 3>{top.v[0], top.v[1], top.v[2]};
         if (!(key < zyx(next->chunk))) return std::optional<world::TerrainCell>{};
@@ -193,7 +195,7 @@ MapStatus GeometryDecoder::stage_chunk_pages(const GeometryChunkEntry& e, const 
 
 MapStatus GeometryDecoder::decode_chunk(std::span<const std::uint8_t> payload, world::World& world,
                                         MapLoadingAllowance& allowance) {
-    auto entry = read_entry(payload, decoded_);
+    auto entry = read_geometry_chunk_entry(payload, decoded_);
     if (!entry) return core::fail(entry.error());
     const GeometryChunkEntry& e = *entry;
     auto staged = stage_chunk_pages(e, world, allowance);
@@ -334,10 +336,17 @@ MapStatus GeometryDecoder::compact_page(const world::TerrainCell& origin, world:
     if (before->page && !world.terrain.compact_page_at(origin)) return map_fail("unavailable map terrain during compaction");
     const auto region = world.terrain.region_at(origin);
     if (!region) return map_fail("incomplete terrain compaction");
+    return admit_compacted_page(origin, *region, allowance);
+}
+
+MapStatus GeometryDecoder::admit_compacted_page(const world::TerrainCell& origin, const world::TerrainRegion& page,
+                                                MapLoadingAllowance& allowance) {
+    // Pages leave the frontier in key order; any other page means the
+    // frontier and the chunk stream disagree.
     const FrontierEntry& top = frontier_.front();
     if (top.v[3] != origin[0] || top.v[4] != origin[1] || top.v[5] != origin[2])
         return map_fail("invalid terrain compaction frontier");
-    const auto freed = residency_->admit_page(*region);
+    const auto freed = residency_->admit_page(page);
     if (!freed || !allowance.give_back(*freed)) return map_fail("invalid map storage accounting");
     std::pop_heap(frontier_.begin(), frontier_.end(), std::greater<>());
     frontier_.pop_back();

@@ -42,17 +42,20 @@ struct GeometryChunkEntry {
 class GeometryDecoder {
 public:
     // The section's bounds and count against the payload and the chunk grid.
-    static MapResult<GeometryDecoder> open(std::span<const std::uint8_t> payload, std::uint64_t section_offset,
-                                           std::uint64_t section_length, const world::TerrainCell& extent,
-                                           const ChunkSizes& chunk_size, bool has_materials);
+    static MapResult<GeometryDecoder> decode_geometry_directory(std::span<const std::uint8_t> payload,
+                                                                std::uint64_t section_offset,
+                                                                std::uint64_t section_length,
+                                                                const world::TerrainCell& extent,
+                                                                const ChunkSizes& chunk_size, bool has_materials);
 
     // Checks up to 256 more entries and reserves the largest chunk
     // workspace as scratch.
-    MapStatus validate_chunks(std::span<const std::uint8_t> payload, MapLoadingAllowance& allowance);
+    MapStatus validate_geometry_chunks(std::span<const std::uint8_t> payload, MapLoadingAllowance& allowance);
     bool validated() const noexcept { return validated_ == count_; }
 
     // Entry i as it stands in the payload, with its own checks.
-    MapResult<GeometryChunkEntry> read_entry(std::span<const std::uint8_t> payload, std::uint64_t index) const;
+    MapResult<GeometryChunkEntry> read_geometry_chunk_entry(std::span<const std::uint8_t> payload,
+                                                            std::uint64_t index) const;
 
     // One unit once validated: a page compaction, a chunk decode or a release
     // step of the residency. True once nothing is left.
@@ -89,6 +92,10 @@ private:
     MapStatus push_frontier(const FrontierEntry& entry, MapLoadingAllowance& allowance);
     MapStatus decode_chunk(std::span<const std::uint8_t> payload, world::World& world, MapLoadingAllowance& allowance);
     MapStatus compact_page(const world::TerrainCell& origin, world::World& world, MapLoadingAllowance& allowance);
+    // The compacted page at `origin` leaves the frontier and the bytes its
+    // compaction freed go back to the allowance.
+    MapStatus admit_compacted_page(const world::TerrainCell& origin, const world::TerrainRegion& page,
+                                   MapLoadingAllowance& allowance);
 
     std::uint64_t section_offset_ = 0;
     std::uint64_t section_end_ = 0;

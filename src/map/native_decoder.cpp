@@ -90,7 +90,7 @@ MapResult<bool> NativeMapDecoder::run(std::span<const std::uint8_t> payload, std
             auto s = cursor_->walk_done() ? close_walk(payload) : process_entry(payload);
             if (!s) return core::fail(s.error());
         } else if (geometry_ && !geometry_->validated()) {
-            auto s = geometry_->validate_chunks(payload, allowance_);
+            auto s = geometry_->validate_geometry_chunks(payload, allowance_);
             if (!s) return core::fail(s.error());
         } else if (water_plan_) {
             auto r = water_plan_->step(payload);
@@ -188,8 +188,9 @@ MapStatus NativeMapDecoder::close_walk(std::span<const std::uint8_t> payload) {
     }
     if (kind_ != PayloadKind::MapDescription) {
         if (!geometry_section_) return map_fail("missing geometry section");
-        auto g = GeometryDecoder::open(payload, geometry_section_->first, geometry_section_->second, world_.extents(),
-                                       chunk_size_, world_.materials && !world_.materials->empty());
+        auto g = GeometryDecoder::decode_geometry_directory(payload, geometry_section_->first,
+                                                           geometry_section_->second, world_.extents(), chunk_size_,
+                                                           world_.materials && !world_.materials->empty());
         if (!g) return core::fail(g.error());
         geometry_.emplace(std::move(*g));
     }

@@ -68,32 +68,36 @@ json::JsonStatus PlacementForm::read(json::Cursor& c, Placement& out) {
     return json::read_record(c, kPlacement, &out);
 }
 
-void write(json::Writer& w, const MapSites& sites) {
+void write_map_site(json::Writer& w, const MapSite& site) {
     w.begin_object();
-    for (const auto& [name, site] : sites) {
-        w.key(name);
-        w.begin_object();
-        w.key("kind");
-        if (const auto* p = std::get_if<SitePoint>(&site)) {
-            w.string("point");
-            w.key("position");
-            write_position(w, p->position);
-            w.key("yaw");
-            w.f32(p->yaw);
-        } else {
-            const auto& a = std::get<SiteArea>(site);
-            w.string("area");
-            w.key("min");
-            write_position(w, a.min);
-            w.key("max");
-            write_position(w, a.max);
-        }
-        w.end_object();
+    w.key("kind");
+    if (const auto* p = std::get_if<SitePoint>(&site)) {
+        w.string("point");
+        w.key("position");
+        write_position(w, p->position);
+        w.key("yaw");
+        w.f32(p->yaw);
+    } else {
+        const auto& a = std::get<SiteArea>(site);
+        w.string("area");
+        w.key("min");
+        write_position(w, a.min);
+        w.key("max");
+        write_position(w, a.max);
     }
     w.end_object();
 }
 
-void write(json::Writer& w, const Placement& placement) {
+void write_map_sites(json::Writer& w, const MapSites& sites) {
+    w.begin_object();
+    for (const auto& [name, site] : sites) {
+        w.key(name);
+        write_map_site(w, site);
+    }
+    w.end_object();
+}
+
+void write_placement(json::Writer& w, const Placement& placement) {
     w.begin_object();
     w.key("areas");
     write_names(w, placement.areas);

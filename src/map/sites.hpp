@@ -46,7 +46,8 @@ struct PlacementForm {
 
 // Canonical texts: "kind" first, then the variant's fields; both placement
 // lists always.
-void write(json::Writer& w, const MapSites& sites);
-void write(json::Writer& w, const Placement& placement);
+void write_map_sites(json::Writer& w, const MapSites& sites);
+void write_map_site(json::Writer& w, const MapSite& site);
+void write_placement(json::Writer& w, const Placement& placement);
 
 }  // namespace tovek::map

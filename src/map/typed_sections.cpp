@@ -1,6 +1,7 @@
 #include "map/typed_sections.hpp"
 
 #include <new>
+#include <optional>
 
 #include "defs/json/scene_json.hpp"
 #include "platform/json/budget.hpp"
@@ -34,12 +35,12 @@ struct Codec<defs::Scene> {
 template <>
 struct Codec<Placement> {
     using Form = PlacementForm;
-    static void write(json::Writer& w, const Placement& v) { map::write(w, v); }
+    static void write(json::Writer& w, const Placement& v) { write_placement(w, v); }
 };
 template <>
 struct Codec<MapSites> {
     using Form = MapSitesForm;
-    static void write(json::Writer& w, const MapSites& v) { map::write(w, v); }
+    static void write(json::Writer& w, const MapSites& v) { write_map_sites(w, v); }
 };
 template <>
 struct Codec<Hydrology> {
@@ -103,19 +104,28 @@ MapStatus read_into(std::span<const std::uint8_t> text, std::optional<T>& slot) 
     return core::ok_unit;
 }
 
+// The section's value read from the whole text within the nesting limit;
+// none on any failure, which the check reports as one text.
+template <class T>
+std::optional<T> parse_map_section_json(std::string_view text) {
+    if (!json::check_document_budgets(text, UINT64_MAX, kSectionNesting).ok()) return std::nullopt;
+    auto value = json::read_document<typename Codec<T>::Form>(text);
+    if (!value.ok()) return std::nullopt;
+    return std::move(value).value();
+}
+
 }  // namespace
 
 template <class T>
 MapResult<T> check_typed_map_section(std::span<const std::uint8_t> bytes) {
     const std::string_view text = as_text(bytes);
-    if (!json::check_document_budgets(text, UINT64_MAX, kSectionNesting).ok()) return map_fail(kInvalidTypedSection);
     try {
-        auto value = json::read_document<typename Codec<T>::Form>(text);
-        if (!value.ok()) return map_fail(kInvalidTypedSection);
+        auto value = parse_map_section_json<T>(text);
+        if (!value) return map_fail(kInvalidTypedSection);
         std::string out;
         if (!write_capped(*value, text.size(), out)) return map_fail(kSectionWriteFailed);
         if (out != text) return map_fail(kNoncanonicalSection);
-        return std::move(value).value();
+        return std::move(*value);
     } catch (const std::bad_alloc&) {
         return map_fail(kSectionWriteFailed);
     }

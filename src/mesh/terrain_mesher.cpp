@@ -80,7 +80,7 @@ void push_face_quad(ChunkMesh& mesh, const Vec3f& offset, const TerrainFace& f, 
 // One face with occlusion, for any cell coordinates that the occupancy
 // source understands; `offset` is the cell's position in the mesh.
 template <class Cell, class Occupancy>
-void shade_face(ChunkMesh& mesh, Occupancy& occupied, const Cell& cell, const Vec3f& offset, int face,
+void shade_terrain_face(ChunkMesh& mesh, Occupancy& occupied, const Cell& cell, const Vec3f& offset, int face,
                 std::uint64_t record) {
     const auto value = static_cast<std::uint32_t>(record);
     const std::uint8_t alpha = damage_alpha(value);
@@ -139,7 +139,7 @@ void mesh_through_reader(ChunkMesh& mesh, const world::World& world, const WideC
                 if (record != 0) {
                     for (int face = 0; face < 6; ++face)
                         if (!reader.occupied(plus(c, TERRAIN_FACES[face].normal)))
-                            shade_face(mesh, occupied, c, offset_of(c, mesh.origin), face, record);
+                            shade_terrain_face(mesh, occupied, c, offset_of(c, mesh.origin), face, record);
                     continue;
                 }
                 if (!border_faces) continue;
@@ -150,7 +150,8 @@ void mesh_through_reader(ChunkMesh& mesh, const world::World& world, const WideC
                         n[a] += high ? 1 : -1;
                         if (!reader.inside(n)) continue;
                         const std::uint64_t outside = reader.record(reader.relative(n));
-                        if (outside != 0) shade_face(mesh, occupied, n, offset_of(n, mesh.origin), 2 * a + high, outside);
+                        if (outside != 0)
+                            shade_terrain_face(mesh, occupied, n, offset_of(n, mesh.origin), 2 * a + high, outside);
                     }
                 }
             }
@@ -272,7 +273,7 @@ void mesh_through_grid(ChunkMesh& mesh, const world::World& world, const WideCel
                 if (record != 0) {
                     for (int face = 0; face < 6; ++face)
                         if (!grid.occupied(plus(c, TERRAIN_FACES[face].normal)))
-                            shade_face(mesh, occupied, c, grid.offset(c), face, record);
+                            shade_terrain_face(mesh, occupied, c, grid.offset(c), face, record);
                     continue;
                 }
                 if (!border_faces) continue;
@@ -282,7 +283,7 @@ void mesh_through_grid(ChunkMesh& mesh, const world::World& world, const WideCel
                         ChunkGrid::Local n = c;
                         n[a] += high ? 1 : -1;
                         const std::uint64_t outside = grid.record(n);
-                        if (outside != 0) shade_face(mesh, occupied, n, grid.offset(n), 2 * a + high, outside);
+                        if (outside != 0) shade_terrain_face(mesh, occupied, n, grid.offset(n), 2 * a + high, outside);
                     }
                 }
             }

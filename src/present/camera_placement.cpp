@@ -51,7 +51,7 @@ private:
     world::TerrainCursor cursor_;
 };
 
-bool box_clear(SolidReader& reader, const Position& centre, float r) {
+bool box_clear_of_solids(SolidReader& reader, const Position& centre, float r) {
     std::array<std::int32_t, 3> lo, hi;
     for (int i = 0; i < 3; ++i) {
         lo[i] = floor_i32(centre.offset[i] - r);
@@ -110,7 +110,7 @@ std::optional<Position> broad_jump(SolidReader& reader, const world::World& w, c
     auto p = Position::lerp(c, t, f);
     if (!p) return std::nullopt;
     const Position jump = Position::min_per_axis(Position::max_per_axis(*p, lo), *hi_in);
-    if (!box_clear(reader, jump, r)) return std::nullopt;
+    if (!box_clear_of_solids(reader, jump, r)) return std::nullopt;
     return jump;
 }
 
@@ -165,7 +165,7 @@ SweepEnd fine_sweep(SolidReader& reader, const Position& from, const Position& t
     const float back = std::max(t - kContactMargin / length, 0.0f);
     const auto p = from.translate({static_cast<double>(s[0] * back), static_cast<double>(s[1] * back),
                                    static_cast<double>(s[2] * back)});
-    if (!p || !box_clear(reader, *p, r)) return {true, std::nullopt};
+    if (!p || !box_clear_of_solids(reader, *p, r)) return {true, std::nullopt};
     return {true, p};
 }
 
@@ -177,7 +177,7 @@ std::optional<Position> place(SolidReader& reader, const CameraProbeCache& cache
                   cache.radius == r)
                      ? cache.probe
                      : anchor;
-    if (!box_clear(reader, c, r)) return std::nullopt;
+    if (!box_clear_of_solids(reader, c, r)) return std::nullopt;
     const double rd = static_cast<double>(r);
     const auto inner_lo = Position{w.bounds.min, {0, 0, 0}}.translate({rd, rd, rd});
     const auto inner_hi = Position{w.bounds.max, {0, 0, 0}}.translate({-rd, -rd, -rd});
@@ -186,7 +186,7 @@ std::optional<Position> place(SolidReader& reader, const CameraProbeCache& cache
 
     for (;;) {
         if (c == target) {
-            if (box_clear(reader, target, r)) return target;
+            if (box_clear_of_solids(reader, target, r)) return target;
             return std::nullopt;
         }
         const Vec3d d = target.difference(c);
@@ -214,6 +214,11 @@ std::optional<Position> place(SolidReader& reader, const CameraProbeCache& cache
 }
 
 }  // namespace
+
+bool box_clear_of_solids(const world::World& world, const Position& centre, float radius) {
+    SolidReader reader(world);
+    return box_clear_of_solids(reader, centre, radius);
+}
 
 void CameraProbeCache::invalidate_for_cell(const Cell3& cell) noexcept {
     if (!valid) return;

@@ -47,6 +47,12 @@ std::optional<world::Position> place_camera(CameraProbeCache& cache, const world
                                             std::uint64_t world_instance, const world::Position& anchor,
                                             const world::Position& desired, float radius, sim::Duration budget);
 
+// Whether the cube of half-size `radius` around `centre` lies inside the
+// world and overlaps no voxel. The cells looked at run from floor(offset −
+// radius) to floor(offset + radius) on each axis, so a high face lying on a
+// cell boundary counts the cell beyond it and a low face does not.
+bool box_clear_of_solids(const world::World& world, const world::Position& centre, float radius);
+
 // The position of a cell's corner moved by a small local displacement.
 world::Position offset_world_position(const world::Cell3& cell, const std::array<float, 3>& displacement);
 

@@ -114,7 +114,7 @@ public:
     void invalidate_changed_columns(const world::World& world, std::vector<std::array<std::int64_t, 2>> columns);
     // Regions of one column (x, z from the minimum corner): the chunk that
     // holds each region's top widens its water extent and re-meshes water.
-    void note_water_pages(const world::World& world, std::uint64_t x, std::uint64_t z,
+    void mark_column_water_regions(const world::World& world, std::uint64_t x, std::uint64_t z,
                           std::span<const world::WaterRegion> regions);
     void retire_chunk_records(os::MonotonicTime start);
 

@@ -146,11 +146,11 @@ void ChunkRenderer::start_chunk_residency(const world::World& world) {
     world::WaterRegionIter regions(world.water.root);
     while (auto column = regions.next()) {
         if (column->empty()) continue;
-        note_water_pages(world, column->front().x0, column->front().z0, *column);
+        mark_column_water_regions(world, column->front().x0, column->front().z0, *column);
     }
 }
 
-void ChunkRenderer::note_water_pages(const world::World& world, std::uint64_t x, std::uint64_t z,
+void ChunkRenderer::mark_column_water_regions(const world::World& world, std::uint64_t x, std::uint64_t z,
                                      std::span<const world::WaterRegion> regions) {
     const world::TerrainCell& extents = world.extents();
     for (const world::WaterRegion& region : regions) {
@@ -236,7 +236,7 @@ void ChunkRenderer::invalidate_changed_columns(const world::World& world,
         const auto ux = static_cast<std::uint64_t>(x);
         const auto uz = static_cast<std::uint64_t>(z);
         water_optics.note_changed_cell({world.bounds.min[0] + x, world.bounds.min[1], world.bounds.min[2] + z});
-        note_water_pages(world, ux, uz, world.water.regions_of(ux, uz));
+        mark_column_water_regions(world, ux, uz, world.water.regions_of(ux, uz));
         const auto xs = neighbour_chunk_span(ux, extents[0], kChunkX);
         const auto zs = neighbour_chunk_span(uz, extents[2], kChunkZ);
         for (std::uint64_t cz = zs.first; cz <= zs.second; ++cz)

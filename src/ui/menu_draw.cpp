@@ -270,7 +270,7 @@ void draw_row(const AppContext& app, const Panel& p, std::uint64_t i, float y, c
             return;
         }
         case Screen::Weapon: {
-            const std::vector<std::uint8_t> offered = offered_weapons(app);
+            const std::vector<std::uint8_t> offered = weapon_choice_scan(app);
             const net::SessionContent* content = app.session.content();
             if (i >= offered.size() || content == nullptr) return;
             const std::uint8_t w = offered[i];

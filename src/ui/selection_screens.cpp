@@ -97,7 +97,7 @@ bool selection_option_allowed(const AppContext& app, std::size_t i) {
     return loadouts.empty() || compatible_with_current(app, i);
 }
 
-std::vector<std::uint8_t> offered_weapons(const AppContext& app) {
+std::vector<std::uint8_t> weapon_choice_scan(const AppContext& app) {
     std::vector<std::uint8_t> rows;
     const SelectionState& sel = app.state.selection;
     if (sel.primary_choice != 0) {
@@ -112,7 +112,7 @@ std::vector<std::uint8_t> offered_weapons(const AppContext& app) {
     return rows;
 }
 
-std::uint64_t selection_menu_entry_count(const AppContext& app) { return offered_weapons(app).size(); }
+std::uint64_t selection_menu_entry_count(const AppContext& app) { return weapon_choice_scan(app).size(); }
 
 bool has_choosable_primary(const AppContext& app) {
     const std::size_t n = weapon_count(app);
@@ -176,12 +176,17 @@ std::optional<std::uint8_t> current_selection_choice(const AppContext& app) {
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> selection_menu_model(const AppContext& app, std::uint8_t target) {
+    const auto rows = weapon_choice_scan(app);
+    const auto it = std::find(rows.begin(), rows.end(), target);
+    if (it == rows.end()) return std::nullopt;
+    return static_cast<std::uint64_t>(it - rows.begin());
+}
+
 std::uint64_t preselected_choice_row(const AppContext& app) {
     const auto choice = current_selection_choice(app);
     if (!choice) return 0;
-    const auto rows = offered_weapons(app);
-    const auto it = std::find(rows.begin(), rows.end(), *choice);
-    return it == rows.end() ? 0 : static_cast<std::uint64_t>(it - rows.begin());
+    return selection_menu_model(app, *choice).value_or(0);
 }
 
 void open_loadout_menu(AppContext& app, std::uint8_t category) {
@@ -298,7 +303,7 @@ void activate_selection_row(AppContext& app, std::uint64_t row) {
         return;
     }
     if (screen != Screen::Weapon) return;
-    const auto offered = offered_weapons(app);
+    const auto offered = weapon_choice_scan(app);
     if (row >= offered.size()) return;
     const std::uint8_t w = offered[row];
     if (sel.primary_choice != 0) {

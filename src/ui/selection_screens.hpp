@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kCategoryGrenade = 3;
 // The loadouts offered to the player's team, as declaration indices.
 std::vector<std::size_t> offered_loadouts(const AppContext& app);
 // The weapons the Weapon screen offers, in weapon-index order.
-std::vector<std::uint8_t> offered_weapons(const AppContext& app);
+std::vector<std::uint8_t> weapon_choice_scan(const AppContext& app);
 bool selection_option_allowed(const AppContext& app, std::size_t weapon);
 std::uint64_t selection_menu_entry_count(const AppContext& app);
 // The choices of a category (grenades for the menu's listing rule).
@@ -26,6 +26,9 @@ std::uint64_t count_selection_choices(const AppContext& app, std::uint8_t catego
 // A weapon choosable as a primary without loadouts.
 bool has_choosable_primary(const AppContext& app);
 
+// The row of weapon `target` on the open Weapon screen; none when the
+// screen does not offer it.
+std::optional<std::uint64_t> selection_menu_model(const AppContext& app, std::uint8_t target);
 std::optional<std::uint8_t> current_selection_choice(const AppContext& app);
 std::uint64_t preselected_choice_row(const AppContext& app);
 

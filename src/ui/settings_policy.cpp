@@ -54,7 +54,7 @@ SettingsStore::SettingsStore(std::optional<std::filesystem::path> path) : path_(
 
 SettingsStore SettingsStore::from_environment() { return SettingsStore(os::settings_path()); }
 
-Settings SettingsStore::load(const ReportLine& report) {
+Settings SettingsStore::load_settings(const ReportLine& report) {
     if (!file_) return default_settings();
     auto loaded = file_->load();
     if (!loaded.ok()) {

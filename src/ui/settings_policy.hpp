@@ -59,7 +59,7 @@ public:
 
     // The file's record, or the defaults: silently when there is no path or
     // no file, else after reporting "local settings ignored: {reason}".
-    Settings load(const ReportLine& report);
+    Settings load_settings(const ReportLine& report);
     // Refuses "no local settings directory" and "invalid local settings";
     // otherwise writes the whole file or nothing.
     core::Status<> save(const Settings& settings, std::uint64_t now_seconds);

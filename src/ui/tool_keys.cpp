@@ -21,7 +21,10 @@ present::ToolChoices choices_of(const ToolKeyState& s) {
     return c;
 }
 
-bool tool_of(const ToolTable& t, std::size_t i, WeaponMechanism mechanism, const std::optional<CurrentLoadout>& loadout) {
+// Weapon i as a tool of `mechanism`: neither a primary nor a sidearm, and
+// carried under the current loadout when the session has loadouts.
+bool weapon_choice_valid(const ToolTable& t, std::size_t i, WeaponMechanism mechanism,
+                         const std::optional<CurrentLoadout>& loadout) {
     const auto& weapons = t.tools.weapons;
     if (i >= weapons.size() || i >= 256) return false;
     const defs::WeaponDef& w = weapons[i];
@@ -40,10 +43,10 @@ std::optional<std::uint8_t> by_mechanism(const ToolTable& t, std::optional<std::
 std::optional<std::uint8_t> first_valid_weapon_choice(const ToolTable& table, std::optional<std::uint8_t> choice,
                                                       WeaponMechanism mechanism,
                                                       const std::optional<CurrentLoadout>& loadout) {
-    if (choice && tool_of(table, *choice, mechanism, loadout)) return choice;
+    if (choice && weapon_choice_valid(table, *choice, mechanism, loadout)) return choice;
     const std::size_t n = std::min<std::size_t>(table.tools.weapons.size(), 256);
     for (std::size_t i = 0; i < n; ++i)
-        if (tool_of(table, i, mechanism, loadout)) return static_cast<std::uint8_t>(i);
+        if (weapon_choice_valid(table, i, mechanism, loadout)) return static_cast<std::uint8_t>(i);
     return std::nullopt;
 }
 

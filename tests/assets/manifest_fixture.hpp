@@ -37,7 +37,7 @@ struct ManifestFixture {
     void bind() {
         auto& m = manifest;
         for (std::size_t i = 0; i < m.composition.mods.size(); ++i) {
-            const std::string text = defs::canonical_json(m.composition.mods[i].metadata);
+            const std::string text = defs::canonical_json_text(m.composition.mods[i].metadata);
             m.entries["mod." + std::to_string(i)] = add(text_bytes(text), defs::ArtifactKind::Declaration);
             const Blob server(1000, static_cast<std::uint8_t>(i + 1));
             m.published["server." + std::to_string(i)] = add(server, defs::ArtifactKind::Mod);
@@ -48,7 +48,7 @@ struct ManifestFixture {
             m.clients[k].hash = defs::sha256_identity(code);
             m.published["client." + std::to_string(k)] = add(code, defs::ArtifactKind::ClientMod);
             m.published["client-declaration." + std::to_string(k)] =
-                add(text_bytes(defs::canonical_json(m.clients[k].metadata)), defs::ArtifactKind::ClientDeclaration);
+                add(text_bytes(defs::canonical_json_text(m.clients[k].metadata)), defs::ArtifactKind::ClientDeclaration);
         }
     }
 

@@ -65,7 +65,7 @@ TEST(ManifestAdmission, DigestsAreOfTheWholeTextsHashedAsWritten) {
     f.manifest.clients[0].metadata.config = {{"picks", {list}}};
     f.bind();
     // The published declaration's hash is of its whole text.
-    ASSERT_GT(defs::canonical_json(f.manifest.clients[0].metadata).size(), 4 * json::Sink::kStreamPiece);
+    ASSERT_GT(defs::canonical_json_text(f.manifest.clients[0].metadata).size(), 4 * json::Sink::kStreamPiece);
     EXPECT_EQ(outcome(validate_composition(f.manifest)), "ok");
 
     f.manifest.composition.mods[0].metadata.clock_labels = {std::string(3 * json::Sink::kStreamPiece + 5, 't')};

@@ -235,7 +235,7 @@ TEST(WindowedRun, KeysTypedIntoTheWindowSaveThePlayerName) {
     ASSERT_TRUE((*loop)->run_app(script).ok());
     EXPECT_FALSE(app.fatal_error().has_value()) << app.fatal_error().value_or("");
 
-    const Settings saved = store.load([](std::string_view line) { ADD_FAILURE() << line; });
+    const Settings saved = store.load_settings([](std::string_view line) { ADD_FAILURE() << line; });
     EXPECT_EQ(saved.name, "Tovek");
 }
 

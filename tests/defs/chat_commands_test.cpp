@@ -16,12 +16,12 @@ ChatCommand vote() {
 }
 
 TEST(ChatCommands, CanonicalText) {
-    EXPECT_EQ(canonical_json(vote()),
+    EXPECT_EQ(canonical_json_text(vote()),
               R"({"name":"vote","description":"vote","arguments":[{"name":"map","kind":"text","optional":false,)"
               R"("rest":false},{"name":"player","kind":"player","optional":true,"rest":false}]})");
     ChatCommand c{"w", "d", std::string("/w x"), {"one", "two"},
                   {ChatArgument{"p", ArgumentKind::CoastalProfile, true, true, {"a", "b"}, std::string("x")}}};
-    EXPECT_EQ(canonical_json(c),
+    EXPECT_EQ(canonical_json_text(c),
               R"({"name":"w","description":"d","syntax":"/w x","help":["one","two"],"arguments":[{"name":"p",)"
               R"("kind":"coastal_profile","optional":true,"rest":true,"choices":["a","b"],"after":"x"}]})");
 }

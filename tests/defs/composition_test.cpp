@@ -535,8 +535,8 @@ TEST(Composition, CanonicalText) {
     c.mods = {m};
     c.capabilities = {{"x.y", {0, 1}}};
     c.roles = {{"b.model", AssetKind::Model}, {"a.sound", AssetKind::Audio}};
-    EXPECT_EQ(canonical_json(c), R"({"version":1,"presentation":"tovek.game.presentation/73","mods":[{"hash":")" +
-                                     hash_of('a') + R"(","metadata":)" + canonical_json(m.metadata) +
+    EXPECT_EQ(canonical_json_text(c), R"({"version":1,"presentation":"tovek.game.presentation/73","mods":[{"hash":")" +
+                                     hash_of('a') + R"(","metadata":)" + canonical_json_text(m.metadata) +
                                      R"(,"capabilities":["x.y"],"features":["f"],"enabled":true}],)"
                                      R"("capabilities":{"x.y":[0,1]},"definitions":[],)"
                                      R"("roles":{"a.sound":"audio","b.model":"model"}})");

@@ -35,7 +35,7 @@ TEST(ConfigSchemaJson, RoundTrips) {
     for (const std::string& text : texts) {
         const auto schema = read_config_schema_json(text);
         ASSERT_TRUE(schema.ok()) << text << ": " << message_of(schema);
-        EXPECT_EQ(canonical_json(*schema), text);
+        EXPECT_EQ(canonical_json_text(*schema), text);
         auto buffered = json::buffer_document(text);
         ASSERT_TRUE(buffered.ok());
         const auto again = deserialize_config_schema(buffered->root());
@@ -48,11 +48,11 @@ TEST(ConfigSchemaJson, AcceptedForms) {
     // The tag may follow the fields; `replace` reads as false when missing.
     const auto s = read_config_schema_json(R"({"values":{"type":"bool"},"type":"dictionary"})");
     ASSERT_TRUE(s.ok()) << message_of(s);
-    EXPECT_EQ(canonical_json(*s), R"({"type":"dictionary","values":{"type":"bool"},"replace":false})");
+    EXPECT_EQ(canonical_json_text(*s), R"({"type":"dictionary","values":{"type":"bool"},"replace":false})");
     const auto c = read_contract_json(R"({"schema":{"type":"object","fields":{}},"id":"acme.flags/1","defaults":{"b":[1,2.5],"a":null}})");
     ASSERT_TRUE(c.ok()) << message_of(c);
     EXPECT_TRUE(c->features.empty());
-    EXPECT_EQ(canonical_json(*c),
+    EXPECT_EQ(canonical_json_text(*c),
               R"({"id":"acme.flags/1","features":[],"schema":{"type":"object","fields":{}},"defaults":{"a":null,"b":[1,2.5]}})");
 }
 
@@ -82,7 +82,7 @@ TEST(ConfigSchemaJson, Refused) {
     // may hold nothing after the tag.
     const auto unit = read_config_schema_json(R"({"type":"bool","max":3,"items":[1]})");
     ASSERT_TRUE(unit.ok());
-    EXPECT_EQ(canonical_json(*unit), R"({"type":"bool"})");
+    EXPECT_EQ(canonical_json_text(*unit), R"({"type":"bool"})");
     EXPECT_EQ(message_of(read_config_schema_json(R"(["bool",true])")), "invalid length 1, expected 0 elements in sequence");
     EXPECT_EQ(message_of(read_config_schema_json(R"(["number",0])")),
               "invalid length 1, expected struct variant Schema::Number with 2 elements");
@@ -172,7 +172,7 @@ TEST(ContractJson, KeysDefaultsAndShortArrays) {
     };
     for (const auto& c : cases) {
         const auto r = read_contract_json(c.text);
-        EXPECT_EQ(r.ok() ? canonical_json(*r) : r.error().to_string(), c.result) << c.text;
+        EXPECT_EQ(r.ok() ? canonical_json_text(*r) : r.error().to_string(), c.result) << c.text;
     }
 }
 

@@ -72,13 +72,13 @@ TEST(ConfigSchema, CanonicalText) {
         {"mode", choice("kind", {{"ctf", object({{"caps", integers(-1, 10)}})}})},
         {"spawns", array_of(NumberSchema{0, 1.5}, 1, 8)},
     });
-    EXPECT_EQ(canonical_json(s),
+    EXPECT_EQ(canonical_json_text(s),
               R"({"type":"object","fields":{"flags":{"type":"dictionary","values":{"type":"nullable","value":{"type":"bool"}},"replace":false},)"
               R"("mode":{"type":"choice","tag":"kind","variants":{"ctf":{"type":"object","fields":{"caps":{"type":"integer","min":-1,"max":10}}}}},)"
               R"("name":{"type":"string","max_bytes":16},)"
               R"("spawns":{"type":"array","items":{"type":"number","min":0.0,"max":1.5},"min":1,"max":8}}})");
     const Contract c{"acme.flags/2", {}, object({}), JsonValue::object()};
-    EXPECT_EQ(canonical_json(c), R"({"id":"acme.flags/2","features":[],"schema":{"type":"object","fields":{}},"defaults":{}})");
+    EXPECT_EQ(canonical_json_text(c), R"({"id":"acme.flags/2","features":[],"schema":{"type":"object","fields":{}},"defaults":{}})");
 }
 
 JsonValue obj(std::initializer_list<std::pair<const char*, JsonValue>> members) {

@@ -32,29 +32,29 @@ Declaration featured_declaration() {
 }
 
 TEST(Declarations, RolePatternCanonicalText) {
-    EXPECT_EQ(canonical_json(RolePattern{"player.head.model", std::nullopt, std::nullopt, AssetKind::Model}),
+    EXPECT_EQ(canonical_json_text(RolePattern{"player.head.model", std::nullopt, std::nullopt, AssetKind::Model}),
               R"({"role":"player.head.model","kind":"model","system":null})");
-    EXPECT_EQ(canonical_json(RolePattern{"weapon.{id}.fire", std::string("game.weapons"), WeaponClass::Firearm,
+    EXPECT_EQ(canonical_json_text(RolePattern{"weapon.{id}.fire", std::string("game.weapons"), WeaponClass::Firearm,
                                          AssetKind::Audio}),
               R"({"role":"weapon.{id}.fire","kind":"audio","system":"game.weapons","weapons":"firearm"})");
 }
 
 TEST(Declarations, CapabilityAndFeatureCanonicalText) {
-    EXPECT_EQ(canonical_json(Capability{"game.teams", true}), R"({"id":"game.teams","exclusive":true})");
-    EXPECT_EQ(canonical_json(PublicFeature{"f", {{"x.y", false}}, {}, {}}),
+    EXPECT_EQ(canonical_json_text(Capability{"game.teams", true}), R"({"id":"game.teams","exclusive":true})");
+    EXPECT_EQ(canonical_json_text(PublicFeature{"f", {{"x.y", false}}, {}, {}}),
               R"({"id":"f","provides":[{"id":"x.y","exclusive":false}],"roles":[],"presentation":)" +
-                  canonical_json(Presentation{}) + "}");
+                  canonical_json_text(Presentation{}) + "}");
 }
 
 TEST(Declarations, DeclarationCanonicalText) {
     Declaration d;
     d.id = "a.b/1";
-    const std::string empty = canonical_json(Presentation{});
-    EXPECT_EQ(canonical_json(d),
+    const std::string empty = canonical_json_text(Presentation{});
+    EXPECT_EQ(canonical_json_text(d),
               R"({"version":1,"id":"a.b/1","provides":[],"features":[],"roles":[],"presentation":)" + empty + "}");
     d.client_contract = "tovek.client/3";
     d.clock_labels = {"alive", "dead"};
-    EXPECT_EQ(canonical_json(d),
+    EXPECT_EQ(canonical_json_text(d),
               R"({"version":1,"id":"a.b/1","client_contract":"tovek.client/3","clock_labels":["alive","dead"],)"
               R"("provides":[],"features":[],"roles":[],"presentation":)" +
                   empty + "}");
@@ -215,7 +215,7 @@ TEST(Declarations, Budgets) {
 
 TEST(Declarations, AcceptsOnlyTheCanonicalText) {
     const Declaration d = featured_declaration();
-    const std::string text = canonical_json(d);
+    const std::string text = canonical_json_text(d);
     auto accepted = accept_public_declaration(d, text);
     ASSERT_TRUE(accepted.ok());
     EXPECT_EQ(accepted.value(), d);
@@ -228,7 +228,7 @@ TEST(Declarations, AcceptsOnlyTheCanonicalText) {
     EXPECT_EQ(accept_public_declaration(d, with_empty_labels).error().message(), "noncanonical public declaration");
     Declaration invalid = d;
     invalid.version = 0;
-    EXPECT_EQ(accept_public_declaration(invalid, canonical_json(invalid)).error().message(),
+    EXPECT_EQ(accept_public_declaration(invalid, canonical_json_text(invalid)).error().message(),
               "invalid public declaration identity/version/size");
 }
 

@@ -277,22 +277,22 @@ json::JsonValue json_of(const std::string& text) { return json::parse_json_value
 TEST(ClientConfigValues, LoadoutsReadFromJson) {
     const ClientConfigSchema schema{ClientConfigSchema::Loadouts{}};
     const std::vector<LoadoutDef> two = {loadout("a"), loadout("b")};
-    const auto read = check_client_config_value(schema, ConfigValue{json_of(canonical_json(two))});
+    const auto read = check_client_config_value(schema, ConfigValue{json_of(canonical_json_text(two))});
     ASSERT_TRUE(read.ok()) << read.error().text();
     EXPECT_EQ(read->held, ConfigValue::Held{two});
 
     const std::string mismatch = "configuration type or range mismatch";
     const std::string unreadable = "invalid loadout configuration";
-    const std::string weak = canonical_json(loadout("a", 0));
+    const std::string weak = canonical_json_text(loadout("a", 0));
     struct Case {
         std::string json;
         std::string text;
     };
     const Case cases[] = {
-        {canonical_json(std::vector<LoadoutDef>{loadout("a"), loadout("a")}), mismatch},
+        {canonical_json_text(std::vector<LoadoutDef>{loadout("a"), loadout("a")}), mismatch},
         {"[" + weak + "]", mismatch},
         {"[" + weak + ",7]", unreadable},
-        {"[" + canonical_json(loadout("a")) + ",{\"id\":\"b\"}]", unreadable},
+        {"[" + canonical_json_text(loadout("a")) + ",{\"id\":\"b\"}]", unreadable},
         {"{\"id\":\"a\"}", unreadable},
         {"[]", "(ok)"},
     };
@@ -357,11 +357,11 @@ TEST(ClientConfigValues, LoadoutCountLimit) {
     for (std::size_t i = 0; i < kMaxLoadoutsPerSetting; ++i) most.push_back(loadout("l" + std::to_string(i)));
     EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{most})), "(ok)");
     json::JsonValue::Array elements;
-    for (const LoadoutDef& l : most) elements.push_back(json_of(canonical_json(l)));
+    for (const LoadoutDef& l : most) elements.push_back(json_of(canonical_json_text(l)));
     EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json::JsonValue::array(elements)})), "(ok)");
 
     most.push_back(loadout("extra"));
-    elements.push_back(json_of(canonical_json(most.back())));
+    elements.push_back(json_of(canonical_json_text(most.back())));
     const std::string mismatch = "configuration type or range mismatch";
     EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{most})), mismatch);
     EXPECT_EQ(text_of(check_client_config_value(schema, ConfigValue{json::JsonValue::array(elements)})), mismatch);
@@ -428,7 +428,7 @@ TEST(ClientConfigValues, CheckedInPlaceAsResolved) {
         {"complete", complete, "resolved"},
         {"a name left to its default", without("ratio"), "incomplete"},
         {"an integer for a float", with("ratio", ConfigValue{std::int64_t{3}}), "incomplete"},
-        {"loadouts as JSON", with("kit", ConfigValue{json_of(canonical_json(std::vector{loadout("a")}))}),
+        {"loadouts as JSON", with("kit", ConfigValue{json_of(canonical_json_text(std::vector{loadout("a")}))}),
          "incomplete"},
         {"no loadouts as a text list", with("kit", ConfigValue{std::vector<std::string>{}}), "incomplete"},
         {"an undeclared name", unknown, "unknown mod configuration key"},

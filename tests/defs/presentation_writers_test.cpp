@@ -17,7 +17,7 @@ constexpr std::string_view kDefaultPresentation =
 
 TEST(PresentationWriters, DefaultPresentationIsEmptyAndWritesItsFixedText) {
     const Presentation p;
-    EXPECT_EQ(canonical_json(p), kDefaultPresentation);
+    EXPECT_EQ(canonical_json_text(p), kDefaultPresentation);
     EXPECT_TRUE(p.is_empty());
 }
 
@@ -28,36 +28,36 @@ TEST(PresentationWriters, SettingAnyOneFieldMakesItNonEmpty) {
     cases[2].ui.death_view = DeathView{};
     cases[3].ui.elements.push_back(HudElement{hud::Air{""}});
     cases[4].ui.title = "T";
-    for (const auto& p : cases) EXPECT_FALSE(p.is_empty()) << canonical_json(p);
+    for (const auto& p : cases) EXPECT_FALSE(p.is_empty()) << canonical_json_text(p);
 }
 
 TEST(PresentationWriters, SmallRecords) {
-    EXPECT_EQ(canonical_json(ActionDef{"push", "Push", std::nullopt}), R"({"id":"push","label":"Push"})");
-    EXPECT_EQ(canonical_json(ActionDef{"push", "Push", ActionTarget::Point}),
+    EXPECT_EQ(canonical_json_text(ActionDef{"push", "Push", std::nullopt}), R"({"id":"push","label":"Push"})");
+    EXPECT_EQ(canonical_json_text(ActionDef{"push", "Push", ActionTarget::Point}),
               R"({"id":"push","label":"Push","target":"point"})");
-    EXPECT_EQ(canonical_json(SignalDef{"push", "Push", SignalGlyph::Chevron, SignalIntent::Attack}),
+    EXPECT_EQ(canonical_json_text(SignalDef{"push", "Push", SignalGlyph::Chevron, SignalIntent::Attack}),
               R"({"id":"push","label":"Push","glyph":"chevron","intent":"attack"})");
-    EXPECT_EQ(canonical_json(SignalDef{"s", "S", SignalGlyph::Alert, SignalIntent::Attention}),
+    EXPECT_EQ(canonical_json_text(SignalDef{"s", "S", SignalGlyph::Alert, SignalIntent::Attention}),
               R"({"id":"s","label":"S","glyph":"alert","intent":"attention"})");
-    EXPECT_EQ(canonical_json(ChannelDef{"team", "Team", true}), R"({"id":"team","label":"Team","team_only":true})");
-    EXPECT_EQ(canonical_json(Palette{"Blocks", {Colour{255, 0, 0}, Colour{0, 0, 255}}, 2, 1}),
+    EXPECT_EQ(canonical_json_text(ChannelDef{"team", "Team", true}), R"({"id":"team","label":"Team","team_only":true})");
+    EXPECT_EQ(canonical_json_text(Palette{"Blocks", {Colour{255, 0, 0}, Colour{0, 0, 255}}, 2, 1}),
               R"({"label":"Blocks","colors":[[255,0,0],[0,0,255]],"columns":2,"selected":1})");
-    EXPECT_EQ(canonical_json(DeathView{1000, 1.5f, 0.25f, -0.5f}),
+    EXPECT_EQ(canonical_json_text(DeathView{1000, 1.5f, 0.25f, -0.5f}),
               R"({"duration_ms":1000,"eye_height":1.5,"pitch":0.25,"roll":-0.5})");
-    EXPECT_EQ(canonical_json(ScoreboardUi{"K", "D", false}), R"({"kills":"K","deaths":"D","rounds":false})");
-    EXPECT_EQ(canonical_json(PhaseUi{"a", "b", "c"}), R"({"round_finished":"a","match_finished":"b","next_round":"c"})");
-    EXPECT_EQ(canonical_json(ControlPointUi{"cp", true, Colour{1, 2, 3}, "a", "b", "c"}),
+    EXPECT_EQ(canonical_json_text(ScoreboardUi{"K", "D", false}), R"({"kills":"K","deaths":"D","rounds":false})");
+    EXPECT_EQ(canonical_json_text(PhaseUi{"a", "b", "c"}), R"({"round_finished":"a","match_finished":"b","next_round":"c"})");
+    EXPECT_EQ(canonical_json_text(ControlPointUi{"cp", true, Colour{1, 2, 3}, "a", "b", "c"}),
               R"({"model":"cp","black_key":true,"neutral_color":[1,2,3],"capturing":"a","neutralizing":"b",)"
               R"("contested":"c"})");
 }
 
 TEST(PresentationWriters, SelectionWritesMechanismNamesInListOrder) {
     SelectionUi s{"T", "W", {WeaponMechanism::Hitscan, WeaponMechanism::Ballistic}, true};
-    EXPECT_EQ(canonical_json(s),
+    EXPECT_EQ(canonical_json_text(s),
               R"({"team_title":"T","weapon_title":"W","weapon_choices":["hitscan","ballistic"],"on_join":true})");
     s.weapon_choices.clear();
     s.on_join = false;
-    EXPECT_EQ(canonical_json(s), R"({"team_title":"T","weapon_title":"W","weapon_choices":[],"on_join":false})");
+    EXPECT_EQ(canonical_json_text(s), R"({"team_title":"T","weapon_title":"W","weapon_choices":[],"on_join":false})");
 }
 
 TEST(PresentationWriters, MarkerBlackKeyIsFirstOnlyWhenSet) {
@@ -65,17 +65,17 @@ TEST(PresentationWriters, MarkerBlackKeyIsFirstOnlyWhenSet) {
     constexpr std::string_view kRest =
         R"("model":null,"anchor_model":"flag.{team}","labels":["a","b","c"],"free_height":1.0,)"
         R"("attached_offset":[0.0,1.0,0.0],"crouched_attached_offset":[0.0,0.0,0.0]})";
-    EXPECT_EQ(canonical_json(m), "{" + std::string(kRest));
+    EXPECT_EQ(canonical_json_text(m), "{" + std::string(kRest));
     m.black_key = true;
-    EXPECT_EQ(canonical_json(m), R"({"black_key":true,)" + std::string(kRest));
+    EXPECT_EQ(canonical_json_text(m), R"({"black_key":true,)" + std::string(kRest));
 }
 
 TEST(PresentationWriters, UiLeavesOutAbsentControlPointsButWritesOtherAbsentsAsNull) {
     Ui ui;
-    EXPECT_EQ(canonical_json(ui).find("control_points"), std::string::npos);
-    EXPECT_NE(canonical_json(ui).find(R"("selection":null)"), std::string::npos);
+    EXPECT_EQ(canonical_json_text(ui).find("control_points"), std::string::npos);
+    EXPECT_NE(canonical_json_text(ui).find(R"("selection":null)"), std::string::npos);
     ui.control_points = ControlPointUi{"cp", false, Colour{}, "a", "b", "c"};
-    EXPECT_NE(canonical_json(ui).find(R"("markers":null,"control_points":{"model":"cp")"), std::string::npos);
+    EXPECT_NE(canonical_json_text(ui).find(R"("markers":null,"control_points":{"model":"cp")"), std::string::npos);
 }
 
 TEST(PresentationWriters, HudElementsWriteTheirKindFirst) {
@@ -88,7 +88,7 @@ TEST(PresentationWriters, HudElementsWriteTheirKindFirst) {
          R"({"kind":"loadout","health":"h","ammo":"a","blocks":"b","projectiles":"p"})"},
         {{hud::Air{"Air"}}, R"({"kind":"air","label":"Air"})"},
     };
-    for (const auto& [element, text] : cases) EXPECT_EQ(canonical_json(element), text);
+    for (const auto& [element, text] : cases) EXPECT_EQ(canonical_json_text(element), text);
 }
 
 TEST(PresentationWriters, EventLeavesOutZeroDepthEmptyMapsAndParticles) {
@@ -98,9 +98,9 @@ TEST(PresentationWriters, EventLeavesOutZeroDepthEmptyMapsAndParticles) {
     constexpr std::string_view kBare =
         R"({"id":"shot","text":"t","sound":null,"sound_kind":"other","spatial":false,"audience":"all",)"
         R"("feed":"none","notice":null,"local":null,"camera_kick":0.0,"flash_ms":0})";
-    EXPECT_EQ(canonical_json(e), kBare);
+    EXPECT_EQ(canonical_json_text(e), kBare);
     e.water_min_depth = -0.0f;
-    EXPECT_EQ(canonical_json(e), kBare);
+    EXPECT_EQ(canonical_json_text(e), kBare);
 }
 
 TEST(PresentationWriters, EventWritesEveryFieldInOrder) {
@@ -123,7 +123,7 @@ TEST(PresentationWriters, EventWritesEveryFieldInOrder) {
     e.camera_kick = 5;
     e.flash_ms = 200;
     e.particles = {testing::valid_burst()};
-    EXPECT_EQ(canonical_json(e),
+    EXPECT_EQ(canonical_json_text(e),
               R"({"id":"step","text":"t","sound":"s","weapons":"non_building","water_variant":"w",)"
               R"("water_min_depth":0.5,"ground_variants":{"dirt":"step","sand":"step"},)"
               R"("impact_variants":{"metal":"m"},"sound_kind":"near_pass","marker_notice":"captured",)"
@@ -135,14 +135,14 @@ TEST(PresentationWriters, EventWritesEveryFieldInOrder) {
 }
 
 TEST(PresentationWriters, TerrainEffectsWriteEveryList) {
-    EXPECT_EQ(canonical_json(TerrainEffects{}), R"({"remove":[],"collapse":[],"damage":[],"place":[]})");
+    EXPECT_EQ(canonical_json_text(TerrainEffects{}), R"({"remove":[],"collapse":[],"damage":[],"place":[]})");
     Burst b = testing::valid_burst();
     b.anchor = BurstAnchor::Grip;
     b.voxel_color = true;
     b.settle = true;
     TerrainEffects t;
     t.damage = {b};
-    const std::string text = canonical_json(t);
+    const std::string text = canonical_json_text(t);
     EXPECT_TRUE(text.starts_with(R"({"remove":[],"collapse":[],"damage":[{"model":"effect.spark",)")) << text;
     EXPECT_NE(text.find(R"("anchor":"grip")"), std::string::npos);
     EXPECT_NE(text.find(R"("voxel_color":true,"settle":true}],"place":[]})"), std::string::npos);
@@ -151,11 +151,11 @@ TEST(PresentationWriters, TerrainEffectsWriteEveryList) {
 TEST(PresentationWriters, PresentationWritesOptionalTailOnlyWhenPresent) {
     Presentation p;
     p.player_black_key = false;
-    std::string text = canonical_json(p);
+    std::string text = canonical_json_text(p);
     EXPECT_TRUE(text.ends_with(R"("elements":[]},"player_black_key":false})")) << text;
     p.signals = {{"s", "S", SignalGlyph::Shield, SignalIntent::Defend}};
     p.commands = {ChatCommand{"c", "d", std::nullopt, {}, {}}};
-    text = canonical_json(p);
+    text = canonical_json_text(p);
     EXPECT_TRUE(text.starts_with(
         R"({"actions":[],"signals":[{"id":"s","label":"S","glyph":"shield","intent":"defend"}],"events":[],)"))
         << text;
@@ -168,7 +168,7 @@ TEST(PresentationWriters, RichPresentationRoundTripsThroughItsCopy) {
     const Presentation copy = p;
     EXPECT_EQ(copy, p);
     EXPECT_FALSE(p.is_empty());
-    const std::string text = canonical_json(p);
+    const std::string text = canonical_json_text(p);
     EXPECT_NE(text.find(R"("palette":{"label":"Blocks")"), std::string::npos);
     EXPECT_NE(text.find(R"("terrain_effects":{"remove":[{)"), std::string::npos);
 }

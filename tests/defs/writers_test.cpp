@@ -16,7 +16,7 @@
 namespace tovek::defs {
 namespace {
 
-std::string text(const Definition& d) { return canonical_json(d); }
+std::string text(const Definition& d) { return canonical_json_text(d); }
 
 WeaponDef smallest_weapon() {
     WeaponDef w;
@@ -174,17 +174,17 @@ TEST(WeatherText, EveryKeyInOrder) {
     const std::vector<std::string> expected = {"seed",     "dynamic",  "initial",    "profiles", "rain",
                                                "wetness",  "clouds",   "fog_banks",  "daylight", "regional",
                                                "audio",    "rain_audio", "storm",    "tornadoes", "coastal"};
-    EXPECT_EQ(top_keys(canonical_json(w)), expected);
-    EXPECT_EQ(top_keys(canonical_json(Storm{})),
+    EXPECT_EQ(top_keys(canonical_json_text(w)), expected);
+    EXPECT_EQ(top_keys(canonical_json_text(Storm{})),
               (std::vector<std::string>{"interval_seconds", "cloud_fraction", "energy", "search_radius", "height_bias",
                                         "damage", "damage_radius", "ground_damage", "ground_radius", "terrain_damage",
                                         "terrain_radius", "recovery_seconds", "height", "bolt_width", "flash",
                                         "thunder_gain", "thunder_range", "sound_speed"}));
-    EXPECT_EQ(top_keys(canonical_json(Daylight{})),
+    EXPECT_EQ(top_keys(canonical_json_text(Daylight{})),
               (std::vector<std::string>{"cycle_seconds", "start_hour", "inclination_degrees", "night_light",
                                         "night_visibility", "night_sky", "night_horizon", "twilight", "sun_degrees",
                                         "moon_degrees"}));
-    EXPECT_EQ(top_keys(canonical_json(WeatherRain{})),
+    EXPECT_EQ(top_keys(canonical_json_text(WeatherRain{})),
               (std::vector<std::string>{"radius", "height", "speed", "drops_per_second", "max_particles", "size",
                                         "splash_size", "splash_seconds"}));
 }
@@ -219,17 +219,17 @@ TEST(RecordText, WeaponSubRecords) {
     view.reticle = ReticleDef{ReticleShape::Ring, 4, 1, 0, {255, 255, 255, 128}, 0.5f, true};
 
     const std::pair<std::string, std::string> cases[] = {
-        {canonical_json(mine), no_lifetime},
-        {canonical_json(lasting), with_lifetime},
-        {canonical_json(SurfaceChargeActivation(RemoteActivation{60, 600})),
+        {canonical_json_text(mine), no_lifetime},
+        {canonical_json_text(lasting), with_lifetime},
+        {canonical_json_text(SurfaceChargeActivation(RemoteActivation{60, 600})),
          R"({"kind":"remote","arming_ticks":60,"lifetime_ticks":600})"},
-        {canonical_json(SurfaceChargeActivation(TimedActivation{90})), R"({"kind":"timed","fuse_ticks":90})"},
-        {canonical_json(ChargeDef{12, {}}), R"({"ticks":12,"frames":[]})"},
-        {canonical_json(ChargeDef{12, {ToolFrame{1, {0, 0.5f, 0}, {0, 0, -3.1415927f}, true}}}),
+        {canonical_json_text(SurfaceChargeActivation(TimedActivation{90})), R"({"kind":"timed","fuse_ticks":90})"},
+        {canonical_json_text(ChargeDef{12, {}}), R"({"ticks":12,"frames":[]})"},
+        {canonical_json_text(ChargeDef{12, {ToolFrame{1, {0, 0.5f, 0}, {0, 0, -3.1415927f}, true}}}),
          R"({"ticks":12,"frames":[{"at":1.0,"offset":[0.0,0.5,0.0],"angles":[0.0,0.0,-3.1415927],"visible":true}]})"},
-        {canonical_json(default_weapon_view()),
+        {canonical_json_text(default_weapon_view()),
          R"({"offset":[0.28,-0.27,0.82],"angles":[0.0,0.0,0.0],"pivot":[0.0,0.0,0.0],"scale":1.0,"flash_scale":1.0})"},
-        {canonical_json(view),
+        {canonical_json_text(view),
          R"({"offset":[0.28,-0.27,0.82],"angles":[0.0,0.0,0.0],"pivot":[0.0,0.0,0.0],"scale":1.0,"flash_scale":1.0,)"
          R"("parts":[{"model":"barrel","world":true,"player_color":false,"offset":[0.0,0.0,0.0],)"
          R"("angles":[0.0,0.0,0.0],"pivot":[0.0,0.0,0.0],"reload":{"ticks":3,"frames":[]}}],)"
@@ -237,34 +237,34 @@ TEST(RecordText, WeaponSubRecords) {
          R"("player_color":false,"offset":[0.0,0.0,0.0],"angles":[0.0,0.0,0.0],"pivot":[0.0,0.0,0.0]}]},)"
          R"("reticle":{"shape":"ring","size":4.0,"thickness":1.0,"gap":0.0,"color":[255,255,255,128],)"
          R"("outline":0.5,"spread":true}})"},
-        {canonical_json(BuildStencilDef{}), R"({"cells":[],"rotation":"cardinal"})"},
-        {canonical_json(Recoil{1, -0.5f, 0.25f, 150, 1.5f, 2, 0.5f, 0.75f}),
+        {canonical_json_text(BuildStencilDef{}), R"({"cells":[],"rotation":"cardinal"})"},
+        {canonical_json_text(Recoil{1, -0.5f, 0.25f, 150, 1.5f, 2, 0.5f, 0.75f}),
          R"({"pitch":1.0,"yaw":-0.5,"retained":0.25,"recovery_ms":150,"moving_scale":1.5,"airborne_scale":2.0,)"
          R"("aimed_scale":0.5,"crouched_scale":0.75})"},
-        {canonical_json(WeaponHandling{Recoil{}, Bloom{0.1f, 2, 4, 6}, 0.5f}),
+        {canonical_json_text(WeaponHandling{Recoil{}, Bloom{0.1f, 2, 4, 6}, 0.5f}),
          R"({"recoil":{"pitch":0.0,"yaw":0.0,"retained":0.0,"recovery_ms":0,"moving_scale":0.0,"airborne_scale":0.0,)"
          R"("aimed_scale":0.0,"crouched_scale":0.0},"bloom":{"per_shot":0.1,"maximum":2.0,"recovery_per_second":4.0,)"
          R"("delay_ticks":6},"crouched_spread":0.5})"},
-        {canonical_json(shot),
+        {canonical_json_text(shot),
          R"({"damage":20,"range":80,"pellets":1,"flight":{"zero_range":50.0,"speed":400.0,"gravity":9.8,)"
          R"("air_drag":0.0,"water_drag":1.0,"near_pass":2.0,"penetration":{"depth":0.5,"stop_speed":100.0}},)"
          R"("hit_damage":{"head":2.0,"arms":0.75,"legs":0.5,"feet":0.25},"terrain_damage":5,)"
          R"("terrain_recovery_ticks":300})"},
-        {canonical_json(SmokeDef{8, 2, 30, 5, 0.5f, 1, 0.25f, {200, 200, 200}, SmokeInhalationDef{1.5f}}),
+        {canonical_json_text(SmokeDef{8, 2, 30, 5, 0.5f, 1, 0.25f, {200, 200, 200}, SmokeInhalationDef{1.5f}}),
          R"({"radius":8.0,"growth_seconds":2.0,"lifetime_seconds":30.0,"fade_seconds":5.0,"extinction":0.5,)"
          R"("wind_response":1.0,"wind_dissipation":0.25,"color":[200,200,200],"inhalation":{"damage_per_second":1.5}})"},
-        {canonical_json(ThrowingDef{180, 30, 5, 20, std::nullopt}),
+        {canonical_json_text(ThrowingDef{180, 30, 5, 20, std::nullopt}),
          R"({"fuse_ticks":180,"charge_ticks":30,"minimum_speed":5.0,"maximum_speed":20.0})"},
-        {canonical_json(ThrowingDef{180, 30, 5, 20, TerrainAdhesionDef{"sticky"}}),
+        {canonical_json_text(ThrowingDef{180, 30, 5, 20, TerrainAdhesionDef{"sticky"}}),
          R"({"fuse_ticks":180,"charge_ticks":30,"minimum_speed":5.0,"maximum_speed":20.0,)"
          R"("terrain_adhesion":{"attached_model":"sticky"}})"},
-        {canonical_json(LauncherDef{30, 90, LauncherTrigger::ContactOrFuse, {0, 0, 1}, {0, 0, 1}, "grenade"}),
+        {canonical_json_text(LauncherDef{30, 90, LauncherTrigger::ContactOrFuse, {0, 0, 1}, {0, 0, 1}, "grenade"}),
          R"({"speed":30.0,"fuse_ticks":90,"trigger":"contact_or_fuse","muzzle":[0.0,0.0,1.0],)"
          R"("aimed_muzzle":[0.0,0.0,1.0],"projectile_model":"grenade"})"},
-        {canonical_json(ShieldDef{HitBox{{-0.5f, 0, 0}, {0.5f, 2, 0.1f}}}),
+        {canonical_json_text(ShieldDef{HitBox{{-0.5f, 0, 0}, {0.5f, 2, 0.1f}}}),
          R"({"bounds":{"min":[-0.5,0.0,0.0],"max":[0.5,2.0,0.1]}})"},
-        {canonical_json(RepairDef{300, 2}), R"({"health":300,"block_cost":2})"},
-        {canonical_json(TreatmentDef{40, true}), R"({"health":40,"cancel_on_damage":true})"},
+        {canonical_json_text(RepairDef{300, 2}), R"({"health":300,"block_cost":2})"},
+        {canonical_json_text(TreatmentDef{40, true}), R"({"health":40,"cancel_on_damage":true})"},
     };
     for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
@@ -294,68 +294,68 @@ TEST(RecordText, KeyOrderOfEveryRecord) {
     values.ground_fog = GroundFog{};
     values.cloud_wind = Pair{};
     const std::pair<std::string, Keys> cases[] = {
-        {canonical_json(view),
+        {canonical_json_text(view),
          {"offset", "angles", "pivot", "scale", "flash_scale", "fov", "parts", "sight", "reticle"}},
-        {canonical_json(*view.sight), {"model", "fov", "reticle", "scope", "parts"}},
-        {canonical_json(part), {"model", "world", "player_color", "offset", "angles", "pivot", "fire", "reload"}},
-        {canonical_json(ReticleDef{}), {"shape", "size", "thickness", "gap", "color", "outline", "spread"}},
-        {canonical_json(HeldDef{}), {"offset", "pivot", "scale"}},
-        {canonical_json(AimDef{}),
+        {canonical_json_text(*view.sight), {"model", "fov", "reticle", "scope", "parts"}},
+        {canonical_json_text(part), {"model", "world", "player_color", "offset", "angles", "pivot", "fire", "reload"}},
+        {canonical_json_text(ReticleDef{}), {"shape", "size", "thickness", "gap", "color", "outline", "spread"}},
+        {canonical_json_text(HeldDef{}), {"offset", "pivot", "scale"}},
+        {canonical_json_text(AimDef{}),
          {"offset", "angles", "fov_scale", "transition_ms", "move_speed_scale", "auto_step"}},
-        {canonical_json(ToolFrame{}), {"at", "offset", "angles", "visible"}},
-        {canonical_json(Ballistics{}),
+        {canonical_json_text(ToolFrame{}), {"at", "offset", "angles", "visible"}},
+        {canonical_json_text(Ballistics{}),
          {"spread", "hip_spread", "moving_spread", "airborne_spread", "aimed_spread", "falloff_start",
           "minimum_damage", "rewind_ticks"}},
-        {canonical_json(HitDamage{}), {"head", "arms", "legs", "feet"}},
-        {canonical_json(Bloom{}), {"per_shot", "maximum", "recovery_per_second", "delay_ticks"}},
-        {canonical_json(FirearmDef{}),
+        {canonical_json_text(HitDamage{}), {"head", "arms", "legs", "feet"}},
+        {canonical_json_text(Bloom{}), {"per_shot", "maximum", "recovery_per_second", "delay_ticks"}},
+        {canonical_json_text(FirearmDef{}),
          {"muzzle", "aimed_muzzle", "support_depth", "rested_spread", "rested_recoil", "sway"}},
-        {canonical_json(SwayDef{}), {"angle", "exertion_scale", "recovery_seconds", "crouched_scale", "rested_scale"}},
-        {canonical_json(BulletFlight{}), {"zero_range", "speed", "gravity", "air_drag", "water_drag", "near_pass"}},
-        {canonical_json(MagazineReload{}), {"chamber", "empty_extra_ticks"}},
-        {canonical_json(shot),
+        {canonical_json_text(SwayDef{}), {"angle", "exertion_scale", "recovery_seconds", "crouched_scale", "rested_scale"}},
+        {canonical_json_text(BulletFlight{}), {"zero_range", "speed", "gravity", "air_drag", "water_drag", "near_pass"}},
+        {canonical_json_text(MagazineReload{}), {"chamber", "empty_extra_ticks"}},
+        {canonical_json_text(shot),
          {"damage", "range", "pellets", "flight", "ballistics", "hit_damage", "terrain_damage",
           "terrain_recovery_ticks"}},
-        {canonical_json(BlastCover{}), {"depth"}},
-        {canonical_json(ProjectileMotion{}),
+        {canonical_json_text(BlastCover{}), {"depth"}},
+        {canonical_json_text(ProjectileMotion{}),
          {"radius", "gravity", "terminal_speed", "restitution", "friction", "rest_speed", "upward_speed",
           "velocity_inheritance", "water_drag", "water_buoyancy", "air_drag", "air_shelter"}},
-        {canonical_json(SurfaceChargeDef{}),
+        {canonical_json_text(SurfaceChargeDef{}),
          {"reach", "activation", "terrain_radius", "terrain_damage", "terrain_recovery_ticks", "projectile_model"}},
-        {canonical_json(mine),
+        {canonical_json_text(mine),
          {"reach", "pressure_height", "arming_ticks", "hit_points", "lifetime_ticks", "trigger", "terrain_radius",
           "terrain_damage", "terrain_recovery_ticks", "placed_model"}},
-        {canonical_json(emplacement),
+        {canonical_json_text(emplacement),
          {"reach", "arming_ticks", "hit_points", "lifetime_ticks", "rounds", "shot_interval_ticks", "turn_rate",
           "pitch_limit", "aim_tolerance", "detection_range", "sight_angle", "gun_offset", "muzzle", "placed_model",
           "gun_model", "shot"}},
-        {canonical_json(supply),
+        {canonical_json_text(supply),
          {"reach", "use_radius", "health", "uses", "hit_points", "use_interval_ticks", "lifetime_ticks",
           "placed_model", "motion"}},
-        {canonical_json(ReconStationDef{}),
+        {canonical_json_text(ReconStationDef{}),
          {"reach", "scan_radius", "hit_points", "scan_interval_ticks", "lifetime_ticks", "report_lifetime_ticks",
           "placed_model", "motion"}},
-        {canonical_json(JetpackDef{}),
+        {canonical_json_text(JetpackDef{}),
          {"action", "acceleration", "max_rise_speed", "fuel_ticks", "ignition_ticks", "recharge_delay_ticks",
           "recharge_ticks", "mount"}},
-        {canonical_json(Movement{}),
+        {canonical_json_text(Movement{}),
          {"walk_speed", "crouch_speed", "sprint_speed", "step_height", "step_smoothing", "ground_acceleration",
           "ground_braking", "air_acceleration", "gravity", "jump_speed", "terminal_speed", "safe_fall_speed",
           "fall_damage_scale", "fall_damage_exponent", "wade_speed_scale", "water_fall_drag", "swim_speed",
           "swim_acceleration", "water_buoyancy", "air_seconds", "air_recovery", "drowning_damage", "air_drag",
           "air_shelter"}},
-        {canonical_json(values),
+        {canonical_json_text(values),
          {"sky", "horizon", "fog_start", "fog_end", "ground_fog", "wind", "cloud_wind", "gust", "rain", "clouds",
           "cloud_tint", "light", "storm"}},
-        {canonical_json(WeatherProfile{}), {"values", "hold_seconds", "blend_seconds", "next"}},
-        {canonical_json(Wetness{}), {"soak_seconds", "dry_seconds", "darkening"}},
-        {canonical_json(FogBanks{}), {"wavelength", "contrast", "drift"}},
-        {canonical_json(Regional{}), {"wavelength", "contrast", "wind_contrast"}},
-        {canonical_json(Pulse{}), {"onset_seconds", "rise_seconds", "hold_seconds", "fall_seconds", "offset"}},
-        {canonical_json(CoastalProfile{}), {"coast", "interval_seconds", "cancel_seconds", "wave"}},
-        {canonical_json(Wave(SurgeWave{})),
+        {canonical_json_text(WeatherProfile{}), {"values", "hold_seconds", "blend_seconds", "next"}},
+        {canonical_json_text(Wetness{}), {"soak_seconds", "dry_seconds", "darkening"}},
+        {canonical_json_text(FogBanks{}), {"wavelength", "contrast", "drift"}},
+        {canonical_json_text(Regional{}), {"wavelength", "contrast", "wind_contrast"}},
+        {canonical_json_text(Pulse{}), {"onset_seconds", "rise_seconds", "hold_seconds", "fall_seconds", "offset"}},
+        {canonical_json_text(CoastalProfile{}), {"coast", "interval_seconds", "cancel_seconds", "wave"}},
+        {canonical_json_text(Wave(SurgeWave{})),
          {"kind", "crest", "rise_seconds", "hold_seconds", "fall_seconds", "storm_minimum"}},
-        {canonical_json(TornadoProfile{}),
+        {canonical_json_text(TornadoProfile{}),
          {"core_radius", "radius", "ceiling", "top_radius", "taper", "sway", "strength", "pulse_seconds", "debris",
           "supercell_radius", "supercell_height", "cloud_darkness", "supercell_role", "tilt", "tangential", "inflow",
           "updraft", "speed", "grow_seconds", "decay_seconds", "interval_seconds", "storm_minimum", "damage_speed",
@@ -390,7 +390,7 @@ TEST(DefinitionText, BodiesAndNavigation) {
 
 TEST(DefinitionText, Loadouts) {
     LoadoutDef plain{"a", "A", std::nullopt, 100, 50, 1.0f, {}};
-    EXPECT_EQ(canonical_json(plain), R"({"id":"a","label":"A","health":100,"blocks":50,"speed_multiplier":1.0,"items":[]})");
+    EXPECT_EQ(canonical_json_text(plain), R"({"id":"a","label":"A","health":100,"blocks":50,"speed_multiplier":1.0,"items":[]})");
 
     LoadoutDef full{"rifleman", "Rifleman", std::vector<std::string>{}, 80, 0, -0.0f,
                     {LoadoutItem{"rifle", 31, std::nullopt}, LoadoutItem{"pistol", std::nullopt, 90}}};
@@ -404,30 +404,30 @@ TEST(DefinitionText, MapObjects) {
     EXPECT_EQ(text(cp), R"({"kind":"control_point","id":"north","label":"North",)"
                         R"("site":{"kind":"cell","cell":[-9223372036854775808,-5]},"search_radius":0.0,"radius":8.0,)"
                         R"("height":4.0,"links":["south"]})");
-    EXPECT_EQ(canonical_json(ControlPointSite(RelativeSite{{0.5f, 0.5f}})), R"({"kind":"relative","fraction":[0.5,0.5]})");
+    EXPECT_EQ(canonical_json_text(ControlPointSite(RelativeSite{{0.5f, 0.5f}})), R"({"kind":"relative","fraction":[0.5,0.5]})");
 
     const world::EncodedPosition pos{{-3, 64, 12}, {0.5f, 0.0f, 0.25f}};
-    EXPECT_EQ(canonical_json(pos), R"({"cell":[-3,64,12],"offset":[0.5,0.0,0.25]})");
+    EXPECT_EQ(canonical_json_text(pos), R"({"cell":[-3,64,12],"offset":[0.5,0.0,0.25]})");
     // Positions at their longest: every cell at the lowest value, offsets
     // of the widest float text, and a value that is no number.
     constexpr auto kLowest = std::numeric_limits<std::int64_t>::min();
     const world::EncodedPosition widest{{kLowest, kLowest, kLowest},
                                         {-3.4028235e38f, std::numeric_limits<float>::quiet_NaN(), -1.1754944e-38f}};
-    EXPECT_EQ(canonical_json(widest),
+    EXPECT_EQ(canonical_json_text(widest),
               R"({"cell":[-9223372036854775808,-9223372036854775808,-9223372036854775808],)"
               R"("offset":[-3.4028235e+38,null,-1.1754944e-38]})");
     const world::Position widest_place{widest.cell, widest.offset};
-    const std::string widest_text = canonical_json(widest);
-    EXPECT_EQ(canonical_json(SoundRegion{widest_place, world::Position{{1, 2, 3}, {0.5f, 0.0f, 0.25f}}, -3.4028235e38f}),
+    const std::string widest_text = canonical_json_text(widest);
+    EXPECT_EQ(canonical_json_text(SoundRegion{widest_place, world::Position{{1, 2, 3}, {0.5f, 0.0f, 0.25f}}, -3.4028235e38f}),
               R"({"min":)" + widest_text + R"(,"max":{"cell":[1,2,3],"offset":[0.5,0.0,0.25]},"fade":-3.4028235e+38})");
-    EXPECT_EQ(canonical_json(SoundRegion{widest_place, widest_place, 4.5f}),
+    EXPECT_EQ(canonical_json_text(SoundRegion{widest_place, widest_place, 4.5f}),
               R"({"min":)" + widest_text + R"(,"max":)" + widest_text + R"(,"fade":4.5})");
     // References likewise: the largest size and the longest kind name.
     Sha256Digest digest{};
     digest.fill(0xab);
     std::string hex;
     for (int i = 0; i < 32; ++i) hex += "ab";
-    EXPECT_EQ(canonical_json(Reference{digest, std::numeric_limits<std::uint64_t>::max(), ArtifactKind::ClientDeclaration}),
+    EXPECT_EQ(canonical_json_text(Reference{digest, std::numeric_limits<std::uint64_t>::max(), ArtifactKind::ClientDeclaration}),
               R"({"hash":"sha256:)" + hex + R"(","bytes":18446744073709551615,"kind":"client_declaration"})");
 
     const std::pair<MapSupplyPayload, std::string> payloads[] = {
@@ -436,7 +436,7 @@ TEST(DefinitionText, MapObjects) {
         {BlocksPayload{255}, R"({"kind":"blocks","amount":255})"},
         {ResourcePayload{7}, R"({"kind":"resource","amount":7})"},
     };
-    for (const auto& [payload, expected] : payloads) EXPECT_EQ(canonical_json(payload), expected);
+    for (const auto& [payload, expected] : payloads) EXPECT_EQ(canonical_json_text(payload), expected);
 
     EXPECT_EQ(text(MapSupplyDef{"crate", "Crate", pos, "supply.crate", 1.5f, AmmoPayload{30}, 0}),
               R"({"kind":"map_supply","id":"crate","label":"Crate","position":{"cell":[-3,64,12],)"
@@ -457,19 +457,19 @@ TEST(WeatherText, ProfilesBlocksAndMaps) {
         R"("rain":null,"wetness":null,"clouds":null,"fog_banks":null,"daylight":null,"regional":null,"audio":null,)"
         R"("rain_audio":null,"storm":null)";
     Weather w = plain_weather();
-    EXPECT_EQ(canonical_json(w), R"({"seed":7,"dynamic":false,"initial":"clear","profiles":{"clear":)" + profile +
+    EXPECT_EQ(canonical_json_text(w), R"({"seed":7,"dynamic":false,"initial":"clear","profiles":{"clear":)" + profile +
                                      "}," + nulls + R"(,"tornadoes":{}})");
 
     Values fog;
     fog.ground_fog = GroundFog{2, 0.5f, 1};
     fog.cloud_wind = Pair{1, -1};
-    EXPECT_NE(canonical_json(fog).find(R"("ground_fog":{"height":2.0,"falloff":0.5,"density":1.0},"wind":[0.0,0.0],)"
+    EXPECT_NE(canonical_json_text(fog).find(R"("ground_fog":{"height":2.0,"falloff":0.5,"density":1.0},"wind":[0.0,0.0],)"
                                        R"("cloud_wind":[1.0,-1.0])"),
               std::string::npos);
 
     w.coastal["bay"] = CoastalProfile{"coast.bay", {60, 4294967295u}, 30, SurgeWave{1.5f, 60, 90, 30, 0.5f}};
     w.coastal["alpha"] = CoastalProfile{"coast.a", {0, 1}, 1, TsunamiWave{{Pulse{0, 3, 10, 65535, -0.5f}}}};
-    const std::string t = canonical_json(w);
+    const std::string t = canonical_json_text(w);
     EXPECT_TRUE(t.ends_with(
         R"("tornadoes":{},"coastal":{"alpha":{"coast":"coast.a","interval_seconds":[0.0,0.016666666666666666],)"
         R"("cancel_seconds":0.016666666666666666,"wave":{"kind":"tsunami","pulses":[{"onset_seconds":0.0,)"
@@ -488,22 +488,22 @@ TEST(WeatherText, Blocks) {
     storm.interval_seconds = {600, 1200};
     storm.recovery_seconds = 65535;
     storm.energy = {1, 2};
-    const std::string s = canonical_json(storm);
+    const std::string s = canonical_json_text(storm);
     EXPECT_TRUE(s.starts_with(R"({"interval_seconds":[10.0,20.0],"cloud_fraction":0.0,"energy":[1.0,2.0],)")) << s;
     EXPECT_NE(s.find(R"("terrain_radius":0,"recovery_seconds":1092.25,"height":0.0)"), std::string::npos) << s;
 
     RainAudio ra{{{"stone", "rain.stone"}, {"grass", "rain.grass"}}, std::nullopt, 0.5f};
-    EXPECT_EQ(canonical_json(ra), R"({"materials":{"grass":"rain.grass","stone":"rain.stone"},"water":null,"gain":0.5})");
+    EXPECT_EQ(canonical_json_text(ra), R"({"materials":{"grass":"rain.grass","stone":"rain.stone"},"water":null,"gain":0.5})");
     ra.water = "rain.water";
-    EXPECT_EQ(canonical_json(ra),
+    EXPECT_EQ(canonical_json_text(ra),
               R"({"materials":{"grass":"rain.grass","stone":"rain.stone"},"water":"rain.water","gain":0.5})");
     RainAudio order{{{"\xC3\xA9", "4"}, {"b", "3"}, {"ab", "2"}, {"a", "1"}, {"B", "0"}}, std::nullopt, 1};
-    EXPECT_EQ(canonical_json(order), "{\"materials\":{\"B\":\"0\",\"a\":\"1\",\"ab\":\"2\",\"b\":\"3\","
+    EXPECT_EQ(canonical_json_text(order), "{\"materials\":{\"B\":\"0\",\"a\":\"1\",\"ab\":\"2\",\"b\":\"3\","
                                      "\"\xC3\xA9\":\"4\"},\"water\":null,\"gain\":1.0}");
-    EXPECT_EQ(canonical_json(Audio{}),
+    EXPECT_EQ(canonical_json_text(Audio{}),
               R"({"wind_gain":0.0,"rain_gain":0.0,"sheltered_gain":0.0,"shelter_distance":6.0,"response_seconds":0.6,)"
               R"("wind_reference":8.0})");
-    EXPECT_EQ(canonical_json(Clouds{}),
+    EXPECT_EQ(canonical_json_text(Clouds{}),
               R"({"spacing":0.0,"height":0.0,"span":0.0,"size":[0.0,0.0,0.0],"fronts":true,"shadow_darkening":0.0})");
 
     TornadoProfile tornado;
@@ -511,7 +511,7 @@ TEST(WeatherText, Blocks) {
     tornado.recovery_seconds = 65535;
     tornado.grow_seconds = 4294967295u;
     tornado.interval_seconds = {90, 180};
-    std::string t = canonical_json(tornado);
+    std::string t = canonical_json_text(tornado);
     EXPECT_NE(t.find(R"("strength":[1.0,2.0],"pulse_seconds":0.0,"debris":null,"supercell_radius":0.0)"),
               std::string::npos)
         << t;
@@ -523,7 +523,7 @@ TEST(WeatherText, Blocks) {
               std::string::npos)
         << t;
     tornado.debris = Debris{};
-    t = canonical_json(tornado);
+    t = canonical_json_text(tornado);
     EXPECT_NE(t.find(R"("debris":{"air_drag":0.0,"gravity":0.0,"terminal_speed":0.0,"restitution":0.0,)"
                      R"("friction":0.0,"water_drag":0.0,"water_buoyancy":0.0,"impact_speed":0.0,"impact_damage":0.0},)"),
               std::string::npos)
@@ -596,7 +596,7 @@ TEST(CanonicalText, FloatFieldsKeepTheirWidth) {
     };
     for (const auto& [v, expected] : cases) {
         LoadoutDef l{"a", "A", std::nullopt, 1, 1, v, {}};
-        EXPECT_EQ(canonical_json(l), R"({"id":"a","label":"A","health":1,"blocks":1,"speed_multiplier":)" +
+        EXPECT_EQ(canonical_json_text(l), R"({"id":"a","label":"A","health":1,"blocks":1,"speed_multiplier":)" +
                                          std::string(expected) + R"(,"items":[]})");
     }
 }

@@ -113,7 +113,7 @@ TEST_F(ModFiles, ReadsRefuseWhatIsNotAWasmFileOrTooLarge) {
     EXPECT_EQ(bare_read.kind, Kind::Failed);
     EXPECT_FALSE(bare_read.text.empty());
     // The check itself keeps its own text for an oversized file.
-    auto checked = check_client_declaration(over, "over.wasm");
+    auto checked = inspect_client_mod_file(over, "over.wasm");
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().message(), "Client mod exceeds the 1 MiB file budget.");
 }

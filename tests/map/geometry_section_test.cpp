@@ -60,14 +60,15 @@ Decoded decode(const MapSetup& s, const std::vector<std::uint8_t>& section,
     auto allowance = admit_map_loading(ledger, s.budget);
     EXPECT_TRUE(allowance);
     d.world = make_world(s);
-    auto g = GeometryDecoder::open(section, 0, section.size(), s.extent, s.chunk, s.materials > 0);
+    auto g =
+        GeometryDecoder::decode_geometry_directory(section, 0, section.size(), s.extent, s.chunk, s.materials > 0);
     if (!g) {
         d.error = g.error().text;
         return d;
     }
     while (!g->validated()) {
         ++d.validation_units;
-        auto v = g->validate_chunks(section, *allowance);
+        auto v = g->validate_geometry_chunks(section, *allowance);
         if (!v) {
             d.error = v.error().text;
             return d;

@@ -215,6 +215,29 @@ TEST(CameraPlacement, ClearanceCoversTheNearRectangle) {
     EXPECT_NEAR(wide.radius, 0.225, 1e-5);
 }
 
+TEST(CameraPlacement, BoxClearTakesTheCellsFromFloorsOfItsFaces) {
+    World w = open_world();
+    ASSERT_TRUE(w.set_voxel({10, 5, 5}, kStone));
+    struct Case {
+        Position centre;
+        float radius;
+        bool clear;
+    };
+    const Case cases[] = {
+        {at(9.5, 5.5, 5.5), 0.49f, true},
+        {at(9.5, 5.5, 5.5), 0.5f, false},   // its high face on the stone's: the stone counts
+        {at(10.5, 6.5, 5.5), 0.5f, true},   // its low face on the stone's top: it does not
+        {at(10.5, 6.5, 5.5), 0.51f, false},
+        {at(0.5, 5.5, 5.5), 0.5f, true},    // on the world's low face, still inside
+        {at(0.5, 5.5, 5.5), 0.51f, false},  // past it
+        {at(63.5, 5.5, 5.5), 0.49f, true},
+        {at(63.5, 5.5, 5.5), 0.5f, false},  // the high face is exclusive
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(box_clear_of_solids(w, c.centre, c.radius), c.clear)
+            << c.centre.cell[0] << "+" << c.centre.offset[0] << "," << c.centre.cell[1] << " r " << c.radius;
+}
+
 TEST(CameraPlacement, OffsetPositionsCarryWholeCells) {
     EXPECT_EQ(offset_world_position({5, 5, 5}, {-0.25f, 0.25f, -0.0f}), (Position{{4, 5, 5}, {0.75f, 0.25f, 0.0f}}));
     const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();

@@ -52,7 +52,7 @@ TEST(SelectionScreens, TwoPrimariesOpenThePrimaryChoiceOneIsSentAtOnce) {
     activate_menu_row(app);  // row 0: two primaries
     EXPECT_EQ(f.state.screen, Screen::Weapon);
     EXPECT_EQ(f.state.selection.primary_choice, 1);
-    EXPECT_EQ(offered_weapons(app), (std::vector<std::uint8_t>{1, 3}));
+    EXPECT_EQ(weapon_choice_scan(app), (std::vector<std::uint8_t>{1, 3}));
     EXPECT_EQ(menu_title(app), "CHOOSE PRIMARY");
     EXPECT_TRUE(f.session.loadout_choices.empty());
 
@@ -85,10 +85,10 @@ TEST(SelectionScreens, GrenadeMenuOffersTheThrowablesCarriedBesideTheCurrentPrim
     f.session.resolved_loadouts = {carried};
     f.state.selection.weapon_category = kCategoryGrenade;
     f.session.current = LoadoutChoice{0, 1};
-    EXPECT_EQ(offered_weapons(app), (std::vector<std::uint8_t>{2, 3}));  // 4 is not carried
+    EXPECT_EQ(weapon_choice_scan(app), (std::vector<std::uint8_t>{2, 3}));  // 4 is not carried
     EXPECT_EQ(count_selection_choices(app, kCategoryGrenade), 2u);
     f.session.current = LoadoutChoice{0, 2};  // a throwable is no primary to carry them beside
-    EXPECT_TRUE(offered_weapons(app).empty());
+    EXPECT_TRUE(weapon_choice_scan(app).empty());
 }
 
 TEST(SelectionScreens, SpectatorRowWaitsForTheServerOnce) {

@@ -41,7 +41,7 @@ struct Loaded {
 };
 Loaded load(SettingsStore& store) {
     Loaded out;
-    out.settings = store.load([&](std::string_view line) { out.lines.emplace_back(line); });
+    out.settings = store.load_settings([&](std::string_view line) { out.lines.emplace_back(line); });
     return out;
 }
 
@@ -133,7 +133,7 @@ TEST(SettingsPolicy, AClientModPolicyItsCheckRefusesMakesTheRecordInvalid) {
 
 TEST(SettingsPolicy, SaveRefusalsLeaveTheFileAsItWas) {
     SettingsStore nowhere(std::nullopt);
-    EXPECT_EQ(nowhere.load([](std::string_view) { FAIL(); }), default_settings());
+    EXPECT_EQ(nowhere.load_settings([](std::string_view) { FAIL(); }), default_settings());
     const auto no_dir = nowhere.save(default_settings(), 0);
     ASSERT_FALSE(no_dir.ok());
     EXPECT_EQ(save_failure_hint(no_dir.error()), "Could not save settings: no local settings directory");

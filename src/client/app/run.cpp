@@ -31,7 +31,7 @@ RunServices default_run_services() {
 core::Status<> run(std::span<const std::string_view> args, const RunServices& services) {
     ui::SettingsStore settings_store = ui::SettingsStore::from_environment();
     const auto report = [&](std::string_view line) { services.err->line(line); };
-    const settings::Settings first = settings_store.load(report);
+    const settings::Settings first = settings_store.load_settings(report);
     const CommandLineDefaults defaults{first.fps.frames_per_second, first.sensitivity, first.master, assets::default_cache_dir()};
     auto parsed = parse_command_line(args, defaults);
     if (!parsed) return core::fail(parsed.error());

@@ -45,7 +45,11 @@ core::Result<ClientMetadata> read_bounded_client_metadata(std::string_view text,
 
 core::Result<ModMetadata> read_bounded_mod_metadata(std::string_view text, std::uint64_t budget,
                                                     json::BufferCharge* charge) {
-    return read_bounded<ModMetadataForm>(text, budget, charge);
+    auto budgets = json::check_document_budgets(text, budget);
+    if (!budgets.ok()) return core::fail(budgets.error().to_core_error());
+    auto read = deserialize_mod_metadata_json(text, charge);
+    if (!read.ok()) return core::fail(read.error().to_core_error());
+    return std::move(read).value();
 }
 
 core::Result<Declaration> read_bounded_declaration(std::string_view text, std::uint64_t budget,
@@ -53,8 +57,8 @@ core::Result<Declaration> read_bounded_declaration(std::string_view text, std::u
     return read_bounded<PublicDeclarationForm>(text, budget, charge);
 }
 
-std::string mod_metadata_json_text(const ModMetadata& metadata) { return canonical_json(metadata); }
-std::string client_metadata_json_text(const ClientMetadata& metadata) { return canonical_json(metadata); }
+std::string mod_metadata_json_text(const ModMetadata& metadata) { return write_mod_metadata_json(metadata); }
+std::string client_metadata_json_text(const ClientMetadata& metadata) { return canonical_json_text(metadata); }
 
 std::string asset_role_key_json(std::string_view role, AssetKind kind) {
     std::string out;

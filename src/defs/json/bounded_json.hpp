@@ -37,7 +37,8 @@ core::Result<Declaration> read_bounded_declaration(std::string_view text,
                                                    std::uint64_t budget = kDeclarationByteBudget,
                                                    json::BufferCharge* charge = nullptr);
 
-// Canonical texts of the two metadata records.
+// Canonical texts of the two metadata records (the server mod's by its
+// record's own writer).
 std::string mod_metadata_json_text(const ModMetadata& metadata);
 std::string client_metadata_json_text(const ClientMetadata& metadata);
 

@@ -100,8 +100,8 @@ json::JsonStatus ModMetadataForm::read(json::BufferedRef v, ModMetadata& out) {
     return json::read_record(v, kMetadata, &out);
 }
 
-json::JsonResult<ModMetadata> read_mod_metadata_json(std::string_view text) {
-    return json::read_document<ModMetadataForm>(text);
+json::JsonResult<ModMetadata> deserialize_mod_metadata_json(std::string_view text, json::BufferCharge* charge) {
+    return json::read_document<ModMetadataForm>(text, charge);
 }
 json::JsonResult<ModFeature> read_mod_feature_json(std::string_view text) {
     return json::read_document<ModFeatureForm>(text);

@@ -37,8 +37,11 @@ struct ModMetadataForm {
     static json::JsonStatus read(json::BufferedRef v, ModMetadata& out);
 };
 
-// Whole documents holding one record (no budgets, no validation).
-json::JsonResult<ModMetadata> read_mod_metadata_json(std::string_view text);
+// Whole documents holding one record (no budgets, no validation). The
+// metadata reader reserves its parsed form from `charge` as it is built,
+// when given.
+json::JsonResult<ModMetadata> deserialize_mod_metadata_json(std::string_view text,
+                                                            json::BufferCharge* charge = nullptr);
 json::JsonResult<ModFeature> read_mod_feature_json(std::string_view text);
 json::JsonResult<Constraint> read_constraint_json(std::string_view text);
 json::JsonResult<Asset> read_asset_json(std::string_view text);

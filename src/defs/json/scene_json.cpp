@@ -119,6 +119,6 @@ json::JsonStatus SceneForm::read(json::BufferedRef v, Scene& out) { return json:
 
 json::JsonResult<Scene> read_scene(std::string_view text) { return json::read_document<SceneForm>(text); }
 
-std::string write_scene(const Scene& scene) { return canonical_json(scene); }
+std::string write_scene(const Scene& scene) { return canonical_json_text(scene); }
 
 }  // namespace tovek::defs

@@ -242,6 +242,12 @@ private:
     const ServerEntry* entry_with_address(std::string_view address) const;
     std::optional<transport::IdentityKey> identity_for_address(const std::string& address) const;
     void begin_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses);
+    // A status probe of the recovery addresses as direct candidates that
+    // must prove both server keys; none (nothing to probe) for an empty list.
+    core::Result<std::optional<GameServerConnect>> probe_direct_paths(
+        const std::vector<transport::SocketAddress>& addresses,
+        std::shared_ptr<const transport::LocalIdentity> identity, const transport::IdentityKey& server_key,
+        const InstanceKey& instance);
     bool handle_lan_reply(const transport::LanReply& reply);
     bool take_snapshots();
     // The rebuild in parts: merging every source into `servers_`, the

@@ -49,6 +49,15 @@ std::optional<core::Result<transport::TransportSocket>> poll_recovery_path(
     return Out(std::move((*polled)->connection));
 }
 
+core::Result<std::optional<GameServerConnect>> ServerBrowser::probe_direct_paths(
+    const std::vector<transport::SocketAddress>& addresses, std::shared_ptr<const transport::LocalIdentity> identity,
+    const transport::IdentityKey& server_key, const InstanceKey& instance) {
+    if (addresses.empty()) return std::optional<GameServerConnect>{};
+    TOVEK_TRY(GameServerConnect connect, probe_server_status(addresses, std::move(identity), server_key, instance, {},
+                                                             false, *services_.clock, *services_.random));
+    return std::optional<GameServerConnect>(std::move(connect));
+}
+
 std::vector<transport::SocketAddress> ServerBrowser::recovery_addresses(const net::ClientSession& session) const {
     const auto& connection = session.record().connection;
     if (!connection) return {};
@@ -154,13 +163,8 @@ void ServerBrowser::recover_session(net::ClientSession& session) {
         if (!lan_scan_) (void)start_lan_scan(current.port);
         if (addresses.size() >= 2 || relayed) {
             if (auto identity = player_identity(); identity.ok() && instance) {
-                if (addresses.empty()) {
-                    r.replacement.emplace(std::nullopt);
-                } else if (auto started = probe_server_status(addresses, *identity, *server_key, *instance, {}, false,
-                                                              *services_.clock, *services_.random);
-                           started.ok()) {
+                if (auto started = probe_direct_paths(addresses, *identity, *server_key, *instance); started.ok())
                     r.replacement.emplace(std::move(*started));
-                }
             }
         }
     }

@@ -38,7 +38,7 @@ ModFileResult listed(ModFolderListing listing) {
 
 }  // namespace
 
-core::Result<ModCandidate> check_client_declaration(std::vector<std::uint8_t> data, std::string label) {
+core::Result<ModCandidate> inspect_client_mod_file(std::vector<std::uint8_t> data, std::string label) {
     if (data.size() > kModFileLimit) {
         return core::fail(core::invalid_data("Client mod exceeds the 1 MiB file budget."));
     }
@@ -124,7 +124,7 @@ ModFileResult list_mod_folder(const fs::path& folder) {
 ModFileResult read_client_mod_file(const fs::path& path) {
     auto bytes = modhost::read_client_mod_bytes(path, "Choose a WASM file.", "");
     if (!bytes) return ModFileResult::failed(bytes.error().message());
-    auto candidate = check_client_declaration(std::move(bytes).value(), valid_utf8(path.filename().string()));
+    auto candidate = inspect_client_mod_file(std::move(bytes).value(), valid_utf8(path.filename().string()));
     if (!candidate) return ModFileResult::failed(candidate.error().message());
     ModFileResult r;
     r.kind = ModFileResult::Kind::Read;

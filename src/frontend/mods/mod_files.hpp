@@ -65,7 +65,7 @@ struct ModFileResult {
 
 // A file's declaration from its "tovek.client/2" section, as a candidate;
 // "Client mod exceeds the 1 MiB file budget." past 1 MiB, else the reader's text.
-core::Result<ModCandidate> check_client_declaration(std::vector<std::uint8_t> data, std::string label);
+core::Result<ModCandidate> inspect_client_mod_file(std::vector<std::uint8_t> data, std::string label);
 
 // The stored copy's path for an identity: "invalid SHA-256 identity", "No
 // settings directory." without a settings file.

@@ -72,8 +72,8 @@ bool SessionContentResolution::accept_chunk(const assets::ContentHash& hash, std
     return receipt_ && receipt_->accept_chunk(hash, index, bytes, now);
 }
 
-Outcome SessionContentResolution::resolve(std::uint64_t session_id, os::MonotonicTime now, ProviderPool& pool,
-                                          nanoseconds budget) {
+Outcome SessionContentResolution::resolve_session_content(std::uint64_t session_id, os::MonotonicTime now,
+                                                          ProviderPool& pool, nanoseconds budget) {
     const os::MonotonicTime call_start = services_.clock->now_monotonic();
     auto remaining = [&] { return budget - std::min(budget, elapsed_between(call_start, services_.clock->now_monotonic())); };
     if (elapsed_between(started_, now) > kContentLoadingBudget) {

@@ -5,7 +5,7 @@
 // else from the game server in 1024-byte chunks (ManifestChunkRequest names
 // any object by hash); each verified by SHA-256 in time slices, the manifest
 // admitted, the client mods planned, and finally every artifact prepared.
-// The net session calls resolve once per tick while loading, sends what it
+// The net session calls resolve_session_content once per tick while loading, sends what it
 // returns and forwards every ManifestChunk to accept_chunk.
 
 #include <chrono>
@@ -66,13 +66,12 @@ public:
 
     // One slice: nothing to do now, a chunk request for the game server, or
     // the text that ends the session.
-    core::Result<std::optional<protocol::ManifestChunkRequest>> resolve(std::uint64_t session_id, os::MonotonicTime now,
-                                                                       ProviderPool& pool,
-                                                                       std::chrono::nanoseconds budget);
+    core::Result<std::optional<protocol::ManifestChunkRequest>> resolve_session_content(
+        std::uint64_t session_id, os::MonotonicTime now, ProviderPool& pool, std::chrono::nanoseconds budget);
     // A ManifestChunk from the game server, for the object being fetched.
     bool accept_chunk(const assets::ContentHash& hash, std::uint32_t index, std::span<const std::uint8_t> bytes,
                       os::MonotonicTime now);
-    // During replay playback, before each resolve: the replay's objects,
+    // During replay playback, before each resolve_session_content: the replay's objects,
     // sorted by hash.
     core::Status<> supply_from_replay(std::span<const RetainedObject> objects);
     // The content and client plan once ready, in the call that made it so.

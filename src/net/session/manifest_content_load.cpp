@@ -35,7 +35,7 @@ public:
 
     ContentStep step(std::uint64_t session, os::MonotonicTime now, ProviderPool& providers,
                      std::chrono::nanoseconds budget) override {
-        auto stepped = resolution_.resolve(session, now, providers, budget);
+        auto stepped = resolution_.resolve_session_content(session, now, providers, budget);
         if (!stepped.ok()) return {std::nullopt, stepped.error().text()};
         if (*stepped) return {protocol::GameMessage(**stepped), std::nullopt};
         // The finished resolution becomes the session's content here, where

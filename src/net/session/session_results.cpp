@@ -22,18 +22,18 @@ bool is_choice(const protocol::Action& a) {
 
 // What the client watches: the view's mode, the team for a team view, and
 // the watched player's id, life and team while a sample of them exists.
-struct ObservedSummary {
+struct ObserverSummary {
     std::uint8_t mode = 0;
     std::uint8_t index = 0;
     bool sampled = false;
     std::uint64_t id = 0;
     std::uint16_t life = 0;
     std::uint8_t team = 0;
-    friend bool operator==(const ObservedSummary&, const ObservedSummary&) = default;
+    friend bool operator==(const ObserverSummary&, const ObserverSummary&) = default;
 };
 
-ObservedSummary observed_summary(const SessionRecord& r) {
-    ObservedSummary s;
+ObserverSummary observer_summary(const SessionRecord& r) {
+    ObserverSummary s;
     s.mode = r.view;
     if (r.view == static_cast<std::uint8_t>(protocol::ObservedSubject::Kind::Team)) s.index = r.view_index;
     const std::size_t n = r.observer.size();
@@ -151,7 +151,7 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
         disconnect("observer view references an undefined handle");
         return;
     }
-    const ObservedSummary before = observed_summary(r);
+    const ObserverSummary before = observer_summary(r);
     // A refused (old or repeated) view is not news from the server.
     if (!r.observer.push(m, r.tick)) return;
     // The view byte follows the latest view taken: nobody (0), a player
@@ -161,7 +161,7 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
     r.last_received = r.clock_now;
     // Watching someone else, or another life of them, starts the navigation
     // aids over: what they showed belonged to the previous view.
-    if (observed_summary(r) != before) r.navigation.reset(r.capacity);
+    if (observer_summary(r) != before) r.navigation.reset(r.capacity);
 }
 
 void ClientSession::handle_navigation_state(protocol::NavigationState m) {

@@ -82,12 +82,12 @@ TEST(ArrayForm, EveryKindReadsAsItsObject) {
     all.emplace_back(Box<EnvironmentDef>(EnvironmentDef{"env", "Env", true, fixtures::rich_weather()}));
     std::map<std::string, int> kinds;
     for (const Definition& d : all) {
-        const std::string canonical = canonical_json(d);
+        const std::string canonical = canonical_json_text(d);
         const std::string array = array_form(canonical);
         auto r = read_definition_document(array);
         ASSERT_TRUE(r.ok()) << array << ": " << r.error().to_string();
         EXPECT_EQ(*r, d) << array;
-        EXPECT_EQ(canonical_json(*r), canonical);
+        EXPECT_EQ(canonical_json_text(*r), canonical);
         ++kinds[std::string(kind_name(d))];
     }
     EXPECT_EQ(kinds.size(), kKeys.size());

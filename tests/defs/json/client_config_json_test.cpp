@@ -69,11 +69,11 @@ TEST(ConfigValueJson, TakesTheFirstShapeThatFits) {
         auto r = read_config_value_content(b.root());
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().to_string();
         EXPECT_EQ(r->shape(), c.shape) << c.text;
-        EXPECT_EQ(canonical_json(*r), c.written) << c.text;
+        EXPECT_EQ(canonical_json_text(*r), c.written) << c.text;
         // Failed shapes took nothing out of the value.
         auto again = read_config_value_content(b.root());
         ASSERT_TRUE(again.ok()) << c.text;
-        EXPECT_EQ(canonical_json(*again), c.written) << c.text;
+        EXPECT_EQ(canonical_json_text(*again), c.written) << c.text;
         EXPECT_EQ(b.memory_bytes(), bytes);
         // The text path buffers first and reads the same value.
         auto t = read_config_value_json(c.text);
@@ -129,7 +129,7 @@ TEST(ClientConfigSchemaJson, ReadsEveryVariant) {
         const std::string expected = c.written.empty() ? c.text : c.written;
         auto r = schema_content(c.text);
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().to_string();
-        EXPECT_EQ(canonical_json(*r), expected) << c.text;
+        EXPECT_EQ(canonical_json_text(*r), expected) << c.text;
         auto again = read_client_config_schema_json(expected);
         ASSERT_TRUE(again.ok()) << expected;
         EXPECT_EQ(*again, *r);

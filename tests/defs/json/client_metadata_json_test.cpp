@@ -12,7 +12,7 @@ namespace {
 
 template <class T>
 std::string outcome(const json::JsonResult<T>& r) {
-    return r.ok() ? canonical_json(*r) : r.error().to_string();
+    return r.ok() ? canonical_json_text(*r) : r.error().to_string();
 }
 std::string metadata_outcome(std::string_view text) { return outcome(read_client_metadata_json(text)); }
 std::string component_outcome(std::string_view text) { return outcome(read_component_json(text)); }

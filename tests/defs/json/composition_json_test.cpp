@@ -13,7 +13,7 @@ namespace {
 
 std::string outcome(std::string_view text) {
     auto r = read_composition_json(text);
-    return r.ok() ? canonical_json(*r) : r.error().to_string();
+    return r.ok() ? canonical_json_text(*r) : r.error().to_string();
 }
 
 ClientComposition rich_composition() {
@@ -31,7 +31,7 @@ ClientComposition rich_composition() {
 }
 
 TEST(CompositionJson, RoundTripSameText) {
-    const std::string text = canonical_json(rich_composition());
+    const std::string text = canonical_json_text(rich_composition());
     EXPECT_EQ(outcome(text), text);
 }
 

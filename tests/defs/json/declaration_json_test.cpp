@@ -18,14 +18,14 @@ struct Case {
 
 std::string read_outcome(std::string_view text) {
     auto r = read_declaration_json(text);
-    return r.ok() ? canonical_json(*r) : r.error().to_string();
+    return r.ok() ? canonical_json_text(*r) : r.error().to_string();
 }
 std::string public_outcome(std::string_view bytes) {
     auto r = read_public_declaration(bytes);
-    return r.ok() ? canonical_json(*r) : r.error().message();
+    return r.ok() ? canonical_json_text(*r) : r.error().message();
 }
 
-const std::string kEmptyPresentation = canonical_json(Presentation{});
+const std::string kEmptyPresentation = canonical_json_text(Presentation{});
 
 Declaration featured_declaration() {
     Declaration d;
@@ -46,11 +46,11 @@ std::string declaration(std::string_view middle) {
 
 TEST(DeclarationJson, RoundTrip) {
     const Declaration d = featured_declaration();
-    const std::string text = canonical_json(d);
+    const std::string text = canonical_json_text(d);
     auto r = read_declaration_json(text);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_EQ(*r, d);
-    EXPECT_EQ(canonical_json(*r), text);
+    EXPECT_EQ(canonical_json_text(*r), text);
 
     auto accepted = read_public_declaration(text);
     ASSERT_TRUE(accepted.ok()) << accepted.error().message();

@@ -16,17 +16,17 @@ namespace {
 std::string rewrite(std::string_view text) {
     auto r = read_definition_document(text);
     EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().to_string());
-    return r.ok() ? canonical_json(*r) : std::string();
+    return r.ok() ? canonical_json_text(*r) : std::string();
 }
 
 TEST(DefinitionJson, EveryKindRoundTrips) {
     int checked = 0;
     for (const Definition& d : fixtures::composition()) {
-        const std::string text = canonical_json(d);
+        const std::string text = canonical_json_text(d);
         auto r = read_definition_document(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().to_string();
         EXPECT_EQ(*r, d) << text;
-        EXPECT_EQ(canonical_json(*r), text);
+        EXPECT_EQ(canonical_json_text(*r), text);
         ++checked;
     }
     EXPECT_GE(checked, 14);
@@ -34,7 +34,7 @@ TEST(DefinitionJson, EveryKindRoundTrips) {
 
 TEST(DefinitionJson, NamedRoundTrips) {
     const Definition d = NamedDef{"sys", "n", "N"};
-    const std::string text = canonical_json(d);
+    const std::string text = canonical_json_text(d);
     EXPECT_EQ(text, R"({"kind":"named","system":"sys","id":"n","label":"N"})");
     auto r = read_definition_document(text);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
@@ -101,7 +101,7 @@ TEST(DefinitionJson, Payloads) {
         auto r = read_definition_document(text);
         if (c.error.empty()) {
             ASSERT_TRUE(r.ok()) << text << ": " << r.error().to_string();
-            EXPECT_EQ(canonical_json(*r), text);
+            EXPECT_EQ(canonical_json_text(*r), text);
         } else {
             ASSERT_FALSE(r.ok()) << text;
             EXPECT_EQ(r.error().to_string(),
@@ -168,7 +168,7 @@ TEST(DefinitionJson, ListOfDefinitions) {
     auto r = json::read_document<json::form::List<DefinitionForm>>(text);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     ASSERT_EQ(r->size(), 2u);
-    EXPECT_EQ(canonical_json(*r), text);
+    EXPECT_EQ(canonical_json_text(*r), text);
 }
 
 }  // namespace

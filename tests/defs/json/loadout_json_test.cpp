@@ -40,7 +40,7 @@ TEST(LoadoutJson, PlainForm) {
             EXPECT_EQ(r.error().to_string(), c.error) << c.text;
         } else {
             ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().to_string();
-            EXPECT_EQ(canonical_json(*r), c.written);
+            EXPECT_EQ(canonical_json_text(*r), c.written);
         }
     }
 }
@@ -51,7 +51,7 @@ TEST(LoadoutJson, DefinitionAndNavigation) {
         R"("speed_multiplier":1.0,"items":[{"weapon":"w","stock":3}]})";
     auto r = read_definition_document(loadout);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
-    EXPECT_EQ(canonical_json(*r), loadout);
+    EXPECT_EQ(canonical_json_text(*r), loadout);
 
     const std::string nav =
         R"({"kind":"navigation","id":"n","label":"N","share_with_team":true,"range":100.0,"sight_angle":0.5,)"
@@ -59,7 +59,7 @@ TEST(LoadoutJson, DefinitionAndNavigation) {
         R"("enemy_markers":"always","anchor_label":"a","marker_label":"m"})";
     r = read_definition_document(nav);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
-    EXPECT_EQ(canonical_json(*r), nav);
+    EXPECT_EQ(canonical_json_text(*r), nav);
 
     std::string bad = nav;
     bad.replace(bad.find("\"spotted\""), 9, "\"Spotted\"");

@@ -82,11 +82,11 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 
 TEST(ModMetadataJson, FixturesRewriteByteForByte) {
     for (const std::string& text : {minimal_mod(), maximal_mod()}) {
-        const auto m = read_mod_metadata_json(text);
+        const auto m = deserialize_mod_metadata_json(text);
         ASSERT_TRUE(m.ok()) << error_of(m);
         EXPECT_EQ(mod_metadata_json_text(*m), text);
     }
-    const auto full = read_mod_metadata_json(maximal_mod());
+    const auto full = deserialize_mod_metadata_json(maximal_mod());
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->checkpoint, CheckpointMode::Private);
     EXPECT_EQ(full->hooks, (std::vector<Hook>{Hook::Init, Hook::SaveMatch, Hook::LoadMatch}));
@@ -95,7 +95,7 @@ TEST(ModMetadataJson, FixturesRewriteByteForByte) {
     EXPECT_EQ(full->roles.at(0).weapons, WeaponClass::Melee);
     EXPECT_FALSE(full->roles.at(1).system.has_value());
     // Absent optional keys take their empty values.
-    const auto least = read_mod_metadata_json(minimal_mod());
+    const auto least = deserialize_mod_metadata_json(minimal_mod());
     ASSERT_TRUE(least.ok());
     EXPECT_FALSE(least->checkpoint || least->client_contract);
     EXPECT_TRUE(least->map_data.empty() && least->assets.empty() && least->features.empty());
@@ -120,7 +120,7 @@ TEST(ModMetadataJson, NoncanonicalFormsReadAndRewriteDifferently) {
         replaced(full, R"("min":0.0)", R"("min":0)"),
     };
     for (const std::string& text : texts) {
-        const auto m = read_mod_metadata_json(text);
+        const auto m = deserialize_mod_metadata_json(text);
         ASSERT_TRUE(m.ok()) << text << ": " << error_of(m);
         EXPECT_NE(mod_metadata_json_text(*m), text) << text;
     }
@@ -161,7 +161,7 @@ TEST(ModMetadataJson, ShortPresentationArraysCountTheElementsHeld) {
     const std::string mod = replaced(minimal_mod(), R"(,"map":)", R"(,"presentation":)" + kEmptyPresentation + R"(,"map":)");
     for (const auto& c : cases) {
         const std::string text = replaced(mod, c.from, c.to);
-        EXPECT_PRED2(starts, error_of(read_mod_metadata_json(text)), c.message);
+        EXPECT_PRED2(starts, error_of(deserialize_mod_metadata_json(text)), c.message);
         const auto bounded = read_bounded_mod_metadata(text, 1 << 20);
         ASSERT_FALSE(bounded.ok());
         EXPECT_PRED2(starts, bounded.error().text(), c.message);
@@ -248,34 +248,34 @@ TEST(ModMetadataJson, Refusals) {
     for (const auto& c : cases) {
         const std::string text = replaced(mod, R"("abi":27)", R"("abi":27)" + c.insert);
         const std::string token = c.token == "4294967296" ? R"(27,"version")" : c.token;
-        EXPECT_EQ(error_of(read_mod_metadata_json(text)), c.message + at_end_of(text, token)) << text;
+        EXPECT_EQ(error_of(deserialize_mod_metadata_json(text)), c.message + at_end_of(text, token)) << text;
     }
     const std::string wide = replaced(mod, R"("version":4)", R"("version":4294967296)");
-    EXPECT_EQ(error_of(read_mod_metadata_json(wide)),
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json(wide)),
               "invalid value: integer `4294967296`, expected u32" + at_end_of(wide, "4294967296"));
     const std::string negative = replaced(mod, R"("version":4)", R"("version":-1)");
-    EXPECT_EQ(error_of(read_mod_metadata_json(negative)),
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json(negative)),
               "invalid value: integer `-1`, expected u32" + at_end_of(negative, "-1"));
-    EXPECT_EQ(error_of(read_mod_metadata_json("{}")), "missing field `info` at line 1 column 2");
-    EXPECT_EQ(error_of(read_mod_metadata_json("[]")),
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json("{}")), "missing field `info` at line 1 column 2");
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json("[]")),
               "invalid length 3, expected struct Metadata with 20 elements at line 1 column 2");
     // The root itself counts the position of the first element that must be
     // there: `client_contract` may be left off, `provides` may not.
     const std::string seven = R"([null,[],{},)" + kInfo.substr(7) + R"(,4,"example.arena/1",27])";
-    EXPECT_EQ(error_of(read_mod_metadata_json(seven)),
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json(seven)),
               "invalid length 10, expected struct Metadata with 20 elements at line 1 column " +
                   std::to_string(seven.size()));
-    EXPECT_EQ(error_of(read_mod_metadata_json("7")), "invalid type: integer `7`, expected struct Metadata at line 1 column 1");
-    EXPECT_EQ(error_of(read_mod_metadata_json(mod + "{}")),
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json("7")), "invalid type: integer `7`, expected struct Metadata at line 1 column 1");
+    EXPECT_EQ(error_of(deserialize_mod_metadata_json(mod + "{}")),
               "trailing characters at line 1 column " + std::to_string(mod.size() + 1));
-    EXPECT_TRUE(read_mod_metadata_json(mod + "\n").ok());
-    EXPECT_TRUE(read_mod_metadata_json(replaced(mod, R"("abi":27)", R"("abi":27,"checkpoint":{"private":null})")).ok());
-    EXPECT_TRUE(read_mod_metadata_json(replaced(mod, R"("abi":27)", R"("abi":27,"required_commands":[0,255])")).ok());
+    EXPECT_TRUE(deserialize_mod_metadata_json(mod + "\n").ok());
+    EXPECT_TRUE(deserialize_mod_metadata_json(replaced(mod, R"("abi":27)", R"("abi":27,"checkpoint":{"private":null})")).ok());
+    EXPECT_TRUE(deserialize_mod_metadata_json(replaced(mod, R"("abi":27)", R"("abi":27,"required_commands":[0,255])")).ok());
     // Assets are a map: a repeated role keeps its later asset.
     const std::string twice = replaced(mod, R"("abi":27)",
                                        R"("abi":27,"assets":{"a":{"hash":"x","kind":"model","bytes":1},)"
                                        R"("a":{"hash":"y","kind":"audio","bytes":2}})");
-    const auto m = read_mod_metadata_json(twice);
+    const auto m = deserialize_mod_metadata_json(twice);
     ASSERT_TRUE(m.ok()) << error_of(m);
     EXPECT_EQ(m->assets, (std::map<std::string, Asset>{{"a", Asset{"y", AssetKind::Audio, 2}}}));
 }

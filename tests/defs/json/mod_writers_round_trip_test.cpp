@@ -256,11 +256,11 @@ TEST(ModWritersRoundTrip, GeneratedPublicDeclarationsReadBackEqualAndRewriteThei
         d.provides = capabilities(g);
         for (std::size_t n = g.below(3); n > 0; --n) d.features.push_back(PublicFeature{g.text(), capabilities(g), roles(g), {}});
         d.roles = roles(g);
-        const std::string text = canonical_json(d);
+        const std::string text = canonical_json_text(d);
         auto read = read_bounded_declaration(text);
         ASSERT_TRUE(read.ok()) << "seed " << seed << ": " << read.error().text() << "\n" << text;
         ASSERT_EQ(*read, d) << "seed " << seed << "\n" << text;
-        ASSERT_EQ(canonical_json(*read), text) << "seed " << seed;
+        ASSERT_EQ(canonical_json_text(*read), text) << "seed " << seed;
     }
 }
 

@@ -17,7 +17,7 @@ struct Case {
 
 std::string outcome(std::string_view text) {
     auto r = read_presentation_json(text);
-    return r.ok() ? canonical_json(*r) : r.error().to_string();
+    return r.ok() ? canonical_json_text(*r) : r.error().to_string();
 }
 
 constexpr std::string_view kUiHead =
@@ -68,18 +68,18 @@ std::string written_commands(std::string_view commands) {
 
 TEST(PresentationJson, RichPresentationRoundTrip) {
     const Presentation rich = testing::rich_presentation();
-    const std::string text = canonical_json(rich);
+    const std::string text = canonical_json_text(rich);
     auto r = read_presentation_json(text);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_EQ(*r, rich);
-    EXPECT_EQ(canonical_json(*r), text);
+    EXPECT_EQ(canonical_json_text(*r), text);
 }
 
 // Each record read alone gives the value the presentation holds, and a
 // document with more than the one value is refused.
 template <class T, class Reader>
 void expect_alone(const T& value, Reader read, const char* name) {
-    const std::string text = canonical_json(value);
+    const std::string text = canonical_json_text(value);
     auto r = read(text);
     ASSERT_TRUE(r.ok()) << name << ": " << r.error().to_string();
     EXPECT_EQ(*r, value) << name;
@@ -106,7 +106,7 @@ TEST(PresentationJson, RecordsReadAlone) {
 }
 
 TEST(PresentationJson, EmptyPresentationRoundTrip) {
-    const std::string text = canonical_json(Presentation{});
+    const std::string text = canonical_json_text(Presentation{});
     EXPECT_EQ(outcome(text), text);
 }
 

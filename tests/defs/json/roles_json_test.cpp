@@ -17,7 +17,7 @@ struct Case {
 template <class Read>
 void check(const Case& c, Read read) {
     auto r = read(c.text);
-    const std::string got = r.ok() ? canonical_json(*r) : r.error().to_string();
+    const std::string got = r.ok() ? canonical_json_text(*r) : r.error().to_string();
     EXPECT_EQ(got, c.result) << c.text;
 }
 

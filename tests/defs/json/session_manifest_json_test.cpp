@@ -135,7 +135,7 @@ std::size_t column_of_depth_128(std::string_view text) {
 }
 
 TEST(SessionManifestJson, NestingDepthInsideAConfigurationValue) {
-    const std::string metadata = canonical_json(fixtures::full_manifest().clients[1].metadata);
+    const std::string metadata = canonical_json_text(fixtures::full_manifest().clients[1].metadata);
     const auto client_with = [&](std::size_t brackets) {
         return with_member(R"("clients":[])", R"("clients":[{"hash":"h","metadata":)" + metadata +
                                                   R"(,"required":false,"server_hash":null,"config":{"k":)" +

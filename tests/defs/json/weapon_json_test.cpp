@@ -26,17 +26,17 @@ std::string written(const std::string& extra) { return kDefaultsWritten + extra 
 std::string rewrite(const std::string& text) {
     auto r = read_definition_document(text);
     EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().to_string());
-    return r.ok() ? canonical_json(*r) : std::string();
+    return r.ok() ? canonical_json_text(*r) : std::string();
 }
 
 TEST(WeaponJson, EveryFixtureWeaponRoundTrips) {
     for (const WeaponDef& w : fixtures::all_weapons()) {
         const Definition d = Box<WeaponDef>(w);
-        const std::string text = canonical_json(d);
+        const std::string text = canonical_json_text(d);
         auto r = read_definition_document(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().to_string();
         EXPECT_EQ(*r, d) << text;
-        EXPECT_EQ(canonical_json(*r), text);
+        EXPECT_EQ(canonical_json_text(*r), text);
     }
 }
 

@@ -34,14 +34,14 @@ std::string weather(const std::string& values, const std::string& tornado = kTor
 
 TEST(WeatherJson, FixturesRoundTrip) {
     for (const Weather& w : {fixtures::weather(), fixtures::rich_weather()}) {
-        const std::string text = canonical_json(w);
+        const std::string text = canonical_json_text(w);
         auto r = read_weather_json(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().to_string();
         EXPECT_EQ(*r, w);
-        EXPECT_EQ(canonical_json(*r), text);
+        EXPECT_EQ(canonical_json_text(*r), text);
     }
     const Definition env = EnvironmentDef{"env", "Env", true, fixtures::rich_weather()};
-    const std::string text = canonical_json(env);
+    const std::string text = canonical_json_text(env);
     auto r = read_definition_document(text);
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_EQ(*r, env);
@@ -75,7 +75,7 @@ TEST(WeatherJson, ReadsAndWritesCanonically) {
     for (const auto& c : cases) {
         auto r = read_weather_json(c.text);
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().to_string();
-        EXPECT_EQ(canonical_json(*r), c.written) << c.text;
+        EXPECT_EQ(canonical_json_text(*r), c.written) << c.text;
     }
 }
 
@@ -153,7 +153,7 @@ TEST(WeatherJson, Coastal) {
         auto r = read_weather_json(head + c.coastal + "}");
         if (c.result.front() == '{') {
             ASSERT_TRUE(r.ok()) << c.coastal << ": " << r.error().to_string();
-            EXPECT_EQ(canonical_json(*r), written_head + c.result + "}");
+            EXPECT_EQ(canonical_json_text(*r), written_head + c.result + "}");
         } else {
             ASSERT_FALSE(r.ok()) << c.coastal;
             EXPECT_EQ(r.error().message(), c.result) << c.coastal;

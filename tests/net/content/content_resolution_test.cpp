@@ -100,7 +100,7 @@ protected:
     core::Result<ResolvedContent> run(SessionContentResolution& r, ProviderPool& pool, tovek::test::ProviderServer* provider,
                                       std::chrono::nanoseconds tick = 1ms) {
         for (int i = 0; i < 5000; ++i) {
-            auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
+            auto step = r.resolve_session_content(42, clock_.now_monotonic(), pool, 5ms);
             if (!step.ok()) return core::fail(std::move(step).error());
             if (*step) feed_.answer(r, **step, clock_.now_monotonic());
             if (auto result = r.take_result()) return std::move(*result);
@@ -282,16 +282,16 @@ TEST_F(ContentResolutionTest, TenSecondsWithoutAChunkEndTheJoin) {
     ProviderPool pool(services_);
     SessionContentResolution r = create(std::nullopt);
     // The first call asks the game server for the first window of chunks.
-    auto request = r.resolve(7, clock_.now_monotonic(), pool, 5ms);
+    auto request = r.resolve_session_content(7, clock_.now_monotonic(), pool, 5ms);
     ASSERT_TRUE(request.ok());
     ASSERT_TRUE(request->has_value());
     const std::uint64_t chunks = (manifest_.size() + 1023) / 1024;
     EXPECT_EQ((*request)->first, 0u);
     EXPECT_EQ((*request)->mask, chunks >= 32 ? 0xFFFFFFFFu : (1u << chunks) - 1);
     clock_.advance(10s);
-    EXPECT_TRUE(r.resolve(7, clock_.now_monotonic(), pool, 5ms).ok());
+    EXPECT_TRUE(r.resolve_session_content(7, clock_.now_monotonic(), pool, 5ms).ok());
     clock_.advance(1ns);
-    auto stalled = r.resolve(7, clock_.now_monotonic(), pool, 5ms);
+    auto stalled = r.resolve_session_content(7, clock_.now_monotonic(), pool, 5ms);
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().message(), "required artifact session manifest unavailable: no progress for 10 seconds");
 }
@@ -302,11 +302,11 @@ TEST_F(ContentResolutionTest, FiveMinutesEndTheJoinAndBadObjectsAreNamed) {
     // this one); a nanosecond more does not.
     SessionContentResolution at_limit = create(std::nullopt);
     clock_.advance(300s);
-    EXPECT_EQ(at_limit.resolve(7, clock_.now_monotonic(), pool, 5ms).error().message(),
+    EXPECT_EQ(at_limit.resolve_session_content(7, clock_.now_monotonic(), pool, 5ms).error().message(),
               "required artifact session manifest unavailable: no progress for 10 seconds");
     SessionContentResolution beyond = create(std::nullopt);
     clock_.advance(300s + 1ns);
-    EXPECT_EQ(beyond.resolve(7, clock_.now_monotonic(), pool, 5ms).error().message(),
+    EXPECT_EQ(beyond.resolve_session_content(7, clock_.now_monotonic(), pool, 5ms).error().message(),
               "session content exceeded five-minute loading budget");
 
     // A manifest that is not canonical.
@@ -338,7 +338,7 @@ TEST_F(ContentResolutionTest, AReplaySuppliesEveryObjectAsCached) {
     std::optional<ResolvedContent> result;
     for (int i = 0; i < 200 && !result; ++i) {
         ASSERT_TRUE(r.supply_from_replay(recorded).ok());
-        auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
+        auto step = r.resolve_session_content(42, clock_.now_monotonic(), pool, 5ms);
         ASSERT_TRUE(step.ok()) << step.error().message();
         EXPECT_FALSE(step->has_value());  // nothing is asked of the server
         result = r.take_result();
@@ -391,7 +391,7 @@ TEST_F(ContentResolutionTest, ProvidersTogetherTakeAtMostHalfTheBudget) {
     // follows may fail.
     constexpr auto tick = std::chrono::nanoseconds(16'666'667);
     for (int i = 0; i < 60 * 320 && (r.total_bytes() == manifest_.size() || r.completed_bytes() < r.total_bytes()); ++i) {
-        auto step = r.resolve(42, clock_.now_monotonic(), pool, 5ms);
+        auto step = r.resolve_session_content(42, clock_.now_monotonic(), pool, 5ms);
         ASSERT_TRUE(step.ok()) << step.error().message();
         if (*step) feed_.answer(r, **step, clock_.now_monotonic());
         provider.step(clock_.now_monotonic());
