@@ -11,16 +11,6 @@ namespace tovek::mesh {
 using core::i128;
 using namespace water;
 
-namespace {
-
-bool column_inside(const world::World& world, std::int64_t x, std::int64_t z) noexcept {
-    const i128 rx = i128{x} - world.bounds.min[0], rz = i128{z} - world.bounds.min[2];
-    const auto& e = world.extents();
-    return rx >= 0 && rz >= 0 && rx < e[0] && rz < e[2];
-}
-
-}  // namespace
-
 bool regions_connect(const world::World& world, const ColumnRegion& candidate, const ColumnRegion& reference) {
     const world::WaterRegion& c = *candidate.region;
     const world::WaterRegion& r = *reference.region;
@@ -100,7 +90,7 @@ WaterCornerLevel water_corner_level(const world::World& world, const ColumnRegio
         if (!s) continue;
         // The own column holds the region, and a neighbour is filled only
         // from a column of the world: both lie inside it.
-        TOVEK_ASSERT(column_inside(world, s->x, s->z), "wet column");
+        TOVEK_ASSERT(world.contains(world::Cell3{s->x, world.bounds.min[1], s->z}), "wet column");
         const i128 first_above = surface_row(s->region->top) + 1;
         for (i128 y = m; y < first_above;) {
             const auto c = change_along(world, s->x, y, s->z);

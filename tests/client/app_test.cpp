@@ -1723,6 +1723,14 @@ window::MouseInput left_button(bool pressed) {
     return m;
 }
 
+// A frame drawn, then the first click, which takes the cursor and fires
+// nothing.
+void take_cursor(Harness& h) {
+    ASSERT_TRUE(*h.app->update_frame());
+    h.app->window_event(h.loop, {}, left_button(true));
+    h.app->window_event(h.loop, {}, left_button(false));
+}
+
 TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleased) {
     PlayingHarness h;
     App& app = *h.app;
@@ -1753,9 +1761,7 @@ TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleas
 TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFrame) {
     PlayingHarness h;
     App& app = *h.app;
-    ASSERT_TRUE(*app.update_frame());
-    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
-    app.window_event(h.loop, {}, left_button(false));
+    take_cursor(h);
     // The chat key opens the chat at once and frees the cursor; typed text
     // arrives as an input-method commit.
     app.window_event(h.loop, {}, key_event(window::KeyCode::KeyT, true));
@@ -1801,9 +1807,7 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     r.combat.health = 100;
     net::SessionContent content = tovek::test::two_teams();
     r.content = content;
-    ASSERT_TRUE(*app.update_frame());
-    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
-    app.window_event(h.loop, {}, left_button(false));
+    take_cursor(h);
     const auto press = [&](window::KeyCode code) {
         app.window_event(h.loop, {}, key_event(code, true));
         app.window_event(h.loop, {}, key_event(code, false));
@@ -1845,9 +1849,7 @@ TEST(InputRouting, TheMapArrowFollowsTheViewOfAWatchedRecording) {
     net::SessionContent content = tovek::test::two_teams();
     tovek::test::declare_map_and_selection(content);
     r.content = content;
-    ASSERT_TRUE(*app.update_frame());
-    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
-    app.window_event(h.loop, {}, left_button(false));
+    take_cursor(h);
     app.window_event(h.loop, {}, key_event(window::KeyCode::KeyM, true));
     app.window_event(h.loop, {}, key_event(window::KeyCode::KeyM, false));
     ASSERT_TRUE(app.interface().full_map_open);
@@ -1939,9 +1941,7 @@ TEST(BuildColourActions, TheColourKeysStepThroughThePalettesRowsOnlyWithAColouri
     PresentedHarness h(presentation_with_palette());
     App& app = *h.app;
     hold_colouring_tool(app, 10);
-    ASSERT_TRUE(*app.update_frame());
-    app.window_event(h.loop, {}, left_button(true));  // takes the cursor
-    app.window_event(h.loop, {}, left_button(false));
+    take_cursor(h);
     ASSERT_TRUE(app.cursor_captured());
     const auto press = [&](window::KeyCode code) {
         app.window_event(h.loop, {}, key_event(code, true));
