@@ -16,10 +16,15 @@ namespace tovek::test {
 // the bytes they asked for.
 inline std::atomic<std::uint64_t> heap_allocations{0};
 inline std::atomic<std::uint64_t> heap_bytes_requested{0};
+// Allocations made on the calling thread: what a path on one thread asks
+// for, apart from the program's other threads (a cache worker finishing a
+// write, say) that allocate at the same moment.
+inline thread_local std::uint64_t heap_allocations_on_this_thread = 0;
 
 inline void* counted_allocation(std::size_t n) noexcept {
     heap_allocations.fetch_add(1, std::memory_order_relaxed);
     heap_bytes_requested.fetch_add(n, std::memory_order_relaxed);
+    ++heap_allocations_on_this_thread;
     return std::malloc(n == 0 ? 1 : n);
 }
 

@@ -1,7 +1,9 @@
 // Leaving a session allocates nothing once its line is written: the map
 // decoder goes to the disposal queue in the box that came with its load,
 // and the session's lists are emptied in place. This file replaces the
-// global allocation functions of the test program with counting ones.
+// global allocation functions of the test program with counting ones, and
+// counts what the leaving thread allocates: the cache worker may still be
+// writing what the load fetched, on its own thread, as the player leaves.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ namespace disconnect_allocation_test {
 
 using namespace tovek;
 using namespace tovek::net;
-using tovek::test::heap_allocations;
+using tovek::test::heap_allocations_on_this_thread;
 
 namespace {
 
@@ -30,7 +32,7 @@ struct MarkingLines final : LineSink {
     void write_line(std::string_view line) override {
         if (line.starts_with("disconnected: ")) {
             seen = true;
-            after_disconnect_line = heap_allocations.load();
+            after_disconnect_line = heap_allocations_on_this_thread;
         }
     }
 };
@@ -64,7 +66,7 @@ TEST(DisconnectAllocation, LeavingMidDecodeAllocatesNothing) {
     LineSink* kept = r.env.lines;
     r.env.lines = &lines;
     join.session->disconnect("left the server");
-    const std::uint64_t after = heap_allocations.load();
+    const std::uint64_t after = heap_allocations_on_this_thread;
     r.env.lines = kept;
     ASSERT_TRUE(lines.seen);
     EXPECT_EQ(after - lines.after_disconnect_line, 0u);
