@@ -1731,6 +1731,12 @@ void take_cursor(Harness& h) {
     h.app->window_event(h.loop, {}, left_button(false));
 }
 
+// A key pressed and released.
+void press_key(Harness& h, window::KeyCode code) {
+    h.app->window_event(h.loop, {}, key_event(code, true));
+    h.app->window_event(h.loop, {}, key_event(code, false));
+}
+
 TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleased) {
     PlayingHarness h;
     App& app = *h.app;
@@ -1808,10 +1814,7 @@ TEST(InputRouting, TheMapAndTeamKeysOpenWhatTheContentDeclares) {
     net::SessionContent content = tovek::test::two_teams();
     r.content = content;
     take_cursor(h);
-    const auto press = [&](window::KeyCode code) {
-        app.window_event(h.loop, {}, key_event(code, true));
-        app.window_event(h.loop, {}, key_event(code, false));
-    };
+    const auto press = [&](window::KeyCode code) { press_key(h, code); };
     press(window::KeyCode::KeyM);
     press(window::KeyCode::Comma);
     EXPECT_FALSE(app.interface().full_map_open);
@@ -1850,8 +1853,7 @@ TEST(InputRouting, TheMapArrowFollowsTheViewOfAWatchedRecording) {
     tovek::test::declare_map_and_selection(content);
     r.content = content;
     take_cursor(h);
-    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyM, true));
-    app.window_event(h.loop, {}, key_event(window::KeyCode::KeyM, false));
+    press_key(h, window::KeyCode::KeyM);
     ASSERT_TRUE(app.interface().full_map_open);
     // The arrow's outline is the frame's only opaque black; its fill
     // triangle follows, tip first.
@@ -1943,10 +1945,7 @@ TEST(BuildColourActions, TheColourKeysStepThroughThePalettesRowsOnlyWithAColouri
     hold_colouring_tool(app, 10);
     take_cursor(h);
     ASSERT_TRUE(app.cursor_captured());
-    const auto press = [&](window::KeyCode code) {
-        app.window_event(h.loop, {}, key_event(code, true));
-        app.window_event(h.loop, {}, key_event(code, false));
-    };
+    const auto press = [&](window::KeyCode code) { press_key(h, code); };
     ASSERT_EQ(app.build_colour(), red(0));  // no default entry was installed: black
     for (int i = 0; i < 3; ++i) press(window::KeyCode::ArrowRight);
     EXPECT_EQ(app.build_colour(), red(3));
