@@ -1042,7 +1042,8 @@ TEST(InertText, ControlAndBidiCharactersAreEscaped) {
 // A window with area, a renderer, and a session staged as Playing in an
 // open 64-cell world with the own player in its middle.
 struct PlayingHarness : Harness {
-    explicit PlayingHarness(CommandLine options = {}) : Harness(std::move(options)) {
+    explicit PlayingHarness(CommandLine options = {}, Settings settings = Settings::built_in())
+        : Harness(std::move(options), std::move(settings)) {
         open();
         auto& r = app->session().record();
         r.state = net::SessionPhase::Playing;
@@ -2223,6 +2224,32 @@ TEST(Overview, TheCameraLooksStraightDownFromTheOverviewsEye) {
     // Without an overview the camera looks along the look angles.
     const CameraView own = app.camera_view(0.5f, std::nullopt);
     EXPECT_EQ(own.forward, forward_vector(own.yaw, own.pitch));
+}
+
+// The frame's camera takes the walk bob over the living body's eye, only
+// with the setting on. One tick at 3 cells per second on the ground gives
+// weight 0.2 and phase 3 x 0.016666668 x 1.8 = 0.09, so the eye rises by
+// sin(0.09) x 0.2 x 0.024 = 0.00043142 cells; the dead have no bob.
+TEST(CameraView, TheWalkBobLiftsTheLivingEyeWithTheSettingOn) {
+    for (const bool bob : {true, false}) {
+        Settings settings = Settings::built_in();
+        settings.camera_bob = bob;
+        PlayingHarness h({}, settings);
+        auto& r = h.app->session().record();
+        r.own_player.alive = true;
+        r.body.grounded = true;
+        r.body.velocity = {3.0f, 0.0f, 0.0f};
+        h.app->per_tick_presentation();
+        const world::Position eye = h.app->session().camera_position(1.0f);
+        const CameraView view = h.app->camera_view(1.0f, std::nullopt);
+        ASSERT_TRUE(view.usable);
+        const world::Vec3d lift = view.eye.difference(eye);
+        EXPECT_NEAR(lift[1], bob ? 0.00043142 : 0.0, 1e-7) << bob;
+        EXPECT_EQ(lift[0], 0.0) << bob;
+        EXPECT_EQ(lift[2], 0.0) << bob;
+        r.own_player.alive = false;
+        EXPECT_EQ(h.app->camera_view(1.0f, std::nullopt).eye, eye) << bob;
+    }
 }
 
 // With nobody viewed the listener hears from the overview's eye, worked by
