@@ -152,6 +152,7 @@ ReplayWorkEvent ReplayFileWork::step(Duration budget) {
 }
 
 ReplayWorkEvent ReplayFileWork::pump(Duration budget, bool diagnostics) {
+    last_offer_ = budget;
     if (!diagnostics || (!decoder_ && !encoder_)) {
         window_.reset();
         return step(budget);

@@ -64,6 +64,8 @@ public:
     // step(), with a "replay_work" line per second of decoding or encoding
     // when `diagnostics` is on.
     ReplayWorkEvent pump(Duration budget, bool diagnostics);
+    // The budget the latest pump was offered.
+    Duration last_offer() const noexcept { return last_offer_; }
     // Drops the read and the decoding; saving goes on.
     void cancel();
     // While held, encoding takes no budget, so a save stays pending; tests
@@ -94,6 +96,7 @@ private:
     world::LoadingLedger& ledger_;
     const os::Clock& clock_;
     LineSink lines_;
+    Duration last_offer_{0};
     std::optional<std::uint64_t> saving_capture_;
     std::optional<net::ReplayFileTask> read_result_;
     std::optional<net::ReplayFileTask> save_result_;

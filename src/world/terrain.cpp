@@ -98,12 +98,14 @@ bool operator==(const Terrain& a, const Terrain& b) {
 const TerrainPage* TerrainCursor::page_at(const TerrainCell& cell) noexcept {
     const TerrainCell page_key{cell[0] >> 4, cell[1] >> 5, cell[2] >> 4};
     if (has_page_key_ && page_key == page_key_) return page_;
+    ++slot_lookups_;
     const TerrainNode* slot;
     if (terrain_->levels_ == 0) {
         slot = &terrain_->root_;
     } else {
         const TerrainCell level1_key{cell[0] >> 7, cell[1] >> 8, cell[2] >> 7};
         if (!has_level1_key_ || level1_key != level1_key_) {
+            ++walks_;
             const TerrainNode* node = &terrain_->root_;
             for (std::uint32_t level = terrain_->levels_; level > 1; --level) {
                 const TerrainInterior* in = node->as_interior();

@@ -213,9 +213,16 @@ public:
     // Values of the n cells from the cell along +x (0 in open slots); false,
     // writing nothing, when the run touches an Unknown node.
     bool read_values(const TerrainCell& cell, std::span<std::uint32_t> out) noexcept;
+    // What the caches saved: the slots looked up in the tree (a lookup in the
+    // cached page costs none) and the walks from the root among them (a
+    // lookup in the cached level-1 node starts there instead).
+    std::uint64_t slot_lookups() const noexcept { return slot_lookups_; }
+    std::uint64_t walks() const noexcept { return walks_; }
 
 private:
     const Terrain* terrain_;
+    std::uint64_t slot_lookups_ = 0;
+    std::uint64_t walks_ = 0;
     bool has_page_key_ = false;
     TerrainCell page_key_{};
     const TerrainPage* page_ = nullptr;

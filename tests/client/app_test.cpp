@@ -1042,7 +1042,8 @@ TEST(InertText, ControlAndBidiCharactersAreEscaped) {
 // A window with area, a renderer, and a session staged as Playing in an
 // open 64-cell world with the own player in its middle.
 struct PlayingHarness : Harness {
-    explicit PlayingHarness(CommandLine options = {}) : Harness(std::move(options)) {
+    explicit PlayingHarness(CommandLine options = {}, Settings settings = Settings::built_in())
+        : Harness(std::move(options), std::move(settings)) {
         open();
         auto& r = app->session().record();
         r.state = net::SessionPhase::Playing;
@@ -2223,6 +2224,79 @@ TEST(Overview, TheCameraLooksStraightDownFromTheOverviewsEye) {
     // Without an overview the camera looks along the look angles.
     const CameraView own = app.camera_view(0.5f, std::nullopt);
     EXPECT_EQ(own.forward, forward_vector(own.yaw, own.pitch));
+}
+
+// Replay file work during play gets, once the frame is drawn, the larger of
+// what the cap leaves after the frame's own time (its wall time less the
+// renderer's wait) and what the next tick leaves after the draw estimate.
+// The fake renderer takes the frame's time from the manual clock; no tick
+// runs between the frames, and the view is kept unprepared so that no work
+// slot pumps the replay work as well.
+TEST(ReplayWorkWhilePlaying, TakesTheLargerOfTheCapsAndTheTicksLeftoverAfterTheFrame) {
+    CommandLine traced;
+    traced.trace_frames = true;
+    {
+        PlayingHarness h(traced);
+        h.renderer->chunks_ready = false;
+        h.renderer->frame_time = nanoseconds(10'000'000);
+        const auto path = begin_pending_save(*h.app);
+        // No draw estimate yet, and the cap (an eighth of at most a tick on
+        // the first frame) is below the frame's 10 ms: the tick's leftover,
+        // 16,666,667 - 10,000,000 ns.
+        ASSERT_TRUE(*h.app->update_frame());
+        EXPECT_EQ(h.app->replay_file_work().last_offer(), nanoseconds(6'666'667));
+        // At once another: 20 ms since the idle step leave nothing before the
+        // tick, and the cap (at most a tick less the 10 ms draw) nothing after
+        // the frame's 10 ms.
+        ASSERT_TRUE(*h.app->update_frame());
+        EXPECT_EQ(h.app->replay_file_work().last_offer(), nanoseconds(0));
+        std::filesystem::remove(path);
+    }
+    // A frame that takes no time a second after the idle step: nothing before
+    // the tick, so the cap whole, as the frame's trace reports it.
+    PlayingHarness h(traced);
+    h.renderer->chunks_ready = false;
+    h.renderer->frame_time = nanoseconds(0);
+    const auto path = begin_pending_save(*h.app);
+    h.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(*h.app->update_frame());
+    std::optional<std::uint64_t> cap;
+    for (const std::string& line : h.errors.lines) {
+        const auto at = line.find(" available_ns=");
+        if (line.rfind("initial_scene_stats ", 0) == 0 && at != std::string::npos)
+            cap = std::stoull(line.substr(at + 14));
+    }
+    ASSERT_TRUE(cap.has_value());
+    EXPECT_GT(*cap, 0u);
+    EXPECT_LE(*cap, 16'666'667u / 8 + 1);
+    EXPECT_EQ(h.app->replay_file_work().last_offer(), nanoseconds(*cap));
+    std::filesystem::remove(path);
+}
+
+// The frame's camera takes the walk bob over the living body's eye, only
+// with the setting on. One tick at 3 cells per second on the ground gives
+// weight 0.2 and phase 3 x 0.016666668 x 1.8 = 0.09, so the eye rises by
+// sin(0.09) x 0.2 x 0.024 = 0.00043142 cells; the dead have no bob.
+TEST(CameraView, TheWalkBobLiftsTheLivingEyeWithTheSettingOn) {
+    for (const bool bob : {true, false}) {
+        Settings settings = Settings::built_in();
+        settings.camera_bob = bob;
+        PlayingHarness h({}, settings);
+        auto& r = h.app->session().record();
+        r.own_player.alive = true;
+        r.body.grounded = true;
+        r.body.velocity = {3.0f, 0.0f, 0.0f};
+        h.app->per_tick_presentation();
+        const world::Position eye = h.app->session().camera_position(1.0f);
+        const CameraView view = h.app->camera_view(1.0f, std::nullopt);
+        ASSERT_TRUE(view.usable);
+        const world::Vec3d lift = view.eye.difference(eye);
+        EXPECT_NEAR(lift[1], bob ? 0.00043142 : 0.0, 1e-7) << bob;
+        EXPECT_EQ(lift[0], 0.0) << bob;
+        EXPECT_EQ(lift[2], 0.0) << bob;
+        r.own_player.alive = false;
+        EXPECT_EQ(h.app->camera_view(1.0f, std::nullopt).eye, eye) << bob;
+    }
 }
 
 // With nobody viewed the listener hears from the overview's eye, worked by

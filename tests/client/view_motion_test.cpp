@@ -22,6 +22,36 @@ TEST(ViewMotion, HardLandingsDipTheCameraUpToACap) {
     }
 }
 
+// The eye's lift: |sin phase| x weight x 0.024 x (1 - 0.9 aim) with the bob
+// on, nothing of it with the bob off, and the landing dip taken off either
+// way. Worked by hand: sin(pi/2) = 1 and |sin(3 pi/2)| = 1; sin(pi/6) = 0.5,
+// so weight 0.5 at half aim gives 0.5 x 0.5 x 0.024 x 0.55 = 0.0033; full
+// aim keeps a tenth, 0.0024.
+TEST(ViewMotion, TheEyeRisesWithTheBobAndDropsByTheLandingDipEvenWithTheBobOff) {
+    struct Row {
+        const char* what;
+        bool bob_on;
+        float phase, weight, aim, dip;
+        float lift;
+    };
+    const Row rows[] = {
+        {"full bob", true, 1.5707964f, 1.0f, 0.0f, 0.0f, 0.024f},
+        {"the bob's other half lifts too", true, 4.712389f, 1.0f, 0.0f, 0.0f, 0.024f},
+        {"part weight, half aimed", true, 0.5235988f, 0.5f, 0.5f, 0.0f, 0.0033f},
+        {"aimed, after a landing", true, 1.5707964f, 1.0f, 1.0f, 0.05f, 0.0024f - 0.05f},
+        {"bob off", false, 1.5707964f, 1.0f, 0.0f, 0.0f, 0.0f},
+        {"bob off, after a landing", false, 1.5707964f, 1.0f, 0.0f, 0.05f, -0.05f},
+    };
+    for (const Row& r : rows) {
+        ViewMotion m;
+        m.bob_phase = r.phase;
+        m.bob_weight = r.weight;
+        m.aim_progress = r.aim;
+        m.landing_dip = r.dip;
+        EXPECT_NEAR(m.eye_lift(r.bob_on), r.lift, 1e-7f) << r.what;
+    }
+}
+
 TEST(ViewMotion, DroppedTicksDecayAsManyTicksWould) {
     ViewMotion dropped, ticked;
     for (ViewMotion* m : {&dropped, &ticked}) {

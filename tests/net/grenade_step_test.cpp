@@ -112,6 +112,25 @@ TEST(ThrownProjectile, DryAirIsOneStepOfGravityUpToTheTerminalSpeed) {
     EXPECT_FLOAT_EQ(v[1], -50.0f);
 }
 
+// A grenade against the world's edge at x = 16 that its substep meets at
+// once (touching it, or within the tiny move that counts as touching) waits
+// where it was: neither this tick's gravity nor the snap to the edge's plane
+// stays.
+TEST(ThrownProjectile, BlockedAtOnceByAnEdgeTheGrenadeIsPutBack) {
+    const auto w = open_world();
+    for (const float offset : {0.9f, 0.89995f}) {
+        const world::Position start = at({15, 20, 0}, {offset, 0.5f, 0.5f});
+        world::Position p = start;
+        sim::Vec3f v{3.0f, 0.0f, 0.0f};
+        const auto e = step_thrown_projectile(p, v, w, motion(30.0f), {0, 0, 0}, {}, 0);
+        EXPECT_EQ(e.kind, sim::ContactKind::Boundary) << offset;
+        EXPECT_EQ(e.contact.detail, sim::kOutsideBounds) << offset;
+        EXPECT_EQ(e.time, 0.0f) << offset;
+        EXPECT_EQ(p, start) << offset;
+        EXPECT_EQ(v, (sim::Vec3f{3.0f, 0.0f, 0.0f})) << offset;
+    }
+}
+
 TEST(ThrownProjectile, TheFirstListedBodyWinsAndTheOwnerIsNeverHit) {
     const auto w = open_world();
     const auto volumes = two_players(7, 8);

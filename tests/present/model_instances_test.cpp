@@ -10,7 +10,8 @@ namespace {
 
 enum Model : ModelId {
     kCube, kHead, kTorso, kCrouchedTorso, kLeg, kCrouchedLeg, kArms, kRifle, kGrenade, kSupplyTool, kSupplyBox,
-    kTurretTool, kTurretBase, kGun, kJetpack, kMarker, kMuzzle, kGrenadeFlying, kBlockTool, kModelCount
+    kTurretTool, kTurretBase, kGun, kJetpack, kMarker, kMuzzle, kGrenadeFlying, kBlockTool, kMapSupply, kTarget,
+    kAnchor, kPoint, kModelCount
 };
 
 struct Row {
@@ -236,6 +237,87 @@ TEST(ModelInstances, TheViewerIsNotDrawnAndMarkersSitBehindAJetpack) {
     r = s.run();
     EXPECT_TRUE(r.of(kMarker).empty());
     EXPECT_EQ(r.of(kHead).size(), 1u);
+}
+
+// The objective sections: supplies and targets over the prefix their three
+// lists share, a depleted supply and a fallen target dimmed to 0.35, both
+// culled; an anchor flagged exactly 1 in its team's colour, keyed as the
+// markers are; control points in the owner's colour or the neutral one,
+// keyed as the points are; anchors and points never culled. Rows come in
+// section order: supplies, targets, then (after the players) anchors and
+// control points.
+TEST(ModelInstances, ObjectiveSectionsDrawTheirCommonPrefixDimmedOrInTeamColours) {
+    Scene s;
+    s.p.map_supply_models = {kMapSupply, kMapSupply, kMapSupply};
+    s.p.target_entries = {{kTarget, {0.2f, 0.4f, 0.6f}}, {kTarget, {1.0f, 0.5f, 0.25f}}, {kTarget, {1, 1, 1}}};
+    s.p.anchor_models = {kAnchor, kAnchor};
+    s.p.control_point_model = kPoint;
+    s.p.ui.markers->black_key = true;
+    s.p.ui.control_points = defs::ControlPointUi{};
+    s.p.ui.control_points->neutral_color = {51, 102, 204};
+    s.p.ui.control_points->black_key = false;
+    ObjectiveView state;
+    state.supplies_available = {true, false};     // two records, three models and positions
+    state.targets_standing = {5, 0, 3};            // three records and models, two positions
+    state.anchor_count = 2;
+    state.control_points = {{true, 1}, {false, 1}, {true, 0}};
+    s.frame.objective_state = state;
+    ObjectiveSample& sample = s.frame.objectives;
+    sample.supplies = {at(1, 2, 3), at(4, 5, 6), at(7, 8, 9)};
+    sample.targets = {at(10, 1, 1), at(11, 1, 1)};
+    sample.anchor_shown = {2, 1};  // only 1 means shown
+    sample.anchors = {at(20, 1, 1), at(21, 1, 1)};
+    sample.control_points = {at(30, 1, 1), at(31, 1, 1), at(32, 1, 1)};
+
+    const Recorder r = s.run();
+    std::vector<ModelId> order;
+    for (const Row& row : r.rows)
+        if (row.list == InstanceList::Scene) order.push_back(row.row.model);
+    EXPECT_EQ(order, (std::vector<ModelId>{kMapSupply, kMapSupply, kTarget, kTarget, kAnchor, kPoint, kPoint, kPoint}));
+
+    const auto supplies = r.of(kMapSupply);
+    ASSERT_EQ(supplies.size(), 2u);
+    expect_near(supplies[0].translation, {1, 2, 3});
+    expect_near(supplies[0].tint.colour, {1, 1, 1});
+    expect_near(supplies[1].translation, {4, 5, 6});
+    expect_near(supplies[1].tint.colour, {0.35f, 0.35f, 0.35f});
+    const auto targets = r.of(kTarget);
+    ASSERT_EQ(targets.size(), 2u);
+    expect_near(targets[0].translation, {10, 1, 1});
+    expect_near(targets[0].tint.colour, {0.2f, 0.4f, 0.6f});
+    expect_near(targets[1].translation, {11, 1, 1});
+    expect_near(targets[1].tint.colour, {0.35f, 0.175f, 0.0875f});
+    for (const auto& row : supplies) EXPECT_FALSE(row.tint.keyed);
+    for (const auto& row : targets) EXPECT_FALSE(row.tint.keyed);
+
+    const auto anchors = r.of(kAnchor);
+    ASSERT_EQ(anchors.size(), 1u);
+    expect_near(anchors[0].translation, {21, 1, 1});
+    expect_near(anchors[0].tint.colour, {0, 0, 1});  // team 1, blue
+    EXPECT_TRUE(anchors[0].tint.keyed);
+
+    const auto points = r.of(kPoint);
+    ASSERT_EQ(points.size(), 3u);
+    expect_near(points[0].translation, {30, 1, 1});
+    expect_near(points[0].tint.colour, {0, 0, 1});             // owned by team 1
+    expect_near(points[1].tint.colour, {0.2f, 0.4f, 0.8f});    // not owned: neutral, whatever its team byte
+    expect_near(points[2].tint.colour, {1, 0, 0});             // owned by team 0
+    for (const auto& row : points) EXPECT_FALSE(row.tint.keyed);
+
+    // Behind a plane through x = 0 the first supply and target are culled;
+    // the anchor and the point there are drawn all the same.
+    s.frustum.planes[0] = {{1, 0, 0}, 0};
+    sample.supplies[0] = at(-50, 2, 3);
+    sample.targets[0] = at(-50, 1, 1);
+    sample.anchors[1] = at(-50, 1, 1);
+    sample.control_points[0] = at(-50, 1, 1);
+    const Recorder culled = s.run();
+    ASSERT_EQ(culled.of(kMapSupply).size(), 1u);
+    expect_near(culled.of(kMapSupply)[0].tint.colour, {0.35f, 0.35f, 0.35f});
+    ASSERT_EQ(culled.of(kTarget).size(), 1u);
+    expect_near(culled.of(kTarget)[0].tint.colour, {0.35f, 0.175f, 0.0875f});
+    EXPECT_EQ(culled.of(kAnchor).size(), 1u);
+    EXPECT_EQ(culled.of(kPoint).size(), 3u);
 }
 
 TEST(ModelInstances, DebrisPlacedItemsAndGuns) {

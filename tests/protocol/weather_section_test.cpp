@@ -41,7 +41,7 @@ WeatherState distinct_state() {
     v.horizon = {0.21f, 0.22f, 0.23f};
     v.fog_start = 20.5f;
     v.fog_end = 300.25f;
-    v.ground_fog = defs::GroundFog{40.5f, 2.75f, 3.5f};
+    v.ground_fog = defs::GroundFog{40.5f, 2.75f, 3.75f};
     v.wind = {3.5f, -4.25f};
     v.cloud_wind = {-5.5f, 6.75f};
     v.gust = 0.31f;

@@ -305,6 +305,141 @@ TEST(Hud, BottomLeftLinesWhileSpectatingOrUnassigned) {
     EXPECT_EQ(find_text(h.draw(), "UNASSIGNED"), nullptr);
 }
 
+// The text items whose top edge is at y.
+std::vector<const TraceItem*> texts_at(const std::vector<TraceItem>& items, float y) {
+    std::vector<const TraceItem*> out;
+    for (const TraceItem& item : items)
+        if (item.kind == TraceItem::Kind::Text && item.rect[1] == y) out.push_back(&item);
+    return out;
+}
+
+// The aimed player's name sits centred 16 below the middle (y = 196), in
+// the colour of the viewer's team (not the aimed player's), fitted to
+// min(0.6 w, 320 s) = 320; nothing without a team the viewer is on, without
+// the player in the list, or while not playing.
+TEST(Hud, TheAimedPlayersNameIsCentredInTheViewersTeamColour) {
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}, {"b", "BRAVO", {0, 0, 255}}};
+    const std::vector<HudPlayer> players = {{9, "Alice"}, {12, std::string(60, 'W')}};
+    const Rgba red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    using Stage = void (*)(HudInputs&);
+    struct Row {
+        const char* what;
+        Stage stage;
+        std::optional<Rgba> drawn;
+    };
+    const Row rows[] = {
+        {"own body on team 1", [](HudInputs&) {}, blue},
+        {"spectating a player on team 0",
+         [](HudInputs& in) {
+             in.view = HudViewKind::Spectating;
+             in.viewed.team = 0;
+         },
+         red},
+        {"spectating without a sample", [](HudInputs& in) {
+             in.view = HudViewKind::Spectating;
+             in.viewed.present = false;
+         },
+         std::nullopt},
+        {"own body not spawned", [](HudInputs& in) { in.own.life = 0; }, std::nullopt},
+        {"own team beyond the teams", [](HudInputs& in) { in.own.team = 2; }, std::nullopt},
+        {"aimed player not in the list", [](HudInputs& in) { in.aimed_player = 77; }, std::nullopt},
+        {"no aimed player", [](HudInputs& in) { in.aimed_player.reset(); }, std::nullopt},
+        {"not playing", [](HudInputs& in) { in.playing = false; }, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        HudFixture h;
+        h.in.teams = teams;
+        h.in.players = players;
+        h.in.own.team = 1;
+        h.in.aimed_player = 9;
+        row.stage(h.in);
+        const auto items = h.draw();
+        const TraceItem* name = find_text(items, "Alice");
+        if (!row.drawn) {
+            EXPECT_EQ(name, nullptr) << row.what;
+            EXPECT_TRUE(texts_at(items, 196).empty()) << row.what;
+            continue;
+        }
+        ASSERT_NE(name, nullptr) << row.what;
+        EXPECT_EQ(name->color, *row.drawn) << row.what;
+        EXPECT_FLOAT_EQ(name->rect[0] + name->rect[2] / 2, 320) << row.what;
+        EXPECT_EQ(name->rect[1], 196) << row.what;
+    }
+
+    // A long name is cut to 320 and still centred.
+    HudFixture h;
+    h.in.teams = teams;
+    h.in.players = players;
+    h.in.own.team = 1;
+    h.in.aimed_player = 12;
+    const auto items = h.draw();
+    EXPECT_EQ(find_text(items, players[1].name), nullptr);
+    const auto lines = texts_at(items, 196);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0]->rect[2], 320);
+    EXPECT_GT(lines[0]->rect[2], 300);
+    EXPECT_EQ(lines[0]->color, blue);
+    EXPECT_FLOAT_EQ(lines[0]->rect[0] + lines[0]->rect[2] / 2, 320);
+}
+
+// The centre notice: amber, 34 below the middle (y = 214), centred by the
+// width of the whole notice, so one wider than the window starts at the
+// margin even though its fitted text is narrower; only over the own living
+// body while playing and before its expiry.
+TEST(Hud, TheCentreNoticeShowsOverTheOwnLivingBodyUntilItExpires) {
+    const os::MonotonicTime now{std::chrono::seconds(50)};
+    using Stage = void (*)(HudInputs&);
+    struct Row {
+        const char* what;
+        Stage stage;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {"before the expiry", [](HudInputs&) {}, true},
+        {"at the expiry", [](HudInputs& in) { in.now = in.notice_until; }, false},
+        {"dead", [](HudInputs& in) { in.own.health = 0; }, false},
+        {"spectating", [](HudInputs& in) { in.view = HudViewKind::Spectating; }, false},
+        {"not playing", [](HudInputs& in) { in.playing = false; }, false},
+    };
+    for (const Row& row : rows) {
+        HudFixture h;
+        h.in.now = now;
+        h.in.notice = "THIS BLOCK IS PROTECTED";
+        h.in.notice_until = now + std::chrono::milliseconds(1);
+        row.stage(h.in);
+        const auto items = h.draw();
+        const TraceItem* notice = find_text(items, "THIS BLOCK IS PROTECTED");
+        if (!row.drawn) {
+            EXPECT_EQ(notice, nullptr) << row.what;
+            EXPECT_TRUE(texts_at(items, 214).empty()) << row.what;
+            continue;
+        }
+        ASSERT_NE(notice, nullptr) << row.what;
+        EXPECT_EQ(notice->color, kAmber) << row.what;
+        EXPECT_FLOAT_EQ(notice->rect[0] + notice->rect[2] / 2, 320) << row.what;
+        EXPECT_EQ(notice->rect[1], 214) << row.what;
+    }
+
+    // 644 wide (s stays 1), so that the 628 the text may take is not a
+    // whole number of glyphs.
+    HudFixture h;
+    h.in.width = 644;
+    h.in.now = now;
+    std::string wide;
+    for (int i = 0; i < 12; ++i) wide += "KEEP OFF. ";
+    h.in.notice = wide;
+    h.in.notice_until = now + std::chrono::seconds(2);
+    const auto items = h.draw();
+    EXPECT_EQ(find_text(items, wide), nullptr);
+    const auto lines = texts_at(items, 214);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->color, kAmber);
+    EXPECT_EQ(lines[0]->rect[0], 8);
+    EXPECT_LE(lines[0]->rect[2], 644 - 16);
+    // Centred by its own width the fitted text would start further in.
+    EXPECT_GT(322 - lines[0]->rect[2] / 2, 8);
+}
+
 std::vector<defs::ControlPointDef> point_defs(std::size_t n) {
     std::vector<defs::ControlPointDef> d(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -100,16 +100,18 @@ TEST(TerrainPage, MaterialsPayloadAndSharing) {
 TEST(TerrainPage, RevisionsPerWrite) {
     TerrainPage page = TerrainPage::create({16, 1, 1});
     const std::vector<std::uint32_t> run(3, kStone);
+    // Nothing else takes revisions while this test runs, so each write
+    // advances the process-wide counter by exactly what it consumed.
     std::uint64_t r0 = page.revision();
-    page.write_values(2, run, 0);
+    page.write_values(2, run, 0);  // values change, the material stays 0: one revision
     const std::uint64_t r1 = page.revision();
-    EXPECT_GT(r1, r0);
+    EXPECT_EQ(r1 - r0, 1u);
     page.write_values(2, run, 7);  // material changes: two revisions
     const std::uint64_t r2 = page.revision();
     page.write_values(2, run, 7);  // same material: one
     const std::uint64_t r3 = page.revision();
-    EXPECT_GE(r2 - r1, 2u);
-    EXPECT_GE(r3 - r2, 1u);
+    EXPECT_EQ(r2 - r1, 2u);
+    EXPECT_EQ(r3 - r2, 1u);
     EXPECT_EQ(page.solid_rows()[0], 0b11100);
     EXPECT_EQ(page.occupied(), 3u);
     const std::vector<std::uint32_t> air(2, 0);

@@ -151,17 +151,31 @@ TEST(Terrain, CursorWalksOncePerPage) {
     Terrain t = Terrain::create({300, 300, 300}, RootContent::Empty);
     t.write_values({16, 40, 32}, std::vector<std::uint32_t>(16, kStone), 0);
     TerrainCursor cursor(t);
+    EXPECT_EQ(cursor.walks(), 0u);
     const TerrainPage* first = cursor.page_at({16, 40, 32});
     ASSERT_TRUE(first);
     EXPECT_TRUE(cursor.known());
+    // A row of one page: one lookup, one walk.
     for (std::uint64_t x = 16; x < 32; ++x) EXPECT_EQ(cursor.page_at({x, 40, 32}), first);
+    EXPECT_EQ(cursor.slot_lookups(), 1u);
+    EXPECT_EQ(cursor.walks(), 1u);
+    // The next page in the same level-1 node is looked up from that node.
     EXPECT_EQ(cursor.page_at({0, 40, 32}), nullptr);
     EXPECT_TRUE(cursor.known());
+    EXPECT_EQ(cursor.slot_lookups(), 2u);
+    EXPECT_EQ(cursor.walks(), 1u);
+    // Another level-1 node (x 128..255) is walked to from the root.
+    EXPECT_EQ(cursor.page_at({200, 40, 32}), nullptr);
+    EXPECT_EQ(cursor.slot_lookups(), 3u);
+    EXPECT_EQ(cursor.walks(), 2u);
+    // A run across two pages: one lookup each, and one walk back.
     std::vector<std::uint32_t> out(20, 7);
     ASSERT_TRUE(cursor.read_values({10, 40, 32}, out));
     EXPECT_EQ(out[5], 0u);
     EXPECT_EQ(out[6], kStone);
     EXPECT_EQ(out[19], kStone);
+    EXPECT_EQ(cursor.slot_lookups(), 5u);
+    EXPECT_EQ(cursor.walks(), 3u);
 }
 
 TEST(Terrain, UnknownPartsStopReadsAndCount) {

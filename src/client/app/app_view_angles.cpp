@@ -109,9 +109,7 @@ CameraView App::camera_view(float fraction, const std::optional<OverviewView>& o
         alive = newest && newest->alive;
     }
     if (playing() && alive) {
-        const float lift = camera_bob_height(screens_->settings.camera_bob, present_->motion.bob_phase, present_->motion.bob_weight,
-                                             present_->motion.aim_progress) -
-                           present_->motion.landing_dip;
+        const float lift = present_->motion.eye_lift(screens_->settings.camera_bob);
         if (const auto moved = v.eye.translate({0.0, static_cast<double>(lift), 0.0})) {
             v.eye = *moved;
         } else {

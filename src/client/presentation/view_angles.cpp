@@ -85,11 +85,6 @@ float view_aim_probe(const world::World* world, const sim::PlayerBody& body, con
     return sim::rest_factor(*world, body, view.yaw, view.pitch, aim_progress, *weapon->firearm);
 }
 
-float camera_bob_height(bool bob_on, float phase, float weight, float aim_progress) noexcept {
-    if (!bob_on) return 0.0f;
-    return std::fabs(std::sin(phase)) * weight * 0.024f * (1.0f - 0.9f * aim_progress);
-}
-
 LookAngles aimed_angles(LookAngles interpolated, std::pair<float, float> sway) noexcept {
     return {wrap_yaw(interpolated.yaw + sway.first), clamp_pitch(interpolated.pitch + sway.second)};
 }

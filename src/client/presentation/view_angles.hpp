@@ -77,10 +77,6 @@ struct CameraView {
     bool usable = true;
 };
 
-// The eye's vertical walk bob in cells: the bob's height at its phase and
-// weight, less while aiming; none with the setting off.
-float camera_bob_height(bool bob_on, float phase, float weight, float aim_progress) noexcept;
-
 struct OverviewView {
     world::Position eye;
     float far_distance = 0.0f;

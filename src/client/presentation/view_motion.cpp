@@ -47,6 +47,11 @@ void ViewMotion::bob(bool grounded, float horizontal_speed, bool alive) noexcept
     bob_offset = {std::sin(bob_phase) * 0.012f * scale, std::cos(2.0f * bob_phase) * 0.009f * scale};
 }
 
+float ViewMotion::eye_lift(bool bob_on) const noexcept {
+    const float bob = bob_on ? std::fabs(std::sin(bob_phase)) * bob_weight * 0.024f * (1.0f - 0.9f * aim_progress) : 0.0f;
+    return bob - landing_dip;
+}
+
 void ViewMotion::step_sprint(bool sprinting) noexcept {
     aim_previous = aim_progress;
     sprint_previous = sprint_progress;

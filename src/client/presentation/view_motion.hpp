@@ -36,6 +36,10 @@ struct ViewMotion {
     void step_aim(bool aiming, float aim_time_ms) noexcept;
     // Time dropped instead of ticked, in seconds.
     void decay_dropped(double seconds) noexcept;
+    // How far the eye is raised in cells: the walk bob at its phase and
+    // weight, less while aiming and none with the setting off, less the
+    // landing dip, which the eye takes with the bob off too.
+    float eye_lift(bool bob_on) const noexcept;
 };
 
 }  // namespace tovek::client
