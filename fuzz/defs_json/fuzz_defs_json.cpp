@@ -62,6 +62,23 @@ bool reshaped(const tovek::defs::ClientConfigSchema& first, const tovek::defs::C
     return a != nullptr && b != nullptr && reshaped(a->default_value, b->default_value);
 }
 
+// An object with a repeated key is read as other JSON when an earlier
+// member does not fit a kind the last one does ({"k": true, "k": "v"} is
+// not all strings); written, only the last member stays, and the same text
+// may then fit an earlier kind ({"k": "v"} is a dictionary). The JSON is
+// unchanged: only the kind it is recognised as.
+bool refitted(const tovek::defs::ConfigValue& first, const tovek::defs::ConfigValue& second) {
+    using Shape = tovek::defs::ConfigValue::Shape;
+    return first.shape() == Shape::Json && second.shape() != Shape::Json &&
+           tovek::defs::canonical_json_text(first) == tovek::defs::canonical_json_text(second);
+}
+bool refitted(const tovek::defs::ClientConfigSchema& first, const tovek::defs::ClientConfigSchema& second) {
+    using Auto = tovek::defs::ClientConfigSchema::AutoInteger;
+    const auto* a = std::get_if<Auto>(&first.variant);
+    const auto* b = std::get_if<Auto>(&second.variant);
+    return a != nullptr && b != nullptr && refitted(a->default_value, b->default_value);
+}
+
 template <class Read>
 void setting_round_trip(std::string_view text, Read read) {
     using namespace tovek;
@@ -75,14 +92,14 @@ void setting_round_trip(std::string_view text, Read read) {
         return;
     }
     if (!(*second == *first)) {
-        if (!overflowed || !reshaped(*first, *second)) std::abort();
+        if (!(overflowed && reshaped(*first, *second)) && !refitted(*first, *second)) std::abort();
         return;
     }
     if (defs::canonical_json_text(*second) != written) std::abort();
 }
 
-// A manifest's client settings may reshape as above; every other part reads
-// back equal, and the second text is the first.
+// A manifest's client settings may reshape or refit as above; every other
+// part reads back equal, and the second text is the first.
 void manifest_round_trip(std::string_view text) {
     using namespace tovek;
     auto first = defs::read_session_manifest(text);
@@ -102,12 +119,14 @@ void manifest_round_trip(std::string_view text) {
         auto& values = settled.clients[i].config;
         for (auto& [key, value] : values) {
             const auto was = first->clients[i].config.find(key);
-            if (was != first->clients[i].config.end() && reshaped(was->second, value)) value = was->second;
+            if (was != first->clients[i].config.end() && (reshaped(was->second, value) || refitted(was->second, value)))
+                value = was->second;
         }
         auto& entries = settled.clients[i].metadata.config;
         const auto& were = first->clients[i].metadata.config;
         for (std::size_t j = 0; j < entries.size() && j < were.size(); ++j) {
-            if (reshaped(were[j].schema, entries[j].schema)) entries[j].schema = were[j].schema;
+            if (reshaped(were[j].schema, entries[j].schema) || refitted(were[j].schema, entries[j].schema))
+                entries[j].schema = were[j].schema;
         }
     }
     if (!(settled == *first)) std::abort();

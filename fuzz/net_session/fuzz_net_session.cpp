@@ -41,7 +41,12 @@ net::SessionEnvironment environment(os::ManualClock& clock, NullLines& lines) {
     net::SessionEnvironment env;
     env.clock = &clock;
     env.lines = &lines;
-    env.memory = []() -> core::Result<os::MemoryStatus> { return os::MemoryStatus{1ull << 32, 1ull << 32, 1ull << 32}; };
+    // Half of this memory bounds the buffer a world offer may make the
+    // session allocate: kept well below the fuzzer's memory limit, since two
+    // sessions may hold one each.
+    env.memory = []() -> core::Result<os::MemoryStatus> {
+        return os::MemoryStatus{1ull << 29, 1ull << 29, 1ull << 29};
+    };
     return env;
 }
 

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a module: decode and validate; a module that passes is
-// instantiated (with a small storage limiter for odd input sizes) with every
+// instantiated (with a small storage limiter for odd input sizes and for
+// memories that may grow large, with none otherwise) with every
 // function import answered by a stub, and each exported function is called
 // with zero arguments in small fuel slices, resumed a bounded number of
 // times, so that the interpreter itself is exercised.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/wasm/instance.hpp"
+#include "platform/wasm/limits.hpp"
 
 using namespace tovek::wasm;
 
@@ -64,8 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                return tovek::core::ok_unit;
                            });
     }
+    // Without a limiter a memory may grow to the engine's 4 GiB, and every
+    // export may fill another part of it: a module whose memory may grow
+    // past the 256 pages above runs with the limiter only, so no input can
+    // touch more than the fuzzer's memory limit.
+    const bool may_grow_large =
+        !m.memories.empty() && m.memories[0].limits.max.value_or(kMaxMemoryPages) > 256;
     SmallLimiter limiter;
-    auto inst = Instance::instantiate(*cm, linker, (size & 1) ? &limiter : nullptr);
+    auto inst = Instance::instantiate(*cm, linker, (size & 1) || may_grow_large ? &limiter : nullptr);
     if (!inst.ok()) return 0;
     Instance& in = **inst;
     for (const Export& e : m.exports) {

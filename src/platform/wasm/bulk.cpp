@@ -14,9 +14,6 @@ namespace tovek::wasm {
 
 namespace {
 
-// Engine cap on table elements: growth beyond it fails like an allocation
-// failure, so a module cannot make the engine allocate unbounded memory.
-constexpr std::uint64_t kMaxTableElements = 10'000'000;
 constexpr std::uint64_t kElementBytes = 8;
 
 std::uint64_t chunk_cost(std::uint64_t bytes) { return (bytes + kBulkBytesPerFuel - 1) / kBulkBytesPerFuel; }
@@ -59,10 +56,15 @@ BulkStep Interpreter::bulk_step(std::uint32_t sub, std::uint32_t imm1, std::uint
                         return BulkStep::Done;
                     }
                 }
-                const std::uint64_t max = std::min<std::uint64_t>(t.max.value_or(0xFFFFFFFFu), kMaxTableElements);
-                if (desired > max) {
+                // Past the declared maximum, or past the engine's limit on
+                // all tables together, growth fails like an allocation failure.
+                const char* failure = nullptr;
+                if (desired > t.max.value_or(0xFFFFFFFFu)) failure = "table maximum exceeded";
+                else if (table_elements(s_.tables) + n > kMaxTableElements)
+                    failure = "table elements exceed the engine limit";
+                if (failure != nullptr) {
                     if (s_.limiter != nullptr) {
-                        auto f = s_.limiter->table_growth_failed(GrowthFailure{false, "table maximum exceeded"});
+                        auto f = s_.limiter->table_growth_failed(GrowthFailure{false, failure});
                         if (!f.ok()) {
                             text = f.error().text();
                             return BulkStep::Trap;

@@ -157,6 +157,15 @@ core::Result<std::unique_ptr<Instance>, std::string> Instance::instantiate(
             if (!a.ok()) return fail(a.error().text());
             if (*a == Admission::Refuse) return fail(std::string("table size refused by the store limits"));
         }
+        if (table_elements(s.tables) + t.limits.min > kMaxTableElements) {
+            const std::string text = "table size exceeds the engine limit of " +
+                                     std::to_string(kMaxTableElements) + " elements";
+            if (limiter != nullptr) {
+                auto st = limiter->table_growth_failed(GrowthFailure{false, text});
+                if (!st.ok()) return fail(st.error().text());
+            }
+            return fail(text);
+        }
         Table tb;
         tb.type = t.elem;
         tb.max = t.limits.max;

@@ -21,6 +21,11 @@ inline constexpr std::uint64_t kMinAverageBodySize = 40;
 
 inline constexpr std::uint32_t kMaxMemoryPages = 65'536;
 inline constexpr std::uint64_t kPageSize = 65'536;
+// Elements of all tables of one instance together, whether a table declares
+// them or grows to them: 8 bytes each, so at most 80 MB however many tables
+// a module has. Far above any module's need (a function table holds at most
+// kMaxFunctions entries), and it holds with no storage limiter too.
+inline constexpr std::uint64_t kMaxTableElements = 10'000'000;
 
 inline constexpr std::uint32_t kMaxCallDepth = 64;
 inline constexpr std::uint32_t kInitialStackBytes = 1'000;

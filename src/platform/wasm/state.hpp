@@ -31,6 +31,13 @@ struct Table {
     std::optional<std::uint32_t> max;
 };
 
+// Elements of all the tables together, the figure kMaxTableElements bounds.
+inline std::uint64_t table_elements(const std::vector<Table>& tables) {
+    std::uint64_t n = 0;
+    for (const Table& t : tables) n += t.elems.size();
+    return n;
+}
+
 struct Frame {
     const Insn* pc = nullptr;  // in CompiledModule::code (saved while not running)
     std::uint32_t func = 0;    // index in the function space

@@ -102,6 +102,10 @@ TEST(WasmLimiter, GrowthTheEngineCannotDoIsReported) {
     ASSERT_TRUE(l.instance) << l.error;
     EXPECT_EQ(run(*l.instance, "grow", {4}), "i32:4294967295");
     EXPECT_EQ(lim.log.back(), "memory failed: memory maximum exceeded");
+    // A table the limiter allows but the engine's own limit does not.
+    const std::string refusal = "table size exceeds the engine limit of 10000000 elements";
+    EXPECT_EQ(load("(module (table 10000001 funcref))", {}, &lim).error, refusal);
+    EXPECT_EQ(lim.log.back(), "table failed: " + refusal);
 }
 
 TEST(WasmLimiter, StoreCountsAndInstantiationRefusals) {
