@@ -172,6 +172,10 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
                 disconnect(std::string(protocol::incompatible_version_text));
                 break;
             }
+            // A route-hints reply the codec refused is a bad part of the
+            // collection it names: waiting out the collection's life would
+            // not make it any better.
+            r.route_hints.refuse_reply(bytes);
             continue;
         }
         r.link_failed = false;
