@@ -6,6 +6,7 @@
 // ordered events, roster, recent results).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -79,6 +80,13 @@ inline constexpr std::size_t social_pending_limit = 8;
 inline constexpr std::size_t social_results_kept = 8;
 inline constexpr std::uint64_t social_event_budget_initial = 256;
 
+// Events held back behind a missing one: which number they wait for and
+// since when (the session clock), or since the resync last asked for it.
+struct SocialGap {
+    std::uint32_t missing = 0;
+    os::MonotonicTime since{};
+};
+
 struct SocialSync {
     std::string player_name = "Player";
     bool resync = false;
@@ -88,12 +96,19 @@ struct SocialSync {
     std::deque<QueuedSocial> queue;
     std::deque<protocol::social::EventKind> events;  // for the presentation, oldest first
     std::map<std::uint32_t, protocol::social::EventKind> buffered;
+    std::optional<SocialGap> gap;  // while events are buffered
     std::uint64_t event_budget = social_event_budget_initial;
     std::optional<protocol::social::Roster> roster;
     std::deque<SocialResult> results;  // newest last
     os::MonotonicTime last_activity{};
 
     std::size_t pending() const noexcept { return queue.size() + (in_flight ? 1 : 0); }
+    // A datagram lost on the way leaves every later event waiting behind
+    // its gap, and nothing else would ever ask for it again: once events
+    // have waited `wait` for the same missing one, the resync flag is set
+    // (so that the server sends the events again from the last applied
+    // one), and again after each further `wait` while it is still missing.
+    void watch_gap(os::MonotonicTime now, std::chrono::nanoseconds wait) noexcept;
     // Back to a new session's values but for the player's name, the lists
     // emptied in place: leaving a session allocates nothing (a new value's
     // queues would). A field added above is reset here too.
@@ -105,6 +120,7 @@ struct SocialSync {
         queue.clear();
         events.clear();
         buffered.clear();
+        gap.reset();
         event_budget = social_event_budget_initial;
         roster.reset();
         results.clear();

@@ -84,6 +84,10 @@ void RouteHintCollector::refuse_part(std::optional<std::uint64_t> nonce) noexcep
     close();
 }
 
+void RouteHintCollector::refuse_reply(std::span<const std::uint8_t> bytes) noexcept {
+    if (names_route_hints(bytes)) refuse_part(reply_nonce(bytes));
+}
+
 std::optional<protocol::RouteQuery> RouteHintCollector::next_request(os::MonotonicTime now) {
     if (!slots_) return std::nullopt;
     if (last_request_ && now - *last_request_ < 500ms) return std::nullopt;
@@ -153,7 +157,7 @@ std::optional<core::Result<std::vector<protocol::RouteHint>>> RouteHintQuery::po
             // The codec refuses a reply the collector would also refuse (a
             // total over 585, a hint that fails its check): waiting for the
             // timeout would not make it any better.
-            if (names_route_hints(bytes)) collector_.refuse_part(reply_nonce(bytes));
+            collector_.refuse_reply(bytes);
             if (!collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(collector_.take_hints());
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/result.hpp"
@@ -36,6 +37,9 @@ public:
     // when it is long enough to carry one; a reply naming another
     // collection is ignored as any of its parts would be.
     void refuse_part(std::optional<std::uint64_t> nonce) noexcept;
+    // A datagram from the queried server that the codec refused: a bad part
+    // when its header names the route-hints kind, else nothing.
+    void refuse_reply(std::span<const std::uint8_t> bytes) noexcept;
     // The request due now, if any (at most one per 500 ms until a part
     // arrives); marks it sent.
     std::optional<protocol::RouteQuery> next_request(os::MonotonicTime now);

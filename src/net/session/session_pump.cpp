@@ -26,6 +26,11 @@ constexpr std::chrono::nanoseconds route_collection_life = 5s;
 constexpr std::chrono::nanoseconds probe_interval = 200ms;
 constexpr std::chrono::nanoseconds candidate_trial = 3s;
 constexpr int candidate_polls = 256;
+// How long social events may wait behind a missing one before the resync
+// asks for it again: a few round trips, and never less than half a second,
+// so that an event merely overtaken on the way is not asked for.
+constexpr std::chrono::nanoseconds social_gap_wait_least = 500ms;
+constexpr int social_gap_wait_round_trips = 4;
 
 bool admitted_and_loading(const SessionRecord& r) { return r.session && loading_or_playing(r.state); }
 
@@ -167,6 +172,10 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
                 disconnect(std::string(protocol::incompatible_version_text));
                 break;
             }
+            // A route-hints reply the codec refused is a bad part of the
+            // collection it names: waiting out the collection's life would
+            // not make it any better.
+            r.route_hints.refuse_reply(bytes);
             continue;
         }
         r.link_failed = false;
@@ -223,7 +232,13 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         TOVEK_TRY_STATUS(send_to_server(ack));
     }
 
-    // Social resync.
+    // Social resync, also when events have waited too long behind a
+    // missing one.
+    if (r.session) {
+        const auto wait = std::max(social_gap_wait_least,
+                                   social_gap_wait_round_trips * r.round_trip.value_or(std::chrono::nanoseconds{0}));
+        r.social.watch_gap(r.clock_now, wait);
+    }
     return request_social_resync();
 }
 

@@ -99,6 +99,21 @@ std::optional<std::uint32_t> last_team_request(const SocialSync& social) noexcep
     return last;
 }
 
+void SocialSync::watch_gap(os::MonotonicTime now, std::chrono::nanoseconds wait) noexcept {
+    if (buffered.empty()) {
+        gap.reset();
+        return;
+    }
+    if (!gap || gap->missing != event_sequence) {
+        gap = SocialGap{event_sequence, now};
+        return;
+    }
+    if (now - gap->since >= wait) {
+        resync = true;
+        gap->since = now;
+    }
+}
+
 SocialSync admitted_social(std::string name) {
     SocialSync s;
     s.player_name = std::move(name);

@@ -1,5 +1,6 @@
 // The local match across what a long session meets on its connection: a
-// key refresh, and a move to a fresh connection after its path broke. Over
+// key refresh (its confirmation lost on the way too), a datagram lost on
+// the way, and a move to a fresh connection after its path broke. Over
 // real UDP, with the server's own players shooting: the match goes on, the
 // player's inputs reach the server and its events, a chat line among them,
 // reach the player at once.
@@ -92,6 +93,79 @@ TEST(KeyRefreshLoopback, TheMatchGoesOnAcrossAKeyRefresh) {
     EXPECT_GE(m.server.count<protocol::ClientInput>() - inputs, std::size_t{3 * 60 - 10});
     EXPECT_GT(m.events.size(), events);
     EXPECT_TRUE(m.chat_comes_back("after the refresh"));
+}
+
+// The server's first confirmation of the refresh is lost while it sends
+// its states and events: it keeps sealing under the old keys until it
+// hears the client under the new ones, so the client, still on the old
+// ones until the repeated confirmation, loses none of them.
+TEST(KeyRefreshLoopback, ALostConfirmationLosesNothing) {
+    Match m;
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    ASSERT_TRUE(m.ticks(20 * 60));
+    std::size_t states_sent = 0;
+    m.server.fault = [&](const protocol::GameMessage& message, std::size_t part) {
+        states_sent += std::holds_alternative<protocol::ReplicatedState>(message) && part == 0 ? 1 : 0;
+        return tovek::test::DatagramFault::None;
+    };
+    const auto states_before = m.session->network_stats().state_delivery.received;
+    const std::size_t events = m.events.size();
+
+    m.server.request_key_refresh(true, 1);
+    ASSERT_TRUE(m.ticks(3 * 60)) << m.session->end_reason().value_or("");
+    const auto stats = m.session->network_stats();
+    ASSERT_TRUE(stats.transport.has_value());
+    EXPECT_EQ(stats.transport->traffic.rekeys_completed, 1u);
+    EXPECT_EQ(stats.transport->traffic.rekeys_failed, 0u);
+    // Every state the server sent arrived; the events came in order, none
+    // asked for again.
+    EXPECT_EQ(stats.state_delivery.received - states_before, states_sent);
+    EXPECT_GE(states_sent, std::size_t{3 * 60 - 1});
+    EXPECT_GT(m.events.size(), events);
+    EXPECT_TRUE(m.session->social().buffered.empty());
+    EXPECT_EQ(m.server.resyncs, 0u);
+    EXPECT_TRUE(m.chat_comes_back("after the lost confirmation"));
+}
+
+// One datagram carrying a feed event is lost on its way mid-match. The
+// events after it wait behind it only until the session asks for them
+// again: the lost line reaches the player within a second, and the chat
+// line sent after it too.
+TEST(KeyRefreshLoopback, AFeedEventLostOnTheWayArrivesWithinASecond) {
+    Match m;
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    ASSERT_TRUE(m.ticks(20 * 60));
+    ASSERT_GE(m.events.size(), 20u);
+
+    std::optional<soc::Event> lost;
+    m.server.fault = [&](const protocol::GameMessage& message, std::size_t) {
+        const auto* social = std::get_if<protocol::Social>(&message);
+        const auto* event = social != nullptr ? std::get_if<soc::Event>(&social->body) : nullptr;
+        if (lost || event == nullptr || !std::holds_alternative<soc::FeedEvent>(event->event)) {
+            return tovek::test::DatagramFault::None;
+        }
+        lost = *event;
+        return tovek::test::DatagramFault::Drop;
+    };
+    ASSERT_TRUE(m.until([&] { return lost.has_value(); }, 20 * 60));
+    const std::size_t seen = m.events.size();
+    const auto arrived = [&] {
+        return std::find(m.events.begin() + static_cast<std::ptrdiff_t>(seen), m.events.end(), lost->event) !=
+               m.events.end();
+    };
+    // Something after it is sure to come: the player's own chat line.
+    ASSERT_TRUE(m.session->send_social(soc::Chat{0, "after the loss"}).first);
+    EXPECT_TRUE(m.until(arrived, 60));
+    EXPECT_GE(m.session->social().event_sequence, lost->sequence + 2);
+    EXPECT_GE(m.server.resyncs, 1u);
+    EXPECT_TRUE(m.until(
+        [&] {
+            return std::any_of(m.events.begin(), m.events.end(), [](const soc::EventKind& e) {
+                const auto* line = std::get_if<soc::ChatLine>(&e);
+                return line != nullptr && line->text == "after the loss";
+            });
+        },
+        60));
 }
 
 // The path breaks; the player's session recovers onto a fresh connection to

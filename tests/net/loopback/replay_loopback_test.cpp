@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "assets/cache_worker.hpp"
@@ -15,6 +17,7 @@
 #include "net/session/session_fixture.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/world_load.hpp"
+#include "protocol/codec.hpp"
 
 using namespace tovek;
 using namespace tovek::net;
@@ -149,4 +152,39 @@ TEST(ReplayLoopback, LeavingRecordsTheClearedPreview) {
     const auto& last = recorded->events.back().bytes;
     ASSERT_TRUE(last);
     EXPECT_EQ(std::vector<std::uint8_t>(last->begin(), last->end()), net::test::encoded(replay_op::ClearPlacementPreview{}));
+}
+
+// Status replies and route hints belong to the live link alone: a recorded
+// join holds every other message it received, its states with the
+// readiness the session had when it took them, but none of those.
+TEST(ReplayLoopback, StatusRepliesAndRouteHintsAreNeverRecorded) {
+    tovek::test::SessionWorld live;
+    tovek::test::LoopbackServer server;
+    server.join_answer = {tovek::test::JoinAnswer::Kind::Serve, 0, {}};
+    server.served = tovek::test::join_fixture().served;
+    server.route_hints = {protocol::route::Ipv4{{192, 0, 2, 7}, 27777}};
+    auto recorded = record_join(live, server);
+    ASSERT_TRUE(recorded);
+    // Both were asked for, and so answered, while it recorded.
+    ASSERT_GE(server.count<protocol::StatusRequest>(), 1u);
+    ASSERT_GE(server.count<protocol::RouteQuery>(), 1u);
+
+    std::map<protocol::MessageKind, std::size_t> kinds;
+    std::set<std::uint8_t> state_readiness;
+    for (const auto& event : recorded->events) {
+        const auto op = decode_replay_operation(*event.bytes);
+        ASSERT_TRUE(op.ok()) << op.error().text();
+        const auto* packet = std::get_if<replay_op::ServerMessage>(&*op);
+        if (packet == nullptr) continue;
+        const auto message = protocol::decode_message(packet->bytes, protocol::DATAGRAM_LIMIT);
+        ASSERT_TRUE(message.ok());
+        ++kinds[protocol::kind_of(*message)];
+        if (std::holds_alternative<protocol::ReplicatedState>(*message)) state_readiness.insert(packet->readiness);
+    }
+    EXPECT_EQ(kinds.count(protocol::MessageKind::StatusReply), 0u);
+    EXPECT_EQ(kinds.count(protocol::MessageKind::RouteHints), 0u);
+    EXPECT_GE(kinds[protocol::MessageKind::SessionDescription], 1u);
+    // Content installed and present, a world installed, Playing: all four
+    // bits for the states that came once it played.
+    EXPECT_TRUE(state_readiness.contains(0b1111)) << state_readiness.size();
 }

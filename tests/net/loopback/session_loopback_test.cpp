@@ -318,18 +318,20 @@ TEST(SessionLoopback, StatusQueryMeasuresFromTheRequestItsReplyAnswers) {
     EXPECT_EQ(q.server.count<protocol::StatusRequest>(), 2u);
 }
 
-// An answer from the target that is no game message of this version ends
-// the query with "invalid server status: " and the decode error's name;
-// another version is Unsupported, the rest InvalidData.
-TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
+namespace {
+
+// Answers that are no game message of this version, and the error each
+// ends a status query with when it comes from the target.
+struct GarbledAnswer {
+    const char* what;
+    std::vector<std::uint8_t> payload;
+    core::ErrorKind kind;
+    const char* text;
+};
+
+std::vector<GarbledAnswer> garbled_answers() {
     const std::uint8_t reply_kind = 27;
-    struct Row {
-        const char* what;
-        std::vector<std::uint8_t> payload;
-        core::ErrorKind kind;
-        const char* text;
-    };
-    const Row rows[] = {
+    return {
         {"no game message", {'T', 'O', 'V', 'X', 0x00, 0x5B, reply_kind}, core::ErrorKind::InvalidData,
          "invalid server status: Magic"},
         {"another version", {'T', 'O', 'V', 'K', 0x00, 0x5C, reply_kind}, core::ErrorKind::Unsupported,
@@ -339,7 +341,15 @@ TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
         {"a reply cut short", {'T', 'O', 'V', 'K', 0x00, 0x5B, reply_kind, 1, 2, 3}, core::ErrorKind::InvalidData,
          "invalid server status: Size"},
     };
-    for (const Row& row : rows) {
+}
+
+}  // namespace
+
+// An answer from the target that is no game message of this version ends
+// the query with "invalid server status: " and the decode error's name;
+// another version is Unsupported, the rest InvalidData.
+TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
+    for (const GarbledAnswer& row : garbled_answers()) {
         QueryUnderTest q;
         q.server.send_raw(row.payload);
         const auto result = q.query->poll(q.now());
@@ -348,6 +358,27 @@ TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
         EXPECT_EQ(result->error().kind(), row.kind) << row.what;
         EXPECT_EQ(result->error().message(), row.text) << row.what;
         EXPECT_FALSE(q.query->poll(q.now()).has_value()) << row.what;
+    }
+}
+
+// The same answers sealed under the query's own keys, but from another
+// address of the server: the query takes no answer but the target's, and
+// goes on to take the target's reply.
+TEST(SessionLoopback, AGarbledStatusAnswerFromAnotherAddressIsIgnored) {
+    for (const GarbledAnswer& row : garbled_answers()) {
+        SCOPED_TRACE(row.what);
+        QueryUnderTest q;
+        const std::size_t other = 1;
+        EXPECT_NE(q.server.add_path(2), q.server.address());
+        q.server.send_raw(row.payload, other);
+        EXPECT_FALSE(q.query->poll(q.now()).has_value());
+        EXPECT_FALSE(q.query->poll(q.now()).has_value());
+        const protocol::ServerStatus status{5, 12, false, "quarry"};
+        q.server.send(protocol::StatusReply{q.request_numbers().front(), status});
+        const auto result = q.query->poll(q.now());
+        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(result->ok()) << result->error().text();
+        EXPECT_EQ((*result)->status, status);
     }
 }
 
@@ -434,17 +465,22 @@ TEST(SessionLoopback, RouteHintQuery) {
 // once with no hints, rather than when the query times out, unless it
 // names another query; a reply whose header is not one of the route-hints
 // kind is ignored.
+namespace {
+
+// A sound route-hints reply with its total raised past 585 where it sits,
+// after the header, the nonce and the index.
+std::vector<std::uint8_t> total_586(std::uint64_t query) {
+    std::vector<std::uint8_t> bytes;
+    const protocol::RouteHints part{query, 0, 1, protocol::route::Ipv4{{192, 0, 2, 7}, 27777}};
+    EXPECT_TRUE(protocol::encode_message(part, bytes, protocol::DATAGRAM_LIMIT).ok());
+    bytes[17] = 586 & 0xFF;
+    bytes[18] = 586 >> 8;
+    return bytes;
+}
+
+}  // namespace
+
 TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
-    // A sound reply with its total raised past 585 where it sits, after the
-    // header, the nonce and the index.
-    const auto total_586 = [](std::uint64_t query) {
-        std::vector<std::uint8_t> bytes;
-        const protocol::RouteHints part{query, 0, 1, protocol::route::Ipv4{{192, 0, 2, 7}, 27777}};
-        EXPECT_TRUE(protocol::encode_message(part, bytes, protocol::DATAGRAM_LIMIT).ok());
-        bytes[17] = 586 & 0xFF;
-        bytes[18] = 586 >> 8;
-        return bytes;
-    };
     struct Row {
         const char* name;
         std::function<std::vector<std::uint8_t>(std::uint64_t)> reply;  // given the query's nonce
@@ -458,7 +494,7 @@ TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
         };
     };
     const Row rows[] = {
-        {"total 586", [&](std::uint64_t q) { return total_586(q); }, true},
+        {"total 586", total_586, true},
         {"total 586 for another query", [&](std::uint64_t q) { return total_586(q + 1); }, false},
         {"the header and another query's nonce", cut(15, 1), false},
         {"the header and the nonce", cut(15, 0), true},
@@ -498,6 +534,41 @@ TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
         ASSERT_TRUE(result->ok()) << result->error().text();
         EXPECT_TRUE((*result)->empty());
     }
+}
+
+// The session's own collection ends as the query does: a reply the codec
+// refuses (total 586) closes it in the pump that takes it, not when its
+// five seconds are over, and the hints of the last completed collection
+// stay; one naming another collection is ignored.
+TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheSessionsCollectionAtOnce) {
+    Loop loop;
+    const std::vector<protocol::RouteHint> hints = {protocol::route::Ipv4{{192, 0, 2, 7}, 27777}};
+    loop.server.route_hints = hints;
+    loop.join_admitted();
+    loop.ticks(4);
+    ASSERT_EQ(loop.session->route_hints(), hints);
+    auto& r = loop.session->record();
+    ASSERT_FALSE(r.route_hints.is_open());
+
+    // A new collection, which the server leaves to the client's refused
+    // replies.
+    loop.server.answer_route_queries = false;
+    r.next_route_query_at = r.clock_now;
+    loop.tick();
+    loop.server.step(loop.now());
+    ASSERT_TRUE(r.route_hints.is_open());
+    const std::uint64_t nonce = std::get<protocol::RouteQuery>(loop.server.received().back()).query;
+    ASSERT_EQ(nonce, r.route_hints.nonce());
+    ASSERT_FALSE(protocol::decode_message(total_586(nonce), protocol::DATAGRAM_LIMIT).ok());
+
+    loop.server.send_raw(total_586(nonce + 1));
+    loop.tick();
+    EXPECT_TRUE(r.route_hints.is_open());
+    loop.server.send_raw(total_586(nonce));
+    loop.tick();
+    EXPECT_FALSE(r.route_hints.is_open());
+    EXPECT_LT(r.clock_now - r.route_hints.opened_at(), 1s);
+    EXPECT_EQ(loop.session->route_hints(), hints);
 }
 
 TEST(SessionLoopback, RejoinChecksTheConnectionsPeer) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "net/session/match_fixture.hpp"
 
 using namespace tovek;
@@ -147,6 +149,48 @@ TEST(SocialEvents, AppliedInSequence) {
     event(t, 8 + 256, soc::SystemLine{"far"});
     EXPECT_TRUE(t.s.social().resync);
     EXPECT_TRUE(feed(t).empty());
+}
+
+// Events held behind a missing one ask for it again once they have waited
+// the whole wait for it, and again after each further wait; the wait
+// starts over when the missing number moves on, and nothing is asked while
+// nothing waits.
+TEST(SocialEvents, EventsWaitingBehindAMissingOneAskForItAgainEveryWait) {
+    using namespace std::chrono_literals;
+    Match t;
+    t.r.social.event_sequence = 5;
+    const auto wait = 500ms;
+    const os::MonotonicTime start{10s};
+    struct Step {
+        std::chrono::milliseconds at;
+        std::function<void()> change;
+        bool asks;
+    };
+    const auto arrives = [&](std::uint32_t sequence) {
+        return [&t, sequence] { event(t, sequence, soc::SystemLine{"line " + std::to_string(sequence)}); };
+    };
+    const Step steps[] = {
+        {0ms, [] {}, false},       // nothing waits
+        {600ms, arrives(7), false},  // 7 waits for 5 and 6 from here
+        {1099ms, [] {}, false},
+        {1100ms, [] {}, true},
+        {1599ms, [] {}, false},
+        {1600ms, [] {}, true},
+        {1700ms, arrives(5), false},  // 5 applied: now 7 waits for 6
+        {2199ms, [] {}, false},
+        {2200ms, [] {}, true},
+        {2300ms, arrives(6), false},  // 6 and 7 applied: nothing waits
+        {5000ms, [] {}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at.count());
+        step.change();
+        t.r.social.resync = false;
+        t.r.social.watch_gap(start + step.at, wait);
+        EXPECT_EQ(t.s.social().resync, step.asks);
+    }
+    EXPECT_FALSE(t.s.social().gap.has_value());
+    EXPECT_EQ(feed(t), (std::vector<std::string>{"line 5", "line 6", "line 7"}));
 }
 
 TEST(SocialEvents, AFullQueueEndsTheSession) {

@@ -133,9 +133,14 @@ void ResponderCore::heard_on_current(os::MonotonicTime now) {
     previous_until_ = now + previous_keys_lifetime;
 }
 
-Bytes ResponderCore::confirmation() {
+void ResponderCore::send_confirmation(std::vector<Bytes>& out) {
     ++confirms_sent_;
-    return seal(SealedChannel::RefreshConfirm, {});
+    auto sealed = seal_with(*keys_, SealedChannel::RefreshConfirm, {});
+    if (confirmations_lost > 0) {
+        --confirmations_lost;
+        return;
+    }
+    out.push_back(std::move(sealed));
 }
 
 std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> datagram, os::MonotonicTime now) {
@@ -170,7 +175,7 @@ std::vector<Bytes> ResponderCore::handle_sealed(std::span<const std::uint8_t> da
         } else if (channel == SealedChannel::RefreshFinish && confirming_ &&
                    std::equal(payload.begin(), payload.end(), last_finish_.begin(), last_finish_.end())) {
             confirming_->last = now;
-            out.push_back(confirmation());
+            send_confirmation(out);
         }
         return out;
     case Which::Current: break;
@@ -234,7 +239,7 @@ std::vector<Bytes> ResponderCore::handle_current(SealedChannel channel, std::spa
         keys_.emplace(std::move(made));
         last_finish_.assign(payload.begin(), payload.end());
         confirming_ = Confirming{now, now};
-        out.push_back(confirmation());
+        send_confirmation(out);
         break;
     }
     default: break;
@@ -255,7 +260,7 @@ std::vector<Bytes> ResponderCore::service(os::MonotonicTime now) {
             previous_until_ = now + previous_keys_lifetime;
         } else if (now - confirming_->last >= refresh_resend_interval) {
             confirming_->last = now;
-            out.push_back(confirmation());
+            send_confirmation(out);
         }
     }
     return out;
@@ -270,6 +275,11 @@ Bytes ResponderCore::seal_with(KeySet& keys, SealedChannel channel, std::span<co
 }
 
 Bytes ResponderCore::seal(SealedChannel channel, std::span<const std::uint8_t> payload) {
+    // The client may not have the new keys yet (its confirmation can be
+    // lost on the way) and drops what they seal until it has: until it is
+    // heard under them, the old ones, which it opens for 2 s after its own
+    // switch.
+    if (confirming_ && previous_) return seal_with(*previous_, channel, payload);
     return seal_with(*keys_, channel, payload);
 }
 

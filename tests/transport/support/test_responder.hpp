@@ -8,9 +8,9 @@
 // A refresh is completed as an initiator relies on: a repeated refresh
 // hello gets the same response, the confirmation goes out under the new
 // keys and again every 250 ms (and at once for a repeated finish) until the
-// client is heard under the new keys; from the confirmation on it seals
-// under the new keys, and the previous ones still open the client's data
-// until 2 s after the client was heard under the new ones.
+// client is heard under the new keys; until then it keeps sealing under the
+// old keys, and they still open the client's data until 2 s after the
+// client was heard under the new ones.
 
 #include <functional>
 #include <memory>
@@ -40,6 +40,9 @@ public:
     bool confirm_refresh = true;
     bool keep_data = true;  // record received data payloads
     bool echo = false;      // answer each data payload with the same payload
+    // The next this many refresh confirmations are made but never handed
+    // out, as if lost on the way.
+    int confirmations_lost = 0;
     // Identity presented in refresh responses (defaults to the handshake's).
     std::shared_ptr<const transport::LocalIdentity> refresh_identity;
 
@@ -48,8 +51,8 @@ public:
     // 10 s an initiator waits for it) and the end of the previous keys.
     std::vector<Bytes> service(os::MonotonicTime now);
 
-    // Seals under the keys it sends with: from a refresh's confirmation on,
-    // the new ones.
+    // Seals under the keys it sends with: after a refresh's confirmation,
+    // the new ones once the client has been heard under them.
     Bytes seal(transport::SealedChannel channel, std::span<const std::uint8_t> payload);
     Bytes request_refresh() { return seal(transport::SealedChannel::RefreshRequest, {}); }
     // Seals under the keys a refresh negotiated but this side did not
@@ -92,7 +95,9 @@ private:
     transport::KeySet* keys_for(const transport::ConnectionId& id, os::MonotonicTime now, Which* which);
     // The client was heard under the keys this side sends with.
     void heard_on_current(os::MonotonicTime now);
-    Bytes confirmation();
+    // Seals a confirmation under the new keys into `out`, unless it is one
+    // to lose.
+    void send_confirmation(std::vector<Bytes>& out);
     Bytes seal_with(transport::KeySet& keys, transport::SealedChannel channel, std::span<const std::uint8_t> payload);
 
     std::shared_ptr<const transport::LocalIdentity> identity_;

@@ -280,6 +280,12 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
         }
     } else if (match && peer.admitted) {
         const auto* social = std::get_if<protocol::Social>(&message);
+        const auto* resync = social != nullptr ? std::get_if<protocol::social::Ack>(&social->body) : nullptr;
+        if (resync != nullptr) {
+            ++resyncs;
+            send_events_after(peer, resync->last_applied);
+            return;
+        }
         const auto* pong = social != nullptr ? std::get_if<protocol::social::Pong>(&social->body) : nullptr;
         if (pong != nullptr) {
             if (peer.ping && peer.ping->first == pong->token) {
@@ -350,6 +356,13 @@ LoopbackServer::Peer* LoopbackServer::peer_for(std::size_t path, const SocketAdd
 void LoopbackServer::send_events(Peer& peer, std::uint32_t from_tick) {
     for (const auto& [tick, logged] : peer.event_log) {
         if (tick >= from_tick) send_to(peer, logged);
+    }
+}
+
+void LoopbackServer::send_events_after(Peer& peer, std::uint32_t last_applied) {
+    for (const auto& [tick, logged] : peer.event_log) {
+        const auto& event = std::get<protocol::social::Event>(std::get<protocol::Social>(logged).body);
+        if (static_cast<std::int32_t>(event.sequence - last_applied) > 0) send_to(peer, logged);
     }
 }
 
@@ -445,13 +458,17 @@ void LoopbackServer::send(const protocol::GameMessage& message) {
     if (latest_ != nullptr) send_to(*latest_, message);
 }
 
-void LoopbackServer::send_raw(std::span<const std::uint8_t> payload) {
-    if (latest_ != nullptr) send_sealed(*latest_, payload);
+void LoopbackServer::send_raw(std::span<const std::uint8_t> payload, std::optional<std::size_t> from_path) {
+    if (latest_ == nullptr) return;
+    if (!from_path) return send_sealed(*latest_, payload);
+    const auto sealed = latest_->core.seal(SealedChannel::Data, payload);
+    (void)sockets_[*from_path].socket.send_to(sealed, latest_->source);
 }
 
-void LoopbackServer::request_key_refresh(bool confirm) {
+void LoopbackServer::request_key_refresh(bool confirm, int confirmations_lost) {
     if (latest_ == nullptr) return;
     latest_->core.confirm_refresh = confirm;
+    latest_->core.confirmations_lost = confirmations_lost;
     (void)sockets_[latest_->path].socket.send_to(latest_->core.request_refresh(), latest_->source);
 }
 

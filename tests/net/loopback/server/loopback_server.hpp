@@ -12,8 +12,8 @@
 // bytes, silence, or a served session), StatusRequest, RouteQuery,
 // PathProbe (a probe on a new connection moves the admitted session
 // there, with its numbering of events and terrain changes, and sends again
-// the events the old path may have lost), Depart and LAN discovery
-// requests. A served session answers the join with its
+// the events the old path may have lost), the social resync (the events
+// after the one it names go again), Depart and LAN discovery requests. A served session answers the join with its
 // description (the same for a repeated token), serves objects by
 // ManifestChunk and the world by WorldTransferPart (one part per set mask
 // bit), and on every step sends an ObjectiveState and a ReplicatedState;
@@ -121,6 +121,9 @@ public:
     bool withhold_world = false;
     // WorldTransferRequests received that asked for at least one part.
     std::size_t transfer_requests_with_parts = 0;
+    // Social resyncs received (each answered with the events numbered after
+    // the one it names, from the log of what was sent).
+    std::size_t resyncs = 0;
 
     // Takes every waiting datagram and answers it; returns how many.
     int step(os::MonotonicTime now);
@@ -128,11 +131,13 @@ public:
     // Sends a game message to the client of the latest connection, as one
     // datagram or frame parts.
     void send(const protocol::GameMessage& message);
-    // Sends a sealed payload as it is.
-    void send_raw(std::span<const std::uint8_t> payload);
+    // Sends a sealed payload as it is; from another of its paths (as
+    // add_path counts them) when `from_path` names one.
+    void send_raw(std::span<const std::uint8_t> payload, std::optional<std::size_t> from_path = std::nullopt);
     // Asks the client of the latest connection for a key refresh; without
-    // `confirm` the refresh is never completed.
-    void request_key_refresh(bool confirm);
+    // `confirm` the refresh is never completed, and the first
+    // `confirmations_lost` of its confirmations are lost on the way.
+    void request_key_refresh(bool confirm, int confirmations_lost = 0);
 
     // Game messages received, decoded, in arrival order.
     const std::vector<protocol::GameMessage>& received() const noexcept { return received_; }
@@ -163,7 +168,8 @@ private:
         std::uint32_t events = 0;        // social events sent: the last one's number
         // The latest of them (as many as a client holds back) with the tick
         // each went at: those the old path may have lost go again when the
-        // session moves to a new one.
+        // session moves to a new one, and those after the one a resync
+        // names when the client asks.
         std::deque<std::pair<std::uint32_t, protocol::GameMessage>> event_log;
         std::uint32_t heard_at = 0;  // the tick its client was last heard at
         // The social ping awaiting its answer: its token and when it went.
@@ -185,6 +191,9 @@ private:
     Peer* peer_for(std::size_t path, const transport::SocketAddress& source, const transport::ConnectionId& id);
     // Sends again the logged events it sent from that tick on.
     void send_events(Peer& peer, std::uint32_t from_tick);
+    // Sends again the logged events numbered after the last one the client
+    // says it applied: its answer to the client's resync.
+    void send_events_after(Peer& peer, std::uint32_t last_applied);
     void answer(Peer& peer, const protocol::GameMessage& message);
     // A path probe on a new connection: the player's session moves there
     // (states and events follow it), as a server follows its player's path

@@ -10,7 +10,9 @@
 // Standard output
 // gets "port P", "served_bytes=N required_objects=K" (what a first join
 // downloads and a second finds in its cache), then a line
-// "transfer_requests_with_parts=R" whenever that count changes. It plays
+// "transfer_requests_with_parts=R" whenever that count changes, and
+// "resyncs=N" when the count of social resyncs it answered has changed (at
+// most once a second: a reader may stop reading after the port). It plays
 // the fixture's match: players move, choose, shoot, dig, build, throw
 // grenades, chat and carry flags, and the server's own players join them.
 // A line "hold fire" on standard input stops its own players shooting,
@@ -77,6 +79,8 @@ int main(int argc, char** argv) {
     const auto end = clock.now_monotonic() + std::chrono::seconds(seconds);
     auto next_rekey = clock.now_monotonic() + std::chrono::seconds(rekey_every);
     std::size_t reported = 0;
+    std::size_t resyncs_reported = 0;
+    auto next_resyncs_line = clock.now_monotonic();
     while (clock.now_monotonic() < end) {
         if (rekey_every > 0 && clock.now_monotonic() >= next_rekey) {
             server.request_key_refresh(true);
@@ -94,6 +98,12 @@ int main(int argc, char** argv) {
         if (server.transfer_requests_with_parts != reported) {
             reported = server.transfer_requests_with_parts;
             std::printf("transfer_requests_with_parts=%zu\n", reported);
+            std::fflush(stdout);
+        }
+        if (server.resyncs != resyncs_reported && clock.now_monotonic() >= next_resyncs_line) {
+            resyncs_reported = server.resyncs;
+            next_resyncs_line = clock.now_monotonic() + std::chrono::seconds(1);
+            std::printf("resyncs=%zu\n", resyncs_reported);
             std::fflush(stdout);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
