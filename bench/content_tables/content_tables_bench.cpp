@@ -2,8 +2,8 @@
 // Weapon screens cost when the content holds many named definitions ahead of
 // its teams, weapons, movement and humanoid. A server chooses how many
 // definitions there are, so each should cost the same with 1,000 as with
-// 1,000,000 of them; the roster also grows with its entries (1,024 and
-// 65,535 players).
+// 1,000,000 of them; the roster and the Team screen also grow with the
+// players listed (up to 65,535).
 
 #include <benchmark/benchmark.h>
 
@@ -116,7 +116,8 @@ void draw_frames(benchmark::State& state, ui::Screen screen) {
     f.session.team = 0;
     f.session.alive = true;
     f.session.session_content = content_behind(static_cast<std::size_t>(state.range(0)));
-    for (std::uint64_t i = 0; i < 64; ++i) {
+    const auto players = static_cast<std::uint64_t>(state.range(1));
+    for (std::uint64_t i = 0; i < players; ++i) {
         f.session.players.push_back(ui::RosterEntry{i + 1, "player", static_cast<std::uint8_t>(i % kTeams), false});
     }
     auto app = f.app();
@@ -131,10 +132,17 @@ void draw_frames(benchmark::State& state, ui::Screen screen) {
 }
 
 void BM_TeamScreenFrame(benchmark::State& state) { draw_frames(state, ui::Screen::Team); }
-BENCHMARK(BM_TeamScreenFrame)->Arg(1'000)->Arg(1'000'000)->ArgNames({"named"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TeamScreenFrame)
+    ->ArgsProduct({{1'000, 1'000'000}, {64, 65'535}})
+    ->ArgNames({"named", "players"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WeaponScreenFrame(benchmark::State& state) { draw_frames(state, ui::Screen::Weapon); }
-BENCHMARK(BM_WeaponScreenFrame)->Arg(1'000)->Arg(1'000'000)->ArgNames({"named"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WeaponScreenFrame)
+    ->Args({1'000, 64})
+    ->Args({1'000'000, 64})
+    ->ArgNames({"named", "players"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tovek::content_tables_bench
