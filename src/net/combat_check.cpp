@@ -87,6 +87,10 @@ bool check_stock(std::span<const std::uint8_t> stock, std::span<const std::uint1
 bool check_combat_state(const sim::CombatState& c, Defs definitions) noexcept {
     const std::size_t teams = definitions.count<defs::TeamDef>();
     const defs::LoadoutDef* loadout = c.loadout ? definitions.nth<defs::LoadoutDef>(c.loadout->index) : nullptr;
+    // One magazine per weapon, first: the record holds at most 255, so the
+    // checks per weapon below never go through more weapons than that.
+    const std::size_t weapons = definitions.count<defs::WeaponDef>();
+    if (definitions.empty() || c.weapon >= weapons || c.magazine.size() != weapons) return false;
 
     if (!jetpack_consistent(c, definitions, loadout)) return false;
     if (!sim::combat_state_valid(c)) return false;
@@ -99,8 +103,6 @@ bool check_combat_state(const sim::CombatState& c, Defs definitions) noexcept {
         return false;
     if (loadout != nullptr && c.max_health > loadout->health) return false;
     if (c.team >= teams || (c.next_team && *c.next_team >= teams)) return false;
-    const std::size_t weapons = definitions.count<defs::WeaponDef>();
-    if (definitions.empty() || c.weapon >= weapons || c.magazine.size() != weapons) return false;
     return !check_stock(c.magazine, c.reserve, definitions, loadout, c);
 }
 
