@@ -34,8 +34,9 @@ struct SessionContent {
     // The public composition the definitions came from (none in content
     // staged without a manifest): it numbers the client-mod actions.
     std::shared_ptr<const defs::ClientComposition> composition;
-    // The ledger's share for the definitions and the composition above when
-    // they are copies of an outside manifest's, kept as long as they are.
+    // The ledger's share for the definitions (with their tables) and the
+    // composition above when they are copies of an outside manifest's, kept
+    // as long as they are.
     std::shared_ptr<const world::LoadingReservation> copies_charge;
     // The composition's actions that aim at a point, bit i for the i-th
     // action: they are sent on their own, never held.
