@@ -42,7 +42,7 @@ std::vector<defs::Definition> definitions() {
 // One snapshot's worth of merging: 64 players, 120 grenades, 30 supplies,
 // 30 mines and 20 emplacements, every object already tracked.
 void BM_MergeSnapshot(benchmark::State& state) {
-    const auto defs = definitions();
+    const net::IndexedDefinitions defs(definitions());
     std::vector<protocol::ReplicatedPlayer> players(64);
     for (std::size_t i = 0; i < players.size(); ++i) players[i].id = 1000 + i;
     std::vector<sim::ThrownGrenade> grenades(120);

@@ -52,7 +52,7 @@ std::vector<Grenade> thrown() {
 
 // 32 players standing about the arena, each with a weapon.
 std::vector<ContactVolume> bodies() {
-    std::vector<defs::Definition> defs;
+    IndexedDefinitions defs;
     defs::WeaponDef rifle;
     rifle.id = "rifle";
     defs.emplace_back(defs::Box<defs::WeaponDef>(rifle));

@@ -82,7 +82,7 @@ void BM_PumpDispatch64(benchmark::State& state) {
     r.input_sequence = ack + pending;
     // Walking forward, with a movement that walks: every replayed input is
     // a full simulation step.
-    r.content->definitions[2] = defs::Definition(defs::MovementDef{"movement.default", "", sim::test::walking()});
+    r.content->definitions.replace(2, defs::Definition(defs::MovementDef{"movement.default", "", sim::test::walking()}));
     // Alive already, as the states say: no prediction reset on the first.
     r.combat = replicated64(1, ack).combat;
     sim::TickInput walking;

@@ -5,26 +5,7 @@
 namespace tovek::net {
 namespace {
 
-using defs::Definition;
-using Defs = std::span<const Definition>;
-
-// The n-th definition of kind T, counting that kind only.
-template <class T>
-const T* nth(Defs definitions, std::size_t n) noexcept {
-    for (const Definition& d : definitions) {
-        if (const T* p = defs::payload_if<T>(d)) {
-            if (n == 0) return p;
-            --n;
-        }
-    }
-    return nullptr;
-}
-
-template <class T>
-std::size_t count(Defs definitions) noexcept {
-    return static_cast<std::size_t>(
-        std::count_if(definitions.begin(), definitions.end(), [](const Definition& d) { return defs::payload_if<T>(d) != nullptr; }));
-}
+using Defs = const IndexedDefinitions&;
 
 bool lists_weapon(const defs::LoadoutDef& loadout, const std::string& weapon) noexcept {
     return std::any_of(loadout.items.begin(), loadout.items.end(),
@@ -42,16 +23,15 @@ bool jetpack_consistent(const sim::CombatState& c, Defs definitions, const defs:
     if (c.life == 0) return !state.has_value();
 
     const defs::WeaponDef* jetpack_weapon = nullptr;
-    std::size_t index = 0, weapon_index = 0;
-    for (const Definition& d : definitions) {
-        const defs::WeaponDef* w = defs::payload_if<defs::WeaponDef>(d);
-        if (w == nullptr) continue;
+    std::size_t index = 0;
+    const std::size_t weapons = definitions.count<defs::WeaponDef>();
+    for (std::size_t weapon_index = 0; weapon_index < weapons; ++weapon_index) {
+        const defs::WeaponDef* w = definitions.nth<defs::WeaponDef>(weapon_index);
         if (jetpack_candidate(*w, loadout)) {
             if (jetpack_weapon != nullptr) return false;  // a second one: which would the body use?
             jetpack_weapon = w;
             index = weapon_index;
         }
-        ++weapon_index;
     }
     if (jetpack_weapon == nullptr) return !state.has_value();
     if (!state.has_value()) return false;
@@ -69,24 +49,21 @@ bool jetpack_consistent(const sim::CombatState& c, Defs definitions, const defs:
 
 bool check_loadout_slot(Defs definitions, std::uint16_t profile, std::uint8_t primary, bool check_team,
                         std::uint8_t team) noexcept {
-    const defs::LoadoutDef* loadout = nth<defs::LoadoutDef>(definitions, profile);
-    const defs::WeaponDef* weapon = nth<defs::WeaponDef>(definitions, primary);
+    const defs::LoadoutDef* loadout = definitions.nth<defs::LoadoutDef>(profile);
+    const defs::WeaponDef* weapon = definitions.nth<defs::WeaponDef>(primary);
     if (loadout == nullptr || weapon == nullptr) return false;
     if (weapon->loadout != defs::LoadoutSlot::Primary) return false;
     if (!lists_weapon(*loadout, weapon->id)) return false;
     if (!check_team || !loadout->teams) return true;
-    const defs::TeamDef* t = nth<defs::TeamDef>(definitions, team);
+    const defs::TeamDef* t = definitions.nth<defs::TeamDef>(team);
     return t != nullptr && std::find(loadout->teams->begin(), loadout->teams->end(), t->id) != loadout->teams->end();
 }
 
 bool check_stock(std::span<const std::uint8_t> stock, std::span<const std::uint16_t> reserve, Defs definitions,
                  const defs::LoadoutDef* loadout, const sim::CombatState& combat) noexcept {
-    const std::size_t n = std::min(stock.size(), reserve.size());
-    std::size_t i = 0;
-    for (const Definition& d : definitions) {
-        if (i >= n) break;
-        const defs::WeaponDef* w = defs::payload_if<defs::WeaponDef>(d);
-        if (w == nullptr) continue;
+    const std::size_t n = std::min({stock.size(), reserve.size(), definitions.count<defs::WeaponDef>()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const defs::WeaponDef* w = definitions.nth<defs::WeaponDef>(i);
         std::uint32_t stock_limit = 0, reserve_limit = 0;
         if (loadout != nullptr) {
             const bool primary_chosen = combat.loadout.has_value() && combat.loadout->item == i;
@@ -103,18 +80,21 @@ bool check_stock(std::span<const std::uint8_t> stock, std::span<const std::uint1
             reserve_limit = w->reserve.value_or(0);
         }
         if (stock[i] > stock_limit || reserve[i] > reserve_limit) return true;
-        ++i;
     }
     return false;
 }
 
 bool check_combat_state(const sim::CombatState& c, Defs definitions) noexcept {
-    const std::size_t teams = count<defs::TeamDef>(definitions);
-    const defs::LoadoutDef* loadout = c.loadout ? nth<defs::LoadoutDef>(definitions, c.loadout->index) : nullptr;
+    const std::size_t teams = definitions.count<defs::TeamDef>();
+    const defs::LoadoutDef* loadout = c.loadout ? definitions.nth<defs::LoadoutDef>(c.loadout->index) : nullptr;
+    // One magazine per weapon, first: the record holds at most 255, so the
+    // checks per weapon below never go through more weapons than that.
+    const std::size_t weapons = definitions.count<defs::WeaponDef>();
+    if (definitions.empty() || c.weapon >= weapons || c.magazine.size() != weapons) return false;
 
     if (!jetpack_consistent(c, definitions, loadout)) return false;
     if (!sim::combat_state_valid(c)) return false;
-    const defs::ResourceBankDef* bank = nth<defs::ResourceBankDef>(definitions, 0);
+    const defs::ResourceBankDef* bank = definitions.nth<defs::ResourceBankDef>(0);
     if (c.cargo > (bank ? bank->capacity : 0)) return false;
     if (c.loadout && !check_loadout_slot(definitions, c.loadout->index, c.loadout->item, c.health > 0, c.team))
         return false;
@@ -123,8 +103,6 @@ bool check_combat_state(const sim::CombatState& c, Defs definitions) noexcept {
         return false;
     if (loadout != nullptr && c.max_health > loadout->health) return false;
     if (c.team >= teams || (c.next_team && *c.next_team >= teams)) return false;
-    const std::size_t weapons = count<defs::WeaponDef>(definitions);
-    if (definitions.empty() || c.weapon >= weapons || c.magazine.size() != weapons) return false;
     return !check_stock(c.magazine, c.reserve, definitions, loadout, c);
 }
 

@@ -16,22 +16,23 @@
 #include <vector>
 
 #include "defs/definition.hpp"
+#include "net/indexed_definitions.hpp"
 #include "sim/object_records.hpp"
 
 namespace tovek::net {
 
-bool check_combat_state(const sim::CombatState& combat, std::span<const defs::Definition> definitions) noexcept;
+bool check_combat_state(const sim::CombatState& combat, const IndexedDefinitions& definitions) noexcept;
 
 // Whether the loadout at `profile` (counting loadout definitions) lists the
 // primary weapon at `primary` (counting weapon definitions) and, when asked,
 // is open to the team at `team`.
-bool check_loadout_slot(std::span<const defs::Definition> definitions, std::uint16_t profile, std::uint8_t primary,
+bool check_loadout_slot(const IndexedDefinitions& definitions, std::uint16_t profile, std::uint8_t primary,
                         bool check_team, std::uint8_t team) noexcept;
 
 // True when some weapon holds more stock or reserve than its limits allow,
 // with the limits of `loadout` when there is one.
 bool check_stock(std::span<const std::uint8_t> stock, std::span<const std::uint16_t> reserve,
-                 std::span<const defs::Definition> definitions, const defs::LoadoutDef* loadout,
+                 const IndexedDefinitions& definitions, const defs::LoadoutDef* loadout,
                  const sim::CombatState& combat) noexcept;
 
 }  // namespace tovek::net

@@ -12,22 +12,6 @@ namespace {
 constexpr std::uint8_t kMaxCatchUp = 5;
 constexpr std::uint32_t kMaxAheadTicks = 255;
 
-// The n-th weapon among the definitions, counting weapons only.
-class WeaponTable {
-public:
-    explicit WeaponTable(std::span<const defs::Definition> definitions) {
-        for (const auto& d : definitions) {
-            if (const auto* w = std::get_if<defs::Box<defs::WeaponDef>>(&d)) weapons_.push_back(&**w);
-        }
-    }
-    const defs::WeaponDef* at(std::uint8_t index) const noexcept {
-        return index < weapons_.size() ? weapons_[index] : nullptr;
-    }
-
-private:
-    std::vector<const defs::WeaponDef*> weapons_;
-};
-
 // Drops every track whose id the received list does not name.
 template <class Tracks, class Record>
 void retain_listed(Tracks& tracks, std::span<const Record> received) {
@@ -77,12 +61,11 @@ Quaternion grenade_orientation(const sim::ThrownGrenade& g, const defs::WeaponDe
 }
 
 void merge_equipment(EquipmentTracks& store, std::uint32_t snapshot_tick,
-                     std::span<const sim::PlacedEquipment> received, std::span<const defs::Definition> definitions,
+                     std::span<const sim::PlacedEquipment> received, const IndexedDefinitions& definitions,
                      MotionOf motion_of) {
     retain_listed(store.tracks, received);
-    const WeaponTable weapons(definitions);
     for (const auto& r : received) {
-        const auto motion = supported(weapons.at(r.weapon), motion_of);
+        const auto motion = supported(definitions.nth<defs::WeaponDef>(r.weapon), motion_of);
         if (!motion) {
             store.tracks.erase(r.id);
             continue;
@@ -106,11 +89,10 @@ std::uint8_t catch_up_steps(std::uint32_t track_tick, std::uint32_t snapshot_tic
 }
 
 void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span<const sim::ThrownGrenade> received,
-                    std::span<const defs::Definition> definitions) {
+                    const IndexedDefinitions& definitions) {
     retain_listed(store.tracks, received);
-    const WeaponTable weapons(definitions);
     for (const auto& r : received) {
-        const defs::WeaponDef* weapon = weapons.at(r.weapon);
+        const defs::WeaponDef* weapon = definitions.nth<defs::WeaponDef>(r.weapon);
         const auto motion = supported(weapon, grenade_motion);
         if (!motion) {
             store.tracks.erase(r.id);
@@ -139,30 +121,29 @@ void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span
 }
 
 void merge_supplies(EquipmentTracks& store, std::uint32_t snapshot_tick,
-                    std::span<const sim::PlacedEquipment> received, std::span<const defs::Definition> definitions) {
+                    std::span<const sim::PlacedEquipment> received, const IndexedDefinitions& definitions) {
     merge_equipment(store, snapshot_tick, received, definitions, supply_motion);
 }
 
 void merge_recon_stations(EquipmentTracks& store, std::uint32_t snapshot_tick,
                           std::span<const sim::PlacedEquipment> received,
-                          std::span<const defs::Definition> definitions) {
+                          const IndexedDefinitions& definitions) {
     merge_equipment(store, snapshot_tick, received, definitions, recon_motion);
 }
 
 void merge_mines(EquipmentTracks& store, std::uint32_t snapshot_tick, std::span<const sim::PlacedEquipment> received,
-                 std::span<const defs::Definition> definitions) {
+                 const IndexedDefinitions& definitions) {
     merge_equipment(store, snapshot_tick, received, definitions, mine_motion);
 }
 
 void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
                         std::span<const sim::EmplacementState> received,
-                        std::span<const defs::Definition> definitions) {
+                        const IndexedDefinitions& definitions) {
     if (!store.clock.accept(snapshot_tick, local_tick)) return;
     store.last_local = local_tick;
     retain_listed(store.tracks, received);
-    const WeaponTable weapons(definitions);
     for (const auto& r : received) {
-        const auto motion = supported(weapons.at(r.weapon), emplacement_motion);
+        const auto motion = supported(definitions.nth<defs::WeaponDef>(r.weapon), emplacement_motion);
         if (!motion) {
             store.tracks.erase(r.id);
             continue;
@@ -204,7 +185,7 @@ void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<co
 
 void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
                              std::span<const protocol::ReplicatedPlayer> players,
-                             std::span<const defs::Definition> definitions) {
+                             const IndexedDefinitions& definitions) {
     store.contact_volumes.clear();
     if (has_contact_fused_grenade(store)) build_contact_volumes(store.contact_volumes, players, humanoid, definitions);
 }

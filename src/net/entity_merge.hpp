@@ -13,6 +13,7 @@
 #include "defs/definition.hpp"
 #include "defs/weather.hpp"
 #include "net/entity_tracks.hpp"
+#include "net/indexed_definitions.hpp"
 #include "protocol/player_records.hpp"
 
 namespace tovek::net {
@@ -22,18 +23,18 @@ namespace tovek::net {
 std::uint8_t catch_up_steps(std::uint32_t track_tick, std::uint32_t snapshot_tick) noexcept;
 
 void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span<const sim::ThrownGrenade> received,
-                    std::span<const defs::Definition> definitions);
+                    const IndexedDefinitions& definitions);
 void merge_supplies(EquipmentTracks& store, std::uint32_t snapshot_tick,
-                    std::span<const sim::PlacedEquipment> received, std::span<const defs::Definition> definitions);
+                    std::span<const sim::PlacedEquipment> received, const IndexedDefinitions& definitions);
 void merge_recon_stations(EquipmentTracks& store, std::uint32_t snapshot_tick,
                           std::span<const sim::PlacedEquipment> received,
-                          std::span<const defs::Definition> definitions);
+                          const IndexedDefinitions& definitions);
 void merge_mines(EquipmentTracks& store, std::uint32_t snapshot_tick, std::span<const sim::PlacedEquipment> received,
-                 std::span<const defs::Definition> definitions);
+                 const IndexedDefinitions& definitions);
 // A list whose tick is not newer than the last accepted one is ignored.
 void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
                         std::span<const sim::EmplacementState> received,
-                        std::span<const defs::Definition> definitions);
+                        const IndexedDefinitions& definitions);
 
 // Only while the session has a weather configuration. A piece whose
 // profile index names no tornado profile with debris is skipped and its
@@ -47,6 +48,6 @@ bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept;
 // contact-fused grenade flies; empties them otherwise.
 void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
                              std::span<const protocol::ReplicatedPlayer> players,
-                             std::span<const defs::Definition> definitions);
+                             const IndexedDefinitions& definitions);
 
 }  // namespace tovek::net

@@ -12,16 +12,6 @@ namespace {
 
 constexpr float kRootThree = 1.7320508f;
 
-const defs::WeaponDef* weapon_at(std::span<const defs::Definition> definitions, std::size_t index) noexcept {
-    for (const defs::Definition& d : definitions) {
-        if (const defs::WeaponDef* w = defs::payload_if<defs::WeaponDef>(d)) {
-            if (index == 0) return w;
-            --index;
-        }
-    }
-    return nullptr;
-}
-
 ProjectileStepEvent no_event() noexcept { return {}; }
 
 bool inside_box(const world::Position& p, const world::Position& low, const world::Position& high) noexcept {
@@ -51,10 +41,10 @@ bool axis_near(std::int64_t c, std::int64_t low, std::int64_t high, Wide reach) 
 }  // namespace
 
 void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const protocol::ReplicatedPlayer> players,
-                           const defs::HumanoidDef& humanoid, std::span<const defs::Definition> definitions) {
+                           const defs::HumanoidDef& humanoid, const IndexedDefinitions& definitions) {
     for (const protocol::ReplicatedPlayer& p : players) {
         if (p.alive == 0) continue;
-        const defs::WeaponDef* weapon = weapon_at(definitions, p.weapon);
+        const defs::WeaponDef* weapon = definitions.nth<defs::WeaponDef>(p.weapon);
         if (weapon == nullptr) continue;
         sim::BodyPose pose;
         pose.body.position = p.position;

@@ -11,6 +11,7 @@
 
 #include "defs/body.hpp"
 #include "defs/definition.hpp"
+#include "net/indexed_definitions.hpp"
 #include "protocol/player_records.hpp"
 #include "sim/hit_volumes.hpp"
 #include "sim/projectile_contact.hpp"
@@ -33,7 +34,7 @@ struct ContactVolume {
 // Appends one volume per living player whose weapon names a weapon
 // definition.
 void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const protocol::ReplicatedPlayer> players,
-                           const defs::HumanoidDef& humanoid, std::span<const defs::Definition> definitions);
+                           const defs::HumanoidDef& humanoid, const IndexedDefinitions& definitions);
 
 struct BodyHit {
     bool hit = false;

@@ -170,6 +170,11 @@ TEST(JetpackList, ResolvesEachJetpackInDefinitionOrder) {
 
 // ---------------------------------------------------------- combat state
 
+// The check over these definitions with their tables.
+bool checks(const sim::CombatState& c, const std::vector<defs::Definition>& d) {
+    return check_combat_state(c, IndexedDefinitions(d));
+}
+
 // Teams red and blue; weapons: 0 rifle (primary, magazine 30, chambered,
 // reserve 90), 1 pistol (sidearm, 12), 2 pack (shared, jetpack), 3 carbine
 // (primary, 20); loadouts: 0 "assault" for red only (rifle 25/60, pistol,
@@ -218,19 +223,19 @@ sim::CombatState living() {
 TEST(CombatCheck, WithoutALoadoutTheMagazineAndItsChamberBoundTheStock) {
     Match m;
     auto c = living();
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.magazine[0] = 31;
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.magazine[0] = 32;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.magazine[0] = 0;
     c.reserve[0] = 90;
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.reserve[0] = 91;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.reserve[0] = 0;
     c.reserve[1] = 1;  // the pistol has no reserve
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
 }
 
 TEST(CombatCheck, ALoadoutSetsTheLimitsAndOnlyTheChosenPrimaryMayHoldRounds) {
@@ -239,16 +244,16 @@ TEST(CombatCheck, ALoadoutSetsTheLimitsAndOnlyTheChosenPrimaryMayHoldRounds) {
     c.loadout = sim::LoadoutChoice{0, 0};  // assault with the rifle
     c.magazine = {25, 12, 0, 0};
     c.reserve = {60, 0, 0, 0};
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.magazine[0] = 26;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.magazine[0] = 25;
     c.magazine[3] = 1;  // the carbine is listed but not the chosen primary
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.magazine[3] = 0;
     c.max_health = 101;
     c.health = 100;
-    EXPECT_FALSE(check_combat_state(c, m.d));  // above the loadout's health
+    EXPECT_FALSE(checks(c, m.d));  // above the loadout's health
 
     // "open" does not list the rifle: nothing may be held in it.
     c = living();
@@ -256,15 +261,15 @@ TEST(CombatCheck, ALoadoutSetsTheLimitsAndOnlyTheChosenPrimaryMayHoldRounds) {
     c.health = 80;
     c.loadout = sim::LoadoutChoice{1, 3};
     c.magazine = {1, 0, 0, 20};
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.magazine[0] = 0;
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.loadout = sim::LoadoutChoice{1, 0};  // a primary the loadout does not list
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.loadout = sim::LoadoutChoice{1, 1};  // a sidearm as the primary
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.loadout = sim::LoadoutChoice{2, 3};  // no third loadout
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
 }
 
 TEST(CombatCheck, ALoadoutClosedToTheTeamIsHeldOnlyByTheDead) {
@@ -272,20 +277,20 @@ TEST(CombatCheck, ALoadoutClosedToTheTeamIsHeldOnlyByTheDead) {
     auto c = living();
     c.team = 1;  // blue; "assault" is red only
     c.loadout = sim::LoadoutChoice{0, 0};
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.health = 0;
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     // The next choice is always checked against the team to come.
     c.next_loadout = sim::LoadoutChoice{0, 0};
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.next_team = 0;
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.next_team = 2;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.next_team.reset();
     c.next_loadout.reset();
     c.team = 2;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
 }
 
 TEST(CombatCheck, TheJetpackFollowsItsEnableWordAndDefinition) {
@@ -293,14 +298,14 @@ TEST(CombatCheck, TheJetpackFollowsItsEnableWordAndDefinition) {
     auto c = living();
     c.life = 0;
     c.action = sim::JetpackState{0, 0, 0, 0, 2, true};
-    EXPECT_FALSE(check_combat_state(c, m.d));  // disabled but in use
+    EXPECT_FALSE(checks(c, m.d));  // disabled but in use
     c.action.reset();
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
 
     c.life = 1;
-    EXPECT_FALSE(check_combat_state(c, m.d));  // enabled with a jetpack weapon, none held
+    EXPECT_FALSE(checks(c, m.d));  // enabled with a jetpack weapon, none held
     c.action = sim::JetpackState{120, 0, 30, 3, 2, false};
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     struct Bad {
         const char* what;
         sim::JetpackState s;
@@ -316,15 +321,15 @@ TEST(CombatCheck, TheJetpackFollowsItsEnableWordAndDefinition) {
     };
     for (const Bad& b : bad) {
         c.action = b.s;
-        EXPECT_FALSE(check_combat_state(c, m.d)) << b.what;
+        EXPECT_FALSE(checks(c, m.d)) << b.what;
     }
     c.action = sim::JetpackState{0, 6, 30, 0, 2, true};
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     {
         Match broken;
         auto& pack = *std::get<defs::Box<defs::WeaponDef>>(broken.d[5]);
         pack.jetpack->mount.scale = 0;  // a definition the simulation cannot use
-        EXPECT_FALSE(check_combat_state(c, broken.d));
+        EXPECT_FALSE(checks(c, broken.d));
     }
 
     // A second jetpack weapon leaves the held one ambiguous.
@@ -333,45 +338,45 @@ TEST(CombatCheck, TheJetpackFollowsItsEnableWordAndDefinition) {
     m.d.emplace_back(defs::Box<defs::WeaponDef>(second));
     c.magazine.push_back(0);
     c.reserve.push_back(0);
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     // Unless a loadout leaves it out ("open" lists neither: no jetpack).
     c.loadout = sim::LoadoutChoice{1, 3};
     c.max_health = 80;
     c.health = 80;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.action.reset();
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
 }
 
 TEST(CombatCheck, ResourcesCountsAndTheSimulationsOwnRangesAreChecked) {
     Match m;
     auto c = living();
     c.cargo = 50;
-    EXPECT_TRUE(check_combat_state(c, m.d));
+    EXPECT_TRUE(checks(c, m.d));
     c.cargo = 51;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.cargo = 0;
     c.weapon = 4;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
     c.weapon = 3;
     c.magazine.pop_back();
     c.reserve.pop_back();
-    EXPECT_FALSE(check_combat_state(c, m.d));  // one stock entry short
+    EXPECT_FALSE(checks(c, m.d));  // one stock entry short
     c = living();
     c.reserve.pop_back();
-    EXPECT_FALSE(check_combat_state(c, m.d));  // reserve list of another length
+    EXPECT_FALSE(checks(c, m.d));  // reserve list of another length
     c = living();
     c.health = 101;
-    EXPECT_FALSE(check_combat_state(c, m.d));
+    EXPECT_FALSE(checks(c, m.d));
 
     // Without a resource bank any resources are refused.
     std::vector<defs::Definition> no_bank;
     for (auto& d : m.d)
         if (!defs::payload_if<defs::ResourceBankDef>(d)) no_bank.push_back(d);
     c = living();
-    EXPECT_TRUE(check_combat_state(c, no_bank));
+    EXPECT_TRUE(checks(c, no_bank));
     c.cargo = 1;
-    EXPECT_FALSE(check_combat_state(c, no_bank));
+    EXPECT_FALSE(checks(c, no_bank));
     EXPECT_FALSE(check_combat_state(living(), {}));
 }
 

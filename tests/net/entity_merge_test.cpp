@@ -29,7 +29,7 @@ defs::ProjectileMotion valid_motion() {
 enum Weapon : std::uint8_t { kHand, kLauncher, kSupply, kMine, kEmplacement, kBroken, kRecon };
 
 // A team first, so weapon indexes must skip non-weapon definitions.
-std::vector<defs::Definition> definitions() {
+std::vector<defs::Definition> definition_list() {
     std::vector<defs::Definition> out;
     out.emplace_back(defs::TeamDef{});
     defs::WeaponDef hand;
@@ -58,6 +58,8 @@ std::vector<defs::Definition> definitions() {
     out.emplace_back(defs::Box<defs::WeaponDef>(recon));
     return out;
 }
+
+IndexedDefinitions definitions() { return IndexedDefinitions(definition_list()); }
 
 sim::ThrownGrenade grenade(std::uint32_t id, std::uint8_t weapon) {
     sim::ThrownGrenade g;
@@ -96,10 +98,10 @@ TEST(EntityMerge, AGrenadeIsKeptOnlyWithAMotionWithinItsBounds) {
          [](defs::ProjectileMotion& m) { m.water_drag = std::numeric_limits<float>::infinity(); }, false},
     };
     for (const Row& row : rows) {
-        auto list = definitions();
+        auto list = definition_list();
         row.change(*std::get<defs::Box<defs::WeaponDef>>(list[1 + kHand])->projectile);
         GrenadeTracks store;
-        merge_grenades(store, 10, std::vector{grenade(1, kHand)}, list);
+        merge_grenades(store, 10, std::vector{grenade(1, kHand)}, IndexedDefinitions(list));
         EXPECT_EQ(store.tracks.size(), row.kept ? 1u : 0u) << row.name;
     }
 }
@@ -244,7 +246,7 @@ TEST(EntityMerge, EquipmentIdentityAndRestReplacePrevious) {
 TEST(EntityMerge, EachEquipmentKindChecksItsOwnDefinition) {
     const auto defs = definitions();
     using Merge = void (*)(EquipmentTracks&, std::uint32_t, std::span<const sim::PlacedEquipment>,
-                           std::span<const defs::Definition>);
+                           const IndexedDefinitions&);
     struct Case {
         Merge merge;
         std::uint8_t supported;

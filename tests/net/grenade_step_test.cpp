@@ -37,7 +37,7 @@ defs::ProjectileMotion motion(float gravity = 0.0f) {
 
 // Two players standing side by side on the x axis at z = 4, and a rifle.
 std::vector<ContactVolume> two_players(std::uint64_t first, std::uint64_t second) {
-    std::vector<defs::Definition> defs;
+    IndexedDefinitions defs;
     defs::WeaponDef rifle;
     rifle.id = "rifle";
     defs.emplace_back(defs::Box<defs::WeaponDef>(rifle));
@@ -160,7 +160,7 @@ TEST(ThrownProjectile, TheFirstListedBodyWinsAndTheOwnerIsNeverHit) {
 
 // Living players with rifles at the given feet positions, ids from 1.
 std::vector<ContactVolume> players_at(std::span<const world::Position> feet) {
-    std::vector<defs::Definition> defs;
+    IndexedDefinitions defs;
     defs::WeaponDef rifle;
     rifle.id = "rifle";
     defs.emplace_back(defs::Box<defs::WeaponDef>(rifle));

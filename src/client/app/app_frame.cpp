@@ -41,9 +41,9 @@ constexpr sim::Duration kLoadingPreparationSlice = sim::Duration::from_nanos(2'0
 std::vector<const defs::WeaponDef*> weapon_definitions(const net::SessionRecord& r) {
     std::vector<const defs::WeaponDef*> out;
     if (!r.content) return out;
-    for (const auto& d : r.content->definitions) {
-        if (const auto* w = std::get_if<defs::Box<defs::WeaponDef>>(&d)) out.push_back(&**w);
-    }
+    const std::size_t n = r.content->weapons();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(r.content->weapon(i));
     return out;
 }
 

@@ -8,8 +8,9 @@ namespace {
 template <class T>
 void copy_definitions(const net::SessionContent& content, std::vector<T>& out) {
     out.clear();
-    for (const auto& d : content.definitions)
-        if (const T* p = defs::payload_if<T>(d)) out.push_back(*p);
+    const std::size_t n = content.count<T>();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(*content.nth<T>(i));
 }
 
 }  // namespace

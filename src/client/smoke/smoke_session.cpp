@@ -89,9 +89,8 @@ public:
         const auto& content = session_.record().content;
         if (!content) return std::nullopt;
         std::vector<const defs::WeaponDef*> out;
-        for (const auto& d : content->definitions) {
-            if (const auto* w = std::get_if<defs::Box<defs::WeaponDef>>(&d)) out.push_back(&**w);
-        }
+        out.reserve(content->weapons());
+        for (std::size_t i = 0; i < content->weapons(); ++i) out.push_back(content->weapon(i));
         return out;
     }
     core::Status<> select_tool(std::uint8_t index) override {

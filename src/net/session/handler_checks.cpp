@@ -36,31 +36,11 @@ std::optional<float> placed_radius(const defs::WeaponDef& w, Placed kind) noexce
     return std::nullopt;
 }
 
-// The content's weapons by index, found in one walk of the definitions:
-// records name weapons by index, and a walk per record would cost the
-// records times the definitions.
-class WeaponTable {
-public:
-    explicit WeaponTable(const SessionContent& content) {
-        for (const auto& d : content.definitions) {
-            if (const auto* w = defs::payload_if<defs::WeaponDef>(d)) weapons_.push_back(w);
-        }
-    }
-    // As content.weapon(index).
-    const defs::WeaponDef* at(std::size_t index) const noexcept {
-        return index < weapons_.size() ? weapons_[index] : nullptr;
-    }
-
-private:
-    std::vector<const defs::WeaponDef*> weapons_;
-};
-
 template <class Record>
 bool invalid_placed(std::span<const Record> list, const StatePlayers& owners, const SessionContent& content,
                     Placed kind) noexcept {
     if (list.empty()) return false;
     if (content.definitions.empty()) return true;
-    const WeaponTable weapons(content);
     for (const auto& o : list) {
         if (!owners.names(o.owner)) return true;
         bool sound = false;
@@ -70,7 +50,7 @@ bool invalid_placed(std::span<const Record> list, const StatePlayers& owners, co
             sound = sim::placed_equipment_valid(o);
         }
         if (!sound) return true;
-        const defs::WeaponDef* weapon = weapons.at(o.weapon);
+        const defs::WeaponDef* weapon = content.weapon(o.weapon);
         if (weapon == nullptr) return true;
         const auto radius = placed_radius(*weapon, kind);
         if (!radius || !radius_in_range(*radius)) return true;
@@ -115,11 +95,10 @@ bool invalid_grenades(std::span<const sim::ThrownGrenade> grenades, const StateP
                       const SessionContent& content) noexcept {
     if (grenades.empty()) return false;
     if (content.definitions.empty()) return true;
-    const WeaponTable weapons(content);
     for (const auto& g : grenades) {
         if (!owners.names(g.owner)) return true;
         if (!protocol::grenade_valid(g)) return true;
-        const defs::WeaponDef* weapon = weapons.at(g.weapon);
+        const defs::WeaponDef* weapon = content.weapon(g.weapon);
         if (weapon == nullptr || !sim::grenade_matches_weapon(g, *weapon)) return true;
     }
     return false;
@@ -146,10 +125,9 @@ bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionCon
                    const world::World& world) noexcept {
     if (list.empty()) return false;
     if (content.definitions.empty()) return true;
-    const WeaponTable weapons(content);
     for (const auto& s : list) {
         if (!protocol::smoke_record_valid(s)) return true;
-        const defs::WeaponDef* weapon = weapons.at(s.weapon);
+        const defs::WeaponDef* weapon = content.weapon(s.weapon);
         if (weapon == nullptr || !weapon->smoke) return true;
         // The field's place and age are what the check reads; its densities
         // stay where they are.
@@ -168,13 +146,9 @@ bool invalid_smoke(std::span<const protocol::SmokeRecord> list, const SessionCon
 bool invalid_damageable_targets(std::span<const protocol::TargetState> targets, const SessionContent& content,
                                 const map::MapDescription* description) noexcept {
     if (targets.size() != content.count<defs::DamageableTargetDef>()) return true;
-    // The target definitions are met in step with the targets: one walk.
-    auto next = content.definitions.begin();
-    for (const auto& t : targets) {
-        const defs::DamageableTargetDef* def = nullptr;
-        while (def == nullptr && next != content.definitions.end()) {
-            def = defs::payload_if<defs::DamageableTargetDef>(*next++);
-        }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const protocol::TargetState& t = targets[i];
+        const defs::DamageableTargetDef* def = content.nth<defs::DamageableTargetDef>(i);
         if (def == nullptr) return true;
         const auto low = t.position.translate({-0.45, -0.0001, -0.45});
         const auto high = t.position.translate({0.45, 3.65, 0.45});

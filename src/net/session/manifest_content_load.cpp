@@ -90,9 +90,11 @@ core::Result<SessionContent> session_content_of(const defs::SessionManifest& man
                                                 world::LoadingLedger& ledger) {
     SessionContent c;
     world::LoadingReservation copies(ledger);
-    if (auto reserved = copies.grow_to(core::saturating_mul<std::uint64_t>(parsed_bytes, 2)); !reserved.ok()) return core::fail(std::move(reserved).error());
+    const std::uint64_t tables = IndexedDefinitions::table_bytes(manifest.composition.definitions);
+    const std::uint64_t charged = core::saturating_add(core::saturating_mul<std::uint64_t>(parsed_bytes, 2), tables);
+    if (auto reserved = copies.grow_to(charged); !reserved.ok()) return core::fail(std::move(reserved).error());
     c.copies_charge = std::make_shared<const world::LoadingReservation>(std::move(copies));
-    c.definitions = manifest.composition.definitions;
+    c.definitions = IndexedDefinitions(manifest.composition.definitions);
     c.weather = manifest.weather;
     c.scene = defs::Scene{manifest.environment, manifest.ambience};
     c.lifecycle_stages = manifest.composition.player_lifecycle().size();

@@ -22,8 +22,9 @@ namespace tovek::net {
 // definitions, the scene from its environment and ambience, its weather and
 // the stages of its player lifecycle. The definitions and the composition
 // are copied, and each copy holds at most what the manifest's parsed form
-// holds, `parsed_bytes` (its charge): twice that is reserved from `ledger`
-// before they are made and kept with them. Fails with the ledger's text.
+// holds, `parsed_bytes` (its charge): twice that, and the definitions'
+// tables, are reserved from `ledger` before they are made and kept with
+// them. Fails with the ledger's text.
 core::Result<SessionContent> session_content_of(const defs::SessionManifest& manifest, std::uint64_t parsed_bytes,
                                                 world::LoadingLedger& ledger);
 

@@ -34,19 +34,13 @@ bool body_cells(const world::World& world, const sim::PlayerBody& body) noexcept
 
 const JetpackEntry* active_jetpack_control(const SessionContent& content, const sim::CombatState& combat) noexcept {
     if (!combat.action) return nullptr;
-    std::size_t weapon = 0;
+    const std::size_t held = combat.action->weapon;
+    const defs::WeaponDef* carrier = content.weapon(held);
+    if (carrier == nullptr || !carrier->jetpack) return nullptr;
+    // The weapons before it are at most the 255 a one-byte index reaches.
     std::size_t control = 0;
-    for (const auto& d : content.definitions) {
-        const auto* w = defs::payload_if<defs::WeaponDef>(d);
-        if (w == nullptr) continue;
-        if (weapon == combat.action->weapon) {
-            if (!w->jetpack || control >= content.jetpack_controls.size()) return nullptr;
-            return &content.jetpack_controls[control];
-        }
-        if (w->jetpack) ++control;
-        ++weapon;
-    }
-    return nullptr;
+    for (std::size_t weapon = 0; weapon < held; ++weapon) control += content.weapon(weapon)->jetpack ? 1 : 0;
+    return control < content.jetpack_controls.size() ? &content.jetpack_controls[control] : nullptr;
 }
 
 bool jetpack_engaged(const JetpackEntry& control, std::uint32_t actions) noexcept {

@@ -1,8 +1,8 @@
 #pragma once
 // The session content a resolution installs: the definitions in manifest
 // order and the records built from them. Indices in replicated records
-// count one kind of definition only (the n-th weapon definition), so the
-// lookups here walk the list once per question.
+// count one kind of definition only (the n-th weapon definition); the
+// definitions carry a table per kind, so each lookup here is one step.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +15,14 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/scene.hpp"
 #include "defs/weather.hpp"
+#include "net/indexed_definitions.hpp"
 #include "net/jetpack_list.hpp"
 #include "world/loading_ledger.hpp"
 
 namespace tovek::net {
 
 struct SessionContent {
-    std::vector<defs::Definition> definitions;
+    IndexedDefinitions definitions;
     // Loadouts that passed their validation, and what they resolved to.
     std::size_t loadouts = 0;
     std::vector<defs::ResolvedLoadout> loadout_table;
@@ -33,8 +34,9 @@ struct SessionContent {
     // The public composition the definitions came from (none in content
     // staged without a manifest): it numbers the client-mod actions.
     std::shared_ptr<const defs::ClientComposition> composition;
-    // The ledger's share for the definitions and the composition above when
-    // they are copies of an outside manifest's, kept as long as they are.
+    // The ledger's share for the definitions (with their tables) and the
+    // composition above when they are copies of an outside manifest's, kept
+    // as long as they are.
     std::shared_ptr<const world::LoadingReservation> copies_charge;
     // The composition's actions that aim at a point, bit i for the i-th
     // action: they are sent on their own, never held.
@@ -48,20 +50,12 @@ struct SessionContent {
 
     template <class T>
     std::size_t count() const noexcept {
-        std::size_t n = 0;
-        for (const auto& d : definitions) n += defs::payload_if<T>(d) != nullptr ? 1 : 0;
-        return n;
+        return definitions.count<T>();
     }
     // The index-th definition of kind T, or null.
     template <class T>
     const T* nth(std::size_t index) const noexcept {
-        for (const auto& d : definitions) {
-            if (const T* p = defs::payload_if<T>(d)) {
-                if (index == 0) return p;
-                --index;
-            }
-        }
-        return nullptr;
+        return definitions.nth<T>(index);
     }
     std::size_t teams() const noexcept { return count<defs::TeamDef>(); }
     std::size_t weapons() const noexcept { return count<defs::WeaponDef>(); }

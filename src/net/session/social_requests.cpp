@@ -242,8 +242,9 @@ core::Status<> ClientSession::handle_social_message(const protocol::Social& mess
     } else if (const auto* roster = std::get_if<soc::Roster>(&message.body)) {
         if (s.roster && !newer(roster->revision, s.roster->revision)) return core::ok_unit;
         if (r.content) {
+            const std::size_t teams = r.content->teams();
             for (const auto& entry : roster->entries) {
-                if (entry.team <= protocol::TEAM_INDEX_MAX && entry.team >= r.content->teams()) {
+                if (entry.team <= protocol::TEAM_INDEX_MAX && entry.team >= teams) {
                     disconnect("roster references an undefined team");
                     return core::ok_unit;
                 }

@@ -92,7 +92,7 @@ TEST(ClientModSession, ThePolicyLoadsThePlannedModsAndEachTickFeedsThem) {
     tovek::test::install_small_world(r);
     r.state = SessionPhase::Playing;
     r.state_tick = 1;
-    r.content->definitions[0] = defs::Definition(defs::TeamDef{"team.red", "Red", {0x12, 0x34, 0x56}});
+    r.content->definitions.replace(0, defs::Definition(defs::TeamDef{"team.red", "Red", {0x12, 0x34, 0x56}}));
     protocol::ObjectiveState objective;
     objective.record.running = true;
     objective.record.teams.resize(1);

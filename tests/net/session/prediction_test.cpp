@@ -35,7 +35,7 @@ struct Playing {
     SessionRecord& r = s.record();
 
     Playing() {
-        r.content->definitions[2] = defs::Definition(defs::MovementDef{"movement.default", "", sim::test::walking()});
+        r.content->definitions.replace(2, defs::Definition(defs::MovementDef{"movement.default", "", sim::test::walking()}));
         r.state = SessionPhase::Playing;
         r.state_tick = 50;
         r.combat.health = 100;
@@ -158,7 +158,7 @@ TEST(Prediction, ReplayStepsEachUnacknowledgedInputAtItsTickWithItsWind) {
     t.r.content->weather = weather;
     defs::Movement dragged = sim::test::walking();
     dragged.air_drag = 0.05f;  // the air pushes the body
-    t.r.content->definitions[2] = defs::Definition(defs::MovementDef{"movement.default", "", dragged});
+    t.r.content->definitions.replace(2, defs::Definition(defs::MovementDef{"movement.default", "", dragged}));
     sim::WeatherState state;
     state.from = 0;
     state.to = 1;

@@ -60,5 +60,36 @@ TEST(SessionContentOfManifest, TheCopiesOfAnOutsideCompositionAreCharged) {
     EXPECT_EQ(tight.state().reserved, 0u);
 }
 
+// 200,000 named definitions ahead of the fixture's: the copies are charged
+// at twice the parsed form, and the tables that number them by kind take a
+// position per definition on top of that.
+TEST(SessionContentOfManifest, TheDefinitionTablesAreChargedBesideTheCopies) {
+    constexpr std::size_t kNamed = 200'000;
+    assets::testing::ManifestFixture f = assets::testing::manifest_fixture();
+    auto& definitions = f.manifest.composition.definitions;
+    std::vector<defs::Definition> named;
+    named.reserve(kNamed);
+    for (std::size_t i = 0; i < kNamed; ++i) named.emplace_back(defs::NamedDef{"s", "n" + std::to_string(i), ""});
+    definitions.insert(definitions.begin(), named.begin(), named.end());
+    const std::size_t total = definitions.size();
+    world::LoadingLedger roomy(memory_of(1ull << 40));
+    ASSERT_TRUE(roomy.refresh().ok());
+    const std::uint64_t parsed = 1'000;
+    auto content = session_content_of(f.manifest, parsed, roomy);
+    ASSERT_TRUE(content.ok()) << content.error().message();
+    EXPECT_EQ(content->count<defs::NamedDef>(), kNamed);
+    EXPECT_GE(roomy.state().reserved, 2 * parsed + total * sizeof(std::uint32_t));
+    content = core::fail(core::invalid_data("dropped"));
+    EXPECT_EQ(roomy.state().reserved, 0u);
+
+    // Room for the copies alone refuses the content.
+    world::LoadingLedger tight(memory_of(2 * (2 * parsed + kNamed)));
+    ASSERT_TRUE(tight.refresh().ok());
+    auto refused = session_content_of(f.manifest, parsed, tight);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "loading memory is busy");
+    EXPECT_EQ(tight.state().reserved, 0u);
+}
+
 }  // namespace
 }  // namespace tovek::net

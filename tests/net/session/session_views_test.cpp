@@ -165,7 +165,7 @@ TEST(SessionViews, MovementInForceAndTheWeaponTable) {
     movement.motion.crouch_speed = 2.0f;
     movement.motion.sprint_speed = 8.0f;
     movement.motion.swim_speed = 3.0f;
-    defs_list[2] = defs::Definition(movement);
+    defs_list.replace(2, defs::Definition(movement));
     defs::LoadoutDef heavy;
     heavy.id = "loadout.heavy";
     heavy.speed_multiplier = 0.75f;

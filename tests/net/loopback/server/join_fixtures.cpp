@@ -380,6 +380,18 @@ world::World fixture_world() {
     return std::move(*w);
 }
 
+// The fixtures' content keeps its charge for as long as the fixture lives:
+// a measured ledger of its own with room for any of them.
+world::LoadingLedger& fixture_ledger() {
+    static world::LoadingLedger ledger([] {
+        constexpr std::uint64_t roomy = 1ull << 40;
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{roomy, roomy, roomy});
+    });
+    static const bool measured = ledger.refresh().ok();
+    (void)measured;
+    return ledger;
+}
+
 world::Position at(double x, double y, double z) {
     return *world::Position{{0, 0, 0}, {0.0f, 0.0f, 0.0f}}.translate({x, y, z});
 }
@@ -392,7 +404,7 @@ JoinFixture build(const FixtureVariant& variant) {
     for (const auto& [key, ref] : manifest.manifest.entries) {
         f.required.emplace(ref.hash, manifest.objects.at(ref.hash));
     }
-    f.content = net::session_content_of(manifest.manifest, 0, world::loading_ledger()).value();
+    f.content = net::session_content_of(manifest.manifest, 0, fixture_ledger()).value();
     f.description = description_payload(scene, variant.local_match);
     auto terrain = variant.local_match ? local_match::build_world(variant.harbour_water) : fixture_world();
     f.snapshot = snapshot_payload(terrain);
