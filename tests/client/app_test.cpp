@@ -13,6 +13,7 @@
 #include "ui/input_actions.hpp"
 #include "ui/input_dispatch.hpp"
 #include "ui/map_view.hpp"
+#include "ui/menu_panel.hpp"
 #include "ui/settings_policy.hpp"
 
 #include <gtest/gtest.h>
@@ -4616,6 +4617,30 @@ TEST(MatchHud, WhileSpectatingTheControlPointShownIsTheWatchedPlayers) {
     bool shown = false;
     for (int frame = 0; frame < 20 && !shown; ++frame) shown = h.shows("ALPHA \u00b7 CAPTURING");
     EXPECT_TRUE(shown);
+}
+
+// A pointer that left the window has no position until it moves again: its
+// first movement over a row selects that row, even where it left from.
+TEST(InputRouting, APointerBackInTheWindowSelectsTheRowItFirstMovesOver) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ui::AppContext context = app.ui_context();
+    ui::set_screen(context, ui::Screen::Menu);
+    const ui::MenuPanelLayout panel = ui::menu_panel_layout(context);
+    const std::array<float, 4> row = ui::menu_row_rect(panel, ui::ui_scale(context), 0);
+    const float x = row[0] + row[2] / 2;
+    const float y = row[1] + row[3] / 2;
+    app.window_event(h.loop, {}, window::CursorEntered{});
+    app.window_event(h.loop, {}, window::CursorMoved{x, y});
+    ASSERT_EQ(app.interface().menu_selection, 0u);
+    // The keyboard picks another row; moving within the first keeps it.
+    app.interface().menu_selection = 1;
+    app.window_event(h.loop, {}, window::CursorMoved{x + 1, y});
+    EXPECT_EQ(app.interface().menu_selection, 1u);
+    app.window_event(h.loop, {}, window::CursorLeft{});
+    app.window_event(h.loop, {}, window::CursorEntered{});
+    app.window_event(h.loop, {}, window::CursorMoved{x + 2, y});
+    EXPECT_EQ(app.interface().menu_selection, 0u);
 }
 
 }  // namespace
