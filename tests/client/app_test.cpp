@@ -2576,6 +2576,14 @@ TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
     const FrameView& ended = h.renderer->last_inputs->view;
     EXPECT_FLOAT_EQ(ended.roll, 0.3f);
     EXPECT_FLOAT_EQ(ended.pitch, h.app->look().pitch + 0.2f);
+
+    // No viewed player is alive in an observed view whose newest sample is
+    // missing, nor in any other view: the death camera stays.
+    r.observer.push(100, r.tick, {254, 0}, std::nullopt);
+    for (const std::uint8_t view : {net::view_observing, std::uint8_t{0}}) {
+        r.view = view;
+        EXPECT_FLOAT_EQ(h.app->camera_view(1.0f, std::nullopt).roll, 0.3f) << int{view};
+    }
 }
 
 defs::Storm valid_storm() {
@@ -3719,10 +3727,17 @@ TEST(DeathCameraPose, EasesDownAndTiltsOverTheDuration) {
     for (const Row row : {Row{-100, 0.0}, Row{200, 0.15625}, Row{400, 0.5}, Row{800, 1.0}, Row{5000, 1.0}}) {
         const DeathCamera pose =
             death_camera_pose(transition, death, *transition.start + std::chrono::milliseconds(row.ms));
-        EXPECT_NEAR(pose.eye.difference(from)[1], -row.eased, 1e-6) << row.ms;
+        ASSERT_TRUE(pose.eye) << row.ms;
+        EXPECT_NEAR(pose.eye->difference(from)[1], -row.eased, 1e-6) << row.ms;
         EXPECT_NEAR(pose.pitch_added, 0.4 * row.eased, 1e-6) << row.ms;
         EXPECT_NEAR(pose.roll, -0.2 * row.eased, 1e-6) << row.ms;
     }
+    // A fall out of the coordinate range places no eye; the tilt still runs.
+    const world::Position top{{0, std::numeric_limits<std::int64_t>::max(), 0}, {0.5f, 0.5f, 0.5f}};
+    const ui::events::CameraTransition rising{transition.start, top, 2.0f};
+    const DeathCamera out = death_camera_pose(rising, death, *transition.start + std::chrono::milliseconds(400));
+    EXPECT_FALSE(out.eye);
+    EXPECT_NEAR(out.roll, -0.1, 1e-6);
 }
 
 TEST(PresentationState, TheInterfacesSelectionIsTheFeedsAndComesBackChanged) {

@@ -196,7 +196,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.fov_degrees = screens_->settings.fov;
     // The scope, the reticle, the spread and the damage indicators follow
     // the view as the frame shows it.
-    in.aim_progress = interpolate_progress(present_->motion.aim_previous, present_->motion.aim_progress, render_tick_fraction());
+    in.aim_progress = interpolated_aim_progress();
     in.view_zoom = view_zoom();
     in.aimed_view_yaw = aimed_look().yaw;
     in.indicators = &present_->damage_indicators;
