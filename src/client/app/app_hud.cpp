@@ -68,15 +68,10 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
             write(ui::map_tooltip_lines(drawn));
         }
     }
-    if (shell_->options().trace_navigation && scene.viewer) {
+    if (shell_->options().trace_navigation) {
         const net::SessionRecord& r = sessions_->session.record();
-        const world::Position eye = sim::player_eye(r.body);
-        shell_->services().errors->line("visibility_frame tick=" + std::to_string(shell_->ticks()) + " eye=" + world::to_string(eye) +
-                               " position=" + world::to_string(scene.viewer->position) +
-                               " body_height=" + core::fixed_decimals(r.body.crouched ? 1.8 : 2.7, 3) +
-                               " enemies=" + std::to_string(drawn.counts.enemies) +
-                               " anchors=" + std::to_string(drawn.counts.anchors) +
-                               " objectives=" + std::to_string(drawn.counts.objectives));
+        shell_->services().errors->line(
+            ui::visibility_frame_line(scene, drawn, shell_->ticks(), sim::player_eye(r.body), r.body.crouched));
     }
     if (records) {
         const auto& v = display_->frame.interface.vertices;
