@@ -14,6 +14,8 @@
 #include "ui/input_dispatch.hpp"
 #include "ui/map_view.hpp"
 #include "ui/menu_panel.hpp"
+#include "ui/menu_entries.hpp"
+#include "platform/os/temp_folder.hpp"
 #include "ui/settings_policy.hpp"
 
 #include <gtest/gtest.h>
@@ -4656,6 +4658,58 @@ TEST(InputRouting, APointerBackInTheWindowSelectsTheRowItFirstMovesOver) {
     app.window_event(h.loop, {}, window::CursorEntered{});
     app.window_event(h.loop, {}, window::CursorMoved{x + 2, y});
     EXPECT_EQ(app.interface().menu_selection, 0u);
+}
+
+// A replay opened from a file of an earlier run, played and stopped from
+// the Replays panel as a player does: nothing was recorded in this run, so
+// the panel offers no save and its status line says nothing is kept, even
+// with a recording armed before the replay was opened.
+TEST(App, StoppingAReplayFromAFileKeepsNoRecordingToSave) {
+    Harness h;
+    h.open();
+    const os::testing::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "earlier.treplay";
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    const auto image = net::test::write_whole(recording, world::loading_ledger());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    frontend::ReplayMenus& menus = h.app->replay_menus();
+    ui::AppContext context = h.app->ui_context();
+    ui::set_screen(context, ui::Screen::Replays);
+    menus.toggle_record_next_join();
+    ASSERT_TRUE(menus.record_next_join());
+    menus.show_replay_open();
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::ReplayOpen);
+    h.app->interface().edit.set_text(path.string());
+    menus.submit_replay_file_name();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!menus.replay() && std::chrono::steady_clock::now() < deadline) {
+        h.app->about_to_wait(h.loop);
+        ASSERT_TRUE(*h.app->update_frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the reader runs on wall time
+    }
+    ASSERT_TRUE(menus.replay());
+    EXPECT_FALSE(menus.record_next_join());
+    for (int i = 0; i < 5; ++i) {
+        h.clock.advance(std::chrono::milliseconds(16));
+        h.app->about_to_wait(h.loop);
+        ASSERT_TRUE(*h.app->update_frame());
+    }
+    // Stop playback is the panel's row for it, chosen and activated.
+    ui::AppContext panel = h.app->ui_context();
+    ui::set_screen(panel, ui::Screen::Replays);
+    const auto rows = ui::listed_replay_items(panel);
+    const auto stop = std::find(rows.begin(), rows.end(), ui::ReplayMenuItem::StopPlayback);
+    ASSERT_NE(stop, rows.end());
+    h.app->interface().menu_selection = static_cast<std::uint64_t>(stop - rows.begin());
+    ui::activate_menu_row(panel);
+    EXPECT_FALSE(menus.replay());
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Replays);
+    EXPECT_FALSE(menus.has_kept_capture());
+    EXPECT_EQ(menus.replay_status_text(), "Record a server session, then save it locally.");
+    const auto after = ui::listed_replay_items(h.app->ui_context());
+    EXPECT_EQ(std::count(after.begin(), after.end(), ui::ReplayMenuItem::SaveRecording), 0);
 }
 
 }  // namespace
