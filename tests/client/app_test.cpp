@@ -243,7 +243,8 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     // open menu stay out.
     EXPECT_EQ(printed("client_mod_stats active=0 panels=0"), 1);
     EXPECT_EQ(printed("ambient_stats configured=0 selected=0 active=0 started=0 wraps=0"), 1);
-    EXPECT_EQ(printed("particle_stats live=0 peak=0 emitted=0 contacts=0 dropped=0 admitted=0 body_cpu_bytes=0 "
+    // The effects are on, so at least one particle counts as admitted.
+    EXPECT_EQ(printed("particle_stats live=0 peak=0 emitted=0 contacts=0 dropped=0 admitted=1 body_cpu_bytes=0 "
                       "attachment_cpu_bytes=0 wind_cell_capacity=1 terrain_event_cpu_bytes=0"),
               1);
     EXPECT_EQ(printed("voxel_stats target=None wear=None"), 1);
