@@ -87,7 +87,7 @@ void decode_geometry(benchmark::State& state) {
         state.PauseTiming();
         auto allowance = map::admit_map_loading(ledger, std::uint64_t{1} << 34);
         auto world = world::World::create({{0, 0, 0}, {kX, kY, kZ}});
-        world->define_materials({world::Material{"stone"}});
+        world->set_materials({world::Material{"stone"}});
         state.ResumeTiming();
         auto g = map::GeometryDecoder::decode_geometry_directory(section, 0, section.size(), {kX, kY, kZ},
                                                                  {kChunk, kChunk, kChunk}, true);

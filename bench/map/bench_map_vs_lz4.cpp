@@ -29,7 +29,7 @@ const world::WorldBounds kBounds{{0, 0, 0}, {kX, kY, kZ}};
 
 world::World build_world() {
     auto w = world::World::create(kBounds);
-    w->define_materials({{"stone", 4, 0, 0, 200, 10, 300}, {"mud", 1, 2, 3, 100, 0, 65535}, {"sand"}});
+    w->set_materials({{"stone", 4, 0, 0, 200, 10, 300}, {"mud", 1, 2, 3, 100, 0, 65535}, {"sand"}});
     std::vector<std::uint8_t> row(4 * kX);
     std::vector<std::uint16_t> materials(kX);
     for (std::int64_t z = 0; z < kZ; ++z)

@@ -27,7 +27,7 @@ World full_world(const TerrainCell& size, bool with_water) {
                                static_cast<std::int64_t>(size[2])}});
     std::vector<Material> materials;
     for (int i = 0; i < 16; ++i) materials.push_back(Material{.id = "bench.material.with.a.longer.name." + std::to_string(i)});
-    if (!w.define_materials(std::move(materials))) std::abort();
+    if (!w.set_materials(std::move(materials))) std::abort();
     std::vector<std::uint8_t> row(16 * 4);
     for (std::size_t i = 0; i < row.size(); i += 4) {
         row[i] = 0x77;

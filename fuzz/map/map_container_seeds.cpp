@@ -38,7 +38,7 @@ const world::WorldBounds kStateBounds{{0, 0, 0}, {64, 64, 64}};
 const world::WorldBounds kMapBounds{{-8, -4, 100}, {12, 30, 120}};
 
 bool fill(world::World& w, const world::WorldBounds& b) {
-    if (!w.define_materials({{"stone", 4, 0, 0, 200, 10, 300}, {"mud", 1, 2, 3, 100, 0, 65535}, {"glass"}})) return false;
+    if (!w.set_materials({{"stone", 4, 0, 0, 200, 10, 300}, {"mud", 1, 2, 3, 100, 0, 65535}, {"glass"}})) return false;
     const std::int64_t x0 = b.min[0], y0 = b.min[1], z0 = b.min[2];
     for (std::int64_t z = z0; z < z0 + 20; ++z)
         for (std::int64_t y = y0; y < y0 + 34; ++y)

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode & 2) w.water = WaterColumns::all_unknown(w.water.x_extent, w.water.z_extent);
     Material m;
     m.id = "m";
-    w.define_materials({m, m});  // refused: duplicate id
+    w.set_materials({m, m});  // refused: duplicate id
     m.id = "n";
-    w.define_materials({m});
+    w.set_materials({m});
     while (!in.empty()) {
         switch (in.take<std::uint8_t>() % 6) {
             case 0: {

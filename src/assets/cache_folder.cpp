@@ -51,7 +51,7 @@ os::WallTime last_write_of(const struct stat& st) {
 
 core::Result<CacheFolderListing> CacheFolderListing::open(const std::filesystem::path& root) {
     DIR* dir = ::opendir(root.c_str());
-    if (dir == nullptr) return core::fail(os::os_error(errno, "cannot list", root));
+    if (dir == nullptr) return core::fail(os::system_error(errno));
     return CacheFolderListing(dir, root);
 }
 
@@ -67,7 +67,7 @@ core::Result<std::optional<std::string_view>> CacheFolderListing::next() {
         errno = 0;
         const dirent* entry = ::readdir(dir_);
         if (entry == nullptr) {
-            if (errno != 0) return core::fail(os::os_error(errno, "cannot list", root_));
+            if (errno != 0) return core::fail(os::system_error(errno));
             return std::optional<std::string_view>{};
         }
         const std::string_view name(entry->d_name);
@@ -82,7 +82,7 @@ core::Result<std::optional<CacheEntry>> CacheFolderListing::scan_cache_entry(std
     const std::string path(name);
     struct stat st {};
     if (::fstatat(::dirfd(dir_), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return core::fail(os::os_error(errno, "cannot query", root_ / path));
+        return core::fail(os::system_error(errno));
     }
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return std::optional<CacheEntry>{};
     TOVEK_TRY(const std::uint64_t charged, charged_size(static_cast<std::uint64_t>(st.st_size), unit));
@@ -104,7 +104,7 @@ bool CacheFolderListing::remove_abandoned_temporary(std::string_view name, os::W
 core::Status<> CacheFolderListing::remove(std::string_view name) const {
     const std::string path(name);
     if (::unlinkat(::dirfd(dir_), path.c_str(), 0) != 0) {
-        return core::fail(os::os_error(errno, "cannot delete", root_ / path));
+        return core::fail(os::system_error(errno));
     }
     return core::ok_unit;
 }

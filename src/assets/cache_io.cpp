@@ -35,12 +35,12 @@ bool is_expected_file(const struct stat& st, std::uint64_t length) {
     return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
 }
 
-core::Status<> write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
+core::Status<> write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return core::fail(os::os_error(errno, "cannot write", path));
+            return core::fail(os::system_error(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
@@ -53,17 +53,17 @@ core::Status<> place_object(const std::filesystem::path& root, const std::string
                             std::span<const std::uint8_t> bytes) {
     const std::filesystem::path temp = root / temporary_file_name();
     os::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd) return core::fail(os::os_error(errno, "cannot create", temp));
+    if (!fd) return core::fail(os::system_error(errno));
     const auto abandon = [&](core::Error e) {
         fd.reset();
         ::unlink(temp.c_str());
         return core::fail(std::move(e));
     };
-    if (auto w = write_all(fd.get(), bytes, temp); !w.ok()) return abandon(std::move(w).error());
-    if (::fsync(fd.get()) != 0) return abandon(os::os_error(errno, "cannot flush", temp));
-    if (const int err = fd.close(); err != 0) return abandon(os::os_error(err, "cannot close", temp));
+    if (auto w = write_all(fd.get(), bytes); !w.ok()) return abandon(std::move(w).error());
+    if (::fsync(fd.get()) != 0) return abandon(os::system_error(errno));
+    if (const int err = fd.close(); err != 0) return abandon(os::system_error(err));
     const std::filesystem::path target = root / name;
-    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(os::os_error(errno, "cannot replace", target));
+    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(os::system_error(errno));
     return core::ok_unit;
 }
 
@@ -124,7 +124,7 @@ core::Status<> write_verified_object(const ObjectCache& cache, const ContentHash
     if (crypto::sha256(bytes) != hash) return core::fail(core::invalid_data(std::string(kCacheNeedsVerifiedBytes)));
     std::error_code ec;
     std::filesystem::create_directories(cache.root(), ec);
-    if (ec) return core::fail(os::os_error(ec.value(), "cannot create", cache.root()));
+    if (ec) return core::fail(os::system_error(ec.value()));
 
     ObjectCache::Shared& shared = *cache.shared_;
     auto guard = shared.mutex.lock();

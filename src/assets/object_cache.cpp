@@ -80,7 +80,7 @@ core::Result<std::uint64_t> existing_charge(const std::filesystem::path& path, s
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::uint64_t{0};
-        return core::fail(os::os_error(errno, "cannot query", path));
+        return core::fail(os::system_error(errno));
     }
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return std::uint64_t{0};
     return charged_size(static_cast<std::uint64_t>(st.st_size), unit);

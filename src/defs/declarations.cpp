@@ -145,9 +145,11 @@ core::Status<> validate_public_declaration(const Declaration& d) {
     return core::ok_unit;
 }
 
+std::string serialize_public_declaration(const Declaration& declaration) { return canonical_json_text(declaration); }
+
 core::Result<Declaration> accept_public_declaration(Declaration declaration, std::string_view bytes) {
     TOVEK_TRY_STATUS(validate_public_declaration(declaration));
-    if (canonical_json_text(declaration) != bytes)
+    if (serialize_public_declaration(declaration) != bytes)
         return core::fail(core::invalid_data("noncanonical public declaration"));
     return declaration;
 }

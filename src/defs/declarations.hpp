@@ -57,6 +57,10 @@ core::Status<> check_declaration_budgets(std::string_view bytes);
 
 core::Status<> validate_public_declaration(const Declaration& declaration);
 
+// A declaration's canonical compact JSON text: the text its hash and the
+// comparison of a read declaration are taken over.
+std::string serialize_public_declaration(const Declaration& declaration);
+
 // The steps after parsing: the declaration must be valid and `bytes` must
 // be exactly its canonical text.
 core::Result<Declaration> accept_public_declaration(Declaration declaration, std::string_view bytes);

@@ -174,7 +174,7 @@ MapStatus read_typed_section(TypedSection section, std::span<const std::uint8_t>
         case TypedSection::Materials: {
             auto list = check_typed_map_section<MaterialList>(text);
             if (!list) return core::fail(list.error());
-            if (!world.define_materials(std::move(*list))) return map_fail("invalid material definitions or water volumes");
+            if (!world.set_materials(std::move(*list))) return map_fail("invalid material definitions or water volumes");
             return core::ok_unit;
         }
     }

@@ -60,6 +60,18 @@ DecodeResult<std::optional<JetpackState>> read_jetpack_state(ReadCursor& in) {
     return state;
 }
 
+void write_jetpack_state(ByteWriter& out, const std::optional<JetpackState>& state) {
+    out.put_bool(state.has_value());
+    if (state) {
+        out.put_u8(state->weapon);
+        out.put_u32(state->fuel);
+        out.put_u32(state->ignition);
+        out.put_u32(state->recovery);
+        out.put_u32(state->recharge_remainder);
+        out.put_bool(state->active);
+    }
+}
+
 }  // namespace
 
 DecodeResult<CombatState> read_combat_state(ReadCursor& in) {
@@ -127,15 +139,7 @@ EncodeStatus write_combat_state(ByteWriter& out, const CombatState& c) {
     write_loadout_choice(out, c.next_loadout);
     out.put_bool(c.next_team.has_value());
     if (c.next_team) out.put_u8(*c.next_team);
-    out.put_bool(c.action.has_value());
-    if (c.action) {
-        out.put_u8(c.action->weapon);
-        out.put_u32(c.action->fuel);
-        out.put_u32(c.action->ignition);
-        out.put_u32(c.action->recovery);
-        out.put_u32(c.action->recharge_remainder);
-        out.put_bool(c.action->active);
-    }
+    write_jetpack_state(out, c.action);
     return core::ok_unit;
 }
 

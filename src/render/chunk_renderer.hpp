@@ -47,6 +47,9 @@ public:
     virtual ~DynamicGpuResources() = default;
     // Drops every cached resource, retiring its bytes; returns them.
     virtual std::uint64_t shed() = 0;
+    // Drops the instance batches alone (a new world draws none of the old
+    // one's rows), retiring their bytes; returns them.
+    virtual std::uint64_t release_instance_batches() { return 0; }
     virtual std::uint64_t gpu_bytes() const = 0;
     virtual std::uint64_t pending_bytes() const = 0;
     // Memory pressure is over: the caps shedding put on weather content go.
@@ -286,7 +289,7 @@ private:
     std::uint64_t installed_identity_ = 0;
     // Seconds since the start at the last terrain change; the water phase
     // keeps its local cache for 0.12 s after it.
-    double last_terrain_change_stamp_ = 0.0;
+    std::optional<double> last_terrain_change_stamp_;  // none while no world is installed
     std::optional<std::array<float, 3>> shading_;
     std::uint32_t shading_tick_ = 0;
 

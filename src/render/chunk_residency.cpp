@@ -60,12 +60,17 @@ sim::Duration ChunkRenderer::since(os::MonotonicTime start) const {
 
 void ChunkRenderer::stamp_terrain_change() {
     last_terrain_change_stamp_ = seconds_since_start();
-    water_motion.note_change(last_terrain_change_stamp_);
+    water_motion.note_change(*last_terrain_change_stamp_);
 }
 
 void ChunkRenderer::reset_world(const world::World& world, std::uint64_t identity) {
     if (installed_identity_ != 0 && identity == installed_identity_) return;
+    if (dynamic_) (void)dynamic_->release_instance_batches();
     water_optics.clear(dynamic_tally);
+    // The groups stop binding the old world's tables. Targets released under
+    // memory pressure bind the groups again when they are made anew, before
+    // the next scene is drawn.
+    if (!scene_targets_ || scene_targets_->has_current()) water_optics_ops_->rebuild_groups(water_optics, false);
     drop_chunk_upload();
     terrain_queue_.clear();
     water_queue_.clear();
@@ -102,6 +107,7 @@ void ChunkRenderer::forget_world() {
     terrain_queue_.clear();
     water_queue_.clear();
     water_motion = WaterMotionMemo{};
+    last_terrain_change_stamp_.reset();
 }
 
 void ChunkRenderer::set_chunk_shading(const std::optional<std::array<float, 3>>& shading, std::uint32_t tick) {

@@ -194,7 +194,7 @@ bool ChunkRenderer::mesh_terrain_phase(const world::World& world, os::MonotonicT
 }
 
 void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTime start, sim::Duration allowance) {
-    if (seconds_since_start() - last_terrain_change_stamp_ > double{0.12f}) {
+    if (!last_terrain_change_stamp_ || seconds_since_start() - *last_terrain_change_stamp_ > double{0.12f}) {
         // Corners meshed later than this show their heights at once; while
         // meshing is still behind the change, they join its animation.
         if (water_motion.enabled && meshing_caught_up()) water_motion.switch_off();

@@ -8,16 +8,21 @@ std::uint64_t FrameState::shed() {
     // The clouds stay at what was drawn when memory ran short until the
     // pressure is over.
     weather.plan.cloud_cap = weather.plan.cloud_previous;
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = release_instance_batches();
     auto add = [&](std::uint64_t b) { bytes = core::saturating_add(bytes, b); };
-    for (TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
-        add(b->release(*tally_));
     add(rain.release(*tally_));
     add(weather.tornado_model.release(*tally_));
     add(weather.storms.release(*tally_));
     add(deck.release(*tally_));
     for (StreamBuffer* s : {&selection, &chunk_origins, &interface_vertices}) add(release_gpu_slot(*s, *tally_));
     add(water_transport.release(*tally_));
+    return bytes;
+}
+
+std::uint64_t FrameState::release_instance_batches() {
+    std::uint64_t bytes = 0;
+    for (TintedBatches* b : {&models, &second_models, &particles, &held_equipment, &celestial, &lightning})
+        bytes = core::saturating_add(bytes, b->release(*tally_));
     return bytes;
 }
 

@@ -72,6 +72,7 @@ public:
 
     // DynamicGpuResources
     std::uint64_t shed() override;
+    std::uint64_t release_instance_batches() override;
     std::uint64_t gpu_bytes() const override;
     void lift_caps() override;
     std::uint64_t pending_bytes() const override;

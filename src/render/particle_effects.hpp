@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -130,7 +129,7 @@ public:
 
     sim::ScaledWorkBudget budget;
     std::vector<EffectParticle> particles;
-    std::deque<EffectEvent> events;
+    std::vector<EffectEvent> events;
     WindCells wind_cells;  // emptied every update
     std::optional<os::MonotonicTime> last_update;
     std::optional<EffectParticle> probe;

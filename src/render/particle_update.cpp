@@ -67,7 +67,19 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
     if (scale == 0.0f) probe.reset();
     if (!wind_cells.empty()) wind_cells.clear();
 
-    if (probe) {
+    // The probe is timed only when the frame offers time for it: with no time
+    // at all it waits, and a slice shorter than the known step cost is saved
+    // in the carry until the slices pay for one step.
+    bool probe_due = probe.has_value() && offered != sim::Duration{};
+    if (probe_due && budget.item_cost.present) {
+        const sim::Duration cost = sim::seconds_to_duration_min1(budget.item_cost);
+        if (offered < cost) {
+            carry.carried = sim::saturating_add(carry.carried, offered);
+            probe_due = carry.carried >= cost;
+        }
+    }
+    if (probe_due) {
+        carry.carried = {};
         EffectParticle timed = *probe;
         probe.reset();
         const os::MonotonicTime t0 = clock_->now_monotonic();

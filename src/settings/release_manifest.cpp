@@ -64,9 +64,9 @@ std::optional<ReleaseId> parse_release_id(std::string_view text) {
     for (;;) {
         const std::size_t dot = text.find('.', start);
         const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
-        if (count == 4 || part.empty()) return std::nullopt;
-        // Leading zeros are digits like any other; only the value is bounded,
-        // checked per digit so that a long part cannot wrap.
+        // Ten digits hold every 32-bit value; leading zeros count towards the
+        // ten like any other digit.
+        if (count == 4 || part.empty() || part.size() > 10) return std::nullopt;
         std::uint64_t v = 0;
         for (const char c : part) {
             if (!is_digit(c)) return std::nullopt;

@@ -151,6 +151,9 @@ struct InterfaceState {
     std::uint64_t scoreboard_pages = 0;
     std::array<float, 2> pointer{};
     bool pointer_inside = false;
+    // `pointer` holds a movement made since the pointer last entered the
+    // window; until then the pointer has no known position.
+    bool pointer_moved = false;
     std::uint32_t modifiers = 0;
 
     // Map.

@@ -65,6 +65,14 @@ std::uint64_t clipped_vertices(std::span<const draw2d::HudVertex> vertices, floa
     return n;
 }
 
+std::string visibility_frame_line(const MapScene& scene, const MapDrawResult& result, std::uint64_t ticks,
+                                  const world::Position& eye, bool crouched) {
+    return "visibility_frame tick=" + std::to_string(ticks) + " eye=" + world::to_string(eye) +
+           " position=" + position_text(scene.viewer) + " body_height=" + fixed_decimals(crouched ? 1.8 : 2.7, 3) +
+           " enemies=" + std::to_string(result.counts.enemies) + " anchors=" + std::to_string(result.counts.anchors) +
+           " objectives=" + std::to_string(result.counts.objectives);
+}
+
 std::string map_stats_line(const MapScene& scene, const MapDrawResult& result, const MapStatsExtra& extra) {
     const auto extent = world_extent(scene.bounds);
     const SectorGrid grid = sector_grid(extent[0], extent[1]);

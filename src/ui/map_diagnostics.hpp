@@ -30,6 +30,11 @@ struct MapStatsExtra {
 std::uint64_t clipped_vertices(std::span<const draw2d::HudVertex> vertices, float width, float height) noexcept;
 
 std::string map_stats_line(const MapScene& scene, const MapDrawResult& result, const MapStatsExtra& extra);
+// What one drawn map frame shows from where: the ticks run, the own body's
+// eye and stance, the viewed position ("none" with nobody viewed) and the
+// counts drawn.
+std::string visibility_frame_line(const MapScene& scene, const MapDrawResult& result, std::uint64_t ticks,
+                                  const world::Position& eye, bool crouched);
 std::vector<std::string> map_contact_lines(const MapScene& scene, const MapDrawResult& result, double now);
 std::vector<std::string> map_report_lines(const MapScene& scene, const MapDrawResult& result);
 std::vector<std::string> map_signal_lines(const MapScene& scene, const MapDrawResult& result);

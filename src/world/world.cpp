@@ -210,7 +210,7 @@ bool World::write_material_run(const Cell3& first, std::span<const std::uint16_t
     return true;
 }
 
-bool World::define_materials(Materials list) {
+bool World::set_materials(Materials list) {
     if (list.size() > 65535) return false;
     if (terrain.material_payload() != 0) return false;
     std::unordered_set<std::string_view> ids;

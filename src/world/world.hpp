@@ -162,7 +162,7 @@ struct World {
     bool write_voxel_run(const Cell3& first, std::span<const std::uint8_t> values);
     bool write_material_run(const Cell3& first, std::span<const std::uint16_t> materials);
     // Replaces the material list; the list is dropped on refusal.
-    bool define_materials(Materials list);
+    bool set_materials(Materials list);
     // Whether write_voxel_run accepts a value: 0, flags 0x03, or flags at most
     // 0xFB with the two low flag bits 01.
     static bool valid_run_value(std::uint32_t value) noexcept;

@@ -1,12 +1,14 @@
 #include "assets/object_cache.hpp"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "assets/cache_fixture.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/os/os_error.hpp"
 
 namespace tovek::assets {
 namespace {
@@ -486,7 +488,8 @@ TEST_F(CacheStore, AFailedPlacementLeavesNoTemporaryFile) {
     ObjectCache c = cache();
     const auto written = write_verified_object(c, hash, bytes);
     ASSERT_FALSE(written.ok());
-    EXPECT_TRUE(written.error().message().starts_with("cannot replace")) << written.error().text();
+    // The system's own error, as the move reported it.
+    EXPECT_EQ(written.error().message(), os::errno_text(EISDIR)) << written.error().text();
     for (const auto& e : std::filesystem::directory_iterator(root())) {
         EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
     }

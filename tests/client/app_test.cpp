@@ -13,6 +13,9 @@
 #include "ui/input_actions.hpp"
 #include "ui/input_dispatch.hpp"
 #include "ui/map_view.hpp"
+#include "ui/menu_panel.hpp"
+#include "ui/menu_entries.hpp"
+#include "platform/os/temp_folder.hpp"
 #include "ui/settings_policy.hpp"
 
 #include <gtest/gtest.h>
@@ -240,7 +243,8 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     // open menu stay out.
     EXPECT_EQ(printed("client_mod_stats active=0 panels=0"), 1);
     EXPECT_EQ(printed("ambient_stats configured=0 selected=0 active=0 started=0 wraps=0"), 1);
-    EXPECT_EQ(printed("particle_stats live=0 peak=0 emitted=0 contacts=0 dropped=0 admitted=0 body_cpu_bytes=0 "
+    // The effects are on, so at least one particle counts as admitted.
+    EXPECT_EQ(printed("particle_stats live=0 peak=0 emitted=0 contacts=0 dropped=0 admitted=1 body_cpu_bytes=0 "
                       "attachment_cpu_bytes=0 wind_cell_capacity=1 terrain_event_cpu_bytes=0"),
               1);
     EXPECT_EQ(printed("voxel_stats target=None wear=None"), 1);
@@ -2649,6 +2653,14 @@ TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
     const FrameView& ended = h.renderer->last_inputs->view;
     EXPECT_FLOAT_EQ(ended.roll, 0.3f);
     EXPECT_FLOAT_EQ(ended.pitch, h.app->look().pitch + 0.2f);
+
+    // No viewed player is alive in an observed view whose newest sample is
+    // missing, nor in any other view: the death camera stays.
+    r.observer.push(100, r.tick, {254, 0}, std::nullopt);
+    for (const std::uint8_t view : {net::view_observing, std::uint8_t{0}}) {
+        r.view = view;
+        EXPECT_FLOAT_EQ(h.app->camera_view(1.0f, std::nullopt).roll, 0.3f) << int{view};
+    }
 }
 
 defs::Storm valid_storm() {
@@ -3792,10 +3804,17 @@ TEST(DeathCameraPose, EasesDownAndTiltsOverTheDuration) {
     for (const Row row : {Row{-100, 0.0}, Row{200, 0.15625}, Row{400, 0.5}, Row{800, 1.0}, Row{5000, 1.0}}) {
         const DeathCamera pose =
             death_camera_pose(transition, death, *transition.start + std::chrono::milliseconds(row.ms));
-        EXPECT_NEAR(pose.eye.difference(from)[1], -row.eased, 1e-6) << row.ms;
+        ASSERT_TRUE(pose.eye) << row.ms;
+        EXPECT_NEAR(pose.eye->difference(from)[1], -row.eased, 1e-6) << row.ms;
         EXPECT_NEAR(pose.pitch_added, 0.4 * row.eased, 1e-6) << row.ms;
         EXPECT_NEAR(pose.roll, -0.2 * row.eased, 1e-6) << row.ms;
     }
+    // A fall out of the coordinate range places no eye; the tilt still runs.
+    const world::Position top{{0, std::numeric_limits<std::int64_t>::max(), 0}, {0.5f, 0.5f, 0.5f}};
+    const ui::events::CameraTransition rising{transition.start, top, 2.0f};
+    const DeathCamera out = death_camera_pose(rising, death, *transition.start + std::chrono::milliseconds(400));
+    EXPECT_FALSE(out.eye);
+    EXPECT_NEAR(out.roll, -0.1, 1e-6);
 }
 
 TEST(PresentationState, TheInterfacesSelectionIsTheFeedsAndComesBackChanged) {
@@ -4690,6 +4709,82 @@ TEST(MatchHud, WhileSpectatingTheControlPointShownIsTheWatchedPlayers) {
     bool shown = false;
     for (int frame = 0; frame < 20 && !shown; ++frame) shown = h.shows("ALPHA \u00b7 CAPTURING");
     EXPECT_TRUE(shown);
+}
+
+// A pointer that left the window has no position until it moves again: its
+// first movement over a row selects that row, even where it left from.
+TEST(InputRouting, APointerBackInTheWindowSelectsTheRowItFirstMovesOver) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ui::AppContext context = app.ui_context();
+    ui::set_screen(context, ui::Screen::Menu);
+    const ui::MenuPanelLayout panel = ui::menu_panel_layout(context);
+    const std::array<float, 4> row = ui::menu_row_rect(panel, ui::ui_scale(context), 0);
+    const float x = row[0] + row[2] / 2;
+    const float y = row[1] + row[3] / 2;
+    app.window_event(h.loop, {}, window::CursorEntered{});
+    app.window_event(h.loop, {}, window::CursorMoved{x, y});
+    ASSERT_EQ(app.interface().menu_selection, 0u);
+    // The keyboard picks another row; moving within the first keeps it.
+    app.interface().menu_selection = 1;
+    app.window_event(h.loop, {}, window::CursorMoved{x + 1, y});
+    EXPECT_EQ(app.interface().menu_selection, 1u);
+    app.window_event(h.loop, {}, window::CursorLeft{});
+    app.window_event(h.loop, {}, window::CursorEntered{});
+    app.window_event(h.loop, {}, window::CursorMoved{x + 2, y});
+    EXPECT_EQ(app.interface().menu_selection, 0u);
+}
+
+// A replay opened from a file of an earlier run, played and stopped from
+// the Replays panel as a player does: nothing was recorded in this run, so
+// the panel offers no save and its status line says nothing is kept, even
+// with a recording armed before the replay was opened.
+TEST(App, StoppingAReplayFromAFileKeepsNoRecordingToSave) {
+    Harness h;
+    h.open();
+    const os::testing::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "earlier.treplay";
+    auto recording = net::test::sample_session().build(world::loading_ledger());
+    std::const_pointer_cast<net::ReplayRecording>(recording)->complete = true;
+    const auto image = net::test::write_whole(recording, world::loading_ledger());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    frontend::ReplayMenus& menus = h.app->replay_menus();
+    ui::AppContext context = h.app->ui_context();
+    ui::set_screen(context, ui::Screen::Replays);
+    menus.toggle_record_next_join();
+    ASSERT_TRUE(menus.record_next_join());
+    menus.show_replay_open();
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::ReplayOpen);
+    h.app->interface().edit.set_text(path.string());
+    menus.submit_replay_file_name();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!menus.replay() && std::chrono::steady_clock::now() < deadline) {
+        h.app->about_to_wait(h.loop);
+        ASSERT_TRUE(*h.app->update_frame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the reader runs on wall time
+    }
+    ASSERT_TRUE(menus.replay());
+    EXPECT_FALSE(menus.record_next_join());
+    for (int i = 0; i < 5; ++i) {
+        h.clock.advance(std::chrono::milliseconds(16));
+        h.app->about_to_wait(h.loop);
+        ASSERT_TRUE(*h.app->update_frame());
+    }
+    // Stop playback is the panel's row for it, chosen and activated.
+    ui::AppContext panel = h.app->ui_context();
+    ui::set_screen(panel, ui::Screen::Replays);
+    const auto rows = ui::listed_replay_items(panel);
+    const auto stop = std::find(rows.begin(), rows.end(), ui::ReplayMenuItem::StopPlayback);
+    ASSERT_NE(stop, rows.end());
+    h.app->interface().menu_selection = static_cast<std::uint64_t>(stop - rows.begin());
+    ui::activate_menu_row(panel);
+    EXPECT_FALSE(menus.replay());
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Replays);
+    EXPECT_FALSE(menus.has_kept_capture());
+    EXPECT_EQ(menus.replay_status_text(), "Record a server session, then save it locally.");
+    const auto after = ui::listed_replay_items(h.app->ui_context());
+    EXPECT_EQ(std::count(after.begin(), after.end(), ui::ReplayMenuItem::SaveRecording), 0);
 }
 
 }  // namespace

@@ -193,10 +193,21 @@ TEST(DiagnosticsLines, ParticleStatsNameEachCounterOfTheEffects) {
     e.step_tally = 7;
     e.dropped = 2;
     e.budget.allowed = 6;
-    const ParticleStats s = particle_stats_of(e, 96);
+    e.events.reserve(5);
+    ParticleStats s = particle_stats_of(e, 96);
     EXPECT_EQ(s.body_cpu_bytes, e.particles.capacity() * sizeof(render::EffectParticle));
     EXPECT_GE(s.body_cpu_bytes, 8 * sizeof(render::EffectParticle));
-    EXPECT_EQ(s.terrain_event_cpu_bytes, 2 * sizeof(render::EffectEvent));
+    // The queue's storage, not its length.
+    EXPECT_EQ(s.terrain_event_cpu_bytes, e.events.capacity() * sizeof(render::EffectEvent));
+    EXPECT_GE(s.terrain_event_cpu_bytes, 5 * sizeof(render::EffectEvent));
+    // A held probe is one more particle's storage.
+    e.probe = render::EffectParticle{};
+    EXPECT_EQ(particle_stats_of(e, 96).body_cpu_bytes, (e.particles.capacity() + 1) * sizeof(render::EffectParticle));
+    // Admitted is at least one while the effects are on, none when off.
+    e.budget.allowed = 0;
+    EXPECT_EQ(particle_stats_of(e, 96).admitted, 1u);
+    e.scale = 0.0f;
+    EXPECT_EQ(particle_stats_of(e, 96).admitted, 0u);
     ParticleStats plain = s;
     plain.body_cpu_bytes = 11;
     plain.wind_cell_capacity = 13;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <deque>
+#include <vector>
 #include <vector>
 
 #include "client/presentation/effect_attachments.hpp"
@@ -27,7 +27,7 @@ struct RecordingEmitter final : AttachmentEmitter {
 
 // Requests as {actor, generation, weapon}; the frame's generation is 4.
 struct Requests {
-    std::deque<render::EffectEvent> pending;
+    std::vector<render::EffectEvent> pending;
     AttachmentPacing pacing;
     AttachmentStep run(sim::Duration budget, const os::Clock& clock, AttachmentEmitter& e) {
         return run_effect_attachments(pending, 4, pacing, budget, clock, e);

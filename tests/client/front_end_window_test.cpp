@@ -727,7 +727,7 @@ TEST_F(FrontEndWindow, APinnedJoinFromTheDirectScreenGoesThroughTheCoordinatorOn
     // The join stayed pinned to the command line's key, which the book now
     // holds for the typed address.
     EXPECT_TRUE(tovek::test::join_pinned_to(a.browser(), key, tovek::test::seeded_identity(0x33)->identity_key()));
-    EXPECT_EQ(frontend::read_book(profile_ / "servers.json").value().servers.at(listed).key, key.to_hex());
+    EXPECT_EQ(frontend::read_server_book(profile_).value().servers.at(listed).key, key.to_hex());
     // The coordinator was asked for a path to the server.
     EXPECT_GE(coordinator.count_of(9), 1u);
 }

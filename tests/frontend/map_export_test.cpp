@@ -33,7 +33,7 @@ world::LoadingLedger::MemorySource plenty() {
 
 world::World small_world() {
     world::World w = std::move(*world::World::create({{0, 0, 0}, {24, 16, 24}}));
-    EXPECT_TRUE(w.define_materials({{"stone"}}));
+    EXPECT_TRUE(w.set_materials({{"stone"}}));
     for (std::int64_t x = 0; x < 24; ++x)
         for (std::int64_t z = 0; z < 24; ++z)
             for (std::int64_t y = 0; y <= (x * 3 + z) % 9; ++y) EXPECT_TRUE(w.set_voxel({x, y, z}, (3ull << 24) | 0x404040));

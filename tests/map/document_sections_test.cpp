@@ -75,7 +75,7 @@ TEST(DocumentSections, OnlyInfoYieldsOneSectionAfterNineCalls) {
 
 TEST(DocumentSections, ProductionOrderWithEditorialSectionsLast) {
     world::World w = plain_world();
-    ASSERT_TRUE(w.define_materials({{"stone"}}));
+    ASSERT_TRUE(w.set_materials({{"stone"}}));
     MapDocument d;
     // Every standard source present, set in an order unlike production.
     d.hydrology = read<Hydrology>(R"({"drag":0.5,"rain":null,"exchanges":[]})");

@@ -49,7 +49,7 @@ world::World make_world(const MapSetup& s) {
     auto w = world::World::create(b);
     world::World::Materials list;
     for (std::size_t i = 0; i < s.materials; ++i) list.push_back({"m" + std::to_string(i)});
-    EXPECT_TRUE(w->define_materials(list));
+    EXPECT_TRUE(w->set_materials(list));
     return std::move(*w);
 }
 

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}
 
 world::World small_world() {
     world::World w = std::move(*world::World::create({{-20, 0, 40}, {12, 40, 70}}));
-    EXPECT_TRUE(w.define_materials({{"stone"}, {"sand"}}));
+    EXPECT_TRUE(w.set_materials({{"stone"}, {"sand"}}));
     for (std::int64_t z = 40; z < 70; ++z)
         for (std::int64_t x = -20; x < 12; ++x)
             for (std::int64_t y = 0; y < 1 + (x + 20 + z % 5) % 30; ++y)

@@ -27,7 +27,7 @@ const auto kPlenty = [] {
 
 world::World full_world() {
     world::World w = std::move(*world::World::create(kBounds));
-    EXPECT_TRUE(w.define_materials({{"stone", 4, 0, 0, 200, 10, 300}, {"mud", 1, 2, 3, 100, 0, 65535}, {"glass"}}));
+    EXPECT_TRUE(w.set_materials({{"stone", 4, 0, 0, 200, 10, 300}, {"mud", 1, 2, 3, 100, 0, 65535}, {"glass"}}));
     for (std::int64_t z = 100; z < 140; ++z)
         for (std::int64_t x = -24; x < 24; ++x)
             for (std::int64_t y = -8; y < -8 + 1 + (x + 24 + 3 * (z % 11)) % 30; ++y) {

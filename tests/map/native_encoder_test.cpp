@@ -77,7 +77,7 @@ const Entry& find(const std::vector<Entry>& d, std::string_view name) {
 
 TEST(NativeEncoder, RoundTripThroughTheDecoder) {
     world::World w = make_world({{-30, 4, 1000}, {10, 60, 1033}});
-    ASSERT_TRUE(w.define_materials({{"stone"}, {"sand"}, {"clay"}}));
+    ASSERT_TRUE(w.set_materials({{"stone"}, {"sand"}, {"clay"}}));
     for (std::int64_t z = 1000; z < 1033; ++z)
         for (std::int64_t x = -30; x < 10; ++x)
             for (std::int64_t y = 4; y < 4 + 1 + (x + 30 + z % 7) % 40; ++y)
@@ -136,7 +136,7 @@ TEST(NativeEncoder, EmptyWorldAndDescription) {
 
 TEST(NativeEncoder, DirectoryOffsetsAndChunkOrder) {
     world::World w = make_world({{0, 0, 0}, {40, 64, 32}});
-    ASSERT_TRUE(w.define_materials({{"stone"}}));
+    ASSERT_TRUE(w.set_materials({{"stone"}}));
     put(w, {0, 32, 0}, 1);   // page (0, 1, 0)
     put(w, {16, 0, 0}, 2);   // page (1, 0, 0)
     put(w, {0, 0, 16}, 3);   // page (0, 0, 1)

@@ -22,12 +22,12 @@ const world::WorldBounds kBounds{{-8, 0, 100}, {40, 64, 132}};  // 48 x 64 x 32
 
 world::World description() {
     auto w = world::World::create_uncovered(kBounds);
-    EXPECT_TRUE(w->define_materials({{"stone"}}));
+    EXPECT_TRUE(w->set_materials({{"stone"}}));
     return std::move(*w);
 }
 world::World retained_source() {
     auto w = world::World::create(kBounds);
-    EXPECT_TRUE(w->define_materials({{"stone"}}));
+    EXPECT_TRUE(w->set_materials({{"stone"}}));
     return std::move(*w);
 }
 

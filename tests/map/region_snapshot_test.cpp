@@ -21,7 +21,7 @@ world::World description(std::array<std::int64_t, 3> size = {48, 64, 32}, std::v
     auto w = world::World::create_uncovered({{-8, 0, 100}, {-8 + size[0], size[1], 100 + size[2]}});
     world::World::Materials list;
     for (auto& m : materials) list.push_back({m});
-    EXPECT_TRUE(w->define_materials(list));
+    EXPECT_TRUE(w->set_materials(list));
     return std::move(*w);
 }
 

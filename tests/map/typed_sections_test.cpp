@@ -370,7 +370,7 @@ TEST(MaterialsSection, TableLimitAndSoilCheck) {
     auto refused = check_hydrology_soils(h, *w);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "hydrology soil references unknown material mud");
-    ASSERT_TRUE(w->define_materials({{"mud"}, {"stone"}}));
+    ASSERT_TRUE(w->set_materials({{"mud"}, {"stone"}}));
     h.rain->soils["stone"] = {};
     EXPECT_TRUE(check_hydrology_soils(h, *w));
     h.rain->soils["Stone"] = {};

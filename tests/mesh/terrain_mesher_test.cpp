@@ -160,7 +160,7 @@ TEST(TerrainMesher, DamageSetsAlphaAndKeepsThePlainColour) {
 
 TEST(TerrainMesher, ZeroValueWithAMaterialIsMeshedBlack) {
     auto w = make_world({-8, -8, -8}, {8, 8, 8});
-    ASSERT_TRUE(w.define_materials({world::Material{"stone"}}));
+    ASSERT_TRUE(w.set_materials({world::Material{"stone"}}));
     put(w, {-8, -8, -8}, solid(kColour));  // an open page cell can carry a material only inside a page
     put(w, {0, 0, 0}, 0, 1);
     const ChunkMesh m = mesh_box(w, {-8, -8, -8});

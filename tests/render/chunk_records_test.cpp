@@ -355,6 +355,52 @@ TEST(ChunkResidency, ResetAndShading) {
     EXPECT_TRUE(rig->store.records[0].dirty);
 }
 
+// A new world releases the old one's instance rows and binds the water
+// groups without its tables; the same world again does neither.
+TEST(ChunkResidency, ANewWorldReleasesTheBatchesAndRebindsTheWater) {
+    struct Batches final : DynamicGpuResources {
+        int released = 0;
+        std::uint64_t shed() override { return 0; }
+        std::uint64_t release_instance_batches() override {
+            released += 1;
+            return 0;
+        }
+        std::uint64_t gpu_bytes() const override { return 0; }
+        std::uint64_t pending_bytes() const override { return 0; }
+    };
+    // The coverage-only operations, but counting the rebinds.
+    struct Groups final : WaterOpticsOps {
+        CoverageOnlyWaterOptics coverage;
+        std::vector<bool> rebinds;  // with tables or not, per rebind
+        core::Status<> add_band(WaterOpticsTables& t, const world::World& w, std::span<const ColumnPageKey> columns,
+                                const RowRange& band, const world::Position& eye) override {
+            return coverage.add_band(t, w, columns, band, eye);
+        }
+        core::Status<> build(WaterOpticsTables& t, const world::World& w, sim::Duration allowance) override {
+            return coverage.build(t, w, allowance);
+        }
+        core::Result<WaterOpticsUploadStatus> upload(WaterOpticsTables& t, RetirementTally& tally) override {
+            return coverage.upload(t, tally);
+        }
+        void rebuild_groups(WaterOpticsTables&, bool with_tables) override { rebinds.push_back(with_tables); }
+    };
+    ChunkRig rig;
+    Batches batches;
+    Groups groups;
+    rig->set_dynamic_resources(&batches);
+    rig->set_water_optics(groups);
+    world::World w = corner_world();
+    rig->reset_world(w, 1);
+    EXPECT_EQ(batches.released, 1);
+    EXPECT_EQ(groups.rebinds, std::vector<bool>{false});
+    rig->reset_world(w, 1);
+    EXPECT_EQ(batches.released, 1);
+    EXPECT_EQ(groups.rebinds.size(), 1u);
+    rig->reset_world(w, 2);
+    EXPECT_EQ(batches.released, 2);
+    EXPECT_EQ(groups.rebinds, (std::vector<bool>{false, false}));
+}
+
 TEST(ChunkResidency, EmptyRecordsRetire) {
     ChunkRig rig;
     world::World w = make_world({0, 0, 0}, {64, 64, 64});

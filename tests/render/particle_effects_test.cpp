@@ -336,6 +336,30 @@ TEST(ParticleUpdate, AProbeTeachesTheStepCostAndIsDiscarded) {
     EXPECT_EQ(particle_wind({}, f.world, f.particle(0, 0.0f).position), (std::array<float, 3>{}));
 }
 
+// The probe waits for time to be offered: none at all leaves it held and
+// untimed; slices shorter than the known step cost are saved up until
+// together they pay for the step.
+TEST(ParticleUpdate, AProbeIsTimedOnlyWhenTheFrameOffersTheTime) {
+    UpdateFixture f;
+    f.e.probe = f.particle(0, 0.0f);
+    f.run(sim::Duration{});
+    EXPECT_EQ(f.steps, 0);
+    EXPECT_TRUE(f.e.probe.has_value());
+    EXPECT_FALSE(f.e.budget.item_cost.present);
+
+    f.e.budget.item_cost.observe(0.003);  // estimate: 3 ms or a little more
+    const sim::Duration cost = sim::seconds_to_duration_min1(f.e.budget.item_cost);
+    const sim::Duration slice{0, static_cast<std::uint32_t>(cost.total_nanos() / 2 + 1)};
+    // Frames within one step, so that no particle pass runs beside the probe.
+    f.run(slice);
+    EXPECT_EQ(f.steps, 0);
+    EXPECT_TRUE(f.e.probe.has_value());
+    f.run(slice);  // two slices pay for one step
+    EXPECT_EQ(f.steps, 1);
+    EXPECT_FALSE(f.e.probe.has_value());
+    EXPECT_EQ(f.e.carry.carried, sim::Duration{});
+}
+
 // Particles drift with the wind that the regional wave weakens by its wind
 // contrast; the other contrast dims the rain and clouds, never the wind.
 TEST(ParticleUpdate, TheRegionalWaveWeakensTheWindByItsWindContrast) {

@@ -53,7 +53,7 @@ inline world::World small_world() {
     world::World w = std::move(*made);
     world::Material stone;
     stone.id = "stone";
-    EXPECT_TRUE(w.define_materials({stone}));
+    EXPECT_TRUE(w.set_materials({stone}));
     fill(w, {-16, 0, -16}, {16, 4, 16});
     fill(w, {-12, 10, -12}, {6, 11, 0});
     fill(w, {8, 7, 8}, {12, 8, 12});

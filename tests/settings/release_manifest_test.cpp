@@ -91,13 +91,15 @@ TEST(ReleaseManifest, ReleaseIdentifiers) {
     EXPECT_EQ(parse_release_id("0002026.011.07.4294967295"), (ReleaseId{2026, 11, 7, 4294967295u}));
     EXPECT_EQ(parse_release_id("2024.2.29.0"), (ReleaseId{2024, 2, 29, 0}));
     EXPECT_EQ(parse_release_id("2026.12.31.0"), (ReleaseId{2026, 12, 31, 0}));
-    // A part is any run of digits whose value fits: leading zeros do not count.
-    EXPECT_EQ(parse_release_id("00000000001.1.1.1"), (ReleaseId{1, 1, 1, 1}));
-    EXPECT_EQ(parse_release_id("2026.11.7.000000000000000000004294967295"), (ReleaseId{2026, 11, 7, 4294967295u}));
+    // A part is one to ten digits whose value fits; leading zeros count
+    // towards the ten.
+    EXPECT_EQ(parse_release_id("0000000001.1.1.1"), (ReleaseId{1, 1, 1, 1}));
+    EXPECT_EQ(parse_release_id("2026.11.7.0000000007"), (ReleaseId{2026, 11, 7, 7}));
     for (const char* bad : {"2023.2.29.0", "2026.11.7", "2026.11.7.7.1", "2026.11.7.4294967296", "2026.11.7.",
                             ".11.7.7", "2026.11.+7.7", "2026.11. 7.7", "0.1.1.1", "10000.1.1.1", "2026.0.1.1",
                             "2026.4.31.1", "2026.12.32.1", "2024.2.30.1", "2026.11.7.18446744073709551617",
-                            "2026.11.7.99999999999999999999999", ""}) {
+                            "2026.11.7.99999999999999999999999", "00000000001.1.1.1",
+                            "2026.11.7.00000000007", "2026.11.7.000000000000000000004294967295", ""}) {
         EXPECT_EQ(parse_release_id(bad), std::nullopt) << bad;
     }
 }

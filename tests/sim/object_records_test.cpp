@@ -118,7 +118,7 @@ TEST(ObjectRecords, DebrisNeedsAProfileWithDebrisAndRoomInsideTheWorld) {
     world::World w = flat_world();  // x and z in [-8, 8)
     world::World::Materials materials(1);
     materials[0].id = "wood";
-    ASSERT_TRUE(w.define_materials(materials));
+    ASSERT_TRUE(w.set_materials(materials));
     defs::Weather weather;
     weather.tornadoes["a-calm"] = defs::TornadoProfile{};
     defs::TornadoProfile storm;

@@ -111,7 +111,7 @@ TEST(PlayerBody, FootingFactorPicksTheMaterialUnderMostOfTheFootprint) {
     materials[0].speed = 128;
     materials[1].id = "ice";
     materials[1].speed = 64;
-    ASSERT_TRUE(w.define_materials(materials));
+    ASSERT_TRUE(w.set_materials(materials));
     fill(w, {-8, 3, -8}, {0, 4, 8}, 1);
     fill(w, {0, 3, -8}, {8, 4, 8}, 2);
     struct Case {
@@ -185,7 +185,7 @@ TEST(PlayerBody, FootingOverlapsAreClippedToTheCellAndTiesGoToTheFirst) {
         materials[0].speed = 128;
         materials[1].id = "ice";
         materials[1].speed = 64;
-        ASSERT_TRUE(w.define_materials(materials));
+        ASSERT_TRUE(w.set_materials(materials));
         for (std::int64_t z = -1; z <= 0; ++z) {
             for (std::int64_t x = -1; x <= 0; ++x) {
                 const std::uint16_t m = c.cells[z + 1][x + 1];

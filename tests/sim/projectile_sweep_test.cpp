@@ -170,7 +170,7 @@ TEST(ProjectileSweep, TwoFloorMaterialsMetTogetherCombineTheirResponses) {
     world::World::Materials materials(2);
     materials[0] = {"rubber", 1, 0, 0, 256, 256, 64};
     materials[1] = {"stone", 1, 0, 0, 256, 64, 256};
-    ASSERT_TRUE(w.define_materials(materials));
+    ASSERT_TRUE(w.set_materials(materials));
     put_block(w, {0, 3, 0}, kSolid, 1);
     put_block(w, {1, 3, 0}, kSolid, 2);
     EXPECT_EQ(surface_response(w, {0, 3, 0}), (64u << 16) | 256u);

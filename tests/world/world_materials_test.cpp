@@ -14,7 +14,7 @@ namespace {
 
 World stone_world() {
     auto w = World::create(WorldBounds{{0, 0, 0}, {16, 32, 16}});
-    EXPECT_TRUE(w->define_materials({Material{"stone"}}));
+    EXPECT_TRUE(w->set_materials({Material{"stone"}}));
     return std::move(*w);
 }
 

@@ -41,7 +41,7 @@ World make_world(const TerrainCell& size) {
 void populate(World& w, std::uint32_t seed, int cells, int columns, int materials) {
     std::vector<Material> list;
     for (int i = 0; i < materials; ++i) list.push_back(Material{.id = "material.number." + std::to_string(i)});
-    ASSERT_TRUE(w.define_materials(std::move(list)));
+    ASSERT_TRUE(w.set_materials(std::move(list)));
     std::mt19937_64 rng(seed);
     const TerrainCell e = w.extents();
     for (int i = 0; i < cells; ++i) {

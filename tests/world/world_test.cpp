@@ -58,7 +58,7 @@ TEST(World, UncoveredWorldIsUnknownInsideAndOutsideIsOutside) {
 
 TEST(World, SetVoxelChecksMaterialBoundsAndKnowledge) {
     World w = make({-64, -64, -64}, {0, 0, 0});
-    ASSERT_TRUE(w.define_materials({material("stone"), material("dirt")}));
+    ASSERT_TRUE(w.set_materials({material("stone"), material("dirt")}));
     EXPECT_FALSE(w.set_voxel({-5, -5, -5}, packed(kSolid, 3)));
     EXPECT_TRUE(w.set_voxel({-5, -5, -5}, packed(kSolid, 2)));
     EXPECT_EQ(w.voxel_at({-5, -5, -5}), (Voxel{kSolid, 2}));
@@ -144,7 +144,7 @@ TEST(World, LongVoxelRunWritesEachPageOnce) {
 
 TEST(World, MaterialRuns) {
     World w = make({0, 0, 0}, {32, 32, 32});
-    ASSERT_TRUE(w.define_materials({material("a"), material("b")}));
+    ASSERT_TRUE(w.set_materials({material("a"), material("b")}));
     ASSERT_TRUE(w.write_voxel_run({0, 1, 1}, le_bytes({kSolid, 0, 0x01000000})));
     const std::vector<std::uint16_t> ok{2, 0, 1};
     EXPECT_TRUE(w.write_material_run({0, 1, 1}, ok));
@@ -159,7 +159,7 @@ TEST(World, MaterialRuns) {
     EXPECT_FALSE(w.write_material_run({31, 1, 1}, ok));
     EXPECT_EQ(w.voxel_at({0, 1, 1}), (Voxel{kSolid, 2}));
     // Voxels naming materials freeze the list.
-    EXPECT_FALSE(w.define_materials({material("c")}));
+    EXPECT_FALSE(w.set_materials({material("c")}));
 }
 
 TEST(World, SetMaterialsRules) {
@@ -189,23 +189,23 @@ TEST(World, SetMaterialsRules) {
     };
     for (const Case& c : cases) {
         World w = make({0, 0, 0}, {16, 32, 16});
-        ASSERT_TRUE(w.define_materials({material("before")}));
-        EXPECT_EQ(w.define_materials(c.list), c.accepted) << c.name;
+        ASSERT_TRUE(w.set_materials({material("before")}));
+        EXPECT_EQ(w.set_materials(c.list), c.accepted) << c.name;
         EXPECT_EQ(w.materials->size(), c.accepted ? c.list.size() : 1u) << c.name;
     }
     World w = make({0, 0, 0}, {16, 32, 16});
-    EXPECT_FALSE(w.define_materials(std::vector<Material>(65536, material("x"))));
+    EXPECT_FALSE(w.set_materials(std::vector<Material>(65536, material("x"))));
     // The count alone: distinct ids, one past the most a voxel can name.
     std::vector<Material> many;
     for (int i = 0; i < 65536; ++i) many.push_back(material("m" + std::to_string(i)));
-    EXPECT_FALSE(w.define_materials(many));
+    EXPECT_FALSE(w.set_materials(many));
     many.pop_back();
-    EXPECT_TRUE(w.define_materials(many));
+    EXPECT_TRUE(w.set_materials(many));
 }
 
 TEST(World, EmptyLikeSharesMaterialsAndByteSizeCountsRootAndIndexes) {
     World w = make({0, 0, 0}, {16, 32, 16});
-    ASSERT_TRUE(w.define_materials({material("stone")}));
+    ASSERT_TRUE(w.set_materials({material("stone")}));
     ASSERT_TRUE(w.set_voxel({1, 1, 1}, packed(kSolid, 1)));
     const World e = World::empty_like(w);
     EXPECT_EQ(e.materials.get(), w.materials.get());

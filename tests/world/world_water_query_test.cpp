@@ -77,7 +77,7 @@ TEST(WorldWater, VoxelsDisplaceWater) {
     World w = lake_world();
     Material m;
     m.id = "m";
-    ASSERT_TRUE(w.define_materials({m}));
+    ASSERT_TRUE(w.set_materials({m}));
     put(w, region(5, 6, 10, 20 * 256, 255, 256, 0));
     ASSERT_TRUE(w.set_voxel({-15, -37, 13}, packed(kSolid)));
     ASSERT_TRUE(w.set_voxel({-15, -38, 13}, packed(0, 1)));  // no value, but a material

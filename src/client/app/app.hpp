@@ -291,6 +291,9 @@ public:
     // The field-of-view factor of the viewed player's aimed weapon (1 when
     // it has no aim record).
     float view_zoom() const;
+    // The viewed player's aim progress at the frame's moment, between the
+    // last two ticks' values.
+    float interpolated_aim_progress() const;
     // The camera above the session's map region, looking down on all of
     // it: while playing with nobody to view, a world installed and a
     // renderer to show it. None otherwise, or when the eye would leave the
@@ -419,6 +422,10 @@ private:
     void reset_tool_view();
     // The death camera while the viewed player is dead and its move runs.
     std::optional<DeathCamera> death_camera() const;
+    // Whether the player the camera views is alive: the own player in its
+    // own view, the newest observed sample while observing; no one in any
+    // other view.
+    bool viewed_player_alive() const;
     // The weather visuals follow the tick (while a body is viewed).
     void update_weather_visuals();
     // Each playing frame steps the particles within `budget` over

@@ -99,8 +99,9 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                    [&](const window::ModifiersChanged& e) { screens_->interface.modifiers = e.bits; },
                    [&](const window::CursorMoved& e) {
                        const std::optional<std::array<float, 2>> previous =
-                           screens_->interface.pointer_inside ? std::optional(screens_->interface.pointer) : std::nullopt;
+                           screens_->interface.pointer_moved ? std::optional(screens_->interface.pointer) : std::nullopt;
                        screens_->interface.pointer_inside = true;
+                       screens_->interface.pointer_moved = true;
                        screens_->interface.pointer = {static_cast<float>(e.x), static_cast<float>(e.y)};
                        handle_pointer_moved(previous);
                    },
@@ -109,6 +110,7 @@ void App::window_event(window::ActiveLoop& loop, window::WindowId, const window:
                    [&](const window::CursorEntered&) { screens_->interface.pointer_inside = true; },
                    [&](const window::CursorLeft&) {
                        screens_->interface.pointer_inside = false;
+                       screens_->interface.pointer_moved = false;
                    },
                    [&](const window::MouseWheel& e) { handle_wheel_input(loop, e); },
                    [&](const window::MouseInput& e) { handle_mouse_input(loop, e); },

@@ -68,15 +68,10 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
             write(ui::map_tooltip_lines(drawn));
         }
     }
-    if (shell_->options().trace_navigation && scene.viewer) {
+    if (shell_->options().trace_navigation) {
         const net::SessionRecord& r = sessions_->session.record();
-        const world::Position eye = sim::player_eye(r.body);
-        shell_->services().errors->line("visibility_frame tick=" + std::to_string(shell_->ticks()) + " eye=" + world::to_string(eye) +
-                               " position=" + world::to_string(scene.viewer->position) +
-                               " body_height=" + core::fixed_decimals(r.body.crouched ? 1.8 : 2.7, 3) +
-                               " enemies=" + std::to_string(drawn.counts.enemies) +
-                               " anchors=" + std::to_string(drawn.counts.anchors) +
-                               " objectives=" + std::to_string(drawn.counts.objectives));
+        shell_->services().errors->line(
+            ui::visibility_frame_line(scene, drawn, shell_->ticks(), sim::player_eye(r.body), r.body.crouched));
     }
     if (records) {
         const auto& v = display_->frame.interface.vertices;
@@ -196,7 +191,7 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.fov_degrees = screens_->settings.fov;
     // The scope, the reticle, the spread and the damage indicators follow
     // the view as the frame shows it.
-    in.aim_progress = interpolate_progress(present_->motion.aim_previous, present_->motion.aim_progress, render_tick_fraction());
+    in.aim_progress = interpolated_aim_progress();
     in.view_zoom = view_zoom();
     in.aimed_view_yaw = aimed_look().yaw;
     in.indicators = &present_->damage_indicators;

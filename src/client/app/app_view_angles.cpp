@@ -66,8 +66,11 @@ const defs::WeaponDef* App::viewed_weapon() const { return sessions_->session.we
 float App::view_zoom() const {
     const defs::WeaponDef* weapon = viewed_weapon();
     if (weapon == nullptr || !weapon->aim) return 1.0f;
-    const float f = render_tick_fraction();
-    return client::view_zoom(weapon->aim->fov_scale, interpolate_progress(present_->motion.aim_previous, present_->motion.aim_progress, f));
+    return client::view_zoom(weapon->aim->fov_scale, interpolated_aim_progress());
+}
+
+float App::interpolated_aim_progress() const {
+    return interpolate_progress(present_->motion.aim_previous, present_->motion.aim_progress, render_tick_fraction());
 }
 
 std::optional<OverviewView> App::overview_view() const {
@@ -83,7 +86,6 @@ std::optional<OverviewView> App::overview_view() const {
 }
 
 CameraView App::camera_view(float fraction, const std::optional<OverviewView>& overview) const {
-    const net::SessionRecord& r = sessions_->session.record();
     const LookAngles aimed = aimed_look();
     CameraView v;
     v.yaw = aimed.yaw;
@@ -96,19 +98,18 @@ CameraView App::camera_view(float fraction, const std::optional<OverviewView>& o
     }
     v.eye = sessions_->session.camera_position(fraction);
     if (const auto death = death_camera()) {
-        v.eye = death->eye;
+        // A fall that leaves the coordinate range keeps the live eye, which
+        // the frame then does not draw from.
+        if (death->eye) {
+            v.eye = *death->eye;
+        } else {
+            v.usable = false;
+        }
         v.pitch = clamp_pitch(v.pitch + death->pitch_added);
         v.roll = death->roll;
     }
     v.forward = forward_vector(v.yaw, v.pitch);
-    bool alive = false;
-    if (r.view == net::view_own) {
-        alive = r.own_player.alive;
-    } else if (r.view == net::view_observing) {
-        const auto newest = sessions_->session.latest_observed_state();
-        alive = newest && newest->alive;
-    }
-    if (playing() && alive) {
+    if (playing() && viewed_player_alive()) {
         const float lift = present_->motion.eye_lift(screens_->settings.camera_bob);
         if (const auto moved = v.eye.translate({0.0, static_cast<double>(lift), 0.0})) {
             v.eye = *moved;
@@ -155,21 +156,22 @@ Instant App::presentation_now() const {
     return present_->replay_presentation_instant(at);
 }
 
-std::optional<DeathCamera> App::death_camera() const {
+bool App::viewed_player_alive() const {
     const net::SessionRecord& r = sessions_->session.record();
+    if (r.view == net::view_own) return r.own_player.alive;
+    if (r.view == net::view_observing) {
+        const auto newest = sessions_->session.latest_observed_state();
+        return newest && newest->alive;
+    }
+    return false;
+}
+
+std::optional<DeathCamera> App::death_camera() const {
     if (!playing() || !present_->view_subject.transition.start || !present_->installed || present_->installed->player() == nullptr) {
         return std::nullopt;
     }
     const auto& death = present_->installed->player()->ui.death_view;
-    if (!death) return std::nullopt;
-    bool dead = false;
-    if (r.view == net::view_own) {
-        dead = !r.own_player.alive;
-    } else if (r.view == net::view_observing) {
-        const auto newest = sessions_->session.latest_observed_state();
-        dead = newest && !newest->alive;
-    }
-    if (!dead) return std::nullopt;
+    if (!death || viewed_player_alive()) return std::nullopt;
     return death_camera_pose(present_->view_subject.transition, *death, presentation_now());
 }
 

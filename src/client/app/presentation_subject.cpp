@@ -152,7 +152,7 @@ DeathCamera death_camera_pose(const ev::CameraTransition& transition, const defs
     }
     const double s = p * p * (3.0 - 2.0 * p);
     DeathCamera out;
-    out.eye = transition.from.translate({0.0, transition.offset * s, 0.0}).value_or(transition.from);
+    out.eye = transition.from.translate({0.0, transition.offset * s, 0.0});
     out.pitch_added = static_cast<float>(death.pitch * s);
     out.roll = static_cast<float>(death.roll * s);
     return out;

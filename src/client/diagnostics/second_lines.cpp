@@ -81,11 +81,12 @@ ParticleStats particle_stats_of(const render::ParticleEffects& e, std::uint64_t 
     s.emitted = e.spawn_count;
     s.contacts = e.step_tally;
     s.dropped = e.dropped;
-    s.admitted = e.budget.allowed;
-    s.body_cpu_bytes = e.particles.capacity() * sizeof(render::EffectParticle);
+    // What the update admits: at least one particle while the effects are on.
+    s.admitted = e.scale == 0.0f ? 0 : std::max<std::uint64_t>(e.budget.allowed, 1);
+    s.body_cpu_bytes = (e.particles.capacity() + (e.probe ? 1 : 0)) * sizeof(render::EffectParticle);
     s.attachment_cpu_bytes = attachment_cpu_bytes;
     s.wind_cell_capacity = e.wind_cells.bucket_count();
-    s.terrain_event_cpu_bytes = e.events.size() * sizeof(render::EffectEvent);
+    s.terrain_event_cpu_bytes = e.events.capacity() * sizeof(render::EffectEvent);
     return s;
 }
 

@@ -21,7 +21,7 @@ std::string printed_anchor(defs::BurstAnchor anchor) {
 
 }  // namespace
 
-AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, std::uint64_t generation,
+AttachmentStep run_effect_attachments(std::vector<render::EffectEvent>& queue, std::uint64_t generation,
                                       AttachmentPacing& pacing, sim::Duration budget, const os::Clock& clock,
                                       AttachmentEmitter& emitter) {
     AttachmentStep step;
@@ -29,12 +29,11 @@ AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, st
     const Instant start = clock.now_monotonic();
     const sim::Duration unit = sim::seconds_to_duration_min1(pacing.cost);
     const std::uint64_t n = sim::units_within_budget(pacing.clock, unit, budget, queue.size());
-    for (std::uint64_t k = 0; k < n && !queue.empty(); ++k) {
+    for (std::uint64_t k = 0; k < n && k < queue.size(); ++k) {
         // A long request must not starve submission: from the second one on
         // the step stops once the budget is spent.
         if (k > 0 && span_between(start, clock.now_monotonic()) >= budget) break;
-        const render::EffectEvent request = queue.front();
-        queue.pop_front();
+        const render::EffectEvent request = queue[k];
         ++step.taken;
         if (request.step != generation) continue;
         if (request.byte >= emitter.weapon_count()) {
@@ -45,6 +44,8 @@ AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, st
         emitter.emit_anchors(request);
         pacing.cost.observe(span_between(t0, clock.now_monotonic()).as_seconds());
     }
+    // The taken requests leave the front at once; the queue keeps its storage.
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(step.taken));
     step.time = span_between(start, clock.now_monotonic());
     return step;
 }

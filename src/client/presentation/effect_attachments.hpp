@@ -8,9 +8,9 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "defs/events.hpp"
 #include "platform/os/clock.hpp"
@@ -47,7 +47,7 @@ struct AttachmentStep {
 };
 
 // Requests of another generation than `generation` are dropped unhandled.
-AttachmentStep run_effect_attachments(std::deque<render::EffectEvent>& queue, std::uint64_t generation,
+AttachmentStep run_effect_attachments(std::vector<render::EffectEvent>& queue, std::uint64_t generation,
                                       AttachmentPacing& pacing, sim::Duration budget, const os::Clock& clock,
                                       AttachmentEmitter& emitter);
 

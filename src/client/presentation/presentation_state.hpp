@@ -36,7 +36,7 @@ void store_view_effects(const ui::events::ViewEffects& effects, LookAngles& look
 // transition started by its offset and tilted by the death view's pitch and
 // roll, both eased in (3p² − 2p³) over the death view's duration.
 struct DeathCamera {
-    world::Position eye;
+    std::optional<world::Position> eye;  // none when the fall leaves the coordinate range
     float pitch_added = 0.0f;
     float roll = 0.0f;
 };

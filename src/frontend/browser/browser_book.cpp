@@ -35,7 +35,8 @@ std::uint64_t unix_seconds(const os::Clock& clock) {
 
 }  // namespace
 
-core::Result<settings::Book> read_book(const std::filesystem::path& path) {
+core::Result<settings::Book> read_server_book(const std::filesystem::path& profile_folder) {
+    const std::filesystem::path path = profile_folder / kBookFile;
     os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         const int err = errno;
@@ -90,7 +91,7 @@ ServerBrowser ServerBrowser::load(std::optional<std::filesystem::path> profile_f
     browser.profile_folder_ = std::move(profile_folder);
     if (!browser.profile_folder_) {
         browser.book_error_ = "no local profile directory";
-    } else if (auto book = read_book(*browser.profile_folder_ / kBookFile); book.ok()) {
+    } else if (auto book = read_server_book(*browser.profile_folder_); book.ok()) {
         browser.book_ = std::move(*book);
     } else {
         browser.book_error_ = book.error().text();
@@ -114,10 +115,9 @@ core::Status<> ServerBrowser::update_book(const std::function<core::Status<>(set
         }
         return core::fail(std::move(lock).error());
     }
-    const auto path = *profile_folder_ / kBookFile;
-    TOVEK_TRY(settings::Book fresh, read_book(path));
+    TOVEK_TRY(settings::Book fresh, read_server_book(*profile_folder_));
     TOVEK_TRY_STATUS(step(fresh));
-    TOVEK_TRY_STATUS(write_book(fresh, path));
+    TOVEK_TRY_STATUS(write_book(fresh, *profile_folder_ / kBookFile));
     book_ = std::move(fresh);
     rows_memo_.merge_stale = true;
     rebuild_rows();

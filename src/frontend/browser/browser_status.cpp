@@ -251,12 +251,21 @@ void ServerBrowser::begin_probe(const ProbeWant& want, std::vector<transport::So
     auto identity = transport::build_noise(seed, *services_.random);
     seed.wipe();
     if (!identity.ok()) return failed(identity.error());
-    std::optional<AssistanceListing> listing;
-    if (target.relay) listing = AssistanceListing{target.relay->coordinator, target.relay->socket_address};
-    auto route = JoinRoute::start(std::move(addresses), std::move(*identity), target.identity_key, target.instance,
-                                  std::move(listing), *services_.clock, *services_.random);
+    auto route = start_status_probe(std::move(addresses), std::move(*identity), target.identity_key, target.relay,
+                                    target.instance);
     if (!route.ok()) return failed(route.error());
     s.probes.insert_or_assign(want.address, std::move(*route));
+}
+
+core::Result<JoinRoute> ServerBrowser::start_status_probe(std::vector<transport::SocketAddress> addresses,
+                                                          std::shared_ptr<const transport::LocalIdentity> identity,
+                                                          std::optional<transport::IdentityKey> expected,
+                                                          const std::optional<settings::ProbeRelay>& relay,
+                                                          std::optional<InstanceKey> instance) const {
+    std::optional<AssistanceListing> listing;
+    if (relay) listing = AssistanceListing{relay->coordinator, relay->socket_address};
+    return JoinRoute::start(std::move(addresses), std::move(identity), expected, instance, std::move(listing),
+                            *services_.clock, *services_.random);
 }
 
 bool ServerBrowser::handle_lan_reply(const transport::LanReply& reply) {

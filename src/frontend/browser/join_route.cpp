@@ -41,7 +41,7 @@ std::optional<core::Result<GamePath>> JoinRoute::poll() {
         phase_ = Hints{std::move(path.status), path.via_relay, std::move(*query)};
     }
     if (auto* hints = std::get_if<Hints>(&phase_)) {
-        auto polled = hints->query.poll();
+        auto polled = net::query_route_hints(hints->query);
         if (!polled) return std::nullopt;
         GamePath first{std::move(hints->first_status), std::move(hints->query).into_connection(),
                        hints->first_via_relay};

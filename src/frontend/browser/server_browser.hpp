@@ -45,9 +45,9 @@ inline constexpr std::size_t max_lan_servers = 256;
 
 // --- the book file ------------------------------------------------------------
 
-// A missing file is an empty book; more than 128 KiB, a reader error or a
-// book that fails its checks is an error.
-core::Result<settings::Book> read_book(const std::filesystem::path& path);
+// The profile folder's servers.json: a missing file is an empty book; more
+// than 128 KiB, a reader error or a book that fails its checks is an error.
+core::Result<settings::Book> read_server_book(const std::filesystem::path& profile_folder);
 // Whole or not at all; "server list is full; forget an unused entry" past
 // 128 KiB, with nothing touched.
 core::Status<> write_book(const settings::Book& book, const std::filesystem::path& path);
@@ -242,6 +242,15 @@ private:
     const ServerEntry* entry_with_address(std::string_view address) const;
     std::optional<transport::IdentityKey> identity_for_address(const std::string& address) const;
     void begin_probe(const ProbeWant& want, std::vector<transport::SocketAddress> addresses);
+    // A status probe: a connection attempt of the join machinery for the
+    // addresses under the given identity, held to the expected server
+    // identity and instance, and assisted by the relay's coordinator when
+    // the target offers one.
+    core::Result<JoinRoute> start_status_probe(std::vector<transport::SocketAddress> addresses,
+                                               std::shared_ptr<const transport::LocalIdentity> identity,
+                                               std::optional<transport::IdentityKey> expected,
+                                               const std::optional<settings::ProbeRelay>& relay,
+                                               std::optional<InstanceKey> instance) const;
     // A status probe of the recovery addresses as direct candidates that
     // must prove both server keys; none (nothing to probe) for an empty list.
     core::Result<std::optional<GameServerConnect>> probe_direct_paths(

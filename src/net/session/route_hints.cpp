@@ -128,23 +128,23 @@ core::Result<RouteHintQuery> RouteHintQuery::create(transport::TransportSocket c
     return query;
 }
 
-std::optional<core::Result<std::vector<protocol::RouteHint>>> RouteHintQuery::poll() {
-    const auto now = clock_->now_monotonic();
-    if (now - started_ >= 5s) return core::Result<std::vector<protocol::RouteHint>>(
+std::optional<core::Result<std::vector<protocol::RouteHint>>> query_route_hints(RouteHintQuery& query) {
+    const auto now = query.clock_->now_monotonic();
+    if (now - query.started_ >= 5s) return core::Result<std::vector<protocol::RouteHint>>(
         core::fail(core::Error(core::ErrorKind::TimedOut, "route hints timed out")));
-    if (auto serviced = connection_.service(); !serviced.ok()) {
+    if (auto serviced = query.connection_.service(); !serviced.ok()) {
         return core::Result<std::vector<protocol::RouteHint>>(core::fail(std::move(serviced).error()));
     }
-    if (auto request = collector_.next_request(now)) {
-        SocketPacketSink sink(connection_);
-        if (auto s = send_message(sink, peer_, *request, send_buffer_); !s.ok()) {
+    if (auto request = query.collector_.next_request(now)) {
+        SocketPacketSink sink(query.connection_);
+        if (auto s = send_message(sink, query.peer_, *request, query.send_buffer_); !s.ok()) {
             return core::Result<std::vector<protocol::RouteHint>>(core::fail(std::move(s).error()));
         }
     }
     std::array<std::uint8_t, transport::poll_buffer_size> buffer{};
-    const auto pass_start = clock_->now_monotonic();
-    while (clock_->now_monotonic() - pass_start < 1ms) {
-        auto event = transport::socket_poll(connection_, buffer);
+    const auto pass_start = query.clock_->now_monotonic();
+    while (query.clock_->now_monotonic() - pass_start < 1ms) {
+        auto event = transport::socket_poll(query.connection_, buffer);
         if (!event.ok()) {
             if (event.error().kind() == core::ErrorKind::WouldBlock) return std::nullopt;
             if (transport::is_message_too_long(event.error())) continue;
@@ -157,14 +157,14 @@ std::optional<core::Result<std::vector<protocol::RouteHint>>> RouteHintQuery::po
             // The codec refuses a reply the collector would also refuse (a
             // total over 585, a hint that fails its check): waiting for the
             // timeout would not make it any better.
-            collector_.refuse_reply(bytes);
-            if (!collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(collector_.take_hints());
+            query.collector_.refuse_reply(bytes);
+            if (!query.collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(query.collector_.take_hints());
             continue;
         }
         const auto* part = std::get_if<protocol::RouteHints>(&*message);
         if (part == nullptr) continue;
-        collector_.accept_part(part->query, part->index, part->count, part->hint);
-        if (!collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(collector_.take_hints());
+        query.collector_.accept_part(part->query, part->index, part->count, part->hint);
+        if (!query.collector_.is_open()) return core::Result<std::vector<protocol::RouteHint>>(query.collector_.take_hints());
     }
     return std::nullopt;
 }

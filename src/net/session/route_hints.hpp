@@ -74,7 +74,7 @@ public:
     // Nothing yet, the hints, or an error (TimedOut "route hints timed out"
     // after 5 s). A bad reply ends the query at once with the hints
     // collected before it: none.
-    std::optional<core::Result<std::vector<protocol::RouteHint>>> poll();
+    friend std::optional<core::Result<std::vector<protocol::RouteHint>>> query_route_hints(RouteHintQuery& query);
 
     transport::TransportSocket into_connection() && { return std::move(connection_); }
 
@@ -88,5 +88,7 @@ private:
     std::vector<std::uint8_t> send_buffer_;
     const os::Clock* clock_;
 };
+
+std::optional<core::Result<std::vector<protocol::RouteHint>>> query_route_hints(RouteHintQuery& query);
 
 }  // namespace tovek::net

@@ -165,10 +165,12 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.latest.players.clear();
         r.snapshot_clock.reset();
         r.player_history.clear();
-        const auto objective_limit = r.frames.second_limit();
+        // The objective limit starts over at the bulk limit: the content the
+        // new world loads with sets its own once installed, and an objective
+        // state sent before then must not be held to the old content's.
         r.frames = protocol::FrameAssembler{};
         r.frames.set_first_limit(protocol::frame_limit_for_capacity(d.capacity));
-        r.frames.set_second_limit(objective_limit);
+        r.frames.set_second_limit(initial_frame_budget);
         r.observer_clock.reset();
         r.view = 0;
         r.view_index = 0;

@@ -344,7 +344,7 @@ std::optional<std::string> ClientSession::start_world_decode(assets::SharedBytes
         const auto& described = r.map_description->description->world;
         auto target = world::World::create_uncovered(described.bounds);
         if (!target) return std::string("map/snapshot bounds mismatch");
-        if (described.materials && !target->define_materials(*described.materials)) {
+        if (described.materials && !target->set_materials(*described.materials)) {
             return std::string("invalid terrain region snapshot");
         }
         auto loader = map::decode_terrain_regions(payload, std::move(*target), std::move(base), budget);

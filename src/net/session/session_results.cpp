@@ -8,6 +8,7 @@
 #include "net/session/session_record.hpp"
 #include "net/serial_tick.hpp"
 #include "net/session/handler_checks.hpp"
+#include "net/session/observer_handles.hpp"
 
 namespace tovek::net {
 
@@ -139,14 +140,7 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
     if (r.replay_playing && (r.playback.packet_readiness & 0b1010) != 0b1010) return;
     const auto& content = *r.content;
     bool undefined = m.subject.kind == protocol::ObservedSubject::Kind::Team && m.subject.team >= content.teams();
-    if (m.sample) {
-        protocol::ReplicatedPlayer handles;
-        handles.team = m.sample->team;
-        handles.weapon = m.sample->weapon;
-        handles.loadout = m.sample->loadout;
-        handles.link = m.sample->link;
-        undefined = undefined || invalid_players(std::span(&handles, 1), content);
-    }
+    if (m.sample) undefined = undefined || observer_handles_undefined(*m.sample, content);
     if (undefined) {
         disconnect("observer view references an undefined handle");
         return;

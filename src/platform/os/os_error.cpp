@@ -48,6 +48,8 @@ std::string errno_text(int err) {
     return text ? std::string(text) : "error " + std::to_string(err);
 }
 
+core::Error system_error(int err) { return core::Error(error_kind_from_errno(err), errno_text(err)); }
+
 core::Error os_error(int err, std::string_view action) {
     std::string message(action);
     message += ": ";

@@ -16,6 +16,10 @@ core::ErrorKind error_kind_from_errno(int err) noexcept;
 // The system's own text for an errno value ("No such file or directory").
 std::string errno_text(int err);
 
+// The system's own error: the kind of the errno value and the system's text
+// alone, nothing added.
+core::Error system_error(int err);
+
 // "{action}: {system text}", e.g. "cannot open settings.json: Permission denied".
 core::Error os_error(int err, std::string_view action);
 // "{action} {path}: {system text}".

@@ -30,7 +30,7 @@ TEST_F(BrowserBook, ReadsUpTo128KiBAndRefusesOneByteMore) {
     const std::string text = settings::write_book_json(book_of({{"192.0.2.1:27777", {}}}));
     for (const std::size_t size : {std::size_t{131'072}, std::size_t{131'073}}) {
         write_text(book_path(), text + std::string(size - text.size(), ' '));
-        auto book = read_book(book_path());
+        auto book = read_server_book(profile_);
         if (size == 131'072) {
             ASSERT_TRUE(book.ok()) << book.error().text();
             EXPECT_EQ(book->servers.size(), 1u);
@@ -42,7 +42,7 @@ TEST_F(BrowserBook, ReadsUpTo128KiBAndRefusesOneByteMore) {
     }
     // A missing book is an empty one.
     fs::remove(book_path());
-    EXPECT_EQ(read_book(book_path()).value(), settings::Book{});
+    EXPECT_EQ(read_server_book(profile_).value(), settings::Book{});
 }
 
 TEST_F(BrowserBook, AnUnusableBookStopsEveryChangeAndEveryJoinForTheRun) {
@@ -102,7 +102,7 @@ TEST_F(BrowserBook, AChangeFailsAtOnceWhileAnotherProcessHoldsTheLock) {
     EXPECT_EQ(read_text(book_path()), text);
     // Once released, the change goes through.
     EXPECT_TRUE(browser.toggle_favorite("192.0.2.1").ok());
-    EXPECT_TRUE(read_book(book_path())->servers.at("192.0.2.1:27777").favorite);
+    EXPECT_TRUE(read_server_book(profile_)->servers.at("192.0.2.1:27777").favorite);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
@@ -114,24 +114,24 @@ TEST_F(BrowserBook, ChangesWorkOnTheBookAsFoundUnderTheLock) {
     ASSERT_TRUE(browser.toggle_favorite("192.0.2.1").ok());
     settings::Entry expected;
     expected.favorite = true;
-    EXPECT_EQ(read_book(book_path())->servers.at("192.0.2.1:27777"), expected);
+    EXPECT_EQ(read_server_book(profile_)->servers.at("192.0.2.1:27777"), expected);
     ASSERT_TRUE(browser.toggle_favorite("192.0.2.1:27777").ok());
     expected.favorite = false;
-    EXPECT_EQ(read_book(book_path())->servers.at("192.0.2.1:27777"), expected);
+    EXPECT_EQ(read_server_book(profile_)->servers.at("192.0.2.1:27777"), expected);
 
     // Another client adds entries meanwhile; a local change keeps them.
-    settings::Book other = *read_book(book_path());
+    settings::Book other = *read_server_book(profile_);
     other.servers["192.0.2.2:27777"] = keyed(a, 100);
     other.servers["192.0.2.3:27777"] = keyed(a, 200);
     ASSERT_TRUE(write_book(other, book_path()).ok());
     ASSERT_TRUE(browser.toggle_favorite("192.0.2.9").ok());
-    auto now = read_book(book_path()).value();
+    auto now = read_server_book(profile_).value();
     EXPECT_EQ(now.servers.size(), 4u);
     EXPECT_EQ(browser.book(), now);
 
     // Forgetting one address of a remembered key removes every entry of it.
     ASSERT_TRUE(browser.forget("192.0.2.2").ok());
-    now = read_book(book_path()).value();
+    now = read_server_book(profile_).value();
     EXPECT_FALSE(now.servers.contains("192.0.2.2:27777"));
     EXPECT_FALSE(now.servers.contains("192.0.2.3:27777"));
     EXPECT_TRUE(now.servers.contains("192.0.2.1:27777"));

@@ -105,7 +105,7 @@ TEST_F(BrowserJoin, PinnedKeyAndSuppliedKey) {
     EXPECT_EQ(browser.join_target(), "192.0.2.3:27777");
     EXPECT_TRUE(tovek::test::join_pinned_to(browser, b, a));
     // What the book holds now is what the joins remembered.
-    const auto remembered = read_book(book_path()).value();
+    const auto remembered = read_server_book(profile_).value();
     EXPECT_EQ(remembered.servers.at("192.0.2.1:27777").key, a.to_hex());
     EXPECT_EQ(remembered.servers.at("192.0.2.2:27777").key, stranger.to_hex());
     EXPECT_EQ(remembered.servers.at("192.0.2.3:27777").key, b.to_hex());
@@ -225,7 +225,7 @@ TEST_F(BrowserJoin, LoopbackJoinPinsTheKeyAndARestartedServerIsRefused) {
             clock_.now_wall().time_since_epoch()).count();
         ASSERT_TRUE(browser.remember_server_identity(proved).ok());
         EXPECT_TRUE(browser.identity_remembered());
-        const auto entry = read_book(book_path())->servers.at(address);
+        const auto entry = read_server_book(profile_)->servers.at(address);
         EXPECT_EQ(entry.key, transport::IdentityKey::from_bytes(proved)->to_hex());
         EXPECT_EQ(entry.joined, static_cast<std::uint64_t>(remembered_at));
     }

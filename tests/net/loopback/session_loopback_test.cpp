@@ -451,7 +451,7 @@ TEST(SessionLoopback, RouteHintQuery) {
     std::optional<core::Result<std::vector<protocol::RouteHint>>> result;
     for (int i = 0; i < 100 && !result; ++i) {
         server.step(w.clock.now_monotonic());
-        result = query.poll();
+        result = query_route_hints(query);
         if (!result) w.clock.advance(10ms);
     }
     ASSERT_TRUE(result.has_value());
@@ -516,7 +516,7 @@ TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
         }
         auto query = RouteHintQuery::create(std::move(socket), w.clock).value();
         const auto started = w.clock.now_monotonic();
-        ASSERT_FALSE(query.poll().has_value());  // sends the query
+        ASSERT_FALSE(query_route_hints(query).has_value());  // sends the query
         server.step(w.clock.now_monotonic());
         ASSERT_EQ(server.count<protocol::RouteQuery>(), 1u);
         const std::uint64_t nonce = std::get<protocol::RouteQuery>(server.received().back()).query;
@@ -524,7 +524,7 @@ TEST(SessionLoopback, ARefusedRouteHintsReplyEndsTheQueryAtOnce) {
         const auto bytes = row.reply(nonce);
         ASSERT_FALSE(protocol::decode_message(bytes, protocol::DATAGRAM_LIMIT).ok());
         server.send_raw(bytes);
-        const auto result = query.poll();
+        const auto result = query_route_hints(query);
         EXPECT_EQ(w.clock.now_monotonic(), started);
         if (!row.ends) {
             EXPECT_FALSE(result.has_value());

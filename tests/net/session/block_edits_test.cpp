@@ -18,7 +18,7 @@ constexpr std::uint64_t kSolid = 0x03'80'80'80u;
 
 // Feet at (32, 1, 32) on a floor at y = 0.
 void stand_on_floor(Match& t) {
-    ASSERT_TRUE(t.r.world->define_materials({world::Material{"stone"}}));
+    ASSERT_TRUE(t.r.world->set_materials({world::Material{"stone"}}));
     for (std::int64_t x = 28; x < 37; ++x) {
         for (std::int64_t z = 28; z < 37; ++z) ASSERT_TRUE(t.r.world->set_voxel({x, 0, z}, kSolid));
     }

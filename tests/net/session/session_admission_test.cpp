@@ -93,9 +93,14 @@ TEST(SessionAdmission, RepeatsAndNewerTransfers) {
     // A new transfer also restarts the point actions' numbering.
     c.r.next_client_input_id = 5;
     c.r.pending_client_input = protocol::TeamSignal{};
+    // The earlier content's objective limit (twenty teams: 1771 bytes) goes
+    // back to the bulk limit until the new content is installed.
+    c.r.frames.set_objective_limit(20, 0, 0, 0);
+    ASSERT_EQ(c.r.frames.limit_for(protocol::FRAME_CLASS_OBJECTIVES), 1771u);
     d.epoch = 5;
     c.handle(d);
     EXPECT_EQ(c.r.transfer, 5u);
+    EXPECT_EQ(c.r.frames.limit_for(protocol::FRAME_CLASS_OBJECTIVES), 4'194'304u);
     ASSERT_TRUE(c.r.world_load);
     EXPECT_EQ(c.r.world_load->received, 0u);
     EXPECT_EQ(c.r.next_client_input_id, 1u);

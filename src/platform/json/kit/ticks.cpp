@@ -39,6 +39,18 @@ JsonResult<std::uint64_t> seconds_to_ticks(double seconds, std::uint64_t bound) 
     return static_cast<std::uint64_t>(std::round(seconds * 60.0));
 }
 
+JsonResult<std::uint16_t> read_tick_duration(Cursor& c) {
+    std::uint16_t ticks = 0;
+    TOVEK_TRY_STATUS(read_one(c, kTicks16, ticks));
+    return ticks;
+}
+
+JsonResult<std::uint32_t> read_seconds_ticks_u32_json(Cursor& c) {
+    std::uint32_t ticks = 0;
+    TOVEK_TRY_STATUS(read_one(c, kTicks32, ticks));
+    return ticks;
+}
+
 JsonResult<std::uint16_t> read_tick_duration_u16_content(BufferedRef value) {
     std::uint16_t ticks = 0;
     TOVEK_TRY_STATUS(read_one(value, kTicks16, ticks));
@@ -53,12 +65,18 @@ JsonResult<std::uint32_t> read_tick_duration_u32_content(BufferedRef value) {
 
 namespace form {
 
-JsonStatus SecondsTicks16::read(Cursor& c, std::uint16_t& out) { return read_one(c, kTicks16, out); }
+JsonStatus SecondsTicks16::read(Cursor& c, std::uint16_t& out) {
+    TOVEK_TRY(out, read_tick_duration(c));
+    return core::ok_unit;
+}
 JsonStatus SecondsTicks16::read(BufferedRef v, std::uint16_t& out) {
     TOVEK_TRY(out, read_tick_duration_u16_content(v));
     return core::ok_unit;
 }
-JsonStatus SecondsTicks32::read(Cursor& c, std::uint32_t& out) { return read_one(c, kTicks32, out); }
+JsonStatus SecondsTicks32::read(Cursor& c, std::uint32_t& out) {
+    TOVEK_TRY(out, read_seconds_ticks_u32_json(c));
+    return core::ok_unit;
+}
 JsonStatus SecondsTicks32::read(BufferedRef v, std::uint32_t& out) {
     TOVEK_TRY(out, read_tick_duration_u32_content(v));
     return core::ok_unit;

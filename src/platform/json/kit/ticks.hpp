@@ -16,6 +16,10 @@ namespace tovek::json {
 
 JsonResult<std::uint64_t> seconds_to_ticks(double seconds, std::uint64_t bound);
 
+// One duration from the text: at most 65535 ticks, and at most 4294967295.
+JsonResult<std::uint16_t> read_tick_duration(Cursor& c);
+JsonResult<std::uint32_t> read_seconds_ticks_u32_json(Cursor& c);
+
 // One buffered duration field: any number kind, read as float64 (a text,
 // boolean, null, list or object is an invalid-type error expecting "f64").
 JsonResult<std::uint16_t> read_tick_duration_u16_content(BufferedRef value);

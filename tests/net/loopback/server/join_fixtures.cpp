@@ -302,7 +302,7 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
 
 std::vector<std::uint8_t> description_payload(const defs::Scene& scene, bool local_match) {
     auto world = world::World::create(kBounds);
-    (void)world->define_materials({world::Material{"stone"}});
+    (void)world->set_materials({world::Material{"stone"}});
     map::MapDocument document;
     document.info = read_section<defs::Info>(
         local_match
@@ -365,7 +365,7 @@ std::vector<std::uint8_t> snapshot_payload(const world::World& w) {
 
 world::World fixture_world() {
     auto w = world::World::create(kBounds);
-    (void)w->define_materials({world::Material{"stone"}});
+    (void)w->set_materials({world::Material{"stone"}});
     for (std::uint64_t z = 0; z < 64; ++z) {
         for (std::uint64_t y = 0; y < kPageHeight; ++y) {
             for (std::uint64_t x = 0; x < 64; ++x) {

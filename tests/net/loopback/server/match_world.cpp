@@ -96,7 +96,7 @@ std::uint32_t building_cell(const Building& b, std::int64_t x, std::int64_t y, s
 
 world::World build_world(bool with_water) {
     auto w = world::World::create({{0, 0, 0}, {kSize, kSize, kSize}});
-    (void)w->define_materials({world::Material{"stone"}});
+    (void)w->set_materials({world::Material{"stone"}});
     const auto put = [&](std::int64_t x, std::int64_t y, std::int64_t z, std::uint32_t value) {
         (void)w->set_voxel({x, y, z}, value);
     };
