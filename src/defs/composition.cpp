@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/numeric.hpp"
 #include "defs/canonical.hpp"
 #include "defs/content_roles.hpp"
 #include "defs/definition_validation.hpp"
@@ -113,13 +114,39 @@ bool provider_table_matches(const std::map<std::string, Provider>& table,
                       [](const auto& a, const auto& b) { return a.first == b.first && a.second.modules == b.second; });
 }
 
+// The position of the first definition whose role and id an earlier one
+// already has; the list's length when there is none. Found on a table of
+// one pointer per definition sorted by role, id and then position (no
+// buffer is taken), so the check that meets definitions in list order
+// knows where the first repeat stands without a tree of every name.
+std::size_t first_repeated_definition(const std::vector<Definition>& definitions) {
+    std::vector<const Definition*> sorted;
+    sorted.reserve(definitions.size());
+    for (const Definition& d : definitions) sorted.push_back(&d);
+    const auto name = [](const Definition* d) {
+        return std::pair<std::string_view, std::string_view>(definition_role(*d), definition_id(*d));
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](const Definition* a, const Definition* b) {
+        const auto na = name(a), nb = name(b);
+        return na != nb ? na < nb : a < b;
+    });
+    std::size_t first = definitions.size();
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (name(sorted[i]) == name(sorted[i - 1])) {
+            first = std::min(first, static_cast<std::size_t>(sorted[i] - definitions.data()));
+        }
+    }
+    return first;
+}
+
 core::Status<> check_definitions(const ClientComposition& c) {
-    std::set<std::pair<std::string_view, std::string_view>> seen;
+    const std::size_t repeated = first_repeated_definition(c.definitions);
     std::map<std::string_view, std::uint64_t> counts;
-    for (const Definition& d : c.definitions) {
+    for (std::size_t i = 0; i < c.definitions.size(); ++i) {
+        const Definition& d = c.definitions[i];
         TOVEK_TRY_STATUS(validate_definition(d));
         const std::string_view role = definition_role(d);
-        if (!seen.emplace(role, definition_id(d)).second) return refuse("duplicate or unowned public definition");
+        if (i == repeated) return refuse("duplicate or unowned public definition");
         const auto owner = c.capabilities.find(std::string(owning_capability(d)));
         if (owner == c.capabilities.end() || owner->second.size() != 1) {
             return refuse("duplicate or unowned public definition");
@@ -339,6 +366,10 @@ std::optional<std::uint8_t> ClientComposition::public_action_index(std::string_v
         }
     }
     return std::nullopt;
+}
+
+std::uint64_t public_composition_check_bytes(const ClientComposition& c) {
+    return core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(const Definition*));
 }
 
 core::Status<> validate_public_composition(const ClientComposition& c) {
