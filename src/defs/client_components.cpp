@@ -94,12 +94,16 @@ core::Status<> check_component(const Component& c) {
 std::uint64_t ordering_bytes(const std::vector<Component>& first, const std::vector<Component>& second) {
     std::uint64_t dependencies = 0;
     // Each component's own check runs (and lets go of its tables) before
-    // the next one's: the largest of them is held at most.
+    // the next one's: the largest of them is held at most. Beside its
+    // metadata's check, it sorts the declared setting names to look the
+    // given ones up.
     std::uint64_t check = 0;
     for (const auto* list : {&first, &second}) {
         for (const Component& c : *list) {
             dependencies += c.metadata.dependencies.size();
-            check = std::max(check, client_metadata_check_bytes(c.metadata));
+            check = std::max(check, core::saturating_add(client_metadata_check_bytes(c.metadata),
+                                                         core::saturating_mul<std::uint64_t>(
+                                                             c.metadata.config.size(), sizeof(std::string_view))));
         }
     }
     const std::uint64_t n = first.size() + second.size();

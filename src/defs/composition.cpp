@@ -369,7 +369,9 @@ std::optional<std::uint8_t> ClientComposition::public_action_index(std::string_v
 }
 
 std::uint64_t public_composition_check_bytes(const ClientComposition& c) {
-    return core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(const Definition*));
+    // The table of repeated names and the index of roles.
+    return core::saturating_add(core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(const Definition*)),
+                                RoleIndex::held_bytes(c.definitions.size()));
 }
 
 core::Status<> validate_public_composition(const ClientComposition& c) {
