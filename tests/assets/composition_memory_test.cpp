@@ -1,10 +1,12 @@
 // What the composition check holds, counted at the allocator, against what
-// it reserves from the loading ledger, found from the ledger alone. This
+// it reserves from the loading ledger, found from the ledger alone; and
+// what starting a preparation keeps. This
 // file replaces the program's allocation functions with malloc-backed ones
 // that keep, for the thread that asks, the bytes held now and at the peak.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "assets/manifest/composition_check.hpp"
+#include "assets/manifest/manifest_preparation.hpp"
 #include "manifest_fixture.hpp"
 
 namespace {
@@ -130,6 +133,28 @@ TEST(CompositionCheck, WhatItHoldsForMoreContentIsReservedFirst) {
     const std::uint64_t more_reserved = reserved(large.manifest) - reserved(small.manifest);
     EXPECT_GE(more_held, 4000u * sizeof(void*));  // the count sees the tables at all
     EXPECT_GE(more_reserved, more_held) << "held " << more_held << ", reserved " << more_reserved;
+}
+
+// Starting a preparation keeps nothing per entry: the entries are read in
+// the manifest, not copied into a list of their own.
+TEST(ManifestPreparation, StartingKeepsNoCopyOfTheEntries) {
+    constexpr std::size_t kRoles = 2000;
+    ManifestFixture f = testing::manifest_fixture();
+    const defs::Reference sound = f.add(testing::audio_payload().b, defs::ArtifactKind::Audio);
+    for (std::size_t i = 0; i < kRoles; ++i) {
+        const std::string role = "sound." + std::to_string(i);
+        f.manifest.composition.mods[0].metadata.roles.push_back({role, std::nullopt, std::nullopt, defs::AssetKind::Audio});
+        f.manifest.composition.roles[role] = defs::AssetKind::Audio;
+        f.manifest.entries[role] = sound;
+    }
+    f.bind();
+    SessionContent content = f.content();
+    held = 0;
+    counting = true;
+    auto preparation = start_manifest_preparation(std::move(content));
+    counting = false;
+    ASSERT_TRUE(preparation.ok()) << preparation.error().message();
+    EXPECT_LT(held, kRoles * sizeof(void*));
 }
 
 }  // namespace
