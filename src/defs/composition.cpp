@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/numeric.hpp"
@@ -114,27 +115,30 @@ bool provider_table_matches(const std::map<std::string, Provider>& table,
                       [](const auto& a, const auto& b) { return a.first == b.first && a.second.modules == b.second; });
 }
 
+// A definition's role and id, and its place in the list.
+struct NamedAt {
+    std::string_view role;
+    std::string_view id;
+    std::size_t at;
+};
+
 // The position of the first definition whose role and id an earlier one
 // already has; the list's length when there is none. Found on a table of
-// one pointer per definition sorted by role, id and then position (no
-// buffer is taken), so the check that meets definitions in list order
-// knows where the first repeat stands without a tree of every name.
+// the names sorted by role, id and then position (no buffer is taken), so
+// the check that meets definitions in list order knows where the first
+// repeat stands without a tree of every name.
 std::size_t first_repeated_definition(const std::vector<Definition>& definitions) {
-    std::vector<const Definition*> sorted;
-    sorted.reserve(definitions.size());
-    for (const Definition& d : definitions) sorted.push_back(&d);
-    const auto name = [](const Definition* d) {
-        return std::pair<std::string_view, std::string_view>(definition_role(*d), definition_id(*d));
-    };
-    std::sort(sorted.begin(), sorted.end(), [&](const Definition* a, const Definition* b) {
-        const auto na = name(a), nb = name(b);
-        return na != nb ? na < nb : a < b;
+    std::vector<NamedAt> names;
+    names.reserve(definitions.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        names.push_back({definition_role(definitions[i]), definition_id(definitions[i]), i});
+    }
+    std::sort(names.begin(), names.end(), [](const NamedAt& a, const NamedAt& b) {
+        return std::tie(a.role, a.id, a.at) < std::tie(b.role, b.id, b.at);
     });
     std::size_t first = definitions.size();
-    for (std::size_t i = 1; i < sorted.size(); ++i) {
-        if (name(sorted[i]) == name(sorted[i - 1])) {
-            first = std::min(first, static_cast<std::size_t>(sorted[i] - definitions.data()));
-        }
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (names[i].role == names[i - 1].role && names[i].id == names[i - 1].id) first = std::min(first, names[i].at);
     }
     return first;
 }
@@ -370,7 +374,7 @@ std::optional<std::uint8_t> ClientComposition::public_action_index(std::string_v
 
 std::uint64_t public_composition_check_bytes(const ClientComposition& c) {
     // The table of repeated names and the index of roles.
-    return core::saturating_add(core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(const Definition*)),
+    return core::saturating_add(core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(NamedAt)),
                                 RoleIndex::held_bytes(c.definitions.size()));
 }
 
