@@ -14,9 +14,10 @@
 // each given a value); weapons (COUNT weapon definitions at default fields,
 // refused at the first one's empty id); named (COUNT valid named
 // definitions of one system the module provides, so the whole definition
-// check runs); one-sound (COUNT audio roles whose entries all name one
-// 960 KB sound: after the admission the manifest is prepared, as the
-// content resolution prepares it once every artifact is held).
+// check runs); one-sound (COUNT named definitions and the audio roles one
+// pattern of theirs expands to, whose entries all name one 960 KB sound:
+// after the admission the manifest is prepared, as the content resolution
+// prepares it once every artifact is held).
 // "cap" grows the shape to just under the manifest's byte cap, leaving the
 // session content budget room for the artifacts the manifest names.
 
@@ -181,36 +182,45 @@ std::string weapons(std::size_t n) {
     });
 }
 
+constexpr const char* kSystem = "acme.things";
+
+// The module provides the system of the named definitions, and `n` of them
+// follow, "{head}0" to "{head}{n-1}".
+void add_named(ManifestFixture& f, std::size_t n, char head) {
+    defs::PublicMod& mod = f.manifest.composition.mods[0];
+    mod.metadata.provides.push_back(defs::Capability{kSystem, true});
+    mod.capabilities = {kSystem};
+    f.manifest.composition.capabilities[kSystem] = {0};
+    auto& definitions = f.manifest.composition.definitions;
+    definitions.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        definitions.push_back(defs::Definition{defs::NamedDef{kSystem, name_of(head, i), "N"}});
+    }
+}
+
 std::string named(std::size_t n) {
     return document(0, [n](ManifestFixture& f) {
-        constexpr const char* kSystem = "acme.things";
-        defs::PublicMod& mod = f.manifest.composition.mods[0];
-        mod.metadata.provides.push_back(defs::Capability{kSystem, true});
-        mod.capabilities = {kSystem};
-        f.manifest.composition.capabilities[kSystem] = {0};
-        auto& definitions = f.manifest.composition.definitions;
-        definitions.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            definitions.push_back(defs::Definition{defs::NamedDef{kSystem, name_of('n', i), "N"}});
-        }
+        add_named(f, n, 'n');
         f.bind();
     });
 }
 
-// The largest sound a session may name once, and the module's roles that
-// all name it.
+// The largest sound a session may name once.
 Blob largest_sound() {
     assets::testing::AudioSpec spec;
     spec.sample_count = 480'000;
     return assets::testing::audio_payload(spec).b;
 }
 
+// One role pattern of the named system, "sound.{id}", expanded over `n`
+// named definitions: `n` audio roles whose entries all name the sound.
 void name_one_sound(ManifestFixture& f, std::size_t n, const Blob& sound) {
+    add_named(f, n, 's');
     const defs::Reference ref = f.add(sound, defs::ArtifactKind::Audio);
-    defs::PublicMod& mod = f.manifest.composition.mods[0];
+    f.manifest.composition.mods[0].metadata.roles.push_back(
+        {"sound.{id}", std::string(kSystem), std::nullopt, defs::AssetKind::Audio});
     for (std::size_t i = 0; i < n; ++i) {
         const std::string role = "sound." + name_of('s', i);
-        mod.metadata.roles.push_back({role, std::nullopt, std::nullopt, defs::AssetKind::Audio});
         f.manifest.composition.roles[role] = defs::AssetKind::Audio;
         f.manifest.entries[role] = ref;
     }
