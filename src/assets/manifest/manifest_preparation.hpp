@@ -3,7 +3,10 @@
 // requires is present, has its declared length and SHA-256, and is well
 // formed for its kind. It runs as a resumable machine in time slices (64 KiB
 // of hashing or one content check per step) so hashing hundreds of
-// megabytes never stalls a frame. The first failure stays recorded.
+// megabytes never stalls a frame. An artifact that several entries name is
+// hashed and checked once, for the first of them in key order; each later
+// one takes a step (a public declaration's is its comparison with its
+// module). The first failure stays recorded.
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +48,8 @@ private:
     explicit ManifestPreparation(SessionContent content);
     core::Result<bool> step_once();
     core::Result<bool> fail(std::string message);
-    // Past the current entry, its object (when given) kept as verified.
+    // Moves past the current entry (`at`), keeping its object, when given,
+    // among those that passed; true once every entry passed.
     bool advance(std::map<std::string, defs::Reference>::const_iterator at,
                  std::map<ContentHash, SharedBytes>::node_type passed);
 
