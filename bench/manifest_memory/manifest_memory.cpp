@@ -11,7 +11,13 @@
 // Shapes: fixture; dependencies, capabilities (empty names by the million);
 // list-values (a client's list setting with COUNT allowed values and a
 // default naming them all); settings (a client declaring COUNT settings,
-// each given a value); weapons (COUNT weapon definitions at default fields).
+// each given a value); weapons (COUNT weapon definitions at default fields,
+// refused at the first one's empty id); named (COUNT valid named
+// definitions of one system the module provides, so the whole definition
+// check runs); one-sound (COUNT named definitions and the audio roles one
+// pattern of theirs expands to, whose entries all name one 960 KB sound:
+// after the admission the manifest is prepared, as the content resolution
+// prepares it once every artifact is held).
 // "cap" grows the shape to just under the manifest's byte cap, leaving the
 // session content budget room for the artifacts the manifest names.
 
@@ -24,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,6 +42,7 @@
 #include <vector>
 
 #include "assets/manifest/manifest_admission.hpp"
+#include "assets/manifest/manifest_preparation.hpp"
 #include "assets/manifest/manifest_text.hpp"
 #include "defs/definition.hpp"
 #include "manifest_fixture.hpp"
@@ -103,6 +112,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { releas
 namespace {
 
 using namespace tovek;
+using assets::testing::Blob;
 using assets::testing::ManifestFixture;
 
 // Near the manifest's byte cap, below the session content budget by more
@@ -172,10 +182,71 @@ std::string weapons(std::size_t n) {
     });
 }
 
+constexpr const char* kSystem = "acme.things";
+
+// The module provides the system of the named definitions, and `n` of them
+// follow, "{head}0" to "{head}{n-1}".
+void add_named(ManifestFixture& f, std::size_t n, char head) {
+    defs::PublicMod& mod = f.manifest.composition.mods[0];
+    mod.metadata.provides.push_back(defs::Capability{kSystem, true});
+    mod.capabilities = {kSystem};
+    f.manifest.composition.capabilities[kSystem] = {0};
+    auto& definitions = f.manifest.composition.definitions;
+    definitions.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        definitions.push_back(defs::Definition{defs::NamedDef{kSystem, name_of(head, i), "N"}});
+    }
+}
+
+std::string named(std::size_t n) {
+    return document(0, [n](ManifestFixture& f) {
+        add_named(f, n, 'n');
+        f.bind();
+    });
+}
+
+// The largest sound a session may name once.
+Blob largest_sound() {
+    assets::testing::AudioSpec spec;
+    spec.sample_count = 480'000;
+    return assets::testing::audio_payload(spec).b;
+}
+
+// One role pattern of the named system, "sound.{id}", expanded over `n`
+// named definitions: `n` audio roles whose entries all name the sound.
+void name_one_sound(ManifestFixture& f, std::size_t n, const Blob& sound) {
+    add_named(f, n, 's');
+    const defs::Reference ref = f.add(sound, defs::ArtifactKind::Audio);
+    f.manifest.composition.mods[0].metadata.roles.push_back(
+        {"sound.{id}", std::string(kSystem), std::nullopt, defs::AssetKind::Audio});
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string role = "sound." + name_of('s', i);
+        f.manifest.composition.roles[role] = defs::AssetKind::Audio;
+        f.manifest.entries[role] = ref;
+    }
+    f.bind();
+}
+
+std::string one_sound(std::size_t n) {
+    const Blob sound = largest_sound();
+    return document(0, [&](ManifestFixture& f) { name_one_sound(f, n, sound); });
+}
+
+// The objects the manifest of `n` roles names, for its preparation.
+std::map<assets::ContentHash, assets::SharedBytes> one_sound_objects(std::size_t n) {
+    ManifestFixture f = assets::testing::manifest_fixture(0);
+    name_one_sound(f, n, largest_sound());
+    std::map<assets::ContentHash, assets::SharedBytes> objects;
+    for (const auto& [hash, bytes] : f.objects) objects[hash] = std::make_shared<const Blob>(bytes);
+    return objects;
+}
+
 struct Shape {
     std::string_view name;
     std::string (*make)(std::size_t);
     std::vector<std::string_view> table_counts;  // the rows the table runs
+    // When given, the admitted manifest is prepared over these objects.
+    std::map<assets::ContentHash, assets::SharedBytes> (*objects)(std::size_t) = nullptr;
 };
 
 const std::vector<Shape>& shapes() {
@@ -186,6 +257,8 @@ const std::vector<Shape>& shapes() {
         {"list-values", list_values, {"16000", "64000", "1000000", "cap"}},
         {"settings", settings, {"16000", "64000", "1000000", "cap"}},
         {"weapons", weapons, {"16000", "64000", "cap"}},
+        {"named", named, {"16000", "64000", "1000000", "cap"}},
+        {"one-sound", one_sound, {"1000", "10000", "100000", "800000"}, one_sound_objects},
     };
     return all;
 }
@@ -220,10 +293,23 @@ std::string with_thousands(std::uint64_t v) {
 }
 
 constexpr const char* kHeader =
-    "| manifest | elements | bytes | outcome | time in admission | ledger charged | heap above the document | "
-    "ratio |\n|---|---:|---:|---|---:|---:|---:|---:|\n";
+    "| manifest | elements | bytes | outcome | time in admission | time in preparation | ledger charged | "
+    "heap above the document | ratio |\n|---|---:|---:|---|---:|---:|---:|---:|---:|\n";
 
 constexpr const char* kRowOnly = "MANIFEST_MEMORY_ROW_ONLY";
+
+// Prepares the content in slices, as the content resolution does each tick.
+std::string prepare(assets::SessionContent content) {
+    auto preparation = assets::start_manifest_preparation(std::move(content));
+    if (!preparation.ok()) return "preparation refused: " + preparation.error().message();
+    for (;;) {
+        auto slice = assets::run_manifest_preparation_slice(*preparation, std::chrono::milliseconds(10));
+        if (!slice.ok()) return "preparation failed: " + slice.error().message();
+        if (*slice) break;
+    }
+    auto finished = assets::finish_manifest_preparation(std::move(*preparation));
+    return finished.ok() ? "prepared" : "preparation failed: " + finished.error().message();
+}
 
 int run_row(const Shape& shape, std::string_view count_text) {
     std::size_t count = 0;
@@ -250,6 +336,10 @@ int run_row(const Shape& shape, std::string_view count_text) {
         (void)assets::parse_session_manifest(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(warm.data()), warm.size()), ledger);
     }
+    // The objects a prepared shape names are held before the measure
+    // starts, as the resolution holds them when it prepares.
+    std::map<assets::ContentHash, assets::SharedBytes> objects;
+    if (shape.objects != nullptr) objects = shape.objects(count);
     malloc_trim(0);
 
     // The ledger's charge is sampled while the admission runs, so a refused
@@ -270,12 +360,20 @@ int run_row(const Shape& shape, std::string_view count_text) {
     std::uint64_t charged = 0;
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration took{};
+    std::optional<std::chrono::steady_clock::duration> prepared;
     {
         auto admitted = assets::parse_session_manifest(bytes, ledger);
         took = std::chrono::steady_clock::now() - start;
         if (admitted.ok()) {
             outcome = "accepted";
             charged = admitted->charge.reserved();
+            if (shape.objects != nullptr) {
+                assets::SessionContent content{std::move(admitted->manifest), std::move(admitted->charge),
+                                               std::move(objects)};
+                const auto prepare_start = std::chrono::steady_clock::now();
+                outcome = "accepted, " + prepare(std::move(content));
+                prepared = std::chrono::steady_clock::now() - prepare_start;
+            }
         } else {
             outcome = "refused: " + admitted.error().message();
         }
@@ -291,9 +389,16 @@ int run_row(const Shape& shape, std::string_view count_text) {
         std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(above) / static_cast<double>(charged));
         ratio = buffer;
     }
-    std::printf("| %s | %s | %s | %s | %.3f s | %s B | %s B | %s |\n", std::string(shape.name).c_str(),
+    std::string preparation_time = "-";
+    if (prepared) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.3f s", std::chrono::duration<double>(*prepared).count());
+        preparation_time = buffer;
+    }
+    std::printf("| %s | %s | %s | %s | %.3f s | %s | %s B | %s B | %s |\n", std::string(shape.name).c_str(),
                 with_thousands(count).c_str(), with_thousands(text.size()).c_str(), outcome.c_str(), seconds,
-                charged == 0 ? "-" : with_thousands(charged).c_str(), with_thousands(above).c_str(), ratio.c_str());
+                preparation_time.c_str(), charged == 0 ? "-" : with_thousands(charged).c_str(),
+                with_thousands(above).c_str(), ratio.c_str());
     std::fflush(stdout);
     return 0;
 }
@@ -313,7 +418,7 @@ int run_table(const char* self) {
             int status = 0;
             waitpid(child, &status, 0);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                std::printf("| %s | %s | | failed (status %d) | | | | |\n", shape_arg.c_str(), count_arg.c_str(),
+                std::printf("| %s | %s | | failed (status %d) | | | | | |\n", shape_arg.c_str(), count_arg.c_str(),
                             status);
             }
         }
@@ -329,8 +434,8 @@ int main(int argc, char** argv) {
     const Shape* shape = find_shape(first);
     if (shape == nullptr) {
         std::fprintf(stderr,
-                     "usage: %s table | fixture | dependencies | capabilities | list-values | settings | weapons "
-                     "[COUNT|cap]\n",
+                     "usage: %s table | fixture | dependencies | capabilities | list-values | settings | weapons | "
+                     "named | one-sound [COUNT|cap]\n",
                      argv[0]);
         return 2;
     }

@@ -1,5 +1,6 @@
 #include "defs/client_components.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -92,16 +93,27 @@ core::Status<> check_component(const Component& c) {
 
 std::uint64_t ordering_bytes(const std::vector<Component>& first, const std::vector<Component>& second) {
     std::uint64_t dependencies = 0;
+    // Each component's own check runs (and lets go of its tables) before
+    // the next one's: the largest of them is held at most. Beside its
+    // metadata's check, it sorts the declared setting names to look the
+    // given ones up.
+    std::uint64_t check = 0;
     for (const auto* list : {&first, &second}) {
-        for (const Component& c : *list) dependencies += c.metadata.dependencies.size();
+        for (const Component& c : *list) {
+            dependencies += c.metadata.dependencies.size();
+            check = std::max(check, core::saturating_add(client_metadata_check_bytes(c.metadata),
+                                                         core::saturating_mul<std::uint64_t>(
+                                                             c.metadata.config.size(), sizeof(std::string_view))));
+        }
     }
     const std::uint64_t n = first.size() + second.size();
     // Per component: its position and ready nodes, its incoming count, run
     // bound, fill cursor and place in the order; per dependency: one entry.
     constexpr std::uint64_t per_component =
         kNodeBytes<Position::value_type> + kNodeBytes<std::size_t> + 4 * sizeof(std::size_t);
-    return core::saturating_add(core::saturating_mul(n + 1, per_component),
-                                core::saturating_mul<std::uint64_t>(dependencies, sizeof(std::size_t)));
+    const std::uint64_t tables = core::saturating_add(
+        core::saturating_mul(n + 1, per_component), core::saturating_mul<std::uint64_t>(dependencies, sizeof(std::size_t)));
+    return core::saturating_add(tables, check);
 }
 
 core::Result<std::vector<std::size_t>> register_client_components(const std::vector<Component>& components) {

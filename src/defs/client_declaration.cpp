@@ -9,7 +9,15 @@ namespace tovek::defs {
 core::Result<ClientMetadata> read_client_metadata(std::string_view bytes, json::BufferCharge* charge) {
     auto read = read_bounded_client_metadata(bytes, kClientMetadataByteBudget, charge);
     if (!read.ok()) return core::fail(std::move(read).error());
-    TOVEK_TRY_STATUS(validate_client_metadata(*read));
+    // The check's tables grow with the declaration's lists: paid for while
+    // they are held.
+    const std::uint64_t tables = client_metadata_check_bytes(*read);
+    if (charge != nullptr) {
+        if (auto reserved = charge->reserve(tables); !reserved.ok()) return core::fail(reserved.error().to_core_error());
+    }
+    auto checked = validate_client_metadata(*read);
+    if (charge != nullptr) charge->release(tables);
+    TOVEK_TRY_STATUS(std::move(checked));
     if (client_metadata_json_text(*read) != bytes) {
         return core::fail(core::Error(core::ErrorKind::InvalidData, "noncanonical client declaration"));
     }

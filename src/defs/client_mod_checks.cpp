@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/numeric.hpp"
 #include "defs/artifact_info.hpp"
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
@@ -393,6 +394,16 @@ core::Status<> validate_client_metadata(const ClientMetadata& m) {
         TOVEK_TRY_STATUS(check_client_schema(c.schema));
     }
     return core::ok_unit;
+}
+
+std::uint64_t client_metadata_check_bytes(const ClientMetadata& m) {
+    // A tree node holds its value, three links and its colour.
+    constexpr auto node = [](std::uint64_t value) -> std::uint64_t { return value + 4 * sizeof(void*); };
+    std::uint64_t bytes = core::saturating_mul<std::uint64_t>(m.permissions.size(), node(sizeof(ClientPermission)));
+    bytes = core::saturating_add(bytes, core::saturating_mul<std::uint64_t>(m.slots.size(), node(sizeof(PanelSlot))));
+    return core::saturating_add(
+        bytes, core::saturating_mul<std::uint64_t>(m.dependencies.size() + m.config.size(),
+                                                   node(sizeof(std::string_view))));
 }
 
 }  // namespace tovek::defs

@@ -56,5 +56,10 @@ core::Result<bool> client_config_is_resolved(std::span<const Config> declaration
 
 // The declaration's rules in order; the first failure is the text.
 core::Status<> validate_client_metadata(const ClientMetadata& metadata);
+// The most validate_client_metadata holds while it runs: its sets of the
+// permissions, slots, dependencies and setting names, as long as the
+// declaration's lists (an outside document's), so a caller checking outside
+// metadata reserves this from the loading ledger first.
+std::uint64_t client_metadata_check_bytes(const ClientMetadata& metadata);
 
 }  // namespace tovek::defs

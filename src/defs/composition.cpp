@@ -1,9 +1,12 @@
 #include "defs/composition.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
+#include "core/numeric.hpp"
 #include "defs/canonical.hpp"
 #include "defs/content_roles.hpp"
 #include "defs/definition_validation.hpp"
@@ -113,13 +116,59 @@ bool provider_table_matches(const std::map<std::string, Provider>& table,
                       [](const auto& a, const auto& b) { return a.first == b.first && a.second.modules == b.second; });
 }
 
+// A definition's place in the list and a digest of its role and id.
+struct HashedAt {
+    std::uint64_t hash;
+    std::size_t at;
+};
+
+std::pair<std::string_view, std::string_view> name_of(const Definition& d) noexcept {
+    return {definition_role(d), definition_id(d)};
+}
+
+// The position of the first definition whose role and id an earlier one
+// already has; the list's length when there is none. The definitions are
+// sorted by a digest of their names (names that are only similar spread
+// out, so the sort keeps its pace), and only those with equal digests are
+// compared by name; no buffer is taken. The check that meets the
+// definitions in list order then knows where the first repeat stands
+// without a tree of every name.
+std::size_t first_repeated_definition(const std::vector<Definition>& definitions) {
+    std::vector<HashedAt> table;
+    table.reserve(definitions.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const auto [role, id] = name_of(definitions[i]);
+        const std::uint64_t h = std::hash<std::string_view>{}(role);
+        table.push_back({h ^ (std::hash<std::string_view>{}(id) + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2)), i});
+    }
+    std::sort(table.begin(), table.end(),
+              [](const HashedAt& a, const HashedAt& b) { return std::tie(a.hash, a.at) < std::tie(b.hash, b.at); });
+    const auto by_name = [&](const HashedAt& a, const HashedAt& b) {
+        const auto na = name_of(definitions[a.at]), nb = name_of(definitions[b.at]);
+        return na != nb ? na < nb : a.at < b.at;
+    };
+    std::size_t first = definitions.size();
+    for (auto run = table.begin(); run != table.end();) {
+        const auto end = std::find_if(run, table.end(), [&](const HashedAt& e) { return e.hash != run->hash; });
+        if (end - run > 1) {
+            std::sort(run, end, by_name);
+            for (auto e = run + 1; e != end; ++e) {
+                if (name_of(definitions[e->at]) == name_of(definitions[(e - 1)->at])) first = std::min(first, e->at);
+            }
+        }
+        run = end;
+    }
+    return first;
+}
+
 core::Status<> check_definitions(const ClientComposition& c) {
-    std::set<std::pair<std::string_view, std::string_view>> seen;
+    const std::size_t repeated = first_repeated_definition(c.definitions);
     std::map<std::string_view, std::uint64_t> counts;
-    for (const Definition& d : c.definitions) {
+    for (std::size_t i = 0; i < c.definitions.size(); ++i) {
+        const Definition& d = c.definitions[i];
         TOVEK_TRY_STATUS(validate_definition(d));
         const std::string_view role = definition_role(d);
-        if (!seen.emplace(role, definition_id(d)).second) return refuse("duplicate or unowned public definition");
+        if (i == repeated) return refuse("duplicate or unowned public definition");
         const auto owner = c.capabilities.find(std::string(owning_capability(d)));
         if (owner == c.capabilities.end() || owner->second.size() != 1) {
             return refuse("duplicate or unowned public definition");
@@ -339,6 +388,12 @@ std::optional<std::uint8_t> ClientComposition::public_action_index(std::string_v
         }
     }
     return std::nullopt;
+}
+
+std::uint64_t public_composition_check_bytes(const ClientComposition& c) {
+    // The table of repeated names and the index of roles.
+    return core::saturating_add(core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(HashedAt)),
+                                RoleIndex::held_bytes(c.definitions.size()));
 }
 
 core::Status<> validate_public_composition(const ClientComposition& c) {

@@ -60,5 +60,10 @@ struct ActivePart {
 std::vector<ActivePart> active_parts(const PublicMod& mod);
 
 core::Status<> validate_public_composition(const ClientComposition& composition);
+// The most validate_public_composition holds beside the composition for its
+// tables that grow with the number of definitions (an outside count without
+// a limit of its own), so a caller checking an outside composition reserves
+// this from the loading ledger first.
+std::uint64_t public_composition_check_bytes(const ClientComposition& composition);
 
 }  // namespace tovek::defs

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/numeric.hpp"
 #include "defs/canonical.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/mod_identity.hpp"
@@ -77,6 +78,13 @@ RoleIndex::RoleIndex(std::span<const Definition> definitions) {
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         by_role_[definition_role(definitions[i])].push_back(static_cast<std::uint32_t>(i));
     }
+}
+
+std::uint64_t RoleIndex::held_bytes(std::uint64_t definitions) noexcept {
+    // A hashed node holds its value, its link and its cached hash.
+    constexpr std::uint64_t node = sizeof(decltype(by_role_)::value_type) + 2 * sizeof(void*);
+    constexpr std::uint64_t per_definition = 2 * sizeof(std::uint32_t) + node + 2 * sizeof(void*);
+    return core::saturating_mul(definitions, per_definition);
 }
 
 std::span<const std::uint32_t> RoleIndex::positions(std::string_view role) const noexcept {

@@ -46,6 +46,10 @@ void write(json::Writer& w, const RolePattern& r);
 class RoleIndex {
 public:
     explicit RoleIndex(std::span<const Definition> definitions);
+    // The most an index of n definitions holds: a position each (a list may
+    // hold twice what it fills), and at worst a role, its list and its
+    // buckets each.
+    static std::uint64_t held_bytes(std::uint64_t definitions) noexcept;
     std::span<const std::uint32_t> positions(std::string_view role) const noexcept;
 
 private:

@@ -156,6 +156,9 @@ struct PlayerPresentation {
     // module order: the HUD draws from here.
     defs::Ui ui;
     std::vector<PresentedEvent> events;
+    // What the events' copies of their definitions hold, shared by copies
+    // of the presentation.
+    std::shared_ptr<const world::LoadingReservation> events_charge;
     std::vector<defs::ChannelDef> channels;
     std::vector<defs::ChatCommand> commands;
     std::vector<ModuleAction> module_actions;

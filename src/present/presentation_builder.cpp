@@ -35,6 +35,7 @@ std::string replace_all(std::string text, std::string_view key, std::string_view
 
 core::Result<std::vector<ModelId>> burst_models(const RoleMaps& roles, std::span<const defs::Burst> bursts) {
     std::vector<ModelId> out;
+    out.reserve(bursts.size());
     for (const defs::Burst& b : bursts) {
         TOVEK_TRY(auto id, require_model_role(roles, b.model));
         out.push_back(id);
@@ -51,9 +52,9 @@ core::Result<std::vector<ModelId>> part_models(const RoleMaps& roles, std::span<
     return out;
 }
 
-// Merges the module presentations in module order.
+// Merges the module presentations in module order (the events apart).
 void merge_presentations(const defs::ClientComposition& c, PlayerPresentation& p,
-                         std::optional<defs::TerrainEffects>& effects, std::vector<defs::EventDef>& events) {
+                         std::optional<defs::TerrainEffects>& effects) {
     std::optional<bool> black_key;
     for (std::size_t module = 0; module < c.mods.size(); ++module) {
         for (const defs::ActivePart& part : defs::active_parts(c.mods[module])) {
@@ -64,13 +65,47 @@ void merge_presentations(const defs::ClientComposition& c, PlayerPresentation& p
             if (!black_key && pres.player_black_key) black_key = pres.player_black_key;
             if (!p.palette && pres.palette) p.palette = pres.palette;
             if (pres.terrain_effects) effects = pres.terrain_effects;
-            events.insert(events.end(), pres.events.begin(), pres.events.end());
             p.channels.insert(p.channels.end(), pres.channels.begin(), pres.channels.end());
             p.commands.insert(p.commands.end(), pres.commands.begin(), pres.commands.end());
             for (const defs::ActionDef& a : pres.actions) p.module_actions.push_back({module, a.id});
         }
     }
     p.player_black_key = black_key.value_or(false);
+}
+
+// Calls visit(event) for each event definition of the active parts, in
+// module order, as the merged presentation lists them.
+template <class Visit>
+void visit_events(const defs::ClientComposition& c, Visit visit) {
+    for (const defs::PublicMod& mod : c.mods) {
+        for (const defs::ActivePart& part : defs::active_parts(mod)) {
+            for (const defs::EventDef& def : part.presentation->events) visit(def);
+        }
+    }
+}
+
+// What a copy of a text holds outside itself: its buffer when longer than
+// the inline one (a copy is made at its exact length).
+std::uint64_t text_bytes(const std::string& s) noexcept {
+    return s.size() > std::string().capacity() ? s.size() + 1 : 0;
+}
+std::uint64_t text_bytes(const std::optional<std::string>& s) noexcept { return s ? text_bytes(*s) : 0; }
+std::uint64_t text_bytes(const std::map<std::string, std::string>& m) noexcept {
+    // A tree node holds its value, three links and its colour.
+    std::uint64_t bytes = m.size() * (sizeof(std::map<std::string, std::string>::value_type) + 4 * sizeof(void*));
+    for (const auto& [key, value] : m) bytes += text_bytes(key) + text_bytes(value);
+    return bytes;
+}
+
+// What a presented event made from `def` holds outside itself: the copy of
+// the definition and its burst models (its sound table is paid for apart).
+std::uint64_t presented_event_bytes(const defs::EventDef& def) noexcept {
+    std::uint64_t bytes = text_bytes(def.id) + text_bytes(def.text) + text_bytes(def.sound) +
+                          text_bytes(def.water_variant) + text_bytes(def.ground_variants) +
+                          text_bytes(def.impact_variants);
+    bytes += def.particles.size() * (sizeof(defs::Burst) + sizeof(ModelId));
+    for (const defs::Burst& b : def.particles) bytes += text_bytes(b.model);
+    return bytes;
 }
 
 // Sound tables already resolved, by sound pattern and weapon class filter:
@@ -80,7 +115,6 @@ using SoundTables = std::map<std::pair<std::string, std::optional<defs::WeaponCl
 
 core::Status<> resolve_event(const RoleMaps& roles, const PlayerPresentation& p, const defs::EventDef& def,
                              SoundTables& tables, world::LoadingLedger& ledger, PresentedEvent& e) {
-    e.def = def;
     if (def.sound) {
         const std::string& pattern = *def.sound;
         e.per_weapon = pattern.find("{weapon}") != std::string::npos;
@@ -133,7 +167,13 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
                                                           const defs::Environment& environment,
                                                           const RoleMaps& roles, world::LoadingLedger& ledger) {
     TOVEK_TRY_STATUS(defs::validate_scene_environment(environment));
-    TOVEK_TRY_STATUS(defs::validate_public_composition(c));
+    if (auto headroom = ledger.refresh(); !headroom) return core::fail(headroom.error());
+    {
+        // The check's tables that grow with the definitions, while it runs.
+        world::LoadingReservation tables(ledger);
+        TOVEK_TRY_STATUS(tables.grow_to(defs::public_composition_check_bytes(c)));
+        TOVEK_TRY_STATUS(defs::validate_public_composition(c));
+    }
     TOVEK_TRY_STATUS(defs::bind_native_presentation(c));
     PlayerPresentation p;
     p.environment = environment;
@@ -159,8 +199,7 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         return core::fail(core::invalid_data("native player presentation requires team/weapon definitions"));
     }
     std::optional<defs::TerrainEffects> effects;
-    std::vector<defs::EventDef> events;
-    merge_presentations(c, p, effects, events);
+    merge_presentations(c, p, effects);
 
     std::vector<std::string> model_roles;
     for (const defs::WeaponDef& w : p.weapons) model_roles.push_back(weapon_role(w.id, "model"));
@@ -220,15 +259,32 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         TOVEK_TRY(p.terrain_effect_models.damage, burst_models(roles, effects->damage));
         TOVEK_TRY(p.terrain_effect_models.place, burst_models(roles, effects->place));
     }
+    // The presented events hold copies of the module definitions: paid for
+    // before they are made, for as long as the presentation (or a copy of
+    // it) keeps them.
+    std::uint64_t event_count = 0;
+    std::uint64_t event_bytes = 0;
+    visit_events(c, [&](const defs::EventDef& def) {
+        ++event_count;
+        event_bytes += presented_event_bytes(def);
+    });
     SoundTables sound_tables;
-    if (!events.empty()) {
+    if (event_count != 0) {
         if (auto headroom = ledger.refresh(); !headroom) return core::fail(headroom.error());
+        auto charge = std::make_shared<world::LoadingReservation>(ledger);
+        TOVEK_TRY_STATUS(charge->grow_to(event_count * sizeof(PresentedEvent) + event_bytes));
+        p.events_charge = std::move(charge);
+        p.events.reserve(event_count);
     }
-    for (const defs::EventDef& def : events) {
+    core::Status<> resolved = core::ok_unit;
+    visit_events(c, [&](const defs::EventDef& def) {
+        if (!resolved.ok()) return;
         PresentedEvent e;
-        TOVEK_TRY_STATUS(resolve_event(roles, p, def, sound_tables, ledger, e));
-        p.events.push_back(std::move(e));
-    }
+        e.def = defs::EventDef(def);  // made at its measured size
+        resolved = resolve_event(roles, p, def, sound_tables, ledger, e);
+        if (resolved.ok()) p.events.push_back(std::move(e));
+    });
+    TOVEK_TRY_STATUS(std::move(resolved));
     if (p.ui.control_points) { TOVEK_TRY(p.control_point_model, require_model_role(roles, p.ui.control_points->model)); }
     for (const defs::MapSupplyDef* s : supplies) {
         TOVEK_TRY(auto id, require_model_role(roles, s->model));

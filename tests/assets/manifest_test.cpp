@@ -727,6 +727,56 @@ TEST(ManifestPreparation, PublicDeclarationsAreReadUnderTheLedger) {
     EXPECT_EQ(full.state().reserved, 0u);
 }
 
+// Entries that name one artifact: its bytes are hashed and checked for the
+// first key in key order, and each later key takes one step; a failure
+// names that first key.
+TEST(ManifestPreparation, AnArtifactThatSeveralEntriesNameIsVerifiedOnce) {
+    const auto naming_one = [](const Blob& bytes) {
+        ManifestFixture f = manifest_fixture();
+        const defs::Reference sound = f.add(bytes, defs::ArtifactKind::Audio);
+        for (const std::string role : {"sound.c", "sound.a", "sound.b"}) {
+            f.manifest.composition.mods[0].metadata.roles.push_back(
+                {role, std::nullopt, std::nullopt, defs::AssetKind::Audio});
+            f.manifest.composition.roles[role] = defs::AssetKind::Audio;
+            f.manifest.entries[role] = sound;
+        }
+        f.bind();
+        return f;
+    };
+    const Blob audio = testing::audio_payload().b;
+    ManifestFixture f = naming_one(audio);
+    auto preparation = start_manifest_preparation(f.content());
+    ASSERT_TRUE(preparation.ok()) << preparation.error().message();
+    // mod.0, player.head.model and sound.a: one hashing step and one check
+    // each; sound.b and sound.c: one step each.
+    int steps = 0;
+    for (bool finished = false; !finished && steps < 20; ++steps) {
+        auto step = prepare_manifest_step(*preparation);
+        ASSERT_TRUE(step.ok()) << step.error().message();
+        finished = *step;
+    }
+    EXPECT_EQ(steps, 8);
+    auto content = finish_manifest_preparation(std::move(*preparation));
+    ASSERT_TRUE(content.ok()) << content.error().message();
+    EXPECT_EQ(content->objects.size(), f.objects.size());
+    EXPECT_EQ(required_artifact_bytes(*content, "sound.c").value().size(), audio.size());
+
+    Blob changed = audio;
+    changed.back() ^= 1;
+    ManifestFixture corrupt = naming_one(audio);
+    auto with_changed = corrupt.content();
+    with_changed.objects[crypto::sha256(audio)] = std::make_shared<const Blob>(changed);
+    auto failing = start_manifest_preparation(std::move(with_changed));
+    ASSERT_TRUE(failing.ok());
+    EXPECT_EQ(run_manifest_preparation_slice(*failing, 1s).error().message(),
+              "artifact sound.a failed SHA-256 verification");
+
+    ManifestFixture unreadable = naming_one(Blob(100, 7));
+    auto refused = start_manifest_preparation(unreadable.content());
+    ASSERT_TRUE(refused.ok());
+    EXPECT_TRUE(run_manifest_preparation_slice(*refused, 1s).error().message().starts_with("artifact sound.a: "));
+}
+
 TEST(ManifestPreparation, DeclarationIndexes) {
     struct Case {
         std::string_view rest;

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/parts/session_host.hpp"
 #include "defs/client_components.hpp"
 #include "defs/client_held_bytes.hpp"
+#include "frontend/mods/mods_screen.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/session_seams.hpp"
 #include "settings/client_policy.hpp"
@@ -67,6 +71,72 @@ TEST(SessionHost, AnEndedSessionGivesUpItsOffersAndTheirCharge) {
     // The ended session's resolution can no longer keep anything.
     offer(host, mod);
     EXPECT_EQ(ledger.state().reserved, before);
+}
+
+// The client-mods screen over the session host, as the application holds
+// it: what the screen shows as offered is the session's.
+class ScreenOverSession final : public frontend::ClientModsHost {
+public:
+    explicit ScreenOverSession(const SessionHost& sessions) : sessions_(sessions) {}
+    const settings::Policy& client_mod_policy() const override { return policy_; }
+    std::optional<std::string> write_client_mod_policy(const settings::Policy&) override { return std::nullopt; }
+    std::shared_ptr<const std::vector<defs::Component>> offered_client_mods() const override {
+        return sessions_.offered_client_mods();
+    }
+    ui::Screen screen() const override { return shown; }
+    void set_screen(ui::Screen screen) override { shown = screen; }
+    std::uint64_t selected_row() const override { return 0; }
+    void set_status(std::string) override {}
+    std::string edit_text() const override { return {}; }
+    void set_edit_text(std::string_view) override {}
+    // No mod library is read: no files are involved.
+    frontend::ModFileJob start_job(std::function<frontend::ModFileResult()>) override { return {}; }
+
+    ui::Screen shown = ui::Screen::Settings;
+
+private:
+    const SessionHost& sessions_;
+    settings::Policy policy_;
+};
+
+bool shows(const frontend::ClientModsScreen& screen, const std::string& label) {
+    return std::any_of(screen.rows().begin(), screen.rows().end(),
+                       [&](const frontend::ModsRow& row) { return row.label.find(label) != std::string::npos; });
+}
+
+// A screen that showed a session's offers lets go of them, and of their
+// charge, in the first idle step after the session ended, whether it is
+// shown or not; nothing has to build it again.
+TEST(SessionHost, AnEndedSessionsOffersLeaveTheModsScreen) {
+    const defs::Component mod = offered_mod();
+    world::LoadingLedger& ledger = world::loading_ledger();
+    for (const bool still_shown : {true, false}) {
+        const std::uint64_t before = ledger.state().reserved;
+        SessionHost host(*ClientSession::offline(), nullptr, std::nullopt, std::nullopt);
+        auto next = ClientSession::offline();
+        ASSERT_TRUE(next.ok());
+        ASSERT_EQ(host.apply_client_mod_policy(*next, settings::Policy{}), std::nullopt);
+        host.replace_session(std::move(*next), "joining");
+        host.session.record().state = SessionState::Playing;
+        EXPECT_EQ(host.take_state_change(), SessionState::Playing);
+        offer(host, mod);
+
+        ScreenOverSession app(host);
+        frontend::ClientModsScreen screen(app);
+        screen.open();
+        screen.poll_job();
+        EXPECT_TRUE(shows(screen, mod.metadata.label));
+        if (!still_shown) app.shown = ui::Screen::Settings;
+        EXPECT_EQ(ledger.state().reserved - before, defs::held_bytes(std::vector<defs::Component>{mod}));
+
+        host.session.record().state = SessionState::Disconnected;
+        EXPECT_EQ(host.take_state_change(), SessionState::Disconnected);
+        screen.poll_job();  // the application's idle step
+        EXPECT_EQ(ledger.state().reserved, before) << (still_shown ? "shown" : "not shown");
+        if (still_shown) {
+            EXPECT_FALSE(shows(screen, mod.metadata.label));
+        }
+    }
 }
 
 // A policy refused for the next session leaves the current one's offers.

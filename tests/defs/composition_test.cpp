@@ -200,6 +200,19 @@ TEST(Composition, RefusedAndAcceptedChanges) {
         {"named weapon shadows a weapon",
          [](ClientComposition& c) { c.definitions.push_back(NamedDef{"game.weapons", "rifle", "Rifle"}); },
          "duplicate or unowned public definition"},
+        {"a repeat before an invalid definition",
+         [](ClientComposition& c) {
+             c.definitions.push_back(NamedDef{"game.weapons", "rifle", "Rifle"});
+             c.definitions.push_back(NamedDef{"game.weapons", "", "Nameless"});
+         },
+         "duplicate or unowned public definition"},
+        {"an invalid definition before a repeat",
+         [](ClientComposition& c) {
+             c.definitions.push_back(NamedDef{"game.weapons", "", "Nameless"});
+             c.definitions.push_back(NamedDef{"game.weapons", "rifle", "Rifle"});
+             c.definitions.push_back(NamedDef{"game.weapons", "rifle", "Rifle"});
+         },
+         "invalid definition ID or label"},
         {"unowned named system",
          [](ClientComposition& c) { c.definitions.push_back(NamedDef{"game.nobody", "x", "X"}); },
          "duplicate or unowned public definition"},

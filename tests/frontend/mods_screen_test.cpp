@@ -60,8 +60,12 @@ public:
         ++writes;
         return std::nullopt;
     }
+    // One shared list while the offers stay the same, as a session gives.
     std::shared_ptr<const std::vector<defs::Component>> offered_client_mods() const override {
-        return std::make_shared<const std::vector<defs::Component>>(offered);
+        if (!shared_offers || *shared_offers != offered) {
+            shared_offers = std::make_shared<const std::vector<defs::Component>>(offered);
+        }
+        return shared_offers;
     }
     std::optional<fs::path> settings_file() const override { return settings; }
     std::optional<fs::path> user_profile() const override { return profile; }
@@ -91,6 +95,7 @@ public:
 
     settings::Policy policy;
     std::vector<defs::Component> offered;
+    mutable std::shared_ptr<const std::vector<defs::Component>> shared_offers;
     std::optional<fs::path> settings;
     std::optional<fs::path> profile;
     std::optional<ModLibrary> library;  // every job loads this library instead of its own work

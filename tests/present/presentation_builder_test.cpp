@@ -234,7 +234,8 @@ TEST(PlayerPresentationBuild, EventsWithOneSoundPatternShareOneTable) {
 // Every sound table is paid for from the ledger before it is made, for as
 // long as an event holds it: patterns that differ only in text make equal
 // tables (here a filter no weapon meets leaves every entry empty), so
-// sharing by pattern alone cannot bound them.
+// sharing by pattern alone cannot bound them. So are the events' copies of
+// their definitions, before any event is made.
 TEST(PlayerPresentationBuild, SoundTablesArePaidForBeforeTheyAreMade) {
     constexpr std::size_t kEvents = 12;
     std::vector<defs::EventDef> events(kEvents);
@@ -254,22 +255,33 @@ TEST(PlayerPresentationBuild, SoundTablesArePaidForBeforeTheyAreMade) {
         }
     };
     const std::size_t table = SoundTable::heap_bytes(6);
+    // The presented events' copies of their definitions: each event, and
+    // its sound pattern, longer than a string's own buffer.
+    std::size_t copies = kEvents * sizeof(PresentedEvent);
+    for (const defs::EventDef& e : events) copies += e.sound->size() + 1;
     Content k;
     compose(k);
     {
         auto p = k.build();
         ASSERT_EQ(outcome(p), "ok");
         EXPECT_EQ(p->events[3].sounds, (std::vector<std::optional<AudioId>>(6, std::nullopt)));
-        EXPECT_EQ(k.ledger.state().reserved, kEvents * table);
+        EXPECT_EQ(k.ledger.state().reserved, copies + kEvents * table);
     }
     EXPECT_EQ(k.ledger.state().reserved, 0u);
 
     Content tight;
     compose(tight);
-    tight.capacity = (kEvents - 1) * table;
+    tight.capacity = copies + (kEvents - 1) * table;
     EXPECT_EQ(outcome(tight.build()),
               "not enough memory for the sounds of event hit11 (" + std::to_string(table) + " bytes)");
     EXPECT_EQ(tight.ledger.state().reserved, 0u);
+
+    // Without room for the copies, no event is made.
+    Content short_of_copies;
+    compose(short_of_copies);
+    short_of_copies.capacity = copies - 1;
+    EXPECT_EQ(outcome(short_of_copies.build()), "loading memory is busy");
+    EXPECT_EQ(short_of_copies.ledger.state().reserved, 0u);
 }
 
 // A changed block's bursts stay with the models they were prepared with,

@@ -117,8 +117,10 @@ public:
     explicit ModulesById(const std::vector<defs::PublicMod>& mods) {
         by_id_.reserve(mods.size());
         for (const defs::PublicMod& mod : mods) by_id_.push_back(&mod);
-        std::stable_sort(by_id_.begin(), by_id_.end(), [](const defs::PublicMod* a, const defs::PublicMod* b) {
-            return a->metadata.id < b->metadata.id;
+        // Equal ids keep their list order by their places in the list, so
+        // the sort needs no buffer of its own.
+        std::sort(by_id_.begin(), by_id_.end(), [](const defs::PublicMod* a, const defs::PublicMod* b) {
+            return a->metadata.id != b->metadata.id ? a->metadata.id < b->metadata.id : a < b;
         });
     }
 
@@ -352,6 +354,7 @@ std::uint64_t composition_check_bytes(const defs::SessionManifest& manifest) {
     // Every entry and published artifact may bring a hash of its own.
     const std::uint64_t hashes = manifest.entries.size() + manifest.published.size();
     std::uint64_t total = defs::ordering_bytes(manifest.clients);
+    total = core::saturating_add(total, defs::public_composition_check_bytes(manifest.composition));
     total = core::saturating_add(
         total, core::saturating_mul<std::uint64_t>(manifest.composition.mods.size(), sizeof(const defs::PublicMod*)));
     total = core::saturating_add(total, core::saturating_mul(keys, node(sizeof(Requirements::value_type))));

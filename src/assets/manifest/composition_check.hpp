@@ -22,8 +22,9 @@ std::uint64_t artifact_size_limit(defs::ArtifactKind kind) noexcept;
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest);
 // The most the check holds beside the manifest while it runs: the clients'
-// ordering tables, its index of the modules, its table of required keys and
-// its table of sizes by hash, each as long as a list of the manifest. A manifest is outside data,
+// ordering and metadata tables, the public composition's table of
+// definitions, its index of the modules, its table of required keys and its
+// table of sizes by hash, each as long as a list of the manifest. A manifest is outside data,
 // so each caller reserves this from the loading ledger before the check.
 std::uint64_t composition_check_bytes(const defs::SessionManifest& manifest);
 // The check with those tables reserved from `ledger` while it runs: a

@@ -77,16 +77,9 @@ core::Result<ManifestPreparation> start_manifest_preparation(SessionContent cont
     // The check's tables, as long as the manifest's lists, are reserved
     // while they are built.
     TOVEK_TRY_STATUS(validate_composition(content.manifest, ledger));
-    std::vector<ManifestPreparation::Artifact> artifacts;
-    artifacts.reserve(content.manifest.entries.size());
-    for (const auto& [key, ref] : content.manifest.entries) {
-        // Required entries are roles, declarations, weather and ambience
-        // assets; a disk map here would run its unbounded decode in a step.
-        TOVEK_ASSERT(ref.kind != defs::ArtifactKind::Map, "required entries hold no disk map");
-        artifacts.push_back({key, ref.hash, ref.bytes, ref.kind});
-    }
     ManifestPreparation preparation(std::move(content));
-    preparation.artifacts_ = std::move(artifacts);
+    const auto& entries = preparation.content_.manifest.entries;
+    if (!entries.empty()) preparation.key_ = entries.begin()->first;
     preparation.clock_ = &clock;
     preparation.ledger_ = &ledger;
     return preparation;
@@ -99,16 +92,47 @@ core::Result<bool> ManifestPreparation::fail(std::string message) {
     return core::fail(core::invalid_data(std::move(message)));
 }
 
+bool ManifestPreparation::advance(std::map<std::string, defs::Reference>::const_iterator at,
+                                  std::map<ContentHash, SharedBytes>::node_type passed) {
+    if (passed) passed_.insert(std::move(passed));
+    ++index_;
+    verified_ = false;
+    hasher_ = crypto::Sha256();
+    offset_ = 0;
+    if (++at != content_.manifest.entries.end()) key_ = at->first;
+    return index_ == content_.manifest.entries.size();
+}
+
 core::Result<bool> ManifestPreparation::step_once() {
     if (error_) return core::fail(core::invalid_data(*error_));
-    if (index_ >= artifacts_.size()) return true;
-    const Artifact& artifact = artifacts_[index_];
+    const auto& entries = content_.manifest.entries;
+    if (index_ >= entries.size()) return true;
+    const auto at = entries.find(key_);
+    TOVEK_ASSERT(at != entries.end(), "the current entry is in the manifest");
+    const std::string& key = at->first;
+    const defs::Reference& artifact = at->second;
+    // Required entries are roles, declarations, weather and ambience
+    // assets; a disk map here would run its unbounded decode in a step.
+    TOVEK_ASSERT(artifact.kind != defs::ArtifactKind::Map, "required entries hold no disk map");
+    const bool is_declaration = key.size() >= 4 && key.starts_with("mod.");
+
+    // The composition check holds one length and kind to each hash, so an
+    // object that passed for an earlier key passes for this one: only a
+    // declaration's comparison with its module is its key's own.
     const auto found = content_.objects.find(artifact.hash);
-    if (found == content_.objects.end() || !found->second) {
-        return fail(with_key("required artifact ", artifact.key, " unavailable"));
+    const SharedBytes* object = found != content_.objects.end() ? &found->second : nullptr;
+    bool passed_before = false;
+    if (object == nullptr) {
+        if (const auto passed = passed_.find(artifact.hash); passed != passed_.end()) {
+            if (!is_declaration) return advance(at, {});
+            object = &passed->second;
+            passed_before = true;
+            verified_ = true;
+        }
     }
-    const std::span<const std::uint8_t> bytes(*found->second);
-    if (bytes.size() != artifact.length) return fail(with_key("artifact ", artifact.key, " failed SHA-256 verification"));
+    if (object == nullptr || !*object) return fail(with_key("required artifact ", key, " unavailable"));
+    const std::span<const std::uint8_t> bytes(**object);
+    if (bytes.size() != artifact.bytes) return fail(with_key("artifact ", key, " failed SHA-256 verification"));
 
     if (!verified_) {
         const std::uint64_t end = std::min<std::uint64_t>(offset_ + kPreparationHashStep, bytes.size());
@@ -117,14 +141,14 @@ core::Result<bool> ManifestPreparation::step_once() {
         if (offset_ == bytes.size()) {
             const crypto::Sha256Digest digest = hasher_.finish();
             hasher_ = crypto::Sha256();
-            if (digest != artifact.hash) return fail(with_key("artifact ", artifact.key, " failed SHA-256 verification"));
+            if (digest != artifact.hash) return fail(with_key("artifact ", key, " failed SHA-256 verification"));
             verified_ = true;
         }
         return false;
     }
 
-    if (artifact.key.size() >= 4 && artifact.key.starts_with("mod.")) {
-        const auto index = public_declaration_index(std::string_view(artifact.key).substr(4));
+    if (is_declaration) {
+        const auto index = public_declaration_index(std::string_view(key).substr(4));
         if (!index) return fail("invalid public declaration index");
         const auto& mods = content_.manifest.composition.mods;
         if (*index >= mods.size()) return fail("public declaration index outside composition");
@@ -132,19 +156,15 @@ core::Result<bool> ManifestPreparation::step_once() {
         defs::LedgerCharge charge(*ledger_);
         auto declaration = defs::read_public_declaration(text_of(bytes), &charge);
         if (!declaration.ok()) return fail(declaration.error().message());
-        if (!(*declaration == mods[*index].metadata)) return fail(with_key("artifact ", artifact.key, ": metadata mismatch"));
+        if (!(*declaration == mods[*index].metadata)) return fail(with_key("artifact ", key, ": metadata mismatch"));
     } else {
         // What the check parses is dropped with it, and so is its charge.
         defs::LedgerCharge charge(*ledger_);
         if (auto checked = check_artifact_payload(artifact.kind, bytes, &charge); !checked.ok()) {
-            return fail(with_key("artifact ", artifact.key, ": ") + checked.error().message());
+            return fail(with_key("artifact ", key, ": ") + checked.error().message());
         }
     }
-    ++index_;
-    verified_ = false;
-    hasher_ = crypto::Sha256();
-    offset_ = 0;
-    return index_ == artifacts_.size();
+    return advance(at, passed_before ? std::map<ContentHash, SharedBytes>::node_type{} : content_.objects.extract(found));
 }
 
 core::Result<bool> prepare_manifest_step(ManifestPreparation& preparation) { return preparation.step_once(); }
@@ -167,9 +187,10 @@ core::Result<bool> run_manifest_preparation_slice(ManifestPreparation& preparati
 
 core::Result<SessionContent> finish_manifest_preparation(ManifestPreparation preparation) {
     if (preparation.error_) return core::fail(core::invalid_data(*preparation.error_));
-    if (preparation.index_ != preparation.artifacts_.size()) {
+    if (preparation.index_ != preparation.content_.manifest.entries.size()) {
         return core::fail(core::invalid_data("incomplete content preparation"));
     }
+    preparation.content_.objects.merge(preparation.passed_);
     return std::move(preparation.content_);
 }
 

@@ -3,15 +3,18 @@
 // requires is present, has its declared length and SHA-256, and is well
 // formed for its kind. It runs as a resumable machine in time slices (64 KiB
 // of hashing or one content check per step) so hashing hundreds of
-// megabytes never stalls a frame. The first failure stays recorded.
+// megabytes never stalls a frame. An artifact that several entries name is
+// hashed and checked once, for the first of them in key order; each later
+// one takes a step (a public declaration's is its comparison with its
+// module). The first failure stays recorded.
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "assets/manifest/session_content.hpp"
 #include "core/result.hpp"
@@ -42,17 +45,17 @@ private:
                                                             std::chrono::nanoseconds budget);
     friend core::Result<SessionContent> finish_manifest_preparation(ManifestPreparation preparation);
 
-    struct Artifact {
-        std::string key;
-        ContentHash hash{};
-        std::uint64_t length = 0;
-        defs::ArtifactKind kind = defs::ArtifactKind::Model;
-    };
     explicit ManifestPreparation(SessionContent content);
     core::Result<bool> step_once();
     core::Result<bool> fail(std::string message);
+    // Moves past the current entry (`at`), keeping its object, when given,
+    // among those that passed; true once every entry passed.
+    bool advance(std::map<std::string, defs::Reference>::const_iterator at,
+                 std::map<ContentHash, SharedBytes>::node_type passed);
 
-    std::vector<Artifact> artifacts_;
+    // The entries are read in the manifest, not copied: the current one is
+    // found again by its key in each step.
+    std::string key_;
     std::size_t index_ = 0;
     bool verified_ = false;
     crypto::Sha256 hasher_;
@@ -60,11 +63,16 @@ private:
     std::optional<std::string> error_;
     std::chrono::nanoseconds step_estimate_{0};
     SessionContent content_;
+    // The objects whose digest and content have passed, moved node by node
+    // out of the content's map (nothing is allocated to mark them): a hash
+    // that several entries name is hashed and checked once. They go back
+    // when the preparation finishes.
+    std::map<ContentHash, SharedBytes> passed_;
     const os::Clock* clock_ = nullptr;
     world::LoadingLedger* ledger_ = nullptr;  // charges each artifact's transient check
 };
 
-// Runs the composition check, then lists the entries in key order. What
+// Runs the composition check, then walks the entries in key order. What
 // an artifact's check parses is reserved from `ledger` while it is held.
 core::Result<ManifestPreparation> start_manifest_preparation(SessionContent content,
                                                              const os::Clock& clock = os::system_clock(),

@@ -234,7 +234,23 @@ std::optional<std::string> ClientModsScreen::remove(const std::string& mod) {
     return std::nullopt;
 }
 
+void ClientModsScreen::let_go_of_ended_offers() {
+    if (offered_->empty()) return;
+    const auto current = host_.offered_client_mods();
+    if (current && current.get() == offered_.get()) return;
+    // The session that offered them has ended, or another took its place:
+    // the screen shows what is offered now, and lets go of the old offers
+    // (and of their share of the loading ledger) at once.
+    if (on_mods_screens()) {
+        build_mods_screen();
+        return;
+    }
+    offered_ = std::make_shared<const std::vector<defs::Component>>();
+    entries_ = collect_client_mod_rows(host_.client_mod_policy(), *offered_, library_);
+}
+
 void ClientModsScreen::poll_job() {
+    let_go_of_ended_offers();
     if (!job_.active()) return;
     std::optional<ModFileResult> result = job_.poll();
     if (!result) return;

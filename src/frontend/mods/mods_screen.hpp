@@ -76,7 +76,8 @@ public:
     void take_dropped_file(const std::filesystem::path& path);
     // Enter on the ModText screen.
     void commit_mod_text();
-    // The idle step: applies the job's result once it came.
+    // The idle step: lets go of the offers of a session that has ended, and
+    // applies the job's result once it came.
     void poll_job();
 
     // Settings.
@@ -90,6 +91,8 @@ private:
     bool on_mods_screens() const;
     // The session's offers and the entries they give with the policy and the library.
     void refresh_entries();
+    // Drops the offers the host no longer gives.
+    void let_go_of_ended_offers();
     ModsView view() const;
     void start_job(std::function<ModFileResult()> work);
     void apply_result(ModFileResult result);

@@ -1,10 +1,12 @@
 #include "net/content/content_resolution.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "assets/manifest/manifest_admission.hpp"
 #include "assets/step_estimate.hpp"
+#include "core/numeric.hpp"
 #include "defs/client_components.hpp"
 #include "defs/client_held_bytes.hpp"
 
@@ -26,13 +28,15 @@ core::Status<> grow_measured(world::LoadingLedger& ledger, world::LoadingReserva
 }
 
 // Calls visit(key, reference) for each artifact the session requires, in
-// key order, until it returns false: the manifest's entries and the
-// published artifacts named by `planned` (which take the place of an entry
-// of the same key). The composition check guarantees they are published.
+// key order from `from` on, until it returns false: the manifest's entries
+// and the published artifacts named by `planned` (which take the place of
+// an entry of the same key). The composition check guarantees they are
+// published.
 template <class Visit>
-void visit_requirements(const defs::SessionManifest& manifest, const std::set<std::string>& planned, Visit visit) {
-    auto entry = manifest.entries.begin();
-    auto key = planned.begin();
+void visit_requirements(const defs::SessionManifest& manifest, const std::set<std::string>& planned,
+                        const std::string& from, Visit visit) {
+    auto entry = manifest.entries.lower_bound(from);
+    auto key = planned.lower_bound(from);
     while (entry != manifest.entries.end() || key != planned.end()) {
         if (key != planned.end() && (entry == manifest.entries.end() || *key <= entry->first)) {
             if (entry != manifest.entries.end() && entry->first == *key) ++entry;
@@ -43,6 +47,35 @@ void visit_requirements(const defs::SessionManifest& manifest, const std::set<st
             ++entry;
         }
     }
+}
+
+// A tree node of one of the tables below: the value and the node's three
+// links and colour.
+template <class T>
+constexpr std::uint64_t kNodeBytes = sizeof(T) + 4 * sizeof(void*);
+
+// "client.{k}" or "client-declaration.{k}", made at its exact length so
+// that what it holds outside itself is known before it is made.
+std::string published_key(std::string_view prefix, std::size_t k) {
+    const std::string digits = std::to_string(k);
+    std::array<char, 64> text{};
+    std::copy(prefix.begin(), prefix.end(), text.begin());
+    std::copy(digits.begin(), digits.end(), text.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+    return std::string(text.data(), prefix.size() + digits.size());
+}
+
+constexpr std::string_view kCodePrefix = "client.";
+constexpr std::string_view kDeclarationPrefix = "client-declaration.";
+
+// What the two published keys of client k hold in a set of keys.
+std::uint64_t published_key_bytes(std::size_t k) {
+    const std::uint64_t digits = std::to_string(k).size();
+    std::uint64_t bytes = 0;
+    for (const std::string_view prefix : {kCodePrefix, kDeclarationPrefix}) {
+        const std::uint64_t length = prefix.size() + digits;
+        bytes += kNodeBytes<std::string> + (length > std::string().capacity() ? length + 1 : 0);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -205,59 +238,90 @@ core::Status<> SessionContentResolution::admit_manifest(assets::SharedBytes byte
     if (!local.ok()) return core::fail(resolution_error(local.error().message()));
     // The plan copies some of these components: at most all of them is
     // reserved before it is made, with the tables that order them while it
-    // is made, then (the bound given back) what it holds once it is known.
+    // is made and the tables of what the session then requires (the
+    // planned ids, their published keys, the lengths by hash), which grow
+    // with the manifest; then, the bound given back, what the plan and the
+    // keys hold once they are known.
+    const defs::SessionManifest& manifest = admitted->manifest;
+    using Lengths = std::map<assets::ContentHash, std::uint64_t>;
+    std::uint64_t key_bound = 0;
+    for (std::size_t k = 0; k < clients.size(); ++k) key_bound += published_key_bytes(k);
+    const std::uint64_t requirement_tables = core::saturating_add(
+        core::saturating_add(
+            core::saturating_mul<std::uint64_t>(clients.size() + local->components.size(),
+                                                kNodeBytes<std::string_view>),
+            core::saturating_mul<std::uint64_t>(manifest.entries.size() + 2 * clients.size(),
+                                                kNodeBytes<Lengths::value_type>)),
+        key_bound);
     world::LoadingReservation plan_charge(*services_.ledger);
     if (auto reserved = grow_measured(*services_.ledger, plan_charge,
-                                      defs::held_bytes(clients) + defs::held_bytes(local->components) +
-                                          defs::ordering_bytes(clients, local->components));
+                                      core::saturating_add(defs::held_bytes(clients) + defs::held_bytes(local->components) +
+                                                               defs::ordering_bytes(clients, local->components),
+                                                           requirement_tables));
         !reserved.ok()) {
         return core::fail(resolution_error(reserved.error().message()));
     }
     auto plan = client_mods_->assign_client_panels(clients, local->components);
     if (!plan.ok()) return core::fail(resolution_error(plan.error().message()));
+
+    // Each planned id names at most one client (their ids are distinct), so
+    // at most two keys each.
+    std::set<std::string> planned_keys;
+    std::uint64_t key_bytes = 0;
+    {
+        std::set<std::string_view> planned;
+        for (const defs::Component& c : plan->components) planned.insert(c.metadata.id);
+        for (std::size_t k = 0; k < clients.size(); ++k) {
+            if (!planned.contains(clients[k].metadata.id)) continue;
+            planned_keys.insert(published_key(kCodePrefix, k));
+            planned_keys.insert(published_key(kDeclarationPrefix, k));
+            key_bytes += published_key_bytes(k);
+        }
+    }
+    {
+        Lengths lengths;
+        bool consistent = true;
+        visit_requirements(manifest, planned_keys, {}, [&](const std::string&, const defs::Reference& ref) {
+            const auto [it, fresh] = lengths.emplace(ref.hash, ref.bytes);
+            consistent = fresh || it->second == ref.bytes;
+            return consistent;
+        });
+        if (!consistent) return core::fail(resolution_error("manifest gives inconsistent lengths for an artifact hash"));
+        for (const auto& [hash, length] : lengths) {
+            if (!local->objects.contains(hash)) total_bytes_ += length;
+        }
+    }
     plan_charge.release();
     if (auto reserved = grow_measured(*services_.ledger, plan_charge, defs::held_bytes(*plan)); !reserved.ok()) {
         return core::fail(resolution_error(reserved.error().message()));
     }
-
-    const defs::SessionManifest& manifest = admitted->manifest;
-    std::set<std::string_view> planned;
-    for (const defs::Component& c : plan->components) planned.insert(c.metadata.id);
-    std::set<std::string> planned_keys;
-    for (std::size_t k = 0; k < clients.size(); ++k) {
-        if (!planned.contains(clients[k].metadata.id)) continue;
-        planned_keys.insert("client." + std::to_string(k));
-        planned_keys.insert("client-declaration." + std::to_string(k));
-    }
-    std::map<assets::ContentHash, std::uint64_t> lengths;
-    bool consistent = true;
-    visit_requirements(manifest, planned_keys, [&](const std::string&, const defs::Reference& ref) {
-        const auto [it, fresh] = lengths.emplace(ref.hash, ref.bytes);
-        consistent = fresh || it->second == ref.bytes;
-        return consistent;
-    });
-    if (!consistent) return core::fail(resolution_error("manifest gives inconsistent lengths for an artifact hash"));
-    for (const auto& [hash, length] : lengths) {
-        if (!local->objects.contains(hash)) total_bytes_ += length;
+    world::LoadingReservation keys_charge(*services_.ledger);
+    if (auto reserved = keys_charge.grow_to(key_bytes); !reserved.ok()) {
+        return core::fail(resolution_error(reserved.error().message()));
     }
     content_.emplace(assets::SessionContent{std::move(admitted->manifest), std::move(admitted->charge),
                                             std::move(local->objects)});
     client_plan_ = std::move(plan).value();
     plan_charge_ = std::move(plan_charge);
     planned_keys_ = std::move(planned_keys);
+    keys_charge_ = std::move(keys_charge);
     // The local mods' declarations go when this returns, and their charge
     // with them: the plan's copies are paid for by the plan's own charge.
     return core::ok_unit;
 }
 
 core::Status<> SessionContentResolution::select_next_object(os::MonotonicTime now) {
+    // Every key before the one fetched last was held then and is held now:
+    // the walk goes on from there, so each key is looked at about once.
     const defs::Reference* missing = nullptr;
-    visit_requirements(content_->manifest, planned_keys_, [&](const std::string& key, const defs::Reference& ref) {
-        if (content_->objects.contains(ref.hash)) return true;
-        label_ = key;
-        missing = &ref;
-        return false;
-    });
+    visit_requirements(content_->manifest, planned_keys_, resume_key_,
+                       [&](const std::string& key, const defs::Reference& ref) {
+                           if (content_->objects.contains(ref.hash)) return true;
+                           label_ = key;
+                           resume_key_ = key;
+                           missing = &ref;
+                           return false;
+                       });
     if (missing != nullptr) {
         provider_turn_.reset();
         auto receipt = ContentReceipt::create(missing->hash, missing->bytes, cache_ ? &*cache_ : nullptr, now, services_);

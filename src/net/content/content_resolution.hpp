@@ -127,6 +127,10 @@ private:
     // with the manifest's entries, what the session needs. The entries are
     // read in the manifest, not copied.
     std::set<std::string> planned_keys_;
+    world::LoadingReservation keys_charge_;  // what planned_keys_ holds
+    // Where the walk for the next missing artifact starts: the key fetched
+    // last (empty before the first).
+    std::string resume_key_;
     bool ready_ = false;
     ContentServices services_;
 };
