@@ -1,6 +1,7 @@
 #include "net/thrown_projectile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "sim/body_step.hpp"
@@ -12,15 +13,20 @@ namespace {
 
 constexpr float kRootThree = 1.7320508f;
 
-const defs::WeaponDef* weapon_at(std::span<const defs::Definition> definitions, std::size_t index) noexcept {
-    for (const defs::Definition& d : definitions) {
-        if (const defs::WeaponDef* w = defs::payload_if<defs::WeaponDef>(d)) {
-            if (index == 0) return w;
-            --index;
+// The weapons a player record can name (its index is a byte), in
+// definition order, from one walk of the definitions.
+struct HeldWeapons {
+    std::array<const defs::WeaponDef*, 256> by_index{};
+    std::size_t count = 0;
+
+    explicit HeldWeapons(std::span<const defs::Definition> definitions) noexcept {
+        for (const defs::Definition& d : definitions) {
+            if (count == by_index.size()) break;
+            if (const defs::WeaponDef* w = defs::payload_if<defs::WeaponDef>(d)) by_index[count++] = w;
         }
     }
-    return nullptr;
-}
+    const defs::WeaponDef* at(std::uint8_t index) const noexcept { return index < count ? by_index[index] : nullptr; }
+};
 
 ProjectileStepEvent no_event() noexcept { return {}; }
 
@@ -52,9 +58,10 @@ bool axis_near(std::int64_t c, std::int64_t low, std::int64_t high, Wide reach) 
 
 void build_contact_volumes(std::vector<ContactVolume>& volumes, std::span<const protocol::ReplicatedPlayer> players,
                            const defs::HumanoidDef& humanoid, std::span<const defs::Definition> definitions) {
+    const HeldWeapons weapons(definitions);
     for (const protocol::ReplicatedPlayer& p : players) {
         if (p.alive == 0) continue;
-        const defs::WeaponDef* weapon = weapon_at(definitions, p.weapon);
+        const defs::WeaponDef* weapon = weapons.at(p.weapon);
         if (weapon == nullptr) continue;
         sim::BodyPose pose;
         pose.body.position = p.position;
