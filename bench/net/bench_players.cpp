@@ -5,6 +5,7 @@
 // is the figure to compare between sizes.
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -169,6 +170,19 @@ void BM_NavigationUpdateChurn(benchmark::State& state) {
     per_player(state, count);
 }
 
+// The record check of a state's players, with ids a server could pick to
+// share one bucket of a hash set of that size.
+void BM_PlayersValidSharedBucket(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::unordered_set<std::uint64_t> probe;
+    probe.reserve(count);
+    const std::uint64_t buckets = probe.bucket_count();
+    auto players = players_from(1, count);
+    for (std::size_t i = 0; i < count; ++i) players[i].id = (i + 1) * buckets;
+    for (auto _ : state) benchmark::DoNotOptimize(protocol::players_valid(players));
+    per_player(state, count);
+}
+
 #define PLAYER_SIZES Arg(1024)->Arg(65535)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_SampleHistoryRepeat)->PLAYER_SIZES;
 BENCHMARK(BM_SampleHistoryChurn)->PLAYER_SIZES;
@@ -176,5 +190,6 @@ BENCHMARK(BM_NavigationSightingsRepeat)->PLAYER_SIZES;
 BENCHMARK(BM_NavigationSightingsChurn)->PLAYER_SIZES;
 BENCHMARK(BM_NavigationUpdateRepeat)->PLAYER_SIZES;
 BENCHMARK(BM_NavigationUpdateChurn)->PLAYER_SIZES;
+BENCHMARK(BM_PlayersValidSharedBucket)->PLAYER_SIZES;
 
 }  // namespace
