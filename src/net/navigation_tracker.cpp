@@ -1,6 +1,7 @@
 #include "net/navigation_tracker.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "core/numeric.hpp"
@@ -9,17 +10,6 @@
 namespace tovek::net {
 namespace {
 
-// The first element with the smallest `received` among those `eligible`.
-template <class T, class Eligible>
-typename std::vector<T>::iterator least_recent(std::vector<T>& list, Eligible eligible) {
-    auto best = list.end();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (!eligible(*it)) continue;
-        if (best == list.end() || it->received < best->received) best = it;
-    }
-    return best;
-}
-
 std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { return now > then ? now - then : 0; }
 
 }  // namespace
@@ -27,6 +17,11 @@ std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { re
 void NavigationTracker::reset(std::uint16_t player_capacity) {
     contacts_.clear();
     sightings_.clear();
+    players_.clear();
+    other_contacts_.clear();
+    ages_.clear();
+    replaceable_.clear();
+    replaceable_built_ = false;
     contact_capacity_ = player_capacity;
     sighting_capacity_ = std::size_t{player_capacity} * 2;
     last_tick_.reset();
@@ -34,40 +29,102 @@ void NavigationTracker::reset(std::uint16_t player_capacity) {
 }
 
 const NavigationSighting* NavigationTracker::sighting(std::uint64_t id) const noexcept {
-    const auto it = std::find_if(sightings_.begin(), sightings_.end(), [&](const auto& s) { return s.id == id; });
-    return it == sightings_.end() ? nullptr : &*it;
+    const auto it = players_.find(id);
+    return it == players_.end() || it->second.sighting == kNowhere ? nullptr : &sightings_[it->second.sighting];
 }
 
-void NavigationTracker::mark_dead(std::uint64_t id, std::uint32_t tick) {
-    for (auto& c : contacts_) {
-        if (c.kind != 0 || c.id != id) continue;
-        if (!c.seen_dead_at || tick_newer(tick, *c.seen_dead_at)) c.seen_dead_at = tick;
+void NavigationTracker::mark_dead(PlayerPlaces places, std::uint32_t tick) {
+    if (places.contact == kNowhere) return;
+    NavigationContact& c = contacts_[places.contact];
+    if (!c.seen_dead_at || tick_newer(tick, *c.seen_dead_at)) c.seen_dead_at = tick;
+}
+
+// An id that has neither a sighting nor a player contact leaves the index.
+void NavigationTracker::forget_place(PlayerIndex::iterator at) {
+    if (at->second.sighting == kNowhere && at->second.contact == kNowhere) players_.erase(at);
+}
+
+void NavigationTracker::note_age(std::size_t at) {
+    if (ages_.size() >= 2 * sightings_.size() + 16) {
+        ages_.clear();
+        for (std::size_t i = 0; i < sightings_.size(); ++i) ages_.push_back(Age{sightings_[i].received, i});
+        std::make_heap(ages_.begin(), ages_.end(), std::greater<>{});
+        return;
     }
+    ages_.push_back(Age{sightings_[at].received, at});
+    std::push_heap(ages_.begin(), ages_.end(), std::greater<>{});
+}
+
+// The sighting received longest ago, the first in the list of equals, goes;
+// the last sighting moves into its place.
+void NavigationTracker::evict_sighting() {
+    const auto stale = [&](const Age& a) {
+        return a.second >= sightings_.size() || sightings_[a.second].received != a.first;
+    };
+    while (stale(ages_.front())) {
+        std::pop_heap(ages_.begin(), ages_.end(), std::greater<>{});
+        ages_.pop_back();
+    }
+    const std::size_t gone = ages_.front().second;
+    std::pop_heap(ages_.begin(), ages_.end(), std::greater<>{});
+    ages_.pop_back();
+    const std::uint32_t evicted_tick = sightings_[gone].tick;
+    const auto evicted = players_.find(sightings_[gone].id);
+    evicted->second.sighting = kNowhere;
+    forget_place(evicted);
+    const std::size_t last = sightings_.size() - 1;
+    if (gone != last) {
+        sightings_[gone] = sightings_[last];
+        players_.find(sightings_[gone].id)->second.sighting = gone;
+    }
+    sightings_.pop_back();
+    if (gone != last) note_age(gone);
+    if (!eviction_floor_ || tick_newer(evicted_tick, *eviction_floor_)) eviction_floor_ = evicted_tick;
 }
 
 void NavigationTracker::record_sighting(std::uint64_t id, std::uint32_t tick, std::uint64_t now, bool alive,
                                         bool from_players) {
     const NavigationSighting fresh{id, now, tick, alive, from_players, true};
-    auto found = std::find_if(sightings_.begin(), sightings_.end(), [&](const auto& s) { return s.id == id; });
-    if (found != sightings_.end()) {
-        const bool replaces = tick_newer(tick, found->tick) ||
-                              (tick == found->tick && from_players && !found->from_players);
+    auto places = players_.find(id);
+    if (places != players_.end() && places->second.sighting != kNowhere) {
+        const std::size_t at = places->second.sighting;
+        NavigationSighting& held = sightings_[at];
+        const bool replaces = tick_newer(tick, held.tick) || (tick == held.tick && from_players && !held.from_players);
         if (!replaces) return;
-        *found = fresh;
+        const bool aged = held.received != now;
+        held = fresh;
+        if (aged) note_age(at);
     } else {
         if (eviction_floor_ && !tick_newer(tick, *eviction_floor_)) return;
         // No slots at all: nothing to evict, so the sighting is not kept.
         if (sighting_capacity_ == 0) return;
-        if (sightings_.size() >= sighting_capacity_) {
-            const auto evicted = least_recent(sightings_, [](const auto&) { return true; });
-            const std::uint32_t evicted_tick = evicted->tick;
-            *evicted = sightings_.back();
-            sightings_.pop_back();
-            if (!eviction_floor_ || tick_newer(evicted_tick, *eviction_floor_)) eviction_floor_ = evicted_tick;
-        }
+        // The eviction never takes this id's entry: it has no sighting.
+        if (sightings_.size() >= sighting_capacity_) evict_sighting();
+        if (places == players_.end()) places = players_.try_emplace(id).first;
+        places->second.sighting = sightings_.size();
         sightings_.push_back(fresh);
+        note_age(sightings_.size() - 1);
     }
-    if (!alive) mark_dead(id, tick);
+    if (!alive) mark_dead(places->second, tick);
+}
+
+// Among the contacts this update has not yet seen, the one received longest
+// ago, the first in the list of equals; the list's size when none is left.
+// A contact leaves the candidates only by being seen, and its `received`
+// does not change until then, so one ordering serves the whole update.
+std::size_t NavigationTracker::replaceable_contact() {
+    if (!replaceable_built_) {
+        replaceable_.clear();
+        for (std::size_t i = 0; i < contacts_.size(); ++i)
+            if (!contacts_[i].seen) replaceable_.push_back(i);
+        std::sort(replaceable_.begin(), replaceable_.end(), [&](std::size_t a, std::size_t b) {
+            return Age{contacts_[a].received, a} < Age{contacts_[b].received, b};
+        });
+        replace_next_ = 0;
+        replaceable_built_ = true;
+    }
+    while (replace_next_ < replaceable_.size() && contacts_[replaceable_[replace_next_]].seen) ++replace_next_;
+    return replace_next_ < replaceable_.size() ? replaceable_[replace_next_] : contacts_.size();
 }
 
 void NavigationTracker::place_contact(const protocol::MapSubject& item, std::uint32_t tick, std::uint64_t now,
@@ -81,13 +138,28 @@ void NavigationTracker::place_contact(const protocol::MapSubject& item, std::uin
     c.received = now;
     c.tick = tick;
     c.seen = true;
+    std::size_t at = contacts_.size();
     if (contacts_.size() < contact_capacity_) {
         contacts_.push_back(std::move(c));
-        return;
+    } else {
+        at = replaceable_contact();
+        // Every slot already holds a contact of this update: the item is dropped.
+        if (at == contacts_.size()) return;
+        const NavigationContact& old = contacts_[at];
+        if (old.kind == 0) {
+            const auto places = players_.find(old.id);
+            places->second.contact = kNowhere;
+            forget_place(places);
+        } else {
+            other_contacts_.erase(ContactKey{old.id, old.kind});
+        }
+        contacts_[at] = std::move(c);
     }
-    const auto replaced = least_recent(contacts_, [](const NavigationContact& k) { return !k.seen; });
-    if (replaced != contacts_.end()) *replaced = std::move(c);
-    // Every slot already holds a contact of this update: the item is dropped.
+    const NavigationContact& placed = contacts_[at];
+    if (placed.kind == 0)
+        players_[placed.id].contact = at;
+    else
+        other_contacts_.emplace(ContactKey{placed.id, placed.kind}, at);
 }
 
 void NavigationTracker::apply_update(std::uint32_t tick, std::uint64_t now, std::span<const protocol::MapSubject> items) {
@@ -102,26 +174,33 @@ void NavigationTracker::apply_update(std::uint32_t tick, std::uint64_t now, std:
         if (item.kind == protocol::SubjectKind::Player) record_sighting(item.id, tick, now, item.kind_flag, false);
 
     for (auto& c : contacts_) c.seen = false;
+    replaceable_built_ = false;
     for (const auto& item : items) {
         std::optional<std::uint32_t> dead_at;
+        std::size_t at = kNowhere;
         if (item.kind == protocol::SubjectKind::Player) {
-            if (const NavigationSighting* s = sighting(item.id); s != nullptr && !s->alive) dead_at = s->tick;
+            if (const auto places = players_.find(item.id); places != players_.end()) {
+                const std::size_t s = places->second.sighting;
+                if (s != kNowhere && !sightings_[s].alive) dead_at = sightings_[s].tick;
+                at = places->second.contact;
+            }
+        } else if (const auto found = other_contacts_.find(ContactKey{item.id, static_cast<std::uint8_t>(item.kind)});
+                   found != other_contacts_.end()) {
+            at = found->second;
         }
-        const auto kind = static_cast<std::uint8_t>(item.kind);
-        auto existing = std::find_if(contacts_.begin(), contacts_.end(),
-                                     [&](const NavigationContact& c) { return c.id == item.id && c.kind == kind; });
-        if (existing == contacts_.end()) {
+        if (at == kNowhere) {
             place_contact(item, tick, now, dead_at);
             continue;
         }
-        existing->lost_since.reset();
-        if (dead_at && (!existing->seen_dead_at || !tick_newer(*existing->seen_dead_at, *dead_at)))
-            existing->seen_dead_at = dead_at;
-        existing->payload = item;
-        existing->flags = item.kind_flag ? 1 : 0;
-        existing->received = now;
-        existing->tick = tick;
-        existing->seen = true;
+        NavigationContact& existing = contacts_[at];
+        existing.lost_since.reset();
+        if (dead_at && (!existing.seen_dead_at || !tick_newer(*existing.seen_dead_at, *dead_at)))
+            existing.seen_dead_at = dead_at;
+        existing.payload = item;
+        existing.flags = item.kind_flag ? 1 : 0;
+        existing.received = now;
+        existing.tick = tick;
+        existing.seen = true;
     }
     for (auto& c : contacts_)
         if (!c.seen && !c.lost_since) c.lost_since = now;

@@ -5,7 +5,10 @@
 // navigation updates and from the replicated states, and the two timed lists
 // of signals and sensor reports that lapse on their own.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -56,12 +59,43 @@ public:
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
 
 private:
-    void mark_dead(std::uint64_t id, std::uint32_t tick);
+    using ContactKey = std::pair<std::uint64_t, std::uint8_t>;  // id, kind
+    using Age = std::pair<std::uint64_t, std::size_t>;          // received, position in the list
+    static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
+    // Where a player id's sighting and player contact sit in their lists.
+    struct PlayerPlaces {
+        std::size_t sighting = kNowhere;
+        std::size_t contact = kNowhere;
+    };
+    using PlayerIndex = std::map<std::uint64_t, PlayerPlaces>;
+
+    void mark_dead(PlayerPlaces places, std::uint32_t tick);
     void place_contact(const protocol::MapSubject& item, std::uint32_t tick, std::uint64_t now,
                        std::optional<std::uint32_t> dead_at);
+    void evict_sighting();
+    void note_age(std::size_t at);
+    void forget_place(PlayerIndex::iterator at);
+    std::size_t replaceable_contact();
 
     std::vector<NavigationContact> contacts_;
     std::vector<NavigationSighting> sightings_;
+    // Where each contact and sighting sits, and the sightings from the least
+    // recently received, the first in the list among equals: lookups and
+    // evictions then cost a step of a tree or a heap, not a walk of the
+    // lists. Ordered trees rather than hashes, since the server chooses the
+    // ids.
+    PlayerIndex players_;
+    std::map<ContactKey, std::size_t> other_contacts_;  // anchors and markers
+    // A heap, least first, of each sighting's (received, position) since it
+    // last changed; an entry no longer matching the sighting at its
+    // position is stale and skipped, and the heap is rebuilt from the
+    // sightings when stale entries outnumber them.
+    std::vector<Age> ages_;
+    // The contacts an update may still replace, oldest first, built when
+    // the update first needs one; `replace_next_` skips those it has seen.
+    std::vector<std::size_t> replaceable_;
+    std::size_t replace_next_ = 0;
+    bool replaceable_built_ = false;
     std::size_t contact_capacity_ = 0;
     std::size_t sighting_capacity_ = 0;
     std::optional<std::uint32_t> last_tick_;

@@ -1,6 +1,7 @@
 #include "net/thrown_projectile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "sim/body_step.hpp"

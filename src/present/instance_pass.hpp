@@ -1,6 +1,9 @@
 #pragma once
 // The state of one model instance pass, shared by its sections.
 
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "present/instance_math.hpp"
@@ -25,6 +28,9 @@ struct Pass {
     std::size_t skipped = 0;
     bool markers_prepared = false;
     std::vector<MarkerPose> markers;
+    // (carrier, marker index) of the objective's markers, sorted, so each
+    // drawn player finds the markers it carries without walking them all.
+    std::vector<std::pair<std::uint64_t, std::size_t>> carried_markers;
 
     Vec3f place(const world::Position& p) const noexcept { return camera_cell_space(p, camera_cell); }
     bool known_model(ModelId model) const noexcept { return model < frustum.bounds.size() && model < models.size(); }

@@ -152,7 +152,7 @@ void marker_instance_rows(std::span<const world::Position> positions, const worl
 std::size_t build_model_instances(InstanceSink& sink, std::span<const mesh::ChunkMesh> models,
                                   const PresentationView& view, const PlayerWindow& window, const Frustum& frustum) {
     if (view.presentation == nullptr) return 0;
-    detail::Pass pass{sink, models, view, window, frustum, *view.presentation, view.camera.cell, 0, false, {}};
+    detail::Pass pass{sink, models, view, window, frustum, *view.presentation, view.camera.cell, 0, false, {}, {}};
     detail::objective_sections_before_debris(pass);
     detail::debris_section(pass);
     detail::prepare_marker_poses(pass);

@@ -93,10 +93,13 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
     // Markers this player carries.
     if (pass.markers_prepared && pass.view.objective_state != nullptr && pass.presentation.ui.markers) {
         const defs::MarkerUi& ui = *pass.presentation.ui.markers;
-        const auto& carriers = pass.view.objective_state->marker_carriers;
         const auto& flags = pass.view.objectives->marker_shown;
-        for (std::size_t i = 0; i < carriers.size() && i < pass.markers.size(); ++i) {
-            if (carriers[i] != pose.player || i >= flags.size() || flags[i] == 0) continue;
+        const auto carried = std::equal_range(pass.carried_markers.begin(), pass.carried_markers.end(),
+                                              std::pair{pose.player, std::size_t{0}},
+                                              [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto c = carried.first; c != carried.second; ++c) {
+            const std::size_t i = c->second;
+            if (i >= flags.size() || flags[i] == 0) continue;
             Vec3f o = crouched ? ui.crouched_attached_offset : ui.attached_offset;
             if (jetpack_origin && i < p.marker_models.size() && pass.known_model(p.marker_models[i])) {
                 const float k = jetpack->jetpack->mount.scale;
@@ -183,6 +186,13 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
 
 void player_section(Pass& pass) {
     const PlayerWindow& window = pass.window;
+    pass.carried_markers.clear();
+    if (pass.markers_prepared && pass.view.objective_state != nullptr) {
+        const auto& carriers = pass.view.objective_state->marker_carriers;
+        for (std::size_t i = 0; i < carriers.size() && i < pass.markers.size(); ++i)
+            pass.carried_markers.emplace_back(carriers[i], i);
+        std::sort(pass.carried_markers.begin(), pass.carried_markers.end());
+    }
     for (const net::PlayerSampleRing& slot : window.players) {
         if (!slot.used) continue;
         const auto pose = interpolate_observed_entity(slot, window.render_time);

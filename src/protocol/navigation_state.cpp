@@ -1,8 +1,10 @@
 #include "protocol/navigation_state.hpp"
 
 #include <cmath>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "protocol/distinct_ids.hpp"
 #include "protocol/wire_position.hpp"
 
 namespace tovek::protocol {
@@ -35,7 +37,7 @@ float dequantise_yaw(std::uint16_t q) noexcept { return (static_cast<float>(q) /
 bool map_subjects_valid(std::span<const MapSubject> subjects) {
     if (subjects.size() > MAP_SUBJECTS_MAX) return false;
     std::size_t players = 0;
-    std::unordered_set<std::uint64_t> player_ids, team_subjects;
+    std::vector<std::uint64_t> player_ids, team_subjects;
     player_ids.reserve(subjects.size());
     for (const auto& s : subjects) {
         if (s.team > TEAM_INDEX_MAX || !body_box_representable(s.position)) return false;
@@ -43,26 +45,26 @@ bool map_subjects_valid(std::span<const MapSubject> subjects) {
         if (static_cast<std::uint8_t>(s.kind) > 2) return false;
         if (s.kind == SubjectKind::Player) {
             if (s.id == 0 || ++players > MAP_PLAYERS_MAX) return false;
-            if (!player_ids.insert(s.id).second) return false;
+            player_ids.push_back(s.id);
         } else {
             if (s.kind_flag || s.id != s.team) return false;
-            if (!team_subjects.insert(subject_key(s)).second) return false;
+            team_subjects.push_back(subject_key(s));
         }
     }
-    return true;
+    return ids_distinct(std::move(player_ids)) && ids_distinct(std::move(team_subjects));
 }
 
 bool map_signals_valid(std::span<const MapSignal> signals, const std::optional<std::uint8_t>& team) {
     if (signals.size() > MAP_SIGNALS_MAX) return false;
     if (!team) return signals.empty();
-    std::unordered_set<std::uint64_t> issuers;
+    std::vector<std::uint64_t> issuers;
     issuers.reserve(signals.size());
     for (const auto& s : signals) {
         if (s.issuer == 0 || s.team > TEAM_INDEX_MAX || s.team != *team) return false;
         if (!body_box_representable(s.position) || !span_valid(s.issued, s.expires)) return false;
-        if (!issuers.insert(s.issuer).second) return false;
+        issuers.push_back(s.issuer);
     }
-    return true;
+    return ids_distinct(std::move(issuers));
 }
 
 bool sensor_reports_valid(std::span<const MapSensorReport> reports, const std::optional<std::uint8_t>& team,

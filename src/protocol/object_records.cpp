@@ -1,8 +1,10 @@
 #include "protocol/object_records.hpp"
 
 #include <cmath>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "protocol/distinct_ids.hpp"
 #include "protocol/player_body_wire.hpp"
 #include "protocol/view_angles.hpp"
 #include "protocol/wire_position.hpp"
@@ -70,12 +72,13 @@ EncodeStatus write_launched_head(ByteWriter& out, const Launched& o) {
 
 template <class Record, class Valid>
 bool list_valid(std::span<const Record> list, Valid valid) {
-    std::unordered_set<std::uint32_t> ids;
+    std::vector<std::uint32_t> ids;
     ids.reserve(list.size());
     for (const auto& o : list) {
-        if (!valid(o) || !owner_fields_valid(o.team, o.weapon) || !ids.insert(o.id).second) return false;
+        if (!valid(o) || !owner_fields_valid(o.team, o.weapon)) return false;
+        ids.push_back(o.id);
     }
-    return true;
+    return ids_distinct(std::move(ids));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "protocol/player_records.hpp"
 
 #include <cmath>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "protocol/distinct_ids.hpp"
 #include "protocol/view_angles.hpp"
 #include "protocol/wire_position.hpp"
 
@@ -153,12 +155,13 @@ bool player_record_valid(const ReplicatedPlayer& p) noexcept {
 }
 
 bool players_valid(std::span<const ReplicatedPlayer> players) {
-    std::unordered_set<std::uint64_t> ids;
+    std::vector<std::uint64_t> ids;
     ids.reserve(players.size());
     for (const auto& p : players) {
-        if (!player_record_valid(p) || !ids.insert(p.id).second) return false;
+        if (!player_record_valid(p)) return false;
+        ids.push_back(p.id);
     }
-    return true;
+    return ids_distinct(std::move(ids));
 }
 
 DecodeResult<ReplicatedPlayer> read_replicated_player(ReadCursor& in) {

@@ -1,6 +1,6 @@
 #include "protocol/replicated_state.hpp"
 
-#include <unordered_set>
+#include <set>
 
 namespace tovek::protocol {
 namespace {
@@ -14,8 +14,7 @@ DecodeResult<std::vector<Record>> read_keyed_list(ReadCursor& in, std::size_t re
     if (n > in.remaining() / record_min) return core::fail(DecodeError::Invalid);
     std::vector<Record> list;
     list.reserve(n);
-    std::unordered_set<std::uint32_t> ids;
-    if (unique) ids.reserve(n);
+    std::set<std::uint32_t> ids;  // ordered, not hashed: the peer chooses them
     for (std::uint32_t i = 0; i < n; ++i) {
         TOVEK_TRY(Record r, read(in));
         if (unique && !ids.insert(r.id).second) return core::fail(DecodeError::Invalid);
@@ -68,8 +67,7 @@ DecodeStatus read_payload(ReadCursor& in, ReplicatedState& m) {
     TOVEK_TRY(const std::uint16_t players, in.read_u16());
     if (players > in.remaining() / PLAYER_MIN) return core::fail(DecodeError::Invalid);
     m.players.reserve(players);
-    std::unordered_set<std::uint64_t> player_ids;
-    player_ids.reserve(players);
+    std::set<std::uint64_t> player_ids;
     for (std::uint16_t i = 0; i < players; ++i) {
         TOVEK_TRY(ReplicatedPlayer p, read_replicated_player(in));
         if (!player_ids.insert(p.id).second) return core::fail(DecodeError::Invalid);
@@ -86,7 +84,6 @@ DecodeStatus read_payload(ReadCursor& in, ReplicatedState& m) {
     if (smoke > in.remaining() / SMOKE_RECORD_SIZE) return core::fail(DecodeError::Invalid);
     m.smoke.reserve(smoke);
     SmokeListState smoke_list{{}, message_length};
-    smoke_list.ids.reserve(smoke);
     for (std::uint32_t i = 0; i < smoke; ++i) {
         TOVEK_TRY(SmokeRecord s, read_smoke_record(in, smoke_list));
         m.smoke.push_back(std::move(s));

@@ -1,5 +1,9 @@
 #include "protocol/smoke_record.hpp"
 
+#include <utility>
+#include <vector>
+
+#include "protocol/distinct_ids.hpp"
 #include "protocol/lz4_block.hpp"
 #include "protocol/message_kind.hpp"
 #include "protocol/wire_position.hpp"
@@ -86,15 +90,16 @@ EncodeStatus write_smoke_record(ByteWriter& out, const SmokeRecord& s) {
 }
 
 bool smoke_list_valid(std::span<const SmokeRecord> list) {
-    std::unordered_set<std::uint32_t> ids;
+    std::vector<std::uint32_t> ids;
     ids.reserve(list.size());
     std::uint64_t total = 0;
     for (const auto& s : list) {
-        if (!smoke_record_valid(s) || !ids.insert(s.id).second) return false;
+        if (!smoke_record_valid(s)) return false;
+        ids.push_back(s.id);
         total += SMOKE_RECORD_SIZE + s.density.size();
         if (total > BULK_LIMIT) return false;
     }
-    return true;
+    return ids_distinct(std::move(ids));
 }
 
 }  // namespace tovek::protocol

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "protocol/byte_writer.hpp"
@@ -36,7 +36,7 @@ bool smoke_record_valid(const SmokeRecord& s) noexcept;
 // What reading one list of fields keeps between its records: the ids seen
 // and the message length with every payload counted at its expanded size.
 struct SmokeListState {
-    std::unordered_set<std::uint32_t> ids;
+    std::set<std::uint32_t> ids;  // ordered: the peer chooses them
     std::uint64_t running_total = 0;  // starts at the whole message's length
 };
 

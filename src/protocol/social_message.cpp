@@ -1,8 +1,11 @@
 #include "protocol/social_message.hpp"
 
 #include <cmath>
-#include <unordered_set>
+#include <set>
+#include <utility>
+#include <vector>
 
+#include "protocol/distinct_ids.hpp"
 #include "protocol/text.hpp"
 #include "protocol/wire_position.hpp"
 
@@ -226,8 +229,7 @@ DecodeResult<Roster> read_roster(ReadCursor& in) {
     TOVEK_TRY(const std::uint16_t n, in.read_u16());
     if (n > in.remaining() / ROSTER_ENTRY_MIN) return core::fail(DecodeError::Invalid);
     r.entries.resize(n);
-    std::unordered_set<std::uint64_t> ids;
-    ids.reserve(n);
+    std::set<std::uint64_t> ids;  // ordered, not hashed: the peer chooses them
     for (auto& e : r.entries) {
         TOVEK_TRY(e.id, in.read_u64());
         if (e.id == 0 || !ids.insert(e.id).second) return core::fail(DecodeError::Invalid);
@@ -249,11 +251,13 @@ EncodeStatus write_roster(ByteWriter& out, const Roster& r) {
     if (r.entries.size() > ROSTER_ENTRIES_MAX || !is_display_text(r.title, ROSTER_TITLE_MAX)) {
         return core::fail(EncodeError::Invalid);
     }
-    std::unordered_set<std::uint64_t> ids;
+    std::vector<std::uint64_t> ids;
     ids.reserve(r.entries.size());
     for (const auto& e : r.entries) {
-        if (!roster_entry_valid(e) || !ids.insert(e.id).second) return core::fail(EncodeError::Invalid);
+        if (!roster_entry_valid(e)) return core::fail(EncodeError::Invalid);
+        ids.push_back(e.id);
     }
+    if (!ids_distinct(std::move(ids))) return core::fail(EncodeError::Invalid);
     out.put_u32(r.revision);
     out.put_u16(static_cast<std::uint16_t>(r.entries.size()));
     for (const auto& e : r.entries) {

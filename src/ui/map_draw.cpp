@@ -127,6 +127,7 @@ struct ContentDrawer {
     const MapWindow& window;
     MapDrawResult& out;
     bool hover_active;
+    bool present_sorted = false;
 
     // The mark's screen centre, pulled inside the panel, or none outside it.
     std::optional<std::array<float, 2>> place(const world::Position& p) const {
@@ -183,6 +184,19 @@ struct ContentDrawer {
         }
     }
 
+    // Whether a player entry of this id is present, looked up in the
+    // entries' ids sorted once per drawing.
+    bool present(std::uint64_t id) {
+        if (!present_sorted) {
+            out.present_players.clear();
+            for (const MapPlayer& p : scene.players)
+                if (p.present) out.present_players.push_back(p.id);
+            std::sort(out.present_players.begin(), out.present_players.end());
+            present_sorted = true;
+        }
+        return std::binary_search(out.present_players.begin(), out.present_players.end(), id);
+    }
+
     void contacts(const MapViewer& viewer) {
         const float s = scene.s;
         const double now = static_cast<double>(scene.tick) + std::clamp(static_cast<double>(scene.tick_fraction), 0.0, 1.0);
@@ -192,11 +206,7 @@ struct ContentDrawer {
             if (!shade) continue;
             if (c.kind == MapContactKind::Player) {
                 if (!c.display || c.id == viewer.id) continue;
-                if (c.team == viewer.team) {
-                    const bool present = std::any_of(scene.players.begin(), scene.players.end(),
-                                                     [&](const MapPlayer& p) { return p.id == c.id && p.present; });
-                    if (!present) continue;
-                }
+                if (c.team == viewer.team && !present(c.id)) continue;
             }
             const auto at = place(c.position);
             if (!at) continue;
@@ -403,7 +413,7 @@ void draw_map(InterfaceGeometry& g, const MapScene& scene, MapDrawResult& out) {
     draw_panel(g, scene, out.window);
     const bool hover = scene.full && scene.hover && !scene.view.dragging &&
                        rect_contains(out.window.rect, scene.pointer[0], scene.pointer[1]);
-    ContentDrawer d{g, scene, out.window, out, hover};
+    ContentDrawer d{g, scene, out.window, out, hover, false};
     if (scene.viewer && scene.control_points_shown) d.control_points();
     if (scene.viewer) d.contacts(*scene.viewer);
     if (scene.playing && scene.viewer) d.reports();

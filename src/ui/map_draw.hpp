@@ -186,6 +186,8 @@ struct MapDrawResult {
     std::vector<std::size_t> drawn_contacts;  // indices, in drawing order
     std::vector<std::size_t> drawn_reports;
     std::vector<std::size_t> drawn_signals;
+    // Kept storage for the drawing: the ids of the scene's present players.
+    std::vector<std::uint64_t> present_players;
 };
 
 // Draws nothing when the world has no width.

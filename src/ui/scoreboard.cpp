@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "draw2d/interface_text.hpp"
 #include "ui/map_diagnostics.hpp"
@@ -38,6 +39,15 @@ void text_right(draw2d::InterfaceGeometry& g, float x, float y, float box, float
     draw2d::draw_interface_text_aligned(g, {x, y, box}, s, text, c, 1.0f);
 }
 
+// A player's group: its team's, the spectators' (T) or the unassigned (T + 1);
+// none for a team beyond the list or a membership of another kind.
+std::optional<std::size_t> scoreboard_group(const ScoreboardPlayer& p, std::size_t team_count) noexcept {
+    if (p.membership == kOnTeam) return p.team < team_count ? std::optional<std::size_t>(p.team) : std::nullopt;
+    if (p.membership == kSpectator) return team_count;
+    if (p.membership == kNoTeamChosen) return team_count + 1;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t scoreboard_rows_per_page(float height, float s) noexcept {
@@ -51,16 +61,23 @@ ScoreboardPages paginate_scoreboard(std::span<const ScoreboardPlayer> players, s
     ScoreboardPages out;
     out.starts.push_back(0);
     const std::uint64_t R = std::max<std::uint64_t>(rows_per_page, 3);
+    // The players of every group in list order, in one pass: group g's are
+    // grouped[first[g] .. first[g + 1]).
+    const std::size_t groups = team_count + 2;
+    std::vector<std::size_t> first(groups + 1, 0);
+    for (const ScoreboardPlayer& p : players)
+        if (const auto g = scoreboard_group(p, team_count)) ++first[*g + 1];
+    for (std::size_t g = 0; g < groups; ++g) first[g + 1] += first[g];
+    std::vector<std::size_t> grouped(first[groups]);
+    std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < players.size(); ++i)
+        if (const auto g = scoreboard_group(players[i], team_count)) grouped[filled[*g]++] = i;
+
     std::vector<std::size_t> members;
-    for (std::size_t group = 0; group < team_count + 2; ++group) {
+    for (std::size_t group = 0; group < groups; ++group) {
         const bool team = group < team_count;
-        members.clear();
-        for (std::size_t i = 0; i < players.size(); ++i) {
-            const ScoreboardPlayer& p = players[i];
-            const bool in = team ? p.membership == kOnTeam && p.team == group
-                                 : p.membership == (group == team_count ? kSpectator : kNoTeamChosen);
-            if (in) members.push_back(i);
-        }
+        members.assign(grouped.begin() + static_cast<std::ptrdiff_t>(first[group]),
+                       grouped.begin() + static_cast<std::ptrdiff_t>(first[group + 1]));
         if (!team && members.empty()) continue;
         std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
             const ScoreboardPlayer& x = players[a];
@@ -123,14 +140,10 @@ ScoreboardResult layout_scoreboard(draw2d::InterfaceGeometry& g, const Scoreboar
     const float xp = cr - 56.0f * s;
     const float xk = cr - 200.0f * s, xd = cr - 128.0f * s;
     const float xs_team = (board ? xk : xp) - 104.0f * s;
-    const auto members_of = [&](std::size_t group) {
-        std::uint64_t count = 0;
-        for (const auto& p : in.players) {
-            if (group < T) count += p.membership == kOnTeam && p.team == group;
-            else count += p.membership == (group == T ? kSpectator : kNoTeamChosen);
-        }
-        return count;
-    };
+    std::vector<std::uint64_t> group_sizes(T + 2, 0);
+    for (const auto& p : in.players)
+        if (const auto g = scoreboard_group(p, T)) ++group_sizes[*g];
+    const auto members_of = [&](std::size_t group) { return group_sizes[group]; };
     const auto status_of = [&](const ScoreboardPlayer& p) -> std::string_view {
         if (!p.ready) return "NOT READY";
         if (in.own_id && p.id == *in.own_id) return in.own_alive ? "ALIVE" : "DEAD";

@@ -270,6 +270,34 @@ TEST(MapFeed, TheSessionsContactsReachTheMinimapAndTheFullMap) {
     EXPECT_EQ(mini.rect, (ui::Rect{1008, 16, 256, 256}));
 }
 
+// A roster entry is present when the replicated players list its id,
+// whatever the order of either list; a teammate's contact shows only then
+// (11, not 12).
+TEST(MapFeed, RosterEntriesArePresentWhenTheReplicatedPlayersListThem) {
+    MapMatch t;
+    auto& r = t.m.session.record();
+    r.social.roster->entries.push_back({13, "Cy", 0, 0, 0, std::nullopt, true});
+    r.social.roster->entries.push_back({11, "Bo", 0, 0, 0, std::nullopt, true});
+    r.social.roster->entries.push_back({12, "Di", 0, 0, 0, std::nullopt, true});
+    std::vector<protocol::MapSubject> subjects(3);
+    subjects[0] = {protocol::SubjectKind::Player, true, 9, 1, at({40, 20, 40}), 0.0f};
+    subjects[1] = {protocol::SubjectKind::Player, true, 11, 0, at({20, 20, 20}), 0.0f};
+    subjects[2] = {protocol::SubjectKind::Player, true, 12, 0, at({24, 20, 24}), 0.0f};
+    r.navigation.tracker.apply_update(51, 1000, subjects);
+    r.latest.players.resize(3);
+    r.latest.players[0].id = 40;
+    r.latest.players[1].id = 11;
+    r.latest.players[2].id = 13;
+    ui::MapScene scene;
+    ASSERT_TRUE(t.feed.fill(t.m.session, t.m.content(), t.signal_defs, {}, 0.0f, 0.5, scene));
+    std::vector<std::pair<std::uint64_t, bool>> present;
+    for (const ui::MapPlayer& p : scene.players) present.emplace_back(p.id, p.present);
+    EXPECT_EQ(present, (std::vector<std::pair<std::uint64_t, bool>>{{5, false}, {9, false}, {13, true}, {11, true}, {12, false}}));
+    const ui::MapDrawResult drawn = t.draw(true);
+    EXPECT_EQ(drawn.counts.enemies, 1u);
+    EXPECT_EQ(drawn.counts.teammates, 1u);
+}
+
 TEST(MapFeed, TheOwnTeamsSignalsShowWhileNoTeamChangeAwaitsTheServer) {
     MapMatch t;
     auto& r = t.m.session.record();

@@ -66,6 +66,10 @@ TEST(PeerStates, ReadyPlayersAreCountedPerTeam) {
     const std::vector<RosterEntry> roster{{0, true}, {0, false}, {2, true}, {std::nullopt, true}, {2, true}};
     EXPECT_EQ(ready_players_per_team(roster, 0, 3), (std::vector<std::uint64_t>{1, 0, 2}));
     EXPECT_TRUE(ready_players_per_team(roster, 0, 0).empty());
+    // From a later first team; a team at or past the count is not counted.
+    EXPECT_EQ(ready_players_per_team(roster, 1, 3), (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(ready_players_per_team(roster, 0, 2), (std::vector<std::uint64_t>{1, 0}));
+    EXPECT_TRUE(ready_players_per_team(roster, 3, 2).empty());
 }
 
 }  // namespace

@@ -168,6 +168,26 @@ TEST(JetpackList, ResolvesEachJetpackInDefinitionOrder) {
     EXPECT_EQ(bad.error().message(), "Invalid jetpack control");
 }
 
+// Only the first 256 declared actions have a number a jetpack can hold; a
+// handle declared twice keeps its first.
+TEST(JetpackList, OnlyTheFirst256ActionsAreNumbered) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 258; ++i) names.push_back("a" + std::to_string(i));
+    names[200] = "a3";
+    const auto comp = composition_with_actions(names);
+    const auto list_of = [&](std::string action) {
+        auto w = weapon("w");
+        w.jetpack = jetpack("mod.acme.jets/1." + action);
+        std::vector<defs::Definition> d;
+        d.emplace_back(defs::Box<defs::WeaponDef>(w));
+        return build_jetpack_list(d, comp);
+    };
+    EXPECT_EQ(list_of("a3").value()[0].action_index, 3);
+    EXPECT_EQ(list_of("a255").value()[0].action_index, 255);
+    EXPECT_FALSE(list_of("a256").ok());
+    EXPECT_FALSE(list_of("a257").ok());
+}
+
 // ---------------------------------------------------------- combat state
 
 // The check over these definitions with their tables.

@@ -158,6 +158,39 @@ TEST(ThrownProjectile, TheFirstListedBodyWinsAndTheOwnerIsNeverHit) {
     EXPECT_EQ(step_thrown_projectile(p, v, w, motion(), {0, 0, 0}, own, 7).kind, sim::ContactKind::None);
 }
 
+// A record's weapon is the weapon of that index among the weapon
+// definitions, other kinds between them not counted: a body holding the
+// shield bearer (index 1) carries a shield, one holding the rifle (0) none,
+// and one naming no weapon (2) or a dead one has no volume.
+TEST(ThrownProjectile, ABodysVolumeTakesTheWeaponOfItsIndexAmongTheWeapons) {
+    IndexedDefinitions defs;
+    defs.emplace_back(defs::TeamDef{"team.red", "Red", {200, 40, 40}});
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    defs.emplace_back(defs::Box<defs::WeaponDef>(rifle));
+    defs.emplace_back(defs::TeamDef{"team.blue", "Blue", {40, 40, 200}});
+    defs::WeaponDef bearer;
+    bearer.id = "shield";
+    bearer.shield = defs::ShieldDef{{{-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.1f}}};
+    bearer.held = {{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.0f}, 2.0f};
+    defs.emplace_back(defs::Box<defs::WeaponDef>(bearer));
+    std::vector<protocol::ReplicatedPlayer> players(5);
+    const std::uint8_t held[] = {1, 0, 2, 1, 255};
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        players[i].id = 10 + i;
+        players[i].position = at({0, 1, 4}, {0.5f, 0.0f, 0.5f});
+        players[i].weapon = held[i];
+    }
+    players[3].alive = 0;
+    std::vector<ContactVolume> volumes;
+    build_contact_volumes(volumes, players, tovek::test::test_humanoid(), defs);
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0].player, 10u);
+    EXPECT_TRUE(volumes[0].shield.has_value());
+    EXPECT_EQ(volumes[1].player, 11u);
+    EXPECT_FALSE(volumes[1].shield.has_value());
+}
+
 // Living players with rifles at the given feet positions, ids from 1.
 std::vector<ContactVolume> players_at(std::span<const world::Position> feet) {
     IndexedDefinitions defs;

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -197,6 +199,96 @@ TEST(PlayerSamples, RepeatedIdInAListIsDroppedNotTrusted) {
     ASSERT_EQ(s.slots.size(), 3u);
     EXPECT_EQ(s.slots[0].count, 2u);
     EXPECT_EQ(s.slots[1].player, 2u);
+}
+
+std::vector<std::uint64_t> slot_players(const PlayerSamples& s) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& slot : s.slots) ids.push_back(slot.used ? slot.player : 0);
+    return ids;
+}
+
+// Stayers keep their slots in their old order; newcomers follow in the order
+// they first appear in the list, wherever that is; a repeat adds to its
+// slot and leaves a spare slot at the end, which the next list frees.
+TEST(PlayerSamples, NewcomersFollowTheStayersInTheOrderTheyFirstAppear) {
+    PlayerSamples s;
+    record_player_samples(s, 1, 1, std::vector{player(5, 0), player(3, 0), player(8, 0)});
+    record_player_samples(s, 2, 2,
+                          std::vector{player(2, 0), player(8, 0), player(6, 0), player(5, 0), player(6, 0), player(1, 0)});
+    EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{5, 8, 2, 6, 1, 0}));
+    EXPECT_EQ(s.slots[0].count, 2u);
+    EXPECT_EQ(s.slots[1].count, 2u);
+    EXPECT_EQ(s.slots[2].count, 1u);
+    EXPECT_EQ(s.slots[3].count, 2u);
+    EXPECT_EQ(s.slots[3].samples[1].count, 1u);
+
+    record_player_samples(s, 3, 3, std::vector{player(1, 0), player(9, 0), player(6, 0), player(8, 0)});
+    EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{8, 6, 1, 9}));
+    EXPECT_EQ(s.slots[0].count, 3u);
+    EXPECT_EQ(s.slots[1].count, 3u);
+    EXPECT_EQ(s.slots[2].count, 2u);
+    EXPECT_EQ(s.slots[3].count, 1u);
+}
+
+// The slots as the list-walking rule makes them, for lists drawn from a
+// small set of ids so that players stay, leave, return and repeat.
+void record_by_walking(PlayerSamples& store, std::uint32_t tick, std::uint64_t local,
+                       std::span<const protocol::ReplicatedPlayer> players) {
+    if (!store.clock.accept(tick, local)) return;
+    std::erase_if(store.slots, [&](const PlayerSampleRing& slot) {
+        return !slot.used || std::none_of(players.begin(), players.end(),
+                                          [&](const auto& p) { return p.id == slot.player; });
+    });
+    store.slots.resize(players.size());
+    for (const auto& r : players) {
+        auto it = std::find_if(store.slots.begin(), store.slots.end(),
+                               [&](const auto& slot) { return slot.used && slot.player == r.id; });
+        if (it == store.slots.end()) {
+            it = std::find_if(store.slots.begin(), store.slots.end(), [](const auto& slot) { return !slot.used; });
+            *it = PlayerSampleRing{};
+            it->used = true;
+            it->player = r.id;
+        }
+        if (it->count > 0 && it->samples[it->count - 1].record.stamp != r.stamp) {
+            it->count = 0;
+            it->samples = {};
+        }
+        if (it->count == kPlayerSampleCapacity) {
+            std::move(it->samples.begin() + 1, it->samples.end(), it->samples.begin());
+            it->samples[--it->count] = PlayerSample{};
+        }
+        it->samples[it->count++] = PlayerSample{true, store.clock.count, r};
+    }
+}
+
+TEST(PlayerSamples, SlotsMatchTheListWalkingRuleOverManyLists) {
+    PlayerSamples fast, walked;
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (std::uint32_t tick = 1; tick <= 400; ++tick) {
+        std::vector<protocol::ReplicatedPlayer> list(next() % 24);
+        for (auto& p : list) {
+            const std::uint64_t id = 1 + next() % 40;
+            p = player(id, 0, next() % 16 == 0 ? 2 : 1);
+        }
+        // Now and then a stale tick, which both refuse.
+        const std::uint32_t at = next() % 10 == 0 ? tick - 1 : tick;
+        record_player_samples(fast, at, tick, list);
+        record_by_walking(walked, at, tick, list);
+        ASSERT_EQ(fast.slots.size(), walked.slots.size()) << tick;
+        for (std::size_t i = 0; i < fast.slots.size(); ++i) {
+            const auto& a = fast.slots[i];
+            const auto& b = walked.slots[i];
+            ASSERT_EQ(a.used, b.used) << tick << " " << i;
+            ASSERT_EQ(a.player, b.player) << tick << " " << i;
+            ASSERT_EQ(a.count, b.count) << tick << " " << i;
+            for (std::size_t k = 0; k < kPlayerSampleCapacity; ++k) {
+                ASSERT_EQ(a.samples[k].present, b.samples[k].present) << tick << " " << i << " " << k;
+                ASSERT_EQ(a.samples[k].count, b.samples[k].count) << tick << " " << i << " " << k;
+                ASSERT_EQ(a.samples[k].record, b.samples[k].record) << tick << " " << i << " " << k;
+            }
+        }
+    }
 }
 
 TEST(U16Drop, InterpolatesOnlyAFallingGaugeUnderOneTag) {

@@ -1,5 +1,10 @@
 // Contacts, sightings and the two timed lists of the navigation view.
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "net/navigation_tracker.hpp"
@@ -114,6 +119,202 @@ TEST(NavigationTracker, SightingsPreferNewerTicksAndReplicatedStatesAndEvictTheO
     EXPECT_EQ(none.sighting(1), nullptr);
     EXPECT_EQ(none.sighting(2), nullptr);
     EXPECT_TRUE(none.contacts().empty());
+}
+
+std::vector<std::uint64_t> sighted(const NavigationTracker& t, std::uint64_t last_id) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id = 1; id <= last_id; ++id)
+        if (t.sighting(id) != nullptr) ids.push_back(id);
+    return ids;
+}
+
+// Of equally old sightings the one first in the list goes, and an eviction
+// moves the last sighting into the gap, so the list order, not the order of
+// arrival, settles the next tie.
+TEST(NavigationTracker, EvictionTakesTheFirstOfEquallyOldSightingsInListOrder) {
+    NavigationTracker t;
+    t.reset(2);  // four sightings
+    for (std::uint64_t id = 1; id <= 4; ++id) t.record_sighting(id, static_cast<std::uint32_t>(id), 10, true, true);
+    const std::vector<std::vector<std::uint64_t>> after = {
+        {2, 3, 4, 5},  // list 4 2 3 5: 4 moved into the gap of 1
+        {2, 3, 5, 6},  // 5 2 3 6: 4, now first, goes before 2
+        {3, 5, 6, 7},  // 5 6 3 7
+        {5, 6, 7, 8},  // 5 6 7 8: the last received at 10
+        {6, 7, 8, 9},  // 8 6 7 9: then the oldest, 5
+    };
+    for (std::uint64_t id = 5; id <= 9; ++id) {
+        t.record_sighting(id, static_cast<std::uint32_t>(id), 6 + id, true, true);
+        EXPECT_EQ(sighted(t, 9), after[id - 5]) << id;
+    }
+
+    // A replaced sighting counts as received when it was replaced.
+    NavigationTracker r;
+    r.reset(2);
+    for (std::uint64_t id = 1; id <= 4; ++id) r.record_sighting(id, 5, 10 + id, true, false);
+    r.record_sighting(1, 6, 20, true, false);
+    r.record_sighting(5, 7, 21, true, false);
+    EXPECT_EQ(sighted(r, 5), (std::vector<std::uint64_t>{1, 3, 4, 5}));
+}
+
+// Contacts keep their slots; a newcomer takes the slot of the contact
+// received longest ago that this update has not yet seen, the first of
+// equals in list order, and what it replaced can itself come back later in
+// the same update and take another slot.
+TEST(NavigationTracker, ContactReplacementTakesTheFirstOfTheOldestNotYetSeen) {
+    NavigationTracker t;
+    t.reset(3);
+    t.apply_update(1, 100, std::vector{player(1), player(2), player(3)});
+    t.apply_update(2, 101, std::vector{player(9), player(8)});
+    EXPECT_EQ(contact_ids(t), (std::vector<std::uint64_t>{9, 8, 3}));
+    t.apply_update(3, 102, std::vector{player(7), player(3), player(6)});
+    EXPECT_EQ(contact_ids(t), (std::vector<std::uint64_t>{3, 6, 7}));
+    for (const auto& c : t.contacts()) EXPECT_EQ(c.received, 102u);
+    // A repeat within one update refreshes its own contact.
+    t.apply_update(4, 103, std::vector{player(5), player(5), player(4)});
+    EXPECT_EQ(contact_ids(t), (std::vector<std::uint64_t>{5, 4, 7}));
+    EXPECT_EQ(t.contacts()[2].lost_since, std::optional<std::uint64_t>(103));
+}
+
+// A death marks only the player contact of that id, never an anchor or a
+// marker sharing the number.
+TEST(NavigationTracker, DeathMarksThePlayerContactOfItsIdOnly) {
+    NavigationTracker t;
+    t.reset(4);
+    t.apply_update(30, 1, std::vector{anchor(7), player(6), player(7, false)});
+    ASSERT_EQ(t.contacts().size(), 3u);
+    EXPECT_FALSE(t.contacts()[0].seen_dead_at);
+    EXPECT_FALSE(t.contacts()[1].seen_dead_at);
+    EXPECT_EQ(t.contacts()[2].seen_dead_at, std::optional<std::uint32_t>(30));
+    protocol::ReplicatedPlayer p[2];
+    p[0].id = 6;
+    p[0].alive = 0;
+    p[1].id = 7;
+    p[1].alive = 0;
+    t.apply_player_sightings(35, 2, p);
+    EXPECT_FALSE(t.contacts()[0].seen_dead_at);
+    EXPECT_EQ(t.contacts()[1].seen_dead_at, std::optional<std::uint32_t>(35));
+    EXPECT_EQ(t.contacts()[2].seen_dead_at, std::optional<std::uint32_t>(35));
+}
+
+// The tracker's rules done by walking its lists, to hold the tracker to
+// over long runs of updates and states drawn from a few ids.
+struct WalkedTracker {
+    std::vector<NavigationContact> contacts;
+    std::vector<NavigationSighting> sightings;
+    std::size_t capacity = 0;
+    std::optional<std::uint32_t> last_tick;
+    std::optional<std::uint32_t> floor;
+
+    static bool newer(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
+    template <class T, class Eligible>
+    static typename std::vector<T>::iterator oldest(std::vector<T>& list, Eligible eligible) {
+        auto best = list.end();
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (eligible(*it) && (best == list.end() || it->received < best->received)) best = it;
+        return best;
+    }
+
+    void sight(std::uint64_t id, std::uint32_t tick, std::uint64_t now, bool alive, bool from_players) {
+        const NavigationSighting fresh{id, now, tick, alive, from_players, true};
+        auto it = std::find_if(sightings.begin(), sightings.end(), [&](const auto& s) { return s.id == id; });
+        if (it != sightings.end()) {
+            if (!newer(tick, it->tick) && !(tick == it->tick && from_players && !it->from_players)) return;
+            *it = fresh;
+        } else {
+            if ((floor && !newer(tick, *floor)) || capacity == 0) return;
+            if (sightings.size() == 2 * capacity) {
+                auto gone = oldest(sightings, [](const auto&) { return true; });
+                if (!floor || newer(gone->tick, *floor)) floor = gone->tick;
+                *gone = sightings.back();
+                sightings.pop_back();
+            }
+            sightings.push_back(fresh);
+        }
+        if (alive) return;
+        for (auto& c : contacts)
+            if (c.kind == 0 && c.id == id && (!c.seen_dead_at || newer(tick, *c.seen_dead_at))) c.seen_dead_at = tick;
+    }
+
+    void update(std::uint32_t tick, std::uint64_t now, const std::vector<MapSubject>& items) {
+        if (last_tick && !newer(tick, *last_tick)) return;
+        last_tick = tick;
+        for (auto& s : sightings)
+            if (!s.from_players) s.fresh = false;
+        for (const auto& item : items)
+            if (item.kind == SubjectKind::Player) sight(item.id, tick, now, item.kind_flag, false);
+        for (auto& c : contacts) c.seen = false;
+        for (const auto& item : items) {
+            std::optional<std::uint32_t> dead;
+            auto s = std::find_if(sightings.begin(), sightings.end(), [&](const auto& k) { return k.id == item.id; });
+            if (item.kind == SubjectKind::Player && s != sightings.end() && !s->alive) dead = s->tick;
+            const auto kind = static_cast<std::uint8_t>(item.kind);
+            auto c = std::find_if(contacts.begin(), contacts.end(),
+                                  [&](const auto& k) { return k.id == item.id && k.kind == kind; });
+            const NavigationContact placed{std::nullopt, dead, item.id, item, kind, std::uint16_t(item.kind_flag ? 1 : 0),
+                                           now, tick, true};
+            if (c != contacts.end()) {
+                NavigationContact kept = placed;
+                kept.seen_dead_at = dead && (!c->seen_dead_at || !newer(*c->seen_dead_at, *dead)) ? dead : c->seen_dead_at;
+                *c = kept;
+            } else if (contacts.size() < capacity) {
+                contacts.push_back(placed);
+            } else if (auto r = oldest(contacts, [](const auto& k) { return !k.seen; }); r != contacts.end()) {
+                *r = placed;
+            }
+        }
+        for (auto& c : contacts)
+            if (!c.seen && !c.lost_since) c.lost_since = now;
+    }
+};
+
+TEST(NavigationTracker, MatchesItsRulesDoneByWalkingOverManyUpdatesAndStates) {
+    for (std::uint16_t capacity : {1, 3, 8}) {
+        NavigationTracker t;
+        t.reset(capacity);
+        WalkedTracker w;
+        w.capacity = capacity;
+        std::uint32_t seed = 777u + capacity;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        std::uint32_t tick = 100;
+        std::uint64_t now = 1;
+        for (int step = 0; step < 600; ++step) {
+            // Ticks mostly move on, now and then stand or step back; the
+            // local clock moves on by 0 or 1, giving many equal receipts.
+            tick += static_cast<std::uint32_t>(next() % 5) - 1;
+            now += next() % 2;
+            const std::size_t count = next() % (capacity * 3 + 2);
+            if (next() % 2 == 0) {
+                std::vector<MapSubject> items(count);
+                for (auto& item : items) {
+                    item = next() % 4 == 0 ? anchor(static_cast<std::uint8_t>(1 + next() % 3))
+                                           : player(1 + next() % 20, next() % 3 != 0);
+                    item.team = static_cast<std::uint8_t>(next() % 4);
+                }
+                t.apply_update(tick, now, items);
+                w.update(tick, now, items);
+            } else {
+                std::vector<protocol::ReplicatedPlayer> players(count);
+                for (auto& p : players) {
+                    p.id = 1 + next() % 20;
+                    p.alive = next() % 3 != 0;
+                }
+                t.apply_player_sightings(tick, now, players);
+                for (auto& s : w.sightings)
+                    if (s.from_players) s.fresh = false;
+                for (const auto& p : players) w.sight(p.id, tick, now, p.alive != 0, true);
+            }
+            ASSERT_EQ(t.contacts(), w.contacts) << capacity << " " << step;
+            for (std::uint64_t id = 1; id <= 20; ++id) {
+                auto s = std::find_if(w.sightings.begin(), w.sightings.end(), [&](const auto& k) { return k.id == id; });
+                const NavigationSighting* got = t.sighting(id);
+                ASSERT_EQ(got != nullptr, s != w.sightings.end()) << capacity << " " << step << " " << id;
+                if (got != nullptr) {
+                    ASSERT_EQ(*got, *s) << capacity << " " << step << " " << id;
+                }
+            }
+        }
+    }
 }
 
 MapSignal signal(std::uint64_t issuer, std::uint64_t issued, std::uint64_t expires) {

@@ -320,6 +320,26 @@ TEST(ModelInstances, ObjectiveSectionsDrawTheirCommonPrefixDimmedOrInTeamColours
     EXPECT_EQ(culled.of(kPoint).size(), 3u);
 }
 
+// Each player carries the markers whose carrier it is, however the list
+// orders them: two of three here, the third another player's.
+TEST(ModelInstances, EachPlayerCarriesTheMarkersNamingIt) {
+    Scene s;
+    s.p.teams.push_back({"green", "Green", {0, 255, 0}});
+    s.p.marker_models = {kMarker, kMarker, kMarker};
+    s.add_player(2, at(4, 10, 6), 0.0f);
+    s.add_player(3, at(8, 10, 2), 0.0f);
+    s.frame.objective_state = ObjectiveView{};
+    s.frame.objective_state->marker_carriers = {3, 2, 3};
+    s.frame.objectives.markers = {at(0, 0, 0), at(0, 0, 0), at(0, 0, 0)};
+    s.frame.objectives.marker_shown = {1, 1, 1};
+    const auto markers = s.run().of(kMarker);
+    ASSERT_EQ(markers.size(), 3u);
+    // Feet in camera space plus the attached offset, the yaw being 0.
+    expect_near(markers[0].translation, {8, 12.3f, 1.7f});
+    expect_near(markers[1].translation, {4, 12.3f, 5.7f});
+    expect_near(markers[2].translation, {8, 12.3f, 1.7f});
+}
+
 TEST(ModelInstances, DebrisPlacedItemsAndGuns) {
     Scene s;
     net::DebrisTrack piece;

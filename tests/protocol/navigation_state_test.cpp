@@ -104,6 +104,23 @@ TEST(NavigationState, ListCaps) {
     EXPECT_TRUE(map_signals_valid(signals, 3));
     signals.push_back({65'536, 3, 0, p, 1, 2});
     EXPECT_FALSE(map_signals_valid(signals, 3));
+
+    // A repeated player, anchor or issuer is refused wherever it stands.
+    std::vector<MapSubject> repeated = {{SubjectKind::Player, false, 7, 1, p, 0.0f},
+                                        {SubjectKind::Anchor, false, 1, 1, p, 0.0f},
+                                        {SubjectKind::Player, false, 8, 1, p, 0.0f},
+                                        {SubjectKind::Anchor, false, 2, 2, p, 0.0f}};
+    EXPECT_TRUE(map_subjects_valid(repeated));
+    repeated.push_back({SubjectKind::Player, false, 7, 2, p, 0.0f});
+    EXPECT_FALSE(map_subjects_valid(repeated));
+    repeated.back() = {SubjectKind::Anchor, false, 1, 1, p, 0.0f};
+    EXPECT_FALSE(map_subjects_valid(repeated));
+    repeated.back() = {SubjectKind::Marker, false, 1, 1, p, 0.0f};
+    EXPECT_TRUE(map_subjects_valid(repeated));
+    std::vector<MapSignal> issued = {{4, 3, 0, p, 1, 2}, {5, 3, 0, p, 1, 2}, {4, 3, 1, p, 1, 2}};
+    EXPECT_FALSE(map_signals_valid(issued, 3));
+    issued.pop_back();
+    EXPECT_TRUE(map_signals_valid(issued, 3));
 }
 
 TEST(NavigationState, YawQuantisation) {

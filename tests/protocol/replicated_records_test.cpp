@@ -135,6 +135,14 @@ TEST(ReplicatedRecords, PlayerTable) {
     const std::vector<ReplicatedPlayer> twice{*p, *p};
     EXPECT_FALSE(players_valid(twice));
     EXPECT_TRUE(players_valid(std::span(twice).first(1)));
+
+    // A repeat far from its first, among ids a hash set would crowd into
+    // one bucket: found the same.
+    std::vector<ReplicatedPlayer> spread(300, *p);
+    for (std::size_t i = 0; i < spread.size(); ++i) spread[i].id = (i + 1) * 65'537;
+    EXPECT_TRUE(players_valid(spread));
+    spread[250].id = spread[3].id;
+    EXPECT_FALSE(players_valid(spread));
 }
 
 Bytes grenade_bytes(const Bytes& velocity, const Bytes& fuse, const Bytes& anchor, std::uint8_t phase = 4) {

@@ -91,6 +91,10 @@ TEST(SmokeRecord, WriterChoosesTheSmallerForm) {
     EXPECT_FALSE(write_smoke_record(r, wrong).ok());
     EXPECT_FALSE(smoke_list_valid(std::vector{noise, noise}));
     EXPECT_TRUE(smoke_list_valid(std::vector{noise}));
+    SmokeRecord other = noise;
+    other.id = 5;
+    EXPECT_TRUE(smoke_list_valid(std::vector{noise, other}));
+    EXPECT_FALSE(smoke_list_valid(std::vector{noise, other, noise}));
 }
 
 }  // namespace

@@ -483,6 +483,27 @@ TEST(EventFeed, GameFeedLinesTeamColumnsAndChatCues) {
     }
 }
 
+// Every chat line sounds each event with a chat cue, in definition order;
+// events with other cues stay silent.
+TEST(EventFeed, EachChatLineSoundsEveryChatCueInOrder) {
+    Feed f;
+    const auto event_with = [&](defs::LocalCue cue, std::uint16_t sound) {
+        defs::EventDef def;
+        def.local = cue;
+        const std::uint16_t e = f.add_event(def);
+        f.content.events[e].per_weapon = false;
+        f.content.events[e].sounds = {present::AudioId{sound}};
+    };
+    event_with(defs::LocalCue::Chat, 50);
+    event_with(defs::LocalCue::Fire, 51);
+    event_with(defs::LocalCue::Chat, 52);
+    f.port.events.push_back(Chat{"Bob", "hi", 42, false, 0, 0});
+    f.port.events.push_back(Chat{"Ann", "yo", 43, false, 0, 0});
+    f.run();
+    EXPECT_EQ(f.messages.messages.size(), 2u);
+    EXPECT_EQ(f.port.interface_cues, (std::vector<present::AudioId>{50, 52, 50, 52}));
+}
+
 // A shot kicks the view by the retained share of the recoil, scaled by aim,
 // movement and rest, wraps the yaw into [-pi, pi), eases the offset toward
 // its target by the recovery decay of the event's age and grows the bloom.

@@ -78,6 +78,39 @@ TEST(Scoreboard, TeamsSortByKillsThenDeathsThenIdSpectatorsById) {
     EXPECT_EQ(order, (std::vector<std::uint64_t>{3, 4, 5, 2, 20, 30}));
 }
 
+// However the list interleaves them, each group gathers its own players,
+// in list order before the sort; a team beyond the list and a membership
+// of no known kind belong to no group; headers count their group.
+TEST(Scoreboard, EachGroupGathersItsPlayersWhereverTheListHasThem) {
+    ScoreboardPlayer unassigned;
+    unassigned.id = 7;
+    unassigned.membership = kNoTeamChosen;
+    ScoreboardPlayer other = unassigned;
+    other.id = 8;
+    other.membership = 3;
+    const std::vector<ScoreboardPlayer> players = {on_team(1, 1), unassigned, on_team(2, 5), spectator(9),
+                                                   on_team(3, 0), on_team(4, 1), other};
+    const auto p = paginate_scoreboard(players, 2, 50);
+    const std::vector<ScoreboardRow> rows = {
+        {Kind::GroupHeader, 0}, {Kind::ColumnHeader, 0}, {Kind::Player, 4}, {Kind::GroupHeader, 1},
+        {Kind::ColumnHeader, 1}, {Kind::Player, 0},      {Kind::Player, 5}, {Kind::GroupHeader, 2},
+        {Kind::Player, 3},      {Kind::GroupHeader, 3},  {Kind::Player, 1},
+    };
+    EXPECT_EQ(p.rows, rows);
+
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}, {"b", "BETA", {0, 0, 255}}};
+    ScoreboardInputs in;
+    in.width = 1280;
+    in.height = 720;
+    in.teams = teams;
+    in.players = players;
+    GeometryFixture f;
+    layout_scoreboard(f.g, in, 0);
+    const auto drawn = testing::trace(f.g);
+    for (const char* label : {"ALPHA (1)", "BETA (2)", "SPECTATORS (1)", "UNASSIGNED (1)"})
+        EXPECT_NE(testing::find_text(drawn, label), nullptr) << label;
+}
+
 TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
     const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}};
     {

@@ -151,12 +151,14 @@ bool MapFeed::fill(const net::ClientSession& session, const HudContent& content,
 
     const auto roster = net::roster_entries(session);
     const auto replicated = net::replicated_players(session);
+    replicated_ids_.clear();
+    for (const protocol::ReplicatedPlayer& p : replicated) replicated_ids_.push_back(p.id);
+    std::sort(replicated_ids_.begin(), replicated_ids_.end());
     players_.resize(roster.size());
     for (std::size_t i = 0; i < roster.size(); ++i) {
         players_[i].id = roster[i].id;
         players_[i].name.assign(roster[i].name);
-        players_[i].present = std::any_of(replicated.begin(), replicated.end(),
-                                          [&](const protocol::ReplicatedPlayer& p) { return p.id == roster[i].id; });
+        players_[i].present = std::binary_search(replicated_ids_.begin(), replicated_ids_.end(), roster[i].id);
     }
     scene.players = players_;
     return true;

@@ -50,6 +50,7 @@ private:
     std::vector<ui::MapSensorReport> reports_;
     std::vector<ui::MapSignal> signals_;
     std::vector<ui::MapPlayer> players_;
+    std::vector<std::uint64_t> replicated_ids_;  // sorted, to tell which roster entries are present
 };
 
 }  // namespace tovek::client
