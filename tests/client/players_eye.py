@@ -1902,7 +1902,7 @@ def throw_and_see_burst(p, out, f, started, m):
     shed_by_client = []
     all_excused = True
     for _ in range(f.ammo[GRENADE]):
-        ok, figure, why, excused = throw_one_grenade(p, out, p.frame(), p.mark())
+        ok, figure, why, excused = throw_one_grenade(p, out)
         if why is None:
             return ok, figure
         shed_by_client.append(why)
@@ -1926,9 +1926,21 @@ def own_particles(lines, at):
     return None
 
 
-def throw_one_grenade(p, out, f, m):
+def throw_one_grenade(p, out):
     """(passed, figure, why the client shed a burst that showed nothing or
     None, whether this run excuses that)."""
+    # The throw waits for frames with time for a whole burst, where the
+    # device gives them: the effects budget paying for all its particles
+    # (particle_stats admitted), which follows the time frames offer and
+    # comes and goes with the machine's other work. A safety net, not a pass
+    # condition: a device that never has the time throws anyway, and the
+    # burst's own figures then say so.
+    m = p.mark()
+    ready = p.line("particle_stats", m, lambda l: int(stats(l).get("admitted", "0")) >= BURST_PARTICLES, 15)
+    waited = f"the throw {'waited for' if ready else 'waited in vain for'} the effects budget to pay for a whole " \
+             f"burst{' (' + str(round(15 * p.scale)) + ' s)' if not ready else ''}"
+    f = p.frame()
+    m = p.mark()
     # Held past its charge (half a second of inputs) it goes at its
     # fastest; a click would drop it at the thrower's feet.
     xdotool("mousedown", "1")
@@ -1974,18 +1986,18 @@ def throw_one_grenade(p, out, f, m):
     # The client's report in the second it went off, not after its
     # particles have gone.
     shed = effects_shed(p, at)
+    ok, excused = burst_verdict(fire, own, shed)
     if own is None:
         figures = f"no figures of its own particles ({own_line or 'no event_particles line'}): no excuse"
     else:
         figures = f"its own bursts emitted {own[0]} particles and dropped {own[1]} (the burst has " \
                   f"{BURST_PARTICLES}; seen only with {BURST_SEEN_PARTICLES} of its own emitted), the effects budget " \
                   f"paying for {own[2]} particles with {own[3]} us of the tick's spawn time left" \
-                  f"{': no time for it' if budget_without_time(own) else ''}"
+                  f"{': no time for it' if not ok and budget_without_time(own) else ''}"
     figure = f"{burst.split(' ', 1)[1]}; {fire} new pixels (none alike within {SHIFT_PIXELS} once it is over) " \
              f"about where it rested {where and tuple(round(v) for v in where)} in the pictures after it (at least " \
-             f"{BURST_PIXELS}); {figures}; effects {'shed' if shed else 'not shed'} as it went off, render scale " \
-             f"{render_scale(p)}; {machine_load()}"
-    ok, excused = burst_verdict(fire, own, shed)
+             f"{BURST_PIXELS}); {figures}; {waited}; effects {'shed' if shed else 'not shed'} as it went off, " \
+             f"render scale {render_scale(p)}; {machine_load()}"
     if ok or not burst_shed_by_client(own, shed):
         return ok, figure, None, False
     # Thinned or shed by the effects budget, and the flash missed between
