@@ -4,8 +4,12 @@ that a faulty client would give: each must fail on its fault, and pass
 only where the client's own report excuses what the picture lacks."""
 
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -84,47 +88,71 @@ class Rain(unittest.TestCase):
     # 49.8 for their 12 ticks, too few to draw rain, so their loss is not
     # why it is thin; 250 would hold the 50 rows that show.
     TRICKLE = [(6000, 0, 9000, 500), (6060, 0, 9249, 500)]
+    # A stream spawned that is never held nor lands: a client that never
+    # steps a drop, whatever its frames were offered.
     STREAM = [(6000, 0, 9000, 500), (6060, 0, 9250, 500)]
+    # Drops held in every second but none landing: none stepped to the ground.
+    UNLANDED = [(6000, 30, 90000, 4000), (6060, 30, 91600, 4000)]
+    # The pictures' frames: weather offers paying for 20 drops each (40 us
+    # at 2 us a drop), fewer than stepping would hold; offers paying for
+    # thousands; and lines without the rain's figures.
+    SLOW = ["renderer_trace rain_instances=11 rain_offered_us=40 rain_planned=20 rain_reserved_us=40"] * 4
+    AMPLE = ["renderer_trace rain_instances=11 rain_offered_us=1900 rain_planned=100 rain_reserved_us=30"] * 4
+    UNFIGURED = ["renderer_trace rain_instances=11 weather_offered_us=40"] * 4
 
     def test_verdicts(self):
         enough = players_eye.RAIN_ROWS
         streaks = players_eye.RAIN_STREAKS
-        # (best, empty, most rows, shed, may shed, weather, passes)
+        slow, ample = self.SLOW, self.AMPLE
+        # (best, empty, most rows, shed, may shed, weather, frames, passes)
         rows = [
-            ((streaks, enough), [], enough, False, False, (), True),  # drawn and shown
-            ((streaks + 30, 90), [], 90, True, True, (), True),
+            ((streaks, enough), [], enough, False, False, (), (), True),  # drawn and shown
+            ((streaks + 30, 90), [], 90, True, True, (), (), True),
             # Drawn but not shown, whatever the weather says.
-            ((0, 80), [(80, 0)] * 6, 80, False, True, (), False),
-            ((0, 80), [(80, 0)] * 6, 80, False, True, self.CUT, False),
+            ((0, 80), [(80, 0)] * 6, 80, False, True, (), (), False),
+            ((0, 80), [(80, 0)] * 6, 80, False, True, self.CUT, slow, False),
             # Kept under the rows that show while not shedding: the budget
             # fault, quiet or busy.
-            (None, [], enough - 1, False, False, (), False),
-            (None, [], 0, False, True, (), False),
-            (None, [], 11, False, True, self.STEPPED, False),
-            (None, [], 11, False, True, self.FEW, False),
-            (None, [], 11, False, True, self.QUARTER, False),
-            (None, [], 11, False, True, self.CUT[:1], False),
-            (None, [], 0, False, True, self.TRICKLE, False),
-            (None, [], 0, False, True, [(6000, 0, 9000, 500), (6060, 0, 9000, 500)], False),
-            (None, [], 0, False, True, [(6060, 0, 9000, 500), (6060, 0, 9400, 500)], False),
+            (None, [], enough - 1, False, False, (), (), False),
+            (None, [], 0, False, True, (), (), False),
+            (None, [], 11, False, True, self.STEPPED, slow, False),
+            (None, [], 11, False, True, self.FEW, slow, False),
+            (None, [], 11, False, True, self.QUARTER, slow, False),
+            (None, [], 11, False, True, self.CUT[:1], slow, False),
+            (None, [], 0, False, True, self.TRICKLE, slow, False),
+            (None, [], 0, False, True, [(6000, 0, 9000, 500), (6060, 0, 9000, 500)], slow, False),
+            (None, [], 0, False, True, [(6060, 0, 9000, 500), (6060, 0, 9400, 500)], slow, False),
+            # Never stepped: no drop held in some second, or none landing.
+            (None, [], 0, False, True, self.STREAM, (), False),
+            (None, [], 0, False, True, self.STREAM, slow, False),
+            (None, [], 11, False, True, self.UNLANDED, slow, False),
+            (None, [], 11, False, True, [(6000, 9, 90000, 4000), (6060, 0, 91600, 4030), (6120, 12, 93210, 4055)],
+             slow, False),
+            # Cut while the frames' weather offers paid for every drop
+            # stepping would hold, or said nothing of it: time to spare.
+            (None, [], 11, False, True, self.CUT, ample, False),
+            (None, [], 11, False, True, self.CUT, (), False),
+            (None, [], 11, False, True, self.CUT, self.UNFIGURED, False),
+            (None, [], 11, False, True, self.CUT, slow[:2] + ample[:2], False),
+            (None, [], 11, False, True, self.CUT, slow[:2], False),
             # Shed under the run's own load: the client's limit.
-            (None, [], 0, True, True, (), True),
+            (None, [], 0, True, True, (), (), True),
             # Drop stepping out of time under the run's own load: the
             # device's limit at any render scale.
-            (None, [], 11, False, True, self.CUT, True),
-            (None, [], 40, False, True, self.MEASURED, True),
-            (None, [], 11, False, True, self.UNDER_QUARTER, True),
-            (None, [], 0, False, True, self.STREAM, True),
+            (None, [], 11, False, True, self.CUT, slow, True),
+            (None, [], 40, False, True, self.MEASURED, slow, True),
+            (None, [], 11, False, True, self.UNDER_QUARTER, slow, True),
+            (None, [], 11, False, True, self.CUT, slow[:3] + ample[:2], True),
             # Shed, or stepping out of time, with nothing else loading the
             # machine: a quiet run must see its rain.
-            (None, [], 0, True, False, (), False),
-            (None, [], 11, False, False, self.CUT, False),
-            (None, [], 40, False, False, self.MEASURED, False),
+            (None, [], 0, True, False, (), (), False),
+            (None, [], 11, False, False, self.CUT, slow, False),
+            (None, [], 40, False, False, self.MEASURED, slow, False),
         ]
-        for best, empty, most, shed, may_shed, weather, passes in rows:
-            ok, figure = players_eye.rain_verdict(best, empty, most, 30, shed, may_shed, weather)
+        for best, empty, most, shed, may_shed, weather, frames, passes in rows:
+            ok, figure = players_eye.rain_verdict(best, empty, most, 30, shed, may_shed, weather, frames)
             self.assertEqual(ok, passes, f"{best}, {empty}, {most} rows, shed {shed}, may shed {may_shed}, "
-                                         f"weather {weather}: {figure}")
+                                         f"weather {weather}, frames {frames}: {figure}")
 
     def test_a_thin_rain_names_its_rows(self):
         ok, figure = players_eye.rain_verdict(None, [], 12, 30, False, True)
@@ -132,11 +160,19 @@ class Rain(unittest.TestCase):
         self.assertIn("at most 12 rain rows", figure)
 
     def test_a_cut_names_what_the_weather_spawned_held_and_landed(self):
-        cut, figure = players_eye.weather_cut(self.CUT)
+        cut, figure = players_eye.weather_cut(self.CUT, self.SLOW)
         self.assertTrue(cut)
         self.assertIn("spawned 4800 drops in 180 ticks", figure)
-        self.assertIn("held at most 36", figure)
+        self.assertIn("held [9, 27, 12, 36]", figure)
         self.assertIn("landed 90 (2%", figure)
+        self.assertIn("4 of 4 frames' weather offers paid for fewer than the 320 drops", figure)
+
+    def test_a_frames_offer_is_the_drops_it_pays_for(self):
+        self.assertEqual(players_eye.drops_offered(self.SLOW[0]), 20)
+        self.assertAlmostEqual(players_eye.drops_offered(self.AMPLE[0]), 1900 * 100 / 30)
+        for line in [self.UNFIGURED[0], "renderer_trace rain_offered_us=40 rain_planned=0 rain_reserved_us=0",
+                     "renderer_trace rain_offered_us=40 rain_planned=x rain_reserved_us=4"]:
+            self.assertIsNone(players_eye.drops_offered(line), line)
 
 
 class FakeLines:
@@ -185,51 +221,83 @@ class PicturesOwnSeconds(unittest.TestCase):
 
 
 class Burst(unittest.TestCase):
+    # The burst's own figures (emitted, dropped, allowed, time_us): all of
+    # it thrown with time to spare; thinned to a quarter; dropped while the
+    # budget paid for more than the burst and the tick's time lasted; and
+    # dropped with the frames' offer paying for 1 particle, or the tick's
+    # spawn time gone: no time for it.
+    THROWN = (44, 0, 300, 5000)
+    QUARTER = (11, 33, 11, 5000)
+    DROPPED_WITH_TIME = (0, 44, 300, 5000)
+    NO_TIME = (2, 43, 1, 1996)
+    TIME_GONE = (0, 44, 300, 0)
+
     def test_verdicts(self):
         shown = players_eye.BURST_PIXELS
+        seen = players_eye.BURST_SEEN_PARTICLES
         most = players_eye.BURST_PARTICLES // 2 + 1
-        # (pixels new, emitted and dropped in its seconds, shed, may shed, (passed, excused))
+        # (pixels new, its own figures, shed, (passed, excused))
         rows = [
-            ([0, shown, 40, 0], 44, 0, False, False, (True, False)),  # shown
-            ([0, shown, 40, 0], 3, most, True, True, (True, False)),
-            # Pixels the client drew no particle for (a bot walking by): not the burst.
-            ([0, shown, 40, 0], 0, 44, False, False, (False, False)),
-            ([shown] * 4, 0, 44, False, True, (False, True)),
-            # Neither flash nor particles, one unrelated drop: the fault.
-            ([0, 12, 40, 0], 44, 1, False, True, (False, False)),
-            ([0, 12, 40, 0], 44, 0, False, False, (False, False)),
-            ([0, 12, 40, 0], 22, most - 1, False, True, (False, False)),
-            # Drops in a quiet run, the bots' debris among them, never
-            # excuse a burst that shows nothing: it must be seen.
-            ([0, 12, 40, 0], 22, most - 1, False, False, (False, False)),
-            ([0, 12, 40, 0], 0, most, False, False, (False, False)),
-            ([0, 12, 40, 0], 0, players_eye.BURST_PARTICLES * 3, False, False, (False, False)),
-            # Under load, drops covering most of it: thrown again.
-            ([0, 12, 40, 0], 0, most, False, True, (False, True)),
-            # Shed under load, but not in a quiet run.
-            ([0, 12, 40, 0], 44, 0, True, True, (False, True)),
-            ([0, 12, 40, 0], 44, 0, True, False, (False, False)),
+            ([0, shown, 40, 0], self.THROWN, False, (True, False)),  # shown
+            ([0, shown, 40, 0], self.QUARTER, True, (True, False)),
+            # Pixels its own bursts threw no particle for (a bot walking
+            # by, a view moved a few pixels beside one particle of debris):
+            # not the burst.
+            ([0, shown, 40, 0], self.DROPPED_WITH_TIME, False, (False, False)),
+            ([shown] * 4, self.NO_TIME, False, (False, True)),
+            ([4262] * 4, (1, 0, 300, 5000), False, (False, False)),
+            ([4262] * 4, (seen - 1, 0, 300, 5000), False, (False, False)),
+            ([4262] * 4, None, False, (False, False)),
+            # Neither flash nor particles, the burst's own figures missing
+            # (the drops counted were every particle's, the bots' debris
+            # among them): no excuse, loaded or not.
+            ([0, 12, 40, 0], None, False, (False, False)),
+            ([0, 12, 40, 0], None, True, (False, False)),
+            # A burst never emitted (beyond the view, or never asked for)
+            # drops nothing of its own: the fault.
+            ([21, 21, 21, 21], None, False, (False, False)),
+            ([21, 21, 21, 21], (0, 0, 300, 5000), False, (False, False)),
+            # Its own drops, but the budget had time: the fault.
+            ([0, 12, 40, 0], (21, 23, 300, 5000), False, (False, False)),
+            ([0, 12, 40, 0], self.DROPPED_WITH_TIME, False, (False, False)),
+            ([0, 12, 40, 0], (44 - most + 1, most - 1, 1, 5000), False, (False, False)),
+            # Neither flash nor particles, one of its own dropped: the fault.
+            ([0, 12, 40, 0], (43, 1, 1, 5000), False, (False, False)),
+            ([0, 12, 40, 0], self.THROWN, False, (False, False)),
+            # Dropped by a budget without time for it: thrown again, and
+            # excused.
+            ([0, 12, 40, 0], self.NO_TIME, False, (False, True)),
+            ([0, 12, 40, 0], (21, 23, 10, 5000), False, (False, True)),
+            ([0, 12, 40, 0], self.TIME_GONE, False, (False, True)),
+            # Shed (density 0): none of its own emitted and a budget paying
+            # for none; shed while it threw all of it, no excuse.
+            ([0, 12, 40, 0], (0, 0, 0, 5000), True, (False, True)),
+            ([0, 12, 40, 0], (0, 0, 0, 5000), False, (False, False)),
+            ([0, 12, 40, 0], self.THROWN, True, (False, False)),
         ]
-        for fire, emitted, dropped, shed, may_shed, verdict in rows:
-            self.assertEqual(players_eye.burst_verdict(fire, emitted, dropped, shed, may_shed), verdict,
-                             f"{fire}, {emitted} emitted, {dropped} dropped, shed {shed}, may shed {may_shed}")
+        for fire, own, shed, verdict in rows:
+            self.assertEqual(players_eye.burst_verdict(fire, own, shed), verdict,
+                             f"{fire}, its own figures {own}, shed {shed}")
 
-    def test_a_device_without_time_is_every_frame_offering_at_most_the_late_allowance(self):
-        def trace(us):
-            return f"renderer_trace prepare_us=150 submit_us=29772 weather_offered_us={us} weather_reserved_us=91"
-
-        late = players_eye.LATE_WORK_US
-        # (weather offered in each frame, (frames without time, frames), no time)
-        rows = [
-            ([1820, 1799, 1772, late], (4, 4), True),
-            ([1820, 1799, late + 1], (2, 3), False),  # one frame had time of its own
-            ([1820, 1799], (2, 2), False),  # too few frames to say
-            ([], (0, 0), False),
-        ]
-        for offered, frames, no_time in rows:
-            lines = [trace(us) for us in offered] + ["particle_stats live=0 emitted=9", None]
-            self.assertEqual(players_eye.frames_without_time(lines), frames, offered)
-            self.assertEqual(players_eye.device_without_time(frames), no_time, offered)
+    def test_its_own_figures_come_from_its_own_line_whole(self):
+        line = "event_particles id=burst emitted=2 dropped=43 allowed=1 time_us=1996"
+        self.assertEqual(players_eye.burst_emission(line), (2, 43, 1, 1996))
+        for broken in [None, "event_particles id=burst emitted=2 dropped=43 allowed=1",
+                       "event_particles id=burst emitted=2 dropped=? allowed=1 time_us=1996"]:
+            self.assertIsNone(players_eye.burst_emission(broken), broken)
+        # The line written with the burst's mod_effect line, not another
+        # event's, nor any after the next event's.
+        lines = FakeLines([
+            "event_particles id=burst emitted=44 dropped=0 allowed=300 time_us=900",
+            "mod_effect id=burst actor=1 target=0 weapon=Grenade sound=false text=",
+            "particle_stats live=3 emitted=90 dropped=23",
+            line,
+            "mod_effect id=burst actor=1 target=0 weapon=Grenade sound=false text=",
+            "mod_effect id=hit actor=1 target=0 weapon=Grenade sound=false text=",
+            "event_particles id=burst emitted=44 dropped=0 allowed=300 time_us=900",
+        ])
+        self.assertEqual(players_eye.own_particles(lines, 1), line)
+        self.assertIsNone(players_eye.own_particles(lines, 4))
 
     def test_new_content_is_what_appeared_not_edges_moved(self):
         # A ground and sky split by a horizon, a box of fire colour on the
@@ -257,13 +325,102 @@ class Burst(unittest.TestCase):
         # Moved further than the tolerance, the edge itself counts.
         self.assertGreater(players_eye.new_content(picture(20 - players_eye.SHIFT_PIXELS - 2), clear, whole), 0)
 
-    def test_thrown_again_only_on_the_clients_own_report(self):
+    def test_thrown_again_only_on_its_own_figures(self):
         most = players_eye.BURST_PARTICLES // 2 + 1
-        # (dropped in its seconds, shed, thrown again): a quiet run throws
-        # again too, but passes only on a burst it sees.
-        for dropped, shed, again in [(most, False, True), (most - 1, False, False), (0, True, True),
-                                     (0, False, False), (1, False, False)]:
-            self.assertEqual(players_eye.burst_shed_by_client(dropped, shed), again, f"{dropped} dropped, shed {shed}")
+        # (its own figures, shed, thrown again): a quiet run throws again
+        # too, but passes only on a burst it sees or one without time.
+        for own, shed, again in [((0, most, 300, 5000), False, True), ((1, most - 1, 300, 5000), False, False),
+                                 ((0, 0, 0, 5000), True, True), ((44, 0, 300, 5000), True, False),
+                                 ((0, 0, 0, 5000), False, False), (None, True, False), (None, False, False)]:
+            self.assertEqual(players_eye.burst_shed_by_client(own, shed), again, f"{own}, shed {shed}")
+
+
+class LoadedByOthers(unittest.TestCase):
+    def test_the_runs_own_processes_are_left_out(self):
+        tick = os.sysconf("SC_CLK_TCK")
+        # Two seconds in which the machine kept 4 cores busy: the run's own
+        # three processes (one started between the samples) took 3.4 cores'
+        # worth of it, other work 0.6.
+        before = (10.0, 1000, {1: 100, 2: 50})
+        after = (12.0, 1000 + 8 * tick, {1: 100 + 4 * tick, 2: 50 + 2 * tick, 3: tick * 4 // 5})
+        self.assertAlmostEqual(players_eye.cores_of_others(before, after), 0.6, places=2)
+        self.assertEqual(players_eye.cores_of_others(before, (12.0, 1000, {1: 100 + 4 * tick})), 0.0)
+        self.assertIsNone(players_eye.cores_of_others(None, after))
+        self.assertIsNone(players_eye.cores_of_others(after, before))
+        half = players_eye.OTHERS_SHARE * players_eye.cores()
+        self.assertTrue(players_eye.loaded_by_others(half))
+        self.assertFalse(players_eye.loaded_by_others(half * 0.99))
+
+    def test_the_runs_own_load_counts_only_while_it_runs(self):
+        p = FakePlayer([])
+        p.spinners = object()
+        self.assertTrue(players_eye.may_shed_here(p))
+        # Paused for the pictures, with no figure of other work: no excuse.
+        self.assertFalse(players_eye.may_shed_here(p, paused=True))
+        p.spinners = None
+        self.assertFalse(players_eye.may_shed_here(p))
+
+    def test_the_run_is_itself_below_it_and_its_display_server(self):
+        # A parent starting a display server and the run beside it, as the
+        # virtual display does, and something else of its own.
+        work = tempfile.mkdtemp()
+        try:
+            os.symlink(shutil.which("sleep"), os.path.join(work, "Xvfb"))
+            parent = subprocess.Popen(["sh", "-c", f"'{work}/Xvfb' 30 & sleep 30 & sh -c 'sleep 30' & wait"])
+            kids = []
+            grandchildren = []
+            try:
+                # Until each has started what it runs (a forked shell is
+                # named "sh" until it starts its program); a safety net of
+                # a minute for a loaded machine.
+                for _ in range(1200):
+                    kids = self.children(parent.pid)
+                    run = [k for k in kids if self.name(k) == "sh"]
+                    grandchildren = self.children(run[0]) if len(run) == 1 else []
+                    if sorted(map(self.name, kids)) == ["Xvfb", "sh", "sleep"] and \
+                            [self.name(k) for k in grandchildren] == ["sleep"]:
+                        break
+                    time.sleep(0.05)
+                run = next(k for k in kids if self.name(k) == "sh")
+                display = next(k for k in kids if self.name(k) == "Xvfb")
+                other = next(k for k in kids if self.name(k) == "sleep")
+                own = players_eye.own_processes(run, parent.pid)
+                self.assertEqual(own, {run, display, *grandchildren})
+                self.assertNotIn(other, own)
+                self.assertNotIn(parent.pid, own)
+            finally:
+                for k in grandchildren + kids:
+                    try:
+                        os.kill(k, 9)
+                    except ProcessLookupError:
+                        pass
+                parent.kill()
+                parent.wait()
+        finally:
+            shutil.rmtree(work)
+
+    @staticmethod
+    def name(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                text = f.read()
+        except OSError:
+            return None
+        return text[text.index("(") + 1:text.rindex(")")]
+
+    @staticmethod
+    def children(pid):
+        out = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        text = f.read()
+                except OSError:
+                    continue
+                if int(text[text.rindex(")") + 2:].split()[1]) == pid:
+                    out.append(int(entry))
+        return out
 
 
 if __name__ == "__main__":

@@ -60,59 +60,127 @@ def safety_scale(busy):
     return (3 if busy else 1) * max(1.0, 4 / cores())
 
 
-# The share of the last ten seconds in which some runnable task waited
-# for a core, above which the machine is contended: the quiet run's own
-# client, display server and rasteriser threads keep it under 4 % on eight
-# cores; other work sharing the cores lifts it well past this.
-CONTENDED_PRESSURE = 10.0
+# The share of the cores other work keeps busy, at or above which the
+# machine is loaded by others: the run's own client, display server, game
+# server and load are left out, so that a quiet run is never excused by its
+# own drawing (a software rasteriser keeps several cores busy itself).
+OTHERS_SHARE = 0.5
 
 
-def cpu_pressure():
-    """The kernel's measure of waiting for a core (/proc/pressure/cpu, the
-    "some" line's avg10, in percent), or None where the kernel has none."""
+def own_processes(pid, parent):
+    """The run's own processes as /proc lists them: this script and every
+    process below it (the client, the game server, the run's own load), and
+    the X server the run draws on (the virtual display's Xvfb, started
+    beside this script by the same parent)."""
+    children = {}
+    names = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        ppid = int(text[text.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+        names[int(entry)] = name
+    own = set()
+    todo = [pid] + [c for c in children.get(parent, []) if names.get(c) == "Xvfb"]
+    while todo:
+        q = todo.pop()
+        if q not in own:
+            own.add(q)
+            todo.extend(children.get(q, []))
+    return own
+
+
+def cpu_sample(pid=None, parent=None):
+    """(when, the machine's busy CPU ticks, {own process: its CPU ticks}),
+    or None where /proc gives no figure."""
+    pid = os.getpid() if pid is None else pid
+    parent = os.getppid() if parent is None else parent
     try:
-        with open("/proc/pressure/cpu") as f:
-            for line in f:
-                if line.startswith("some "):
-                    return float(dict(kv.split("=", 1) for kv in line.split()[1:])["avg10"])
-    except (OSError, KeyError, ValueError):
-        pass
-    return None
+        with open("/proc/stat") as f:
+            fields = [int(v) for v in f.readline().split()[1:]]
+    except (OSError, ValueError):
+        return None
+    # user nice system idle iowait irq softirq steal: all but idle and iowait.
+    busy = sum(fields[:3]) + sum(fields[5:8])
+    own = {}
+    for q in own_processes(pid, parent):
+        try:
+            with open(f"/proc/{q}/stat") as f:
+                text = f.read()
+            v = text[text.rindex(")") + 2:].split()
+            own[q] = int(v[11]) + int(v[12])
+        except (OSError, ValueError, IndexError):
+            continue
+    return time.monotonic(), busy, own
+
+
+def cores_of_others(before, after):
+    """The cores other work kept busy between two cpu_samples: the machine's
+    busy time less the run's own processes' (a process of the run that
+    started between them counts from its start, one that ended counts
+    none), or None without both samples."""
+    if before is None or after is None or after[0] <= before[0]:
+        return None
+    tick = os.sysconf("SC_CLK_TCK")
+    own = sum(t - before[2].get(q, 0) for q, t in after[2].items())
+    return max(0.0, (after[1] - before[1] - own) / tick / (after[0] - before[0]))
+
+
+class OthersLoad:
+    """The cores other work kept busy over the last second, sampled on a
+    thread for as long as the run lasts."""
+
+    def __init__(self):
+        self.cores = None
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        before = cpu_sample()
+        while not self.done.wait(1.0):
+            after = cpu_sample()
+            self.cores = cores_of_others(before, after)
+            before = after
+
+    def stop(self):
+        self.done.set()
+
+
+OTHERS = [None]  # the run's OthersLoad, once it has started
 
 
 def machine_load():
     """The figures loaded_by_others() judges by, for a verdict's figure."""
-    try:
-        load = f"{os.getloadavg()[0]:.1f}"
-    except OSError:
-        load = "?"
-    pressure = cpu_pressure()
-    waits = "no pressure figure" if pressure is None else f"tasks waited for a core {pressure:.1f}% of the last 10 s"
-    return f"load {load} on {cores()} cores, {waits}"
+    others = OTHERS[0].cores if OTHERS[0] else None
+    busy = "no figure of other work" if others is None else f"other work kept {others:.1f} cores busy in the last second"
+    return f"{busy} of {cores()} (loaded by others at {OTHERS_SHARE:.0%})"
 
 
-def loaded_by_others():
-    """Whether other work keeps the machine's cores busy: the last minute's
-    load average at least the core count, or tasks waiting for a core more
-    than CONTENDED_PRESSURE percent of the last ten seconds (other work
-    below the core count still takes the time a frame is given). A run
-    without load of its own then meets the same limits as a busy one, and
-    the client's budgets may shed its effects as they should on such a
-    device. What sheds must still be the client's own report; this only
-    says the run may excuse it."""
-    try:
-        if os.getloadavg()[0] >= cores():
-            return True
-    except OSError:
-        pass
-    pressure = cpu_pressure()
-    return pressure is not None and pressure >= CONTENDED_PRESSURE
+def loaded_by_others(others=None):
+    """Whether other work keeps the machine's cores busy: at least
+    OTHERS_SHARE of them over the last second, the run's own processes left
+    out (`others` the cores it kept busy, by default the run's sampler's
+    figure). A run without load of its own then meets the same limits as a
+    busy one, and the client's budgets may shed its effects as they should
+    on such a device. What sheds must still be the client's own report;
+    this only says the run may excuse it. No figure is no excuse."""
+    if others is None:
+        others = OTHERS[0].cores if OTHERS[0] else None
+    return others is not None and others >= OTHERS_SHARE * cores()
 
 
-def may_shed_here(p):
-    """A run may excuse an effect the client shed under its own load, or
-    under the load of other work on the machine; a quiet machine draws it."""
-    return p.spinners is not None or loaded_by_others()
+def may_shed_here(p, paused=False):
+    """Whether the client may shed an effect now: under the run's own load
+    while it runs (not while the check has paused it), or under the load of
+    other work on the machine; a quiet machine draws it."""
+    return (p.spinners is not None and not paused) or loaded_by_others()
 
 
 class Spinners:
@@ -741,50 +809,42 @@ def effects_shed(p, at=None):
     return last is not None and float(stats(last).get("quality", "1")) <= 0.5
 
 
-# The late allowance (the client's kLateWork, 2 ms): what a frame offers
-# its optional work, effects and weather among them, when its drawing leaves
-# no time before the next tick.
-LATE_WORK_US = 2000
-
-
-def frames_without_time(lines):
-    """(frames whose optional work was offered at most the late allowance,
-    frames) among the renderer_trace lines given: the weather is offered
-    what the frame's budget has left (weather_offered_us), so a frame that
-    offers it no more than LATE_WORK_US had no time of its own for effects.
-    A device whose drawing takes longer than a tick (software rendering of
-    the whole window at a low frame rate) reports every frame so; its
-    effects budget then sheds bursts as its rules say, whatever the load."""
-    offered = [int(stats(l).get("weather_offered_us", "0")) for l in lines
-               if l is not None and l.startswith("renderer_trace ")]
-    return sum(1 for us in offered if us <= LATE_WORK_US), len(offered)
-
-
-def device_without_time(frames):
-    """Whether the client's own frames say it had no time for effects: at
-    least three frames reported, and every one of them offered its optional
-    work at most the late allowance."""
-    starved, total = frames
-    return total >= 3 and starved == total
-
-
 def render_scale(p):
     last = p.lines.last(lambda l: l.startswith("render_stats "))
     return stats(last).get("quality", "?") if last else "(not reported)"
 
 
-def weather_cut(seconds):
+def drops_offered(line):
+    """The drops a frame's rain offer pays for at the rain's cost per drop
+    as the frame reserved it (rain_offered_us x rain_planned /
+    rain_reserved_us of its renderer_trace line), or None without those
+    figures."""
+    v = stats(line)
+    try:
+        offered, planned, reserved = (int(v[k]) for k in ("rain_offered_us", "rain_planned", "rain_reserved_us"))
+    except (KeyError, ValueError):
+        return None
+    if planned <= 0 or reserved <= 0:
+        return None
+    return offered * planned / reserved
+
+
+def weather_cut(seconds, frames=()):
     """(cut, figure) of the weather_stats lines over the rain pictures'
-    seconds, each as (tick, live, emitted, impacts). Drop stepping runs
-    under the time its tick offers and cuts the drop list to the drops it
-    stepped, so a device too slow for its rain keeps spawning at its full
-    rate (emitted rising) while it holds only the few drops it could step
-    (live low) and the rest vanish before they land: fewer than
-    LANDED_SHARE of them land (impacts). That explains thin rain only where
-    the drops spawned would, stepped, have been rain enough to draw (at
-    least RAIN_ROWS in DROP_TICKS ticks' spawns). A client whose rain is
-    thin for any other reason (few spawned, drawn thin) lands its drops and
-    is not cut."""
+    seconds, each as (tick, live, emitted, impacts), and the renderer_trace
+    lines of the pictures' frames. Drop stepping runs under the time its
+    tick offers and cuts the drop list to the drops it stepped, so a device
+    too slow for its rain keeps spawning at its full rate (emitted rising)
+    while it holds only the few drops it could step (live low, but above 0
+    in every second: it does step some) and the rest vanish before they
+    land: impacts still rise, but fewer than LANDED_SHARE of the drops land.
+    That explains thin rain only where the drops spawned would, stepped,
+    have been rain enough to draw (at least RAIN_ROWS in DROP_TICKS ticks'
+    spawns), and where most of the frames' weather offers paid for fewer
+    drops than that (drops_offered): a device with time for its drops is
+    not cut. A client whose rain is thin for any other reason (few spawned,
+    drawn thin, never stepped) is not cut, and a missing figure never makes
+    a cut."""
     if len(seconds) < 2:
         return False, f"{len(seconds)} weather_stats lines over the pictures' seconds"
     ticks = seconds[-1][0] - seconds[0][0]
@@ -794,28 +854,42 @@ def weather_cut(seconds):
     if ticks <= 0 or spawned <= 0:
         return False, f"the weather spawned {spawned} drops in {ticks} ticks, holding up to {most}"
     held = spawned / ticks * DROP_TICKS
-    figure = f"the weather spawned {spawned} drops in {ticks} ticks ({spawned / ticks:.1f} a tick), held at most " \
-             f"{most} and landed {landed} ({landed / spawned:.0%}; weather_stats emitted, live and impacts)"
+    figure = f"the weather spawned {spawned} drops in {ticks} ticks ({spawned / ticks:.1f} a tick), held " \
+             f"{[s[1] for s in seconds]} and landed {landed} ({landed / spawned:.0%}; weather_stats emitted, live and " \
+             f"impacts)"
+    if min(s[1] for s in seconds) <= 0 or landed <= 0:
+        return False, f"{figure}: a weather that holds no drop in some second or lands none steps none, which " \
+                      f"no lack of time explains"
     if held < RAIN_ROWS:
         return False, f"{figure}; stepped, {DROP_TICKS} ticks' spawns would hold {held:.0f}, too few to draw " \
                       f"{RAIN_ROWS} rows"
-    return landed < LANDED_SHARE * spawned, figure
+    if landed >= LANDED_SHARE * spawned:
+        return False, figure
+    offers = [drops_offered(l) for l in frames]
+    small = sum(1 for d in offers if d is not None and d < held)
+    paid = f"{small} of {len(offers)} frames' weather offers paid for fewer than the {held:.0f} drops stepping would " \
+           f"hold ({[None if d is None else round(d) for d in offers[:12]]} drops)"
+    if len(offers) < 3 or small * 2 <= len(offers):
+        return False, f"{figure}; {paid}: the device had time for its drops"
+    return True, f"{figure}; {paid}"
 
 
-def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
+def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=(), frames=()):
     """(passed, figure) of the rain pictures: `best` is (streak pixels, rows
     drawn) of the picture with the most streaks among frames that drew at
     least RAIN_ROWS rain rows (None when no frame did), `empty` the (rows,
     streaks) of such pictures that show no drops, `most_rows` the most rows
     any picture's frames drew, `shed` whether the client reported its
     effects shed over every picture's frames, `may_shed` whether this run
-    may excuse a device's limit (only under the run's own load: a quiet
-    machine draws its rain), `weather` the (tick, live, emitted, impacts)
-    of the weather_stats lines over the pictures' seconds. Rain too thin to
-    look for passes only where the run may shed and the client did: its
-    effects at their floor, or its drop stepping out of time (weather_cut).
-    A budget that keeps it under RAIN_ROWS on a device with time to spare
-    is the fault."""
+    may excuse a device's limit over every picture (only under load, the
+    run's own while it ran or other work's: a quiet machine draws its
+    rain), `weather` the (tick, live, emitted, impacts) of the
+    weather_stats lines over the pictures' seconds, `frames` the
+    renderer_trace lines of the pictures' frames. Rain too thin to look for
+    passes only where the run may shed and the client did: its effects at
+    their floor, or its drop stepping out of time (weather_cut). A budget
+    that keeps it under RAIN_ROWS on a device with time to spare is the
+    fault."""
     if best is not None and best[0] >= RAIN_STREAKS:
         return True, f"a frame drawing {best[1]} rain rows shows {best[0]} streak pixels against the sky " \
                      f"(at least {RAIN_STREAKS})"
@@ -827,7 +901,7 @@ def rain_verdict(best, empty, most_rows, pictures, shed, may_shed, weather=()):
     if shed and may_shed:
         return True, f"{rows}: it shed its effects (render scale at its floor, effects density 0) on this " \
                      f"machine, allowed; no frame drew enough rain to look for drops"
-    cut, drops = weather_cut(weather)
+    cut, drops = weather_cut(weather, frames)
     if cut and may_shed:
         return True, f"{rows}: {drops}, so its drop stepping ran out of the time its ticks offered and cut the " \
                      f"drops it could not step, the device's own limit on this machine, allowed"
@@ -852,7 +926,6 @@ def check_rain(p, out):
     p.look(0.0, 0.25)
     m = p.mark()
     paused = False
-    may_shed = may_shed_here(p)
     weather = p.line("weather_stats", m, lambda l: int(stats(l).get("live", "0")) > 0, 20)
     if weather is None and p.spinners is not None:
         # The client shed its weather under the run's own load (its drops
@@ -863,6 +936,7 @@ def check_rain(p, out):
         weather = p.line("weather_stats", p.mark(), lambda l: int(stats(l).get("live", "0")) > 0, 40)
     if weather is None:
         shed = effects_shed(p)  # as the wait ended, before the run's load resumes
+        may_shed = may_shed_here(p, paused)
         if paused:
             p.spinners.resume()
         last = p.lines.last(lambda l: l.startswith("weather_stats "))
@@ -882,6 +956,8 @@ def check_rain(p, out):
     most_rows = 0
     seen = []  # (rows drawn, streak pixels) of every picture, for the figure
     shed = []  # whether the client reported its effects shed over each picture's frames
+    may_shed = []  # whether the run may excuse a shed as each picture was taken
+    traces = []  # the renderer_trace lines of every picture's frames
     first_at = last_at = p.mark()  # the pictures' seconds
     try:
         for n in range(tries):
@@ -894,6 +970,8 @@ def check_rain(p, out):
             p.frame(p.mark())
             picture, frames, last_at = shown_frames(p)
             shed.append(effects_shed(p, last_at))
+            may_shed.append(may_shed_here(p, paused))
+            traces.extend(frames)
             rows = min((int(stats(l).get("rain_instances", "0")) for l in frames), default=0)
             most_rows = max(most_rows, rows)
             streaks = streak_pixels(picture, RAIN_BOX)
@@ -917,12 +995,12 @@ def check_rain(p, out):
     print(f"rain pictures (rows drawn, streak pixels): {seen}", flush=True)
     seconds = weather_seconds(p.lines, first_at, last_at)
     # Excused by a shed only where the client had shed for every picture's
-    # frames: the state at the verdict, after the run's load resumed, says
-    # nothing of them.
-    ok, figure = rain_verdict(best and best[:2], empty, most_rows, len(seen), bool(shed) and all(shed), may_shed,
-                              seconds)
+    # frames, and only where the run was loaded as each was taken: the state
+    # at the verdict, after the run's load resumed, says nothing of them.
+    ok, figure = rain_verdict(best and best[:2], empty, most_rows, len(seen), bool(shed) and all(shed),
+                              bool(may_shed) and all(may_shed), seconds, traces)
     return ok, f"{figure}{load}; up to {live} drops falling, {sum(shed)} of {len(shed)} pictures' frames shed, " \
-               f"render scale {render_scale(p)}"
+               f"{sum(may_shed)} of {len(may_shed)} taken under load, render scale {render_scale(p)}; {machine_load()}"
 
 
 def weather_seconds(lines, start, end):
@@ -1753,68 +1831,116 @@ def project(f, point):
 # The particles of the local match's burst at the full effects density: 24
 # of fire and 20 of earth.
 BURST_PARTICLES = 44
+# The fewest of its own particles a burst seen must have emitted: a quarter
+# of it, what an effects density thinned under load still throws. Pixels
+# beside fewer are a view moved by the throw or a bot walking by.
+BURST_SEEN_PARTICLES = BURST_PARTICLES // 4
 
 
-def burst_verdict(fire, emitted, dropped, shed, may_shed):
+def burst_emission(line):
+    """The burst's own figures from its event_particles line, (emitted,
+    dropped, allowed, time_us): the particles its bursts spawned and those
+    the effects budget refused, the particles the frames' offered time paid
+    for and the tick's spawn time left (us) as it went off. None without
+    the line or any of its figures: a missing figure is no excuse."""
+    if line is None:
+        return None
+    v = stats(line)
+    try:
+        return tuple(int(v[k]) for k in ("emitted", "dropped", "allowed", "time_us"))
+    except (KeyError, ValueError):
+        return None
+
+
+def burst_verdict(fire, own, shed):
     """(passed, excused) of one burst: `fire` the new pixels about where it
-    went off in each picture after it (new_content), `emitted` and
-    `dropped` the particles the client emitted and dropped in the burst's
-    own seconds, `shed` whether it reported its effects shed over the
-    burst's frames, `may_shed` whether this run may excuse a device's limit
-    (under load, the run's own or other work's, or where the client's own
-    frames had no time for effects: a device with time draws its burst). A
-    burst is seen where the pictures show it and the client
-    says it emitted particles then: pixels alone may be a bot walking by.
-    A burst that shows nothing is excused (and thrown again) only where the
-    run may shed and the client shed: its effects at their floor, or its
-    effects budget dropping more than half of the burst's particles. The
-    drops counted are every particle's, the bots' debris among them, so a
-    quiet run must see its burst whatever fell beside it, and one unrelated
-    drop never excuses it."""
-    if max(fire, default=0) >= BURST_PIXELS and emitted > 0:
+    went off in each picture after it (new_content), `own` the burst's own
+    figures (burst_emission; None when its line or a figure is missing),
+    `shed` whether the client reported its effects shed as it went off. A
+    burst is seen where the pictures show it and the burst itself emitted
+    at least BURST_SEEN_PARTICLES: pixels alone may be a view moved or a
+    bot walking by, and particles of the bots' debris are not the burst's.
+    A burst that shows nothing is excused (and thrown again) only where its
+    own figures say the effects budget dropped it (burst_shed_by_client)
+    and that the budget had no time for it (budget_without_time): a device
+    with time draws its burst, quiet or loaded."""
+    if own is not None and max(fire, default=0) >= BURST_PIXELS and own[0] >= BURST_SEEN_PARTICLES:
         return True, False
-    return False, may_shed and burst_shed_by_client(dropped, shed)
+    return False, burst_shed_by_client(own, shed) and budget_without_time(own)
 
 
-def burst_shed_by_client(dropped, shed):
-    """Whether the client itself reports a burst shed: its effects at their
-    floor, or its effects budget dropping more than half of the burst's
-    particles in the burst's seconds. Such a burst is thrown again in any
-    run (the budget follows the frame time, which other work on the machine
-    takes for a moment); whether it may pass unseen is burst_verdict's."""
-    return shed or dropped * 2 > BURST_PARTICLES
+def burst_shed_by_client(own, shed):
+    """Whether the burst's own figures say the client did not throw it: its
+    effects budget dropped more than half of the burst, or its effects were
+    shed (render scale at its floor, density 0) and it emitted none. Such a
+    burst is thrown again in any run (the budget follows the frame time,
+    which other work on the machine takes for a moment); whether it may pass
+    unseen is burst_verdict's."""
+    if own is None:
+        return False
+    emitted, dropped = own[0], own[1]
+    return dropped * 2 > BURST_PARTICLES or (shed and emitted == 0)
+
+
+def budget_without_time(own):
+    """Whether the effects budget that emits bursts had no time for this
+    one, by the burst's own figures: the frames' offered time paid for fewer
+    particles than the burst has, or the tick's spawn time was gone as it
+    went off."""
+    if own is None:
+        return False
+    allowed, time_us = own[2], own[3]
+    return allowed < BURST_PARTICLES or time_us == 0
 
 
 def throw_and_see_burst(p, out, f, started, m):
     """Throws the held grenades one by one until a picture shows a burst. A
-    burst the client reports shed (at their floor, or its effects budget's
-    drops covering most of the burst) whose flash fell between pictures is
-    thrown again; when every one was, the run passes only where it may
-    shed (its own load, other work's, or frames that had no time of their
-    own for effects), and otherwise must have drawn one of them."""
+    burst the client's own figures say it dropped whose flash fell between
+    pictures is thrown again; when every one was, the run passes only where
+    the burst's budget had no time for each (a device or a machine too slow
+    for its effects), and otherwise must have drawn one of them."""
     shed_by_client = []
     all_excused = True
     for _ in range(f.ammo[GRENADE]):
-        ok, figure, why, excused = throw_one_grenade(p, out, p.frame(), p.mark())
+        ok, figure, why, excused = throw_one_grenade(p, out)
         if why is None:
             return ok, figure
         shed_by_client.append(why)
         all_excused = all_excused and excused
     if all_excused:
-        return True, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}), " \
-                     f"as on a loaded machine or a device without time for effects it may"
-    return False, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}) " \
-                  f"on a machine not loaded whose frames had time for effects: a quiet machine draws its burst"
+        return True, f"{figure}; every burst was thinned or shed by the client's effects budget, which had no time " \
+                     f"for it ({shed_by_client}), as on a loaded machine or a device without time for effects it may"
+    return False, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}), " \
+                  f"not every time for want of time: a device with time draws its burst"
 
 
-def particle_counters(line):
-    v = stats(line) if line else {}
-    return int(v.get("emitted", "0")), int(v.get("dropped", "0"))
+def own_particles(lines, at):
+    """The event_particles line of the burst whose mod_effect line is at
+    index at: written after it, before the next event's."""
+    with lines.cond:
+        for l in lines.lines[at + 1:]:
+            if l is None or l.startswith("mod_effect "):
+                return None
+            if l.startswith("event_particles ") and stats(l).get("id") == "burst":
+                return l
+    return None
 
 
-def throw_one_grenade(p, out, f, m):
+def throw_one_grenade(p, out):
     """(passed, figure, why the client shed a burst that showed nothing or
     None, whether this run excuses that)."""
+    # The throw waits for frames with time for a whole burst, where the
+    # device gives them: the effects budget paying for all its particles
+    # (particle_stats admitted), which follows the time frames offer and
+    # comes and goes with the machine's other work. A safety net, not a pass
+    # condition: a device that never has the time throws anyway, and the
+    # burst's own figures then say so.
+    m = p.mark()
+    ready = p.line("particle_stats", m, lambda l: int(stats(l).get("admitted", "0")) >= BURST_PARTICLES, 15)
+    waited = f"the throw {'waited for' if ready else 'waited in vain for'} the effects budget to pay for a whole " \
+             f"burst{' (' + str(round(15 * p.scale)) + ' s)' if not ready else ''}"
+    f = p.frame()
+    m = p.mark()
     # Held past its charge (half a second of inputs) it goes at its
     # fastest; a click would drop it at the thrower's feet.
     xdotool("mousedown", "1")
@@ -1829,25 +1955,18 @@ def throw_one_grenade(p, out, f, m):
     burst, at = p.line_at("mod_effect", m, lambda l: stats(l).get("id") == "burst", 30)
     if burst is None:
         return False, f"{thrown.ammo[GRENADE]} grenades left; no burst declared", None, False
-    # The client's particle counters run on: the last line before the
-    # burst's own line, and the second after it (at least a second later,
-    # once the burst's particles have lived their lives), bound the burst's
-    # own seconds.
-    with p.lines.cond:
-        before = next((l for l in reversed(p.lines.lines[:at]) if l and l.startswith("particle_stats ")), None)
     # The pictures from the first frame presented after the burst (its
     # line follows the presentation), when the grenade is gone and its
     # particles fly.
     p.line("renderer_trace", at, deadline=5)
     shots = [grab() for _ in range(4)]
-    first, first_at = p.line_at("particle_stats", at, deadline=5)
-    after = p.line("particle_stats", first_at + 1, deadline=5) if first is not None else None
     p.line("particle_stats", p.mark(), lambda l: stats(l).get("live") == "0", 10)
     clear = grab()
     save(clear, out, "burst_over" + p.a.suffix)
-    emitted0, dropped0 = particle_counters(before)
-    emitted1, dropped1 = particle_counters(after or first)
-    emitted, dropped = emitted1 - emitted0, dropped1 - dropped0
+    # The burst's own particles, written with it: not the bots' debris nor
+    # anything else the effects threw in the same seconds.
+    own_line = own_particles(p.lines, at)
+    own = burst_emission(own_line)
     # The flash, the kick and the ball of fire and earth thrown up, about
     # where the grenade rested as the client last reported it: pixels
     # changed against the same view once the particles are gone (lit,
@@ -1864,26 +1983,26 @@ def throw_one_grenade(p, out, f, m):
     fire = [new_particles(s) for s in shots]
     i = max(range(len(shots)), key=lambda k: fire[k])
     save(shots[i], out, "burst" + p.a.suffix)
-    # The burst's own frames: the client's report in the second it went
-    # off, not after its particles have gone.
+    # The client's report in the second it went off, not after its
+    # particles have gone.
     shed = effects_shed(p, at)
-    # The frames from the burst's own line to the second after it.
-    with p.lines.cond:
-        burst_frames = frames_without_time(p.lines.lines[at:(first_at + 1) if first is not None else None])
-    no_time = device_without_time(burst_frames)
+    ok, excused = burst_verdict(fire, own, shed)
+    if own is None:
+        figures = f"no figures of its own particles ({own_line or 'no event_particles line'}): no excuse"
+    else:
+        figures = f"its own bursts emitted {own[0]} particles and dropped {own[1]} (the burst has " \
+                  f"{BURST_PARTICLES}; seen only with {BURST_SEEN_PARTICLES} of its own emitted), the effects budget " \
+                  f"paying for {own[2]} particles with {own[3]} us of the tick's spawn time left" \
+                  f"{': no time for it' if not ok and budget_without_time(own) else ''}"
     figure = f"{burst.split(' ', 1)[1]}; {fire} new pixels (none alike within {SHIFT_PIXELS} once it is over) " \
              f"about where it rested {where and tuple(round(v) for v in where)} in the pictures after it (at least " \
-             f"{BURST_PIXELS}); in the burst's own seconds the client emitted {emitted} particles and dropped " \
-             f"{dropped} (the burst has {BURST_PARTICLES}; seen only with particles emitted); effects " \
-             f"{'shed' if shed else 'not shed'} as it went off, render scale {render_scale(p)}; {machine_load()}; " \
-             f"{burst_frames[0]} of its {burst_frames[1]} frames offered optional work at most the late allowance " \
-             f"({LATE_WORK_US} us){': a device with no time of its own for effects' if no_time else ''}"
-    ok, excused = burst_verdict(fire, emitted, dropped, shed, may_shed_here(p) or no_time)
-    if ok or not burst_shed_by_client(dropped, shed):
+             f"{BURST_PIXELS}); {figures}; {waited}; effects {'shed' if shed else 'not shed'} as it went off, " \
+             f"render scale {render_scale(p)}; {machine_load()}"
+    if ok or not burst_shed_by_client(own, shed):
         return ok, figure, None, False
     # Thinned or shed by the effects budget, and the flash missed between
     # pictures: another throw.
-    return False, figure, "shed" if shed and dropped * 2 <= BURST_PARTICLES else f"{dropped} dropped", excused
+    return False, figure, "shed" if own[1] * 2 <= BURST_PARTICLES else f"{own[1]} dropped", excused
 
 
 def text_rows(picture, x0, x1):
@@ -2079,6 +2198,7 @@ def main():
     world_net = 120 * scale
     f = Failures()
 
+    OTHERS[0] = OthersLoad()
     busy = Spinners(a.busy)
     work = tempfile.mkdtemp(prefix="players_eye")
     # Three of the server's own players: two on the player's team, who draw
@@ -2207,6 +2327,7 @@ def main():
         return finish(f)
     finally:
         busy.stop()
+        OTHERS[0].stop()
         if client:
             client.stop()
         server.kill()

@@ -146,8 +146,11 @@ struct LightningPort final : ui::events::FeedPort {
     ui::events::CueReport cue_report(const ui::events::EventCue&) const override { return {}; }
     void stop_cue(std::uint64_t) override {}
     void offer_thunder(const world::Position&, float, float) override { ++thunder; }
-    void emit_burst(const defs::Burst&, present::ModelId, const world::Position&, const std::array<present::Vec3f, 3>&,
-                    const present::Vec3f&, const world::Position&) override {}
+    ui::events::BurstEmission emit_burst(const defs::Burst&, present::ModelId, const world::Position&,
+                                         const std::array<present::Vec3f, 3>&, const present::Vec3f&,
+                                         const world::Position&) override {
+        return {};
+    }
     void queue_burst_event(std::uint16_t, std::uint64_t, std::uint8_t) override {}
     void apply_weapon_event(std::uint8_t, const defs::WeaponDef&, defs::LocalCue, float) override {}
 };

@@ -46,12 +46,16 @@ struct FakePort : FeedPort {
     CueReport cue_report(const EventCue&) const override { return {}; }
     void stop_cue(std::uint64_t owner) override { stopped.push_back(owner); }
     void offer_thunder(const world::Position&, float, float) override { ++thunder; }
-    void emit_burst(const defs::Burst&, present::ModelId model, const world::Position& position,
-                    const std::array<present::Vec3f, 3>&, const present::Vec3f& colour, const world::Position&) override {
+    // What each emitted burst reports, in turn (nothing once they run out).
+    std::vector<BurstEmission> emissions;
+    BurstEmission emit_burst(const defs::Burst&, present::ModelId model, const world::Position& position,
+                             const std::array<present::Vec3f, 3>&, const present::Vec3f& colour,
+                             const world::Position&) override {
         ++bursts;
         burst_colours.push_back(colour);
         burst_models.push_back(model);
         burst_positions.push_back(position);
+        return static_cast<std::size_t>(bursts) <= emissions.size() ? emissions[bursts - 1] : BurstEmission{};
     }
     void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) override {
         ++queued;
@@ -216,6 +220,34 @@ TEST(EventFeed, BurstsAtTheEventEmitTheirModelsAndAttachedOnesQueueOnce) {
             EXPECT_NEAR(p.relative_to(at.cell)[2], 0.5, 1e-5) << row.name;
         }
         EXPECT_EQ(f.port.queued_events, row.queued) << row.name;
+    }
+}
+
+// The event's own bursts report their particles on a line of their own
+// after its mod_effect line, whose text runs to the end: the counts summed
+// over its bursts at its point, the budget as the first one met it. An
+// event whose bursts are not thrown here (at a grid node) writes none.
+TEST(EventFeed, AnEventsOwnBurstsReportTheirParticles) {
+    for (const std::uint8_t origin : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{origin});
+        Feed f;
+        f.in.diagnostics = true;
+        defs::EventDef def;
+        def.id = "burst";
+        def.text = "emitted=99 boom";
+        const std::uint16_t e = f.add_event(def);
+        f.content.events[e].def.particles.push_back(defs::Burst{});
+        f.content.events[e].models.push_back(present::ModelId{3});
+        f.port.emissions = {{24, 0, 300, 800}, {16, 4, 280, 20}};
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, 0, 100, origin});
+        f.run();
+        std::vector<std::string> lines;
+        for (const std::string& l : f.log.lines)
+            if (l.starts_with("mod_effect ") || l.starts_with("event_particles ")) lines.push_back(l);
+        std::vector<std::string> expected{"mod_effect id=burst actor=1 target=0 weapon=Rifle sound=true "
+                                          "text=emitted=99 boom"};
+        if (origin == 0) expected.push_back("event_particles id=burst emitted=40 dropped=4 allowed=300 time_us=800");
+        EXPECT_EQ(lines, expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/numeric.hpp"
 #include "sim/clock.hpp"
 #include "world/voxel.hpp"
 
@@ -325,6 +326,9 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
             }
         }
     }
+    // The event's own bursts at its point, summed: its particles are told
+    // from everything else the effects emit in the same moments.
+    std::optional<BurstEmission> emission;
     if (fresh && local && in.viewer_eye) {
         const float c = std::cos(yaw), s = std::sin(yaw);
         const std::array<present::Vec3f, 3> frame{{{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}}};
@@ -335,7 +339,15 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
             world::Vec3d turned{};
             for (int i = 0; i < 3; ++i)
                 turned[i] = frame[0][i] * b.offset[0] + frame[1][i] * b.offset[1] + frame[2][i] * b.offset[2];
-            if (const auto at = d.position.translate(turned)) port.emit_burst(b, e.models[i], *at, frame, ground, *in.viewer_eye);
+            const auto at = d.position.translate(turned);
+            if (!at) continue;
+            const BurstEmission one = port.emit_burst(b, e.models[i], *at, frame, ground, *in.viewer_eye);
+            if (!emission) {
+                emission = one;
+            } else {
+                emission->emitted = core::saturating_add(emission->emitted, one.emitted);
+                emission->dropped = core::saturating_add(emission->dropped, one.dropped);
+            }
         }
     }
     const bool attached = std::any_of(def.particles.begin(), def.particles.end(),
@@ -420,6 +432,13 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
         log.write_line(format("mod_effect id=%s actor=%" PRIu64 " target=%" PRIu64 " weapon=%s sound=%s text=%s",
                               def.id.c_str(), d.actor, d.target, weapon_label.c_str(), sound ? "true" : "false",
                               text.c_str()));
+        // A line of its own: the text above runs to the end of its line.
+        if (emission) {
+            log.write_line(format("event_particles id=%s emitted=%" PRIu64 " dropped=%" PRIu64 " allowed=%" PRIu64
+                                  " time_us=%" PRIu64,
+                                  def.id.c_str(), emission->emitted, emission->dropped, emission->allowed,
+                                  emission->time_us));
+        }
     }
     return true;
 }

@@ -195,6 +195,17 @@ struct CueReport {
     float distance = 0.0f, gain = 0.0f, pan = 0.0f, obstruction = 0.0f;
 };
 
+// What one burst's emission did: the particles it spawned and those the
+// effects budget refused, and that budget as the burst met it (the
+// particles the frames' offered time pays for, the tick's spawn time left
+// in microseconds).
+struct BurstEmission {
+    std::uint64_t emitted = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t allowed = 0;
+    std::uint64_t time_us = 0;
+};
+
 // The shell's side: session, mixer, particles and the tool view.
 class FeedPort {
 public:
@@ -216,9 +227,9 @@ public:
     virtual void offer_thunder(const world::Position& position, float energy, float age) = 0;
     // A burst of `model` particles at `position`, turned by the event's yaw
     // frame, tinted by the ground colour where the burst asks for it.
-    virtual void emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
-                            const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,
-                            const world::Position& eye) = 0;
+    virtual BurstEmission emit_burst(const defs::Burst& burst, present::ModelId model,
+                                     const world::Position& position, const std::array<present::Vec3f, 3>& frame,
+                                     const present::Vec3f& ground, const world::Position& eye) = 0;
     virtual void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) = 0;
     virtual void apply_weapon_event(std::uint8_t weapon, const defs::WeaponDef& def, defs::LocalCue cue,
                                     float age) = 0;
