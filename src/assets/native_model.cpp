@@ -133,23 +133,27 @@ core::Status<> validate_native_model(const NativeModel& model) {
     return core::ok_unit;
 }
 
-bool is_filled_slab_model(const NativeModel& model, const ModelBox& box) {
+bool model_box_matches(const NativeModel& model, const ModelBox& box) {
     for (int a = 0; a < 3; ++a) {
         const float lo = box.min[a], hi = box.max[a];
         if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !std::isfinite(hi - lo)) return false;
     }
+    if (!pivot_and_scale_ok(model)) return false;
+    for (int a = 0; a < 3; ++a) {
+        const double pivot = model.pivot[a], scale = model.scale;
+        if (!bound_matches(-pivot * scale, box.min[a])) return false;
+        if (!bound_matches((double(model.size[a]) - pivot) * scale, box.max[a])) return false;
+    }
+    return true;
+}
+
+bool is_filled_slab_shell(const NativeModel& model) {
     if (!sizes_and_count_ok(model) || !pivot_and_scale_ok(model)) return false;
 
     const std::uint64_t sx = model.size[0], sy = model.size[1], sz = model.size[2];
     std::uint64_t surface = sx * sy * sz;
     if (sx >= 2 && sy >= 2 && sz >= 2) surface -= (sx - 2) * (sy - 2) * (sz - 2);
     if (model.voxels.size() != surface) return false;
-
-    for (int a = 0; a < 3; ++a) {
-        const double pivot = model.pivot[a], scale = model.scale;
-        if (!bound_matches(-pivot * scale, box.min[a])) return false;
-        if (!bound_matches((double(model.size[a]) - pivot) * scale, box.max[a])) return false;
-    }
 
     std::uint64_t faces = 0;
     std::uint64_t previous = 0;
@@ -163,6 +167,10 @@ bool is_filled_slab_model(const NativeModel& model, const ModelBox& box) {
         faces += static_cast<unsigned>(std::popcount(v.faces));
     }
     return faces <= kNativeModelMaxFaces;
+}
+
+bool is_filled_slab_model(const NativeModel& model, const ModelBox& box) {
+    return model_box_matches(model, box) && is_filled_slab_shell(model);
 }
 
 }  // namespace tovek::assets

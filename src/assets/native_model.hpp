@@ -77,5 +77,10 @@ core::Status<> validate_native_model(const NativeModel& model);
 // each shell voxel showing exactly its outward faces, and its box in model
 // space equals `box` (to 2^-22 relative).
 bool is_filled_slab_model(const NativeModel& model, const ModelBox& box);
+// The two halves of the above: the box alone (a few comparisons), and the
+// shell alone (a walk of the voxels, the same for every box), so a model
+// checked against many boxes is walked once.
+bool model_box_matches(const NativeModel& model, const ModelBox& box);
+bool is_filled_slab_shell(const NativeModel& model);
 
 }  // namespace tovek::assets

@@ -377,12 +377,20 @@ std::vector<std::string> ClientComposition::player_lifecycle() const {
 }
 
 std::optional<std::uint8_t> ClientComposition::public_action_index(std::string_view handle) const {
+    // Only the first 256 actions can match; each is compared in place,
+    // piece by piece, without making its handle.
+    constexpr std::string_view kPrefix = "mod.";
+    if (!handle.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view rest = handle.substr(kPrefix.size());
     std::uint64_t number = 0;
     for (const auto& mod : mods) {
+        const std::string_view module = mod.metadata.id;
+        const bool module_matches =
+            rest.size() > module.size() && rest.starts_with(module) && rest[module.size()] == '.';
         for (const auto& part : active_parts(mod)) {
             for (const auto& a : part.presentation->actions) {
-                const std::string own = "mod." + mod.metadata.id + "." + a.id;
-                if (own == handle && number < 256) return static_cast<std::uint8_t>(number);
+                if (number == 256) return std::nullopt;
+                if (module_matches && rest.substr(module.size() + 1) == a.id) return static_cast<std::uint8_t>(number);
                 ++number;
             }
         }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "assets/native_model.hpp"
+#include "core/numeric.hpp"
 #include "core/printed_form.hpp"
 #include "core/reserve.hpp"
 #include "platform/crypto/hash_hex.hpp"
@@ -80,7 +81,8 @@ AssetPreparer::AssetPreparer(std::shared_ptr<const PreparationContent> content, 
       buffer_limit_(buffer_limit),
       ledger_(&ledger),
       clock_(&clock),
-      log_(&log) {}
+      log_(&log),
+      shield_charge_(ledger) {}
 
 sim::Duration AssetPreparer::since(os::MonotonicTime t) const noexcept {
     const auto ns = (clock_->now_monotonic() - t).count();
@@ -89,6 +91,7 @@ sim::Duration AssetPreparer::since(os::MonotonicTime t) const noexcept {
 
 bool AssetPreparer::fail(std::string text) {
     if (!error_) error_ = std::move(text);
+    drop_shield_models();
     return false;
 }
 
@@ -181,7 +184,10 @@ bool AssetPreparer::run_step() {
     if (job_) return fail("model preparation is already in progress");
     const ContentEntries& entries = content_->entries();
     const auto it = cursor_ ? entries.upper_bound(*cursor_) : entries.begin();
-    if (it == entries.end()) return assemble();
+    if (it == entries.end()) {
+        drop_shield_models();
+        return assemble();
+    }
     const auto& [key, entry] = *it;
     bool ok = true;
     switch (entry.kind) {
@@ -231,16 +237,19 @@ bool AssetPreparer::handle_model(const std::string& key, const defs::Reference& 
     auto model = assets::decode_native_model(*payload);
     if (!model) return fail(invalid_artifact(key, model.error()));
     // A shield's model must be the opaque filled slab of the shield's bounds.
-    const auto& entries = content_->entries();
-    for (const defs::Definition& d : content_->definitions()) {
-        const auto* weapon = defs::payload_if<defs::WeaponDef>(d);
-        if (weapon == nullptr || !weapon->shield) continue;
-        const defs::WeaponDef& w = *weapon;
-        const auto e = entries.find(weapon_role(w.id, "model"));
-        if (e == entries.end() || e->second.hash != entry.hash) continue;
-        if (!assets::is_filled_slab_model(*model, assets::ModelBox{w.shield->bounds.min, w.shield->bounds.max})) {
-            return fail("shield model for " + w.id + " does not match its opaque filled slab");
+    if (!index_shield_models()) return false;
+    const auto [first, last] = std::equal_range(
+        shield_models_->begin(), shield_models_->end(), ShieldModel{&entry.hash, 0},
+        [](const ShieldModel& a, const ShieldModel& b) { return *a.hash < *b.hash; });
+    std::optional<bool> shell;  // the same for every box: walked at most once
+    for (auto s = first; s != last; ++s) {
+        const defs::WeaponDef& w = *defs::payload_if<defs::WeaponDef>(content_->definitions()[s->definition]);
+        bool slab = assets::model_box_matches(*model, assets::ModelBox{w.shield->bounds.min, w.shield->bounds.max});
+        if (slab) {
+            if (!shell) shell = assets::is_filled_slab_shell(*model);
+            slab = *shell;
         }
+        if (!slab) return fail("shield model for " + w.id + " does not match its opaque filled slab");
     }
     std::uint64_t faces = 0;
     for (const assets::ModelVoxel& v : model->voxels) faces += static_cast<std::uint64_t>(std::popcount(v.faces));
@@ -255,6 +264,44 @@ bool AssetPreparer::handle_model(const std::string& key, const defs::Reference& 
     unit_estimate_ = {};
     unit_credit_ = {};
     return true;
+}
+
+bool AssetPreparer::index_shield_models() {
+    if (shield_models_) return true;
+    // One walk of the definitions for the whole preparation instead of one
+    // per distinct model: each shield weapon with a model entry, by that
+    // entry's hash and then in definition order.
+    const std::span<const defs::Definition> definitions = content_->definitions();
+    std::uint64_t shields = 0;
+    for (const defs::Definition& d : definitions) {
+        const auto* weapon = defs::payload_if<defs::WeaponDef>(d);
+        if (weapon != nullptr && weapon->shield) ++shields;
+    }
+    if (auto charged = shield_charge_.grow_to(core::saturating_mul<std::uint64_t>(shields, sizeof(ShieldModel)));
+        !charged) {
+        return fail(charged.error().text());
+    }
+    std::vector<ShieldModel> index;
+    if (!core::try_reserve(index, static_cast<std::size_t>(shields))) {
+        return fail("insufficient memory for shield models");
+    }
+    const ContentEntries& entries = content_->entries();
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const auto* weapon = defs::payload_if<defs::WeaponDef>(definitions[i]);
+        if (weapon == nullptr || !weapon->shield) continue;
+        const auto e = entries.find(weapon_role(weapon->id, "model"));
+        if (e != entries.end()) index.push_back({&e->second.hash, i});
+    }
+    std::sort(index.begin(), index.end(), [](const ShieldModel& a, const ShieldModel& b) {
+        return *a.hash != *b.hash ? *a.hash < *b.hash : a.definition < b.definition;
+    });
+    shield_models_ = std::move(index);
+    return true;
+}
+
+void AssetPreparer::drop_shield_models() noexcept {
+    shield_models_.reset();
+    shield_charge_.release();
 }
 
 bool AssetPreparer::finish_job() {

@@ -167,6 +167,12 @@ private:
         world::LoadingReservation reservation;
     };
     enum class MeshOutcome { SliceOver, Finished, Failed };
+    // A shield weapon whose "weapon.{}.model" entry names a payload: that
+    // entry's hash (held by the content) and the weapon's definition index.
+    struct ShieldModel {
+        const crypto::Sha256Digest* hash;
+        std::size_t definition;
+    };
 
     sim::Duration since(os::MonotonicTime t) const noexcept;
     MeshOutcome build_mesh(sim::Duration remaining);
@@ -174,6 +180,9 @@ private:
     bool run_step();
     bool handle_audio(const std::string& key, const defs::Reference& entry);
     bool handle_model(const std::string& key, const defs::Reference& entry);
+    // Makes shield_models_ once; false when it failed (error_ is set).
+    bool index_shield_models();
+    void drop_shield_models() noexcept;
     bool finish_job();
     bool assemble();
     bool fail(std::string text);
@@ -201,6 +210,10 @@ private:
     std::uint64_t encoded_bytes_ = 0;
     std::uint64_t model_mesh_bytes_ = 0;
     std::optional<std::string> cursor_;
+    // The shield weapons by model hash, then in definition order: made at
+    // the first model decoded, paid for until every entry is handled.
+    std::optional<std::vector<ShieldModel>> shield_models_;
+    world::LoadingReservation shield_charge_;
     bool composition_checked_ = false;
     std::optional<PresentationAssets> result_;
     std::optional<std::string> error_;

@@ -117,10 +117,26 @@ std::optional<std::string> placed_model_role(const defs::WeaponDef& w) {
     return std::nullopt;
 }
 
-core::Result<std::array<float, 3>> target_tint(std::string_view owner, std::span<const TeamColour> teams) {
-    const auto it = std::find_if(teams.begin(), teams.end(), [&](const TeamColour& t) { return t.id == owner; });
-    if (it == teams.end()) return core::fail(core::invalid_data("target owner has no admitted team"));
-    return std::array<float, 3>{it->colour[0] / 255.0f, it->colour[1] / 255.0f, it->colour[2] / 255.0f};
+TeamTints::TeamTints(std::vector<TeamColour> teams) {
+    by_id_.reserve(teams.size());
+    for (std::size_t i = 0; i < teams.size(); ++i) by_id_.push_back({teams[i], i});
+    std::sort(by_id_.begin(), by_id_.end(), [](const Entry& a, const Entry& b) {
+        return a.team.id != b.team.id ? a.team.id < b.team.id : a.order < b.order;
+    });
+}
+
+std::uint64_t TeamTints::held_bytes(std::size_t teams) noexcept {
+    return static_cast<std::uint64_t>(teams) * sizeof(Entry);
+}
+
+core::Result<std::array<float, 3>> TeamTints::of(std::string_view owner) const {
+    const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), owner,
+                                     [](const Entry& e, std::string_view id) { return e.team.id < id; });
+    if (it == by_id_.end() || it->team.id != owner) {
+        return core::fail(core::invalid_data("target owner has no admitted team"));
+    }
+    const auto& c = it->team.colour;
+    return std::array<float, 3>{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
 }
 
 core::Result<WeatherRoleIndices> resolve_weather_roles(const defs::Weather& weather, const RoleMaps& maps) {

@@ -60,13 +60,30 @@ std::optional<std::string> thrown_model_role(const defs::WeaponDef& weapon);
 // The model of the equipment the weapon places, if any.
 std::optional<std::string> placed_model_role(const defs::WeaponDef& weapon);
 
-// A damageable target's tint: its owner team's colour over 255; "target
-// owner has no admitted team" unless the team is one of the session's.
+// A team's id (viewed: the team definition outlives it) and colour.
 struct TeamColour {
-    std::string id;
+    std::string_view id;
     std::array<std::uint8_t, 3> colour{};
 };
-core::Result<std::array<float, 3>> target_tint(std::string_view owner, std::span<const TeamColour> teams);
+// The session's team colours by id, so that each damageable target finds
+// its owner in one search however many teams there are; of teams sharing
+// an id, the first tints.
+class TeamTints {
+public:
+    explicit TeamTints(std::vector<TeamColour> teams);
+    // What the table holds for this many teams.
+    static std::uint64_t held_bytes(std::size_t teams) noexcept;
+    // A target's tint: its owner team's colour over 255; "target owner has
+    // no admitted team" unless the team is one of the session's.
+    core::Result<std::array<float, 3>> of(std::string_view owner) const;
+
+private:
+    struct Entry {
+        TeamColour team;
+        std::size_t order = 0;  // among the teams given
+    };
+    std::vector<Entry> by_id_;
+};
 
 // The weather's resolved roles; each present when the weather has that block.
 struct WeatherRoleIndices {

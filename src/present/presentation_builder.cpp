@@ -15,6 +15,7 @@
 #include "defs/loadout_resolution.hpp"
 #include "defs/map_object_links.hpp"
 #include "defs/native_presentation.hpp"
+#include "core/numeric.hpp"
 #include "platform/json/error.hpp"
 #include "present/merged_presentation.hpp"
 #include "sim/gun_fit.hpp"
@@ -290,12 +291,22 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         TOVEK_TRY(auto id, require_model_role(roles, s->model));
         p.map_supply_models.push_back(id);
     }
-    std::vector<TeamColour> team_colours;
-    for (const defs::TeamDef& t : p.teams) team_colours.push_back({t.id, t.color});
-    for (const defs::DamageableTargetDef* t : targets) {
-        TOVEK_TRY(auto id, require_model_role(roles, t->model));
-        TOVEK_TRY(auto tint, target_tint(t->team, team_colours));
-        p.target_entries.push_back({id, tint});
+    if (!targets.empty()) {
+        // Both the team list and the targets are as long as the server
+        // makes them: each target finds its owner in a table by id, paid
+        // for while it is made and searched (its copy of the list with it).
+        world::LoadingReservation tint_table(ledger);
+        TOVEK_TRY_STATUS(tint_table.grow_to(core::saturating_add<std::uint64_t>(
+            TeamTints::held_bytes(p.teams.size()), p.teams.size() * sizeof(TeamColour))));
+        std::vector<TeamColour> team_colours;
+        team_colours.reserve(p.teams.size());
+        for (const defs::TeamDef& t : p.teams) team_colours.push_back({t.id, t.color});
+        const TeamTints tints(std::move(team_colours));
+        for (const defs::DamageableTargetDef* t : targets) {
+            TOVEK_TRY(auto id, require_model_role(roles, t->model));
+            TOVEK_TRY(auto tint, tints.of(t->team));
+            p.target_entries.push_back({id, tint});
+        }
     }
     Declared declared;
     for (const auto& [role, kind] : c.roles) declared.insert(role);

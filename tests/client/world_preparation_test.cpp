@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/frame/world_preparation.hpp"
+#include "net/session/session_record.hpp"
 
 namespace tovek::client::world_preparation_test {
 namespace {
@@ -43,6 +44,44 @@ TEST(WorldPreparation, AnchorReachCountsMeleeAndCappedBuildTools) {
     EXPECT_EQ(anchor_reach(none), 0.0f);
     EXPECT_FLOAT_EQ(anchor_reach(melee), 6.7739863f);
     EXPECT_FLOAT_EQ(anchor_reach(all), 8.7739863f);
+}
+
+TEST(WorldPreparation, AnchorReachFollowsTheInstalledContent) {
+    defs::WeaponDef rifle, spade, block;
+    rifle.range = 200;
+    spade.mechanism = defs::WeaponMechanism::Melee;
+    spade.range = 4;
+    block.mechanism = defs::WeaponMechanism::Build;
+    block.range = 9;  // counted as 6
+    const auto content_of = [](std::initializer_list<defs::WeaponDef> weapons) {
+        net::SessionContent c;
+        c.definitions.emplace_back(defs::TeamDef{"red", "Red", {}});
+        for (const defs::WeaponDef& w : weapons) c.definitions.emplace_back(defs::Box<defs::WeaponDef>(w));
+        return c;
+    };
+    net::SessionRecord r;
+    AnchorReach reach;
+    EXPECT_EQ(reach.of(r), 0.0f);
+    r.content = content_of({rifle, spade});
+    r.content_identity = net::Digest{1};
+    r.content_installed = true;
+    EXPECT_FLOAT_EQ(reach.of(r), 6.7739863f);
+    EXPECT_FLOAT_EQ(reach.of(r), 6.7739863f);
+    // A new manifest: its identity is known before its content replaces the
+    // one installed, which still answers.
+    r.content_identity = net::Digest{2};
+    r.content_installed = false;
+    EXPECT_FLOAT_EQ(reach.of(r), 6.7739863f);
+    r.content = content_of({block, rifle});
+    EXPECT_FLOAT_EQ(reach.of(r), 8.7739863f);
+    r.content_installed = true;
+    EXPECT_FLOAT_EQ(reach.of(r), 8.7739863f);
+    // Content staged without an identity is walked as it stands.
+    r.content_identity.reset();
+    r.content = content_of({rifle});
+    EXPECT_EQ(reach.of(r), 0.0f);
+    r.content.reset();
+    EXPECT_EQ(reach.of(r), 0.0f);
 }
 
 TEST(WorldPreparation, RenderScaleAndScaledSize) {

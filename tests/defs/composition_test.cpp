@@ -536,6 +536,41 @@ TEST(Composition, PlayerLifecycleAndActionIndex) {
     EXPECT_TRUE(c.player_lifecycle().empty());
 }
 
+TEST(Composition, ActionIndexMatchesWholeHandlesAmongTheFirst256) {
+    const auto module = [](std::string id, std::vector<std::string> actions) {
+        PublicMod m;
+        m.enabled = true;
+        m.metadata.id = std::move(id);
+        for (std::string& a : actions) m.metadata.presentation.actions.push_back(ActionDef{std::move(a), "", std::nullopt});
+        return m;
+    };
+    ClientComposition c;
+    // "mod.a.b.c" is both a's "b.c" and a.b's "c": the first in the walk.
+    c.mods = {module("a", {"b.c", "x"}), module("a.b", {"c", "x"}), module("ab", {"x"})};
+    const struct {
+        std::string_view handle;
+        std::optional<std::uint8_t> index;
+    } cases[] = {
+        {"mod.a.b.c", 0}, {"mod.a.x", 1},    {"mod.a.b.x", 3},  {"mod.ab.x", 4},  {"mod.a.b", std::nullopt},
+        {"mod.a.", std::nullopt}, {"mod.ab", std::nullopt}, {"mod.abx", std::nullopt}, {"mod.a.b.c.", std::nullopt},
+        {"mods.a.x", std::nullopt}, {"a.x", std::nullopt},  {"", std::nullopt},
+    };
+    for (const auto& k : cases) EXPECT_EQ(c.public_action_index(k.handle), k.index) << k.handle;
+    std::swap(c.mods[0], c.mods[1]);
+    EXPECT_EQ(c.public_action_index("mod.a.b.c"), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(c.public_action_index("mod.a.x"), std::optional<std::uint8_t>(3));
+    // Past the 256th action nothing is numbered, a repeat of an earlier
+    // handle included.
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) many.push_back("a" + std::to_string(i));
+    many.push_back("a0");
+    c.mods = {module("m", many)};
+    EXPECT_EQ(c.public_action_index("mod.m.a255"), std::optional<std::uint8_t>(255));
+    EXPECT_EQ(c.public_action_index("mod.m.a256"), std::nullopt);
+    EXPECT_EQ(c.public_action_index("mod.m.a299"), std::nullopt);
+    EXPECT_EQ(c.public_action_index("mod.m.a0"), std::optional<std::uint8_t>(0));
+}
+
 TEST(Composition, CanonicalText) {
     ClientComposition c;
     c.presentation = std::string(kPresentationContract);

@@ -229,6 +229,63 @@ TEST(AssetPreparation, ShieldModelsMustBeTheirSlab) {
     EXPECT_EQ(run(p).error().text(), "shield model for wall does not match its opaque filled slab");
 }
 
+TEST(AssetPreparation, EveryShieldSharingAPayloadIsCheckedInDefinitionOrder) {
+    // Pivot (1, 0, 1), scale 1/8: the boxes of the 2-cube and the 3-cube.
+    const defs::HitBox two{{-0.125f, 0.0f, -0.125f}, {0.125f, 0.25f, 0.125f}};
+    const defs::HitBox three{{-0.125f, 0.0f, -0.125f}, {0.25f, 0.375f, 0.25f}};
+    // The 2-cube's box, but one shell voxel shows a face too few.
+    ModelSpec dented;
+    dented.voxels = shell_voxels(2, 2, 2);
+    dented.voxels[0].faces &= static_cast<std::uint8_t>(dented.voxels[0].faces - 1);
+    const auto dented_payload = model_payload(dented).b;
+    struct Shield {
+        const char* id;
+        std::optional<defs::HitBox> bounds;  // none: not a shield
+    };
+    struct Case {
+        const char* name;
+        std::vector<Shield> weapons;  // in definition order
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"each against its own payload",
+         {{"c", three}, {"x", std::nullopt}, {"a", two}, {"b", two}, {"lone", two}, {"z", three}},
+         std::nullopt},
+        {"the first in definition order names the failure", {{"b", three}, {"a", three}}, "b"},
+        {"one payload, one box that fits and one that does not", {{"a", two}, {"b", three}}, "b"},
+        {"the box fits the shell does not", {{"a", two}, {"d", two}}, "d"},
+        {"a shield of the other payload's box", {{"z", two}}, "z"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        // a and b share the 2-cube, c and z the 3-cube; "lone" has no model entry.
+        f.content->add("weapon.a.model", defs::ArtifactKind::Model, cube_payload(2));
+        f.content->add("weapon.b.model", defs::ArtifactKind::Model, cube_payload(2));
+        f.content->add("weapon.c.model", defs::ArtifactKind::Model, cube_payload(3));
+        f.content->add("weapon.d.model", defs::ArtifactKind::Model, dented_payload);
+        f.content->add("weapon.x.model", defs::ArtifactKind::Model, cube_payload(2));
+        f.content->add("weapon.z.model", defs::ArtifactKind::Model, cube_payload(3));
+        for (const Shield& s : c.weapons) {
+            defs::WeaponDef w;
+            w.id = s.id;
+            if (s.bounds) {
+                w.shield = defs::ShieldDef{};
+                w.shield->bounds = *s.bounds;
+            }
+            f.content->definition_list.emplace_back(std::in_place_type<defs::Box<defs::WeaponDef>>, w);
+        }
+        AssetPreparer p = f.preparer();
+        const auto r = run(p);
+        if (c.failure) {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error().text(), "shield model for " + *c.failure + " does not match its opaque filled slab")
+                << c.name;
+        } else {
+            EXPECT_TRUE(finished(r)) << c.name;
+        }
+        EXPECT_EQ(f.ledger.state().reserved, 0u) << c.name;
+    }
+}
+
 TEST(AssetPreparation, StepsLongerThanASliceRunOnCarriedCredit) {
     Fixture f;
     f.content->clock = &f.clock;

@@ -61,13 +61,44 @@ TEST(AssetRoles, WeaponSoundsAndModels) {
 }
 
 TEST(AssetRoles, TargetTintComesFromItsTeam) {
-    const TeamColour teams[] = {{"red", {255, 0, 51}}, {"blue", {0, 0, 255}}};
-    const auto tint = target_tint("red", teams);
+    const TeamTints teams({{"red", {255, 0, 51}}, {"blue", {0, 0, 255}}});
+    const auto tint = teams.of("red");
     ASSERT_TRUE(tint);
     EXPECT_EQ(*tint, (std::array<float, 3>{1.0f, 0.0f, 0.2f}));
-    const auto none = target_tint("green", teams);
+    const auto none = teams.of("green");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text(), "target owner has no admitted team");
+}
+
+TEST(AssetRoles, EveryTeamTintsItsTargetsInAnyOrderOfIds) {
+    // Ids out of order, one a prefix of another, and one repeated: the
+    // first of a repeated id tints.
+    const TeamTints teams({{"red", {255, 0, 0}},
+                           {"blue", {0, 0, 255}},
+                           {"re", {0, 255, 0}},
+                           {"amber", {255, 191, 0}},
+                           {"blue", {51, 51, 51}},
+                           {"", {0, 0, 0}}});
+    const struct {
+        std::string_view owner;
+        std::optional<std::array<float, 3>> tint;
+    } cases[] = {
+        {"red", std::array<float, 3>{1.0f, 0.0f, 0.0f}},   {"blue", std::array<float, 3>{0.0f, 0.0f, 1.0f}},
+        {"re", std::array<float, 3>{0.0f, 1.0f, 0.0f}},    {"amber", std::array<float, 3>{1.0f, 191.0f / 255.0f, 0.0f}},
+        {"", std::array<float, 3>{0.0f, 0.0f, 0.0f}},      {"r", std::nullopt},
+        {"reds", std::nullopt},                            {"zebra", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto tint = teams.of(c.owner);
+        if (c.tint) {
+            ASSERT_TRUE(tint) << c.owner;
+            EXPECT_EQ(*tint, *c.tint) << c.owner;
+        } else {
+            ASSERT_FALSE(tint) << c.owner;
+            EXPECT_EQ(tint.error().text(), "target owner has no admitted team") << c.owner;
+        }
+    }
+    EXPECT_FALSE(TeamTints({}).of("red"));
 }
 
 TEST(AssetRoles, WeatherRolesInTheirOrder) {

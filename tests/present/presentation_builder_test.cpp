@@ -123,6 +123,47 @@ TEST(PlayerPresentationBuild, NativeRolesResolveAndAMissingOneNamesItself) {
     }
 }
 
+// Each damageable target is tinted with its owner's colour, whichever of
+// the teams that is.
+TEST(PlayerPresentationBuild, TargetsTakeTheirOwnersColour) {
+    const auto target = [](std::string id, std::string team) {
+        defs::DamageableTargetDef t;
+        t.id = id;
+        t.label = id;
+        t.team = std::move(team);
+        t.model = "target.model";
+        t.max_health = 10;
+        return t;
+    };
+    {
+        Content k;
+        k.c.definitions[0] = defs::TeamDef{"red", "Red", {255, 0, 0}};
+        k.c.definitions[1] = defs::TeamDef{"blue", "Blue", {0, 0, 255}};
+        k.c.definitions.insert(k.c.definitions.begin() + 1, defs::TeamDef{"amber", "Amber", {255, 51, 0}});
+        k.c.definitions.push_back(target("post", "blue"));
+        k.c.definitions.push_back(target("gate", "red"));
+        k.c.definitions.push_back(target("tower", "amber"));
+        k.c.definitions.push_back(target("wall", "blue"));
+        // The first module owns the definitions added, as it owns the rest.
+        for (const defs::Definition& d : k.c.definitions) {
+            const std::string id(defs::definition_role(d));
+            if (k.c.capabilities.contains(id)) continue;
+            k.c.mods[0].metadata.provides.push_back({id, true});
+            k.c.mods[0].capabilities.push_back(id);
+            k.c.capabilities[id] = {0};
+        }
+        std::sort(k.c.mods[0].capabilities.begin(), k.c.mods[0].capabilities.end());
+        k.roles.models["target.model"] = 9;
+        k.declare("target.model", defs::AssetKind::Model);
+        auto p = k.build();
+        ASSERT_EQ(outcome(p), "ok");
+        EXPECT_EQ(p->target_entries, (std::vector<TargetEntry>{{9, {0.0f, 0.0f, 1.0f}},
+                                                               {9, {1.0f, 0.0f, 0.0f}},
+                                                               {9, {1.0f, 0.2f, 0.0f}},
+                                                               {9, {0.0f, 0.0f, 1.0f}}}));
+    }
+}
+
 // A thrown item that sticks to terrain rests as its attached model, not as
 // the weapon's own; a weapon that throws nothing has no resting model.
 TEST(PlayerPresentationBuild, AStuckThrownItemRestsAsItsAttachedModel) {

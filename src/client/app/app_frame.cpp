@@ -38,15 +38,6 @@ constexpr float kDefaultViewDistance = 128.0f;
 // when the frame leaves no time over.
 constexpr sim::Duration kLoadingPreparationSlice = sim::Duration::from_nanos(2'000'000);
 
-std::vector<const defs::WeaponDef*> weapon_definitions(const net::SessionRecord& r) {
-    std::vector<const defs::WeaponDef*> out;
-    if (!r.content) return out;
-    const std::size_t n = r.content->weapons();
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(r.content->weapon(i));
-    return out;
-}
-
 }  // namespace
 
 // The work slots of a playing frame with a world.
@@ -201,8 +192,7 @@ core::Result<bool> App::update_frame() {
         return std::min(view.view_distance, world::distance_to_slabs(region->min, region->max, world->bounds, view.eye));
     };
     if (follows_subject) {
-        const auto weapons = weapon_definitions(sessions_->session.record());
-        const float reach = std::max(anchor_reach(weapons), view.probe_radius);
+        const float reach = std::max(f.anchor_reach.of(sessions_->session.record()), view.probe_radius);
         view.view_distance = f.controller.clamp_view_distance(start, view.view_distance, reach, view.near);
     }
     sim::Duration remaining = budget.offered;

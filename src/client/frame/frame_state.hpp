@@ -9,6 +9,7 @@
 
 #include "client/diagnostics/objective_motion.hpp"
 #include "client/frame/frame_time_controller.hpp"
+#include "client/frame/world_preparation.hpp"
 #include "client/instant.hpp"
 #include "client/presentation/view_subject.hpp"
 #include "draw2d/interface_geometry.hpp"
@@ -23,6 +24,7 @@ struct FrameState {
     FrameTimeController controller;
     ViewContext view_context;
     present::CameraProbeCache camera_probe;
+    AnchorReach anchor_reach;
     draw2d::InterfaceGeometry interface;
     // The drawn objectives of the last presented frame (with --diagnostics).
     std::optional<ObjectiveSnapshot> objective_snapshot;

@@ -5,6 +5,7 @@
 
 #include "client/instant.hpp"
 #include "core/numeric.hpp"
+#include "net/session/session_record.hpp"
 #include "present/camera_placement.hpp"
 
 namespace tovek::client {
@@ -49,11 +50,14 @@ CameraParameters camera_parameters(float fov_degrees, std::uint32_t width, std::
     return {c.near, c.radius};
 }
 
-float anchor_reach(std::span<const defs::WeaponDef* const> weapons) noexcept {
+namespace {
+
+// The longest reach of the melee and building tools seen so far.
+struct ToolReach {
     float longest = 0.0f;
     bool any = false;
-    for (const defs::WeaponDef* w : weapons) {
-        if (w == nullptr) continue;
+    void add(const defs::WeaponDef* w) noexcept {
+        if (w == nullptr) return;
         if (w->mechanism == defs::WeaponMechanism::Melee) {
             longest = std::max(longest, static_cast<float>(w->range));
             any = true;
@@ -62,7 +66,37 @@ float anchor_reach(std::span<const defs::WeaponDef* const> weapons) noexcept {
             any = true;
         }
     }
-    return any ? 2.7739863f + longest : 0.0f;
+    float anchor() const noexcept { return any ? 2.7739863f + longest : 0.0f; }
+};
+
+}  // namespace
+
+float anchor_reach(std::span<const defs::WeaponDef* const> weapons) noexcept {
+    ToolReach reach;
+    for (const defs::WeaponDef* w : weapons) reach.add(w);
+    return reach.anchor();
+}
+
+float anchor_reach(const net::SessionContent* content) noexcept {
+    ToolReach reach;
+    if (content != nullptr) {
+        const std::size_t n = content->weapons();
+        for (std::size_t i = 0; i < n; ++i) reach.add(content->weapon(i));
+    }
+    return reach.anchor();
+}
+
+float AnchorReach::of(const net::SessionRecord& r) noexcept {
+    const net::SessionContent* content = r.content ? &*r.content : nullptr;
+    // Only installed content is known by the identity: while a new
+    // manifest loads, the identity already names it and the content is
+    // still the one before.
+    if (content == nullptr || !r.content_installed || !r.content_identity) return anchor_reach(content);
+    if (identity_ != r.content_identity) {
+        reach_ = anchor_reach(content);
+        identity_ = r.content_identity;
+    }
+    return reach_;
 }
 
 SlotLoop run_work_slots(const os::Clock& clock, sim::Duration budget, std::uint32_t slot_count, std::uint64_t frames,

@@ -13,8 +13,14 @@
 #include "client/presentation/renderer_port.hpp"
 #include "client/presentation/view_subject.hpp"
 #include "defs/weapon.hpp"
+#include "net/session/digest.hpp"
 #include "platform/os/clock.hpp"
 #include "sim/duration.hpp"
+
+namespace tovek::net {
+struct SessionContent;
+struct SessionRecord;
+}  // namespace tovek::net
 
 namespace tovek::client {
 
@@ -34,6 +40,20 @@ CameraParameters camera_parameters(float fov_degrees, std::uint32_t width, std::
 // 2.7739863 plus the longest reach of a melee tool or a building tool (the
 // latter counted at most 6), 0 without either.
 float anchor_reach(std::span<const defs::WeaponDef* const> weapons) noexcept;
+// The same over the content's own weapon table (none without content).
+float anchor_reach(const net::SessionContent* content) noexcept;
+
+// The anchor reach of the session's weapons for each frame that follows a
+// subject: the server chooses how many weapons there are, so the walk is
+// made once per installed content (known by its identity), not per frame.
+class AnchorReach {
+public:
+    float of(const net::SessionRecord& r) noexcept;
+
+private:
+    std::optional<net::Digest> identity_;
+    float reach_ = 0.0f;
+};
 
 // The work slots: 11, and a twelfth while a replay-file job exists.
 inline constexpr std::uint32_t kWorkSlots = 11;
