@@ -369,7 +369,9 @@ TEST(SessionLoopback, AGarbledStatusAnswerFromAnotherAddressIsIgnored) {
         SCOPED_TRACE(row.what);
         QueryUnderTest q;
         const std::size_t other = 1;
-        EXPECT_NE(q.server.add_path(2), q.server.address());
+        // The new path first: it may move the list address() refers into.
+        const transport::SocketAddress second = q.server.add_path(2);
+        EXPECT_NE(second, q.server.address());
         q.server.send_raw(row.payload, other);
         EXPECT_FALSE(q.query->poll(q.now()).has_value());
         EXPECT_FALSE(q.query->poll(q.now()).has_value());

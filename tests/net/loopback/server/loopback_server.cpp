@@ -61,7 +61,7 @@ LoopbackServer::LoopbackServer(std::uint8_t host, std::uint16_t port, const std:
     sockets_.push_back(Path{std::move(socket), address});
 }
 
-const SocketAddress& LoopbackServer::add_path(std::uint8_t host) {
+SocketAddress LoopbackServer::add_path(std::uint8_t host) {
     SocketAddress local;
     local.ip = IpAddress::v4(127, 0, 0, host);
     auto socket = UdpSocket::bind(local).value();

@@ -77,7 +77,8 @@ public:
 
     const transport::SocketAddress& address() const noexcept { return sockets_.front().address; }
     // Listens on 127.0.0.<host> too: a second path to the same instance.
-    const transport::SocketAddress& add_path(std::uint8_t host);
+    // By value: a new path may move the list the other addresses live in.
+    transport::SocketAddress add_path(std::uint8_t host);
     const std::shared_ptr<const transport::LocalIdentity>& identity() const noexcept { return identity_; }
 
     // Knobs.
