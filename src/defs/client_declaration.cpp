@@ -1,5 +1,6 @@
 #include "defs/client_declaration.hpp"
 
+#include "defs/canonical.hpp"
 #include "defs/client_mod_checks.hpp"
 #include "defs/json/bounded_json.hpp"
 #include "defs/wasm_sections.hpp"
@@ -39,5 +40,9 @@ core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_
 }
 
 std::string canonical_client_metadata(const ClientMetadata& metadata) { return client_metadata_json_text(metadata); }
+
+json::JsonStatus canonical_client_metadata(const ClientMetadata& metadata, json::Sink& sink) {
+    return serialize_canonical(metadata, sink);
+}
 
 }  // namespace tovek::defs

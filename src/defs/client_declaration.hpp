@@ -12,6 +12,8 @@
 #include "core/result.hpp"
 #include "defs/client_metadata.hpp"
 #include "platform/json/charge.hpp"
+#include "platform/json/error.hpp"
+#include "platform/json/writer.hpp"
 
 namespace tovek::defs {
 
@@ -29,5 +31,7 @@ core::Result<ClientMetadata> read_client_declaration(std::span<const std::uint8_
 
 // The canonical text of a validated declaration.
 std::string canonical_client_metadata(const ClientMetadata& metadata);
+// The same text written through `sink`; fails only when the sink refuses.
+json::JsonStatus canonical_client_metadata(const ClientMetadata& metadata, json::Sink& sink);
 
 }  // namespace tovek::defs

@@ -147,6 +147,10 @@ core::Status<> validate_public_declaration(const Declaration& d) {
 
 std::string serialize_public_declaration(const Declaration& declaration) { return canonical_json_text(declaration); }
 
+json::JsonStatus serialize_public_declaration(const Declaration& declaration, json::Sink& sink) {
+    return serialize_canonical(declaration, sink);
+}
+
 core::Result<Declaration> accept_public_declaration(Declaration declaration, std::string_view bytes) {
     TOVEK_TRY_STATUS(validate_public_declaration(declaration));
     if (serialize_public_declaration(declaration) != bytes)

@@ -15,6 +15,8 @@
 #include "defs/capability.hpp"
 #include "defs/content_roles.hpp"
 #include "defs/presentation.hpp"
+#include "platform/json/error.hpp"
+#include "platform/json/writer.hpp"
 
 namespace tovek::defs {
 
@@ -60,6 +62,9 @@ core::Status<> validate_public_declaration(const Declaration& declaration);
 // A declaration's canonical compact JSON text: the text its hash and the
 // comparison of a read declaration are taken over.
 std::string serialize_public_declaration(const Declaration& declaration);
+// The same text written through `sink`, so a digest can be taken as it is
+// written; fails only when the sink refuses.
+json::JsonStatus serialize_public_declaration(const Declaration& declaration, json::Sink& sink);
 
 // The steps after parsing: the declaration must be valid and `bytes` must
 // be exactly its canonical text.

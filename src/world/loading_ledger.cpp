@@ -97,7 +97,8 @@ void LoadingReservation::release() noexcept {
 core::Result<DiskHeadroom> loading_disk_headroom(const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
-    if (ec) return core::fail(os::os_error(ec.value(), "cannot resolve", path));
+    // The system's own error, unchanged: the cache write that asked prints it as it is.
+    if (ec) return core::fail(os::system_error(ec.value()));
     // disk_space refuses an allocation unit of 0 ("invalid filesystem headroom").
     TOVEK_TRY(const os::DiskSpace space, os::disk_space(resolved));
     return DiskHeadroom{space.free_bytes, space.allocation_unit};

@@ -209,6 +209,8 @@ TEST(LoadingLedger, DiskHeadroom) {
     const auto missing = loading_disk_headroom("/tmp/no such folder/at all");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind(), core::ErrorKind::NotFound);
+    // The system's text, with nothing of ours around it.
+    EXPECT_EQ(missing.error().text(), "No such file or directory");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "assets/manifest/streamed_digest.hpp"
+#include "core/assert.hpp"
 #include "core/numeric.hpp"
 #include "defs/canonical.hpp"
 #include "defs/client_components.hpp"
 #include "defs/client_declaration.hpp"
 #include "defs/composition.hpp"
+#include "defs/declarations.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/scene.hpp"
 #include "defs/weather_roles.hpp"
@@ -29,10 +31,20 @@ using Requirements = std::map<std::string, ArtifactKind>;
 core::Status<> refuse(std::string message) { return core::fail(core::invalid_data(std::move(message))); }
 core::Status<> pass_on(core::Error error) { return core::fail(core::invalid_data(std::move(error).message())); }
 
-// The digest of a record's canonical text, hashed as it is written.
-template <class T>
-crypto::Sha256Digest canonical_digest(const T& record) {
-    return streamed_digest([&](json::Sink& sink) { (void)defs::serialize_canonical(record, sink); });
+// The digests of a module's declaration and of a client component's
+// metadata, each hashed as its canonical text is written. Both records
+// passed validation before, so their writer cannot refuse them: a refusal
+// is a fault of the client's own.
+crypto::Sha256Digest declaration_digest(const defs::Declaration& declaration) {
+    return streamed_digest([&](json::Sink& sink) {
+        TOVEK_ASSERT(defs::serialize_public_declaration(declaration, sink).ok(), "validated public declaration");
+    });
+}
+
+crypto::Sha256Digest client_metadata_digest(const defs::ClientMetadata& metadata) {
+    return streamed_digest([&](json::Sink& sink) {
+        TOVEK_ASSERT(defs::canonical_client_metadata(metadata, sink).ok(), "validated client metadata");
+    });
 }
 
 bool has_reserved_prefix(std::string_view role) {
@@ -168,11 +180,11 @@ core::Status<> check_clients(const defs::SessionManifest& manifest) {
         }
         auto code_hash = defs::parse_sha256_identity(component.hash);
         if (!code_hash.ok()) return pass_on(code_hash.error());
-        const crypto::Sha256Digest declaration_digest = canonical_digest(component.metadata);
+        const crypto::Sha256Digest metadata_digest = client_metadata_digest(component.metadata);
 
         const std::pair<std::string, std::pair<ArtifactKind, crypto::Sha256Digest>> published_pair[] = {
             {"client." + std::to_string(k), {ArtifactKind::ClientMod, *code_hash}},
-            {"client-declaration." + std::to_string(k), {ArtifactKind::ClientDeclaration, declaration_digest}},
+            {"client-declaration." + std::to_string(k), {ArtifactKind::ClientDeclaration, metadata_digest}},
         };
         for (const auto& [key, wanted] : published_pair) {
             const auto found = manifest.published.find(key);
@@ -230,7 +242,7 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
         required.emplace(key, ArtifactKind::Declaration);
         const auto entry = manifest.entries.find(key);
         if (entry == manifest.entries.end()) return refuse("missing required artifact " + key);
-        if (entry->second.hash != canonical_digest(composition.mods[i].metadata)) {
+        if (entry->second.hash != declaration_digest(composition.mods[i].metadata)) {
             return refuse("public declaration binding differs from declared identity: " + key);
         }
     }

@@ -21,7 +21,7 @@ core::Result<DiskSpace> disk_space(const std::filesystem::path& folder) {
     do {
         rc = ::statvfs(folder.c_str(), &vfs);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return core::fail(os_error(errno, "cannot query free disk space of", folder));
+    if (rc != 0) return core::fail(system_error(errno));
     return disk_space_from_blocks(vfs.f_bavail, vfs.f_frsize);
 }
 

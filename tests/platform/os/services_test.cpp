@@ -35,6 +35,7 @@ TEST(DiskSpace, RealVolume) {
     const auto missing = disk_space(dir / "missing");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind(), core::ErrorKind::NotFound);
+    EXPECT_EQ(missing.error().text(), "No such file or directory");
 }
 
 TEST(FileLock, ExclusiveUntilReleased) {
