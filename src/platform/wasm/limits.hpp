@@ -22,8 +22,10 @@ inline constexpr std::uint64_t kMinAverageBodySize = 40;
 inline constexpr std::uint32_t kMaxMemoryPages = 65'536;
 inline constexpr std::uint64_t kPageSize = 65'536;
 // Elements of all tables of one instance together, whether a table declares
-// them or grows to them: 8 bytes each, so at most 80 MB however many tables
-// a module has. Far above any module's need (a function table holds at most
+// them or grows to them: 8 bytes each, so 80 MB of elements however many
+// tables a module has. A table that grows keeps a vector's spare room, at
+// most as much again as it holds, so the tables' storage stays within
+// 160 MB. Far above any module's need (a function table holds at most
 // kMaxFunctions entries), and it holds with no storage limiter too.
 inline constexpr std::uint64_t kMaxTableElements = 10'000'000;
 
