@@ -216,5 +216,26 @@ TEST_F(StormRig, AShortageGivesBackOnlyTheModelsLeftWithoutRows) {
     EXPECT_EQ(storms.rows().entries.size(), 1u);
 }
 
+TEST_F(StormRig, ABudgetOfWholeCellsAtTheLearnedCostAffordsEveryOneOfThem) {
+    // One tornado: 6 envelope cells and 21 fine ones. A clock that moves at
+    // every reading teaches a cost that is no round number of nanoseconds;
+    // 21 cells' worth of it buys all 21, not 20 by a rounding in seconds.
+    visuals.tornadoes = {funnel(at({0, 4, 0}), 0)};
+    weather_test::SteppingClock stepping{std::chrono::microseconds(2)};
+    StormFrame frame;
+    frame.visuals = &visuals;
+    frame.sample = &sample;
+    frame.budget = sim::Duration::from_seconds(1.0);
+    frame.buffer_limit = gpu->device.limits().max_buffer_size;
+    frame.models = models;
+    ASSERT_TRUE(storms.update(gpu->device, gpu->queue, frame, tally, stepping, sink));
+    ASSERT_EQ(storms.last_built(), kEnvelope);
+    const core::u128 cell = sim::seconds_to_duration_min1(storms.cell_cost()).total_nanos();
+    ASSERT_GT(cell, 1u);
+    frame.budget = sim::Duration::from_nanos(21 * cell);
+    ASSERT_TRUE(storms.update(gpu->device, gpu->queue, frame, tally, stepping, sink));
+    EXPECT_EQ(storms.last_built(), kFull);
+}
+
 }  // namespace
 }  // namespace tovek::render::storm_clouds_test
