@@ -61,6 +61,9 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         demand.storm_cells = [&](double d) { return storm_cell_count(*v, d); };
         demand.cloud_reduction = std::clamp(double(v->rain_reduction), 0.0, 1.0);
     }
+    // Each consumer's plan works from the time its own phase measured per
+    // unit: per storm cell built, per drop looked at, per tornado work unit.
+    w.plan.cloud_cost = w.storms.cell_cost();
     w.plan.rain_cost = w.rain.drop_cost;
     w.plan.tornado_cost = w.detail.unit_cost;
     w.plan.update(demand, request.weather_offered, buffer_limit, start);
@@ -100,8 +103,8 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         storm.reduction = v ? double(v->rain_reduction) : 0.0;
         storm.buffer_limit = buffer_limit;
         storm.models = models;
-        const std::uint64_t base = shown ? storm_cell_count(*v, 0.0) : 0;
-        w.storms.extra_cap = w.plan.cloud_planned > base ? w.plan.cloud_planned - base : 0;
+        // The plan counts the cells beyond the envelope already.
+        w.storms.extra_cap = w.plan.cloud_planned;
         TOVEK_TRY(report.storms, w.storms.update(r.device, r.queue, storm, chunks.dynamic_tally, clock, r.report));
         f.cloud_used = between(n, clock.now_monotonic());
         w.plan.cloud_previous = w.storms.last_built();

@@ -46,15 +46,32 @@ StormCloudSlots& StormClouds::slots_for(std::uint64_t model) {
     return slots_.back();
 }
 
-void StormClouds::fall_back(RetirementTally& tally, PrepareReport& report) {
+void StormClouds::fall_back(RetirementTally& tally, PrepareReport& report, std::uint64_t built) {
     last_admitted_ = base_;
     extra_cap = 0;
-    // The detail streams go back; what remains is the envelope.
-    for (StormCloudSlots& s : slots_) {
-        report.freed = core::saturating_add(report.freed, release_gpu_slot(s.detail, tally));
-        s.detail_rows = 0;
-    }
+    // What was built is still drawn; only the models left without rows give
+    // their GPU slots back.
+    report.freed = core::saturating_add(report.freed, trim(tally));
     report.out_of_memory = true;
+    if (built > base_) report.oversized = true;
+}
+
+std::uint64_t StormClouds::trim(RetirementTally& tally) {
+    auto has_rows = [&](std::uint64_t model) {
+        return std::any_of(storms_.entries.begin(), storms_.entries.end(), [&](const LocalStormEntry& e) {
+            return e.model == model && !(e.envelope.empty() && e.detail.empty());
+        });
+    };
+    std::uint64_t bytes = 0;
+    std::erase_if(slots_, [&](StormCloudSlots& s) {
+        if (has_rows(s.model)) return false;
+        bytes = core::saturating_add(bytes, s.mesh.release(tally));
+        bytes = core::saturating_add(bytes, release_gpu_slot(s.envelope, tally));
+        bytes = core::saturating_add(bytes, release_gpu_slot(s.detail, tally));
+        return true;
+    });
+    std::erase_if(storms_.entries, [](const LocalStormEntry& e) { return e.envelope.empty() && e.detail.empty(); });
+    return bytes;
 }
 
 sim::Duration StormClouds::storm_minimum_cost(std::uint64_t cells) const {
@@ -71,7 +88,7 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
     storms_.clear_rows();
     PrepareReport report;
     report.ready = true;
-    bool fell_back = false;
+    bool detail_overrun = false;
     std::uint64_t built = 0;
 
     const WeatherVisuals* v = frame.sample ? frame.visuals : nullptr;
@@ -84,9 +101,11 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
         const std::uint64_t full = std::min(storm_cell_count(*v, 1.0 - reduction), limit);
         std::uint64_t affordable = base_;
         if (cell_cost_.present && frame.budget != sim::Duration{}) {
-            const double cost = std::max(sim::seconds_to_duration_min1(cell_cost_).as_seconds(), 1e-9);
-            const double cells = frame.budget.as_seconds() / cost;
-            const std::uint64_t more = cells >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(cells);
+            // Whole nanoseconds: a budget the plan reserved as n cells at
+            // this cost affords exactly n, not one less by rounding.
+            const core::u128 cost = std::max<core::u128>(sim::seconds_to_duration_min1(cell_cost_).total_nanos(), 1);
+            const core::u128 cells = frame.budget.total_nanos() / cost;
+            const std::uint64_t more = cells > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(cells);
             affordable = core::saturating_add(base_, std::min(extra_cap, more));
         }
         const std::uint64_t previous = last_admitted_ ? std::min(*last_admitted_, full) : full;
@@ -106,11 +125,10 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
             failed.out_of_memory = true;
             return failed;
         }
-        if (h > base_ && !write_storm_detail(*v, *frame.sample, frame.frame_fraction, frame.reference, f, sink_rows)) {
-            fall_back(tally, report);
-            fell_back = true;
-        }
         built = h;
+        detail_overrun =
+            h > base_ && !write_storm_detail(*v, *frame.sample, frame.frame_fraction, frame.reference, f, sink_rows);
+        if (detail_overrun) fall_back(tally, report, built);
     }
 
     // The uploads, model by model; a model outside the table is dropped.
@@ -119,6 +137,7 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
         s.detail_rows = 0;
     }
     bool required_wait = false;
+    bool required_admission = false;
     for (const LocalStormEntry& e : storms_.entries) {
         if (e.envelope.empty() && e.detail.empty()) continue;
         if (e.model >= frame.models.size()) {
@@ -130,35 +149,35 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
                                                            {"local storm cloud model", s.mesh.ready()}, tally,
                                                            clock, sink));
         fold(report, mesh);
-        required_wait = required_wait || mesh.out_of_memory || !mesh.ready;
         TOVEK_TRY(const PrepareReport envelope,
                   s.envelope.prepare(device, queue, "local storm cells", bytes_of(e.envelope), tally, clock, sink));
         fold(report, envelope);
-        required_wait = required_wait || envelope.out_of_memory || !envelope.ready;
         s.envelope_rows = stream_rows(s.envelope, queue, e.envelope, envelope);
-        if (!fell_back) {
-            TOVEK_TRY(const PrepareReport detail,
-                      s.detail.prepare(device, queue, "local storm cells", bytes_of(e.detail), tally, clock, sink));
-            fold(report, detail);
-            s.detail_rows = stream_rows(s.detail, queue, e.detail, detail);
-            // The detail waits for its memory: the next frames start from
-            // the envelope.
-            if (detail.out_of_memory) {
-                fall_back(tally, report);
-                fell_back = true;
-            }
-        }
+        TOVEK_TRY(const PrepareReport detail,
+                  s.detail.prepare(device, queue, "local storm cells", bytes_of(e.detail), tally, clock, sink));
+        fold(report, detail);
+        s.detail_rows = stream_rows(s.detail, queue, e.detail, detail);
+        required_admission = required_admission || mesh.out_of_memory || envelope.out_of_memory;
+        required_wait = required_wait || required_admission || !mesh.ready || !envelope.ready;
     }
     report.ready = !required_wait;
+    // Only the detail waits for its memory: the next frame starts from the
+    // envelope again. The cells were built and timed all the same.
+    const bool detail_wait = report.out_of_memory && !required_admission;
+    if (detail_wait) fall_back(tally, report, built);
 
     const sim::Duration elapsed = between(start, clock.now_monotonic());
     report.elapsed = std::max(report.elapsed, elapsed);
-    if (built > 0 && !fell_back) {
+    if (built > 0 && !detail_overrun) {
         last_built_ = built;
         cell_cost_.observe(elapsed.as_seconds() / double(built));
         extra_time_ = sim::Duration::from_seconds(elapsed.as_seconds() *
                                                   (1.0 - double(std::min(built, base_)) / double(built)));
     }
+    // A frame that fitted lets the next one grow again through the extra
+    // cap; a count held at the envelope for good would never show detail
+    // after one shortage.
+    if (!detail_overrun && !detail_wait) last_admitted_.reset();
     return report;
 }
 

@@ -48,8 +48,8 @@ class StormClouds {
 public:
     // Builds this frame's rows and uploads them. The report is ready when
     // every model and envelope stream is; a detail stream that must wait
-    // for memory asks for admission and makes the next frames start from
-    // the envelope again.
+    // for memory asks for admission and makes the next frame start from
+    // the envelope again, while this frame draws what was uploaded.
     core::Result<PrepareReport> update(gpu::Device& device, gpu::Queue& queue, const StormFrame& frame,
                                        RetirementTally& tally, const os::Clock& clock, const ReportSink& sink);
     // The depth pass then the surface pass, each over every drawable model.
@@ -61,6 +61,8 @@ public:
     // The expected time of `cells` storm cells at the learned cost per
     // cell; zero before the first sample.
     sim::Duration storm_minimum_cost(std::uint64_t cells) const;
+    // The learned time per cell built, uploads included.
+    const sim::CostEstimate& cell_cost() const noexcept { return cell_cost_; }
     std::uint64_t last_built() const noexcept { return last_built_; }
     const LocalStorms& rows() const noexcept { return storms_; }
     const std::vector<StormCloudSlots>& slots() const noexcept { return slots_; }
@@ -71,7 +73,13 @@ public:
 
 private:
     StormCloudSlots& slots_for(std::uint64_t model);
-    void fall_back(RetirementTally& tally, PrepareReport& report);
+    // After a shortage: the next frame starts from the envelope, this
+    // frame's report asks for admission (and says the room asked for was
+    // more than the envelope when `built` went beyond it).
+    void fall_back(RetirementTally& tally, PrepareReport& report, std::uint64_t built);
+    // The GPU slots and entries of models without rows this frame, given
+    // back; the bytes released.
+    std::uint64_t trim(RetirementTally& tally);
 
     LocalStorms storms_;
     std::vector<StormCloudSlots> slots_;

@@ -690,6 +690,120 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
     EXPECT_GT(changed, 200u);
 }
 
+// A tornado's storm cloud seen from below, on a clock that moves at every
+// reading and by half a second between frames: the first frames draw the
+// envelope (four coarse cells and two top puffs) and learn its cost; once
+// two one-second windows have passed the plan affords the fine cells, the
+// picture fills in and the trace line reports the clouds' figures.
+TEST_F(FrameGl, ATornadosStormCloudGainsItsDetailOnceThePlanHasLearnedItsCost) {
+    weather_test::SteppingClock stepping{std::chrono::microseconds(20)};
+    r().clock = &stepping;
+    defs::Weather weather;
+    weather.seed = 4242;
+    defs::TornadoProfile profile;
+    profile.core_radius = 2.0f;
+    profile.ceiling = 60.0f;
+    profile.top_radius = 6.0f;
+    profile.supercell_radius = 40.0f;  // a 5 × 5 grid
+    profile.supercell_height = 8.0f;
+    profile.cloud_darkness = 0.5f;
+    profile.particle_size = 3.0f;
+    weather.tornadoes["a"] = profile;
+    WeatherPresentation presentation = WeatherPresentation::of(weather);
+    presentation.tornado_models = {{0, 0, 0}};
+    WeatherVisuals visuals;
+    visuals.reset(std::move(presentation));
+    visuals.world_bounds = world_->bounds;
+    sim::TornadoSample funnel;
+    funnel.base = test::at(32, 8, 30);
+    funnel.strength = 1.0f;
+    funnel.core_radius = 2.0f;
+    funnel.top_radius = 6.0f;
+    funnel.height = 24.0f;
+    funnel.supercell_height = 8.0f;
+    funnel.taper = 1.0f;
+    funnel.seed = 77;
+    visuals.tornadoes = {funnel};
+    visuals.tornado_ground_colours = {{true, {0.5f, 0.5f, 0.5f}}};
+    WeatherTable models;
+    models.table.push_back(build_unit_cube());
+    for (auto& v : models.table[0].vertices) v.colour = {255, 255, 255, 255};
+    models.install(r());
+    sim::WeatherSample sample = weather_test::rain_sample(0.0f);
+    sample.clouds = 0.5f;
+    const std::uint64_t base = storm_cell_count(visuals, 0.0);
+    ASSERT_EQ(base, 4u + 2u);
+    ASSERT_EQ(storm_cell_count(visuals, 1.0), 25u + 2u);
+
+    // From well back, the whole storm cloud over the funnel.
+    FrameRequest q = looking(test::at(32, 10, 150), {0.0f, 0.22f, -0.975f});
+    q.draw_distance = 240.0f;
+    FrameWeather sky;
+    sky.sky = {0.2f, 0.3f, 0.6f};
+    sky.horizon = {0.6f, 0.6f, 0.7f};
+    sky.fog_start = 1000.0f;
+    sky.fog_end = 1001.0f;
+    q.weather = sky;
+    q.weather_visuals = &visuals;
+    q.weather_sample = &sample;
+    q.weather_offered = sim::Duration::from_nanos(20'000'000);
+    draw2d::InterfaceGeometry interface;
+    auto step = [&] {
+        stepping.advance(std::chrono::milliseconds(500));
+        q.weather_deadline = stepping.now_monotonic() + std::chrono::seconds(1);
+        auto result = render_frame(r(), q, &models, interface);
+        EXPECT_TRUE(result) << result.error().text();
+        return result && *result;
+    };
+    auto picture = [&](const std::string& name) {
+        EXPECT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(r().surface.core()->texture);
+        EXPECT_TRUE(image);
+        std::cout << "frame: " << gpu::testing::write_png("render/" + name, kWidth, kHeight, *image).string() << "\n";
+        return image ? *image : std::vector<std::uint8_t>{};
+    };
+    bool presented = false;
+    for (int i = 0; i < 8 && !presented; ++i) presented = step();
+    ASSERT_TRUE(presented);
+    const StormClouds& storms = r().frame->weather.storms;
+    EXPECT_EQ(storms.last_built(), base);
+    const auto envelope = picture("storm_cloud_envelope");
+
+    // Four seconds of frames; the last one traced.
+    for (int i = 0; i < 7; ++i) step();
+    r().frame->trace_frames = true;
+    ::testing::internal::CaptureStderr();
+    const bool last = step();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    r().frame->trace_frames = false;
+    ASSERT_TRUE(last);
+    const auto detail = picture("storm_cloud_detail");
+    const WeatherPlan& plan = r().frame->weather.plan;
+    EXPECT_GT(plan.cloud_planned, 0u);
+    EXPECT_EQ(storms.last_built(), base + plan.cloud_planned);
+    ASSERT_EQ(storms.slots().size(), 1u);
+    EXPECT_GT(storms.slots()[0].detail_rows, 0u);
+
+    const auto at = printed.rfind("renderer_trace ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string line = printed.substr(at, printed.find('\n', at) - at);
+    std::cout << line << "\n";
+    auto value = [&](const std::string& key) {
+        const auto k = line.find(" " + key + "=");
+        EXPECT_NE(k, std::string::npos) << key;
+        return k == std::string::npos ? 0ull : std::stoull(line.substr(k + key.size() + 2));
+    };
+    EXPECT_GT(value("cloud_raw"), 0u);
+    EXPECT_EQ(value("cloud_planned"), plan.cloud_planned);
+    EXPECT_GT(value("cloud_reserved_us"), 0u);
+
+    // The fine cells fill in the sky between the envelope's puffs.
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i + 3 < std::min(envelope.size(), detail.size()); i += 4)
+        changed += envelope[i] != detail[i] || envelope[i + 1] != detail[i + 1] || envelope[i + 2] != detail[i + 2];
+    EXPECT_GT(changed, 500u);
+}
+
 // A trench in the floor along the chunk boundary x = 32, on its low side:
 // its far wall is the red row x = 32 of the next chunk, with blue behind it.
 // Digging the red row re-meshes the eye's chunk first; the next chunk's old

@@ -146,6 +146,95 @@ TEST_F(WeatherPhasesFixture, CameraLightComesFromTheVisuals) {
     EXPECT_EQ(request.weather->cloud_glow_origin, (Vec4{}));
 }
 
+// A tornado's storm cloud over frames 0.6 s apart on a clock that moves at
+// every reading: the first frames draw the envelope and learn its cost per
+// cell; once two one-second windows have passed the plan affords detail,
+// the cells built are the envelope plus exactly what the plan counted, and
+// the trace line reports them.
+TEST_F(WeatherPhasesFixture, TheStormCloudGetsItsDetailOnceThePlanHasLearnedItsCost) {
+    weather_test::SteppingClock stepping(std::chrono::microseconds(20));
+    Renderer& r = *started.renderer;
+    r.clock = &stepping;
+    FrameState& f = *r.frame;
+    defs::Weather weather;
+    weather.seed = 4242;
+    defs::TornadoProfile profile;
+    profile.core_radius = 2.0f;
+    profile.ceiling = 60.0f;
+    profile.top_radius = 10.0f;
+    profile.supercell_radius = 100.0f;  // a 5 × 5 grid: 6 envelope cells, 27 in all
+    profile.supercell_height = 20.0f;
+    profile.cloud_darkness = 0.6f;
+    profile.particle_size = 7.5f;
+    weather.tornadoes["a"] = profile;
+    WeatherPresentation p = WeatherPresentation::of(weather);
+    p.tornado_models = {{0, 0, 3}};
+    WeatherVisuals storm;
+    storm.reset(std::move(p));
+    storm.world_bounds = world::WorldBounds{{-256, 0, -256}, {256, 64, 256}};
+    sim::TornadoSample funnel;
+    funnel.base = at({20, 4, 20});
+    funnel.strength = 1.0f;
+    funnel.core_radius = 2.0f;
+    funnel.top_radius = 10.0f;
+    funnel.height = 40.0f;
+    funnel.taper = 1.0f;
+    funnel.seed = 77;
+    storm.tornadoes = {funnel};
+    sample.clouds = 0.5f;
+    request.weather_visuals = &storm;
+    request.weather_offered = sim::Duration::from_seconds(0.05);
+    const std::uint64_t base = storm_cell_count(storm, 0.0);
+    ASSERT_EQ(base, 6u);
+    ASSERT_EQ(storm_cell_count(storm, 1.0), 27u);
+
+    const StormClouds& clouds = f.weather.storms;
+    const WeatherPlan& plan = f.weather.plan;
+    auto frame = [&] {
+        stepping.advance(std::chrono::milliseconds(600));
+        f.rain.begin_frame();
+        for (TintedBatches* b : {&f.celestial, &f.lightning}) b->begin_frame();
+        request.weather_deadline = stepping.now_monotonic() + std::chrono::seconds(1);
+        auto report = run_weather_phases(r, request, shown, ViewFrustum{}.planes, models, false);
+        ASSERT_TRUE(report) << report.error().text();
+    };
+    frame();
+    EXPECT_EQ(clouds.last_built(), base);
+    EXPECT_TRUE(clouds.cell_cost().present);
+    // Within the first two windows the plan holds the envelope.
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_EQ(plan.cloud_planned, 0u);
+        EXPECT_EQ(clouds.last_built(), base);
+    }
+    EXPECT_TRUE(plan.cloud_cost.present);
+    EXPECT_GT(plan.cloud_raw, 0u);
+    std::uint64_t most = 0;
+    for (int i = 0; i < 6; ++i) {
+        frame();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(clouds.last_built(), base + plan.cloud_planned);
+        EXPECT_EQ(clouds.extra_cap, plan.cloud_planned);
+        most = std::max(most, plan.cloud_planned);
+    }
+    EXPECT_GT(most, 0u);
+    EXPECT_GT(plan.cloud_planned, 0u);
+    EXPECT_GT(plan.cloud_reserved, sim::Duration{});
+    ASSERT_EQ(clouds.slots().size(), 1u);
+    EXPECT_GT(clouds.slots()[0].detail_rows, 0u);
+
+    const std::string line = renderer_trace_line(f.weather, {f.cloud_used, f.tornado_used, f.rain_used}, 0, 0,
+                                                 request.weather_offered, {});
+    auto value = [&](const std::string& key) {
+        const auto at = line.find(" " + key + "=");
+        EXPECT_NE(at, std::string::npos) << key;
+        return at == std::string::npos ? 0ull : std::stoull(line.substr(at + key.size() + 2));
+    };
+    EXPECT_EQ(value("cloud_planned"), plan.cloud_planned);
+    EXPECT_GT(value("cloud_raw"), 0u);
+    EXPECT_GT(value("cloud_reserved_us"), 0u);
+}
+
 TEST(RendererTrace, KeysInOrder) {
     FrameWeatherState w;
     w.record.window = sim::Duration::from_nanos(2'500'999);

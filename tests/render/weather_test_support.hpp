@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/os/clock.hpp"
@@ -94,5 +95,22 @@ inline sim::WeatherSample rain_sample(float rain) {
 
 // A clock that moves only when told.
 inline os::ManualClock standing_clock() { return os::ManualClock(os::MonotonicTime{std::chrono::seconds(10)}); }
+
+// A clock that moves on by a fixed step at every reading, and further when
+// told: timed work takes a known time that grows with what it does, so
+// learned costs are nonzero and the same on every machine.
+class SteppingClock final : public os::Clock {
+public:
+    explicit SteppingClock(std::chrono::nanoseconds step) : step_(step.count()) {}
+    os::MonotonicTime now_monotonic() const override {
+        return os::MonotonicTime{std::chrono::seconds(10)} + std::chrono::nanoseconds(offset_ += step_);
+    }
+    os::WallTime now_wall() const override { return os::WallTime{} + std::chrono::nanoseconds(offset_.load()); }
+    void advance(std::chrono::nanoseconds by) { offset_ += by.count(); }
+
+private:
+    std::int64_t step_;
+    mutable std::atomic<std::int64_t> offset_{0};
+};
 
 }  // namespace tovek::render::weather_test
