@@ -40,7 +40,12 @@ void ParticleEffects::reset() {
     particles.shrink_to_fit();
     events.clear();
     probe.reset();
+    // A new table rather than a cleared one: the old one's buckets go with
+    // the session that grew them.
+    wind_cells = WindCells{};
     budget = {};
+    // Time a session saved up towards one step belongs to that session.
+    carry = {};
     ring_cursor = 0;
     step = 0;
     retained_step = 0;

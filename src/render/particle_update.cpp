@@ -99,7 +99,12 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
         // frame per tick, more for slower frames.
         std::uint64_t lacking = 0;
         for (const EffectParticle& p : particles) lacking = core::saturating_add(lacking, step > p.step ? step - p.step : 0);
-        pass.steps_left = sim::units_within_budget(carry, sim::seconds_to_duration_min1(budget.item_cost), left, lacking);
+        // Nothing lacking, nothing to pay for: the slices a waiting probe
+        // saved stay saved (a frame per several ticks finds a new step every
+        // time, and would otherwise never let them add up).
+        if (lacking != 0)
+            pass.steps_left =
+                sim::units_within_budget(carry, sim::seconds_to_duration_min1(budget.item_cost), left, lacking);
         // Order-keeping compaction; each particle is decided once.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < particles.size(); ++i) {

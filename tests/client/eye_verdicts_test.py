@@ -225,18 +225,21 @@ class Burst(unittest.TestCase):
     # it thrown with time to spare; thinned to a quarter; dropped while the
     # budget paid for more than the burst and the tick's time lasted; and
     # dropped with the frames' offer paying for 1 particle, or the tick's
-    # spawn time gone: no time for it.
+    # spawn time gone: no time for it. `dropped` counts only what the
+    # budget refused.
     THROWN = (44, 0, 300, 5000)
     QUARTER = (11, 33, 11, 5000)
     DROPPED_WITH_TIME = (0, 44, 300, 5000)
     NO_TIME = (2, 43, 1, 1996)
     TIME_GONE = (0, 44, 300, 0)
+    NEVER_PAID = (0, 44, 0, 1)
 
     def test_verdicts(self):
         shown = players_eye.BURST_PIXELS
         seen = players_eye.BURST_SEEN_PARTICLES
         most = players_eye.BURST_PARTICLES // 2 + 1
-        # (pixels new, its own figures, shed, (passed, excused))
+        # (pixels new, its own figures, shed, (passed, excused)), the same
+        # in a run under load and in a quiet one
         rows = [
             ([0, shown, 40, 0], self.THROWN, False, (True, False)),  # shown
             ([0, shown, 40, 0], self.QUARTER, True, (True, False)),
@@ -244,7 +247,6 @@ class Burst(unittest.TestCase):
             # by, a view moved a few pixels beside one particle of debris):
             # not the burst.
             ([0, shown, 40, 0], self.DROPPED_WITH_TIME, False, (False, False)),
-            ([shown] * 4, self.NO_TIME, False, (False, True)),
             ([4262] * 4, (1, 0, 300, 5000), False, (False, False)),
             ([4262] * 4, (seen - 1, 0, 300, 5000), False, (False, False)),
             ([4262] * 4, None, False, (False, False)),
@@ -264,20 +266,36 @@ class Burst(unittest.TestCase):
             # Neither flash nor particles, one of its own dropped: the fault.
             ([0, 12, 40, 0], (43, 1, 1, 5000), False, (False, False)),
             ([0, 12, 40, 0], self.THROWN, False, (False, False)),
-            # Dropped by a budget without time for it: thrown again, and
-            # excused.
-            ([0, 12, 40, 0], self.NO_TIME, False, (False, True)),
-            ([0, 12, 40, 0], (21, 23, 10, 5000), False, (False, True)),
-            ([0, 12, 40, 0], self.TIME_GONE, False, (False, True)),
+            # It threw at least the seen count of its own and nothing shows:
+            # a client that emits and never draws, whatever the budget
+            # paid for.
+            ([], (44, 44, 43, 1), False, (False, False)),
+            ([], (20, 24, 10, 1), False, (False, False)),
+            ([0, 12, 40, 0], (21, 23, 10, 5000), False, (False, False)),
+            ([0, 12, 40, 0], (seen, 44 - seen, 10, 5000), True, (False, False)),
             # Shed (density 0): none of its own emitted and a budget paying
             # for none; shed while it threw all of it, no excuse.
             ([0, 12, 40, 0], (0, 0, 0, 5000), True, (False, True)),
             ([0, 12, 40, 0], (0, 0, 0, 5000), False, (False, False)),
             ([0, 12, 40, 0], self.THROWN, True, (False, False)),
         ]
-        for fire, own, shed, verdict in rows:
-            self.assertEqual(players_eye.burst_verdict(fire, own, shed), verdict,
-                             f"{fire}, its own figures {own}, shed {shed}")
+        for loaded in (True, False):
+            for fire, own, shed, verdict in rows:
+                self.assertEqual(players_eye.burst_verdict(fire, own, shed, loaded), verdict,
+                                 f"{fire}, its own figures {own}, shed {shed}, loaded {loaded}")
+
+    def test_a_budget_without_time_is_excused_only_under_load(self):
+        shown = players_eye.BURST_PIXELS
+        seen = players_eye.BURST_SEEN_PARTICLES
+        # Dropped by a budget without time for it: thrown again, and
+        # excused in a run under load; on a quiet machine a budget that
+        # never paid for the burst is the fault.
+        for fire, own in [([shown] * 4, self.NO_TIME), ([0, 12, 40, 0], self.NO_TIME),
+                          ([0, 12, 40, 0], (seen - 1, 44 - seen + 1, 10, 5000)),
+                          ([0, 12, 40, 0], self.TIME_GONE), ([], self.NEVER_PAID)]:
+            self.assertEqual(players_eye.burst_verdict(fire, own, False, True), (False, True), f"{fire}, {own}")
+            self.assertEqual(players_eye.burst_verdict(fire, own, False, False), (False, False), f"{fire}, {own}")
+            self.assertTrue(players_eye.burst_shed_by_client(own, False), own)
 
     def test_its_own_figures_come_from_its_own_line_whole(self):
         line = "event_particles id=burst emitted=2 dropped=43 allowed=1 time_us=1996"

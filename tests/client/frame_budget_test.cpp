@@ -270,3 +270,39 @@ TEST(FrameBudget, AFastFrameWithACapUnderTheLateAllowanceKeepsTheCap) {
 
 }  // namespace
 }  // namespace tovek::client::frame_budget_test
+
+namespace tovek::client::frame_budget_test {
+namespace {
+
+// The particles' offer beside 11 work slots, out of 1.2 ms of work time,
+// with ticks costing 1 ms: at 60 frames a second the equal share; at 10 a
+// second (six ticks a frame) the share the tick window gives without the
+// drawing, (16,666,667 - 1,000,000) / 12 = 1,305,555 ns, wherever the
+// interval has room for it beside the drawing, six ticks and the 1.2 ms.
+TEST(FrameBudget, BelowSixtyFramesASecondTheEffectsKeepTheirShareOfTheInterval) {
+    struct Case {
+        const char* what;
+        std::uint64_t target;
+        double draw_seconds;
+        bool prepared;
+        std::uint64_t offer;
+    };
+    const Case cases[] = {
+        {"one tick a frame: the equal share", 16'666'667, 0.015, true, 100'000},
+        {"ten a second, drawing 15 ms: the tick window's share", 100'000'000, 0.015, true, 1'305'555},
+        // 100 - 92.5 - 6 - 1.2 ms leaves 0.3 ms beside the share.
+        {"ten a second, drawing 92.5 ms: what the interval has room for", 100'000'000, 0.0925, true, 400'000},
+        {"ten a second, drawing 95 ms: no room, the equal share", 100'000'000, 0.095, true, 100'000},
+        {"ten a second, not yet prepared: the whole window", 100'000'000, 0.015, false, 15'666'667},
+        {"one tick a frame, not yet prepared: all of the work time", 16'666'667, 0.015, false, 1'200'000},
+    };
+    for (const Case& c : cases) {
+        FrameBudget b;
+        b.target = ns(c.target);
+        b.tick_cost = ns(1'000'000);
+        EXPECT_EQ(effects_offer(b, estimate_of(c.draw_seconds), ns(1'200'000), 11, c.prepared), ns(c.offer)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tovek::client::frame_budget_test

@@ -8,6 +8,8 @@ Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
 
 --busy keeps every core busy with a CPU-bound process for the whole run:
 the world must still appear, later if need be.
+--fps N caps the client's frame rate at N (by default 3 in a busy run, 5 in
+a quiet one).
 --time-limit SECONDS ends the run with the figures of its checks that long
 after it starts, before the test runner's own timeout would stop it
 without them.
@@ -174,6 +176,13 @@ def loaded_by_others(others=None):
     if others is None:
         others = OTHERS[0].cores if OTHERS[0] else None
     return others is not None and others >= OTHERS_SHARE * cores()
+
+
+def run_under_load(p):
+    """Whether the run is under load: a busy run's own (paused for a moment
+    or not: the client's budgets are still coming back from it), or other
+    work's on the machine. A run under neither is quiet."""
+    return p.spinners is not None or loaded_by_others()
 
 
 def may_shed_here(p, paused=False):
@@ -1852,30 +1861,39 @@ def burst_emission(line):
         return None
 
 
-def burst_verdict(fire, own, shed):
+def burst_verdict(fire, own, shed, loaded):
     """(passed, excused) of one burst: `fire` the new pixels about where it
     went off in each picture after it (new_content), `own` the burst's own
     figures (burst_emission; None when its line or a figure is missing),
-    `shed` whether the client reported its effects shed as it went off. A
-    burst is seen where the pictures show it and the burst itself emitted
-    at least BURST_SEEN_PARTICLES: pixels alone may be a view moved or a
-    bot walking by, and particles of the bots' debris are not the burst's.
-    A burst that shows nothing is excused (and thrown again) only where its
-    own figures say the effects budget dropped it (burst_shed_by_client)
-    and that the budget had no time for it (budget_without_time): a device
-    with time draws its burst, quiet or loaded."""
+    `shed` whether the client reported its effects shed as it went off,
+    `loaded` whether the run is under load (its own or other work's,
+    run_under_load). A burst is seen where the pictures show it and the
+    burst itself emitted at least BURST_SEEN_PARTICLES: pixels alone may be
+    a view moved or a bot walking by, and particles of the bots' debris are
+    not the burst's. A burst that shows nothing is excused (and thrown
+    again) only where it emitted fewer than BURST_SEEN_PARTICLES of its own
+    (one that threw that many and shows nothing was not drawn), its own
+    figures say the effects budget dropped it (burst_shed_by_client), and
+    either the client shed its effects or, in a run under load, the budget
+    had no time for it (budget_without_time): on a quiet machine a budget
+    without time for a burst is the fault, and a device with time draws its
+    burst, quiet or loaded."""
     if own is not None and max(fire, default=0) >= BURST_PIXELS and own[0] >= BURST_SEEN_PARTICLES:
         return True, False
-    return False, burst_shed_by_client(own, shed) and budget_without_time(own)
+    if own is None or own[0] >= BURST_SEEN_PARTICLES:
+        return False, False
+    return False, burst_shed_by_client(own, shed) and budget_without_time(own) and (shed or loaded)
 
 
 def burst_shed_by_client(own, shed):
     """Whether the burst's own figures say the client did not throw it: its
-    effects budget dropped more than half of the burst, or its effects were
-    shed (render scale at its floor, density 0) and it emitted none. Such a
-    burst is thrown again in any run (the budget follows the frame time,
-    which other work on the machine takes for a moment); whether it may pass
-    unseen is burst_verdict's."""
+    effects budget refused more than half of the burst (`dropped` counts
+    only the particles the budget refused, not older particles a full list
+    gave up for the burst's), or its effects were shed (render scale at its
+    floor, density 0) and it emitted none. Such a burst is thrown again in
+    any run (the budget follows the frame time, which other work on the
+    machine takes for a moment); whether it may pass unseen is
+    burst_verdict's."""
     if own is None:
         return False
     emitted, dropped = own[0], own[1]
@@ -1897,8 +1915,9 @@ def throw_and_see_burst(p, out, f, started, m):
     """Throws the held grenades one by one until a picture shows a burst. A
     burst the client's own figures say it dropped whose flash fell between
     pictures is thrown again; when every one was, the run passes only where
-    the burst's budget had no time for each (a device or a machine too slow
-    for its effects), and otherwise must have drawn one of them."""
+    the client shed its effects for each, or, under load, the burst's budget
+    had no time for each (a machine too busy for its effects), and otherwise
+    must have drawn one of them."""
     shed_by_client = []
     all_excused = True
     for _ in range(f.ammo[GRENADE]):
@@ -1911,7 +1930,8 @@ def throw_and_see_burst(p, out, f, started, m):
         return True, f"{figure}; every burst was thinned or shed by the client's effects budget, which had no time " \
                      f"for it ({shed_by_client}), as on a loaded machine or a device without time for effects it may"
     return False, f"{figure}; every burst was thinned or shed by the client's effects budget ({shed_by_client}), " \
-                  f"not every time for want of time: a device with time draws its burst"
+                  f"not every time for want of time in a run under load: a device with time draws its burst, and " \
+                  f"a quiet machine's budget pays for one"
 
 
 def own_particles(lines, at):
@@ -1986,7 +2006,7 @@ def throw_one_grenade(p, out):
     # The client's report in the second it went off, not after its
     # particles have gone.
     shed = effects_shed(p, at)
-    ok, excused = burst_verdict(fire, own, shed)
+    ok, excused = burst_verdict(fire, own, shed, run_under_load(p))
     if own is None:
         figures = f"no figures of its own particles ({own_line or 'no event_particles line'}): no excuse"
     else:
@@ -2181,6 +2201,8 @@ def main():
     parser.add_argument("--busy", action="store_true")
     parser.add_argument("--time-limit", type=float, default=0,
                         help="seconds after which the run ends with its checks' figures (0: none)")
+    parser.add_argument("--fps", type=int, default=0,
+                        help="the client's frame-rate cap (0: 3 in a busy run, 5 in a quiet one)")
     parser.add_argument("--checks", default=",".join(DEFAULT_CHECKS),
                         help="the checks to play, by name, in order ('all' for every one)")
     a = parser.parse_args()
@@ -2226,7 +2248,7 @@ def main():
         # check reads the rain drawn from.
         client = Client(a.tovek, work, "client",
                         ["--connect", f"127.0.0.1:{port}", "--name", NAME, "--run-for", "1200",
-                         "--fps", "3" if a.busy else "5", "--trace-frames"])
+                         "--fps", str(a.fps or (3 if a.busy else 5)), "--trace-frames"])
         lines = client.lines
         playing, playing_line = lines.wait_for(lambda l: l.startswith("playing session="), 120 * scale)
         at = playing_line

@@ -360,6 +360,79 @@ TEST(ParticleUpdate, AProbeIsTimedOnlyWhenTheFrameOffersTheTime) {
     EXPECT_EQ(f.e.carry.carried, sim::Duration{});
 }
 
+// At fewer frames a second than the game's ticks every frame finds a new
+// step. With no live particle the pass has nothing to pay for, so the
+// slices the probe saved stay saved across the steps until they pay for it.
+TEST(ParticleUpdate, AProbesSavedSlicesCarryAcrossSteps) {
+    UpdateFixture f;
+    f.e.budget.item_cost.observe(0.003);
+    const sim::Duration cost = sim::seconds_to_duration_min1(f.e.budget.item_cost);
+    const sim::Duration slice{0, static_cast<std::uint32_t>(cost.total_nanos() / 3 + 1)};
+    f.e.probe = f.particle(0, 0.0f);
+    for (int frame = 1; frame <= 2; ++frame) {
+        f.e.step += 6;  // a frame at 10 a second: six ticks since the last
+        f.run(slice);
+        EXPECT_EQ(f.steps, 0) << "frame " << frame;
+        EXPECT_TRUE(f.e.probe.has_value()) << "frame " << frame;
+    }
+    f.e.step += 6;
+    f.run(slice);  // three slices pay for one step
+    EXPECT_EQ(f.steps, 1);
+    EXPECT_FALSE(f.e.probe.has_value());
+    EXPECT_EQ(f.e.carry.carried, sim::Duration{});
+}
+
+// Reset starts the budget over, its saved slices with it, and gives the
+// wind cells a new table; what outlives a session stays.
+TEST(ParticleUpdate, ResetStartsTheBudgetAndTheWindCellsOver) {
+    UpdateFixture f;
+    f.run();  // an update behind it
+    f.e.budget.item_cost.observe(0.003);
+    f.e.budget.spawn_cost.observe(0.001);
+    f.e.budget.allowed = 40;
+    f.e.budget.load_ratio = 0.5;
+    f.e.budget.remaining = sim::Duration::from_nanos(7000);
+    f.e.carry.carried = sim::Duration::from_nanos(2'999'000);  // all but paid for a step
+    for (std::int64_t x = 0; x < 64; ++x) f.e.wind_cells[{x, 1, 2}] = 0.5f;
+    f.e.particles = {f.particle(3, 0.1f)};
+    f.e.events.push_back({1, 3, 0, 3, 0});
+    f.e.probe = f.particle(3, 0.0f);
+    f.e.step = 3;
+    f.e.retained_step = 3;
+    f.e.ring_cursor = 1;
+    f.e.serial = 9;
+    f.e.dropped = 4;
+    f.e.view_radius = 30.0f;
+    f.e.scale = 0.5f;
+
+    f.e.reset();
+    EXPECT_EQ(f.e.carry.carried, sim::Duration{});
+    EXPECT_TRUE(f.e.wind_cells.empty());
+    EXPECT_EQ(f.e.wind_cells.bucket_count(), WindCells{}.bucket_count());
+    EXPECT_FALSE(f.e.budget.item_cost.present);
+    EXPECT_FALSE(f.e.budget.spawn_cost.present);
+    EXPECT_EQ(f.e.budget.allowed, 0u);
+    EXPECT_EQ(f.e.budget.load_ratio, 0.0);
+    EXPECT_EQ(f.e.budget.remaining, sim::Duration{});
+    EXPECT_TRUE(f.e.particles.empty());
+    EXPECT_TRUE(f.e.events.empty());
+    EXPECT_FALSE(f.e.probe.has_value());
+    EXPECT_FALSE(f.e.last_update.has_value());
+    EXPECT_EQ(f.e.step, 0u);
+    EXPECT_EQ(f.e.retained_step, 0u);
+    EXPECT_EQ(f.e.ring_cursor, 0u);
+    EXPECT_EQ(f.e.serial, 9u);
+    EXPECT_EQ(f.e.view_radius, 30.0f);
+    EXPECT_EQ(f.e.scale, 0.5f);
+
+    // A new session's first probe, its step cost learned again, is not paid
+    // for by the old session's savings: one short slice leaves it waiting.
+    f.e.budget.item_cost.observe(0.003);
+    f.e.probe = f.particle(0, 0.0f);
+    f.run(sim::Duration::from_nanos(2000));
+    EXPECT_TRUE(f.e.probe.has_value());
+}
+
 // Particles drift with the wind that the regional wave weakens by its wind
 // contrast; the other contrast dims the rain and clouds, never the wind.
 TEST(ParticleUpdate, TheRegionalWaveWeakensTheWindByItsWindContrast) {

@@ -231,11 +231,11 @@ core::Result<bool> App::update_frame() {
     const std::uint32_t count = kWorkSlots + (menus_->replay_file_work.has_job() ? 1 : 0);
 
     // The particles take one share more than the slots get once the view is
-    // prepared, all of it before.
+    // prepared, all of it before; below 60 frames a second they keep their
+    // share of the frame's interval whatever the drawing takes of the tick.
     if (is_playing) {
-        const sim::Duration share = f.view_context.view_prepared
-                                        ? sim::Duration::from_nanos(remaining.total_nanos() / (count + 1))
-                                        : remaining;
+        const sim::Duration share =
+            effects_offer(budget, f.draw_cost, remaining, count, f.view_context.view_prepared);
         const sim::Duration took =
             update_particle_effects(view, share, in.target.value_or(sim::Duration::from_nanos(16'666'667)));
         remaining = sim::saturating_sub(remaining, took);

@@ -16,6 +16,7 @@
 #include "client/parts/screen_host.hpp"
 #include "client/parts/session_host.hpp"
 #include "client/parts/shell_host.hpp"
+#include "client/presentation/burst_emission.hpp"
 #include "client/presentation/presentation_state.hpp"
 #include "client/parts/session_client_mods.hpp"
 #include "net/session/session_record.hpp"
@@ -202,16 +203,7 @@ public:
     ev::BurstEmission emit_burst(const defs::Burst& burst, present::ModelId model, const world::Position& position,
                                  const std::array<present::Vec3f, 3>& frame, const present::Vec3f& ground,
                                  const world::Position& eye) override {
-        render::ParticleEffects& effects = *app_.present_->effects;
-        ev::BurstEmission e;
-        e.allowed = effects.budget.allowed;
-        e.time_us = static_cast<std::uint64_t>(effects.budget.remaining.total_nanos() / 1000);
-        const std::uint64_t emitted = effects.spawn_count;
-        const std::uint64_t dropped = effects.dropped;
-        (void)effects.emit(burst, model, position, frame, ground, eye);
-        e.emitted = effects.spawn_count - emitted;
-        e.dropped = effects.dropped - dropped;
-        return e;
+        return emit_counted_burst(*app_.present_->effects, burst, model, position, frame, ground, eye);
     }
     void queue_burst_event(std::uint16_t event, std::uint64_t actor, std::uint8_t weapon) override {
         app_.present_->effects->queue_event(event, actor, weapon);

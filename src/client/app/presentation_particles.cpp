@@ -13,6 +13,7 @@
 #include "client/instant.hpp"
 #include "core/numeric.hpp"
 #include "net/session/session_record.hpp"
+#include "client/presentation/burst_emission.hpp"
 #include "client/presentation/renderer_port.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "render/particle_effects.hpp"
@@ -54,8 +55,8 @@ public:
     void handle(const net::ChangeRecord& change, sim::Duration spent) override {
         const std::optional<VoxelEffect> effect = voxel_effect_of(change, eye_);
         if (!effect) return;
-        const std::uint64_t emitted_before = effects_.spawn_count;
-        const std::uint64_t dropped_before = effects_.dropped;
+        std::uint64_t emitted = 0;
+        std::uint64_t dropped = 0;
         const VoxelEffectTemplate bursts = template_of(effect->kind);
         const Instant start = clock_.now_monotonic();
         static constexpr std::array<std::array<float, 3>, 3> identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -67,14 +68,16 @@ public:
                 const defs::Burst& burst = (*bursts.bursts)[i];
                 const auto at = effect->point.translate({burst.offset[0], burst.offset[1], burst.offset[2]});
                 if (!at) continue;
-                (void)effects_.emit(burst, (*bursts.models)[i], *at, identity, effect->colour, eye_);
+                const ui::events::BurstEmission one =
+                    emit_counted_burst(effects_, burst, (*bursts.models)[i], *at, identity, effect->colour, eye_);
+                emitted = core::saturating_add(emitted, one.emitted);
+                dropped = core::saturating_add(dropped, one.dropped);
             }
             const sim::Duration used = sim::saturating_add(spent, span_between(start, clock_.now_monotonic()));
             effects_.budget.remaining = std::min(effects_.budget.remaining, sim::saturating_sub(budget_, used));
         }
         if (lines_ != nullptr) {
-            lines_->line(voxel_effect_line(effect->kind, change.cell, effect->colour,
-                                           effects_.spawn_count - emitted_before, effects_.dropped - dropped_before));
+            lines_->line(voxel_effect_line(effect->kind, change.cell, effect->colour, emitted, dropped));
         }
     }
 

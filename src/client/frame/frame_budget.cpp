@@ -39,6 +39,23 @@ FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget
     return b;
 }
 
+sim::Duration effects_offer(const FrameBudget& budget, const sim::CostEstimate& draw_cost, sim::Duration remaining,
+                            std::uint32_t slots, bool view_prepared) noexcept {
+    const std::uint64_t parts = view_prepared ? std::uint64_t{slots} + 1 : 1;
+    const sim::Duration share = sim::Duration::from_nanos(remaining.total_nanos() / parts);
+    if (budget.target <= sim::kTick) return share;
+    // The interval's room: what its drawing and its ticks leave, less the
+    // work the frame already offers elsewhere.
+    const double ticks_per_interval = budget.target.as_seconds() / 0.016666667;
+    const sim::Duration carried =
+        sim::saturating_add(sim::seconds_to_duration_min1(draw_cost),
+                            sim::Duration::from_seconds(ticks_per_interval * budget.tick_cost.as_seconds()));
+    const sim::Duration room = sim::saturating_sub(sim::saturating_sub(budget.target, carried), remaining);
+    const sim::Duration window = sim::saturating_sub(sim::kTick, budget.tick_cost);
+    const sim::Duration kept = sim::Duration::from_nanos(window.total_nanos() / parts);
+    return std::max(share, std::min(kept, sim::saturating_add(share, room)));
+}
+
 sim::Duration time_until_tick(sim::Duration lag, sim::Duration since_idle) noexcept {
     // The tick is due once the lag reaches a tick; the time since the idle
     // step ran has already eaten into what is left of it.

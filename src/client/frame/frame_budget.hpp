@@ -42,6 +42,20 @@ struct FrameBudget {
 // new preparation time at once and rises towards it by an eighth.
 FrameBudget derive_frame_budget(const FrameBudgetInputs& in, double& work_budget_smoothed) noexcept;
 
+// The particle effects' offer out of `remaining`, the frame's work time
+// after the first camera placement: an equal share beside the `slots` work
+// slots once the view is prepared, all of it before. The work time comes
+// from a window of one tick less the drawing, while the frame-time
+// controller raises the render scale as long as frames fit their own
+// interval: below 60 frames a second the drawing then fills that window and
+// leaves the particles (stepped per tick, several ticks a frame) nothing,
+// on a device whose frames have time to spare. So where the interval is
+// longer than a tick, the effects keep the share that window gives them
+// without the drawing, as far as the interval has room for it beside the
+// drawing, the ticks each frame carries and the frame's other work.
+sim::Duration effects_offer(const FrameBudget& budget, const sim::CostEstimate& draw_cost, sim::Duration remaining,
+                            std::uint32_t slots, bool view_prepared) noexcept;
+
 // The time left before the next tick falls due: one tick less the tick
 // clock's leftover lag (nothing once the lag is a tick), less the time since
 // the idle step ran (nothing once that reaches a whole second).
