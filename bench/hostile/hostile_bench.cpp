@@ -60,10 +60,15 @@ std::uint64_t charged_bytes() { return world::loading_ledger().state().reserved;
 bool tracing() { return std::getenv("TOVEK_BENCH_TRACE") != nullptr; }
 
 // The join fixture every shape starts from: the map's rain, the six weapons
-// and the smoke grenade, the match's feed events.
-const test::JoinFixture& fixture() {
-    static const test::JoinFixture f = test::join_fixture(test::FixtureVariant{.rain_and_smoke = true});
-    return f;
+// and the smoke grenade, the match's feed events, the shape's teams.
+const test::JoinFixture& fixture(std::size_t teams) {
+    static std::map<std::size_t, test::JoinFixture> made;
+    auto found = made.find(teams);
+    if (found == made.end()) {
+        found = made.emplace(teams, test::join_fixture(test::FixtureVariant{.rain_and_smoke = true, .teams = teams}))
+                    .first;
+    }
+    return found->second;
 }
 
 // The hostile server and the application joined to it with the program's
@@ -77,7 +82,7 @@ struct HostileClient {
     std::filesystem::path profile;
     std::optional<App> app;
 
-    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture()) {
+    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape.teams)) {
         profile = std::filesystem::temp_directory_path() /
                   ("tovek-hostile-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(profile);
@@ -122,6 +127,29 @@ struct HostileClient {
         return {b - a, c - b};
     }
 
+    void press(window::KeyCode code) {
+        window::KeyboardInput k;
+        k.physical.code = code;
+        app->window_event(loop, 1, k);
+        k.state = window::ElementState::Released;
+        app->window_event(loop, 1, k);
+    }
+
+    // Takes the first team and the first weapon, as a player's keys do on
+    // the screens a join opens, until the game view shows.
+    std::optional<std::string> to_game_view() {
+        for (int i = 0; i < 300 && app->interface().screen != ui::Screen::Game; ++i) {
+            const auto screen = app->interface().screen;
+            if (i % 10 == 0) press(screen == ui::Screen::Menu ? window::KeyCode::Escape : window::KeyCode::Enter);
+            step();
+            if (tracing() && i % 10 == 0) {
+                std::fprintf(stderr, "escape: screen %s\n", std::string(ui::screen_name(app->interface().screen)).c_str());
+            }
+        }
+        if (app->interface().screen == ui::Screen::Game) return std::nullopt;
+        return "the game view never showed (screen " + std::string(ui::screen_name(app->interface().screen)) + ")";
+    }
+
     // Until the session plays with its world installed (the Team screen
     // open, as on every join).
     std::optional<std::string> join() {
@@ -162,12 +190,16 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         const std::uint64_t heap_before = heap_bytes();
         const std::uint64_t charged_before = charged_bytes();
         HostileClient client(shape, n);
-        if (auto failed = client.join()) {
+        auto failed = client.join();
+        if (!failed && !shape.team_screen) failed = client.to_game_view();
+        if (failed) {
             for (const auto& line : client.errors.lines) std::fprintf(stderr, "client: %s\n", line.c_str());
             state.SkipWithError(failed->c_str());
             return;
         }
         client.server.hostile = true;
+        const std::uint64_t frames_before = client.app->frames();
+        const std::uint64_t ticks_before = client.app->ticks();
         std::int64_t worst_tick = 0;
         std::int64_t worst_frame = 0;
         std::uint64_t charged_peak = charged_bytes();
@@ -191,6 +223,10 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         }
         // Decoding the largest message, the floor any client pays for it.
         const auto& largest = client.server.largest_message();
+        if (largest.empty()) {
+            state.SkipWithError("the shape's messages could not be encoded");
+            return;
+        }
         const auto d0 = thread_cpu_ns();
         benchmark::DoNotOptimize(protocol::decode_message(largest, protocol::BULK_LIMIT));
         const auto decode_ns = thread_cpu_ns() - d0;
@@ -199,12 +235,20 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         const double per_element = static_cast<double>(worst_tick + worst_frame) / elements;
         state.counters["n"] = elements;
         state.counters["steps"] = steps;
+        state.counters["ticks"] = static_cast<double>(client.app->ticks() - ticks_before);
+        state.counters["frames"] = static_cast<double>(client.app->frames() - frames_before);
+        if (tracing()) {
+            std::fprintf(stderr, "%s n=%zu: screen %s\n", std::string(shape.name).c_str(), n,
+                         std::string(ui::screen_name(client.app->interface().screen)).c_str());
+        }
         state.counters["states"] = client.server.states_sent();
         state.counters["worst_tick_ms"] = static_cast<double>(worst_tick) / 1e6;
         state.counters["worst_frame_ms"] = static_cast<double>(worst_frame) / 1e6;
         state.counters["per_element_us"] = per_element / 1e3;
         state.counters["decode_per_element_us"] = static_cast<double>(decode_ns) / elements / 1e3;
         state.counters["message_kB"] = static_cast<double>(largest.size()) / 1e3;
+        // What the client holds at the end: the shape's states did arrive.
+        state.counters["players_held"] = static_cast<double>(client.app->session().record().latest.players.size());
         if (at_cap) {
             const auto small = small_costs().find(std::string(shape.name));
             if (small != small_costs().end() && small->second > 0) state.counters["cap_over_small"] = per_element / small->second;

@@ -34,6 +34,26 @@ void HostileServer::take_received() {
             }
         }
         const auto* social = std::get_if<protocol::Social>(&message);
+        const auto& d = server_.served->description;
+        auto& combat = server_.served->state.combat;
+        // Every request is granted, as a server with room does: the client
+        // takes its team, chooses its weapon and is spawned with it.
+        if (const auto* request = social != nullptr ? std::get_if<protocol::social::Request>(&social->body) : nullptr) {
+            if (const auto* team = std::get_if<protocol::social::SelectTeam>(&request->request)) combat.team = team->team;
+            server_.send(protocol::Social{d.session, d.social_epoch,
+                                          protocol::social::Reply{request->sequence, protocol::social::Result::Accepted}});
+        }
+        if (const auto* action = std::get_if<protocol::ActionRequest>(&message)) {
+            if (const auto* choice = std::get_if<protocol::action::ChooseWeapon>(&action->action)) {
+                combat.weapon = choice->weapon;
+                combat.life = static_cast<std::uint16_t>(combat.life + 1);
+                combat.health = combat.max_health = 100;
+                combat.fraction = 1.0f;
+                combat.respawn_ticks = 0;
+            }
+            server_.send(protocol::ActionResult{action->session, action->epoch, action->request,
+                                                protocol::ActionOutcome::Applied, 0, 0});
+        }
         const auto* ack = social != nullptr ? std::get_if<protocol::social::Ack>(&social->body) : nullptr;
         if (ack == nullptr) continue;
         ++resyncs_;

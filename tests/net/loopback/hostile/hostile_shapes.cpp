@@ -15,6 +15,11 @@ using protocol::ReplicatedPlayer;
 
 // The most players a session may declare (its capacity is 16 bits).
 constexpr std::size_t kPlayersCap = 65'535;
+// The most players one state carries: at about 80 bytes a player, 52,000
+// fill the 4 MiB a bulk message may take (65,535 do not encode).
+constexpr std::size_t kStatePlayersCap = 52'000;
+// Team indices run 0..253; 254 and 255 are the spectators and the unassigned.
+constexpr std::size_t kTeamsCap = 254;
 
 // Room for n players: the description's capacity.
 void capacity_for(ServedSession& served, std::size_t n) {
@@ -123,7 +128,7 @@ void roster_teams(const ShapeInput& in, ShapeStep& step) {
         protocol::social::RosterEntry e;
         e.id = i + 1;
         e.name = "player " + std::to_string(i + 1) + " of a very long name";
-        e.team = static_cast<std::uint8_t>(i % 256);
+        e.team = static_cast<std::uint8_t>(i % 256);  // every team, the spectators and the unassigned
         e.kills = static_cast<std::uint16_t>(i % 97);
         e.deaths = static_cast<std::uint16_t>(i % 89);
         e.ping = static_cast<std::uint16_t>(i % 400);
@@ -174,18 +179,18 @@ void events_flowing(const ShapeInput& in, ShapeStep& step) {
 bool the_twentieth(std::uint32_t sequence) { return sequence == 20; }
 
 constexpr Shape kShapes[] = {
-    {"players_in_order", "players: ids 1..n, the same order every state", 1'024, kPlayersCap, false, capacity_for,
+    {"players_in_order", "players: ids 1..n, the same order every state", 1'024, kStatePlayersCap, false, capacity_for,
      players_in_order, nullptr},
-    {"players_new_set", "players: a wholly new set of ids every state", 1'024, kPlayersCap, false, capacity_for,
+    {"players_new_set", "players: a wholly new set of ids every state", 1'024, kStatePlayersCap, false, capacity_for,
      players_new_set, nullptr},
-    {"players_random", "players: large random 64-bit ids, a new order every state", 1'024, kPlayersCap, false,
+    {"players_random", "players: large random 64-bit ids, a new order every state", 1'024, kStatePlayersCap, false,
      capacity_for, players_random, nullptr},
     {"players_colliding", "players: ids that are multiples of 85,229 (one hash bucket), shuffled", 1'024,
-     kPlayersCap, false, capacity_for, players_colliding, nullptr},
+     kStatePlayersCap, false, capacity_for, players_colliding, nullptr},
     {"navigation_contacts", "navigation: player contacts, half dead, random ids in a new order every update", 1'024,
      protocol::MAP_PLAYERS_MAX, false, capacity_for, navigation_contacts, nullptr},
-    {"roster_teams", "roster: entries over 256 team values, a new revision every state, Team screen open", 1'024,
-     kPlayersCap, false, capacity_for, roster_teams, nullptr},
+    {"roster_teams", "roster: entries over 254 teams and both team states, a new revision every state, Team screen open",
+     1'024, kPlayersCap, false, capacity_for, roster_teams, nullptr, kTeamsCap, true},
     {"feed_burst", "feed: declared events of other players in one burst, with 52,000 players (64 small)", 100,
      10'000, false, describe_feed, feed_burst, nullptr},
     {"events_lost", "social events at 50 a second, one lost: resyncs per lost event", 1, 1, true, capacity_for,

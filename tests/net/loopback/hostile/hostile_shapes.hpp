@@ -46,6 +46,11 @@ struct Shape {
     // Which social events of the flow are lost the first time they go
     // (their sequence numbers).
     bool (*lost)(std::uint32_t sequence) = nullptr;
+    // The content's team definitions.
+    std::size_t teams = 2;
+    // The Team screen (open on joining) stays open; otherwise the client
+    // closes it and plays in the game view, where the players are drawn.
+    bool team_screen = false;
 };
 
 std::span<const Shape> shapes();
