@@ -71,6 +71,19 @@ const test::JoinFixture& fixture(std::size_t teams) {
     return found->second;
 }
 
+// Counts the frames that reached the renderer.
+struct CountingRenderer final : tovek::test::ForwardingRenderer {
+    using tovek::test::ForwardingRenderer::ForwardingRenderer;
+    std::uint64_t calls = 0;
+    std::uint64_t presented = 0;
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
+        auto frame = inner_->render_frame(in, interface);
+        ++calls;
+        if (frame && frame->presented) ++presented;
+        return frame;
+    }
+};
+
 // The hostile server and the application joined to it with the program's
 // own `--connect`, on the manual clock.
 struct HostileClient {
@@ -80,6 +93,7 @@ struct HostileClient {
     CapturedLines errors;
     bench::QuietLines asset_lines;
     std::filesystem::path profile;
+    CountingRenderer* renderer = nullptr;
     std::optional<App> app;
 
     HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape.teams)) {
@@ -92,8 +106,13 @@ struct HostileClient {
         AppServices services;
         services.clock = &world.clock;
         services.errors = &errors;
-        services.renderer_factory = [this](const std::shared_ptr<window::Window>& window) {
-            return bench::recording_renderer(window, world.clock);
+        services.renderer_factory = [this](const std::shared_ptr<window::Window>& window)
+            -> core::Result<std::unique_ptr<Renderer>> {
+            auto inner = bench::recording_renderer(window, world.clock);
+            if (!inner) return core::fail(inner.error());
+            auto r = std::make_unique<CountingRenderer>(std::move(*inner));
+            renderer = r.get();
+            return std::unique_ptr<Renderer>(std::move(r));
         };
         services.prepare_content = presentation_preparation_factory(world.clock, world::loading_ledger(), asset_lines);
         Settings settings = Settings::built_in();
@@ -199,6 +218,7 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         }
         client.server.hostile = true;
         const std::uint64_t frames_before = client.app->frames();
+        const std::uint64_t presented_before = client.renderer != nullptr ? client.renderer->presented : 0;
         const std::uint64_t ticks_before = client.app->ticks();
         std::int64_t worst_tick = 0;
         std::int64_t worst_frame = 0;
@@ -237,6 +257,8 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         state.counters["steps"] = steps;
         state.counters["ticks"] = static_cast<double>(client.app->ticks() - ticks_before);
         state.counters["frames"] = static_cast<double>(client.app->frames() - frames_before);
+        state.counters["presented"] =
+            client.renderer != nullptr ? static_cast<double>(client.renderer->presented - presented_before) : 0.0;
         if (tracing()) {
             std::fprintf(stderr, "%s n=%zu: screen %s\n", std::string(shape.name).c_str(), n,
                          std::string(ui::screen_name(client.app->interface().screen)).c_str());
