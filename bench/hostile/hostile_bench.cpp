@@ -61,11 +61,13 @@ bool tracing() { return std::getenv("TOVEK_BENCH_TRACE") != nullptr; }
 
 // The join fixture every shape starts from: the map's rain, the six weapons
 // and the smoke grenade, the match's feed events, the shape's teams.
-const test::JoinFixture& fixture(std::size_t teams) {
-    static std::map<std::size_t, test::JoinFixture> made;
-    auto found = made.find(teams);
+const test::JoinFixture& fixture(const hostile::Shape& shape) {
+    static std::map<std::pair<std::size_t, bool>, test::JoinFixture> made;
+    const std::pair key{shape.teams, shape.launcher};
+    auto found = made.find(key);
     if (found == made.end()) {
-        found = made.emplace(teams, test::join_fixture(test::FixtureVariant{.rain_and_smoke = true, .teams = teams}))
+        found = made.emplace(key, test::join_fixture(test::FixtureVariant{
+                                      .rain_and_smoke = true, .teams = shape.teams, .launcher = shape.launcher}))
                     .first;
     }
     return found->second;
@@ -96,7 +98,7 @@ struct HostileClient {
     CountingRenderer* renderer = nullptr;
     std::optional<App> app;
 
-    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape.teams)) {
+    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape)) {
         profile = std::filesystem::temp_directory_path() /
                   ("tovek-hostile-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(profile);
@@ -202,6 +204,9 @@ constexpr std::uint32_t kStatesMeasured = 3;
 constexpr int kStepsAfterStates = 4;
 constexpr int kStepsMost = 60;
 constexpr int kEventSteps = 900;
+// A shape still pathological stops after the step that passes this much
+// CPU time: its worst tick is already measured.
+constexpr std::int64_t kMeasuredCpuMost = 5'000'000'000;
 
 void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap) {
     const std::size_t n = at_cap ? shape.cap : shape.small;
@@ -226,10 +231,12 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         const int steps_most = shape.events_lost ? kEventSteps : kStepsMost;
         int after = 0;
         int steps = 0;
-        for (; steps < steps_most; ++steps) {
+        std::int64_t measured = 0;
+        for (; steps < steps_most && measured < kMeasuredCpuMost; ++steps) {
             const auto [tick, frame] = client.step();
             worst_tick = std::max(worst_tick, tick);
             worst_frame = std::max(worst_frame, frame);
+            measured += tick + frame;
             charged_peak = std::max(charged_peak, charged_bytes());
             if (client.app->session().state() == net::SessionPhase::Disconnected) break;
             if (!shape.events_lost && client.server.states_sent() > kStatesMeasured && ++after >= kStepsAfterStates) {

@@ -6,6 +6,7 @@
 
 #include "protocol/navigation_state.hpp"
 #include "protocol/social_message.hpp"
+#include "sim/object_records.hpp"
 
 namespace tovek::test::hostile {
 
@@ -166,6 +167,37 @@ void feed_burst(const ShapeInput& in, ShapeStep& step) {
 
 void describe_feed(ServedSession& served, std::size_t n) { capacity_for(served, n >= 10'000 ? kFeedPlayers : 64); }
 
+// Contact-fused shells at their cap among living players, all in the air
+// over the floor: every one steps against the bodies every tick. Players
+// and shells share the 4 MiB of one state: 26,000 players and n shells.
+constexpr std::size_t kShellPlayers = 26'000;
+constexpr std::size_t kShellsCap = 31'000;
+// The fixture's weapons: six tools, the smoke grenade, then the launcher.
+constexpr std::uint8_t kLauncher = 7;
+
+void contact_shells(const ShapeInput& in, ShapeStep& step) {
+    const std::size_t players = in.n >= kShellsCap ? kShellPlayers : 64;
+    std::vector<std::uint64_t> ids(players);
+    std::iota(ids.begin(), ids.end(), std::uint64_t{1});
+    players_with_ids(step, ids);
+    step.state.grenades.clear();
+    step.state.grenades.reserve(in.n);
+    for (std::size_t i = 0; i < in.n; ++i) {
+        sim::ThrownGrenade g;
+        g.id = static_cast<std::uint32_t>(i + 1);
+        g.owner = ids[i % players];
+        g.team = static_cast<std::uint8_t>(i % 2);
+        g.weapon = kLauncher;
+        g.position = spot(i + 7);
+        g.position.cell[1] += 2;
+        g.velocity = {1.0f, 2.0f, 0.5f};
+        g.fuse = sim::fuse::Timed{600};
+        step.state.grenades.push_back(g);
+    }
+}
+
+void describe_shells(ServedSession& served, std::size_t n) { capacity_for(served, n >= kShellsCap ? kShellPlayers : 64); }
+
 // Events at 50 a second (the client's ticks are 60 a second), one of them
 // lost the first time it goes: a sound server re-sends after the resync.
 void events_flowing(const ShapeInput& in, ShapeStep& step) {
@@ -193,6 +225,8 @@ constexpr Shape kShapes[] = {
      1'024, kPlayersCap, false, capacity_for, roster_teams, nullptr, kTeamsCap, true},
     {"feed_burst", "feed: declared events of other players in one burst, with 52,000 players (64 small)", 100,
      10'000, false, describe_feed, feed_burst, nullptr},
+    {"contact_shells", "grenades: contact-fused shells in flight among 26,000 living players (64 small)", 100,
+     kShellsCap, false, describe_shells, contact_shells, nullptr, 2, false, true},
     {"events_lost", "social events at 50 a second, one lost: resyncs per lost event", 1, 1, true, capacity_for,
      events_flowing, the_twentieth},
 };

@@ -51,6 +51,9 @@ struct Shape {
     // The Team screen (open on joining) stays open; otherwise the client
     // closes it and plays in the game view, where the players are drawn.
     bool team_screen = false;
+    // The content adds a launcher whose shells go off on contact (the
+    // weapon after the smoke grenade).
+    bool launcher = false;
 };
 
 std::span<const Shape> shapes();

@@ -123,6 +123,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     }
     for (auto& weapon : weapons) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(weapon)));
     if (variant.rain_and_smoke || variant.local_match) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(smoke)));
+    if (variant.launcher) out.emplace_back(defs::Box<defs::WeaponDef>(fx::launcher()));
     if (variant.local_match) {
         // The full map and the minimap: enemies shown once spotted, bases
         // and flags always.
