@@ -164,7 +164,7 @@ struct HostileClient {
             if (i % 10 == 0) press(screen == ui::Screen::Menu ? window::KeyCode::Escape : window::KeyCode::Enter);
             step();
             if (tracing() && i % 10 == 0) {
-                std::fprintf(stderr, "escape: screen %s\n", std::string(ui::screen_name(app->interface().screen)).c_str());
+                std::fprintf(stderr, "choosing: screen %s\n", std::string(ui::screen_name(app->interface().screen)).c_str());
             }
         }
         if (app->interface().screen == ui::Screen::Game) return std::nullopt;
