@@ -67,6 +67,11 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     }
     out.emplace_back(std::move(first));
     out.emplace_back(std::move(second));
+    for (std::size_t t = 2; t < variant.teams; ++t) {
+        const auto n = std::to_string(t);
+        out.emplace_back(defs::TeamDef{"team." + n, "Team " + n,
+                                       {static_cast<std::uint8_t>(t), 120, static_cast<std::uint8_t>(255 - t)}});
+    }
     // The tools a match script plays with, the three guns first: a rifle
     // that kills in two hits with ten rounds, a submachine gun, a shotgun,
     // then building blocks, a spade and a timed grenade.
@@ -118,6 +123,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     }
     for (auto& weapon : weapons) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(weapon)));
     if (variant.rain_and_smoke || variant.local_match) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(smoke)));
+    if (variant.launcher) out.emplace_back(defs::Box<defs::WeaponDef>(fx::launcher()));
     if (variant.local_match) {
         // The full map and the minimap: enemies shown once spotted, bases
         // and flags always.
@@ -434,9 +440,9 @@ JoinFixture build(const FixtureVariant& variant) {
     for (const auto& [hash, bytes] : manifest.objects) f.served.objects[hash] = bytes;
     f.served.objective.session = d.session;
     f.served.objective.epoch = d.epoch;
-    f.served.objective.record.teams.resize(2);
-    f.served.objective.anchor_present.assign(2, false);
-    f.served.objective.flag_present.assign(2, false);
+    f.served.objective.record.teams.resize(variant.teams);
+    f.served.objective.anchor_present.assign(variant.teams, false);
+    f.served.objective.flag_present.assign(variant.teams, false);
     auto& s = f.served.state;
     s.session = d.session;
     s.epoch = d.epoch;

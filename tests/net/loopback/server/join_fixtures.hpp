@@ -57,6 +57,11 @@ struct FixtureVariant {
     // `loopback_serve` serves it unless given `--dry`).
     bool harbour_water = false;
     bool humanoid = true;  // false: no humanoid hit-box definition
+    // Team definitions (2 to 254): past the two named ones, "team.N".
+    std::size_t teams = 2;
+    // true: a launcher whose shells go off on contact follows the other
+    // weapons.
+    bool launcher = false;
 };
 
 // What the local match's content holds, by weapon index and id.

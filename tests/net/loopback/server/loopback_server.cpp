@@ -19,8 +19,8 @@ class PeerSink final : public net::PacketSink {
 public:
     using Fault = std::function<DatagramFault(const protocol::GameMessage&, std::size_t)>;
     PeerSink(ResponderCore& core, UdpSocket& socket, const protocol::GameMessage& message, const Fault& fault,
-             std::optional<Bytes>& held_back)
-        : core_(core), socket_(socket), message_(message), fault_(fault), held_back_(held_back) {}
+             std::optional<Bytes>& held_back, std::deque<Bytes>* paced)
+        : core_(core), socket_(socket), message_(message), fault_(fault), held_back_(held_back), paced_(paced) {}
     core::Status<> send_datagram(std::span<const std::uint8_t> bytes, const SocketAddress& to) override {
         const auto fault = fault_ ? fault_(message_, part_++) : DatagramFault::None;
         const auto sealed = core_.seal(SealedChannel::Data, bytes);
@@ -29,10 +29,10 @@ public:
             held_back_ = sealed;
             return core::ok_unit;
         }
-        (void)socket_.send_to(sealed, to);
-        if (fault == DatagramFault::Duplicate) (void)socket_.send_to(sealed, to);
+        out(sealed, to);
+        if (fault == DatagramFault::Duplicate) out(sealed, to);
         if (held_back_) {
-            (void)socket_.send_to(*held_back_, to);
+            out(*held_back_, to);
             held_back_.reset();
         }
         return core::ok_unit;
@@ -42,8 +42,18 @@ private:
     ResponderCore& core_;
     UdpSocket& socket_;
     const protocol::GameMessage& message_;
+    // Queued for a later step when the server paces what it sends.
+    void out(const Bytes& sealed, const SocketAddress& to) {
+        if (paced_ != nullptr) {
+            paced_->push_back(sealed);
+        } else {
+            (void)socket_.send_to(sealed, to);
+        }
+    }
+
     const Fault& fault_;
     std::optional<Bytes>& held_back_;
+    std::deque<Bytes>* paced_;
     std::size_t part_ = 0;
 };
 
@@ -78,6 +88,21 @@ int LoopbackServer::step(os::MonotonicTime now) {
     for (std::size_t path = 0; path < sockets_.size(); ++path) {
         count += step_path(path, now, buffer);
     }
+    if (paced_bytes_per_step) {
+        for (auto& [key, peer] : peers_) {
+            // What a datagram takes of a Linux receive buffer on loopback,
+            // rounded up from measurement: about 830 bytes for a 100-byte
+            // datagram, about 2,300 for a full frame part.
+            const auto charge = [](const Bytes& b) { return 768 + 2 * b.size(); };
+            for (std::size_t used = 0; !peer->paced.empty() && used + charge(peer->paced.front()) <= *paced_bytes_per_step;) {
+                used += charge(peer->paced.front());
+                if (!closed_paths.contains(peer->path)) {
+                    (void)sockets_[peer->path].socket.send_to(peer->paced.front(), peer->source);
+                }
+                peer->paced.pop_front();
+            }
+        }
+    }
     // The transport's own timers (a key refresh's confirmation repeated).
     for (auto& [key, peer] : peers_) {
         for (const auto& timed : peer->core.service(now)) {
@@ -106,7 +131,7 @@ int LoopbackServer::step(os::MonotonicTime now) {
         for (auto& [key, peer] : peers_) {
             if (peer->admitted) stream_match(*peer);
         }
-    } else if (served && latest_ != nullptr && latest_->admitted) {
+    } else if (served && stream_served_state && latest_ != nullptr && latest_->admitted) {
         stream_state(*latest_);
     }
     return count;
@@ -439,13 +464,20 @@ std::optional<std::uint32_t> LoopbackServer::adopt_session(Peer& peer, std::uint
 
 void LoopbackServer::send_to(Peer& peer, const protocol::GameMessage& message) {
     if (closed_paths.contains(peer.path)) return;
-    PeerSink sink(peer.core, sockets_[peer.path].socket, message, fault, peer.held_back);
+    PeerSink sink(peer.core, sockets_[peer.path].socket, message, fault, peer.held_back,
+                  paced_bytes_per_step ? &peer.paced : nullptr);
     std::vector<std::uint8_t> buffer;
     const auto sent = net::send_message(sink, peer.source, message, buffer);
     if (!sent.ok() && send_failures_told_.insert(sent.error().text()).second) {
         std::fprintf(stderr, "loopback server: a message of kind %zu was not sent: %s\n", message.index(),
                      sent.error().text().c_str());
     }
+}
+
+std::size_t LoopbackServer::paced_datagrams() const noexcept {
+    std::size_t n = 0;
+    for (const auto& [key, peer] : peers_) n += peer->paced.size();
+    return n;
 }
 
 void LoopbackServer::send_sealed(Peer& peer, std::span<const std::uint8_t> payload) {

@@ -122,6 +122,15 @@ public:
     bool withhold_world = false;
     // WorldTransferRequests received that asked for at least one part.
     std::size_t transfer_requests_with_parts = 0;
+    // Without it, a served session without a match streams nothing on its
+    // own: the caller sends each state (with `send`) when it chooses.
+    bool stream_served_state = true;
+    // Sends each peer at most what fills this many bytes of its receive
+    // buffer per step, the rest queued in order for the next: a message of
+    // thousands of frame parts then reaches a client whose socket buffer
+    // holds fewer, as a server paces a bulk message to what the path carries.
+    std::optional<std::size_t> paced_bytes_per_step;
+    std::size_t paced_datagrams() const noexcept;
     // Social resyncs received (each answered with the events numbered after
     // the one it names, from the log of what was sent).
     std::size_t resyncs = 0;
@@ -166,6 +175,7 @@ private:
         std::uint32_t last_input = 0;
         std::uint32_t tick = 0;
         std::optional<Bytes> held_back;  // a datagram waiting for the next one
+        std::deque<Bytes> paced;         // sealed, waiting for a later step
         std::uint32_t events = 0;        // social events sent: the last one's number
         // The latest of them (as many as a client holds back) with the tick
         // each went at: those the old path may have lost go again when the

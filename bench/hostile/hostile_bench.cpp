@@ -1,0 +1,314 @@
+// The real client against a hostile server: the application joined over UDP
+// on 127.0.0.1 to the hostile loopback server, which plays one shape (see
+// tests/net/loopback/hostile/hostile_shapes.cpp) at its small size and at its
+// cap. After the join the server switches to the shape's states; each step
+// is one tick of the manual clock: the server's step, outside what is timed,
+// then the client's idle step (its session, pump, handlers and the App's
+// tick) and its frame on the recording backend, each timed by the thread's
+// CPU clock. A few states are measured, so a shape that is pathological
+// still ends in seconds.
+//
+// Per run: the worst tick and the worst frame, the cost per element (worst
+// tick plus worst frame over the elements), what decoding the shape's
+// largest message costs per element, resyncs per lost event, and the heap
+// taken (malloc's statistics) against what the loading ledger charged. The
+// cap's run adds the ratio of its per-element cost to the small size's.
+// Select shapes with --benchmark_filter=<shape name>; TOVEK_BENCH_TRACE=1
+// prints the join's progress.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "../client/bench_app.hpp"
+#include "client/presentation/presentation_preparation.hpp"
+#include "frontend/browser/server_browser.hpp"
+#include "net/loopback/hostile/hostile_server.hpp"
+#include "net/session/session_fixture.hpp"
+#include "net/session/log_line.hpp"
+#include "protocol/codec.hpp"
+#include "transport/address_text.hpp"
+#include "ui/interface_state.hpp"
+#include "ui/native_text.hpp"
+#include "world/loading_ledger.hpp"
+
+namespace tovek::client {
+namespace {
+
+namespace hostile = test::hostile;
+
+std::int64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+std::uint64_t heap_bytes() {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+std::uint64_t charged_bytes() { return world::loading_ledger().state().reserved; }
+
+bool tracing() { return std::getenv("TOVEK_BENCH_TRACE") != nullptr; }
+
+// The join fixture every shape starts from: the map's rain, the six weapons
+// and the smoke grenade, the match's feed events, the shape's teams.
+const test::JoinFixture& fixture(const hostile::Shape& shape) {
+    static std::map<std::pair<std::size_t, bool>, test::JoinFixture> made;
+    const std::pair key{shape.teams, shape.launcher};
+    auto found = made.find(key);
+    if (found == made.end()) {
+        found = made.emplace(key, test::join_fixture(test::FixtureVariant{
+                                      .rain_and_smoke = true, .teams = shape.teams, .launcher = shape.launcher}))
+                    .first;
+    }
+    return found->second;
+}
+
+// Counts the frames that reached the renderer.
+struct CountingRenderer final : tovek::test::ForwardingRenderer {
+    using tovek::test::ForwardingRenderer::ForwardingRenderer;
+    std::uint64_t calls = 0;
+    std::uint64_t presented = 0;
+    core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
+        auto frame = inner_->render_frame(in, interface);
+        ++calls;
+        if (frame && frame->presented) ++presented;
+        return frame;
+    }
+};
+
+// The hostile server and the application joined to it with the program's
+// own `--connect`, on the manual clock.
+struct HostileClient {
+    test::SessionWorld world;
+    hostile::HostileServer server;
+    window::FakeEventLoop loop{&world.clock};
+    CapturedLines errors;
+    bench::QuietLines asset_lines;
+    std::filesystem::path profile;
+    CountingRenderer* renderer = nullptr;
+    std::optional<App> app;
+
+    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape)) {
+        profile = std::filesystem::temp_directory_path() /
+                  ("tovek-hostile-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(profile);
+        frontend::BrowserServices browser_services;
+        browser_services.clock = &world.clock;
+        browser_services.lines = [](std::string_view) {};
+        AppServices services;
+        services.clock = &world.clock;
+        services.errors = &errors;
+        services.renderer_factory = [this](const std::shared_ptr<window::Window>& window)
+            -> core::Result<std::unique_ptr<Renderer>> {
+            auto inner = bench::recording_renderer(window, world.clock);
+            if (!inner) return core::fail(inner.error());
+            auto r = std::make_unique<CountingRenderer>(std::move(*inner));
+            renderer = r.get();
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        services.prepare_content = presentation_preparation_factory(world.clock, world::loading_ledger(), asset_lines);
+        Settings settings = Settings::built_in();
+        settings.fullscreen = false;
+        CommandLine options;
+        options.connect = transport::format_socket_address(server.address());
+        options.connect_given = true;
+        app.emplace(AppParts{*ClientSession::offline(world.env()), std::make_shared<NativeText>(), settings,
+                             std::move(options), frontend::ServerBrowser::load(profile, {}, browser_services), {}},
+                    services);
+        app->resumed(loop);
+    }
+    ~HostileClient() {
+        app.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(profile, ignored);
+    }
+    HostileClient(const HostileClient&) = delete;
+    HostileClient& operator=(const HostileClient&) = delete;
+
+    // One tick of the clock: the server's step, then the client's idle step
+    // and frame; their thread CPU times.
+    std::pair<std::int64_t, std::int64_t> step() {
+        world.clock.advance(net::client_tick_duration);
+        server.step(world.clock.now_monotonic());
+        const auto a = thread_cpu_ns();
+        app->about_to_wait(loop);
+        const auto b = thread_cpu_ns();
+        benchmark::DoNotOptimize(app->update_frame());
+        const auto c = thread_cpu_ns();
+        return {b - a, c - b};
+    }
+
+    void press(window::KeyCode code) {
+        window::KeyboardInput k;
+        k.physical.code = code;
+        app->window_event(loop, 1, k);
+        k.state = window::ElementState::Released;
+        app->window_event(loop, 1, k);
+    }
+
+    // Takes the first team and the first weapon, as a player's keys do on
+    // the screens a join opens, until the game view shows.
+    std::optional<std::string> to_game_view() {
+        for (int i = 0; i < 300 && app->interface().screen != ui::Screen::Game; ++i) {
+            const auto screen = app->interface().screen;
+            if (i % 10 == 0) press(screen == ui::Screen::Menu ? window::KeyCode::Escape : window::KeyCode::Enter);
+            step();
+            if (tracing() && i % 10 == 0) {
+                std::fprintf(stderr, "choosing: screen %s\n", std::string(ui::screen_name(app->interface().screen)).c_str());
+            }
+        }
+        if (app->interface().screen == ui::Screen::Game) return std::nullopt;
+        return "the game view never showed (screen " + std::string(ui::screen_name(app->interface().screen)) + ")";
+    }
+
+    // Until the session plays with its world installed (the Team screen
+    // open, as on every join).
+    std::optional<std::string> join() {
+        for (int i = 0; i < 5'000; ++i) {
+            step();
+            if (tracing() && i % 100 == 0) {
+                std::fprintf(stderr, "step %d: %s screen %s\n", i,
+                             std::string(net::session_phase_name(app->session().state())).c_str(),
+                             std::string(ui::screen_name(app->interface().screen)).c_str());
+            }
+            if (app->session().state() == net::SessionPhase::Disconnected) {
+                return "disconnected: " + app->session().end_reason().value_or("");
+            }
+            if (app->session().state() == net::SessionPhase::Playing && !app->awaiting_session_view()) {
+                return std::nullopt;
+            }
+        }
+        return "never playing";
+    }
+};
+
+// What the shape's small run measured, for the cap's ratio.
+std::map<std::string, double>& small_costs() {
+    static std::map<std::string, double> costs;
+    return costs;
+}
+
+// Hostile states measured after the join; an event shape runs on for the
+// resyncs to settle.
+constexpr std::uint32_t kStatesMeasured = 3;
+constexpr int kStepsAfterStates = 4;
+constexpr int kStepsMost = 60;
+constexpr int kEventSteps = 900;
+// A shape still pathological stops after the step that passes this much
+// CPU time: its worst tick is already measured.
+constexpr std::int64_t kMeasuredCpuMost = 5'000'000'000;
+
+void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap) {
+    const std::size_t n = at_cap ? shape.cap : shape.small;
+    for (auto _ : state) {
+        const std::uint64_t heap_before = heap_bytes();
+        const std::uint64_t charged_before = charged_bytes();
+        HostileClient client(shape, n);
+        auto failed = client.join();
+        if (!failed && !shape.team_screen) failed = client.to_game_view();
+        if (failed) {
+            for (const auto& line : client.errors.lines) std::fprintf(stderr, "client: %s\n", line.c_str());
+            state.SkipWithError(failed->c_str());
+            return;
+        }
+        client.server.hostile = true;
+        const std::uint64_t frames_before = client.app->frames();
+        const std::uint64_t presented_before = client.renderer != nullptr ? client.renderer->presented : 0;
+        const std::uint64_t ticks_before = client.app->ticks();
+        std::int64_t worst_tick = 0;
+        std::int64_t worst_frame = 0;
+        std::uint64_t charged_peak = charged_bytes();
+        const int steps_most = shape.events_lost ? kEventSteps : kStepsMost;
+        int after = 0;
+        int steps = 0;
+        std::int64_t measured = 0;
+        for (; steps < steps_most && measured < kMeasuredCpuMost; ++steps) {
+            const auto [tick, frame] = client.step();
+            worst_tick = std::max(worst_tick, tick);
+            worst_frame = std::max(worst_frame, frame);
+            measured += tick + frame;
+            charged_peak = std::max(charged_peak, charged_bytes());
+            if (client.app->session().state() == net::SessionPhase::Disconnected) break;
+            if (!shape.events_lost && client.server.states_sent() > kStatesMeasured && ++after >= kStepsAfterStates) {
+                break;
+            }
+        }
+        const std::uint64_t heap_after = heap_bytes();
+        if (client.app->session().state() == net::SessionPhase::Disconnected) {
+            std::fprintf(stderr, "%s n=%zu: disconnected: %s\n", std::string(shape.name).c_str(), n,
+                         client.app->session().end_reason().value_or("").c_str());
+        }
+        // Decoding the largest message, the floor any client pays for it.
+        const auto& largest = client.server.largest_message();
+        if (largest.empty()) {
+            state.SkipWithError("the shape's messages could not be encoded");
+            return;
+        }
+        const auto d0 = thread_cpu_ns();
+        benchmark::DoNotOptimize(protocol::decode_message(largest, protocol::BULK_LIMIT));
+        const auto decode_ns = thread_cpu_ns() - d0;
+
+        const double elements = static_cast<double>(n);
+        const double per_element = static_cast<double>(worst_tick + worst_frame) / elements;
+        state.counters["n"] = elements;
+        state.counters["steps"] = steps;
+        state.counters["ticks"] = static_cast<double>(client.app->ticks() - ticks_before);
+        state.counters["frames"] = static_cast<double>(client.app->frames() - frames_before);
+        state.counters["presented"] =
+            client.renderer != nullptr ? static_cast<double>(client.renderer->presented - presented_before) : 0.0;
+        if (tracing()) {
+            std::fprintf(stderr, "%s n=%zu: screen %s\n", std::string(shape.name).c_str(), n,
+                         std::string(ui::screen_name(client.app->interface().screen)).c_str());
+        }
+        state.counters["states"] = client.server.states_sent();
+        state.counters["worst_tick_ms"] = static_cast<double>(worst_tick) / 1e6;
+        state.counters["worst_frame_ms"] = static_cast<double>(worst_frame) / 1e6;
+        state.counters["per_element_us"] = per_element / 1e3;
+        state.counters["decode_per_element_us"] = static_cast<double>(decode_ns) / elements / 1e3;
+        state.counters["message_kB"] = static_cast<double>(largest.size()) / 1e3;
+        // What the client holds at the end: the shape's states did arrive.
+        state.counters["players_held"] = static_cast<double>(client.app->session().record().latest.players.size());
+        if (at_cap) {
+            const auto small = small_costs().find(std::string(shape.name));
+            if (small != small_costs().end() && small->second > 0) state.counters["cap_over_small"] = per_element / small->second;
+        } else {
+            small_costs()[std::string(shape.name)] = per_element;
+        }
+        if (shape.events_lost) {
+            const auto lost = client.server.events_lost();
+            state.counters["events"] = static_cast<double>(client.server.events_sent());
+            state.counters["resyncs_per_lost"] =
+                lost > 0 ? static_cast<double>(client.server.resyncs()) / static_cast<double>(lost) : 0.0;
+        }
+        state.counters["heap_taken_MB"] = (static_cast<double>(heap_after) - static_cast<double>(heap_before)) / 1e6;
+        state.counters["charged_MB"] =
+            (static_cast<double>(charged_peak) - static_cast<double>(charged_before)) / 1e6;
+    }
+}
+
+// Every shape, the small size first: its cost per element is the cap's
+// measure.
+const bool registered = [] {
+    for (const auto& shape : hostile::shapes()) {
+        for (const bool at_cap : {false, true}) {
+            const std::string name = std::string(shape.name) + (at_cap ? "/cap" : "/small");
+            benchmark::RegisterBenchmark(name.c_str(), [&shape, at_cap](benchmark::State& s) { run_shape(s, shape, at_cap); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace tovek::client
