@@ -69,14 +69,19 @@ namespace {
 
 using testing::ManifestFixture;
 
-constexpr const char* kPattern = "acme.things.{id}.model";
+// Patterns whose names are near the longest a role may be, so that what
+// their table holds outgrows what the definitions bring.
+constexpr std::size_t kPatterns = 8;
+std::string pattern_role(std::size_t k, const std::string& id) {
+    return "acme.things." + id + ".model.of.a.rather.long.role.name.k" + std::to_string(k);
+}
 
 // How a grown fixture's pattern over its definitions is declared.
 enum class Roles { Declared, Undeclared };
 
 // The fixture with `n` valid named definitions of a system its module
-// provides, a role pattern naming a model for each, and a client declaring
-// `n` settings, each given a value. The pattern's roles are declared and
+// provides, role patterns naming models for each, and a client declaring
+// `n` settings, each given a value. The patterns' roles are declared and
 // bound, or left out of the composition's roles, which the check then
 // refuses once it has expanded them all.
 ManifestFixture grown(std::size_t n, Roles roles = Roles::Declared) {
@@ -84,7 +89,9 @@ ManifestFixture grown(std::size_t n, Roles roles = Roles::Declared) {
     constexpr const char* kSystem = "acme.things";
     defs::PublicMod& mod = f.manifest.composition.mods[0];
     mod.metadata.provides.push_back(defs::Capability{kSystem, true});
-    mod.metadata.roles.push_back(defs::RolePattern{kPattern, kSystem, std::nullopt, defs::AssetKind::Model});
+    for (std::size_t k = 0; k < kPatterns; ++k) {
+        mod.metadata.roles.push_back(defs::RolePattern{pattern_role(k, "{id}"), kSystem, std::nullopt, defs::AssetKind::Model});
+    }
     mod.capabilities = {kSystem};
     f.manifest.composition.capabilities[kSystem] = {0};
     const defs::Reference model = f.manifest.entries.at("player.head.model");
@@ -92,10 +99,9 @@ ManifestFixture grown(std::size_t n, Roles roles = Roles::Declared) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::string id = "n" + std::to_string(i);
         f.manifest.composition.definitions.push_back(defs::Definition{defs::NamedDef{kSystem, id, "N"}});
-        if (roles == Roles::Declared) {
-            const std::string role = "acme.things." + id + ".model";
-            f.manifest.composition.roles[role] = defs::AssetKind::Model;
-            f.manifest.entries[role] = model;
+        for (std::size_t k = 0; roles == Roles::Declared && k < kPatterns; ++k) {
+            f.manifest.composition.roles[pattern_role(k, id)] = defs::AssetKind::Model;
+            f.manifest.entries[pattern_role(k, id)] = model;
         }
         const std::string setting = "s" + std::to_string(i);
         client.metadata.config.push_back(defs::Config{setting, defs::ClientConfigSchema{defs::ClientConfigSchema::Bool{}}});
