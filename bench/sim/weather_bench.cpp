@@ -82,7 +82,7 @@ WeatherState blending_state() {
 }
 
 void BM_SampleWeather(benchmark::State& st) {
-    const defs::Weather w = full_weather();
+    const defs::IndexedWeather w{full_weather()};
     const WeatherState s = blending_state();
     const world::WorldBounds bounds{{-64, 0, -64}, {64, 64, 64}};
     std::uint32_t tick = 2000;
@@ -126,7 +126,7 @@ std::vector<TornadoRecord> bench_tornadoes(std::size_t n) {
 
 void BM_WindAt(benchmark::State& st) {
     const world::World world = floor_world();
-    const defs::Weather w = full_weather();
+    const defs::IndexedWeather w{full_weather()};
     const std::optional<WeatherState> s = blending_state();
     const auto tornadoes = bench_tornadoes(static_cast<std::size_t>(st.range(0)));
     const auto p = at({3, 6, -2});
@@ -139,7 +139,7 @@ BENCHMARK(BM_WindAt)->Arg(0)->Arg(4)->Arg(64);
 // preparing a tick.
 void BM_WindAtPreparedTick(benchmark::State& st) {
     const world::World world = floor_world();
-    const defs::Weather w = full_weather();
+    const defs::IndexedWeather w{full_weather()};
     const auto tornadoes = bench_tornadoes(static_cast<std::size_t>(st.range(0)));
     const TickWind prepared = tick_wind(&w, blending_state(), tornadoes, world, 3000);
     const auto p = at({3, 6, -2});
@@ -149,7 +149,7 @@ BENCHMARK(BM_WindAtPreparedTick)->Arg(0)->Arg(4)->Arg(64);
 
 void BM_PrepareTickWind(benchmark::State& st) {
     const world::World world = floor_world();
-    const defs::Weather w = full_weather();
+    const defs::IndexedWeather w{full_weather()};
     const auto tornadoes = bench_tornadoes(static_cast<std::size_t>(st.range(0)));
     std::uint32_t tick = 2000;
     for (auto _ : st) benchmark::DoNotOptimize(tick_wind(&w, blending_state(), tornadoes, world, tick++ % 4000 + 2000));
@@ -157,7 +157,7 @@ void BM_PrepareTickWind(benchmark::State& st) {
 BENCHMARK(BM_PrepareTickWind)->Arg(64);
 
 void BM_FogPathLength(benchmark::State& st) {
-    const defs::Weather w = full_weather();
+    const defs::IndexedWeather w{full_weather()};
     const auto sample = sample_weather_state(w, blending_state(), 3000, 0.0f, {{-64, 0, -64}, {64, 64, 64}});
     const auto a = at({-20, 5, 3}), b = at({30, 15, -12});
     for (auto _ : st) benchmark::DoNotOptimize(fog_path_length(sample->ground_fog, a, b));

@@ -248,7 +248,7 @@ core::Status<> check_systems(const ClientComposition& c) {
     return core::ok_unit;
 }
 
-core::Status<> add_declared_role(AssetRoleTable& table, const std::string& name, AssetKind kind) {
+core::Status<> add_declared_role(AssetRoleTable& table, std::string_view name, AssetKind kind) {
     if (!is_valid_content_id(name)) return refuse("invalid or conflicting public role");
     const auto found = table.roles.find(name);
     if (found != table.roles.end()) {
@@ -257,27 +257,51 @@ core::Status<> add_declared_role(AssetRoleTable& table, const std::string& name,
     }
     table.bytes += asset_role_entry_size(name, kind);
     if (table.bytes > kAssetRoleByteBudget) return refuse("public role byte budget exceeded");
-    table.roles.emplace(name, kind);
-    return core::ok_unit;
+    return insert_role(table, name, kind);
 }
 
-core::Status<> check_roles(const ClientComposition& c) {
+core::Status<> check_public_composition(const ClientComposition& c, world::LoadingLedger* ledger);
+
+// The distinct patterns met, by what they expand to.
+using PatternKey = std::tuple<std::string_view, std::optional<std::string_view>, std::optional<WeaponClass>, AssetKind>;
+constexpr std::uint64_t kPatternNodeBytes = RoleTableCharge::node_bytes(sizeof(PatternKey));
+
+// What check_roles holds for a composition that passes: its table is then
+// the declared roles exactly, beside a key per active pattern at most.
+std::uint64_t declared_role_bytes(const ClientComposition& c) {
+    std::uint64_t bytes = 0;
+    for (const auto& [role, kind] : c.roles) bytes = core::saturating_add(bytes, RoleTableCharge::entry_bytes(role));
+    for (const auto& mod : c.mods) {
+        for (const auto& part : active_parts(mod)) {
+            bytes = core::saturating_add(bytes, core::saturating_mul<std::uint64_t>(part.roles->size(), kPatternNodeBytes));
+        }
+    }
+    return bytes;
+}
+
+core::Status<> check_roles(const ClientComposition& c, world::LoadingLedger* ledger) {
     AssetRoleTable table;
     table.bytes = 2;
+    // A composition that declares few roles may expand to millions: what
+    // the table grows past the declared roles is charged as it grows.
+    std::optional<RoleTableCharge> charge;
+    if (ledger != nullptr) table.charge = &charge.emplace(*ledger, declared_role_bytes(c));
     const RoleIndex index(c.definitions);
     // A pattern met again expands to names already recorded with the same
     // kind, so it can neither add nor fail: expand each distinct one once.
-    std::set<std::tuple<std::string_view, std::optional<std::string_view>, std::optional<WeaponClass>, AssetKind>>
-        expanded;
+    std::set<PatternKey> expanded;
     for (const auto& mod : c.mods) {
         for (const auto& part : active_parts(mod)) {
             for (const auto& p : *part.roles) {
                 std::optional<std::string_view> system;
                 if (p.system) system = *p.system;
-                if (!expanded.emplace(p.role, system, p.weapons, p.kind).second) continue;
-                for (const auto& name : expand_role_pattern(p, c.definitions, index)) {
-                    TOVEK_TRY_STATUS(add_declared_role(table, name, p.kind));
-                }
+                const PatternKey key{p.role, system, p.weapons, p.kind};
+                if (expanded.contains(key)) continue;
+                if (charge) TOVEK_TRY_STATUS(charge->hold(kPatternNodeBytes));
+                expanded.insert(key);
+                TOVEK_TRY_STATUS(each_role_name(p, c.definitions, index, [&](std::string_view name) {
+                    return add_declared_role(table, name, p.kind);
+                }));
             }
         }
     }
@@ -399,12 +423,22 @@ std::optional<std::uint8_t> ClientComposition::public_action_index(std::string_v
 }
 
 std::uint64_t public_composition_check_bytes(const ClientComposition& c) {
-    // The table of repeated names and the index of roles.
-    return core::saturating_add(core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(HashedAt)),
-                                RoleIndex::held_bytes(c.definitions.size()));
+    // The table of repeated names, the index of roles and the role table
+    // of a composition that passes.
+    const std::uint64_t tables = core::saturating_add(
+        core::saturating_mul<std::uint64_t>(c.definitions.size(), sizeof(HashedAt)), RoleIndex::held_bytes(c.definitions.size()));
+    return core::saturating_add(tables, declared_role_bytes(c));
 }
 
-core::Status<> validate_public_composition(const ClientComposition& c) {
+core::Status<> validate_public_composition(const ClientComposition& c) { return check_public_composition(c, nullptr); }
+
+core::Status<> validate_public_composition(const ClientComposition& c, world::LoadingLedger& ledger) {
+    return check_public_composition(c, &ledger);
+}
+
+namespace {
+
+core::Status<> check_public_composition(const ClientComposition& c, world::LoadingLedger* ledger) {
     if (c.version != 1 || c.presentation != kPresentationContract || c.mods.empty()) {
         return refuse("unsupported or oversized public composition");
     }
@@ -428,8 +462,10 @@ core::Status<> validate_public_composition(const ClientComposition& c) {
     TOVEK_TRY_STATUS(check_movement(c, loadouts));
     TOVEK_TRY_STATUS(check_equipment(c, loadouts));
     TOVEK_TRY_STATUS(check_systems(c));
-    TOVEK_TRY_STATUS(check_roles(c));
+    TOVEK_TRY_STATUS(check_roles(c, ledger));
     return check_presentations(c);
 }
+
+}  // namespace
 
 }  // namespace tovek::defs

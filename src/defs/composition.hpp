@@ -13,6 +13,7 @@
 #include "core/result.hpp"
 #include "defs/declarations.hpp"
 #include "defs/definition.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::defs {
 
@@ -60,6 +61,10 @@ struct ActivePart {
 std::vector<ActivePart> active_parts(const PublicMod& mod);
 
 core::Status<> validate_public_composition(const ClientComposition& composition);
+// The same check for an outside composition, whose role table is charged to
+// `ledger` as it grows past what public_composition_check_bytes reserved: a
+// refused reservation refuses the composition with the ledger's message.
+core::Status<> validate_public_composition(const ClientComposition& composition, world::LoadingLedger& ledger);
 // The most validate_public_composition holds beside the composition for its
 // tables that grow with the number of definitions (an outside count without
 // a limit of its own), so a caller checking an outside composition reserves

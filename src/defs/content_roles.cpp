@@ -104,13 +104,44 @@ std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::sp
 
 std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::span<const Definition> definitions,
                                              const RoleIndex& index) {
-    if (!pattern.system) return {pattern.role};
     std::vector<std::string> out;
+    (void)each_role_name(pattern, definitions, index, [&](std::string_view name) -> core::Status<> {
+        out.emplace_back(name);
+        return core::ok_unit;
+    });
+    return out;
+}
+
+core::Status<> each_role_name(const RolePattern& pattern, std::span<const Definition> definitions,
+                              const RoleIndex& index, const std::function<core::Status<>(std::string_view)>& each) {
+    if (!pattern.system) return each(pattern.role);
     for (std::uint32_t at : index.positions(*pattern.system)) {
         const Definition& d = definitions[at];
-        if (matches(pattern, d)) out.push_back(substitute_id(pattern.role, definition_id(d)));
+        if (matches(pattern, d)) TOVEK_TRY_STATUS(each(substitute_id(pattern.role, definition_id(d))));
     }
-    return out;
+    return core::ok_unit;
+}
+
+RoleTableCharge::RoleTableCharge(world::LoadingLedger& ledger, std::uint64_t reserved_up_front)
+    : reservation_(ledger), up_front_(reserved_up_front) {}
+
+core::Status<> RoleTableCharge::hold(std::uint64_t bytes) {
+    const std::uint64_t wanted = core::saturating_add(held_, bytes);
+    if (wanted > up_front_) TOVEK_TRY_STATUS(reservation_.grow_to(wanted - up_front_));
+    held_ = wanted;
+    return core::ok_unit;
+}
+
+std::uint64_t RoleTableCharge::entry_bytes(std::string_view name) noexcept {
+    using Entry = decltype(AssetRoleTable::roles)::value_type;
+    const std::uint64_t inline_text = std::string().capacity();
+    return node_bytes(sizeof(Entry)) + (name.size() > inline_text ? name.size() + 1 : 0);
+}
+
+core::Status<> insert_role(AssetRoleTable& table, std::string_view name, AssetKind kind) {
+    if (table.charge != nullptr) TOVEK_TRY_STATUS(table.charge->hold(RoleTableCharge::entry_bytes(name)));
+    table.roles.emplace(std::string(name), kind);
+    return core::ok_unit;
 }
 
 std::string_view name(AssetKind kind) noexcept { return kind == AssetKind::Model ? "model" : "audio"; }
@@ -130,8 +161,7 @@ core::Status<> add_asset_role(AssetRoleTable& table, std::string_view role, Asse
     }
     table.bytes += asset_role_entry_size(role, kind);
     if (table.bytes > kAssetRoleByteBudget) return refuse("expanded content-role byte budget exceeded");
-    table.roles.emplace(std::string(role), kind);
-    return core::ok_unit;
+    return insert_role(table, role, kind);
 }
 
 std::vector<std::string_view> weapon_model_names(const WeaponDef& w) {

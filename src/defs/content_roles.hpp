@@ -4,6 +4,7 @@
 // a definition list, and the table of asset roles a session binds.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "defs/definition.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::defs {
 
@@ -60,15 +62,48 @@ std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::sp
 // The same result through an index of the same list.
 std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::span<const Definition> definitions,
                                              const RoleIndex& index);
+// The same names one at a time, in the same order, without a list of them
+// all (a pattern over millions of definitions yields millions of names):
+// the first failure `each` gives ends the walk and is returned.
+core::Status<> each_role_name(const RolePattern& pattern, std::span<const Definition> definitions,
+                              const RoleIndex& index, const std::function<core::Status<>(std::string_view)>& each);
 
 inline constexpr std::uint64_t kAssetRoleByteBudget = 201326592;
 
+// What a table of roles holds in memory, charged to the loading ledger as
+// it grows. The names come from outside content, and patterns multiply
+// them, so every entry is reserved before it is made; what the caller
+// reserved up front (for the roles a passing composition declares) is
+// spent first, and only the growth past it asks the ledger. A refused
+// reservation refuses the table with the ledger's own message.
+class RoleTableCharge {
+public:
+    RoleTableCharge(world::LoadingLedger& ledger, std::uint64_t reserved_up_front);
+    core::Status<> hold(std::uint64_t bytes);
+
+    // One entry of a table ordered by name: its node and, when longer than
+    // a string's own buffer, its text.
+    static std::uint64_t entry_bytes(std::string_view name) noexcept;
+    // One node of a tree whose values take `value` bytes.
+    static constexpr std::uint64_t node_bytes(std::uint64_t value) noexcept { return value + 4 * sizeof(void*); }
+
+private:
+    world::LoadingReservation reservation_;
+    std::uint64_t up_front_;
+    std::uint64_t held_ = 0;
+};
+
 // Role names in name order, and the running size of their compact JSON
-// pairs; the total starts where the composition check leaves it.
+// pairs; the total starts where the composition check leaves it. With a
+// charge, each new entry is paid for before it is made.
 struct AssetRoleTable {
     std::map<std::string, AssetKind, std::less<>> roles;
     std::uint64_t bytes = 0;
+    RoleTableCharge* charge = nullptr;
 };
+
+// Makes the entry for a name the table lacks, paid for first.
+core::Status<> insert_role(AssetRoleTable& table, std::string_view name, AssetKind kind);
 
 // Bytes of ["<name>","<kind>"] in compact JSON.
 std::uint64_t asset_role_entry_size(std::string_view name, AssetKind kind);

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "defs/bounds_rules.hpp"
@@ -127,14 +126,19 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
     };
     std::vector<Event> events;
     events.reserve(2 * records.size());
-    std::unordered_set<std::uint32_t> ids;
+    // Repeated ids are found by sorting, not hashing: the ids come from the
+    // server, and ids that are multiples of a hash set's bucket count share
+    // one bucket and make the check quadratic. Any failure answers false,
+    // so finding a repeat after the walk gives the same answer.
+    std::vector<std::uint32_t> ids;
+    ids.reserve(records.size());
     // Every tick below is counted from the current one; the track check has
     // placed each birth at most 2^31 - 1 ticks back.
     const auto now = static_cast<std::uint32_t>(current_tick);
     for (const TornadoRecord& r : records) {
         if (r.profile >= by_index.size()) return false;
         const TornadoProfile& profile = *by_index[r.profile];
-        if (!ids.insert(r.id).second) return false;
+        ids.push_back(r.id);
         if (!check_tornado_track(r, profile, bounds, current_tick)) return false;
         const std::int64_t start = -std::int64_t{std::uint32_t{now - r.birth_tick}};
         const std::int64_t grown = std::int64_t{r.travel_ticks} + profile.grow_seconds;
@@ -153,6 +157,8 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
             events.push_back({window_end, -peak});
         }
     }
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         if (a.tick != b.tick) return a.tick < b.tick;
         return total_order_key(a.value) < total_order_key(b.value);

@@ -164,15 +164,12 @@ void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, s
 }
 
 void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<const sim::DebrisPiece> received,
-                  const defs::Weather& weather) {
+                  const defs::IndexedWeather& weather) {
     retain_listed(store.tracks, received);
-    // Profiles are indexed in name order, which the map keeps.
-    std::vector<const defs::TornadoProfile*> profiles;
-    profiles.reserve(weather.tornadoes.size());
-    for (const auto& [name, profile] : weather.tornadoes) profiles.push_back(&profile);
     for (const auto& r : received) {
-        if (r.kind >= profiles.size() || !profiles[r.kind]->debris) continue;
-        const defs::Debris& parameters = *profiles[r.kind]->debris;
+        const defs::TornadoProfile* profile = weather.tornado(r.kind);
+        if (profile == nullptr || !profile->debris) continue;
+        const defs::Debris& parameters = *profile->debris;
         auto [it, created] = store.tracks.try_emplace(r.id, DebrisTrack{r, r, parameters, snapshot_tick, 0});
         if (created) continue;
         DebrisTrack& t = it->second;

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "defs/definition.hpp"
-#include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "net/entity_tracks.hpp"
 #include "net/indexed_definitions.hpp"
 #include "protocol/player_records.hpp"
@@ -40,7 +40,7 @@ void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, s
 // profile index names no tornado profile with debris is skipped and its
 // track, if any, kept as it was.
 void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<const sim::DebrisPiece> received,
-                  const defs::Weather& weather);
+                  const defs::IndexedWeather& weather);
 
 // Some grenade is set off by contact as well as by its fuse.
 bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept;

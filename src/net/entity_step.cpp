@@ -6,7 +6,6 @@
 #include "net/entity_orientation.hpp"
 #include "sim/clock.hpp"
 #include "sim/projectile_sweep.hpp"
-#include "sim/wind_at.hpp"
 
 namespace tovek::net {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 sim::Vec3f begin_step(TrackTiming& timing, const world::Position& position, const StepContext& c) {
     ++timing.steps;
     ++timing.tick;
-    return sim::wind_at(c.weather, c.weather_state, c.tornadoes, c.world, timing.tick, position);
+    return c.winds.at(timing.tick, position);
 }
 
 template <class Record>
@@ -182,40 +181,14 @@ defs::ProjectileMotion debris_motion(const defs::Debris& d, float air_shelter) n
     return m;
 }
 
-namespace {
-
-// The wind of a tick, sampled once for every piece stepping at that tick:
-// debris comes in bursts whose pieces share their tick, and sampling the
-// weather and its tornadoes is the costly part of a piece's step. The
-// prepared wind gives the same bits as sampling at each piece.
-class TickWinds {
-public:
-    explicit TickWinds(const StepContext& c) : c_(c) {}
-    sim::Vec3f at(std::uint32_t tick, const world::Position& position) {
-        if (!prepared_ || tick_ != tick) {
-            prepared_ = sim::tick_wind(c_.weather, c_.weather_state, c_.tornadoes, c_.world, tick);
-            tick_ = tick;
-        }
-        return sim::wind_at(*prepared_, position);
-    }
-
-private:
-    const StepContext& c_;
-    std::optional<sim::TickWind> prepared_;
-    std::uint32_t tick_ = 0;
-};
-
-}  // namespace
-
 void step_debris(DebrisTracks& store, const StepContext& context, float air_shelter) {
-    TickWinds winds(context);
     for (auto& [id, t] : store.tracks) {
         t.previous = t.current;
         if (t.steps >= kMaxStepsPastMerge) continue;
         ++t.steps;
         ++t.tick;
         sim::DebrisPiece& r = t.current;
-        const sim::Vec3f wind = winds.at(t.tick, r.position);
+        const sim::Vec3f wind = context.winds.at(t.tick, r.position);
         sim::sweep_projectile(r.position, r.velocity, context.world, debris_motion(t.parameters, air_shelter), wind);
     }
 }

@@ -7,10 +7,11 @@
 #include <optional>
 #include <span>
 
-#include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "net/entity_tracks.hpp"
 #include "sim/weather_state.hpp"
 #include "sim/tornado_record.hpp"
+#include "sim/wind_at.hpp"
 #include "world/world.hpp"
 
 namespace tovek::net {
@@ -19,12 +20,23 @@ namespace tovek::net {
 inline constexpr std::uint8_t kMaxStepsPastMerge = 6;
 
 // What a step reads besides its track; the weather is absent when the
-// session has none (no wind then).
+// session has none (no wind then). A context serves one round of steps:
+// the wind of each tick the round meets is prepared once, for every object
+// stepping at it, so what it names must not change while it lives.
 struct StepContext {
-    const defs::Weather* weather = nullptr;
+    StepContext(const defs::IndexedWeather* weather, const std::optional<sim::WeatherState>& weather_state,
+                std::span<const sim::TornadoRecord> tornadoes, const world::World& world) noexcept
+        : weather(weather), weather_state(weather_state), tornadoes(tornadoes), world(world),
+          winds(weather, weather_state, tornadoes, world) {}
+    StepContext(const StepContext&) = delete;
+    StepContext& operator=(const StepContext&) = delete;
+
+    const defs::IndexedWeather* weather = nullptr;
     const std::optional<sim::WeatherState>& weather_state;
     std::span<const sim::TornadoRecord> tornadoes;
     const world::World& world;
+    // The wind at a tick and position; the same bits as sampling there.
+    mutable sim::TickWinds winds;
 };
 
 // Grenades: catch-up steps first, then the regular one. A contact-fused

@@ -173,7 +173,7 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         // The check's tables that grow with the definitions, while it runs.
         world::LoadingReservation tables(ledger);
         TOVEK_TRY_STATUS(tables.grow_to(defs::public_composition_check_bytes(c)));
-        TOVEK_TRY_STATUS(defs::validate_public_composition(c));
+        TOVEK_TRY_STATUS(defs::validate_public_composition(c, ledger));
     }
     TOVEK_TRY_STATUS(defs::bind_native_presentation(c));
     PlayerPresentation p;

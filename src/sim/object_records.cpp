@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace tovek::sim {
 namespace {
@@ -73,12 +72,12 @@ bool debris_piece_valid(const DebrisPiece& d) noexcept {
     return body_box_representable(d.position) && object_speed_valid(d.velocity);
 }
 
-bool debris_admissible(const DebrisPiece& d, const world::World& world, const defs::Weather& weather) noexcept {
+bool debris_admissible(const DebrisPiece& d, const world::World& world, const defs::IndexedWeather& weather) noexcept {
     if (!debris_piece_valid(d)) return false;
     const std::size_t materials = world.materials ? world.materials->size() : 0;
     if (d.material > materials) return false;
-    if (d.kind >= weather.tornadoes.size()) return false;
-    if (!std::next(weather.tornadoes.begin(), d.kind)->second.debris) return false;
+    const defs::TornadoProfile* profile = weather.tornado(d.kind);
+    if (profile == nullptr || !profile->debris) return false;
     const world::Vec3d from_min = d.position.relative_to(world.bounds.min);
     const world::Vec3d from_max = d.position.relative_to(world.bounds.max);
     for (int a = 0; a < 3; ++a)

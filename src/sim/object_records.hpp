@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "sim/jetpack.hpp"
 #include "sim/record_checks.hpp"
 #include "world/position.hpp"
@@ -130,6 +130,6 @@ bool placed_equipment_valid(const PlacedEquipment& o) noexcept;
 bool emplacement_state_valid(const EmplacementState& o) noexcept;
 bool debris_piece_valid(const DebrisPiece& d) noexcept;
 // Against the installed world and the session's weather configuration.
-bool debris_admissible(const DebrisPiece& d, const world::World& world, const defs::Weather& weather) noexcept;
+bool debris_admissible(const DebrisPiece& d, const world::World& world, const defs::IndexedWeather& weather) noexcept;
 
 }  // namespace tovek::sim

@@ -128,13 +128,12 @@ std::optional<TornadoSample> sample_tornado(const defs::TornadoProfile& profile,
     return out;
 }
 
-std::optional<TornadoSample> sample_tornado_by_profile(const defs::Weather& weather, const world::World& world,
+std::optional<TornadoSample> sample_tornado_by_profile(const defs::IndexedWeather& weather, const world::World& world,
                                                        std::uint32_t tick, float fraction,
                                                        const TornadoRecord& record) noexcept {
-    if (record.profile >= weather.tornadoes.size()) return std::nullopt;
-    auto it = weather.tornadoes.begin();
-    std::advance(it, record.profile);
-    return sample_tornado(it->second, record, world, tick, fraction);
+    const defs::TornadoProfile* profile = weather.tornado(record.profile);
+    if (profile == nullptr) return std::nullopt;
+    return sample_tornado(*profile, record, world, tick, fraction);
 }
 
 std::array<float, 3> tornado_influence(const TornadoSample& T, const world::Position& position) noexcept {

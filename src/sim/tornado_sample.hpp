@@ -10,6 +10,7 @@
 #include "core/numeric.hpp"
 #include "defs/hazards.hpp"
 #include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "sim/tornado_record.hpp"
 #include "world/position.hpp"
 #include "world/world.hpp"
@@ -44,7 +45,7 @@ struct TornadoSample {
 std::optional<TornadoSample> sample_tornado(const defs::TornadoProfile& profile, const TornadoRecord& record,
                                             const world::World& world, std::uint32_t tick, float fraction) noexcept;
 
-std::optional<TornadoSample> sample_tornado_by_profile(const defs::Weather& weather, const world::World& world,
+std::optional<TornadoSample> sample_tornado_by_profile(const defs::IndexedWeather& weather, const world::World& world,
                                                        std::uint32_t tick, float fraction,
                                                        const TornadoRecord& record) noexcept;
 

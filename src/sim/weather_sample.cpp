@@ -59,13 +59,6 @@ std::optional<core::i128> drift_units(double duration, float integral, double af
     return v;
 }
 
-const defs::WeatherProfile* profile_at(const defs::Weather& weather, std::uint16_t index) noexcept {
-    if (index >= weather.profiles.size()) return nullptr;
-    auto it = weather.profiles.begin();
-    std::advance(it, index);
-    return &it->second;
-}
-
 }  // namespace
 
 float srgb_to_linear(std::uint8_t channel) noexcept {
@@ -270,11 +263,12 @@ std::optional<WeatherSample> blend_weather(const LinearValues& source, const Lin
     return out;
 }
 
-std::optional<WeatherSample> sample_weather_state(const defs::Weather& weather, const WeatherState& state,
+std::optional<WeatherSample> sample_weather_state(const defs::IndexedWeather& indexed, const WeatherState& state,
                                                   std::uint32_t tick, float fraction,
                                                   const world::WorldBounds& bounds) noexcept {
-    const defs::WeatherProfile* from = profile_at(weather, state.from);
-    const defs::WeatherProfile* to = profile_at(weather, state.to);
+    const defs::Weather& weather = indexed.weather();
+    const defs::WeatherProfile* from = indexed.profile(state.from);
+    const defs::WeatherProfile* to = indexed.profile(state.to);
     if (from == nullptr || to == nullptr) return std::nullopt;
     const LinearValues target = linear_values(to->values);
     const LinearValues source = state.transition ? state.transition->values : linear_values(from->values);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "sim/weather_state.hpp"
 #include "world/position.hpp"
 #include "world/terrain.hpp"
@@ -16,7 +17,7 @@ namespace tovek::sim {
 // the blend began leaves the range that cloud offsets may take (validated
 // configurations and states never do that; a server that sends one gets no
 // weather rather than a stopped client).
-std::optional<WeatherSample> sample_weather_state(const defs::Weather& weather, const WeatherState& state,
+std::optional<WeatherSample> sample_weather_state(const defs::IndexedWeather& weather, const WeatherState& state,
                                                   std::uint32_t tick, float fraction,
                                                   const world::WorldBounds& bounds) noexcept;
 

@@ -27,7 +27,7 @@ void add_tornado(std::array<float, 3>& w, const TornadoSample& t, const world::P
 
 }  // namespace
 
-std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<WeatherState>& state,
+std::array<float, 3> wind_at(const defs::IndexedWeather* weather, const std::optional<WeatherState>& state,
                              std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick,
                              const world::Position& position) noexcept {
     if (weather == nullptr) return {};
@@ -43,7 +43,7 @@ std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<W
     return w;
 }
 
-TickWind tick_wind(const defs::Weather* weather, const std::optional<WeatherState>& state,
+TickWind tick_wind(const defs::IndexedWeather* weather, const std::optional<WeatherState>& state,
                    std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick) {
     TickWind out;
     out.bounds = world.bounds;
@@ -61,6 +61,21 @@ std::array<float, 3> wind_at(const TickWind& wind, const world::Position& positi
     if (wind.weather) w = regional_wind_at(*wind.weather, position, wind.bounds);
     for (const TornadoSample& t : wind.tornadoes) add_tornado(w, t, position);
     return w;
+}
+
+std::array<float, 3> TickWinds::at(std::uint32_t tick, const world::Position& position) {
+    for (const auto& [held_tick, wind] : held_)
+        if (held_tick == tick) return wind_at(wind, position);
+    TickWind prepared = tick_wind(weather_, state_, tornadoes_, world_, tick);
+    std::size_t slot = held_.size();
+    if (slot < kHeldTicks) {
+        held_.emplace_back(tick, std::move(prepared));
+    } else {
+        slot = oldest_;
+        held_[slot] = {tick, std::move(prepared)};
+        oldest_ = (oldest_ + 1) % kHeldTicks;
+    }
+    return wind_at(held_[slot].second, position);
 }
 
 }  // namespace tovek::sim

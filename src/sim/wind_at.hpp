@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
-#include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "sim/tornado_sample.hpp"
 #include "sim/weather_state.hpp"
 #include "world/position.hpp"
@@ -18,7 +19,7 @@
 namespace tovek::sim {
 
 // Zero without a weather configuration, tornadoes included.
-std::array<float, 3> wind_at(const defs::Weather* weather, const std::optional<WeatherState>& state,
+std::array<float, 3> wind_at(const defs::IndexedWeather* weather, const std::optional<WeatherState>& state,
                              std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick,
                              const world::Position& position) noexcept;
 
@@ -38,9 +39,35 @@ struct TickWind {
     world::WorldBounds bounds;
 };
 
-TickWind tick_wind(const defs::Weather* weather, const std::optional<WeatherState>& state,
+TickWind tick_wind(const defs::IndexedWeather* weather, const std::optional<WeatherState>& state,
                    std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick);
 
 std::array<float, 3> wind_at(const TickWind& wind, const world::Position& position) noexcept;
+
+// The wind of the ticks a batch of objects steps at, each tick prepared
+// once for every object meeting it. Objects stepped together share a few
+// ticks (a track takes up to six steps at consecutive ticks, the next track
+// the same ones), so the latest eight ticks are kept; an object at another
+// tick prepares it in place of the oldest. Answers as wind_at does, bit for
+// bit. The weather, state, tornadoes and world must stay as they are while
+// it lives.
+class TickWinds {
+public:
+    static constexpr std::size_t kHeldTicks = 8;
+
+    TickWinds(const defs::IndexedWeather* weather, const std::optional<WeatherState>& state,
+              std::span<const TornadoRecord> tornadoes, const world::World& world) noexcept
+        : weather_(weather), state_(state), tornadoes_(tornadoes), world_(world) {}
+
+    std::array<float, 3> at(std::uint32_t tick, const world::Position& position);
+
+private:
+    const defs::IndexedWeather* weather_;
+    const std::optional<WeatherState>& state_;
+    std::span<const TornadoRecord> tornadoes_;
+    const world::World& world_;
+    std::vector<std::pair<std::uint32_t, TickWind>> held_;
+    std::size_t oldest_ = 0;  // the slot a new tick takes once all are held
+};
 
 }  // namespace tovek::sim

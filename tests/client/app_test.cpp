@@ -2737,9 +2737,10 @@ struct WeatherHarness : FakeAudioHolder, Harness {
         r.content_identity = net::Digest{1, 2, 3};
         r.presentation_content = std::make_unique<net::InstallableContent>();
         net::SessionContent content;
-        content.weather = defs::Weather{};
-        content.weather->storm = valid_storm();
-        content.weather->rain_audio = stone_rain();
+        defs::Weather weather;
+        weather.storm = valid_storm();
+        weather.rain_audio = stone_rain();
+        content.weather = weather;
         r.content = content;
         app->advance_content_install(sim::Duration{1, 0});
         r.state = net::SessionPhase::Playing;
@@ -3015,8 +3016,9 @@ defs::TornadoProfile loud_tornado_profile() {
 // falls silent when the tornado is gone.
 TEST(HeardSession, ATornadoIsHeardLouderAsItNears) {
     net::SessionContent content;
-    content.weather = defs::Weather{};
-    content.weather->tornadoes["funnel"] = loud_tornado_profile();
+    defs::Weather weather;
+    weather.tornadoes["funnel"] = loud_tornado_profile();
+    content.weather = weather;
     SoundHarness h(
         [](PreparedContent&, present::PresentationAssets& assets) {
             present::WeatherAssets weather;
@@ -3120,8 +3122,9 @@ TEST(HeardSession, APlayersBurningJetpackPlaysItsThrustSound) {
 // come are both picked at once.
 TEST(TickAudio, LoopsGoOutWithTheListenerAndBedsAndTornadoesAreChosenInTheirTick) {
     net::SessionContent content;
-    content.weather = defs::Weather{};
-    content.weather->tornadoes["funnel"] = loud_tornado_profile();
+    defs::Weather weather;
+    weather.tornadoes["funnel"] = loud_tornado_profile();
+    content.weather = weather;
     SoundHarness h(
         [](PreparedContent& c, present::PresentationAssets& assets) {
             auto& player = std::any_cast<present::PlayerPresentation&>(assets.presentation.player);
@@ -3186,8 +3189,9 @@ TEST(HeardSession, RainSurfacesSharingASoundEachPlayTheirOwnLevel) {
     rain.materials = {{"dirt", "rain.soft"}, {"stone", "rain.hard"}};
     rain.water = "rain.water";
     net::SessionContent content;
-    content.weather = defs::Weather{};
-    content.weather->rain_audio = rain;
+    defs::Weather weather;
+    weather.rain_audio = rain;
+    content.weather = weather;
     SoundHarness h(
         [rain](PreparedContent& c, present::PresentationAssets& assets) {
             present::WeatherAssets weather;

@@ -88,7 +88,7 @@ TEST(WeatherPresentationOf, NamesThePreparedModelsByTheirIndex) {
     audio.water = "rain.water";
     weather.rain_audio = audio;
 
-    const auto w = weather_presentation_of(p, weather);
+    const auto w = weather_presentation_of(p, &weather);
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->drop && w->splash && w->lightning && w->celestial);
     EXPECT_EQ(w->drop->id, 1u);
@@ -118,14 +118,15 @@ TEST(WeatherPresentationOf, NamesThePreparedModelsByTheirIndex) {
 
 TEST(WeatherPresentationOf, NoWeatherOrNoPreparedAssetsOrAStrayIndexGivesNothing) {
     InstalledPresentation p = weather_models();
-    EXPECT_FALSE(weather_presentation_of(p, std::nullopt));
+    EXPECT_FALSE(weather_presentation_of(p, nullptr));
     p.assets.weather->roles.drop = 12;  // past the model table
-    const auto stray = weather_presentation_of(p, rainy_weather());
+    const defs::Weather rainy = rainy_weather();
+    const auto stray = weather_presentation_of(p, &rainy);
     ASSERT_TRUE(stray);
     EXPECT_FALSE(stray->drop);
     EXPECT_TRUE(stray->splash);
     p.assets.weather.reset();
-    EXPECT_FALSE(weather_presentation_of(p, rainy_weather()));
+    EXPECT_FALSE(weather_presentation_of(p, &rainy));
 }
 
 // The event feed's side as the weather sees it: the session's lightning

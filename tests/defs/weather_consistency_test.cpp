@@ -170,6 +170,23 @@ TEST(WeatherConsistency, TornadoSets) {
     EXPECT_TRUE(accepts({ended}, 150));
 }
 
+// 46,091 tornadoes whose ids are multiples of 85,229 (ids a hash set of
+// that size puts into one bucket), each expired 120 ticks ago: all distinct
+// they are accepted; the first id again at the end, or one id twice far
+// apart, is refused.
+TEST(WeatherConsistency, ManyTornadoIdsAreAcceptedOnlyWhenDistinct) {
+    Weather w = weather();
+    w.tornadoes["funnel"] = tornado();
+    std::vector<TornadoRecord> list;
+    for (std::uint32_t i = 0; i < 46091; ++i) list.push_back(track(i * 85229u, 0));
+    EXPECT_TRUE(w.accepts_tornadoes(list, kBounds, 2520));
+    list.push_back(track(0, 0));
+    EXPECT_FALSE(w.accepts_tornadoes(list, kBounds, 2520));
+    list.pop_back();
+    list[40000].id = list[7].id;
+    EXPECT_FALSE(w.accepts_tornadoes(list, kBounds, 2520));
+}
+
 // The tick is a serial number: a match past 2^31 ticks, or across the
 // 32-bit wrap, judges its tornadoes by how long ago they were born, as at
 // the start. The tick travels in the signed 32-bit parameter unchanged.

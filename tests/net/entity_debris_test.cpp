@@ -122,7 +122,8 @@ TEST(EntityDebris, EachPieceMeetsTheWindOfItsOwnTick) {
     tornado.travel_ticks = 120;
     tornado.seed = 5;
     const std::vector<sim::TornadoRecord> tornadoes{tornado};
-    const StepContext context{&w, state, tornadoes, world};
+    const defs::IndexedWeather numbered(w);
+    const StepContext context{&numbered, state, tornadoes, world};
 
     // Pieces 1 and 3 share tick 10; piece 2 was merged at tick 14.
     DebrisTracks store;
@@ -141,7 +142,7 @@ TEST(EntityDebris, EachPieceMeetsTheWindOfItsOwnTick) {
     for (int step = 1; step <= kMaxStepsPastMerge; ++step) {
         for (Expected& e : expected) {
             ++e.tick;
-            const auto wind = sim::wind_at(&w, state, tornadoes, world, e.tick, e.piece.position);
+            const auto wind = sim::wind_at(&numbered, state, tornadoes, world, e.tick, e.piece.position);
             windy = windy || wind != std::array<float, 3>{};
             sim::sweep_projectile(e.piece.position, e.piece.velocity, world, m, wind);
         }

@@ -27,10 +27,14 @@ defs::WeaponDef bare_weapon(std::string id) {
 struct Content {
     defs::ClientComposition c;
     RoleMaps roles;
-    // Half of the least figure is the capacity.
+    // Half of the least figure is the capacity; the first measurement,
+    // taken for the composition check, may find room of its own.
     std::uint64_t capacity = std::uint64_t{1} << 30;
+    std::optional<std::uint64_t> check_capacity;
+    mutable std::size_t measurements = 0;
     mutable world::LoadingLedger ledger{[this] {
-        return core::Result<os::MemoryStatus>(os::MemoryStatus{2 * capacity, 2 * capacity, 2 * capacity});
+        const std::uint64_t room = measurements++ == 0 && check_capacity ? *check_capacity : capacity;
+        return core::Result<os::MemoryStatus>(os::MemoryStatus{2 * room, 2 * room, 2 * room});
     }};
 
     Content() {
@@ -313,6 +317,9 @@ TEST(PlayerPresentationBuild, SoundTablesArePaidForBeforeTheyAreMade) {
     Content tight;
     compose(tight);
     tight.capacity = copies + (kEvents - 1) * table;
+    // The check's role table (72 declared sounds) needs more than that while
+    // it runs; it is given back before the sounds are paid for.
+    tight.check_capacity = defs::public_composition_check_bytes(tight.c);
     EXPECT_EQ(outcome(tight.build()),
               "not enough memory for the sounds of event hit11 (" + std::to_string(table) + " bytes)");
     EXPECT_EQ(tight.ledger.state().reserved, 0u);

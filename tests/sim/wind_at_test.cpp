@@ -29,6 +29,9 @@ protected:
     defs::Weather weather = weather_test::two_profiles();
     WeatherState state;
     const world::Position near = at({2, 6, 1}, {0.5f, 0.0f, 0.5f});
+    // The weather as it stands now, with its profiles numbered.
+    const defs::IndexedWeather* numbered() { return &numbered_.emplace(weather); }
+    std::optional<defs::IndexedWeather> numbered_;
     WindAtTest() {
         weather.tornadoes["funnel"] = weather_test::tornado_profile();
         state.from = 0;
@@ -47,7 +50,7 @@ TEST_F(WindAtTest, TornadoOnlyWithoutState) {
     const auto sample = sample_tornado_by_profile(weather, world, 100, 0.0f, list[0]);
     ASSERT_TRUE(sample);
     const auto one = tornado_influence(*sample, near);
-    const auto w = wind_at(&weather, std::nullopt, list, world, 100, near);
+    const auto w = wind_at(numbered(), std::nullopt, list, world, 100, near);
     EXPECT_EQ(w[0], one[0] + one[0]);
     EXPECT_EQ(w[1], one[1] + one[1]);
     EXPECT_NE(w[2], 0.0f);
@@ -55,25 +58,25 @@ TEST_F(WindAtTest, TornadoOnlyWithoutState) {
     TornadoRecord stray = tornado();
     stray.profile = 4;
     const TornadoRecord strays[] = {stray};
-    EXPECT_EQ(wind_at(&weather, std::nullopt, strays, world, 100, near), (std::array<float, 3>{}));
+    EXPECT_EQ(wind_at(numbered(), std::nullopt, strays, world, 100, near), (std::array<float, 3>{}));
 }
 
 TEST_F(WindAtTest, RegionalContrast) {
     const auto sample = sample_weather_state(weather, state, 100, 0.0f, world.bounds);
     ASSERT_TRUE(sample);
-    EXPECT_EQ(wind_at(&weather, state, {}, world, 100, near), sample->wind);
+    EXPECT_EQ(wind_at(numbered(), state, {}, world, 100, near), sample->wind);
     weather.regional = defs::Regional{40.0f, 0.5f, 0.0f};
-    EXPECT_EQ(wind_at(&weather, state, {}, world, 100, near), sample->wind);
+    EXPECT_EQ(wind_at(numbered(), state, {}, world, 100, near), sample->wind);
     weather.regional->wind_contrast = 1.0f;
     const auto with_regional = sample_weather_state(weather, state, 100, 0.0f, world.bounds);
     const auto r = regional_wave({with_regional->regional, with_regional->seed, with_regional->cloud_span}, near,
                                  world.bounds, with_regional->cloud_offset);
     ASSERT_TRUE(r);
-    const auto w = wind_at(&weather, state, {}, world, 100, near);
+    const auto w = wind_at(numbered(), state, {}, world, 100, near);
     EXPECT_FLOAT_EQ(w[2], sample->wind[2] * *r);
     EXPECT_EQ(w, regional_wind_at(*with_regional, near, world.bounds));
     // Deterministic: the same call gives the same bits.
-    EXPECT_EQ(w, wind_at(&weather, state, {}, world, 100, near));
+    EXPECT_EQ(w, wind_at(numbered(), state, {}, world, 100, near));
     // A wave that cannot be placed (no width to tile) leaves the wind as
     // the weather blows it, not calm.
     world::WorldBounds flat = world.bounds;
@@ -98,11 +101,11 @@ TEST_F(WindAtTest, OnePreparedTickGivesTheSameBits) {
     }
     for (const std::optional<WeatherState>& s : {std::optional<WeatherState>(state), std::optional<WeatherState>()}) {
         for (std::uint32_t tick : {0u, 30u, 100u, 170u, 400u}) {
-            const TickWind prepared = tick_wind(&weather, s, list, world, tick);
+            const TickWind prepared = tick_wind(numbered(), s, list, world, tick);
             for (std::int64_t x = -30; x < 30; x += 3) {
                 for (std::int64_t z = -30; z < 30; z += 4) {
                     const auto p = at({x, 6, z}, {0.3f, 0.1f, 0.8f});
-                    const auto direct = wind_at(&weather, s, list, world, tick, p);
+                    const auto direct = wind_at(numbered(), s, list, world, tick, p);
                     const auto cached = wind_at(prepared, p);
                     EXPECT_EQ(std::memcmp(direct.data(), cached.data(), sizeof direct), 0) << x << " " << z << " " << tick;
                 }

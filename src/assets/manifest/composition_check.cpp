@@ -220,7 +220,8 @@ std::uint64_t artifact_size_limit(ArtifactKind kind) noexcept {
 
 namespace {
 
-core::Status<> check_composition(const defs::SessionManifest& manifest, std::optional<std::uint64_t> canonical_length) {
+core::Status<> check_composition(const defs::SessionManifest& manifest, std::optional<std::uint64_t> canonical_length,
+                                 world::LoadingLedger* ledger) {
     if (manifest.version != defs::kSessionManifestVersion) return refuse("unsupported session manifest version");
     if (auto s = defs::validate_scene_environment(manifest.environment); !s.ok()) return pass_on(s.error());
     if (manifest.weather) {
@@ -230,7 +231,9 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
         if (auto s = defs::validate_environment_roles(*manifest.weather, manifest); !s.ok()) return pass_on(s.error());
     }
     const defs::ClientComposition& composition = manifest.composition;
-    if (auto s = defs::validate_public_composition(composition); !s.ok()) return pass_on(s.error());
+    auto composed = ledger != nullptr ? defs::validate_public_composition(composition, *ledger)
+                                      : defs::validate_public_composition(composition);
+    if (!composed.ok()) return pass_on(composed.error());
 
     Requirements required;
     for (const auto& [role, kind] : composition.roles) {
@@ -329,7 +332,7 @@ core::Status<> check_composition(const defs::SessionManifest& manifest, std::opt
 }  // namespace
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest) {
-    return check_composition(manifest, std::nullopt);
+    return check_composition(manifest, std::nullopt, nullptr);
 }
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest, world::LoadingLedger& ledger,
@@ -339,7 +342,7 @@ core::Status<> validate_composition(const defs::SessionManifest& manifest, world
     {
         world::LoadingReservation tables(ledger);
         TOVEK_TRY_STATUS(tables.grow_to(composition_check_bytes(manifest)));
-        checked = check_composition(manifest, canonical_length);
+        checked = check_composition(manifest, canonical_length, &ledger);
     }
     TOVEK_TRY_STATUS(ledger.refresh());
     return checked;
@@ -375,7 +378,7 @@ std::uint64_t composition_check_bytes(const defs::SessionManifest& manifest) {
 }
 
 core::Status<> validate_composition(const defs::SessionManifest& manifest, std::uint64_t canonical_length) {
-    return check_composition(manifest, canonical_length);
+    return check_composition(manifest, canonical_length, nullptr);
 }
 
 }  // namespace tovek::assets

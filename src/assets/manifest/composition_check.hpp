@@ -27,7 +27,8 @@ core::Status<> validate_composition(const defs::SessionManifest& manifest);
 // table of sizes by hash, each as long as a list of the manifest. A manifest is outside data,
 // so each caller reserves this from the loading ledger before the check.
 std::uint64_t composition_check_bytes(const defs::SessionManifest& manifest);
-// The check with those tables reserved from `ledger` while it runs: a
+// The check with those tables reserved from `ledger` while it runs, and the
+// public composition's role table charged to it as it grows past them: a
 // refused reservation refuses the manifest with the ledger's own message.
 // The room is measured before, and again after the release (a released
 // reservation keeps its room taken until the ledger's next measurement).

@@ -17,6 +17,10 @@
 namespace tovek::client {
 namespace {
 
+const defs::Weather* weather_of(const net::SessionContent& content) noexcept {
+    return content.weather ? &content.weather->weather() : nullptr;
+}
+
 // The mask of the cloud shadows may take up to half of this many texels.
 constexpr std::uint64_t kShadowTexelBudget = std::uint64_t{1} << 21;
 
@@ -55,7 +59,7 @@ std::map<std::string, std::uint64_t> prepared_rain_sounds(const defs::RainAudio&
 }  // namespace
 
 std::optional<render::WeatherPresentation> weather_presentation_of(const InstalledPresentation& presentation,
-                                                                   const std::optional<defs::Weather>& weather) {
+                                                                   const defs::Weather* weather) {
     if (!weather || !presentation.assets.weather) return std::nullopt;
     const present::WeatherAssets& assets = *presentation.assets.weather;
     const present::WeatherRoleIndices& roles = assets.roles;
@@ -93,7 +97,7 @@ std::optional<render::WeatherPresentation> weather_presentation_of(const Install
 }
 
 audio::TornadoAudio tornado_audio_of(const InstalledPresentation& presentation,
-                                     const std::optional<defs::Weather>& weather) {
+                                     const defs::Weather* weather) {
     audio::TornadoAudio out;
     if (!weather || !presentation.assets.weather) return out;
     const present::WeatherRoleIndices& roles = presentation.assets.weather->roles;
@@ -153,9 +157,9 @@ void WeatherFeed::keep_lightning(const ui::events::WeatherLightning& lightning) 
 void WeatherFeed::install(const InstalledPresentation* presentation, const net::SessionContent* content,
                           bool reduced_lightning_flashes) {
     std::optional<render::WeatherPresentation> setup;
-    if (presentation && content) setup = weather_presentation_of(*presentation, content->weather);
+    if (presentation && content) setup = weather_presentation_of(*presentation, weather_of(*content));
     visuals_.reset(std::move(setup));
-    tornado_audio_ = presentation && content ? tornado_audio_of(*presentation, content->weather) : audio::TornadoAudio{};
+    tornado_audio_ = presentation && content ? tornado_audio_of(*presentation, weather_of(*content)) : audio::TornadoAudio{};
     visuals_.reduced_lightning_flashes = reduced_lightning_flashes;
     frame_sample_.reset();
     smoke_.clear();

@@ -38,13 +38,13 @@ struct InstalledPresentation;
 // presentation's model table. None without weather or without prepared
 // weather assets.
 std::optional<render::WeatherPresentation> weather_presentation_of(const InstalledPresentation& presentation,
-                                                                   const std::optional<defs::Weather>& weather);
+                                                                   const defs::Weather* weather);
 
 // The tornadoes' sounds of installed content: the weather's profiles in
 // their key order (the order tornado records index them) with each
 // profile's prepared sound. Empty without weather or weather assets.
 audio::TornadoAudio tornado_audio_of(const InstalledPresentation& presentation,
-                                     const std::optional<defs::Weather>& weather);
+                                     const defs::Weather* weather);
 
 // The rain on each surface as the weather's rain sounds name it, bound to
 // the prepared sounds: one surface sound per distinct name. None when a

@@ -14,7 +14,7 @@
 #include "defs/definition.hpp"
 #include "defs/loadout_resolution.hpp"
 #include "defs/scene.hpp"
-#include "defs/weather.hpp"
+#include "defs/weather_index.hpp"
 #include "net/indexed_definitions.hpp"
 #include "net/jetpack_list.hpp"
 #include "world/loading_ledger.hpp"
@@ -26,8 +26,8 @@ struct SessionContent {
     // Loadouts that passed their validation, and what they resolved to.
     std::size_t loadouts = 0;
     std::vector<defs::ResolvedLoadout> loadout_table;
-    // Present when the content defines weather.
-    std::optional<defs::Weather> weather;
+    // Present when the content defines weather; its profiles numbered once.
+    std::optional<defs::IndexedWeather> weather;
     std::optional<defs::Scene> scene;
     // Stages of the composition's player lifecycle (none without one).
     std::size_t lifecycle_stages = 0;

@@ -62,7 +62,7 @@ constexpr std::uint8_t ground_strike = 0;
 // quarter of the layer's span of its height; one that reaches the ground
 // lies at most 2.7 above the world's top.
 bool lightning_admissible(const SessionRecord& r, const soc::Lightning& strike) {
-    if (!r.world || !r.content || !r.content->weather || !r.content->weather->storm || !r.weather) return false;
+    if (!r.world || !r.content || !r.content->weather || !(*r.content->weather)->storm || !r.weather) return false;
     if (!(strike.energy > 0.0f && strike.energy <= 1.0f)) return false;
     const auto& bounds = r.world->bounds;
     const auto& cell = strike.position.cell;
@@ -79,7 +79,7 @@ bool lightning_admissible(const SessionRecord& r, const soc::Lightning& strike) 
     const auto& weather = *r.content->weather;
     const auto sky = sim::sample_weather_state(weather, *r.weather, strike.tick, 0.0f, bounds);
     if (!sky || !(sky->clouds > 0.0f)) return false;
-    const auto& clouds = weather.clouds;
+    const auto& clouds = weather->clouds;
     return clouds && std::fabs(height - clouds->height) <= clouds->span / 4.0 + 0.001;
 }
 

@@ -187,8 +187,9 @@ TEST(Prediction, ReplayStepsEachUnacknowledgedInputAtItsTickWithItsWind) {
     sim::PlayerBody expected = server.own_body;
     sim::PlayerBody windless = server.own_body;
     const sim::TornadoRecord list[] = {tornado};
+    const defs::IndexedWeather numbered(weather);
     for (std::uint32_t tick = 101; tick <= 103; ++tick) {
-        const auto wind = sim::wind_at(&weather, state, list, *t.r.world, tick, sim::player_eye(expected));
+        const auto wind = sim::wind_at(&numbered, state, list, *t.r.world, tick, sim::player_eye(expected));
         (void)sim::resolve_body_collision(expected, walk_forward(), *t.r.world, t.movement(),
                                           {wind[0], wind[1], wind[2]}, std::nullopt);
         (void)sim::resolve_body_collision(windless, walk_forward(), *t.r.world, t.movement(), {}, std::nullopt);
