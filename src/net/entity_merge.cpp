@@ -117,7 +117,10 @@ void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span
         t.adhesive = weapon->throwing && weapon->throwing->terrain_adhesion;
         t.contact = 0;
     }
-    if (!has_contact_fused_grenade(store)) store.contact_volumes.clear();
+    if (!has_contact_fused_grenade(store)) {
+        store.contact_volumes.clear();
+        store.volume_index.clear();
+    }
 }
 
 void merge_supplies(EquipmentTracks& store, std::uint32_t snapshot_tick,
@@ -185,6 +188,7 @@ void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& huma
                              const IndexedDefinitions& definitions) {
     store.contact_volumes.clear();
     if (has_contact_fused_grenade(store)) build_contact_volumes(store.contact_volumes, players, humanoid, definitions);
+    store.volume_index.build(store.contact_volumes);
 }
 
 bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept {

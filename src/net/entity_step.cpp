@@ -98,7 +98,8 @@ constexpr float kDebrisRestSpeed = 0.6f;
 
 }  // namespace
 
-void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<const ContactVolume> volumes) {
+void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<const ContactVolume> volumes,
+                  const ContactVolumeIndex* index) {
     if (t.contact != 0) {
         t.contact_fraction = 0.0f;
         return;
@@ -110,7 +111,9 @@ void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<c
     const defs::ProjectileMotion& m = t.timing.motion;
 
     if (t.trigger == defs::LauncherTrigger::ContactOrFuse) {
-        const ProjectileStepEvent e = step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, r.owner);
+        const ProjectileStepEvent e =
+            index != nullptr ? step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, *index, r.owner)
+                             : step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, r.owner);
         if (e.kind != sim::ContactKind::None && e.kind != sim::ContactKind::Boundary) {
             t.contact = 1;
             t.contact_fraction = e.time;
@@ -144,10 +147,10 @@ void step_grenades(GrenadeTracks& store, const StepContext& context) {
     for (auto& [id, t] : store.tracks) {
         while (t.timing.catch_up != 0) {
             --t.timing.catch_up;
-            step_grenade(t, context, false, store.contact_volumes);
+            step_grenade(t, context, false, store.contact_volumes, &store.volume_index);
         }
         t.previous = t.current;
-        step_grenade(t, context, true, store.contact_volumes);
+        step_grenade(t, context, true, store.contact_volumes, &store.volume_index);
     }
 }
 

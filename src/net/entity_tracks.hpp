@@ -54,9 +54,12 @@ struct GrenadeTracks {
     // The living players contact-fused grenades are tested against; empty
     // while no such grenade flies.
     std::vector<ContactVolume> contact_volumes;
+    // The volumes sorted into cubes once per state for the grenades' steps.
+    ContactVolumeIndex volume_index;
     void clear() noexcept {
         tracks.clear();
         contact_volumes.clear();
+        volume_index.clear();
     }
 };
 

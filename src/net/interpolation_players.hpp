@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/interpolation_clock.hpp"
+#include "net/secret_id_table.hpp"
 #include "protocol/player_records.hpp"
 
 namespace tovek::net {
@@ -34,10 +35,14 @@ struct PlayerSampleRing {
 struct PlayerSamples {
     SnapshotClock clock;
     std::vector<PlayerSampleRing> slots;
+    // Each received id's group (its distinct ids numbered in order of first
+    // appearance), rebuilt for every accepted list.
+    SecretIdTable<std::uint32_t> listed_groups;
 
     void clear() noexcept {
         clock.reset();
         slots.clear();
+        listed_groups.clear();
     }
 };
 

@@ -17,8 +17,7 @@ std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { re
 void NavigationTracker::reset(std::uint16_t player_capacity) {
     contacts_.clear();
     sightings_.clear();
-    players_.clear();
-    other_contacts_.clear();
+    places_.clear(std::size_t{player_capacity} * 3);
     ages_.clear();
     replaceable_.clear();
     replaceable_built_ = false;
@@ -29,19 +28,19 @@ void NavigationTracker::reset(std::uint16_t player_capacity) {
 }
 
 const NavigationSighting* NavigationTracker::sighting(std::uint64_t id) const noexcept {
-    const auto it = players_.find(id);
-    return it == players_.end() || it->second.sighting == kNowhere ? nullptr : &sightings_[it->second.sighting];
+    const Places* places = places_.find(id);
+    return places == nullptr || places->sighting == kNowhere ? nullptr : &sightings_[places->sighting];
 }
 
-void NavigationTracker::mark_dead(PlayerPlaces places, std::uint32_t tick) {
+void NavigationTracker::mark_dead(const Places& places, std::uint32_t tick) {
     if (places.contact == kNowhere) return;
     NavigationContact& c = contacts_[places.contact];
     if (!c.seen_dead_at || tick_newer(tick, *c.seen_dead_at)) c.seen_dead_at = tick;
 }
 
-// An id that has neither a sighting nor a player contact leaves the index.
-void NavigationTracker::forget_place(PlayerIndex::iterator at) {
-    if (at->second.sighting == kNowhere && at->second.contact == kNowhere) players_.erase(at);
+// A key that has neither a sighting nor a contact leaves the index.
+void NavigationTracker::forget_place(std::uint64_t id, std::uint8_t kind, const Places& places) {
+    if (places.sighting == kNowhere && places.contact == kNowhere) places_.erase(id, kind);
 }
 
 void NavigationTracker::note_age(std::size_t at) {
@@ -69,13 +68,14 @@ void NavigationTracker::evict_sighting() {
     std::pop_heap(ages_.begin(), ages_.end(), std::greater<>{});
     ages_.pop_back();
     const std::uint32_t evicted_tick = sightings_[gone].tick;
-    const auto evicted = players_.find(sightings_[gone].id);
-    evicted->second.sighting = kNowhere;
-    forget_place(evicted);
+    const std::uint64_t evicted_id = sightings_[gone].id;
+    Places* evicted = places_.find(evicted_id);
+    evicted->sighting = kNowhere;
+    forget_place(evicted_id, 0, *evicted);
     const std::size_t last = sightings_.size() - 1;
     if (gone != last) {
         sightings_[gone] = sightings_[last];
-        players_.find(sightings_[gone].id)->second.sighting = gone;
+        places_.find(sightings_[gone].id)->sighting = gone;
     }
     sightings_.pop_back();
     if (gone != last) note_age(gone);
@@ -85,9 +85,9 @@ void NavigationTracker::evict_sighting() {
 void NavigationTracker::record_sighting(std::uint64_t id, std::uint32_t tick, std::uint64_t now, bool alive,
                                         bool from_players) {
     const NavigationSighting fresh{id, now, tick, alive, from_players, true};
-    auto places = players_.find(id);
-    if (places != players_.end() && places->second.sighting != kNowhere) {
-        const std::size_t at = places->second.sighting;
+    Places* places = places_.find(id);
+    if (places != nullptr && places->sighting != kNowhere) {
+        const std::size_t at = places->sighting;
         NavigationSighting& held = sightings_[at];
         const bool replaces = tick_newer(tick, held.tick) || (tick == held.tick && from_players && !held.from_players);
         if (!replaces) return;
@@ -100,12 +100,13 @@ void NavigationTracker::record_sighting(std::uint64_t id, std::uint32_t tick, st
         if (sighting_capacity_ == 0) return;
         // The eviction never takes this id's entry: it has no sighting.
         if (sightings_.size() >= sighting_capacity_) evict_sighting();
-        if (places == players_.end()) places = players_.try_emplace(id).first;
-        places->second.sighting = sightings_.size();
+        // Looked up again: the eviction may have moved or removed entries.
+        places = places_.insert(id, 0, Places{}).first;
+        places->sighting = sightings_.size();
         sightings_.push_back(fresh);
         note_age(sightings_.size() - 1);
     }
-    if (!alive) mark_dead(places->second, tick);
+    if (!alive) mark_dead(*places, tick);
 }
 
 // Among the contacts this update has not yet seen, the one received longest
@@ -146,20 +147,13 @@ void NavigationTracker::place_contact(const protocol::MapSubject& item, std::uin
         // Every slot already holds a contact of this update: the item is dropped.
         if (at == contacts_.size()) return;
         const NavigationContact& old = contacts_[at];
-        if (old.kind == 0) {
-            const auto places = players_.find(old.id);
-            places->second.contact = kNowhere;
-            forget_place(places);
-        } else {
-            other_contacts_.erase(ContactKey{old.id, old.kind});
-        }
+        Places* places = places_.find(old.id, old.kind);
+        places->contact = kNowhere;
+        forget_place(old.id, old.kind, *places);
         contacts_[at] = std::move(c);
     }
     const NavigationContact& placed = contacts_[at];
-    if (placed.kind == 0)
-        players_[placed.id].contact = at;
-    else
-        other_contacts_.emplace(ContactKey{placed.id, placed.kind}, at);
+    places_.insert(placed.id, placed.kind, Places{}).first->contact = at;
 }
 
 void NavigationTracker::apply_update(std::uint32_t tick, std::uint64_t now, std::span<const protocol::MapSubject> items) {
@@ -178,15 +172,10 @@ void NavigationTracker::apply_update(std::uint32_t tick, std::uint64_t now, std:
     for (const auto& item : items) {
         std::optional<std::uint32_t> dead_at;
         std::size_t at = kNowhere;
-        if (item.kind == protocol::SubjectKind::Player) {
-            if (const auto places = players_.find(item.id); places != players_.end()) {
-                const std::size_t s = places->second.sighting;
-                if (s != kNowhere && !sightings_[s].alive) dead_at = sightings_[s].tick;
-                at = places->second.contact;
-            }
-        } else if (const auto found = other_contacts_.find(ContactKey{item.id, static_cast<std::uint8_t>(item.kind)});
-                   found != other_contacts_.end()) {
-            at = found->second;
+        if (const Places* places = places_.find(item.id, static_cast<std::uint8_t>(item.kind)); places != nullptr) {
+            const std::size_t s = places->sighting;
+            if (s != kNowhere && !sightings_[s].alive) dead_at = sightings_[s].tick;
+            at = places->contact;
         }
         if (at == kNowhere) {
             place_contact(item, tick, now, dead_at);

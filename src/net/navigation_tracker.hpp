@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "net/secret_id_table.hpp"
 #include "protocol/navigation_state.hpp"
 #include "protocol/player_records.hpp"
 
@@ -59,33 +59,31 @@ public:
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
 
 private:
-    using ContactKey = std::pair<std::uint64_t, std::uint8_t>;  // id, kind
-    using Age = std::pair<std::uint64_t, std::size_t>;          // received, position in the list
+    using Age = std::pair<std::uint64_t, std::size_t>;  // received, position in the list
     static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
-    // Where a player id's sighting and player contact sit in their lists.
-    struct PlayerPlaces {
+    // Where an (id, kind)'s contact sits in its list, and for a player (kind
+    // 0) its sighting too.
+    struct Places {
         std::size_t sighting = kNowhere;
         std::size_t contact = kNowhere;
     };
-    using PlayerIndex = std::map<std::uint64_t, PlayerPlaces>;
 
-    void mark_dead(PlayerPlaces places, std::uint32_t tick);
+    void mark_dead(const Places& places, std::uint32_t tick);
     void place_contact(const protocol::MapSubject& item, std::uint32_t tick, std::uint64_t now,
                        std::optional<std::uint32_t> dead_at);
     void evict_sighting();
     void note_age(std::size_t at);
-    void forget_place(PlayerIndex::iterator at);
+    void forget_place(std::uint64_t id, std::uint8_t kind, const Places& places);
     std::size_t replaceable_contact();
 
     std::vector<NavigationContact> contacts_;
     std::vector<NavigationSighting> sightings_;
     // Where each contact and sighting sits, and the sightings from the least
     // recently received, the first in the list among equals: lookups and
-    // evictions then cost a step of a tree or a heap, not a walk of the
-    // lists. Ordered trees rather than hashes, since the server chooses the
-    // ids.
-    PlayerIndex players_;
-    std::map<ContactKey, std::size_t> other_contacts_;  // anchors and markers
+    // evictions then cost a probe of a table or a step of a heap, not a walk
+    // of the lists. The table's hash is keyed by a secret, since the server
+    // chooses the ids.
+    SecretIdTable<Places> places_;
     // A heap, least first, of each sighting's (received, position) since it
     // last changed; an entry no longer matching the sighting at its
     // position is stale and skipped, and the heap is rebuilt from the

@@ -4,6 +4,8 @@
 // living players' bodies (never its owner's) until the first contact, which
 // is reported with the fraction of the tick at which it happened.
 
+#include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,12 +53,52 @@ BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64
 std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
                                                 const world::Position& high, float radius) noexcept;
 
+// The volumes of a state sorted once into cubes of `kCellsPerBucket`
+// cells by their centres (those whose reach exceeds a cube kept apart), so
+// that each grenade step looks only into the cubes its box reaches instead
+// of at every body.
+class ContactVolumeIndex {
+public:
+    static constexpr int kBucketShift = 4;
+    static constexpr std::int64_t kCellsPerBucket = std::int64_t{1} << kBucketShift;
+
+    void build(std::span<const ContactVolume> volumes);
+    void clear() noexcept;
+    // The positions, in list order, of the volumes `volumes_near_box` keeps
+    // for the box: the same test, met only in the cubes the box reaches. A
+    // list other than the one indexed (by its length) is tested whole.
+    void near_box(std::span<const ContactVolume> volumes, const world::Position& low, const world::Position& high,
+                  float radius, std::vector<std::uint32_t>& out) const;
+
+private:
+    struct Entry {
+        std::array<std::int64_t, 3> bucket{};
+        std::uint32_t volume = 0;
+        friend auto operator<=>(const Entry&, const Entry&) = default;
+    };
+    std::vector<Entry> entries_;        // sorted by cube, then list position
+    std::vector<std::uint32_t> wide_;   // reach beyond a cube, in list order
+    std::size_t indexed_ = 0;
+};
+
+// The earliest hit, as above, against the listed positions of `volumes`
+// only (in list order).
+BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::span<const std::uint32_t> which,
+                             std::uint64_t owner, const world::Position& start, const sim::Vec3f& displacement,
+                             float radius);
+
 struct ProjectileStepEvent {
     sim::ContactKind kind = sim::ContactKind::None;
     sim::BoxContact contact;  // as the contact test reported it
     float time = 0.0f;        // fraction of the tick
 };
 
+// `index` is built from `volumes`.
+ProjectileStepEvent step_thrown_projectile(world::Position& position, sim::Vec3f& velocity,
+                                           const world::World& world, const defs::ProjectileMotion& motion,
+                                           const sim::Vec3f& wind, std::span<const ContactVolume> volumes,
+                                           const ContactVolumeIndex& index, std::uint64_t owner);
+// The same with an index built for this step alone.
 ProjectileStepEvent step_thrown_projectile(world::Position& position, sim::Vec3f& velocity,
                                            const world::World& world, const defs::ProjectileMotion& motion,
                                            const sim::Vec3f& wind, std::span<const ContactVolume> volumes,

@@ -254,6 +254,61 @@ TEST(ThrownProjectile, BodiesLeftOutByTheTicksBoxAreNeverOnesTheMoveHits) {
     EXPECT_LT(tested, 400u * 81u / 3u);
 }
 
+// The volumes sorted into cubes once: a tick's box looks only into the cubes
+// it reaches, and still finds every body its move can hit (bodies across
+// many cubes on both sides of 0, one whose reach spans several cubes), in
+// list order; the earliest hit is the whole list's.
+TEST(ThrownProjectile, TheCubesATicksBoxReachesHoldEveryBodyItsMoveCanHit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<world::Position> feet;
+    for (std::int64_t x = -40; x <= 40; x += 3)
+        for (std::int64_t z = -40; z <= 40; z += 3) feet.push_back(at({x, 1, z}, {unit(rng), 0.0f, unit(rng)}));
+    auto volumes = players_at(feet);
+    ContactVolume wide = volumes[100];
+    wide.player = 9999;
+    wide.radius = 40.0f;
+    wide.reach_cells = 40;
+    volumes.insert(volumes.begin() + 50, wide);
+    ContactVolumeIndex index;
+    index.build(volumes);
+    std::vector<std::uint32_t> near;
+    std::size_t hits = 0, tested = 0, wide_kept = 0;
+    for (int i = 0; i < 600; ++i) {
+        const float radius = 0.05f + 0.3f * unit(rng);
+        const world::Position start = at({static_cast<std::int64_t>(rng() % 90) - 45, 1 + static_cast<std::int64_t>(rng() % 3),
+                                          static_cast<std::int64_t>(rng() % 90) - 45},
+                                         {unit(rng), unit(rng), unit(rng)});
+        const sim::Vec3f d{24.0f * unit(rng) - 12.0f, 4.0f * unit(rng) - 2.0f, 24.0f * unit(rng) - 12.0f};
+        const auto box = sim::projectile_sweep_bounds(start, d, {radius, radius, radius}, {}, {});
+        ASSERT_TRUE(box.has_value());
+        index.near_box(volumes, box->first, box->second, radius, near);
+        ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
+        ASSERT_TRUE(std::adjacent_find(near.begin(), near.end()) == near.end());
+        // Every body that passes the body test's own broad phase is kept.
+        for (std::size_t k = 0; k < volumes.size(); ++k) {
+            const world::Vec3d c = volumes[k].centre.difference(start);
+            const double dd = double{d[0]} * d[0] + double{d[1]} * d[1] + double{d[2]} * d[2];
+            const double t = std::clamp((c[0] * d[0] + c[1] * d[1] + c[2] * d[2]) / dd, 0.0, 1.0);
+            const double gap = std::hypot(c[0] - t * d[0], c[1] - t * d[1], c[2] - t * d[2]);
+            if (gap > volumes[k].radius + std::sqrt(3.0) * radius) continue;
+            EXPECT_TRUE(std::binary_search(near.begin(), near.end(), static_cast<std::uint32_t>(k))) << i << " " << k;
+        }
+        wide_kept += std::binary_search(near.begin(), near.end(), 50u) ? 1 : 0;
+        const BodyHit whole = projectile_body_hits(volumes, 0, start, d, radius);
+        const BodyHit indexed = projectile_body_hits(volumes, near, 0, start, d, radius);
+        ASSERT_EQ(whole.hit, indexed.hit) << i;
+        if (whole.hit) {
+            EXPECT_EQ(whole.t, indexed.t) << i;
+            ++hits;
+        }
+        tested += near.size();
+    }
+    EXPECT_GT(hits, 40u);
+    EXPECT_GT(wide_kept, 100u);
+    EXPECT_LT(tested, 600u * volumes.size() / 10u);
+}
+
 // A fast grenade meets a body six cells on among bodies far to the sides:
 // the step reports the time the body test gives for the whole tick's move.
 TEST(ThrownProjectile, AFastGrenadeMeetsTheBodyItsTickReachesAmongFarOnes) {

@@ -79,6 +79,9 @@ struct SocialResult {
 inline constexpr std::size_t social_pending_limit = 8;
 inline constexpr std::size_t social_results_kept = 8;
 inline constexpr std::uint64_t social_event_budget_initial = 256;
+// The least a lost social event waits before it is asked for again: an
+// event merely overtaken on the way is not asked for.
+inline constexpr std::chrono::nanoseconds social_gap_wait_least = std::chrono::milliseconds(500);
 
 // Events held back behind a missing one: which number they wait for and
 // since when (the session clock), or since the resync last asked for it.
@@ -97,6 +100,10 @@ struct SocialSync {
     std::deque<protocol::social::EventKind> events;  // for the presentation, oldest first
     std::map<std::uint32_t, protocol::social::EventKind> buffered;
     std::optional<SocialGap> gap;  // while events are buffered
+    // The gap wait the pump last gave, and when the resync flag was last
+    // set for a gap or a copy of an applied event.
+    std::chrono::nanoseconds gap_wait = social_gap_wait_least;
+    std::optional<os::MonotonicTime> last_asked;
     std::uint64_t event_budget = social_event_budget_initial;
     std::optional<protocol::social::Roster> roster;
     std::deque<SocialResult> results;  // newest last
@@ -109,6 +116,11 @@ struct SocialSync {
     // (so that the server sends the events again from the last applied
     // one), and again after each further `wait` while it is still missing.
     void watch_gap(os::MonotonicTime now, std::chrono::nanoseconds wait) noexcept;
+    // A copy of an event already applied. The resync's answer brings such
+    // copies of every event that was on its way meanwhile, so each one
+    // asking again would keep the resyncs going while events flow: it
+    // sets the flag only when the flag was not set within the gap wait.
+    void note_applied_copy(os::MonotonicTime now) noexcept;
     // Back to a new session's values but for the player's name, the lists
     // emptied in place: leaving a session allocates nothing (a new value's
     // queues would). A field added above is reset here too.
@@ -121,6 +133,8 @@ struct SocialSync {
         events.clear();
         buffered.clear();
         gap.reset();
+        gap_wait = social_gap_wait_least;
+        last_asked.reset();
         event_budget = social_event_budget_initial;
         roster.reset();
         results.clear();

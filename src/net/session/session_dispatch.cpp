@@ -104,6 +104,7 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
             if (r.status_request && r.status_request->nonce == reply.nonce) {
                 const auto sent = r.status_request->sent_at;
                 r.round_trip = r.clock_now > sent ? r.clock_now - sent : std::chrono::nanoseconds{0};
+                r.recent_round_trips.add(*r.round_trip);
                 r.status_request.reset();
             }
             return core::ok_unit;

@@ -27,9 +27,9 @@ constexpr std::chrono::nanoseconds probe_interval = 200ms;
 constexpr std::chrono::nanoseconds candidate_trial = 3s;
 constexpr int candidate_polls = 256;
 // How long social events may wait behind a missing one before the resync
-// asks for it again: a few round trips, and never less than half a second,
-// so that an event merely overtaken on the way is not asked for.
-constexpr std::chrono::nanoseconds social_gap_wait_least = 500ms;
+// asks for it again: a few round trips (the least of the recent ones, which
+// a stall of this client cannot stretch), and never less than
+// `social_gap_wait_least`.
 constexpr int social_gap_wait_round_trips = 4;
 
 bool admitted_and_loading(const SessionRecord& r) { return r.session && loading_or_playing(r.state); }
@@ -79,6 +79,7 @@ static void step_path_check(ClientSession& session) {
                 r.link_failed = false;
                 r.status_request.reset();
                 r.round_trip.reset();
+                r.recent_round_trips.clear();
                 r.next_status_at = r.clock_now;
                 r.env.lines->write_line("session path changed: " + transport::format_socket_address(*peer));
                 return;
@@ -236,7 +237,8 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
     // missing one.
     if (r.session) {
         const auto wait = std::max(social_gap_wait_least,
-                                   social_gap_wait_round_trips * r.round_trip.value_or(std::chrono::nanoseconds{0}));
+                                   social_gap_wait_round_trips *
+                                       r.recent_round_trips.least().value_or(std::chrono::nanoseconds{0}));
         r.social.watch_gap(r.clock_now, wait);
     }
     return request_social_resync();

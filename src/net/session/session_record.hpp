@@ -23,6 +23,7 @@
 #include "net/objective_tracks.hpp"
 #include "net/observer_track.hpp"
 #include "net/replay_recorder.hpp"
+#include "net/session/recent_round_trips.hpp"
 #include "net/session/cell_membership.hpp"
 #include "net/session/session_content.hpp"
 #include "net/session/departure.hpp"
@@ -220,6 +221,7 @@ struct SessionRecord {
     std::vector<std::uint8_t> packet_buffer;
     bool link_failed = false;
     std::optional<std::chrono::nanoseconds> round_trip;
+    RecentRoundTrips recent_round_trips;  // the samples round_trip took, for waits a stall must not stretch
     os::MonotonicTime next_status_at{};
     bool join_announced = false;
     os::MonotonicTime last_received{};

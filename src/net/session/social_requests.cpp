@@ -100,6 +100,7 @@ std::optional<std::uint32_t> last_team_request(const SocialSync& social) noexcep
 }
 
 void SocialSync::watch_gap(os::MonotonicTime now, std::chrono::nanoseconds wait) noexcept {
+    gap_wait = wait;
     if (buffered.empty()) {
         gap.reset();
         return;
@@ -111,7 +112,15 @@ void SocialSync::watch_gap(os::MonotonicTime now, std::chrono::nanoseconds wait)
     if (now - gap->since >= wait) {
         resync = true;
         gap->since = now;
+        last_asked = now;
     }
+}
+
+void SocialSync::note_applied_copy(os::MonotonicTime now) noexcept {
+    if (last_asked && now >= *last_asked && now - *last_asked < gap_wait) return;
+    resync = true;
+    last_asked = now;
+    if (gap) gap->since = now;
 }
 
 SocialSync admitted_social(std::string name) {
@@ -233,11 +242,14 @@ core::Status<> ClientSession::handle_social_message(const protocol::Social& mess
             return core::ok_unit;
         }
         const auto ahead = static_cast<std::int32_t>(event->sequence - s.event_sequence);
-        if (ahead >= 1 && static_cast<std::uint64_t>(ahead) < s.event_budget &&
-            s.events.size() + s.buffered.size() + 1 < s.event_budget) {
+        if (ahead < 1) {
+            s.note_applied_copy(r.clock_now);
+        } else if (static_cast<std::uint64_t>(ahead) < s.event_budget &&
+                   s.events.size() + s.buffered.size() + 1 < s.event_budget) {
             s.buffered.insert_or_assign(event->sequence, event->event);
         } else {
             s.resync = true;
+            s.last_asked = r.clock_now;
         }
     } else if (const auto* roster = std::get_if<soc::Roster>(&message.body)) {
         if (s.roster && !newer(roster->revision, s.roster->revision)) return core::ok_unit;

@@ -1,6 +1,7 @@
 // The local match across what a long session meets on its connection: a
 // key refresh (its confirmation lost on the way too), a datagram lost on
-// the way, and a move to a fresh connection after its path broke. Over
+// the way (also while events flow fast, and after a stall of the client),
+// and a move to a fresh connection after its path broke. Over
 // real UDP, with the server's own players shooting: the match goes on, the
 // player's inputs reach the server and its events, a chat line among them,
 // reach the player at once.
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "net/loopback/joining.hpp"
 #include "net/session/match_requests.hpp"
@@ -37,13 +41,24 @@ struct Match : CacheFolder, tovek::test::Joining {
         start(tovek::test::Entry::Join, cache.path);
         play();
     }
+    // Runs before the server's step on every tick (a feed the test makes).
+    std::function<void()> each_tick;
+    // Added to the clock once, after the server's step that answers the
+    // next status request: the client stalls between the server's answer
+    // and its reading it.
+    std::optional<std::chrono::nanoseconds> stall_at_status;
+
     // Ticks both sides until done() holds; false if the session stops
     // playing or `limit` ticks pass first.
     template <class Done>
     bool until(Done done, int limit) {
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
+            if (each_tick) each_tick();
+            const std::size_t asked = stall_at_status ? server.count<protocol::StatusRequest>() : 0;
             server.step(now());
+            if (stall_at_status && server.count<protocol::StatusRequest>() > asked)
+                w.clock.advance(*std::exchange(stall_at_status, std::nullopt));
             if (!session->tick_client(input, now()).ok()) return false;
             for (auto& e : session->take_social_events()) events.push_back(std::move(e));
             if (session->state() != SessionPhase::Playing) return false;
@@ -166,6 +181,123 @@ TEST(KeyRefreshLoopback, AFeedEventLostOnTheWayArrivesWithinASecond) {
             });
         },
         60));
+}
+
+namespace {
+
+// System lines "line 1", "line 2", ... at 50 a second, and every one the
+// session handed on.
+struct FastFeed {
+    Match& m;
+    int ticks = 0;
+    int sent = 0;
+    explicit FastFeed(Match& match) : m(match) {
+        m.each_tick = [this] {
+            ++ticks;
+            while (sent < ticks * 50 / 60) m.server.send_event(soc::SystemLine{"line " + std::to_string(++sent)});
+        };
+    }
+    ~FastFeed() { m.each_tick = nullptr; }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& e : m.events)
+            if (const auto* line = std::get_if<soc::SystemLine>(&e); line != nullptr && line->text.starts_with("line "))
+                out.push_back(line->text);
+        return out;
+    }
+};
+
+// Drops the first datagram carrying the system line `text` (its copies
+// sent again pass).
+void lose_line_once(Match& m, std::string text, bool& lost) {
+    lost = false;
+    m.server.fault = [&m, &lost, text = std::move(text)](const protocol::GameMessage& message, std::size_t) {
+        const auto* social = std::get_if<protocol::Social>(&message);
+        const auto* event = social != nullptr ? std::get_if<soc::Event>(&social->body) : nullptr;
+        const auto* line = event != nullptr ? std::get_if<soc::SystemLine>(&event->event) : nullptr;
+        if (lost || line == nullptr || line->text != text) return tovek::test::DatagramFault::None;
+        lost = true;
+        return tovek::test::DatagramFault::Drop;
+    };
+}
+
+}  // namespace
+
+// While 50 events a second flow, the resync's answer brings copies of the
+// events already applied on their way meanwhile: they must not ask again
+// and again. Three events lost four seconds apart cost at most two resyncs
+// each, and every line arrives once, in order.
+TEST(KeyRefreshLoopback, ALostEventWhileFiftyEventsASecondFlowCostsAtMostTwoResyncs) {
+    Match m;
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    FastFeed feed(m);
+    ASSERT_TRUE(m.ticks(2 * 60));
+    const std::size_t before = m.server.resyncs;
+    for (const int loss : {150, 400, 650}) {
+        bool lost = false;
+        lose_line_once(m, "line " + std::to_string(loss), lost);
+        const std::size_t resyncs = m.server.resyncs;
+        ASSERT_TRUE(m.until([&] { return lost; }, 10 * 60))
+            << m.session->end_reason().value_or("") << " " << feed.sent << " " << feed.lines().size() << " "
+            << static_cast<int>(m.session->state());
+        ASSERT_TRUE(m.ticks(4 * 60)) << m.session->end_reason().value_or("");
+        EXPECT_GE(m.server.resyncs - resyncs, 1u) << loss;
+        EXPECT_LE(m.server.resyncs - resyncs, 2u) << loss;
+    }
+    m.server.fault = nullptr;
+    ASSERT_TRUE(m.ticks(60));
+    const auto lines = feed.lines();
+    ASSERT_GE(lines.size(), 850u);
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], "line " + std::to_string(i + 1));
+    EXPECT_LE(m.server.resyncs - before, 6u);
+}
+
+namespace {
+
+// The ticks from the server's sending of the line after a lost one to its
+// hearing the resync: the gap wait, as the pump gives it.
+int ticks_to_resync(Match& m, int loss) {
+    bool lost = false;
+    lose_line_once(m, "line " + std::to_string(loss), lost);
+    const std::size_t resyncs = m.server.resyncs;
+    FastFeed feed(m);
+    feed.sent = loss - 1;
+    feed.ticks = (loss - 1) * 60 / 50 + 1;
+    int ticks = -1;
+    if (m.until([&] { return feed.sent > loss; }, 60)) {
+        int counted = 0;
+        if (m.until([&] { return m.server.resyncs > resyncs || (++counted, false); }, 20 * 60)) ticks = counted;
+    }
+    m.server.fault = nullptr;
+    return ticks;
+}
+
+}  // namespace
+
+// A loopback round trip is a tick or two, so four of them stay below the
+// half-second floor: the resync goes after 30 ticks (500 ms) behind the
+// loss, not after four round trips. A stall of the client lands in one
+// status round trip (two seconds); the wait still takes the least recent
+// round trip and keeps its floor, not eight seconds.
+TEST(KeyRefreshLoopback, TheGapWaitIsHalfASecondAtLeastAndAStallDoesNotStretchIt) {
+    Match m;
+    ASSERT_EQ(m.session->state(), SessionPhase::Playing);
+    ASSERT_TRUE(m.ticks(60));
+    ASSERT_TRUE(m.session->round_trip().has_value());
+    ASSERT_LT(*m.session->round_trip(), std::chrono::milliseconds(125));
+    const int floor = ticks_to_resync(m, 100);
+    EXPECT_GE(floor, 30);
+    EXPECT_LE(floor, 33);
+
+    // The next status request's reply is read two seconds late.
+    m.stall_at_status = std::chrono::seconds(2);
+    ASSERT_TRUE(m.until([&] { return !m.stall_at_status; }, 6 * 60)) << m.session->end_reason().value_or("");
+    ASSERT_TRUE(m.session->round_trip().has_value());
+    ASSERT_GE(*m.session->round_trip(), std::chrono::seconds(2));
+    ASSERT_TRUE(m.ticks(60));
+    const int after_stall = ticks_to_resync(m, 400);
+    EXPECT_GE(after_stall, 30);
+    EXPECT_LE(after_stall, 33);
 }
 
 // The path breaks; the player's session recovers onto a fresh connection to

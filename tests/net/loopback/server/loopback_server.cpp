@@ -237,6 +237,10 @@ void LoopbackServer::deliver(const Delivery& delivery) {
     }
 }
 
+void LoopbackServer::send_event(protocol::social::EventKind event) {
+    deliver(Delivery{0, protocol::Social{0, 0, protocol::social::Event{0, std::move(event)}}});
+}
+
 void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
     const auto chunks_of = [this](const std::array<std::uint8_t, 32>& hash, std::uint32_t first, std::uint32_t mask,
                                   const auto& make) {

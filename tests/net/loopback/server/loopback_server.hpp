@@ -141,6 +141,9 @@ public:
     // Sends a game message to the client of the latest connection, as one
     // datagram or frame parts.
     void send(const protocol::GameMessage& message);
+    // Sends a social event to every admitted player, numbered and logged as
+    // the match's own events are.
+    void send_event(protocol::social::EventKind event);
     // Sends a sealed payload as it is; from another of its paths (as
     // add_path counts them) when `from_path` names one.
     void send_raw(std::span<const std::uint8_t> payload, std::optional<std::size_t> from_path = std::nullopt);
