@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/spatial.hpp"
 #include "sim/sound_paths.hpp"
@@ -20,37 +22,60 @@ float distance_between(const world::Position& a, const world::Position& b) {
     return static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
 }
 
+bool usable_entry(const Mixer& mixer, const AmbienceEntry& entry) {
+    return entry.sound < mixer.sound_count && entry.sound < mixer.sound_gains.size() &&
+           defs::validate_ambience(entry.ambience).ok();
+}
+
+// One record per water body, in the order its first entry comes, with the
+// largest fade of its entries; `record_of[i]` is entry i's record. Entries
+// are sorted by body once (the bodies come from content, so no hash of them).
+std::vector<WaterAmbience> water_records(const Mixer& mixer, std::span<const AmbienceEntry> entries,
+                                         std::vector<std::size_t>& record_of) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> by_body;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].ambience.water && usable_entry(mixer, entries[i]))
+            by_body.emplace_back(entries[i].ambience.water->body, i);
+    }
+    std::sort(by_body.begin(), by_body.end());
+    // Each body's first entry, in entry order, numbers the records.
+    std::vector<std::pair<std::size_t, std::size_t>> firsts;  // (first entry, start in by_body)
+    for (std::size_t k = 0; k < by_body.size(); ++k) {
+        if (k == 0 || by_body[k].first != by_body[k - 1].first) firsts.emplace_back(by_body[k].second, k);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::vector<WaterAmbience> records(firsts.size());
+    record_of.assign(entries.size(), 0);
+    for (std::size_t r = 0; r < firsts.size(); ++r) {
+        WaterAmbience& record = records[r];
+        record.body = by_body[firsts[r].second].first;
+        for (std::size_t k = firsts[r].second; k < by_body.size() && by_body[k].first == record.body; ++k) {
+            const float fade = entries[by_body[k].second].ambience.water->fade;
+            record.fade = k == firsts[r].second ? fade : std::max(record.fade, fade);
+            record_of[by_body[k].second] = r;
+        }
+        record.best = double(record.fade) * double(record.fade);
+    }
+    return records;
+}
+
 void install(Mixer& mixer, std::span<const AmbienceEntry> entries, std::size_t placeholders_from) {
     mixer.weather_sources_start.reset();
     mixer.weather_voices.clear();
     mixer.entity_loops.clear();
     mixer.ambient_sources.clear();
-    mixer.water_ambience.clear();
+    std::vector<std::size_t> record_of;
+    mixer.water_ambience = water_records(mixer, entries, record_of);
     mixer.water_cursor = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
-        const bool usable = entry.sound < mixer.sound_count && entry.sound < mixer.sound_gains.size() &&
-                            defs::validate_ambience(entry.ambience).ok();
+        const bool usable = usable_entry(mixer, entry);
         if (!usable && i < placeholders_from) continue;
-        if (usable && entry.ambience.water) {
-            const auto& water = *entry.ambience.water;
-            auto it = std::find_if(mixer.water_ambience.begin(), mixer.water_ambience.end(),
-                                   [&](const WaterAmbience& w) { return w.body == water.body; });
-            if (it != mixer.water_ambience.end()) {
-                it->fade = std::max(it->fade, water.fade);
-                it->best = double(it->fade) * double(it->fade);
-            } else {
-                WaterAmbience record;
-                record.body = water.body;
-                record.fade = water.fade;
-                record.best = double(water.fade) * double(water.fade);
-                mixer.water_ambience.push_back(record);
-            }
-        }
         AmbientSource source;
         source.ambience = entry.ambience;
         source.sound = entry.sound;
         source.placeholder = !usable;
+        source.water_record = record_of[i];
         VoiceRequest& t = source.request_template;
         t.id = mixer.take_voice_id();
         t.sound = entry.sound;
@@ -88,11 +113,17 @@ void update_ambience(Mixer& mixer, const world::Position& listener, const std::a
     // Followers: entities that own a playing spatial voice.
     frame.followers = {};
     std::size_t followers = 0;
+    // The reported voices' groups, sorted once: each listed entity is looked
+    // up in them rather than compared with every report.
+    std::array<std::uint64_t, kVoiceSlots> groups{};
+    std::size_t group_count = 0;
+    for (const auto& r : mixer.reports)
+        if (r && r->group) groups[group_count++] = *r->group;
+    std::sort(groups.begin(), groups.begin() + group_count);
     auto follow = [&](std::uint64_t id, const world::Position& position) {
         if (followers >= kVoiceSlots) return;
-        const bool reported = std::any_of(mixer.reports.begin(), mixer.reports.end(),
-                                          [&](const auto& r) { return r && r->group == id; });
-        if (reported) frame.followers[followers++] = SourceUpdate{id, position};
+        if (std::binary_search(groups.begin(), groups.begin() + group_count, id))
+            frame.followers[followers++] = SourceUpdate{id, position};
     };
     if (entities.local) follow(entities.local->id, entities.local->position);
     for (const auto& e : entities.others) {
@@ -121,10 +152,10 @@ void update_ambience(Mixer& mixer, const world::Position& listener, const std::a
             float level = 0.0f;
             std::optional<world::Position> position;
             if (source.ambience.water) {
-                auto it = std::find_if(mixer.water_ambience.begin(), mixer.water_ambience.end(),
-                                       [&](const WaterAmbience& w) { return w.body == source.ambience.water->body; });
-                if (it == mixer.water_ambience.end()) continue;
-                position = water_ambience_point(*it, *world);
+                if (source.water_record >= mixer.water_ambience.size()) continue;
+                const WaterAmbience& record = mixer.water_ambience[source.water_record];
+                if (record.body != source.ambience.water->body) continue;
+                position = water_ambience_point(record, *world);
                 if (!position) continue;
                 const float d = distance_between(listener, *position);
                 const float w = std::clamp(1.0f - d / source.ambience.water->fade, 0.0f, 1.0f);

@@ -33,6 +33,8 @@ struct AmbientSource {
     // among the beds, so the levels the application assigns by position
     // still reach the right beds, but it never sounds.
     bool placeholder = false;
+    // A water ambience's record in `water_ambience`, found once at install.
+    std::size_t water_record = 0;
 };
 
 // The incremental nearest-surface search of one water body.

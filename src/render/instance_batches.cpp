@@ -16,6 +16,15 @@ bool grow_for_one(std::vector<T>& list) noexcept {
     return core::try_reserve(list, std::max<std::size_t>(4, 2 * list.size()));
 }
 
+// Model keys are dense table indices; the mix spreads them over the slots.
+std::uint64_t mixed(std::uint64_t key) noexcept {
+    key ^= key >> 30;
+    key *= 0xbf58476d1ce4e5b9ull;
+    key ^= key >> 27;
+    key *= 0x94d049bb133111ebull;
+    return key ^ (key >> 31);
+}
+
 ModelInstance placement(const Translation& t, const Basis& a) {
     return {{a[0], a[1], a[2], t[0]}, {a[3], a[4], a[5], t[1]}, {a[6], a[7], a[8], t[2]}};
 }
@@ -32,21 +41,81 @@ void InstanceBatches<Row>::begin_frame() noexcept {
 template <class Row>
 void InstanceBatches<Row>::push(std::uint64_t model_key, const Row& row) {
     if (failed) return;
-    auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& b) { return b.model_key == model_key; });
-    if (it == batches.end()) {
-        if (!grow_for_one(batches)) {
+    InstanceBatch<Row>* batch = find(model_key);
+    if (batch == nullptr) {
+        if (!grow_for_one(batches) || batches.size() >= 0xFFFFFFFFull) {
             failed = true;
             return;
         }
         batches.emplace_back();
         batches.back().model_key = model_key;
-        it = batches.end() - 1;
+        batch = &batches.back();
+        if (!index_batch(batches.size() - 1)) {
+            failed = true;
+            return;
+        }
     }
-    if (!grow_for_one(it->rows)) {
+    if (!grow_for_one(batch->rows)) {
         failed = true;
         return;
     }
-    it->rows.push_back(row);
+    batch->rows.push_back(row);
+}
+
+template <class Row>
+InstanceBatch<Row>* InstanceBatches<Row>::find(std::uint64_t model_key) noexcept {
+    if (indexed_ != batches.size() && !rebuild_index()) {
+        // Without memory for the index the list is searched as it stands.
+        auto it = std::find_if(batches.begin(), batches.end(), [&](const auto& b) { return b.model_key == model_key; });
+        return it == batches.end() ? nullptr : &*it;
+    }
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = mixed(model_key) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = slots_[i];
+        if (slot == 0) return nullptr;
+        if (batches[slot - 1].model_key == model_key) return &batches[slot - 1];
+    }
+}
+
+template <class Row>
+bool InstanceBatches<Row>::index_batch(std::size_t position) noexcept {
+    if (indexed_ != position) return rebuild_index();
+    if (2 * (position + 1) > slots_.size()) return rebuild_index();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = mixed(batches[position].model_key) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(position + 1);
+    indexed_ = position + 1;
+    return true;
+}
+
+template <class Row>
+bool InstanceBatches<Row>::rebuild_index() noexcept {
+    indexed_ = 0;
+    std::size_t size = 16;
+    while (size < 2 * batches.size()) size *= 2;
+    std::vector<std::uint32_t> slots;
+    if (!core::try_reserve(slots, size)) {
+        slots_ = {};
+        return false;
+    }
+    slots.resize(size, 0);
+    slots_ = std::move(slots);
+    const std::size_t mask = size - 1;
+    // The first batch of a key is the one found, as a search of the list
+    // would find it.
+    for (std::size_t position = 0; position < batches.size(); ++position) {
+        std::size_t i = mixed(batches[position].model_key) & mask;
+        bool seen = false;
+        while (slots_[i] != 0 && !seen) {
+            seen = batches[slots_[i] - 1].model_key == batches[position].model_key;
+            i = (i + 1) & mask;
+        }
+        if (!seen) slots_[i] = static_cast<std::uint32_t>(position + 1);
+    }
+    indexed_ = batches.size();
+    return true;
 }
 
 template <class Row>
@@ -120,6 +189,8 @@ std::uint64_t InstanceBatches<Row>::release(RetirementTally& tally) {
     }
     batches.clear();
     batches.shrink_to_fit();
+    slots_ = {};
+    indexed_ = 0;
     failed = false;
     return bytes;
 }

@@ -64,6 +64,19 @@ public:
     bool any_rows() const noexcept;
     std::uint64_t row_count() const noexcept;
     std::uint64_t gpu_bytes() const noexcept;
+
+private:
+    // The batch of a key, or none; the index follows `batches` again when
+    // the list was changed from outside.
+    InstanceBatch<Row>* find(std::uint64_t model_key) noexcept;
+    bool index_batch(std::size_t position) noexcept;
+    bool rebuild_index() noexcept;
+
+    // Open addressing over the batch positions (each stored plus one, 0 an
+    // empty slot), at most half full: a frame of many distinct models finds
+    // each row's batch without walking the list.
+    std::vector<std::uint32_t> slots_;
+    std::size_t indexed_ = 0;  // the leading batches the index holds
 };
 
 extern template class InstanceBatches<TintedModelInstance>;

@@ -144,14 +144,37 @@ ScoreboardResult layout_scoreboard(draw2d::InterfaceGeometry& g, const Scoreboar
     for (const auto& p : in.players)
         if (const auto g = scoreboard_group(p, T)) ++group_sizes[*g];
     const auto members_of = [&](std::size_t group) { return group_sizes[group]; };
+    // The page's players, sorted by id, with the first life that tells each
+    // one's state: one walk of the lives for the page, not one per row.
+    struct PageLife {
+        std::uint64_t id = 0;
+        std::optional<bool> alive;
+    };
+    std::vector<PageLife> page_lives;
+    for (std::size_t i = first; i < last; ++i)
+        if (pages.rows[i].kind == ScoreboardRow::Kind::Player) page_lives.push_back({in.players[pages.rows[i].value].id, {}});
+    const auto by_id = [](const PageLife& a, const PageLife& b) { return a.id < b.id; };
+    std::sort(page_lives.begin(), page_lives.end(), by_id);
+    page_lives.erase(std::unique(page_lives.begin(), page_lives.end(),
+                                 [](const PageLife& a, const PageLife& b) { return a.id == b.id; }),
+                     page_lives.end());
+    const auto page_life = [&](std::uint64_t id) -> PageLife* {
+        const auto it = std::lower_bound(page_lives.begin(), page_lives.end(), PageLife{id, {}}, by_id);
+        return it != page_lives.end() && it->id == id ? &*it : nullptr;
+    };
+    if (!page_lives.empty()) {
+        for (const ScoreboardLife& life : in.lives) {
+            if (!life.present) continue;
+            if (!life.retained && !(in.tick_position - static_cast<double>(life.updated_tick) <= 6.0)) continue;
+            PageLife* shown = page_life(life.id);
+            if (shown != nullptr && !shown->alive) shown->alive = life.alive;
+        }
+    }
     const auto status_of = [&](const ScoreboardPlayer& p) -> std::string_view {
         if (!p.ready) return "NOT READY";
         if (in.own_id && p.id == *in.own_id) return in.own_alive ? "ALIVE" : "DEAD";
-        for (const ScoreboardLife& life : in.lives) {
-            if (life.id != p.id || !life.present) continue;
-            if (life.retained || in.tick_position - static_cast<double>(life.updated_tick) <= 6.0)
-                return life.alive ? "ALIVE" : "DEAD";
-        }
+        const PageLife* shown = page_life(p.id);
+        if (shown != nullptr && shown->alive) return *shown->alive ? "ALIVE" : "DEAD";
         return "UNKNOWN";
     };
 

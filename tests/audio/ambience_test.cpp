@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -194,6 +196,73 @@ void pour(world::World& w, std::int64_t x, std::int64_t z, std::uint32_t body, s
     r.style.body = body;
     ASSERT_TRUE(w.replace_water_column(r.x0, r.z0, std::span(&r, 1)));
 }
+
+// Entries name bodies out of order and again: one record per body in the
+// order of its first entry, with its entries' largest fade, and each source
+// plays from its own body's point at its own gain and fade.
+TEST(Ambience, EachWaterSourcePlaysFromItsOwnBodysRecord) {
+    auto world = empty_world(32);
+    pour(world, 6, 0, 7, 10);
+    pour(world, -3, 0, 3, 10);
+    AmbientMixer a(2);
+    const auto water = [](float gain, std::uint32_t body, float fade) {
+        return defs::Ambience{gain, std::nullopt, defs::WaterSound{body, fade}};
+    };
+    const AmbienceEntry entries[] = {
+        {water(0.5f, 7, 20.0f), 0}, {water(0.5f, 5, 8.0f), 9},  // a sound the bank lacks: no record
+        {water(0.4f, 3, 10.0f), 1}, {water(0.2f, 7, 30.0f), 1}, {water(0.3f, 3, 4.0f), 0},
+    };
+    a.mixer.reset_ambience(entries);
+    ASSERT_EQ(a.mixer.water_ambience.size(), 2u);
+    EXPECT_EQ(a.mixer.water_ambience[0].body, 7u);
+    EXPECT_EQ(a.mixer.water_ambience[0].fade, 30.0f);
+    EXPECT_EQ(a.mixer.water_ambience[1].body, 3u);
+    EXPECT_EQ(a.mixer.water_ambience[1].fade, 10.0f);
+
+    const world::Position listener = at(0, -5.5, 0.5);
+    a.select(listener, &world);
+    a.mixer.update_water_audio(world, &world, std::chrono::seconds(10));
+    a.select(listener, &world);
+    std::vector<float> expected;
+    for (const AmbienceEntry& e : entries) {
+        if (e.sound == 9) continue;
+        const std::uint32_t body = e.ambience.water->body;
+        const WaterAmbience& record = a.mixer.water_ambience[body == 7 ? 0 : 1];
+        const auto point = water_ambience_point(record, world);
+        ASSERT_TRUE(point);
+        const auto d = listener.difference(*point);
+        const float distance = static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        const float w = std::clamp(1.0f - distance / e.ambience.water->fade, 0.0f, 1.0f);
+        if (w > 0.0f) expected.push_back((3.0f - 2.0f * w) * (e.ambience.gain * (w * w)));
+    }
+    std::vector<float> volumes;
+    for (const VoiceRequest& r : a.selected()) volumes.push_back(r.volume);
+    std::sort(expected.begin(), expected.end());
+    std::sort(volumes.begin(), volumes.end());
+    EXPECT_EQ(volumes, expected);
+    EXPECT_EQ(volumes.size(), 4u);
+}
+
+// Followers are the listed entities, in list order, that own a reported
+// voice, whatever slots the reports sit in.
+TEST(Ambience, FollowersAreTheListedEntitiesWithAReportedVoice) {
+    const auto world = empty_world();
+    AmbientMixer a;
+    a.mixer.reports[40] = VoiceReport{90u, 1, at(0, 0, 0), 0};
+    a.mixer.reports[2] = VoiceReport{12u, 2, at(0, 0, 0), 0};
+    a.mixer.reports[7] = VoiceReport{std::nullopt, 3, at(0, 0, 0), 0};
+    a.mixer.reports[63] = VoiceReport{55u, 4, at(0, 0, 0), 0};
+    const ObservedEntity others[] = {{55, at(1, 0, 0), false}, {13, at(2, 0, 0), false}, {0, at(3, 0, 0), false},
+                                     {90, at(4, 0, 0), false}, {12, at(5, 0, 0), false}};
+    update_ambience(a.mixer, at(0, 0, 0), {1, 0, 0}, ObservedEntities{LocalEntity{77, at(9, 0, 0)}, others, 13},
+                    &world);
+    // A report without a group follows nobody, not the entity of id 0.
+    std::vector<std::uint64_t> groups;
+    for (std::size_t i = 0; i < 4; ++i) groups.push_back(a.mixer.frame.followers[i].group);
+    EXPECT_EQ(groups, (std::vector<std::uint64_t>{55, 90, 12, 0}));
+    EXPECT_EQ(a.mixer.frame.followers[0].position, at(1, 2.25, 0));
+}
+
 
 TEST(WaterAudio, TheSearchFindsTheNearestSurfaceAndStopsAtTheShellLimit) {
     auto world = empty_world(32);

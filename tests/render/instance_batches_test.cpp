@@ -3,6 +3,9 @@
 // failed row allocation releasing the collection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/reserve.hpp"
 #include "platform/gpu/gpu_fixture.hpp"
 #include "platform/os/clock.hpp"
@@ -27,6 +30,48 @@ TEST(InstanceBatches, KeysMakeBatchesInFirstPushOrder) {
     EXPECT_EQ(row.model.row_x, (std::array<float, 4>{1, 0, 0, 1}));
     EXPECT_EQ(row.model.row_y, (std::array<float, 4>{0, 1, 0, 2}));
     EXPECT_EQ(row.model.row_z, (std::array<float, 4>{0, 0, 1, 3}));
+}
+
+// Many distinct keys, pushed out of order and again, over frames that keep
+// the batches and after a list cleared from outside: each key keeps the
+// batch of its first push, and the rows of a batch stay in push order.
+TEST(InstanceBatches, ManyKeysKeepFirstPushOrderAcrossFrames) {
+    TintedBatches b;
+    std::vector<std::uint64_t> order;  // keys by first push
+    std::vector<std::vector<float>> rows;
+    const auto push = [&](std::uint64_t key, float tag) {
+        push_model_rows(b, key, {tag, 0, 0}, kIdentity, {});
+        auto it = std::find(order.begin(), order.end(), key);
+        if (it == order.end()) {
+            order.push_back(key);
+            rows.emplace_back();
+            it = order.end() - 1;
+        }
+        rows[static_cast<std::size_t>(it - order.begin())].push_back(tag);
+    };
+    const auto check = [&] {
+        ASSERT_EQ(b.batches.size(), order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(b.batches[i].model_key, order[i]) << i;
+            std::vector<float> tags;
+            for (const auto& r : b.batches[i].rows) tags.push_back(r.model.row_x[3]);
+            ASSERT_EQ(tags, rows[i]) << i;
+        }
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        b.begin_frame();
+        for (auto& r : rows) r.clear();
+        // Keys 0 .. 1999 by a stride, a sparse key far out, then repeats.
+        for (std::uint64_t i = 0; i < 2000; ++i) push((i * 7919 + frame * 31) % 2000, float(i));
+        push(0xFFFF'FFFF'FFFF'FFF0ull, -1.0f);
+        for (std::uint64_t i = 0; i < 500; ++i) push((i * 13) % 2000, float(-2 - int(i)));
+        check();
+    }
+    b.batches.clear();
+    order.clear();
+    rows.clear();
+    for (std::uint64_t key : {5u, 9u, 5u}) push(key, 1.0f);
+    check();
 }
 
 TEST(InstanceBatches, StoredTints) {

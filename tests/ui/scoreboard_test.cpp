@@ -167,6 +167,38 @@ TEST(Scoreboard, PanelHeightPageClampAndStatuses) {
               "scoreboard_stats page=11 pages=11 teams=1 players=11 pending=1 rows=3 capacity=3 vertices=1234 clipped=0");
 }
 
+// A player may have several lives listed: the first one present and fresh
+// (or retained) in list order tells the row, wherever it lies in the list.
+TEST(Scoreboard, TheFirstTellingLifeInListOrderGivesTheStatus) {
+    const std::vector<defs::TeamDef> teams = {{"a", "ALPHA", {255, 0, 0}}};
+    std::vector<ScoreboardPlayer> players;
+    for (std::uint64_t id : {40u, 10u, 30u, 20u}) players.push_back(on_team(id, 0));
+    const ScoreboardLife lives[] = {
+        {30, 50, true, false, true},    // stale: passed over
+        {10, 100, false, false, false}, // not present: passed over
+        {20, 100, false, false, true},  // DEAD, before the ALIVE below
+        {10, 101, true, false, true},   // ALIVE
+        {30, 10, false, true, true},    // retained: DEAD
+        {20, 102, true, false, true},
+        {10, 102, false, false, true},
+        {99, 102, true, false, true},   // nobody's row
+    };
+    ScoreboardInputs in;
+    in.width = 640;
+    in.height = 360;
+    in.teams = teams;
+    in.players = players;
+    in.lives = lives;
+    in.tick_position = 104;
+    GeometryFixture f;
+    const auto r = layout_scoreboard(f.g, in, 0);
+    std::vector<std::pair<std::uint64_t, std::string_view>> seen(r.statuses.begin(), r.statuses.end());
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::pair<std::uint64_t, std::string_view>> expected = {
+        {10, "ALIVE"}, {20, "DEAD"}, {30, "DEAD"}, {40, "UNKNOWN"}};
+    EXPECT_EQ(seen, expected);
+}
+
 // At 1280 × 720 (s = 2) the panel is 1248 wide from x 16: content from 40
 // to 1240; ping at 1240 − 112, kills and deaths at 1240 − 400 and − 256,
 // the status 208 left of the kills, names 16 in. One team with one player
