@@ -107,7 +107,9 @@ void BM_ChatScreenFrame(benchmark::State& state) {
     ui::AppContext app = screen.app();
     for (auto _ : state) {
         screen.geometry.begin_frame();
-        ui::draw_chat_screen(app, screen.geometry);
+        // The frame's layout, then the history and the input line.
+        ui::layout_chat_screen(app);
+        ui::draw_chat_screen(app, screen.geometry, false);
         benchmark::DoNotOptimize(screen.geometry.vertices.data());
     }
     state.counters["vertices"] = static_cast<double>(screen.geometry.vertices.size());

@@ -11,8 +11,11 @@
 namespace tovek::net {
 namespace {
 
+// A new life is a respawn: the player is drawn where it reappears, not slid
+// there from where it fell, however near. `stamp` is the server's to carry
+// and says nothing of continuity.
 bool history_continues(const protocol::ReplicatedPlayer& s, const protocol::ReplicatedPlayer& r) noexcept {
-    if (s.stamp != r.stamp || (s.alive != 0) != (r.alive != 0)) return false;
+    if (s.life != r.life || (s.alive != 0) != (r.alive != 0)) return false;
     const world::Vec3d d = r.position.difference(s.position);
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= kPlayerJumpDistanceSquared;
 }

@@ -262,9 +262,8 @@ float draw_chat_history(AppContext& app, InterfaceGeometry& geometry, float s) {
     return area[1];
 }
 
-void draw_chat_screen(AppContext& app, InterfaceGeometry& geometry) {
-    layout_chat_screen(app);
-    (void)draw_chat_history(app, geometry, ui_scale(app));
+void draw_chat_screen(AppContext& app, InterfaceGeometry& geometry, bool history_drawn) {
+    if (!history_drawn) (void)draw_chat_history(app, geometry, ui_scale(app));
     draw_chat_input(app, geometry);
 }
 

@@ -44,8 +44,10 @@ float draw_edit_line(draw2d::InterfaceGeometry& geometry, const TextEditor& edit
                      float scale, bool caret_lit);
 // The caret is lit 650 ms of every second since the animation clock started.
 bool caret_blink_lit(std::chrono::nanoseconds since_animation_start);
-// The whole chat screen: the history over the feed panel and the input line.
-void draw_chat_screen(AppContext& app, draw2d::InterfaceGeometry& geometry);
+// The chat screen's own layer after this frame's layout: the history, unless
+// the HUD's message feed drew it already this frame, then the input line and
+// the tooltip, which reads the regions the history left.
+void draw_chat_screen(AppContext& app, draw2d::InterfaceGeometry& geometry, bool history_drawn);
 
 // Pointer handling on the chat screen.
 void chat_pointer_pressed(AppContext& app, std::uint16_t button);

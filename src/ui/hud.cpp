@@ -218,6 +218,7 @@ HudDrawn HudDrawer::draw() {
                         ? in_.draw_message_feed(layout.panel_bottom, std::min(w_ - 16.0f * s_, 560.0f * s_),
                                                 layout.message_rows)
                         : h_;
+    drawn.message_feed = static_cast<bool>(in_.draw_message_feed);
     panel_lines(y, t);
     palette();
     control_point(drawn);

@@ -190,6 +190,9 @@ struct HudInputs {
 struct HudDrawn {
     bool scoreboard = false;
     bool full_map = false;
+    // The message feed was handed its rows; on the chat screen that draws
+    // the chat history.
+    bool message_feed = false;
     std::optional<std::size_t> control_point;  // the status shown
     std::string control_point_line;            // "control_point_hud …" for it
 };

@@ -1801,6 +1801,63 @@ TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFr
     EXPECT_EQ(v[2].position[0], static_cast<float>(h.window()->inner_size().width));
 }
 
+// On the chat screen the HUD's message feed draws the chat history from the
+// layout of the frame being drawn, and nothing draws it again: each line
+// once, a message that arrives shows on the next frame with the lines above
+// it one row up, and the scroll track blends once over the view.
+TEST(App, TheChatScreenDrawsItsHistoryOnceFromThisFramesLayout) {
+    PlayingHarness h;
+    App& app = *h.app;
+    app.session().record().content = net::SessionContent{};  // the HUD is drawn
+    ui::AppContext context = app.ui_context();
+    ui::set_screen(context, ui::Screen::Chat);
+    const float s = ui::ui_scale(context);
+    const draw2d::Rgba white{1, 1, 1, 1};
+    for (int i = 0; i < 20; ++i)
+        app.interface().messages.push_message(h.clock.now_monotonic(), "line " + std::to_string(i), white, {});
+    const auto drawn_at = [&](const std::string& text) {
+        std::vector<float> ys;
+        for (const auto& t : ui::testing::texts(app.frame_state().interface))
+            if (t.text == text) ys.push_back(t.rect[1]);
+        return ys;
+    };
+    ASSERT_TRUE(*app.update_frame());
+    const ui::Rect area = app.interface().chat.lines_rect;
+    const float bottom_row = area[1] + area[3] - 17.0f * s;
+    ASSERT_LT(app.interface().chat.rows, 20u);
+    EXPECT_EQ(drawn_at("line 19"), std::vector<float>{bottom_row});
+
+    app.interface().messages.push_message(h.clock.now_monotonic(), "line 20", white, {});
+    ASSERT_TRUE(*app.update_frame());
+    EXPECT_EQ(drawn_at("line 20"), std::vector<float>{bottom_row});
+    EXPECT_EQ(drawn_at("line 19"), std::vector<float>{bottom_row - 17.0f * s});
+    const auto& v = app.frame_state().interface.vertices;
+    const draw2d::Rgba track{0.25f, 0.28f, 0.3f, 0.8f};
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [&](const draw2d::HudVertex& x) { return x.color == track; }), 6);
+
+    // Over a black view the track's 0.8 leaves 0.8 of its linear colour:
+    // 0.25 in sRGB is 0.0509 linear, 0.0407 after blending, 57 in sRGB; drawn
+    // twice it would read 0.96 of it, 62.
+    draw2d::InterfaceGeometry& g = const_cast<draw2d::InterfaceGeometry&>(app.frame_state().interface);
+    ::tovek::testing::HudAtlas atlas;
+    draw2d::InterfaceGeometry uploads;
+    uploads.glyph_uploads = g.glyph_uploads;
+    atlas.upload(uploads);
+    const window::Size size = h.window()->inner_size();
+    const auto image = ::tovek::testing::render_hud(g.vertices, atlas, size.width, size.height, {0.0f, 0.0f, 0.0f});
+    std::cout << "picture: " << ::tovek::testing::write_png(image, "ChatScreenFrame").string() << "\n";
+    const auto pixel = image.srgb(static_cast<std::uint32_t>(area[0] + area[2] - s),
+                                  static_cast<std::uint32_t>(area[1] + 2.0f * s));
+    EXPECT_NEAR(pixel[0], 57, 1);
+
+    // Without the HUD's feed (no session content for the HUD to show) the
+    // chat screen draws the history itself, once.
+    app.session().record().content.reset();
+    ASSERT_TRUE(*app.update_frame());
+    EXPECT_EQ(drawn_at("line 20"), std::vector<float>{bottom_row});
+    EXPECT_EQ(drawn_at("line 19"), std::vector<float>{bottom_row - 17.0f * s});
+}
+
 }  // namespace
 }  // namespace tovek::client
 

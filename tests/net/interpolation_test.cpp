@@ -133,11 +133,11 @@ TEST(EmplacementPose, SkipsAbsentPosesAndKeepsTheNewestEight) {
     EXPECT_EQ(r.poses[7].count, 9u);
 }
 
-protocol::ReplicatedPlayer player(std::uint64_t id, std::int64_t x, std::uint32_t stamp = 1, std::uint8_t alive = 1) {
+protocol::ReplicatedPlayer player(std::uint64_t id, std::int64_t x, std::uint16_t life = 1, std::uint8_t alive = 1) {
     protocol::ReplicatedPlayer p;
     p.id = id;
     p.position.cell = {x, 0, 0};
-    p.stamp = stamp;
+    p.life = life;
     p.alive = alive;
     return p;
 }
@@ -161,27 +161,34 @@ TEST(PlayerSamples, KeepsSlotsInOrderAndFreesLeavers) {
     EXPECT_TRUE(s.slots.empty());
 }
 
+// A respawn is a new life counter, near or far; the record's `stamp` is
+// carried unchanged and a change of it alone continues the history.
 TEST(PlayerSamples, HistoryRestartsOnJumpRespawnOrAliveChange) {
     struct Case {
+        const char* what;
         protocol::ReplicatedPlayer next;
         std::uint64_t count;
     };
     protocol::ReplicatedPlayer near = player(1, 8);
     protocol::ReplicatedPlayer far = player(1, 8);
     far.position.offset = {0.01f, 0.0f, 0.0f};
+    protocol::ReplicatedPlayer restamped = player(1, 0);
+    restamped.stamp = 7;
     const Case cases[] = {
-        {near, 2},
-        {far, 1},
-        {player(1, 0, 2), 1},
-        {player(1, 0, 1, 0), 1},
+        {"8 cells on", near, 2},
+        {"8.01 cells on", far, 1},
+        {"respawned on the spot", player(1, 0, 2), 1},
+        {"respawned 3 cells on", player(1, 3, 2), 1},
+        {"died", player(1, 0, 1, 0), 1},
+        {"a new stamp", restamped, 2},
     };
     for (const Case& k : cases) {
         PlayerSamples s;
         record_player_samples(s, 1, 1, std::vector{player(1, 0)});
         record_player_samples(s, 2, 2, std::vector{k.next});
-        ASSERT_EQ(s.slots.size(), 1u);
-        EXPECT_EQ(s.slots[0].count, k.count);
-        EXPECT_EQ(s.slots[0].samples[s.slots[0].count - 1].record, k.next);
+        ASSERT_EQ(s.slots.size(), 1u) << k.what;
+        EXPECT_EQ(s.slots[0].count, k.count) << k.what;
+        EXPECT_EQ(s.slots[0].samples[s.slots[0].count - 1].record, k.next) << k.what;
     }
 }
 
@@ -249,7 +256,7 @@ void record_by_walking(PlayerSamples& store, std::uint32_t tick, std::uint64_t l
             it->used = true;
             it->player = r.id;
         }
-        if (it->count > 0 && it->samples[it->count - 1].record.stamp != r.stamp) {
+        if (it->count > 0 && it->samples[it->count - 1].record.life != r.life) {
             it->count = 0;
             it->samples = {};
         }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tovek::present {
 namespace {
@@ -121,6 +122,42 @@ TEST(ObservedPlayers, AFallingCountdownOfOneItemIsBlendedAndARestartIsNot) {
     c.record.weapon = 1;  // another item in hand: the newest at once
     pose = interpolate_observed_entity(ring({a, b, c}), 15.0);
     EXPECT_EQ(pose->action_remaining, 20);
+}
+
+// Through the store the session feeds: a player who respawns 4 cells from
+// where it fell, with no dead sample between, is drawn where it reappears
+// at once; the same move under one life, with only the record's stamp
+// changed, is blended.
+TEST(ObservedPlayers, ARespawnNearbyIsDrawnWhereItReappearsAndANewStampGlides) {
+    const auto record = [](std::int64_t x, std::uint16_t life, std::uint32_t stamp) {
+        protocol::ReplicatedPlayer p;
+        p.id = 5;
+        p.position = *world::Position::create({x, 0, 0}, {0.0f, 0.0f, 0.0f});
+        p.life = life;
+        p.stamp = stamp;
+        return p;
+    };
+    struct Row {
+        const char* what;
+        protocol::ReplicatedPlayer next;
+        std::int64_t drawn_x;
+    };
+    const Row rows[] = {
+        {"respawned", record(14, 2, 1), 14},
+        {"restamped", record(14, 1, 9), 12},
+    };
+    for (const Row& row : rows) {
+        net::PlayerSamples store;
+        net::record_player_samples(store, 100, 1, std::vector{record(10, 1, 1)});
+        net::record_player_samples(store, 110, 11, std::vector{row.next});
+        ASSERT_EQ(store.slots.size(), 1u) << row.what;
+        // Halfway between the two snapshots (counts 0 and 10).
+        const auto pose = interpolate_observed_entity(store.slots[0], 5.0);
+        ASSERT_TRUE(pose) << row.what;
+        EXPECT_EQ(pose->position.cell[0], row.drawn_x) << row.what;
+        EXPECT_EQ(pose->position.offset[0], 0.0f) << row.what;
+        EXPECT_EQ(pose->life, row.next.life) << row.what;
+    }
 }
 
 }  // namespace

@@ -211,12 +211,14 @@ TEST(ChatLog, ScrolledBackTheScreenOffersTheLatestWithTheNewCount) {
     open_chat(app, false);
     for (int i = 0; i < 30; ++i) push_chat(f, "line " + std::to_string(i));
     draw2d::InterfaceGeometry at_bottom;
-    draw_chat_screen(app, at_bottom);
+    layout_chat_screen(app);
+    draw_chat_screen(app, at_bottom, false);
     EXPECT_EQ(testing::find_text(testing::trace(at_bottom), "Back to latest"), nullptr);
     f.state.messages.scroll = 2;
     for (int i = 0; i < 3; ++i) push_chat(f, "new");
     draw2d::InterfaceGeometry scrolled;
-    draw_chat_screen(app, scrolled);
+    layout_chat_screen(app);
+    draw_chat_screen(app, scrolled, false);
     EXPECT_NE(testing::find_text(testing::trace(scrolled), "Back to latest \u2022 3 new"), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "geometry_fixture.hpp"
@@ -136,23 +137,128 @@ TEST(MenuDrawing, MessageFeedShowsTheNewestUnexpiredLinesUpwards) {
     EXPECT_EQ(draw_message_feed(app, none.g, 2.0f, 600.0f, 500.0f, 5), 600.0f);
 }
 
+// sRGB and linear light, as the HUD pipeline blends.
+float linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+int srgb_byte(float l) {
+    const float c = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+    return static_cast<int>(std::lround(c * 255.0f));
+}
+// A colour of alpha a over the background, as an 8-bit sRGB channel.
+int over(float colour, float a, float background) {
+    return srgb_byte(a * linear(colour) + (1.0f - a) * linear(background));
+}
+
+// The chat screen at 1280 x 720 (s = 2): 9 rows (bottom 720 - 74s = 572,
+// floor((572 - 63s) / 17s) = 13 rows, 4 of them for the feeds) over 12
+// lines, the newest message a link that wraps onto a second line, the
+// pointer on its second half.
 TEST(MenuDrawing, ChatScreenPicture) {
     UiFixture f;
     GeometryFixture g;
     AppContext app = f.app();
     f.session.phase = SessionState::Playing;
     set_screen(app, Screen::Chat);
-    for (int i = 0; i < 4; ++i) {
-        f.state.messages.push_message(f.clock.now_monotonic(), "Bob: line " + std::to_string(i) + " https://example.org",
-                                      {0.93f, 0.94f, 0.93f, 1.0f}, ChannelKey{});
-    }
+    const Rgba body{0.93f, 0.94f, 0.93f, 1.0f};
+    for (int i = 0; i < 10; ++i)
+        f.state.messages.push_message(f.clock.now_monotonic(), "line " + std::to_string(i), body, ChannelKey{});
+    const std::string link = "https://example.org/" + std::string(80, 'a');
+    FeedMessage& linked = f.state.messages.push_message(f.clock.now_monotonic(), "see " + link, body, ChannelKey{});
+    const TextSpan span{4, 4 + link.size()};
+    linked.links = {span};
     f.state.edit.set_text("hello");
-    draw_chat_screen(app, g.g);
+    layout_chat_screen(app);
+    const ChatLog& chat = f.state.chat;
+    ASSERT_EQ(chat.rows, 9u);
+    ASSERT_EQ(chat.lines.size(), 12u);
+    // Nine rows of 34 pixels above the bottom, from x = 8s, w - 16s wide.
+    EXPECT_EQ(chat.lines_rect, (Rect{16, 572 - 9 * 34, 1248, 9 * 34}));
+    f.state.pointer_inside = true;
+    f.state.pointer = {20, 572 - 34 + 5};
+    draw_chat_screen(app, g.g, false);
     const auto items = testing::trace(g.g);
     EXPECT_NE(find_text(items, "hello"), nullptr);
+
+    // Each line once: the newest nine, "line 3" the oldest shown.
+    const auto count_text = [&](std::string_view text) {
+        return std::count_if(items.begin(), items.end(), [&](const TraceItem& t) {
+            return t.kind == TraceItem::Kind::Text && t.text == text;
+        });
+    };
+    EXPECT_EQ(count_text("line 3"), 1);
+    EXPECT_EQ(count_text("line 9"), 1);
+    EXPECT_EQ(count_text("line 2"), 0);
+
+    // The link over two lines: two regions, both naming the whole link,
+    // each half drawn again in the link colour with its underline.
+    std::vector<ChatRegion> links;
+    for (const ChatRegion& r : chat.regions)
+        if (r.kind == kRegionLink) links.push_back(r);
+    ASSERT_EQ(links.size(), 2u);
+    for (const ChatRegion& r : links) {
+        EXPECT_EQ(r.payload, (RegionPayload{linked.id, span.start, span.end}));
+        EXPECT_EQ(r.rect[3], 34.0f);
+    }
+    EXPECT_EQ(links[0].rect[1], 572 - 34);  // the second half, on the bottom line
+    EXPECT_EQ(links[0].rect[0], 16);
+    EXPECT_EQ(links[1].rect[1], 572 - 68);
+    EXPECT_GT(links[1].rect[0], 16);  // after "see "
+    std::string halves;
+    for (const TraceItem& t : items)
+        if (t.kind == TraceItem::Kind::Text && t.color == kLinkColour) halves = t.text + halves;
+    EXPECT_EQ(halves, link);
+    const auto quads_of = [&](Rgba colour) {
+        std::vector<std::array<float, 4>> out;
+        for (const TraceItem& t : items)
+            if (t.kind == TraceItem::Kind::Quad && t.color == colour) out.push_back(t.rect);
+        return out;
+    };
+    const auto underlines = quads_of(kLinkColour);
+    ASSERT_EQ(underlines.size(), 2u);
+    EXPECT_EQ(underlines[0], (std::array<float, 4>{16, 572 - 34 + 30, links[0].rect[2], 2}));
+    EXPECT_EQ(underlines[1], (std::array<float, 4>{links[1].rect[0], 572 - 68 + 30, links[1].rect[2], 2}));
+
+    // The scroll bar: one track down the right edge of the lines, the thumb
+    // (9 of 12 lines: 229.5 pixels) at its bottom while at the newest.
+    const auto track = quads_of({0.25f, 0.28f, 0.3f, 0.8f});
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_EQ(track[0], (std::array<float, 4>{1260, 266, 4, 306}));
+    const auto thumb = quads_of(kDimText);
+    ASSERT_EQ(thumb.size(), 1u);
+    EXPECT_EQ(thumb[0], (std::array<float, 4>{1260, 266 + 306 - 229.5f, 4, 229.5f}));
+
+    // The tooltip names the link under the pointer: a box 47s above the
+    // lines, the text 6s in and 3s down, cut to the box.
+    const float tip_y = 266 - 94;
+    const auto boxes = quads_of(kPanelColour);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][0], 16);
+    EXPECT_EQ(boxes[0][1], tip_y);
+    EXPECT_EQ(boxes[0][3], 44);
+    EXPECT_FLOAT_EQ(boxes[0][2], std::min(draw2d::measure_interface_text(link, 2.0f) + 24.0f, 1248.0f));
+    const auto tip = std::find_if(items.begin(), items.end(), [&](const TraceItem& t) {
+        return t.kind == TraceItem::Kind::Text && t.color == kAccent && t.rect[1] == tip_y + 6;
+    });
+    ASSERT_NE(tip, items.end());
+    EXPECT_EQ(tip->rect[0], 28);
+    EXPECT_EQ(tip->text, draw2d::fit_interface_text(link, boxes[0][2] - 24.0f, 2.0f));
+    EXPECT_GT(tip->text.size(), 20u);
+
     ::tovek::testing::HudAtlas atlas;
     atlas.upload(g.g);
-    const auto image = ::tovek::testing::render_hud(g.v(), atlas, 1280, 720, {0.35f, 0.45f, 0.55f});
+    const std::array<float, 3> background{0.35f, 0.45f, 0.55f};
+    const auto image = ::tovek::testing::render_hud(g.v(), atlas, 1280, 720, background);
+    // The track blends once at 0.8; drawn twice it would stand at 0.96.
+    const auto track_pixel = image.srgb(1261, 280);
+    EXPECT_NEAR(track_pixel[0], over(0.25f, 0.8f, background[0]), 1);
+    EXPECT_NEAR(track_pixel[1], over(0.28f, 0.8f, background[1]), 1);
+    EXPECT_NEAR(track_pixel[2], over(0.3f, 0.8f, background[2]), 1);
+    // The tooltip's box left of its text, and the underline of the link's
+    // second half in the link colour.
+    const auto box_pixel = image.srgb(20, static_cast<std::uint32_t>(tip_y) + 20);
+    EXPECT_NEAR(box_pixel[2], over(0.026f, 0.94f, background[2]), 1);
+    const auto underline_pixel = image.srgb(20, 572 - 34 + 31);
+    EXPECT_NEAR(underline_pixel[0], srgb_byte(linear(0.55f)), 1);
+    EXPECT_NEAR(underline_pixel[2], srgb_byte(linear(0.96f)), 1);
     std::printf("picture: %s\n", ::tovek::testing::write_png(image, "ChatScreen").string().c_str());
 }
 

@@ -361,7 +361,9 @@ private:
     ViewSubject current_view_subject() const;
     void compose_interface(window::Size size);
     void draw_help_panel(window::Size size);
-    void draw_hud_and_reconnect_overlay(window::Size size);
+    // Whether the HUD drew its message feed (on the chat screen: the chat
+    // history).
+    bool draw_hud_and_reconnect_overlay(window::Size size);
     void print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& drawn);
     // The full map and the minimap show (each needs a viewed player and the
     // session's navigation definition; a held scoreboard hides both).

@@ -95,6 +95,10 @@ void App::compose_interface(window::Size size) {
     if (size.width == 0 || size.height == 0 || !display_->has_window()) return;
 
     ui::AppContext ui = ui_context();
+    // The chat history is laid out once, before anything draws it: the
+    // HUD's feed and the chat screen then share this frame's rows, lines
+    // and scroll.
+    if (screens_->interface.screen == ui::Screen::Chat) ui::layout_chat_screen(ui);
     // The first-run introduction is considered on the first frame that
     // shows the front end.
     if (layers.front_end) ui::consider_introduction(ui);
@@ -103,9 +107,9 @@ void App::compose_interface(window::Size size) {
         return;
     }
     if (layers.front_end) draw_front_end_layer();
-    if (layers.hud) draw_hud_and_reconnect_overlay(size);
+    const bool feed_drawn = layers.hud && draw_hud_and_reconnect_overlay(size);
     if (layers.menu) ui::draw_menu(ui, display_->frame.interface);
-    if (layers.chat_input) ui::draw_chat_screen(ui, display_->frame.interface);
+    if (layers.chat_input) ui::draw_chat_screen(ui, display_->frame.interface, feed_drawn);
 }
 
 }  // namespace tovek::client

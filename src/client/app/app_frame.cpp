@@ -158,8 +158,15 @@ core::Result<bool> App::update_frame() {
             f.camera_probe.invalidate_for_cell(cell);
             if (map_available) screens_->overview.mark_cell_dirty(cell);
         }
+        // The columns count from the world's lower corner, the overview's
+        // cells from the origin; a column outside the world (or a world
+        // without height) marks nothing.
         if (map_available)
-            for (const auto& [x, z] : columns) screens_->overview.mark_cell_dirty({x, world->bounds.min[1], z});
+            for (const auto& [x, z] : columns) {
+                if (x < 0 || z < 0) continue;
+                const world::TerrainCell column{static_cast<std::uint64_t>(x), 0, static_cast<std::uint64_t>(z)};
+                if (world->terrain.contains(column)) screens_->overview.mark_cell_dirty(world->absolute(column));
+            }
         const std::vector<std::pair<std::int64_t, std::int64_t>> column_list(columns.begin(), columns.end());
         display_->renderer->apply_world_changes(*world, cells, column_list);
     }

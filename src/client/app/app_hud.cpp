@@ -124,10 +124,10 @@ bool App::scoreboard_input_held() const {
     return screens_->controls.holds(ui::ActionTag::Scoreboard);
 }
 
-void App::draw_hud_and_reconnect_overlay(window::Size size) {
+bool App::draw_hud_and_reconnect_overlay(window::Size size) {
     const net::SessionRecord& r = sessions_->session.record();
     // Without installed content there is nothing for the HUD to show.
-    if (!r.content) return;
+    if (!r.content) return false;
     ui::AppContext ui = ui_context();
     const float w = static_cast<float>(size.width);
     const float h = static_cast<float>(size.height);
@@ -252,8 +252,9 @@ void App::draw_hud_and_reconnect_overlay(window::Size size) {
     if (drawn.control_point && shell_->options().diagnostics && display_->first_frame_of_second())
         shell_->services().errors->line(drawn.control_point_line);
 
-    if (!sessions_->session.link_stalled() || screens_->interface.screen != ui::Screen::Game) return;
-    ui::draw_reconnect_overlay(display_->frame.interface, w, h, s);
+    if (sessions_->session.link_stalled() && screens_->interface.screen == ui::Screen::Game)
+        ui::draw_reconnect_overlay(display_->frame.interface, w, h, s);
+    return drawn.message_feed;
 }
 
 }  // namespace tovek::client

@@ -328,7 +328,11 @@ void ClientSession::disconnect(std::string reason) {
     r.state_tick.reset();
     r.pending_inputs.clear();
     r.route_hints.close();
+    r.next_route_query_at.reset();
     r.status_request.reset();
+    // The link's measure ends with the link: a disconnected session shows no
+    // latency.
+    r.round_trip.reset();
     r.water_report.reset();
     // Nothing of the session's content or world stays behind to answer
     // the views.

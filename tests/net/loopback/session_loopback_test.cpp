@@ -141,6 +141,21 @@ TEST(SessionLoopback, StatusRoundTripAndRouteHints) {
     EXPECT_EQ(loop.server.count<protocol::StatusRequest>(), 2u);
 }
 
+// What was measured of the link and when the next route query is due end
+// with the session: a disconnected session shows no latency (the shell
+// prints it as the ping) and owes no query.
+TEST(SessionLoopback, DisconnectForgetsTheRoundTripAndTheRouteQuerySchedule) {
+    Loop loop;
+    loop.join_admitted();
+    loop.ticks(4);
+    ASSERT_EQ(loop.session->round_trip(), client_tick_duration);
+    ASSERT_TRUE(loop.session->record().next_route_query_at.has_value());
+    loop.session->disconnect("left the server");
+    EXPECT_EQ(loop.session->state(), SessionPhase::Disconnected);
+    EXPECT_FALSE(loop.session->round_trip().has_value());
+    EXPECT_FALSE(loop.session->record().next_route_query_at.has_value());
+}
+
 TEST(SessionLoopback, DepartureAcknowledgedOrExpired) {
     for (const bool echo : {true, false}) {
         Loop loop;
