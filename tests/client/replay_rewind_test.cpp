@@ -2,7 +2,7 @@
 // recorded and watched in the App; the player goes back ten seconds, and
 // while the recording is opened again and played forward to that point the
 // joining screen says it is rewinding instead of the HUD; then the HUD is
-// back.
+// back, and the replay goes on at the speed and in the pause state it had.
 
 #include <gtest/gtest.h>
 
