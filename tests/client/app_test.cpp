@@ -2720,6 +2720,36 @@ TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
     }
 }
 
+// A death fall that would leave the coordinate range places no eye: the
+// camera keeps the live eye but says it is unusable, and the frame shows no
+// world; the same fall within the range is usable and shown.
+TEST(ViewSubjectWiring, ADeathFallOutOfTheCoordinateRangeIsNotDrawnFrom) {
+    defs::Ui ui;
+    ui.death_view = defs::DeathView{1000, -0.5f, 0.2f, 0.3f};
+    for (const bool at_the_bottom : {false, true}) {
+        SCOPED_TRACE(at_the_bottom ? "at the lowest cell" : "in the open");
+        PresentedHarness h(ui);
+        ASSERT_TRUE(*h.app->update_frame());
+        auto& r = h.app->session().record();
+        if (at_the_bottom) {
+            // The eye a cell and a half above the lowest cell there is:
+            // the fall goes further down than that.
+            r.body.position = world::Position{{30, std::numeric_limits<std::int64_t>::min(), 30}, {0.5f, 0.0f, 0.5f}};
+        }
+        ASSERT_TRUE(*h.app->update_frame());
+        ASSERT_TRUE(h.app->camera_view(1.0f, std::nullopt).usable);
+        r.own_player.alive = false;
+        ASSERT_TRUE(*h.app->update_frame());  // the death is seen
+        h.clock.advance(nanoseconds(1'000'000'000));
+        ASSERT_TRUE(*h.app->update_frame());
+        const CameraView fallen = h.app->camera_view(1.0f, std::nullopt);
+        EXPECT_EQ(fallen.usable, !at_the_bottom);
+        // The tilt runs either way.
+        EXPECT_FLOAT_EQ(fallen.roll, 0.3f);
+        EXPECT_EQ(h.renderer->last_inputs->view.camera_visible, !at_the_bottom);
+    }
+}
+
 defs::Storm valid_storm() {
     defs::Storm s;
     s.interval_seconds = {120, 240};

@@ -319,6 +319,26 @@ TEST(MapFeed, TheOwnTeamsSignalsShowWhileNoTeamChangeAwaitsTheServer) {
     ASSERT_EQ(t.draw(true).drawn_signals.size(), 1u);
     r.combat.life = 0;
     EXPECT_TRUE(t.draw(true).drawn_signals.empty());
+    // Spectating a teammate of the same side (the own body's life still
+    // counted), the map shows where the spectated player stands, but none
+    // of the side's signals.
+    r.combat.life = 3;
+    protocol::ObservedPlayer mate;
+    mate.id = 11;
+    mate.team = 0;
+    mate.alive = true;
+    mate.body.position = at({20, 20, 20});
+    r.view = net::view_observing;
+    r.observer.push(100, r.tick, {254, 0}, mate);
+    const auto spectating = map_viewer(t.m.session, 0.5f, 0.0);
+    ASSERT_TRUE(spectating.has_value());
+    EXPECT_FALSE(spectating->own_body);
+    EXPECT_EQ(spectating->team, 0);
+    for (const bool full : {false, true}) {
+        const ui::MapDrawResult drawn = t.draw(full);
+        EXPECT_TRUE(drawn.drawn) << full;
+        EXPECT_TRUE(drawn.drawn_signals.empty()) << full;
+    }
 }
 
 TEST(MapFeed, NoNavigationDefinitionOrNoWorldDrawsNothing) {

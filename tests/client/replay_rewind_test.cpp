@@ -2,7 +2,7 @@
 // recorded and watched in the App; the player goes back ten seconds, and
 // while the recording is opened again and played forward to that point the
 // joining screen says it is rewinding instead of the HUD; then the HUD is
-// back.
+// back, and the replay goes on at the speed and in the pause state it had.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +138,112 @@ TEST(ReplayRewind, TheJoiningScreenRewindsUntilTheSeekEndsThenTheHudIsBack) {
     EXPECT_FALSE(frames[seek_to].seeking);
     EXPECT_TRUE(frames[seek_to].hud);
     EXPECT_FALSE(frames[seek_to].rewinding_title);
+}
+
+// Going back keeps how the player was watching: at double and at half
+// speed, running and paused, the replay goes on at that speed, in that
+// state, once the re-opened recording has been played forward to the
+// target. The keys are the player's: the arrows step the speed, Space
+// pauses, PageUp goes back.
+TEST(ReplayRewind, GoingBackKeepsTheSpeedAndThePause) {
+    const net::SharedRecording recording = record_loopback_match(1200);
+    ASSERT_TRUE(recording);
+    struct Row {
+        const char* name;
+        window::KeyCode step;  // ArrowRight faster, ArrowLeft slower
+        std::uint8_t speed;
+        bool paused;
+    };
+    const Row rows[] = {
+        {"2x running", window::KeyCode::ArrowRight, net::replay_speed_double, false},
+        {"2x paused", window::KeyCode::ArrowRight, net::replay_speed_double, true},
+        {"0.5x running", window::KeyCode::ArrowLeft, net::replay_speed_half, false},
+        {"0.5x paused", window::KeyCode::ArrowLeft, net::replay_speed_half, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tovek::test::SessionWorld world;
+        audio_layer::FakeAudio audio;
+        window::FakeEventLoop loop(&world.clock);
+        CapturedLines errors;
+        Lines asset_lines;
+        WatchedRenderer renderer;
+        renderer.clock = &world.clock;
+        AppServices services = tovek::test::services_drawn_by(world.clock, errors, renderer);
+        services.audio_host = audio.host();
+        services.prepare_content =
+            presentation_preparation_factory(os::system_clock(), world::loading_ledger(), asset_lines);
+        settings::Settings settings = settings::Settings::built_in();
+        settings.fullscreen = false;
+        App app(AppParts{*net::ClientSession::offline(world.env()), std::make_shared<NativeText>(), settings,
+                         CommandLine{}, {}, {}},
+                services);
+        const auto press = [&](window::KeyCode key) {
+            app.window_event(loop, {}, key_input(key, true));
+            app.window_event(loop, {}, key_input(key, false));
+        };
+
+        enum class Stage { Open, Watch, Rewind, After } stage = Stage::Open;
+        std::optional<std::uint8_t> before, after;
+        bool paused_before = false, paused_after = false;
+        std::optional<float> fraction_after;
+        sim::Duration reached, later;
+        std::optional<os::MonotonicTime> reached_at;
+        std::chrono::nanoseconds wall{0};
+        AppWatch watch(app, [&] {
+            frontend::ReplayMenus& menus = app.replay_menus();
+            switch (stage) {
+                case Stage::Open:
+                    app.play_recording(recording);
+                    stage = Stage::Watch;
+                    return false;
+                case Stage::Watch:
+                    if (!menus.active_playback() || !menus.speed()) return false;
+                    if (menus.speed() != row.speed) {
+                        press(row.step);
+                        return false;
+                    }
+                    if (menus.position() < sim::Duration::from_seconds(13.0)) return false;
+                    if (row.paused && !app.session().playback().paused) {
+                        press(window::KeyCode::Space);
+                        return false;
+                    }
+                    before = menus.speed();
+                    paused_before = app.session().playback().paused;
+                    press(window::KeyCode::PageUp);
+                    stage = Stage::Rewind;
+                    return false;
+                case Stage::Rewind:
+                    if (menus.seeking()) return false;
+                    after = menus.speed();
+                    paused_after = app.session().playback().paused;
+                    fraction_after = menus.replay_fraction();
+                    reached = menus.position();
+                    reached_at = world.clock.now_monotonic();
+                    stage = Stage::After;
+                    return false;
+                case Stage::After:
+                    // Two seconds of the clock on, the playback has moved at
+                    // its speed, or stood still while paused.
+                    later = menus.position();
+                    wall = world.clock.now_monotonic() - *reached_at;
+                    return wall >= std::chrono::seconds(2);
+            }
+            return true;
+        });
+        loop.set_iteration_limit(40'000);
+        ASSERT_TRUE(loop.run_app(watch));
+        ASSERT_EQ(stage, Stage::After) << app.session().end_reason().value_or("");
+        EXPECT_EQ(before, row.speed);
+        EXPECT_EQ(paused_before, row.paused);
+        EXPECT_EQ(after, row.speed);
+        EXPECT_EQ(paused_after, row.paused);
+        EXPECT_EQ(fraction_after, row.paused ? std::optional(1.0f) : std::nullopt);
+        const double factor = net::replay_speed_factor(row.speed);
+        const double moved = sim::saturating_sub(later, reached).as_seconds();
+        const double seconds = std::chrono::duration<double>(wall).count();
+        EXPECT_NEAR(moved, row.paused ? 0.0 : factor * seconds, 0.2) << "in " << seconds << " s";
+    }
 }
 
 }  // namespace

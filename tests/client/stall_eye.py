@@ -5,9 +5,10 @@ to it as a player. Once the player is in the game and the match's feed
 events flow (the diagnostics' `mod_effect` lines: shots, hits, kills), the
 client is stopped for 1.5 s (SIGSTOP, then SIGCONT), long enough for what
 the server sends meanwhile to overflow the client's socket buffer, so that
-events are lost on the way. The match's events must go on: its feed lines
-still arrive seconds of the client's own ticks after the stall, and a chat
-line the player sends then comes back to the feed.
+events are lost on the way; one of up to three stalls must lose some, so
+that the server answers the client's resync. The match's events must go
+on: its feed lines still arrive seconds of the client's own ticks after
+the stall, and a chat line the player sends then comes back to the feed.
 
 Usage (on a display of 1280 x 720 at 24 bits, as CTest runs it):
     scripts/virtual-display --screen 1280x720x24 python3 stall_eye.py SERVE TOVEK OUTDIR
@@ -157,9 +158,11 @@ def main():
             if resyncs[0] > resyncs_before:
                 late = stall
                 break
+        # A run in which no stall lost anything has not tried the recovery
+        # it is here for: the match going on proves nothing then.
         if late is not None:
-            f.check(True, f"the first stall that lost events: {late or 'none of three'} "
-                          f"(the server answered {resyncs[0]} social resyncs)")
+            f.check(late > 0, f"a stall loses events and the server answers a resync: the first that did: "
+                              f"{late or 'none of three'} (the server answered {resyncs[0]} social resyncs)")
 
         # The player's own chat line comes back to the feed.
         text = "after the stall"

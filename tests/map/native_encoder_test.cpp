@@ -184,6 +184,53 @@ TEST(NativeEncoder, ZeroBudgetAdvancesOneUnitAndFinishingEarlyFails) {
     EXPECT_EQ(finish_native_map(std::move(*early)).error().text, "incomplete native encode");
 }
 
+// The budgeted driver fits whole units into the budget by its running
+// estimate of a unit: a slow unit raises the estimate at once, fast ones
+// lower it a quarter of the way at a time, and the estimate carries over
+// to the next call. Every unit takes the cost the test gives it.
+TEST(NativeEncoder, TheBudgetedDriverFitsUnitsByItsRunningEstimate) {
+    world::World w = make_world({{0, 0, 0}, {16 * 8, 64, 16 * 8}});
+    put(w, {3, 3, 3}, 9);
+    std::int64_t now = 0;
+    std::int64_t unit_cost = 0;
+    std::uint64_t readings = 0;
+    // The first reading of a call is its start; then each unit is read
+    // before and after, and it is the reading after that takes its time.
+    const MonotonicClock clock = [&] {
+        if (readings++ % 2 == 0 && readings > 1) now += unit_cost;
+        return std::chrono::nanoseconds(now);
+    };
+    const auto units_of = [&](NativeMapEncoder& e, std::int64_t cost, std::int64_t budget) {
+        unit_cost = cost;
+        readings = 0;
+        EXPECT_FALSE(encode_native_map_with_budget(e, std::chrono::nanoseconds(budget), clock));
+        return (readings - 1) / 2;
+    };
+    auto fresh = [&] { return encoder_for(w, PayloadKind::DiskMap, info_document()); };
+    {
+        // 10 ns units in 100 ns: after the k-th, 10k + 10 reaches the budget at k = 9.
+        auto e = fresh();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(units_of(*e, 10, 100), 9u);
+    }
+    {
+        // A slow unit counts in full at once: 80 ns units in 200 ns give 2
+        // (an average alone would be 20 after the first and let a third in).
+        auto e = fresh();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(units_of(*e, 80, 200), 2u);
+        // The next call starts from that estimate: its first 10 ns unit
+        // brings it to (3 x 80 + 10) / 4 = 62, and 10 + 62 reaches 60 ns.
+        EXPECT_EQ(units_of(*e, 10, 60), 1u);
+    }
+    {
+        // Started afresh, the same call fits five.
+        auto e = fresh();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(units_of(*e, 10, 60), 5u);
+    }
+}
+
 TEST(NativeEncoder, ManyPagesSortAndRoundTrip) {
     world::World w = make_world({{0, 0, 0}, {16 * 20, 64, 16 * 17}});
     for (std::int64_t x = 0; x < 16 * 20; x += 7)

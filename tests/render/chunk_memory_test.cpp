@@ -55,6 +55,61 @@ std::size_t holder(ChunkRenderer& c, const world::Cell3& origin, std::uint64_t b
     return i;
 }
 
+// A pending upload stays only while it still matches what the renderer
+// holds for its origin: the record, the renderer's mesh serial, and the
+// revision of its own kind. Dropped, its new bytes retire and its mesh
+// lists come back as the scratch.
+TEST(ChunkUpload, DropIfStaleKeepsOnlyAnUploadThatStillMatches) {
+    const world::Cell3 origin{16, 0, 32};
+    ChunkRecord record = ChunkRecord::fresh(origin);
+    record.terrain_revision = 4;
+    record.water_revision = 9;
+    struct Row {
+        const char* what;
+        bool with_record;
+        ChunkMeshKind kind;
+        world::Cell3 origin;
+        std::uint64_t revision;
+        std::uint64_t serial;
+        bool dropped;
+    };
+    const Row rows[] = {
+        {"terrain, all matching", true, ChunkMeshKind::Terrain, origin, 4, 3, false},
+        {"water, all matching", true, ChunkMeshKind::Water, origin, 9, 3, false},
+        {"no record for its origin", false, ChunkMeshKind::Terrain, origin, 4, 3, true},
+        {"another mesh serial", true, ChunkMeshKind::Terrain, origin, 4, 2, true},
+        {"another origin", true, ChunkMeshKind::Terrain, {16, 0, 48}, 4, 3, true},
+        {"an older terrain revision", true, ChunkMeshKind::Terrain, origin, 3, 3, true},
+        {"water with the terrain's revision", true, ChunkMeshKind::Water, origin, 4, 3, true},
+    };
+    const std::uint64_t renderer_serial = 3;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::optional<ChunkUpload> slot{ChunkUpload{}};
+        slot->origin = row.origin;
+        slot->kind = row.kind;
+        slot->revision = row.revision;
+        slot->mesh_serial = row.serial;
+        slot->new_bytes = 4096;
+        slot->scratch.serial = 77;
+        MeshScratch scratch;
+        scratch.serial = 5;
+        RetirementTally tally;
+        const bool dropped =
+            ChunkUpload::drop_if_stale(slot, scratch, tally, renderer_serial, row.with_record ? &record : nullptr);
+        EXPECT_EQ(dropped, row.dropped);
+        EXPECT_EQ(slot.has_value(), !row.dropped);
+        EXPECT_EQ(tally.pending(), row.dropped ? 4096u : 0u);
+        EXPECT_EQ(scratch.serial, row.dropped ? 77u : 5u);
+    }
+    // An empty slot has nothing to drop.
+    std::optional<ChunkUpload> none;
+    MeshScratch scratch;
+    RetirementTally tally;
+    EXPECT_FALSE(ChunkUpload::drop_if_stale(none, scratch, tally, renderer_serial, &record));
+    EXPECT_EQ(tally.pending(), 0u);
+}
+
 TEST(ChunkAdmission, OwnBuffersThenRetiringThenAdmitted) {
     ChunkRig rig;
     ChunkRenderer& c = *rig;

@@ -23,6 +23,10 @@ core::Error undecodable_status(protocol::DecodeError error) {
 
 }  // namespace
 
+bool answers_from_target(const transport::PollEvent& event, const transport::SocketAddress& target) noexcept {
+    return event.kind == transport::PollEvent::Kind::Datagram && event.len != 0 && event.source == target;
+}
+
 StatusQuery::StatusQuery(transport::TransportSocket connection, const transport::SocketAddress& target,
                          os::MonotonicTime started, std::uint64_t counter, const os::Clock& clock)
     : connection_(std::move(connection)), started_(started), target_(target), counter_(counter), clock_(&clock) {}
@@ -62,9 +66,7 @@ std::optional<core::Result<StatusReport>> StatusQuery::poll(os::MonotonicTime no
             if (transport::is_message_too_long(event.error())) continue;
             return finish(core::fail(std::move(event).error()));
         }
-        if (event->kind != transport::PollEvent::Kind::Datagram || event->len == 0 || event->source != target_) {
-            continue;
-        }
+        if (!answers_from_target(*event, target_)) continue;
         auto message = protocol::decode_message(std::span(buffer).first(event->len), protocol::DATAGRAM_LIMIT);
         if (!message.ok()) return finish(core::fail(undecodable_status(message.error())));
         const auto* reply = std::get_if<protocol::StatusReply>(&*message);

@@ -28,6 +28,11 @@ struct StatusReport {
     std::array<std::uint8_t, 32> process_key{};
 };
 
+// Whether a received event can be the target's answer: a plain datagram
+// with bytes from exactly the target's address. A connected socket already
+// keeps others out; one that is not (a shared or rebound one) does not.
+bool answers_from_target(const transport::PollEvent& event, const transport::SocketAddress& target) noexcept;
+
 class StatusQuery {
 public:
     // InvalidInput (no message) when the connection's peer is not the

@@ -241,6 +241,42 @@ TEST_F(BrowserJoin, LoopbackJoinPinsTheKeyAndARestartedServerIsRefused) {
     EXPECT_EQ(settle_row(browser, restarted), "Identity changed");
 }
 
+// Two local test servers are two servers: each joined once and remembered,
+// a join to the second goes to the second, even when the first answers
+// sooner. Filed under one identity, the two would be one row and the join
+// would take whichever address answered first.
+TEST_F(BrowserJoin, TwoLocalServersAreTwoServersAndAJoinGoesToTheOneTyped) {
+    tovek::test::LoopbackServer first;
+    tovek::test::LoopbackServer second;
+    EXPECT_NE(first.identity()->identity_key(), second.identity()->identity_key());
+    const std::string first_text = transport::format_socket_address(first.address());
+    const std::string second_text = transport::format_socket_address(second.address());
+    ServerBrowser browser = load();
+    // Both steps, the first twice as often: its answers come first.
+    const auto join = [&](const std::string& address) -> core::Result<GamePath> {
+        TOVEK_TRY_STATUS(browser.begin_join(address));
+        for (int i = 0; i < 1000; ++i) {
+            first.step(clock_.now_monotonic());
+            if (i % 2 == 1) second.step(clock_.now_monotonic());
+            TOVEK_TRY_STATUS(browser.refresh_status());
+            if (auto route = browser.prepare_join_route()) return std::move(*route);
+            clock_.advance(10ms);
+        }
+        return core::fail(core::other_error("the route never finished"));
+    };
+    for (const std::string& address : {first_text, second_text}) {
+        auto path = join(address);
+        ASSERT_TRUE(path.ok()) << path.error().text();
+        ASSERT_TRUE(browser.remember_server_identity(path->status.identity_key).ok());
+    }
+    for (int again = 0; again < 2; ++again) {
+        auto path = join(second_text);
+        ASSERT_TRUE(path.ok()) << path.error().text();
+        EXPECT_EQ(path->status.target, second.address());
+        EXPECT_EQ(path->status.identity_key, second.identity()->identity_key().bytes());
+    }
+}
+
 TEST_F(BrowserJoin, ALanServerBecomesARowProbedToItsStatus) {
     tovek::test::LoopbackServer server;
     const std::string key = server.identity()->identity_key().to_hex();

@@ -301,7 +301,7 @@ TEST(FaultTable, ASecondPathToTheSameInstanceAndARestartedInstance) {
               std::vector<std::string>{"session path changed: " + transport::format_socket_address(second)});
 
     // The same identity seed with a new process key: another instance.
-    tovek::test::LoopbackServer restarted(3);
+    tovek::test::LoopbackServer restarted(3, 0, row.server.seed());
     const auto refused = row.session->offer_replacement_path(connected(restarted, restarted.address()));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "replacement path has a different server identity or instance");

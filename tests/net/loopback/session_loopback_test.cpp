@@ -399,12 +399,48 @@ TEST(SessionLoopback, AGarbledStatusAnswerFromAnotherAddressIsIgnored) {
     }
 }
 
+// The query's own test of what it reads. Over a connected socket (as
+// above) the system keeps other senders out before it could matter; on one
+// that is not, only the target's plain datagrams with bytes may answer.
+TEST(SessionLoopback, OnlyTheTargetsPlainDatagramsCanBeItsStatusAnswer) {
+    transport::SocketAddress target;
+    target.ip = transport::IpAddress::v4(127, 0, 0, 1);
+    target.port = 27777;
+    transport::SocketAddress other_port = target;
+    other_port.port = 27778;
+    transport::SocketAddress other_host = target;
+    other_host.ip = transport::IpAddress::v4(127, 0, 0, 2);
+    using Kind = transport::PollEvent::Kind;
+    struct Row {
+        const char* what;
+        Kind kind;
+        transport::SocketAddress source;
+        std::size_t len;
+        bool answers;
+    };
+    const Row rows[] = {
+        {"the target's datagram", Kind::Datagram, target, 40, true},
+        {"another port of the target's host", Kind::Datagram, other_port, 40, false},
+        {"another host on the target's port", Kind::Datagram, other_host, 40, false},
+        {"an empty datagram", Kind::Datagram, target, 0, false},
+        {"a relayed datagram", Kind::Relayed, target, 40, false},
+        {"an endpoint probe", Kind::Probe, target, 40, false},
+    };
+    for (const Row& row : rows) {
+        transport::PollEvent event;
+        event.kind = row.kind;
+        event.source = row.source;
+        event.len = row.len;
+        EXPECT_EQ(answers_from_target(event, target), row.answers) << row.what;
+    }
+}
+
 TEST(SessionLoopback, ReplacementPathFromARestartedServer) {
     Loop loop;
     loop.join_admitted(SessionPhase::Playing);
     loop.ticks(2);
     // The same identity seed, a new process key: a restarted server.
-    tovek::test::LoopbackServer restarted(2);
+    tovek::test::LoopbackServer restarted(2, 0, loop.server.seed());
     auto socket = transport::TransportSocket::connect(restarted.address(), client_identity(), std::nullopt,
                                                       loop.w.clock)
                       .value();

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "net/session/outgoing.hpp"
+#include "platform/crypto/random.hpp"
 #include "protocol/codec.hpp"
 
 namespace tovek::test {
@@ -59,8 +60,13 @@ private:
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(std::uint8_t host, std::uint16_t port, const std::array<std::uint8_t, 32>& seed) {
-    crypto::Ed25519Seed secret{std::span<const std::uint8_t, 32>(seed)};
+LoopbackServer::LoopbackServer(std::uint8_t host, std::uint16_t port, std::optional<IdentitySeed> seed) {
+    if (seed) {
+        seed_ = *seed;
+    } else {
+        crypto::system_random().fill(seed_).value();
+    }
+    crypto::Ed25519Seed secret{std::span<const std::uint8_t, 32>(seed_)};
     identity_ = build_noise(secret).value();
     SocketAddress local;
     local.ip = IpAddress::v4(127, 0, 0, host);

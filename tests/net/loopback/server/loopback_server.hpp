@@ -3,8 +3,9 @@
 // 127.0.0.2 for a second path), stepped between client ticks, every answer
 // sealed by the transport's test responder. One responder per (source,
 // connection id of its handshake), which keeps the ids its key refreshes
-// bring; the identity comes from a fixed seed and every instance
-// makes a fresh Noise static key, so two instances look like one server
+// bring. Every instance has an identity of its own, from a fresh random
+// seed unless it is given one, and a fresh Noise static key: two servers
+// are two servers to a client, and one given another's seed looks like it
 // restarted. Messages go out through the session's own send_message, so
 // large ones travel as frame parts.
 //
@@ -46,9 +47,6 @@
 
 namespace tovek::test {
 
-inline constexpr std::array<std::uint8_t, 32> loopback_identity_seed = {
-    7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
-
 // What happens to one outgoing datagram of a served session.
 enum class DatagramFault { None, Drop, Duplicate, HoldBack };
 
@@ -71,15 +69,20 @@ struct ServedSession {
 
 class LoopbackServer {
 public:
-    // Binds 127.0.0.<host> on an ephemeral port, or on `port`.
+    using IdentitySeed = std::array<std::uint8_t, 32>;
+    // Binds 127.0.0.<host> on an ephemeral port, or on `port`; its identity
+    // comes from `seed`, or from a fresh random one.
     explicit LoopbackServer(std::uint8_t host = 1, std::uint16_t port = 0,
-                            const std::array<std::uint8_t, 32>& seed = loopback_identity_seed);
+                            std::optional<IdentitySeed> seed = std::nullopt);
 
     const transport::SocketAddress& address() const noexcept { return sockets_.front().address; }
     // Listens on 127.0.0.<host> too: a second path to the same instance.
     // By value: a new path may move the list the other addresses live in.
     transport::SocketAddress add_path(std::uint8_t host);
     const std::shared_ptr<const transport::LocalIdentity>& identity() const noexcept { return identity_; }
+    // What its identity came from: another server given it is this one
+    // restarted.
+    const IdentitySeed& seed() const noexcept { return seed_; }
 
     // Knobs.
     JoinAnswer join_answer;
@@ -223,6 +226,7 @@ private:
     void stream_match(Peer& peer);
     void deliver(const Delivery& delivery);
 
+    IdentitySeed seed_{};
     std::shared_ptr<const transport::LocalIdentity> identity_;
     std::vector<Path> sockets_;
     std::map<std::tuple<std::size_t, transport::SocketAddress, transport::ConnectionId>, std::unique_ptr<Peer>> peers_;
